@@ -1,0 +1,64 @@
+# Helpers that keep each folder's CMakeLists short. Sources are globbed, so a
+# new file needs no edit here; CONFIGURE_DEPENDS re-runs the glob on build.
+
+# vorel_library(<name> [DIR <dir>] [DEPS <targets...>] [EXCLUDE <regex>])
+# One static library of every .cpp/.c under DIR (default: the current folder),
+# recursively. Headers are included as "folder/file.h" from the repository root.
+function(vorel_library name)
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# Environment every test runs under: software GL held to strict ES 2.0, no
+# sound card, and the sanitizers' settings.
+set(VOREL_TEST_ENV
+  "MESA_GLES_VERSION_OVERRIDE=2.0"
+  "LIBGL_ALWAYS_SOFTWARE=1"
+  "ALSOFT_DRIVERS=null"
+  "SDL_VIDEODRIVER=offscreen"
+  "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+  "VOREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "VOREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+
+# vorel_test(<name> [DIR <dir>] [LIBS <targets...>] [LABELS <labels...>])
+# One GoogleTest executable of every .cpp in DIR (default: current folder,
+# not recursive); each TEST becomes its own CTest test.
+function(vorel_test name)
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${VOREL_TEST_ENV}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+include(GoogleTest)

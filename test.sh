@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds every test and runs them through CTest.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" test
+cd "$root/build/test"
+status=0
+ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@" || status=$?
+if [[ -z "${VOREL_SKIP_TSAN:-}" ]] && [[ $# -eq 0 ]]; then
+  # The threaded tests again, under ThreadSanitizer.
+  "$root/scripts/build.sh" tsan test_platform test_core
+  (cd "$root/build/tsan" && ctest -j "$(nproc)" -L threads --output-on-failure --timeout 600) || status=$?
+fi
+exit $status

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "tests/support/test_support.h"
+
+using namespace vorel;
+
+namespace {
+
+// Records what passes the filter while it lives.
+struct Recorder {
+  std::vector<std::pair<int32_t, std::string>> lines;
+  int token;
+  Recorder() {
+    token = addLogObserver([this](int32_t level, std::string_view text) { lines.emplace_back(level, std::string(text)); });
+  }
+  ~Recorder() { removeLogObserver(token); }
+};
+
+struct LogLevelGuard {
+  int32_t saved = logLevel();
+  ~LogLevelGuard() {
+    setLogLevel(saved);
+    closeLogFile();
+  }
+};
+
+}  // namespace
+
+TEST(Log, DefaultLevelFiltersDebugAndInfo) {
+  LogLevelGuard guard;
+  setLogLevel(LOG_WARNING);
+  Recorder r;
+  logMessage(LOG_DEBUG, "d %d", 1);
+  logMessage(LOG_INFO, "i");
+  logMessage(LOG_WARNING, "w %s", "x");
+  logMessage(LOG_ERROR, "e");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0], std::make_pair(int32_t{LOG_WARNING}, std::string("w x")));
+  EXPECT_EQ(r.lines[1].first, LOG_ERROR);
+}
+
+TEST(Log, ConsoleBypassesLevelAndMapsKinds) {
+  LogLevelGuard guard;
+  setLogLevel(LOG_ALWAYS);
+  Recorder r;
+  logScriptConsole(0, "dbg");
+  logScriptConsole(3, "err");
+  logScriptConsole(4, "ignored");
+  logScriptConsole(-1, "ignored");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0].first, LOG_JS_DEBUG);
+  EXPECT_EQ(r.lines[1].first, LOG_JS_ERROR);
+  EXPECT_STREQ(logLevelName(LOG_JS_ERROR), "JS:ERROR");
+}
+
+TEST(Log, FileLinesAndOnlyExactTrueEnables) {
+  LogLevelGuard guard;
+  test::TempDir dir;
+  std::string work = dir.path() + "/work/";
+
+  openLogFile({false, dir.path(), "TRUE", work});
+  EXPECT_FALSE(logFileEnabled());
+
+  openLogFile({false, dir.path(), "true", work});
+  ASSERT_TRUE(logFileEnabled());
+  EXPECT_EQ(logFilePath(), work + "log/log.txt");
+  // The missing folder is created rather than dropping every line.
+  logMessage(LOG_ERROR, "first %d", 7);
+  logScriptConsole(1, "from script");
+  logMessage(LOG_DEBUG, "filtered");
+  closeLogFile();
+  logMessage(LOG_ERROR, "after close");
+
+  std::string content = test::readFile(work + "log/log.txt");
+  std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]ERROR:first 7\n)"
+                  R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]JS:INFO:from script\n)");
+  EXPECT_TRUE(std::regex_match(content, line)) << content;
+}
+
+TEST(Log, DebugModeWritesTimeStampedFileUnderDocuments) {
+  LogLevelGuard guard;
+  test::TempDir dir;
+  openLogFile({true, dir.path(), "", dir.path() + "/"});
+  ASSERT_TRUE(logFileEnabled());
+  std::string path = logFilePath();
+  EXPECT_TRUE(std::regex_match(path, std::regex(".*/games/log/\\d{8}_\\d{2}-\\d{2}-\\d{2}-log\\.txt")))
+      << path;
+  logMessage(LOG_WARNING, "hello");
+  closeLogFile();
+  EXPECT_NE(test::readFile(path).find("]WARNING:hello\n"), std::string::npos);
+}
+
+TEST(Log, ThreadsGetDistinctNumbersAndLogConcurrently) {
+  LogLevelGuard guard;
+  int32_t mine = currentThreadLogId();
+  EXPECT_EQ(currentThreadLogId(), mine);
+  std::vector<int32_t> ids(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&ids, i] {
+      ids[i] = currentThreadLogId();
+      for (int k = 0; k < 50; ++k) logMessage(LOG_DEBUG, "quiet %d", k);
+    });
+  }
+  // Changing the level while others log must be safe.
+  for (int k = 0; k < 100; ++k) setLogLevel(k % 2 ? LOG_WARNING : LOG_ALWAYS);
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(ids[i], mine);
+    for (int j = i + 1; j < 4; ++j) EXPECT_NE(ids[i], ids[j]);
+  }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Helpers shared by the test executables.
+
+#include <string>
+
+namespace vorel::test {
+
+// A fresh folder under the system's temp folder, removed with its content
+// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string file(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// The folder of committed test fixtures (tests/fixtures).
+std::string fixturesDir();
+std::string fixture(const std::string& relative);
+// The repository's root folder.
+std::string sourceDir();
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+}  // namespace vorel::test
