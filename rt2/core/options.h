@@ -1,0 +1,25 @@
+#pragma once
+// The process-wide runtime options: a flat map of string keys to string
+// values, set by the host before start and read by every system. Only the
+// main thread touches it.
+
+#include <map>
+#include <string>
+
+namespace vorel {
+
+void setOption(const std::string& key, const std::string& value);
+// The value, or the default when the key is absent.
+std::string getStringOption(const std::string& key, const std::string& defaultValue = "");
+// "YES" or "TRUE" in any case, or exactly "1", is true; any other present
+// value is false.
+bool getBoolOption(const std::string& key, bool defaultValue = false);
+// The value's leading digits as atoi reads them (0 when none).
+int getIntOption(const std::string& key, int defaultValue = 0);
+bool hasOption(const std::string& key);
+void removeOption(const std::string& key);
+void clearOptions();
+// A copy of the whole map, for diagnostics and the script side.
+std::map<std::string, std::string> allOptions();
+
+}  // namespace vorel
