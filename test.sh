@@ -9,7 +9,7 @@ status=0
 ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@" || status=$?
 if [[ -z "${VOREL_SKIP_TSAN:-}" ]] && [[ $# -eq 0 ]]; then
   # The threaded tests again, under ThreadSanitizer.
-  "$root/scripts/build.sh" tsan test_platform test_core
+  "$root/scripts/build.sh" tsan test_threads
   (cd "$root/build/tsan" && ctest -j "$(nproc)" -L threads --output-on-failure --timeout 600) || status=$?
 fi
 exit $status
