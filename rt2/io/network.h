@@ -1,0 +1,128 @@
+#pragma once
+// The runtime's HTTP client. Callers fill a RequestInfo and hand it, with an
+// IRequestListener, to Network::request (asynchronous) or
+// Network::requestSync (blocking). A GET into the disk cache first passes
+// the resource locator, so it may be answered from a local file without any
+// transfer; otherwise an HttpTask runs it on the transfer thread. Every
+// listener event of an asynchronous request reaches the main thread through
+// the main-thread queue, in a later frame.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt2/core/byte_buffer.h"
+#include "rt2/io/disk_cache.h"
+
+namespace vorel {
+
+class NativeContext;
+class HttpTask;
+class HttpRequestQueue;
+
+struct RequestInfo {
+  enum Method : int32_t {
+    kGetToCache = 0,   // GET into the disk cache (or savePath when given)
+    kGetToFile = 1,    // GET into the file savePath
+    kGetToMemory = 2,  // GET into memory
+    kHead = 3,
+    kPost = 4,         // POST with body
+    kUpload = 5,       // sent as a plain GET; the result goes to memory
+    kPut = 6,          // PUT with body
+    kOther = 7,        // any other method name: sent as GET, result in memory
+  };
+
+  std::string url;                   // made absolute on submission
+  int32_t method = kGetToCache;
+  std::vector<std::string> headers;  // "name: value" lines in sending order
+  ByteBuffer body;                   // sent for POST and PUT
+  bool binaryResponse = false;       // handed back to onData
+  uint32_t timeout = 0;              // milliseconds; 0 means the network's default
+  std::string savePath;              // file of a GET to a file; empty: the cache chooses
+  std::string uploadName;
+
+  // Appends "name: value" for each string member of a JSON object text, in
+  // member order; anything that is no JSON object adds nothing.
+  void setHeadersFromJson(std::string_view json);
+};
+
+// Events of one request, each on the main thread for asynchronous requests.
+// The network owns the listener from submission and deletes it after the
+// last event.
+class IRequestListener {
+ public:
+  virtual ~IRequestListener() = default;
+  // A GET into a file finished (any HTTP status); path is the file.
+  virtual void onSuccess(const RequestInfo& request, const std::string& path) = 0;
+  // An in-memory result finished (any HTTP status).
+  virtual void onData(const RequestInfo& request, const uint8_t* bytes, uint64_t length, bool binaryResponse) {}
+  // Transport failure; json is {"url","path","code"}.
+  virtual void onError(const std::string& json) = 0;
+  virtual void onTimeout(const std::string& json) = 0;
+  virtual void onHeader(const std::string& headersJson, int status) = 0;
+  virtual void onProgress(uint64_t loaded, uint64_t total) {}
+  virtual void onAbort() {}
+};
+
+// {"url":"%s","path":"%s","code":%ld}, texts inserted as they are.
+std::string makeRequestResultJson(const RequestInfo& request, const std::string& path, long code);
+
+class Network {
+ public:
+  // Runs a callable later on the main thread (the frame's drain).
+  using MainThreadPoster = std::function<void(std::function<void()>)>;
+
+  // The runtime mode comes from the option "runtime.mode", the default
+  // time-out from "defaultTimeout" (milliseconds).
+  explicit Network(NativeContext* context);
+  ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  // Preload folder from the option "preloadPath", then the transfer queue starts.
+  void start();
+  void pause();
+  void resume();
+  // Cancels every task (their listeners hear nothing), clears the cache's
+  // base URL and preload folder and closes every package.
+  void stop();
+
+  // Takes ownership of both. Returns the task id, or -1 when the request was
+  // answered locally (or could not start).
+  int32_t request(RequestInfo* request, IRequestListener* listener);
+  // The same, blocking the calling thread until the listener has received
+  // its final event; always -1.
+  int32_t requestSync(RequestInfo* request, IRequestListener* listener);
+  // The listener gets onAbort; unknown or finished ids are ignored.
+  void abortTask(int32_t id);
+
+  DiskCache* getDiskCache() { return cache_.get(); }
+  NativeContext* context() const { return context_; }
+  uint32_t defaultTimeout() const { return defaultTimeout_; }
+
+  // Where events go; the runtime's main-thread queue by default.
+  void setMainThreadPoster(MainThreadPoster poster);
+  // Redirects followed for one request before it fails.
+  static constexpr int kMaxRedirects = 20;
+
+ private:
+  friend class NetworkTaskListener;
+  int32_t submit(RequestInfo* request, IRequestListener* listener, bool async);
+  void complete(HttpTask* task, int kind);
+  void post(std::function<void()> step);
+
+  NativeContext* context_;
+  std::unique_ptr<DiskCache> cache_;
+  std::unique_ptr<HttpRequestQueue> queue_;
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  uint32_t defaultTimeout_ = 0;
+  MainThreadPoster poster_;
+};
+
+}  // namespace vorel
