@@ -1,0 +1,136 @@
+#include "platform/foundation/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/foundation/platform_log.h"
+
+namespace vorel::fileops {
+namespace {
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool ensureDirectory(const std::string& path, mode_t mode) {
+  if (path.empty()) return false;
+  if (isDirectory(path)) return true;
+  // Create each missing level from the top down.
+  for (size_t pos = path.find('/', 1); ; pos = path.find('/', pos + 1)) {
+    std::string prefix = pos == std::string::npos ? path : path.substr(0, pos);
+    if (!prefix.empty() && mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+      platformLog(PLOG_WARNING, "cannot create folder %s: %s", prefix.c_str(), strerror(errno));
+      return false;
+    }
+    if (pos == std::string::npos) break;
+  }
+  return isDirectory(path);
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  char chunk[16384];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+  std::string folder = parentOf(path);
+  std::string tempPath = path + ".tmp-XXXXXX";
+  int fd = mkostemp(tempPath.data(), O_CLOEXEC);
+  if (fd < 0) {
+    platformLog(PLOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(errno));
+    return false;
+  }
+  bool ok = fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  int savedErrno = errno;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tempPath.c_str(), path.c_str()) != 0) {
+    savedErrno = errno;
+    ok = false;
+  }
+  if (!ok) {
+    unlink(tempPath.c_str());
+    platformLog(PLOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(savedErrno));
+    return false;
+  }
+  // Make the rename itself durable.
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+std::string safeFileName(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto escape = [](std::string& out, unsigned char c) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  std::string out;
+  if (name.empty()) return "%00";
+  if (name == "." || name == "..") {
+    for (unsigned char c : name) escape(out, c);
+    return out;
+  }
+  for (unsigned char c : name) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '_' || c == '.';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      escape(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace vorel::fileops

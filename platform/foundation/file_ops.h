@@ -1,0 +1,33 @@
+#pragma once
+// Small file-system steps shared by the platform layer's stores (user
+// defaults, secure store, data folders). The runtime's own file helpers live
+// in rt2/core/file_util.h and follow the runtime's rules; these serve the
+// layer below it.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace vorel::fileops {
+
+// Creates the folder and its missing parents with the given mode. True when
+// the folder exists afterwards.
+bool ensureDirectory(const std::string& path, mode_t mode = 0755);
+
+// The whole file, or nothing when it cannot be read (missing, a folder, an
+// I/O error).
+std::optional<std::string> readFile(const std::string& path);
+
+// Replaces the file in one step: the bytes go to a temporary file in the
+// same folder, which is flushed to disk and renamed over the target, so a
+// crash leaves either the old or the new content, never a mix. The file gets
+// the given mode. False (and the target untouched) on any failure.
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+// A file-name-safe form of an outside name: letters, digits, '-', '_' and
+// '.' stay; every other byte becomes %XX; "", "." and ".." are escaped too,
+// so the result never names another folder.
+std::string safeFileName(const std::string& name);
+
+}  // namespace vorel::fileops
