@@ -1,0 +1,55 @@
+#pragma once
+// Decoding encoded images (PNG, JPEG, GIF, BMP and the other stb_image
+// formats, with libpng as a fallback for PNG) into pixel blocks for texture
+// uploads, and reading only an image's header.
+//
+// Pixel blocks come from the C allocator; free them with freeImageData.
+// Rows run top to bottom unless flipped; GL_UNSIGNED_BYTE gives `components`
+// bytes per pixel, the packed 16-bit types 2 bytes per pixel.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorel {
+
+struct ImageHeader {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+};
+
+// Reads the header of encoded bytes. On failure `reason` (when given) gets
+// the decoder's reason and the result is false.
+bool readImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header,
+                     std::string* reason = nullptr);
+
+// Reads the header of a file opened directly; "can't fopen" as the reason
+// when the file does not open.
+bool readImageHeaderFromFile(const std::string& path, ImageHeader* header,
+                             std::string* reason = nullptr);
+
+// Decodes bytes into pixels of `components` channels (0 keeps the file's
+// own count), then premultiplies (RGBA only), flips and packs into `type`.
+// `outComponents`, when given, receives the channel count of the 8-bit
+// pixels before packing. Null when the data cannot be decoded.
+void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* height,
+                            uint32_t type, int components, bool premultiply, bool flipY,
+                            int* outComponents = nullptr);
+
+// The same from a file: opened directly, or else read through the file
+// manager (packages, bundle). Null for a null path or undecodable data.
+void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t type,
+                          int components, bool premultiply, bool flipY,
+                          int* outComponents = nullptr);
+
+void freeImageData(void* pixels);
+
+// The libpng decoder behind decodeImageFromMemory, for PNG data that
+// stb_image refuses. Converts to `components` channels (0 keeps the PNG's
+// own layout with palettes expanded) and refuses, logged, when the rows
+// cannot be brought to that count. `outComponents` gets the row layout.
+uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int* height,
+                             int components, int* outComponents);
+
+}  // namespace vorel
