@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rt2/core/log.h"
+#include "rt2/core/text_codec.h"
 #include "rt2/render/image/pixel_ops.h"
 
 namespace vorel {
@@ -126,6 +127,34 @@ uint8_t* encodePNG(bool flipY, const uint8_t* pixels, int width, int height, siz
   png_destroy_write_struct(&png, &info);
   if (outSize) *outSize = target.size;
   return target.data;
+}
+
+std::string pixelsToDataURL(const uint8_t* pixels, int width, int height, bool flipY,
+                            int targetWidth, int targetHeight) {
+  static const char kPrefix[] = "data:image/png;base64,";
+  if (targetWidth <= 0) targetWidth = width;
+  if (targetHeight <= 0) targetHeight = height;
+  std::vector<uint8_t> scaled;
+  const uint8_t* source = pixels;
+  int w = width, h = height;
+  // Only a target that differs in both sides is scaled to.
+  if (pixels && targetWidth != width && targetHeight != height && width > 0 && height > 0) {
+    scaled = resized(pixels, width, height, targetWidth, targetHeight, 4);
+    if (!scaled.empty()) {
+      source = scaled.data();
+      w = targetWidth;
+      h = targetHeight;
+    }
+  }
+  size_t size = 0;
+  uint8_t* png = encodePNG(flipY, source, w, h, &size);
+  if (!png) {
+    logMessage(LOG_ERROR, "Image: PNG encoding of %dx%d pixels for a data URL failed", w, h);
+    return kPrefix;
+  }
+  std::string url = kPrefix + base64Encode(png, size);
+  std::free(png);
+  return url;
 }
 
 int jpegQuality(double quality) {

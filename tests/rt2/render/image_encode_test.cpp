@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/text_codec.h"
 #include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_encode.h"
 #include "tests/rt2/render/image_test_support.h"
@@ -159,4 +160,41 @@ TEST(ImageEncode, DataUrlPayload) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(dataURLPayload(c.text), c.payload) << c.text;
+}
+
+TEST(ImageEncode, PixelsToDataUrlSizes) {
+  auto rgba = fixtureRGBA(4, 3);
+  struct Case { int tw, th; int wantW, wantH; };
+  const Case cases[] = {
+      {0, 0, 4, 3},   // target <= 0: the source size
+      {-1, 3, 4, 3},
+      {4, 9, 4, 3},   // only the height differs: not scaled
+      {8, 3, 4, 3},   // only the width differs: not scaled
+      {8, 6, 8, 6},   // both differ: scaled
+  };
+  const std::string prefix = "data:image/png;base64,";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tw << "x" << c.th);
+    std::string url = pixelsToDataURL(rgba.data(), 4, 3, false, c.tw, c.th);
+    ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0);
+    std::string png = base64Decode(dataURLPayload(url));
+    int w = 0, h = 0;
+    auto back = decodeRGBA(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &w, &h);
+    EXPECT_EQ(w, c.wantW);
+    EXPECT_EQ(h, c.wantH);
+    if (c.wantW == 4) {
+      EXPECT_EQ(back, rgba);
+    }
+  }
+  // Flipped: the first decoded row is the last source row.
+  std::string url = pixelsToDataURL(rgba.data(), 4, 3, true, 0, 0);
+  std::string png = base64Decode(dataURLPayload(url));
+  int w = 0, h = 0;
+  EXPECT_EQ(decodeRGBA(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &w, &h),
+            flippedRows(rgba, 4, 3));
+  // Nothing to encode: the prefix alone.
+  LogCapture log;
+  EXPECT_EQ(pixelsToDataURL(nullptr, 4, 3, false, 0, 0), prefix);
+  EXPECT_EQ(pixelsToDataURL(rgba.data(), 0, 0, false, 0, 0), prefix);
+  EXPECT_TRUE(log.has(LOG_ERROR, "data URL failed"));
 }
