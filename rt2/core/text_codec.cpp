@@ -1,0 +1,345 @@
+#include "rt2/core/text_codec.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/utypes.h>
+
+#include <climits>
+#include <new>
+
+#include "rt2/core/log.h"
+
+namespace vorel {
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of a base64 character, -1 for bytes outside the alphabet.
+int8_t base64Value(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<int8_t>(c - 'A');
+  if (c >= 'a' && c <= 'z') return static_cast<int8_t>(c - 'a' + 26);
+  if (c >= '0' && c <= '9') return static_cast<int8_t>(c - '0' + 52);
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool isHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Walks UTF-16 units with the one rule both passes share, handing each
+// code point to emit.
+template <typename Emit>
+void walkUtf16(const char16_t* units, ptrdiff_t count, Emit emit) {
+  uint32_t pendingHigh = 0;
+  for (ptrdiff_t i = 0; count < 0 || i < count; ++i) {
+    uint32_t u = units[i];
+    if (count < 0 && u == 0) break;
+    if (isHighSurrogate(u)) {
+      pendingHigh = u;  // an earlier unpaired high surrogate is dropped
+      continue;
+    }
+    if (isLowSurrogate(u)) {
+      if (pendingHigh != 0) {
+        emit((pendingHigh - 0xD800) * 0x400 + (u - 0xDC00) + 0x10000);
+        pendingHigh = 0;
+      }
+      // A low surrogate without its high half is dropped.
+      continue;
+    }
+    pendingHigh = 0;
+    emit(u);
+  }
+}
+
+// Decodes the sequence at bytes[pos], which the caller has checked to lie
+// within the input and to hold no NUL.
+uint32_t decodeChecked(const uint8_t* bytes, int n) {
+  uint32_t value = bytes[0] & (0x7Fu >> n);
+  for (int k = 1; k < n; ++k) value = (value << 6) | (bytes[k] & 0x3Fu);
+  return value;
+}
+
+// True when one of the n-1 continuation bytes after p is a NUL; firstNul
+// receives its offset.
+bool hasNulInside(const uint8_t* p, int n, int* firstNul) {
+  for (int k = 1; k < n; ++k) {
+    if (p[k] == 0) {
+      *firstNul = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Walks UTF-8 bytes with the rule of both passes of utf8ToUtf16, handing
+// each UTF-16 unit to emit.
+template <typename Emit>
+void walkUtf8ToUnits(const uint8_t* bytes, ptrdiff_t length, Emit emit) {
+  ptrdiff_t pos = 0;
+  while (length < 0 || pos < length) {
+    uint8_t lead = bytes[pos];
+    if (length < 0 && lead == 0) break;
+    if (lead < 0xC0 || lead > 0xFD) {
+      emit(static_cast<char16_t>(lead & 0x7F));
+      ++pos;
+      continue;
+    }
+    int n = utf8SequenceLength(lead);
+    if (length >= 0 && pos + n > length) break;  // would run past the input
+    int nulAt = 0;
+    if (hasNulInside(bytes + pos, n, &nulAt)) {
+      // Cut short by a NUL: the sequence is dropped; the NUL ends the text
+      // (length -1) or is an ordinary character (explicit length).
+      pos += nulAt;
+      continue;
+    }
+    uint32_t cp = decodeChecked(bytes + pos, n);
+    pos += n;
+    if (cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
+    if (cp >= 0x10000) {
+      emit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      emit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      emit(static_cast<char16_t>(cp));
+    }
+  }
+}
+
+}  // namespace
+
+std::string base64Encode(const void* data, size_t length) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::string out;
+  if (length == 0 || bytes == nullptr) return out;
+  out.resize(4 * ((length + 2) / 3));
+  char* o = out.data();
+  size_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+    *o++ = kAlphabet[(v >> 18) & 63];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = kAlphabet[(v >> 6) & 63];
+    *o++ = kAlphabet[v & 63];
+  }
+  size_t rest = length - i;
+  if (rest == 1) {
+    uint32_t v = uint32_t(bytes[i]) << 16;
+    *o++ = kAlphabet[(v >> 18) & 63];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = '=';
+    *o++ = '=';
+  } else if (rest == 2) {
+    uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8);
+    *o++ = kAlphabet[(v >> 18) & 63];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = kAlphabet[(v >> 6) & 63];
+    *o++ = '=';
+  }
+  return out;
+}
+
+std::string base64Decode(const char* text, size_t length) {
+  std::string out;
+  if (text == nullptr || length == 0) return out;
+  out.assign((length / 4 + (length % 4 != 0 ? 1 : 0)) * 3, '\0');  // (length+3)/4*3 without overflow
+  size_t written = 0;
+  uint32_t group = 0;
+  int have = 0;
+  auto flush = [&](int k) {
+    // k valid characters (2 to 4) carry k-1 bytes, most significant first.
+    uint32_t v = group << (6 * (4 - k));
+    out[written++] = static_cast<char>((v >> 16) & 0xFF);
+    if (k >= 3) out[written++] = static_cast<char>((v >> 8) & 0xFF);
+    if (k == 4) out[written++] = static_cast<char>(v & 0xFF);
+  };
+  for (size_t i = 0; i < length; ++i) {
+    int8_t v = base64Value(static_cast<uint8_t>(text[i]));
+    if (v < 0) continue;
+    group = (group << 6) | static_cast<uint32_t>(v);
+    if (++have == 4) {
+      flush(4);
+      group = 0;
+      have = 0;
+    }
+  }
+  if (have >= 2) flush(have);
+  out.resize(written);
+  return out;
+}
+
+int utf8SequenceLength(uint8_t lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF8) return 4;
+  if (lead < 0xFC) return 5;
+  if (lead < 0xFE) return 6;
+  return 1;
+}
+
+size_t utf8Length(const char* text, ptrdiff_t length) {
+  if (text == nullptr) return 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  size_t count = 0;
+  if (length >= 0) {
+    ptrdiff_t pos = 0;
+    while (pos < length) {
+      int n = utf8SequenceLength(bytes[pos]);
+      if (pos + n > length) break;
+      ++count;
+      pos += n;
+    }
+    return count;
+  }
+  const uint8_t* p = bytes;
+  while (*p != 0) {
+    int n = utf8SequenceLength(*p);
+    int nulAt = 0;
+    if (hasNulInside(p, n, &nulAt)) break;
+    ++count;
+    p += n;
+  }
+  return count;
+}
+
+uint32_t utf8DecodeChar(const char* text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+  uint8_t lead = p[0];
+  if (lead < 0xC0 || lead > 0xFD) return lead & 0x7Fu;
+  int n = utf8SequenceLength(lead);
+  uint32_t value = lead & (0x7Fu >> n);
+  for (int k = 1; k < n && p[k] != 0; ++k) value = (value << 6) | (p[k] & 0x3Fu);
+  return value;
+}
+
+int utf8EncodeChar(uint32_t cp, char* out) {
+  int n;
+  uint8_t lead;
+  if (cp < 0x80) {
+    if (out) out[0] = static_cast<char>(cp);
+    return 1;
+  } else if (cp < 0x800) {
+    n = 2;
+    lead = 0xC0;
+  } else if (cp < 0x10000) {
+    n = 3;
+    lead = 0xE0;
+  } else if (cp < 0x200000) {
+    n = 4;
+    lead = 0xF0;
+  } else if (cp < (1u << 26)) {
+    n = 5;
+    lead = 0xF8;
+  } else {
+    n = 6;
+    lead = 0xFC;
+  }
+  if (out) {
+    for (int k = n - 1; k > 0; --k) {
+      out[k] = static_cast<char>(0x80 | (cp & 0x3F));
+      cp >>= 6;
+    }
+    // Six bytes carry 31 bits; a code point's 32nd bit has no room.
+    uint8_t leadBits = static_cast<uint8_t>(cp & (0x7Fu >> n));
+    out[0] = static_cast<char>(lead | leadBits);
+  }
+  return n;
+}
+
+std::string utf16ToUtf8(const char16_t* units, ptrdiff_t count) {
+  std::string out;
+  if (units == nullptr) return out;
+  size_t size = 0;
+  walkUtf16(units, count, [&](uint32_t cp) { size += static_cast<size_t>(utf8EncodeChar(cp, nullptr)); });
+  out.resize(size);
+  size_t pos = 0;
+  walkUtf16(units, count, [&](uint32_t cp) {
+    char tmp[6];
+    int n = utf8EncodeChar(cp, tmp);
+    if (pos + static_cast<size_t>(n) <= size) out.replace(pos, static_cast<size_t>(n), tmp, static_cast<size_t>(n));
+    pos += static_cast<size_t>(n);
+  });
+  return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+  return utf16ToUtf8(text.data(), static_cast<ptrdiff_t>(text.size()));
+}
+
+char* utf16ToUtf8Buffer(const char16_t* units, ptrdiff_t count, size_t* outLength) {
+  if (outLength) *outLength = 0;
+  if (units == nullptr) return nullptr;
+  size_t size = 0;
+  walkUtf16(units, count, [&](uint32_t cp) { size += static_cast<size_t>(utf8EncodeChar(cp, nullptr)); });
+  char* buffer = new (std::nothrow) char[size + 1];
+  if (buffer == nullptr) {
+    logMessage(LOG_ERROR, "utf16ToUtf8Buffer: no memory for %zu bytes", size + 1);
+    return nullptr;
+  }
+  size_t pos = 0;
+  walkUtf16(units, count, [&](uint32_t cp) {
+    char tmp[6];
+    int n = utf8EncodeChar(cp, tmp);
+    for (int k = 0; k < n && pos < size; ++k) buffer[pos++] = tmp[k];
+  });
+  buffer[pos] = '\0';
+  if (outLength) *outLength = pos;
+  return buffer;
+}
+
+char16_t* utf8ToUtf16(const char* text, ptrdiff_t length, size_t* outCount) {
+  if (outCount) *outCount = 0;
+  if (text == nullptr) return nullptr;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  size_t count = 0;
+  walkUtf8ToUnits(bytes, length, [&](char16_t) { ++count; });
+  char16_t* buffer = new (std::nothrow) char16_t[count + 1];
+  if (buffer == nullptr) {
+    logMessage(LOG_ERROR, "utf8ToUtf16: no memory for %zu units", count + 1);
+    return nullptr;
+  }
+  size_t pos = 0;
+  walkUtf8ToUnits(bytes, length, [&](char16_t unit) {
+    if (pos < count) buffer[pos++] = unit;
+  });
+  buffer[pos] = 0;
+  if (outCount) *outCount = pos;
+  return buffer;
+}
+
+std::u16string utf8ToUtf16String(std::string_view text) {
+  std::u16string out;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (bytes == nullptr) return out;
+  walkUtf8ToUnits(bytes, static_cast<ptrdiff_t>(text.size()), [&](char16_t unit) { out.push_back(unit); });
+  return out;
+}
+
+std::u16string cutAtComposedCharacter(std::u16string_view text, size_t index) {
+  if (index >= text.size()) return std::u16string(text);
+  if (index == 0) return std::u16string();
+  size_t cut = index;
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it = nullptr;
+  if (text.size() <= static_cast<size_t>(INT32_MAX)) {
+    it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.data()),
+                                 static_cast<int32_t>(text.size()), &status);
+  }
+  if (U_SUCCESS(status) && it != nullptr) {
+    // The start of the character holding unit `index` is the last boundary
+    // at or before it.
+    int32_t start = ubrk_preceding(it, static_cast<int32_t>(index) + 1);
+    cut = start == UBRK_DONE || start < 0 ? 0 : static_cast<size_t>(start);
+  } else {
+    // Without the break iterator, at least never split a surrogate pair.
+    if (isLowSurrogate(text[index]) && isHighSurrogate(text[index - 1])) cut = index - 1;
+  }
+  if (it != nullptr) ubrk_close(it);
+  return std::u16string(text.substr(0, cut));
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace vorel
