@@ -1,0 +1,60 @@
+#pragma once
+// The font of one 2D context: which font a name selects (a font file the
+// name resolves to, else a family), measuring, cutting a text to a width
+// and making the deferred draw commands of fillText and strokeText.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rt2/render/text/text_command.h"
+
+namespace vorel {
+
+class FontFace;
+
+class CanvasFont {
+ public:
+  CanvasFont() = default;
+
+  // Resolves the name once per change: the local file of the name taken as
+  // a resource URL when that file exists, else the name itself as a family.
+  void setFontPath(const std::string& name);
+
+  // Advance width in user units; 0 for text that is not UTF-8.
+  float measureText(std::string_view text, bool bold, bool italic, float fontSize);
+  // Ascent plus descent.
+  float getLineHeight(bool bold, bool italic, float fontSize);
+  // The byte count of the longest prefix, ending on a composed character
+  // boundary, whose width stays within maxWidth; -1 when the whole text
+  // fits (or is empty or not UTF-8).
+  int cutText(std::string_view text, bool bold, bool italic, float maxWidth, float fontSize);
+
+  // The font is chosen at the device scale max(a, d) of the transform (at
+  // least 1), so text stays sharp under scaling transforms.
+  std::unique_ptr<TextCommand> createFillTextCommand(std::string_view text, uint32_t rgba, bool bold, bool italic,
+                                                     int32_t textBaseline, int32_t textAlign,
+                                                     const float transform[6], float x, float y, float fontSize,
+                                                     float lineWidth);
+  std::unique_ptr<TextCommand> createStrokeTextCommand(std::string_view text, uint32_t rgba, bool bold,
+                                                       bool italic, int32_t textBaseline, int32_t textAlign,
+                                                       const float transform[6], float x, float y,
+                                                       float fontSize, float lineWidth);
+
+  const std::string& resolvedFont() const { return resolvedFont_; }
+  const std::string& requestedFont() const { return requestedFont_; }
+
+  // The face for measuring (stroke width 0) at a size.
+  FontFace& measuringFace(bool bold, bool italic, float fontSize);
+
+ private:
+  std::unique_ptr<TextCommand> createTextCommand(std::string_view text, uint32_t rgba, bool bold, bool italic,
+                                                 int32_t textBaseline, int32_t textAlign,
+                                                 const float transform[6], float x, float y, float fontSize,
+                                                 float lineWidth, bool stroke);
+
+  std::string resolvedFont_;
+  std::string requestedFont_;
+};
+
+}  // namespace vorel

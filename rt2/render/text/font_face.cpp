@@ -1,0 +1,222 @@
+#include "rt2/render/text/font_face.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <hb-ot.h>
+#include <hb.h>
+
+#include "rt2/core/log.h"
+#include "rt2/render/text/font_family.h"
+#include "rt2/render/text/font_locator.h"
+#include "rt2/render/text/text_draw.h"
+
+namespace vorel {
+
+namespace {
+
+// Sizes outside this range cannot be shaped or drawn sensibly; they are
+// clamped (a font size is script input).
+constexpr float kMinFaceSize = 1.0f / kShapeScale;
+constexpr float kMaxFaceSize = 1.0e6f;
+
+using FaceDataTable = std::unordered_map<std::string, std::unique_ptr<FaceData>>;
+
+FaceDataTable& faceDataTable() {
+  static auto* table = new FaceDataTable();
+  return *table;
+}
+
+void destroyFaceData(FaceData* data) {
+  if (data->hbFace) hb_face_destroy(data->hbFace);
+  if (data->ftFace) FT_Done_Face(data->ftFace);
+  data->hbFace = nullptr;
+  data->ftFace = nullptr;
+}
+
+FaceData* openFaceData(const FontLocation& location) {
+  std::string key = location.path + "#" + std::to_string(location.index);
+  auto found = faceDataTable().find(key);
+  if (found != faceDataTable().end()) return found->second.get();
+  FT_Library library = freeTypeLibrary();
+  if (!library) return nullptr;
+  auto data = std::make_unique<FaceData>();
+  data->location = location;
+  data->location.syntheticBold = false;
+  if (FT_New_Face(library, location.path.c_str(), location.index, &data->ftFace) != 0 || !data->ftFace) {
+    logMessage(LOG_WARNING, "Font face %d of %s cannot be opened", location.index, location.path.c_str());
+    data->ftFace = nullptr;
+    return nullptr;
+  }
+  if (!FT_IS_SCALABLE(data->ftFace) || data->ftFace->units_per_EM == 0) {
+    logMessage(LOG_WARNING, "Font %s has no outlines", location.path.c_str());
+    destroyFaceData(data.get());
+    return nullptr;
+  }
+  data->unitsPerEm = data->ftFace->units_per_EM;
+  hb_blob_t* blob = hb_blob_create_from_file(location.path.c_str());
+  data->hbFace = hb_face_create(blob, static_cast<unsigned>(location.index));
+  hb_blob_destroy(blob);
+  if (hb_face_get_glyph_count(data->hbFace) == 0) {
+    logMessage(LOG_WARNING, "Font %s cannot be shaped", location.path.c_str());
+    destroyFaceData(data.get());
+    return nullptr;
+  }
+  FaceData* raw = data.get();
+  faceDataTable().emplace(std::move(key), std::move(data));
+  return raw;
+}
+
+void clearFaceData() {
+  for (auto& entry : faceDataTable()) destroyFaceData(entry.second.get());
+  faceDataTable().clear();
+}
+
+using FontTable = std::unordered_map<FontKey, std::unique_ptr<CachedFont>, FontKeyHash>;
+
+FontTable& fontTable() {
+  static FontTable* table = [] {
+    auto* made = new FontTable();
+    made->max_load_factor(1.0f);
+    return made;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+bool FaceData::hasGlyph(uint32_t codepoint) const {
+  return ftFace && FT_Get_Char_Index(ftFace, codepoint) != 0;
+}
+
+float FontKey::numericKey() const {
+  return size * 1000000.0f + strokeWidth * 1000.0f + (bold ? 2.0f : 0.0f) + (italic ? 1.0f : 0.0f);
+}
+
+bool FontKey::operator==(const FontKey& other) const {
+  return size == other.size && strokeWidth == other.strokeWidth && family == other.family &&
+         bold == other.bold && italic == other.italic;
+}
+
+size_t FontKeyHash::operator()(const FontKey& key) const {
+  float numeric = key.numericKey();
+  // Truncated to an unsigned integer; out-of-range values (negative, NaN or
+  // huge sizes from scripts) must not reach an undefined conversion.
+  if (!(numeric >= 0.0f) || numeric >= 4294967295.0f) return 0;
+  return static_cast<size_t>(static_cast<uint32_t>(numeric));
+}
+
+FontFace::FontFace(const FontKey& key)
+    : size(key.size), strokeWidth(key.strokeWidth), bold(key.bold), italic(key.italic) {
+  FontLocation location;
+  if (fontFileExists(key.family)) {
+    if (FontFile* loaded = FontFile::load(fontFullPath(key.family))) {
+      file = FontFileRef(loaded);
+      location = loaded->location();
+      location.syntheticBold = key.bold;
+    }
+  }
+  if (!location.valid()) {
+    // A family name (also a path that exists but is no font).
+    location = registeredFontFor(key.family, key.bold);
+    if (location.valid()) {
+      familyName = key.family;
+    } else {
+      location = matchFont(fontRequestForFamily(key.family, key.bold));
+      familyName = familyNameOfFile(location.path, location.index);
+    }
+    fallbackRequest_ = fontRequestForFamily(key.family, key.bold);
+  } else {
+    fallbackRequest_.family = "sans-serif";
+    fallbackRequest_.bold = key.bold;
+  }
+  if (!makeSized(location, &primary_)) {
+    // An unreadable face still leaves the text drawable in the default one.
+    FontRequest fallback;
+    fallback.family = "sans-serif";
+    fallback.bold = key.bold;
+    location = matchFont(fallback);
+    familyName = familyNameOfFile(location.path, location.index);
+    makeSized(location, &primary_);
+  }
+  ascent = primary_.ascent;
+  descent = primary_.descent;
+  lineHeight = ascent + descent;
+}
+
+FontFace::~FontFace() {
+  if (primary_.hbFont) hb_font_destroy(primary_.hbFont);
+  for (SizedFace& face : fallbacks_) {
+    if (face.hbFont) hb_font_destroy(face.hbFont);
+  }
+}
+
+bool FontFace::makeSized(const FontLocation& location, SizedFace* out) const {
+  if (!location.valid()) return false;
+  FaceData* data = openFaceData(location);
+  if (!data) return false;
+  float magnitude = std::fabs(size);
+  if (!(magnitude >= kMinFaceSize)) magnitude = kMinFaceSize;
+  if (magnitude > kMaxFaceSize) magnitude = kMaxFaceSize;
+  int scale = static_cast<int>(std::lround(magnitude * kShapeScale));
+  hb_font_t* font = hb_font_create(data->hbFace);
+  hb_font_set_scale(font, scale, scale);
+  hb_font_extents_t extents{};
+  hb_font_get_h_extents(font, &extents);
+  out->data = data;
+  out->hbFont = font;
+  out->syntheticBold = location.syntheticBold;
+  out->ascent = static_cast<float>(extents.ascender) / kShapeScale;
+  out->descent = static_cast<float>(-extents.descender) / kShapeScale;
+  return true;
+}
+
+const SizedFace& FontFace::faceFor(uint32_t codepoint) {
+  if (!primary_.data || primary_.data->hasGlyph(codepoint)) return primary_;
+  auto known = faceForChar_.find(codepoint);
+  if (known != faceForChar_.end()) return known->second < 0 ? primary_ : fallbacks_[known->second];
+  int chosen = -1;
+  if (!fallbackList_) fallbackList_ = std::make_unique<FallbackList>(fallbackRequest_);
+  FontLocation location = fallbackList_->faceFor(codepoint);
+  if (location.valid()) {
+    for (size_t i = 0; i < fallbacks_.size(); ++i) {
+      const FontLocation& have = fallbacks_[i].data->location;
+      if (have.path == location.path && have.index == location.index) {
+        chosen = static_cast<int>(i);
+        break;
+      }
+    }
+    if (chosen < 0 && !(location.path == primary_.data->location.path &&
+                        location.index == primary_.data->location.index)) {
+      SizedFace sized;
+      if (makeSized(location, &sized)) {
+        fallbacks_.push_back(sized);
+        chosen = static_cast<int>(fallbacks_.size() - 1);
+      }
+    }
+  }
+  faceForChar_[codepoint] = chosen;
+  return chosen < 0 ? primary_ : fallbacks_[chosen];
+}
+
+CachedFont* findCachedFont(const FontKey& key) {
+  FontTable& table = fontTable();
+  auto found = table.find(key);
+  if (found != table.end()) return found->second.get();
+  auto made = std::make_unique<CachedFont>(key);
+  CachedFont* raw = made.get();
+  table.emplace(key, std::move(made));
+  return raw;
+}
+
+size_t fontCacheSize() {
+  return fontTable().size();
+}
+
+void clearFontCaches() {
+  fontTable().clear();
+  clearFaceData();
+  if (releaseTextTexture()) clearFontFileCache();
+}
+
+}  // namespace vorel

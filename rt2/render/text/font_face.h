@@ -1,0 +1,108 @@
+#pragma once
+// Fonts at one size: the face a family name or font file resolves to, with
+// its metrics, the shaping font and the fallback faces that cover what the
+// primary face lacks (Chinese text in a Latin family, for instance).
+// Process-wide caches; main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rt2/render/text/font_file.h"
+#include "rt2/render/text/font_library.h"
+
+struct hb_face_t;
+struct hb_font_t;
+
+namespace vorel {
+
+// One opened face file, shared by every size drawn from it. Outlines are
+// read unscaled and scaled by the caller.
+struct FaceData {
+  FontLocation location;
+  FT_Face ftFace = nullptr;
+  hb_face_t* hbFace = nullptr;
+  unsigned unitsPerEm = 1000;
+  bool hasGlyph(uint32_t codepoint) const;
+};
+
+// A face at the size of one FontFace: the shaping font and whether outlines
+// get emboldened because the file has no bold cut.
+struct SizedFace {
+  FaceData* data = nullptr;
+  hb_font_t* hbFont = nullptr;
+  bool syntheticBold = false;
+  float ascent = 0;   // in pixels (user units for measuring)
+  float descent = 0;  // positive below the baseline
+};
+
+// HarfBuzz positions are in units of 1/kShapeScale pixel.
+constexpr int kShapeScale = 1024;
+
+struct FontKey {
+  float size = 0;         // user units for measuring, device pixels for drawing
+  float strokeWidth = 0;  // 0 for measuring; the scaled line width for drawing
+  std::string family;     // after mapFontFamily
+  bool bold = false;
+  bool italic = false;
+  float numericKey() const;
+  bool operator==(const FontKey& other) const;
+};
+
+struct FontKeyHash {
+  size_t operator()(const FontKey& key) const;
+};
+
+class FontFace {
+ public:
+  explicit FontFace(const FontKey& key);
+  ~FontFace();
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+
+  float size = 0;
+  float strokeWidth = 0;
+  FontFileRef file;        // set when the face comes from a font file
+  std::string familyName;  // the family the installed fonts resolved to; "" for a file
+  float lineHeight = 0;
+  float ascent = 0;
+  float descent = 0;
+  bool bold = false;
+  bool italic = false;
+
+  bool valid() const { return primary_.data != nullptr; }
+  // The face that draws a character: the primary one when it has the glyph,
+  // else the first fallback that has, else the primary one (its .notdef).
+  const SizedFace& faceFor(uint32_t codepoint);
+  const SizedFace& primary() const { return primary_; }
+
+ private:
+  bool makeSized(const FontLocation& location, SizedFace* out) const;
+
+  SizedFace primary_;
+  FontRequest fallbackRequest_;
+  std::unique_ptr<FallbackList> fallbackList_;
+  std::deque<SizedFace> fallbacks_;  // a deque: references stay valid as it grows
+  std::unordered_map<uint32_t, int> faceForChar_;  // -1 primary, else index into fallbacks_
+};
+
+// The cache entry: owns one face.
+struct CachedFont {
+  explicit CachedFont(const FontKey& key) : face(key) {}
+  FontFace face;
+};
+
+// The entry for a key, made on first use. Entries live until clearFontCaches.
+CachedFont* findCachedFont(const FontKey& key);
+size_t fontCacheSize();
+
+// Frees every cached font and the opened faces, then the shared text
+// texture; only when a text texture existed is the font-file cache emptied
+// too (so fonts loaded before any text was drawn stay registered). The
+// runtime calls this when it stops.
+void clearFontCaches();
+
+}  // namespace vorel

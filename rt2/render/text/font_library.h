@@ -1,0 +1,58 @@
+#pragma once
+// The process-wide FreeType library and the fontconfig look-ups the text
+// code needs. Main thread only: FreeType's library object is not shared
+// across threads.
+
+#include <cstdint>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace vorel {
+
+// Where a face lives on disk: a file and, for collections (.ttc), the index
+// of the face inside it.
+struct FontLocation {
+  std::string path;
+  int index = 0;
+  // The matched face is lighter than asked for: draw it emboldened.
+  bool syntheticBold = false;
+  bool valid() const { return !path.empty(); }
+};
+
+// What to ask fontconfig for. The family is taken literally (no pattern
+// syntax), so names with '-' or ':' cannot change the query.
+struct FontRequest {
+  std::string family;  // a family name or a generic one ("sans-serif")
+  std::string lang;    // e.g. "zh-cn"; empty for none
+  bool bold = false;
+};
+
+FT_Library freeTypeLibrary();
+
+// The best installed face for a request. Never empty while any font is
+// installed: fontconfig substitutes its default family.
+FontLocation matchFont(const FontRequest& request);
+
+// The installed faces in fontconfig's fallback order for a request, for
+// finding one that covers a character the primary face lacks.
+class FallbackList {
+ public:
+  explicit FallbackList(const FontRequest& request);
+  ~FallbackList();
+  FallbackList(const FallbackList&) = delete;
+  FallbackList& operator=(const FallbackList&) = delete;
+  // The first face of the list that has the character; invalid when none has.
+  FontLocation faceFor(uint32_t codepoint) const;
+
+ private:
+  void* fontSet_ = nullptr;  // FcFontSet*
+  bool bold_ = false;
+};
+
+// The first family name fontconfig reads from a face file, "" when the
+// file is no font.
+std::string familyNameOfFile(const std::string& path, int index);
+
+}  // namespace vorel

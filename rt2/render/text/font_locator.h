@@ -1,0 +1,22 @@
+#pragma once
+// How the text code finds font files: names from scripts resolve like any
+// other resource URL, and relative paths are read from the application's
+// resource folder.
+
+#include <string>
+
+namespace vorel {
+
+// The local file a font name or URL resolves to (it need not exist); ""
+// when the name cannot be resolved.
+std::string resolveFontResource(const std::string& name);
+
+// Whether a path names an existing file (absolute, inside a loaded package
+// or in the application's resource folder).
+bool fontFileExists(const std::string& path);
+
+// An absolute path stays; any other path is taken inside the application's
+// resource folder.
+std::string fontFullPath(const std::string& path);
+
+}  // namespace vorel

@@ -1,0 +1,44 @@
+#pragma once
+// Rasterising one line of text into the shared RGBA bitmap that is then
+// uploaded into the text texture. There is no glyph cache: every draw
+// rasterises its whole text again.
+
+#include <cstdint>
+#include <string_view>
+
+namespace vorel {
+
+class FontFace;
+
+// The largest side of a text bitmap; longer or taller texts are not drawn
+// (a WARNING says so) rather than allocating without bound.
+constexpr int kMaxTextBitmapSide = 8192;
+
+// One process-wide record. The block only grows.
+struct TextBitmap {
+  uint8_t* pixels = nullptr;  // RGBA, 8 bits per channel, premultiplied, top row first
+  uint64_t capacity = 0;      // bytes
+  int width = 0;
+  int height = 0;
+  float baseline = 0;  // rows from the top down to the baseline
+
+  // Sets the size; reallocates only when w * h * 4 exceeds the capacity.
+  // False (and a 0 x 0 bitmap) when the block cannot be had.
+  bool resize(int w, int h);
+  void free();
+};
+
+TextBitmap& sharedTextBitmap();
+
+// The italic slant: tan 10 degrees, leaning glyphs to the right.
+constexpr float kItalicShear = 0.17632698f;
+
+// Draws the text in the face into the bitmap: filled, or stroked with the
+// face's stroke width and round caps and joins, in the colour 0x00RRGGBB
+// at full alpha. The bitmap is ceil(advance + s) wide and
+// ceil(ascent + descent + s) tall, its baseline ascent + s / 2 rows down,
+// the line starting s / 2 from the left edge. An empty or malformed text,
+// or one too large to draw, leaves it 0 x 0.
+void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap);
+
+}  // namespace vorel
