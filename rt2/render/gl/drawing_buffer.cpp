@@ -1,0 +1,124 @@
+#include "rt2/render/gl/drawing_buffer.h"
+
+#include "rt2/core/log.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+
+namespace vorel {
+
+namespace {
+
+const char* kVertexSource =
+    "attribute vec4 a_position; attribute vec2 a_coord; varying vec2 v_coord; void main() { gl_Position = "
+    "a_position; v_coord = a_coord; }";
+const char* kFragmentSource =
+    "precision mediump float; varying vec2 v_coord; uniform sampler2D texture; void main() { gl_FragColor = "
+    "texture2D(texture, v_coord); }";
+
+// x, y, u, v for top-left, bottom-left, top-right, bottom-right.
+const GLfloat kQuadFlipped[16] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
+const GLfloat kQuadPlain[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+
+}  // namespace
+
+GLuint DrawingBufferProgram::createShader(GLenum type, const char* source) {
+  GLuint shader = gl::createShader(type);
+  if (!shader) return 0;
+  gl::shaderSource(shader, 1, &source);
+  gl::compileShader(shader);
+  GLint status = 0;
+  gl::getShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status != 1) {
+    char info[200] = {0};
+    glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
+    logMessage(LOG_WARNING, "DrawingBuffer::createShader fail: %s", info);
+    gl::deleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool DrawingBufferProgram::build() {
+  vertexShader = createShader(GL_VERTEX_SHADER, kVertexSource);
+  if (!vertexShader) {
+    logMessage(LOG_ERROR, "DrawingBuffer create GL_VERTEX_SHADER failed");
+    return false;
+  }
+  fragmentShader = createShader(GL_FRAGMENT_SHADER, kFragmentSource);
+  if (!fragmentShader) {
+    logMessage(LOG_ERROR, "DrawingBuffer create GL_FRAGMENT_SHADER failed");
+    return false;
+  }
+  program = gl::createProgram();
+  if (!program) {
+    logMessage(LOG_ERROR, "DrawingBuffer create program failed");
+    return false;
+  }
+  gl::attachShader(program, vertexShader);
+  gl::attachShader(program, fragmentShader);
+  gl::linkProgram(program);
+  GLint linked = 0;
+  gl::getProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != 1) {
+    logMessage(LOG_ERROR, "DrawingBuffer linkProgram failed");
+    return false;
+  }
+  positionLocation = glGetAttribLocation(program, "a_position");
+  coordLocation = glGetAttribLocation(program, "a_coord");
+  return true;
+}
+
+void DrawingBufferProgram::destroy() {
+  if (program) gl::deleteProgram(program);
+  if (vertexShader) gl::deleteShader(vertexShader);
+  if (fragmentShader) gl::deleteShader(fragmentShader);
+  program = vertexShader = fragmentShader = 0;
+}
+
+DrawingBuffer::DrawingBuffer(GLContext* context, bool flip) : glContext(context), flipY(flip) { init(); }
+
+bool DrawingBuffer::init() {
+  glContext->makeCurrent();
+  DrawingBufferProgram* program = glContext->getDrawingBufferProgram();
+  vertexBuffer = gl::genBuffer();
+  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  gl::bufferData(GL_ARRAY_BUFFER, sizeof(kQuadFlipped), flipY ? kQuadFlipped : kQuadPlain, GL_STATIC_DRAW);
+  gl::clearColor(0, 0, 0, 0);
+  gl::enable(GL_CULL_FACE);
+  gl::cullFace(GL_BACK);
+  gl::disable(GL_DEPTH_TEST);
+  gl::disable(GL_SCISSOR_TEST);
+  gl::disable(GL_STENCIL_TEST);
+  gl::disable(GL_BLEND);
+  if (program && program->positionLocation >= 0) gl::enableVertexAttribArray(program->positionLocation);
+  if (program && program->coordLocation >= 0) gl::enableVertexAttribArray(program->coordLocation);
+  gl::bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
+  return true;
+}
+
+void DrawingBuffer::draw() {
+  glContext->makeCurrent();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
+  int32_t ox = static_cast<int32_t>(ViewMetrics::getViewportOffsetX());
+  int32_t oy = static_cast<int32_t>(ViewMetrics::getViewportOffsetY());
+  gl::viewport(ox, oy, ViewMetrics::getPixelWidth() - 2 * ox, ViewMetrics::getPixelHeight() - 2 * oy);
+  gl::activeTexture(GL_TEXTURE0);
+  gl::bindTexture(GL_TEXTURE_2D, texture);
+  DrawingBufferProgram* program = glContext->getDrawingBufferProgram();
+  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  gl::useProgram(program ? program->program : 0);
+  if (program) {
+    gl::vertexAttribPointer(program->positionLocation, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl::vertexAttribPointer(program->coordLocation, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+  }
+  gl::clear(GL_COLOR_BUFFER_BIT);
+  gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void DrawingBuffer::destroy() {
+  if (vertexBuffer) gl::deleteBuffer(vertexBuffer);
+  vertexBuffer = 0;
+}
+
+}  // namespace vorel

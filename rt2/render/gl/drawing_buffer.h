@@ -1,0 +1,57 @@
+#pragma once
+// Shows a rendering context's finished frame: one texture drawn over the
+// main GL context's default framebuffer with a full-screen quad, centred
+// with the view metrics' offsets as equal margins. The 2D path hands it its
+// render target's texture every frame (stored top row first, so flipped);
+// a WebGL context with a context of its own hands it its drawing texture
+// (GL orientation). Main thread only.
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+
+namespace vorel {
+
+class GLContext;
+
+// The shader program of the drawing buffer, one per root GL context.
+class DrawingBufferProgram {
+ public:
+  DrawingBufferProgram() = default;
+  DrawingBufferProgram(const DrawingBufferProgram&) = delete;
+  DrawingBufferProgram& operator=(const DrawingBufferProgram&) = delete;
+
+  // Compiles and links; failures are logged and keep what was made.
+  bool build();
+  // Deletes the program and both shaders (needs the owner current).
+  void destroy();
+  // A compiled shader, or 0 (a compile failure logs its info log).
+  static GLuint createShader(GLenum type, const char* source);
+
+  GLuint program = 0;
+  GLuint vertexShader = 0;
+  GLuint fragmentShader = 0;
+  GLint positionLocation = 0;
+  GLint coordLocation = 0;
+};
+
+class DrawingBuffer {
+ public:
+  // Makes the GL context current and sets up the quad (init).
+  DrawingBuffer(GLContext* glContext, bool flipY);
+  DrawingBuffer(const DrawingBuffer&) = delete;
+  DrawingBuffer& operator=(const DrawingBuffer&) = delete;
+
+  bool init();
+  void setTexture(GLuint name) { texture = name; }
+  void draw();
+  // Deletes the vertex buffer (needs the owning context current).
+  void destroy();
+
+  GLContext* glContext;
+  GLuint texture = 0;
+  GLuint vertexBuffer = 0;
+  bool flipY;
+};
+
+}  // namespace vorel

@@ -1,0 +1,273 @@
+#include "rt2/render/gl/gl_context.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
+
+#include "platform/gl/eagl_context.h"
+#include "rt2/core/log.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/drawing_buffer.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/rendering_context.h"
+
+namespace vorel {
+
+namespace {
+
+GLContext* gCurrentContext = nullptr;
+
+// glDiscardFramebufferEXT when the driver offers it (a hint only: the
+// depth content need not survive the present).
+void discardDepth() {
+  static PFNGLDISCARDFRAMEBUFFEREXTPROC discard = [] {
+    const char* exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!GLContext::hasExtension(exts, "GL_EXT_discard_framebuffer")) return PFNGLDISCARDFRAMEBUFFEREXTPROC(nullptr);
+    return reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
+  }();
+  if (!discard) return;
+  const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+  discard(GL_FRAMEBUFFER, 1, attachments);
+}
+
+}  // namespace
+
+bool GLContext::hasExtension(const char* extensions, const char* name) {
+  if (!extensions || !name || !*name) return false;
+  size_t len = strlen(name);
+  const char* p = extensions;
+  while ((p = strstr(p, name)) != nullptr) {
+    char after = p[len];
+    if (after == ' ' || after == '\0') return true;
+    p += len;
+  }
+  return false;
+}
+
+GLContext::GLContext(GLContext* parent, int32_t attrs) : attributes(attrs), shareParent(parent) {
+  std::shared_ptr<EAGLSharegroup> group;
+  if (parent && parent->platformContext) group = parent->platformContext->sharegroup();
+  platformContext = std::make_unique<EAGLContext>(kEAGLRenderingAPIOpenGLES2, group);
+  if (!platformContext->isValid())
+    logMessage(LOG_ERROR, "GLContext: no OpenGL ES 2 context could be created");
+  EAGLContext::setCurrentContext(platformContext.get());
+  stateShadow = std::make_unique<GLStateShadow>();
+  makeCurrent();
+
+  if (parent) {
+    maxTextureSize = parent->maxTextureSize;
+    packedDepthStencil = parent->packedDepthStencil;
+  } else {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    maxTextureSize = size;
+    packedDepthStencil = hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                      "GL_OES_packed_depth_stencil");
+  }
+
+  defaultFramebuffer = gl::genFramebuffer();
+  if (defaultFramebuffer == 0) logMessage(LOG_ERROR, "create default framebuffer failed");
+  gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  if (parent) {
+    stencilRenderbuffer = gl::genRenderbuffer();
+    ownsStencilRenderbuffer = true;
+    gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+    gl::activeTexture(GL_TEXTURE0);
+    gl::disable(GL_SCISSOR_TEST);
+    gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  stateShadow->initVertexAttribs();
+}
+
+GLContext::~GLContext() {
+  makeCurrent();
+  if (defaultFramebuffer) gl::deleteFramebuffer(defaultFramebuffer);
+  if (ownsStencilRenderbuffer && stencilRenderbuffer) gl::deleteRenderbuffer(stencilRenderbuffer);
+  // On the main context one name may serve both; delete it once.
+  bool depthIsOwnedStencil = ownsStencilRenderbuffer && depthRenderbuffer == stencilRenderbuffer;
+  if (ownsDepthRenderbuffer && depthRenderbuffer && !depthIsOwnedStencil) gl::deleteRenderbuffer(depthRenderbuffer);
+  if (drawingBuffer) drawingBuffer->destroy();
+  if (drawingBufferProgram) drawingBufferProgram->destroy();
+  if (gCurrentContext == this) {
+    if (shareParent) {
+      shareParent->makeCurrent();
+    } else {
+      EAGLContext::setCurrentContext(nullptr);
+      gCurrentContext = nullptr;
+    }
+  }
+  stateShadow.reset();
+  platformContext.reset();
+}
+
+void GLContext::swapBuffers() {}
+
+GLContext* GLContext::current() { return gCurrentContext; }
+
+void GLContext::makeCurrent() {
+  GLContext* previous = gCurrentContext;
+  if (previous == this) return;
+  // A child's commands must have reached GL before another context reads
+  // what it drew (its textures are shared).
+  if (previous && previous->shareParent) glFinish();
+  bool reapply = (previous && !previous->platformContext) || !platformContext;
+  gCurrentContext = this;
+  for (GLContext* c = this; c; c = c->shareParent) {
+    if (c->platformContext) {
+      EAGLContext::setCurrentContext(c->platformContext.get());
+      break;
+    }
+  }
+  GLStateShadow::activate(stateShadow.get(), reapply);
+}
+
+uint32_t GLContext::getStencilRenderbuffer() {
+  if (!shareParent && stencilRenderbuffer == 0) {
+    stencilRenderbuffer = gl::genRenderbuffer();
+    ownsStencilRenderbuffer = true;
+    gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, ViewMetrics::getPixelWidth(),
+                            ViewMetrics::getPixelHeight());
+  }
+  return stencilRenderbuffer;
+}
+
+void GLContext::setViewportSize(int32_t width, int32_t height) {
+  if (width == pendingViewportWidth && height == pendingViewportHeight) return;
+  pendingViewportWidth = width;
+  pendingViewportHeight = height;
+  viewportDirty = true;
+}
+
+void GLContext::resizeStencilBuffer(int32_t width, int32_t height) {
+  if (viewportDirty) {
+    gl::viewport(0, 0, pendingViewportWidth, pendingViewportHeight);
+    viewportDirty = false;
+  }
+  gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+  gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+}
+
+void GLContext::applyViewportScissor(bool force) {
+  if (!attachedContext) return;
+  makeCurrent();
+  const ContextBox& v = attachedContext->viewport;
+  const ContextBox& s = attachedContext->scissorBox;
+  bool screen = !shareParent && stateShadow->framebuffer == defaultFramebuffer;
+  if (screen) {
+    float sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+    float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+    if (!viewportScaled || force)
+      gl::viewport(static_cast<GLint>(sx * v.x + ox), static_cast<GLint>(sy * v.y + oy),
+                   static_cast<GLsizei>(sx * v.width), static_cast<GLsizei>(sy * v.height));
+    viewportScaled = true;
+    if (!scissorScaled || force)
+      gl::scissor(static_cast<GLint>(sx * s.x + ox), static_cast<GLint>(sy * s.y + oy),
+                  static_cast<GLsizei>(sx * s.width), static_cast<GLsizei>(sy * s.height));
+    scissorScaled = true;
+  } else {
+    if (viewportScaled || force) gl::viewport(v.x, v.y, v.width, v.height);
+    viewportScaled = false;
+    if (scissorScaled || force) gl::scissor(s.x, s.y, s.width, s.height);
+    scissorScaled = false;
+  }
+}
+
+void GLContext::setDrawingBuffer(uint32_t texture, bool flipY) {
+  if (!drawingBuffer) drawingBuffer = std::make_unique<DrawingBuffer>(this, flipY);
+  hasFrameContent = true;
+  drawingBuffer->setTexture(texture);
+}
+
+void GLContext::blitDrawingBuffer() {
+  if (!attachedContext || !hasFrameContent) return;
+  if (drawingBuffer) {
+    makeCurrent();
+    drawingBuffer->draw();
+  }
+  GLStateShadow::latchDrawCalls();
+}
+
+DrawingBufferProgram* GLContext::getDrawingBufferProgram() {
+  GLContext* root = this;
+  while (root->shareParent) root = root->shareParent;
+  if (!root->drawingBufferProgram) {
+    root->drawingBufferProgram = std::make_unique<DrawingBufferProgram>();
+    root->drawingBufferProgram->build();
+  }
+  return root->drawingBufferProgram.get();
+}
+
+iOSGLContext::iOSGLContext() : GLContext(nullptr, kGLAttributeAlpha | kGLAttributeDepth | kGLAttributeStencil) {
+  colorRenderbuffer = gl::genRenderbuffer();
+  if (colorRenderbuffer == 0) logMessage(LOG_ERROR, "create color buffer failed");
+  depthRenderbuffer = gl::genRenderbuffer();
+  if (depthRenderbuffer == 0) logMessage(LOG_ERROR, "create depth buffer failed");
+  stencilRenderbuffer = depthRenderbuffer;
+  ownsDepthRenderbuffer = true;
+  gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+}
+
+iOSGLContext::~iOSGLContext() {
+  makeCurrent();
+  if (colorRenderbuffer) gl::deleteRenderbuffer(colorRenderbuffer);
+  colorRenderbuffer = 0;
+}
+
+bool iOSGLContext::attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth, int32_t* pixelHeight) {
+  makeCurrent();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  bool ok = platformContext->renderbufferStorage(GL_RENDERBUFFER, drawable);
+  if (!ok) logMessage(LOG_ERROR, "set render buffer failed");
+  GLint width = 0, height = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+  if (pixelWidth) *pixelWidth = width;
+  if (pixelHeight) *pixelHeight = height;
+
+  if (packedDepthStencil) {
+    // One buffer serves both attachment points.
+    if (ownsStencilRenderbuffer && stencilRenderbuffer != depthRenderbuffer) {
+      gl::deleteRenderbuffer(stencilRenderbuffer);
+      ownsStencilRenderbuffer = false;
+    }
+    stencilRenderbuffer = depthRenderbuffer;
+    gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+  } else {
+    // Plain ES 2.0: a 16-bit depth buffer and an 8-bit stencil buffer of
+    // their own.
+    if (stencilRenderbuffer == depthRenderbuffer || stencilRenderbuffer == 0) {
+      stencilRenderbuffer = gl::genRenderbuffer();
+      ownsStencilRenderbuffer = true;
+    }
+    gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+  }
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    logMessage(LOG_ERROR, "Failed to make complete framebuffer object 0x%X", status);
+    return false;
+  }
+  return ok;
+}
+
+void iOSGLContext::swapBuffers() {
+  makeCurrent();
+  discardDepth();
+  gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  if (!platformContext->presentRenderbuffer(GL_RENDERBUFFER)) logMessage(LOG_DEBUG, "GLContext: swap buffer failed");
+}
+
+}  // namespace vorel

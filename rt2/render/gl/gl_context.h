@@ -1,0 +1,124 @@
+#pragma once
+// One OpenGL ES 2 rendering context of the runtime with the GL objects that
+// every drawing surface needs: a default framebuffer and its renderbuffers,
+// the state shadow, and on the context that presents, the drawing buffer
+// that copies a rendering context's texture to the screen.
+//
+// The main context (iOSGLContext) is the root of the share tree: its colour
+// renderbuffer is backed by the GL view and it presents. The shared 2D
+// context and WebGL contexts with a context of their own are children:
+// they share textures, buffers and programs through the platform's share
+// group. One GLContext is current at a time; everything runs on the main
+// thread.
+
+#include <cstdint>
+#include <memory>
+
+namespace vorel {
+
+class CanvasRenderingContext;
+class DrawingBuffer;
+class DrawingBufferProgram;
+class EAGLContext;
+class EAGLDrawable;
+class GLStateShadow;
+
+// Context attribute bits of a drawing surface.
+enum GLContextAttribute : int32_t {
+  kGLAttributeAlpha = 1,
+  kGLAttributeAntialias = 2,
+  kGLAttributeDepth = 4,
+  kGLAttributeStencil = 8,
+};
+
+class GLContext {
+ public:
+  GLContext(GLContext* shareParent, int32_t attributes);
+  virtual ~GLContext();
+  GLContext(const GLContext&) = delete;
+  GLContext& operator=(const GLContext&) = delete;
+
+  // Presents the frame; the base context has nothing to present.
+  virtual void swapBuffers();
+
+  // The process's current GL context (null when none).
+  static GLContext* current();
+  void makeCurrent();
+
+  uint32_t getDefaultFramebuffer() const { return defaultFramebuffer; }
+  // On a root context without one, first creates a stencil renderbuffer of
+  // the view's pixel size.
+  uint32_t getStencilRenderbuffer();
+  void setViewportSize(int32_t width, int32_t height);
+  // Applies a pending viewport size, then gives the stencil renderbuffer
+  // width x height storage and attaches it to the bound framebuffer.
+  void resizeStencilBuffer(int32_t width, int32_t height);
+  // Applies the attached rendering context's viewport and scissor box,
+  // scaled to the view when drawing to the screen framebuffer.
+  void applyViewportScissor(bool force);
+  // Hands a texture to the drawing buffer (made on first use with flipY;
+  // its flip never changes afterwards) and marks the frame as having
+  // content.
+  void setDrawingBuffer(uint32_t texture, bool flipY);
+  // Draws the drawing buffer to the screen when a rendering context is
+  // attached and the frame has content, then latches the draw calls.
+  void blitDrawingBuffer();
+  // The root's shader program of the drawing buffer, built on first use.
+  DrawingBufferProgram* getDrawingBufferProgram();
+  DrawingBuffer* getDrawingBuffer() const { return drawingBuffer.get(); }
+  GLStateShadow* getStateShadow() const { return stateShadow.get(); }
+  EAGLContext* getPlatformContext() const { return platformContext.get(); }
+  GLContext* getShareParent() const { return shareParent; }
+
+  // Whether `name` appears in the extension list `extensions` followed by
+  // a space or the end of the text.
+  static bool hasExtension(const char* extensions, const char* name);
+
+  // The record, public like the plain fields they are.
+  CanvasRenderingContext* attachedContext = nullptr;
+  bool hasFrameContent = false;
+  int32_t maxTextureSize = 0;
+  bool packedDepthStencil = false;
+  uint32_t defaultFramebuffer = 0;
+  uint32_t stencilRenderbuffer = 0;
+  uint32_t depthRenderbuffer = 0;
+  int32_t attributes = 0;
+  bool ownsStencilRenderbuffer = false;
+  bool ownsDepthRenderbuffer = false;
+  bool viewportScaled = false;
+  bool scissorScaled = false;
+  int32_t pendingViewportWidth = 0;
+  int32_t pendingViewportHeight = 0;
+  bool viewportDirty = false;
+
+ protected:
+  std::unique_ptr<EAGLContext> platformContext;
+  GLContext* shareParent = nullptr;
+  std::unique_ptr<GLStateShadow> stateShadow;
+  std::unique_ptr<DrawingBufferProgram> drawingBufferProgram;
+  std::unique_ptr<DrawingBuffer> drawingBuffer;
+};
+
+// The main context: root of the share tree, colour renderbuffer backed by
+// the GL view, depth and stencil renderbuffers of the view's size.
+class iOSGLContext : public GLContext {
+ public:
+  iOSGLContext();
+  ~iOSGLContext() override;
+  // Discards depth, binds the colour renderbuffer and presents it on the
+  // drawable that backs it.
+  void swapBuffers() override;
+
+  uint32_t getColorRenderbuffer() const { return colorRenderbuffer; }
+  // The GL view's layout step: colour storage from `drawable`, depth and
+  // stencil storage of the same pixel size, attached to the default
+  // framebuffer. Packed depth-stencil when the extension is there, else
+  // separate depth and stencil renderbuffers (strict ES 2.0 has no
+  // combined attachment point). False when the framebuffer is incomplete
+  // or the storage failed (both logged).
+  bool attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth = nullptr, int32_t* pixelHeight = nullptr);
+
+  uint32_t colorRenderbuffer = 0;
+};
+
+}  // namespace vorel

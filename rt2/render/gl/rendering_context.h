@@ -1,0 +1,72 @@
+#pragma once
+// The common base of the two native rendering contexts a canvas element can
+// own: the 2D context (type 0) and the WebGL context (type 1). The canvas
+// element talks to its context only through this interface (resize, encode,
+// copy into a WebGL texture); the GL context reads the viewport and scissor
+// box from it, and the present step and the GL command batch switch between
+// contexts through makeCurrent. Reference counted like every bound object.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "rt2/core/core_object.h"
+
+namespace vorel {
+
+class HTMLCanvasElement;
+class NativeContext;
+class WebGLTexture;
+
+enum CanvasContextType : int32_t {
+  kCanvasContext2D = 0,
+  kCanvasContextWebGL = 1,
+};
+
+struct ContextBox {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ContextBox&) const = default;
+};
+
+class CanvasRenderingContext : public CoreObject {
+ public:
+  // `canvas` may be null (contexts without a canvas element). The canvas is
+  // held with a protecting reference; contextId comes from a process-wide
+  // counter (the first context gets 0).
+  CanvasRenderingContext(HTMLCanvasElement* canvas, int32_t contextType);
+  // Makes the canvas forget this context, then releases it.
+  ~CanvasRenderingContext() override;
+
+  virtual void resize(int32_t width, int32_t height) = 0;
+  // The current pixels as an encoded data URL.
+  virtual std::string toDataURL() = 0;
+  // Makes this context's GL context current (and whatever else drawing
+  // into this context needs).
+  virtual void makeCurrent() = 0;
+  // Replaces the image of `texture` (bound to `target` on the active unit)
+  // with this context's content.
+  virtual void copyToTexture(uint32_t texture, uint32_t target, int32_t level, uint32_t internalFormat) = 0;
+  virtual void copySubToTexture(uint32_t texture, uint32_t target, int32_t level, int32_t xOffset,
+                                int32_t yOffset) = 0;
+  // A new texture object (one reference for the caller) holding a copy of
+  // the content.
+  virtual WebGLTexture* getTexture() = 0;
+
+  NativeContext* getNativeContext() const { return nativeContext; }
+  HTMLCanvasElement* getCanvas() const { return canvas.get(); }
+  int32_t getContextType() const { return contextType; }
+  int32_t getContextId() const { return contextId; }
+  // The value the next context will take (for tests and diagnostics).
+  static int32_t peekNextContextId();
+
+  NativeContext* nativeContext = nullptr;
+  ContextBox viewport;
+  ContextBox scissorBox;
+
+ protected:
+  ScriptRef<HTMLCanvasElement> canvas;
+  int32_t contextType = 0;
+  int32_t contextId = 0;
+};
+
+}  // namespace vorel
