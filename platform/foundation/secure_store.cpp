@@ -1,0 +1,173 @@
+#include "platform/foundation/secure_store.h"
+
+#include <openssl/evp.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/foundation/file_ops.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/platform_log.h"
+
+namespace vorel {
+namespace {
+
+// Items are small secrets and identifiers.
+constexpr size_t kMaxItemSize = 1 << 20;
+
+// Item data is binary; the file stores it as base64 (libcrypto's codec).
+std::string encodeData(std::string_view data) {
+  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+std::optional<std::string> decodeData(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.empty()) return std::string();
+  std::string out(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  size_t size = static_cast<size_t>(n);
+  if (text.back() == '=') --size;
+  if (text[text.size() - 2] == '=') --size;
+  out.resize(size);
+  return out;
+}
+
+std::mutex& storeMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string keychainDir() { return dataRootDir() + "/Keychain"; }
+
+using Items = std::map<std::string, std::string>;
+
+struct LoadResult {
+  Items items;
+  bool corrupt = false;
+};
+
+LoadResult loadItems(const std::string& path) {
+  LoadResult result;
+  std::optional<std::string> text = fileops::readFile(path);
+  if (!text) return result;
+  rapidjson::Document doc;
+  doc.Parse(text->c_str(), text->size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    platformLog(PLOG_ERROR, "secure store file %s is damaged; its items are not readable", path.c_str());
+    result.corrupt = true;
+    return result;
+  }
+  for (auto& member : doc.GetObject()) {
+    std::string account(member.name.GetString(), member.name.GetStringLength());
+    std::optional<std::string> data;
+    if (member.value.IsString()) data = decodeData({member.value.GetString(), member.value.GetStringLength()});
+    if (!data) {
+      platformLog(PLOG_WARNING, "secure store file %s: item \"%s\" is damaged and skipped", path.c_str(),
+                  account.c_str());
+      continue;
+    }
+    result.items[account] = std::move(*data);
+  }
+  return result;
+}
+
+bool storeItems(const std::string& path, const Items& items, bool wasCorrupt) {
+  if (!fileops::ensureDirectory(keychainDir(), 0700)) return false;
+  if (wasCorrupt) {
+    // Keep the damaged file aside rather than losing what it held.
+    std::string aside = path + ".damaged";
+    if (rename(path.c_str(), aside.c_str()) == 0) {
+      chmod(aside.c_str(), 0600);
+      platformLog(PLOG_WARNING, "damaged secure store file kept as %s", aside.c_str());
+    }
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  for (const auto& [account, data] : items) {
+    writer.Key(account.data(), static_cast<rapidjson::SizeType>(account.size()));
+    std::string encoded = encodeData(data);
+    writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
+  }
+  writer.EndObject();
+  return fileops::writeFileAtomically(path, std::string(buffer.GetString(), buffer.GetSize()), 0600);
+}
+
+// A file that somebody made readable by others is narrowed again.
+void tightenMode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    platformLog(PLOG_WARNING, "secure store file %s was readable by others; mode set to 0600", path.c_str());
+    chmod(path.c_str(), 0600);
+  }
+}
+
+bool validKey(const std::string& service, const std::string& account) {
+  if (service.empty()) {
+    platformLog(PLOG_WARNING, "secure store: an item needs a service name");
+    return false;
+  }
+  (void)account;
+  return true;
+}
+
+}  // namespace
+
+std::string secureStoreFileFor(const std::string& service) {
+  return keychainDir() + "/" + fileops::safeFileName(service) + ".json";
+}
+
+std::optional<std::string> secureStoreGet(const std::string& service, const std::string& account) {
+  if (!validKey(service, account)) return std::nullopt;
+  std::lock_guard<std::mutex> lock(storeMutex());
+  std::string path = secureStoreFileFor(service);
+  tightenMode(path);
+  LoadResult loaded = loadItems(path);
+  auto it = loaded.items.find(account);
+  if (it == loaded.items.end()) return std::nullopt;
+  return it->second;
+}
+
+bool secureStoreSet(const std::string& service, const std::string& account, std::string_view data) {
+  if (!validKey(service, account)) return false;
+  if (data.size() > kMaxItemSize) {
+    platformLog(PLOG_WARNING, "secure store: item of %zu bytes is too large", data.size());
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(storeMutex());
+  std::string path = secureStoreFileFor(service);
+  LoadResult loaded = loadItems(path);
+  loaded.items[account] = std::string(data);
+  return storeItems(path, loaded.items, loaded.corrupt);
+}
+
+bool secureStoreDelete(const std::string& service, const std::string& account) {
+  if (!validKey(service, account)) return false;
+  std::lock_guard<std::mutex> lock(storeMutex());
+  std::string path = secureStoreFileFor(service);
+  LoadResult loaded = loadItems(path);
+  if (loaded.items.erase(account) == 0) return false;
+  return storeItems(path, loaded.items, loaded.corrupt);
+}
+
+std::vector<std::string> secureStoreAccounts(const std::string& service) {
+  std::vector<std::string> accounts;
+  if (service.empty()) return accounts;
+  std::lock_guard<std::mutex> lock(storeMutex());
+  LoadResult loaded = loadItems(secureStoreFileFor(service));
+  for (const auto& entry : loaded.items) accounts.push_back(entry.first);
+  return accounts;
+}
+
+}  // namespace vorel

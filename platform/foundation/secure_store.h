@@ -1,0 +1,27 @@
+#pragma once
+// Keychain items: small secrets and identifiers (generic-password items)
+// kept per service and account. Each service is one file under
+// <data root>/Keychain, readable by the owner only (folder 0700, file 0600),
+// replaced atomically on every change. Any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorel {
+
+// The item's data, or nothing when there is no such item.
+std::optional<std::string> secureStoreGet(const std::string& service, const std::string& account);
+// Adds or replaces the item; false when it could not be stored.
+bool secureStoreSet(const std::string& service, const std::string& account, std::string_view data);
+// Removes the item; false when there was none or the change could not be
+// stored.
+bool secureStoreDelete(const std::string& service, const std::string& account);
+// The accounts of a service, sorted.
+std::vector<std::string> secureStoreAccounts(const std::string& service);
+
+// The file that holds a service's items.
+std::string secureStoreFileFor(const std::string& service);
+
+}  // namespace vorel
