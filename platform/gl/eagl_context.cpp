@@ -100,6 +100,13 @@ bool EAGLContext::setCurrentContext(EAGLContext* context) {
 
 EAGLContext* EAGLContext::currentContext() { return tCurrent; }
 
+bool EAGLContext::reassertCurrent() {
+  EAGLContext* context = tCurrent;
+  tCurrent = nullptr;
+  if (!context) return true;
+  return setCurrentContext(context);
+}
+
 uint64_t EAGLContext::switchCount() { return gSwitches.load(); }
 
 bool EAGLContext::renderbufferStorage(uint32_t target, EAGLDrawable* drawable) {

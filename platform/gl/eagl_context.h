@@ -68,6 +68,9 @@ class EAGLContext {
   // the current one. False when EGL refused.
   static bool setCurrentContext(EAGLContext* context);
   static EAGLContext* currentContext();
+  // Makes the thread's recorded current context current again after
+  // someone else (a window toolkit's own GL context) took the thread.
+  static bool reassertCurrent();
   // How often the platform's current context was actually switched
   // (eglMakeCurrent issued): lets callers prove that a no-op stayed one.
   static uint64_t switchCount();

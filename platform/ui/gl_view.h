@@ -1,0 +1,133 @@
+#pragma once
+// The one full-screen GL view the runtime draws into, behind one interface
+// with two back ends: a window (SDL2 on x11 or wayland; present shows the
+// frame and swaps, and with vsync the swap paces the frames) and a headless
+// view (EGL surfaceless; the frame lives in the main context's framebuffer
+// object of the view's size and can be read back as RGBA and written as a
+// PNG file).
+//
+// The view backs the main GL context's colour renderbuffer (it is the
+// EAGLDrawable that gives it storage and presents it). Mouse and finger
+// input arrive as touch events; size changes, quit and activity changes as
+// events too. Everything runs on the main thread.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gl/eagl_context.h"
+
+namespace vorel {
+
+// One touch of a platform event. `key` tells fingers apart (compared by
+// identity only); x and y are in view pixels from the top-left corner
+// (points times the content scale); time in seconds.
+struct ViewTouch {
+  uint64_t key = 0;
+  float x = 0;
+  float y = 0;
+  double time = 0;
+};
+
+enum class ViewEventType {
+  TouchesBegan,
+  TouchesMoved,
+  TouchesEnded,
+  TouchesCancelled,
+  Resized,           // width, height: the new size in points
+  Quit,              // the user closed the window
+  WillResignActive,  // hidden or minimised
+  DidBecomeActive,   // shown again
+};
+
+struct ViewEvent {
+  ViewEventType type = ViewEventType::Quit;
+  std::vector<ViewTouch> touches;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct GLViewOptions {
+  int32_t width = 960;   // points
+  int32_t height = 640;  // points
+  float scale = 1.0f;    // headless content scale; a window takes its own
+  std::string title = "vorel";
+  bool vsync = true;
+  bool resizable = true;
+};
+
+// RGBA pixels, top row first.
+struct RgbaImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+  // 0xRRGGBBAA of (x, y) counted from the top-left; 0 outside.
+  uint32_t pixel(int32_t x, int32_t y) const;
+};
+
+class GLView : public EAGLDrawable {
+ public:
+  static std::unique_ptr<GLView> createHeadless(const GLViewOptions& options);
+  // Null, with the reason in *error, when no window can be opened (no
+  // display, no GL through SDL).
+  static std::unique_ptr<GLView> createWindow(const GLViewOptions& options, std::string* error);
+  ~GLView() override;
+
+  virtual bool isHeadless() const = 0;
+  // Size in points, content scale and size in pixels.
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  float contentScaleFactor() const { return scale_; }
+  int32_t pixelWidth() const;
+  int32_t pixelHeight() const;
+  // Changes the view's size in points and queues a Resized event; the
+  // colour storage follows at the next layout (renderbuffer storage).
+  virtual void setSize(int32_t width, int32_t height);
+
+  // Moves pending platform events into the queue.
+  virtual void pollEvents() = 0;
+  // Queues an event as if the platform had sent it (tests, replays).
+  void postEvent(ViewEvent event);
+  // Takes the oldest queued event; false when none.
+  bool nextEvent(ViewEvent* out);
+
+  // Seconds between two frames of the display (1/60 when unknown).
+  virtual double refreshInterval() const = 0;
+  // Whether present blocks until the display refreshes (vsync), so that
+  // the frame loop needs no timer of its own.
+  virtual bool presentWaitsForRefresh() const = 0;
+
+  // The last presented frame, when presented frames are kept (the default
+  // for the headless view). False before the first present.
+  bool presentedFrame(RgbaImage* out) const;
+  void setKeepPresentedFrames(bool keep) { keepFrames_ = keep; }
+  uint64_t presentCount() const { return presentCount_; }
+
+  // EAGLDrawable: RGBA8 storage of the pixel size; present reads the
+  // renderbuffer back and shows it.
+  bool allocateRenderbufferStorage(EAGLContext& context, uint32_t target) override;
+  bool presentRenderbuffer(EAGLContext& context, uint32_t renderbuffer) override;
+
+ protected:
+  GLView(const GLViewOptions& options);
+  // Shows a presented frame (a window draws and swaps it).
+  virtual bool showFrame(const RgbaImage& frame) = 0;
+  // Whether showFrame needs the pixels of every frame.
+  virtual bool needsFramePixels() const = 0;
+
+  int32_t width_;
+  int32_t height_;
+  float scale_;
+  bool keepFrames_ = false;
+  uint64_t presentCount_ = 0;
+  RgbaImage frame_;
+  bool haveFrame_ = false;
+  std::deque<ViewEvent> events_;
+};
+
+// Writes RGBA pixels (top row first) as a PNG file.
+bool writePng(const std::string& path, const RgbaImage& image, std::string* error);
+
+}  // namespace vorel
