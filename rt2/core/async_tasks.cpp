@@ -70,7 +70,7 @@ void TaskWorker::post(AsyncCompletion completion, void* data, AsyncWork work) {
 
 size_t TaskWorker::queuedWork() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return work_.size();
+  return work_.size() + (busy_ ? 1 : 0);
 }
 
 void TaskWorker::stop() {
@@ -102,12 +102,14 @@ void TaskWorker::run() {
       completion = std::move(completions_.front().first);
       data = completions_.front().second;
       completions_.pop_front();
+      busy_ = true;
     }
     if (work) work();
     bool stopping;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping = stop_;
+      busy_ = false;
     }
     if (!stopping && completion) {
       AsyncTaskSystem::runOnMainThread(

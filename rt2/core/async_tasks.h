@@ -53,7 +53,8 @@ class TaskWorker {
   // Sets the stop flag, drops queued work unrun, wakes and joins the thread.
   // The caller must not hold the pool's lock.
   void stop();
-  // Work items waiting (not counting one that runs).
+  // Work items waiting, plus one while an item runs: a worker busy with a
+  // long decode is not "idle" when the next task picks a worker.
   size_t queuedWork() const;
 
  private:
@@ -66,6 +67,7 @@ class TaskWorker {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;
+  bool busy_ = false;
 };
 
 // The process-wide pool: its workers and the main-thread queue.
@@ -114,7 +116,8 @@ class AsyncTaskSystem {
 
   NativeContext* context() const { return context_; }
 
-  // Queues a task on the least loaded worker (ties go to the earlier one).
+  // Queues a task on the least loaded worker (queued plus running work; ties
+  // go to the earlier worker).
   // Without a pool or worker nothing happens and the completion never runs.
   static void post(AsyncCompletion completion, void* data, AsyncWork work);
   // Appends fn to the main-thread queue. Callable from any thread; dropped

@@ -1,0 +1,155 @@
+#pragma once
+// The runtime's context record: it owns every system of one run of a game
+// (async tasks, timers, images, media, touch, text input, the document
+// loader, the network system, the script engine, the texture manager, the
+// main GL context and the start-up splash), holds the script-visible
+// vorel_native object, the main canvas and the shared 2D context, two frame
+// counters and the performance clock, and keeps the runtime state that the
+// host is told about.
+//
+// Exactly one context is current at a time (currentContext()); the player
+// creates, starts, steps, pauses, stops and deletes it, and a reload
+// replaces it by a new one. The fields are public: systems read and set
+// them directly, as the record they are. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rt2/core/core_object.h"
+#include "rt2/core/frame_clock.h"
+
+namespace vorel {
+
+class AsyncTaskSystem;
+class DiskCache;
+class DomParser;
+class GLContext;
+class HTMLCanvasElement;
+class ImageCache;
+class ImageSystem;
+class MediaSystem;
+class Network;
+class ScriptEngine;
+class Shared2dContext;
+class Timers;
+class TouchSystem;
+class VorelSplash;
+
+enum RuntimeState : int32_t {
+  kRuntimeInitial = 0,
+  kRuntimeError = 1,
+  kRuntimeStarting = 2,
+  kRuntimeRunning = 3,
+  kRuntimeStopped = 4,
+};
+
+enum RuntimeMode : int32_t {
+  kRuntimeModeWebGame = 0,       // the entry page is an HTML document
+  kRuntimeModeMiniGame = 1,      // mini-game launch
+  kRuntimeModeLocalPackage = 2,  // "http://local/index.html" inside a package
+};
+
+class NativeContext {
+ public:
+  // Members empty, counters constructed, clock cleared, state 0; the new
+  // context becomes the current one.
+  NativeContext();
+  // Deletes what is still present (after stop, nothing but the GL context,
+  // the clock, the counters and the canvas references); clears the current
+  // context.
+  virtual ~NativeContext();
+  NativeContext(const NativeContext&) = delete;
+  NativeContext& operator=(const NativeContext&) = delete;
+
+  // Creates and starts the systems in their fixed order (see the .cpp).
+  virtual void start();
+  // Called through the main-thread queue when a script gives the canvas a
+  // rotated or skewed style transform; the base does nothing.
+  virtual void fitViewToScreen(int32_t windowWidth, int32_t windowHeight);
+
+  // The launch after start: log file, entry page or package, built-in
+  // scripts, document loader, counters reset.
+  void launch();
+  // One frame step; true when the frame counts as drawn (to be presented).
+  bool step(float dt);
+  // Rebinds the framebuffer of the state shadow, re-applies viewport and
+  // scissor, clears the GL context's received-drawing flag.
+  void prepareFrame();
+  // Pause and resume of the systems (the nesting is the player's).
+  void pause();
+  void resume();
+  // Tears the systems down in the fixed order; clears the options map when
+  // asked to.
+  void stop(bool clearOptions);
+
+  // Stores the state; 1 reports the load error (json) to the host, 2
+  // reports "starting", 3 "running".
+  void setState(int32_t newState, const char* json = nullptr);
+  // The ticker reloads before the next frame; a non-empty URL becomes the
+  // option "Entry".
+  void requestReload(const std::string& url);
+  // vorel_native.onTick(ms since start); true without a native object.
+  bool tick();
+  // Shows the main canvas's content on the screen framebuffer.
+  void present();
+  // The shared 2D context, made on first use.
+  Shared2dContext* getShared2dContext();
+  // The network system's disk cache (null without a network).
+  DiskCache* getDiskCache();
+  void onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys);
+  void enableConsole(bool on);
+
+  // The record. Owning pointers are deleted by stop() or the destructor.
+  AsyncTaskSystem* asyncTasks = nullptr;
+  Timers* timers = nullptr;
+  ImageSystem* images = nullptr;
+  MediaSystem* media = nullptr;
+  TouchSystem* touch = nullptr;
+  ObjectRef<CoreObject> textInput;  // the keyboard text-input object
+  ObjectRef<DomParser> documentLoader;
+  Network* network = nullptr;
+  ScriptRef<CoreObject> nativeObject;  // vorel_native, set by the engine's init
+  ImageCache* imageCache = nullptr;
+  GLContext* glContext = nullptr;  // made by the platform constructor
+  VorelSplash* splash = nullptr;
+  uint32_t frameCount = 0;
+  ScriptEngine* scriptEngine = nullptr;
+  int32_t mode = kRuntimeModeWebGame;
+  ObjectRef<HTMLCanvasElement> mainCanvas;
+  ObjectRef<CoreObject> shared2dContext;  // a Shared2dContext
+  int32_t pauseCount = 0;
+  bool running = false;
+  bool reloadRequested = false;
+  double frameTime = 0;
+  FpsCounter allFrames;
+  FpsCounter drawnFrames;
+  Performance performance;
+  bool nativeRender = false;
+  bool displayListInitialised = false;
+  bool debugMode = false;
+  int32_t state = kRuntimeInitial;
+
+  // Tests and diagnostics: every step of start, launch, the frame step,
+  // pause, resume and stop is reported by name, in order, to this function
+  // when one is set (process-wide; nullptr clears it).
+  using TraceFunction = std::function<void(const char* step)>;
+  static void setTraceForTesting(TraceFunction trace);
+
+ protected:
+  static void trace(const char* step);
+  // Step 8 of start: the script engine's init. Platform subclasses create
+  // the engine before running the base start.
+  void initScriptEngine();
+};
+
+// The current context, or null.
+NativeContext* currentContext();
+
+// Whether a frame counts as drawn: a frame is skipped only when the game
+// is running, a rendering context is attached to the main GL context for
+// presenting, nothing new reached the GL context and onTick returned true.
+bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing,
+                        bool tickResult);
+
+}  // namespace vorel

@@ -1,0 +1,232 @@
+#include "rt2/io/entry_page.h"
+
+#include <rapidjson/document.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+
+#include "rt2/core/byte_buffer.h"
+#include "rt2/core/core_object.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/local_storage.h"
+#include "rt2/io/network.h"
+#include "rt2/io/package_list.h"
+
+namespace vorel {
+
+namespace {
+
+std::atomic<uint32_t> gRequestId{0};
+std::atomic<uint32_t> gTempFileCounter{0};
+std::map<std::string, std::string>& roots() {
+  static auto* map = new std::map<std::string, std::string>();
+  return *map;
+}
+
+// The listener of the entry page's request. The network deletes it after
+// its final event.
+class EntryPageListener : public IRequestListener {
+ public:
+  explicit EntryPageListener(NativeContext* context) : context_(context) {}
+
+  void onHeader(const std::string& /*headers*/, int status) override { status_ = status; }
+
+  void onSuccess(const RequestInfo& request, const std::string& path) override {
+    if (status_ != 200) {
+      onError(makeRequestResultJson(request, path, status_));
+      return;
+    }
+    NativeContext* ctx = liveContext();
+    if (!ctx) return;
+    const std::string& url = request.url;
+    if (ctx->nativeObject) {
+      ScriptValue arg = ScriptValue::fromString(url);
+      CoreObject::callMethod(ctx->nativeObject.get(), kScriptNone, "launch", 1, &arg);
+    }
+    if (ctx->debugMode) logMessage(LOG_INFO, "game url: %s", url.c_str());
+    if (DiskCache* cache = ctx->getDiskCache()) cache->setBaseUrl(url.c_str());
+    LocalStorage::init(url);
+    if (!ctx->documentLoader) return;
+    ByteBuffer page = FileManager::readFile(path, false, nullptr);
+    if (page.empty()) {
+      logMessage(LOG_ERROR, "entry page %s is empty or unreadable (%s)", url.c_str(),
+                 path.c_str());
+    }
+    std::string html(reinterpret_cast<const char*>(page.data()), page.size());
+    ctx->documentLoader->parse(html, url);
+  }
+
+  void onError(const std::string& json) override {
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    const char* url = "";
+    int code = 0;
+    if (!doc.HasParseError() && doc.IsObject()) {
+      if (doc.HasMember("url") && doc["url"].IsString()) url = doc["url"].GetString();
+      if (doc.HasMember("code") && doc["code"].IsInt()) code = doc["code"].GetInt();
+    }
+    logMessage(LOG_ERROR, "Downloading %s FAILED. errorCode: %d", url, code);
+    if (NativeContext* ctx = liveContext()) ctx->setState(kRuntimeError, json.c_str());
+  }
+
+  void onTimeout(const std::string& json) override {
+    if (NativeContext* ctx = liveContext()) ctx->setState(kRuntimeError, json.c_str());
+  }
+
+ private:
+  // The context that asked, while it is still the current one.
+  NativeContext* liveContext() const {
+    return currentContext() == context_ ? context_ : nullptr;
+  }
+
+  NativeContext* context_;
+  int status_ = 0;
+};
+
+}  // namespace
+
+void loadEntryPage(NativeContext* context) {
+  if (!context || !context->network) {
+    logMessage(LOG_ERROR, "entry page: no network to load it with");
+    return;
+  }
+  std::string entry = getStringOption("Entry");
+  if (entry.empty()) {
+    logMessage(LOG_ERROR, "entry page: the option \"Entry\" is empty; nothing to load");
+    context->setState(kRuntimeError, "{\"url\":\"\",\"path\":\"\",\"code\":0}");
+    return;
+  }
+  auto* request = new RequestInfo();
+  request->url = entry;
+  request->method = RequestInfo::kGetToCache;
+  request->binaryResponse = false;
+  int timeout = getIntOption("loadingTimeout", 0);
+  request->timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
+  context->network->request(request, new EntryPageListener(context));
+}
+
+std::string fillPackHostTemplate(const std::string& text, const std::string* subpackUrl,
+                                 const std::string* gameId) {
+  static const std::string kSubpack = "{{JSON_SUBPACK_URL}}";
+  static const std::string kGameId = "{{GAME_ID}}";
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (subpackUrl && text.compare(i, kSubpack.size(), kSubpack) == 0) {
+      out += *subpackUrl;
+      i += kSubpack.size();
+    } else if (gameId && text.compare(i, kGameId.size(), kGameId) == 0) {
+      out += *gameId;
+      i += kGameId.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+bool loadEntryPackage() {
+  std::string entry = getStringOption("Entry");
+  if (entry.empty() || !FileManager::loadPackage(entry)) {
+    logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
+    return false;
+  }
+  ByteBuffer bytes = FileManager::readFile("game.json", false, nullptr);
+  rapidjson::Document config;
+  bool available = !bytes.empty();
+  if (available) {
+    config.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    available = !config.HasParseError() && config.IsObject();
+  }
+  auto member = [&](const char* name, std::string* out) {
+    if (!available || !config.HasMember(name) || !config[name].IsString()) return false;
+    *out = config[name].GetString();
+    return true;
+  };
+  std::string orientation;
+  if (getIntOption("defaultOrientation", 0) != 1 && member("deviceOrientation", &orientation)) {
+    // A window here has no status-bar orientation to turn; the setting is
+    // only recorded for the host.
+    if (orientation == "portrait" || orientation == "landscape" ||
+        orientation == "landscapeLeft" || orientation == "landscapeRight") {
+      logMessage(LOG_INFO, "game orientation: %s", orientation.c_str());
+    }
+  }
+  if (hasOption("wx.packHost")) {
+    std::string subpack;
+    bool hasSubpack = member("subpackagesurl", &subpack);
+    std::string gameId = getStringOption("wx.gameId");
+    bool hasGameId = hasOption("wx.gameId");
+    setOption("wx.packHost", fillPackHostTemplate(getStringOption("wx.packHost"),
+                                                  hasSubpack ? &subpack : nullptr,
+                                                  hasGameId ? &gameId : nullptr));
+  }
+  return true;
+}
+
+void loadPlugin(NativeContext* context) {
+  auto start = std::chrono::steady_clock::now();
+  std::string path = getStringOption("wx.pluginPath");
+  if (path.empty()) return;
+  PackageList plugin;
+  if (!plugin.openPlain(path)) {
+    logMessage(LOG_ERROR, "load plugin package(%s) failed", path.c_str());
+    return;
+  }
+  ByteBuffer script = plugin.readFile("plugin.js");
+  if (script.empty()) {
+    logMessage(LOG_ERROR, "load plugin(%s) failed", path.c_str());
+    plugin.closeAll();
+    return;
+  }
+  if (context && context->scriptEngine) {
+    std::string_view text(reinterpret_cast<const char*>(script.data()), script.size());
+    context->scriptEngine->runScript(text, "vorel://native/plugin.js", 0);
+  }
+  plugin.closeAll();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start)
+                .count();
+  logMessage(LOG_WARNING, "load plugin cost %ums", static_cast<unsigned>(ms));
+}
+
+void initFileSystemRoots() {
+  std::string base = FileManager::getWorkDirectory();
+  if (!base.empty() && base.back() != '/') base += '/';
+  for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"}) {
+    std::string folder = base + root;
+    if (!FileManager::makeDirectory(folder)) {
+      logMessage(LOG_ERROR, "file system root %s could not be created", folder.c_str());
+    }
+    roots()[root] = folder;
+  }
+}
+
+std::string fileSystemRoot(const std::string& root) {
+  auto it = roots().find(root);
+  return it == roots().end() ? std::string() : it->second;
+}
+
+void resetRequestIdCounter() { gRequestId = 0; }
+uint32_t nextRequestId() { return ++gRequestId; }
+
+void makeTempFilePath(std::string* nativePath, std::string* scriptPath,
+                      const std::string& extension) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  uint32_t n = ++gTempFileCounter;
+  std::string name = "tmp_" + std::to_string(n) + std::to_string(static_cast<long>(now.tv_sec)) +
+                     std::to_string(static_cast<long>(now.tv_usec)) + extension;
+  if (nativePath) *nativePath = fileSystemRoot("tmp/") + name;
+  if (scriptPath) *scriptPath = "user://tmp/" + name;
+}
+
+}  // namespace vorel

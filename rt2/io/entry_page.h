@@ -1,0 +1,56 @@
+#pragma once
+// The launch steps of the game: the entry page (web game and local
+// package), the game package and its plug-in (mini-game and local
+// package), the game file system's roots, and the small process-wide
+// counters that the game file system and resource requests number their
+// callbacks and temporary files with.
+
+#include <cstdint>
+#include <string>
+
+namespace vorel {
+
+class NativeContext;
+
+// Requests the option "Entry" (GET into the disk cache, time-out the
+// integer option "loadingTimeout") through the context's network. On
+// status 200 the page is announced (vorel_native.launch(url), base URL of
+// the disk cache, web storage) and handed to the document loader; a
+// failure puts the context into its error state, which tells the host.
+void loadEntryPage(NativeContext* context);
+
+// Modes 1 and 2: opens the package named by "Entry" and applies game.json's
+// launch settings (orientation unless "defaultOrientation" is 1, the
+// package-host template of "wx.packHost"). False when it failed (logged).
+bool loadEntryPackage();
+
+// Modes 1 and 2: runs plugin.js of the package "wx.pluginPath" with the
+// context's script engine. Failures are logged.
+void loadPlugin(NativeContext* context);
+
+// Replaces every "{{JSON_SUBPACK_URL}}" and "{{GAME_ID}}" of a template;
+// an empty replacement value leaves that placeholder as it is. Inserted
+// text is never scanned again.
+std::string fillPackHostTemplate(const std::string& text, const std::string* subpackUrl,
+                                 const std::string* gameId);
+
+// The game file system's roots under the work folder.
+//
+// STAND-IN: only the folders and their paths; the game file system itself
+// (the fs object and its operations) is not part of this build yet.
+void initFileSystemRoots();
+// The native folder of a root ("user/", "cache/", "tmp/", "package/",
+// "subpacks/"), ending in "/"; empty before initFileSystemRoots.
+std::string fileSystemRoot(const std::string& root);
+
+// The request-id counter of the game file system and resource requests.
+void resetRequestIdCounter();
+uint32_t nextRequestId();
+
+// A new temporary file name "tmp_<n><seconds><micros><extension>" (n from a
+// process-wide counter, first 1); the native path is the "tmp/" root's
+// folder + name, the script path "user://tmp/" + name. Nothing is created.
+void makeTempFilePath(std::string* nativePath, std::string* scriptPath,
+                      const std::string& extension);
+
+}  // namespace vorel

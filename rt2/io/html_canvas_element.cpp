@@ -1,0 +1,116 @@
+#include "rt2/io/html_canvas_element.h"
+
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/rendering_context.h"
+#include "rt2/render/image/image_encode.h"
+
+namespace vorel {
+
+namespace {
+
+HTMLCanvasElement::RenderingContextMaker gMakers[2] = {nullptr, nullptr};
+HTMLCanvasElement* gFirstCanvas = nullptr;
+size_t gLiveCanvases = 0;
+
+// Larger canvases are not encoded from a blank block (the block alone
+// would be gigabytes for a script-chosen size).
+constexpr int64_t kMaxBlankPixels = 16384LL * 16384LL;
+
+}  // namespace
+
+bool HTMLCanvasElement::registerRenderingContextMaker(int32_t type, RenderingContextMaker maker) {
+  if (type < 0 || type > 1 || !maker) return false;
+  gMakers[type] = maker;
+  return true;
+}
+
+HTMLCanvasElement::HTMLCanvasElement() {
+  next_ = gFirstCanvas;
+  if (gFirstCanvas) gFirstCanvas->previous_ = this;
+  gFirstCanvas = this;
+  ++gLiveCanvases;
+}
+
+HTMLCanvasElement::~HTMLCanvasElement() {
+  context_.reset();
+  if (previous_) previous_->next_ = next_;
+  if (next_) next_->previous_ = previous_;
+  if (gFirstCanvas == this) gFirstCanvas = next_;
+  --gLiveCanvases;
+}
+
+void HTMLCanvasElement::addToDocument() {
+  retain();  // the script callback may drop other references
+  callMethod(this, kScriptNone, "onAddToDocument");
+  NativeContext* ctx = currentContext();
+  if (ctx && !ctx->mainCanvas && !ctx->displayListInitialised) {
+    ctx->mainCanvas.reset(this);
+    isMainCanvas = true;
+  }
+  attached = true;
+  release();
+}
+
+CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attributes) {
+  if (context_) {
+    int32_t have = context_->getContextType();
+    if (have == type || (type == 1 && have == 2)) return context_.get();
+    return nullptr;
+  }
+  if (type != 0 && type != 1) return nullptr;
+  if (!gMakers[type]) {
+    logMessage(LOG_ERROR, "canvas: no %s context in this build",
+               type == 0 ? "2d" : "webgl");
+    return nullptr;
+  }
+  context_ = ObjectRef<CanvasRenderingContext>::adopt(gMakers[type](this, attributes));
+  return context_.get();
+}
+
+void HTMLCanvasElement::setWidth(int32_t w) {
+  if (w < 0 || w == width) return;
+  width = w;
+  if (isMainCanvas) ViewMetrics::setCanvasWidth(w);
+  if (context_) context_->resize(width, height);
+}
+
+void HTMLCanvasElement::setHeight(int32_t h) {
+  if (h < 0 || h == height) return;
+  height = h;
+  if (isMainCanvas) ViewMetrics::setCanvasHeight(h);
+  if (context_) context_->resize(width, height);
+}
+
+std::string HTMLCanvasElement::toDataURL() {
+  if (context_) return context_->toDataURL();
+  if (width <= 0 || height <= 0) return "data:,";
+  if (static_cast<int64_t>(width) * height > kMaxBlankPixels) {
+    logMessage(LOG_ERROR, "canvas: %dx%d is too large to encode", width, height);
+    return "data:,";
+  }
+  std::vector<uint8_t> blank(static_cast<size_t>(width) * height * 4, 0);
+  return pixelsToDataURL(blank.data(), width, height, false, 0, 0);
+}
+
+void HTMLCanvasElement::forgetRenderingContext(CanvasRenderingContext* context) {
+  // The context is being destroyed: drop the pointer without releasing.
+  if (context && context_.get() == context) context_.leak();
+}
+
+void HTMLCanvasElement::releaseAllRenderingContexts() {
+  // Releasing a context can release its canvas, which unlinks itself; take
+  // the contexts out first, then release them.
+  std::vector<CanvasRenderingContext*> contexts;
+  for (HTMLCanvasElement* c = gFirstCanvas; c; c = c->next_) {
+    if (c->context_) contexts.push_back(c->context_.leak());
+  }
+  for (CanvasRenderingContext* context : contexts) context->release();
+}
+
+size_t HTMLCanvasElement::liveCount() { return gLiveCanvases; }
+
+}  // namespace vorel
