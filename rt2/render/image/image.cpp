@@ -1,0 +1,150 @@
+#include "rt2/render/image/image.h"
+
+#include <GLES2/gl2.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "rt2/core/log.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_decode.h"
+#include "rt2/render/image/image_file_bytes.h"
+#include "rt2/render/image/image_format.h"
+#include "rt2/render/image/image_system.h"
+
+namespace vorel {
+
+namespace {
+
+std::atomic<uint32_t> gNextImageId{1};
+
+void logLoadFailure(const std::string& reason) {
+  logMessage(LOG_ERROR, "%s%s", "Could not load image ", reason.c_str());
+}
+
+}  // namespace
+
+ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
+  ImageLoadResult result;
+  result.sourceKind = kImageSourceBytes;
+  ImageHeader header;
+  std::string reason;
+  if (!readImageHeader(bytes, size, &header, &reason)) {
+    logLoadFailure(reason);
+    return result;
+  }
+  result.ok = true;
+  result.width = header.width;
+  result.height = header.height;
+  result.components = header.components;
+  result.bytes.assign(bytes, size);
+  return result;
+}
+
+ImageLoadResult readImageInfoFromFile(const std::string& path) {
+  ImageLoadResult result;
+  result.sourceKind = kImageSourceFile;
+  ImageHeader header;
+  std::string reason;
+  if (!readImageHeaderFromFile(path, &header, &reason)) {
+    // Not a plain readable image file: the file manager also finds files
+    // inside packages and the bundle.
+    ByteBuffer bytes = readImageFileBytes(path);
+    if (bytes.empty()) {
+      logLoadFailure(reason);
+      return result;
+    }
+    if (!readImageHeader(bytes.data(), size_t(bytes.size()), &header, &reason)) {
+      logLoadFailure(reason);
+      return result;
+    }
+  }
+  result.ok = true;
+  result.width = header.width;
+  result.height = header.height;
+  result.components = header.components;
+  result.path = path;
+  return result;
+}
+
+Image::Image() : imageId_(gNextImageId.fetch_add(1)) {
+  if (ImageSystem* registry = ImageSystem::current()) registry->add(this);
+}
+
+Image::~Image() {
+  if (texture != -1) {
+    gl::deleteTexture(GLuint(texture));
+    texture = -1;
+  }
+  dispose();
+}
+
+uint32_t Image::peekNextImageId() { return gNextImageId.load(); }
+
+bool Image::setInfo(const uint8_t* bytes, size_t size, int32_t w, int32_t h, int32_t c) {
+  if (c > 4 || !encodedBytes_.empty()) return false;
+  if (bytes && size > 0) encodedBytes_.assign(bytes, size);
+  width = w;
+  height = h;
+  components = c;
+  formatCode = imageFormatCodeForComponents(c);
+  return true;
+}
+
+bool Image::applyLoadResult(ImageLoadResult&& result) {
+  if (!result.ok) return false;
+  if (result.sourceKind == kImageSourceBytes) {
+    if (result.components <= 4 && encodedBytes_.empty()) {
+      // Take the bytes over instead of copying them again.
+      ByteBuffer::swap(encodedBytes_, result.bytes);
+      setInfo(nullptr, 0, result.width, result.height, result.components);
+    }
+    sourceKind_ = kImageSourceBytes;
+    return !encodedBytes_.empty();
+  }
+  if (result.sourceKind == kImageSourceFile) {
+    setInfo(nullptr, 0, result.width, result.height, result.components);
+    filePath_ = std::move(result.path);
+    sourceKind_ = kImageSourceFile;
+    return true;
+  }
+  return false;
+}
+
+bool Image::loadInfoFromBytes(const uint8_t* bytes, size_t size) {
+  return applyLoadResult(readImageInfoFromBytes(bytes, size));
+}
+
+bool Image::loadInfoFromFile(const std::string& path) {
+  return applyLoadResult(readImageInfoFromFile(path));
+}
+
+void Image::dispose() {
+  encodedBytes_.clear();
+  width = height = components = 0;
+  isCompressed = false;
+  formatCode = 0;
+  filePath_.clear();
+  if (ImageSystem* registry = ImageSystem::current()) {
+    // Only an image that is still there is removed, so disposing twice (or
+    // disposing and then destroying) does not log a failed removal.
+    if (registry->get(imageId_) == this) registry->remove(this);
+  }
+}
+
+uint32_t Image::getInternalFormat() const {
+  const ImageFormatInfo* info = imageFormatInfo(formatCode);
+  return info ? info->internalFormat : GL_INVALID_VALUE;
+}
+
+uint32_t Image::getFormat() const {
+  const ImageFormatInfo* info = imageFormatInfo(formatCode);
+  return info ? info->format : GL_INVALID_VALUE;
+}
+
+uint32_t Image::getType() const {
+  const ImageFormatInfo* info = imageFormatInfo(formatCode);
+  return info ? info->type : GL_INVALID_VALUE;
+}
+
+}  // namespace vorel

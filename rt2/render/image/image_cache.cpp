@@ -1,0 +1,225 @@
+#include "rt2/render/image/image_cache.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+
+#include "rt2/core/log.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_decode.h"
+#include "rt2/render/image/image_format.h"
+#include "rt2/render/webgl/webgl_objects.h"
+
+namespace vorel {
+
+namespace {
+
+ImageCache* gCurrentImageCache = nullptr;
+
+int64_t steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The placeholder's one texel: transparent, whatever the layout (4 bytes
+// cover every format and type a texture can have here).
+const uint8_t kPlaceholderTexel[16] = {};
+
+}  // namespace
+
+ImageCache::ImageCache(NativeContext* context) : context_(context) {
+  gCurrentImageCache = this;
+}
+
+ImageCache::~ImageCache() {
+  if (gCurrentImageCache == this) gCurrentImageCache = nullptr;
+}
+
+ImageCache* ImageCache::current() { return gCurrentImageCache; }
+
+int64_t ImageCache::now() const { return clock_ ? clock_() : steadyMicros(); }
+
+void ImageCache::setClockForTesting(int64_t (*nowMicros)()) { clock_ = nowMicros; }
+
+void ImageCache::registerTexture(WebGLTexture* texture) {
+  if (texture) textures_.push_back(texture);
+}
+
+void ImageCache::unregisterTexture(WebGLTexture* texture) {
+  if (!texture) return;
+  textures_.erase(std::remove(textures_.begin(), textures_.end(), texture), textures_.end());
+  restoreList_.remove(texture);
+  if (currentTexture_ == texture) currentTexture_ = nullptr;
+}
+
+void ImageCache::setCurrent(WebGLTexture* texture) { currentTexture_ = texture; }
+
+void ImageCache::uploadTexImage(GLContext* context, uint32_t target, int32_t level,
+                                uint32_t internalFormat, int32_t width, int32_t height,
+                                int32_t border, uint32_t format, uint32_t type,
+                                const void* pixels) {
+  if (context) {
+    context->makeCurrent();
+    if (width > context->maxTextureSize || height > context->maxTextureSize) {
+      logMessage(LOG_WARNING,
+                 "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.", width,
+                 height, context->maxTextureSize);
+    }
+  }
+  GLStateShadow* shadow = GLStateShadow::current();
+  int alignment = shadow ? shadow->unpackAlignment : 4;
+  // Decoded rows are packed tightly. GL steps through them at the unpack
+  // alignment, so rows that the alignment does not divide (RGB or 16-bit
+  // texels of odd widths) must be read at alignment 1, or GL would read
+  // past the end of the block.
+  int bpp = bytesPerPixel(format, type);
+  size_t row = size_t(width > 0 ? width : 0) * size_t(bpp);
+  bool rowsFit = alignment == 1 || (bpp > 0 && row % size_t(alignment) == 0);
+  if (!pixels || rowsFit) {
+    gl::texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);
+    return;
+  }
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl::texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+void ImageCache::uploadPlaceholder(WebGLTexture* texture, uint32_t internalFormat, uint32_t type) {
+  gl::texImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), 1, 1, 0, internalFormat, type,
+                 kPlaceholderTexel);
+  texture->setLastUsedFrame(useStamp_);
+  texture->setReleased(false);
+  texture->setPlaceholder(true);
+}
+
+void ImageCache::upload(GLContext* context, uint32_t target, int32_t level,
+                        uint32_t internalFormat, uint32_t type, Image* image, bool premultiply,
+                        bool flipY) {
+  if (!image) return;
+  int components = componentsOfGLFormat(internalFormat);
+  int width = 0, height = 0;
+  void* pixels = nullptr;
+  bool fromFile = image->sourceKind() == kImageSourceFile;
+  if (fromFile) {
+    pixels = decodeImageFromFile(image->filePath().c_str(), &width, &height, type, components,
+                                 premultiply, flipY);
+  } else if (image->sourceKind() == kImageSourceBytes && !image->encodedBytes().empty()) {
+    pixels = decodeImageFromMemory(image->encodedBytes().data(), size_t(image->encodedBytes().size()),
+                                   &width, &height, type, components, premultiply, flipY);
+  }
+  if (!pixels) {
+    // Storage without data at the header's size, as the upload would have
+    // made; GL reads nothing.
+    width = image->width;
+    height = image->height;
+  }
+  // The record and the upload take the size of the decoded pixels, not the
+  // header's: an image that kept older data may describe another picture.
+  if (currentTexture_) {
+    // A new upload supersedes a pending release or reload of the texture.
+    restoreList_.remove(currentTexture_);
+    currentTexture_->setUploadRecord(target, level, internalFormat, width, height, type,
+                                     premultiply, flipY);
+    if (fromFile) currentTexture_->setSourcePath(image->filePath());
+  }
+  uploadTexImage(context, target, level, internalFormat, width, height, 0, internalFormat, type,
+                 pixels);
+  if (fromFile && glGetError() == GL_OUT_OF_MEMORY && currentTexture_) {
+    uploadPlaceholder(currentTexture_, internalFormat, type);
+  }
+  freeImageData(pixels);
+}
+
+void ImageCache::enqueueRestore(WebGLTexture* texture) {
+  if (texture->inUseList) return;
+  restoreList_.push_back(texture);
+  texture->setInUseList(true);
+}
+
+void ImageCache::markDraw(uint32_t mode, int32_t count, uint32_t type, const void* offset) {
+  if (WebGLTexture* t = currentTexture_) {
+    if (t->released || t->placeholder) {
+      t->setReleased(false);
+      enqueueRestore(t);
+    }
+    t->setLastUsedFrame(useStamp_);
+  }
+  gl::drawElements(mode, count, type, offset);
+}
+
+void ImageCache::setLowMemory(bool state) {
+  if (state != lowMemory_) {
+    lowMemory_ = state;
+    if (state) {
+      releasePass();
+      restorePass();
+      return;
+    }
+  }
+  // Placeholders that were drawn again, and releases the last pass had no
+  // time for, are worked off in the following frames, within the budget;
+  // waiting for the next memory warning would leave a drawn texture blank.
+  if (!restoreList_.empty()) restorePass();
+}
+
+void ImageCache::releasePass() {
+  for (WebGLTexture* t : textures_) {
+    if (!t->hasSourcePath) continue;
+    if (!t->released && t->lastUsedFrame != useStamp_) {
+      t->setReleased(true);
+      enqueueRestore(t);
+    } else if (t->placeholder && t->lastUsedFrame == useStamp_) {
+      enqueueRestore(t);
+    }
+  }
+}
+
+void ImageCache::restorePass() {
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (restoreList_.empty() || !GLContext::current() || !shadow) {
+    return;
+  }
+  GLuint previous = shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D);
+  int64_t passStart = now();
+  while (!restoreList_.empty()) {
+    WebGLTexture* t = restoreList_.front();
+    bool acted = false;
+    if (t->released && !t->placeholder) {
+      gl::bindTexture(GL_TEXTURE_2D, t->name);
+      gl::texImage2D(GL_TEXTURE_2D, 0, GLint(t->uploadInternalFormat), 1, 1, 0,
+                     t->uploadInternalFormat, t->uploadType, kPlaceholderTexel);
+      t->setPlaceholder(true);
+      acted = true;
+    } else if (t->placeholder && !t->released) {
+      int width = 0, height = 0;
+      void* pixels = decodeImageFromFile(t->sourcePath.c_str(), &width, &height, t->uploadType,
+                                         componentsOfGLFormat(t->uploadInternalFormat),
+                                         t->uploadPremultiplyAlpha, t->uploadFlipY);
+      gl::bindTexture(GL_TEXTURE_2D, t->name);
+      if (!pixels) {
+        logMessage(LOG_WARNING, "restore failed, cannot decode %s", t->sourcePath.c_str());
+        uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
+      } else {
+        uploadTexImage(GLContext::current(), GL_TEXTURE_2D, t->uploadLevel, t->uploadInternalFormat,
+                       width, height, 0, t->uploadInternalFormat, t->uploadType, pixels);
+        if (glGetError() == GL_OUT_OF_MEMORY) {
+          logMessage(LOG_WARNING, "restore  still out of memory %s", t->sourcePath.c_str());
+          uploadPlaceholder(t, t->uploadInternalFormat, t->uploadType);
+        } else {
+          t->setPlaceholder(false);
+        }
+      }
+      freeImageData(pixels);
+      acted = true;
+    }
+    t->setInUseList(false);
+    restoreList_.pop_front();
+    if (acted && now() - passStart > kRestoreBudgetMicros) break;
+  }
+  gl::bindTexture(GL_TEXTURE_2D, previous);
+}
+
+}  // namespace vorel

@@ -1,0 +1,88 @@
+#pragma once
+// The texture manager of the WebGL textures made from images. It uploads an
+// image into the bound texture and keeps what is needed to upload it again;
+// when the device reports low memory it replaces textures that have not
+// been drawn since their upload by 1 x 1 placeholders, and reloads
+// placeholders from their files once they are drawn again. The context
+// creates it at start and deletes it at stop; the player passes the
+// low-memory state every frame. Main thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+namespace vorel {
+
+class GLContext;
+class Image;
+class NativeContext;
+class WebGLTexture;
+
+class ImageCache {
+ public:
+  // The time one restore pass may take; what is left waits for the next
+  // frame.
+  static constexpr int64_t kRestoreBudgetMicros = 15000;
+
+  // The newest manager becomes the current one (the one WebGL textures
+  // join); the context makes exactly one per run.
+  explicit ImageCache(NativeContext* context = nullptr);
+  ~ImageCache();
+  ImageCache(const ImageCache&) = delete;
+  ImageCache& operator=(const ImageCache&) = delete;
+
+  static ImageCache* current();
+
+  void registerTexture(WebGLTexture* texture);
+  // From the list of textures and from the restore list.
+  void unregisterTexture(WebGLTexture* texture);
+  // The texture bound to GL_TEXTURE_2D through the WebGL context (or null).
+  void setCurrent(WebGLTexture* texture);
+  WebGLTexture* getCurrent() const { return currentTexture_; }
+
+  // texImage2D with an image into the current texture: decodes the image
+  // into the internal format's components and `type`, records the upload so
+  // that it can be restored, and uploads. Uploads at the decoded size.
+  void upload(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat,
+              uint32_t type, Image* image, bool premultiply, bool flipY);
+  // Marks the current texture as drawn (queuing a released or placeholder
+  // texture for reload), then glDrawElements through the state shadow.
+  void markDraw(uint32_t mode, int32_t count, uint32_t type, const void* offset);
+  // Called every frame. Runs the release and restore passes when the state
+  // turns on, and in later frames goes on with what the restore list holds
+  // (placeholders drawn again, releases the budget left over).
+  void setLowMemory(bool state);
+  bool isLowMemory() const { return lowMemory_; }
+
+  // The guarded glTexImage2D of both upload roads: warns (and goes on) over
+  // the context's maximum texture size, and unpacks at alignment 1 unless
+  // the recorded alignment already divides the rows of `pixels`.
+  static void uploadTexImage(GLContext* context, uint32_t target, int32_t level,
+                             uint32_t internalFormat, int32_t width, int32_t height,
+                             int32_t border, uint32_t format, uint32_t type, const void* pixels);
+
+  // Tests and diagnostics.
+  const std::vector<WebGLTexture*>& textures() const { return textures_; }
+  const std::list<WebGLTexture*>& restoreList() const { return restoreList_; }
+  uint32_t useStamp() const { return useStamp_; }
+  // Replaces the clock of the restore budget (microseconds); empty: steady.
+  void setClockForTesting(int64_t (*nowMicros)());
+
+ private:
+  void releasePass();
+  void restorePass();
+  void enqueueRestore(WebGLTexture* texture);
+  void uploadPlaceholder(WebGLTexture* texture, uint32_t internalFormat, uint32_t type);
+  int64_t now() const;
+
+  NativeContext* context_;
+  WebGLTexture* currentTexture_ = nullptr;
+  std::vector<WebGLTexture*> textures_;      // not owned
+  std::list<WebGLTexture*> restoreList_;     // oldest first, not owned
+  uint32_t useStamp_ = 1;
+  bool lowMemory_ = false;
+  int64_t (*clock_)() = nullptr;
+};
+
+}  // namespace vorel

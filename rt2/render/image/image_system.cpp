@@ -1,0 +1,47 @@
+#include "rt2/render/image/image_system.h"
+
+#include "rt2/core/log.h"
+#include "rt2/render/image/image.h"
+
+namespace vorel {
+
+namespace {
+ImageSystem* gCurrentImageSystem = nullptr;
+}
+
+ImageSystem::ImageSystem(NativeContext* context) : context_(context) {
+  images_.max_load_factor(1.0f);
+  gCurrentImageSystem = this;
+}
+
+ImageSystem::~ImageSystem() {
+  images_.clear();
+  if (gCurrentImageSystem == this) gCurrentImageSystem = nullptr;
+}
+
+ImageSystem* ImageSystem::current() { return gCurrentImageSystem; }
+
+void ImageSystem::add(Image* image) {
+  if (!image) return;
+  images_.emplace(image->imageId(), image);
+}
+
+Image* ImageSystem::get(uint32_t id) const {
+  auto it = images_.find(id);
+  return it == images_.end() ? nullptr : it->second;
+}
+
+void ImageSystem::remove(Image* image) {
+  if (!image) return;
+  auto it = images_.find(image->imageId());
+  // Only the entry of this very image goes: another image registered under
+  // the same id first keeps its entry.
+  if (it == images_.end() || it->second != image) {
+    logMessage(LOG_ERROR, "Deleting image FAILED! Image object img is not in the cache. img:%p",
+               static_cast<void*>(image));
+    return;
+  }
+  images_.erase(it);
+}
+
+}  // namespace vorel

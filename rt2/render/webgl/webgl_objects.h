@@ -1,0 +1,126 @@
+#pragma once
+// The native records behind the script classes WebGLBuffer,
+// WebGLFramebuffer, WebGLProgram, WebGLRenderbuffer, WebGLShader and
+// WebGLTexture. Each owns one GL name and deletes it when its last
+// reference goes (on whatever GL context is current: all contexts of the
+// runtime share one share group). A WebGLTexture also carries the record of
+// its last upload, with which the texture manager releases its storage
+// under memory pressure and restores it later. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "rt2/core/core_object.h"
+
+namespace vorel {
+
+class NativeContext;
+
+class WebGLObject : public CoreObject {
+ public:
+  WebGLObject(NativeContext* context, uint32_t name) : nativeContext(context), name(name) {}
+
+  uint32_t getName() const { return name; }
+  void setName(uint32_t value) { name = value; }
+
+  NativeContext* nativeContext;
+  uint32_t name;  // 0 once deleted
+};
+
+class WebGLBuffer : public WebGLObject {
+ public:
+  using WebGLObject::WebGLObject;
+  // Deletes the name through the state shadow, which forgets its bindings.
+  ~WebGLBuffer() override;
+  void createJSObject(JSContextRef ctx) override;
+};
+
+class WebGLFramebuffer : public WebGLObject {
+ public:
+  using WebGLObject::WebGLObject;
+  ~WebGLFramebuffer() override;
+  void createJSObject(JSContextRef ctx) override;
+};
+
+class WebGLRenderbuffer : public WebGLObject {
+ public:
+  using WebGLObject::WebGLObject;
+  ~WebGLRenderbuffer() override;
+  void createJSObject(JSContextRef ctx) override;
+};
+
+class WebGLShader : public WebGLObject {
+ public:
+  WebGLShader(NativeContext* context, uint32_t name, uint32_t type)
+      : WebGLObject(context, name), shaderType(type) {}
+  ~WebGLShader() override;
+  void createJSObject(JSContextRef ctx) override;
+
+  uint32_t shaderType;  // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
+};
+
+class WebGLProgram : public WebGLObject {
+ public:
+  using WebGLObject::WebGLObject;
+  ~WebGLProgram() override;
+  void createJSObject(JSContextRef ctx) override;
+
+  // Stores the shader in the empty slot of its type. False for a null or
+  // deleted shader, a taken slot or another type.
+  bool attachShader(WebGLShader* shader);
+  // Clears the slot of its type when it holds exactly this shader.
+  bool detachShader(WebGLShader* shader);
+
+  // Plain pointers, no reference: what attachShader last stored.
+  WebGLShader* vertexShader = nullptr;
+  WebGLShader* fragmentShader = nullptr;
+};
+
+class WebGLTexture : public WebGLObject {
+ public:
+  // A texture made by a WebGL context (createTexture, its drawing texture,
+  // the batch) passes `registerWithManager` so the texture manager can
+  // release and restore it; one wrapped around a name made elsewhere does
+  // not.
+  WebGLTexture(NativeContext* context, uint32_t name, bool registerWithManager);
+  // Deletes the name (when not 0) and leaves the texture manager, then
+  // releases `source`.
+  ~WebGLTexture() override;
+  void createJSObject(JSContextRef ctx) override;
+
+  // The whole upload record; clears lastUsedFrame, inUseList, released and
+  // placeholder.
+  void setUploadRecord(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
+                       int32_t height, uint32_t type, bool premultiplyAlpha, bool flipY);
+  void setLastUsedFrame(uint32_t frame) { lastUsedFrame = frame; }
+  void setInUseList(bool value) { inUseList = value; }
+  void setReleased(bool value) { released = value; }
+  void setPlaceholder(bool value) { placeholder = value; }
+  void setSmoothing(bool value) { smoothing = value; }
+  // Sets hasSourcePath when the path is not empty.
+  void setSourcePath(const std::string& path);
+  // Takes a reference on the new source after releasing the old one.
+  void setSource(WebGLTexture* texture);
+  WebGLTexture* getSource() const { return source; }
+
+  uint32_t uploadTarget = 0;
+  uint32_t uploadInternalFormat = 0;
+  int32_t uploadLevel = 0;
+  uint32_t uploadType = 0;
+  bool uploadFlipY = false;
+  bool uploadPremultiplyAlpha = false;
+  int32_t textureWidth = -1;
+  int32_t textureHeight = -1;
+  uint32_t lastUsedFrame = 0;
+  bool inUseList = false;
+  bool released = false;
+  bool placeholder = false;
+  bool hasSourcePath = false;
+  std::string sourcePath;
+  bool smoothing = true;
+
+ private:
+  WebGLTexture* source = nullptr;  // counted
+};
+
+}  // namespace vorel
