@@ -1,0 +1,164 @@
+#include "rt2/render/displaylist/display_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/nr_display_object.h"
+#include "rt2/render/displaylist/nr_filter.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
+
+namespace vorel {
+
+namespace {
+DisplayList* current = nullptr;
+}  // namespace
+
+DisplayList* currentDisplayList() { return current; }
+void setCurrentDisplayList(DisplayList* displayList) { current = displayList; }
+
+// ---- shared references ----
+
+NrBitmapDataRef::NrBitmapDataRef(NrBitmapDataBlock* block) : block_(block) {
+  if (block_) ++block_->count;
+}
+
+NrBitmapDataRef::NrBitmapDataRef(const NrBitmapDataRef& other) : NrBitmapDataRef(other.block_) {}
+
+NrBitmapDataRef::NrBitmapDataRef(NrBitmapDataRef&& other) noexcept : block_(other.block_) {
+  other.block_ = nullptr;
+}
+
+NrBitmapDataRef& NrBitmapDataRef::operator=(const NrBitmapDataRef& other) {
+  if (this != &other) {
+    NrBitmapDataBlock* old = block_;
+    block_ = other.block_;
+    if (block_) ++block_->count;
+    if (old && --old->count <= 0) delete old;
+  }
+  return *this;
+}
+
+NrBitmapDataRef& NrBitmapDataRef::operator=(NrBitmapDataRef&& other) noexcept {
+  if (this != &other) {
+    reset();
+    block_ = other.block_;
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+NrBitmapDataRef::~NrBitmapDataRef() { reset(); }
+
+void NrBitmapDataRef::reset() {
+  if (block_ && --block_->count <= 0) delete block_;
+  block_ = nullptr;
+}
+
+// ---- bitmap data ----
+
+void NrBitmapData::setSource(int32_t kind, int32_t value) {
+  if (kind == kNrSourceNone) {
+    sourceKind = kNrSourceNone;
+    sourceId = -1;
+  } else if (kind == kNrSourceLinked) {
+    linkedBitmapDataId = value;
+  } else {
+    sourceKind = kind;
+    sourceId = value;
+  }
+}
+
+void NrBitmapData::setCompressedData(const void* bytes, uint64_t size, int32_t width, int32_t height,
+                                     int32_t level, int32_t internalFormat) {
+  compressed.reset();
+  auto record = std::make_unique<NrCompressedTexture>();
+  if (bytes && size) record->bytes.assign(bytes, size);
+  record->width = width;
+  record->height = height;
+  record->level = level;
+  record->internalFormat = internalFormat;
+  compressed = std::move(record);
+  sourceKind = kNrSourceCompressed;
+  sourceId = 0;
+}
+
+// ---- display list ----
+
+DisplayList::DisplayList() = default;
+
+DisplayList::~DisplayList() {
+  // No longer current: what the releases below hand back is released at once
+  // instead of being queued on a list that is going away.
+  if (current == this) current = nullptr;
+  for (int round = 0; round < 8 && queuedCount() > 0; ++round) flushReleaseQueue();
+  std::vector<int32_t> ids;
+  bitmapDataTable_.forEach([&](uint32_t id, void*) { ids.push_back(static_cast<int32_t>(id)); });
+  for (int32_t id : ids) disposeBitmapData(id);
+}
+
+void DisplayList::forgetNode(NrDisplayObject* node) {
+  if (stage_ && static_cast<NrDisplayObject*>(stage_) == node) stage_ = nullptr;
+}
+
+NrBitmapDataRef DisplayList::createBitmapData() {
+  auto* data = new NrBitmapData();
+  auto* block = new NrBitmapDataBlock();
+  block->data = data;
+  block->count = 1;  // the bitmap data's own reference
+  data->block_ = block;
+  data->id_ = static_cast<int32_t>(bitmapDataTable_.add(data));
+  return NrBitmapDataRef(block);
+}
+
+NrBitmapData* DisplayList::bitmapDataById(int32_t id) const {
+  if (id <= 0) return nullptr;
+  return bitmapDataTable_.getAs<NrBitmapData>(static_cast<uint32_t>(id));
+}
+
+void DisplayList::disposeBitmapData(int32_t id) {
+  NrBitmapData* data = bitmapDataById(id);
+  if (!data) return;
+  for (int32_t user : data->users) {
+    if (NrDisplayObject* node = nrNodeById(user)) node->invalidate(true);
+  }
+  bitmapDataTable_.remove(static_cast<uint32_t>(id));
+  NrBitmapDataBlock* block = data->block_;
+  delete data;
+  block->data = nullptr;
+  if (--block->count <= 0) delete block;
+}
+
+void DisplayList::addUser(int32_t nodeId, int32_t bitmapDataId) {
+  if (NrBitmapData* data = bitmapDataById(bitmapDataId)) data->users.push_back(nodeId);
+}
+
+void DisplayList::removeUser(int32_t nodeId, int32_t bitmapDataId) {
+  NrBitmapData* data = bitmapDataById(bitmapDataId);
+  if (!data) return;
+  auto it = std::find(data->users.begin(), data->users.end(), nodeId);
+  if (it != data->users.end()) data->users.erase(it);
+}
+
+void DisplayList::flushReleaseQueue() {
+  // Each list is taken whole first: a release may queue more work (a node's
+  // cached rendering hands its render buffer back), which waits for the next
+  // flush instead of changing a list under iteration.
+  std::vector<NrBitmapDataRef> bitmapData;
+  bitmapData.swap(queuedBitmapData_);
+  for (NrBitmapDataRef& ref : bitmapData) {
+    if (NrBitmapData* data = ref.data()) disposeBitmapData(data->id());
+    ref.reset();
+  }
+  std::vector<uint32_t> ids;
+  ids.swap(queuedNodes_);
+  for (uint32_t id : ids) nrReleaseNode(static_cast<int32_t>(id), this);
+  ids.clear();
+  ids.swap(queuedFilters_);
+  for (uint32_t id : ids) nrReleaseFilter(static_cast<int32_t>(id));
+  ids.clear();
+  ids.swap(queuedRenderBuffers_);
+  for (uint32_t id : ids) nrReleaseRenderBuffer(static_cast<int32_t>(id));
+}
+
+}  // namespace vorel

@@ -1,0 +1,72 @@
+#pragma once
+// The display list: its stage, its table of bitmap data and the release
+// queue that defers every handle-driven release to the end of the next
+// executed render. One exists at a time, from nrInit to runtime stop.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "rt2/core/id_table.h"
+#include "rt2/render/displaylist/nr_bitmap_data.h"
+
+namespace vorel {
+
+class NrStage;
+class NrDisplayObject;
+
+class DisplayList {
+ public:
+  DisplayList();
+  // Flushes the release queue and disposes the bitmap data still in its table.
+  ~DisplayList();
+  DisplayList(const DisplayList&) = delete;
+  DisplayList& operator=(const DisplayList&) = delete;
+
+  NrStage* stage() const { return stage_; }
+  void setStage(NrStage* stage) { stage_ = stage; }
+  // Called by every node's destructor so the stage pointer never dangles.
+  void forgetNode(NrDisplayObject* node);
+
+  // A new bitmap data; the reference returned is the caller's (count 2 with
+  // the data's own).
+  NrBitmapDataRef createBitmapData();
+  NrBitmapData* bitmapDataById(int32_t id) const;
+  // Invalidates the bitmaps that show it, then deletes it; holders of its
+  // block see no data afterwards.
+  void disposeBitmapData(int32_t id);
+  void addUser(int32_t nodeId, int32_t bitmapDataId);
+  void removeUser(int32_t nodeId, int32_t bitmapDataId);
+  const IdTable& bitmapDataTable() const { return bitmapDataTable_; }
+
+  // Release queue.
+  void queueBitmapDataRelease(const NrBitmapDataRef& ref) { queuedBitmapData_.push_back(ref); }
+  void queueNodeRelease(uint32_t id) { queuedNodes_.push_back(id); }
+  void queueFilterRelease(uint32_t id) { queuedFilters_.push_back(id); }
+  void queueRenderBufferRelease(uint32_t id) { queuedRenderBuffers_.push_back(id); }
+  // Bitmap data, then nodes, filters and render buffers.
+  void flushReleaseQueue();
+  size_t queuedCount() const {
+    return queuedBitmapData_.size() + queuedNodes_.size() + queuedFilters_.size() +
+           queuedRenderBuffers_.size();
+  }
+
+  // Decodes one command buffer (the bytes of the script's array buffer) and
+  // applies it. Bad buffers stop with a log line; nothing is read outside
+  // the bytes given.
+  void applyCommands(const uint8_t* bytes, size_t size);
+
+ private:
+  NrStage* stage_ = nullptr;
+  IdTable bitmapDataTable_;
+  std::vector<NrBitmapDataRef> queuedBitmapData_;
+  std::vector<uint32_t> queuedNodes_;
+  std::vector<uint32_t> queuedFilters_;
+  std::vector<uint32_t> queuedRenderBuffers_;
+};
+
+// The current display list, or null before nrInit and after teardown.
+DisplayList* currentDisplayList();
+void setCurrentDisplayList(DisplayList* displayList);
+
+}  // namespace vorel

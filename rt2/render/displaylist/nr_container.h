@@ -1,0 +1,66 @@
+#pragma once
+// Nodes that hold children: the plain container, the stage (render root) and
+// the armature display with its cached bounds. Children are not owned: they
+// stay in the node table when their container goes.
+
+#include <vector>
+
+#include "rt2/render/displaylist/nr_display_object.h"
+
+namespace vorel {
+
+class NrContainer : public NrDisplayObject {
+ public:
+  NrContainer() : NrContainer(kNrKindContainer) {}
+  ~NrContainer() override;
+
+  void setSortableChildren(bool sortable) override;
+  void computeChildrenBounds(NrRect& rect) override;
+
+  const std::vector<NrDisplayObject*>& children() const { return children_; }
+
+  // Inserts at the index clamped to 0..count. A child that hangs elsewhere
+  // leaves its old parent first; a child that would close a cycle (this node
+  // itself or one of its ancestors) is refused with a log line.
+  // Returns whether the child was added.
+  bool addChildAt(NrDisplayObject* child, int32_t index);
+  // Removes the first occurrence; invalidates this container either way.
+  void removeChild(NrDisplayObject* child);
+  // Exchanges two children when no sort order is set; indices outside the
+  // list change nothing.
+  void swapChildren(int32_t index1, int32_t index2);
+  void setChildSortMode(int32_t mode);
+  // Sorts by ascending zIndex whatever the sortable flag.
+  void sortChildren();
+  // Moves one child to its place in a y order (modes 1 and 2).
+  void replaceChild(NrDisplayObject* child);
+
+ protected:
+  explicit NrContainer(int32_t kind) : NrDisplayObject(kind) {}
+
+ private:
+  friend class NrDisplayObject;
+  void detachAt(size_t index);
+
+  std::vector<NrDisplayObject*> children_;
+};
+
+// The render root. It starts on stage; a display list keeps the newest one.
+class NrStage : public NrContainer {
+ public:
+  NrStage();
+};
+
+// A container whose own bounds are the cached union of its bitmap and mesh
+// children, recomputed only when marked stale.
+class NrArmatureDisplay : public NrContainer {
+ public:
+  NrArmatureDisplay() : NrContainer(kNrKindArmature) {}
+
+  void computeOwnBounds(NrRect& rect) override;
+
+  bool boundsStale = true;
+  NrRect cachedBounds;
+};
+
+}  // namespace vorel

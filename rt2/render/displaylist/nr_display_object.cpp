@@ -1,0 +1,380 @@
+#include "rt2/render/displaylist/nr_display_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rt2/core/log.h"
+#include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/nr_filter.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.2831855f;
+
+// Bounds are measured recursively; a tree deeper than this (only a broken
+// or hostile script builds one) is cut off instead of exhausting the stack.
+constexpr int kMaxBoundsDepth = 1000;
+int boundsDepth = 0;
+
+float wrapDegrees(float degrees) {
+  float w = std::fmod(degrees, 360.0f);
+  if (w > 180) {
+    w -= 360;
+  } else if (w < -180) {
+    w += 360;
+  }
+  return w;
+}
+
+// The node whose cached rendering contains this one: its parent, or for the
+// graphics of a shape, the shape.
+NrDisplayObject* enclosing(NrDisplayObject* node, NrDisplayObject* owner) {
+  NrDisplayObject* parent = node->parent();
+  return parent ? parent : owner;
+}
+
+}  // namespace
+
+IdTable& nrNodeTable() {
+  static IdTable table;
+  return table;
+}
+
+NrDisplayObject* nrNodeById(int32_t id) {
+  if (id <= 0) return nullptr;
+  return nrNodeTable().getAs<NrDisplayObject>(static_cast<uint32_t>(id));
+}
+
+NrDisplayObject::NrDisplayObject(int32_t kind, bool registerInTable) : kind_(kind) {
+  if (registerInTable) id_ = nrNodeTable().add(this);
+}
+
+NrDisplayObject::~NrDisplayObject() {
+  if (handle) {
+    NrResourceOwner* owner = handle;
+    handle = nullptr;
+    owner->onResourceReleased();
+  }
+  if (id_) nrNodeTable().remove(id_);
+  if (DisplayList* list = currentDisplayList()) list->forgetNode(this);
+  if (mask_ && mask_->maskOwner_ == this) mask_->maskOwner_ = nullptr;
+  mask_ = nullptr;
+  if (maskOwner_ && maskOwner_->mask_ == this) maskOwner_->mask_ = nullptr;
+  maskOwner_ = nullptr;
+  if (parent_) parent_->removeChild(this);
+  cacheTarget.reset();
+}
+
+NrContainer* NrDisplayObject::asContainer() {
+  return isContainer() ? static_cast<NrContainer*>(this) : nullptr;
+}
+
+void NrDisplayObject::updateHasTransform() {
+  hasTransform = scaleX != 1 || scaleY != 1 || skewX != 0 || skewY != 0;
+}
+
+void NrDisplayObject::setMatrix(float a, float b, float c, float d, float tx, float ty) {
+  localMatrix = {a, b, c, d, tx, ty};
+  x = tx;
+  y = ty;
+  matrixDirty = false;
+  hasTransform = !(a == 1 && b == 0 && c == 0 && d == 1);
+  float determinant = a * d - b * c;
+  float sign = determinant < 0 ? -1.0f : 1.0f;
+  scaleX = b == 0 ? a : sign * std::sqrt(a * a + b * b);
+  scaleY = c == 0 ? d : sign * std::sqrt(c * c + d * d);
+  skewX = d >= 0 ? std::atan2(d, c) - kPi / 2 : std::atan2(d, c) + kPi / 2;
+  skewY = std::atan2(b, a);
+  if (a < 0) skewY -= kPi;
+  skewXDegrees = wrapDegrees(skewX * 180 / kPi);
+  skewYDegrees = wrapDegrees(skewY * 180 / kPi);
+  rotation = skewYDegrees;
+}
+
+void NrDisplayObject::setWidth(float width) {
+  explicitWidth = width;
+  invalidate(true);
+}
+
+void NrDisplayObject::setHeight(float height) {
+  explicitHeight = height;
+  invalidate(true);
+}
+
+float NrDisplayObject::getWidth() { return explicitWidth; }
+float NrDisplayObject::getHeight() { return explicitHeight; }
+
+void NrDisplayObject::setZIndex(float z) {
+  zIndex = z;
+  if (parent_ && parent_->sortableChildren && !parent_->children().empty()) parent_->sortChildren();
+}
+
+void NrDisplayObject::setSortableChildren(bool sortable) { sortableChildren = sortable; }
+void NrDisplayObject::onAddToStage() { onStage_ = true; }
+void NrDisplayObject::onRemoveFromStage() { onStage_ = false; }
+void NrDisplayObject::computeOwnBounds(NrRect&) {}
+void NrDisplayObject::computeChildrenBounds(NrRect&) {}
+
+void NrDisplayObject::setOnStageRecursive(bool on) {
+  std::vector<NrDisplayObject*> pending{this};
+  while (!pending.empty()) {
+    NrDisplayObject* node = pending.back();
+    pending.pop_back();
+    // A stage stays on stage wherever it hangs.
+    if (!on && dynamic_cast<NrStage*>(node)) continue;
+    if (on) {
+      node->onAddToStage();
+    } else {
+      node->onRemoveFromStage();
+    }
+    if (NrContainer* container = node->asContainer()) {
+      const auto& kids = container->children();
+      pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    }
+  }
+}
+
+void NrDisplayObject::setY(float value) {
+  y = value;
+  invalidate(false);
+  if (parent_ && (parent_->childSortMode == kNrSortAscendingY ||
+                  parent_->childSortMode == kNrSortDescendingY)) {
+    parent_->replaceChild(this);
+  }
+}
+
+void NrDisplayObject::setRotation(float degrees) {
+  if (degrees == rotation) return;
+  float delta = (degrees - rotation) * kDegToRad;
+  skewX += delta;
+  skewY += delta;
+  rotation = degrees;
+  matrixDirty = true;
+  updateHasTransform();
+  invalidate(false);
+}
+
+void NrDisplayObject::setScaleX(float v) {
+  scaleX = v;
+  matrixDirty = true;
+  updateHasTransform();
+  invalidate(false);
+}
+
+void NrDisplayObject::setScaleY(float v) {
+  scaleY = v;
+  matrixDirty = true;
+  updateHasTransform();
+  invalidate(false);
+}
+
+void NrDisplayObject::setSkewX(float degrees) {
+  if (degrees == skewXDegrees) return;
+  skewXDegrees = degrees;
+  skewX = wrapDegrees(degrees) * kDegToRad;
+  matrixDirty = true;
+  updateHasTransform();
+  invalidate(false);
+}
+
+void NrDisplayObject::setSkewY(float degrees) {
+  if (degrees == skewYDegrees) return;
+  skewYDegrees = degrees;
+  skewY = wrapDegrees(degrees) * kDegToRad;
+  matrixDirty = true;
+  updateHasTransform();
+  invalidate(false);
+}
+
+void NrDisplayObject::invalidate(bool includeSelf) {
+  if (includeSelf) cacheDirty = true;
+  for (NrDisplayObject* n = enclosing(this, owner_); n && !n->cacheDirty;
+       n = enclosing(n, n->owner_)) {
+    n->cacheDirty = true;
+  }
+  for (NrDisplayObject* n = maskOwner_; n && !n->cacheDirty; n = enclosing(n, n->owner_)) {
+    n->cacheDirty = true;
+  }
+}
+
+const NrMatrix& NrDisplayObject::getLocalMatrix() {
+  if (matrixDirty) {
+    matrixDirty = false;
+    bool skewed = (skewX != 0 && skewX != kTwoPi) || (skewY != 0 && skewY != kTwoPi);
+    if (skewed) {
+      float cy = std::cos(skewY), sy = std::sin(skewY);
+      float cx = cy, sx = sy;
+      if (skewX != skewY) {
+        cx = std::cos(skewX);
+        sx = std::sin(skewX);
+      }
+      localMatrix.a = cy * scaleX;
+      localMatrix.b = sy * scaleX;
+      localMatrix.c = -sx * scaleY;
+      localMatrix.d = cx * scaleY;
+    } else {
+      localMatrix.a = scaleX;
+      localMatrix.b = 0;
+      localMatrix.c = 0;
+      localMatrix.d = scaleY;
+    }
+  }
+  localMatrix.tx = x;
+  localMatrix.ty = y;
+  return localMatrix;
+}
+
+NrMatrix NrDisplayObject::getConcatenatedMatrix() {
+  // Root first, without recursion: each level stores its own result.
+  std::vector<NrDisplayObject*> chain;
+  for (NrDisplayObject* n = this; n; n = n->parent_) chain.push_back(n);
+  NrMatrix m;
+  bool first = true;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    NrDisplayObject* n = *it;
+    m = first ? n->getLocalMatrix() : nrMultiply(m, n->getLocalMatrix());
+    first = false;
+    if (n->scrollRect.isSet()) {
+      nrPrepend(m, 1, 0, 0, 1, -n->scrollRect.x - n->anchorOffsetX,
+                -n->scrollRect.y - n->anchorOffsetY);
+    } else if (n->anchorOffsetX != 0 || n->anchorOffsetY != 0) {
+      nrPrepend(m, 1, 0, 0, 1, -n->anchorOffsetX, -n->anchorOffsetY);
+    }
+    n->concatenatedMatrix = m;
+  }
+  return m;
+}
+
+NrPoint NrDisplayObject::localToGlobal(float px, float py) {
+  return nrTransformPoint(getConcatenatedMatrix(), px, py);
+}
+
+NrPoint NrDisplayObject::globalToLocal(float px, float py) {
+  invertedMatrix = nrInvert(getConcatenatedMatrix());
+  return nrTransformPoint(invertedMatrix, px, py);
+}
+
+void nrGetRelativeMatrix(NrDisplayObject* node, NrDisplayObject* reference, NrMatrix& matrix) {
+  reference->invertedMatrix = nrInvert(reference->getConcatenatedMatrix());
+  const NrMatrix& inverse = reference->invertedMatrix;
+  if (inverse.a != 0 && inverse.d != 0) {
+    matrix = nrMultiply(inverse, matrix);
+    return;
+  }
+  NrMatrix result;
+  for (NrDisplayObject* n = node; n && n->depth() > reference->depth(); n = n->parent()) {
+    if (n->scrollRect.isSet()) {
+      NrMatrix shift;
+      shift.tx = -n->scrollRect.x;
+      shift.ty = -n->scrollRect.y;
+      result = nrMultiply(shift, result);
+    }
+    result = nrMultiply(n->getLocalMatrix(), result);
+  }
+  matrix = result;
+}
+
+NrRect NrDisplayObject::measureBounds(bool subtractAnchor) {
+  bounds = NrRect();
+  if (boundsDepth >= kMaxBoundsDepth) {
+    if (boundsDepth == kMaxBoundsDepth) {
+      logMessage(LOG_WARNING, "display list: node %u nests deeper than %d levels; its bounds are cut",
+                 id_, kMaxBoundsDepth);
+    }
+    return bounds;
+  }
+  ++boundsDepth;
+  computeOwnBounds(bounds);
+  computeChildrenBounds(bounds);
+  addFilterMargins(bounds);
+  --boundsDepth;
+  NrRect result = bounds;
+  if (subtractAnchor) {
+    if (anchorOffsetX != 0) result.x -= anchorOffsetX;
+    if (anchorOffsetY != 0) result.y -= anchorOffsetY;
+  }
+  return result;
+}
+
+void NrDisplayObject::addFilterMargins(NrRect& rect) const {
+  float top = 0, bottom = 0, left = 0, right = 0;
+  for (size_t i = 0; i < filterIds_.size(); ++i) {
+    if (NrFilter* f = filterAt(i)) {
+      top += f->marginTop;
+      bottom += f->marginBottom;
+      left += f->marginLeft;
+      right += f->marginRight;
+    }
+  }
+  float lowX = std::min(-left, 0.0f);
+  float lowY = std::min(-top, 0.0f);
+  rect.x += lowX;
+  rect.y += lowY;
+  rect.width += std::max(right, 0.0f) - lowX;
+  rect.height += std::max(bottom, 0.0f) - lowY;
+}
+
+void NrDisplayObject::setMask(NrDisplayObject* newMask) {
+  if (newMask == this) {
+    logMessage(LOG_WARNING, "display list: node %u cannot be its own mask", id_);
+    return;
+  }
+  if (mask_ != newMask) {
+    // The old mask no longer masks this node.
+    if (mask_ && mask_->maskOwner_ == this) mask_->maskOwner_ = nullptr;
+    mask_ = nullptr;
+    if (newMask) {
+      // A mask serves one node: its previous owner loses it.
+      if (newMask->maskOwner_ && newMask->maskOwner_->mask_ == newMask) {
+        newMask->maskOwner_->mask_ = nullptr;
+        newMask->maskOwner_->invalidate(true);
+      }
+      mask_ = newMask;
+    }
+  }
+  if (mask_) mask_->maskOwner_ = this;
+  invalidate(true);
+}
+
+void NrDisplayObject::setFilters(const int32_t* ids, int32_t count) {
+  filterIds_.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
+  for (size_t i = 0; i < filterIds_.size(); ++i) {
+    if (nrFilterById(ids[i])) filterIds_[i] = static_cast<uint32_t>(ids[i]);
+  }
+  invalidate(true);
+}
+
+NrFilter* NrDisplayObject::filterAt(size_t index) const {
+  if (index >= filterIds_.size()) return nullptr;
+  return nrFilterById(static_cast<int32_t>(filterIds_[index]));
+}
+
+void NrDisplayObject::setCacheAsBitmap(bool on) {
+  if (on == cacheAsBitmap) return;
+  cacheAsBitmap = on;
+  if (on) {
+    cacheDirty = true;
+  } else {
+    cacheTarget.reset();
+  }
+}
+
+void nrReleaseNode(int32_t id, DisplayList*) {
+  // Bitmaps leave their bitmap data's user list in their own destructor.
+  NrDisplayObject* node = nrNodeById(id);
+  delete node;
+}
+
+void nrReleaseAllNodes() {
+  std::vector<NrDisplayObject*> nodes;
+  nrNodeTable().forEach([&](uint32_t, void* p) { nodes.push_back(static_cast<NrDisplayObject*>(p)); });
+  for (NrDisplayObject* node : nodes) delete node;
+  nrNodeTable().reset();
+}
+
+}  // namespace vorel

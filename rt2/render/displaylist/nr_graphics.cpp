@@ -1,0 +1,364 @@
+#include "rt2/render/displaylist/nr_graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorel {
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kTwoPi = 6.2831855f;
+
+// alpha × 255 as an unsigned integer's low byte. Out-of-range values wrap like
+// an integer conversion would; NaN and values beyond 64 bits give 0 instead
+// of undefined behaviour.
+uint32_t alphaByte(float alpha) {
+  double v = static_cast<double>(alpha) * 255.0;
+  if (!(std::fabs(v) < 9.2e18)) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(v)) & 0xFF;
+}
+
+}  // namespace
+
+uint32_t nrPackColour(int32_t colour, float alpha) {
+  auto word = static_cast<uint32_t>(colour);
+  uint32_t rgba = (word << 8) | alphaByte(alpha);
+  if (word & 0xFF000000u) rgba |= 0xFF000000u;
+  return rgba;
+}
+
+float GradientFillPath::matrixValue(int index) const {
+  float v;
+  std::memcpy(&v, &gradient[static_cast<size_t>(index)], sizeof v);
+  return v;
+}
+
+float GradientFillPath::stopRatio(int32_t stop) const {
+  float v;
+  std::memcpy(&v, &gradient[6 + 2 * static_cast<size_t>(stop)], sizeof v);
+  return v;
+}
+
+// ---- NrGraphics ----
+
+NrGraphics::NrGraphics(NrShape* ownerShape) : NrDisplayObject(kNrKindGraphics, ownerShape == nullptr) {
+  owner_ = ownerShape;
+  ownerId = ownerShape ? static_cast<int32_t>(ownerShape->id()) : static_cast<int32_t>(id());
+}
+
+NrGraphics::~NrGraphics() = default;
+
+void NrGraphics::computeOwnBounds(NrRect& rect) { rect = contentBounds; }
+
+void NrGraphics::extendX(float v) {
+  minX = std::min(minX, v - static_cast<float>(padLow));
+  maxX = std::max(maxX, v + static_cast<float>(padHigh));
+  contentBounds = {minX, minY, std::ceil(maxX - minX), std::ceil(maxY - minY)};
+}
+
+void NrGraphics::extendY(float v) {
+  minY = std::min(minY, v - static_cast<float>(padLow));
+  maxY = std::max(maxY, v + static_cast<float>(padHigh));
+  contentBounds = {minX, minY, std::ceil(maxX - minX), std::ceil(maxY - minY)};
+}
+
+void NrGraphics::setPen(float px, float py) {
+  if (!penIncluded) {
+    extendX(penX);
+    extendY(penY);
+    penIncluded = true;
+  }
+  penX = px;
+  penY = py;
+  extendX(px);
+  extendY(py);
+}
+
+void NrGraphics::markChanged() {
+  changed = 1;
+  invalidate(true);
+}
+
+void NrGraphics::append(std::initializer_list<float> values) {
+  if (currentFill_) currentFill_->data.insert(currentFill_->data.end(), values);
+  if (currentStroke_) currentStroke_->data.insert(currentStroke_->data.end(), values);
+}
+
+void NrGraphics::beginFill(int32_t colour, float alpha) {
+  auto path = std::make_unique<FillPath>(nrPackColour(colour, alpha));
+  GraphicsPath* fill = path.get();
+  auto at = paths_.end();
+  if (currentStroke_) {
+    at = std::find_if(paths_.begin(), paths_.end(),
+                      [&](const std::unique_ptr<GraphicsPath>& p) { return p.get() == currentStroke_; });
+  }
+  paths_.insert(at, std::move(path));
+  currentFill_ = fill;
+  if (paths_.size() >= 2) fill->data.insert(fill->data.end(), {float(kNrPathMoveTo), penX, penY});
+  markChanged();
+}
+
+void NrGraphics::beginGradientFill(int32_t gradientType, int32_t n, const void* words) {
+  auto path = std::make_unique<GradientFillPath>();
+  size_t count = 6 + 2 * static_cast<size_t>(n > 0 ? n : 0);
+  path->gradientType = gradientType;
+  path->gradientSize = static_cast<int32_t>(count * 4);
+  path->gradient.resize(count);
+  std::memcpy(path->gradient.data(), words, count * sizeof(uint32_t));
+  GraphicsPath* fill = path.get();
+  paths_.push_back(std::move(path));
+  currentFill_ = fill;
+  if (paths_.size() >= 2) fill->data.insert(fill->data.end(), {float(kNrPathMoveTo), penX, penY});
+  markChanged();
+}
+
+void NrGraphics::endFill() { currentFill_ = nullptr; }
+
+void NrGraphics::lineStyle(int32_t thickness, int32_t colour, float alpha) {
+  if (thickness <= 0) {
+    currentStroke_ = nullptr;
+    padLow = padHigh = 0;
+    return;
+  }
+  if (thickness == 1) {
+    padLow = 0;
+    padHigh = 1;
+  } else if (thickness == 3) {
+    padLow = 1;
+    padHigh = 2;
+  } else {
+    padLow = padHigh = static_cast<int32_t>((static_cast<int64_t>(thickness) + 1) / 2);
+  }
+  auto path = std::make_unique<StrokePath>(thickness, nrPackColour(colour, alpha));
+  path->data.insert(path->data.end(), {float(kNrPathMoveTo), penX, penY});
+  currentStroke_ = path.get();
+  paths_.push_back(std::move(path));
+  markChanged();
+}
+
+void NrGraphics::moveTo(float px, float py) {
+  append({float(kNrPathMoveTo), px, py});
+  penIncluded = false;
+  penX = px;
+  penY = py;
+  markChanged();
+}
+
+void NrGraphics::lineTo(float px, float py) {
+  append({float(kNrPathLineTo), px, py});
+  setPen(px, py);
+  markChanged();
+}
+
+void NrGraphics::curveTo(float cx, float cy, float ax, float ay) {
+  append({float(kNrPathQuadTo), cx, cy, ax, ay});
+  extendX(cx);
+  extendY(cy);
+  extendX(ax);
+  extendY(ay);
+  setPen(ax, ay);
+  markChanged();
+}
+
+void NrGraphics::cubicCurveTo(float c1x, float c1y, float c2x, float c2y, float ax, float ay) {
+  append({float(kNrPathCubicTo), c1x, c1y, c2x, c2y, ax, ay});
+  extendX(c1x);
+  extendY(c1y);
+  extendX(c2x);
+  extendY(c2y);
+  extendX(ax);
+  extendY(ay);
+  setPen(ax, ay);
+  markChanged();
+}
+
+void NrGraphics::appendRectPath(float rx, float ry, float w, float h) {
+  append({float(kNrPathMoveTo), rx, ry});
+  append({float(kNrPathLineTo), rx + w, ry});
+  append({float(kNrPathLineTo), rx + w, ry + h});
+  append({float(kNrPathLineTo), rx, ry + h});
+  append({float(kNrPathLineTo), rx, ry});
+}
+
+void NrGraphics::drawRect(float rx, float ry, float w, float h) {
+  appendRectPath(rx, ry, w, h);
+  extendX(rx + w);
+  extendY(ry + h);
+  setPen(rx, ry);
+  markChanged();
+}
+
+void NrGraphics::drawRoundRect(float rx0, float ry0, float w, float h, float ew, float eh) {
+  float radiusX = ew / 2;
+  if (radiusX < 0) {
+    appendRectPath(rx0, ry0, w, h);
+  } else {
+    float radiusY = eh == -1 ? radiusX : eh / 2;
+    if (radiusY < 0) {
+      appendRectPath(rx0, ry0, w, h);
+    } else {
+      radiusX = std::min(radiusX, w / 2);
+      radiusY = std::min(radiusY, h / 2);
+      if (radiusX == w / 2 && radiusY == h / 2) {
+        appendArc(rx0 + radiusX, ry0 + radiusY, radiusX, radiusY, 0, kTwoPi, false);
+      } else {
+        float R = rx0 + w, B = ry0 + h;
+        append({float(kNrPathMoveTo), R, B - radiusY});
+        append({float(kNrPathQuadTo), R, B, R - radiusX, B});
+        append({float(kNrPathLineTo), rx0 + radiusX, B});
+        append({float(kNrPathQuadTo), rx0, B, rx0, B - radiusY});
+        append({float(kNrPathLineTo), rx0, ry0 + radiusY});
+        append({float(kNrPathQuadTo), rx0, ry0, rx0 + radiusX, ry0});
+        append({float(kNrPathLineTo), R - radiusX, ry0});
+        append({float(kNrPathQuadTo), R, ry0, R, ry0 + radiusY});
+        append({float(kNrPathLineTo), R, B - radiusY});
+      }
+    }
+  }
+  extendX(rx0);
+  extendY(ry0);
+  extendX(rx0 + w);
+  extendY(ry0 + h);
+  float penRadiusY = eh != 0 ? eh / 2 : ew / 2;
+  setPen(rx0 + w, ry0 + h - penRadiusY);
+  markChanged();
+}
+
+void NrGraphics::drawCircle(float cx, float cy, float r) {
+  appendArc(cx, cy, r, r, 0, kTwoPi, false);
+  extendX(cx - r - 1);
+  extendY(cy - r - 1);
+  extendX(cx + r + 2);
+  extendY(cy + r + 2);
+  setPen(cx + r, cy);
+  markChanged();
+}
+
+void NrGraphics::drawEllipse(float ex, float ey, float w, float h) {
+  appendArc(ex + w / 2, ey + h / 2, w / 2, h / 2, 0, kTwoPi, false);
+  extendX(ex - 1);
+  extendY(ey - 1);
+  extendX(ex + w + 2);
+  extendY(ey + h + 2);
+  setPen(ex + w, ey + h / 2);
+  markChanged();
+}
+
+void NrGraphics::drawArc(float cx, float cy, float r, float startAngle, float endAngle, int32_t anticlockwise) {
+  if (currentFill_) {
+    currentFill_->referenceX = penX;
+    currentFill_->referenceY = penY;
+  }
+  if (currentStroke_) {
+    currentStroke_->referenceX = penX;
+    currentStroke_->referenceY = penY;
+  }
+  float end = endAngle;
+  bool ccw = anticlockwise == 1;
+  if (ccw) {
+    if (startAngle <= end) end -= kTwoPi;
+  } else if (startAngle >= end) {
+    end += kTwoPi;
+  }
+  appendArc(cx, cy, r, r, startAngle, end, ccw);
+  if (anticlockwise != 0) {
+    extendByArcBox(cx, cy, r, endAngle, startAngle);
+  } else {
+    extendByArcBox(cx, cy, r, startAngle, endAngle);
+  }
+  setPen(cx + std::cos(endAngle) * r, cy + std::sin(endAngle) * r);
+  markChanged();
+}
+
+void NrGraphics::appendArc(float cx, float cy, float rx, float ry, float g, float e, bool ccw) {
+  if (!currentFill_ && !currentStroke_) return;
+  float h = std::fmod(g, kHalfPi);
+  if (kHalfPi - h < 0.001f) h -= kHalfPi;
+  float l = ccw ? std::max(g - kHalfPi - h, e) : std::min(g + (kHalfPi - h), e);
+  float startX = cx + rx * std::cos(g), startY = cy + ry * std::sin(g);
+  for (GraphicsPath* path : {currentFill_, currentStroke_}) {
+    if (path && (path->referenceX != startX || path->referenceY != startY)) {
+      path->data.insert(path->data.end(), {float(kNrPathMoveTo), startX, startY});
+    }
+  }
+  float prevX = startX, prevY = startY;
+  for (int segment = 0; segment < 4; ++segment) {
+    float k = std::tan((l - g) / 4) * 4 / 3;
+    float endX = cx + rx * std::cos(l), endY = cy + ry * std::sin(l);
+    float c1x = prevX - rx * std::sin(g) * k, c1y = prevY + ry * std::cos(g) * k;
+    float c2x = endX + rx * std::sin(l) * k, c2y = endY - ry * std::cos(l) * k;
+    append({float(kNrPathCubicTo), c1x, c1y, c2x, c2y, endX, endY});
+    if (l == e) break;
+    g = l;
+    l = ccw ? std::max(l - kHalfPi, e) : std::min(l + kHalfPi, e);
+    prevX = endX;
+    prevY = endY;
+  }
+}
+
+void NrGraphics::extendByArcBox(float cx, float cy, float r, float a, float b) {
+  if (std::fabs(a - b) < 0.01f) {
+    extendX(cx - r);
+    extendY(cy - r);
+    extendX(cx + r);
+    extendY(cy + r);
+    return;
+  }
+  if (a > b) b += kTwoPi;
+  float boxMinX = std::min(r * std::cos(a), r * std::cos(b));
+  float boxMaxX = std::max(r * std::cos(a), r * std::cos(b));
+  float boxMinY = std::min(r * std::sin(a), r * std::sin(b));
+  float boxMaxY = std::max(r * std::sin(a), r * std::sin(b));
+  if (std::isfinite(a) && std::isfinite(b)) {
+    // Only quarter indices of 0 and up widen the box (a negative remainder
+    // widens nothing), and four consecutive ones already widen every side,
+    // so the walk never needs more than four steps whatever the angles.
+    double first = std::max(std::ceil(static_cast<double>(a) / kHalfPi), 0.0);
+    double last = std::trunc(static_cast<double>(b) / kHalfPi);
+    if (last - first >= 3) last = first + 3;
+    for (double q = first; q <= last; q += 1) {
+      switch (static_cast<int64_t>(std::fmod(q, 4.0))) {
+        case 0: boxMaxX = r; break;
+        case 1: boxMaxY = r; break;
+        case 2: boxMinX = -r; break;
+        case 3: boxMinY = -r; break;
+        default: break;
+      }
+    }
+  }
+  extendX(std::floor(boxMinX) + cx);
+  extendY(std::floor(boxMinY) + cy);
+  extendX(std::ceil(boxMaxX) + cx);
+  extendY(std::ceil(boxMaxY) + cy);
+}
+
+void NrGraphics::clear() {
+  paths_.clear();
+  currentFill_ = nullptr;
+  currentStroke_ = nullptr;
+  markChanged();
+}
+
+void NrGraphics::disposeData() {
+  changed = 1;
+  renderCache.reset();
+}
+
+// ---- NrShape ----
+
+NrShape::NrShape() : NrContainer(kNrKindShape), graphics(std::make_unique<NrGraphics>(this)) {}
+
+NrShape::~NrShape() = default;
+
+void NrShape::computeOwnBounds(NrRect& rect) { graphics->computeOwnBounds(rect); }
+
+NrGraphics* nrGraphicsOf(NrDisplayObject* node) {
+  if (!node) return nullptr;
+  if (node->kind() == kNrKindGraphics) return static_cast<NrGraphics*>(node);
+  if (node->kind() == kNrKindShape) return static_cast<NrShape*>(node)->graphics.get();
+  return nullptr;
+}
+
+}  // namespace vorel
