@@ -154,7 +154,11 @@ class DiskCache {
   static std::string tempPathFor(const std::string& dataFile) { return dataFile + "#temp"; }
 
  private:
-  ResolvedResource resolveUncached(const std::string& absoluteUrl);
+  struct MemoEntry {
+    ResolvedResource resource;
+    std::string redirectTarget;  // a stored 301's Location
+  };
+  ResolvedResource resolveUncached(const std::string& absoluteUrl, std::string* redirectTarget);
 
   int runtimeMode_;
   Clock clock_;
@@ -162,7 +166,7 @@ class DiskCache {
   std::string baseCacheDir_;
   std::string assetsRoot_;
   std::string preloadDirectory_;
-  std::unordered_map<std::string, ResolvedResource> memo_;
+  std::unordered_map<std::string, MemoEntry> memo_;
 };
 
 }  // namespace vorel

@@ -1,0 +1,255 @@
+// The resource locator and the cache's freshness rules.
+
+#include "rt2/io/disk_cache.h"
+
+#include <sys/time.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "rt2/core/cache_name.h"
+#include "rt2/core/file_util.h"
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/url.h"
+#include "rt2/io/file_manager.h"
+
+namespace vorel {
+
+namespace {
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The side file of a data file, parsed; false when it is missing or empty.
+bool readSideFile(const std::string& dataFile, HttpResponseHeader* headers) {
+  ByteBuffer text = FileManager::readFile(DiskCache::headerPathFor(dataFile), false, nullptr);
+  if (text.empty()) return false;
+  headers->parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  return true;
+}
+
+// The raw value after "name" and its ':' up to the next "\r", found in a
+// lower-cased copy; the original text is returned, untrimmed.
+std::string rawHeaderValue(const std::string& text, const std::string& lowered, const char* name) {
+  size_t at = lowered.find(name);
+  if (at == std::string::npos) return std::string();
+  size_t colon = lowered.find(':', at);
+  if (colon == std::string::npos) return std::string();
+  size_t end = lowered.find('\r', colon);
+  if (end == std::string::npos) end = text.size();
+  return text.substr(colon + 1, end - colon - 1);
+}
+
+}  // namespace
+
+DiskCache::DiskCache(int runtimeMode)
+    : runtimeMode_(runtimeMode), assetsRoot_(getStringOption("assetsRoot", "game/")) {}
+
+void DiskCache::setClock(Clock clock) { clock_ = std::move(clock); }
+
+int64_t DiskCache::now() const { return clock_ ? clock_() : static_cast<int64_t>(time(nullptr)); }
+
+void DiskCache::setPreloadDirectory(const char* path) {
+  if (!path || path[0] != '/') return;
+  preloadDirectory_ = path;
+  if (preloadDirectory_.back() != '/') preloadDirectory_ += '/';
+}
+
+void DiskCache::setBaseUrl(const char* url) {
+  if (!url) return;
+  Url base(url);
+  base.removeLastPathSegment();
+  baseUrl_ = base.toString();
+  Url withoutQuery(baseUrl_);
+  baseCacheDir_ = cacheDirForUrl(cacheNameForUrl(withoutQuery));
+}
+
+void DiskCache::clear() {
+  baseUrl_.clear();
+  baseCacheDir_.clear();
+  preloadDirectory_.clear();
+  FileManager::closePackages();
+}
+
+std::string DiskCache::makeAbsolute(std::string_view url) const {
+  Url resolved = Url::resolve(baseUrl_, url);
+  if (!resolved.hasScheme()) return std::string();
+  return resolved.toString();
+}
+
+bool DiskCache::lookup(const std::string& absoluteUrl, ResolvedResource* out, std::string* redirectTarget) {
+  if (absoluteUrl.empty() || !out) return false;
+  auto it = memo_.find(absoluteUrl);
+  if (it == memo_.end()) {
+    MemoEntry entry;
+    entry.resource = resolveUncached(absoluteUrl, &entry.redirectTarget);
+    it = memo_.emplace(absoluteUrl, std::move(entry)).first;
+  }
+  *out = it->second.resource;
+  if (redirectTarget) *redirectTarget = it->second.redirectTarget;
+  return true;
+}
+
+bool DiskCache::resolve(std::string_view url, ResolvedResource* out) {
+  if (!out || url.empty()) return false;
+  return lookup(makeAbsolute(url), out);
+}
+
+void DiskCache::markCached(const std::string& absoluteUrl) {
+  auto it = memo_.find(absoluteUrl);
+  if (it != memo_.end() && it->second.resource.kind == ResourceKind::Download) {
+    it->second.resource.kind = ResourceKind::Cache;
+  }
+}
+
+ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl, std::string* redirectTarget) {
+  ResolvedResource result;
+  result.url = absoluteUrl;
+  CacheName names = cacheNameForUrl(Url(absoluteUrl));
+  if (names.name.empty()) {
+    // No scheme: nothing can be found and nothing can be cached.
+    logMessage(LOG_WARNING, "cannot resolve %s: not an absolute URL", absoluteUrl.c_str());
+    return result;
+  }
+
+  std::string relative;
+  if (!baseCacheDir_.empty()) {
+    relative = names.nameWithoutQuery.compare(0, baseCacheDir_.size(), baseCacheDir_) == 0
+                   ? names.nameWithoutQuery.substr(baseCacheDir_.size())
+                   : names.nameWithoutQuery;
+  } else {
+    size_t slash = names.nameWithoutQuery.rfind('/');
+    relative = slash == std::string::npos ? names.nameWithoutQuery : names.nameWithoutQuery.substr(slash + 1);
+  }
+
+  auto answer = [&](ResourceKind kind, std::string path) {
+    result.kind = kind;
+    result.localPath = std::move(path);
+    return result;
+  };
+
+  if (runtimeMode_ == 0 && !preloadDirectory_.empty()) {
+    std::string preloaded = preloadDirectory_ + names.nameWithoutQuery;
+    if (fileExists(preloaded)) return answer(ResourceKind::Preload, preloaded);
+    if (!isAbsolute(relative)) {
+      preloaded = preloadDirectory_ + relative;
+      if (fileExists(preloaded)) return answer(ResourceKind::Preload, preloaded);
+      if (FileManager::isInPackage(relative)) return answer(ResourceKind::Package, relative);
+    }
+  } else if (!isAbsolute(relative) && FileManager::isInPackage(relative)) {
+    return answer(ResourceKind::Package, relative);
+  }
+
+  if (runtimeMode_ == 0 && bundleFileExists(assetsRoot_ + relative)) {
+    return answer(ResourceKind::Assets, assetsRoot_ + relative);
+  }
+
+  std::string dataFile = FileManager::getWorkDirectory() + names.name;
+  if (fileExists(dataFile) && isFresh(dataFile, redirectTarget)) return answer(ResourceKind::Cache, dataFile);
+  return answer(ResourceKind::Download, dataFile);
+}
+
+bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget) const {
+  if (redirectTarget) redirectTarget->clear();
+  if (runtimeMode_ == 1 || baseUrl_.empty() || dataFile.empty()) return false;
+
+  HttpResponseHeader headers;
+  if (!readSideFile(dataFile, &headers)) return false;
+
+  int storedCode = headers.getResponseCode();
+  if (storedCode == 301) {
+    if (redirectTarget) *redirectTarget = headers.getLocation();
+    return true;
+  }
+
+  bool hasDirectives = false;
+  CacheControl control = headers.getCacheControl(&hasDirectives);
+  if (control.flags & (CacheControl::kNoCache | CacheControl::kNoStore | CacheControl::kPragmaNoCache)) return false;
+
+  const int64_t current = now();
+  auto saveTime = [&]() -> int64_t {
+    auto saved = headers.getSaveTime();
+    if (saved && *saved > 0) return *saved;
+    return static_cast<int64_t>(getFileModifiedTime(dataFile));
+  };
+
+  if (control.flags & CacheControl::kMaxAge) return saveTime() + control.maxAge >= current;
+
+  std::optional<int64_t> responseDate = headers.getDate();
+  if (!responseDate) responseDate = headers.getResponseTime();
+  // A side file with neither date (we always write one) dates from its save.
+  int64_t date = responseDate ? *responseDate : saveTime();
+
+  if (auto expires = headers.getExpires()) return *expires > date;
+
+  if (storedCode == 200 && !(control.flags & CacheControl::kMustRevalidate)) {
+    if (auto lastModified = headers.getLastModified()) {
+      if (date >= *lastModified && saveTime() + (date - *lastModified) / 10 < current) return false;
+    } else if (!hasDirectives) {
+      return false;
+    }
+  }
+  return headers.has("etag");
+}
+
+ConditionalInfo DiskCache::getConditionalInfo(const std::string& dataFile) const {
+  ConditionalInfo info;
+  if (!isAbsolute(dataFile) || !FileManager::exists(dataFile)) return info;
+  ByteBuffer bytes = FileManager::readFile(headerPathFor(dataFile), false, nullptr);
+  if (bytes.empty()) return info;
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string lowered = lowerAscii(text);
+  info.lastModified = rawHeaderValue(text, lowered, "last-modified");
+  info.etag = rawHeaderValue(text, lowered, "etag");
+  return info;
+}
+
+void DiskCache::saveHeaders(const std::string& dataFile, const HttpResponseHeader& headers, int status) const {
+  if (dataFile.empty()) return;
+  if (!(status == 200 || (status >= 301 && status <= 304))) return;
+  HttpResponseHeader merged;
+  readSideFile(dataFile, &merged);
+  merged.merge(headers);
+  std::string text = merged.serialize();
+  std::string sidePath = headerPathFor(dataFile);
+  FILE* file = fopen(sidePath.c_str(), "w");
+  if (!file) {
+    logMessage(LOG_WARNING, "cannot write %s", sidePath.c_str());
+    return;
+  }
+  bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = fclose(file) == 0 && ok;
+  if (!ok) logMessage(LOG_WARNING, "cannot write %s", sidePath.c_str());
+  if (status == 304) {
+    timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now());
+    times[0].tv_usec = times[1].tv_usec = 0;
+    utimes(dataFile.c_str(), times);
+  }
+}
+
+std::string DiskCache::getCharset(std::string_view url) {
+  ResolvedResource resource;
+  if (!resolve(url, &resource)) return std::string();
+  if (!isAbsolute(resource.localPath) || !FileManager::exists(resource.localPath)) return std::string();
+  HttpResponseHeader headers;
+  if (!readSideFile(resource.localPath, &headers)) return std::string();
+  return headers.getCharset();
+}
+
+std::string DiskCache::getHeadersJson(std::string_view url) {
+  ResolvedResource resource;
+  if (!resolve(url, &resource)) return "{}";
+  if (!isAbsolute(resource.localPath) || !FileManager::exists(resource.localPath)) return "{}";
+  HttpResponseHeader headers;
+  if (!readSideFile(resource.localPath, &headers)) return "{}";
+  return headers.toJson();
+}
+
+}  // namespace vorel

@@ -1,0 +1,70 @@
+#pragma once
+// One open zip archive, read through minizip from a file or from a block of
+// memory. Entry names are indexed once at open; reading an entry inflates
+// it whole. Not thread-safe: minizip keeps a current-entry state, so the
+// package list serialises every read.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "rt2/core/byte_buffer.h"
+#include "rt2/io/file_manager.h"
+
+namespace vorel {
+
+struct ZipEntryInfo {
+  uint64_t directoryOffset = 0;  // minizip's position record of the entry
+  uint64_t fileNumber = 0;
+  uint64_t size = 0;             // uncompressed
+  uint32_t dosDate = 0;
+};
+
+class ZipReader {
+ public:
+  // Entries that claim more than this many bytes are not inflated.
+  static constexpr uint64_t kMaxEntrySize = 1ull << 30;
+
+  ZipReader();
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Closes what was open, then opens the archive file; false when minizip
+  // cannot read it as a zip.
+  bool openFile(const std::string& path);
+  // The same over bytes in memory; the reader takes the bytes and keeps
+  // them while it is open.
+  bool openMemory(ByteBuffer bytes);
+  void close();
+  bool isOpen() const { return handle_ != nullptr; }
+
+  bool contains(const std::string& name) const { return entries_.count(name) != 0; }
+  // The inflated entry (with a NUL after it that the size does not count);
+  // empty when the name is missing or the entry is corrupt (CRC mismatch,
+  // short read).
+  ByteBuffer readFile(const std::string& name);
+  PackageFileInfo getFileInfo(const std::string& name) const;
+  size_t entryCount() const { return entries_.size(); }
+
+  // Names that must never be served or written out: absolute ones and
+  // ones with a ".." segment.
+  static bool isUnsafeEntryName(const std::string& name);
+
+  // Memory source seen by minizip's I/O table.
+  struct MemorySource {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t position = 0;
+  };
+
+ private:
+  bool buildEntries();
+
+  void* handle_ = nullptr;  // unzFile
+  MemorySource memory_;
+  ByteBuffer bytes_;        // owned archive bytes when opened from memory
+  std::unordered_map<std::string, ZipEntryInfo> entries_;
+};
+
+}  // namespace vorel

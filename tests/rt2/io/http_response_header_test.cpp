@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "rt2/io/disk_cache.h"
+
+namespace vorel {
+namespace {
+
+HttpResponseHeader parsed(const std::string& text) {
+  HttpResponseHeader headers;
+  headers.parse(text);
+  return headers;
+}
+
+TEST(HttpResponseHeader, ParseSplitsAtCarriageReturnsAndTrims) {
+  HttpResponseHeader headers = parsed(
+      "Content-Type:  text/html \r\n"
+      "no colon here\r\n"
+      "\r\n"
+      "X-Empty:\r\n"
+      "Set-Cookie: a=1\r\n"
+      "set-cookie: b=2\r\n"
+      "Trailing: ignored without a carriage return");
+  ASSERT_EQ(headers.size(), 4u);
+  EXPECT_EQ(headers.entries()[0], (HttpResponseHeader::Entry{"Content-Type", "text/html"}));
+  EXPECT_EQ(headers.entries()[1], (HttpResponseHeader::Entry{"X-Empty", ""}));
+  EXPECT_EQ(headers.get("SET-COOKIE"), "a=1");
+  EXPECT_FALSE(headers.has("Trailing"));
+  // A second parse starts from an empty list.
+  headers.parse("A: 1\r\n");
+  EXPECT_EQ(headers.size(), 1u);
+}
+
+TEST(HttpResponseHeader, SetReplacesFirstMatchAndRemoveKeepsOrder) {
+  HttpResponseHeader headers = parsed("A: 1\r\nB: 2\r\nb: 3\r\nC: 4\r\n");
+  headers.set("b", std::string_view("20"));
+  EXPECT_EQ(headers.serialize(), "A: 1\r\nB: 20\r\nb: 3\r\nC: 4\r\n");
+  headers.remove("B");
+  EXPECT_EQ(headers.serialize(), "A: 1\r\nb: 3\r\nC: 4\r\n");
+  headers.set("D", std::string_view("5"));
+  EXPECT_EQ(headers.serialize(), "A: 1\r\nb: 3\r\nC: 4\r\nD: 5\r\n");
+  headers.remove("missing");
+  EXPECT_EQ(headers.size(), 4u);
+  EXPECT_EQ(headers.get("a", false), "1");
+  headers.set("E", std::string_view("MiXeD"));
+  EXPECT_EQ(headers.get("e", true), "mixed");
+}
+
+TEST(HttpResponseHeader, MergeOverwritesAndAppends) {
+  HttpResponseHeader stored = parsed("ETag: \"old\"\r\nDate: x\r\nVorel-Response-Code: 301\r\n");
+  HttpResponseHeader fresh = parsed("etag: \"new\"\r\nCache-Control: max-age=5\r\n");
+  stored.merge(fresh);
+  EXPECT_EQ(stored.serialize(),
+            "ETag: \"new\"\r\nDate: x\r\nVorel-Response-Code: 301\r\nCache-Control: max-age=5\r\n");
+}
+
+TEST(HttpResponseHeader, JsonKeepsRepeatedNamesAndEscapes) {
+  EXPECT_EQ(HttpResponseHeader().toJson(), "{}");
+  HttpResponseHeader headers = parsed("Set-Cookie: a=1\r\nSet-Cookie: b=\"2\"\r\nX-Path: c:\\d\r\n");
+  EXPECT_EQ(headers.toJson(), "{\"Set-Cookie\":\"a=1\",\"Set-Cookie\":\"b=\\\"2\\\"\",\"X-Path\":\"c:\\\\d\"}");
+}
+
+TEST(HttpResponseHeader, ResponseCodeDefaultsTo200) {
+  EXPECT_EQ(parsed("").getResponseCode(), 200);
+  EXPECT_EQ(parsed("Vorel-Response-Code:\r\n").getResponseCode(), 200);
+  EXPECT_EQ(parsed("vorel-response-code: 301\r\n").getResponseCode(), 301);
+  EXPECT_EQ(parsed("Location: http://a/b\r\n").getLocation(), "http://a/b");
+}
+
+TEST(HttpResponseHeader, HttpDatesParseInEveryCommonForm) {
+  const int64_t expected = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+  for (const char* date : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                           "Sun Nov  6 08:49:37 1994 GMT"}) {
+    SCOPED_TRACE(date);
+    auto parsedDate = parsed(std::string("Date: ") + date + "\r\n").getDate();
+    ASSERT_TRUE(parsedDate.has_value());
+    EXPECT_EQ(*parsedDate, expected);
+  }
+  EXPECT_FALSE(parsed("Date: not a date at all\r\n").getDate().has_value());
+  EXPECT_FALSE(parsed("Date:\r\n").getDate().has_value());
+  EXPECT_FALSE(parsed("").getExpires().has_value());
+  EXPECT_EQ(parsed("Expires: Sun, 06 Nov 1994 09:49:37 GMT\r\n").getExpires().value_or(0), expected + 3600);
+  EXPECT_EQ(parsed("Last-Modified: Sun, 06 Nov 1994 07:49:37 GMT\r\n").getLastModified().value_or(0),
+            expected - 3600);
+}
+
+TEST(HttpResponseHeader, DateWithoutZoneIsLocalTime) {
+  const char* previous = getenv("TZ");
+  std::string saved = previous ? previous : "";
+  setenv("TZ", "UTC+02", 1);
+  tzset();
+  auto local = parsed("Date: Sun, 06 Nov 1994 08:49:37\r\n").getDate();
+  if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(local.has_value());
+  // "UTC+02" is two hours behind UTC.
+  EXPECT_EQ(*local, 784111777 + 2 * 3600);
+}
+
+TEST(HttpResponseHeader, OwnTimeLines) {
+  HttpResponseHeader headers = parsed("Vorel-Response-Time: 1700000000\r\nVorel-Save-Time: 1700000005\r\n");
+  EXPECT_EQ(headers.getResponseTime().value_or(0), 1700000000);
+  EXPECT_EQ(headers.getSaveTime().value_or(0), 1700000005);
+  EXPECT_FALSE(parsed("Vorel-Save-Time:\r\n").getSaveTime().has_value());
+}
+
+struct CacheControlCase {
+  const char* headers;
+  uint32_t flags;
+  int32_t maxAge;
+  bool hasDirectives;
+};
+
+TEST(HttpResponseHeader, CacheControlDirectives) {
+  const CacheControlCase cases[] = {
+      {"", 0, 0, false},
+      {"Cache-Control: max-age=60\r\n", CacheControl::kMaxAge, 60, true},
+      {"Cache-Control: public, MAX-AGE = 120 , must-revalidate\r\n",
+       CacheControl::kMaxAge | CacheControl::kMustRevalidate, 120, true},
+      {"Cache-Control: max-age=-5\r\n", CacheControl::kMaxAge, 0, true},
+      {"Cache-Control: max-age=99999999999\r\n", CacheControl::kMaxAge, 2147483647, true},
+      {"Cache-Control: max-age\r\n", 0, 0, true},
+      {"Cache-Control: no-cache, no-store\r\n", CacheControl::kNoCache | CacheControl::kNoStore, 0, true},
+      {"Cache-Control: no-cache-please, max-ages=4\r\n", 0, 0, true},
+      {"Pragma: No-Cache\r\n", CacheControl::kPragmaNoCache, 0, true},
+      {"Pragma: other\r\n", 0, 0, true},
+      {"Pragma: no-cache\r\nCache-Control: max-age=600\r\n", CacheControl::kMaxAge, 600, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    bool has = !c.hasDirectives;
+    CacheControl control = parsed(c.headers).getCacheControl(&has);
+    EXPECT_EQ(control.flags, c.flags);
+    if (c.flags & CacheControl::kMaxAge) {
+      EXPECT_EQ(control.maxAge, c.maxAge);
+    }
+    EXPECT_EQ(has, c.hasDirectives);
+  }
+}
+
+TEST(HttpResponseHeader, CharsetParameter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Content-Type: text/html; charset=GBK\r\n", "GBK"},
+      {"Content-Type: text/html;charset = utf-8 \r\n", "utf-8"},
+      {"Content-Type: text/html; level=1; CHARSET=\"latin1\"\r\n", "\"latin1\""},
+      {"Content-Type: text/html\r\n", ""},
+      {"Content-Type: text/html; charsets=x\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& [headers, charset] : cases) {
+    SCOPED_TRACE(headers);
+    EXPECT_EQ(parsed(headers).getCharset(), charset);
+  }
+}
+
+}  // namespace
+}  // namespace vorel

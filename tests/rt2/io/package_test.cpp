@@ -1,0 +1,218 @@
+// Zip packages: reading entries from files and from memory, the package
+// list's order, whole-file RC4 encipherment and refused entry names.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/package_cipher.h"
+#include "rt2/io/package_list.h"
+#include "rt2/io/zip_reader.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::fixture;
+
+constexpr const char* kPackageKey = "vorel-test-key";
+
+std::string text(const ByteBuffer& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+ByteBuffer fileBytes(const std::string& path) {
+  std::string content = test::readFile(path);
+  ByteBuffer bytes;
+  bytes.assign(content.data(), content.size());
+  return bytes;
+}
+
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileManager::closePackages();
+    FileManager::reset();
+    setBundleDir(bundle_.path());
+  }
+  void TearDown() override {
+    FileManager::closePackages();
+    FileManager::reset();
+    setBundleDir("");
+  }
+  test::TempDir bundle_;
+};
+
+TEST(Rc4, MatchesPublishedVectors) {
+  struct Case {
+    const char* key;
+    std::string plain;
+    std::string cipherHex;
+  };
+  const Case cases[] = {
+      {"Key", "Plaintext", "BBF316E8D940AF0AD3"},
+      {"Wiki", "pedia", "1021BF0420"},
+      {"Secret", "Attack at dawn", "45A01F645FC35B383552544B9BF5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string bytes = c.plain;
+    ASSERT_TRUE(rc4Apply(c.key, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+    std::string hex;
+    for (unsigned char b : bytes) {
+      char pair[3];
+      snprintf(pair, sizeof pair, "%02X", b);
+      hex += pair;
+    }
+    EXPECT_EQ(hex, c.cipherHex);
+    // The same operation deciphers.
+    ASSERT_TRUE(rc4Apply(c.key, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(bytes, c.plain);
+  }
+  std::string data = "x";
+  EXPECT_FALSE(rc4Apply("", reinterpret_cast<uint8_t*>(data.data()), data.size()));
+}
+
+TEST(ZipReader, ReadsEntriesFromFileAndMemoryAlike) {
+  ZipReader fromFile;
+  ASSERT_TRUE(fromFile.openFile(fixture("zip/plain.zip")));
+  ZipReader fromMemory;
+  ASSERT_TRUE(fromMemory.openMemory(fileBytes(fixture("zip/plain.zip"))));
+  for (ZipReader* reader : {&fromFile, &fromMemory}) {
+    EXPECT_EQ(text(reader->readFile("index.html")), "<html>package one</html>");
+    ByteBuffer png = reader->readFile("img/a.png");
+    ASSERT_EQ(png.size(), 1024u);
+    for (size_t i = 0; i < png.size(); ++i) ASSERT_EQ(png.data()[i], i % 256) << i;
+    EXPECT_EQ(png.data()[png.size()], 0) << "a NUL follows the data";
+    // Folders are not indexed, only their files.
+    EXPECT_FALSE(reader->contains("img/"));
+    EXPECT_TRUE(reader->contains("img/a.png"));
+    EXPECT_FALSE(reader->contains("IMG/A.PNG")) << "names are case-sensitive";
+    // A name longer than the first 2,048-byte name buffer.
+    std::string longName = "long/" + std::string(2100, 'n') + ".txt";
+    EXPECT_EQ(text(reader->readFile(longName)), "long name");
+    EXPECT_TRUE(reader->readFile("missing.txt").empty());
+    PackageFileInfo info = reader->getFileInfo("img/a.png");
+    EXPECT_EQ(info.size, 1024u);
+    // 2024-05-17 12:30:00 as a DOS date-time.
+    EXPECT_EQ(info.dosDate, ((2024u - 1980u) << 25) | (5u << 21) | (17u << 16) | (12u << 11) | (30u << 5));
+    EXPECT_EQ(reader->getFileInfo("missing").size, 0u);
+  }
+}
+
+TEST(ZipReader, RefusesWhatIsNoZip) {
+  test::TempDir dir;
+  test::writeFile(dir.file("not.zip"), "this is plain text, not an archive");
+  ZipReader reader;
+  EXPECT_FALSE(reader.openFile(dir.file("not.zip")));
+  EXPECT_FALSE(reader.openFile(dir.file("missing.zip")));
+  EXPECT_FALSE(reader.openMemory(fileBytes(dir.file("not.zip"))));
+  EXPECT_FALSE(reader.openMemory(ByteBuffer()));
+  // A truncated archive (its central directory cut off).
+  std::string zip = test::readFile(fixture("zip/plain.zip"));
+  ByteBuffer cut;
+  cut.assign(zip.data(), zip.size() / 2);
+  EXPECT_FALSE(reader.openMemory(std::move(cut)));
+  EXPECT_FALSE(reader.isOpen());
+}
+
+TEST(ZipReader, FirstOfDuplicateNamesWins) {
+  ZipReader reader;
+  ASSERT_TRUE(reader.openFile(fixture("zip/duplicates.zip")));
+  EXPECT_EQ(reader.entryCount(), 1u);
+  EXPECT_EQ(text(reader.readFile("dup.txt")), "first copy");
+}
+
+TEST(ZipReader, CrcMismatchReadsAsMissing) {
+  ZipReader reader;
+  ASSERT_TRUE(reader.openFile(fixture("zip/crc_error.zip")));
+  EXPECT_TRUE(reader.contains("bad.txt"));
+  EXPECT_TRUE(reader.readFile("bad.txt").empty());
+  // The handle stays usable after the failed entry.
+  EXPECT_EQ(text(reader.readFile("good.txt")), "intact");
+}
+
+TEST(ZipReader, EscapingNamesAreRefused) {
+  ZipReader reader;
+  ASSERT_TRUE(reader.openFile(fixture("zip/evil.zip")));
+  for (const char* name : {"../evil.txt", "/abs.txt", "a/../../b.txt", "..\\win.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(reader.contains(name));
+    EXPECT_TRUE(reader.readFile(name).empty());
+  }
+  EXPECT_EQ(text(reader.readFile("ok.txt")), "fine");
+  EXPECT_EQ(text(reader.readFile("dots..name.txt")), "dots are fine inside a name");
+}
+
+TEST(ZipReader, UnsafeNameRules) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a/b.txt", false}, {"..", true},         {"../x", true},    {"a/..", true},  {"a/../b", true},
+      {"/a", true},       {"\\a", true},        {"a\\..\\b", true}, {"..a/b", false}, {"a../b", false},
+      {"a/.../b", false}, {"", false},
+  };
+  for (const auto& [name, unsafe] : cases) {
+    EXPECT_EQ(ZipReader::isUnsafeEntryName(name), unsafe) << name;
+  }
+}
+
+TEST_F(PackageTest, FirstLoadedPackageAnswersAndLaterOnesFillIn) {
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/second.zip")));
+  EXPECT_EQ(FileManager::packageCount(), 2u);
+  EXPECT_EQ(text(FileManager::readFile("both.txt")), "from plain.zip");
+  EXPECT_EQ(text(FileManager::readFile("only-second.txt")), "second only");
+  EXPECT_TRUE(FileManager::isInPackage("only-second.txt"));
+  EXPECT_FALSE(FileManager::isInPackage("nowhere.txt"));
+  EXPECT_EQ(FileManager::getPackageFileInfo("only-second.txt").size, 11u);
+  FileManager::closePackages();
+  EXPECT_EQ(FileManager::packageCount(), 0u);
+  EXPECT_FALSE(FileManager::isInPackage("both.txt"));
+}
+
+TEST_F(PackageTest, CorruptEntryFallsThroughToTheNextPackage) {
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/crc_error.zip")));
+  EXPECT_TRUE(FileManager::readFile("bad.txt").empty());
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/second.zip")));
+  EXPECT_EQ(text(FileManager::readFile("bad.txt")), "healthy copy in second.zip");
+}
+
+TEST_F(PackageTest, EmptyEntryCountsAsMissing) {
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  EXPECT_TRUE(FileManager::isInPackage("empty.txt"));
+  EXPECT_TRUE(FileManager::readFile("empty.txt").empty());
+}
+
+TEST_F(PackageTest, EncipheredPackageNeedsItsKey) {
+  // Without a key the enciphered bytes are no zip.
+  EXPECT_FALSE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
+  FileManager::setPackageKey("wrong key");
+  EXPECT_FALSE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
+  EXPECT_EQ(FileManager::packageCount(), 0u);
+
+  FileManager::setPackageKey(kPackageKey);
+  // A plain zip does not load under a key: the list stays unchanged.
+  EXPECT_FALSE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  EXPECT_EQ(FileManager::packageCount(), 0u);
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
+  EXPECT_EQ(text(FileManager::readFile("index.html")), "<html>enciphered</html>");
+  EXPECT_EQ(text(FileManager::readFile("game.json")), "{\"deviceOrientation\":\"landscape\"}");
+}
+
+TEST_F(PackageTest, RelativePackagePathComesFromTheBundleOrALoadedPackage) {
+  test::writeFile(bundle_.file("packs/plain.zip"), test::readFile(fixture("zip/plain.zip")));
+  ASSERT_TRUE(FileManager::loadPackage("packs/plain.zip"));
+  EXPECT_EQ(text(FileManager::readFile("index.html")), "<html>package one</html>");
+  EXPECT_FALSE(FileManager::loadPackage("packs/missing.zip"));
+  EXPECT_EQ(FileManager::packageCount(), 1u);
+}
+
+TEST_F(PackageTest, MissingPackageFileFails) {
+  EXPECT_FALSE(FileManager::loadPackage("/nonexistent/folder/p.zip"));
+  EXPECT_FALSE(FileManager::loadPackage(""));
+  EXPECT_EQ(FileManager::packageCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vorel

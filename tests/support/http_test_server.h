@@ -1,0 +1,90 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests: a listening thread and
+// one thread per connection, each reply scripted by the test's handler.
+// Every reply closes its connection. Replies can drip their body slowly or
+// stall before answering, to exercise progress and time-outs; a stalled
+// or dripping reply ends early when the server stops.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vorel::test {
+
+struct HttpTestRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name (any case), empty when absent.
+  std::string header(const std::string& name) const;
+  bool hasHeader(const std::string& name) const;
+};
+
+struct HttpTestReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Content-Length is sent unless set false (the body then ends with the
+  // connection).
+  bool sendContentLength = true;
+  // Waits this long before sending anything.
+  int stallMs = 0;
+  // When above 0: the body goes out in pieces of this many bytes, with
+  // dripIntervalMs between them.
+  size_t dripBytes = 0;
+  int dripIntervalMs = 0;
+
+  HttpTestReply& header(const std::string& name, const std::string& value) {
+    headers.emplace_back(name, value);
+    return *this;
+  }
+};
+
+// A reply with the body that honours "Range: bytes=N-" with a 206.
+HttpTestReply rangeReply(const HttpTestRequest& request, const std::string& body);
+
+class HttpTestServer {
+ public:
+  using Handler = std::function<HttpTestReply(const HttpTestRequest&)>;
+
+  explicit HttpTestServer(Handler handler);
+  ~HttpTestServer();
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" + path
+  std::string url(const std::string& path) const;
+
+  std::vector<HttpTestRequest> requests() const;
+  size_t requestCount() const;
+  // Ends stalls and drips and closes the listening socket; called by the
+  // destructor.
+  void stop();
+
+ private:
+  void acceptLoop();
+  void serve(int fd);
+  bool sendAll(int fd, const char* data, size_t size);
+  // Waits, unless the server stops first; false when it stopped.
+  bool sleepFor(int ms);
+
+  Handler handler_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptThread_;
+  mutable std::mutex mutex_;
+  std::condition_variable stopSignal_;
+  std::vector<std::thread> connections_;
+  std::vector<HttpTestRequest> requests_;
+};
+
+}  // namespace vorel::test
