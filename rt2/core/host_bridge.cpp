@@ -1,0 +1,203 @@
+// The page-to-host bridge.
+
+#include "rt2/core/host_bridge.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/foundation/run_loop.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/host_bridge_notify.h"
+#include "rt2/core/log.h"
+#include "rt2/core/script_engine.h"
+
+namespace vorel {
+
+const char* const kExternalCallNotification = "VorelExCall2017N2";
+
+namespace {
+using BlockRef = std::shared_ptr<ExternalInterface::Block>;
+
+std::map<std::string, BlockRef>& registryMap() {
+  static auto* map = new std::map<std::string, BlockRef>();
+  return *map;
+}
+
+bool gGameStarted = false;
+bool gDebug = false;
+ScriptEngine* gCurrentEngine = nullptr;
+
+// Writes {"a":"x","b":"y"...} with every text escaped as JSON.
+std::string jsonObject(std::initializer_list<std::pair<const char*, std::string>> members) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  writer.StartObject();
+  for (const auto& [key, value] : members) {
+    writer.Key(key);
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+  }
+  writer.EndObject();
+  return std::string(out.GetString(), out.GetSize());
+}
+
+// A JSON string literal of a text (with its quotes).
+std::string jsonString(const std::string& text) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return std::string(out.GetString(), out.GetSize());
+}
+
+std::string memberText(const rapidjson::Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  if (it == object.MemberEnd()) return "";
+  const rapidjson::Value& v = it->value;
+  if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
+  if (v.IsNull()) return "";
+  // A value that is not a string travels as its JSON text.
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  v.Accept(writer);
+  return std::string(out.GetString(), out.GetSize());
+}
+}  // namespace
+
+std::string ExternalInterface::loggableValue(const std::string& name, const std::string& value) {
+  // Log-in and payment messages carry account and order details: never
+  // write them in the clear.
+  if (name == "@login" || name == "@pay") {
+    return "<masked " + std::to_string(value.size()) + " bytes>";
+  }
+  return value;
+}
+
+void ExternalInterface::setRuntimeInterface(const std::string& name, Block block) {
+  if (name.find('|') != std::string::npos) {
+    logMessage(LOG_WARNING, "Warning: function name (%s) have illegal character", name.c_str());
+    return;
+  }
+  postExternalCallNotification("add", name, "");
+  auto& map = registryMap();
+  if (map.count(name)) logMessage(LOG_WARNING, "Warning: %s already exists.", name.c_str());
+  map[name] = std::make_shared<Block>(std::move(block));
+}
+
+void ExternalInterface::receiveFromJS(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    logMessage(LOG_ERROR, "ExternalInterface: message is not a JSON object (%zu bytes)", text.size());
+    return;
+  }
+  const std::string name = memberText(doc, "functionName");
+  const std::string value = memberText(doc, "value");
+  if (gDebug) {
+    logMessage(LOG_INFO, "External: ToNative -> %s(%s)", name.c_str(),
+               loggableValue(name, value).c_str());
+  }
+  if (name.empty()) {
+    logMessage(LOG_ERROR, "ExternalInterface: length of functionName is 0.");
+    return;
+  }
+  callHost(name, value);
+}
+
+void ExternalInterface::callHost(const std::string& name, const std::string& value) {
+  auto& map = registryMap();
+  auto it = map.find(name);
+  if (it == map.end() || !it->second || !*it->second) {
+    logMessage(LOG_WARNING, "%s is not found.", name.c_str());
+    return;
+  }
+  postExternalCallNotification("callnative", name, value);
+  BlockRef block = it->second;
+  // Never inside the caller: the block runs on a later turn of the main
+  // dispatch queue.
+  RunLoop::main().post([block, value] { (*block)(value); });
+}
+
+bool ExternalInterface::callVorelInterface(const std::string& name, const std::string& value,
+                                           ScriptEngine* engine) {
+  if (!gGameStarted) {
+    logMessage(LOG_WARNING, "ExternalInterface: %s called before the game started", name.c_str());
+    return false;
+  }
+  postExternalCallNotification("calljs", name, value);
+  if (!engine) engine = gCurrentEngine;
+  const uint64_t serial = engine ? engine->serial() : 0;
+  AsyncTaskSystem::runOnMainThread([name, value, serial] {
+    // The engine may have gone (a reload) while the call waited.
+    if (ScriptEngine* target = ScriptEngine::bySerial(serial)) {
+      sendToJS(name, value, target);
+    } else {
+      logMessage(LOG_WARNING, "ExternalInterface is unregistered");
+    }
+  });
+  return true;
+}
+
+void ExternalInterface::sendToJS(const std::string& name, const std::string& value,
+                                 ScriptEngine* engine) {
+  if (gDebug) {
+    logMessage(LOG_INFO, "External: ToJS -> %s(%s)", name.c_str(),
+               loggableValue(name, value).c_str());
+  }
+  const std::string text = jsonObject({{"functionName", name}, {"value", value}});
+  if (!engine || !engine->vorelNative()) {
+    logMessage(LOG_WARNING, "ExternalInterface is unregistered");
+    return;
+  }
+  ScriptValue arg = ScriptValue::fromString(text);
+  CoreObject::callMethod(engine->vorelNative(), kScriptNone, "invokeCallback", 1, &arg);
+}
+
+void ExternalInterface::sendGlobalEvent(const std::string& cmd, const std::string& data) {
+  std::string value = "{\"cmd\": " + jsonString(cmd);
+  if (!data.empty()) value += ",\"data\":" + data;
+  value += "}";
+  sendToJS("RTGlobalEvent", value, gCurrentEngine);
+}
+
+void ExternalInterface::sendState(const std::string& state) {
+  callHost("@onState", jsonObject({{"state", state}}));
+}
+
+void ExternalInterface::sendLoadError(const std::string& json) {
+  if (json.empty()) return;
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  std::string url;
+  int64_t code = 0;
+  if (!doc.HasParseError() && doc.IsObject()) {
+    url = memberText(doc, "url");
+    auto it = doc.FindMember("code");
+    if (it != doc.MemberEnd() && it->value.IsInt64()) code = it->value.GetInt64();
+    else if (it != doc.MemberEnd() && it->value.IsNumber()) code = static_cast<int64_t>(it->value.GetDouble());
+  } else {
+    logMessage(LOG_WARNING, "ExternalInterface: load error report is not a JSON object");
+  }
+  callHost("@onError", jsonObject({{"error", "load"}, {"url", url}, {"code", std::to_string(code)}}));
+}
+
+void ExternalInterface::sendJSError(const std::string& text) { callHost("@onJSError", text); }
+
+void ExternalInterface::reset() {
+  postExternalCallNotification("reset", "", "");
+  registryMap().clear();
+  gGameStarted = false;
+}
+
+void ExternalInterface::setGameStarted(bool started) { gGameStarted = started; }
+bool ExternalInterface::gameStarted() { return gGameStarted; }
+void ExternalInterface::setCurrentEngine(ScriptEngine* engine) { gCurrentEngine = engine; }
+ScriptEngine* ExternalInterface::currentEngine() { return gCurrentEngine; }
+void ExternalInterface::setDebugMode(bool debug) { gDebug = debug; }
+
+bool ExternalInterface::hasInterface(const std::string& name) { return registryMap().count(name) != 0; }
+size_t ExternalInterface::interfaceCount() { return registryMap().size(); }
+
+}  // namespace vorel

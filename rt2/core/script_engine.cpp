@@ -1,0 +1,385 @@
+// The script engine: the global context, what init installs on it, script
+// evaluation, touches, and error and rejection reports. The console hook
+// lives in script_console.cpp.
+
+#include "rt2/core/script_engine.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "rt2/core/charset.h"
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_console.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/core/string_buffer.h"
+
+namespace vorel {
+
+namespace {
+// Live engines by serial, so that queued deliveries and callbacks can tell
+// whether their engine is still there.
+std::map<uint64_t, ScriptEngine*>& liveEngines() {
+  static auto* map = new std::map<uint64_t, ScriptEngine*>();
+  return *map;
+}
+uint64_t gNextSerial = 1;
+
+JSClassRef globalClass() {
+  static JSClassRef cls = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "global";
+    return JSClassCreate(&definition);
+  }();
+  return cls;
+}
+
+bool regularFileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string readFileText(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  return text;
+}
+
+// Without a resolver: file:// URLs and plain paths are local files.
+std::string defaultResolve(const std::string& url) {
+  if (url.rfind("file://", 0) == 0) return url.substr(7);
+  return url;
+}
+}  // namespace
+
+ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(ScriptEngineHost{}) {
+  owner_ = owner;
+}
+
+ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) {
+  serial_ = gNextSerial++;
+  liveEngines()[serial_] = this;
+}
+
+ScriptEngine::~ScriptEngine() {
+  if (context_) destroy();
+  liveEngines().erase(serial_);
+  if (ExternalInterface::currentEngine() == this) ExternalInterface::setCurrentEngine(nullptr);
+}
+
+ScriptEngine* ScriptEngine::bySerial(uint64_t serial) {
+  auto it = liveEngines().find(serial);
+  return it == liveEngines().end() ? nullptr : it->second;
+}
+
+ScriptEngine* ScriptEngine::fromContext(JSContextRef ctx) {
+  if (!ctx) return nullptr;
+  void* p = JSObjectGetPrivate(JSContextGetGlobalObject(ctx));
+  if (!p) return nullptr;
+  for (const auto& [serial, engine] : liveEngines()) {
+    if (engine == p) return engine;
+  }
+  return nullptr;
+}
+
+void ScriptEngine::reportException(JSContextRef ctx, JSValueRef exception) {
+  if (!exception) return;
+  if (ScriptEngine* engine = fromContext(ctx)) {
+    engine->reportUncaughtError(exception);
+  } else {
+    printJSException(ctx, exception);
+  }
+}
+
+JSObjectRef ScriptEngine::globalObject() const {
+  return context_ ? JSContextGetGlobalObject(context_) : nullptr;
+}
+
+JSObjectRef ScriptEngine::vorelNativeObject() const {
+  return vorelNative_ ? vorelNative_->jsObject() : nullptr;
+}
+
+bool ScriptEngine::consoleEnabled() const { return console_ && console_->jsConsole; }
+
+void ScriptEngine::init() {
+  if (context_) return;
+  // 1. The global object, whose private data is this engine.
+  context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
+  JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
+  ContextValue global(context_, JSContextGetGlobalObject(context_));
+
+  // 2. The console record.
+  console_ = std::make_unique<ConsoleRecord>();
+  console_->ctx = context_;
+  console_->logcat = !getBoolOption("jsConsole.noLogcat");
+  console_->inspector = host_.developmentSigned;
+  console_->jsConsole = getBoolOption("jsConsole");
+  hookConsole();
+
+  // 3. Interned names, the value encoding, fresh wrapper aging.
+  makeInternedNames();
+  learnValueEncoding(context_);
+  resetScriptWrapperAging();
+
+  // 4. nativeRender.
+  nativeRender_ = valueEncoding().nativeTypedArrays && getBoolOption("nativeRender");
+  if (host_.setNativeRender) host_.setNativeRender(nativeRender_);
+  global.setProperty("nativeRender", JSValueMakeBoolean(context_, nativeRender_));
+
+  // 5.-11. vorel_native.
+  installVorelNative();
+}
+
+void ScriptEngine::installVorelNative() {
+  ContextValue global(context_, JSContextGetGlobalObject(context_));
+  ContextValue vorel = global.newObject();
+  global.setProperty("vorel_native", vorel.value());
+
+  ScriptInstallSite site;
+  site.ctx = context_;
+  site.vorelNative = vorel.object();
+  site.engine = this;
+  site.runtimeMode = host_.runtimeMode;
+  installNativeFunctions(site);
+
+  vorel.setProperty("global", global.value());
+  vorel.setProperty("nativeConsole", JSValueMakeBoolean(context_, true));
+  vorel.setProperty("jsengine", makeJSString(context_, "jsc"));
+  vorel.setProperty("jsinspector", JSValueMakeBoolean(context_, console_->inspector));
+  vorel.setProperty("internal", JSValueMakeBoolean(context_, host_.debugMode));
+
+  auto* handle = static_cast<ObjectHandle*>(jsValueToCoreObject(context_, vorel.value()));
+  vorelNative_.reset(handle);
+  handle->release();  // the ScriptRef keeps it
+  if (host_.setVorelNative) host_.setVorelNative(handle);
+
+  nativeGLBatch_ = valueEncoding().nativeTypedArrays && getBoolOption("nativeGLBatch");
+  vorel.setProperty("nativeGLBatch", JSValueMakeBoolean(context_, nativeGLBatch_));
+  vorel.setProperty("mode", makeJSNumber(host_.runtimeMode));
+
+  installScriptClasses(site);
+
+  if (host_.textInput) {
+    if (CoreObject* textInput = host_.textInput()) {
+      JSValueRef v = coreObjectToJSValue(context_, textInput);
+      vorel.setProperty("textInput", v ? v : JSValueMakeNull(context_));
+    }
+  }
+  if (host_.runtimeMode == 1) return;
+  if (host_.documentParser) {
+    if (CoreObject* parser = host_.documentParser()) {
+      JSValueRef v = coreObjectToJSValue(context_, parser);
+      if (v) vorel.setProperty("DomParser", v);
+    }
+  }
+}
+
+void ScriptEngine::destroy() {
+  if (!context_) return;
+  unbindAllCoreObjects();
+  releaseAllScriptHandles();
+  clearPendingWrappers();
+  if (console_) console_->unprotectAll();
+  console_.reset();
+  vorelNative_.reset();
+  if (host_.setVorelNative) host_.setVorelNative(nullptr);
+  JSObjectSetPrivate(JSContextGetGlobalObject(context_), nullptr);
+  JSGlobalContextRelease(context_);
+  context_ = nullptr;
+}
+
+void ScriptEngine::onTouch(int32_t type, int32_t count, const int64_t* identifiers,
+                           const float* xs, const float* ys) {
+  if (!context_ || !vorelNative_) return;
+  if (count < 0) count = 0;
+  JSValueArray ids(count), xv(count), yv(count);
+  for (int32_t i = 0; i < count; ++i) {
+    ids[i] = makeJSNumber(static_cast<double>(identifiers[i]));
+    xv[i] = makeJSNumber(xs[i]);
+    yv[i] = makeJSNumber(ys[i]);
+  }
+  ContextValue any(context_, nullptr);
+  JSValueRef argv[4] = {makeJSNumber(type), any.makeArray(count, ids.data()).value(),
+                        any.makeArray(count, xv.data()).value(),
+                        any.makeArray(count, yv.data()).value()};
+  ContextValue self(context_, vorelNativeObject());
+  JSValueRef exception = nullptr;
+  self.callMethod("onTouch", 4, argv, &exception);
+  if (exception) reportUncaughtError(exception);
+}
+
+ScriptValue ScriptEngine::evaluateScript(std::string_view source, std::string_view sourceURL) {
+  if (!context_) return ScriptValue();
+  JSStringRef script = createJSStringFromUtf8(source.data(), source.size());
+  JSStringRef url = sourceURL.empty() ? nullptr : createJSStringFromUtf8(sourceURL.data(), sourceURL.size());
+  JSValueRef exception = nullptr;
+  JSValueRef result = JSEvaluateScript(context_, script, nullptr, url, 1, &exception);
+  JSStringRelease(script);
+  if (url) JSStringRelease(url);
+  if (exception) {
+    const std::string where(sourceURL);
+    logMessage(LOG_ERROR, "load %s error", where.c_str());
+    char line[1024];
+    std::snprintf(line, sizeof line, "load %s error", where.c_str());
+    logPanelError(line);
+    reportUncaughtError(exception);
+    return ScriptValue();
+  }
+  return ScriptValue::raw(result);
+}
+
+void ScriptEngine::runScript(std::string_view source, std::string_view sourceURL,
+                             int32_t firstLine) {
+  if (!context_) return;
+  JSStringRef script = createJSStringFromUtf8(source.data(), source.size());
+  JSStringRef url = sourceURL.empty() ? nullptr : createJSStringFromUtf8(sourceURL.data(), sourceURL.size());
+  JSValueRef exception = nullptr;
+  JSEvaluateScript(context_, script, nullptr, url, firstLine > 0 ? firstLine : 1, &exception);
+  JSStringRelease(script);
+  if (url) JSStringRelease(url);
+  if (exception) {
+    const std::string where(sourceURL);
+    logMessage(LOG_ERROR, "load %s error", where.c_str());
+    char line[1024];
+    std::snprintf(line, sizeof line, "load %s error", where.c_str());
+    logPanelError(line);
+    reportUncaughtError(exception);
+  }
+}
+
+void ScriptEngine::logPanelError(const std::string& text) {
+  if (host_.logPanel) host_.logPanel(text, 2);
+}
+
+void ScriptEngine::reportUncaughtError(JSValueRef exception) {
+  if (reporting_ || !context_) return;
+  reporting_ = true;
+  const std::string shortText = jsValueToString(context_, exception);
+  if (console_ && console_->jsConsole) {
+    StringBuffer stack;
+    writeStackText(context_, stack, 1);
+    const std::string entry = "Uncaught " + shortText;
+    JSValueRef args = makeStringArray(context_, {entry});
+    const std::string stackText = stack.str();
+    sendConsoleRecord("error", args, &stackText);
+  }
+  if (vorelNative_) {
+    ContextValue self(context_, vorelNativeObject());
+    JSValueRef argv[1] = {exception};
+    JSValueRef again = nullptr;
+    // An error raised by the script's own onError is dropped.
+    self.callMethod("onError", 1, argv, &again);
+  }
+  logPanelError(shortText);
+  const std::string full = exceptionText(context_, exception);
+  logMessage(LOG_ERROR, "JS Error: %s", full.c_str());
+  ExternalInterface::sendJSError(full);
+  reporting_ = false;
+}
+
+void ScriptEngine::uncaughtPromise(JSValueRef promise, JSValueRef rejection) {
+  if (!context_) return;
+  const std::string shortText = jsValueToString(context_, rejection);
+  if (console_ && console_->jsConsole) {
+    StringBuffer stack;
+    writeStackText(context_, stack, 1);
+    const std::string entry = "Uncaught (in promise) " + shortText;
+    JSValueRef args = makeStringArray(context_, {entry});
+    const std::string stackText = stack.str();
+    sendConsoleRecord("error", args, &stackText);
+  }
+  logPanelError("Uncaught (in promise): " + shortText);
+  const std::string full = exceptionText(context_, rejection);
+  logMessage(LOG_ERROR, "Uncaught (in promise): %s", full.c_str());
+}
+
+void ScriptEngine::enableConsole(bool on) {
+  if (!console_) return;
+  console_->jsConsole = on;
+  ExternalInterface::callHost("@enableConsole", on ? "true" : "false");
+}
+
+void ScriptEngine::gc() {
+  if (context_) JSGarbageCollect(context_);
+}
+
+void ScriptEngine::printStack() {
+  if (!context_) return;
+  JSStringRef script = JSStringCreateWithUTF8CString("throw new Error()");
+  JSValueRef exception = nullptr;
+  JSEvaluateScript(context_, script, nullptr, nullptr, 1, &exception);
+  JSStringRelease(script);
+  if (exception) {
+    const std::string text = exceptionText(context_, exception);
+    logMessage(LOG_ERROR, "JS: PrintStack: %s", text.c_str());
+  }
+}
+
+void ScriptEngine::tickPendingReject(bool run) {
+  if (run) callNativeMethod("tickPendingReject");
+}
+
+bool ScriptEngine::onTick(double milliseconds) {
+  ScriptValue arg = ScriptValue::number(milliseconds);
+  return callNativeMethod("onTick", kScriptAuto, 1, &arg).toBool();
+}
+
+ScriptValue ScriptEngine::callNativeMethod(const char* name, uint32_t resultKind, uint32_t argc,
+                                           const ScriptValue* args) {
+  if (!context_ || !vorelNative_) return ScriptValue();
+  return CoreObject::callMethod(vorelNative_.get(), resultKind, name, argc, args);
+}
+
+ScriptValue ScriptEngine::callGlobalFunction(const char* name, uint32_t resultKind, uint32_t argc,
+                                             const ScriptValue* args) {
+  if (!context_ || !name) return ScriptValue();
+  ContextValue global(context_, JSContextGetGlobalObject(context_));
+  ContextValue fn = global.getProperty(name);
+  if (!fn.isFunction()) return ScriptValue();
+  JSValueArray argv(argc);
+  for (uint32_t i = 0; i < argc; ++i) argv[i] = scriptValueToJSValue(context_, args[i]);
+  JSValueRef exception = nullptr;
+  ContextValue result = fn.callAsFunction(nullptr, argc, argv.data(), &exception);
+  if (exception) {
+    reportUncaughtError(exception);
+    return ScriptValue();
+  }
+  return result.toScriptValueAs(resultKind);
+}
+
+void ScriptEngine::loadScriptFile(const std::string& url) {
+  std::string charset;
+  const std::string path =
+      host_.resolveScriptUrl ? host_.resolveScriptUrl(url, &charset) : defaultResolve(url);
+  const bool exists = host_.fileExists ? host_.fileExists(path) : regularFileExists(path);
+  if (!exists) {
+    logMessage(LOG_ERROR, "%s does not exist.", path.c_str());
+    return;
+  }
+  std::string text = readFileText(path);
+  if (!charset.empty()) {
+    // A script in another character set runs as UTF-8; one that does not
+    // decode is logged and run as it is.
+    if (auto converted = convertToUtf8String(text, charset)) {
+      text = std::move(*converted);
+    } else {
+      logMessage(LOG_WARNING, "%s: cannot decode as %s", path.c_str(), charset.c_str());
+    }
+  }
+  if (text.empty()) {
+    logMessage(LOG_ERROR, "%s is empty.", path.c_str());
+    return;
+  }
+  runScript(text, url, 0);
+}
+
+}  // namespace vorel
