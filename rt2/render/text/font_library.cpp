@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
+
 #include "rt2/core/log.h"
 
 namespace vorel {
@@ -22,7 +24,12 @@ struct FreeTypeHolder {
 };
 
 bool fontconfigReady() {
-  static const bool ready = FcInit() == FcTrue;
+  static const bool ready = [] {
+    if (FcInit() != FcTrue) return false;
+    // Frees the configuration fontconfig keeps for the process.
+    std::atexit(FcFini);
+    return true;
+  }();
   if (!ready) logMessage(LOG_ERROR, "fontconfig could not be initialised");
   return ready;
 }
@@ -54,9 +61,16 @@ FontLocation locationOf(FcPattern* font, bool bold) {
   location.path = reinterpret_cast<const char*>(file);
   int index = 0;
   if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) location.index = index;
-  int weight = FC_WEIGHT_REGULAR;
-  FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
-  location.syntheticBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+  // A matched pattern reports the requested weight and sets "embolden"
+  // when the face itself is lighter; a sorted list reports the face's own.
+  FcBool embolden = FcFalse;
+  if (FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) {
+    location.syntheticBold = bold && embolden == FcTrue;
+  } else {
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    location.syntheticBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+  }
   return location;
 }
 
