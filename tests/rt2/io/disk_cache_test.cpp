@@ -1,0 +1,413 @@
+// The disk cache: freshness of hand-made side files against a fixed clock,
+// conditional validators, header saving, and the locator's resolution order.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/options.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/file_manager.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::fixture;
+
+constexpr int64_t kNow = 1700000000;  // the fixed "current time"
+constexpr const char* kBase = "http://games.example/g1/index.html";
+constexpr const char* kBaseDir = "http/games.example/g1/";
+
+void setModifiedTime(const std::string& path, int64_t seconds) {
+  timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  utimes(path.c_str(), times);
+}
+
+int64_t modifiedTime(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mtime;
+}
+
+class DiskCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileManager::closePackages();
+    FileManager::reset();
+    FileManager::setWorkDirectory(work_.path());
+    setBundleDir(bundle_.path());
+    removeOption("assetsRoot");
+  }
+  void TearDown() override {
+    FileManager::closePackages();
+    FileManager::reset();
+    setBundleDir("");
+  }
+  std::unique_ptr<DiskCache> makeCache(int mode, bool withBase = true) {
+    auto cache = std::make_unique<DiskCache>(mode);
+    cache->setClock([] { return kNow; });
+    if (withBase) cache->setBaseUrl(kBase);
+    return cache;
+  }
+  // A cache entry under the work folder: data file plus side file.
+  std::string entry(const std::string& name, const std::string& sideFile, int64_t mtime = kNow) {
+    std::string data = work_.file(name);
+    test::writeFile(data, "cached body");
+    if (!sideFile.empty()) test::writeFile(DiskCache::headerPathFor(data), sideFile);
+    setModifiedTime(data, mtime);
+    return data;
+  }
+  static std::string saved(int64_t secondsAgo) {
+    return "Vorel-Response-Time: " + std::to_string(kNow - secondsAgo) +
+           "\r\nVorel-Save-Time: " + std::to_string(kNow - secondsAgo) + "\r\n";
+  }
+  test::TempDir work_;
+  test::TempDir bundle_;
+};
+
+struct FreshnessCase {
+  const char* name;
+  std::string sideFile;
+  bool fresh;
+};
+
+TEST_F(DiskCacheTest, FreshnessRules) {
+  const int64_t day = 86400;
+  const std::string date10 = "Date: Tue, 14 Nov 2023 10:00:00 GMT\r\n";
+  const FreshnessCase cases[] = {
+      {"max-age 60 saved 30 s ago", "Cache-Control: max-age=60\r\n" + saved(30), true},
+      {"max-age 60 saved 90 s ago", "Cache-Control: max-age=60\r\n" + saved(90), false},
+      {"max-age 60 saved exactly 60 s ago", "Cache-Control: max-age=60\r\n" + saved(60), true},
+      {"negative max-age counts as 0", "Cache-Control: max-age=-5\r\n" + saved(1), false},
+      {"negative max-age saved now", "Cache-Control: max-age=-5\r\n" + saved(0), true},
+      {"no-cache beats everything", "Cache-Control: public, no-cache, max-age=600\r\nETag: x\r\n" + saved(1), false},
+      {"no-store", "Cache-Control: no-store\r\n" + saved(1), false},
+      {"pragma no-cache alone", "Pragma: no-cache\r\nETag: \"e\"\r\n" + saved(1), false},
+      {"pragma beside max-age", "Pragma: no-cache\r\nCache-Control: max-age=600\r\n" + saved(500), true},
+      {"expires after date, days later",
+       date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n" + saved(5 * day), true},
+      {"expires equal to date", date10 + "Expires: Tue, 14 Nov 2023 10:00:00 GMT\r\n" + saved(1), false},
+      {"expires against the response time without a date",
+       "Expires: Tue, 14 Nov 2023 22:13:21 GMT\r\nVorel-Response-Time: 1699999999\r\n", true},
+      {"heuristic passes, then ETag decides (with)",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n" + saved(5 * day), true},
+      {"heuristic passes, then ETag decides (without)",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n" + saved(5 * day), false},
+      {"heuristic fails after a tenth of the age",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n" + saved(11 * day), false},
+      {"must-revalidate skips the heuristic",
+       date10 + "Cache-Control: must-revalidate\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: a\r\n" +
+           saved(11 * day),
+       true},
+      {"only Date and ETag", date10 + "ETag: \"abc\"\r\n" + saved(1), false},
+      {"directives without Last-Modified leave it to the ETag",
+       date10 + "Cache-Control: public\r\netag: \"abc\"\r\n" + saved(1), true},
+      {"stored 301 is fresh", "Vorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n", true},
+      {"empty side file", "", false},
+  };
+  auto cache = makeCache(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = entry("fresh/entry.bin", c.sideFile);
+    if (c.sideFile.empty()) remove(DiskCache::headerPathFor(data).c_str());
+    EXPECT_EQ(cache->isFresh(data), c.fresh);
+  }
+}
+
+TEST_F(DiskCacheTest, MaxAgeFallsBackToTheFileTimeWithoutSaveTime) {
+  auto cache = makeCache(0);
+  std::string data = entry("m.bin", "Cache-Control: max-age=100\r\n", kNow - 50);
+  EXPECT_TRUE(cache->isFresh(data));
+  setModifiedTime(data, kNow - 150);
+  EXPECT_FALSE(cache->isFresh(data));
+}
+
+TEST_F(DiskCacheTest, StoredRedirectHandsBackItsLocation) {
+  auto cache = makeCache(0);
+  std::string data = entry("r.bin", "Vorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n");
+  std::string target = "stale text";
+  EXPECT_TRUE(cache->isFresh(data, &target));
+  EXPECT_EQ(target, "http://elsewhere/x");
+  std::string other = entry("s.bin", "Cache-Control: max-age=600\r\n" + saved(1));
+  EXPECT_TRUE(cache->isFresh(other, &target));
+  EXPECT_EQ(target, "") << "the target starts empty";
+}
+
+TEST_F(DiskCacheTest, EverythingIsStaleInMiniGameModeOrWithoutBase) {
+  std::string data = entry("a.bin", "Cache-Control: max-age=600\r\n" + saved(1));
+  EXPECT_TRUE(makeCache(0)->isFresh(data));
+  EXPECT_TRUE(makeCache(2)->isFresh(data));
+  EXPECT_FALSE(makeCache(1)->isFresh(data));
+  EXPECT_FALSE(makeCache(0, false)->isFresh(data));
+  EXPECT_FALSE(makeCache(0)->isFresh(""));
+}
+
+TEST_F(DiskCacheTest, ConditionalInfoKeepsRawValues) {
+  auto cache = makeCache(0);
+  std::string data = entry("c.bin", "ETAG:  \"Abc\" \r\nlast-modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n");
+  ConditionalInfo info = cache->getConditionalInfo(data);
+  EXPECT_EQ(info.etag, "  \"Abc\" ");
+  EXPECT_EQ(info.lastModified, " Sun, 06 Aug 2023 10:00:00 GMT");
+
+  std::string partial = entry("d.bin", "ETag: \"only\"");
+  info = cache->getConditionalInfo(partial);
+  EXPECT_EQ(info.etag, " \"only\"") << "to the end without a carriage return";
+  EXPECT_EQ(info.lastModified, "");
+
+  EXPECT_EQ(cache->getConditionalInfo(work_.file("missing.bin")).etag, "");
+  EXPECT_EQ(cache->getConditionalInfo("relative/c.bin").etag, "");
+}
+
+TEST_F(DiskCacheTest, SaveHeadersMergesOnlyForGoodStatuses) {
+  auto cache = makeCache(0);
+  std::string data = entry("h.bin", "ETag: \"old\"\r\nX-Kept: yes\r\n", kNow - 1000);
+  HttpResponseHeader fresh;
+  fresh.parse("etag: \"new\"\r\nVorel-Save-Time: 42\r\n");
+
+  for (int status : {404, 500, 206, 0}) {
+    cache->saveHeaders(data, fresh, status);
+    EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)), "ETag: \"old\"\r\nX-Kept: yes\r\n") << status;
+  }
+  cache->saveHeaders(data, fresh, 200);
+  EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)),
+            "ETag: \"new\"\r\nX-Kept: yes\r\nVorel-Save-Time: 42\r\n");
+  EXPECT_EQ(modifiedTime(data), kNow - 1000) << "only a 304 touches the data file";
+
+  cache->saveHeaders(data, fresh, 304);
+  EXPECT_EQ(modifiedTime(data), kNow);
+
+  // A new entry without side file gets one.
+  std::string created = work_.file("new.bin");
+  test::writeFile(created, "x");
+  cache->saveHeaders(created, fresh, 301);
+  EXPECT_EQ(test::readFile(DiskCache::headerPathFor(created)), "etag: \"new\"\r\nVorel-Save-Time: 42\r\n");
+  cache->saveHeaders("", fresh, 200);
+}
+
+TEST_F(DiskCacheTest, UnwritableSideFileIsSkipped) {
+  auto cache = makeCache(0);
+  HttpResponseHeader headers;
+  headers.parse("A: b\r\n");
+  cache->saveHeaders(work_.file("no/such/folder/x.bin"), headers, 200);
+  EXPECT_FALSE(FileManager::exists(work_.file("no/such/folder/x.bin#header")));
+}
+
+// ---- locator ----
+
+TEST_F(DiskCacheTest, BaseUrlAndMakeAbsolute) {
+  auto cache = makeCache(0);
+  EXPECT_EQ(cache->baseUrl(), "http://games.example/g1/");
+  EXPECT_EQ(cache->baseCacheDir(), kBaseDir);
+  const std::pair<const char*, const char*> cases[] = {
+      {"res/a.png", "http://games.example/g1/res/a.png"},
+      {"  res/a.png", "http://games.example/g1/res/a.png"},
+      {"/root.js", "http://games.example/root.js"},
+      {"//cdn.example/x.js", "http://cdn.example/x.js"},
+      {"https://other.example/y?q=1", "https://other.example/y?q=1"},
+      {"../up.js", "http://games.example/up.js"},
+  };
+  for (const auto& [reference, absolute] : cases) EXPECT_EQ(cache->makeAbsolute(reference), absolute) << reference;
+
+  auto noBase = makeCache(0, false);
+  EXPECT_EQ(noBase->makeAbsolute("res/a.png"), "");
+  EXPECT_EQ(noBase->makeAbsolute("http://x.example/a"), "http://x.example/a");
+  ResolvedResource out;
+  out.localPath = "untouched";
+  EXPECT_FALSE(noBase->resolve("res/a.png", &out));
+  EXPECT_EQ(out.localPath, "untouched");
+  EXPECT_FALSE(cache->resolve("", &out));
+  EXPECT_FALSE(cache->resolve("res/a.png", nullptr));
+}
+
+TEST_F(DiskCacheTest, ResolutionOrder) {
+  test::TempDir preload;
+  // The same resource in every place; each step removes the winner.
+  const std::string url = "res/a.png";
+  const std::string byName = preload.file(std::string(kBaseDir) + "res/a.png");
+  const std::string byRelative = preload.file("res/a.png");
+  const std::string asset = bundle_.file("game/res/a.png");
+  test::writeFile(byName, "1");
+  test::writeFile(byRelative, "2");
+  test::writeFile(asset, "4");
+  std::string cached = entry(std::string(kBaseDir) + "res/a.png", "Cache-Control: max-age=600\r\n" + saved(1));
+
+  auto resolveFresh = [&](int mode) {
+    auto cache = makeCache(mode);
+    cache->setPreloadDirectory(preload.path().c_str());
+    ResolvedResource out;
+    EXPECT_TRUE(cache->resolve(url, &out));
+    EXPECT_EQ(out.url, "http://games.example/g1/res/a.png");
+    return out;
+  };
+
+  ResolvedResource r = resolveFresh(0);
+  EXPECT_EQ(r.kind, ResourceKind::Preload);
+  EXPECT_EQ(r.localPath, byName);
+  remove(byName.c_str());
+  r = resolveFresh(0);
+  EXPECT_EQ(r.kind, ResourceKind::Preload);
+  EXPECT_EQ(r.localPath, byRelative);
+  remove(byRelative.c_str());
+
+  // Packages come next (see the test below), then the assets.
+  r = resolveFresh(0);
+  EXPECT_EQ(r.kind, ResourceKind::Assets);
+  EXPECT_EQ(r.localPath, "game/res/a.png");
+  remove(asset.c_str());
+  r = resolveFresh(0);
+  EXPECT_EQ(r.kind, ResourceKind::Cache);
+  EXPECT_EQ(r.localPath, cached);
+  test::writeFile(DiskCache::headerPathFor(cached), "Cache-Control: no-cache\r\n");
+  r = resolveFresh(0);
+  EXPECT_EQ(r.kind, ResourceKind::Download);
+  EXPECT_EQ(r.localPath, cached) << "a stale entry is downloaded into again";
+  remove(cached.c_str());
+  r = resolveFresh(0);
+  EXPECT_EQ(r.kind, ResourceKind::Download);
+  EXPECT_EQ(r.localPath, cached);
+}
+
+TEST_F(DiskCacheTest, PackagesAnswerInEveryModeButAfterThePreloadFolder) {
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  test::TempDir preload;
+  test::writeFile(preload.file("img/a.png"), "preloaded");
+  test::writeFile(bundle_.file("game/img/a.png"), "asset");
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    auto cache = makeCache(mode);
+    cache->setPreloadDirectory(preload.path().c_str());
+    ResolvedResource out;
+    ASSERT_TRUE(cache->resolve("img/a.png", &out));
+    if (mode == 0) {
+      EXPECT_EQ(out.kind, ResourceKind::Preload);
+    } else {
+      EXPECT_EQ(out.kind, ResourceKind::Package);
+      EXPECT_EQ(out.localPath, "img/a.png");
+    }
+  }
+  auto cache = makeCache(0);
+  ResolvedResource out;
+  ASSERT_TRUE(cache->resolve("img/a.png", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Package) << "without preload folder the package answers";
+}
+
+TEST_F(DiskCacheTest, OtherModesNeverUsePreloadOrAssets) {
+  test::TempDir preload;
+  test::writeFile(preload.file("res/b.js"), "p");
+  test::writeFile(bundle_.file("game/res/b.js"), "a");
+  for (int mode : {1, 2}) {
+    auto cache = makeCache(mode);
+    cache->setPreloadDirectory(preload.path().c_str());
+    ResolvedResource out;
+    ASSERT_TRUE(cache->resolve("res/b.js", &out));
+    EXPECT_EQ(out.kind, ResourceKind::Download) << mode;
+  }
+}
+
+TEST_F(DiskCacheTest, AssetsRootOption) {
+  setOption("assetsRoot", "web/");
+  test::writeFile(bundle_.file("web/res/c.js"), "a");
+  auto cache = makeCache(0);
+  removeOption("assetsRoot");
+  ResolvedResource out;
+  ASSERT_TRUE(cache->resolve("res/c.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Assets);
+  EXPECT_EQ(out.localPath, "web/res/c.js");
+}
+
+TEST_F(DiskCacheTest, PreloadFolderEntryMustBeARegularFile) {
+  test::TempDir preload;
+  test::writeFile(preload.file("res/dir/inner.txt"), "x");
+  auto cache = makeCache(0);
+  cache->setPreloadDirectory(preload.path().c_str());
+  ResolvedResource out;
+  ASSERT_TRUE(cache->resolve("res/dir", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Download);
+}
+
+TEST_F(DiskCacheTest, PreloadDirectoryMustBeAbsolute) {
+  auto cache = makeCache(0);
+  cache->setPreloadDirectory("relative/folder");
+  EXPECT_EQ(cache->preloadDirectory(), "");
+  cache->setPreloadDirectory(nullptr);
+  EXPECT_EQ(cache->preloadDirectory(), "");
+  cache->setPreloadDirectory("/abs/folder");
+  EXPECT_EQ(cache->preloadDirectory(), "/abs/folder/");
+}
+
+TEST_F(DiskCacheTest, CacheNamesOfQueriesAndFolders) {
+  test::TempDir preload;
+  auto cache = makeCache(0);
+  cache->setPreloadDirectory(preload.path().c_str());
+  const std::string query40(40, 'q');
+  ResolvedResource out;
+  ASSERT_TRUE(cache->resolve("data.json?" + query40, &out));
+  std::string expectedPrefix = work_.path() + "/" + kBaseDir + "data.json#/";
+  ASSERT_EQ(out.localPath.compare(0, expectedPrefix.size(), expectedPrefix), 0) << out.localPath;
+  std::string digest = out.localPath.substr(expectedPrefix.size());
+  EXPECT_EQ(digest.size(), 32u);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+
+  // The preload folder is searched without the query.
+  test::writeFile(preload.file("data2.json"), "p");
+  ASSERT_TRUE(cache->resolve("data2.json?v=" + query40, &out));
+  EXPECT_EQ(out.kind, ResourceKind::Preload);
+
+  ASSERT_TRUE(cache->resolve("http://games.example/folder/", &out));
+  EXPECT_EQ(out.localPath, work_.path() + "/http/games.example/folder/#index");
+}
+
+TEST_F(DiskCacheTest, MemoKeepsAnswersAndMarkCachedTurnsDownloadsIntoCache) {
+  auto cache = makeCache(0);
+  ResolvedResource out;
+  ASSERT_TRUE(cache->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Download);
+  // A file that appears later is not seen for a memoised URL.
+  test::writeFile(bundle_.file("game/late.js"), "a");
+  ASSERT_TRUE(cache->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Download);
+  cache->markCached(out.url);
+  ASSERT_TRUE(cache->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Cache);
+  // Only a download answer changes.
+  cache->markCached("http://games.example/g1/never-resolved.js");
+  auto other = makeCache(0);
+  ASSERT_TRUE(other->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Assets);
+  other->markCached(out.url);
+  ASSERT_TRUE(other->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Assets);
+}
+
+TEST_F(DiskCacheTest, ClearForgetsBaseAndPreloadAndClosesPackages) {
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  auto cache = makeCache(0);
+  cache->setPreloadDirectory("/tmp");
+  cache->clear();
+  EXPECT_EQ(cache->baseUrl(), "");
+  EXPECT_EQ(cache->preloadDirectory(), "");
+  EXPECT_EQ(FileManager::packageCount(), 0u);
+}
+
+TEST_F(DiskCacheTest, CharsetAndHeadersJsonOfCachedResponses) {
+  auto cache = makeCache(0);
+  std::string data = entry(std::string(kBaseDir) + "page.html",
+                           "Content-Type: text/html; charset=GBK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+                           "Cache-Control: max-age=600\r\n" +
+                               saved(1));
+  EXPECT_EQ(cache->getCharset("page.html"), "GBK");
+  std::string json = cache->getHeadersJson("page.html");
+  EXPECT_NE(json.find("\"Set-Cookie\":\"a=1\",\"Set-Cookie\":\"b=2\""), std::string::npos) << json;
+  EXPECT_EQ(cache->getHeadersJson("absent.html"), "{}");
+  EXPECT_EQ(cache->getCharset("absent.html"), "");
+  // A package answer has no side file.
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  EXPECT_EQ(cache->getHeadersJson("index.html"), "{}");
+}
+
+}  // namespace
+}  // namespace vorel
