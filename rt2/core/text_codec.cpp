@@ -327,8 +327,11 @@ std::u16string cutAtComposedCharacter(std::u16string_view text, size_t index) {
   }
   if (U_SUCCESS(status) && it != nullptr) {
     // The start of the character holding unit `index` is the last boundary
-    // at or before it.
-    int32_t start = ubrk_preceding(it, static_cast<int32_t>(index) + 1);
+    // at or before it. The iterator works in code points, so start from the
+    // high half when the index points at a low surrogate.
+    int32_t at = static_cast<int32_t>(index);
+    if (isLowSurrogate(text[index]) && isHighSurrogate(text[index - 1])) --at;
+    int32_t start = ubrk_isBoundary(it, at) ? at : ubrk_preceding(it, at);
     cut = start == UBRK_DONE || start < 0 ? 0 : static_cast<size_t>(start);
   } else {
     // Without the break iterator, at least never split a surrogate pair.

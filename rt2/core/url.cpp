@@ -56,7 +56,7 @@ void removeDotSegments(char* path) {
   char* w = path;
   for (size_t i = 0; i < out.size(); ++i) {
     if (i > 0) *w++ = '/';
-    memmove(w, out[i].data(), out[i].size());
+    if (!out[i].empty()) memmove(w, out[i].data(), out[i].size());
     w += out[i].size();
   }
   *w = '\0';
