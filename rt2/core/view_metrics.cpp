@@ -3,10 +3,7 @@
 #include <cmath>
 
 #include "rt2/core/async_tasks.h"
-#if __has_include("rt2/core/native_context.h")
 #include "rt2/core/native_context.h"
-#define VOREL_HAVE_NATIVE_CONTEXT 1
-#endif
 
 namespace vorel {
 
@@ -165,11 +162,7 @@ void ViewMetrics::setStyleTransform(float a, float b, float c, float d, float tx
   int32_t w = s.windowWidth, h = s.windowHeight;
   AsyncTaskSystem::runOnMainThread([context, w, h] {
     // The context may have been replaced by a reload in the meantime.
-#ifdef VOREL_HAVE_NATIVE_CONTEXT
     if (context && ViewMetrics::context() == context) context->fitViewToScreen(w, h);
-#else
-    (void)context, (void)w, (void)h;
-#endif
   });
 }
 

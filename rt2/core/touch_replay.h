@@ -1,0 +1,53 @@
+#pragma once
+// Timed touch events from a text file, fed to the touch system as if the
+// GL view had sent them: `vorel-player --headless --touches FILE` replays
+// a session without a person at the screen.
+//
+// One event per line: TIME TYPE ID X Y
+//   TIME  "f<N>" (frame N, counted from 0) or "<N>ms" (milliseconds since
+//         the replay started; fractions allowed)
+//   TYPE  down | move | up | cancel
+//   ID    the finger, a whole number 0 or more
+//   X, Y  position in points from the view's top-left corner
+// Blank lines and lines starting with '#' are skipped. Events fire in file
+// order, each once its time has come; an event waits for the ones above
+// it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorel {
+
+class TouchSystem;
+
+struct TouchReplayEvent {
+  bool byFrame = false;
+  double at = 0;  // frame number or milliseconds
+  int32_t type = 0;  // 0 down, 1 move, 2 up, 3 cancel
+  int64_t finger = 0;
+  float x = 0;
+  float y = 0;
+  int32_t line = 0;
+};
+
+class TouchReplay {
+ public:
+  // False, with "<file>:<line>: <reason>" in *error, for an unreadable file
+  // or any bad line; nothing is kept then.
+  bool loadFile(const std::string& path, std::string* error);
+  bool parse(const std::string& text, std::string* error, const std::string& name = "touches");
+
+  // Feeds every event due at `frame` / `elapsedMs` to the touch system;
+  // returns how many were fed. Positions are scaled by the view metrics'
+  // device scale, as the GL view delivers them.
+  size_t feed(TouchSystem& touch, uint64_t frame, double elapsedMs);
+  bool finished() const { return next_ >= events_.size(); }
+  const std::vector<TouchReplayEvent>& events() const { return events_; }
+
+ private:
+  std::vector<TouchReplayEvent> events_;
+  size_t next_ = 0;
+};
+
+}  // namespace vorel

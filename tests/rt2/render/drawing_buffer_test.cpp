@@ -1,0 +1,138 @@
+// The drawing buffer's full-screen quad, read back from the presented
+// frame: orientation with and without flip, centring with the view
+// metrics' offsets, and the flip kept from the first hand-over.
+
+#include "rt2/render/gl/drawing_buffer.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "tests/rt2/render/gl_test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::kBlue;
+using test::kClear;
+using test::kRed;
+using test::MainGL;
+
+struct BlitCase {
+  const char* name;
+  bool flipY;
+  uint32_t top;
+  uint32_t bottom;
+};
+
+TEST(DrawingBufferTest, OrientationFollowsTheFlip) {
+  const BlitCase cases[] = {
+      {"flipped: first texture row on top", true, kRed, kBlue},
+      {"plain: GL orientation, first row at the bottom", false, kBlue, kRed},
+  };
+  for (const BlitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainGL gl(20, 10);
+    ASSERT_TRUE(gl.attached);
+    auto* rendering = new test::BoxOnlyContext();
+    gl.context->attachedContext = rendering;
+    GLuint texture = test::makeRedOverBlueTexture();
+    gl.context->setDrawingBuffer(texture, c.flipY);
+    gl.context->blitDrawingBuffer();
+    RgbaImage frame = gl.present();
+    ASSERT_EQ(frame.width, 20);
+    EXPECT_EQ(frame.pixel(0, 0), c.top);
+    EXPECT_EQ(frame.pixel(19, 4), c.top);
+    EXPECT_EQ(frame.pixel(0, 5), c.bottom);
+    EXPECT_EQ(frame.pixel(19, 9), c.bottom);
+    gl.context->attachedContext = nullptr;
+    rendering->release();
+    glDeleteTextures(1, &texture);
+  }
+}
+
+TEST(DrawingBufferTest, OffsetsCentreThePictureWithEqualMargins) {
+  MainGL gl(100, 50);
+  ViewMetrics::setCanvasWidth(100);
+  ViewMetrics::setCanvasHeight(50);
+  ViewMetrics::setStyleLeft(10.7f);
+  ASSERT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), 10.7f);
+  auto* rendering = new test::BoxOnlyContext();
+  gl.context->attachedContext = rendering;
+  GLuint texture = test::makeRedOverBlueTexture();
+  gl.context->setDrawingBuffer(texture, true);
+  gl.context->blitDrawingBuffer();
+  // Offsets are truncated: (10, 0, 100 - 20, 50).
+  EXPECT_EQ(gl.context->getStateShadow()->viewport, (ShadowBox{10, 0, 80, 50}));
+  RgbaImage frame = gl.present();
+  EXPECT_EQ(frame.pixel(9, 0), kClear);
+  EXPECT_EQ(frame.pixel(10, 0), kRed);
+  EXPECT_EQ(frame.pixel(89, 0), kRed);
+  EXPECT_EQ(frame.pixel(90, 0), kClear);
+  EXPECT_EQ(frame.pixel(50, 49), kBlue);
+  gl.context->attachedContext = nullptr;
+  rendering->release();
+  glDeleteTextures(1, &texture);
+}
+
+TEST(DrawingBufferTest, TheFirstFlipStaysForTheContextsLife) {
+  MainGL gl(10, 10);
+  auto* rendering = new test::BoxOnlyContext();
+  gl.context->attachedContext = rendering;
+  GLuint texture = test::makeRedOverBlueTexture();
+  gl.context->setDrawingBuffer(texture, true);
+  DrawingBuffer* buffer = gl.context->getDrawingBuffer();
+  gl.context->setDrawingBuffer(texture, false);
+  EXPECT_EQ(gl.context->getDrawingBuffer(), buffer);
+  EXPECT_TRUE(buffer->flipY);
+  gl.context->blitDrawingBuffer();
+  EXPECT_EQ(gl.present().pixel(5, 0), kRed);
+  gl.context->attachedContext = nullptr;
+  rendering->release();
+  glDeleteTextures(1, &texture);
+}
+
+TEST(DrawingBufferTest, InitLeavesTheQuadsStateRecorded) {
+  MainGL gl(10, 10);
+  GLuint texture = test::makeRedOverBlueTexture();
+  gl.context->setDrawingBuffer(texture, false);
+  const GLStateShadow& s = *gl.context->getStateShadow();
+  DrawingBufferProgram* program = gl.context->getDrawingBufferProgram();
+  ASSERT_NE(program->program, 0u);
+  EXPECT_EQ(gl.context->getDrawingBufferProgram(), program);  // built once
+  EXPECT_TRUE(s.isEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(s.isEnabled(GL_BLEND));
+  EXPECT_FALSE(s.isEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(s.arrayBuffer, gl.context->getDrawingBuffer()->vertexBuffer);
+  EXPECT_TRUE(s.attrib(program->positionLocation)->enabled);
+  EXPECT_TRUE(s.attrib(program->coordLocation)->enabled);
+  EXPECT_EQ(s.framebuffer, gl.context->getDefaultFramebuffer());
+  // A child context asks its root for the program.
+  GLContext child(gl.context.get(), 9);
+  EXPECT_EQ(child.getDrawingBufferProgram(), program);
+  glDeleteTextures(1, &texture);
+}
+
+TEST(DrawingBufferTest, ShaderCompileFailureIsLoggedCutToTheBuffer) {
+  MainGL gl(4, 4);
+  std::vector<std::string> lines;
+  int token = addLogObserver([&lines](int32_t, std::string_view text) { lines.emplace_back(text); });
+  // Many undeclared names make a long info log.
+  std::string source = "void main() {";
+  for (int i = 0; i < 40; ++i) source += " gl_Position = undeclared_value_" + std::to_string(i) + ";";
+  source += " }";
+  EXPECT_EQ(DrawingBufferProgram::createShader(GL_VERTEX_SHADER, source.c_str()), 0u);
+  removeLogObserver(token);
+  ASSERT_FALSE(lines.empty());
+  const std::string prefix = "DrawingBuffer::createShader fail: ";
+  ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+  EXPECT_LE(lines[0].size() - prefix.size(), 199u);
+  EXPECT_GT(lines[0].size(), prefix.size());
+}
+
+}  // namespace
+}  // namespace vorel
