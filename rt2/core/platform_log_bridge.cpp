@@ -1,0 +1,16 @@
+#include "rt2/core/platform_log_bridge.h"
+
+#include "platform/foundation/platform_log.h"
+#include "rt2/core/log.h"
+
+namespace vorel {
+
+void connectPlatformLog() {
+  setPlatformLogSink([](int level, std::string_view text) {
+    // The platform's levels are the runtime's first four.
+    int32_t runtimeLevel = level <= PLOG_DEBUG ? LOG_DEBUG : level >= PLOG_ERROR ? LOG_ERROR : level;
+    logMessage(runtimeLevel, "%.*s", static_cast<int>(text.size()), text.data());
+  });
+}
+
+}  // namespace vorel
