@@ -1,0 +1,174 @@
+// WebGLRenderingContext: buffers, framebuffers and renderbuffers.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <climits>
+
+#include "rt2/core/log.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+
+namespace vorel {
+
+WebGLBuffer* WebGLRenderingContext::createBuffer() {
+  makeCurrent();
+  return new WebGLBuffer(nativeContext, gl::genBuffer());
+}
+
+void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
+  makeCurrent();
+  // A null buffer keeps the previous binding.
+  if (!buffer) return;
+  if (target == GL_ARRAY_BUFFER) {
+    arrayBuffer.reset(buffer);
+  } else if (target == GL_ELEMENT_ARRAY_BUFFER) {
+    elementArrayBuffer.reset(buffer);
+  } else {
+    glBindBuffer(target, buffer->name);
+    return;
+  }
+  gl::bindBuffer(target, buffer->name);
+}
+
+void WebGLRenderingContext::bufferData(uint32_t target, const ScriptValue& data, uint32_t usage) {
+  switch (data.kind()) {
+    case kScriptNumber:
+      bufferData(target, int64_t(int32_t(int64_t(data.numberValue()))), nullptr, usage);
+      return;
+    default:
+      if (isTypedArrayKind(data.kind())) {
+        bufferData(target, int64_t(data.byteLength()), data.arrayData(), usage);
+      }
+      return;
+  }
+}
+
+void WebGLRenderingContext::bufferData(uint32_t target, int64_t byteSize, const void* bytes,
+                                       uint32_t usage) {
+  makeCurrent();
+  if (byteSize < 0 || byteSize > INT32_MAX) {
+    reportWebGLError("bufferData", "GL_INVALID_VALUE", "size out of range");
+    return;
+  }
+  gl::bufferData(target, GLsizeiptr(byteSize), bytes, usage);
+}
+
+void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint64_t byteSize,
+                                          const void* bytes) {
+  makeCurrent();
+  if (offset < 0 || byteSize > uint64_t(INT32_MAX)) {
+    reportWebGLError("bufferSubData", "GL_INVALID_VALUE", "offset or size out of range");
+    return;
+  }
+  // GL checks offset + size against the buffer's storage; the bytes read
+  // are exactly the script array's own.
+  glBufferSubData(target, GLintptr(offset), GLsizeiptr(byteSize), bytes);
+}
+
+void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
+  makeCurrent();
+  if (!buffer) return;
+  gl::deleteBuffer(buffer->name);
+  buffer->name = 0;
+  if (arrayBuffer.get() == buffer) arrayBuffer.reset();
+  if (elementArrayBuffer.get() == buffer) elementArrayBuffer.reset();
+}
+
+WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
+  makeCurrent();
+  return new WebGLFramebuffer(nativeContext, gl::genFramebuffer());
+}
+
+WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer() {
+  makeCurrent();
+  return new WebGLRenderbuffer(nativeContext, gl::genRenderbuffer());
+}
+
+void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* fb) {
+  makeCurrent();
+  if (target != GL_FRAMEBUFFER) return;
+  uint32_t name = fb ? fb->name : defaultFramebuffer;
+  framebuffer.reset(fb);
+  gl::bindFramebuffer(GL_FRAMEBUFFER, name);
+  // Leaving or returning to the screen framebuffer changes the form in
+  // which the viewport applies.
+  if (glContext) glContext->applyViewportScissor(false);
+}
+
+void WebGLRenderingContext::bindRenderbuffer(uint32_t target, WebGLRenderbuffer* rb) {
+  makeCurrent();
+  if (target != GL_RENDERBUFFER) return;
+  renderbuffer.reset(rb);
+  gl::bindRenderbuffer(GL_RENDERBUFFER, rb ? rb->name : 0);
+}
+
+void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t attachment,
+                                                    uint32_t, WebGLRenderbuffer* rb) {
+  makeCurrent();
+  if (!rb) return;
+  framebufferRenderbufferName(target, attachment, rb->name);
+}
+
+void WebGLRenderingContext::framebufferRenderbufferName(uint32_t target, uint32_t attachment,
+                                                        uint32_t name) {
+  makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || shadow->framebuffer == 0) return;
+  gl::framebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, name);
+}
+
+void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attachment,
+                                                 uint32_t textureTarget, WebGLTexture* texture,
+                                                 int32_t level) {
+  makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || shadow->framebuffer == 0 || !texture || texture->name == 0) return;
+  gl::framebufferTexture2D(target, attachment, textureTarget, texture->name, level);
+}
+
+void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t internalFormat,
+                                                int32_t w, int32_t h) {
+  makeCurrent();
+  if (target != GL_RENDERBUFFER) return;
+  uint32_t format = internalFormat;
+  switch (internalFormat) {
+    case GL_RGBA4:
+    case GL_RGB5_A1:
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24_OES:
+    case GL_STENCIL_INDEX8:
+    case GL_RGB565:
+      break;
+    case kDepthStencil:
+      if (glContext && glContext->packedDepthStencil) {
+        format = kDepth24Stencil8OES;
+        break;
+      }
+      [[fallthrough]];
+    default:
+      reportWebGLError("renderbufferStorage", "GL_INVALID_ENUM", "invalid internalformat");
+      return;
+  }
+  gl::renderbufferStorage(GL_RENDERBUFFER, format, w, h);
+}
+
+void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
+  makeCurrent();
+  if (!fb) return;
+  gl::deleteFramebuffer(fb->name);
+  fb->name = 0;
+  if (framebuffer.get() == fb) bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+}
+
+void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* rb) {
+  makeCurrent();
+  if (!rb) return;
+  gl::deleteRenderbuffer(rb->name);
+  rb->name = 0;
+  if (renderbuffer.get() == rb) renderbuffer.reset();
+}
+
+}  // namespace vorel

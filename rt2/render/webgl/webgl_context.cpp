@@ -1,0 +1,418 @@
+// WebGLRenderingContext: life, GL context, size, and the state operations.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/webgl/webgl_extensions.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+#include "rt2/render/webgl/webgl_script_classes.h"
+
+namespace vorel {
+
+namespace {
+
+GLContext* mainGLContextOf(NativeContext* context) {
+  return context ? context->glContext : nullptr;
+}
+
+}  // namespace
+
+void reportWebGLError(const char* operation, const char* error, const char* message) {
+  logMessage(LOG_ERROR, "WebGL.%s: Error(%s): %s", operation, error, message);
+}
+
+// ---- WebGLContextBase --------------------------------------------------------
+
+WebGLContextBase::WebGLContextBase(HTMLCanvasElement* canvas, int32_t attrs)
+    : CanvasRenderingContext(canvas, kCanvasContextWebGL), attributes(attrs) {}
+
+WebGLContextBase::~WebGLContextBase() {
+  extensionRegistry.reset();
+  arrayBuffer.reset();
+  elementArrayBuffer.reset();
+  framebuffer.reset();
+  renderbuffer.reset();
+  currentProgram.reset();
+}
+
+void WebGLContextBase::makeCurrent() {
+  if (!glContext) attachGLContext(nullptr);
+  if (glContext) glContext->makeCurrent();
+}
+
+bool WebGLContextBase::isDirect() const {
+  return glContext && glContext == mainGLContextOf(nativeContext);
+}
+
+// ---- life ----------------------------------------------------------------------
+
+WebGLRenderingContext::WebGLRenderingContext(HTMLCanvasElement* canvas, int32_t attrs)
+    : WebGLContextBase(canvas, attrs) {
+  if (canvas) {
+    if (canvas->isMainCanvas) attachGLContext(mainGLContextOf(nativeContext));
+    resize(canvas->width, canvas->height);
+  } else {
+    attachGLContext(mainGLContextOf(nativeContext));
+  }
+}
+
+CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(HTMLCanvasElement* canvas,
+                                                             int32_t attributes) {
+  return new WebGLRenderingContext(canvas, attributes);
+}
+
+WebGLRenderingContext::~WebGLRenderingContext() {
+  // The drawing texture's name is deleted on the context it was made in.
+  if (glContext) glContext->makeCurrent();
+  drawingTexture.reset();
+  if (glContext) {
+    GLContext* main = mainGLContextOf(nativeContext);
+    if (glContext == main) {
+      if (glContext->attachedContext == this) glContext->attachedContext = nullptr;
+    } else {
+      // Objects bound here go before the context they were bound in.
+      arrayBuffer.reset();
+      elementArrayBuffer.reset();
+      framebuffer.reset();
+      renderbuffer.reset();
+      currentProgram.reset();
+      if (main && main->attachedContext == this) main->attachedContext = nullptr;
+      delete glContext;
+    }
+    glContext = nullptr;
+  }
+}
+
+void WebGLRenderingContext::createJSObject(JSContextRef ctx) {
+  if (JSClassRef cls = webglScriptClasses().renderingContext) createWrapper(ctx, cls, this);
+}
+
+void WebGLRenderingContext::attachGLContext(GLContext* context) {
+  GLContext* main = mainGLContextOf(nativeContext);
+  if (!context) {
+    bool miniGame = nativeContext && nativeContext->mode == kRuntimeModeMiniGame;
+    if (main && !miniGame && !main->attachedContext) {
+      context = main;
+    } else {
+      context = new GLContext(main, attributes);
+    }
+  }
+  context->attachedContext = this;
+  glContext = context;
+
+  glContext->makeCurrent();
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  maxViewportDims[0] = dims[0];
+  maxViewportDims[1] = dims[1];
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  maxTextureSize = maxSize;
+  defaultFramebuffer = glContext->getDefaultFramebuffer();
+  unpackPremultiplyAlpha = false;
+  CanvasRenderingContext::viewport.width = scissorBox.width = ViewMetrics::getPixelWidth();
+  CanvasRenderingContext::viewport.height = scissorBox.height = ViewMetrics::getPixelHeight();
+  glContext->makeCurrent();
+
+  if (glContext != main) {
+    WebGLTexture* texture = new WebGLTexture(nativeContext, gl::genTexture(), true);
+    drawingTexture = ObjectRef<WebGLTexture>::adopt(texture);
+    gl::bindTexture(GL_TEXTURE_2D, texture->name);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    allocateDrawingTexture();
+  }
+}
+
+void WebGLRenderingContext::allocateDrawingTexture() {
+  WebGLTexture* texture = drawingTexture.get();
+  if (!texture) return;
+  bindTexture(GL_TEXTURE_2D, texture);
+  if (width > maxTextureSize || height > maxTextureSize) {
+    logMessage(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
+               width, height, maxTextureSize);
+  }
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // The default framebuffer is bound on an own context unless a script
+  // bound one of its own; the drawing texture belongs to the default one.
+  gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
+  if (framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer->name);
+}
+
+void WebGLRenderingContext::resize(int32_t w, int32_t h) {
+  if (w == width && h == height) return;
+  if (!glContext) {
+    width = w;
+    height = h;
+    return;
+  }
+  int32_t limit = glContext->maxTextureSize > 0 ? glContext->maxTextureSize : maxTextureSize;
+  if (uint32_t(w) > uint32_t(limit) || uint32_t(h) > uint32_t(limit)) {
+    logMessage(LOG_WARNING, "CanvasResize(%d, %d) exceeds the limitted size(%d) of this device.", w,
+               h, limit);
+    if (uint32_t(w) > uint32_t(limit)) w = limit;
+    if (uint32_t(h) > uint32_t(limit)) h = limit;
+  }
+  width = w;
+  height = h;
+  if (!isDirect()) {
+    glContext->makeCurrent();
+    glContext->setViewportSize(width, height);
+    allocateDrawingTexture();
+    // The stencil buffer is attached to the bound framebuffer: the default one.
+    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    glContext->resizeStencilBuffer(width, height);
+    if (framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer->name);
+  }
+}
+
+void WebGLRenderingContext::setCanvasWidth(int32_t w) {
+  if (HTMLCanvasElement* c = getCanvas()) c->setWidth(w);
+  else resize(w, height);
+}
+
+void WebGLRenderingContext::setCanvasHeight(int32_t h) {
+  if (HTMLCanvasElement* c = getCanvas()) c->setHeight(h);
+  else resize(width, h);
+}
+
+void WebGLRenderingContext::drawToDrawingBuffer() {
+  GLContext* main = mainGLContextOf(nativeContext);
+  if (!main) return;
+  if (!main->attachedContext && !glContext) {
+    attachGLContext(main);
+    return;
+  }
+  if (main->attachedContext == this) return;
+  if (WebGLTexture* texture = drawingTexture.get()) {
+    // Everything drawn on the own context must be finished before the main
+    // context samples the texture.
+    if (glContext) {
+      glContext->makeCurrent();
+      glFlush();
+    }
+    main->attachedContext = this;
+    main->setDrawingBuffer(texture->name, false);
+  }
+}
+
+// ---- state ---------------------------------------------------------------------
+
+void WebGLRenderingContext::activeTexture(uint32_t texture) {
+  makeCurrent();
+  gl::activeTexture(texture);
+}
+void WebGLRenderingContext::blendColor(float r, float g, float b, float a) {
+  makeCurrent();
+  glBlendColor(r, g, b, a);
+}
+void WebGLRenderingContext::blendEquation(uint32_t mode) {
+  makeCurrent();
+  glBlendEquation(mode);
+}
+void WebGLRenderingContext::blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha) {
+  makeCurrent();
+  glBlendEquationSeparate(modeRGB, modeAlpha);
+}
+void WebGLRenderingContext::blendFunc(uint32_t src, uint32_t dst) {
+  makeCurrent();
+  gl::blendFunc(src, dst);
+}
+void WebGLRenderingContext::blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,
+                                              uint32_t dstAlpha) {
+  makeCurrent();
+  gl::blendFuncSeparate(srcRGB, dstRGB, srcAlpha, dstAlpha);
+}
+void WebGLRenderingContext::clearColor(float r, float g, float b, float a) {
+  makeCurrent();
+  gl::clearColor(r, g, b, a);
+}
+void WebGLRenderingContext::clearDepth(float depth) {
+  makeCurrent();
+  glClearDepthf(depth);
+}
+void WebGLRenderingContext::clearStencil(int32_t s) {
+  makeCurrent();
+  glClearStencil(s);
+}
+void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a) {
+  makeCurrent();
+  gl::colorMask(r, g, b, a);
+}
+void WebGLRenderingContext::cullFace(uint32_t mode) {
+  makeCurrent();
+  gl::cullFace(mode);
+}
+void WebGLRenderingContext::frontFace(uint32_t mode) {
+  makeCurrent();
+  gl::frontFace(mode);
+}
+void WebGLRenderingContext::depthFunc(uint32_t func) {
+  makeCurrent();
+  glDepthFunc(func);
+}
+void WebGLRenderingContext::depthMask(bool flag) {
+  makeCurrent();
+  glDepthMask(flag);
+}
+void WebGLRenderingContext::depthRange(float zNear, float zFar) {
+  makeCurrent();
+  glDepthRangef(zNear, zFar);
+}
+void WebGLRenderingContext::enable(uint32_t cap) {
+  makeCurrent();
+  gl::enable(cap);
+}
+void WebGLRenderingContext::disable(uint32_t cap) {
+  makeCurrent();
+  gl::disable(cap);
+}
+void WebGLRenderingContext::enableVertexAttribArray(uint32_t index) {
+  makeCurrent();
+  gl::enableVertexAttribArray(index);
+}
+void WebGLRenderingContext::disableVertexAttribArray(uint32_t index) {
+  makeCurrent();
+  gl::disableVertexAttribArray(index);
+}
+void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, uint32_t type,
+                                                bool normalized, int32_t stride, int64_t offset) {
+  makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || shadow->arrayBuffer == 0) {
+    reportWebGLError("vertexAttribPointer", "GL_INVALID_OPERATION", "no buffer bound to ARRAY_BUFFER");
+    return;
+  }
+  if (offset < 0) {
+    reportWebGLError("vertexAttribPointer", "GL_INVALID_VALUE", "negative offset");
+    return;
+  }
+  gl::vertexAttribPointer(index, size, type, normalized, stride,
+                          reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+void WebGLRenderingContext::lineWidth(float w) {
+  makeCurrent();
+  glLineWidth(w);
+}
+void WebGLRenderingContext::polygonOffset(float factor, float units) {
+  makeCurrent();
+  glPolygonOffset(factor, units);
+}
+void WebGLRenderingContext::sampleCoverage(float value, bool invert) {
+  makeCurrent();
+  glSampleCoverage(value, invert);
+}
+void WebGLRenderingContext::generateMipmap(uint32_t target) {
+  makeCurrent();
+  gl::generateMipmap(target);
+}
+void WebGLRenderingContext::stencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
+  makeCurrent();
+  gl::stencilFunc(func, ref, mask);
+}
+void WebGLRenderingContext::stencilFuncSeparate(uint32_t face, uint32_t func, int32_t ref,
+                                                uint32_t mask) {
+  makeCurrent();
+  gl::stencilFuncSeparate(face, func, ref, mask);
+}
+void WebGLRenderingContext::stencilMask(uint32_t mask) {
+  makeCurrent();
+  gl::stencilMask(mask);
+}
+void WebGLRenderingContext::stencilMaskSeparate(uint32_t face, uint32_t mask) {
+  makeCurrent();
+  gl::stencilMaskSeparate(face, mask);
+}
+void WebGLRenderingContext::stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass) {
+  makeCurrent();
+  gl::stencilOp(fail, zfail, zpass);
+}
+void WebGLRenderingContext::stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail,
+                                              uint32_t zpass) {
+  makeCurrent();
+  gl::stencilOpSeparate(face, fail, zfail, zpass);
+}
+uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target) {
+  makeCurrent();
+  return glCheckFramebufferStatus(target);
+}
+uint32_t WebGLRenderingContext::getError() {
+  makeCurrent();
+  return glGetError();
+}
+bool WebGLRenderingContext::isEnabled(uint32_t cap) {
+  makeCurrent();
+  return glIsEnabled(cap) == GL_TRUE;
+}
+void WebGLRenderingContext::finish() {
+  makeCurrent();
+  glFlush();
+}
+void WebGLRenderingContext::flush() {
+  makeCurrent();
+  glFlush();
+}
+void WebGLRenderingContext::hint(uint32_t, uint32_t) { makeCurrent(); }
+
+// ---- viewport and scissor ------------------------------------------------------
+
+bool WebGLRenderingContext::drawsToScreen() const {
+  GLStateShadow* shadow = GLStateShadow::current();
+  return glContext && !glContext->getShareParent() && shadow &&
+         shadow->framebuffer == defaultFramebuffer;
+}
+
+ContextBox WebGLRenderingContext::mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const {
+  float sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+  float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+  ContextBox box;
+  box.x = int32_t(sx * float(x) + ox);
+  box.y = int32_t(sy * float(y) + oy);
+  box.width = int32_t(sx * float(w));
+  box.height = int32_t(sy * float(h));
+  return box;
+}
+
+void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  makeCurrent();
+  ContextBox box{x, y, w, h};
+  CanvasRenderingContext::viewport = box;
+  if (drawsToScreen()) {
+    ContextBox mapped = mapToScreen(x, y, w, h);
+    gl::viewport(mapped.x, mapped.y, mapped.width, mapped.height);
+    glContext->viewportScaled = true;
+  } else {
+    gl::viewport(x, y, w, h);
+    if (glContext) glContext->viewportScaled = false;
+  }
+}
+
+void WebGLRenderingContext::scissor(int32_t x, int32_t y, int32_t w, int32_t h) {
+  makeCurrent();
+  scissorBox = ContextBox{x, y, w, h};
+  if (drawsToScreen()) {
+    ContextBox mapped = mapToScreen(x, y, w, h);
+    gl::scissor(mapped.x, mapped.y, mapped.width, mapped.height);
+    glContext->scissorScaled = true;
+  } else {
+    gl::scissor(x, y, w, h);
+    if (glContext) glContext->scissorScaled = false;
+  }
+}
+
+void WebGLRenderingContext::markFrameContent() {
+  if (isDirect() && !framebuffer && glContext) glContext->hasFrameContent = true;
+}
+
+}  // namespace vorel

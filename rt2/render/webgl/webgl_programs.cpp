@@ -1,0 +1,341 @@
+// WebGLRenderingContext: shaders, programs, uniforms, constant attributes
+// and drawing.
+
+#include <GLES2/gl2.h>
+
+#include "rt2/core/log.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+
+namespace vorel {
+
+WebGLShader* WebGLRenderingContext::createShader(uint32_t type) {
+  makeCurrent();
+  return new WebGLShader(nativeContext, gl::createShader(type), type);
+}
+
+WebGLProgram* WebGLRenderingContext::createProgram() {
+  makeCurrent();
+  return new WebGLProgram(nativeContext, gl::createProgram());
+}
+
+void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source) {
+  makeCurrent();
+  if (!shader) return;
+  const GLchar* text = source.c_str();
+  GLint length = GLint(source.size());
+  glShaderSource(shader->name, 1, &text, &length);
+}
+
+void WebGLRenderingContext::compileShader(WebGLShader* shader) {
+  makeCurrent();
+  if (shader) gl::compileShader(shader->name);
+}
+
+void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
+  makeCurrent();
+  if (program) gl::linkProgram(program->name);
+}
+
+void WebGLRenderingContext::validateProgram(WebGLProgram* program) {
+  makeCurrent();
+  if (program) glValidateProgram(program->name);
+}
+
+void WebGLRenderingContext::attachShader(WebGLProgram* program, WebGLShader* shader) {
+  makeCurrent();
+  if (!program || !shader) return;
+  if (!program->attachShader(shader)) logMessage(LOG_ERROR, "%s attachShader error", "attachShader");
+  gl::attachShader(program->name, shader->name);
+}
+
+void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* shader) {
+  makeCurrent();
+  if (!program || !shader) return;
+  if (!program->detachShader(shader)) logMessage(LOG_ERROR, "%s detachShader error", "detachShader");
+  glDetachShader(program->name, shader->name);
+}
+
+void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t index,
+                                               const std::string& name) {
+  makeCurrent();
+  if (program) gl::bindAttribLocation(program->name, index, name.c_str());
+}
+
+void WebGLRenderingContext::useProgram(WebGLProgram* program) {
+  makeCurrent();
+  currentProgram.reset(program);
+  gl::useProgram(program ? program->name : 0);
+}
+
+void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
+  makeCurrent();
+  if (!program) return;
+  gl::deleteProgram(program->name);
+  program->name = 0;
+  if (currentProgram.get() == program) currentProgram.reset();
+}
+
+void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
+  makeCurrent();
+  if (!shader) return;
+  gl::deleteShader(shader->name);
+  shader->name = 0;
+}
+
+int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name) {
+  makeCurrent();
+  if (!program) return -1;
+  return glGetAttribLocation(program->name, name.c_str());
+}
+
+ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
+                                                      const std::string& name) {
+  makeCurrent();
+  GLint location = program ? gl::getUniformLocation(program->name, name.c_str()) : -1;
+  if (location == -1) return ScriptValue::fromObject(nullptr);
+  // Plus one, so that location 0 stays distinct from no location.
+  return ScriptValue::number(double(location) + 1);
+}
+
+int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32_t pname) {
+  makeCurrent();
+  GLint value = -1;
+  if (program) gl::getProgramiv(program->name, pname, &value);
+  return value;
+}
+
+int32_t WebGLRenderingContext::getShaderParameter(WebGLShader* shader, uint32_t pname) {
+  makeCurrent();
+  GLint value = -1;
+  if (shader) gl::getShaderiv(shader->name, pname, &value);
+  return value;
+}
+
+std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
+  makeCurrent();
+  return program ? gl::getProgramInfoLog(program->name) : std::string();
+}
+
+std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
+  makeCurrent();
+  return shader ? gl::getShaderInfoLog(shader->name) : std::string();
+}
+
+bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t index,
+                                            WebGLActiveInfo* out) {
+  makeCurrent();
+  gl::ActiveInfo info;
+  if (!program || !gl::getActiveAttrib(program->name, index, &info)) return false;
+  if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
+  return true;
+}
+
+bool WebGLRenderingContext::getActiveUniform(WebGLProgram* program, uint32_t index,
+                                             WebGLActiveInfo* out) {
+  makeCurrent();
+  gl::ActiveInfo info;
+  if (!program || !gl::getActiveUniform(program->name, index, &info)) return false;
+  if (out) *out = WebGLActiveInfo{info.name, info.type, info.size};
+  return true;
+}
+
+void WebGLRenderingContext::getShaderPrecisionFormat(uint32_t shaderType, uint32_t precisionType,
+                                                     int32_t* rangeMin, int32_t* rangeMax,
+                                                     int32_t* precision) {
+  makeCurrent();
+  GLint range[2] = {0, 0};
+  GLint bits = 0;
+  glGetShaderPrecisionFormat(shaderType, precisionType, range, &bits);
+  if (rangeMin) *rangeMin = range[0];
+  if (rangeMax) *rangeMax = range[1];
+  if (precision) *precision = bits;
+}
+
+int64_t WebGLRenderingContext::getVertexAttribOffset(uint32_t index, uint32_t pname) {
+  makeCurrent();
+  void* pointer = nullptr;
+  glGetVertexAttribPointerv(index, pname, &pointer);
+  return int64_t(reinterpret_cast<uintptr_t>(pointer));
+}
+
+bool WebGLRenderingContext::isBuffer(WebGLBuffer* o) {
+  makeCurrent();
+  return o && glIsBuffer(o->name);
+}
+bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* o) {
+  makeCurrent();
+  return o && glIsFramebuffer(o->name);
+}
+bool WebGLRenderingContext::isProgram(WebGLProgram* o) {
+  makeCurrent();
+  return o && glIsProgram(o->name);
+}
+bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* o) {
+  makeCurrent();
+  return o && glIsRenderbuffer(o->name);
+}
+bool WebGLRenderingContext::isShader(WebGLShader* o) {
+  makeCurrent();
+  return o && glIsShader(o->name);
+}
+bool WebGLRenderingContext::isTexture(WebGLTexture* o) {
+  makeCurrent();
+  return o && glIsTexture(o->name);
+}
+
+// ---- uniforms -------------------------------------------------------------------
+
+void WebGLRenderingContext::uniform1f(int32_t l, float x) {
+  makeCurrent();
+  glUniform1f(l, x);
+}
+void WebGLRenderingContext::uniform2f(int32_t l, float x, float y) {
+  makeCurrent();
+  glUniform2f(l, x, y);
+}
+void WebGLRenderingContext::uniform3f(int32_t l, float x, float y, float z) {
+  makeCurrent();
+  glUniform3f(l, x, y, z);
+}
+void WebGLRenderingContext::uniform4f(int32_t l, float x, float y, float z, float w) {
+  makeCurrent();
+  glUniform4f(l, x, y, z, w);
+}
+void WebGLRenderingContext::uniform1i(int32_t l, int32_t x) {
+  makeCurrent();
+  glUniform1i(l, x);
+}
+void WebGLRenderingContext::uniform2i(int32_t l, int32_t x, int32_t y) {
+  makeCurrent();
+  glUniform2i(l, x, y);
+}
+void WebGLRenderingContext::uniform3i(int32_t l, int32_t x, int32_t y, int32_t z) {
+  makeCurrent();
+  glUniform3i(l, x, y, z);
+}
+void WebGLRenderingContext::uniform4i(int32_t l, int32_t x, int32_t y, int32_t z, int32_t w) {
+  makeCurrent();
+  glUniform4i(l, x, y, z, w);
+}
+
+// The vector counts are whole vectors of the list: GL reads exactly
+// count x components values, never past the list's end.
+void WebGLRenderingContext::uniform1fv(int32_t l, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n) glUniform1fv(l, GLsizei(n), v);
+}
+void WebGLRenderingContext::uniform2fv(int32_t l, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 2) glUniform2fv(l, GLsizei(n / 2), v);
+}
+void WebGLRenderingContext::uniform3fv(int32_t l, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 3) glUniform3fv(l, GLsizei(n / 3), v);
+}
+void WebGLRenderingContext::uniform4fv(int32_t l, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 4) glUniform4fv(l, GLsizei(n / 4), v);
+}
+void WebGLRenderingContext::uniform1iv(int32_t l, const int32_t* v, uint32_t n) {
+  makeCurrent();
+  if (v && n) glUniform1iv(l, GLsizei(n), v);
+}
+void WebGLRenderingContext::uniform2iv(int32_t l, const int32_t* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 2) glUniform2iv(l, GLsizei(n / 2), v);
+}
+void WebGLRenderingContext::uniform3iv(int32_t l, const int32_t* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 3) glUniform3iv(l, GLsizei(n / 3), v);
+}
+void WebGLRenderingContext::uniform4iv(int32_t l, const int32_t* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 4) glUniform4iv(l, GLsizei(n / 4), v);
+}
+void WebGLRenderingContext::uniformMatrix2fv(int32_t l, bool t, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 4) glUniformMatrix2fv(l, GLsizei(n / 4), t, v);
+}
+void WebGLRenderingContext::uniformMatrix3fv(int32_t l, bool t, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 9) glUniformMatrix3fv(l, GLsizei(n / 9), t, v);
+}
+void WebGLRenderingContext::uniformMatrix4fv(int32_t l, bool t, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n / 16) glUniformMatrix4fv(l, GLsizei(n / 16), t, v);
+}
+
+void WebGLRenderingContext::vertexAttrib1f(uint32_t i, float x) {
+  makeCurrent();
+  glVertexAttrib1f(i, x);
+}
+void WebGLRenderingContext::vertexAttrib2f(uint32_t i, float x, float y) {
+  makeCurrent();
+  glVertexAttrib2f(i, x, y);
+}
+void WebGLRenderingContext::vertexAttrib3f(uint32_t i, float x, float y, float z) {
+  makeCurrent();
+  glVertexAttrib3f(i, x, y, z);
+}
+void WebGLRenderingContext::vertexAttrib4f(uint32_t i, float x, float y, float z, float w) {
+  makeCurrent();
+  glVertexAttrib4f(i, x, y, z, w);
+}
+void WebGLRenderingContext::vertexAttrib1fv(uint32_t i, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n >= 1) glVertexAttrib1fv(i, v);
+}
+void WebGLRenderingContext::vertexAttrib2fv(uint32_t i, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n >= 2) glVertexAttrib2fv(i, v);
+}
+void WebGLRenderingContext::vertexAttrib3fv(uint32_t i, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n >= 3) glVertexAttrib3fv(i, v);
+}
+void WebGLRenderingContext::vertexAttrib4fv(uint32_t i, const float* v, uint32_t n) {
+  makeCurrent();
+  if (v && n >= 4) glVertexAttrib4fv(i, v);
+}
+
+// ---- drawing ----------------------------------------------------------------------
+
+void WebGLRenderingContext::clear(uint32_t mask) {
+  makeCurrent();
+  markFrameContent();
+  gl::clear(mask);
+}
+
+void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t count) {
+  makeCurrent();
+  gl::drawArrays(mode, first, count);
+  markFrameContent();
+}
+
+void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t type,
+                                         int64_t offset) {
+  makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || shadow->elementArrayBuffer == 0) {
+    reportWebGLError("drawElements", "GL_INVALID_OPERATION",
+                     "no buffer bound to ELEMENT_ARRAY_BUFFER");
+    return;
+  }
+  if (offset < 0) {
+    reportWebGLError("drawElements", "GL_INVALID_VALUE", "negative offset");
+    return;
+  }
+  const void* indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+  if (ImageCache* cache = ImageCache::current()) {
+    cache->markDraw(mode, count, type, indices);
+  } else {
+    gl::drawElements(mode, count, type, indices);
+  }
+  markFrameContent();
+}
+
+}  // namespace vorel

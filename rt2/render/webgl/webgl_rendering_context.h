@@ -1,0 +1,350 @@
+#pragma once
+// The native side of a script's WebGL 1 context. Every method of the script
+// class WebGLRenderingContext ends in one operation here.
+//
+// A context draws in one of two ways:
+// - direct: on the main GL context, into the screen framebuffer; viewport,
+//   scissor and copy rectangles are then mapped onto the view;
+// - own: on a GL context of its own (a share child of the main one) whose
+//   default framebuffer has a texture of the canvas size as colour
+//   attachment; drawToDrawingBuffer shows that texture on the screen.
+//
+// Argument errors never become GL errors and are never thrown: they are
+// ERROR lines "WebGL.<operation>: Error(<GL error>): <message>", and the
+// operation does nothing further. Sizes that come from scripts are checked
+// against the memory GL will read or write before GL sees them.
+// Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt2/core/core_object.h"
+#include "rt2/core/script_value.h"
+#include "rt2/render/gl/rendering_context.h"
+
+namespace vorel {
+
+class GLContext;
+class HTMLCanvasElement;
+class Image;
+class WebGLBuffer;
+class WebGLExtension;
+class WebGLExtensionRegistry;
+class WebGLFramebuffer;
+class WebGLProgram;
+class WebGLRenderbuffer;
+class WebGLShader;
+class WebGLTexture;
+
+// WebGL's own pixel-store and query enums.
+enum : uint32_t {
+  kUnpackFlipYWebGL = 37440,
+  kUnpackPremultiplyAlphaWebGL = 37441,
+  kContextLostWebGL = 37442,
+  kUnpackColorspaceConversionWebGL = 37443,
+  kBrowserDefaultWebGL = 37444,
+  kHalfFloatOES = 0x8D61,
+  kTextureMaxAnisotropyEXT = 0x84FE,
+  kDepth24Stencil8OES = 0x88F0,
+  kDepthStencil = 0x84F9,
+};
+
+// The description getActiveAttrib and getActiveUniform give.
+struct WebGLActiveInfo {
+  std::string name;
+  uint32_t type = 0;
+  int32_t size = 0;
+};
+
+// The common part of WebGL contexts: what they bind and keep alive.
+class WebGLContextBase : public CanvasRenderingContext {
+ public:
+  WebGLContextBase(HTMLCanvasElement* canvas, int32_t attributes);
+  // Drops the extension registry and releases every bound object.
+  ~WebGLContextBase() override;
+
+  // Attaches a GL context first when there is none, then makes it current.
+  void makeCurrent() override;
+  virtual int32_t getVersion() const { return 1; }
+  // Takes a GL context to draw with (null: choose one); the base does nothing.
+  virtual void attachGLContext(GLContext*) {}
+
+  GLContext* getGLContext() const { return glContext; }
+  // Drawing straight into the screen framebuffer of the main GL context.
+  bool isDirect() const;
+  int32_t getWidth() const { return width; }
+  int32_t getHeight() const { return height; }
+  int32_t getAttributes() const { return attributes; }
+  WebGLProgram* getCurrentProgram() const { return currentProgram.get(); }
+  WebGLBuffer* getArrayBuffer() const { return arrayBuffer.get(); }
+  WebGLBuffer* getElementArrayBuffer() const { return elementArrayBuffer.get(); }
+  WebGLFramebuffer* getFramebuffer() const { return framebuffer.get(); }
+  WebGLRenderbuffer* getRenderbuffer() const { return renderbuffer.get(); }
+  WebGLTexture* getDrawingTexture() const { return drawingTexture.get(); }
+  bool getUnpackFlipY() const { return unpackFlipY; }
+  bool getUnpackPremultiplyAlpha() const { return unpackPremultiplyAlpha; }
+  int32_t getMaxTextureSize() const { return maxTextureSize; }
+
+ protected:
+  std::unique_ptr<WebGLExtensionRegistry> extensionRegistry;
+  int32_t maxViewportDims[2] = {0, 0};
+  int32_t maxTextureSize = 0;
+  bool unpackPremultiplyAlpha = false;
+  ObjectRef<WebGLProgram> currentProgram;
+  ObjectRef<WebGLBuffer> arrayBuffer;
+  ObjectRef<WebGLBuffer> elementArrayBuffer;
+  ObjectRef<WebGLRenderbuffer> renderbuffer;
+  ObjectRef<WebGLFramebuffer> framebuffer;
+  GLContext* glContext = nullptr;
+  int32_t attributes = 0;
+  uint32_t defaultFramebuffer = 0;
+  bool unpackFlipY = false;
+  int32_t width = 1;
+  int32_t height = 1;
+  ObjectRef<WebGLTexture> drawingTexture;
+};
+
+class WebGLRenderingContext : public WebGLContextBase {
+ public:
+  // With a canvas: the main canvas attaches the main GL context at once,
+  // then the context takes the canvas's size; another canvas gets its GL
+  // context on first use. Without a canvas (the display-list renderer's
+  // context): the main GL context.
+  WebGLRenderingContext(HTMLCanvasElement* canvas, int32_t attributes);
+  ~WebGLRenderingContext() override;
+
+  // The maker the canvas element calls for type 1.
+  static CanvasRenderingContext* makeForCanvas(HTMLCanvasElement* canvas, int32_t attributes);
+
+  void createJSObject(JSContextRef ctx) override;
+  void attachGLContext(GLContext* context) override;
+  // Clamped to the GL context's maximum texture size (with a warning); an
+  // own context also resizes its drawing texture and stencil buffer.
+  void resize(int32_t width, int32_t height) override;
+  void setCanvasWidth(int32_t w);
+  void setCanvasHeight(int32_t h);
+  void drawToDrawingBuffer();
+
+  // ---- canvas-as-image operations -----------------------------------------
+  std::string toDataURL() override;
+  // The written file's path for scripts; "" (logged) when nothing could be
+  // written.
+  std::string toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h, int32_t destWidth,
+                                 int32_t destHeight, bool jpeg, double quality);
+  void copyToTexture(uint32_t texture, uint32_t target, int32_t level,
+                     uint32_t internalFormat) override;
+  void copySubToTexture(uint32_t texture, uint32_t target, int32_t level, int32_t xOffset,
+                        int32_t yOffset) override;
+  WebGLTexture* getTexture() override;
+
+  // ---- state --------------------------------------------------------------
+  void activeTexture(uint32_t texture);
+  void blendColor(float r, float g, float b, float a);
+  void blendEquation(uint32_t mode);
+  void blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha);
+  void blendFunc(uint32_t src, uint32_t dst);
+  void blendFuncSeparate(uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha, uint32_t dstAlpha);
+  void clearColor(float r, float g, float b, float a);
+  void clearDepth(float depth);
+  void clearStencil(int32_t s);
+  void colorMask(bool r, bool g, bool b, bool a);
+  void cullFace(uint32_t mode);
+  void frontFace(uint32_t mode);
+  void depthFunc(uint32_t func);
+  void depthMask(bool flag);
+  void depthRange(float zNear, float zFar);
+  void enable(uint32_t cap);
+  void disable(uint32_t cap);
+  void enableVertexAttribArray(uint32_t index);
+  void disableVertexAttribArray(uint32_t index);
+  // Refused without a buffer bound to GL_ARRAY_BUFFER: GL would take the
+  // offset for an address in our memory.
+  void vertexAttribPointer(uint32_t index, int32_t size, uint32_t type, bool normalized,
+                           int32_t stride, int64_t offset);
+  void lineWidth(float width);
+  void polygonOffset(float factor, float units);
+  void sampleCoverage(float value, bool invert);
+  void generateMipmap(uint32_t target);
+  void stencilFunc(uint32_t func, int32_t ref, uint32_t mask);
+  void stencilFuncSeparate(uint32_t face, uint32_t func, int32_t ref, uint32_t mask);
+  void stencilMask(uint32_t mask);
+  void stencilMaskSeparate(uint32_t face, uint32_t mask);
+  void stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass);
+  void stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail, uint32_t zpass);
+  uint32_t checkFramebufferStatus(uint32_t target);
+  uint32_t getError();
+  bool isEnabled(uint32_t cap);
+  void finish();
+  void flush();
+  void hint(uint32_t target, uint32_t mode);
+  int32_t getContextAttributes() const { return attributes; }
+  void viewport(int32_t x, int32_t y, int32_t w, int32_t h);
+  void scissor(int32_t x, int32_t y, int32_t w, int32_t h);
+
+  // ---- buffers ------------------------------------------------------------
+  // New objects hold one reference, which the caller takes over.
+  WebGLBuffer* createBuffer();
+  void bindBuffer(uint32_t target, WebGLBuffer* buffer);
+  // A number allocates that many bytes; a typed array or ArrayBuffer
+  // uploads its bytes; anything else does nothing.
+  void bufferData(uint32_t target, const ScriptValue& data, uint32_t usage);
+  void bufferData(uint32_t target, int64_t byteSize, const void* bytes, uint32_t usage);
+  void bufferSubData(uint32_t target, int64_t offset, uint64_t byteSize, const void* bytes);
+  void deleteBuffer(WebGLBuffer* buffer);
+
+  // ---- framebuffers and renderbuffers --------------------------------------
+  WebGLFramebuffer* createFramebuffer();
+  WebGLRenderbuffer* createRenderbuffer();
+  void bindFramebuffer(uint32_t target, WebGLFramebuffer* framebuffer);
+  void bindRenderbuffer(uint32_t target, WebGLRenderbuffer* renderbuffer);
+  void framebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t renderbufferTarget,
+                               WebGLRenderbuffer* renderbuffer);
+  void framebufferRenderbufferName(uint32_t target, uint32_t attachment, uint32_t name);
+  void framebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t textureTarget,
+                            WebGLTexture* texture, int32_t level);
+  void renderbufferStorage(uint32_t target, uint32_t internalFormat, int32_t width,
+                           int32_t height);
+  void deleteFramebuffer(WebGLFramebuffer* framebuffer);
+  void deleteRenderbuffer(WebGLRenderbuffer* renderbuffer);
+
+  // ---- shaders and programs -----------------------------------------------
+  WebGLShader* createShader(uint32_t type);
+  WebGLProgram* createProgram();
+  void shaderSource(WebGLShader* shader, const std::string& source);
+  void compileShader(WebGLShader* shader);
+  void linkProgram(WebGLProgram* program);
+  void validateProgram(WebGLProgram* program);
+  void attachShader(WebGLProgram* program, WebGLShader* shader);
+  void detachShader(WebGLProgram* program, WebGLShader* shader);
+  void bindAttribLocation(WebGLProgram* program, uint32_t index, const std::string& name);
+  void useProgram(WebGLProgram* program);
+  void deleteProgram(WebGLProgram* program);
+  void deleteShader(WebGLShader* shader);
+  int32_t getAttribLocation(WebGLProgram* program, const std::string& name);
+  // The GL location plus 1 as a number, or null when the program has no
+  // such uniform.
+  ScriptValue getUniformLocation(WebGLProgram* program, const std::string& name);
+  int32_t getProgramParameter(WebGLProgram* program, uint32_t pname);
+  int32_t getShaderParameter(WebGLShader* shader, uint32_t pname);
+  std::string getProgramInfoLog(WebGLProgram* program);
+  std::string getShaderInfoLog(WebGLShader* shader);
+  bool getActiveAttrib(WebGLProgram* program, uint32_t index, WebGLActiveInfo* out);
+  bool getActiveUniform(WebGLProgram* program, uint32_t index, WebGLActiveInfo* out);
+  void getShaderPrecisionFormat(uint32_t shaderType, uint32_t precisionType, int32_t* rangeMin,
+                                int32_t* rangeMax, int32_t* precision);
+  int64_t getVertexAttribOffset(uint32_t index, uint32_t pname);
+  bool isBuffer(WebGLBuffer* buffer);
+  bool isFramebuffer(WebGLFramebuffer* framebuffer);
+  bool isProgram(WebGLProgram* program);
+  bool isRenderbuffer(WebGLRenderbuffer* renderbuffer);
+  bool isShader(WebGLShader* shader);
+  bool isTexture(WebGLTexture* texture);
+
+  // ---- uniforms and constant attributes (locations as GL gives them) ------
+  void uniform1f(int32_t location, float x);
+  void uniform2f(int32_t location, float x, float y);
+  void uniform3f(int32_t location, float x, float y, float z);
+  void uniform4f(int32_t location, float x, float y, float z, float w);
+  void uniform1i(int32_t location, int32_t x);
+  void uniform2i(int32_t location, int32_t x, int32_t y);
+  void uniform3i(int32_t location, int32_t x, int32_t y, int32_t z);
+  void uniform4i(int32_t location, int32_t x, int32_t y, int32_t z, int32_t w);
+  // n elements; the N-component forms pass n / N vectors.
+  void uniform1fv(int32_t location, const float* values, uint32_t n);
+  void uniform2fv(int32_t location, const float* values, uint32_t n);
+  void uniform3fv(int32_t location, const float* values, uint32_t n);
+  void uniform4fv(int32_t location, const float* values, uint32_t n);
+  void uniform1iv(int32_t location, const int32_t* values, uint32_t n);
+  void uniform2iv(int32_t location, const int32_t* values, uint32_t n);
+  void uniform3iv(int32_t location, const int32_t* values, uint32_t n);
+  void uniform4iv(int32_t location, const int32_t* values, uint32_t n);
+  void uniformMatrix2fv(int32_t location, bool transpose, const float* values, uint32_t n);
+  void uniformMatrix3fv(int32_t location, bool transpose, const float* values, uint32_t n);
+  void uniformMatrix4fv(int32_t location, bool transpose, const float* values, uint32_t n);
+  void vertexAttrib1f(uint32_t index, float x);
+  void vertexAttrib2f(uint32_t index, float x, float y);
+  void vertexAttrib3f(uint32_t index, float x, float y, float z);
+  void vertexAttrib4f(uint32_t index, float x, float y, float z, float w);
+  // Issued only when n holds at least the form's component count.
+  void vertexAttrib1fv(uint32_t index, const float* values, uint32_t n);
+  void vertexAttrib2fv(uint32_t index, const float* values, uint32_t n);
+  void vertexAttrib3fv(uint32_t index, const float* values, uint32_t n);
+  void vertexAttrib4fv(uint32_t index, const float* values, uint32_t n);
+
+  // ---- drawing --------------------------------------------------------------
+  void clear(uint32_t mask);
+  void drawArrays(uint32_t mode, int32_t first, int32_t count);
+  // Through the texture manager (use record of the current texture).
+  // Refused without a buffer bound to GL_ELEMENT_ARRAY_BUFFER.
+  void drawElements(uint32_t mode, int32_t count, uint32_t type, int64_t offset);
+
+  // ---- textures and pixels ----------------------------------------------------
+  WebGLTexture* createTexture();
+  void bindTexture(uint32_t target, WebGLTexture* texture);
+  void deleteTexture(WebGLTexture* texture);
+  void texParameteri(uint32_t target, uint32_t pname, int32_t value);
+  void texParameterf(uint32_t target, uint32_t pname, float value);
+  void compressedTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
+                            int32_t height, int32_t border, uint64_t byteSize, const void* bytes);
+  void compressedTexSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t width,
+                               int32_t height, uint32_t format, uint64_t byteSize,
+                               const void* bytes);
+  void pixelStorei(uint32_t pname, int32_t value);
+  // Pixels from a typed array (null bytes: storage without data).
+  void texImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
+                  int32_t height, int32_t border, uint32_t format, uint32_t type,
+                  const void* bytes, uint64_t byteLength);
+  void texImage2D(uint32_t target, int32_t level, uint32_t internalFormat, uint32_t format,
+                  uint32_t type, Image* image);
+  void texImage2D(uint32_t target, int32_t level, uint32_t internalFormat, uint32_t format,
+                  uint32_t type, HTMLCanvasElement* canvas);
+  void texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t width,
+                     int32_t height, uint32_t format, uint32_t type, const void* bytes,
+                     uint64_t byteLength);
+  void texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, uint32_t format,
+                     uint32_t type, Image* image);
+  void texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, uint32_t format,
+                     uint32_t type, HTMLCanvasElement* canvas);
+  void copyTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t x,
+                      int32_t y, int32_t width, int32_t height, int32_t border);
+  void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xOffset, int32_t yOffset,
+                         int32_t x, int32_t y, int32_t width, int32_t height);
+  // Into a script's typed array of element kind `element` (TypedArrayElement).
+  void readPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                  uint32_t type, void* bytes, uint64_t byteLength, uint8_t element);
+  // The display-list renderer's form: elementWidth is the array's element size.
+  void readPixelsRaw(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                     uint32_t type, void* bytes, uint64_t byteSize, int32_t elementWidth);
+
+  // ---- queries ------------------------------------------------------------------
+  ScriptValue getParameter(uint32_t pname);
+  int32_t getTexParameter(uint32_t target, uint32_t pname);
+  int32_t getBufferParameter(uint32_t target, uint32_t pname);
+  int32_t getRenderbufferParameter(uint32_t target, uint32_t pname);
+  // A new extension object (one reference for the caller), or null.
+  WebGLExtension* getExtension(const std::string& name);
+  std::vector<std::string> getSupportedExtensions();
+
+ private:
+  void allocateDrawingTexture();
+  void applyBox(const ContextBox& box, bool isViewport);
+  // The rectangle as the screen framebuffer needs it (direct context
+  // drawing to the screen), else unchanged.
+  ContextBox mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const;
+  bool drawsToScreen() const;
+  void markFrameContent();
+  void ensureExtensions();
+  void texImageFromPixels(bool sub, uint32_t target, int32_t level, uint32_t internalFormat,
+                          int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
+                          uint32_t format, uint32_t type, const void* bytes, uint64_t byteLength);
+  void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
+                           uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);
+};
+
+// "WebGL.<operation>: Error(<error>): <message>" at ERROR.
+void reportWebGLError(const char* operation, const char* error, const char* message);
+
+}  // namespace vorel

@@ -1,0 +1,399 @@
+// WebGLRenderingContext: texture objects, pixel store, texture images from
+// pixels, images and canvases, copies from the framebuffer and readPixels.
+//
+// Every byte count that comes with a script's array is checked against
+// what GL will read or write: rows are counted at the stride GL steps
+// through them (the unpack or pack alignment), the last row at its pixels.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/core/script_value.h"
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_decode.h"
+#include "rt2/render/image/image_format.h"
+#include "rt2/render/image/pixel_ops.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+
+namespace vorel {
+
+namespace {
+
+bool isUploadFormat(uint32_t format) { return componentCount(format) != 0; }
+
+bool isUploadType(uint32_t type) {
+  return type == GL_UNSIGNED_BYTE || type == GL_FLOAT || isPacked16BitType(type);
+}
+
+int unpackAlignment() {
+  GLStateShadow* shadow = GLStateShadow::current();
+  return shadow ? shadow->unpackAlignment : 4;
+}
+
+int packAlignment() {
+  GLStateShadow* shadow = GLStateShadow::current();
+  return shadow ? shadow->packAlignment : 4;
+}
+
+// Bytes per pixel that glReadPixels writes; 0 for pairs we do not know.
+int readBytesPerPixel(uint32_t format, uint32_t type) {
+  int n = componentCount(format);
+  if (n == 0) return 0;
+  switch (type) {
+    case GL_UNSIGNED_BYTE: return n;
+    case GL_FLOAT: return n * 4;
+    case kHalfFloatOES: return n * 2;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5: return 2;
+    default: return 0;
+  }
+}
+
+// Runs an upload of tightly packed rows at an unpack alignment that fits
+// them, putting the recorded alignment back afterwards.
+template <class Upload>
+void withTightRows(int width, int bpp, Upload upload) {
+  int alignment = unpackAlignment();
+  size_t row = size_t(width > 0 ? width : 0) * size_t(bpp);
+  if (alignment == 1 || (bpp > 0 && row % size_t(alignment) == 0)) {
+    upload();
+    return;
+  }
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  upload();
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+const uint8_t kZeroTexel[16] = {};
+
+}  // namespace
+
+// ---- texture objects ----------------------------------------------------------------
+
+WebGLTexture* WebGLRenderingContext::createTexture() {
+  makeCurrent();
+  return new WebGLTexture(nativeContext, gl::genTexture(), true);
+}
+
+void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) {
+  makeCurrent();
+  if (texture && int32_t(texture->name) < 0) {
+    reportWebGLError("bindTexture", "GL_INVALID_VALUE", "texture id inValid");
+    return;
+  }
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (shadow) shadow->setBoundTextureObject(target, texture);
+  gl::bindTexture(target, texture ? texture->name : 0);
+  if (ImageCache* cache = ImageCache::current()) cache->setCurrent(texture);
+}
+
+void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
+  makeCurrent();
+  if (!texture) return;
+  // Hold the object while the shadow lets go of it.
+  ObjectRef<WebGLTexture> keep(texture);
+  uint32_t name = texture->name;
+  texture->name = 0;
+  gl::deleteTexture(name);
+  if (GLStateShadow* shadow = GLStateShadow::current()) shadow->forgetTexture(texture);
+  if (ImageCache* cache = ImageCache::current()) cache->unregisterTexture(texture);
+}
+
+void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value) {
+  makeCurrent();
+  gl::texParameteri(target, pname, value);
+}
+
+void WebGLRenderingContext::texParameterf(uint32_t target, uint32_t pname, float value) {
+  makeCurrent();
+  glTexParameterf(target, pname, value);
+}
+
+void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
+                                                 uint32_t internalFormat, int32_t w, int32_t h,
+                                                 int32_t border, uint64_t byteSize,
+                                                 const void* bytes) {
+  makeCurrent();
+  // GL reads exactly byteSize bytes, the array's own length.
+  glCompressedTexImage2D(target, level, internalFormat, w, h, border,
+                         GLsizei(byteSize > uint64_t(INT32_MAX) ? INT32_MAX : byteSize), bytes);
+}
+
+void WebGLRenderingContext::compressedTexSubImage2D(uint32_t target, int32_t level, int32_t x,
+                                                    int32_t y, int32_t w, int32_t h,
+                                                    uint32_t format, uint64_t byteSize,
+                                                    const void* bytes) {
+  makeCurrent();
+  glCompressedTexSubImage2D(target, level, x, y, w, h, format,
+                            GLsizei(byteSize > uint64_t(INT32_MAX) ? INT32_MAX : byteSize), bytes);
+}
+
+void WebGLRenderingContext::pixelStorei(uint32_t pname, int32_t value) {
+  makeCurrent();
+  switch (pname) {
+    case GL_PACK_ALIGNMENT:
+    case GL_UNPACK_ALIGNMENT:
+      if (value == 1 || value == 2 || value == 4 || value == 8) gl::pixelStorei(pname, value);
+      return;
+    case kUnpackFlipYWebGL:
+      unpackFlipY = value != 0;
+      return;
+    case kUnpackPremultiplyAlphaWebGL:
+      unpackPremultiplyAlpha = value != 0;
+      return;
+    default:
+      return;
+  }
+}
+
+// ---- texture images ----------------------------------------------------------------
+
+void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_t level,
+                                               uint32_t internalFormat, int32_t x, int32_t y,
+                                               int32_t w, int32_t h, int32_t border,
+                                               uint32_t format, uint32_t type, const void* bytes,
+                                               uint64_t byteLength) {
+  const char* op = sub ? "texSubImage2D" : "texImage2D";
+  if (!bytes) {
+    // Storage without data; a sub-image without data changes nothing.
+    if (!sub) gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
+    return;
+  }
+  if (!isUploadFormat(format) || !isUploadType(type)) {
+    reportWebGLError(op, "GL_INVALID_VALUE", "format or type invalid");
+    return;
+  }
+  int bpp = bytesPerPixel(format, type);
+  int alignment = unpackAlignment();
+  size_t needed = imageByteSize(w, h, size_t(bpp), alignment);
+  if (byteLength < needed) {
+    reportWebGLError(op, "GL_INVALID_OPERATION", "buffer size not big enough");
+    return;
+  }
+  const void* pixels = bytes;
+  std::vector<uint8_t> copy;
+  bool premultiply = unpackPremultiplyAlpha && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+  if ((premultiply || unpackFlipY) && w > 0 && h > 0) {
+    size_t stride = alignedRowBytes(size_t(w), size_t(bpp), alignment);
+    // The copy has every row at full stride; only the bytes GL would read
+    // are taken from the script's array.
+    copy.assign(stride * size_t(h), 0);
+    std::memcpy(copy.data(), bytes, needed);
+    if (premultiply) premultiplyAlpha(copy.data(), copy.data(), w, h, alignment);
+    if (unpackFlipY) flipRows(copy.data(), copy.data(), stride, size_t(h));
+    pixels = copy.data();
+  }
+  if (sub) {
+    gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels);
+    return;
+  }
+  if (w > maxTextureSize || h > maxTextureSize) {
+    logMessage(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
+               w, h, maxTextureSize);
+  }
+  gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, pixels);
+}
+
+void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
+                                       int32_t w, int32_t h, int32_t border, uint32_t format,
+                                       uint32_t type, const void* bytes, uint64_t byteLength) {
+  makeCurrent();
+  texImageFromPixels(false, target, level, internalFormat, 0, 0, w, h, border, format, type, bytes,
+                     byteLength);
+}
+
+void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
+                                          int32_t w, int32_t h, uint32_t format, uint32_t type,
+                                          const void* bytes, uint64_t byteLength) {
+  makeCurrent();
+  texImageFromPixels(true, target, level, format, x, y, w, h, 0, format, type, bytes, byteLength);
+}
+
+void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
+                                       uint32_t format, uint32_t type, Image* image) {
+  makeCurrent();
+  if (!image || !image->complete) {
+    gl::texImage2D(target, level, GLint(internalFormat), 1, 1, 0, format, type, kZeroTexel);
+    return;
+  }
+  if (internalFormat != format) {
+    reportWebGLError("texImage2D", "GL_INVALID_ENUM", "format must be the same as internalformat");
+    return;
+  }
+  bool typeOk = type == GL_UNSIGNED_BYTE || (type == GL_UNSIGNED_SHORT_5_6_5 && format == GL_RGB) ||
+                ((type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) &&
+                 format == GL_RGBA);
+  if (!typeOk) {
+    reportWebGLError("texImage2D", "GL_INVALID_ENUM", "type must be matched with format");
+    return;
+  }
+  if (ImageCache* cache = ImageCache::current()) {
+    cache->upload(glContext, target, level, internalFormat, type, image, unpackPremultiplyAlpha,
+                  unpackFlipY);
+  } else {
+    logMessage(LOG_ERROR, "WebGL.texImage2D: no texture manager, image %u not uploaded",
+               image->imageId());
+  }
+}
+
+void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
+                                       uint32_t format, uint32_t type, HTMLCanvasElement* canvas) {
+  makeCurrent();
+  if (canvas) {
+    if (CanvasRenderingContext* source = canvas->renderingContext()) {
+      GLStateShadow* shadow = GLStateShadow::current();
+      uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
+      source->copyToTexture(name, target, level, internalFormat);
+      makeCurrent();
+      return;
+    }
+  }
+  int32_t w = canvas && canvas->width > 0 ? canvas->width : 1;
+  int32_t h = canvas && canvas->height > 0 ? canvas->height : 1;
+  gl::texImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, nullptr);
+}
+
+void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
+                                          uint32_t format, uint32_t type, Image* image) {
+  makeCurrent();
+  if (!image) {
+    reportWebGLError("texSubImage2D", "GL_INVALID_VALUE", "no image data");
+    return;
+  }
+  int components = componentsOfGLFormat(format);
+  int w = 0, h = 0, got = 0;
+  void* pixels = nullptr;
+  if (image->sourceKind() == kImageSourceFile && image->hasFilePath()) {
+    pixels = decodeImageFromFile(image->filePath().c_str(), &w, &h, type, components,
+                                 unpackPremultiplyAlpha, unpackFlipY, &got);
+  } else if (!image->encodedBytes().empty()) {
+    pixels = decodeImageFromMemory(image->encodedBytes().data(), size_t(image->encodedBytes().size()),
+                                   &w, &h, type, components, unpackPremultiplyAlpha, unpackFlipY,
+                                   &got);
+  }
+  if (!pixels) return;
+  // The decoded block's real layout decides what GL may read from it.
+  int bpp = isPacked16BitType(type) ? 2 : got;
+  if (bytesPerPixel(format, type) == bpp) {
+    withTightRows(w, bpp, [&] { gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels); });
+  } else {
+    reportWebGLError("texSubImage2D", "GL_INVALID_OPERATION", "image does not match the format");
+  }
+  freeImageData(pixels);
+}
+
+void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
+                                          uint32_t, uint32_t, HTMLCanvasElement* canvas) {
+  makeCurrent();
+  if (!canvas) return;
+  if (CanvasRenderingContext* source = canvas->renderingContext()) {
+    GLStateShadow* shadow = GLStateShadow::current();
+    uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
+    source->copySubToTexture(name, target, level, x, y);
+    makeCurrent();
+  }
+}
+
+// ---- copies from the framebuffer --------------------------------------------------
+
+void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
+                                           int32_t x, int32_t y, int32_t w, int32_t h,
+                                           int32_t border) {
+  makeCurrent();
+  ContextBox box{x, y, w, h};
+  if (drawsToScreen()) box = mapToScreen(x, y, w, h);
+  glCopyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
+}
+
+void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, int32_t xOffset,
+                                              int32_t yOffset, int32_t x, int32_t y, int32_t w,
+                                              int32_t h) {
+  makeCurrent();
+  ContextBox box{x, y, w, h};
+  if (drawsToScreen()) box = mapToScreen(x, y, w, h);
+  gl::copyTexSubImage2D(target, level, xOffset, yOffset, box.x, box.y, box.width, box.height);
+}
+
+// ---- reading pixels ------------------------------------------------------------------
+
+void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t h,
+                                       uint32_t format, uint32_t type, void* bytes,
+                                       uint64_t byteLength, uint8_t element) {
+  makeCurrent();
+  if (format != GL_ALPHA && format != GL_RGB && format != GL_RGBA) return;
+  uint8_t want = 0;
+  const char* kind = nullptr;
+  const char* tooSmall = "buffer size not big enough";
+  switch (type) {
+    case GL_UNSIGNED_BYTE:
+      want = kElementUint8;
+      kind = "need Uint8Array for type";
+      tooSmall = "buffer size not enough";
+      break;
+    case GL_FLOAT:
+      want = kElementFloat32;
+      kind = "need Float32Array for type";
+      break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case kHalfFloatOES:
+      want = kElementUint16;
+      kind = "need Uint16Array for type";
+      break;
+    default:
+      return;
+  }
+  if (element != want) {
+    reportWebGLError("readPixels", "GL_INVALID_OPERATION", kind);
+    return;
+  }
+  size_t needed = imageByteSize(w, h, size_t(readBytesPerPixel(format, type)), packAlignment());
+  if (byteLength < needed) {
+    reportWebGLError("readPixels", "GL_INVALID_OPERATION", tooSmall);
+    return;
+  }
+  gl::flush();
+  if (bytes) gl::readPixels(x, y, w, h, format, type, bytes);
+}
+
+void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32_t h,
+                                          uint32_t format, uint32_t type, void* bytes,
+                                          uint64_t byteSize, int32_t elementWidth) {
+  makeCurrent();
+  if (!bytes) {
+    reportWebGLError("readPixels", "GL_INVALID_VALUE", "no destination ArrayBufferView");
+    return;
+  }
+  int32_t needWidth = 1;
+  if (isPacked16BitType(type) || type == kHalfFloatOES) needWidth = 2;
+  else if (type == GL_FLOAT) needWidth = 4;
+  if (elementWidth != needWidth) {
+    reportWebGLError("readPixels", "GL_INVALID_OPERATION",
+                     "ArrayBufferView was the wrong type for the pixel format");
+    return;
+  }
+  int bpp = readBytesPerPixel(format, type);
+  if (bpp == 0) {
+    reportWebGLError("readPixels", "GL_INVALID_ENUM", "format or type invalid");
+    return;
+  }
+  if (byteSize < imageByteSize(w, h, size_t(bpp), packAlignment())) {
+    reportWebGLError("readPixels", "GL_INVALID_OPERATION", "buffer size not big enough");
+    return;
+  }
+  gl::flush();
+  gl::readPixels(x, y, w, h, format, type, bytes);
+}
+
+}  // namespace vorel
