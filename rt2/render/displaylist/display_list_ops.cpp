@@ -1,0 +1,234 @@
+#include "rt2/render/displaylist/display_list_ops.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/nr_display_object.h"
+#include "rt2/render/displaylist/nr_filter.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
+
+namespace vorel {
+
+namespace {
+
+DisplayListRendererFactory rendererFactory = nullptr;
+std::unique_ptr<DisplayList> displayList;
+std::unique_ptr<DisplayListRenderer> renderer;
+std::vector<std::unique_ptr<NrUpdateCallback>>& callbacks() {
+  static std::vector<std::unique_ptr<NrUpdateCallback>> list;
+  return list;
+}
+std::map<std::string, std::string>& customFonts() {
+  static std::map<std::string, std::string> fonts;
+  return fonts;
+}
+
+// Draws one node (or the stage) with a full begin/clear/render/end. Without
+// a renderer nothing is drawn, but the frame's end still comes: releases
+// that scripts queued must not pile up.
+void renderFrame(NrDisplayObject* root, const NrMatrix& matrix) {
+  if (!renderer) {
+    static bool told = false;
+    if (!told) {
+      told = true;
+      logMessage(LOG_WARNING, "display list: no renderer in this build; nothing is drawn");
+    }
+    if (DisplayList* list = currentDisplayList()) list->flushReleaseQueue();
+    return;
+  }
+  renderer->begin();
+  renderer->clear();
+  if (root) renderer->render(root, matrix);
+  renderer->end();
+}
+
+std::string formatPoint(const NrPoint& p) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%f,%f", static_cast<double>(p.x), static_cast<double>(p.y));
+  return text;
+}
+
+NrTextMetrics* textFieldOf(int32_t id, const char* function) {
+  if (!currentDisplayList()) {
+    logMessage(LOG_WARNING, "%s no displaylist!", function);
+    return nullptr;
+  }
+  NrDisplayObject* node = nrNodeById(id);
+  if (!node || node->kind() != kNrKindTextField) return nullptr;
+  return dynamic_cast<NrTextMetrics*>(node);
+}
+
+}  // namespace
+
+void setDisplayListRendererFactory(DisplayListRendererFactory factory) { rendererFactory = factory; }
+DisplayListRenderer* currentDisplayListRenderer() { return renderer.get(); }
+
+void addUpdateCallback(std::unique_ptr<NrUpdateCallback> callback) {
+  if (callback) callbacks().push_back(std::move(callback));
+}
+
+bool removeUpdateCallback(NrUpdateCallback* callback) {
+  auto& list = callbacks();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->get() == callback) {
+      // Taken out first: the callback may be running right now.
+      std::unique_ptr<NrUpdateCallback> gone = std::move(*it);
+      list.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t updateCallbackCount() { return callbacks().size(); }
+
+void initDisplayList(NativeContext* context) {
+  if (displayList) {
+    // A second nrInit: the earlier pair goes instead of leaking.
+    logMessage(LOG_WARNING, "display list: initialised again; the earlier display list is freed");
+    displayList.reset();
+    renderer.reset();
+  }
+  displayList = std::make_unique<DisplayList>();
+  setCurrentDisplayList(displayList.get());
+  if (rendererFactory) renderer = rendererFactory(*displayList);
+  if (context) context->displayListInitialised = true;
+}
+
+void setDisplayListRenderMode(int32_t) {}
+
+void resizeDisplayList(float width, float height) {
+  if (std::isnan(width)) width = 0;
+  if (std::isnan(height)) height = 0;
+  float w = width * ViewMetrics::getCanvasScaleX();
+  float h = height * ViewMetrics::getCanvasScaleY();
+  ViewMetrics::setCanvasWidth(static_cast<int32_t>(w));
+  ViewMetrics::setCanvasHeight(static_cast<int32_t>(h));
+  if (renderer) renderer->resize(w, h);
+}
+
+void updateDisplayList(const uint8_t* bytes, size_t size) {
+  DisplayList* list = currentDisplayList();
+  if (!list) {
+    logMessage(LOG_WARNING, "display list: nrUpdate before nrInit; buffer ignored");
+    return;
+  }
+  list->applyCommands(bytes, size);
+}
+
+void updateCallbackList(float milliseconds) {
+  auto& list = callbacks();
+  // A callback may remove itself or others: the length is read again before
+  // each step.
+  for (size_t i = 0; i < list.size(); ++i) list[i]->invoke(milliseconds);
+}
+
+void customRender() {
+  DisplayList* list = currentDisplayList();
+  if (!list) return;
+  NrMatrix matrix;
+  matrix.a = ViewMetrics::getCanvasScaleX();
+  matrix.d = ViewMetrics::getCanvasScaleY();
+  NrStage* stage = list->stage();
+  if (!stage) logMessage(LOG_ERROR, "%s render root is nullptr", "customRender");
+  renderFrame(stage, matrix);
+}
+
+void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY) {
+  NrDisplayObject* node = nrNodeById(id);
+  if (!node) return;
+  float ox = 0, oy = 0;
+  if (useOffset) {
+    ox = -offsetX;
+    oy = -offsetY;
+  } else {
+    node->measureBounds(false);
+  }
+  NrMatrix matrix{scale, 0, 0, scale, ox * scale, oy * scale};
+  renderFrame(node, matrix);
+}
+
+void renderDisplayObject2(int32_t id, float x, float y) {
+  NrDisplayObject* node = nrNodeById(id);
+  if (!node) return;
+  renderFrame(node, NrMatrix{1, 0, 0, 1, x, y});
+}
+
+void sendTextFieldData() { logMessage(LOG_ERROR, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData"); }
+
+std::string localToGlobal(int32_t id, float x, float y) {
+  NrDisplayObject* node = nrNodeById(id);
+  return node ? formatPoint(node->localToGlobal(x, y)) : "0,0";
+}
+
+std::string globalToLocal(int32_t id, float x, float y) {
+  NrDisplayObject* node = nrNodeById(id);
+  return node ? formatPoint(node->globalToLocal(x, y)) : "0,0";
+}
+
+void getRenderPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size) {
+  if (renderer && out) renderer->getPixels(x, y, width, height, out, size);
+}
+
+void activeRenderBuffer(int32_t renderBufferId, int32_t width, int32_t height) {
+  if (renderer) renderer->activeBuffer(renderBufferId, width, height);
+}
+
+void setCustomFont(const std::string& family, const std::string& path) { customFonts()[family] = path; }
+
+std::string customFontPath(const std::string& family) {
+  auto it = customFonts().find(family);
+  return it == customFonts().end() ? std::string() : it->second;
+}
+
+float getTextFieldWidth(int32_t id) {
+  if (!currentDisplayList()) {
+    logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldWidth");
+    return -1;
+  }
+  NrDisplayObject* node = nrNodeById(id);
+  return node && node->kind() == kNrKindTextField ? node->getWidth() : -1;
+}
+
+float getTextFieldHeight(int32_t id) {
+  if (!currentDisplayList()) {
+    logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldHeight");
+    return -1;
+  }
+  NrDisplayObject* node = nrNodeById(id);
+  return node && node->kind() == kNrKindTextField ? node->getHeight() : -1;
+}
+
+float getTextWidth(int32_t id) {
+  NrTextMetrics* field = textFieldOf(id, "getTextWidth");
+  return field ? field->layoutTextWidth() : -1;
+}
+
+float getTextHeight(int32_t id) {
+  NrTextMetrics* field = textFieldOf(id, "getTextHeight");
+  return field ? field->textHeight() : -1;
+}
+
+void destroyDisplayList() {
+  customFonts().clear();
+  // Callbacks hold nodes that are about to go.
+  callbacks().clear();
+  // The display list first (its queued releases run, its bitmap data goes),
+  // then what scripts left in the process-wide tables, while the renderer
+  // and its GL context still exist to free GL objects; the renderer last.
+  displayList.reset();
+  setCurrentDisplayList(nullptr);
+  nrReleaseAllNodes();
+  nrReleaseAllFilters();
+  nrReleaseAllRenderBuffers();
+  renderer.reset();
+}
+
+}  // namespace vorel

@@ -1,0 +1,106 @@
+#pragma once
+// The native operations behind the display-list functions of vorel_native
+// (nrInit, nrResize, nrUpdate, nrRender ...): they own the current display
+// list and its renderer, the per-tick update callbacks and the custom-font
+// map. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rt2/render/displaylist/nr_geometry.h"
+
+namespace vorel {
+
+class DisplayList;
+class NativeContext;
+class NrDisplayObject;
+class NrRenderBuffer;
+
+// What the display list needs of its GL renderer. The renderer draws the
+// node tree into its render target between begin and end; end executes the
+// frame's commands and then empties the display list's release queue.
+class DisplayListRenderer {
+ public:
+  virtual ~DisplayListRenderer() = default;
+  virtual void begin() = 0;
+  virtual void clear() = 0;
+  virtual void render(NrDisplayObject* root, const NrMatrix& matrix) = 0;
+  virtual void end() = 0;
+  // A size given before the renderer has its GL context is kept and applied
+  // when it gets one.
+  virtual void resize(float width, float height) = 0;
+  // RGBA pixels of the active target into out (at most `size` bytes).
+  virtual void getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size) = 0;
+  // Render-buffer id 0 selects the screen.
+  virtual void activeBuffer(int32_t renderBufferId, int32_t width, int32_t height) = 0;
+  // A new render buffer on the renderer's GL context (in the render-buffer
+  // table), or null.
+  virtual NrRenderBuffer* createRenderBuffer() = 0;
+};
+
+// Made by nrInit for the new display list. Without a factory (a build with
+// no display-list renderer) the display list works without drawing: render
+// calls only empty the release queue.
+using DisplayListRendererFactory = std::unique_ptr<DisplayListRenderer> (*)(DisplayList& displayList);
+void setDisplayListRendererFactory(DisplayListRendererFactory factory);
+DisplayListRenderer* currentDisplayListRenderer();
+
+// A per-tick callback (a running particle system's update).
+class NrUpdateCallback {
+ public:
+  virtual ~NrUpdateCallback() = default;
+  virtual void invoke(float milliseconds) = 0;
+};
+// The list owns its callbacks.
+void addUpdateCallback(std::unique_ptr<NrUpdateCallback> callback);
+// Removes (and deletes) the callback; false when it is not in the list.
+bool removeUpdateCallback(NrUpdateCallback* callback);
+size_t updateCallbackCount();
+
+// Text metrics that text-field nodes answer.
+class NrTextMetrics {
+ public:
+  virtual float layoutTextWidth() = 0;
+  virtual float textHeight() = 0;
+
+ protected:
+  ~NrTextMetrics() = default;
+};
+
+// nrInit: a new display list and renderer become current and the context's
+// display-list flag is set. A display list that was current already is
+// destroyed first (its queued releases run and its bitmap data is freed);
+// nodes and filters, which scripts still hold, stay.
+void initDisplayList(NativeContext* context);
+void setDisplayListRenderMode(int32_t mode);
+// nrResize: the size times the canvas scale becomes the canvas size and
+// the renderer's size.
+void resizeDisplayList(float width, float height);
+// nrUpdate: decodes a command buffer into the current display list.
+void updateDisplayList(const uint8_t* bytes, size_t size);
+void updateCallbackList(float milliseconds);
+// nrRender: the stage at the canvas scale.
+void customRender();
+void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY);
+void renderDisplayObject2(int32_t id, float x, float y);
+void sendTextFieldData();
+// "X,Y" with six fractional digits; "0,0" for an unknown id.
+std::string localToGlobal(int32_t id, float x, float y);
+std::string globalToLocal(int32_t id, float x, float y);
+void getRenderPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size);
+void activeRenderBuffer(int32_t renderBufferId, int32_t width, int32_t height);
+void setCustomFont(const std::string& family, const std::string& path);
+// The file of a custom font family, or "" when none was set.
+std::string customFontPath(const std::string& family);
+float getTextFieldWidth(int32_t id);
+float getTextFieldHeight(int32_t id);
+float getTextWidth(int32_t id);
+float getTextHeight(int32_t id);
+
+// Runtime stop: the display list, every node, filter and render buffer still
+// in their tables, the update callbacks, the custom fonts and the renderer.
+void destroyDisplayList();
+
+}  // namespace vorel
