@@ -1,0 +1,353 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/foundation/file_ops.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/platform_log.h"
+
+namespace vorel {
+
+// ---- PrefValue ----
+
+PrefValue::PrefValue() = default;
+PrefValue::PrefValue(std::string value) : type_(Type::String), text_(std::move(value)) {}
+PrefValue::PrefValue(const char* value) : type_(Type::String), text_(value ? value : "") {}
+PrefValue::PrefValue(int value) : type_(Type::Int), int_(value) {}
+PrefValue::PrefValue(int64_t value) : type_(Type::Int), int_(value) {}
+PrefValue::PrefValue(bool value) : type_(Type::Bool), bool_(value) {}
+PrefValue::PrefValue(double value) : type_(Type::Double), double_(value) {}
+PrefValue::PrefValue(std::vector<std::string> value) : type_(Type::StringList), list_(std::move(value)) {}
+PrefValue::PrefValue(Dict value) : type_(Type::Dict), dict_(std::make_unique<Dict>(std::move(value))) {}
+
+PrefValue PrefValue::otherJson(std::string jsonText) {
+  PrefValue v;
+  v.type_ = Type::Other;
+  v.text_ = std::move(jsonText);
+  return v;
+}
+
+PrefValue::PrefValue(const PrefValue& other)
+    : type_(other.type_),
+      text_(other.text_),
+      int_(other.int_),
+      bool_(other.bool_),
+      double_(other.double_),
+      list_(other.list_),
+      dict_(other.dict_ ? std::make_unique<Dict>(*other.dict_) : nullptr) {}
+
+PrefValue& PrefValue::operator=(const PrefValue& other) {
+  if (this != &other) {
+    PrefValue copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+PrefValue::PrefValue(PrefValue&& other) noexcept = default;
+PrefValue& PrefValue::operator=(PrefValue&& other) noexcept = default;
+PrefValue::~PrefValue() = default;
+
+bool PrefValue::operator==(const PrefValue& other) const {
+  if (type_ != other.type_) return false;
+  switch (type_) {
+    case Type::String:
+    case Type::Other: return text_ == other.text_;
+    case Type::Int: return int_ == other.int_;
+    case Type::Bool: return bool_ == other.bool_;
+    case Type::Double: return double_ == other.double_;
+    case Type::StringList: return list_ == other.list_;
+    case Type::Dict: return *dict_ == *other.dict_;
+  }
+  return false;
+}
+
+namespace {
+
+// ---- JSON <-> PrefValue ----
+
+constexpr int kMaxDepth = 64;
+
+std::string jsonText(const rapidjson::Value& v) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  v.Accept(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+PrefValue fromJson(const rapidjson::Value& v, int depth) {
+  if (v.IsString()) return PrefValue(std::string(v.GetString(), v.GetStringLength()));
+  if (v.IsBool()) return PrefValue(v.GetBool());
+  if (v.IsInt64()) return PrefValue(static_cast<int64_t>(v.GetInt64()));
+  if (v.IsNumber()) return PrefValue(v.GetDouble());
+  if (v.IsArray()) {
+    std::vector<std::string> list;
+    for (const auto& item : v.GetArray()) {
+      if (!item.IsString()) return PrefValue::otherJson(jsonText(v));
+      list.emplace_back(item.GetString(), item.GetStringLength());
+    }
+    return PrefValue(std::move(list));
+  }
+  if (v.IsObject() && depth < kMaxDepth) {
+    PrefValue::Dict dict;
+    for (const auto& member : v.GetObject()) {
+      dict[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, depth + 1);
+    }
+    return PrefValue(std::move(dict));
+  }
+  return PrefValue::otherJson(jsonText(v));
+}
+
+template <typename Writer>
+void writeJson(Writer& w, const PrefValue& v) {
+  switch (v.type()) {
+    case PrefValue::Type::String:
+      w.String(v.string()->data(), static_cast<rapidjson::SizeType>(v.string()->size()));
+      break;
+    case PrefValue::Type::Int: w.Int64(*v.integer()); break;
+    case PrefValue::Type::Bool: w.Bool(*v.boolean()); break;
+    case PrefValue::Type::Double:
+      // JSON has no NaN or infinity; such a value is stored as null.
+      if (std::isfinite(*v.real())) {
+        w.Double(*v.real());
+      } else {
+        w.Null();
+      }
+      break;
+    case PrefValue::Type::StringList:
+      w.StartArray();
+      for (const std::string& s : *v.stringList()) w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+      w.EndArray();
+      break;
+    case PrefValue::Type::Dict:
+      w.StartObject();
+      for (const auto& [key, member] : *v.dict()) {
+        w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        writeJson(w, member);
+      }
+      w.EndObject();
+      break;
+    case PrefValue::Type::Other:
+      w.RawValue(v.otherJsonText()->data(), v.otherJsonText()->size(), rapidjson::kObjectType);
+      break;
+  }
+}
+
+// ---- conversions of the typed reads ----
+
+std::optional<double> parseNumber(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double d = strtod(s.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE) return std::nullopt;
+  return d;
+}
+
+std::optional<int64_t> parseInteger(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  long long n = strtoll(s.c_str(), &end, 10);
+  if (*end == '\0' && errno != ERANGE) return static_cast<int64_t>(n);
+  if (std::optional<double> d = parseNumber(s)) {
+    if (*d >= -9.2e18 && *d <= 9.2e18) return static_cast<int64_t>(*d);
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> doubleToInt(double d) {
+  if (!(d >= -9.2e18 && d <= 9.2e18)) return std::nullopt;  // also NaN
+  return static_cast<int64_t>(d);
+}
+
+std::string formatDouble(double d) {
+  char buffer[32];
+  snprintf(buffer, sizeof buffer, "%.17g", d);
+  // The shortest form that reads back the same.
+  for (int precision = 1; precision <= 17; ++precision) {
+    char shorter[32];
+    snprintf(shorter, sizeof shorter, "%.*g", precision, d);
+    if (strtod(shorter, nullptr) == d) return shorter;
+  }
+  return buffer;
+}
+
+// ---- the shared objects ----
+
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::weak_ptr<UserDefaults>>& registry() {
+  static auto* r = new std::map<std::string, std::weak_ptr<UserDefaults>>();
+  return *r;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(const std::string& suiteName, const std::string& path)
+    : suiteName_(suiteName), path_(path) {
+  load();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() { return suite(appName()); }
+
+std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& name) {
+  std::string path = preferencesDir() + "/" + fileops::safeFileName(name) + ".json";
+  std::lock_guard<std::mutex> lock(registryMutex());
+  auto& slot = registry()[path];
+  if (std::shared_ptr<UserDefaults> existing = slot.lock()) return existing;
+  auto made = std::make_shared<UserDefaults>(name, path);
+  slot = made;
+  return made;
+}
+
+void UserDefaults::load() {
+  std::optional<std::string> text = fileops::readFile(path_);
+  if (!text) return;  // no file yet
+  rapidjson::Document doc;
+  doc.Parse(text->c_str(), text->size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    platformLog(PLOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
+                path_.c_str());
+    damaged_ = true;
+    return;
+  }
+  for (const auto& member : doc.GetObject()) {
+    values_[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
+  }
+}
+
+bool UserDefaults::writeLocked() {
+  size_t slash = path_.find_last_of('/');
+  if (slash != std::string::npos && !fileops::ensureDirectory(path_.substr(0, slash), 0755)) return false;
+  if (damaged_) {
+    std::string aside = path_ + ".damaged";
+    if (rename(path_.c_str(), aside.c_str()) == 0) {
+      platformLog(PLOG_WARNING, "damaged user defaults file kept as %s", aside.c_str());
+    }
+    damaged_ = false;
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+  writer.SetIndent(' ', 2);
+  writer.StartObject();
+  for (const auto& [key, value] : values_) {
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    writeJson(writer, value);
+  }
+  writer.EndObject();
+  std::string text(buffer.GetString(), buffer.GetSize());
+  text += '\n';
+  return fileops::writeFileAtomically(path_, text, 0600);
+}
+
+bool UserDefaults::contains(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return values_.count(key) != 0;
+}
+
+std::vector<std::string> UserDefaults::keys() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& entry : values_) out.push_back(entry.first);
+  return out;
+}
+
+std::optional<PrefValue> UserDefaults::get(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> UserDefaults::getString(const std::string& key) const {
+  std::optional<PrefValue> v = get(key);
+  if (!v) return std::nullopt;
+  if (const std::string* s = v->string()) return *s;
+  if (const int64_t* i = v->integer()) return std::to_string(*i);
+  if (const double* d = v->real()) return formatDouble(*d);
+  return std::nullopt;
+}
+
+std::optional<int64_t> UserDefaults::getInt(const std::string& key) const {
+  std::optional<PrefValue> v = get(key);
+  if (!v) return std::nullopt;
+  if (const int64_t* i = v->integer()) return *i;
+  if (const double* d = v->real()) return doubleToInt(*d);
+  if (const bool* b = v->boolean()) return *b ? 1 : 0;
+  if (const std::string* s = v->string()) return parseInteger(*s);
+  return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::getBool(const std::string& key) const {
+  std::optional<PrefValue> v = get(key);
+  if (!v) return std::nullopt;
+  if (const bool* b = v->boolean()) return *b;
+  if (const int64_t* i = v->integer()) return *i != 0;
+  if (const double* d = v->real()) return *d != 0.0;
+  if (const std::string* s = v->string()) {
+    if (strcasecmp(s->c_str(), "yes") == 0 || strcasecmp(s->c_str(), "true") == 0) return true;
+    if (strcasecmp(s->c_str(), "no") == 0 || strcasecmp(s->c_str(), "false") == 0) return false;
+    if (std::optional<double> d = parseNumber(*s)) return *d != 0.0;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> UserDefaults::getDouble(const std::string& key) const {
+  std::optional<PrefValue> v = get(key);
+  if (!v) return std::nullopt;
+  if (const double* d = v->real()) return *d;
+  if (const int64_t* i = v->integer()) return static_cast<double>(*i);
+  if (const bool* b = v->boolean()) return *b ? 1.0 : 0.0;
+  if (const std::string* s = v->string()) return parseNumber(*s);
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::getStringList(const std::string& key) const {
+  std::optional<PrefValue> v = get(key);
+  if (!v || !v->stringList()) return std::nullopt;
+  return *v->stringList();
+}
+
+std::optional<PrefValue::Dict> UserDefaults::getDict(const std::string& key) const {
+  std::optional<PrefValue> v = get(key);
+  if (!v || !v->dict()) return std::nullopt;
+  return *v->dict();
+}
+
+bool UserDefaults::set(const std::string& key, const PrefValue& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_[key] = value;
+  return writeLocked();
+}
+
+bool UserDefaults::remove(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (values_.erase(key) == 0) return true;  // nothing changed
+  return writeLocked();
+}
+
+bool UserDefaults::removeAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_.clear();
+  return writeLocked();
+}
+
+bool UserDefaults::loadedDamagedFile() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return damaged_;
+}
+
+}  // namespace vorel

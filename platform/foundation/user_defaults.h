@@ -1,0 +1,126 @@
+#pragma once
+// User defaults: small settings kept across launches, grouped in suites.
+// Each suite is one JSON file, Library/Preferences/<suite>.json under the
+// data root, rewritten atomically (temporary file, flush, rename) on every
+// change, so a crash never leaves half a file.
+//
+// A file that cannot be read as a JSON object is logged and read as empty.
+// It stays on disk untouched until the next change, which first moves it
+// aside to <file>.damaged, so nothing it held is lost. Values of kinds this
+// API does not set (null, mixed arrays) are kept and written back as they
+// were.
+//
+// One object per suite file is shared by everyone who asks for it. Any
+// thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorel {
+
+class PrefValue {
+ public:
+  enum class Type { String, Int, Bool, Double, StringList, Dict, Other };
+  using Dict = std::map<std::string, PrefValue>;
+
+  PrefValue();  // an empty string
+  PrefValue(std::string value);
+  PrefValue(const char* value);
+  PrefValue(int value);
+  PrefValue(int64_t value);
+  PrefValue(bool value);
+  PrefValue(double value);
+  PrefValue(std::vector<std::string> value);
+  PrefValue(Dict value);
+  // A JSON value of another kind, kept as its text.
+  static PrefValue otherJson(std::string jsonText);
+
+  PrefValue(const PrefValue& other);
+  PrefValue& operator=(const PrefValue& other);
+  PrefValue(PrefValue&& other) noexcept;
+  PrefValue& operator=(PrefValue&& other) noexcept;
+  ~PrefValue();
+
+  Type type() const { return type_; }
+  // The value when it is of that type, else null.
+  const std::string* string() const { return type_ == Type::String ? &text_ : nullptr; }
+  const int64_t* integer() const { return type_ == Type::Int ? &int_ : nullptr; }
+  const bool* boolean() const { return type_ == Type::Bool ? &bool_ : nullptr; }
+  const double* real() const { return type_ == Type::Double ? &double_ : nullptr; }
+  const std::vector<std::string>* stringList() const { return type_ == Type::StringList ? &list_ : nullptr; }
+  const Dict* dict() const { return type_ == Type::Dict ? dict_.get() : nullptr; }
+  const std::string* otherJsonText() const { return type_ == Type::Other ? &text_ : nullptr; }
+
+  bool operator==(const PrefValue& other) const;
+
+ private:
+  Type type_ = Type::String;
+  std::string text_;  // String, or the JSON text of Other
+  int64_t int_ = 0;
+  bool bool_ = false;
+  double double_ = 0.0;
+  std::vector<std::string> list_;
+  std::unique_ptr<Dict> dict_;
+};
+
+class UserDefaults {
+ public:
+  // The application's own suite (named after the application).
+  static std::shared_ptr<UserDefaults> standard();
+  // A named suite. Any name is allowed; characters that cannot stand in a
+  // file name are escaped in the file's name.
+  static std::shared_ptr<UserDefaults> suite(const std::string& name);
+
+  const std::string& suiteName() const { return suiteName_; }
+  const std::string& filePath() const { return path_; }
+
+  bool contains(const std::string& key) const;
+  std::vector<std::string> keys() const;  // sorted
+  std::optional<PrefValue> get(const std::string& key) const;
+
+  // Typed reads. Numbers and booleans read as each other; strings read as
+  // numbers or booleans when they hold one ("12", "1.5", "YES", "true",
+  // "0"); numbers read as strings. Nothing when the key is missing or the
+  // value does not convert.
+  std::optional<std::string> getString(const std::string& key) const;
+  std::optional<int64_t> getInt(const std::string& key) const;
+  std::optional<bool> getBool(const std::string& key) const;
+  std::optional<double> getDouble(const std::string& key) const;
+  std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
+  std::optional<PrefValue::Dict> getDict(const std::string& key) const;
+
+  // Changes are written at once; false when the file could not be written
+  // (the value is kept in memory and goes out with the next change).
+  bool set(const std::string& key, const PrefValue& value);
+  bool setString(const std::string& key, const std::string& value) { return set(key, PrefValue(value)); }
+  bool setInt(const std::string& key, int64_t value) { return set(key, PrefValue(value)); }
+  bool setBool(const std::string& key, bool value) { return set(key, PrefValue(value)); }
+  bool setDouble(const std::string& key, double value) { return set(key, PrefValue(value)); }
+  bool setStringList(const std::string& key, const std::vector<std::string>& value) { return set(key, PrefValue(value)); }
+  bool setDict(const std::string& key, const PrefValue::Dict& value) { return set(key, PrefValue(value)); }
+  // True when the key is gone afterwards and the file is up to date.
+  bool remove(const std::string& key);
+  bool removeAll();
+
+  // Whether the file was unreadable at load and has not been replaced yet.
+  bool loadedDamagedFile() const;
+
+  UserDefaults(const std::string& suiteName, const std::string& path);  // use suite()
+
+ private:
+  void load();
+  bool writeLocked();
+
+  const std::string suiteName_;
+  const std::string path_;
+  mutable std::mutex mutex_;
+  std::map<std::string, PrefValue> values_;
+  bool damaged_ = false;
+};
+
+}  // namespace vorel

@@ -1,0 +1,199 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/file_ops.h"
+#include "platform/foundation/paths.h"
+#include "tests/support/test_support.h"
+
+using namespace vorel;
+
+namespace {
+
+class UserDefaultsTest : public testing::Test {
+ protected:
+  void SetUp() override { setDataRootOverride(tmp.path()); }
+  void TearDown() override { setDataRootOverride(""); }
+  std::string prefsFile(const std::string& name) { return tmp.path() + "/Library/Preferences/" + name; }
+  test::TempDir tmp;
+};
+
+rapidjson::Document parseFile(const std::string& path) {
+  rapidjson::Document doc;
+  std::string text = test::readFile(path);
+  doc.Parse(text.c_str());
+  return doc;
+}
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ValuesOfEveryKindSurviveAReload) {
+  PrefValue::Dict inner{{"deep", PrefValue(std::vector<std::string>{"x"})}};
+  PrefValue::Dict dict{{"s", "v"}, {"n", 7}, {"b", false}, {"inner", inner}};
+  {
+    auto d = UserDefaults::suite("game");
+    EXPECT_TRUE(d->setString("name", "玩家 \"one\"\n"));
+    EXPECT_TRUE(d->setInt("big", std::numeric_limits<int64_t>::max()));
+    EXPECT_TRUE(d->setInt("neg", -5));
+    EXPECT_TRUE(d->setBool("flag", true));
+    EXPECT_TRUE(d->setDouble("ratio", 0.1));
+    EXPECT_TRUE(d->setDouble("whole", 3.0));
+    EXPECT_TRUE(d->setStringList("list", {"a", "", "c"}));
+    EXPECT_TRUE(d->setDict("dict", dict));
+  }
+  // A new object reads the file again.
+  UserDefaults reloaded("game", prefsFile("game.json"));
+  EXPECT_EQ(reloaded.getString("name").value_or(""), "玩家 \"one\"\n");
+  EXPECT_EQ(reloaded.getInt("big").value_or(0), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(reloaded.getInt("neg").value_or(0), -5);
+  EXPECT_EQ(reloaded.getBool("flag").value_or(false), true);
+  EXPECT_EQ(reloaded.getDouble("ratio").value_or(0), 0.1);
+  ASSERT_TRUE(reloaded.get("whole").has_value());
+  EXPECT_EQ(reloaded.get("whole")->type(), PrefValue::Type::Double);  // 3.0 stays a double
+  EXPECT_EQ(reloaded.getStringList("list").value_or(std::vector<std::string>{}),
+            (std::vector<std::string>{"a", "", "c"}));
+  ASSERT_TRUE(reloaded.getDict("dict").has_value());
+  EXPECT_TRUE(*reloaded.getDict("dict") == dict);
+  EXPECT_EQ(reloaded.keys(), (std::vector<std::string>{"big", "dict", "flag", "list", "name", "neg", "ratio", "whole"}));
+}
+
+TEST_F(UserDefaultsTest, OneFilePerSuiteWithOwnerOnlyMode) {
+  UserDefaults::suite("a")->setInt("k", 1);
+  UserDefaults::suite("b")->setInt("k", 2);
+  EXPECT_EQ(parseFile(prefsFile("a.json"))["k"].GetInt(), 1);
+  EXPECT_EQ(parseFile(prefsFile("b.json"))["k"].GetInt(), 2);
+  struct stat st;
+  ASSERT_EQ(stat(prefsFile("a.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Everyone asking for a suite shares one object.
+  EXPECT_EQ(UserDefaults::suite("a").get(), UserDefaults::suite("a").get());
+  EXPECT_EQ(UserDefaults::standard()->suiteName(), appName());
+}
+
+TEST_F(UserDefaultsTest, SuiteNamesCannotLeaveThePreferencesFolder) {
+  auto d = UserDefaults::suite("../../escape");
+  d->setInt("k", 1);
+  EXPECT_EQ(d->filePath().rfind(tmp.path() + "/Library/Preferences/", 0), 0u);
+  EXPECT_EQ(d->filePath().find('/', (tmp.path() + "/Library/Preferences/").size()), std::string::npos);
+  EXPECT_FALSE(test::readFile(tmp.path() + "/escape.json").size() > 0);
+  EXPECT_EQ(d->suiteName(), "../../escape");
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertLikePreferencesDo) {
+  auto d = UserDefaults::suite("conv");
+  d->setString("num", "12");
+  d->setString("real", "1.5");
+  d->setString("yes", "YES");
+  d->setString("text", "hello");
+  d->setInt("i", 3);
+  d->setDouble("d", 2.75);
+  d->setBool("t", true);
+  struct IntCase {
+    const char* key;
+    std::optional<int64_t> value;
+  };
+  for (IntCase c : {IntCase{"num", 12}, IntCase{"real", 1}, IntCase{"i", 3}, IntCase{"d", 2}, IntCase{"t", 1},
+                    IntCase{"text", std::nullopt}, IntCase{"missing", std::nullopt}}) {
+    EXPECT_EQ(d->getInt(c.key), c.value) << c.key;
+  }
+  struct BoolCase {
+    const char* key;
+    std::optional<bool> value;
+  };
+  for (BoolCase c : {BoolCase{"yes", true}, BoolCase{"num", true}, BoolCase{"i", true}, BoolCase{"t", true},
+                     BoolCase{"text", std::nullopt}}) {
+    EXPECT_EQ(d->getBool(c.key), c.value) << c.key;
+  }
+  EXPECT_EQ(d->getString("i").value_or(""), "3");
+  EXPECT_EQ(d->getString("d").value_or(""), "2.75");
+  EXPECT_FALSE(d->getString("t").has_value());
+  EXPECT_EQ(d->getDouble("real").value_or(0), 1.5);
+  EXPECT_FALSE(d->getStringList("text").has_value());
+  EXPECT_FALSE(d->getDict("i").has_value());
+}
+
+TEST_F(UserDefaultsTest, RemoveAndRemoveAll) {
+  auto d = UserDefaults::suite("rm");
+  d->setInt("a", 1);
+  d->setInt("b", 2);
+  EXPECT_TRUE(d->remove("a"));
+  EXPECT_TRUE(d->remove("never there"));
+  EXPECT_FALSE(d->contains("a"));
+  EXPECT_FALSE(parseFile(prefsFile("rm.json")).HasMember("a"));
+  EXPECT_TRUE(d->removeAll());
+  EXPECT_TRUE(d->keys().empty());
+  EXPECT_EQ(parseFile(prefsFile("rm.json")).MemberCount(), 0u);
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsReadAsEmptyAndKeptUntilTheNextSet) {
+  const std::string damaged = "{\"score\": 10, \"name\": \"tru";
+  test::writeFile(prefsFile("broken.json"), damaged);
+  auto d = UserDefaults::suite("broken");
+  EXPECT_TRUE(d->loadedDamagedFile());
+  EXPECT_TRUE(d->keys().empty());
+  EXPECT_FALSE(d->getInt("score").has_value());
+  // Reads and removing a missing key leave the file alone.
+  d->remove("score");
+  EXPECT_EQ(test::readFile(prefsFile("broken.json")), damaged);
+  // The next set writes a good file and keeps the damaged one aside.
+  EXPECT_TRUE(d->setInt("score", 11));
+  EXPECT_FALSE(d->loadedDamagedFile());
+  EXPECT_EQ(parseFile(prefsFile("broken.json"))["score"].GetInt(), 11);
+  EXPECT_EQ(test::readFile(prefsFile("broken.json.damaged")), damaged);
+}
+
+TEST_F(UserDefaultsTest, NonObjectAndBinaryFilesAreDamaged) {
+  for (const std::string& content : {std::string("[1,2]"), std::string("\x00\xFF\xFE", 3), std::string(""),
+                                     std::string("\"text\"")}) {
+    test::TempDir other;
+    setDataRootOverride(other.path());
+    test::writeFile(other.path() + "/Library/Preferences/x.json", content);
+    auto d = UserDefaults::suite("x");
+    EXPECT_TRUE(d->loadedDamagedFile());
+    EXPECT_TRUE(d->keys().empty());
+    d.reset();
+  }
+  setDataRootOverride(tmp.path());
+}
+
+TEST_F(UserDefaultsTest, OtherJsonValuesAreKeptAsTheyWere) {
+  test::writeFile(prefsFile("keep.json"), R"({"nothing": null, "mixed": [1, "a", {"b": true}], "n": 1})");
+  auto d = UserDefaults::suite("keep");
+  EXPECT_FALSE(d->loadedDamagedFile());
+  ASSERT_TRUE(d->get("mixed").has_value());
+  EXPECT_EQ(d->get("mixed")->type(), PrefValue::Type::Other);
+  EXPECT_FALSE(d->getStringList("mixed").has_value());
+  d->setInt("n", 2);
+  rapidjson::Document doc = parseFile(prefsFile("keep.json"));
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_TRUE(doc["nothing"].IsNull());
+  ASSERT_TRUE(doc["mixed"].IsArray());
+  EXPECT_EQ(doc["mixed"].Size(), 3u);
+  EXPECT_TRUE(doc["mixed"][2]["b"].GetBool());
+  EXPECT_EQ(doc["n"].GetInt(), 2);
+}
+
+TEST_F(UserDefaultsTest, NonFiniteDoublesAreStoredAsNull) {
+  auto d = UserDefaults::suite("nan");
+  EXPECT_TRUE(d->setDouble("x", std::nan("")));
+  EXPECT_TRUE(d->setDouble("y", 1.0));
+  rapidjson::Document doc = parseFile(prefsFile("nan.json"));
+  ASSERT_TRUE(doc.IsObject());  // still valid JSON
+  EXPECT_TRUE(doc["x"].IsNull());
+}
+
+TEST_F(UserDefaultsTest, UnwritableFolderReportsFailureButKeepsTheValue) {
+  // A file stands where the preferences folder should be.
+  test::writeFile(tmp.path() + "/Library/Preferences", "not a folder");
+  UserDefaults d("w", tmp.path() + "/Library/Preferences/w.json");
+  EXPECT_FALSE(d.setInt("k", 5));
+  EXPECT_EQ(d.getInt("k").value_or(0), 5);
+}
