@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rt2/core/byte_buffer.h"
@@ -113,8 +114,16 @@ class Network {
  private:
   friend class NetworkTaskListener;
   int32_t submit(RequestInfo* request, IRequestListener* listener, bool async);
+  void runSync(HttpTask* task);
+  void failAtOnce(HttpTask* task, bool async);
+  // Points a redirected task at its new URL's cache entry.
+  void prepareRedirect(HttpTask* task);
+  // The task's final step on the main thread (or the waiting thread).
   void complete(HttpTask* task, int kind);
   void post(std::function<void()> step);
+  // Posts a step that runs only while the network and that task live.
+  void postForTask(HttpTask* task, uint64_t serial, std::function<void()> step);
+  void dropTasks();
 
   NativeContext* context_;
   std::unique_ptr<DiskCache> cache_;
@@ -123,6 +132,11 @@ class Network {
   std::condition_variable condition_;
   uint32_t defaultTimeout_ = 0;
   MainThreadPoster poster_;
+  // Tasks submitted and not yet completed, each with its serial number
+  // (main thread only).
+  std::unordered_map<HttpTask*, uint64_t> live_;
+  uint64_t nextSerial_ = 1;
+  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace vorel

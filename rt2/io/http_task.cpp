@@ -1,0 +1,86 @@
+#include "rt2/io/http_task.h"
+
+#include <ctime>
+#include <mutex>
+
+#include "rt2/core/id_table.h"
+#include "rt2/core/log.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/network.h"
+
+namespace vorel {
+
+namespace {
+
+// Every live task by id, so an abort can name a task by its number.
+struct TaskTable {
+  std::mutex mutex;
+  IdTable table;
+};
+
+TaskTable& taskTable() {
+  static TaskTable instance;
+  return instance;
+}
+
+}  // namespace
+
+int64_t IUrlTaskCallback::currentTime() { return static_cast<int64_t>(time(nullptr)); }
+
+HttpTask::HttpTask(RequestInfo* request, IUrlTaskCallback* callback) : request(request), callback(callback) {
+  hasRequestBody = request && request->method > RequestInfo::kHead;
+  if (request) savePath = request->savePath;
+  std::lock_guard<std::mutex> lock(taskTable().mutex);
+  id = taskTable().table.add(this);
+}
+
+HttpTask::~HttpTask() {
+  {
+    std::lock_guard<std::mutex> lock(taskTable().mutex);
+    taskTable().table.remove(id);
+  }
+  delete request;
+  closeDownloadFile();
+}
+
+HttpTask* HttpTask::fromId(uint32_t id) {
+  std::lock_guard<std::mutex> lock(taskTable().mutex);
+  return taskTable().table.getAs<HttpTask>(id);
+}
+
+void HttpTask::addConditionalHeaders(const DiskCache& cache, const std::string& cachePath) {
+  if (!request || !request->savePath.empty()) return;
+  savePath = cachePath;
+  cacheChoseFile = true;
+  ConditionalInfo info = cache.getConditionalInfo(cachePath);
+  if (!info.lastModified.empty()) request->headers.push_back("If-Modified-Since: " + info.lastModified);
+  if (!info.etag.empty()) request->headers.push_back("If-None-Match: " + info.etag);
+}
+
+bool HttpTask::writesFile() const {
+  return request && (request->method == RequestInfo::kGetToCache || request->method == RequestInfo::kGetToFile);
+}
+
+bool HttpTask::openDownloadFile() {
+  closeDownloadFile();
+  bytesWritten = 0;
+  if (savePath.empty()) {
+    tempPath.clear();
+    return false;
+  }
+  tempPath = DiskCache::tempPathFor(savePath);
+  FileManager::makeParentDirectory(tempPath);
+  file = fopen(tempPath.c_str(), "wb");
+  if (!file) {
+    logMessage(LOG_ERROR, "Could not create file: %s", tempPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void HttpTask::closeDownloadFile() {
+  if (file) fclose(file);
+  file = nullptr;
+}
+
+}  // namespace vorel

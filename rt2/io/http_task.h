@@ -1,0 +1,95 @@
+#pragma once
+// One HTTP transfer: the request, where its result goes (a download file
+// beside the cache entry or named file, or memory), the response as it
+// arrives, and the callback through which the transfer reports to its
+// owner. Tasks are created and deleted on the main thread; while a task is
+// being transferred only the transfer thread touches it, and it hands the
+// task back through IUrlTaskCallback::onComplete.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt2/io/disk_cache.h"
+
+namespace vorel {
+
+struct RequestInfo;
+class HttpTask;
+
+// How a transfer ended.
+enum TaskCompletion : int32_t {
+  kTaskFinished = 0,  // any HTTP status
+  kTaskRedirect = 1,  // 301, 302 or 303: the request's URL now holds the Location
+  kTaskTimeout = 2,
+  kTaskError = 3,
+  kTaskAbort = 4,
+};
+
+// The task's view of its owner. Every call comes on the transfer thread.
+class IUrlTaskCallback {
+ public:
+  virtual ~IUrlTaskCallback() = default;
+  virtual void onHeader(const std::string& headersJson, int status) = 0;
+  // The cache chose the file: merge the response headers into its side file.
+  virtual void onSaveHeaders(const std::string& path, const HttpResponseHeader& headers, int status) = 0;
+  virtual void onProgress(uint64_t loaded, uint64_t total) = 0;
+  // The last call of a transfer: the transfer thread lets go of the task
+  // before making it.
+  virtual void onComplete(int kind, HttpTask* task) = 0;
+  // Seconds since 1970 for the cache's time lines.
+  virtual int64_t currentTime();
+};
+
+class HttpTask {
+ public:
+  // Takes ownership of both; registers the task in the process-wide task
+  // table (its id).
+  HttpTask(RequestInfo* request, IUrlTaskCallback* callback);
+  ~HttpTask();
+  HttpTask(const HttpTask&) = delete;
+  HttpTask& operator=(const HttpTask&) = delete;
+
+  // The task with that id, or null (main thread only).
+  static HttpTask* fromId(uint32_t id);
+
+  // Only when the request names no save path of its own: the cache entry
+  // becomes the save path and the entry's validators are added to the
+  // request as If-Modified-Since and If-None-Match.
+  void addConditionalHeaders(const DiskCache& cache, const std::string& cachePath);
+
+  // True for the GETs whose result goes to a file.
+  bool writesFile() const;
+  // Opens tempPath for writing (creating its folder); false, logged, when
+  // it cannot, and the body is then collected in memory.
+  bool openDownloadFile();
+  void closeDownloadFile();
+
+  RequestInfo* request;
+  std::string savePath;
+  int status = 0;
+  std::vector<uint8_t> body;
+  uint64_t bytesWritten = 0;
+  int64_t totalLength = 0;
+  bool waiting = false;
+  int completion = kTaskFinished;
+  bool hasRequestBody = false;
+  uint32_t id = 0;
+  bool headersDelivered = false;
+  HttpResponseHeader headers;
+  std::unique_ptr<IUrlTaskCallback> callback;
+  uint64_t received = 0;
+  std::string tempPath;
+  FILE* file = nullptr;
+
+  // True when the cache chose savePath (the request named none).
+  bool cacheChoseFile = false;
+  // Redirects followed so far; bounded by the network.
+  int redirects = 0;
+  // The transfer currently running the task (0: none); set by the queue.
+  uint64_t transferId = 0;
+};
+
+}  // namespace vorel

@@ -1,0 +1,377 @@
+#include "rt2/io/network.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <strings.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/string_buffer.h"
+#include "rt2/io/http_request_queue.h"
+#include "rt2/io/http_task.h"
+
+namespace vorel {
+
+namespace {
+
+void appendJsonString(StringBuffer& out, const std::string& text) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  out.append(buffer.GetString(), buffer.GetSize());
+}
+
+bool isConditionalLine(const std::string& line) {
+  return strncasecmp(line.c_str(), "If-Modified-Since:", 18) == 0 ||
+         strncasecmp(line.c_str(), "If-None-Match:", 14) == 0;
+}
+
+}  // namespace
+
+std::string makeRequestResultJson(const RequestInfo& request, const std::string& path, long code) {
+  // The texts are escaped, so a quote in a URL still gives valid JSON.
+  StringBuffer out;
+  out.append("{\"url\":");
+  appendJsonString(out, request.url);
+  out.append(",\"path\":");
+  appendJsonString(out, path);
+  out.appendFormat(",\"code\":%ld}", code);
+  return out.str();
+}
+
+void RequestInfo::setHeadersFromJson(std::string_view json) {
+  if (json.empty()) return;
+  rapidjson::Document document;
+  document.Parse(json.data(), json.size());
+  if (document.HasParseError() || !document.IsObject()) return;
+  for (auto& member : document.GetObject()) {
+    std::string name(member.name.GetString(), member.name.GetStringLength());
+    const rapidjson::Value& value = member.value;
+    if (value.IsString()) {
+      headers.push_back(name + ": " + std::string(value.GetString(), value.GetStringLength()));
+    } else if (value.IsNumber() || value.IsBool()) {
+      // What a browser would send for a number or a boolean.
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      value.Accept(writer);
+      headers.push_back(name + ": " + std::string(buffer.GetString(), buffer.GetSize()));
+    } else {
+      logMessage(LOG_DEBUG, "request header %s skipped: its value is no text", name.c_str());
+    }
+  }
+}
+
+// The network's side of a task: moves every transfer event to the main
+// thread (asynchronous requests) or wakes the waiting caller (synchronous).
+class NetworkTaskListener : public IUrlTaskCallback {
+ public:
+  NetworkTaskListener(Network* network, bool async, IRequestListener* listener)
+      : network_(network), async_(async), listener_(listener) {}
+  ~NetworkTaskListener() override { delete listener_; }
+
+  IRequestListener* listener() const { return listener_; }
+  // The final event was delivered: the listener goes.
+  void dropListener() {
+    delete listener_;
+    listener_ = nullptr;
+  }
+  bool async() const { return async_; }
+  void setTask(HttpTask* task, uint64_t serial) {
+    task_ = task;
+    serial_ = serial;
+  }
+
+  void onHeader(const std::string& headersJson, int status) override {
+    if (!async_) return;
+    network_->postForTask(task_, serial_, [this, headersJson, status] {
+      if (listener_) listener_->onHeader(headersJson, status);
+    });
+  }
+
+  void onSaveHeaders(const std::string& path, const HttpResponseHeader& headers, int status) override {
+    network_->getDiskCache()->saveHeaders(path, headers, status);
+  }
+
+  void onProgress(uint64_t loaded, uint64_t total) override {
+    if (!async_) return;
+    loaded_ = loaded;
+    total_ = total;
+    // One step at a time in the queue; it reports the latest numbers.
+    if (progressPosted_.exchange(true)) return;
+    network_->postForTask(task_, serial_, [this] {
+      progressPosted_ = false;
+      if (listener_) listener_->onProgress(loaded_, total_);
+    });
+  }
+
+  void onComplete(int kind, HttpTask* task) override {
+    if (async_) {
+      network_->postForTask(task, serial_, [network = network_, task, kind] { network->complete(task, kind); });
+      return;
+    }
+    std::lock_guard<std::mutex> lock(network_->mutex_);
+    task->waiting = false;
+    network_->condition_.notify_all();
+  }
+
+  int64_t currentTime() override { return network_->getDiskCache()->now(); }
+
+ private:
+  Network* network_;
+  bool async_;
+  IRequestListener* listener_;
+  HttpTask* task_ = nullptr;
+  uint64_t serial_ = 0;
+  std::atomic<uint64_t> loaded_{0};
+  std::atomic<uint64_t> total_{0};
+  std::atomic<bool> progressPosted_{false};
+};
+
+Network::Network(NativeContext* context)
+    : context_(context),
+      cache_(std::make_unique<DiskCache>(getIntOption("runtime.mode", 0))),
+      queue_(std::make_unique<HttpRequestQueue>()),
+      defaultTimeout_(static_cast<uint32_t>(getIntOption("defaultTimeout", 0))),
+      poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),
+      alive_(std::make_shared<bool>(true)) {
+  logMessage(LOG_DEBUG, "Network defaultTimeout: %u", defaultTimeout_);
+}
+
+Network::~Network() {
+  dropTasks();
+  alive_.reset();
+}
+
+void Network::setMainThreadPoster(MainThreadPoster poster) { poster_ = std::move(poster); }
+
+void Network::start() {
+  std::string preload = getStringOption("preloadPath", "");
+  cache_->setPreloadDirectory(preload.empty() ? nullptr : preload.c_str());
+  queue_->start();
+}
+
+void Network::pause() { queue_->pause(); }
+
+void Network::resume() { queue_->resume(); }
+
+void Network::stop() {
+  dropTasks();
+  cache_->clear();
+}
+
+void Network::dropTasks() {
+  // Tasks answered locally never reached the queue; the queue deletes the rest.
+  for (auto& [task, serial] : live_) {
+    if (task->transferId == 0) delete task;
+  }
+  queue_->cancelAll();
+  live_.clear();
+}
+
+void Network::post(std::function<void()> step) {
+  if (poster_) poster_(std::move(step));
+}
+
+void Network::postForTask(HttpTask* task, uint64_t serial, std::function<void()> step) {
+  std::weak_ptr<bool> alive = alive_;
+  post([this, alive, task, serial, step = std::move(step)] {
+    // The network may have stopped, or the task finished, since the post.
+    if (!alive.lock()) return;
+    auto it = live_.find(task);
+    if (it == live_.end() || it->second != serial) return;
+    step();
+  });
+}
+
+int32_t Network::request(RequestInfo* request, IRequestListener* listener) {
+  return submit(request, listener, true);
+}
+
+int32_t Network::requestSync(RequestInfo* request, IRequestListener* listener) {
+  submit(request, listener, false);
+  return -1;
+}
+
+void Network::abortTask(int32_t id) {
+  if (id <= 0) return;
+  HttpTask* task = HttpTask::fromId(static_cast<uint32_t>(id));
+  if (!task || !live_.count(task) || task->transferId == 0) return;
+  queue_->abort(task);
+}
+
+int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool async) {
+  if (!request || !listener) {
+    delete request;
+    delete listener;
+    return -1;
+  }
+  if (request->timeout == 0) request->timeout = defaultTimeout_;
+  auto* callback = new NetworkTaskListener(this, async, listener);
+  auto* task = new HttpTask(request, callback);
+  uint64_t serial = nextSerial_++;
+  callback->setTask(task, serial);
+  live_[task] = serial;
+
+  std::string absolute = cache_->makeAbsolute(request->url);
+  if (absolute.empty()) {
+    logMessage(LOG_ERROR, "cannot request %s: not an absolute URL and no base URL", request->url.c_str());
+    failAtOnce(task, async);
+    return -1;
+  }
+  request->url = absolute;
+
+  if (request->savePath.empty() &&
+      (request->method == RequestInfo::kGetToCache || request->method == RequestInfo::kGetToFile)) {
+    ResolvedResource resource;
+    cache_->lookup(absolute, &resource);
+    task->addConditionalHeaders(*cache_, resource.localPath);
+    if (resource.kind != ResourceKind::Download) {
+      if (async) {
+        postForTask(task, serial, [this, task, callback, absolute] {
+          if (callback->listener()) callback->listener()->onHeader(cache_->getHeadersJson(absolute), 200);
+          complete(task, kTaskFinished);
+        });
+      } else {
+        complete(task, kTaskFinished);
+      }
+      return -1;
+    }
+  }
+
+  if (!queue_->isRunning()) {
+    logMessage(LOG_ERROR, "network is not running: %s not requested", request->url.c_str());
+    if (async) {
+      // Nothing will ever be reported for it.
+      live_.erase(task);
+      delete task;
+    } else {
+      failAtOnce(task, async);
+    }
+    return -1;
+  }
+  if (async) {
+    int32_t id = static_cast<int32_t>(task->id);
+    queue_->add(task);
+    return id;
+  }
+  runSync(task);
+  return -1;
+}
+
+void Network::failAtOnce(HttpTask* task, bool async) {
+  if (async) {
+    postForTask(task, live_[task], [this, task] { complete(task, kTaskError); });
+  } else {
+    complete(task, kTaskError);
+  }
+}
+
+void Network::runSync(HttpTask* task) {
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      task->waiting = true;
+    }
+    queue_->add(task);
+    bool overdue = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // The caller is blocked: past the request's own time-out (plus a
+      // grace for the transfer to report) the transfer is called off.
+      auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(task->request->timeout == 0
+                                                                                    ? HttpRequestQueue::kDefaultTimeoutMs
+                                                                                    : task->request->timeout) +
+                   std::chrono::seconds(2);
+      if (!condition_.wait_until(lock, limit, [task] { return !task->waiting; })) {
+        overdue = true;
+        lock.unlock();
+        queue_->abort(task);
+        lock.lock();
+        condition_.wait(lock, [task] { return !task->waiting; });
+      }
+    }
+    int kind = overdue ? kTaskTimeout : task->completion;
+    if (kind == kTaskRedirect) {
+      prepareRedirect(task);
+      continue;
+    }
+    complete(task, kind);
+    return;
+  }
+}
+
+void Network::prepareRedirect(HttpTask* task) {
+  RequestInfo* request = task->request;
+  if (!request->savePath.empty()) return;
+  ResolvedResource resource;
+  cache_->lookup(request->url, &resource);
+  task->savePath = resource.localPath;
+  // Validators belong to the URL they came from; only file results can
+  // use a 304.
+  std::erase_if(request->headers, isConditionalLine);
+  if (task->writesFile()) {
+    ConditionalInfo info = cache_->getConditionalInfo(resource.localPath);
+    if (!info.lastModified.empty()) request->headers.push_back("If-Modified-Since: " + info.lastModified);
+    if (!info.etag.empty()) request->headers.push_back("If-None-Match: " + info.etag);
+  }
+}
+
+void Network::complete(HttpTask* task, int kind) {
+  auto* callback = static_cast<NetworkTaskListener*>(task->callback.get());
+  RequestInfo* request = task->request;
+  if (kind == kTaskRedirect) {
+    prepareRedirect(task);
+    if (queue_->isRunning()) {
+      queue_->add(task);
+      return;
+    }
+    kind = kTaskError;
+  }
+  IRequestListener* listener = callback->listener();
+  if (listener) {
+    switch (kind) {
+      case kTaskTimeout:
+        logMessage(LOG_ERROR, "Network Timeout: %s", request->url.c_str());
+        listener->onTimeout(makeRequestResultJson(*request, task->savePath, task->status));
+        break;
+      case kTaskError:
+        logMessage(LOG_ERROR, "Network Error: %s Response Code: %ld", request->url.c_str(),
+                   static_cast<long>(task->status));
+        listener->onError(makeRequestResultJson(*request, task->savePath, task->status));
+        break;
+      case kTaskAbort:
+        listener->onAbort();
+        break;
+      case kTaskFinished:
+        if (task->status >= 400) {
+          logMessage(LOG_ERROR, "Network Error: %s Response Code: %ld", request->url.c_str(),
+                     static_cast<long>(task->status));
+        }
+        if (request->method > RequestInfo::kGetToFile) {
+          listener->onData(*request, task->body.data(), task->body.size(), request->binaryResponse);
+        } else {
+          // An error reply is no cache entry for the rest of the run.
+          if (task->status < 400) cache_->markCached(request->url);
+          listener->onSuccess(*request, task->savePath);
+        }
+        break;
+      default:
+        break;
+    }
+    callback->dropListener();
+  }
+  live_.erase(task);
+  if (task->transferId != 0) {
+    queue_->finish(task);
+  } else {
+    delete task;
+  }
+}
+
+}  // namespace vorel

@@ -1,0 +1,488 @@
+// The network system end to end against servers on 127.0.0.1: local
+// answers without transfer, downloads into the disk cache with side files,
+// conditional requests, redirect chains, errors, time-outs, aborts and
+// synchronous requests. Events go through a main-thread queue that the
+// test drains, as the frame would.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/network.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpTestReply;
+using test::HttpTestRequest;
+using test::HttpTestServer;
+
+// Every event a listener heard, in order.
+struct Heard {
+  std::vector<std::string> events;
+  std::string path;
+  std::string json;
+  std::string data;
+  int progress = 0;              // progress events, kept out of the event list
+  bool progressAfterEnd = false;
+  bool deleted = false;
+  bool finished() const { return deleted; }
+  std::string joined() const {
+    std::string all;
+    for (const auto& e : events) all += e + ";";
+    return all;
+  }
+};
+
+class Listener : public IRequestListener {
+ public:
+  explicit Listener(std::shared_ptr<Heard> heard) : heard_(std::move(heard)) {}
+  ~Listener() override { heard_->deleted = true; }
+  void onSuccess(const RequestInfo& request, const std::string& path) override {
+    heard_->events.push_back("success");
+    heard_->path = path;
+  }
+  void onData(const RequestInfo& request, const uint8_t* bytes, uint64_t length, bool binary) override {
+    heard_->events.push_back(binary ? "data-binary" : "data");
+    heard_->data.assign(reinterpret_cast<const char*>(bytes), length);
+  }
+  void onError(const std::string& json) override {
+    heard_->events.push_back("error");
+    heard_->json = json;
+  }
+  void onTimeout(const std::string& json) override {
+    heard_->events.push_back("timeout");
+    heard_->json = json;
+  }
+  void onHeader(const std::string& json, int status) override {
+    heard_->events.push_back("header " + std::to_string(status));
+    heard_->json = json;
+  }
+  void onProgress(uint64_t loaded, uint64_t total) override {
+    ++heard_->progress;
+    for (const auto& e : heard_->events) heard_->progressAfterEnd |= e == "success" || e == "error";
+  }
+  void onAbort() override { heard_->events.push_back("abort"); }
+
+ private:
+  std::shared_ptr<Heard> heard_;
+};
+
+class NetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileManager::closePackages();
+    FileManager::reset();
+    FileManager::setWorkDirectory(work_.path());
+    removeOption("runtime.mode");
+    removeOption("defaultTimeout");
+    removeOption("preloadPath");
+  }
+  void TearDown() override {
+    network_.reset();
+    FileManager::reset();
+  }
+
+  // A started network whose main-thread steps wait for drain().
+  Network& network() {
+    if (!network_) {
+      network_ = std::make_unique<Network>(nullptr);
+      network_->setMainThreadPoster([this](std::function<void()> step) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        steps_.push_back(std::move(step));
+      });
+      network_->start();
+    }
+    return *network_;
+  }
+  DiskCache& cache() { return *network().getDiskCache(); }
+
+  size_t pendingSteps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return steps_.size();
+  }
+  // Runs posted steps on this thread (the frame's drain) until done.
+  bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(steps_);
+      }
+      for (auto& step : batch) step();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (batch.empty()) std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  std::shared_ptr<Heard> get(const std::string& url, int method = RequestInfo::kGetToCache, int32_t* id = nullptr,
+                             uint32_t timeout = 0) {
+    auto heard = std::make_shared<Heard>();
+    auto* request = new RequestInfo();
+    request->url = url;
+    request->method = method;
+    request->timeout = timeout;
+    int32_t result = network().request(request, new Listener(heard));
+    if (id) *id = result;
+    return heard;
+  }
+  std::shared_ptr<Heard> fetch(const std::string& url, int method = RequestInfo::kGetToCache, uint32_t timeout = 0) {
+    auto heard = get(url, method, nullptr, timeout);
+    EXPECT_TRUE(drainUntil([&] { return heard->finished(); })) << url << " never finished: " << heard->joined();
+    return heard;
+  }
+
+  test::TempDir work_;
+  std::unique_ptr<Network> network_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> steps_;
+};
+
+HttpTestReply okReply(const std::string& body, const std::string& cacheControl = "max-age=600") {
+  HttpTestReply reply;
+  reply.body = body;
+  reply.header("Cache-Control", cacheControl);
+  reply.header("Content-Type", "text/plain; charset=utf-8");
+  return reply;
+}
+
+TEST_F(NetworkTest, DownloadIntoTheCacheThenServeItLocally) {
+  HttpTestServer server([](const HttpTestRequest&) { return okReply("script body"); });
+  cache().setBaseUrl(server.url("/game/index.html").c_str());
+  int32_t id = 0;
+  auto heard = get("js/main.js", RequestInfo::kGetToCache, &id);
+  EXPECT_GT(id, 0);
+  ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
+  EXPECT_EQ(heard->joined(), "header 200;success;");
+  EXPECT_EQ(test::readFile(heard->path), "script body");
+  EXPECT_EQ(heard->path.rfind(work_.path(), 0), 0u) << heard->path;
+  std::string side = test::readFile(DiskCache::headerPathFor(heard->path));
+  EXPECT_NE(side.find("Cache-Control: max-age=600\r\n"), std::string::npos) << side;
+  EXPECT_NE(side.find("Vorel-Save-Time: "), std::string::npos) << side;
+  EXPECT_EQ(cache().getCharset("js/main.js"), "utf-8");
+
+  // Now a cache answer: no transfer, -1, and the events only in a later drain.
+  auto again = get("js/main.js", RequestInfo::kGetToCache, &id);
+  EXPECT_EQ(id, -1);
+  EXPECT_TRUE(again->events.empty()) << "nothing happens before the drain";
+  ASSERT_TRUE(drainUntil([&] { return again->finished(); }));
+  EXPECT_EQ(again->joined(), "header 200;success;");
+  EXPECT_NE(again->json.find("\"Cache-Control\":\"max-age=600\""), std::string::npos) << again->json;
+  EXPECT_EQ(again->path, heard->path);
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(NetworkTest, PreloadFileAnswersWithoutTransfer) {
+  test::TempDir preload;
+  test::writeFile(preload.file("res/a.json"), "{}");
+  setOption("preloadPath", preload.path());
+  cache().setBaseUrl("http://127.0.0.1:1/game/index.html");
+  int32_t id = 0;
+  auto heard = get("res/a.json", RequestInfo::kGetToCache, &id);
+  EXPECT_EQ(id, -1);
+  ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
+  EXPECT_EQ(heard->joined(), "header 200;success;");
+  EXPECT_EQ(heard->json, "{}");
+  EXPECT_EQ(heard->path, preload.file("res/a.json"));
+}
+
+TEST_F(NetworkTest, StaleEntryIsRevalidatedWithItsValidators) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    if (request.header("If-None-Match") == "\"v1\"" &&
+        request.header("If-Modified-Since") == "Sun, 06 Aug 2023 10:00:00 GMT") {
+      reply.status = 304;
+      reply.header("ETag", "\"v1\"");
+      reply.header("X-Revalidated", "yes");
+    } else {
+      reply.body = "fresh download";
+    }
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/game/index.html").c_str());
+  ResolvedResource resource;
+  ASSERT_TRUE(cache().lookup(server.url("/game/data.bin"), &resource));
+  // Forget the memo: a new network resolves the hand-made entry.
+  network_.reset();
+  test::writeFile(resource.localPath, "stored copy");
+  test::writeFile(DiskCache::headerPathFor(resource.localPath),
+                  "ETag: \"v1\"\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nCache-Control: no-cache\r\n");
+  cache().setBaseUrl(server.url("/game/index.html").c_str());
+  auto heard = fetch("data.bin");
+  EXPECT_EQ(heard->joined(), "header 200;success;");
+  EXPECT_EQ(test::readFile(resource.localPath), "stored copy");
+  std::string side = test::readFile(DiskCache::headerPathFor(resource.localPath));
+  EXPECT_NE(side.find("X-Revalidated: yes\r\n"), std::string::npos) << side;
+  EXPECT_NE(side.find("Cache-Control: no-cache\r\n"), std::string::npos) << "merged, not replaced";
+}
+
+TEST_F(NetworkTest, RedirectChainReachesTheFinalResponseOnly) {
+  HttpTestServer server([&](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    if (request.target == "/start") {
+      reply.status = 301;
+      reply.header("Location", "/middle");
+    } else if (request.target == "/middle") {
+      reply.status = 302;
+      reply.header("Location", "http://127.0.0.1:" + std::to_string(server.port()) + "/final.txt");
+    } else {
+      reply = okReply("arrived");
+    }
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = fetch(server.url("/start"));
+  EXPECT_EQ(heard->joined(), "header 200;success;") << "nothing is reported for the 301 and 302";
+  EXPECT_EQ(test::readFile(heard->path), "arrived");
+  ResolvedResource finalEntry;
+  ASSERT_TRUE(cache().lookup(server.url("/final.txt"), &finalEntry));
+  EXPECT_EQ(heard->path, finalEntry.localPath);
+  // The permanent redirect is remembered beside the first URL's entry.
+  ResolvedResource first;
+  ASSERT_TRUE(cache().lookup(server.url("/start"), &first));
+  std::string side = test::readFile(DiskCache::headerPathFor(first.localPath));
+  EXPECT_NE(side.find("Vorel-Response-Code: 301\r\n"), std::string::npos) << side;
+  EXPECT_EQ(server.requestCount(), 3u);
+}
+
+TEST_F(NetworkTest, RedirectLoopIsBounded) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.status = 302;
+    reply.header("Location", "/loop");
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = fetch(server.url("/loop"), RequestInfo::kGetToMemory);
+  EXPECT_EQ(heard->joined(), "error;");
+  EXPECT_EQ(server.requestCount(), static_cast<size_t>(Network::kMaxRedirects + 1));
+}
+
+TEST_F(NetworkTest, NotFoundIsAFinishedRequestWithAnErrorLine) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.status = 404;
+    reply.body = "nope";
+    return reply;
+  });
+  std::mutex errorsMutex;
+  std::vector<std::string> errors;
+  int token = addLogObserver([&](int32_t level, std::string_view line) {
+    std::lock_guard<std::mutex> lock(errorsMutex);
+    if (level == LOG_ERROR) errors.emplace_back(line);
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = fetch("missing.png");
+  removeLogObserver(token);
+  EXPECT_EQ(heard->joined(), "header 404;success;");
+  bool logged = false;
+  for (const auto& line : errors) logged |= line.find("Network Error: ") != std::string::npos && line.find("404") != std::string::npos;
+  EXPECT_TRUE(logged);
+  // An error reply is not taken as a cache entry for later requests.
+  auto again = fetch("missing.png");
+  EXPECT_EQ(again->joined(), "header 404;success;");
+  EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(NetworkTest, TimeoutReportsResultJson) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.stallMs = 5000;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = fetch("slow.js", RequestInfo::kGetToCache, 200);
+  EXPECT_EQ(heard->joined(), "timeout;");
+  ResolvedResource entry;
+  ASSERT_TRUE(cache().lookup(server.url("/slow.js"), &entry));
+  EXPECT_EQ(heard->json, "{\"url\":\"" + server.url("/slow.js") + "\",\"path\":\"" + entry.localPath + "\",\"code\":0}");
+}
+
+TEST_F(NetworkTest, DefaultTimeoutOptionApplies) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.stallMs = 5000;
+    return reply;
+  });
+  setOption("defaultTimeout", "150");
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  EXPECT_EQ(network().defaultTimeout(), 150u);
+  auto heard = fetch("slow.js");
+  EXPECT_EQ(heard->joined(), "timeout;");
+}
+
+TEST_F(NetworkTest, AbortReportsOnlyTheAbort) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.stallMs = 5000;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  int32_t id = 0;
+  auto heard = get("held.bin", RequestInfo::kGetToMemory, &id);
+  ASSERT_GT(id, 0);
+  for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  network().abortTask(id);
+  network().abortTask(id + 1000);  // unknown ids are ignored
+  ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
+  EXPECT_EQ(heard->joined(), "abort;");
+  network().abortTask(id);  // a finished id is ignored
+}
+
+TEST_F(NetworkTest, MemoryMethodsDeliverData) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.body = request.method == "POST" ? "posted:" + request.body : "body of " + request.target;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = fetch("api/info", RequestInfo::kGetToMemory);
+  EXPECT_EQ(heard->joined(), "header 200;data;");
+  EXPECT_EQ(heard->data, "body of /api/info");
+
+  auto head = fetch("api/info", RequestInfo::kHead);
+  EXPECT_EQ(head->joined(), "header 200;data;");
+  EXPECT_EQ(head->data, "");
+
+  auto posted = std::make_shared<Heard>();
+  auto* request = new RequestInfo();
+  request->url = "api/post";
+  request->method = RequestInfo::kPost;
+  request->binaryResponse = true;
+  request->body.assign("k=v", 3);
+  request->setHeadersFromJson("{\"Content-Type\":\"application/x-www-form-urlencoded\",\"X-N\":5}");
+  network().request(request, new Listener(posted));
+  ASSERT_TRUE(drainUntil([&] { return posted->finished(); }));
+  EXPECT_EQ(posted->joined(), "header 200;data-binary;");
+  EXPECT_EQ(posted->data, "posted:k=v");
+  EXPECT_EQ(server.requests().back().header("X-N"), "5");
+}
+
+TEST_F(NetworkTest, ProgressReachesTheListenerBeforeSuccess) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply = okReply(std::string(3000, 'p'));
+    reply.dripBytes = 1000;
+    reply.dripIntervalMs = 20;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = fetch("big.bin");
+  EXPECT_EQ(heard->joined(), "header 200;success;");
+  EXPECT_GE(heard->progress, 1);
+  EXPECT_FALSE(heard->progressAfterEnd);
+}
+
+TEST_F(NetworkTest, SynchronousRequestBlocksUntilDone) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply = okReply("sync body");
+    reply.dripBytes = 3;
+    reply.dripIntervalMs = 10;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = std::make_shared<Heard>();
+  auto* request = new RequestInfo();
+  request->url = "sync.txt";
+  request->method = RequestInfo::kGetToMemory;
+  EXPECT_EQ(network().requestSync(request, new Listener(heard)), -1);
+  EXPECT_TRUE(heard->finished()) << "done when requestSync returns";
+  EXPECT_EQ(heard->joined(), "data;") << "a synchronous request hears no headers";
+  EXPECT_EQ(heard->data, "sync body");
+  EXPECT_EQ(pendingSteps(), 0u) << "nothing waits for the frame";
+
+  auto fileHeard = std::make_shared<Heard>();
+  request = new RequestInfo();
+  request->url = "sync-file.txt";
+  network().requestSync(request, new Listener(fileHeard));
+  EXPECT_EQ(fileHeard->joined(), "success;");
+  EXPECT_EQ(test::readFile(fileHeard->path), "sync body");
+}
+
+TEST_F(NetworkTest, SynchronousRequestFollowsRedirectsAndTimesOut) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    if (request.target == "/hop") {
+      reply.status = 303;
+      reply.header("Location", "/stall");
+    } else {
+      reply.stallMs = 5000;
+    }
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto heard = std::make_shared<Heard>();
+  auto* request = new RequestInfo();
+  request->url = "hop";
+  request->method = RequestInfo::kGetToMemory;
+  request->timeout = 200;
+  auto started = std::chrono::steady_clock::now();
+  network().requestSync(request, new Listener(heard));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(heard->joined(), "timeout;");
+  EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(NetworkTest, RequestsOutsideTheRunningNetwork) {
+  // Before start: an asynchronous request is dropped, a synchronous one fails at once.
+  Network idle(nullptr);
+  idle.setMainThreadPoster([](std::function<void()>) { ADD_FAILURE() << "nothing is posted"; });
+  idle.getDiskCache()->setBaseUrl("http://127.0.0.1:1/index.html");
+  auto asyncHeard = std::make_shared<Heard>();
+  auto* request = new RequestInfo();
+  request->url = "x.bin";
+  EXPECT_EQ(idle.request(request, new Listener(asyncHeard)), -1);
+  EXPECT_TRUE(asyncHeard->deleted);
+  EXPECT_TRUE(asyncHeard->events.empty());
+
+  auto syncHeard = std::make_shared<Heard>();
+  request = new RequestInfo();
+  request->url = "y.bin";
+  idle.requestSync(request, new Listener(syncHeard));
+  EXPECT_EQ(syncHeard->joined(), "error;");
+
+  // A relative URL without a base URL cannot be requested.
+  auto relative = fetch("no-base.js");
+  EXPECT_EQ(relative->joined(), "error;");
+}
+
+TEST_F(NetworkTest, StopDropsEverythingInFlight) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.stallMs = 5000;
+    return reply;
+  });
+  test::TempDir preload;
+  test::writeFile(preload.file("local.txt"), "l");
+  setOption("preloadPath", preload.path());
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto remote = get("remote.bin");
+  auto local = get("local.txt");  // answered locally, step still queued
+  for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  network().stop();
+  EXPECT_TRUE(remote->deleted);
+  EXPECT_TRUE(local->deleted);
+  drainUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(remote->events.empty());
+  EXPECT_TRUE(local->events.empty());
+  EXPECT_EQ(cache().baseUrl(), "");
+}
+
+}  // namespace
+}  // namespace vorel
