@@ -97,10 +97,6 @@ DisplayList::~DisplayList() {
   for (int32_t id : ids) disposeBitmapData(id);
 }
 
-void DisplayList::forgetNode(NrDisplayObject* node) {
-  if (stage_ && static_cast<NrDisplayObject*>(stage_) == node) stage_ = nullptr;
-}
-
 NrBitmapDataRef DisplayList::createBitmapData() {
   auto* data = new NrBitmapData();
   auto* block = new NrBitmapDataBlock();

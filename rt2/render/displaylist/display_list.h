@@ -24,9 +24,8 @@ class DisplayList {
   DisplayList& operator=(const DisplayList&) = delete;
 
   NrStage* stage() const { return stage_; }
+  // A stage clears itself here when it goes, so the pointer never dangles.
   void setStage(NrStage* stage) { stage_ = stage; }
-  // Called by every node's destructor so the stage pointer never dangles.
-  void forgetNode(NrDisplayObject* node);
 
   // A new bitmap data; the reference returned is the caller's (count 2 with
   // the data's own).

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "rt2/core/log.h"
+#include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/nr_bitmap.h"
 
 namespace vorel {
@@ -73,6 +74,12 @@ void NrContainer::detachAt(size_t index) {
   child->parent_ = nullptr;
   child->depth_ = 0;
   if (child->onStage_) child->setOnStageRecursive(false);
+}
+
+void NrContainer::dropChild(NrDisplayObject* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it != children_.end()) children_.erase(it);
+  invalidate(true);
 }
 
 void NrContainer::removeChild(NrDisplayObject* child) {
@@ -171,6 +178,11 @@ void NrContainer::computeChildrenBounds(NrRect& rect) {
 }
 
 NrStage::NrStage() : NrContainer(kNrKindContainer) { onStage_ = true; }
+
+NrStage::~NrStage() {
+  DisplayList* list = currentDisplayList();
+  if (list && list->stage() == this) list->setStage(nullptr);
+}
 
 void NrArmatureDisplay::computeOwnBounds(NrRect& rect) {
   if (boundsStale) {

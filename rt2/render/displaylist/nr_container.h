@@ -41,6 +41,8 @@ class NrContainer : public NrDisplayObject {
  private:
   friend class NrDisplayObject;
   void detachAt(size_t index);
+  // For a child's destructor: forgets the child and invalidates.
+  void dropChild(NrDisplayObject* child);
 
   std::vector<NrDisplayObject*> children_;
 };
@@ -49,6 +51,8 @@ class NrContainer : public NrDisplayObject {
 class NrStage : public NrContainer {
  public:
   NrStage();
+  // Stops being the display list's render root.
+  ~NrStage() override;
 };
 
 // A container whose own bounds are the cached union of its bitmap and mesh

@@ -61,12 +61,13 @@ NrDisplayObject::~NrDisplayObject() {
     owner->onResourceReleased();
   }
   if (id_) nrNodeTable().remove(id_);
-  if (DisplayList* list = currentDisplayList()) list->forgetNode(this);
   if (mask_ && mask_->maskOwner_ == this) mask_->maskOwner_ = nullptr;
   mask_ = nullptr;
   if (maskOwner_ && maskOwner_->mask_ == this) maskOwner_->mask_ = nullptr;
   maskOwner_ = nullptr;
-  if (parent_) parent_->removeChild(this);
+  // The derived parts are gone: the parent only drops the pointer, without
+  // calling back into this node.
+  if (parent_) parent_->dropChild(this);
   cacheTarget.reset();
 }
 

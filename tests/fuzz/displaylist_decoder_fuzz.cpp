@@ -1,0 +1,90 @@
+// Fuzz target of the display-list command decoder. Each input is applied
+// twice to a small scene (a stage with nodes of every kind, bitmap data and
+// filters): once as a whole buffer with its own header, so the header checks
+// are exercised, and once as the command words after a header that claims
+// exactly the input, so the fuzzer spends its time inside the commands.
+// Afterwards the tree is checked for consistency and everything is freed.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/node_factory.h"
+#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/nr_filter.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
+
+namespace {
+
+using namespace vorel;
+
+void buildScene(DisplayList& list, std::vector<NrBitmapDataRef>& data) {
+  auto* stage = static_cast<NrContainer*>(nrCreateNode(kNrTypeStage));
+  const int32_t types[] = {kNrTypeContainer, kNrTypeBitmap,     kNrTypeGraphics,
+                           kNrTypeShape,     kNrTypeBitmapNode, kNrTypeMesh,
+                           kNrTypeArmatureDisplay};
+  int32_t index = 0;
+  for (int32_t type : types) {
+    NrDisplayObject* node = nrCreateNode(type);
+    stage->addChildAt(node, index++);
+    if (NrContainer* container = node->asContainer()) container->addChildAt(nrCreateNode(kNrTypeBitmap), 0);
+  }
+  for (int k = 0; k < 3; ++k) data.push_back(list.createBitmapData());
+  for (int k = 0; k < 3; ++k) new NrFilter();
+}
+
+void checkTree() {
+  nrNodeTable().forEach([](uint32_t, void* p) {
+    auto* node = static_cast<NrDisplayObject*>(p);
+    if (NrContainer* parent = node->parent()) {
+      size_t seen = 0;
+      for (NrDisplayObject* child : parent->children()) seen += child == node;
+      if (seen != 1) abort();  // a node in two lists, or lost by its parent
+    }
+    int depth = 0;
+    for (NrDisplayObject* up = node->parent(); up; up = up->parent()) {
+      if (++depth > 100000) abort();  // a cycle
+    }
+  });
+}
+
+void tearDown(DisplayList* list) {
+  delete list;
+  nrReleaseAllNodes();
+  nrReleaseAllFilters();
+  nrReleaseAllRenderBuffers();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  static bool quiet = [] {
+    setSystemLogEnabled(false);
+    return true;
+  }();
+  (void)quiet;
+
+  for (int pass = 0; pass < 2; ++pass) {
+    auto* list = new DisplayList();
+    setCurrentDisplayList(list);
+    std::vector<NrBitmapDataRef> data;
+    buildScene(*list, data);
+    if (pass == 0) {
+      list->applyCommands(bytes, size);
+    } else {
+      size_t words = size / 4;
+      std::vector<uint8_t> buffer((words + 2) * 4);
+      int32_t header[2] = {0, static_cast<int32_t>(words + 2)};
+      std::memcpy(buffer.data(), header, sizeof header);
+      if (words) std::memcpy(buffer.data() + 8, bytes, words * 4);
+      list->applyCommands(buffer.data(), buffer.size());
+    }
+    checkTree();
+    data.clear();
+    tearDown(list);
+  }
+  return 0;
+}

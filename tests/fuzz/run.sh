@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer) in a build tree of their own
+# and runs each for a bounded time. Installs clang when it is missing.
+#
+#   tests/fuzz/run.sh [seconds per target]     (default 60)
+#
+# Exits non-zero when a target finds a crash, a sanitizer error or a leak;
+# the input that failed is written to build/fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds="${1:-60}"
+build=build/fuzz
+
+fuzzer_works() {
+  command -v clang++ >/dev/null 2>&1 &&
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1
+}
+if ! fuzzer_works; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "fuzz: clang with libFuzzer is missing; run as root to install it" >&2
+    exit 1
+  fi
+  echo "fuzz: installing clang"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends clang >/dev/null
+  # libFuzzer's runtime comes with the versioned compiler-rt package.
+  fuzzer_works || apt-get install -y -qq --no-install-recommends \
+    "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev" >/dev/null
+  fuzzer_works || { echo "fuzz: clang cannot link libFuzzer programs" >&2; exit 1; }
+fi
+
+cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF >/dev/null
+
+targets=(displaylist_decoder_fuzz)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+mkdir -p "$build/artifacts"
+for target in "${targets[@]}"; do
+  name="${target%_fuzz}"
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  dict=()
+  [[ -f "tests/fuzz/$name.dict" ]] && dict=(-dict="tests/fuzz/$name.dict")
+  echo "fuzz: $target for ${seconds}s"
+  "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1
+done
+echo "fuzz: no failures"
