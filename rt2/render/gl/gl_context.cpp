@@ -254,6 +254,15 @@ bool iOSGLContext::attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth, i
     gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
     gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
     gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_UNSUPPORTED) {
+      // Drivers may refuse depth and stencil in two buffers: keep depth
+      // (direct WebGL drawing needs it) and go without screen stencil.
+      logMessage(LOG_WARNING, "GLContext: separate depth and stencil buffers unsupported; the view has no stencil");
+      gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      gl::deleteRenderbuffer(stencilRenderbuffer);
+      stencilRenderbuffer = 0;
+      ownsStencilRenderbuffer = false;
+    }
   }
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {

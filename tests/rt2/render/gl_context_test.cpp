@@ -66,16 +66,22 @@ TEST(GLContextTest, WithoutPackedDepthStencilDepthAndStencilAreSeparate) {
   MainGL gl(16, 16);
   iOSGLContext& main = *gl.context;
   main.packedDepthStencil = false;
+  // Strict ES 2.0 has no combined attachment: depth gets a buffer of its
+  // own, and stencil one of its own where the driver takes two buffers.
   ASSERT_TRUE(main.attachDrawable(gl.view.get()));
-  EXPECT_NE(main.stencilRenderbuffer, main.depthRenderbuffer);
-  EXPECT_TRUE(main.ownsStencilRenderbuffer);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   GLint stencilName = 0, depthName = 0;
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencilName);
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
                                         &depthName);
-  EXPECT_EQ(static_cast<GLuint>(stencilName), main.stencilRenderbuffer);
   EXPECT_EQ(static_cast<GLuint>(depthName), main.depthRenderbuffer);
+  EXPECT_EQ(static_cast<GLuint>(stencilName), main.stencilRenderbuffer);
+  EXPECT_NE(static_cast<GLuint>(stencilName), main.depthRenderbuffer);
+  // The colour still reaches the view.
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(gl.present().pixel(3, 3), test::kBlue);
   // Back on the packed road one name serves both again.
   main.packedDepthStencil = GLContext::hasExtension(
       reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_OES_packed_depth_stencil");

@@ -1,0 +1,252 @@
+#include "rt2/iOS/vorel_splash.h"
+
+#include <cstdint>
+
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/iOS/splash_logo.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_decode.h"
+
+namespace vorel {
+
+namespace {
+
+const char* kVertexSource =
+    "attribute vec4 a_position; attribute vec2 a_coord; varying vec2 v_coord; void main() { gl_Position = "
+    "a_position; v_coord = a_coord; }";
+const char* kFragmentSource =
+    "precision mediump float; varying vec2 v_coord; uniform sampler2D texture; uniform float u_alpha; void main() "
+    "{ gl_FragColor = texture2D(texture, v_coord) * u_alpha; }";
+
+// How long the start-up logo fades in, then stays full (seconds).
+constexpr float kFadeInEnd = 1.0f;
+constexpr float kFullEnd = 2.0f;
+// After a resume the clock starts past the full phase, so alpha rules.
+constexpr float kResumeTime = 5.0f;
+// The logo is this share of the screen's shorter side wide.
+constexpr float kLogoShare = 0.6f;
+
+}  // namespace
+
+VorelSplash::VorelSplash() : flags(getIntOption("vorel.logo", 0)) {
+  if (flags & kShowAtStart) time = 0;
+}
+
+VorelSplash::~VorelSplash() { freeResources(); }
+
+void VorelSplash::onRunning() {
+  alpha = 1;
+  runningReported = true;
+}
+
+void VorelSplash::pause() { paused = true; }
+
+void VorelSplash::resume() {
+  if (!(flags & kShowAfterResume)) {
+    freeResources();
+    return;
+  }
+  if (!paused) return;
+  alpha = 1;
+  time = kResumeTime;
+  clearScreen = false;
+  paused = false;
+  logoX = -1;
+  logoY = -1;
+}
+
+void VorelSplash::freeResources() {
+  bool any = texture || program || vertexShader || fragmentShader || vertexBuffer;
+  // GL objects can only go while some context of the share group is
+  // current; without one they went with their context already.
+  if (!any || !GLContext::current()) {
+    texture = program = vertexShader = fragmentShader = vertexBuffer = 0;
+    return;
+  }
+  if (texture) gl::deleteTexture(texture);
+  if (program) gl::deleteProgram(program);
+  if (vertexShader) gl::deleteShader(vertexShader);
+  if (fragmentShader) gl::deleteShader(fragmentShader);
+  if (vertexBuffer) gl::deleteBuffer(vertexBuffer);
+  texture = program = vertexShader = fragmentShader = vertexBuffer = 0;
+}
+
+bool VorelSplash::compile(GLuint* shader, GLenum type, const char* source, const char* failure) {
+  GLuint made = gl::createShader(type);
+  if (made) {
+    gl::shaderSource(made, 1, &source);
+    gl::compileShader(made);
+    GLint status = 0;
+    gl::getShaderiv(made, GL_COMPILE_STATUS, &status);
+    if (status != 1) {
+      char info[200] = {0};
+      glGetShaderInfoLog(made, sizeof(info), nullptr, info);
+      logMessage(LOG_WARNING, "DrawingBuffer::createShader fail: %s", info);
+      gl::deleteShader(made);
+      made = 0;
+    }
+  }
+  *shader = made;
+  if (!made) logMessage(LOG_ERROR, "%s", failure);
+  return made != 0;
+}
+
+void VorelSplash::createObjects() {
+  texture = gl::genTexture();
+  gl::bindTexture(GL_TEXTURE_2D, texture);
+  int width = 0, height = 0;
+  void* pixels = decodeImageFromMemory(splashLogoPng(), splashLogoPngSize(), &width, &height, GL_UNSIGNED_BYTE, 4,
+                                       true, false);
+  if (pixels) {
+    imageWidth = width;
+    imageHeight = height;
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    freeImageData(pixels);
+  } else {
+    logMessage(LOG_ERROR, "VorelSplash: the logo cannot be decoded");
+  }
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  if (!compile(&vertexShader, GL_VERTEX_SHADER, kVertexSource, "VorelSplash create GL_VERTEX_SHADER failed")) return;
+  if (!compile(&fragmentShader, GL_FRAGMENT_SHADER, kFragmentSource, "VorelSplash create GL_FRAGMENT_SHADER failed"))
+    return;
+  program = gl::createProgram();
+  if (!program) {
+    logMessage(LOG_ERROR, "VorelSplash create program failed");
+    return;
+  }
+  gl::attachShader(program, vertexShader);
+  gl::attachShader(program, fragmentShader);
+  gl::linkProgram(program);
+  GLint linked = 0;
+  gl::getProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != 1) {
+    logMessage(LOG_ERROR, "VorelSplash linkProgram failed");
+    return;
+  }
+  vertexBuffer = gl::genBuffer();
+  positionLocation = glGetAttribLocation(program, "a_position");
+  coordLocation = glGetAttribLocation(program, "a_coord");
+  alphaLocation = gl::getUniformLocation(program, "u_alpha");
+
+  float p = static_cast<float>(ViewMetrics::getPixelWidth());
+  float q = static_cast<float>(ViewMetrics::getPixelHeight());
+  if (p <= 0 || q <= 0 || imageWidth <= 0 || imageHeight <= 0) return;
+  logoWidth = p >= q ? kLogoShare * q / p : kLogoShare;
+  logoHeight = logoWidth * static_cast<float>(imageHeight) / static_cast<float>(imageWidth) * p / q;
+  logoX = -logoWidth / 2;
+  logoY = -logoHeight / 2;
+}
+
+void VorelSplash::draw(GLContext* context, float dt) {
+  if (flags == 0) {
+    freeResources();
+    return;
+  }
+  if (time < 0 || (alpha <= 0 && runningReported)) {
+    // With the resume logo the objects wait for the next resume.
+    if (!(flags & kShowAfterResume)) freeResources();
+    return;
+  }
+  if (time >= kFullEnd) alpha -= dt;
+  time += dt;
+  if (!context) return;
+
+  context->makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow) return;
+  const uint32_t savedUnit = shadow->activeTextureUnit;
+  const GLuint savedArrayBuffer = shadow->arrayBuffer;
+  const GLuint savedFramebuffer = shadow->framebuffer;
+  const GLuint savedTexture = shadow->getBoundTexture(0, GL_TEXTURE_2D);
+  const GLuint savedProgram = shadow->program;
+  const ShadowBox savedViewport = shadow->viewport;
+  GLfloat savedClear[4] = {shadow->clearColor[0], shadow->clearColor[1], shadow->clearColor[2],
+                           shadow->clearColor[3]};
+  const bool blendWasOn = shadow->isEnabled(GL_BLEND);
+  const bool stencilWasOn = shadow->isEnabled(GL_STENCIL_TEST);
+  const bool depthWasOn = shadow->isEnabled(GL_DEPTH_TEST);
+
+  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0);
+  if (texture) {
+    gl::bindTexture(GL_TEXTURE_2D, texture);
+  } else {
+    createObjects();
+    if (!clearScreen) {
+      logoX = -1;
+      logoY = -1;
+    }
+  }
+  // The attribute records at the logo program's locations, as the game
+  // left them (creating the objects above touches no attribute).
+  VertexAttribRecord savedAttribs[2];
+  bool haveAttrib[2] = {false, false};
+  const GLint locations[2] = {positionLocation, coordLocation};
+  for (int i = 0; i < 2; ++i) {
+    if (locations[i] < 0) continue;
+    if (const VertexAttribRecord* a = shadow->attrib(static_cast<GLuint>(locations[i]))) {
+      savedAttribs[i] = *a;
+      haveAttrib[i] = true;
+    }
+  }
+
+  gl::bindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  gl::viewport(0, 0, ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
+  if (clearScreen) {
+    gl::clearColor(0, 0, 0, 0);
+    gl::clear(GL_COLOR_BUFFER_BIT);
+  }
+  if (!blendWasOn) gl::enable(GL_BLEND);
+  if (stencilWasOn) gl::disable(GL_STENCIL_TEST);
+  if (depthWasOn) gl::disable(GL_DEPTH_TEST);
+
+  const float x = logoX, y = logoY, w = logoWidth, h = logoHeight;
+  const GLfloat quad[16] = {x, y, 0, 1, x, y + h, 0, 0, x + w, y, 1, 1, x + w, y + h, 1, 0};
+  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+  gl::bufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+  gl::bindTexture(GL_TEXTURE_2D, texture);
+  gl::useProgram(program);
+  for (GLint location : locations) {
+    if (location < 0) continue;
+    gl::enableVertexAttribArray(static_cast<GLuint>(location));
+  }
+  if (positionLocation >= 0)
+    gl::vertexAttribPointer(static_cast<GLuint>(positionLocation), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+  if (coordLocation >= 0)
+    gl::vertexAttribPointer(static_cast<GLuint>(coordLocation), 2, GL_FLOAT, GL_FALSE, 16,
+                            reinterpret_cast<const void*>(8));
+  float shown = time <= kFadeInEnd ? time : (time <= kFullEnd ? 1.0f : alpha);
+  if (alphaLocation >= 0) glUniform1f(alphaLocation, shown);
+  gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+  // Leave GL as the game had it.
+  gl::useProgram(savedProgram);
+  gl::bindBuffer(GL_ARRAY_BUFFER, savedArrayBuffer);
+  for (int i = 0; i < 2; ++i) {
+    if (!haveAttrib[i]) continue;
+    GLuint index = static_cast<GLuint>(locations[i]);
+    const VertexAttribRecord& a = savedAttribs[i];
+    if (a.enabled)
+      gl::vertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
+    else
+      gl::disableVertexAttribArray(index);
+  }
+  gl::bindFramebuffer(GL_FRAMEBUFFER, savedFramebuffer);
+  if (savedViewport.width >= 1 && savedViewport.height >= 1)
+    gl::viewport(savedViewport.x, savedViewport.y, savedViewport.width, savedViewport.height);
+  gl::bindTexture(GL_TEXTURE_2D, savedTexture);
+  if (clearScreen) gl::clearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
+  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0 + savedUnit);
+  if (!blendWasOn) gl::disable(GL_BLEND);
+  if (stencilWasOn) gl::enable(GL_STENCIL_TEST);
+  if (depthWasOn) gl::enable(GL_DEPTH_TEST);
+}
+
+}  // namespace vorel
