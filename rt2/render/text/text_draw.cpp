@@ -1,5 +1,8 @@
 #include "rt2/render/text/text_draw.h"
 
+#include <GLES2/gl2.h>
+
+#include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/text/text_raster.h"
 
@@ -7,7 +10,40 @@ namespace vorel {
 
 namespace {
 
-unsigned gTextTexture = 0;
+// The one text texture of the process (0 = none) and its quad: x, y, u, v
+// per corner (left bottom, left top, right bottom, right top).
+GLuint gTextTexture = 0;
+float gTextQuad[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+const uint16_t kTextQuadIndices[6] = {2, 1, 0, 1, 2, 3};
+
+void ensureTextTexture() {
+  if (gTextTexture == 0) {
+    gTextTexture = gl::genTexture();
+    gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
+}
+
+void drawTextQuad(const TextCommand& command) {
+  const TextBitmap& bitmap = sharedTextBitmap();
+  if (bitmap.width <= 0 || bitmap.height <= 0) return;
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels);
+  float corners[8];
+  computeTextQuad(command, bitmap, corners);
+  for (int i = 0; i < 4; ++i) {
+    gTextQuad[i * 4] = corners[i * 2];
+    gTextQuad[i * 4 + 1] = corners[i * 2 + 1];
+  }
+  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), gTextQuad);
+  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), gTextQuad + 2);
+  gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
+  gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTextQuadIndices);
+}
 
 }  // namespace
 
@@ -54,11 +90,14 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
 
 void drawTextCommand(const TextCommand& command) {
   if (!command.font) return;
+  ensureTextTexture();
   rasterizeText(command.font->face, command.text, command.colour, command.stroke, sharedTextBitmap());
+  drawTextQuad(command);
 }
 
 bool releaseTextTexture() {
   if (gTextTexture == 0) return false;
+  gl::deleteTexture(gTextTexture);
   gTextTexture = 0;
   sharedTextBitmap().free();
   return true;

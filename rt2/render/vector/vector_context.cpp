@@ -1,0 +1,713 @@
+#include "rt2/render/vector/vector_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "rt2/render/canvas2d/image_command.h"
+#include "rt2/render/text/text_command.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfPi = 1.5707964f;
+
+bool pointsEqual(float x1, float y1, float x2, float y2, float tol) {
+  float dx = x2 - x1;
+  float dy = y2 - y1;
+  return dx * dx + dy * dy < tol * tol;
+}
+
+float normalize(float* x, float* y) {
+  float d = std::sqrt((*x) * (*x) + (*y) * (*y));
+  if (d > 1e-6f) {
+    float id = 1.0f / d;
+    *x *= id;
+    *y *= id;
+  }
+  return d;
+}
+
+float triarea2(float ax, float ay, float bx, float by, float cx, float cy) {
+  float abx = bx - ax;
+  float aby = by - ay;
+  float acx = cx - ax;
+  float acy = cy - ay;
+  return acx * aby - abx * acy;
+}
+
+float polyArea(const VectorPoint* pts, int count) {
+  float area = 0;
+  for (int i = 2; i < count; ++i) {
+    area += triarea2(pts[0].x, pts[0].y, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+  }
+  return area * 0.5f;
+}
+
+float readFloat(const uint8_t* bytes, size_t length, size_t offset) {
+  float value = 0;
+  if (offset + 4 <= length) std::memcpy(&value, bytes + offset, 4);
+  return std::isnan(value) ? 0.0f : value;
+}
+
+}  // namespace
+
+void VectorPathCache::clear() {
+  outlinePoints.clear();
+  outlines.clear();
+  points.clear();
+  paths.clear();
+}
+
+std::unique_ptr<VectorContext> VectorContext::create(std::unique_ptr<VectorBackend> backend) {
+  if (!backend) return nullptr;
+  std::unique_ptr<VectorContext> context(new VectorContext(std::move(backend)));
+  if (!context->backend_->renderCreate()) return nullptr;
+  return context;
+}
+
+VectorContext::VectorContext(std::unique_ptr<VectorBackend> backend) : backend_(std::move(backend)) {
+  commands_.reserve(256);
+  for (VectorPathCache* cache : {&mainCache_, &rectCache_}) {
+    cache->outlinePoints.reserve(128);
+    cache->points.reserve(128);
+    cache->outlines.reserve(16);
+    cache->paths.reserve(16);
+    cache->verts.reserve(256);
+  }
+  save();
+  resetState();
+}
+
+VectorContext::~VectorContext() {
+  if (backend_) {
+    if (gradientTexture_) backend_->deleteTexture(gradientTexture_);
+    for (int32_t id : retiredGradients_) backend_->deleteTexture(id);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frames and states
+
+void VectorContext::beginFrame(float width, float height) {
+  stateCount_ = 0;
+  save();
+  resetState();
+  tessTol_ = 0.25f;
+  distTol_ = 0.01f;
+  fringeWidth_ = 1.0f;
+  backend_->viewport(width, height);
+}
+
+void VectorContext::endFrame(int32_t flipY) {
+  commands_.clear();
+  flattenedCommands_ = 0;
+  backend_->flush(flipY);
+  for (int32_t id : retiredGradients_) backend_->deleteTexture(id);
+  retiredGradients_.clear();
+}
+
+void VectorContext::save() {
+  if (stateCount_ >= kVectorMaxStates) return;
+  if (stateCount_ > 0) {
+    states_[stateCount_] = states_[stateCount_ - 1];
+    // Clips belong to the level that set them: restoring this copy must
+    // not remove a clip that was already in force when it was saved.
+    states_[stateCount_].clipMark = 0;
+  }
+  ++stateCount_;
+}
+
+void VectorContext::restore() {
+  VectorState& current = top();
+  for (; current.clipMark > 0; --current.clipMark) backend_->renderClipPop();
+  if (stateCount_ >= 2) --stateCount_;
+}
+
+void VectorContext::resetState() {
+  top() = VectorState();
+}
+
+// ---------------------------------------------------------------------------
+// Transforms
+
+void VectorContext::translate(float x, float y) {
+  top().transform.premultiplyBy(VectorTransform::translation(x, y));
+}
+
+void VectorContext::rotate(float angle) {
+  top().transform.premultiplyBy(VectorTransform::rotation(angle));
+}
+
+void VectorContext::scale(float sx, float sy) {
+  top().transform.premultiplyBy(VectorTransform::scaling(sx, sy));
+}
+
+void VectorContext::transform(float a, float b, float c, float d, float e, float f) {
+  top().transform.premultiplyBy(VectorTransform{{a, b, c, d, e, f}});
+}
+
+void VectorContext::setTransform(float a, float b, float c, float d, float e, float f) {
+  top().transform = VectorTransform::identity();
+  transform(a, b, c, d, e, f);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void VectorContext::appendCommands(const float* values, size_t count) {
+  if (count == 0) return;
+  int32_t code = static_cast<int32_t>(values[0]);
+  if (code != VECTOR_CLOSE && code != VECTOR_WINDING) {
+    commandX_ = values[count - 2];
+    commandY_ = values[count - 1];
+  }
+  const VectorTransform& xform = top().transform;
+  size_t start = commands_.size();
+  commands_.insert(commands_.end(), values, values + count);
+  size_t i = start;
+  while (i < commands_.size()) {
+    switch (static_cast<int32_t>(commands_[i])) {
+      case VECTOR_MOVETO:
+      case VECTOR_LINETO:
+        xform.apply(commands_[i + 1], commands_[i + 2], &commands_[i + 1], &commands_[i + 2]);
+        i += 3;
+        break;
+      case VECTOR_BEZIERTO:
+        xform.apply(commands_[i + 1], commands_[i + 2], &commands_[i + 1], &commands_[i + 2]);
+        xform.apply(commands_[i + 3], commands_[i + 4], &commands_[i + 3], &commands_[i + 4]);
+        xform.apply(commands_[i + 5], commands_[i + 6], &commands_[i + 5], &commands_[i + 6]);
+        i += 7;
+        break;
+      case VECTOR_CLOSE:
+        i += 1;
+        break;
+      case VECTOR_WINDING:
+        i += 2;
+        break;
+      default:
+        i += 1;
+    }
+  }
+}
+
+void VectorContext::beginPath() {
+  commands_.clear();
+  flattenedCommands_ = 0;
+  mainCache_.clear();
+}
+
+void VectorContext::moveTo(float x, float y) {
+  const float values[] = {VECTOR_MOVETO, x, y};
+  appendCommands(values, 3);
+}
+
+void VectorContext::lineTo(float x, float y) {
+  const float values[] = {VECTOR_LINETO, x, y};
+  appendCommands(values, 3);
+}
+
+void VectorContext::quadTo(float cx, float cy, float x, float y) {
+  float x0 = commandX_;
+  float y0 = commandY_;
+  const float k = 0.6666667f;
+  const float values[] = {VECTOR_BEZIERTO, x0 + k * (cx - x0), y0 + k * (cy - y0),
+                          x + k * (cx - x),   y + k * (cy - y),   x, y};
+  appendCommands(values, 7);
+}
+
+void VectorContext::bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+  const float values[] = {VECTOR_BEZIERTO, c1x, c1y, c2x, c2y, x, y};
+  appendCommands(values, 7);
+}
+
+void VectorContext::arc(bool anticlockwise, float cx, float cy, float r, float a0, float a1) {
+  int direction = anticlockwise ? 1 : 2;
+  float da = a1 - a0;
+  if (!std::isfinite(da)) return;
+  if (direction == 2) {
+    if (std::fabs(da) >= kTwoPi) {
+      da = kTwoPi;
+    } else {
+      while (da < 0) da += kTwoPi;
+    }
+  } else {
+    if (std::fabs(da) >= kTwoPi) {
+      da = -kTwoPi;
+    } else {
+      while (da > 0) da -= kTwoPi;
+    }
+  }
+  int segments = static_cast<int>(std::fabs(da) / kHalfPi + 0.5f);
+  segments = std::clamp(segments, 1, 5);
+  float hda = (da / static_cast<float>(segments)) / 2.0f;
+  float kappa = std::fabs(4.0f / 3.0f * (1.0f - std::cos(hda)) / std::sin(hda));
+  if (direction == 1) kappa = -kappa;
+
+  float values[3 + 5 * 7];
+  size_t count = 0;
+  float px = 0, py = 0, ptanx = 0, ptany = 0;
+  for (int i = 0; i <= segments; ++i) {
+    float a = a0 + da * (static_cast<float>(i) / static_cast<float>(segments));
+    float dx = std::cos(a);
+    float dy = std::sin(a);
+    float x = cx + dx * r;
+    float y = cy + dy * r;
+    float tanx = -dy * r * kappa;
+    float tany = dx * r * kappa;
+    if (i == 0) {
+      values[count++] = commands_.empty() ? VECTOR_MOVETO : VECTOR_LINETO;
+      values[count++] = x;
+      values[count++] = y;
+    } else {
+      values[count++] = VECTOR_BEZIERTO;
+      values[count++] = px + ptanx;
+      values[count++] = py + ptany;
+      values[count++] = x - tanx;
+      values[count++] = y - tany;
+      values[count++] = x;
+      values[count++] = y;
+    }
+    px = x;
+    py = y;
+    ptanx = tanx;
+    ptany = tany;
+  }
+  appendCommands(values, count);
+}
+
+void VectorContext::rect(float x, float y, float w, float h) {
+  const float values[] = {VECTOR_MOVETO, x,     y,     VECTOR_LINETO, x,     y + h,
+                          VECTOR_LINETO, x + w, y + h, VECTOR_LINETO, x + w, y,
+                          VECTOR_CLOSE};
+  appendCommands(values, 13);
+}
+
+void VectorContext::closePath() {
+  const float values[] = {VECTOR_CLOSE};
+  appendCommands(values, 1);
+}
+
+void VectorContext::pathWinding(int32_t winding) {
+  const float values[] = {VECTOR_WINDING, static_cast<float>(winding)};
+  appendCommands(values, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Flattening
+
+void VectorContext::addOutline() {
+  VectorPathCache::Outline outline;
+  outline.first = static_cast<int32_t>(cache_->outlinePoints.size());
+  cache_->outlines.push_back(outline);
+}
+
+void VectorContext::addPoint(float x, float y, uint8_t flags) {
+  VectorPathCache& cache = *cache_;
+  if (cache.outlines.empty()) return;
+  VectorPathCache::Outline& outline = cache.outlines.back();
+  if (outline.count > 0 && !cache.outlinePoints.empty()) {
+    VectorPoint& last = cache.outlinePoints.back();
+    if (pointsEqual(last.x, last.y, x, y, distTol_)) {
+      last.flags |= flags;
+      return;
+    }
+  }
+  VectorPoint point;
+  point.x = x;
+  point.y = y;
+  point.flags = flags;
+  cache.outlinePoints.push_back(point);
+  ++outline.count;
+}
+
+void VectorContext::tesselateBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                    float y4, int level, uint8_t flags) {
+  // Iterative on the second half, recursive on the first: at most ten
+  // levels deep.
+  while (level <= 10) {
+    float dx = x4 - x1;
+    float dy = y4 - y1;
+    float d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
+    float d3 = std::fabs((x3 - x4) * dy - (y3 - y4) * dx);
+    if ((d2 + d3) * (d2 + d3) < tessTol_ * (dx * dx + dy * dy)) {
+      addPoint(x4, y4, flags);
+      return;
+    }
+    float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
+    float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
+    float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
+    float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
+    float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
+    float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
+    tesselateBezier(x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1, 0);
+    x1 = x1234;
+    y1 = y1234;
+    x2 = x234;
+    y2 = y234;
+    x3 = x34;
+    y3 = y34;
+    ++level;
+  }
+}
+
+void VectorContext::flattenPaths() {
+  VectorPathCache& cache = *cache_;
+  size_t i = flattenedCommands_;
+  size_t end = commands_.size();
+  while (i < end) {
+    switch (static_cast<int32_t>(commands_[i])) {
+      case VECTOR_MOVETO:
+        addOutline();
+        addPoint(commands_[i + 1], commands_[i + 2], VECTOR_PT_CORNER);
+        i += 3;
+        break;
+      case VECTOR_LINETO:
+        if (cache.outlines.empty()) addOutline();
+        addPoint(commands_[i + 1], commands_[i + 2], VECTOR_PT_CORNER);
+        i += 3;
+        break;
+      case VECTOR_BEZIERTO:
+        if (!cache.outlinePoints.empty()) {
+          const VectorPoint& last = cache.outlinePoints.back();
+          tesselateBezier(last.x, last.y, commands_[i + 1], commands_[i + 2], commands_[i + 3], commands_[i + 4],
+                          commands_[i + 5], commands_[i + 6], 0, VECTOR_PT_CORNER);
+        }
+        i += 7;
+        break;
+      case VECTOR_CLOSE:
+        if (!cache.outlines.empty()) cache.outlines.back().closed = true;
+        i += 1;
+        break;
+      case VECTOR_WINDING:
+        if (!cache.outlines.empty()) {
+          cache.outlines.back().winding = static_cast<int32_t>(commands_[i + 1]);
+          cache.outlines.back().windingSet = true;
+        }
+        i += 2;
+        break;
+      default:
+        i += 1;
+    }
+  }
+  flattenedCommands_ = end;
+  preparePaths(cache);
+}
+
+void VectorContext::preparePaths(VectorPathCache& cache) {
+  cache.points = cache.outlinePoints;
+  cache.paths.clear();
+  cache.bounds[0] = cache.bounds[1] = 1e6f;
+  cache.bounds[2] = cache.bounds[3] = -1e6f;
+  float firstArea = 0.0f;
+  for (const VectorPathCache::Outline& outline : cache.outlines) {
+    VectorPath path;
+    path.first = outline.first;
+    path.count = outline.count;
+    path.closed = outline.closed ? 1 : 0;
+    path.winding = outline.winding;
+    VectorPoint* pts = cache.points.data() + path.first;
+    if (path.count >= 2) {
+      const VectorPoint& last = pts[path.count - 1];
+      if (pointsEqual(last.x, last.y, pts[0].x, pts[0].y, distTol_)) {
+        --path.count;
+        path.closed = 1;
+      }
+    }
+    if (path.count > 2) {
+      float area = polyArea(pts, path.count);
+      // Without an explicit winding, a subpath that runs against the first
+      // one is a hole, as the non-zero rule makes it (a ring drawn as two
+      // circles of opposite directions).
+      if (!outline.windingSet && area != 0.0f) {
+        if (firstArea == 0.0f) {
+          firstArea = area;
+        } else if ((area > 0.0f) != (firstArea > 0.0f)) {
+          path.winding = VECTOR_HOLE;
+        }
+      }
+      if ((path.winding == VECTOR_SOLID && area < 0.0f) || (path.winding == VECTOR_HOLE && area > 0.0f)) {
+        std::reverse(pts, pts + path.count);
+      }
+    }
+    for (int j = 0; j < path.count; ++j) {
+      VectorPoint& p0 = pts[j];
+      const VectorPoint& p1 = pts[(j + 1) % path.count];
+      p0.dx = p1.x - p0.x;
+      p0.dy = p1.y - p0.y;
+      p0.len = normalize(&p0.dx, &p0.dy);
+      cache.bounds[0] = std::min(cache.bounds[0], p0.x);
+      cache.bounds[1] = std::min(cache.bounds[1], p0.y);
+      cache.bounds[2] = std::max(cache.bounds[2], p0.x);
+      cache.bounds[3] = std::max(cache.bounds[3], p0.y);
+    }
+    cache.paths.push_back(path);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+VectorPaint VectorContext::transformedPaint(const VectorPaint& source) const {
+  VectorPaint paint = source;
+  paint.transform.multiply(state().transform);
+  return paint;
+}
+
+void VectorContext::fill() {
+  const VectorState& current = state();
+  VectorPaint paint = transformedPaint(current.fill);
+  paint.innerColor.a *= current.alpha;
+  paint.outerColor.a *= current.alpha;
+  flattenPaths();
+  if (!expandFill(*cache_, fringeWidth_, VECTOR_JOIN_MITER, 2.4f)) return;
+  if (cache_->paths.empty()) return;
+  backend_->renderFill(paint, current.composite, current.scissor, fringeWidth_, cache_->bounds,
+                       cache_->paths.data(), static_cast<int32_t>(cache_->paths.size()));
+}
+
+void VectorContext::stroke() {
+  const VectorState& current = state();
+  const float* m = current.transform.m;
+  float scale = (std::sqrt(m[0] * m[0] + m[2] * m[2]) + std::sqrt(m[1] * m[1] + m[3] * m[3])) * 0.5f;
+  float width = std::clamp(current.strokeWidth * scale, 0.0f, 200.0f);
+  if (std::isnan(width)) width = 0.0f;
+  VectorPaint paint = transformedPaint(current.stroke);
+  if (width < fringeWidth_) {
+    // Thinner than a pixel: drawn one pixel wide, fainter by the square of
+    // the width.
+    float alpha = std::clamp(width / fringeWidth_, 0.0f, 1.0f);
+    paint.innerColor.a *= alpha * alpha;
+    paint.outerColor.a *= alpha * alpha;
+    width = fringeWidth_;
+  }
+  paint.innerColor.a *= current.alpha;
+  paint.outerColor.a *= current.alpha;
+  flattenPaths();
+  if (!expandStroke(*cache_, width * 0.5f + fringeWidth_ * 0.5f, fringeWidth_, current.lineCap, current.lineJoin,
+                    current.miterLimit, tessTol_)) {
+    return;
+  }
+  if (cache_->paths.empty()) return;
+  backend_->renderStroke(paint, current.composite, current.scissor, fringeWidth_, width, cache_->paths.data(),
+                         static_cast<int32_t>(cache_->paths.size()));
+}
+
+void VectorContext::clip() {
+  ++top().clipMark;
+  flattenPaths();
+  calculateJoins(*cache_, 0.0f, VECTOR_JOIN_MITER, 2.4f);
+  if (!expandClip(*cache_)) return;
+  if (cache_->paths.empty()) return;
+  backend_->renderClip(state().composite, cache_->paths.data(), static_cast<int32_t>(cache_->paths.size()));
+}
+
+void VectorContext::fillCurrentCache(const VectorPaint& paint, const CompositeState& composite) {
+  if (!expandFill(*cache_, fringeWidth_, VECTOR_JOIN_MITER, 2.4f)) return;
+  if (cache_->paths.empty()) return;
+  backend_->renderFill(paint, composite, state().scissor, fringeWidth_, cache_->bounds, cache_->paths.data(),
+                       static_cast<int32_t>(cache_->paths.size()));
+}
+
+void VectorContext::fillRect(float x, float y, float w, float h) {
+  cache_ = &rectCache_;
+  rectCache_.clear();
+  const VectorTransform& xform = state().transform;
+  const float corners[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+  VectorPathCache::Outline outline;
+  outline.first = 0;
+  outline.count = 4;
+  outline.closed = true;
+  for (int i = 0; i < 4; ++i) {
+    VectorPoint point;
+    xform.apply(corners[i * 2], corners[i * 2 + 1], &point.x, &point.y);
+    point.flags = VECTOR_PT_CORNER;
+    rectCache_.outlinePoints.push_back(point);
+  }
+  rectCache_.outlines.push_back(outline);
+  preparePaths(rectCache_);
+  const VectorState& current = state();
+  VectorPaint paint = transformedPaint(current.fill);
+  paint.innerColor.a *= current.alpha;
+  paint.outerColor.a *= current.alpha;
+  fillCurrentCache(paint, current.composite);
+  cache_ = &mainCache_;
+}
+
+void VectorContext::clearRect(float x, float y, float w, float h) {
+  cache_ = &rectCache_;
+  rectCache_.clear();
+  const VectorTransform& xform = state().transform;
+  const float corners[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+  VectorPathCache::Outline outline;
+  outline.count = 4;
+  outline.closed = true;
+  for (int i = 0; i < 4; ++i) {
+    VectorPoint point;
+    xform.apply(corners[i * 2], corners[i * 2 + 1], &point.x, &point.y);
+    point.flags = VECTOR_PT_CORNER;
+    rectCache_.outlinePoints.push_back(point);
+  }
+  rectCache_.outlines.push_back(outline);
+  preparePaths(rectCache_);
+  VectorPaint paint = state().fill;
+  paint.innerColor = VectorColor{};
+  paint.outerColor = VectorColor{};
+  CompositeState copy;
+  copy.srcRGB = copy.srcAlpha = VECTOR_ONE;
+  copy.dstRGB = copy.dstAlpha = VECTOR_ZERO;
+  fillCurrentCache(paint, copy);
+  cache_ = &mainCache_;
+}
+
+// ---------------------------------------------------------------------------
+// Paints and state
+
+void VectorContext::setFillColor(uint32_t rgba) {
+  top().fill = VectorPaint::solid(VectorColor::fromRGBA(rgba));
+}
+
+void VectorContext::setStrokeColor(uint32_t rgba) {
+  top().stroke = VectorPaint::solid(VectorColor::fromRGBA(rgba));
+}
+
+VectorPaint VectorContext::gradientPaint(int32_t kind, const uint8_t* bytes, size_t length) {
+  bool radial = kind != VECTOR_GRADIENT_LINEAR;
+  size_t header = radial ? 24 : 16;
+  size_t stopCount = (bytes && length >= header) ? (length - header) / 8 : 0;
+  uint8_t ramp[1024 * 4];
+  bakeGradientRamp(stopCount ? bytes + header : nullptr, stopCount, ramp);
+  if (gradientTexture_) retiredGradients_.push_back(gradientTexture_);
+  gradientTexture_ = backend_->createTexture(VECTOR_TEXTURE_RGBA, 1024, 1, VECTOR_IMAGE_NEAREST, ramp);
+
+  VectorPaint paint;
+  paint.innerColor = paint.outerColor = VectorColor{1, 1, 1, 1};
+  paint.image = gradientTexture_;
+  if (!radial) {
+    float x0 = readFloat(bytes, length, 0), y0 = readFloat(bytes, length, 4);
+    float x1 = readFloat(bytes, length, 8), y1 = readFloat(bytes, length, 12);
+    // The ramp runs along the line from (x0, y0) to (x1, y1): the paint
+    // space's x axis is that line, so a point samples the ramp at its
+    // projection onto it (horizontal gradients map x straight to the ramp).
+    float dx = x1 - x0;
+    float dy = y1 - y0;
+    paint.transform = VectorTransform{{dx, dy, -dy, dx, x0, y0}};
+    paint.extent[0] = 1;
+    paint.extent[1] = 1;
+    paint.radius = 0;
+    paint.feather = 0;
+    paint.kind = VECTOR_GRADIENT_LINEAR;
+    if (dx * dx + dy * dy < 1e-12f) {
+      // A gradient without length paints nothing.
+      paint.innerColor = paint.outerColor = VectorColor{};
+    }
+  } else {
+    float x0 = readFloat(bytes, length, 0), y0 = readFloat(bytes, length, 4), r0 = readFloat(bytes, length, 8);
+    float r1 = readFloat(bytes, length, 20);
+    // The ramp runs from the inner radius (t = 0) to the outer one (t = 1)
+    // around the first centre; the second centre is not used.
+    float inner = std::max(0.0f, r0);
+    float span = r1 - inner;
+    if (!(span > 1e-6f)) {
+      inner = 0;
+      span = std::max(r1, 1e-6f);
+    }
+    paint.transform = VectorTransform{{span, 0, 0, span, x0, y0}};
+    float edge = 0.5f + inner / span;
+    paint.extent[0] = edge;
+    paint.extent[1] = edge;
+    paint.radius = edge;
+    paint.feather = 1;
+    paint.kind = VECTOR_GRADIENT_RADIAL;
+  }
+  return paint;
+}
+
+void VectorContext::setFillGradient(int32_t kind, const uint8_t* bytes, size_t length) {
+  top().fill = gradientPaint(kind, bytes, length);
+}
+
+void VectorContext::setStrokeGradient(int32_t kind, const uint8_t* bytes, size_t length) {
+  top().stroke = gradientPaint(kind, bytes, length);
+}
+
+void VectorContext::setStrokeWidth(float width) {
+  top().strokeWidth = width;
+}
+
+float VectorContext::strokeWidth() const {
+  return state().strokeWidth;
+}
+
+void VectorContext::setLineCap(int32_t cap) {
+  top().lineCap = (cap == VECTOR_CAP_ROUND || cap == VECTOR_CAP_SQUARE) ? cap : VECTOR_CAP_BUTT;
+}
+
+void VectorContext::setGlobalAlpha(float alpha) {
+  top().alpha = alpha;
+}
+
+void VectorContext::setCompositeOperation(int32_t operation) {
+  top().composite = compositeForOperation(operation);
+}
+
+void VectorContext::addTextCommand(std::unique_ptr<TextCommand> command) {
+  if (!command) return;
+  const VectorState& current = state();
+  VectorPaint paint = current.fill;
+  paint.innerColor.a *= current.alpha;
+  paint.outerColor.a *= current.alpha;
+  backend_->renderText(std::move(command), current.composite, paint, current.scissor);
+}
+
+void VectorContext::addImageCommand(std::unique_ptr<ImageCommand> command) {
+  if (!command) return;
+  const VectorState& current = state();
+  VectorPaint paint = current.fill;
+  paint.innerColor.a *= current.alpha;
+  paint.outerColor.a *= current.alpha;
+  backend_->renderImage(std::move(command), current.composite, paint, current.scissor);
+}
+
+// ---------------------------------------------------------------------------
+// Gradient ramps
+
+void bakeGradientRamp(const uint8_t* stops, size_t stopCount, uint8_t ramp[1024 * 4]) {
+  std::memset(ramp, 0, 1024 * 4);
+  if (!stops || stopCount == 0) return;
+  struct Stop {
+    float offset;
+    VectorColor color;
+  };
+  std::vector<Stop> list;
+  list.reserve(stopCount + 2);
+  for (size_t i = 0; i < stopCount; ++i) {
+    float offset;
+    uint32_t rgba;
+    std::memcpy(&offset, stops + i * 8, 4);
+    std::memcpy(&rgba, stops + i * 8 + 4, 4);
+    if (std::isnan(offset)) offset = 0;
+    list.push_back({offset, VectorColor::fromRGBA(rgba)});
+  }
+  list.insert(list.begin(), Stop{0.0f, list.front().color});
+  list.push_back(Stop{1.0f, list.back().color});
+  for (size_t k = 0; k + 1 < list.size(); ++k) {
+    const Stop& a = list[k];
+    const Stop& b = list[k + 1];
+    int from = static_cast<int>(std::clamp(a.offset, 0.0f, 1.0f) * 1024);
+    int to = static_cast<int>(std::clamp(b.offset, 0.0f, 1.0f) * 1024);
+    float span = b.offset - a.offset;
+    for (int i = from; i < to && i < 1024; ++i) {
+      float t = span != 0 ? std::clamp((static_cast<float>(i) / 1024.0f - a.offset) / span, 0.0f, 1.0f) : 0.0f;
+      uint8_t* texel = ramp + i * 4;
+      texel[0] = static_cast<uint8_t>((a.color.r + (b.color.r - a.color.r) * t) * 255);
+      texel[1] = static_cast<uint8_t>((a.color.g + (b.color.g - a.color.g) * t) * 255);
+      texel[2] = static_cast<uint8_t>((a.color.b + (b.color.b - a.color.b) * t) * 255);
+      texel[3] = static_cast<uint8_t>((a.color.a + (b.color.a - a.color.a) * t) * 255);
+    }
+  }
+}
+
+}  // namespace vorel

@@ -1,0 +1,809 @@
+// Creation, textures and the recording side of the GL back end.
+
+#include "rt2/render/vector/vector_gl_backend.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "rt2/core/log.h"
+#include "rt2/render/canvas2d/image_command.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/text/text_command.h"
+
+namespace vorel {
+
+namespace {
+
+const char* kShaderHeader = "#version 100\n#define NANOVG_GL2 1\n#define UNIFORMARRAY_SIZE 11\n\n";
+
+const char* kVertexShader = R"(
+uniform vec2 viewSize;
+uniform int flipY;
+attribute vec2 vertex;
+attribute vec2 tcoord;
+attribute float alpha;
+varying vec2 ftcoord;
+varying vec2 fpos;
+varying float falpha;
+void main(void) {
+  ftcoord = tcoord;
+  fpos = vertex;
+  falpha = alpha;
+  %s
+  if (flipY > 0) y = -y;
+  gl_Position = vec4(2.0*vertex.x/viewSize.x - 1.0, y, 0, 1);
+}
+)";
+
+const char* kFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform vec4 frag[UNIFORMARRAY_SIZE];
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec2 fpos;
+varying float falpha;
+#define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)
+#define paintMat mat3(frag[3].xyz, frag[4].xyz, frag[5].xyz)
+#define innerCol frag[6]
+#define outerCol frag[7]
+#define scissorExt frag[8].xy
+#define scissorScale frag[8].zw
+#define extent frag[9].xy
+#define radius frag[9].z
+#define feather frag[9].w
+#define strokeMult frag[10].x
+#define strokeThr frag[10].y
+#define texType int(frag[10].z)
+#define type int(frag[10].w)
+
+float sdroundrect(vec2 pt, vec2 ext, float rad) {
+  vec2 ext2 = ext - vec2(rad, rad);
+  vec2 d = abs(pt) - ext2;
+  return min(max(d.x, d.y), 0.0) + length(max(d, 0.0)) - rad;
+}
+
+float scissorMask(vec2 p) {
+  vec2 sc = (abs((scissorMat * vec3(p, 1.0)).xy) - scissorExt);
+  sc = vec2(0.5, 0.5) - sc * scissorScale;
+  return clamp(sc.x, 0.0, 1.0) * clamp(sc.y, 0.0, 1.0);
+}
+
+#ifdef EDGE_AA
+float strokeMask() {
+  return min(1.0, (1.0 - abs(ftcoord.x*2.0 - 1.0))*strokeMult) * min(1.0, ftcoord.y);
+}
+#endif
+
+vec4 texel(vec2 at) {
+  vec4 color = texture2D(tex, at);
+  if (texType == 1) color = vec4(color.xyz*color.w, color.w);
+  if (texType == 2) color = vec4(color.x);
+  return color;
+}
+
+void main(void) {
+  vec4 result;
+  float scissor = scissorMask(fpos);
+#ifdef EDGE_AA
+  float strokeAlpha = strokeMask();
+  if (strokeAlpha < strokeThr) discard;
+#else
+  float strokeAlpha = 1.0;
+#endif
+  if (type == 0) {
+    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+    float d = clamp((sdroundrect(pt, extent, radius) + feather*0.5) / feather, 0.0, 1.0);
+    vec4 color = mix(innerCol, outerCol, d);
+    result = color * strokeAlpha * scissor;
+  } else if (type == 1) {
+    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
+    result = texel(pt) * innerCol * strokeAlpha * scissor;
+  } else if (type == 2) {
+    result = vec4(1, 1, 1, 1);
+  } else if (type == 3) {
+    result = texel(ftcoord) * scissor * innerCol;
+  } else if (type == 4) {
+    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+    float d = clamp((sdroundrect(pt, extent, radius) + feather*0.5) / feather, 0.0, 1.0);
+    result = texel(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+  } else if (type == 5) {
+    result = texture2D(tex, ftcoord) * innerCol.a * scissor;
+  } else {
+    result = texture2D(tex, ftcoord) * innerCol.a * falpha;
+  }
+  gl_FragColor = result;
+}
+)";
+
+bool isPowerOfTwo(int32_t value) {
+  return value > 0 && (value & (value - 1)) == 0;
+}
+
+uint32_t glBlendFactor(int32_t factor) {
+  switch (factor) {
+    case VECTOR_ZERO: return GL_ZERO;
+    case VECTOR_ONE: return GL_ONE;
+    case VECTOR_SRC_COLOR: return GL_SRC_COLOR;
+    case VECTOR_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case VECTOR_DST_COLOR: return GL_DST_COLOR;
+    case VECTOR_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case VECTOR_SRC_ALPHA: return GL_SRC_ALPHA;
+    case VECTOR_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case VECTOR_DST_ALPHA: return GL_DST_ALPHA;
+    case VECTOR_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case VECTOR_SRC_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_INVALID_ENUM;
+  }
+}
+
+void transformToColumns(const VectorTransform& t, float out[12]) {
+  out[0] = t.m[0];
+  out[1] = t.m[1];
+  out[2] = 0;
+  out[3] = 0;
+  out[4] = t.m[2];
+  out[5] = t.m[3];
+  out[6] = 0;
+  out[7] = 0;
+  out[8] = t.m[4];
+  out[9] = t.m[5];
+  out[10] = 1;
+  out[11] = 0;
+}
+
+void premultiplied(const VectorColor& c, float out[4]) {
+  out[0] = c.r * c.a;
+  out[1] = c.g * c.a;
+  out[2] = c.b * c.a;
+  out[3] = c.a;
+}
+
+// Fields of paints and states compared bit for bit, as the merge rule asks.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void appendStrip(std::vector<uint16_t>& indices, int32_t first, int32_t count, bool join) {
+  if (count <= 0) return;
+  if (join) {
+    indices.push_back(indices.back());
+    indices.push_back(static_cast<uint16_t>(first));
+  }
+  for (int32_t i = 0; i < count; ++i) indices.push_back(static_cast<uint16_t>(first + i));
+}
+
+}  // namespace
+
+VectorGLBackend::VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer,
+                                 uint32_t stencilRenderbuffer)
+    : flags_(flags),
+      flipBase_(flipBase),
+      frontFace_(flipBase > 0 ? GL_CCW : GL_CW),
+      framebuffer_(framebuffer),
+      stencilRenderbuffer_(stencilRenderbuffer) {}
+
+VectorGLBackend::~VectorGLBackend() {
+  textCommands_.clear();
+  imageCommands_.clear();
+  if (program_) gl::deleteProgram(program_);
+  if (vertexShader_) gl::deleteShader(vertexShader_);
+  if (fragmentShader_) gl::deleteShader(fragmentShader_);
+  if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
+  if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
+  if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
+  for (const Texture& texture : textures_) {
+    if (texture.name) gl::deleteTexture(texture.name);
+  }
+  if (clipTarget_) {
+    if (clipTarget_->framebuffer) gl::deleteFramebuffer(clipTarget_->framebuffer);
+    if (clipTarget_->texture) gl::deleteTexture(clipTarget_->texture);
+  }
+}
+
+void VectorGLBackend::checkError(const char* step) {
+  if (!(flags_ & kVectorFlagDebug)) return;
+  GLenum error = gl::getError();
+  if (error != GL_NO_ERROR) logMessage(LOG_ERROR, "Error %08x after %s\n", error, step);
+}
+
+bool VectorGLBackend::buildShader() {
+  char vertexBody[1024];
+  std::snprintf(vertexBody, sizeof vertexBody, kVertexShader,
+                flipBase_ > 0 ? "float y = 1.0 - 2.0*vertex.y/viewSize.y;" : "float y = 2.0*vertex.y/viewSize.y - 1.0;");
+  const char* edge = (flags_ & kVectorFlagAntialias) ? "#define EDGE_AA 1\n" : "";
+  const char* vertexSources[3] = {kShaderHeader, edge, vertexBody};
+  const char* fragmentSources[3] = {kShaderHeader, edge, kFragmentShader};
+
+  program_ = gl::createProgram();
+  vertexShader_ = gl::createShader(GL_VERTEX_SHADER);
+  fragmentShader_ = gl::createShader(GL_FRAGMENT_SHADER);
+  gl::shaderSource(vertexShader_, 3, vertexSources);
+  gl::shaderSource(fragmentShader_, 3, fragmentSources);
+
+  GLint status = 0;
+  gl::compileShader(vertexShader_);
+  gl::getShaderiv(vertexShader_, GL_COMPILE_STATUS, &status);
+  if (status != GL_TRUE) {
+    logMessage(LOG_ERROR, "Shader %s/%s error:\n%s\n", "shader", "vert",
+               gl::getShaderInfoLog(vertexShader_).c_str());
+    return false;
+  }
+  gl::compileShader(fragmentShader_);
+  gl::getShaderiv(fragmentShader_, GL_COMPILE_STATUS, &status);
+  if (status != GL_TRUE) {
+    logMessage(LOG_ERROR, "Shader %s/%s error:\n%s\n", "shader", "frag",
+               gl::getShaderInfoLog(fragmentShader_).c_str());
+    return false;
+  }
+  gl::attachShader(program_, vertexShader_);
+  gl::attachShader(program_, fragmentShader_);
+  gl::bindAttribLocation(program_, 0, "vertex");
+  gl::bindAttribLocation(program_, 1, "tcoord");
+  gl::bindAttribLocation(program_, 2, "alpha");
+  gl::linkProgram(program_);
+  gl::getProgramiv(program_, GL_LINK_STATUS, &status);
+  if (status != GL_TRUE) {
+    logMessage(LOG_ERROR, "Program %s error:\n%s\n", "shader", gl::getProgramInfoLog(program_).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool VectorGLBackend::renderCreate() {
+  checkError("init");
+  if (!buildShader()) return false;
+  checkError("uniform locations");
+  locViewSize_ = gl::getUniformLocation(program_, "viewSize");
+  locTex_ = gl::getUniformLocation(program_, "tex");
+  locFrag_ = gl::getUniformLocation(program_, "frag");
+  locFlipY_ = gl::getUniformLocation(program_, "flipY");
+  vertexBuffer_ = gl::genBuffer();
+  indexBuffer_ = gl::genBuffer();
+  spriteBuffer_ = gl::genBuffer();
+  checkError("create done");
+  gl::finish();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+VectorGLBackend::Texture* VectorGLBackend::findTexture(int32_t id) {
+  if (id == 0) return nullptr;
+  for (Texture& texture : textures_) {
+    if (texture.id == id) return &texture;
+  }
+  return nullptr;
+}
+
+const VectorGLBackend::Texture* VectorGLBackend::findTexture(int32_t id) const {
+  return const_cast<VectorGLBackend*>(this)->findTexture(id);
+}
+
+uint32_t VectorGLBackend::textureName(int32_t id) const {
+  const Texture* texture = findTexture(id);
+  return texture ? texture->name : 0;
+}
+
+int32_t VectorGLBackend::createTexture(int32_t type, int32_t width, int32_t height, int32_t flags,
+                                       const uint8_t* pixels) {
+  Texture* texture = nullptr;
+  for (Texture& slot : textures_) {
+    if (slot.id == 0) {
+      texture = &slot;
+      break;
+    }
+  }
+  if (!texture) {
+    textures_.emplace_back();
+    texture = &textures_.back();
+  }
+  texture->id = ++lastTextureId_;
+
+  if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) {
+    if (flags & (VECTOR_IMAGE_REPEAT_X | VECTOR_IMAGE_REPEAT_Y)) {
+      std::printf("Repeat X/Y is not supported for non power-of-two textures (%d x %d)\n", width, height);
+      flags &= ~(VECTOR_IMAGE_REPEAT_X | VECTOR_IMAGE_REPEAT_Y);
+    }
+    if (flags & VECTOR_IMAGE_GENERATE_MIPMAPS) {
+      std::printf("Mip-maps is not support for non power-of-two textures (%d x %d)\n", width, height);
+      flags &= ~VECTOR_IMAGE_GENERATE_MIPMAPS;
+    }
+  }
+  texture->name = gl::genTexture();
+  texture->width = width;
+  texture->height = height;
+  texture->type = type;
+  texture->flags = flags;
+  gl::bindTexture(GL_TEXTURE_2D, texture->name);
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GLenum format = type == VECTOR_TEXTURE_RGBA ? GL_RGBA : GL_LUMINANCE;
+  gl::texImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+  bool mipmaps = (flags & VECTOR_IMAGE_GENERATE_MIPMAPS) != 0;
+  bool nearest = (flags & VECTOR_IMAGE_NEAREST) != 0;
+  GLint minFilter = nearest ? (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
+                            : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (flags & VECTOR_IMAGE_REPEAT_X) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (flags & VECTOR_IMAGE_REPEAT_Y) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (mipmaps) gl::generateMipmap(GL_TEXTURE_2D);
+  checkError("create tex");
+  gl::bindTexture(GL_TEXTURE_2D, 0);
+  boundTexture_ = 0;
+  return texture->id;
+}
+
+bool VectorGLBackend::deleteTexture(int32_t id) {
+  Texture* texture = findTexture(id);
+  if (!texture) return false;
+  if (texture->name) gl::deleteTexture(texture->name);
+  *texture = Texture();
+  return true;
+}
+
+void VectorGLBackend::viewport(float width, float height) {
+  viewWidth_ = width;
+  viewHeight_ = height;
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+void VectorGLBackend::blendFor(const CompositeState& composite, uint32_t out[4]) const {
+  out[0] = glBlendFactor(composite.srcRGB);
+  out[1] = glBlendFactor(composite.dstRGB);
+  out[2] = glBlendFactor(composite.srcAlpha);
+  out[3] = glBlendFactor(composite.dstAlpha);
+  if (out[0] == GL_INVALID_ENUM || out[1] == GL_INVALID_ENUM || out[2] == GL_INVALID_ENUM ||
+      out[3] == GL_INVALID_ENUM) {
+    out[0] = GL_ONE;
+    out[1] = GL_ONE_MINUS_SRC_ALPHA;
+    out[2] = GL_ONE;
+    out[3] = GL_ONE_MINUS_SRC_ALPHA;
+  }
+}
+
+void VectorGLBackend::convertPaint(FragUniforms* block, const VectorPaint& paint, const VectorScissor& scissor,
+                                   float width, float fringe, float strokeThr) {
+  std::memset(block, 0, sizeof *block);
+  premultiplied(paint.innerColor, block->innerCol);
+  premultiplied(paint.outerColor, block->outerCol);
+  if (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f) {
+    block->scissorExt[0] = block->scissorExt[1] = 1.0f;
+    block->scissorScale[0] = block->scissorScale[1] = 1.0f;
+  } else {
+    transformToColumns(scissor.transform.inverse(), block->scissorMat);
+    block->scissorExt[0] = scissor.extent[0];
+    block->scissorExt[1] = scissor.extent[1];
+    const float* m = scissor.transform.m;
+    block->scissorScale[0] = std::sqrt(m[0] * m[0] + m[2] * m[2]) / fringe;
+    block->scissorScale[1] = std::sqrt(m[1] * m[1] + m[3] * m[3]) / fringe;
+  }
+  block->extent[0] = paint.extent[0];
+  block->extent[1] = paint.extent[1];
+  block->strokeMult = (width * 0.5f + fringe * 0.5f) / fringe;
+  block->strokeThr = strokeThr;
+  if (paint.image != 0) {
+    const Texture* texture = findTexture(paint.image);
+    if (!texture) return;
+    VectorTransform transform = paint.transform;
+    if (texture->flags & VECTOR_IMAGE_FLIP_Y) {
+      VectorTransform flipped = VectorTransform::translation(0.0f, paint.extent[1] * 0.5f);
+      flipped.multiply(VectorTransform::scaling(1.0f, -1.0f));
+      flipped.multiply(VectorTransform::translation(0.0f, -paint.extent[1] * 0.5f));
+      flipped.multiply(paint.transform);
+      transform = flipped;
+    }
+    transformToColumns(transform.inverse(), block->paintMat);
+    if (paint.kind == VECTOR_GRADIENT_RADIAL) {
+      block->type = VECTOR_SHADER_RAMP;
+      block->radius = paint.radius;
+      block->feather = paint.feather;
+    } else {
+      block->type = VECTOR_SHADER_IMAGE;
+    }
+    if (texture->type == VECTOR_TEXTURE_RGBA) {
+      block->texType = (texture->flags & VECTOR_IMAGE_PREMULTIPLIED) ? 0.0f : 1.0f;
+    } else {
+      block->texType = 2.0f;
+    }
+  } else {
+    block->type = VECTOR_SHADER_GRADIENT;
+    block->radius = paint.radius;
+    block->feather = paint.feather;
+    transformToColumns(paint.transform.inverse(), block->paintMat);
+  }
+}
+
+int32_t VectorGLBackend::allocUniforms(int32_t count) {
+  int32_t offset = static_cast<int32_t>(uniforms_.size());
+  uniforms_.resize(uniforms_.size() + static_cast<size_t>(count));
+  return offset;
+}
+
+bool VectorGLBackend::reserveFrameVertices(size_t need) {
+  // Room also for the bounding quads written when this and the previous
+  // call are closed, and for the clip quad.
+  const size_t slack = 24;
+  if (need + slack > kVectorMaxFrameVertices) {
+    logMessage(LOG_WARNING, "A shape of %zu vertices is too large to draw", need);
+    return false;
+  }
+  if (verts_.size() + need + slack > kVectorMaxFrameVertices) flushEarly();
+  return true;
+}
+
+void VectorGLBackend::flushEarly() {
+  ++earlyFlushes_;
+  if (prepareEarlyFlush_) prepareEarlyFlush_();
+  std::vector<OpenClip> open = std::move(openClips_);
+  openClips_.clear();
+  flush(lastFlipY_);
+  // What follows is still inside the clips that were open.
+  for (const OpenClip& clip : open) recordClip(clip.composite, clip.outlines);
+}
+
+void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState& composite,
+                                 const VectorScissor& scissor, float fringe, const float bounds[4],
+                                 const VectorPath* paths, int32_t count) {
+  if (count <= 0) return;
+  int32_t type = (count == 1 && paths[0].convex) ? VECTOR_CALL_CONVEX_FILL : VECTOR_CALL_FILL;
+  size_t total = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    total += static_cast<size_t>(paths[i].fillCount + paths[i].strokeCount + 2);
+  }
+  if (!reserveFrameVertices(total)) return;
+
+  int32_t pathOffset = static_cast<int32_t>(paths_.size());
+  for (int32_t i = 0; i < count; ++i) {
+    Path record;
+    record.fillOffset = static_cast<int32_t>(verts_.size());
+    record.fillCount = paths[i].fillCount;
+    if (paths[i].fillCount > 0) verts_.insert(verts_.end(), paths[i].fill, paths[i].fill + paths[i].fillCount);
+    paths_.push_back(record);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    Path& record = paths_[static_cast<size_t>(pathOffset + i)];
+    record.strokeOffset = static_cast<int32_t>(verts_.size());
+    record.strokeCount = paths[i].strokeCount;
+    if (paths[i].strokeCount > 0) {
+      verts_.insert(verts_.end(), paths[i].stroke, paths[i].stroke + paths[i].strokeCount);
+    }
+  }
+
+  if (!calls_.empty() && !calls_.back().closed && calls_.back().type == type && merge_.valid &&
+      sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) && sameBits(merge_.scissor, scissor) &&
+      merge_.fringe == fringe) {
+    Call& last = calls_.back();
+    last.pathCount += count;
+    last.vertexTotal += static_cast<int32_t>(total);
+    merge_.bounds[0] = std::min(merge_.bounds[0], bounds[0]);
+    merge_.bounds[1] = std::min(merge_.bounds[1], bounds[1]);
+    merge_.bounds[2] = std::max(merge_.bounds[2], bounds[2]);
+    merge_.bounds[3] = std::max(merge_.bounds[3], bounds[3]);
+    return;
+  }
+
+  closeLastCall();
+  Call call;
+  call.type = type;
+  call.image = paint.image;
+  call.pathOffset = pathOffset;
+  call.pathCount = count;
+  call.vertexTotal = static_cast<int32_t>(total);
+  blendFor(composite, call.blend);
+  if (type == VECTOR_CALL_FILL) {
+    call.uniformOffset = allocUniforms(2);
+    FragUniforms& stencil = uniforms_[static_cast<size_t>(call.uniformOffset)];
+    std::memset(&stencil, 0, sizeof stencil);
+    stencil.strokeThr = -1.0f;
+    stencil.type = VECTOR_SHADER_STENCIL;
+    convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset + 1)], paint, scissor, fringe, fringe, -1.0f);
+  } else {
+    call.uniformOffset = allocUniforms(1);
+    convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset)], paint, scissor, fringe, fringe, -1.0f);
+  }
+  calls_.push_back(call);
+  merge_.valid = true;
+  merge_.paint = paint;
+  merge_.composite = composite;
+  merge_.scissor = scissor;
+  merge_.fringe = fringe;
+  std::copy(bounds, bounds + 4, merge_.bounds);
+}
+
+void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeState& composite,
+                                   const VectorScissor& scissor, float fringe, float strokeWidth,
+                                   const VectorPath* paths, int32_t count) {
+  if (count <= 0) return;
+  size_t total = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    total += static_cast<size_t>(paths[i].fillCount + paths[i].strokeCount + 2);
+  }
+  if (!reserveFrameVertices(total)) return;
+
+  int32_t pathOffset = static_cast<int32_t>(paths_.size());
+  for (int32_t i = 0; i < count; ++i) {
+    Path record;
+    record.strokeOffset = static_cast<int32_t>(verts_.size());
+    record.strokeCount = paths[i].strokeCount;
+    if (paths[i].strokeCount > 0) {
+      verts_.insert(verts_.end(), paths[i].stroke, paths[i].stroke + paths[i].strokeCount);
+    }
+    paths_.push_back(record);
+  }
+
+  if (!calls_.empty() && !calls_.back().closed && calls_.back().type == VECTOR_CALL_STROKE && merge_.valid &&
+      sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) && sameBits(merge_.scissor, scissor) &&
+      merge_.fringe == fringe) {
+    calls_.back().pathCount += count;
+    calls_.back().vertexTotal += static_cast<int32_t>(total);
+    return;
+  }
+
+  closeLastCall();
+  Call call;
+  call.type = VECTOR_CALL_STROKE;
+  call.image = paint.image;
+  call.pathOffset = pathOffset;
+  call.pathCount = count;
+  call.vertexTotal = static_cast<int32_t>(total);
+  blendFor(composite, call.blend);
+  call.uniformOffset = allocUniforms(2);
+  convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1.0f);
+  convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset + 1)], paint, scissor, strokeWidth, fringe,
+               1.0f - 0.5f / 255.0f);
+  calls_.push_back(call);
+  merge_.valid = true;
+  merge_.paint = paint;
+  merge_.composite = composite;
+  merge_.scissor = scissor;
+  merge_.fringe = fringe;
+}
+
+bool VectorGLBackend::ensureClipTarget() {
+  int32_t width = static_cast<int32_t>(viewWidth_);
+  int32_t height = static_cast<int32_t>(viewHeight_);
+  if (width <= 0 || height <= 0) return false;
+  if (!clipTarget_) {
+    auto target = std::make_unique<ClipTarget>();
+    target->framebuffer = gl::genFramebuffer();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    target->texture = gl::genTexture();
+    gl::bindTexture(GL_TEXTURE_2D, target->texture);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
+    gl::bindTexture(GL_TEXTURE_2D, 0);
+    target->width = width;
+    target->height = height;
+    clipTarget_ = std::move(target);
+    gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  } else if (clipTarget_->width != width || clipTarget_->height != height) {
+    gl::bindFramebuffer(GL_FRAMEBUFFER, clipTarget_->framebuffer);
+    gl::bindTexture(GL_TEXTURE_2D, clipTarget_->texture);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, clipTarget_->texture, 0);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
+    gl::bindTexture(GL_TEXTURE_2D, 0);
+    clipTarget_->width = width;
+    clipTarget_->height = height;
+    gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  }
+  boundTexture_ = 0;
+  if (clipTarget_->quadOffset == -1) {
+    float w = static_cast<float>(clipTarget_->width);
+    float h = static_cast<float>(clipTarget_->height);
+    clipTarget_->quadOffset = static_cast<int32_t>(verts_.size());
+    const VectorVertex quad[6] = {{0, h, 0, 1}, {w, h, 1, 1}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, 0, 1, 0}, {0, 0, 0, 0}};
+    verts_.insert(verts_.end(), quad, quad + 6);
+  }
+  return true;
+}
+
+void VectorGLBackend::recordClip(const CompositeState& composite,
+                                 const std::vector<std::vector<VectorVertex>>& outlines) {
+  size_t total = 0;
+  for (const auto& outline : outlines) total += outline.size();
+  if (!reserveFrameVertices(total + 6)) return;
+  closeLastCall();
+  if (!ensureClipTarget()) return;
+
+  Call call;
+  call.type = VECTOR_CALL_CLIP;
+  call.pathOffset = static_cast<int32_t>(paths_.size());
+  call.pathCount = static_cast<int32_t>(outlines.size());
+  blendFor(composite, call.blend);
+  call.fillIndexOffset = static_cast<int32_t>(indices_.size());
+  for (const auto& outline : outlines) {
+    Path record;
+    record.fillOffset = static_cast<int32_t>(verts_.size());
+    record.fillCount = static_cast<int32_t>(outline.size());
+    record.fillIndexOffset = static_cast<int32_t>(indices_.size());
+    verts_.insert(verts_.end(), outline.begin(), outline.end());
+    for (int32_t i = 2; i < record.fillCount; ++i) {
+      indices_.push_back(static_cast<uint16_t>(record.fillOffset));
+      indices_.push_back(static_cast<uint16_t>(record.fillOffset + i - 1));
+      indices_.push_back(static_cast<uint16_t>(record.fillOffset + i));
+      call.fillIndexCount += 3;
+    }
+    paths_.push_back(record);
+  }
+  call.uniformOffset = allocUniforms(1);
+  FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
+  std::memset(&block, 0, sizeof block);
+  block.strokeThr = -1.0f;
+  block.type = VECTOR_SHADER_STENCIL;
+  call.closed = true;
+  calls_.push_back(call);
+  merge_.valid = false;
+  openClips_.push_back(OpenClip{composite, outlines});
+}
+
+void VectorGLBackend::renderClip(const CompositeState& composite, const VectorPath* paths, int32_t count) {
+  std::vector<std::vector<VectorVertex>> outlines;
+  outlines.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int32_t i = 0; i < count; ++i) {
+    if (paths[i].plainCount <= 0 || !paths[i].plain) continue;
+    outlines.emplace_back(paths[i].plain, paths[i].plain + paths[i].plainCount);
+  }
+  recordClip(composite, outlines);
+}
+
+void VectorGLBackend::renderClipPop() {
+  closeLastCall();
+  Call call;
+  call.type = VECTOR_CALL_CLIP_POP;
+  call.closed = true;
+  calls_.push_back(call);
+  merge_.valid = false;
+  if (!openClips_.empty()) openClips_.pop_back();
+}
+
+void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const CompositeState& composite,
+                                 const VectorPaint& paint, const VectorScissor& scissor) {
+  closeLastCall();
+  Call call;
+  call.type = VECTOR_CALL_TEXT;
+  call.image = static_cast<int32_t>(textCommands_.size());
+  textCommands_.push_back(std::move(command));
+  blendFor(composite, call.blend);
+  call.uniformOffset = allocUniforms(1);
+  FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
+  convertPaint(&block, paint, scissor, 1.0f, 1.0f, -1.0f);
+  block.type = VECTOR_SHADER_TEXT;
+  call.closed = true;
+  calls_.push_back(call);
+  merge_.valid = false;
+}
+
+void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const CompositeState& composite,
+                                  const VectorPaint& paint, const VectorScissor& scissor) {
+  if (!command) return;
+  // Per-sprite alpha goes into the vertices, so one uniform block serves
+  // every sprite of a run.
+  float alpha = paint.innerColor.a;
+  VectorPaint neutral = paint;
+  neutral.innerColor = neutral.outerColor = VectorColor{0, 0, 0, 1};
+  FragUniforms block;
+  convertPaint(&block, neutral, scissor, 1.0f, 1.0f, -1.0f);
+  block.type = VECTOR_SHADER_TEXTURED_QUAD;
+  uint32_t blend[4];
+  blendFor(composite, blend);
+  uintptr_t key = command->textureKey();
+
+  // The two triangles 2-1-0 and 1-2-3 of the command's corners.
+  const float* v = command->vertices;
+  static const int kOrder[6] = {2, 1, 0, 1, 2, 3};
+  for (int corner : kOrder) {
+    sprites_.push_back(SpriteVertex{v[corner * 4], v[corner * 4 + 1], v[corner * 4 + 2], v[corner * 4 + 3], alpha});
+  }
+  imageCommands_.push_back(std::move(command));
+
+  if (!calls_.empty()) {
+    Call& last = calls_.back();
+    if (last.type == VECTOR_CALL_IMAGE && last.textureKey == key && std::equal(blend, blend + 4, last.blend) &&
+        sameBits(uniforms_[static_cast<size_t>(last.uniformOffset)], block)) {
+      ++last.spriteCount;
+      return;
+    }
+  }
+  closeLastCall();
+  Call call;
+  call.type = VECTOR_CALL_IMAGE;
+  call.commandOffset = static_cast<int32_t>(imageCommands_.size() - 1);
+  call.spriteOffset = static_cast<int32_t>(sprites_.size() / 6 - 1);
+  call.spriteCount = 1;
+  call.textureKey = key;
+  std::copy(blend, blend + 4, call.blend);
+  call.uniformOffset = allocUniforms(1);
+  uniforms_[static_cast<size_t>(call.uniformOffset)] = block;
+  call.closed = true;
+  calls_.push_back(call);
+  merge_.valid = false;
+}
+
+void VectorGLBackend::closeLastCall() {
+  if (calls_.empty()) return;
+  Call& call = calls_.back();
+  if (call.closed) return;
+  call.closed = true;
+  if (call.type == VECTOR_CALL_FILL || call.type == VECTOR_CALL_CONVEX_FILL) {
+    call.fillIndexOffset = static_cast<int32_t>(indices_.size());
+    for (int32_t p = 0; p < call.pathCount; ++p) {
+      Path& path = paths_[static_cast<size_t>(call.pathOffset + p)];
+      path.fillIndexOffset = static_cast<int32_t>(indices_.size());
+      for (int32_t i = 2; i < path.fillCount; ++i) {
+        indices_.push_back(static_cast<uint16_t>(path.fillOffset));
+        indices_.push_back(static_cast<uint16_t>(path.fillOffset + i - 1));
+        indices_.push_back(static_cast<uint16_t>(path.fillOffset + i));
+      }
+    }
+    call.fillIndexCount = static_cast<int32_t>(indices_.size()) - call.fillIndexOffset;
+    call.fringeIndexOffset = static_cast<int32_t>(indices_.size());
+    bool written = false;
+    for (int32_t p = 0; p < call.pathCount; ++p) {
+      Path& path = paths_[static_cast<size_t>(call.pathOffset + p)];
+      if (path.strokeCount <= 0) continue;
+      path.strokeIndexOffset = static_cast<int32_t>(indices_.size());
+      appendStrip(indices_, path.strokeOffset, path.strokeCount, written);
+      written = true;
+    }
+    call.fringeIndexCount = static_cast<int32_t>(indices_.size()) - call.fringeIndexOffset;
+    if (call.type == VECTOR_CALL_FILL) {
+      const float* b = merge_.bounds;
+      call.triangleOffset = static_cast<int32_t>(verts_.size());
+      call.triangleCount = 6;
+      const VectorVertex quad[6] = {{b[0], b[3], 0.5f, 1}, {b[2], b[3], 0.5f, 1}, {b[2], b[1], 0.5f, 1},
+                                    {b[0], b[3], 0.5f, 1}, {b[2], b[1], 0.5f, 1}, {b[0], b[1], 0.5f, 1}};
+      verts_.insert(verts_.end(), quad, quad + 6);
+    }
+  } else if (call.type == VECTOR_CALL_STROKE) {
+    call.fringeIndexOffset = static_cast<int32_t>(indices_.size());
+    bool written = false;
+    for (int32_t p = 0; p < call.pathCount; ++p) {
+      Path& path = paths_[static_cast<size_t>(call.pathOffset + p)];
+      if (path.strokeCount <= 0) continue;
+      path.strokeIndexOffset = static_cast<int32_t>(indices_.size());
+      appendStrip(indices_, path.strokeOffset, path.strokeCount, written);
+      written = true;
+    }
+    call.fringeIndexCount = static_cast<int32_t>(indices_.size()) - call.fringeIndexOffset;
+  }
+}
+
+void VectorGLBackend::resetFrame() {
+  verts_.clear();
+  indices_.clear();
+  paths_.clear();
+  calls_.clear();
+  uniforms_.clear();
+  sprites_.clear();
+  clipStack_.clear();
+  openClips_.clear();
+  textCommands_.clear();
+  imageCommands_.clear();
+  merge_.valid = false;
+  if (clipTarget_) {
+    clipTarget_->active = false;
+    clipTarget_->quadOffset = -1;
+  }
+}
+
+}  // namespace vorel

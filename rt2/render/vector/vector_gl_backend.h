@@ -1,0 +1,258 @@
+#pragma once
+// The OpenGL ES 2 back end of the vector renderer. Recording copies the
+// shapes' vertices into one growing array and keeps one block of fragment
+// uniforms per draw; flush turns them into 16-bit index lists and draws
+// everything with one vertex and one index upload. Consecutive fills (or
+// strokes) with equal paint, composite and scissor merge into one draw, and
+// runs of image draws from one texture become one draw whose per-sprite
+// alpha travels in a vertex attribute. Clips draw into an off-screen clip
+// target that is composited back through the stencil buffer.
+//
+// All GL state changes go through the GL state shadow's wrappers. Main
+// thread only; flush runs with the shared 2D GL context current.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "rt2/render/vector/vector_backend.h"
+
+namespace vorel {
+
+struct ImageCommand;
+struct TextCommand;
+
+enum VectorCallType : int32_t {
+  VECTOR_CALL_FILL = 1,
+  VECTOR_CALL_CONVEX_FILL = 2,
+  VECTOR_CALL_STROKE = 3,
+  VECTOR_CALL_CLIP = 5,
+  VECTOR_CALL_CLIP_POP = 6,
+  VECTOR_CALL_TEXT = 7,
+  VECTOR_CALL_IMAGE = 8,
+};
+
+// One block of fragment uniforms: 11 vec4, uploaded as "frag".
+struct FragUniforms {
+  float scissorMat[12];  // three columns, .xyz used
+  float paintMat[12];
+  float innerCol[4];
+  float outerCol[4];
+  float scissorExt[2];
+  float scissorScale[2];
+  float extent[2];
+  float radius;
+  float feather;
+  float strokeMult;
+  float strokeThr;
+  float texType;
+  float type;
+};
+static_assert(sizeof(FragUniforms) == 44 * sizeof(float), "uploaded as 11 vec4");
+
+// Shader types of the fragment stage.
+enum VectorShaderType : int32_t {
+  VECTOR_SHADER_GRADIENT = 0,
+  VECTOR_SHADER_IMAGE = 1,
+  VECTOR_SHADER_STENCIL = 2,
+  VECTOR_SHADER_TRIANGLES = 3,
+  VECTOR_SHADER_RAMP = 4,
+  VECTOR_SHADER_TEXT = 5,
+  VECTOR_SHADER_TEXTURED_QUAD = 6,
+};
+
+// The flags the 2D system creates its back end with: edge anti-aliasing,
+// stencil strokes and GL error checks.
+constexpr int32_t kVectorFlagAntialias = 1;
+constexpr int32_t kVectorFlagStencilStrokes = 2;
+constexpr int32_t kVectorFlagDebug = 4;
+
+// Vertices of a frame beyond which 16-bit indices would wrap: the frame
+// drawn so far is flushed first.
+constexpr size_t kVectorMaxFrameVertices = 65536;
+
+class VectorGLBackend : public VectorBackend {
+ public:
+  VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer, uint32_t stencilRenderbuffer);
+  ~VectorGLBackend() override;
+
+  bool renderCreate() override;
+  int32_t createTexture(int32_t type, int32_t width, int32_t height, int32_t flags, const uint8_t* pixels) override;
+  bool deleteTexture(int32_t id) override;
+  void viewport(float width, float height) override;
+  void flush(int32_t flipY) override;
+  void renderFill(const VectorPaint& paint, const CompositeState& composite, const VectorScissor& scissor,
+                  float fringe, const float bounds[4], const VectorPath* paths, int32_t count) override;
+  void renderStroke(const VectorPaint& paint, const CompositeState& composite, const VectorScissor& scissor,
+                    float fringe, float strokeWidth, const VectorPath* paths, int32_t count) override;
+  void renderClip(const CompositeState& composite, const VectorPath* paths, int32_t count) override;
+  void renderClipPop() override;
+  void renderText(std::unique_ptr<TextCommand> command, const CompositeState& composite, const VectorPaint& paint,
+                  const VectorScissor& scissor) override;
+  void renderImage(std::unique_ptr<ImageCommand> command, const CompositeState& composite,
+                   const VectorPaint& paint, const VectorScissor& scissor) override;
+
+  void setFlushPreparer(std::function<void()> prepare) { prepareEarlyFlush_ = std::move(prepare); }
+
+  // Inspection (tests, benchmarks).
+  size_t callCount() const { return calls_.size(); }
+  int32_t callType(size_t index) const { return calls_[index].type; }
+  int32_t callPathCount(size_t index) const { return calls_[index].pathCount; }
+  int32_t callSpriteCount(size_t index) const { return calls_[index].spriteCount; }
+  size_t vertexCount() const { return verts_.size(); }
+  size_t earlyFlushCount() const { return earlyFlushes_; }
+  uint32_t textureName(int32_t id) const;
+
+ private:
+  struct Texture {
+    int32_t id = 0;
+    uint32_t name = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t type = 0;
+    int32_t flags = 0;
+  };
+  struct Call {
+    int32_t type = 0;
+    int32_t image = 0;  // texture id; for text the command index
+    int32_t pathOffset = 0;
+    int32_t pathCount = 0;
+    int32_t triangleOffset = 0;
+    int32_t triangleCount = 0;
+    int32_t uniformOffset = 0;
+    uint32_t blend[4] = {0, 0, 0, 0};
+    int32_t fringeIndexOffset = 0;
+    int32_t fringeIndexCount = 0;
+    int32_t fillIndexOffset = 0;
+    int32_t fillIndexCount = 0;
+    int32_t vertexTotal = 0;
+    bool closed = false;
+    // Image draws: the commands and their sprites.
+    int32_t commandOffset = 0;
+    int32_t spriteOffset = 0;
+    int32_t spriteCount = 0;
+    uintptr_t textureKey = 0;
+  };
+  struct Path {
+    int32_t fillIndexOffset = 0;
+    int32_t fillCount = 0;
+    int32_t strokeIndexOffset = 0;
+    int32_t strokeCount = 0;
+    int32_t fillOffset = 0;
+    int32_t strokeOffset = 0;
+  };
+  struct SpriteVertex {
+    float x, y, u, v, alpha;
+  };
+  struct ClipTarget {
+    uint32_t framebuffer = 0;
+    uint32_t texture = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool active = false;
+    bool dirty = false;
+    int32_t quadOffset = -1;
+  };
+  struct MergeRecord {
+    bool valid = false;
+    VectorPaint paint;
+    CompositeState composite;
+    VectorScissor scissor;
+    float fringe = 0;
+    float bounds[4] = {0, 0, 0, 0};
+  };
+  // A clip recorded in this frame and not popped yet, kept so that an
+  // early flush can record it again for what follows.
+  struct OpenClip {
+    CompositeState composite;
+    std::vector<std::vector<VectorVertex>> outlines;
+  };
+
+  bool buildShader();
+  void checkError(const char* step);
+  Texture* findTexture(int32_t id);
+  const Texture* findTexture(int32_t id) const;
+  void convertPaint(FragUniforms* block, const VectorPaint& paint, const VectorScissor& scissor, float width,
+                    float fringe, float strokeThr);
+  void blendFor(const CompositeState& composite, uint32_t out[4]) const;
+  int32_t allocUniforms(int32_t count);
+  // Makes room for `need` more vertices in this frame: flushes what is
+  // recorded when the frame would outgrow 16-bit indices. False when a
+  // single draw is too large to index.
+  bool reserveFrameVertices(size_t need);
+  void flushEarly();
+  void closeLastCall();
+  void recordClip(const CompositeState& composite, const std::vector<std::vector<VectorVertex>>& outlines);
+  bool ensureClipTarget();
+  void resetFrame();
+
+  // Flush steps.
+  void setupGL(int32_t flipY);
+  void bindGeometryBuffers();
+  void setUniformBlock(int32_t offset, int32_t image);
+  void bindTextureName(uint32_t name);
+  void setStencilFunc(uint32_t func);
+  void setStencilMask(uint32_t mask);
+  void drawFill(const Call& call);
+  void drawConvexFill(const Call& call);
+  void drawStroke(const Call& call);
+  void drawClipPush(const Call& call);
+  void drawClipPop();
+  void drawText(const Call& call);
+  void drawImages(const Call& call);
+  void compositeClip();
+  void bindClipTarget();
+
+  int32_t flags_;
+  int32_t flipBase_;
+  uint32_t frontFace_;
+  uint32_t framebuffer_;
+  uint32_t stencilRenderbuffer_;
+
+  uint32_t program_ = 0;
+  uint32_t fragmentShader_ = 0;
+  uint32_t vertexShader_ = 0;
+  int32_t locViewSize_ = -1;
+  int32_t locTex_ = -1;
+  int32_t locFrag_ = -1;
+  int32_t locFlipY_ = -1;
+  uint32_t vertexBuffer_ = 0;
+  uint32_t indexBuffer_ = 0;
+  uint32_t spriteBuffer_ = 0;
+
+  std::vector<Texture> textures_;
+  int32_t lastTextureId_ = 0;
+  float viewWidth_ = 0;
+  float viewHeight_ = 0;
+
+  std::vector<Call> calls_;
+  std::vector<Path> paths_;
+  std::vector<VectorVertex> verts_;
+  std::vector<uint16_t> indices_;
+  std::vector<FragUniforms> uniforms_;
+  std::vector<SpriteVertex> sprites_;
+  std::vector<std::unique_ptr<TextCommand>> textCommands_;
+  std::vector<std::unique_ptr<ImageCommand>> imageCommands_;
+
+  // Flush-time records that skip redundant GL calls.
+  uint32_t boundTexture_ = 0;
+  uint32_t stencilMask_ = 0;
+  uint32_t stencilFunc_ = 0;
+  int32_t stencilFuncRef_ = 0;
+  uint32_t stencilFuncMask_ = 0;
+  uint32_t blendRecord_[4] = {0, 0, 0, 0};
+  int32_t lastUniformBlock_ = -1;
+  bool geometryBound_ = false;
+
+  std::unique_ptr<ClipTarget> clipTarget_;
+  std::vector<Call> clipStack_;
+  std::vector<OpenClip> openClips_;
+
+  MergeRecord merge_;
+  int32_t lastFlipY_ = 0;
+  size_t earlyFlushes_ = 0;
+  std::function<void()> prepareEarlyFlush_;
+};
+
+}  // namespace vorel

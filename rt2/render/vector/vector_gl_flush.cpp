@@ -1,0 +1,359 @@
+// Drawing a recorded frame: one vertex and one index upload, then every
+// call in order through the stencil buffer, the clip target and the
+// textures. Redundant texture binds, stencil and blend changes and uniform
+// uploads are skipped through the records.
+
+#include <GLES2/gl2.h>
+
+#include <cstring>
+
+#include "rt2/render/canvas2d/image_command.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/text/text_command.h"
+#include "rt2/render/text/text_draw.h"
+#include "rt2/render/vector/vector_gl_backend.h"
+
+namespace vorel {
+
+namespace {
+
+// A texture record that matches no GL name: the next bind always happens.
+constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
+
+const void* indexOffset(int32_t first) {
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t));
+}
+
+}  // namespace
+
+void VectorGLBackend::setupGL(int32_t flipY) {
+  gl::useProgram(program_);
+  gl::enable(GL_CULL_FACE);
+  gl::cullFace(GL_BACK);
+  GLenum front = frontFace_;
+  if (flipY) front = front == GL_CW ? GL_CCW : GL_CW;
+  gl::frontFace(front);
+  gl::enable(GL_BLEND);
+  gl::disable(GL_DEPTH_TEST);
+  gl::disable(GL_SCISSOR_TEST);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::stencilMask(0xFFFFFFFFu);
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl::stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+  gl::activeTexture(GL_TEXTURE0);
+  gl::bindTexture(GL_TEXTURE_2D, 0);
+  boundTexture_ = 0;
+  stencilMask_ = 0xFFFFFFFFu;
+  stencilFunc_ = GL_ALWAYS;
+  stencilFuncRef_ = 0;
+  stencilFuncMask_ = 0xFFFFFFFFu;
+  for (uint32_t& factor : blendRecord_) factor = GL_INVALID_ENUM;
+  lastUniformBlock_ = -1;
+}
+
+void VectorGLBackend::bindGeometryBuffers() {
+  gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  gl::enableVertexAttribArray(0);
+  gl::enableVertexAttribArray(1);
+  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex), reinterpret_cast<const void*>(0));
+  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+  gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+  geometryBound_ = true;
+}
+
+void VectorGLBackend::bindTextureName(uint32_t name) {
+  if (boundTexture_ == name) return;
+  gl::bindTexture(GL_TEXTURE_2D, name);
+  boundTexture_ = name;
+}
+
+void VectorGLBackend::setUniformBlock(int32_t offset, int32_t image) {
+  if (offset != lastUniformBlock_) {
+    const FragUniforms& block = uniforms_[static_cast<size_t>(offset)];
+    bool same = lastUniformBlock_ >= 0 &&
+                std::memcmp(&block, &uniforms_[static_cast<size_t>(lastUniformBlock_)], sizeof block) == 0;
+    if (!same) gl::uniform4fv(locFrag_, 11, reinterpret_cast<const float*>(&block));
+    lastUniformBlock_ = offset;
+  }
+  if (image != 0) {
+    bindTextureName(textureName(image));
+    checkError("tex paint tex");
+  } else if (boundTexture_ != 0) {
+    bindTextureName(0);
+  }
+}
+
+void VectorGLBackend::setStencilFunc(uint32_t func) {
+  if (stencilFunc_ == func && stencilFuncRef_ == 0 && stencilFuncMask_ == 0xFF) return;
+  gl::stencilFunc(func, 0, 0xFF);
+  stencilFunc_ = func;
+  stencilFuncRef_ = 0;
+  stencilFuncMask_ = 0xFF;
+}
+
+void VectorGLBackend::setStencilMask(uint32_t mask) {
+  if (stencilMask_ == mask) return;
+  gl::stencilMask(mask);
+  stencilMask_ = mask;
+}
+
+void VectorGLBackend::drawFill(const Call& call) {
+  gl::enable(GL_STENCIL_TEST);
+  setStencilMask(0xFF);
+  setStencilFunc(GL_ALWAYS);
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setUniformBlock(call.uniformOffset, 0);
+  checkError("fill simple");
+  gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+  gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+  gl::disable(GL_CULL_FACE);
+  if (call.fillIndexCount > 0) {
+    gl::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.fillIndexOffset));
+  }
+  gl::enable(GL_CULL_FACE);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  setUniformBlock(call.uniformOffset + 1, call.image);
+  checkError("fill fill");
+  if (flags_ & kVectorFlagAntialias) {
+    setStencilFunc(GL_EQUAL);
+    gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (call.fringeIndexCount > 0) {
+      gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT,
+                       indexOffset(call.fringeIndexOffset));
+    }
+  }
+  setStencilFunc(GL_NOTEQUAL);
+  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  gl::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+  gl::disable(GL_STENCIL_TEST);
+}
+
+void VectorGLBackend::drawConvexFill(const Call& call) {
+  setUniformBlock(call.uniformOffset, call.image);
+  checkError("convex fill");
+  if (call.fillIndexCount > 0) {
+    gl::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.fillIndexOffset));
+  }
+  if (call.fringeIndexCount > 0) {
+    gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT,
+                     indexOffset(call.fringeIndexOffset));
+  }
+}
+
+void VectorGLBackend::drawStroke(const Call& call) {
+  if (call.fringeIndexCount <= 0) return;
+  const void* strip = indexOffset(call.fringeIndexOffset);
+  gl::enable(GL_STENCIL_TEST);
+  setStencilMask(0xFF);
+  // The stroke body without overlap.
+  setStencilFunc(GL_EQUAL);
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  setUniformBlock(call.uniformOffset + 1, call.image);
+  checkError("stroke fill 0");
+  gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
+  // The anti-aliased edges.
+  setUniformBlock(call.uniformOffset, call.image);
+  setStencilFunc(GL_EQUAL);
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
+  // Clear the stencil again.
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setStencilFunc(GL_ALWAYS);
+  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  checkError("stroke fill 1");
+  gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::disable(GL_STENCIL_TEST);
+}
+
+void VectorGLBackend::bindClipTarget() {
+  gl::bindFramebuffer(GL_FRAMEBUFFER, clipTarget_->framebuffer);
+  gl::clearColor(0, 0, 0, 0);
+  gl::clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void VectorGLBackend::compositeClip() {
+  if (!clipTarget_ || !clipTarget_->active || !clipTarget_->dirty || clipStack_.empty()) return;
+  Call& top = clipStack_.back();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl::enable(GL_STENCIL_TEST);
+  gl::clear(GL_STENCIL_BUFFER_BIT);
+  setStencilMask(0xFF);
+  setStencilFunc(GL_ALWAYS);
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setUniformBlock(top.uniformOffset, 0);
+  checkError("clip");
+  gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+  gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+  gl::disable(GL_CULL_FACE);
+  if (top.fillIndexCount > 0) {
+    gl::drawElements(GL_TRIANGLES, top.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(top.fillIndexOffset));
+  }
+  gl::enable(GL_CULL_FACE);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  setStencilFunc(GL_NOTEQUAL);
+  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+
+  // The clip target's picture, through the stencil, onto the framebuffer.
+  FragUniforms& block = uniforms_[static_cast<size_t>(top.uniformOffset)];
+  std::memset(&block, 0, sizeof block);
+  block.strokeThr = -1.0f;
+  block.type = VECTOR_SHADER_TEXTURED_QUAD;
+  block.innerCol[3] = 1.0f;
+  lastUniformBlock_ = -1;
+  setUniformBlock(top.uniformOffset, 0);
+  gl::disable(GL_CULL_FACE);
+  bindTextureName(clipTarget_->texture);
+  gl::drawArrays(GL_TRIANGLES, clipTarget_->quadOffset, 6);
+  gl::enable(GL_CULL_FACE);
+  gl::disable(GL_STENCIL_TEST);
+  clipTarget_->dirty = false;
+}
+
+void VectorGLBackend::drawClipPush(const Call& call) {
+  compositeClip();
+  clipStack_.push_back(call);
+  // A fresh block for the composite, which rewrites the one it uses.
+  FragUniforms copy = uniforms_[static_cast<size_t>(call.uniformOffset)];
+  clipStack_.back().uniformOffset = allocUniforms(1);
+  uniforms_.back() = copy;
+  clipTarget_->active = true;
+  bindClipTarget();
+}
+
+void VectorGLBackend::drawClipPop() {
+  compositeClip();
+  if (!clipStack_.empty()) {
+    clipStack_.pop_back();
+    if (clipStack_.empty()) clipTarget_->active = false;
+  }
+  if (clipTarget_ && clipTarget_->active) bindClipTarget();
+}
+
+void VectorGLBackend::drawText(const Call& call) {
+  if (call.image < 0 || static_cast<size_t>(call.image) >= textCommands_.size()) return;
+  std::unique_ptr<TextCommand>& command = textCommands_[static_cast<size_t>(call.image)];
+  if (!command) return;
+  setUniformBlock(call.uniformOffset, 0);
+  checkError("textCmd");
+  drawTextCommand(*command);
+  boundTexture_ = kUnknownTexture;
+  command.reset();
+}
+
+void VectorGLBackend::drawImages(const Call& call) {
+  setUniformBlock(call.uniformOffset, 0);
+  gl::disable(GL_CULL_FACE);
+  checkError("imageCmd");
+  ImageCommand& first = *imageCommands_[static_cast<size_t>(call.commandOffset)];
+  uint32_t texture = first.resolveTexture();
+  boundTexture_ = kUnknownTexture;  // an upload may have bound another texture
+  bindTextureName(texture);
+  gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));
+  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+  gl::enableVertexAttribArray(2);
+  gl::vertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                          reinterpret_cast<const void*>(4 * sizeof(float)));
+  gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
+  gl::disableVertexAttribArray(2);
+  gl::enable(GL_CULL_FACE);
+  geometryBound_ = false;
+  for (int32_t i = 0; i < call.spriteCount; ++i) imageCommands_[static_cast<size_t>(call.commandOffset + i)].reset();
+}
+
+void VectorGLBackend::flush(int32_t flipY) {
+  lastFlipY_ = flipY;
+  closeLastCall();
+  if (!calls_.empty()) {
+    setupGL(flipY);
+    // Upload.
+    gl::bindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    gl::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(VectorVertex)), verts_.data(),
+                   GL_STREAM_DRAW);
+    if (!sprites_.empty()) {
+      gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+      gl::bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites_.size() * sizeof(SpriteVertex)),
+                     sprites_.data(), GL_STREAM_DRAW);
+    }
+    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    gl::bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint16_t)),
+                   indices_.data(), GL_STREAM_DRAW);
+    bindGeometryBuffers();
+    gl::disableVertexAttribArray(2);
+    glVertexAttrib1f(2, 1.0f);  // the sprite alpha of every draw but image runs
+    gl::uniform1i(locTex_, 0);
+    const float viewSize[2] = {viewWidth_, viewHeight_};
+    gl::uniform2fv(locViewSize_, 1, viewSize);
+    gl::uniform1i(locFlipY_, flipY);
+
+    bool afterCommand = false;
+    for (const Call& call : calls_) {
+      if (call.type != VECTOR_CALL_CLIP_POP && !std::equal(call.blend, call.blend + 4, blendRecord_)) {
+        std::copy(call.blend, call.blend + 4, blendRecord_);
+        gl::blendFuncSeparate(call.blend[0], call.blend[1], call.blend[2], call.blend[3]);
+      }
+      bool command = call.type == VECTOR_CALL_TEXT || call.type == VECTOR_CALL_IMAGE;
+      if (command && !afterCommand) {
+        // Text draws from client arrays: no buffer may stay bound.
+        gl::bindBuffer(GL_ARRAY_BUFFER, 0);
+        gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        geometryBound_ = false;
+      } else if (!command && !geometryBound_) {
+        bindGeometryBuffers();
+      }
+      afterCommand = command;
+      switch (call.type) {
+        case VECTOR_CALL_FILL:
+          drawFill(call);
+          break;
+        case VECTOR_CALL_CONVEX_FILL:
+          drawConvexFill(call);
+          break;
+        case VECTOR_CALL_STROKE:
+          drawStroke(call);
+          break;
+        case VECTOR_CALL_CLIP:
+          if (!geometryBound_) bindGeometryBuffers();
+          drawClipPush(call);
+          break;
+        case VECTOR_CALL_CLIP_POP:
+          if (!geometryBound_) bindGeometryBuffers();
+          drawClipPop();
+          break;
+        case VECTOR_CALL_TEXT:
+          drawText(call);
+          break;
+        case VECTOR_CALL_IMAGE:
+          gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+          drawImages(call);
+          gl::bindBuffer(GL_ARRAY_BUFFER, 0);
+          break;
+        default:
+          break;
+      }
+      if (clipTarget_ && clipTarget_->active &&
+          (call.type == VECTOR_CALL_FILL || call.type == VECTOR_CALL_CONVEX_FILL ||
+           call.type == VECTOR_CALL_STROKE || call.type == VECTOR_CALL_TEXT || call.type == VECTOR_CALL_IMAGE)) {
+        clipTarget_->dirty = true;
+      }
+    }
+    if (!geometryBound_) bindGeometryBuffers();
+    compositeClip();
+    if (clipTarget_ && clipTarget_->active) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl::disableVertexAttribArray(0);
+    gl::disableVertexAttribArray(1);
+    gl::disable(GL_CULL_FACE);
+    gl::bindBuffer(GL_ARRAY_BUFFER, 0);
+    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl::useProgram(0);
+    if (boundTexture_ != 0) gl::bindTexture(GL_TEXTURE_2D, 0);
+    boundTexture_ = 0;
+    checkError("after draw");
+  }
+  resetFrame();
+}
+
+}  // namespace vorel
