@@ -68,6 +68,12 @@ bool HttpTask::openDownloadFile() {
     tempPath.clear();
     return false;
   }
+  if (savePath[0] != '/') {
+    // A relative name (a package entry) is no place on disk to write to.
+    logMessage(LOG_ERROR, "Could not create file: %s is not an absolute path", savePath.c_str());
+    tempPath.clear();
+    return false;
+  }
   tempPath = DiskCache::tempPathFor(savePath);
   FileManager::makeParentDirectory(tempPath);
   file = fopen(tempPath.c_str(), "wb");

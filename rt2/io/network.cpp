@@ -11,6 +11,7 @@
 
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/options.h"
 #include "rt2/core/string_buffer.h"
 #include "rt2/io/http_request_queue.h"
@@ -135,7 +136,7 @@ class NetworkTaskListener : public IUrlTaskCallback {
 
 Network::Network(NativeContext* context)
     : context_(context),
-      cache_(std::make_unique<DiskCache>(getIntOption("runtime.mode", 0))),
+      cache_(std::make_unique<DiskCache>(context ? context->mode : getIntOption("runtime.mode", 0))),
       queue_(std::make_unique<HttpRequestQueue>()),
       defaultTimeout_(static_cast<uint32_t>(getIntOption("defaultTimeout", 0))),
       poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),
@@ -298,20 +299,27 @@ void Network::runSync(HttpTask* task) {
     }
     int kind = overdue ? kTaskTimeout : task->completion;
     if (kind == kTaskRedirect) {
-      prepareRedirect(task);
-      continue;
+      // A redirect to a URL at hand ends here; any other goes out again.
+      if (!prepareRedirect(task)) continue;
+      kind = kTaskFinished;
     }
     complete(task, kind);
     return;
   }
 }
 
-void Network::prepareRedirect(HttpTask* task) {
+bool Network::prepareRedirect(HttpTask* task) {
   RequestInfo* request = task->request;
-  if (!request->savePath.empty()) return;
+  if (!request->savePath.empty()) return false;
   ResolvedResource resource;
   cache_->lookup(request->url, &resource);
   task->savePath = resource.localPath;
+  if (task->writesFile() && resource.kind != ResourceKind::Download) {
+    // The new URL is at hand (preload folder, package, assets, a fresh
+    // entry): serve it as a first request would be, never download over it.
+    task->status = 200;
+    return true;
+  }
   // Validators belong to the URL they came from; only file results can
   // use a 304.
   std::erase_if(request->headers, isConditionalLine);
@@ -320,20 +328,24 @@ void Network::prepareRedirect(HttpTask* task) {
     if (!info.lastModified.empty()) request->headers.push_back("If-Modified-Since: " + info.lastModified);
     if (!info.etag.empty()) request->headers.push_back("If-None-Match: " + info.etag);
   }
+  return false;
 }
 
 void Network::complete(HttpTask* task, int kind) {
   auto* callback = static_cast<NetworkTaskListener*>(task->callback.get());
   RequestInfo* request = task->request;
+  IRequestListener* listener = callback->listener();
   if (kind == kTaskRedirect) {
-    prepareRedirect(task);
-    if (queue_->isRunning()) {
+    if (prepareRedirect(task)) {
+      if (listener && callback->async()) listener->onHeader(cache_->getHeadersJson(request->url), 200);
+      kind = kTaskFinished;
+    } else if (queue_->isRunning()) {
       queue_->add(task);
       return;
+    } else {
+      kind = kTaskError;
     }
-    kind = kTaskError;
   }
-  IRequestListener* listener = callback->listener();
   if (listener) {
     switch (kind) {
       case kTaskTimeout:

@@ -78,8 +78,8 @@ class Network {
   // Runs a callable later on the main thread (the frame's drain).
   using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-  // The runtime mode comes from the option "runtime.mode", the default
-  // time-out from "defaultTimeout" (milliseconds).
+  // The runtime mode is the context's (the option "runtime.mode" without a
+  // context), the default time-out the option "defaultTimeout" (milliseconds).
   explicit Network(NativeContext* context);
   ~Network();
   Network(const Network&) = delete;
@@ -116,8 +116,9 @@ class Network {
   int32_t submit(RequestInfo* request, IRequestListener* listener, bool async);
   void runSync(HttpTask* task);
   void failAtOnce(HttpTask* task, bool async);
-  // Points a redirected task at its new URL's cache entry.
-  void prepareRedirect(HttpTask* task);
+  // Points a redirected task at its new URL's cache entry; true when that
+  // URL is answered locally instead.
+  bool prepareRedirect(HttpTask* task);
   // The task's final step on the main thread (or the waiting thread).
   void complete(HttpTask* task, int kind);
   void post(std::function<void()> step);

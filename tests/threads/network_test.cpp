@@ -262,6 +262,24 @@ TEST_F(NetworkTest, RedirectChainReachesTheFinalResponseOnly) {
   EXPECT_EQ(server.requestCount(), 3u);
 }
 
+TEST_F(NetworkTest, RedirectToALocalFileServesIt) {
+  test::TempDir preload;
+  test::writeFile(preload.file("local.txt"), "at hand");
+  setOption("preloadPath", preload.path());
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.status = 302;
+    reply.header("Location", "/game/local.txt");
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/game/index.html").c_str());
+  auto heard = fetch(server.url("/elsewhere/moved.txt"));
+  EXPECT_EQ(heard->joined(), "header 200;success;");
+  EXPECT_EQ(heard->path, preload.file("local.txt"));
+  EXPECT_EQ(test::readFile(preload.file("local.txt")), "at hand") << "never downloaded over";
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
 TEST_F(NetworkTest, RedirectLoopIsBounded) {
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
