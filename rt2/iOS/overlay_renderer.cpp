@@ -1,0 +1,175 @@
+#include "rt2/iOS/overlay_renderer.h"
+
+#include "rt2/core/log.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/iOS/bitmap_font.h"
+#include "rt2/render/gl/drawing_buffer.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+
+namespace vorel {
+
+namespace {
+
+const char* kVertex =
+    "attribute vec2 a_position; attribute vec2 a_coord; varying vec2 v_coord; void main() { gl_Position = "
+    "vec4(a_position, 0.0, 1.0); v_coord = a_coord; }";
+const char* kFragment =
+    "precision mediump float; varying vec2 v_coord; uniform sampler2D texture; void main() { gl_FragColor = "
+    "texture2D(texture, v_coord); }";
+
+}  // namespace
+
+OverlayRenderer::~OverlayRenderer() { freeResources(); }
+
+void OverlayRenderer::freeResources() {
+  if (GLContext::current()) {
+    if (program_) gl::deleteProgram(program_);
+    if (buffer_) gl::deleteBuffer(buffer_);
+  }
+  program_ = buffer_ = 0;
+  failed_ = false;
+}
+
+void OverlayRenderer::deleteTexture(GLuint* texture) {
+  if (*texture && GLContext::current()) gl::deleteTexture(*texture);
+  *texture = 0;
+}
+
+bool OverlayRenderer::prepare() {
+  if (program_) return true;
+  if (failed_) return false;
+  GLuint vs = DrawingBufferProgram::createShader(GL_VERTEX_SHADER, kVertex);
+  GLuint fs = DrawingBufferProgram::createShader(GL_FRAGMENT_SHADER, kFragment);
+  GLuint program = vs && fs ? gl::createProgram() : 0;
+  GLint linked = 0;
+  if (program) {
+    gl::attachShader(program, vs);
+    gl::attachShader(program, fs);
+    gl::linkProgram(program);
+    gl::getProgramiv(program, GL_LINK_STATUS, &linked);
+  }
+  if (vs) gl::deleteShader(vs);
+  if (fs) gl::deleteShader(fs);
+  if (linked != 1) {
+    if (program) gl::deleteProgram(program);
+    logMessage(LOG_ERROR, "overlay: the drawing program could not be built");
+    failed_ = true;
+    return false;
+  }
+  program_ = program;
+  positionLocation_ = glGetAttribLocation(program_, "a_position");
+  coordLocation_ = glGetAttribLocation(program_, "a_coord");
+  buffer_ = gl::genBuffer();
+  return true;
+}
+
+void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLuint* texture) {
+  if (!context || image.width <= 0 || image.height <= 0) return;
+  context->makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  uint32_t savedUnit = shadow ? shadow->activeTextureUnit : 0;
+  GLuint savedTexture = shadow ? shadow->getBoundTexture(0, GL_TEXTURE_2D) : 0;
+  GLint savedAlignment = shadow ? shadow->unpackAlignment : 4;
+  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0);
+  if (!*texture) {
+    *texture = gl::genTexture();
+    gl::bindTexture(GL_TEXTURE_2D, *texture);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else {
+    gl::bindTexture(GL_TEXTURE_2D, *texture);
+  }
+  if (savedAlignment != 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+  if (savedAlignment != 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+  gl::bindTexture(GL_TEXTURE_2D, savedTexture);
+  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0 + savedUnit);
+}
+
+void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
+  if (!context || quads.empty()) return;
+  context->makeCurrent();
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || !prepare()) return;
+  float pw = static_cast<float>(ViewMetrics::getPixelWidth());
+  float ph = static_cast<float>(ViewMetrics::getPixelHeight());
+  if (pw <= 0 || ph <= 0) return;
+
+  // What the game left, to put back afterwards.
+  struct Saved {
+    uint32_t activeTextureUnit;
+    GLuint arrayBuffer, framebuffer, program, texture;
+    ShadowBox viewport;
+    bool capabilities[kShadowCapabilityCount];
+    GLenum blendSrcRGB, blendDstRGB, blendSrcAlpha, blendDstAlpha;
+    bool isEnabled(GLenum cap) const {
+      int i = shadowCapabilityIndex(cap);
+      return i >= 0 && capabilities[i];
+    }
+  } saved{shadow->activeTextureUnit, shadow->arrayBuffer, shadow->framebuffer, shadow->program,
+          shadow->getBoundTexture(0, GL_TEXTURE_2D), shadow->viewport, {}, shadow->blendSrcRGB,
+          shadow->blendDstRGB, shadow->blendSrcAlpha, shadow->blendDstAlpha};
+  for (int i = 0; i < kShadowCapabilityCount; ++i) saved.capabilities[i] = shadow->capabilities[i];
+  VertexAttribRecord savedAttribs[2];
+  const GLint locations[2] = {positionLocation_, coordLocation_};
+  for (int i = 0; i < 2; ++i)
+    if (const VertexAttribRecord* a = locations[i] >= 0 ? shadow->attrib(static_cast<GLuint>(locations[i])) : nullptr)
+      savedAttribs[i] = *a;
+
+  gl::bindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  gl::viewport(0, 0, static_cast<GLsizei>(pw), static_cast<GLsizei>(ph));
+  if (saved.activeTextureUnit != 0) gl::activeTexture(GL_TEXTURE0);
+  const GLenum offCaps[] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_CULL_FACE};
+  for (GLenum cap : offCaps)
+    if (saved.isEnabled(cap)) gl::disable(cap);
+  if (!saved.isEnabled(GL_BLEND)) gl::enable(GL_BLEND);
+  gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl::useProgram(program_);
+  gl::bindBuffer(GL_ARRAY_BUFFER, buffer_);
+  for (GLint location : locations)
+    if (location >= 0) gl::enableVertexAttribArray(static_cast<GLuint>(location));
+
+  for (const Quad& q : quads) {
+    if (!q.texture || q.width <= 0 || q.height <= 0) continue;
+    float x0 = q.x / pw * 2 - 1, x1 = (q.x + q.width) / pw * 2 - 1;
+    float y0 = 1 - q.y / ph * 2, y1 = 1 - (q.y + q.height) / ph * 2;
+    // Top-left, bottom-left, top-right, bottom-right; the image's first row
+    // is its top.
+    const GLfloat v[16] = {x0, y0, 0, 0, x0, y1, 0, 1, x1, y0, 1, 0, x1, y1, 1, 1};
+    gl::bufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
+    if (positionLocation_ >= 0)
+      gl::vertexAttribPointer(static_cast<GLuint>(positionLocation_), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    if (coordLocation_ >= 0)
+      gl::vertexAttribPointer(static_cast<GLuint>(coordLocation_), 2, GL_FLOAT, GL_FALSE, 16,
+                              reinterpret_cast<const void*>(8));
+    gl::bindTexture(GL_TEXTURE_2D, q.texture);
+    gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+
+  gl::useProgram(saved.program);
+  gl::bindBuffer(GL_ARRAY_BUFFER, saved.arrayBuffer);
+  for (int i = 0; i < 2; ++i) {
+    if (locations[i] < 0) continue;
+    GLuint index = static_cast<GLuint>(locations[i]);
+    const VertexAttribRecord& a = savedAttribs[i];
+    if (a.enabled)
+      gl::vertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
+    else
+      gl::disableVertexAttribArray(index);
+  }
+  gl::bindTexture(GL_TEXTURE_2D, saved.texture);
+  if (saved.activeTextureUnit != 0) gl::activeTexture(GL_TEXTURE0 + saved.activeTextureUnit);
+  gl::blendFuncSeparate(saved.blendSrcRGB, saved.blendDstRGB, saved.blendSrcAlpha, saved.blendDstAlpha);
+  if (!saved.isEnabled(GL_BLEND)) gl::disable(GL_BLEND);
+  for (GLenum cap : offCaps)
+    if (saved.isEnabled(cap)) gl::enable(cap);
+  gl::bindFramebuffer(GL_FRAMEBUFFER, saved.framebuffer);
+  if (saved.viewport.width >= 1 && saved.viewport.height >= 1)
+    gl::viewport(saved.viewport.x, saved.viewport.y, saved.viewport.width, saved.viewport.height);
+}
+
+}  // namespace vorel
