@@ -22,6 +22,24 @@ void logLoadFailure(const std::string& reason) {
   logMessage(LOG_ERROR, "%s%s", "Could not load image ", reason.c_str());
 }
 
+// A header can be whole while the pixels after it are cut off or broken.
+// Loads run on a worker, so decoding once there costs the main thread
+// nothing and lets a broken file report an error instead of a blank
+// texture later.
+bool pixelsDecode(const uint8_t* bytes, size_t size) {
+  int w = 0, h = 0;
+  void* pixels = decodeImageFromMemory(bytes, size, &w, &h, GL_UNSIGNED_BYTE, 0, false, false);
+  freeImageData(pixels);
+  return pixels != nullptr;
+}
+
+bool fileDecodes(const std::string& path) {
+  int w = 0, h = 0;
+  void* pixels = decodeImageFromFile(path.c_str(), &w, &h, GL_UNSIGNED_BYTE, 0, false, false);
+  freeImageData(pixels);
+  return pixels != nullptr;
+}
+
 }  // namespace
 
 ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
@@ -31,6 +49,10 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
   std::string reason;
   if (!readImageHeader(bytes, size, &header, &reason)) {
     logLoadFailure(reason);
+    return result;
+  }
+  if (!pixelsDecode(bytes, size)) {
+    logLoadFailure("corrupt or truncated image data");
     return result;
   }
   result.ok = true;
@@ -58,6 +80,10 @@ ImageLoadResult readImageInfoFromFile(const std::string& path) {
       logLoadFailure(reason);
       return result;
     }
+  }
+  if (!fileDecodes(path)) {
+    logLoadFailure("corrupt or truncated image data");
+    return result;
   }
   result.ok = true;
   result.width = header.width;
@@ -94,10 +120,13 @@ bool Image::setInfo(const uint8_t* bytes, size_t size, int32_t w, int32_t h, int
 bool Image::applyLoadResult(ImageLoadResult&& result) {
   if (!result.ok) return false;
   if (result.sourceKind == kImageSourceBytes) {
-    if (result.components <= 4 && encodedBytes_.empty()) {
-      // Take the bytes over instead of copying them again.
+    if (result.components <= 4 && encodedBytes_.empty() && !result.bytes.empty()) {
+      // What setInfo does, taking the bytes over instead of copying them.
       ByteBuffer::swap(encodedBytes_, result.bytes);
-      setInfo(nullptr, 0, result.width, result.height, result.components);
+      width = result.width;
+      height = result.height;
+      components = result.components;
+      formatCode = imageFormatCodeForComponents(result.components);
     }
     sourceKind_ = kImageSourceBytes;
     return !encodedBytes_.empty();

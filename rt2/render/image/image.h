@@ -35,8 +35,10 @@ struct ImageLoadResult {
   std::string path;      // the file (loads from a path)
 };
 
-// Header reads behind the loads; any thread, they touch no image. Failures
-// log "Could not load image <reason>" at ERROR.
+// Header reads behind the loads; any thread, they touch no image. The
+// pixels are decoded once to check them and dropped, so a truncated or
+// broken file fails here rather than at its first upload. Failures log
+// "Could not load image <reason>" at ERROR.
 ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size);
 ImageLoadResult readImageInfoFromFile(const std::string& path);
 

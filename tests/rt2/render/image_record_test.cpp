@@ -185,6 +185,7 @@ TEST(ImageAsyncLoad, DataUrlSuccessAndFailure) {
       {dataUrl("rgba_4x3.png"), true, 4},
       {dataUrl("rgb_3x2.bmp"), true, 3},
       {"data:image/png;base64,AAAA", false, 0},
+      {dataUrl("truncated.png"), false, 0},  // a whole header, broken pixels
       {"undefined", false, 0},  // no payload at all
   };
   for (const auto& c : cases) {

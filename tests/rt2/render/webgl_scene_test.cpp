@@ -1,0 +1,347 @@
+// WebGL scenes drawn headless and compared by pixels.
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/rt2/render/image_test_support.h"
+#include "tests/rt2/render/webgl_test_support.h"
+
+using namespace vorel;
+using vorel::test::LogCapture;
+using vorel::test::WebGLTest;
+
+namespace {
+
+const char* kColorVS =
+    "attribute vec2 a_pos; void main() { gl_Position = vec4(a_pos, 0.0, 1.0); }";
+const char* kColorFS =
+    "precision mediump float; uniform vec4 u_color; void main() { gl_FragColor = u_color; }";
+const char* kTextureVS =
+    "attribute vec2 a_pos; varying vec2 v_uv;"
+    "void main() { v_uv = a_pos * 0.5 + 0.5; gl_Position = vec4(a_pos, 0.0, 1.0); }";
+const char* kTextureFS =
+    "precision mediump float; varying vec2 v_uv; uniform sampler2D u_tex;"
+    "void main() { gl_FragColor = texture2D(u_tex, v_uv); }";
+
+// A quad over the whole viewport (two triangles) as vertices and indices.
+const float kQuad[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+const uint16_t kQuadIndices[] = {0, 1, 2, 0, 2, 3};
+
+struct Scene {
+  WebGLRenderingContext* gl;
+  WebGLProgram* program = nullptr;
+  WebGLBuffer* vertices = nullptr;
+  WebGLBuffer* indices = nullptr;
+
+  Scene(WebGLRenderingContext* context, const char* vs, const char* fs) : gl(context) {
+    gl->viewport(0, 0, WebGLTest::kSize, WebGLTest::kSize);
+    program = WebGLTest::buildProgram(gl, vs, fs);
+    vertices = gl->createBuffer();
+    gl->bindBuffer(GL_ARRAY_BUFFER, vertices);
+    gl->bufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+    indices = gl->createBuffer();
+    gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    gl->bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kQuadIndices, kQuadIndices, GL_STATIC_DRAW);
+    gl->useProgram(program);
+    int32_t pos = gl->getAttribLocation(program, "a_pos");
+    gl->enableVertexAttribArray(uint32_t(pos));
+    gl->vertexAttribPointer(uint32_t(pos), 2, GL_FLOAT, false, 0, 0);
+  }
+  ~Scene() {
+    if (program) program->release();
+    vertices->release();
+    indices->release();
+  }
+  int32_t uniform(const char* name) {
+    ScriptValue v = gl->getUniformLocation(program, name);
+    return v.kind() == kScriptNumber ? int32_t(v.numberValue()) - 1 : -1;
+  }
+};
+
+}  // namespace
+
+TEST_F(WebGLTest, ClearOnTheScreenMarksTheFrame) {
+  WebGLRenderingContext* gl = makeContext();
+  ASSERT_TRUE(gl->isDirect());
+  EXPECT_EQ(main->attachedContext, gl);
+  main->hasFrameContent = false;
+  gl->clearColor(1, 0, 0, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(main->hasFrameContent);
+  std::vector<uint8_t> px(kSize * kSize * 4);
+  gl->readPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), px.size(), kElementUint8);
+  EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(px.end() - 4, px.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
+  gl->release();
+}
+
+TEST_F(WebGLTest, ColouredQuadInAViewportAndScissor) {
+  WebGLRenderingContext* gl = makeContext();
+  Scene scene(gl, kColorVS, kColorFS);
+  ASSERT_NE(scene.program, nullptr);
+  gl->clearColor(0, 0, 0, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  gl->uniform4f(scene.uniform("u_color"), 0, 1, 0, 1);
+  gl->viewport(0, 0, kSize / 2, kSize / 2);
+  uint32_t before = GLStateShadow::drawCallCount();
+  gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  EXPECT_EQ(GLStateShadow::drawCallCount(), before + 1);
+  EXPECT_EQ(pixelAt(2, 2), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(pixelAt(kSize - 2, kSize - 2), (std::vector<uint8_t>{0, 0, 0, 255}));
+  // A scissored blue draw over the whole screen only touches its box.
+  gl->viewport(0, 0, kSize, kSize);
+  gl->enable(GL_SCISSOR_TEST);
+  gl->scissor(kSize - 4, kSize - 4, 4, 4);
+  gl->uniform4f(scene.uniform("u_color"), 0, 0, 1, 1);
+  gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
+  gl->disable(GL_SCISSOR_TEST);
+  EXPECT_EQ(pixelAt(kSize - 1, kSize - 1), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(pixelAt(kSize - 6, kSize - 6), (std::vector<uint8_t>{0, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(2, 2), (std::vector<uint8_t>{0, 255, 0, 255}));
+  gl->release();
+}
+
+TEST_F(WebGLTest, BlendedQuadMixesColours) {
+  WebGLRenderingContext* gl = makeContext();
+  Scene scene(gl, kColorVS, kColorFS);
+  gl->clearColor(0, 0, 1, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  gl->enable(GL_BLEND);
+  gl->blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl->uniform4f(scene.uniform("u_color"), 1, 0, 0, 0.5f);
+  gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  std::vector<uint8_t> px = pixelAt(kSize / 2, kSize / 2);
+  EXPECT_NEAR(px[0], 128, 2);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_NEAR(px[2], 127, 2);
+  gl->release();
+}
+
+// Texture round trips: pixels in, drawn, read back; with the pixel-store
+// flags and the unpack alignment.
+TEST_F(WebGLTest, TexturedQuadFromPixelsWithFlipAndPremultiply) {
+  WebGLRenderingContext* gl = makeContext();
+  Scene scene(gl, kTextureVS, kTextureFS);
+  WebGLTexture* texture = gl->createTexture();
+  gl->bindTexture(GL_TEXTURE_2D, texture);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // 2 x 2: bottom row red, green; top row blue, half-transparent white.
+  const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 200, 200, 200, 128};
+  struct Case { bool flip, premultiply; std::vector<uint8_t> bottomLeft, topRight; };
+  const Case cases[] = {
+      {false, false, {255, 0, 0, 255}, {200, 200, 200, 128}},
+      {true, false, {0, 0, 255, 255}, {0, 255, 0, 255}},
+      {false, true, {255, 0, 0, 255}, {100, 100, 100, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flip << c.premultiply);
+    gl->pixelStorei(kUnpackFlipYWebGL, c.flip);
+    gl->pixelStorei(kUnpackPremultiplyAlphaWebGL, c.premultiply);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels, sizeof texels);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(pixelAt(4, 4), c.bottomLeft);
+    EXPECT_EQ(pixelAt(kSize - 4, kSize - 4), c.topRight);
+  }
+  texture->release();
+  gl->release();
+}
+
+TEST_F(WebGLTest, RgbPixelsAreFlippedButNeverPremultiplied) {
+  WebGLRenderingContext* gl = makeContext();
+  WebGLTexture* texture = gl->createTexture();
+  gl->bindTexture(GL_TEXTURE_2D, texture);
+  gl->pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl->pixelStorei(kUnpackFlipYWebGL, 1);
+  gl->pixelStorei(kUnpackPremultiplyAlphaWebGL, 1);
+  const uint8_t rgb[] = {10, 20, 30, 40, 50, 60};  // 1 x 2: two rows
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb, sizeof rgb);
+  std::vector<uint8_t> back = readTexture(texture->name, 1, 2);
+  EXPECT_EQ(back, (std::vector<uint8_t>{40, 50, 60, 255, 10, 20, 30, 255}));
+  texture->release();
+  gl->release();
+}
+
+TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
+  WebGLRenderingContext* gl = makeContext();
+  WebGLTexture* texture = gl->createTexture();
+  gl->bindTexture(GL_TEXTURE_2D, texture);
+  std::vector<uint8_t> bytes(64, 7);
+  struct Case { uint32_t format, type; int w, h, alignment; size_t length; const char* error; };
+  const Case cases[] = {
+      {GL_RGBA, GL_UNSIGNED_BYTE, 3, 2, 4, 24, nullptr},
+      {GL_RGBA, GL_UNSIGNED_BYTE, 3, 2, 4, 23, "buffer size not big enough"},
+      // RGB rows of 9 bytes step at 12: 12 + 9 = 21 bytes are read.
+      {GL_RGB, GL_UNSIGNED_BYTE, 3, 2, 4, 21, nullptr},
+      {GL_RGB, GL_UNSIGNED_BYTE, 3, 2, 4, 18, "buffer size not big enough"},
+      {GL_RGB, GL_UNSIGNED_BYTE, 3, 2, 1, 18, nullptr},
+      // 16-bit texels of an odd width: rows of 6 bytes step at 8.
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, 4, 12, "buffer size not big enough"},
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, 4, 14, nullptr},
+      {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 3, 2, 2, 12, nullptr},
+      {GL_RGBA, GL_UNSIGNED_SHORT, 1, 1, 4, 8, "format or type invalid"},
+      {GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 4, 8, "format or type invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.format << " " << c.type << std::dec << " "
+                                    << c.w << "x" << c.h << " @" << c.alignment << " " << c.length);
+    gl->pixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
+    // The exact length in a block of its own, so a read past it is caught.
+    std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + c.length);
+    LogCapture log;
+    while (glGetError() != GL_NO_ERROR) {}
+    gl->texImage2D(GL_TEXTURE_2D, 0, c.format, c.w, c.h, 0, c.format, c.type, exact.data(), exact.size());
+    if (c.error) {
+      EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.texImage2D: Error(") +
+                                         (std::string(c.error) == "format or type invalid" ? "GL_INVALID_VALUE" : "GL_INVALID_OPERATION") +
+                                         "): " + c.error))
+          << log.all();
+    } else {
+      EXPECT_EQ(log.all(), "");
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+  }
+  texture->release();
+  gl->release();
+}
+
+TEST_F(WebGLTest, PixelStoreTakesOnlyValidAlignments) {
+  WebGLRenderingContext* gl = makeContext();
+  gl->pixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  gl->pixelStorei(GL_UNPACK_ALIGNMENT, 3);
+  EXPECT_EQ(GLStateShadow::current()->unpackAlignment, 2);
+  GLint value = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+  EXPECT_EQ(value, 2);
+  gl->pixelStorei(GL_PACK_ALIGNMENT, 8);
+  EXPECT_EQ(GLStateShadow::current()->packAlignment, 8);
+  gl->pixelStorei(kUnpackColorspaceConversionWebGL, 0);
+  EXPECT_EQ(gl->getParameter(kUnpackFlipYWebGL).boolValue(), false);
+  gl->pixelStorei(kUnpackFlipYWebGL, 5);
+  EXPECT_EQ(gl->getParameter(kUnpackFlipYWebGL).boolValue(), true);
+  gl->release();
+}
+
+TEST_F(WebGLTest, ReadPixelsChecksArrayKindAndSize) {
+  WebGLRenderingContext* gl = makeContext();
+  gl->clearColor(0, 0, 1, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  struct Case { uint32_t format, type; int w, h; uint8_t element; size_t bytes; const char* error; };
+  const Case cases[] = {
+      {GL_RGBA, GL_UNSIGNED_BYTE, 2, 2, kElementUint8, 16, nullptr},
+      {GL_RGBA, GL_UNSIGNED_BYTE, 2, 2, kElementUint8, 15, "buffer size not enough"},
+      {GL_RGBA, GL_UNSIGNED_BYTE, 2, 2, kElementFloat32, 64, "need Uint8Array for type"},
+      {GL_RGBA, GL_FLOAT, 1, 1, kElementUint8, 16, "need Float32Array for type"},
+      {GL_RGBA, GL_FLOAT, 1, 1, kElementFloat32, 12, "buffer size not big enough"},
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, 2, kElementUint16, 8, nullptr},
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, 2, kElementUint8, 8, "need Uint16Array for type"},
+      // Odd width at the default pack alignment: rows of 6 bytes step at 8.
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, kElementUint16, 12, "buffer size not big enough"},
+      {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, kElementUint16, 14, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.bytes);
+    std::vector<uint8_t> out(c.bytes, 0xEE);
+    LogCapture log;
+    gl->readPixels(0, 0, c.w, c.h, c.format, c.type, out.data(), out.size(), c.element);
+    if (c.error) {
+      EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.readPixels: Error(GL_INVALID_OPERATION): ") + c.error))
+          << log.all();
+      EXPECT_EQ(out, std::vector<uint8_t>(c.bytes, 0xEE));
+    } else {
+      EXPECT_EQ(log.all(), "");
+    }
+  }
+  // Formats and types that are not read at all: silence, nothing written.
+  std::vector<uint8_t> out(16, 0xEE);
+  LogCapture log;
+  gl->readPixels(0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, out.data(), out.size(), kElementUint8);
+  gl->readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT, out.data(), out.size(), kElementUint16);
+  EXPECT_EQ(log.all(), "");
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 0xEE));
+  // The read itself: blue.
+  gl->readPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out.data(), 4, kElementUint8);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  gl->release();
+}
+
+TEST_F(WebGLTest, DisplayListReadPixelsForm) {
+  WebGLRenderingContext* gl = makeContext();
+  struct Case { void* bytes; uint64_t size; int32_t elementWidth; uint32_t type; const char* message; };
+  std::vector<uint8_t> out(16);
+  const Case cases[] = {
+      {nullptr, 16, 1, GL_UNSIGNED_BYTE, "Error(GL_INVALID_VALUE): no destination ArrayBufferView"},
+      {out.data(), 16, 2, GL_UNSIGNED_BYTE, "ArrayBufferView was the wrong type for the pixel format"},
+      {out.data(), 16, 1, GL_FLOAT, "ArrayBufferView was the wrong type for the pixel format"},
+      {out.data(), 3, 1, GL_UNSIGNED_BYTE, "buffer size not big enough"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    gl->readPixelsRaw(0, 0, 1, 1, GL_RGBA, c.type, c.bytes, c.size, c.elementWidth);
+    EXPECT_TRUE(log.contains(c.message)) << log.all();
+  }
+  gl->clearColor(0, 1, 0, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  gl->readPixelsRaw(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out.data(), 4, 1);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+  gl->release();
+}
+
+TEST_F(WebGLTest, FramebufferObjectSceneAndBackToTheScreen) {
+  WebGLRenderingContext* gl = makeContext();
+  WebGLTexture* target = gl->createTexture();
+  gl->bindTexture(GL_TEXTURE_2D, target);
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+  WebGLFramebuffer* fb = gl->createFramebuffer();
+  gl->bindFramebuffer(GL_FRAMEBUFFER, fb);
+  gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), uint32_t(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_EQ(gl->getParameter(GL_FRAMEBUFFER_BINDING).object(), fb);
+  main->hasFrameContent = false;
+  gl->clearColor(1, 1, 0, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_FALSE(main->hasFrameContent);  // drawing into an object is no screen content
+  EXPECT_EQ(pixelAt(1, 1), (std::vector<uint8_t>{255, 255, 0, 255}));
+  // Deleting the bound framebuffer returns to the screen.
+  gl->deleteFramebuffer(fb);
+  EXPECT_EQ(fb->name, 0u);
+  EXPECT_EQ(gl->getFramebuffer(), nullptr);
+  EXPECT_EQ(GLStateShadow::current()->framebuffer, main->getDefaultFramebuffer());
+  EXPECT_EQ(readTexture(target->name, 1, 1), (std::vector<uint8_t>{255, 255, 0, 255}));
+  fb->release();
+  target->release();
+  gl->release();
+}
+
+TEST_F(WebGLTest, RenderbufferStorageFormats) {
+  WebGLRenderingContext* gl = makeContext();
+  WebGLRenderbuffer* rb = gl->createRenderbuffer();
+  gl->bindRenderbuffer(GL_RENDERBUFFER, rb);
+  struct Case { uint32_t format; bool accepted; };
+  const Case cases[] = {{GL_RGBA4, true}, {GL_RGB565, true}, {GL_DEPTH_COMPONENT16, true},
+                        {GL_STENCIL_INDEX8, true}, {GL_RGBA, false}, {0x1234, false}};
+  for (const auto& c : cases) {
+    LogCapture log;
+    gl->renderbufferStorage(GL_RENDERBUFFER, c.format, 4, 4);
+    EXPECT_EQ(log.contains("WebGL.renderbufferStorage: Error(GL_INVALID_ENUM): invalid internalformat"), !c.accepted)
+        << std::hex << c.format;
+    if (c.accepted) {
+      EXPECT_EQ(gl->getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH), 4);
+    }
+  }
+  // DEPTH_STENCIL exactly when the packed format is there.
+  for (bool packed : {false, true}) {
+    main->packedDepthStencil = packed;
+    LogCapture log;
+    gl->renderbufferStorage(GL_RENDERBUFFER, kDepthStencil, 4, 4);
+    EXPECT_EQ(log.contains("invalid internalformat"), !packed);
+  }
+  EXPECT_EQ(gl->getRenderbufferParameter(GL_RENDERBUFFER, GL_TEXTURE_MAG_FILTER), -1);
+  gl->deleteRenderbuffer(rb);
+  EXPECT_EQ(gl->getRenderbuffer(), nullptr);
+  rb->release();
+  gl->release();
+}

@@ -1,0 +1,135 @@
+#pragma once
+// A headless runtime for WebGL tests: a native context whose main GL context
+// has a colour buffer of kSize x kSize (the "screen"), the view metrics of a
+// view that size, an image registry and a texture manager.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_system.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+
+namespace vorel::test {
+
+class WebGLTest : public ::testing::Test {
+ public:
+  static constexpr int kSize = 32;
+
+ protected:
+  void SetUp() override {
+    context = new NativeContext();
+    main = new GLContext(nullptr, 13);
+    context->glContext = main;
+    main->makeCurrent();
+    // The screen: a colour renderbuffer on the main context's default
+    // framebuffer, as the GL view would give it.
+    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+    screen = gl::genRenderbuffer();
+    gl::bindRenderbuffer(GL_RENDERBUFFER, screen);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ViewMetrics::reset(context);
+    setViewScale(1);
+    context->images = new ImageSystem(context);
+    context->imageCache = new ImageCache(context);
+  }
+
+  void TearDown() override {
+    if (main) main->makeCurrent();
+    if (screen) gl::deleteRenderbuffer(screen);
+    delete context;  // deletes the GL context, the registry and the manager
+    ViewMetrics::reset(nullptr);
+  }
+
+  // A view of kSize x kSize pixels showing a canvas of kSize / scale at
+  // full size: the screen mapping scales by `scale`.
+  static void setViewScale(int scale) {
+    ViewMetrics::setViewSize(kSize, kSize, 1);
+    ViewMetrics::setCanvasWidth(kSize / scale);
+    ViewMetrics::setCanvasHeight(kSize / scale);
+    ViewMetrics::setStyleWidth(kSize);
+    ViewMetrics::setStyleHeight(kSize);
+    ViewMetrics::markDirty();
+    ViewMetrics::update();
+  }
+
+  // A context on the main GL context (drawing to the screen) when that is
+  // free, else one with a GL context of its own; one reference.
+  WebGLRenderingContext* makeContext(int attributes = 7) {
+    return new WebGLRenderingContext(nullptr, attributes);
+  }
+
+  // RGBA of one pixel of the framebuffer bound now.
+  static std::vector<uint8_t> pixelAt(int x, int y) {
+    std::vector<uint8_t> px(4, 0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+
+  // Reads a texture's level 0 through a temporary framebuffer.
+  static std::vector<uint8_t> readTexture(GLuint texture, int width, int height) {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> px(size_t(width) * height * 4, 0xAB);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+      GLint pack = 4;
+      glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+      glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    } else {
+      px.clear();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    glDeleteFramebuffers(1, &fb);
+    return px;
+  }
+
+  // Compiles and links a program through the context; null on failure.
+ public:
+  static WebGLProgram* buildProgram(WebGLRenderingContext* gl, const char* vs, const char* fs) {
+    WebGLShader* v = gl->createShader(GL_VERTEX_SHADER);
+    WebGLShader* f = gl->createShader(GL_FRAGMENT_SHADER);
+    gl->shaderSource(v, vs);
+    gl->shaderSource(f, fs);
+    gl->compileShader(v);
+    gl->compileShader(f);
+    WebGLProgram* p = gl->createProgram();
+    gl->attachShader(p, v);
+    gl->attachShader(p, f);
+    gl->linkProgram(p);
+    bool ok = gl->getProgramParameter(p, GL_LINK_STATUS) == 1;
+    if (!ok) {
+      ADD_FAILURE() << gl->getShaderInfoLog(v) << gl->getShaderInfoLog(f) << gl->getProgramInfoLog(p);
+    }
+    v->release();
+    f->release();
+    if (!ok) {
+      p->release();
+      return nullptr;
+    }
+    return p;
+  }
+
+ protected:
+  NativeContext* context = nullptr;
+  GLContext* main = nullptr;
+  GLuint screen = 0;
+};
+
+}  // namespace vorel::test
