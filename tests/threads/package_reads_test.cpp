@@ -1,0 +1,50 @@
+// Workers read game packages while the main thread loads more of them: a
+// zip handle keeps a current-entry state, so reads must never interleave.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt2/io/file_manager.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::fixture;
+
+TEST(PackageReads, ParallelReadersAlwaysGetWholeEntries) {
+  FileManager::closePackages();
+  FileManager::setPackageKey("");
+  ASSERT_TRUE(FileManager::loadPackage(fixture("zip/plain.zip")));
+  std::atomic<int> wrong{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&, r] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 150; ++i) {
+        ByteBuffer png = FileManager::readFile("img/a.png");
+        if (png.size() != 1024 || png.data()[255] != 255 || png.data()[1023] != 255) ++wrong;
+        ByteBuffer page = FileManager::readFile((i + r) % 2 ? "index.html" : "both.txt");
+        if (page.empty()) ++wrong;
+        if (!FileManager::exists("img/a.png")) ++wrong;
+      }
+    });
+  }
+  go = true;
+  // Meanwhile the list grows (enciphered packages are read from memory).
+  FileManager::setPackageKey("vorel-test-key");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(FileManager::loadPackage(fixture("zip/enciphered.zip")));
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(FileManager::packageCount(), 6u);
+  FileManager::closePackages();
+  FileManager::setPackageKey("");
+}
+
+}  // namespace
+}  // namespace vorel
