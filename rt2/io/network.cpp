@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <chrono>
 
 #include "rt2/core/async_tasks.h"
@@ -19,7 +20,24 @@
 
 namespace vorel {
 
+// The FPS board's log panel lives with the host views; a program without
+// them (tools, tests) leaves this unresolved and the lines only reach the log.
+void postFpsLog(const char* text, int32_t type) __attribute__((weak));
+
 namespace {
+
+// An error line for the log and the FPS board's panel.
+void reportNetworkProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportNetworkProblem(const char* format, ...) {
+  StringBuffer line;
+  va_list args;
+  va_start(args, format);
+  line.appendFormatV(format, args);
+  va_end(args);
+  logMessage(LOG_ERROR, "%s", line.data());
+  const int32_t kErrorLine = 2;
+  if (postFpsLog) postFpsLog(line.data(), kErrorLine);
+}
 
 void appendJsonString(StringBuffer& out, const std::string& text) {
   rapidjson::StringBuffer buffer;
@@ -349,12 +367,12 @@ void Network::complete(HttpTask* task, int kind) {
   if (listener) {
     switch (kind) {
       case kTaskTimeout:
-        logMessage(LOG_ERROR, "Network Timeout: %s", request->url.c_str());
+        reportNetworkProblem("Network Timeout: %s", request->url.c_str());
         listener->onTimeout(makeRequestResultJson(*request, task->savePath, task->status));
         break;
       case kTaskError:
-        logMessage(LOG_ERROR, "Network Error: %s Response Code: %ld", request->url.c_str(),
-                   static_cast<long>(task->status));
+        reportNetworkProblem("Network Error: %s Response Code: %ld", request->url.c_str(),
+                             static_cast<long>(task->status));
         listener->onError(makeRequestResultJson(*request, task->savePath, task->status));
         break;
       case kTaskAbort:
@@ -362,8 +380,8 @@ void Network::complete(HttpTask* task, int kind) {
         break;
       case kTaskFinished:
         if (task->status >= 400) {
-          logMessage(LOG_ERROR, "Network Error: %s Response Code: %ld", request->url.c_str(),
-                     static_cast<long>(task->status));
+          reportNetworkProblem("Network Error: %s Response Code: %ld", request->url.c_str(),
+                               static_cast<long>(task->status));
         }
         if (request->method > RequestInfo::kGetToFile) {
           listener->onData(*request, task->body.data(), task->body.size(), request->binaryResponse);
