@@ -147,6 +147,10 @@ size_t dataCallback(char* data, size_t size, size_t count, void* user) {
     task->bytesWritten += length;
     if (task->totalLength > 0) task->callback->onProgress(task->bytesWritten, static_cast<uint64_t>(task->totalLength));
   } else {
+    if (task->body.size() + length > HttpRequestQueue::kMaxMemoryBody) {
+      logMessage(LOG_ERROR, "HTTP reply of %s is too large to keep in memory", transfer->url.c_str());
+      return 0;  // ends the transfer with a write error
+    }
     task->body.insert(task->body.end(), data, data + length);
   }
   return length;

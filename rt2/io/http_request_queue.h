@@ -27,6 +27,8 @@ class HttpRequestQueue {
  public:
   // The time-out of a request that names none (milliseconds).
   static constexpr uint32_t kDefaultTimeoutMs = 86400u * 1000u;
+  // In-memory replies larger than this end as errors (files have no limit).
+  static constexpr size_t kMaxMemoryBody = size_t{256} << 20;
 
   HttpRequestQueue();
   ~HttpRequestQueue();  // cancels everything
