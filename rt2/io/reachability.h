@@ -45,8 +45,8 @@ class NetworkStateListener {
   NetworkStateListener();
   void init() {}
   NetworkStatus getNetworkStatus() const;
-  // Replaces the monitor's change callback. It runs on the monitor's
-  // thread, only when the status really changes.
+  // Replaces the monitor's change callback. It runs on the main run loop
+  // (RunLoop::main()), only when the status really changes.
   void setNetworkStatusChangeCallback(ChangeCallback callback);
 
   // Test hook: pretend the routing table gives these flags (a change is
