@@ -93,6 +93,14 @@ HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
 
 HttpTestServer::~HttpTestServer() { stop(); }
 
+void HttpTestServer::releaseHeld() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  stopSignal_.notify_all();
+}
+
 void HttpTestServer::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -217,14 +225,19 @@ void HttpTestServer::serve(int fd) {
   bool withBody = request.method != "HEAD" && reply.status != 304;
   bool ok = sendAll(fd, response.data(), response.size());
   if (ok && withBody) {
-    if (reply.dripBytes == 0) {
-      ok = sendAll(fd, reply.body.data(), reply.body.size());
-    } else {
-      for (size_t sent = 0; ok && sent < reply.body.size(); sent += reply.dripBytes) {
-        if (sent > 0 && !sleepFor(reply.dripIntervalMs)) break;
-        size_t n = std::min(reply.dripBytes, reply.body.size() - sent);
-        ok = sendAll(fd, reply.body.data() + sent, n);
+    size_t piece = reply.dripBytes == 0 ? reply.body.size() : reply.dripBytes;
+    size_t hold = reply.holdAfterBytes == 0 ? reply.body.size() : reply.holdAfterBytes;
+    for (size_t sent = 0; ok && sent < reply.body.size();) {
+      if (sent == hold) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopSignal_.wait(lock, [this] { return released_ || stopping_.load(); });
+        if (stopping_) break;
+      } else if (sent > 0 && reply.dripBytes > 0 && !sleepFor(reply.dripIntervalMs)) {
+        break;
       }
+      size_t n = std::min({piece, reply.body.size() - sent, sent < hold ? hold - sent : reply.body.size()});
+      ok = sendAll(fd, reply.body.data() + sent, n);
+      sent += n;
     }
   }
   shutdown(fd, SHUT_WR);

@@ -40,6 +40,9 @@ struct HttpTestReply {
   // dripIntervalMs between them.
   size_t dripBytes = 0;
   int dripIntervalMs = 0;
+  // When above 0: after this many body bytes the reply waits until the
+  // test calls releaseHeld() (or the server stops) before sending the rest.
+  size_t holdAfterBytes = 0;
 
   HttpTestReply& header(const std::string& name, const std::string& value) {
     headers.emplace_back(name, value);
@@ -65,6 +68,8 @@ class HttpTestServer {
 
   std::vector<HttpTestRequest> requests() const;
   size_t requestCount() const;
+  // Lets replies held by holdAfterBytes go on.
+  void releaseHeld();
   // Ends stalls and drips and closes the listening socket; called by the
   // destructor.
   void stop();
@@ -80,6 +85,7 @@ class HttpTestServer {
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  bool released_ = false;
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::condition_variable stopSignal_;

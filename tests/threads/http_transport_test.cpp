@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -411,11 +412,14 @@ TEST_P(ResumeTest, PausedTransferResumesWithRange) {
   const bool serverHonoursRange = GetParam();
   std::string content;
   for (int i = 0; i < 20000; ++i) content += static_cast<char>('a' + i % 26);
+  std::atomic<int> served{0};
   HttpTestServer server([&](const HttpTestRequest& request) {
     HttpTestReply reply = serverHonoursRange ? test::rangeReply(request, content) : HttpTestReply();
     if (!serverHonoursRange) reply.body = content;
-    reply.dripBytes = 500;
-    reply.dripIntervalMs = 10;
+    reply.dripBytes = 1000;
+    // The first reply stops after 5,000 bytes until the test lets it go on,
+    // so the transfer is surely unfinished when it is paused.
+    if (served++ == 0) reply.holdAfterBytes = 5000;
     return reply;
   });
   std::string target = dir_.file("resume.bin");
@@ -424,11 +428,13 @@ TEST_P(ResumeTest, PausedTransferResumesWithRange) {
   queue_.add(task);
   ASSERT_TRUE(record->waitProgress(1000));
   queue_.pause();
-  // Paused: nothing more arrives.
-  std::this_thread::sleep_for(150ms);
+  std::this_thread::sleep_for(100ms);
+  // The held reply goes on, but a paused transfer has left the wire.
   size_t settled = record->progressCount();
+  server.releaseHeld();
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(record->progressCount(), settled);
+  EXPECT_EQ(record->kind, -1);
   queue_.resume();
   ASSERT_TRUE(record->waitDone());
   EXPECT_EQ(record->kind, kTaskFinished);
@@ -441,7 +447,7 @@ TEST_P(ResumeTest, PausedTransferResumesWithRange) {
   ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
   long from = atol(range.c_str() + 6);
   EXPECT_GE(from, 1000);
-  EXPECT_LT(from, 20000);
+  EXPECT_LE(from, 5000);
   EXPECT_EQ(task->status, 200) << "a 206 keeps the first response's status";
   EXPECT_EQ(record->headers.size(), 1u) << "headers are delivered once";
   queue_.finish(task);
