@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "rt2/io/disk_cache.h"
 
@@ -152,6 +153,29 @@ TEST(HttpResponseHeader, CharsetParameter) {
   for (const auto& [headers, charset] : cases) {
     SCOPED_TRACE(headers);
     EXPECT_EQ(parsed(headers).getCharset(), charset);
+  }
+}
+
+TEST(HttpResponseHeader, ArbitraryTextParsesWithoutHarm) {
+  std::mt19937 random(99);
+  const char alphabet[] = "abc:;=, \r\n\"-0123456789CcMmAaXxGT";
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    size_t length = random() % 200;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % (sizeof alphabet - 1)];
+    HttpResponseHeader headers;
+    headers.addLine(text);
+    headers.parse(text);
+    bool has = false;
+    headers.getCacheControl(&has);
+    headers.getCharset();
+    headers.getDate();
+    headers.getResponseCode();
+    // What is serialised parses back to the same list.
+    HttpResponseHeader again;
+    again.parse(headers.serialize());
+    ASSERT_EQ(again.size(), headers.size()) << text;
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again.entries()[i], headers.entries()[i]) << text;
   }
 }
 

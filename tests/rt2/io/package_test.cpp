@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/foundation/paths.h"
@@ -155,6 +156,29 @@ TEST(ZipReader, UnsafeNameRules) {
   for (const auto& [name, unsafe] : cases) {
     EXPECT_EQ(ZipReader::isUnsafeEntryName(name), unsafe) << name;
   }
+}
+
+TEST(ZipReader, DamagedArchivesNeverCrash) {
+  const std::string original = test::readFile(fixture("zip/plain.zip"));
+  std::mt19937 random(1234);
+  int opened = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = original;
+    int flips = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (round % 5 == 0) bytes.resize(random() % bytes.size());
+    ByteBuffer buffer;
+    buffer.assign(bytes.data(), bytes.size());
+    ZipReader reader;
+    if (!reader.openMemory(std::move(buffer))) continue;
+    ++opened;
+    for (const char* name : {"index.html", "img/a.png", "both.txt", "empty.txt"}) {
+      ByteBuffer entry = reader.readFile(name);
+      // Whatever comes back is whole: never more than the entry claims.
+      EXPECT_LE(entry.size(), reader.getFileInfo(name).size) << name;
+    }
+  }
+  EXPECT_GT(opened, 0) << "some damage leaves the archive readable";
 }
 
 TEST_F(PackageTest, FirstLoadedPackageAnswersAndLaterOnesFillIn) {
