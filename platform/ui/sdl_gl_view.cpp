@@ -89,7 +89,7 @@ class SdlGLView final : public GLView {
     SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
     updateScale();
     bool ok = makeProgram();
-    EAGLContext::reassertCurrent();
+    releaseWindowContext();
     if (!ok) {
       *error = "the window's GL program could not be built";
       return false;
@@ -123,7 +123,7 @@ class SdlGLView final : public GLView {
     if (frame.width <= 0 || frame.height <= 0) return false;
     if (SDL_GL_MakeCurrent(window_, glContext_) != 0) {
       platformLog(PLOG_ERROR, "GL view: window context lost: %s", SDL_GetError());
-      EAGLContext::reassertCurrent();
+      releaseWindowContext();
       return false;
     }
     int dw = 0, dh = 0;
@@ -153,10 +153,18 @@ class SdlGLView final : public GLView {
     glDisable(GL_BLEND);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     SDL_GL_SwapWindow(window_);
-    return EAGLContext::reassertCurrent();
+    return releaseWindowContext();
   }
 
  private:
+  // SDL remembers which context it made current and skips a switch to the
+  // same one; it must hear that the thread went back to the runtime's
+  // context, or its next frame would draw into ours.
+  bool releaseWindowContext() {
+    SDL_GL_MakeCurrent(window_, nullptr);
+    return EAGLContext::reassertCurrent();
+  }
+
   bool makeProgram() {
     GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
     GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment);

@@ -1,0 +1,80 @@
+#include "rt2/iOS/vorel_eagl_view.h"
+
+#include "rt2/core/core_object.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_value.h"
+#include "rt2/core/touch_system.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/gl_context.h"
+
+namespace vorel {
+
+void fillTouchEventBuffer(TouchEventBuffer& buffer, const std::vector<ViewTouch>& touches) {
+  for (size_t i = 0; i < touches.size() && static_cast<int32_t>(i) < buffer.count(); ++i) {
+    const ViewTouch& t = touches[i];
+    buffer.set(static_cast<int32_t>(i), t.key, t.x, t.y, t.time);
+  }
+}
+
+VorelEAGLView::VorelEAGLView(GLView* view) : view_(view) {
+  if (view_) {
+    frameWidth_ = static_cast<float>(view_->width());
+    frameHeight_ = static_cast<float>(view_->height());
+  }
+}
+
+int32_t VorelEAGLView::getWidth() const {
+  if (!view_) return 0;
+  return static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(frameWidth_)) * view_->contentScaleFactor());
+}
+
+int32_t VorelEAGLView::getHeight() const {
+  if (!view_) return 0;
+  return static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(frameHeight_)) * view_->contentScaleFactor());
+}
+
+void VorelEAGLView::setFrame(float width, float height) {
+  if (width == frameWidth_ && height == frameHeight_) return;
+  bool bothChanged = static_cast<int32_t>(width) != static_cast<int32_t>(frameWidth_) &&
+                     static_cast<int32_t>(height) != static_cast<int32_t>(frameHeight_);
+  frameWidth_ = width;
+  frameHeight_ = height;
+  if (!context_ || !bothChanged || !view_) return;
+  float scale = view_->contentScaleFactor();
+  ViewMetrics::setViewSize(width, height, scale);
+  if (context_->nativeObject) {
+    ScriptValue args[2] = {ScriptValue::number(static_cast<int32_t>(width)),
+                           ScriptValue::number(static_cast<int32_t>(height))};
+    CoreObject::callMethod(context_->nativeObject.get(), kScriptNone, "onResize", 2, args);
+  }
+}
+
+bool VorelEAGLView::layoutSubviews() {
+  if (!available_ || !context_ || !view_ || frameWidth_ <= 0 || frameHeight_ <= 0) return false;
+  auto* main = dynamic_cast<iOSGLContext*>(context_->glContext);
+  if (!main) return false;
+  return main->attachDrawable(view_);
+}
+
+bool VorelEAGLView::handleTouchEvent(const ViewEvent& event) {
+  void (TouchSystem::*phase)(TouchEventBuffer&) = nullptr;
+  switch (event.type) {
+    case ViewEventType::TouchesBegan: phase = &TouchSystem::touchesBegan; break;
+    case ViewEventType::TouchesMoved: phase = &TouchSystem::touchesMoved; break;
+    case ViewEventType::TouchesEnded: phase = &TouchSystem::touchesEnded; break;
+    case ViewEventType::TouchesCancelled: phase = &TouchSystem::touchesCancelled; break;
+    default: return false;
+  }
+  if (!available_ || !context_ || !context_->touch || event.touches.empty()) return false;
+  TouchEventBuffer buffer(static_cast<int32_t>(event.touches.size()));
+  fillTouchEventBuffer(buffer, event.touches);
+  (context_->touch->*phase)(buffer);
+  return true;
+}
+
+void VorelEAGLView::destroy() {
+  available_ = false;
+  context_ = nullptr;
+}
+
+}  // namespace vorel
