@@ -12,6 +12,7 @@
 #include "rt2/core/file_util.h"
 #include "rt2/core/log.h"
 #include "rt2/core/url.h"
+#include "rt2/io/disk_cache.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/network.h"
 #include "rt2/io/url_encode.h"
@@ -186,7 +187,15 @@ void HttpRequestQueue::add(HttpTask* task) {
   if (task->transferId != 0) post({Command::Release, task->transferId, nullptr});
   task->bytesWritten = 0;
   task->received = 0;
-  if (task->writesFile()) task->openDownloadFile();
+  if (task->writesFile()) {
+    // Two downloads of one URL at once must not write into one file.
+    bool shared = false;
+    if (!task->savePath.empty()) {
+      std::string wanted = DiskCache::tempPathFor(task->savePath);
+      for (HttpTask* other : tasks_) shared |= other != task && other->tempPath == wanted;
+    }
+    task->openDownloadFile(shared);
+  }
   task->transferId = nextTransferId_++;
   tasks_.insert(task);
   post({Command::Add, task->transferId, task});
@@ -461,9 +470,14 @@ void HttpRequestQueue::finishTransfer(Transfer* transfer, int kind, bool transpo
         logMessage(LOG_WARNING, "HTTP %d for %s: the stored file is kept", status, transfer->url.c_str());
         if (!task->tempPath.empty()) removePath(task->tempPath);
       } else {
-        removePath(task->savePath);
-        if (!task->tempPath.empty() && !renamePath(task->tempPath, task->savePath)) {
+        // The rename replaces the old file in one step; without a
+        // download file the old one still goes.
+        if (task->tempPath.empty() || !fileExists(task->tempPath)) {
+          removePath(task->savePath);
+        } else if (!renamePath(task->tempPath, task->savePath)) {
           logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
+          removePath(task->tempPath);
+          removePath(task->savePath);
         }
       }
     }

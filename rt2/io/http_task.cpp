@@ -61,7 +61,7 @@ bool HttpTask::writesFile() const {
   return request && (request->method == RequestInfo::kGetToCache || request->method == RequestInfo::kGetToFile);
 }
 
-bool HttpTask::openDownloadFile() {
+bool HttpTask::openDownloadFile(bool uniqueName) {
   closeDownloadFile();
   bytesWritten = 0;
   if (savePath.empty()) {
@@ -75,6 +75,7 @@ bool HttpTask::openDownloadFile() {
     return false;
   }
   tempPath = DiskCache::tempPathFor(savePath);
+  if (uniqueName) tempPath += "." + std::to_string(id);
   FileManager::makeParentDirectory(tempPath);
   file = fopen(tempPath.c_str(), "wb");
   if (!file) {

@@ -269,6 +269,35 @@ TEST_F(HttpTransportTest, ErrorReplyNeverReplacesAGoodFile) {
   EXPECT_EQ(test::readFile(fresh), "not found page") << "with nothing stored, the reply body is the file";
 }
 
+TEST_F(HttpTransportTest, TwoDownloadsOfOneFileAtOnceDoNotMix) {
+  std::string content;
+  for (int i = 0; i < 6000; ++i) content += static_cast<char>('0' + i % 10);
+  HttpTestServer server([&](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.body = content;
+    reply.dripBytes = 1000;
+    reply.dripIntervalMs = 10;
+    return reply;
+  });
+  std::string data = dir_.file("shared/entry.bin");
+  auto first = std::make_shared<Record>();
+  auto second = std::make_shared<Record>();
+  HttpTask* a = makeTask(server.url("/same"), RequestInfo::kGetToCache, first, data, true);
+  HttpTask* b = makeTask(server.url("/same"), RequestInfo::kGetToCache, second, data, true);
+  queue_.add(a);
+  queue_.add(b);
+  EXPECT_NE(a->tempPath, b->tempPath);
+  ASSERT_TRUE(first->waitDone());
+  ASSERT_TRUE(second->waitDone());
+  EXPECT_EQ(first->kind, kTaskFinished);
+  EXPECT_EQ(second->kind, kTaskFinished);
+  EXPECT_EQ(test::readFile(data), content);
+  EXPECT_FALSE(FileManager::exists(a->tempPath));
+  EXPECT_FALSE(FileManager::exists(b->tempPath));
+  queue_.finish(a);
+  queue_.finish(b);
+}
+
 TEST_F(HttpTransportTest, HeadFinishesWithEmptyBody) {
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
