@@ -1,0 +1,216 @@
+#include "rt2/bindings/display_list_classes.h"
+
+#include "rt2/core/log.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_ops.h"
+#include "rt2/render/displaylist/node_factory.h"
+#include "rt2/render/displaylist/nr_filter.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
+
+namespace vorel {
+
+// ---- native objects ----
+
+NrNode::NrNode(int32_t nodeType) : type(nodeType), node(nrCreateNode(nodeType)) {
+  if (node) node->handle = this;
+}
+
+NrNode::~NrNode() {
+  if (!node) return;
+  NrDisplayObject* owned = node;
+  node = nullptr;
+  owned->handle = nullptr;
+  auto id = static_cast<int32_t>(owned->id());
+  if (DisplayList* list = currentDisplayList()) {
+    list->queueNodeRelease(owned->id());
+  } else {
+    nrReleaseNode(id, nullptr);
+  }
+}
+
+int32_t NrNode::nativeId() const { return node ? static_cast<int32_t>(node->id()) : -1; }
+
+NativeBitmapData::NativeBitmapData() {
+  DisplayList* list = currentDisplayList();
+  if (!list) {
+    logMessage(LOG_WARNING, "NativeBitmapData made before nrInit has no bitmap data");
+    return;
+  }
+  bitmapData = list->createBitmapData();
+  if (NrBitmapData* data = bitmapData.data()) data->handle = this;
+}
+
+NativeBitmapData::~NativeBitmapData() {
+  if (NrBitmapData* data = bitmapData.data()) {
+    data->handle = nullptr;
+    // One more reference rides in the queue until the data is disposed at
+    // the end of the next render; without a display list nothing is disposed.
+    if (DisplayList* list = currentDisplayList()) list->queueBitmapDataRelease(bitmapData);
+  }
+  bitmapData.reset();
+}
+
+int32_t NativeBitmapData::nativeId() const {
+  NrBitmapData* data = bitmapData.data();
+  return data ? data->id() : -1;
+}
+
+NativeFilter::NativeFilter() : filter(new NrFilter()) { filter->handle = this; }
+
+NativeFilter::~NativeFilter() {
+  if (!filter) return;
+  NrFilter* owned = filter;
+  filter = nullptr;
+  owned->handle = nullptr;
+  if (DisplayList* list = currentDisplayList()) {
+    list->queueFilterRelease(owned->id());
+  } else {
+    nrReleaseFilter(static_cast<int32_t>(owned->id()));
+  }
+}
+
+int32_t NativeFilter::nativeId() const { return filter ? static_cast<int32_t>(filter->id()) : -1; }
+
+NativeRenderBuffer::NativeRenderBuffer() {
+  DisplayListRenderer* renderer = currentDisplayListRenderer();
+  renderBuffer = renderer ? renderer->createRenderBuffer() : nullptr;
+  if (renderBuffer) {
+    renderBuffer->handle = this;
+  } else {
+    logMessage(LOG_WARNING, "NativeRenderBuffer: no display-list renderer to make a render buffer on");
+  }
+}
+
+NativeRenderBuffer::~NativeRenderBuffer() {
+  if (!renderBuffer) return;
+  NrRenderBuffer* owned = renderBuffer;
+  renderBuffer = nullptr;
+  owned->handle = nullptr;
+  if (DisplayList* list = currentDisplayList()) {
+    list->queueRenderBufferRelease(owned->id());
+  } else {
+    nrReleaseRenderBuffer(static_cast<int32_t>(owned->id()));
+  }
+}
+
+int32_t NativeRenderBuffer::nativeId() const {
+  return renderBuffer ? static_cast<int32_t>(renderBuffer->id()) : -1;
+}
+
+// ---- script side ----
+
+namespace {
+
+JSValueRef undefinedValue(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
+
+// Binds a freshly made native object to a new wrapper; the wrapper then
+// holds the only reference.
+template <class T>
+JSObjectRef wrapNew(JSContextRef ctx, JSClassRef cls, T* object) {
+  CoreObject::createWrapper(ctx, cls, object);
+  JSObjectRef wrapper = object->jsObject();
+  object->release();  // the creator's reference; the wrapper keeps its own
+  return wrapper;
+}
+
+template <class T>
+JSValueRef nativeIdOf(JSContextRef ctx, JSObjectRef self, JSClassRef cls) {
+  T* object = boundObjectAs<T>(ctx, self, cls);
+  return object ? JSValueMakeNumber(ctx, object->nativeId()) : undefinedValue(ctx);
+}
+
+JSValueRef nrNodeNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  return nativeIdOf<NrNode>(ctx, self, nrNodeClass());
+}
+JSValueRef bitmapDataNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  return nativeIdOf<NativeBitmapData>(ctx, self, nativeBitmapDataClass());
+}
+JSValueRef filterNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  return nativeIdOf<NativeFilter>(ctx, self, nativeFilterClass());
+}
+JSValueRef renderBufferNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  return nativeIdOf<NativeRenderBuffer>(ctx, self, nativeRenderBufferClass());
+}
+
+JSValueRef addCompressTextureData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
+                                  const JSValueRef argv[], JSValueRef*) {
+  auto* object = boundObjectAs<NativeBitmapData>(ctx, self, nativeBitmapDataClass());
+  NrBitmapData* data = object ? object->bitmapData.data() : nullptr;
+  if (!data) return undefinedValue(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  TypedArrayArg bytes(ctx, args[0]);
+  data->setCompressedData(bytes.data, bytes.byteLength, args.toInt(1), args.toInt(2), args.toInt(3),
+                          args.toInt(4));
+  return undefinedValue(ctx);
+}
+
+JSValueRef setFilterData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[],
+                         JSValueRef*) {
+  auto* object = boundObjectAs<NativeFilter>(ctx, self, nativeFilterClass());
+  if (!object || !object->filter) return undefinedValue(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  object->filter->setData(0, args.toString(0), args.toString(1), args.toString(2), false);
+  return undefinedValue(ctx);
+}
+
+JSObjectRef constructNrNode(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
+  ScriptArgs args(ctx, argc, argv);
+  return wrapNew(ctx, nrNodeClass(), new NrNode(args.toInt(0)));
+}
+JSObjectRef constructBitmapData(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return wrapNew(ctx, nativeBitmapDataClass(), new NativeBitmapData());
+}
+JSObjectRef constructFilter(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return wrapNew(ctx, nativeFilterClass(), new NativeFilter());
+}
+JSObjectRef constructRenderBuffer(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return wrapNew(ctx, nativeRenderBufferClass(), new NativeRenderBuffer());
+}
+
+constexpr JSPropertyAttributes kReadOnly = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
+
+const ScriptClassRegistration kDisplayListClasses("NrNode", installDisplayListClasses);
+
+}  // namespace
+
+JSClassRef nrNodeClass() {
+  static const JSStaticValue values[] = {{"nativeId", nrNodeNativeId, nullptr, kReadOnly}, {nullptr, nullptr, nullptr, 0}};
+  static JSClassRef cls = createScriptClass("NrNode", nullptr, values, nullptr);
+  return cls;
+}
+
+JSClassRef nativeBitmapDataClass() {
+  static const JSStaticValue values[] = {{"nativeId", bitmapDataNativeId, nullptr, kReadOnly},
+                                         {nullptr, nullptr, nullptr, 0}};
+  static const JSStaticFunction functions[] = {
+      {"addCompressTextureData", addCompressTextureData, kJSPropertyAttributeDontDelete}, {nullptr, nullptr, 0}};
+  static JSClassRef cls = createScriptClass("NativeBitmapData", nullptr, values, functions);
+  return cls;
+}
+
+JSClassRef nativeFilterClass() {
+  static const JSStaticValue values[] = {{"nativeId", filterNativeId, nullptr, kReadOnly}, {nullptr, nullptr, nullptr, 0}};
+  static const JSStaticFunction functions[] = {{"setFilterData", setFilterData, kJSPropertyAttributeDontDelete},
+                                               {nullptr, nullptr, 0}};
+  static JSClassRef cls = createScriptClass("NativeFilter", nullptr, values, functions);
+  return cls;
+}
+
+JSClassRef nativeRenderBufferClass() {
+  static const JSStaticValue values[] = {{"nativeId", renderBufferNativeId, nullptr, kReadOnly},
+                                         {nullptr, nullptr, nullptr, 0}};
+  static JSClassRef cls = createScriptClass("NativeRenderBuffer", nullptr, values, nullptr);
+  return cls;
+}
+
+void installDisplayListClasses(const ScriptInstallSite& site) {
+  ClassConstructor node(site.ctx, site.vorelNative, nrNodeClass(), "NrNode", constructNrNode);
+  ClassConstructor data(site.ctx, site.vorelNative, nativeBitmapDataClass(), "NativeBitmapData",
+                        constructBitmapData);
+  ClassConstructor filter(site.ctx, site.vorelNative, nativeFilterClass(), "NativeFilter", constructFilter);
+  ClassConstructor buffer(site.ctx, site.vorelNative, nativeRenderBufferClass(), "NativeRenderBuffer",
+                          constructRenderBuffer);
+}
+
+}  // namespace vorel
