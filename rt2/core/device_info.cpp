@@ -78,6 +78,8 @@ uint32_t getSystemVersion() {
   return packed;
 }
 
+void forgetSystemVersion() { g_packedVersion.store(0, std::memory_order_relaxed); }
+
 int getStatusBarOrientation() {
   switch (device::orientation()) {
     case device::InterfaceOrientation::LandscapeRight: return 1;

@@ -25,6 +25,8 @@ std::string getCpuArch();            // "arm64" or the machine's architecture
 // (a 0 is read again on the next call). At least 10 << 24 on this
 // platform, which gives scripts native typed arrays.
 uint32_t getSystemVersion();
+// Drops the kept value, so the next call reads the (injected) version again.
+void forgetSystemVersion();
 // The packing rule: up to three decimal numbers separated by single
 // characters, missing ones 0 ("12.4" -> 12<<24 | 4<<16). Each number is
 // clamped to its field.

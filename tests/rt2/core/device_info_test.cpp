@@ -62,8 +62,23 @@ TEST(SystemVersion, PacksUpToThreeNumbers) {
 TEST_F(DeviceInfoTest, ReportsAVersionThatKeepsNativeTypedArrays) {
   // The script engine turns native rendering and GL batching on from
   // version 10.
+  forgetSystemVersion();
   EXPECT_GE(getSystemVersion(), 10u << 24);
   EXPECT_EQ(getSystemVersion(), packSystemVersion(device::kPlatformSystemVersion));
+}
+
+TEST_F(DeviceInfoTest, SystemVersionIsKeptUntilForgotten) {
+  forgetSystemVersion();
+  device::Readings r;
+  r.systemVersion = "12.4";
+  device::injectReadings(r);
+  EXPECT_EQ(getSystemVersion(), (12u << 24) | (4u << 16));
+  r.systemVersion = "9.0";
+  device::injectReadings(r);
+  EXPECT_EQ(getSystemVersion(), (12u << 24) | (4u << 16));  // read once
+  forgetSystemVersion();
+  EXPECT_EQ(getSystemVersion(), 9u << 24);
+  forgetSystemVersion();
 }
 
 TEST_F(DeviceInfoTest, NamesComeFromThePlatformLayer) {
