@@ -12,6 +12,7 @@
 
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
@@ -43,9 +44,13 @@ class WebGLTest : public ::testing::Test {
     setViewScale(1);
     context->images = new ImageSystem(context);
     context->imageCache = new ImageCache(context);
+    HTMLCanvasElement::registerRenderingContextMaker(kCanvasContextWebGL,
+                                                     WebGLRenderingContext::makeForCanvas);
   }
 
   void TearDown() override {
+    // Canvas and context hold each other; the context's stop breaks pairs.
+    HTMLCanvasElement::releaseAllRenderingContexts();
     if (main) main->makeCurrent();
     if (screen) gl::deleteRenderbuffer(screen);
     delete context;  // deletes the GL context, the registry and the manager
@@ -68,6 +73,19 @@ class WebGLTest : public ::testing::Test {
   // free, else one with a GL context of its own; one reference.
   WebGLRenderingContext* makeContext(int attributes = 7) {
     return new WebGLRenderingContext(nullptr, attributes);
+  }
+
+  // The WebGL context of a new canvas of w x h that is not the main canvas:
+  // it gets its GL context on first use, its own one when the main GL
+  // context is taken. One reference for the caller.
+  WebGLRenderingContext* makeCanvasContext(int w, int h, int attributes = 7) {
+    auto* canvas = new HTMLCanvasElement();
+    canvas->setWidth(w);
+    canvas->setHeight(h);
+    auto* gl = static_cast<WebGLRenderingContext*>(canvas->getContext(kCanvasContextWebGL, attributes));
+    gl->retain();
+    canvas->release();  // the context keeps its canvas
+    return gl;
   }
 
   // RGBA of one pixel of the framebuffer bound now.
