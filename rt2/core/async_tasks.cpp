@@ -74,6 +74,11 @@ size_t TaskWorker::queuedWork() const {
 }
 
 void TaskWorker::stop() {
+  requestStop();
+  join();
+}
+
+void TaskWorker::requestStop() {
   std::deque<AsyncWork> droppedWork;
   std::deque<std::pair<AsyncCompletion, void*>> droppedCompletions;
   {
@@ -83,8 +88,11 @@ void TaskWorker::stop() {
     droppedCompletions.swap(completions_);
   }
   cv_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   // The dropped functions are destroyed here, outside the lock, unrun.
+}
+
+void TaskWorker::join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void TaskWorker::run() {
@@ -143,7 +151,8 @@ void TaskPool::destroy() {
   if (!pool) return;
   // From here on posts to the main-thread queue are dropped, so a worker
   // finishing its work cannot block on anything we hold while we join it.
-  for (auto& worker : pool->workers_) worker->stop();
+  for (auto& worker : pool->workers_) worker->requestStop();
+  for (auto& worker : pool->workers_) worker->join();
   pool->workers_.clear();
   delete queue;  // queued main-thread functions are dropped unrun
   delete pool;

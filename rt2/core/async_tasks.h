@@ -53,6 +53,11 @@ class TaskWorker {
   // Sets the stop flag, drops queued work unrun, wakes and joins the thread.
   // The caller must not hold the pool's lock.
   void stop();
+  // The two halves of stop: a pool stops every worker first and joins them
+  // afterwards, so no worker keeps draining its queue while another is
+  // being joined.
+  void requestStop();
+  void join();
   // Work items waiting, plus one while an item runs: a worker busy with a
   // long decode is not "idle" when the next task picks a worker.
   size_t queuedWork() const;

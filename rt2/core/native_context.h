@@ -141,6 +141,9 @@ class NativeContext {
   // Step 8 of start: the script engine's init. Platform subclasses create
   // the engine before running the base start.
   void initScriptEngine();
+
+ private:
+  Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
 };
 
 // The current context, or null.

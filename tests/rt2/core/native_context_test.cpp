@@ -1,0 +1,278 @@
+// The native context's fixed orders of start, frame step and stop, traced
+// step by step, and its state and frame rules.
+
+#include "rt2/core/native_context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/options.h"
+#include "rt2/core/timers.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/network.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+const Trace kSystemsStart = {
+    "create async tasks",   "create timers",        "create image system",
+    "create media system",  "create touch system",  "create document loader",
+    "create network",       "start async tasks",    "start timers",
+    "start image system",   "start media system",   "start touch system",
+    "start text input",     "start network",        "create image cache",
+    "init script engine",   "start performance clock", "create splash",
+};
+
+Trace concat(Trace a, const Trace& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class NativeContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(dir.path());
+    FileManager::setWorkDirectory(dir.file("work"));
+    NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
+  }
+  void TearDown() override {
+    NativeContext::setTraceForTesting(nullptr);
+    context.reset();
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  void startContext() {
+    context = std::make_unique<NativeContext>();
+    context->start();
+  }
+  // Steps after the given marker.
+  Trace traceFrom(const std::string& marker) const {
+    Trace out;
+    bool on = false;
+    for (const auto& s : trace) {
+      if (on) out.push_back(s);
+      if (s == marker) on = true;
+    }
+    return out;
+  }
+
+  test::TempDir dir;
+  Trace trace;
+  std::unique_ptr<NativeContext> context;
+};
+
+TEST_F(NativeContextTest, ConstructionMakesTheContextCurrentAndDestructionForgetsIt) {
+  EXPECT_EQ(currentContext(), nullptr);
+  {
+    NativeContext a;
+    EXPECT_EQ(currentContext(), &a);
+    EXPECT_EQ(a.state, kRuntimeInitial);
+    EXPECT_FALSE(a.running);
+    EXPECT_EQ(a.performance.elapsedMilliseconds(), 0.0);
+  }
+  EXPECT_EQ(currentContext(), nullptr);
+}
+
+TEST_F(NativeContextTest, WebGameStartsTheSystemsInTheFixedOrder) {
+  startContext();
+  EXPECT_EQ(trace, concat({"reset view metrics"}, kSystemsStart));
+  EXPECT_EQ(context->mode, kRuntimeModeWebGame);
+  EXPECT_EQ(context->state, kRuntimeInitial);
+  EXPECT_TRUE(context->running);
+  EXPECT_NE(context->asyncTasks, nullptr);
+  EXPECT_NE(context->timers, nullptr);
+  EXPECT_NE(context->images, nullptr);
+  EXPECT_NE(context->media, nullptr);
+  EXPECT_NE(context->network, nullptr);
+  EXPECT_NE(context->imageCache, nullptr);
+  EXPECT_TRUE(static_cast<bool>(context->documentLoader));
+  EXPECT_TRUE(context->performance.started());
+  EXPECT_EQ(TaskPool::workerCount(), 4u);
+  EXPECT_NE(context->getDiskCache(), nullptr);
+}
+
+struct ModeCase {
+  const char* option;
+  int32_t mode;
+  int32_t state;
+  bool roots;
+};
+
+class NativeContextModeTest : public NativeContextTest,
+                              public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(NativeContextModeTest, ModeOptionDecidesModeStateAndFileSystemRoots) {
+  const ModeCase& c = GetParam();
+  if (c.option) setOption("runtime.mode", c.option);
+  startContext();
+  EXPECT_EQ(context->mode, c.mode);
+  EXPECT_EQ(context->state, c.state);
+  Trace head = c.roots ? Trace{"reset view metrics", "report starting", "init file system roots"}
+                       : Trace{"reset view metrics"};
+  EXPECT_EQ(trace, concat(head, kSystemsStart));
+  struct stat st{};
+  EXPECT_EQ(stat(dir.file("work/tmp").c_str(), &st) == 0, c.roots);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NativeContextModeTest,
+                         ::testing::Values(ModeCase{nullptr, 0, 0, false},
+                                           ModeCase{"0", 0, 0, false},
+                                           ModeCase{"1", 1, 2, true},
+                                           ModeCase{"2", 2, 2, true},
+                                           ModeCase{"3", 0, 0, false},
+                                           ModeCase{"x", 0, 0, false}));
+
+const Trace kStop = {
+    "state stopped",      "delete splash",     "destroy script engine",     "delete timers",
+    "stop network",       "clear document loader", "delete touch system",   "delete media system",
+    "release text input", "delete async tasks", "delete image cache",       "clear font caches",
+    "release shared 2d context", "close log file", "dismiss alerts",        "close databases",
+    "release web storage", "delete image system",
+};
+
+TEST_F(NativeContextTest, StopTearsDownInTheFixedOrderAndKeepsOptions) {
+  setOption("Entry", "http://example.invalid/index.html");
+  startContext();
+  trace.clear();
+  context->stop(false);
+  EXPECT_EQ(trace, kStop);
+  EXPECT_EQ(context->state, kRuntimeStopped);
+  EXPECT_FALSE(context->running);
+  EXPECT_EQ(context->asyncTasks, nullptr);
+  EXPECT_EQ(context->network, nullptr);
+  EXPECT_EQ(context->timers, nullptr);
+  EXPECT_FALSE(TaskPool::exists());
+  EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/index.html");
+}
+
+TEST_F(NativeContextTest, StopWithClearOptionsAndNativeRenderAddsTheirSteps) {
+  setOption("Entry", "x");
+  startContext();
+  context->nativeRender = true;
+  trace.clear();
+  context->stop(true);
+  Trace expected = kStop;
+  expected.insert(expected.begin() + 10, "tear down display list");
+  expected.push_back("clear options");
+  EXPECT_EQ(trace, expected);
+  EXPECT_FALSE(hasOption("Entry"));
+}
+
+TEST_F(NativeContextTest, DestroyingAStartedContextWithoutStopFreesItsSystems) {
+  startContext();
+  context.reset();  // the sanitizer build reports anything left behind
+  EXPECT_FALSE(TaskPool::exists());
+  EXPECT_EQ(currentContext(), nullptr);
+}
+
+TEST_F(NativeContextTest, FrameStepRunsItsPartsInOrder) {
+  startContext();
+  trace.clear();
+  bool drawn = context->step(0.016f);
+  EXPECT_TRUE(drawn);  // no GL context: nothing can hold a frame back
+  EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "drain main-thread queue",
+                          "tick", "media update", "timers update", "present", "splash draw"}));
+  EXPECT_EQ(context->frameCount, 1u);
+}
+
+TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
+  startContext();
+  int ran = 0;
+  AsyncTaskSystem::runOnMainThread([&] {
+    ++ran;
+    context->requestReload("http://example.invalid/next.html");
+  });
+  AsyncTaskSystem::runOnMainThread([&] { ++ran; });  // same batch: still runs
+  context->step(0.016f);
+  EXPECT_EQ(ran, 2);
+  EXPECT_TRUE(context->reloadRequested);
+  EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/next.html");
+
+  AsyncTaskSystem::runOnMainThread([&] { ++ran; });
+  trace.clear();
+  EXPECT_TRUE(context->step(0.016f));  // counts as drawn
+  EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "reload requested"}));
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), 1u);
+}
+
+TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
+  setOption("Entry", "http://example.invalid/a.html");
+  NativeContext ctx;
+  ctx.requestReload("");
+  EXPECT_TRUE(ctx.reloadRequested);
+  EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/a.html");
+}
+
+TEST_F(NativeContextTest, FunctionThatStopsTheRunEndsTheStepAfterTheDrain) {
+  startContext();
+  AsyncTaskSystem::runOnMainThread([&] { context->running = false; });
+  trace.clear();
+  EXPECT_TRUE(context->step(0.016f));
+  EXPECT_EQ(trace, (Trace{"dispatch touch moves", "fps board step", "drain main-thread queue",
+                          "not running"}));
+}
+
+TEST_F(NativeContextTest, TimersAdvanceInTheStepByTheFrameTime) {
+  startContext();
+  // No callbacks needed to see the timer's clock: an id that fires and is
+  // freed leaves the list.
+  context->timers->add(false, 20, nullptr);
+  context->step(0.010f);
+  EXPECT_EQ(context->timers->activeCount(), 1u);
+  context->step(0.010f);
+  EXPECT_EQ(context->timers->activeCount(), 0u);
+}
+
+TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
+  startContext();
+  trace.clear();
+  context->pause();
+  EXPECT_FALSE(context->running);
+  context->allFrames.tick();
+  context->resume();
+  EXPECT_TRUE(context->running);
+  EXPECT_EQ(trace, (Trace{"context pause", "context resume"}));
+}
+
+TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
+  NativeContext ctx;
+  EXPECT_TRUE(ctx.tick());
+}
+
+struct DrawnCase {
+  bool attached;
+  int32_t state;
+  bool received;
+  bool tick;
+  bool drawn;
+};
+
+TEST(FrameCountsAsDrawn, OnlyAnIdleRunningAttachedFrameIsSkipped) {
+  const DrawnCase cases[] = {
+      {true, kRuntimeRunning, false, true, false},   // the one skipped frame
+      {true, kRuntimeRunning, true, true, true},     // new content
+      {true, kRuntimeRunning, false, false, true},   // onTick said false
+      {false, kRuntimeRunning, false, true, true},   // nothing attached
+      {true, kRuntimeStarting, false, true, true},   // not running yet
+      {true, kRuntimeInitial, false, true, true},
+      {true, kRuntimeStopped, false, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frameCountsAsDrawn(c.attached, c.state, c.received, c.tick), c.drawn)
+        << c.attached << " " << c.state << " " << c.received << " " << c.tick;
+  }
+}
+
+}  // namespace
+}  // namespace vorel
