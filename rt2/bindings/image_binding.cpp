@@ -1,0 +1,98 @@
+#include "rt2/bindings/image_binding.h"
+
+#include "rt2/core/core_object.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/core/script_value.h"
+#include "rt2/render/image/image.h"
+
+namespace vorel {
+
+namespace {
+
+Image* imageOf(JSContextRef ctx, JSObjectRef self) {
+  return boundObjectAs<Image>(ctx, self, imageScriptClass());
+}
+
+JSValueRef getWidth(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  Image* image = imageOf(ctx, self);
+  return image ? makeJSNumber(image->width) : JSValueMakeUndefined(ctx);
+}
+
+JSValueRef getHeight(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  Image* image = imageOf(ctx, self);
+  return image ? makeJSNumber(image->height) : JSValueMakeUndefined(ctx);
+}
+
+JSValueRef getIsCompressed(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  Image* image = imageOf(ctx, self);
+  return image ? JSValueMakeBoolean(ctx, image->isCompressed) : JSValueMakeUndefined(ctx);
+}
+
+JSValueRef getImageId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  Image* image = imageOf(ctx, self);
+  return image ? makeJSNumber(image->imageId()) : JSValueMakeUndefined(ctx);
+}
+
+JSValueRef loadByBase64(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
+                        const JSValueRef argv[], JSValueRef*) {
+  if (Image* image = imageOf(ctx, self)) {
+    ScriptArgs args(ctx, argc, argv);
+    loadImageFromBase64(image, args.toString(0));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef loadByPath(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
+                      const JSValueRef argv[], JSValueRef*) {
+  if (Image* image = imageOf(ctx, self)) {
+    ScriptArgs args(ctx, argc, argv);
+    loadImageFromPath(image, args.toString(0));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef dispose(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[],
+                   JSValueRef*) {
+  if (Image* image = imageOf(ctx, self)) image->dispose();
+  return JSValueMakeUndefined(ctx);
+}
+
+JSObjectRef constructImage(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
+                           JSValueRef*) {
+  auto* image = new Image();
+  CoreObject::createWrapper(ctx, imageScriptClass(), image);
+  JSObjectRef wrapper = image->jsObject();
+  image->release();  // the wrapper holds its own reference
+  return wrapper;
+}
+
+const ScriptClassRegistration kImageClass("Image", installImageClass);
+
+}  // namespace
+
+JSClassRef imageScriptClass() {
+  constexpr JSPropertyAttributes kReadOnly =
+      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
+  static const JSStaticValue values[] = {
+      {"width", getWidth, nullptr, kReadOnly},
+      {"height", getHeight, nullptr, kReadOnly},
+      {"isCompressed", getIsCompressed, nullptr, kReadOnly},
+      {"imageId", getImageId, nullptr, kReadOnly},
+      {nullptr, nullptr, nullptr, 0},
+  };
+  static const JSStaticFunction functions[] = {
+      {"loadByBase64", loadByBase64, kJSPropertyAttributeDontDelete},
+      {"loadByPath", loadByPath, kJSPropertyAttributeDontDelete},
+      {"dispose", dispose, kJSPropertyAttributeDontDelete},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("Image", nullptr, values, functions);
+  return cls;
+}
+
+void installImageClass(const ScriptInstallSite& site) {
+  ClassConstructor constructor(site.ctx, site.vorelNative, imageScriptClass(), "Image",
+                               constructImage);
+}
+
+}  // namespace vorel

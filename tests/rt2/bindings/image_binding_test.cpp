@@ -1,0 +1,138 @@
+// The script class Image, driven from scripts in the real engine: ids,
+// properties, asynchronous loads with their callbacks in a later frame, and
+// dispose.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "rt2/bindings/image_binding.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/text_codec.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_system.h"
+#include "tests/rt2/core/script_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::EngineTest;
+
+class ImageBinding : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    registry = std::make_unique<ImageSystem>();
+    TaskPool::create();
+    for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) TaskPool::addWorker();
+    start();
+    // A record of the callbacks, in the order they came.
+    eval("var calls = [];"
+         "function track(img, name) {"
+         "  img.onload = function() { calls.push(name + ':load:' + this.width + 'x' + this.height); };"
+         "  img.onerror = function() { calls.push(name + ':error'); };"
+         "  return img; }");
+  }
+  void TearDown() override {
+    TaskPool::destroy();
+    EngineTest::TearDown();
+    registry.reset();
+  }
+  // Frames: drains the main-thread queue until `calls` has n entries.
+  std::string runUntilCalls(int n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (eval("calls.length") != std::to_string(n) && std::chrono::steady_clock::now() < deadline) {
+      AsyncTaskSystem::drainMainThreadQueue();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return eval("calls.join(',')");
+  }
+  std::string dataUrl(const std::string& name) {
+    std::string bytes = test::readFile(test::fixture("images/" + name));
+    return "data:image/png;base64," + base64Encode(bytes.data(), bytes.size());
+  }
+
+  std::unique_ptr<ImageSystem> registry;
+};
+
+TEST_F(ImageBinding, ConstructedImagesHaveConsecutiveIdsAndStartEmpty) {
+  ASSERT_NE(imageScriptClass(), nullptr);
+  uint32_t next = Image::peekNextImageId();
+  EXPECT_EQ(eval("var a = new vorel_native.Image(); var b = new vorel_native.Image();"
+                 "[a.imageId, b.imageId].join(',')"),
+            std::to_string(next) + "," + std::to_string(next + 1));
+  EXPECT_EQ(eval("[a.width, a.height, a.isCompressed].join(',')"), "0,0,false");
+  EXPECT_EQ(registry->size(), 2u);
+  // Read-only properties keep their values.
+  EXPECT_EQ(eval("a.width = 99; a.width"), "0");
+  // Methods on an object that is no native image do nothing.
+  EXPECT_EQ(eval("String(a.dispose.call({}))"), "undefined");
+}
+
+TEST_F(ImageBinding, LoadsCallBackInALaterFrame) {
+  eval("var good = track(new vorel_native.Image(), 'good');"
+       "good.loadByBase64('" + dataUrl("rgba_4x3.png") + "');"
+       "var path = track(new vorel_native.Image(), 'path');"
+       "path.loadByPath('" + test::fixture("images/rgb_3x2.gif") + "');");
+  EXPECT_EQ(eval("calls.length"), "0");  // never during the call
+  std::string calls = runUntilCalls(2);
+  EXPECT_NE(calls.find("good:load:4x3"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("path:load:3x2"), std::string::npos) << calls;
+  EXPECT_EQ(eval("[good.width, good.height, path.width].join(',')"), "4,3,3");
+}
+
+TEST_F(ImageBinding, FailedLoadsCallOnerror) {
+  struct Case { std::string script; };
+  const Case cases[] = {
+      {"img.loadByPath('" + test::fixture("images/missing.png") + "')"},
+      {"img.loadByBase64()"},  // the text "undefined": no payload
+      {"img.loadByPath()"},    // a file called "undefined"
+      {"img.loadByBase64('" + dataUrl("truncated.png") + "')"},
+      {"img.loadByBase64('data:image/png;base64,bm90IGFuIGltYWdl')"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 60));
+    eval("var img = track(new vorel_native.Image(), 'e" + std::to_string(n) + "');" + c.script);
+    ++n;
+    std::string calls = runUntilCalls(n);
+    EXPECT_NE(calls.find("e" + std::to_string(n - 1) + ":error"), std::string::npos) << calls;
+    EXPECT_EQ(eval("img.width"), "0");
+  }
+}
+
+TEST_F(ImageBinding, EmptyTextCallsNothing) {
+  eval("var img = track(new vorel_native.Image(), 'empty'); img.loadByBase64(''); img.loadByPath('');");
+  for (int i = 0; i < 5; ++i) AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_EQ(eval("calls.length"), "0");
+}
+
+TEST_F(ImageBinding, ALoadingImageSurvivesTheCollector) {
+  eval("(function() { var img = new vorel_native.Image();"
+       "  img.onload = function() { calls.push('kept:' + this.width); };"
+       "  img.loadByBase64('" + dataUrl("rgb_3x2.png") + "'); })();");
+  collect();
+  EXPECT_EQ(runUntilCalls(1), "kept:3");
+}
+
+TEST_F(ImageBinding, DisposeEmptiesAndUnregisters) {
+  eval("var img = track(new vorel_native.Image(), 'd'); img.loadByBase64('" + dataUrl("rgba_4x3.png") + "');");
+  runUntilCalls(1);
+  uint32_t id = uint32_t(std::stoul(eval("img.imageId")));
+  ASSERT_NE(registry->get(id), nullptr);
+  eval("img.dispose()");
+  EXPECT_EQ(eval("[img.width, img.height].join(',')"), "0,0");
+  EXPECT_EQ(registry->get(id), nullptr);
+  // Loading again works; the id no longer resolves.
+  eval("img.loadByBase64('" + dataUrl("rgb_3x2.png") + "')");
+  EXPECT_NE(runUntilCalls(2).find("d:load:3x2"), std::string::npos);
+  EXPECT_EQ(registry->get(id), nullptr);
+  EXPECT_EQ(eval("img.imageId"), std::to_string(id));
+}
+
+}  // namespace
+}  // namespace vorel
