@@ -9,6 +9,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/nr_container.h"
 #include "rt2/render/displaylist/nr_display_object.h"
 #include "rt2/render/displaylist/nr_filter.h"
@@ -98,6 +99,7 @@ void initDisplayList(NativeContext* context) {
   }
   displayList = std::make_unique<DisplayList>();
   setCurrentDisplayList(displayList.get());
+  if (NrStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
   if (rendererFactory) renderer = rendererFactory(*displayList);
   if (context) context->displayListInitialised = true;
 }
@@ -225,6 +227,7 @@ void destroyDisplayList() {
   // and its GL context still exist to free GL objects; the renderer last.
   displayList.reset();
   setCurrentDisplayList(nullptr);
+  nrTakeStageMadeBeforeInit();  // its id is about to name nothing
   nrReleaseAllNodes();
   nrReleaseAllFilters();
   nrReleaseAllRenderBuffers();

@@ -8,6 +8,16 @@
 
 namespace vorel {
 
+namespace {
+uint32_t stageMadeBeforeInit = 0;
+}  // namespace
+
+NrStage* nrTakeStageMadeBeforeInit() {
+  NrDisplayObject* node = nrNodeById(static_cast<int32_t>(stageMadeBeforeInit));
+  stageMadeBeforeInit = 0;
+  return dynamic_cast<NrStage*>(node);
+}
+
 NrDisplayObject* nrCreateNode(int32_t type) {
   switch (type) {
     case kNrTypeContainer:
@@ -27,7 +37,7 @@ NrDisplayObject* nrCreateNode(int32_t type) {
       if (DisplayList* list = currentDisplayList()) {
         list->setStage(stage);
       } else {
-        logMessage(LOG_WARNING, "display list: a stage made before nrInit is not a render root");
+        stageMadeBeforeInit = stage->id();
       }
       return stage;
     }

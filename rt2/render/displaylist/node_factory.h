@@ -23,7 +23,13 @@ enum NrNodeType : int32_t {
 
 // The new node (already in the node table), or null with the log line
 // "create unknown type(%d) node" for a type this runtime cannot make. A stage
-// becomes the current display list's render root.
+// becomes the current display list's render root; one made before nrInit
+// (scripts may build their stage first) becomes it at nrInit.
 NrDisplayObject* nrCreateNode(int32_t type);
+
+class NrStage;
+// The newest stage made while no display list existed, if it still lives;
+// asking forgets it.
+NrStage* nrTakeStageMadeBeforeInit();
 
 }  // namespace vorel

@@ -85,6 +85,23 @@ TEST_F(NrOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
   list = currentDisplayList();
 }
 
+TEST_F(NrOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
+  destroyDisplayList();
+  auto* stage = make<NrContainer>(kNrTypeStage);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+  EXPECT_EQ(static_cast<NrDisplayObject*>(list->stage()), stage);
+  initDisplayList(nullptr);  // a later list starts without one
+  list = currentDisplayList();
+  EXPECT_EQ(list->stage(), nullptr);
+  // A stage made and released before init is not adopted.
+  destroyDisplayList();
+  nrReleaseNode(idOf(make(kNrTypeStage)), nullptr);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+  EXPECT_EQ(list->stage(), nullptr);
+}
+
 TEST_F(NrOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
   LogCapture log;
   customRender();
