@@ -59,6 +59,10 @@ bool registerScriptClassInstaller(const char* slot, ScriptInstaller installer) {
     logMessage(LOG_WARNING, "script class %s has an installer already", slot);
     return false;
   }
+  const auto& order = scriptClassOrder();
+  if (inserted && std::find(order.begin(), order.end(), slot) == order.end()) {
+    logMessage(LOG_WARNING, "script class %s is installed after the known classes", slot);
+  }
   return true;
 }
 
@@ -88,31 +92,31 @@ void installNativeFunctions(const ScriptInstallSite& site) {
   for (const auto& g : groups) g.installer(site);
 }
 
+std::vector<std::string> orderScriptClassSlots(std::vector<std::string> names) {
+  const auto& order = scriptClassOrder();
+  auto rank = [&order](const std::string& name) {
+    auto it = std::find(order.begin(), order.end(), name);
+    return static_cast<size_t>(it - order.begin());  // unknown: order.size()
+  };
+  std::sort(names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) {
+    const size_t ra = rank(a), rb = rank(b);
+    return ra != rb ? ra < rb : a < b;
+  });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 std::vector<std::string> registeredScriptClassSlots() {
-  const auto& installers = classInstallers();
-  std::vector<std::string> slots;
-  for (const auto& name : scriptClassOrder()) {
-    if (installers.count(name)) slots.push_back(name);
-  }
-  for (const auto& [name, installer] : installers) {
-    if (std::find(scriptClassOrder().begin(), scriptClassOrder().end(), name) ==
-        scriptClassOrder().end()) {
-      slots.push_back(name);
-    }
-  }
-  return slots;
+  std::vector<std::string> names;
+  for (const auto& entry : classInstallers()) names.push_back(entry.first);
+  return orderScriptClassSlots(std::move(names));
 }
 
 void installScriptClasses(const ScriptInstallSite& site) {
   const auto& installers = classInstallers();
-  const auto& order = scriptClassOrder();
   for (const auto& name : registeredScriptClassSlots()) {
     // The document parser class exists only where a page is parsed.
     if (name == "DomParser" && site.runtimeMode == 1) continue;
-    if (std::find(order.begin(), order.end(), name) == order.end()) {
-      logMessage(LOG_WARNING, "script class %s is installed after the known classes",
-                 name.c_str());
-    }
     installers.at(name)(site);
   }
 }

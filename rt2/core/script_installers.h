@@ -64,5 +64,8 @@ void installScriptClasses(const ScriptInstallSite& site);
 
 // The slots that have an installer, in installation order (diagnostics).
 std::vector<std::string> registeredScriptClassSlots();
+// Slot names in installation order: known slots in the fixed order, then
+// unknown ones by name.
+std::vector<std::string> orderScriptClassSlots(std::vector<std::string> names);
 
 }  // namespace vorel

@@ -48,8 +48,13 @@ TypedArrayBytes getTypedArrayBytes(JSContextRef ctx, JSValueRef value, JSTypedAr
     if (!exception && out.byteLength) out.data = JSObjectGetArrayBufferBytesPtr(ctx, object, &exception);
   } else {
     out.byteLength = JSObjectGetTypedArrayByteLength(ctx, object, &exception);
-    // The bytes pointer already includes the view's byte offset.
-    if (!exception && out.byteLength) out.data = JSObjectGetTypedArrayBytesPtr(ctx, object, &exception);
+    if (!exception && out.byteLength) {
+      // The engine answers the start of the whole buffer: a view (subarray)
+      // begins at its byte offset.
+      auto* base = static_cast<uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, object, &exception));
+      const size_t offset = exception ? 0 : JSObjectGetTypedArrayByteOffset(ctx, object, &exception);
+      if (base && !exception) out.data = base + offset;
+    }
   }
   if (exception || !out.data) {
     if (exception) printJSException(ctx, exception);

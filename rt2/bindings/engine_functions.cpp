@@ -1,0 +1,64 @@
+// vorel_native functions that reach the script engine and the page-to-host
+// bridge: enableConsole, gc, uncaughtPromise and sendInfoToPlugin.
+
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_installers.h"
+
+namespace vorel {
+
+namespace {
+JSValueRef enableConsoleFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
+                                 const JSValueRef argv[], JSValueRef*) {
+  ScriptArgs args(ctx, argc, argv);
+  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) engine->enableConsole(args.toBool(0));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef gcFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
+                      JSValueRef*) {
+  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) engine->gc();
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef uncaughtPromiseFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
+                                   const JSValueRef argv[], JSValueRef*) {
+  ScriptArgs args(ctx, argc, argv);
+  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) {
+    JSValueRef rejection = args[1] ? args[1] : JSValueMakeUndefined(ctx);
+    engine->uncaughtPromise(args[0], rejection);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef sendInfoToPluginFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
+                                    const JSValueRef argv[], JSValueRef*) {
+  ScriptArgs args(ctx, argc, argv);
+  ExternalInterface::receiveFromJS(args.toString(0));
+  return JSValueMakeUndefined(ctx);
+}
+
+void define(const ScriptInstallSite& site, const char* name, JSObjectCallAsFunctionCallback fn) {
+  const ContextValue::FunctionSpec spec{name, fn};
+  ContextValue(site.ctx, site.vorelNative).defineFunctions(&spec, 1);
+}
+
+void installEnableConsole(const ScriptInstallSite& site) {
+  define(site, "enableConsole", enableConsoleFunction);
+}
+void installGc(const ScriptInstallSite& site) { define(site, "gc", gcFunction); }
+void installUncaughtPromise(const ScriptInstallSite& site) {
+  define(site, "uncaughtPromise", uncaughtPromiseFunction);
+}
+void installSendInfoToPlugin(const ScriptInstallSite& site) {
+  define(site, "sendInfoToPlugin", sendInfoToPluginFunction);
+}
+
+// Positions in the vorel_native table.
+const NativeFunctionRegistration kEnableConsole(7, installEnableConsole, "enableConsole");
+const NativeFunctionRegistration kGc(23, installGc, "gc");
+const NativeFunctionRegistration kUncaughtPromise(24, installUncaughtPromise, "uncaughtPromise");
+const NativeFunctionRegistration kSendInfoToPlugin(51, installSendInfoToPlugin, "sendInfoToPlugin");
+}  // namespace
+
+}  // namespace vorel

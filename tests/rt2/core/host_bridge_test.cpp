@@ -1,0 +1,240 @@
+// The page-to-host bridge: round trips both ways, the runtime's own events,
+// escaping, refusals and masking of sensitive values.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/host_bridge.h"
+#include "tests/rt2/core/script_test_support.h"
+
+using namespace vorel;
+using vorel::test::EngineTest;
+using vorel::test::LogRecorder;
+
+namespace {
+
+void runMainQueue() {
+  while (RunLoop::main().runOnce() > 0) {
+  }
+}
+
+class Bridge : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ExternalInterface::reset();
+    runMainQueue();
+    TaskPool::create();  // the main-thread queue (no workers needed)
+    start();
+    ExternalInterface::setCurrentEngine(engine.get());
+    // What the built-in scripts do with host calls: keep them.
+    eval("var received = []; vorel_native.invokeCallback = function (text) {"
+         " received.push(JSON.parse(text)); };");
+  }
+  void TearDown() override {
+    ExternalInterface::setCurrentEngine(nullptr);
+    ExternalInterface::setDebugMode(false);
+    ExternalInterface::reset();
+    runMainQueue();
+    TaskPool::destroy();
+    EngineTest::TearDown();
+    setLogLevel(LOG_WARNING);
+  }
+
+  std::vector<std::string>& hostCalls(const std::string& name) {
+    auto& list = calls_[name];
+    ExternalInterface::setRuntimeInterface(name, [&list](const std::string& v) { list.push_back(v); });
+    return list;
+  }
+
+  // The frame's drain of the main-thread queue.
+  void drainFrame() { AsyncTaskSystem::drainMainThreadQueue(); }
+
+  std::map<std::string, std::vector<std::string>> calls_;
+};
+
+TEST_F(Bridge, ScriptMessageRunsTheHostBlockLater) {
+  auto& calls = hostCalls("@channel");
+  eval("vorel_native.sendInfoToPlugin(JSON.stringify({functionName: '@channel', value: 'a\"b\\\\c'}))");
+  EXPECT_TRUE(calls.empty()) << "never inside the script call";
+  runMainQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"a\"b\\c"}));
+}
+
+TEST_F(Bridge, BadScriptMessagesAreLoggedAndRunNothing) {
+  auto& calls = hostCalls("@x");
+  LogRecorder log;
+  struct Case {
+    const char* message;
+    int32_t level;
+    const char* line;
+  } cases[] = {
+      {"'{\"functionName\":\"\",\"value\":\"v\"}'", LOG_ERROR,
+       "ExternalInterface: length of functionName is 0."},
+      {"'not json'", LOG_ERROR, "ExternalInterface: message is not a JSON object"},
+      {"'[1,2]'", LOG_ERROR, "ExternalInterface: message is not a JSON object"},
+      {"'{\"value\":\"v\"}'", LOG_ERROR, "ExternalInterface: length of functionName is 0."},
+      {"'{\"functionName\":\"@nobody\",\"value\":\"v\"}'", LOG_WARNING, "@nobody is not found."},
+      {"", LOG_ERROR, "ExternalInterface: message is not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = log.count(c.level, c.line);
+    eval(std::string("vorel_native.sendInfoToPlugin(") + c.message + ")");
+    EXPECT_EQ(log.count(c.level, c.line), before + 1) << c.message;
+  }
+  runMainQueue();
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Bridge, NonStringValueTravelsAsItsJsonText) {
+  auto& calls = hostCalls("@role");
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":{\"level\":3}}");
+  runMainQueue();
+  EXPECT_EQ(calls, (std::vector<std::string>{"{\"level\":3}"}));
+}
+
+TEST_F(Bridge, NamesWithABarAreRefused) {
+  LogRecorder log;
+  ExternalInterface::setRuntimeInterface("a|b", [](const std::string&) {});
+  EXPECT_TRUE(log.has(LOG_WARNING, "Warning: function name (a|b) have illegal character"));
+  EXPECT_FALSE(ExternalInterface::hasInterface("a|b"));
+  ExternalInterface::receiveFromJS("{\"functionName\":\"a|b\",\"value\":\"\"}");
+  EXPECT_TRUE(log.has(LOG_WARNING, "a|b is not found."));
+}
+
+TEST_F(Bridge, SecondRegistrationReplacesTheFirst) {
+  std::vector<std::string> first, second;
+  ExternalInterface::setRuntimeInterface("@exit", [&](const std::string& v) { first.push_back(v); });
+  LogRecorder log;
+  ExternalInterface::setRuntimeInterface("@exit", [&](const std::string& v) { second.push_back(v); });
+  EXPECT_TRUE(log.has(LOG_WARNING, "Warning: @exit already exists."));
+  EXPECT_EQ(ExternalInterface::interfaceCount(), 1u);
+  ExternalInterface::callHost("@exit", "now");
+  runMainQueue();
+  EXPECT_TRUE(first.empty());
+  EXPECT_EQ(second, (std::vector<std::string>{"now"}));
+}
+
+TEST_F(Bridge, ResetEmptiesTheRegistry) {
+  auto& calls = hostCalls("@logout");
+  ExternalInterface::reset();
+  LogRecorder log;
+  ExternalInterface::callHost("@logout", "");
+  runMainQueue();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(log.has(LOG_WARNING, "@logout is not found."));
+}
+
+TEST_F(Bridge, HostCallBeforeTheGameStartedNeverArrives) {
+  LogRecorder log;
+  EXPECT_FALSE(ExternalInterface::callVorelInterface("loginToJS", "x", engine.get()));
+  drainFrame();
+  EXPECT_EQ(eval("received.length"), "0");
+  EXPECT_TRUE(log.has(LOG_WARNING, "called before the game started"));
+}
+
+TEST_F(Bridge, HostCallReachesInvokeCallbackInALaterFrameEscaped) {
+  ExternalInterface::setGameStarted(true);
+  const std::string value = "quote\" back\\slash \n\xe4\xb8\xad";
+  EXPECT_TRUE(ExternalInterface::callVorelInterface("loginToJS", value, engine.get()));
+  EXPECT_EQ(eval("received.length"), "0") << "queued, not delivered at once";
+  drainFrame();
+  ASSERT_EQ(eval("received.length"), "1");
+  EXPECT_EQ(eval("received[0].functionName"), "loginToJS");
+  EXPECT_EQ(jsValueToString(ctx, evalValue("received[0].value")), value);
+}
+
+TEST_F(Bridge, HostCallToAnEngineThatWentAwayIsDropped) {
+  ExternalInterface::setGameStarted(true);
+  ExternalInterface::callVorelInterface("late", "v", engine.get());
+  ExternalInterface::setCurrentEngine(nullptr);
+  engine->destroy();
+  engine.reset();
+  LogRecorder log;
+  drainFrame();
+  EXPECT_TRUE(log.has(LOG_WARNING, "ExternalInterface is unregistered"));
+}
+
+TEST_F(Bridge, DeliveryWithoutTheNativeObjectIsLost) {
+  LogRecorder log;
+  ExternalInterface::sendToJS("x", "y", nullptr);
+  EXPECT_TRUE(log.has(LOG_WARNING, "ExternalInterface is unregistered"));
+}
+
+TEST_F(Bridge, GlobalEventCarriesItsDataUnescapedInsideTheValue) {
+  ExternalInterface::sendGlobalEvent("AccelerometerChange", "{\"x\":1.5,\"y\":-2}");
+  ExternalInterface::sendGlobalEvent("AudioInterruptionBegin");
+  ASSERT_EQ(eval("received.length"), "2") << "runtime events are delivered at once";
+  EXPECT_EQ(eval("received[0].functionName"), "RTGlobalEvent");
+  EXPECT_EQ(eval("received[0].value"), "{\"cmd\": \"AccelerometerChange\",\"data\":{\"x\":1.5,\"y\":-2}}");
+  EXPECT_EQ(eval("JSON.parse(received[0].value).data.y"), "-2");
+  EXPECT_EQ(eval("received[1].value"), "{\"cmd\": \"AudioInterruptionBegin\"}");
+}
+
+TEST_F(Bridge, RuntimeReportsToTheHost) {
+  auto& states = hostCalls("@onState");
+  auto& errors = hostCalls("@onError");
+  auto& jsErrors = hostCalls("@onJSError");
+  ExternalInterface::sendState("running");
+  ExternalInterface::sendLoadError("{\"url\":\"http://h/a\\\"b.js\",\"code\":404,\"path\":\"/p\"}");
+  ExternalInterface::sendLoadError("");
+  ExternalInterface::sendJSError("Error: x\n    at f (a.js:1:2)\n");
+  runMainQueue();
+  EXPECT_EQ(states, (std::vector<std::string>{"{\"state\":\"running\"}"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "{\"error\":\"load\",\"url\":\"http://h/a\\\"b.js\",\"code\":\"404\"}"}));
+  EXPECT_EQ(jsErrors, (std::vector<std::string>{"Error: x\n    at f (a.js:1:2)\n"}));
+}
+
+TEST_F(Bridge, StateWithoutARegisteredBlockIsLogged) {
+  LogRecorder log;
+  ExternalInterface::sendState("running");
+  EXPECT_TRUE(log.has(LOG_WARNING, "@onState is not found."));
+}
+
+TEST_F(Bridge, LoadErrorWithBadInputStillReports) {
+  auto& errors = hostCalls("@onError");
+  ExternalInterface::sendLoadError("not json");
+  ExternalInterface::sendLoadError("{\"url\":7}");
+  runMainQueue();
+  EXPECT_EQ(errors, (std::vector<std::string>{"{\"error\":\"load\",\"url\":\"\",\"code\":\"0\"}",
+                                              "{\"error\":\"load\",\"url\":\"7\",\"code\":\"0\"}"}));
+}
+
+TEST_F(Bridge, DebugModeLogsTrafficWithLoginAndPayMasked) {
+  setLogLevel(LOG_DEBUG);
+  ExternalInterface::setDebugMode(true);
+  hostCalls("@login");
+  hostCalls("@pay");
+  hostCalls("@channel");
+  LogRecorder log;
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@login\",\"value\":\"user=bob;token=s3cr3t\"}");
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@pay\",\"value\":\"order=77;amount=600\"}");
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"visible\"}");
+  ExternalInterface::sendToJS("@login", "token=s3cr3t", engine.get());
+  EXPECT_TRUE(log.has(LOG_INFO, "External: ToNative -> @channel(visible)"));
+  EXPECT_TRUE(log.has(LOG_INFO, "External: ToNative -> @login(<masked 21 bytes>)"));
+  EXPECT_TRUE(log.has(LOG_INFO, "External: ToNative -> @pay(<masked"));
+  EXPECT_TRUE(log.has(LOG_INFO, "External: ToJS -> @login(<masked"));
+  for (const auto& [level, text] : log.lines) {
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("order=77"), std::string::npos) << text;
+  }
+  runMainQueue();
+}
+
+TEST_F(Bridge, NoTrafficLinesOutsideDebugMode) {
+  setLogLevel(LOG_DEBUG);
+  hostCalls("@channel");
+  LogRecorder log;
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v\"}");
+  EXPECT_EQ(log.countAny("External:"), 0u);
+  runMainQueue();
+}
+
+}  // namespace
