@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the display-list tests: a builder of command buffers in
+// Shared helpers of the display-list tests: a builder of command buffers in
 // the wire format, a log capture and a fixture that gives each test a fresh
 // display list and empty tables.
 
