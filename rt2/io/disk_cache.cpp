@@ -64,6 +64,13 @@ void DiskCache::setPreloadDirectory(const char* path) {
 void DiskCache::setBaseUrl(const char* url) {
   if (!url) return;
   Url base(url);
+  if (!base.hasScheme()) {
+    // Nothing can be resolved against a base without a scheme.
+    logMessage(LOG_WARNING, "base URL %s has no scheme", url);
+    baseUrl_.clear();
+    baseCacheDir_.clear();
+    return;
+  }
   base.removeLastPathSegment();
   baseUrl_ = base.toString();
   Url withoutQuery(baseUrl_);

@@ -212,6 +212,11 @@ TEST_F(DiskCacheTest, BaseUrlAndMakeAbsolute) {
   };
   for (const auto& [reference, absolute] : cases) EXPECT_EQ(cache->makeAbsolute(reference), absolute) << reference;
 
+  auto noScheme = makeCache(0);
+  noScheme->setBaseUrl("index.html");
+  EXPECT_EQ(noScheme->baseUrl(), "");
+  EXPECT_EQ(noScheme->makeAbsolute("res/a.png"), "");
+
   auto noBase = makeCache(0, false);
   EXPECT_EQ(noBase->makeAbsolute("res/a.png"), "");
   EXPECT_EQ(noBase->makeAbsolute("http://x.example/a"), "http://x.example/a");
