@@ -228,7 +228,13 @@ void VectorGLBackend::drawClipPop() {
     clipStack_.pop_back();
     if (clipStack_.empty()) clipTarget_->active = false;
   }
-  if (clipTarget_ && clipTarget_->active) bindClipTarget();
+  if (clipTarget_ && clipTarget_->active) {
+    bindClipTarget();
+  } else {
+    // Nothing may have been composited (an empty clip): drawing goes back
+    // to the target in any case.
+    gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  }
 }
 
 void VectorGLBackend::drawText(const Call& call) {

@@ -16,6 +16,7 @@
 
 #include "platform/gl/headless_gl.h"
 #include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/text/font_face.h"
 #include "rt2/render/vector/vector_gl_backend.h"
 #include "rt2/render/vector/vector_renderer.h"
 
@@ -60,6 +61,7 @@ class VectorGLFixture : public ::testing::Test {
 
   void TearDown() override {
     renderer.reset();
+    clearFontCaches();  // the text texture belongs to this context
     if (stencil) gl::deleteRenderbuffer(stencil);
     headless.reset();
   }

@@ -1,0 +1,352 @@
+// The 2D context's image side: drawing images and canvases, putting and
+// reading pixels, encoding, and copying the canvas into textures.
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/render/canvas2d/canvas_render_target.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/image_command.h"
+#include "rt2/render/gl/drawing_buffer.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_encode.h"
+#include "rt2/render/vector/vector_renderer.h"
+#include "rt2/render/webgl/webgl_objects.h"
+
+namespace vorel {
+
+namespace {
+
+// "Truncated to an integer is 0", without converting values that do not
+// fit an int.
+bool truncatesToZero(float value) {
+  return std::fabs(value) < 1.0f;
+}
+
+int32_t clampToInt(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483520.0f) return 2147483647;
+  if (value <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(value);
+}
+
+void fillVertices(ImageCommand& command, const float corners[8], float uL, float vT, float uR, float vB) {
+  const float uv[8] = {uL, vB, uL, vT, uR, vB, uR, vT};
+  for (int i = 0; i < 4; ++i) {
+    command.vertices[i * 4] = corners[i * 2];
+    command.vertices[i * 4 + 1] = corners[i * 2 + 1];
+    command.vertices[i * 4 + 2] = uv[i * 2];
+    command.vertices[i * 4 + 3] = uv[i * 2 + 1];
+  }
+}
+
+// Both rectangles of a draw, read from 2, 4 or 8 numbers against a source
+// of width x height; false for another count.
+struct DrawRects {
+  float sx = 0, sy = 0, sw = 0, sh = 0, dx = 0, dy = 0, dw = 0, dh = 0;
+};
+
+bool readDrawRects(const float* n, int count, float width, float height, DrawRects* r) {
+  switch (count) {
+    case 2:
+      *r = {0, 0, width, height, n[0], n[1], width, height};
+      return true;
+    case 4:
+      *r = {0, 0, width, height, n[0], n[1], n[2], n[3]};
+      return true;
+    case 8:
+      *r = {n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]};
+      return true;
+    default:
+      return false;
+  }
+}
+
+void normaliseSource(DrawRects* r) {
+  if (r->sw < 0) {
+    r->sx += r->sw;
+    r->sw = -r->sw;
+  }
+  if (r->sh < 0) {
+    r->sy += r->sh;
+    r->sh = -r->sh;
+  }
+}
+
+// Canvas pixels are stored premultiplied; scripts read and write them
+// straight.
+void unpremultiply(uint8_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i, pixels += 4) {
+    unsigned a = pixels[3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c) pixels[c] = static_cast<uint8_t>(std::min(255u, (pixels[c] * 255u + a / 2) / a));
+  }
+}
+
+void premultiplyInto(const uint8_t* source, uint8_t* target, size_t count) {
+  for (size_t i = 0; i < count; ++i, source += 4, target += 4) {
+    unsigned a = source[3];
+    for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * a + 127) / 255);
+    target[3] = static_cast<uint8_t>(a);
+  }
+}
+
+// The quality 0..1 of a script's JPEG request on the encoder's 1..100
+// scale; outside that range (or NaN) the usual default.
+double jpegQualityOfScript(double quality) {
+  if (!(quality >= 0.0 && quality <= 1.0)) return 92;
+  return std::clamp(std::round(quality * 100.0), 1.0, 100.0);
+}
+
+}  // namespace
+
+void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* numbers, int count) {
+  if (!image) {
+    logMessage(LOG_ERROR, "nativeDrawImage: image is null");
+    return;
+  }
+  float width = static_cast<float>(image->width);
+  float height = static_cast<float>(image->height);
+  DrawRects r;
+  if (!readDrawRects(numbers, count, width, height, &r)) return;
+  if (count == 2 && (image->width == 0 || image->height == 0)) return;
+  if (count == 4 && (truncatesToZero(r.dw) || truncatesToZero(r.dh) || image->width == 0 || image->height == 0)) {
+    return;
+  }
+  if (image->width <= 0 || image->height <= 0) return;
+  if (truncatesToZero(r.sw) || truncatesToZero(r.sh) || truncatesToZero(r.dw) || truncatesToZero(r.dh)) return;
+  float corners[8];
+  if (!destinationQuad(r.dx, r.dy, r.dw, r.dh, corners)) return;
+  normaliseSource(&r);
+  if (!beginFrame()) return;
+  auto command = std::make_unique<ImageCommand>();
+  command->image.reset(image);
+  fillVertices(*command, corners, r.sx / width, r.sy / height, (r.sx + r.sw) / width, (r.sy + r.sh) / height);
+  vectorRenderer_->addImageCommand(std::move(command));
+}
+
+void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const float* numbers, int count) {
+  if (!source) return;
+  float width = static_cast<float>(source->width);
+  float height = static_cast<float>(source->height);
+  DrawRects r;
+  if (!readDrawRects(numbers, count, width, height, &r)) return;
+  if (truncatesToZero(r.sw) || truncatesToZero(r.sh) || truncatesToZero(r.dw) || truncatesToZero(r.dh)) return;
+  if (source->width <= 0 || source->height <= 0) return;
+  float corners[8];
+  if (!destinationQuad(r.dx, r.dy, r.dw, r.dh, corners)) return;
+  normaliseSource(&r);
+  CanvasRenderingContext* sourceContext = source->renderingContext();
+  if (!sourceContext) {
+    clearRect(clampToInt(r.dx), clampToInt(r.dy), clampToInt(r.dw), clampToInt(r.dh));
+    return;
+  }
+  ObjectRef<WebGLTexture> texture = ObjectRef<WebGLTexture>::adopt(sourceContext->getTexture());
+  if (!texture) return;
+  // The source may have been this context: its copy ended the frame.
+  makeCurrent();
+  if (!beginFrame()) return;
+  auto command = std::make_unique<ImageCommand>();
+  command->source = texture;
+  fillVertices(*command, corners, r.sx / width, r.sy / height, (r.sx + r.sw) / width, (r.sy + r.sh) / height);
+  vectorRenderer_->addImageCommand(std::move(command));
+}
+
+void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t length, int32_t width,
+                                                  int32_t height, int32_t sx, int32_t sy, int32_t x, int32_t y,
+                                                  int32_t w, int32_t h) {
+  if (width <= 0 || height <= 0 || !bytes) return;
+  uint64_t need = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  if (length < need) return;
+  int32_t limit = getMaxTextureSize();
+  if (limit > 0 && (width > limit || height > limit)) {
+    logMessage(LOG_WARNING, "putImageData: %d x %d exceeds the texture limit %d", width, height, limit);
+    return;
+  }
+  float corners[8];
+  if (!destinationQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
+                       corners)) {
+    return;
+  }
+  float uL = static_cast<float>(sx) / width;
+  float vT = static_cast<float>(sy) / height;
+  float uR = (static_cast<float>(width) + sx) / width;
+  float vB = (static_cast<float>(height) + sy) / height;
+  if (!beginFrame()) return;
+  makeCurrent();
+  std::vector<uint8_t> premultiplied(need);
+  premultiplyInto(bytes, premultiplied.data(), need / 4);
+  GLuint texture = gl::genTexture();
+  gl::bindTexture(GL_TEXTURE_2D, texture);
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::bindTexture(GL_TEXTURE_2D, 0);
+  auto command = std::make_unique<ImageCommand>();
+  command->texture = static_cast<int32_t>(texture);
+  fillVertices(*command, corners, uL, vT, uR, vB);
+  vectorRenderer_->addImageCommand(std::move(command));
+}
+
+void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output,
+                                                  size_t length) {
+  if (w <= 0 || h <= 0 || !output) return;
+  uint64_t need = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+  if (length < need) return;
+  if (!renderTarget_->getGLContext()) return;
+  makeCurrent();
+  renderPending(true);
+  gl::flush();
+  // Pixels outside the canvas read as transparent.
+  std::fill(output, output + need, 0);
+  int32_t x0 = std::max(x, 0);
+  int32_t y0 = std::max(y, 0);
+  int32_t x1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + w, renderTarget_->width()));
+  int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y) + h, renderTarget_->height()));
+  if (x1 <= x0 || y1 <= y0) return;
+  gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (x0 == x && y0 == y && x1 - x0 == w && y1 - y0 == h) {
+    gl::readPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, output);
+  } else {
+    std::vector<uint8_t> inside(static_cast<size_t>(x1 - x0) * (y1 - y0) * 4);
+    gl::readPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, inside.data());
+    size_t rowBytes = static_cast<size_t>(x1 - x0) * 4;
+    for (int32_t row = 0; row < y1 - y0; ++row) {
+      uint8_t* target = output + (static_cast<size_t>(row + y0 - y) * w + (x0 - x)) * 4;
+      std::copy(inside.data() + row * rowBytes, inside.data() + (row + 1) * rowBytes, target);
+    }
+  }
+  unpremultiply(output, need / 4);
+}
+
+std::string CanvasRenderingContext2D::toDataURL() {
+  int32_t w = renderTarget_->width();
+  int32_t h = renderTarget_->height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  nativeGetImageData(0, 0, w, h, pixels.data(), pixels.size());
+  return pixelsToDataURL(pixels.data(), w, h, false, w, h);
+}
+
+std::string CanvasRenderingContext2D::toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h,
+                                                         int32_t destWidth, int32_t destHeight, bool isJpeg,
+                                                         double quality) {
+  int32_t limit = std::max(getMaxTextureSize(), 1);
+  if (w <= 0 || h <= 0 || w > limit || h > limit) {
+    logMessage(LOG_ERROR, "toTempFilePathSync: region %d x %d cannot be saved", w, h);
+    return "";
+  }
+  std::string nativePath;
+  std::string scriptPath;
+  makeTempFilePath(&nativePath, &scriptPath, isJpeg ? ".jpg" : ".png");
+  if (nativePath.empty() || nativePath[0] != '/') {
+    // Without the game file system's folders the name would land in
+    // whatever the working folder is.
+    logMessage(LOG_ERROR, "toTempFilePathSync: the game file system has no tmp folder");
+    return "";
+  }
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  nativeGetImageData(x, y, w, h, pixels.data(), pixels.size());
+  if (!saveImageFile(nativePath, pixels.data(), w, h, false, destWidth, destHeight, 4,
+                     isJpeg ? jpegQualityOfScript(quality) : quality, isJpeg)) {
+    return "";
+  }
+  return scriptPath;
+}
+
+void CanvasRenderingContext2D::copyToTexture(uint32_t texture, uint32_t target, int32_t level,
+                                             uint32_t internalFormat) {
+  GLContext* gl = renderTarget_->getGLContext();
+  if (!gl) return;
+  makeCurrent();
+  renderPending(true);
+  int32_t w = renderTarget_->width();
+  int32_t h = renderTarget_->height();
+  gl::activeTexture(GL_TEXTURE0);
+  gl::bindTexture(GLStateShadow::normalizeTextureTarget(target), texture);
+  gl::texImage2D(target, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+  gl::viewport(0, 0, w, h);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::clearColor(0, 0, 0, 0);
+  gl::clear(GL_COLOR_BUFFER_BIT);
+  gl::bindTexture(GL_TEXTURE_2D, renderTarget_->texture());
+  gl::disable(GL_CULL_FACE);
+  gl::disable(GL_DEPTH_TEST);
+  gl::disable(GL_SCISSOR_TEST);
+  gl::disable(GL_STENCIL_TEST);
+  gl::disable(GL_BLEND);
+  DrawingBufferProgram* program = gl->getDrawingBufferProgram();
+  if (program && program->program) {
+    static const float kQuad[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1, 0};
+    static const uint16_t kIndices[6] = {2, 1, 0, 1, 2, 3};
+    gl::useProgram(program->program);
+    gl::bindBuffer(GL_ARRAY_BUFFER, 0);
+    gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLuint position = static_cast<GLuint>(program->positionLocation);
+    GLuint coord = static_cast<GLuint>(program->coordLocation);
+    gl::enableVertexAttribArray(position);
+    gl::enableVertexAttribArray(coord);
+    gl::vertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), kQuad);
+    gl::vertexAttribPointer(coord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), kQuad + 2);
+    gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
+    gl::disableVertexAttribArray(position);
+    gl::disableVertexAttribArray(coord);
+    gl::useProgram(0);
+  }
+  gl::bindTexture(GL_TEXTURE_2D, 0);
+}
+
+void CanvasRenderingContext2D::copySubToTexture(uint32_t texture, uint32_t target, int32_t level, int32_t xOffset,
+                                                int32_t yOffset) {
+  if (!renderTarget_->getGLContext()) return;
+  makeCurrent();
+  renderPending(true);
+  GLenum binding = GLStateShadow::normalizeTextureTarget(target);
+  gl::bindTexture(binding, texture);
+  gl::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, renderTarget_->width(), renderTarget_->height());
+  gl::flush();
+  gl::bindTexture(binding, 0);
+}
+
+WebGLTexture* CanvasRenderingContext2D::getTexture() {
+  if (!renderTarget_->getGLContext()) return nullptr;
+  if (!snapshotValid_) {
+    makeCurrent();
+    GLuint name = gl::genTexture();
+    snapshot_ = ObjectRef<WebGLTexture>::adopt(new WebGLTexture(nativeContext, name, false));
+    gl::activeTexture(GL_TEXTURE0);
+    gl::bindTexture(GL_TEXTURE_2D, name);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::bindTexture(GL_TEXTURE_2D, 0);
+    copyToTexture(name, GL_TEXTURE_2D, 0, GL_RGBA);
+    snapshotValid_ = true;
+  }
+  snapshot_->retain();
+  return snapshot_.get();
+}
+
+WebGLTexture* CanvasRenderingContext2D::copyToTextureObject(WebGLTexture* texture) {
+  if (!renderTarget_->getGLContext()) return texture;
+  makeCurrent();
+  if (texture) renderTarget_->adoptTexture(texture->getName());
+  renderPending(true);
+  uint32_t name = renderTarget_->giveUpTexture();
+  if (texture) return texture;
+  return new WebGLTexture(nativeContext, name, false);
+}
+
+}  // namespace vorel

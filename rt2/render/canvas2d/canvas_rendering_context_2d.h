@@ -1,0 +1,167 @@
+#pragma once
+// The native 2D context of a canvas (or, without a canvas, of the display
+// list's text and vector graphics). It keeps the drawing state that must
+// outlive a frame (transform, saved transforms, global alpha, composite,
+// colours for text, text settings), owns the canvas's render target, a
+// vector renderer and, once text is used, a font. Drawing is recorded by
+// the vector renderer and reaches the canvas texture when the context
+// flushes: at present, read-back, copies, resizes, or when the canvas is a
+// drawing source. Main thread only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt2/render/gl/rendering_context.h"
+
+namespace vorel {
+
+class CanvasFont;
+class CanvasRenderTarget;
+class GLContext;
+class Image;
+class VectorRenderer;
+class WebGLTexture;
+
+class CanvasRenderingContext2D : public CanvasRenderingContext {
+ public:
+  // A target of the canvas's size (300 x 150 without a canvas); the shared
+  // 2D GL context made current; a vector renderer on its framebuffer.
+  explicit CanvasRenderingContext2D(HTMLCanvasElement* canvas);
+  ~CanvasRenderingContext2D() override;
+
+  void createJSObject(JSContextRef ctx) override;
+  void resize(int32_t width, int32_t height) override;
+  std::string toDataURL() override;
+  void makeCurrent() override;
+  void copyToTexture(uint32_t texture, uint32_t target, int32_t level, uint32_t internalFormat) override;
+  void copySubToTexture(uint32_t texture, uint32_t target, int32_t level, int32_t xOffset,
+                        int32_t yOffset) override;
+  WebGLTexture* getTexture() override;
+
+  // Transforms.
+  void scale(float sx, float sy);
+  void rotate(float angle);
+  void translate(float x, float y);
+  void transform(float a, float b, float c, float d, float e, float f);
+  void setTransform(float a, float b, float c, float d, float e, float f);
+  void save();
+  void restore();
+
+  // Styles.
+  void nativeSetGlobalAlpha(float alpha);
+  void nativeSetComposite(int32_t operation);
+  void nativeSetFillStyle(uint32_t rgba);
+  void nativeSetFillStyle(int32_t kind, const uint8_t* bytes, size_t length);
+  void nativeSetStrokeStyle(uint32_t rgba);
+  void nativeSetStrokeStyle(int32_t kind, const uint8_t* bytes, size_t length);
+  void nativeSetLineWidth(float width);
+  void nativeSetLineCap(int32_t cap);
+  void nativeSetFontInfo(float size, bool bold, bool italic);
+  void nativeSetFontPath(const std::string& name);
+  void nativeSetTextBaseline(const std::string& name);
+  void nativeSetTextAlign(const std::string& name);
+
+  // Paths and drawing.
+  void beginPath();
+  void closePath();
+  void moveTo(float x, float y);
+  void lineTo(float x, float y);
+  void quadraticCurveTo(float cx, float cy, float x, float y);
+  void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+  void nativeArc(bool anticlockwise, float x, float y, float radius, float start, float end);
+  void rect(float x, float y, float w, float h);
+  void fill();
+  void stroke();
+  void clip();
+  void fillRect(float x, float y, float w, float h);
+  void clearRect(int32_t x, int32_t y, int32_t w, int32_t h);
+
+  // Images: `count` is 2, 4 or 8 numbers (dx, dy / dx, dy, dw, dh / sx,
+  // sy, sw, sh, dx, dy, dw, dh).
+  void nativeDrawImage(Image* image, const float* numbers, int count);
+  void nativeDrawCanvas(HTMLCanvasElement* source, const float* numbers, int count);
+  void nativePutImageData(const uint8_t* bytes, size_t length, int32_t width, int32_t height, int32_t sx,
+                          int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Reads un-premultiplied RGBA rows, top row first; nothing when the
+  // output is too small.
+  void nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output, size_t length);
+
+  // Text.
+  void fillText(std::string_view text, float x, float y);
+  void strokeText(std::string_view text, float x, float y);
+  float nativeGetTextWidth(std::string_view text);
+  int32_t cutTextWithWidth(std::string_view text, float maxWidth);
+
+  // Files and sizes.
+  // Writes the region (resized to destWidth x destHeight) as a PNG, or a
+  // JPEG whose quality 0..1 maps onto 1..100; the script path, or "" when
+  // the file could not be written.
+  std::string toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h, int32_t destWidth,
+                                 int32_t destHeight, bool isJpeg, double quality);
+  void setCanvasWidth(int32_t width);
+  void setCanvasHeight(int32_t height);
+  void flush();
+  uint32_t getTextureId() const;
+  int32_t getMaxTextureSize() const;
+  // Renders into the given texture object (or a new one) and hands it out.
+  WebGLTexture* copyToTextureObject(WebGLTexture* texture);
+  void setBatchContext(void* entry) { batchContext = entry; }
+
+  // Inspection.
+  CanvasRenderTarget* renderTarget() const { return renderTarget_.get(); }
+  VectorRenderer* vectorRenderer() const { return vectorRenderer_.get(); }
+  CanvasFont* font() const { return font_.get(); }
+  const float* currentTransform() const { return transform_; }
+  bool isFrameBegun() const { return frameBegun_; }
+  int32_t width() const;
+  int32_t height() const;
+
+  // The record of the script-side state.
+  float globalAlpha = 1;
+  int32_t compositeOperation = 1;
+  int32_t textBaseline = 0;
+  int32_t textAlign = 0;
+  uint32_t fillColor = 0;
+  uint32_t strokeColor = 0;
+  float fontSize = 10;
+  bool bold = false;
+  bool italic = false;
+  void* batchContext = nullptr;  // the GL batch's entry for this context, not owned
+
+ private:
+  bool beginFrame();
+  void handOverPendingMove();
+  void renderPending(bool force);
+  CanvasFont& ensureFont();
+  // The destination quad of (x, y, w, h) under the transform, as the
+  // vertices of an image command; false when it misses the target.
+  bool destinationQuad(float x, float y, float w, float h, float corners[8]) const;
+  void recordText(std::string_view text, float x, float y, bool stroke);
+
+  float transform_[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<std::array<float, 6>> savedTransforms_;
+  std::unique_ptr<CanvasRenderTarget> renderTarget_;
+  std::unique_ptr<CanvasFont> font_;
+  std::unique_ptr<VectorRenderer> vectorRenderer_;
+  float pendingMoveX_ = 0;
+  float pendingMoveY_ = 0;
+  bool pendingMove_ = false;
+  bool frameBegun_ = false;
+  bool snapshotValid_ = false;
+  ObjectRef<WebGLTexture> snapshot_;
+};
+
+// The 2D context's part of presenting the main canvas: flush, attach it to
+// the GL context as the context it shows, hand the canvas texture to the
+// drawing buffer (top row first, so flipped).
+void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext);
+
+// Registers the 2D context as the canvas element's type-0 context.
+void registerCanvas2DContextMaker();
+
+}  // namespace vorel

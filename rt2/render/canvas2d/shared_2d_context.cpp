@@ -1,0 +1,78 @@
+#include "rt2/render/canvas2d/shared_2d_context.h"
+
+#include <GLES2/gl2.h>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+
+namespace vorel {
+
+Shared2dContext::Shared2dContext(GLContext* glContext) : glContext_(glContext) {
+  if (!glContext_) return;
+  glContext_->makeCurrent();
+  texture_ = gl::genTexture();
+  gl::activeTexture(GL_TEXTURE0);
+  gl::bindTexture(GL_TEXTURE_2D, texture_);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::bindTexture(GL_TEXTURE_2D, 0);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  glContext_->setViewportSize(4, 4);
+  glContext_->resizeStencilBuffer(4, 4);
+}
+
+Shared2dContext::~Shared2dContext() {
+  if (glContext_) {
+    glContext_->makeCurrent();
+    if (texture_) gl::deleteTexture(texture_);
+    delete glContext_;
+    glContext_ = nullptr;
+  }
+}
+
+namespace {
+
+ObjectRef<Shared2dContext>& processShared() {
+  static auto* shared = new ObjectRef<Shared2dContext>();
+  return *shared;
+}
+
+GLContext* rootOf(GLContext* context) {
+  while (context && context->getShareParent()) context = context->getShareParent();
+  return context;
+}
+
+}  // namespace
+
+Shared2dContext* createShared2dContextFor(NativeContext* context) {
+  GLContext* parent = context ? context->glContext : nullptr;
+  return new Shared2dContext(new GLContext(parent, kGLAttributeAlpha | kGLAttributeStencil));
+}
+
+Shared2dContext* sharedContextFor(NativeContext* context) {
+  if (context) {
+    if (Shared2dContext* own = context->getShared2dContext()) return own;
+  }
+  ObjectRef<Shared2dContext>& shared = processShared();
+  if (!shared) {
+    GLContext* root = rootOf(context && context->glContext ? context->glContext : GLContext::current());
+    if (!root) {
+      logMessage(LOG_ERROR, "Canvas 2D: no GL context to draw with");
+      return nullptr;
+    }
+    shared = ObjectRef<Shared2dContext>::adopt(
+        new Shared2dContext(new GLContext(root, kGLAttributeAlpha | kGLAttributeStencil)));
+  }
+  return shared.get();
+}
+
+void releaseProcessShared2dContext() {
+  processShared().reset();
+}
+
+}  // namespace vorel

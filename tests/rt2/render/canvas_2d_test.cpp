@@ -1,0 +1,597 @@
+// The 2D context end to end on a headless main GL context: render targets
+// on the shared 2D context, paths, styles across frames, images and
+// canvases, pixels in and out, text, encoding and the texture copies.
+
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/render/canvas2d/canvas_render_target.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_encode.h"
+#include "rt2/render/text/canvas_font.h"
+#include "rt2/render/text/font_face.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "tests/rt2/render/gl_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct Px {
+  int r, g, b, a;
+  bool operator==(const Px&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Px& p) {
+  return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+}
+
+constexpr Px kNone{0, 0, 0, 0};
+constexpr Px kRed{255, 0, 0, 255};
+constexpr Px kGreen{0, 255, 0, 255};
+constexpr Px kBlue{0, 0, 255, 255};
+constexpr Px kWhite{255, 255, 255, 255};
+
+class LogCapture {
+ public:
+  LogCapture() {
+    token_ = addLogObserver([this](int32_t, std::string_view text) { lines.emplace_back(text); });
+  }
+  ~LogCapture() { removeLogObserver(token_); }
+  int count(const std::string& part) const {
+    int n = 0;
+    for (const auto& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  int token_;
+};
+
+class Canvas2D : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main = std::make_unique<test::MainGL>(64, 64);
+    ASSERT_TRUE(main->attached);
+    registerCanvas2DContextMaker();
+  }
+  void TearDown() override {
+    for (CanvasRenderingContext2D* context : contexts) context->release();
+    contexts.clear();
+    // What the runtime's stop does: the text texture belongs to this GL
+    // share group, which goes with the test.
+    clearFontCaches();
+    releaseProcessShared2dContext();
+    main.reset();
+  }
+  CanvasRenderingContext2D* make(int w, int h) {
+    auto* context = new CanvasRenderingContext2D(nullptr);
+    context->resize(w, h);
+    contexts.push_back(context);
+    return context;
+  }
+  static Px pixel(CanvasRenderingContext2D* context, int x, int y) {
+    uint8_t p[4] = {9, 9, 9, 9};
+    context->nativeGetImageData(x, y, 1, 1, p, 4);
+    return Px{p[0], p[1], p[2], p[3]};
+  }
+  static std::vector<uint8_t> read(CanvasRenderingContext2D* context) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(context->width()) * context->height() * 4);
+    context->nativeGetImageData(0, 0, context->width(), context->height(), pixels.data(), pixels.size());
+    return pixels;
+  }
+
+  std::unique_ptr<test::MainGL> main;
+  std::vector<CanvasRenderingContext2D*> contexts;
+};
+
+// ---------------------------------------------------------------------------
+// Render targets
+
+TEST_F(Canvas2D, TargetSizes) {
+  CanvasRenderingContext2D* context = make(40, 30);
+  CanvasRenderTarget* target = context->renderTarget();
+  EXPECT_EQ(target->width(), 40);
+  target->resize(0, 0);
+  EXPECT_EQ(target->width(), 1);
+  EXPECT_EQ(target->height(), 1);
+  target->resize(-1, 100);
+  EXPECT_EQ(target->width(), 1);
+  EXPECT_EQ(target->height(), 1);
+  int limit = context->getMaxTextureSize();
+  ASSERT_GT(limit, 0);
+  LogCapture log;
+  target->resize(limit + 5, 20);
+  EXPECT_EQ(target->width(), limit);
+  EXPECT_EQ(target->height(), 20);
+  EXPECT_EQ(log.count("exceeds the limitted size"), 1);
+  EXPECT_EQ(log.count("CanvasResize(" + std::to_string(limit + 5) + ", 20)"), 1);
+}
+
+TEST_F(Canvas2D, ResizingToTheSameSizeKeepsThePixels) {
+  CanvasRenderingContext2D* context = make(20, 20);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 20, 20);
+  context->flush();
+  EXPECT_FALSE(context->renderTarget()->isDirty());
+  context->resize(20, 20);
+  EXPECT_FALSE(context->renderTarget()->isDirty());
+  EXPECT_EQ(pixel(context, 10, 10), kRed);
+  context->resize(21, 20);
+  EXPECT_EQ(pixel(context, 10, 10), kNone);  // a new size starts transparent
+}
+
+TEST_F(Canvas2D, TargetsShareOneFramebufferAndKeepTheirPixels) {
+  CanvasRenderingContext2D* a = make(40, 40);
+  CanvasRenderingContext2D* b = make(17, 23);
+  EXPECT_EQ(a->renderTarget()->getShared(), b->renderTarget()->getShared());
+  EXPECT_EQ(a->renderTarget()->framebuffer(), b->renderTarget()->framebuffer());
+  a->nativeSetFillStyle(0xFF0000FF);
+  a->fillRect(0, 0, 40, 40);
+  a->flush();
+  b->nativeSetFillStyle(0x00FF00FF);
+  b->fillRect(0, 0, 17, 23);
+  b->flush();
+  // A again, with a concave fill that needs a stencil of A's size.
+  a->nativeSetFillStyle(0x0000FFFF);
+  a->moveTo(2, 2);
+  a->lineTo(38, 2);
+  a->lineTo(38, 38);
+  a->lineTo(30, 38);
+  a->lineTo(30, 10);
+  a->lineTo(10, 10);
+  a->lineTo(10, 38);
+  a->lineTo(2, 38);
+  a->closePath();
+  a->fill();
+  a->flush();
+  EXPECT_EQ(pixel(a, 5, 30), kBlue);
+  EXPECT_EQ(pixel(a, 35, 35), kBlue);
+  EXPECT_EQ(pixel(a, 20, 30), kRed);   // the notch keeps A's earlier pixels
+  EXPECT_EQ(pixel(a, 39, 39), kRed);
+  EXPECT_EQ(pixel(b, 16, 22), kGreen);
+  EXPECT_EQ(a->renderTarget()->getShared()->currentTarget(), b->renderTarget());  // b read last
+}
+
+// ---------------------------------------------------------------------------
+// Paths and frames
+
+TEST_F(Canvas2D, PendingMoves) {
+  CanvasRenderingContext2D* context = make(60, 60);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->moveTo(10, 10);
+  context->fill();  // a lone move: nothing
+  context->flush();
+  EXPECT_EQ(read(context), std::vector<uint8_t>(60 * 60 * 4, 0));
+  // The move survives beginPath and starts the next line.
+  context->moveTo(10, 10);
+  context->nativeSetFillStyle(0xFF0000FF);  // the flush ended the frame's styles
+  context->beginPath();
+  context->lineTo(50, 10);
+  context->lineTo(50, 50);
+  context->closePath();
+  context->fill();
+  context->flush();
+  EXPECT_EQ(pixel(context, 45, 15), kRed);
+  EXPECT_EQ(pixel(context, 15, 45), kNone);
+}
+
+TEST_F(Canvas2D, StylesLastOneFrameTextColoursStay) {
+  CanvasRenderingContext2D* context = make(40, 20);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 10, 10);
+  context->flush();
+  EXPECT_FALSE(context->isFrameBegun());
+  context->fillRect(20, 0, 10, 10);  // a new frame: the default white
+  context->flush();
+  EXPECT_EQ(pixel(context, 5, 5), kRed);
+  EXPECT_EQ(pixel(context, 25, 5), kWhite);
+  EXPECT_EQ(context->fillColor, 0xFF0000FFu);
+  // Transform, alpha and composite do carry over.
+  context->translate(0, 10);
+  context->nativeSetGlobalAlpha(0.5f);
+  context->flush();
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillRect(0, 0, 10, 10);
+  context->flush();
+  Px half = pixel(context, 5, 15);
+  EXPECT_NEAR(half.b, 255, 1);  // un-premultiplied read
+  EXPECT_NEAR(half.a, 128, 1);
+}
+
+TEST_F(Canvas2D, TextSettingNames) {
+  CanvasRenderingContext2D* context = make(4, 4);
+  struct Case {
+    const char* name;
+    int baseline;
+  } baselines[] = {{"alphabetic", 0}, {"top", 1}, {"hanging", 2}, {"middle", 3}, {"ideographic", 4},
+                   {"bottom", 5}, {"start", 3}, {"", 3}, {"TOP", 3}};
+  for (const Case& c : baselines) {
+    context->nativeSetTextBaseline(c.name);
+    EXPECT_EQ(context->textBaseline, c.baseline) << c.name;
+  }
+  struct AlignCase {
+    const char* name;
+    int align;
+  } aligns[] = {{"left", 0}, {"center", 1}, {"right", 2}, {"end", 0}, {"start", 0}, {"Center", 0}};
+  for (const AlignCase& c : aligns) {
+    context->nativeSetTextAlign(c.name);
+    EXPECT_EQ(context->textAlign, c.align) << c.name;
+  }
+}
+
+TEST_F(Canvas2D, RestoreWithoutSaveStillPopsTheClip) {
+  CanvasRenderingContext2D* context = make(40, 40);
+  context->rect(0, 0, 10, 10);
+  context->clip();
+  context->restore();  // no saved transform, but the clip goes
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillRect(0, 0, 40, 40);
+  context->flush();
+  EXPECT_EQ(pixel(context, 30, 30), kGreen);
+  // save / clip / restore keeps what follows unclipped, the clip inside.
+  context->save();
+  context->beginPath();
+  context->rect(0, 0, 10, 10);
+  context->clip();
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 40, 40);
+  context->restore();
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillRect(30, 0, 10, 10);
+  context->flush();
+  EXPECT_EQ(pixel(context, 5, 5), kRed);
+  EXPECT_EQ(pixel(context, 20, 20), kGreen);
+  EXPECT_EQ(pixel(context, 35, 5), kBlue);
+}
+
+TEST_F(Canvas2D, ClearRectFollowsTheTransform) {
+  CanvasRenderingContext2D* context = make(60, 60);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 60, 60);
+  context->translate(30, 30);
+  context->rotate(kPi / 4);
+  context->clearRect(-10, -10, 20, 20);  // a diamond around the centre
+  context->clearRect(5, 5, 0, 10);      // zero width: nothing
+  context->flush();
+  EXPECT_EQ(pixel(context, 30, 30), kNone);
+  EXPECT_EQ(pixel(context, 30, 17), kNone);  // a corner of the diamond points up
+  EXPECT_EQ(pixel(context, 20, 20), kRed);   // outside the diamond, inside the square
+  EXPECT_EQ(pixel(context, 2, 2), kRed);
+}
+
+TEST_F(Canvas2D, DrawsOutsideTheCanvasRecordNothing) {
+  CanvasRenderingContext2D* context = make(20, 20);
+  context->fillRect(25, 0, 10, 10);
+  context->fillRect(-30, 0, 10, 10);
+  context->fillRect(0, -10, 10, 10);  // touches y = 0 from above: max y is 0
+  EXPECT_FALSE(context->isFrameBegun());
+  context->fillRect(19.5f, 0, 10, 10);
+  EXPECT_TRUE(context->isFrameBegun());
+}
+
+// ---------------------------------------------------------------------------
+// Images and canvases
+
+ObjectRef<Image> makeImage(int w, int h, const std::vector<uint8_t>& rgba) {
+  size_t size = 0;
+  uint8_t* png = encodePNG(false, rgba.data(), w, h, &size);
+  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+  EXPECT_TRUE(image->loadInfoFromBytes(png, size));
+  std::free(png);
+  image->complete = true;
+  return image;
+}
+
+// 2 x 2: red, green / blue, white.
+ObjectRef<Image> quadImage() {
+  return makeImage(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+}
+
+TEST_F(Canvas2D, DrawImageForms) {
+  ObjectRef<Image> image = quadImage();
+  CanvasRenderingContext2D* context = make(40, 40);
+  const float at[2] = {0, 0};
+  context->nativeDrawImage(image.get(), at, 2);  // 2 x 2 at the origin
+  const float scaled[4] = {10, 10, 20, 20};
+  context->nativeDrawImage(image.get(), scaled, 4);
+  const float part[8] = {1, 0, 1, 1, 30, 0, 10, 10};  // the green texel only
+  context->nativeDrawImage(image.get(), part, 8);
+  context->flush();
+  EXPECT_EQ(pixel(context, 0, 0), kRed);
+  EXPECT_EQ(pixel(context, 1, 1), kWhite);
+  EXPECT_EQ(pixel(context, 12, 12), kRed);
+  EXPECT_EQ(pixel(context, 27, 12), kGreen);
+  EXPECT_EQ(pixel(context, 12, 27), kBlue);
+  EXPECT_EQ(pixel(context, 27, 27), kWhite);
+  Px green = pixel(context, 35, 5);  // linear filtering bleeds a little at the texel's edge
+  EXPECT_LT(green.r, 30);
+  EXPECT_GT(green.g, 230);
+  EXPECT_EQ(green.a, 255);
+  EXPECT_EQ(pixel(context, 35, 15), kNone);
+  EXPECT_GT(image->texture, 0);  // uploaded once, kept for later draws
+}
+
+TEST_F(Canvas2D, DrawImageRefusals) {
+  CanvasRenderingContext2D* context = make(20, 20);
+  LogCapture log;
+  const float four[4] = {0, 0, 10, 10};
+  for (int count : {2, 4, 8}) {
+    const float numbers[8] = {0, 0, 10, 10, 0, 0, 10, 10};
+    context->nativeDrawImage(nullptr, numbers, count);
+  }
+  EXPECT_EQ(log.count("nativeDrawImage: image is null"), 3);
+  ObjectRef<Image> empty = ObjectRef<Image>::adopt(new Image());  // width 0
+  const float zeroWidth[4] = {0, 0, 0, 10};
+  context->nativeDrawImage(empty.get(), four, 4);
+  ObjectRef<Image> image = quadImage();
+  context->nativeDrawImage(image.get(), zeroWidth, 4);
+  const float tiny[8] = {0, 0, 0.5f, 1, 0, 0, 10, 10};  // source width truncates to 0
+  context->nativeDrawImage(image.get(), tiny, 8);
+  const float huge[8] = {0, 0, 2, 2, 1e30f, 1e30f, 1e30f, 1e30f};
+  context->nativeDrawImage(image.get(), huge, 8);
+  EXPECT_FALSE(context->isFrameBegun());
+  EXPECT_EQ(log.count("nativeDrawImage"), 3);
+}
+
+TEST_F(Canvas2D, DrawCanvasAndACanvasWithoutContext) {
+  ObjectRef<HTMLCanvasElement> sourceCanvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  sourceCanvas->setWidth(10);
+  sourceCanvas->setHeight(10);
+  auto* source = static_cast<CanvasRenderingContext2D*>(sourceCanvas->getContext(0, 0));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->width(), 10);
+  source->nativeSetFillStyle(0x0000FFFF);
+  source->fillRect(0, 0, 10, 5);
+  source->nativeSetFillStyle(0x00FF00FF);
+  source->fillRect(0, 5, 10, 5);
+
+  CanvasRenderingContext2D* context = make(40, 40);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 40, 40);
+  const float numbers[4] = {20, 20, 20, 20};
+  context->nativeDrawCanvas(sourceCanvas.get(), numbers, 4);
+  ObjectRef<HTMLCanvasElement> blank = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  const float cleared[4] = {0, 0, 10, 10};
+  context->nativeDrawCanvas(blank.get(), cleared, 4);
+  context->flush();
+  EXPECT_EQ(pixel(context, 25, 22), kBlue);   // the source's top half stays on top
+  EXPECT_EQ(pixel(context, 25, 37), kGreen);
+  EXPECT_EQ(pixel(context, 15, 15), kRed);
+  EXPECT_EQ(pixel(context, 5, 5), kNone);     // a canvas without context clears
+  // The source's snapshot is reused until it draws again.
+  WebGLTexture* first = source->getTexture();
+  WebGLTexture* second = source->getTexture();
+  EXPECT_EQ(first, second);
+  first->release();
+  second->release();
+  source->fillRect(0, 0, 1, 1);
+  WebGLTexture* third = source->getTexture();
+  EXPECT_NE(third->getName(), 0u);
+  third->release();
+}
+
+TEST_F(Canvas2D, ImageDataRoundTrip) {
+  CanvasRenderingContext2D* context = make(8, 8);
+  std::vector<uint8_t> data(4 * 4 * 4, 0);
+  for (int i = 0; i < 16; ++i) {
+    data[i * 4] = static_cast<uint8_t>(i * 16);
+    data[i * 4 + 1] = 200;
+    data[i * 4 + 2] = 40;
+    data[i * 4 + 3] = i == 5 ? 128 : 255;  // one translucent pixel
+  }
+  context->nativePutImageData(data.data(), data.size(), 4, 4, 0, 0, 2, 2, 4, 4);
+  std::vector<uint8_t> out(4 * 4 * 4, 7);
+  context->nativeGetImageData(2, 2, 4, 4, out.data(), out.size());
+  for (int i = 0; i < 16; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(out[i * 4 + c], data[i * 4 + c], c < 3 && i == 5 ? 2 : 0) << "pixel " << i << " channel " << c;
+    }
+  }
+  // Reading across the edge: what lies outside reads transparent.
+  std::vector<uint8_t> edge(3 * 3 * 4, 7);
+  context->nativeGetImageData(-1, -1, 3, 3, edge.data(), edge.size());
+  EXPECT_EQ(edge[0], 0);
+  EXPECT_EQ(edge[3], 0);
+  EXPECT_EQ(edge[(1 * 3 + 1) * 4 + 3], 0);  // canvas (0, 0): not put
+  EXPECT_EQ(edge[(2 * 3 + 2) * 4 + 3], 0);  // canvas (1, 1)
+  // Short data and short output do nothing.
+  context->nativePutImageData(data.data(), data.size() - 1, 4, 4, 0, 0, 0, 0, 4, 4);
+  std::vector<uint8_t> small(15, 7);
+  context->nativeGetImageData(0, 0, 2, 2, small.data(), small.size());
+  EXPECT_EQ(small, std::vector<uint8_t>(15, 7));
+  EXPECT_EQ(pixel(context, 0, 0), kNone);
+}
+
+TEST_F(Canvas2D, ToDataUrlOfABlankCanvas) {
+  CanvasRenderingContext2D* context = make(300, 150);
+  std::vector<uint8_t> zeros(300 * 150 * 4, 0);
+  EXPECT_EQ(context->toDataURL(), pixelsToDataURL(zeros.data(), 300, 150, false, 300, 150));
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 1, 1);
+  EXPECT_NE(context->toDataURL(), pixelsToDataURL(zeros.data(), 300, 150, false, 300, 150));
+}
+
+TEST_F(Canvas2D, TempFilesAndJpegQuality) {
+  test::TempDir dir;
+  FileManager::setWorkDirectory(dir.path());
+  initFileSystemRoots();
+  CanvasRenderingContext2D* context = make(64, 64);
+  // Noise compresses differently at different qualities.
+  std::vector<uint8_t> noise(64 * 64 * 4);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < noise.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(seed >> 24);
+  }
+  context->nativePutImageData(noise.data(), noise.size(), 64, 64, 0, 0, 0, 0, 64, 64);
+  auto fileSize = [&](const std::string& scriptPath) {
+    EXPECT_EQ(scriptPath.rfind("user://tmp/", 0), 0u) << scriptPath;
+    std::string native = dir.path() + "/tmp/" + scriptPath.substr(std::string("user://tmp/").size());
+    return std::filesystem::file_size(native);
+  };
+  auto low = fileSize(context->toTempFilePathSync(0, 0, 64, 64, 64, 64, true, 0.1));
+  auto high = fileSize(context->toTempFilePathSync(0, 0, 64, 64, 64, 64, true, 1.0));
+  EXPECT_LT(low * 2, high);  // 0.1 and 1.0 are 10 and 100 on the encoder's scale
+  std::string png = context->toTempFilePathSync(0, 0, 64, 64, 32, 32, false, 0);
+  EXPECT_NE(png.find(".png"), std::string::npos);
+  EXPECT_GT(fileSize(png), 0u);
+  EXPECT_EQ(context->toTempFilePathSync(0, 0, 0, 64, 64, 64, false, 0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+TEST_F(Canvas2D, LatinAndChineseTextPixels) {
+  CanvasRenderingContext2D* context = make(120, 60);
+  context->nativeSetFontPath("DejaVu Sans");
+  context->nativeSetFontInfo(24, false, false);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->nativeSetTextAlign("left");
+  context->nativeSetTextBaseline("alphabetic");
+  context->fillText("Hi", 5, 25);
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->nativeSetTextAlign("right");
+  context->nativeSetTextBaseline("bottom");
+  context->fillText("中文", 115, 58);
+  context->flush();
+  std::vector<uint8_t> pixels = read(context);
+  int red = 0, blue = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(y) * 120 + x) * 4];
+      if (p[3] < 200) continue;
+      if (p[0] > 200 && p[2] < 50) {
+        ++red;
+        EXPECT_GE(x, 5);
+        EXPECT_LE(y, 25);
+      }
+      if (p[2] > 200 && p[0] < 50) {
+        ++blue;
+        EXPECT_LE(x, 115);
+        EXPECT_GE(x, 115 - 50);
+        EXPECT_LE(y, 58);
+        EXPECT_GE(y, 58 - 30);
+      }
+    }
+  }
+  EXPECT_GT(red, 60);
+  EXPECT_GT(blue, 100);
+}
+
+TEST_F(Canvas2D, StrokeTextUsesTheStrokeColourAndWidth) {
+  CanvasRenderingContext2D* context = make(80, 50);
+  context->nativeSetFontPath("DejaVu Sans");
+  context->nativeSetFontInfo(36, true, false);
+  context->nativeSetStrokeStyle(0x00FF00FF);
+  context->nativeSetLineWidth(3);
+  context->strokeText("O", 10, 40);
+  context->flush();
+  std::vector<uint8_t> pixels = read(context);
+  int green = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) green += (pixels[i + 1] > 200 && pixels[i + 3] > 200) ? 1 : 0;
+  EXPECT_GT(green, 80);
+  // The inside of the O stays empty.
+  EXPECT_EQ(pixel(context, 10 + 14, 40 - 13).a, 0);
+}
+
+TEST_F(Canvas2D, MeasuringAndCutting) {
+  CanvasRenderingContext2D* context = make(4, 4);
+  context->nativeSetFontPath("DejaVu Sans");
+  context->nativeSetFontInfo(20, false, false);
+  CanvasFont reference;
+  reference.setFontPath("DejaVu Sans");
+  EXPECT_FLOAT_EQ(context->nativeGetTextWidth("Hello"), reference.measureText("Hello", false, false, 20));
+  EXPECT_NEAR(context->nativeGetTextWidth("中文"), 40.0f, 0.5f);
+  EXPECT_EQ(context->nativeGetTextWidth(""), 0.0f);
+  EXPECT_EQ(context->cutTextWithWidth("", 10), -1);
+  EXPECT_EQ(context->cutTextWithWidth("中文字", 45), 6);
+  EXPECT_EQ(context->cutTextWithWidth("中文", 1000), -1);
+  context->nativeSetFontInfo(0, false, false);
+  EXPECT_EQ(context->nativeGetTextWidth("Hello"), 0.0f);
+  EXPECT_EQ(context->cutTextWithWidth("Hello", 1), -1);
+  context->fillText("Hello", 0, 0);  // size 0 draws nothing
+  EXPECT_FALSE(context->isFrameBegun());
+}
+
+// ---------------------------------------------------------------------------
+// Copies into textures
+
+TEST_F(Canvas2D, CopyToTextureKeepsTheRowOrder) {
+  CanvasRenderingContext2D* context = make(8, 8);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 8, 4);  // top half red
+  GLuint texture = gl::genTexture();
+  context->copyToTexture(texture, GL_TEXTURE_2D, 0, GL_RGBA);
+  // Read the copy back through a framebuffer of our own.
+  GLuint fbo = gl::genFramebuffer();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  uint8_t top[4] = {}, bottom[4] = {};
+  gl::readPixels(2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+  gl::readPixels(2, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+  EXPECT_EQ((Px{top[0], top[1], top[2], top[3]}), kRed);
+  EXPECT_EQ((Px{bottom[0], bottom[1], bottom[2], bottom[3]}), kNone);
+  gl::deleteFramebuffer(fbo);
+  gl::deleteTexture(texture);
+  // The canvas itself is intact after the copy.
+  EXPECT_EQ(pixel(context, 2, 1), kRed);
+}
+
+TEST_F(Canvas2D, CopyToTextureObjectHandsTheDrawingOver) {
+  CanvasRenderingContext2D* context = make(8, 8);
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillRect(0, 0, 8, 8);
+  WebGLTexture* made = context->copyToTextureObject(nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->getName(), 0u);
+  EXPECT_EQ(context->getTextureId(), 0u);
+  EXPECT_TRUE(context->renderTarget()->isDirty());
+  EXPECT_EQ(pixel(context, 3, 3), kNone);  // a new, cleared texture
+  GLuint fbo = gl::genFramebuffer();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made->getName(), 0);
+  uint8_t p[4] = {};
+  gl::readPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  EXPECT_EQ((Px{p[0], p[1], p[2], p[3]}), kGreen);
+  gl::deleteFramebuffer(fbo);
+  made->release();
+}
+
+TEST_F(Canvas2D, PresentHandsTheTextureToTheDrawingBuffer) {
+  CanvasRenderingContext2D* context = make(64, 64);
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillRect(0, 0, 64, 32);  // top half blue
+  presentCanvas2D(context, main->context.get());
+  EXPECT_EQ(main->context->attachedContext, context);
+  EXPECT_TRUE(main->context->hasFrameContent);
+  main->context->blitDrawingBuffer();
+  RgbaImage frame = main->present();
+  ASSERT_EQ(frame.width, 64);
+  const uint8_t* top = &frame.pixels[(5 * 64 + 5) * 4];
+  const uint8_t* bottom = &frame.pixels[(50 * 64 + 5) * 4];
+  EXPECT_EQ(top[2], 255);
+  EXPECT_EQ(bottom[2], 0);
+  main->context->attachedContext = nullptr;
+}
+
+}  // namespace
+}  // namespace vorel
