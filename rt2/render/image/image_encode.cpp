@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rt2/core/log.h"
+#include "rt2/core/photo_album.h"
 #include "rt2/core/text_codec.h"
 #include "rt2/render/image/pixel_ops.h"
 
@@ -230,6 +231,23 @@ std::string dataURLPayload(const std::string& text) {
   size_t question = text.find('?');
   if (question != std::string::npos) return text.substr(0, question);
   return std::string();
+}
+
+}  // namespace vorel
+
+namespace vorel {
+
+bool saveDataURLToPhotoAlbum(const std::string& name, const std::string& dataURL) {
+  std::string title = name;
+  for (char& c : title)
+    if (c == '/') c = '_';
+  std::string bytes = base64Decode(dataURLPayload(dataURL));
+  if (bytes.empty()) {
+    logMessage(LOG_ERROR, "Image: %s has no image data to save to the photo album", title.c_str());
+    return false;
+  }
+  logMessage(LOG_INFO, "Image: saving %s to the photo album", title.c_str());
+  return saveImageToPhotoAlbum(bytes.data(), bytes.size());
 }
 
 }  // namespace vorel

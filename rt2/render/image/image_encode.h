@@ -32,6 +32,11 @@ bool saveImageFile(const std::string& path, const uint8_t* pixels, int width, in
 // before the "?"; otherwise empty.
 std::string dataURLPayload(const std::string& text);
 
+// Decodes the data URL's payload and saves the image bytes in the photo
+// album; `name` (its "/" made "_") only names the image in the log. False,
+// logged, when the payload holds no image.
+bool saveDataURLToPhotoAlbum(const std::string& name, const std::string& dataURL);
+
 // The JPEG quality that saveImageFile writes for a requested quality.
 int jpegQuality(double quality);
 

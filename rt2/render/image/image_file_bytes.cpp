@@ -1,16 +1,13 @@
 #include "rt2/render/image/image_file_bytes.h"
 
-#include <sys/stat.h>
+#include "rt2/io/file_manager.h"
 
 namespace vorel {
 
-// Until the file manager is part of the build, only plain files exist for
-// image code; the fallback read finds nothing beyond them.
-ByteBuffer readImageFileBytes(const std::string&) { return ByteBuffer(); }
-
-bool imageFileExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+ByteBuffer readImageFileBytes(const std::string& path) {
+  return FileManager::readFile(path, /*raw=*/true, nullptr);
 }
+
+bool imageFileExists(const std::string& path) { return FileManager::exists(path); }
 
 }  // namespace vorel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
+#include "rt2/core/photo_album.h"
 #include "rt2/core/text_codec.h"
 #include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_encode.h"
@@ -197,4 +199,24 @@ TEST(ImageEncode, PixelsToDataUrlSizes) {
   EXPECT_EQ(pixelsToDataURL(nullptr, 4, 3, false, 0, 0), prefix);
   EXPECT_EQ(pixelsToDataURL(rgba.data(), 0, 0, false, 0, 0), prefix);
   EXPECT_TRUE(log.has(LOG_ERROR, "data URL failed"));
+}
+
+TEST(ImageEncode, DataUrlToThePhotoAlbum) {
+  vorel::test::TempDir dir;
+  setDataRootOverride(dir.path());
+  auto rgba = fixtureRGBA(2, 2);
+  std::string url = pixelsToDataURL(rgba.data(), 2, 2, false, 0, 0);
+  EXPECT_TRUE(saveDataURLToPhotoAlbum("shots/level/1", url));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(photoAlbumDir())) {
+    ++files;
+    int w = 0, h = 0;
+    EXPECT_EQ(decodeFileRGBA(entry.path().string(), &w, &h), rgba);
+  }
+  EXPECT_EQ(files, 1u);
+  LogCapture log;
+  EXPECT_FALSE(saveDataURLToPhotoAlbum("nothing", "plain text"));
+  EXPECT_FALSE(saveDataURLToPhotoAlbum("junk", "data:image/png;base64,bm90IGFuIGltYWdl"));
+  EXPECT_TRUE(log.contains("nothing has no image data"));
+  setDataRootOverride("");
 }

@@ -8,7 +8,9 @@
 
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/text_codec.h"
+#include "platform/foundation/paths.h"
 #include "rt2/render/image/image.h"
+#include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_system.h"
 #include "tests/rt2/render/image_test_support.h"
 #include "tests/support/test_support.h"
@@ -229,4 +231,23 @@ TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
   loadImageFromPath(image.image, fixture("images/rgb_3x2.png"));
   EXPECT_EQ(image->protectCount(), 0);
   EXPECT_TRUE(log.has(LOG_ERROR, "no async task workers"));
+}
+
+// Files that are not plain files on disk are found the way the rest of the
+// runtime finds them: here, relative to the application bundle.
+TEST(ImageRecord, RelativePathsComeThroughTheFileManager) {
+  setBundleDir(vorel::test::fixturesDir());
+  ImagePtr image;
+  EXPECT_TRUE(image->loadInfoFromFile("images/rgb_3x2.png"));
+  EXPECT_EQ(image->width, 3);
+  EXPECT_EQ(image->filePath(), "images/rgb_3x2.png");
+  int w = 0, h = 0;
+  void* pixels = decodeImageFromFile("images/rgb_3x2.png", &w, &h, GL_UNSIGNED_BYTE, 4, false, false);
+  EXPECT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 3);
+  freeImageData(pixels);
+  LogCapture log;
+  EXPECT_FALSE(image->loadInfoFromFile("images/not_there.png"));
+  EXPECT_TRUE(log.has(LOG_ERROR, "Could not load image can't fopen"));
+  setBundleDir("");
 }
