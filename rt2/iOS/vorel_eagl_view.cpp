@@ -57,18 +57,18 @@ bool VorelEAGLView::layoutSubviews() {
 }
 
 bool VorelEAGLView::handleTouchEvent(const ViewEvent& event) {
-  void (TouchSystem::*phase)(TouchEventBuffer&) = nullptr;
-  switch (event.type) {
-    case ViewEventType::TouchesBegan: phase = &TouchSystem::touchesBegan; break;
-    case ViewEventType::TouchesMoved: phase = &TouchSystem::touchesMoved; break;
-    case ViewEventType::TouchesEnded: phase = &TouchSystem::touchesEnded; break;
-    case ViewEventType::TouchesCancelled: phase = &TouchSystem::touchesCancelled; break;
-    default: return false;
-  }
-  if (!available_ || !context_ || !context_->touch || event.touches.empty()) return false;
+  bool isTouch = event.type == ViewEventType::TouchesBegan || event.type == ViewEventType::TouchesMoved ||
+                 event.type == ViewEventType::TouchesEnded || event.type == ViewEventType::TouchesCancelled;
+  if (!isTouch || !available_ || !context_ || !context_->touch || event.touches.empty()) return false;
+  TouchSystem* touch = context_->touch;
   TouchEventBuffer buffer(static_cast<int32_t>(event.touches.size()));
   fillTouchEventBuffer(buffer, event.touches);
-  (context_->touch->*phase)(buffer);
+  switch (event.type) {
+    case ViewEventType::TouchesBegan: touch->touchesBegan(buffer); break;
+    case ViewEventType::TouchesMoved: touch->touchesMoved(buffer); break;
+    case ViewEventType::TouchesEnded: touch->touchesEnded(buffer); break;
+    default: touch->touchesCancelled(buffer); break;
+  }
   return true;
 }
 

@@ -35,16 +35,21 @@ struct Harness {
     touch.setClockForTesting([this] { return nowMicros; });
     touch.reset();
   }
-  void call(void (TouchSystem::*phase)(TouchEventBuffer&), std::vector<std::pair<uint64_t, std::pair<float, float>>> t,
-            double time = 0) {
+  enum Phase { kBegan, kMoved, kEnded, kCancelled };
+  void call(Phase phase, std::vector<std::pair<uint64_t, std::pair<float, float>>> t, double time = 0) {
     TouchEventBuffer buffer(static_cast<int32_t>(t.size()));
     for (size_t i = 0; i < t.size(); ++i)
       buffer.set(static_cast<int32_t>(i), t[i].first, t[i].second.first, t[i].second.second, time);
-    (touch.*phase)(buffer);
+    switch (phase) {
+      case kBegan: touch.touchesBegan(buffer); break;
+      case kMoved: touch.touchesMoved(buffer); break;
+      case kEnded: touch.touchesEnded(buffer); break;
+      case kCancelled: touch.touchesCancelled(buffer); break;
+    }
   }
-  void down(uint64_t key, float x, float y, double time = 0) { call(&TouchSystem::touchesBegan, {{key, {x, y}}}, time); }
-  void move(uint64_t key, float x, float y, double time = 0) { call(&TouchSystem::touchesMoved, {{key, {x, y}}}, time); }
-  void up(uint64_t key, float x, float y, double time = 0) { call(&TouchSystem::touchesEnded, {{key, {x, y}}}, time); }
+  void down(uint64_t key, float x, float y, double time = 0) { call(kBegan, {{key, {x, y}}}, time); }
+  void move(uint64_t key, float x, float y, double time = 0) { call(kMoved, {{key, {x, y}}}, time); }
+  void up(uint64_t key, float x, float y, double time = 0) { call(kEnded, {{key, {x, y}}}, time); }
   std::vector<int32_t> types() const {
     std::vector<int32_t> out;
     for (const Sent& s : sent) out.push_back(s.type);
@@ -195,10 +200,10 @@ TEST(TouchSystemTest, AMoveWithoutAStartStartsTheTouch) {
 TEST(TouchSystemTest, EndsAndCancelsOfUnknownTouchesSendNothing) {
   Harness h;
   h.up(42, 1, 1);
-  h.call(&TouchSystem::touchesCancelled, {{42, {1, 1}}});
+  h.call(Harness::kCancelled, {{42, {1, 1}}});
   EXPECT_TRUE(h.sent.empty());
   h.down(1, 0, 0);
-  h.call(&TouchSystem::touchesCancelled, {{1, {7, 8}}});
+  h.call(Harness::kCancelled, {{1, {7, 8}}});
   ASSERT_EQ(h.types(), (std::vector<int32_t>{kTouchStart, kTouchCancel}));
   EXPECT_FLOAT_EQ(h.sent[1].xs[0], 7);
   EXPECT_EQ(h.touch.activeCount(), 0);
@@ -226,11 +231,11 @@ TEST(TouchSystemTest, ManyTouchesInOneCallUseAllocatedBuffers) {
   Harness h;
   std::vector<std::pair<uint64_t, std::pair<float, float>>> touches;
   for (uint64_t i = 0; i < 12; ++i) touches.push_back({i + 100, {float(i), float(i)}});
-  h.call(&TouchSystem::touchesBegan, touches);
+  h.call(Harness::kBegan, touches);
   EXPECT_EQ(h.sent.size(), 12u);
   for (auto& t : touches) t.second.first += 5;
   h.sent.clear();
-  h.call(&TouchSystem::touchesMoved, touches);
+  h.call(Harness::kMoved, touches);
   ASSERT_EQ(h.sent.size(), 1u);
   EXPECT_EQ(h.sent[0].ids.size(), 12u);
   EXPECT_EQ(h.sent[0].ids[11], 11);
