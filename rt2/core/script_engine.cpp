@@ -61,10 +61,6 @@ std::string defaultResolve(const std::string& url) {
 }
 }  // namespace
 
-ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(ScriptEngineHost{}) {
-  owner_ = owner;
-}
-
 ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) {
   serial_ = gNextSerial++;
   liveEngines()[serial_] = this;
@@ -112,6 +108,7 @@ bool ScriptEngine::consoleEnabled() const { return console_ && console_->jsConso
 
 void ScriptEngine::init() {
   if (context_) return;
+  if (owner_) refreshHostFromOwner();
   // 1. The global object, whose private data is this engine.
   context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
@@ -365,14 +362,19 @@ void ScriptEngine::loadScriptFile(const std::string& url) {
     logMessage(LOG_ERROR, "%s does not exist.", path.c_str());
     return;
   }
-  std::string text = readFileText(path);
-  if (!charset.empty()) {
-    // A script in another character set runs as UTF-8; one that does not
-    // decode is logged and run as it is.
-    if (auto converted = convertToUtf8String(text, charset)) {
-      text = std::move(*converted);
-    } else {
-      logMessage(LOG_WARNING, "%s: cannot decode as %s", path.c_str(), charset.c_str());
+  std::string text;
+  if (host_.readScriptFile) {
+    text = host_.readScriptFile(path, charset);
+  } else {
+    text = readFileText(path);
+    if (!charset.empty()) {
+      // A script in another character set runs as UTF-8; one that does not
+      // decode is logged and run as it is.
+      if (auto converted = convertToUtf8String(text, charset)) {
+        text = std::move(*converted);
+      } else {
+        logMessage(LOG_WARNING, "%s: cannot decode as %s", path.c_str(), charset.c_str());
+      }
     }
   }
   if (text.empty()) {

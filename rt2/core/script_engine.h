@@ -43,6 +43,9 @@ struct ScriptEngineHost {
   std::function<std::string(const std::string& url, std::string* charset)> resolveScriptUrl;
   // Whether the file manager knows the path (default: a regular file).
   std::function<bool(const std::string& path)> fileExists;
+  // Reads a script file as UTF-8 from the character set given ("" for
+  // UTF-8). Default: the file from disk, converted with iconv.
+  std::function<std::string(const std::string& path, const std::string& charset)> readScriptFile;
   // Receives the native-render decision of init.
   std::function<void(bool)> setNativeRender;
   // The objects init hands to scripts: the text-input object and the
@@ -53,6 +56,12 @@ struct ScriptEngineHost {
   // ScriptRef of it), and null at destroy.
   std::function<void(CoreObject*)> setVorelNative;
 };
+
+// Process-wide sinks that the host views set once: the player's list of
+// console records and the FPS board's log panel. Engines made for a native
+// context send there.
+void setScriptConsoleSink(std::function<void(const std::string& json)> sink);
+void setScriptLogPanelSink(std::function<void(const std::string& text, int32_t kind)> sink);
 
 class ScriptEngine {
  public:
@@ -134,6 +143,9 @@ class ScriptEngine {
   void sendConsoleRecord(const char* type, JSValueRef args, const std::string* stack);
   void logPanelError(const std::string& text);
   void installVorelNative();
+  // Takes the owner's mode and debug flag again (they may change between
+  // construction and init).
+  void refreshHostFromOwner();
 
   NativeContext* owner_ = nullptr;
   ScriptEngineHost host_;

@@ -1,0 +1,63 @@
+#pragma once
+// The context's delegate of the entry-page document loader: it fetches the
+// page's external scripts through the network system, runs script files and
+// inline script text through the script engine, tells the script and the
+// host when the document is loaded, and logs the loader's errors.
+
+#include <cstdint>
+#include <string>
+
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/network.h"
+
+namespace vorel {
+
+class NativeContext;
+
+class RuntimeDomDelegate : public DomParserDelegate {
+ public:
+  explicit RuntimeDomDelegate(NativeContext* context);
+  ~RuntimeDomDelegate() override = default;
+
+  // Fetches the script into the disk cache; the callback (owned from here
+  // on) hears success with the URL, or the load error.
+  void loadScript(const std::string& url, ScriptLoadCallback* callback) override;
+  void runScriptFile(const std::string& url) override;
+  // Inline text, named by the page URL and counted from its line there.
+  void evaluateScript(const std::string& text, const std::string& pageUrl, int32_t line) override;
+  // vorel_native.onHtmlLoaded(), then the state "starting".
+  void onDocumentLoaded() override;
+  void logError(const char* format, const char* argument) override;
+
+  NativeContext* context() const { return context_; }
+
+ private:
+  NativeContext* context_;
+};
+
+// The listener of one external-script fetch: status 200 is success, every
+// other status, error and time-out is a load error reported to the host.
+class ScriptFetchListener : public IRequestListener {
+ public:
+  explicit ScriptFetchListener(ScriptLoadCallback* callback);
+  // Deletes the callback.
+  ~ScriptFetchListener() override;
+
+  void onSuccess(const RequestInfo& request, const std::string& path) override;
+  void onError(const std::string& json) override;
+  void onTimeout(const std::string& json) override;
+  void onHeader(const std::string& headersJson, int status) override;
+
+  int32_t status() const { return status_; }
+  // {"url","path","code"} with its texts escaped.
+  static std::string resultJson(const std::string& url, const std::string& path, int64_t code);
+
+ private:
+  // Hands the callback to the caller once; null afterwards.
+  ScriptLoadCallback* take();
+
+  ScriptLoadCallback* callback_;
+  int32_t status_ = 0;
+};
+
+}  // namespace vorel

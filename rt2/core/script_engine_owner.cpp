@@ -1,0 +1,77 @@
+// The engine of a native context: what it takes from its owner and the
+// process-wide sinks of the host views.
+
+
+#include "rt2/core/device_info.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/file_manager.h"
+
+namespace vorel {
+
+namespace {
+std::function<void(const std::string&)>& consoleSink() {
+  static auto* sink = new std::function<void(const std::string&)>();
+  return *sink;
+}
+std::function<void(const std::string&, int32_t)>& logPanelSink() {
+  static auto* sink = new std::function<void(const std::string&, int32_t)>();
+  return *sink;
+}
+
+ScriptEngineHost hostForContext(NativeContext* context) {
+  ScriptEngineHost host;
+  if (!context) return host;
+  host.runtimeMode = context->mode;
+  host.debugMode = context->debugMode;
+  host.developmentSigned = isDevelopmentBuild();
+  // Looked up at each use, so that a sink set after the engine was made
+  // still receives.
+  host.addJSConsoleLog = [](const std::string& json) {
+    if (consoleSink()) consoleSink()(json);
+  };
+  host.logPanel = [](const std::string& text, int32_t kind) {
+    if (logPanelSink()) logPanelSink()(text, kind);
+  };
+  host.resolveScriptUrl = [context](const std::string& url, std::string* charset) -> std::string {
+    DiskCache* cache = context->getDiskCache();
+    ResolvedResource resource;
+    if (!cache || !cache->resolve(url, &resource)) {
+      return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+    }
+    if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
+    return resource.localPath;
+  };
+  host.fileExists = [](const std::string& path) { return FileManager::exists(path); };
+  host.readScriptFile = [](const std::string& path, const std::string& charset) {
+    ByteBuffer bytes = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  host.setNativeRender = [context](bool on) { context->nativeRender = on; };
+  host.textInput = [context]() { return context->textInput.get(); };
+  host.documentParser = [context]() -> CoreObject* { return context->documentLoader.get(); };
+  host.setVorelNative = [context](CoreObject* object) { context->nativeObject.reset(object); };
+  return host;
+}
+}  // namespace
+
+void setScriptConsoleSink(std::function<void(const std::string& json)> sink) {
+  consoleSink() = std::move(sink);
+}
+
+void setScriptLogPanelSink(std::function<void(const std::string& text, int32_t kind)> sink) {
+  logPanelSink() = std::move(sink);
+}
+
+ScriptEngine::ScriptEngine(NativeContext* owner) : ScriptEngine(hostForContext(owner)) {
+  owner_ = owner;
+}
+
+void ScriptEngine::refreshHostFromOwner() {
+  host_.runtimeMode = owner_->mode;
+  host_.debugMode = owner_->debugMode;
+}
+
+}  // namespace vorel
