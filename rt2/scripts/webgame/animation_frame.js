@@ -1,0 +1,59 @@
+// requestAnimationFrame / cancelAnimationFrame and the frame's call into the
+// script, vorel_native.onTick(ms).
+'use strict';
+var native = require('native');
+var timers = require('timers');
+
+var queued = [];
+var nextId = 1;
+// Set by the GL batch writer: flushes its command array at frame end.
+var flushBatch = null;
+
+exports.requestAnimationFrame = function requestAnimationFrame(callback) {
+  var id = nextId++;
+  queued.push({ id: id, callback: callback });
+  return id;
+};
+
+exports.cancelAnimationFrame = function cancelAnimationFrame(id) {
+  for (var i = 0; i < queued.length; ++i) {
+    if (queued[i].id === id) {
+      queued.splice(i, 1);
+      return;
+    }
+  }
+};
+
+exports.setBatchFlush = function (fn) {
+  flushBatch = typeof fn === 'function' ? fn : null;
+};
+
+// Runs the callbacks queued before this tick (ones queued meanwhile wait
+// for the next), flushes the GL batch, and answers whether any ran: the
+// frame counts as drawn only then. A callback that throws does not take
+// the frame's other callbacks with it; its error is reported after them.
+native.onTick = function onTick(ms) {
+  var ran = false;
+  if (queued.length > 0) {
+    var list = queued;
+    queued = [];
+    ran = true;
+    for (var i = 0; i < list.length; ++i) {
+      var callback = list[i].callback;
+      if (typeof callback !== 'function') continue;
+      try {
+        callback(ms);
+      } catch (e) {
+        timers.setTimeout(function (error) {
+          throw error;
+        }, 0, e);
+      }
+    }
+  }
+  if (native.nativeGLBatch && flushBatch) flushBatch();
+  return ran;
+};
+
+exports.pendingCount = function () {
+  return queued.length;
+};

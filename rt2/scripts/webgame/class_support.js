@@ -1,0 +1,40 @@
+// Module 1: class-extension support shared by the adapter's classes.
+'use strict';
+
+// Makes child's instances inherit from parent's prototype and child itself
+// inherit parent's statics (function-style classes, which old pages may
+// still call with Parent.call(this)).
+exports.inherit = function (child, parent) {
+  child.prototype = Object.create(parent.prototype, {
+    constructor: { value: child, writable: true, configurable: true },
+  });
+  Object.setPrototypeOf(child, parent);
+  return child;
+};
+
+// Defines getters/setters (and plain methods) on a prototype without
+// making them enumerable, the way built-in classes have them.
+exports.define = function (target, members) {
+  Object.keys(members).forEach(function (name) {
+    var d = Object.getOwnPropertyDescriptor(members, name);
+    var desc = { configurable: true, enumerable: false };
+    if (d.get || d.set) {
+      desc.get = d.get;
+      desc.set = d.set;
+    } else {
+      desc.value = d.value;
+      desc.writable = true;
+    }
+    Object.defineProperty(target, name, desc);
+  });
+  return target;
+};
+
+// Read-only constants on a class and its prototype.
+exports.constants = function (cls, table) {
+  Object.keys(table).forEach(function (name) {
+    var desc = { value: table[name], enumerable: true, configurable: false, writable: false };
+    Object.defineProperty(cls, name, desc);
+    if (cls.prototype) Object.defineProperty(cls.prototype, name, desc);
+  });
+};

@@ -1,0 +1,144 @@
+// The document: its state, the queries forwarded to the runtime's document
+// parser (each element handed out gets a style object), element creation,
+// document.write, and the end of the page's parse (onHtmlLoaded).
+'use strict';
+var native = require('native');
+var global = require('global');
+var support = require('class_support');
+var events = require('events');
+var target = require('event_target');
+var style = require('style');
+var canvas = require('canvas');
+
+function parser() {
+  var p = native.DomParser;
+  return p && typeof p === 'object' ? p : null;
+}
+
+function withStyle(element) {
+  if (element && typeof element === 'object') style.ensureStyle(element);
+  return element;
+}
+
+// A list is an object with length and item(i) whose prototype is the
+// parser's array, so indexes and array methods read through to it.
+function list(array) {
+  if (!array || typeof array !== 'object') array = [];
+  for (var i = 0; i < array.length; ++i) withStyle(array[i]);
+  var result = Object.create(array);
+  Object.defineProperty(result, 'length', { value: array.length, writable: true, configurable: true });
+  Object.defineProperty(result, 'item', {
+    value: function (index) {
+      var e = array[index];
+      return e === undefined ? null : e;
+    },
+    configurable: true,
+    writable: true,
+  });
+  return result;
+}
+exports.list = list;
+
+function query(name, argument) {
+  var p = parser();
+  if (!p || typeof p[name] !== 'function') return undefined;
+  return p[name](argument);
+}
+
+function setReadyState(doc, state) {
+  if (doc.readyState === state) return;
+  doc.readyState = state;
+  target.fire(doc, 'readystatechange');
+}
+
+exports.create = function () {
+  var Node = native.Node;
+  var doc = typeof Node === 'function' && Node.prototype ? Object.create(Node.prototype) : {};
+  if (!(typeof Node === 'function' && Node.prototype)) target.install(doc);
+  var head;
+  var body;
+  doc.readyState = 'loading';
+  doc.documentElement = global;
+  doc.visibilityState = 'visible';
+  doc.hidden = false;
+  doc.style = new style.Style(doc);
+  doc.cookie = '';
+
+  support.define(doc, {
+    get head() {
+      if (!head) head = doc.getElementsByTagName('head')[0];
+      return head;
+    },
+    get body() {
+      if (!body) body = doc.getElementsByTagName('body')[0];
+      return body;
+    },
+    get URL() {
+      return global.location ? global.location.href : '';
+    },
+    get scripts() {
+      return doc.getElementsByTagName('script');
+    },
+    // The page's location is the window's, whenever it is read.
+    get location() {
+      return global.location;
+    },
+    set location(v) {
+      if (global.location) global.location.href = v;
+    },
+    querySelector: function (text) {
+      var element = withStyle(query('querySelector', text));
+      if (native.HTMLCanvasElement && element instanceof native.HTMLCanvasElement) canvas.initElement(element);
+      return element;
+    },
+    querySelectorAll: function (selector) {
+      return list(query('querySelectorAll', selector));
+    },
+    getElementById: function (id) {
+      return withStyle(query('getElementById', id));
+    },
+    getElementsByTagName: function (name) {
+      return list(query('getElementsByTagName', name));
+    },
+    getElementsByName: function (name) {
+      return list(query('getElementsByName', name));
+    },
+    getElementsByClassName: function (name) {
+      return list(query('getElementsByClassName', name));
+    },
+    write: function (text) {
+      if (text === undefined || text === null || String(text) === '') return;
+      var p = parser();
+      if (p && typeof p.write === 'function') p.write(String(text));
+    },
+    createElement: function (name) {
+      var element = query('createElement', String(name).toLowerCase());
+      if (!element) return element;
+      var s = new style.Style(element);
+      try {
+        element.style = s;
+      } catch (e) {
+        // A node object that refuses new properties keeps no style.
+      }
+      canvas.initElement(element);
+      return element;
+    },
+    createElementNS: function (namespace, name) {
+      return doc.createElement(name);
+    },
+    createEvent: function (name) {
+      return events.createEvent(name);
+    },
+  });
+
+  // The page has been parsed.
+  native.onHtmlLoaded = function onHtmlLoaded() {
+    console.log('onHtmlLoaded');
+    setReadyState(doc, 'interactive');
+    target.fire(doc, 'DOMContentLoaded', undefined, true);
+    target.fire(global, 'DOMContentLoaded', undefined, true);
+    setReadyState(doc, 'complete');
+    target.fire(global, 'load');
+  };
+  return doc;
+};

@@ -1,0 +1,167 @@
+// Event plumbing for every adapter object, the window and the DOM nodes:
+// addEventListener / removeEventListener / dispatchEvent over a per-object
+// private record, and the fire helpers the other modules use.
+'use strict';
+var native = require('native');
+var events = require('events');
+var timers = require('timers');
+
+// Per-object private records: the listener table (created by the first
+// addEventListener) and whatever hidden state a module keeps for the
+// object (requests, sockets, media).
+var records = new WeakMap();
+
+function record(object) {
+  var r = records.get(object);
+  if (!r) {
+    r = { listeners: null };
+    records.set(object, r);
+  }
+  return r;
+}
+exports.record = record;
+exports.peekRecord = function (object) {
+  return records.get(object);
+};
+exports.dropRecord = function (object) {
+  records.delete(object);
+};
+
+// An exception of one listener must not keep the others (or the caller's
+// further events) from running; it is thrown again from a timer callback,
+// where the runtime reports it like any uncaught error.
+function reportLater(error) {
+  timers.setTimeout(function () {
+    throw error;
+  }, 0);
+}
+exports.reportLater = reportLater;
+
+function addEventListener(type, listener) {
+  if (listener === null) return;
+  if (typeof listener !== 'function' && typeof listener !== 'object') {
+    throw new Error('TypeError: Type error');
+  }
+  var r = record(this);
+  if (!r.listeners) r.listeners = Object.create(null);
+  var current = r.listeners[type];
+  if (current === undefined) {
+    r.listeners[type] = listener;
+  } else if (Array.isArray(current)) {
+    current.push(listener);
+  } else {
+    r.listeners[type] = [current, listener];
+  }
+}
+
+function removeEventListener(type, listener) {
+  var r = records.get(this);
+  if (!r || !r.listeners) return;
+  var current = r.listeners[type];
+  if (current === undefined) return;
+  if (Array.isArray(current)) {
+    var i = current.indexOf(listener);
+    if (i >= 0) current.splice(i, 1);
+    if (current.length === 0) delete r.listeners[type];
+  } else if (current === listener) {
+    delete r.listeners[type];
+  }
+}
+
+function isHTMLElement(object) {
+  var cls = native.HTMLElement;
+  return typeof cls === 'function' && object instanceof cls;
+}
+
+// The handler that an element's "on..." attribute holds, compiled; a text
+// that does not compile is logged and skipped.
+function attributeHandler(object, name) {
+  if (!isHTMLElement(object) || typeof object.getAttribute !== 'function') return null;
+  var text = object.getAttribute(name);
+  if (typeof text !== 'string') return null;
+  try {
+    return new Function('event', text);
+  } catch (e) {
+    console.error('cannot compile the ' + name + ' attribute: ' + e);
+    return null;
+  }
+}
+
+function callListener(object, listener, event) {
+  try {
+    if (typeof listener === 'function') {
+      listener.call(object, event);
+    } else if (listener && typeof listener.handleEvent === 'function') {
+      listener.handleEvent(event);
+    }
+  } catch (e) {
+    reportLater(e);
+  }
+}
+
+// Dispatches event on object: the handler property (or the element's
+// attribute) first unless skipped, then the listeners of the type over a
+// copy taken before the first call.
+function dispatch(object, event, skipHandler) {
+  try {
+    event.target = object;
+  } catch (e) {
+    // A frozen event keeps its target.
+  }
+  var type = event.type;
+  if (!skipHandler) {
+    var handler = object['on' + type];
+    if (typeof handler !== 'function') handler = attributeHandler(object, 'on' + type);
+    if (typeof handler === 'function') callListener(object, handler, event);
+  }
+  var r = records.get(object);
+  if (!r || !r.listeners) return true;
+  var current = r.listeners[type];
+  if (current === undefined) {
+    if (type === 'error') console.error('unhandled error event', event);
+    return true;
+  }
+  var list = Array.isArray(current) ? current.slice() : [current];
+  for (var i = 0; i < list.length; ++i) callListener(object, list[i], event);
+  return true;
+}
+exports.dispatch = dispatch;
+
+function dispatchEvent(event) {
+  return dispatch(this, event, false);
+}
+
+// Fires a new Event of type with the initialiser's properties now.
+exports.fire = function (object, type, init, skipHandler) {
+  var event = new events.Event(type, init);
+  dispatch(object, event, skipHandler);
+  return event;
+};
+// The same from a timer callback without delay.
+exports.fireLater = function (object, type, init, skipHandler) {
+  timers.setTimeout(function () {
+    exports.fire(object, type, init, skipHandler);
+  }, 0);
+};
+exports.fireEvent = function (object, event, skipHandler) {
+  return dispatch(object, event, skipHandler);
+};
+
+// The number of listeners of a type (0 when none).
+exports.listenerCount = function (object, type) {
+  var r = records.get(object);
+  if (!r || !r.listeners || r.listeners[type] === undefined) return 0;
+  var current = r.listeners[type];
+  return Array.isArray(current) ? current.length : 1;
+};
+
+exports.addEventListener = addEventListener;
+exports.removeEventListener = removeEventListener;
+exports.dispatchEvent = dispatchEvent;
+
+// Puts the three methods on a prototype (or on one object, the window).
+exports.install = function (target) {
+  Object.defineProperty(target, 'addEventListener', { value: addEventListener, writable: true, configurable: true });
+  Object.defineProperty(target, 'removeEventListener', { value: removeEventListener, writable: true, configurable: true });
+  Object.defineProperty(target, 'dispatchEvent', { value: dispatchEvent, writable: true, configurable: true });
+};

@@ -1,0 +1,54 @@
+// Event and CustomEvent, and the document's createEvent.
+'use strict';
+var support = require('class_support');
+
+// An event: type, the usual flags and the own properties of the
+// initialiser object (copied), e.g. {loaded, total} of a progress event.
+function Event(type, init) {
+  if (!(this instanceof Event)) {
+    throw new TypeError("Failed to construct 'Event': Please use the 'new' operator.");
+  }
+  this.type = type;
+  this.bubbles = false;
+  this.cancelBubble = false;
+  this.cancelable = false;
+  this.target = null;
+  this.timeStamp = null;
+  if (init && typeof init === 'object') {
+    var keys = Object.keys(init);
+    for (var i = 0; i < keys.length; ++i) this[keys[i]] = init[keys[i]];
+  }
+}
+support.define(Event.prototype, {
+  initEvent: function (type) {
+    this.type = type;
+  },
+  // Nothing propagates in this document, so these change nothing.
+  preventDefault: function () {},
+  stopPropagation: function () {},
+  stopImmediatePropagation: function () {},
+  initMouseEvent: function () {},
+});
+
+function CustomEvent(type, init) {
+  if (!(this instanceof CustomEvent)) {
+    throw new TypeError("Failed to construct 'CustomEvent': Please use the 'new' operator.");
+  }
+  Event.call(this, type, init);
+}
+support.inherit(CustomEvent, Event);
+support.define(CustomEvent.prototype, {
+  initCustomEvent: function (type) {
+    if (type !== undefined) this.type = type;
+  },
+});
+
+exports.Event = Event;
+exports.CustomEvent = CustomEvent;
+
+// document.createEvent: "customevent" in any letter case gives a
+// CustomEvent, any other name an Event; both start with the type "".
+exports.createEvent = function (name) {
+  if (String(name).toLowerCase() === 'customevent') return new CustomEvent('');
+  return new Event('');
+};

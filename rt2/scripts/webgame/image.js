@@ -1,0 +1,133 @@
+// Image (also HTMLImageElement) over the runtime's native Image, and
+// ImageData. Elements that ask for one URL while it downloads share the
+// download and all load from the same file.
+'use strict';
+var native = require('native');
+var global = require('global');
+var support = require('class_support');
+var target = require('event_target');
+var download = require('download');
+var Blob = require('blob').Blob;
+
+// URL -> the elements waiting for its download.
+var downloads = new Map();
+
+var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+
+function base64(bytes) {
+  var out = '';
+  var i = 0;
+  for (; i + 2 < bytes.length; i += 3) {
+    var n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out += ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + ALPHABET[n & 63];
+  }
+  if (i < bytes.length) {
+    var rest = bytes.length - i;
+    var m = (bytes[i] << 16) | (rest > 1 ? bytes[i + 1] << 8 : 0);
+    out += ALPHABET[m >> 18] + ALPHABET[(m >> 12) & 63] + (rest > 1 ? ALPHABET[(m >> 6) & 63] : '=') + '=';
+  }
+  return out;
+}
+exports.base64 = base64;
+
+// The game engine's own Base64 encoder when it has one.
+function engineBase64(data) {
+  var ns = global.vorel;
+  if (ns && ns.Base64Util && typeof ns.Base64Util.encode === 'function') return ns.Base64Util.encode(data);
+  return base64(new Uint8Array(data));
+}
+
+function HTMLImageElement() {
+  if (!(this instanceof HTMLImageElement)) {
+    throw new TypeError("Failed to construct 'Image': Please use the 'new' operator.");
+  }
+  var element = this;
+  var image = new native.Image();
+  image.nativeId = image.imageId;
+  image.element = element;
+  image.onload = function () {
+    element.complete = true;
+    target.fire(element, 'load');
+  };
+  image.onerror = function () {
+    target.fire(element, 'error');
+  };
+  this.complete = false;
+  this.style = {};
+  this.nativeImage = image;
+  this.$nrImageId = image.imageId;
+  Object.defineProperty(this, '_src', { value: { src: '' }, writable: false });
+}
+target.install(HTMLImageElement.prototype);
+
+function loadUrl(element, url) {
+  var waiting = downloads.get(url);
+  if (waiting) {
+    waiting.push(element);
+    return;
+  }
+  waiting = [element];
+  downloads.set(url, waiting);
+  download.download(url, function (path) {
+    downloads.delete(url);
+    waiting.forEach(function (e) {
+      e.nativeImage.loadByPath(path);
+    });
+  }, function () {
+    downloads.delete(url);
+    waiting.forEach(function (e) {
+      target.fire(e, 'error');
+    });
+  });
+}
+
+support.define(HTMLImageElement.prototype, {
+  get src() {
+    return this._src.src;
+  },
+  set src(value) {
+    if (!value) return;
+    this.complete = false;
+    this._src.src = value;
+    if (typeof value === 'string') {
+      if (value.indexOf('base64,') >= 0) this.nativeImage.loadByBase64(value);
+      else loadUrl(this, value);
+      return;
+    }
+    if (value instanceof Blob || (typeof value === 'object' && value.data instanceof ArrayBuffer)) {
+      var text = engineBase64(value.data);
+      this.nativeImage.loadByBase64('data:' + (value.type || 'image/png') + ';base64,' + text);
+      return;
+    }
+    // Anything else names a URL by its text.
+    loadUrl(this, String(value));
+  },
+  // The size is the loaded picture's; setting it (display size in a
+  // browser) changes nothing here.
+  get width() {
+    return this.nativeImage.width;
+  },
+  set width(v) {},
+  get height() {
+    return this.nativeImage.height;
+  },
+  set height(v) {},
+  setAttribute: function () {},
+});
+
+function ImageData(width, height) {
+  if (!(this instanceof ImageData)) {
+    throw new TypeError("Failed to construct 'ImageData': Please use the 'new' operator.");
+  }
+  var w = Math.max(0, Math.floor(Number(width)) || 0);
+  var h = Math.max(0, Math.floor(Number(height)) || 0);
+  this.width = w;
+  this.height = h;
+  this.data = new Uint8ClampedArray(w * h * 4);
+}
+
+exports.HTMLImageElement = HTMLImageElement;
+exports.ImageData = ImageData;
+exports.downloadingCount = function () {
+  return downloads.size;
+};

@@ -1,0 +1,498 @@
+// indexedDB over the runtime's small SQLite-backed database object: the web
+// classes of requests, open requests, databases, transactions, object
+// stores, indexes and cursors. The native side runs each operation at once
+// and delivers its result in a later frame; transactions here only group
+// requests and announce "complete" once none is pending.
+'use strict';
+var native = require('native');
+var support = require('class_support');
+var target = require('event_target');
+var timers = require('timers');
+
+function IDBError(name, message) {
+  this.name = name;
+  this.message = message || name;
+}
+
+// --- rows ------------------------------------------------------------------
+// The native side writes rows as {"column":value,...} with values as
+// SQLite prints them (texts without quotes), one row after another or in
+// a [..] list. Values that read as numbers become numbers.
+function valueOf(text) {
+  if (text !== '' && /^-?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(text)) return Number(text);
+  return text;
+}
+
+function parseRows(text) {
+  var rows = [];
+  if (typeof text !== 'string') return rows;
+  var i = 0;
+  var n = text.length;
+  var name = /"([^"]*)":/y;
+  var end = /,"[^"]*":|\}(?=,\{|\{|\]|\s*$)/g;
+  while (i < n) {
+    var open = text.indexOf('{', i);
+    if (open < 0) break;
+    i = open + 1;
+    var row = {};
+    if (text[i] === '}') {
+      rows.push(row);
+      ++i;
+      continue;
+    }
+    for (;;) {
+      name.lastIndex = i;
+      var m = name.exec(text);
+      if (!m) {
+        i = n;
+        break;
+      }
+      var start = name.lastIndex;
+      end.lastIndex = start;
+      var e = end.exec(text);
+      var stop = e ? e.index : n;
+      row[m[1]] = valueOf(text.slice(start, stop));
+      if (!e || e[0][0] === '}') {
+        i = stop + 1;
+        break;
+      }
+      i = stop + 1;
+    }
+    rows.push(row);
+  }
+  return rows;
+}
+exports.parseRows = parseRows;
+
+// --- requests --------------------------------------------------------------
+function IDBRequest(source, transaction) {
+  this.result = undefined;
+  this.error = null;
+  this.readyState = 'pending';
+  this.source = source || null;
+  this.transaction = transaction || null;
+  this.onsuccess = null;
+  this.onerror = null;
+}
+target.install(IDBRequest.prototype);
+
+function IDBOpenDBRequest() {
+  IDBRequest.call(this, null, null);
+  this.onupgradeneeded = null;
+  this.onblocked = null;
+}
+support.inherit(IDBOpenDBRequest, IDBRequest);
+
+function succeed(request, result) {
+  request.readyState = 'done';
+  request.result = result;
+  target.fire(request, 'success', { target: request });
+}
+
+function failWith(request, error) {
+  request.readyState = 'done';
+  request.error = error;
+  target.fire(request, 'error', { target: request });
+}
+
+// A request whose native result arrives through a callback object.
+function nativeRequest(store, convert) {
+  var tx = store.transaction;
+  var request = new IDBRequest(store, tx);
+  if (tx) tx._begin();
+  var callbacks = {
+    onSuccess: function (value) {
+      try {
+        succeed(request, convert ? convert(value) : value);
+      } finally {
+        if (tx) tx._end();
+      }
+    },
+    onError: function (error) {
+      try {
+        failWith(request, new IDBError('DataError', String(error)));
+      } finally {
+        if (tx) tx._end();
+      }
+    },
+  };
+  return { request: request, callbacks: callbacks };
+}
+
+// A request answered by the script itself, in a later timer tick.
+function laterRequest(source, tx, work) {
+  var request = new IDBRequest(source, tx);
+  if (tx) tx._begin();
+  timers.setTimeout(function () {
+    try {
+      work(request);
+    } finally {
+      if (tx) tx._end();
+    }
+  }, 0);
+  return request;
+}
+
+// --- cursors ---------------------------------------------------------------
+function IDBCursor(request, rows, keyPath, withValue) {
+  this.direction = 'next';
+  this.source = request.source;
+  this._request = request;
+  this._rows = rows;
+  this._index = 0;
+  this._keyPath = keyPath;
+  this._withValue = withValue;
+  this._position();
+}
+support.define(IDBCursor.prototype, {
+  _position: function () {
+    var row = this._rows[this._index];
+    this.key = row ? row[this._keyPath] : undefined;
+    this.primaryKey = this.key;
+    if (this._withValue) this.value = row;
+  },
+  advance: function (count) {
+    var self = this;
+    var step = Math.max(1, Math.floor(Number(count)) || 1);
+    timers.setTimeout(function () {
+      self._index += step;
+      if (self._index >= self._rows.length) {
+        succeed(self._request, null);
+        return;
+      }
+      self._position();
+      succeed(self._request, self);
+    }, 0);
+  },
+  'continue': function () {
+    this.advance(1);
+  },
+});
+
+// --- stores and indexes -----------------------------------------------------
+function IDBObjectStore(transaction, name) {
+  this.transaction = transaction;
+  this.name = name;
+  var db = transaction.db._native;
+  this.keyPath = typeof db.store_getKeyPath === 'function' ? db.store_getKeyPath(name) : 'id';
+  this.autoIncrement = false;
+  this.indexNames = [];
+}
+
+function storeNative(store) {
+  return store.transaction.db._native;
+}
+
+function rowMatches(row, column, key) {
+  return key === undefined || String(row[column]) === String(key);
+}
+
+// Every row of the store that passes filter, handed to map (the rows
+// themselves without one).
+function allRows(store, filter, map) {
+  var r = nativeRequest(store, function (text) {
+    var rows = parseRows(text).filter(filter);
+    return map ? map(rows) : rows;
+  });
+  storeNative(store).store_openCursor(store.name, r.callbacks);
+  return r.request;
+}
+
+support.define(IDBObjectStore.prototype, {
+  add: function (value, key) {
+    if (key !== undefined && value && typeof value === 'object' && !(this.keyPath in value)) {
+      // An out-of-line key is stored in the key column.
+      value = Object.assign({}, value);
+      value[this.keyPath] = key;
+    }
+    var r = nativeRequest(this, function () {
+      return value && typeof value === 'object' ? value[this.keyPath] : key;
+    }.bind(this));
+    storeNative(this).store_add(this.name, r.callbacks, value, key);
+    return r.request;
+  },
+  put: function (value, key) {
+    if (key !== undefined && value && typeof value === 'object' && !(this.keyPath in value)) {
+      value = Object.assign({}, value);
+      value[this.keyPath] = key;
+    }
+    var keyPath = this.keyPath;
+    var r = nativeRequest(this, function () {
+      return value && typeof value === 'object' ? value[keyPath] : key;
+    });
+    storeNative(this).store_put(this.name, r.callbacks, keyPath, value, key);
+    return r.request;
+  },
+  get: function (key) {
+    var r = nativeRequest(this, function (text) {
+      var rows = parseRows(text);
+      return rows.length > 0 ? rows[0] : undefined;
+    });
+    storeNative(this).store_get(this.name, r.callbacks, this.keyPath, key);
+    return r.request;
+  },
+  getAll: function (key) {
+    var keyPath = this.keyPath;
+    return allRows(this, function (row) {
+      return rowMatches(row, keyPath, key);
+    });
+  },
+  'delete': function (key) {
+    var r = nativeRequest(this, function () {
+      return undefined;
+    });
+    storeNative(this).store_delete(this.name, r.callbacks, key);
+    return r.request;
+  },
+  clear: function () {
+    var r = nativeRequest(this, function () {
+      return undefined;
+    });
+    storeNative(this).store_clear(this.name, r.callbacks);
+    return r.request;
+  },
+  count: function (key) {
+    var r = nativeRequest(this, function (n) {
+      return Number(n);
+    });
+    storeNative(this).store_count(this.name, r.callbacks, key === undefined || key === null ? '' : String(key));
+    return r.request;
+  },
+  createIndex: function (name, keyPath, options) {
+    var unique = !!(options && options.unique);
+    storeNative(this).store_createIndex(this.name, name, keyPath, unique);
+    var columns = this.transaction.db._indexes;
+    columns[this.name + '\u0000' + name] = keyPath;
+    if (this.indexNames.indexOf(name) < 0) this.indexNames.push(name);
+    return new IDBIndex(this, name, keyPath, unique);
+  },
+  deleteIndex: function (name) {
+    storeNative(this).store_deleteIndex(this.name, name);
+    delete this.transaction.db._indexes[this.name + '\u0000' + name];
+  },
+  index: function (name) {
+    var column = this.transaction.db._indexes[this.name + '\u0000' + name];
+    // An index made in an earlier run: its column is taken to be its name.
+    return new IDBIndex(this, name, column === undefined ? name : column, false);
+  },
+  openCursor: function () {
+    var store = this;
+    var keyPath = this.keyPath;
+    var request;
+    var r = nativeRequest(this, null);
+    request = r.request;
+    var onSuccess = r.callbacks.onSuccess;
+    r.callbacks.onSuccess = function (text) {
+      var rows = parseRows(text);
+      onSuccess(rows.length > 0 ? new IDBCursor(request, rows, keyPath, true) : null);
+    };
+    storeNative(store).store_openCursor(store.name, r.callbacks);
+    return request;
+  },
+  openKeyCursor: function () {
+    var keyPath = this.keyPath;
+    var r = nativeRequest(this, null);
+    var request = r.request;
+    var onSuccess = r.callbacks.onSuccess;
+    r.callbacks.onSuccess = function (text) {
+      var rows = parseRows(text);
+      onSuccess(rows.length > 0 ? new IDBCursor(request, rows, keyPath, false) : null);
+    };
+    storeNative(this).store_openKeyCursor(this.name, r.callbacks, keyPath);
+    return request;
+  },
+});
+
+function IDBIndex(store, name, keyPath, unique) {
+  this.objectStore = store;
+  this.name = name;
+  this.keyPath = keyPath;
+  this.unique = unique;
+}
+support.define(IDBIndex.prototype, {
+  get: function (key) {
+    var column = this.keyPath;
+    return allRows(this.objectStore, function (row) {
+      return rowMatches(row, column, key);
+    }, function (rows) {
+      return rows.length > 0 ? rows[0] : undefined;
+    });
+  },
+  getKey: function (key) {
+    var column = this.keyPath;
+    var primary = this.objectStore.keyPath;
+    return allRows(this.objectStore, function (row) {
+      return rowMatches(row, column, key);
+    }, function (rows) {
+      return rows.length > 0 ? rows[0][primary] : undefined;
+    });
+  },
+  getAll: function (key) {
+    var column = this.keyPath;
+    return allRows(this.objectStore, function (row) {
+      return rowMatches(row, column, key);
+    });
+  },
+  getAllKeys: function (key) {
+    var column = this.keyPath;
+    var primary = this.objectStore.keyPath;
+    return allRows(this.objectStore, function (row) {
+      return rowMatches(row, column, key);
+    }, function (rows) {
+      return rows.map(function (row) {
+        return row[primary];
+      });
+    });
+  },
+});
+
+// --- transactions and databases ---------------------------------------------
+function IDBTransaction(db, mode, names) {
+  this.db = db;
+  this.mode = mode || 'readonly';
+  this.objectStoreNames = names || [];
+  this.error = null;
+  this.oncomplete = null;
+  this.onerror = null;
+  this.onabort = null;
+  this._pending = 0;
+  this._done = false;
+  this._check();
+}
+target.install(IDBTransaction.prototype);
+support.define(IDBTransaction.prototype, {
+  objectStore: function (name) {
+    if (!this.db._native.trans_objectStore(name)) {
+      throw new IDBError('NotFoundError', 'No objectStore named ' + name + ' in this database');
+    }
+    return new IDBObjectStore(this, name);
+  },
+  abort: function () {},
+  commit: function () {},
+  _begin: function () {
+    ++this._pending;
+  },
+  _end: function () {
+    if (--this._pending <= 0) {
+      this._pending = 0;
+      this._check();
+    }
+  },
+  // "complete" once no request is pending after a timer tick (requests
+  // made in a success handler keep the transaction going).
+  _check: function () {
+    var tx = this;
+    timers.setTimeout(function () {
+      tx._finish();
+    }, 0);
+  },
+  _finish: function () {
+    if (this._done || this._pending > 0) return;
+    this._done = true;
+    target.fire(this, 'complete', { target: this });
+  },
+});
+
+function IDBDatabase(nativeDb, name, version) {
+  var db = this;
+  this._native = nativeDb;
+  this._indexes = {};
+  this.name = name;
+  this.version = version;
+  this.objectStoreNames = {
+    contains: function (store) {
+      return !!db._native.trans_objectStore(store);
+    },
+    length: 0,
+    item: function () {
+      return null;
+    },
+  };
+  this.onversionchange = null;
+  this.onclose = null;
+}
+target.install(IDBDatabase.prototype);
+support.define(IDBDatabase.prototype, {
+  createObjectStore: function (name, options) {
+    this._native.db_createObjectStore(name, options);
+    var tx = this._upgrade || new IDBTransaction(this, 'versionchange', [name]);
+    return new IDBObjectStore(tx, name);
+  },
+  deleteObjectStore: function (name) {
+    this._native.db_deleteObjectStore(name);
+  },
+  close: function () {
+    this._native.db_close();
+  },
+  transaction: function (names, mode) {
+    return new IDBTransaction(this, mode, Array.isArray(names) ? names : [names]);
+  },
+});
+
+// --- the factory -------------------------------------------------------------
+function IDBFactory() {}
+support.define(IDBFactory.prototype, {
+  open: function (name, version) {
+    var request = new IDBOpenDBRequest();
+    // Without a version a new database starts at 1, as in a browser.
+    var v = version === undefined ? 1 : version;
+    var db = null;
+    var upgrade = null;
+    native.indexedDB.open(name, v, {
+      onUpgradeNeeded: function (nativeDb) {
+        db = new IDBDatabase(nativeDb, name, v);
+        upgrade = new IDBTransaction(db, 'versionchange', []);
+        db._upgrade = upgrade;
+        upgrade._begin();
+        request.result = db;
+        request.transaction = upgrade;
+        request.readyState = 'done';
+        try {
+          target.fire(request, 'upgradeneeded', { target: request, newVersion: v });
+        } finally {
+          db._upgrade = null;
+        }
+      },
+      onSuccess: function (nativeDb) {
+        if (!db || db._native !== nativeDb) db = new IDBDatabase(nativeDb, name, v);
+        if (upgrade) {
+          // The upgrade has finished before the database is handed out.
+          upgrade._pending = 0;
+          upgrade._done = true;
+          target.fire(upgrade, 'complete', { target: upgrade });
+        }
+        request.transaction = null;
+        succeed(request, db);
+      },
+      onError: function (error) {
+        if (error === -1) {
+          target.fire(request, 'blocked', { target: request });
+          return;
+        }
+        failWith(request, new IDBError('UnknownError', String(error)));
+      },
+    });
+    return request;
+  },
+  deleteDatabase: function (name) {
+    native.indexedDB.deleteDatabase(name);
+    return laterRequest(null, null, function (request) {
+      succeed(request, undefined);
+    });
+  },
+  cmp: function (a, b) {
+    return native.indexedDB.cmp(a, b);
+  },
+});
+
+exports.IDBFactory = IDBFactory;
+exports.IDBRequest = IDBRequest;
+exports.IDBOpenDBRequest = IDBOpenDBRequest;
+exports.IDBDatabase = IDBDatabase;
+exports.IDBTransaction = IDBTransaction;
+exports.IDBObjectStore = IDBObjectStore;
+exports.IDBIndex = IDBIndex;
+exports.IDBCursor = IDBCursor;
+exports.createFactory = function () {
+  return new IDBFactory();
+};

@@ -1,0 +1,42 @@
+// setTimeout / setInterval / clearTimeout / clearInterval over the runtime's
+// timers (vorel_native.addTimer / removeTimer).
+'use strict';
+var native = require('native');
+
+function callbackOf(callback, extra) {
+  if (typeof callback !== 'function') {
+    // A text runs as global code, like the browser's string form.
+    var source = String(callback);
+    return function () {
+      (0, eval)(source);
+    };
+  }
+  if (extra.length === 0) return callback;
+  return function () {
+    return callback.apply(undefined, extra);
+  };
+}
+
+// The runtime reads the delay as an unsigned number: a negative or
+// non-numeric delay would become a huge one, so it is 0 here as in a
+// browser.
+function delayOf(delay) {
+  var ms = Number(delay);
+  return ms > 0 ? ms : 0;
+}
+
+function add(callback, delay, extra, repeat) {
+  return native.addTimer(callbackOf(callback, extra), delayOf(delay), repeat);
+}
+
+exports.setTimeout = function setTimeout(callback, delay) {
+  return add(callback, delay, Array.prototype.slice.call(arguments, 2), false);
+};
+exports.setInterval = function setInterval(callback, delay) {
+  return add(callback, delay, Array.prototype.slice.call(arguments, 2), true);
+};
+// One function serves both clears, as the runtime's timer ids are shared.
+exports.clearTimeout = function clearTimeout(id) {
+  native.removeTimer(id);
+};
+exports.clearInterval = exports.clearTimeout;

@@ -1,0 +1,104 @@
+// The video element over the runtime's NativeVideo, laid under the game
+// (absolutely placed at z-index -88888).
+'use strict';
+var native = require('native');
+var support = require('class_support');
+var style = require('style');
+var download = require('download');
+
+var players = new WeakMap();
+
+function player(element) {
+  var p = players.get(element);
+  if (!p && typeof native.NativeVideo === 'function') {
+    p = new native.NativeVideo();
+    players.set(element, p);
+  }
+  return p;
+}
+
+function forward(name, writable) {
+  var d = {
+    get: function () {
+      var p = player(this);
+      return p ? p[name] : undefined;
+    },
+  };
+  d.set = writable
+    ? function (v) {
+      var p = player(this);
+      if (p) p[name] = v;
+    }
+    : function () {};
+  return d;
+}
+
+var members = {
+  nativeDomInit: function () {
+    style.ensureStyle(this);
+    this.style.position = 'absolute';
+    this.style.top = '0px';
+    this.style.left = '0px';
+    this.style.zIndex = '-88888';
+    players.set(this, new native.NativeVideo());
+    this.status = 0;
+  },
+  get src() {
+    return this._path === undefined ? '' : this._path;
+  },
+  set src(v) {
+    Object.defineProperty(this, '_path', { value: v, writable: true, configurable: true });
+  },
+  load: function () {
+    var element = this;
+    var path = this.src;
+    download.download(String(path), function (file) {
+      var p = player(element);
+      if (!p) return;
+      p.src = file;
+      p.load();
+    }, function () {});
+  },
+  play: function () {
+    var p = player(this);
+    if (p) p.play();
+  },
+  pause: function () {
+    var p = player(this);
+    if (p) p.pause();
+  },
+  addEventListener: function (type, listener) {
+    var p = player(this);
+    if (p) p.addEventListener(type, listener);
+  },
+  removeEventListener: function (type, listener) {
+    var p = player(this);
+    if (p) p.removeEventListener(type, listener);
+  },
+  setAttribute: function (name, value) {
+    this[name] = value;
+  },
+  removeAttribute: function (name) {
+    this[name] = undefined;
+  },
+  canPlayType: function () {
+    return false;
+  },
+  cloneNode: function () {
+    var doc = native.global && native.global.document;
+    return doc && typeof doc.createElement === 'function' ? doc.createElement('video') : null;
+  },
+  controls: undefined,
+  loop: undefined,
+};
+['currentTime', 'volume', 'width', 'height'].forEach(function (name) {
+  Object.defineProperty(members, name, Object.assign({ configurable: true, enumerable: true }, forward(name, true)));
+});
+Object.defineProperty(members, 'duration', Object.assign({ configurable: true }, forward('duration', false)));
+Object.defineProperty(members, 'videoWidth', Object.assign({ configurable: true }, forward('width', false)));
+Object.defineProperty(members, 'videoHeight', Object.assign({ configurable: true }, forward('height', false)));
+
+exports.install = function () {
+  var Video = native.HTMLVideoElement;
+  if (typeof Video === 'function' && Video.prototype) support.define(Video.prototype, members);
+};

@@ -1,0 +1,155 @@
+// The window: the global object with its sizes, navigator, small browser
+// helpers, the native events answered on vorel_native, and (in the web-game
+// mode) the link to the host application.
+'use strict';
+var native = require('native');
+var global = require('global');
+var target = require('event_target');
+var download = require('download');
+
+function call(name, fallback) {
+  return typeof native[name] === 'function' ? native[name]() : fallback;
+}
+
+function engineExternalInterface() {
+  var ns = global.vorel;
+  return ns && ns.ExternalInterface ? ns.ExternalInterface : null;
+}
+
+function installHostLink() {
+  var nativeSystemInfo = native.getSystemInfo;
+  var systemInfo = function getSystemInfo() {
+    var text = typeof nativeSystemInfo === 'function' ? nativeSystemInfo.call(native) : '';
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      console.error('getSystemInfo: cannot read ' + text);
+      return {};
+    }
+  };
+  global.getSystemInfo = systemInfo;
+  native.getSystemInfo = systemInfo;
+
+  global.nativeLoadArchive = function (url, callbacks) {
+    callbacks = callbacks || {};
+    function failed() {
+      if (typeof callbacks.error === 'function') callbacks.error();
+    }
+    download.download(url, function (path) {
+      if (native.loadArchive(path)) {
+        if (typeof callbacks.success === 'function') callbacks.success();
+      } else {
+        failed();
+      }
+    }, failed);
+  };
+
+  global.closeLoadingView = function () {
+    var ei = engineExternalInterface();
+    if (ei && typeof ei.call === 'function') ei.call('@vorelCustomGameStarted', '1');
+  };
+
+  global.ExternalInterface = {
+    call: function (name, value) {
+      native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
+    },
+    addCallback: function (name, fn) {
+      var ei = engineExternalInterface();
+      if (ei && typeof ei.addCallback === 'function') ei.addCallback(name, fn);
+    },
+  };
+
+  // A message from the host: the game engine takes it when it is there;
+  // otherwise the window's function of that name gets the value.
+  native.invokeCallback = function invokeCallback(json) {
+    if (typeof native.receivedPluginInfo === 'function') {
+      native.receivedPluginInfo(json);
+      return;
+    }
+    var message;
+    try {
+      message = JSON.parse(json);
+    } catch (e) {
+      console.error('invokeCallback: not a message: ' + json);
+      return;
+    }
+    var name = message && message.functionName;
+    var fn = name !== undefined ? global[name] : undefined;
+    if (typeof fn === 'function') fn.call(global, message.value);
+    else console.error('window.' + name + ' is undefined!');
+  };
+}
+
+exports.install = function () {
+  var width = call('getWindowInnerWidth', 0);
+  var height = call('getWindowInnerHeight', 0);
+  global.innerWidth = width;
+  global.innerHeight = height;
+  global.pageXOffset = 0;
+  global.pageYOffset = 0;
+  global.clientLeft = 0;
+  global.clientTop = 0;
+  global.screen = { availWidth: width, availHeight: height };
+  global.devicePixelRatio = call('getDevicePixelRatio', 1);
+  global.URL = {
+    createObjectURL: function (x) {
+      return x;
+    },
+    revokeObjectURL: function () {},
+  };
+  var userAgent = String(call('getUserAgent', ''));
+  var slash = userAgent.indexOf('/');
+  global.navigator = {
+    vendor: 'Vorel',
+    language: 'zh-CN',
+    userAgent: userAgent,
+    platform: call('getPlatform', ''),
+    appVersion: slash >= 0 ? userAgent.slice(slash + 1) : '',
+  };
+  global.alert = function (text) {
+    console.log('alert ' + text);
+    native.alert(text);
+  };
+  global.scrollTo = function () {};
+  global.focus = function () {};
+  global.ontouchstart = null;
+  global.performance = {
+    now: function () {
+      return native.performanceNow();
+    },
+  };
+  global.history = {};
+  global.btoa = function (text) {
+    return native.btoa_atob(text, true);
+  };
+  global.atob = function (text) {
+    return native.btoa_atob(text, false);
+  };
+  target.install(global);
+
+  native.onResize = function onResize(w, h) {
+    global.innerWidth = w;
+    global.innerHeight = h;
+    target.fire(global, 'resize');
+  };
+  native.onError = function onError(error) {
+    var message = error && typeof error === 'object' && 'message' in error ? error.message : String(error);
+    var file = error && typeof error === 'object' ? error.sourceURL : undefined;
+    var line = error && typeof error === 'object' ? error.line : undefined;
+    var column = error && typeof error === 'object' ? error.column : undefined;
+    if (typeof global.onerror === 'function') global.onerror(message, file, line, column, error);
+    target.fire(global, 'error', { message: message, filename: file, lineno: line, colno: column, error: error },
+                true);
+  };
+  native.onUncaughtReject = function onUncaughtReject(promise, reason) {
+    target.fire(global, 'unhandledrejection', { promise: promise, reason: reason });
+  };
+  native.onPause = function onPause() {
+    target.fire(global, 'blur');
+  };
+  native.onResume = function onResume() {
+    target.fire(global, 'focus');
+  };
+
+  if (native.mode === 0) installHostLink();
+};

@@ -1,0 +1,166 @@
+// The runner of script tests against the web adapter (see webgame_runner.h).
+
+#include "tests/rt2/bindings/webgame_runner.h"
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_value.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::test {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// The bundle of the engine being run (one engine at a time: tests run
+// their engines one after another on the main thread).
+std::string& currentBundle() {
+  static std::string bundle;
+  return bundle;
+}
+
+JSValueRef loadWebGame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  if (!engine || currentBundle().empty()) return JSValueMakeBoolean(ctx, false);
+  ScriptValue result = engine->evaluateScript(currentBundle(), "vorel://native/WebGame.js");
+  return JSValueMakeBoolean(ctx, result.kind() == kScriptRaw);
+}
+
+void defineFunction(JSGlobalContextRef ctx, const char* name, JSObjectCallAsFunctionCallback callback) {
+  JSStringRef jsName = JSStringCreateWithUTF8CString(name);
+  JSObjectRef fn = JSObjectMakeFunctionWithCallback(ctx, jsName, callback);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), jsName, fn, kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(jsName);
+}
+
+std::string evalText(ScriptEngine& engine, const std::string& source, const std::string& url, bool* ok) {
+  ScriptValue v = engine.evaluateScript(source, url);
+  *ok = v.kind() == kScriptRaw;
+  if (!*ok) return "";
+  return jsValueToString(engine.globalContext(), v.rawValue());
+}
+
+int intAfter(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return -1;
+  return std::atoi(json.c_str() + at + key.size() + 3);
+}
+
+}  // namespace
+
+std::string joinWebGameBundle(const std::string& dir, std::string* error) {
+  std::istringstream list(readFile(dir + "/modules.txt"));
+  std::string line;
+  std::string bundle;
+  int files = 0;
+  while (std::getline(list, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    bool verbatim = line[0] == '!';
+    std::string name = verbatim ? trim(line.substr(1)) : line;
+    std::string path = dir + "/" + name;
+    if (!std::filesystem::is_regular_file(path)) {
+      if (error) *error = "missing module file " + path;
+      return "";
+    }
+    std::string text = readFile(path);
+    if (verbatim) {
+      bundle += text + "\n";
+    } else {
+      std::string module = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0
+                               ? name.substr(0, name.size() - 3)
+                               : name;
+      bundle += "__vorelDefine('" + module + "', function (module, exports, require) {\n" + text + "\n});\n";
+    }
+    ++files;
+  }
+  if (files == 0 && error) *error = "no module files in " + dir + "/modules.txt";
+  return files == 0 ? "" : bundle;
+}
+
+std::vector<std::string> scriptTestFiles() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + "/tests/scripts", ec)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".js") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std::string& prelude) {
+  ScriptRunResult result;
+  std::string error;
+  currentBundle() = joinWebGameBundle(sourceDir() + "/rt2/scripts/webgame", &error);
+  if (currentBundle().empty()) {
+    result.failed = 1;
+    result.failures.push_back(error);
+    return result;
+  }
+
+  std::vector<std::string> scriptErrors;
+  int token = addLogObserver([&scriptErrors](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR && (text.find("JS Error") != std::string_view::npos ||
+                               text.find("load ") != std::string_view::npos)) {
+      scriptErrors.emplace_back(text);
+    }
+  });
+
+  clearOptions();
+  ScriptEngine engine;
+  engine.init();
+  defineFunction(engine.globalContext(), "__loadWebGame", loadWebGame);
+
+  const std::string support = sourceDir() + "/tests/scripts/support/";
+  std::vector<std::pair<std::string, std::string>> sources = {
+      {support + "harness.js", readFile(support + "harness.js")},
+      {support + "recording_native.js", readFile(support + "recording_native.js")},
+  };
+  if (!prelude.empty()) sources.emplace_back("prelude.js", prelude);
+  for (const auto& file : files) sources.emplace_back(file, readFile(file));
+
+  bool loaded = true;
+  for (const auto& [url, text] : sources) {
+    bool ok = false;
+    evalText(engine, text, url, &ok);
+    if (!ok) {
+      loaded = false;
+      result.failures.push_back("error while evaluating " + url);
+    }
+  }
+  bool ok = false;
+  std::string summary = evalText(engine, "__runTests()", "run.js", &ok);
+  engine.destroy();
+  removeLogObserver(token);
+  clearOptions();
+
+  if (!ok) {
+    result.failed = 1;
+    result.failures.push_back("the harness did not run");
+  } else {
+    result.passed = intAfter(summary, "passed");
+    result.failed = intAfter(summary, "failed");
+    // The failure texts, as the harness wrote them.
+    size_t at = summary.find("\"failures\":");
+    if (at != std::string::npos && result.failed > 0) result.failures.push_back(summary.substr(at));
+  }
+  if (!loaded) result.failed += 1;
+  for (const auto& line : scriptErrors) result.failures.push_back(line);
+  if (!loaded && scriptErrors.empty()) result.failures.push_back("(no script error was logged)");
+  return result;
+}
+
+}  // namespace vorel::test
