@@ -43,18 +43,6 @@ CoreObject* createTextInput(NativeContext*) {
 }
 void startTextInput(CoreObject*) {}
 
-VorelSplash* createSplash(NativeContext*) {
-  missing("the start-up splash");
-  return nullptr;
-}
-void drawSplash(VorelSplash*, GLContext*, float) {}
-void splashGameRunning(VorelSplash*) {}
-void pauseSplash(VorelSplash*) {}
-void resumeSplash(VorelSplash*) {}
-void deleteSplash(VorelSplash*) {}
-
-void fpsBoardStep(NativeContext*) {}
-
 void present2dContext(CanvasRenderingContext*, GLContext*) { missing("the 2D canvas context"); }
 
 Shared2dContext* createShared2dContext(NativeContext*, CoreObject** owner) {

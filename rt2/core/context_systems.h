@@ -19,7 +19,6 @@ class GLContext;
 class NativeContext;
 class Shared2dContext;
 class TouchSystem;
-class VorelSplash;
 
 // The delegate the document loader calls (the context's script runner).
 DomParserDelegate* createDomDelegate(NativeContext* context);
@@ -33,17 +32,6 @@ void deleteTouchSystem(TouchSystem* touch);
 // Keyboard text input: the object scripts see, and its create operation.
 CoreObject* createTextInput(NativeContext* context);
 void startTextInput(CoreObject* textInput);
-
-// The start-up splash.
-VorelSplash* createSplash(NativeContext* context);
-void drawSplash(VorelSplash* splash, GLContext* gl, float dt);
-void splashGameRunning(VorelSplash* splash);
-void pauseSplash(VorelSplash* splash);
-void resumeSplash(VorelSplash* splash);
-void deleteSplash(VorelSplash* splash);
-
-// The FPS board's per-frame step (it runs whether or not it is shown).
-void fpsBoardStep(NativeContext* context);
 
 // The 2D context's part of present: flush, become the GL context's current
 // rendering context, hand its texture to the drawing buffer.

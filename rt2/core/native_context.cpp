@@ -95,8 +95,6 @@ NativeContext::~NativeContext() {
   timers = nullptr;
   delete imageCache;
   imageCache = nullptr;
-  deleteSplash(splash);
-  splash = nullptr;
   if (scriptEngine) {
     scriptEngine->destroy();
     delete scriptEngine;
@@ -157,7 +155,7 @@ void NativeContext::start() {
   trace("start performance clock");
   performance.start();
   trace("create splash");
-  splash = createSplash(this);
+  splash = createSplash();
 }
 
 void NativeContext::initScriptEngine() {
@@ -232,7 +230,7 @@ bool NativeContext::step(float dt) {
   trace("dispatch touch moves");
   dispatchTouchMoves(touch);
   trace("fps board step");
-  fpsBoardStep(this);
+  fpsBoardStep();
   if (scriptEngine) {
     trace("tick pending reject");
     scriptEngine->tickPendingReject(true);
@@ -262,12 +260,12 @@ bool NativeContext::step(float dt) {
   trace("present");
   present();
   trace("splash draw");
-  drawSplash(splash, glContext, dt);
+  drawSplash(dt);
   bool received = glContext && glContext->hasFrameContent;
   if (state == kRuntimeStarting && received) {
     trace("report running");
     setState(kRuntimeRunning);
-    splashGameRunning(splash);
+    splashGameRunning();
   }
   bool attached = glContext && glContext->attachedContext;
   return frameCountsAsDrawn(attached, state, received, tickResult);
@@ -279,7 +277,7 @@ void NativeContext::pause() {
   if (network) network->pause();
   if (media) media->pause();
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onPause");
-  pauseSplash(splash);
+  pauseSplash();
 }
 
 void NativeContext::resume() {
@@ -288,7 +286,7 @@ void NativeContext::resume() {
   if (network) network->resume();
   if (media) media->resume();
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onResume");
-  resumeSplash(splash);
+  resumeSplash();
   allFrames.reset();
   drawnFrames.reset();
 }
@@ -299,7 +297,7 @@ void NativeContext::stop(bool clearOptionsToo) {
   running = false;
 
   trace("delete splash");
-  deleteSplash(splash);
+  deleteSplash();
   splash = nullptr;
   trace("destroy script engine");
   if (scriptEngine) {

@@ -135,12 +135,23 @@ class NativeContext {
   // when one is set (process-wide; nullptr clears it).
   using TraceFunction = std::function<void(const char* step)>;
   static void setTraceForTesting(TraceFunction trace);
+  // Reports one step to the trace function (the player reports its own).
+  static void trace(const char* step);
 
  protected:
-  static void trace(const char* step);
   // Step 8 of start: the script engine's init. Platform subclasses create
   // the engine before running the base start.
   void initScriptEngine();
+
+  // The host-view parts that the platform brings: the start-up splash and
+  // the FPS board. The base context has neither.
+  virtual VorelSplash* createSplash() { return nullptr; }
+  virtual void deleteSplash() {}
+  virtual void drawSplash(float /*dt*/) {}
+  virtual void splashGameRunning() {}
+  virtual void pauseSplash() {}
+  virtual void resumeSplash() {}
+  virtual void fpsBoardStep() {}
 
  private:
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext

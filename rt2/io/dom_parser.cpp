@@ -98,7 +98,7 @@ void DomParser::start() {
 
 void DomParser::parse(const std::string& html, const std::string& pageUrl) {
   if (!delegate_) {
-    logMessage(LOG_ERROR, "document loader: page %s arrived after the loader was cleared",
+    logMessage(LOG_ERROR, "document loader: no script runner; the scripts of %s do not run",
                pageUrl.c_str());
     return;
   }

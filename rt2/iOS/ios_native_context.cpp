@@ -1,0 +1,88 @@
+#include "rt2/iOS/ios_native_context.h"
+
+#include <sys/stat.h>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "rt2/core/context_systems.h"
+#include "rt2/core/log.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/iOS/fps_board.h"
+#include "rt2/iOS/vorel_splash.h"
+#include "rt2/render/gl/gl_context.h"
+
+namespace vorel {
+
+iOSNativeContext::iOSNativeContext() { glContext = new iOSGLContext(); }
+
+iOSNativeContext::~iOSNativeContext() {
+  // Without a stop the splash is still here; its GL objects go while the
+  // main GL context (deleted by the base) still exists.
+  deleteSplash();
+  splash = nullptr;
+  sensors = nullptr;
+  jsQueue.reset();
+  player = nullptr;
+}
+
+bool iOSNativeContext::enableDebugModeIfPresent() {
+  std::string folder = documentsDir() + "/vorel_internal";
+  struct stat st{};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  debugMode = true;
+  setLogLevel(LOG_DEBUG);
+  std::string work = documentsDir() + "/games";
+  FileManager::makeDirectory(work);
+  FileManager::setWorkDirectory(work);
+  logMessage(LOG_WARNING, "debug mode : true");
+  return true;
+}
+
+void iOSNativeContext::start() {
+  trace("debug switch");
+  enableDebugModeIfPresent();
+  trace("create script engine");
+  scriptEngine = new ScriptEngine(this);
+  trace("create js queue");
+  jsQueue = std::make_unique<DispatchQueue>("com.vorel.jsthread", DispatchQueue::Kind::Serial);
+  trace("create text input");
+  textInput = ObjectRef<CoreObject>::adopt(createTextInput(this));
+  NativeContext::start();
+  trace("create sensors");
+}
+
+VorelSplash* iOSNativeContext::createSplash() { return new VorelSplash(); }
+
+void iOSNativeContext::deleteSplash() {
+  if (!splash) return;
+  if (glContext) glContext->makeCurrent();
+  delete splash;
+  splash = nullptr;
+}
+
+void iOSNativeContext::drawSplash(float dt) {
+  if (splash) splash->draw(glContext, dt);
+}
+
+void iOSNativeContext::splashGameRunning() {
+  if (splash) splash->onRunning();
+}
+
+void iOSNativeContext::pauseSplash() {
+  if (splash) splash->pause();
+}
+
+void iOSNativeContext::resumeSplash() {
+  if (splash) splash->resume();
+}
+
+void iOSNativeContext::fpsBoardStep() { FPSBoardIos::update(this); }
+
+void iOSNativeContext::fitViewToScreen(int32_t, int32_t) {
+  // The host view's frame belongs to the window layer; a window that
+  // cannot change its frame keeps the canvas transform as it is.
+  logMessage(LOG_DEBUG, "fitViewToScreen: the window keeps its frame");
+}
+
+}  // namespace vorel

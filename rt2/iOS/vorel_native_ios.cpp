@@ -1,0 +1,121 @@
+#include "rt2/iOS/vorel_native_ios.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "rt2/core/log.h"
+#include "rt2/iOS/vorel_native_player.h"
+
+namespace vorel {
+
+VorelNativeConfig VorelNativeConfig::defaults() {
+  VorelNativeConfig c;
+  c.showFPS = true;
+  c.fpsLogTime = 30;
+  c.disableNativeRender = false;
+  c.enableGLBatch = false;
+  c.clearCache = false;
+  c.loadingTimeout = 0;
+  c.transparentGameView = false;
+  c.preloadPath = "";
+  c.useCutout = false;
+  return c;
+}
+
+VorelNativeIOS::VorelNativeIOS()
+    : config_(VorelNativeConfig::defaults()), player_(VorelNativePlayer_ios::getInstance()) {}
+
+VorelNativeIOS::~VorelNativeIOS() {
+  if (player_) destroy();
+}
+
+GLView* VorelNativeIOS::createEAGLView() {
+  return player_ ? player_->createNativeView(config_.useCutout) : nullptr;
+}
+
+std::string VorelNativeIOS::getRuntimeVersion() const {
+  return VorelNativePlayer_ios::getRuntimeVersion(0);
+}
+
+void VorelNativeIOS::setOption(const std::string& value, const std::string& key) {
+  options_[key] = value;
+}
+
+void VorelNativeIOS::setConsoleView(std::function<void(const std::string&)> view) {
+  if (player_) player_->setJSConsoleView(std::move(view));
+}
+
+std::map<std::string, std::string> VorelNativeIOS::buildStartOptions(
+    const std::string& entryUrl) const {
+  std::map<std::string, std::string> options = options_;
+  options["Entry"] = entryUrl;
+  options["fps.logTime"] = std::to_string(config_.fpsLogTime);
+  options["nativeRender"] = config_.disableNativeRender ? "NO" : "YES";
+  options["nativeGLBatch"] = config_.enableGLBatch ? "YES" : "NO";
+  // Seconds to milliseconds; a value too large to multiply is held at the
+  // largest count of milliseconds.
+  uint64_t ms = config_.loadingTimeout > UINT64_MAX / 1000 ? UINT64_MAX
+                                                           : config_.loadingTimeout * 1000;
+  char text[32];
+  snprintf(text, sizeof text, "%" PRIu64, ms);
+  options["loadingTimeout"] = text;
+  options["preloadPath"] = config_.preloadPath;
+  options["transparent"] = config_.transparentGameView ? "1" : "0";
+  return options;
+}
+
+bool VorelNativeIOS::startGame(const std::string& entryUrl) {
+  if (gameStarted_ || !player_) return false;
+  if (entryUrl.empty()) {
+    logMessage(LOG_ERROR, "startGame: no entry URL; the game is not started");
+    return false;
+  }
+  player_->addOptions(buildStartOptions(entryUrl));
+  if (config_.clearCache) VorelNativePlayer_ios::cleanGameCache();
+  player_->start();
+  player_->setFPSBoardEnable(config_.showFPS);
+  player_->startMainLoop();
+  gameStarted_ = true;
+  return true;
+}
+
+void VorelNativeIOS::pause() {
+  if (gameStarted_ && player_) player_->pause();
+}
+
+void VorelNativeIOS::resume() {
+  if (gameStarted_ && player_) player_->resume();
+}
+
+void VorelNativeIOS::setExternalInterface(const std::string& name,
+                                          std::function<void(const std::string&)> block) {
+  if (player_) player_->setRuntimeInterface(name, std::move(block));
+}
+
+void VorelNativeIOS::callExternalInterface(const std::string& name, const std::string& value) {
+  if (gameStarted_ && player_) player_->callVorelInterface(name, value);
+}
+
+void VorelNativeIOS::setFPSBoardEnable(bool enable) {
+  if (player_) player_->setFPSBoardEnable(enable);
+}
+
+std::string VorelNativeIOS::getNetworkState() const {
+  return player_ ? player_->getNetworkStatus() : "";
+}
+
+void VorelNativeIOS::setNetworkStatusChangeCallback(std::function<void(const std::string&)> block) {
+  if (!player_) return;
+  player_->setNetworkStatusChangeCallback([this, block](int32_t) {
+    if (block) block(getNetworkState());
+  });
+}
+
+void VorelNativeIOS::destroy() {
+  if (!player_) return;
+  player_->destroy();
+  delete player_;
+  player_ = nullptr;
+}
+
+}  // namespace vorel

@@ -1,0 +1,473 @@
+#include "rt2/iOS/vorel_native_player.h"
+
+#include <GLES2/gl2.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/gl/eagl_context.h"
+#include "rt2/core/core_object.h"
+#include "rt2/core/file_util.h"
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/touch_replay.h"
+#include "rt2/core/touch_system.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/iOS/ios_native_context.h"
+#include "rt2/iOS/fps_board.h"
+#include "rt2/iOS/memory_usage_info.h"
+#include "rt2/iOS/vorel_eagl_view.h"
+#include "rt2/iOS/vorel_render_ticker.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/reachability.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+
+namespace vorel {
+
+namespace {
+VorelNativePlayer_ios* gInstance = nullptr;
+}  // namespace
+
+VorelNativePlayer_ios* VorelNativePlayer_ios::getInstance() {
+  if (!gInstance) gInstance = new VorelNativePlayer_ios();
+  return gInstance;
+}
+
+bool VorelNativePlayer_ios::hasInstance() { return gInstance != nullptr; }
+
+void VorelNativePlayer_ios::cleanGameCache() {
+  std::error_code ec;
+  std::filesystem::remove_all(libraryDir() + "/games", ec);
+}
+
+std::string VorelNativePlayer_ios::getRuntimeVersion(int32_t kind) {
+  if (kind == 1) return std::string("24082931") + "";
+  return "1.1.2";
+}
+
+VorelNativePlayer_ios::VorelNativePlayer_ios() {
+  enterEAGLContext();
+  createContext();
+  exitEAGLContext();
+  networkStateListener_ = std::make_shared<NetworkStateListener>();
+}
+
+VorelNativePlayer_ios::~VorelNativePlayer_ios() {
+  if (context_) destroy();
+  if (gInstance == this) gInstance = nullptr;
+}
+
+void VorelNativePlayer_ios::createContext() {
+  context_ = new iOSNativeContext();
+  context_->player = this;
+}
+
+// ------------------------------------------------------------ the GL view
+
+void VorelNativePlayer_ios::setViewOptions(const GLViewOptions& options, bool headless) {
+  viewOptions_ = options;
+  headless_ = headless;
+}
+
+GLView* VorelNativePlayer_ios::createNativeView(bool /*useCutout*/) {
+  if (view_) return view_.get();
+  if (!headless_) {
+    std::string error;
+    view_ = GLView::createWindow(viewOptions_, &error);
+    if (!view_) logMessage(LOG_WARNING, "no window (%s); running headless", error.c_str());
+  }
+  if (!view_) view_ = GLView::createHeadless(viewOptions_);
+  if (!view_) return nullptr;
+  eaglView_ = std::make_unique<VorelEAGLView>(view_.get());
+  eaglView_->setCtx(context_);
+  if (renderTicker_) renderTicker_->setRefreshPeriod(view_->refreshInterval());
+  layoutView();
+  return view_.get();
+}
+
+void VorelNativePlayer_ios::layoutView() {
+  if (!view_ || !eaglView_ || !context_) return;
+  enterEAGLContext();
+  eaglView_->setFrame(static_cast<float>(view_->width()), static_cast<float>(view_->height()));
+  eaglView_->layoutSubviews();
+  exitEAGLContext();
+}
+
+float VorelNativePlayer_ios::getContentScaleFactor() const {
+  return view_ ? view_->contentScaleFactor() : viewOptions_.scale;
+}
+
+bool VorelNativePlayer_ios::processViewEvents() {
+  if (!view_) return true;
+  view_->pollEvents();
+  ViewEvent event;
+  bool keepRunning = true;
+  while (view_->nextEvent(&event)) {
+    switch (event.type) {
+      case ViewEventType::Quit:
+        keepRunning = false;
+        break;
+      case ViewEventType::Resized:
+        layoutView();
+        break;
+      case ViewEventType::WillResignActive:
+        if (renderTicker_) renderTicker_->appDidBecomeInactive();
+        break;
+      case ViewEventType::DidBecomeActive:
+        if (renderTicker_) renderTicker_->appDidBecomeActive();
+        break;
+      case ViewEventType::TouchesBegan:
+      case ViewEventType::TouchesMoved:
+      case ViewEventType::TouchesEnded:
+      case ViewEventType::TouchesCancelled:
+        enterEAGLContext();
+        eaglView_->handleTouchEvent(event);
+        exitEAGLContext();
+        break;
+    }
+  }
+  return keepRunning;
+}
+
+bool VorelNativePlayer_ios::loadTouchReplay(const std::string& path, std::string* error) {
+  auto replay = std::make_unique<TouchReplay>();
+  if (!replay->loadFile(path, error)) return false;
+  touchReplay_ = std::move(replay);
+  replayFrame_ = 0;
+  replayStart_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void VorelNativePlayer_ios::feedTouchReplay() {
+  if (!touchReplay_ || !context_ || !context_->touch) return;
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                        replayStart_)
+                  .count();
+  touchReplay_->feed(*context_->touch, replayFrame_++, ms);
+}
+
+// ---------------------------------------------------------- the GL scope
+
+void VorelNativePlayer_ios::enterEAGLContext() {
+  if (scopeDepth_++ == 0) {
+    // The host's context, if any: the runtime's own (left current by the
+    // last scope) is not one to give back, it may be deleted inside.
+    outerContext_ = EAGLContext::currentContext();
+    if (context_ && context_->glContext && outerContext_ == context_->glContext->getPlatformContext()) {
+      outerContext_ = nullptr;
+    }
+  }
+  if (context_ && context_->glContext) {
+    context_->glContext->makeCurrent();
+    // A window toolkit may have taken the thread's GL binding meanwhile.
+    if (view_ && !view_->isHeadless()) EAGLContext::reassertCurrent();
+  }
+}
+
+void VorelNativePlayer_ios::exitEAGLContext() {
+  if (scopeDepth_ <= 0) return;
+  if (--scopeDepth_ == 0) {
+    // Only a host context of its own is given back; with none, the
+    // runtime's stays current (the GL layer keeps track of it).
+    if (outerContext_ && EAGLContext::currentContext() != outerContext_) {
+      EAGLContext::setCurrentContext(outerContext_);
+    }
+    outerContext_ = nullptr;
+  }
+}
+
+// -------------------------------------------------------------- options
+
+void VorelNativePlayer_ios::setJSConsoleView(std::function<void(const std::string&)> view) {
+  jsConsoleView_ = std::move(view);
+}
+
+void VorelNativePlayer_ios::addJSConsoleLog(const std::string& json) {
+  if (jsConsoleView_) jsConsoleView_(json);
+}
+
+void VorelNativePlayer_ios::addOptions(const std::map<std::string, std::string>& options) {
+  for (const auto& [key, value] : options) setOption(key, value);
+}
+
+void VorelNativePlayer_ios::setBundleOptions() {
+  ByteBuffer bytes = readWholeFile(bundleDir() + "/Info.plist");
+  if (bytes.empty()) return;  // a missing bundle key is not reported
+  auto plist = parsePropertyList(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!plist) return;
+  static const std::pair<const char*, const char*> kKeys[] = {
+      {"app.name", "CFBundleName"},
+      {"app.id", "CFBundleIdentifier"},
+      {"app.verName", "CFBundleShortVersionString"},
+      {"app.verCode", "CFBundleVersion"}};
+  for (const auto& [option, key] : kKeys) {
+    const PlistValue* value = plist->find(key);
+    if (value && value->type == PlistValue::Type::String) setOption(option, value->text);
+  }
+}
+
+void VorelNativePlayer_ios::setupWorkDirectory(const std::string& library) {
+  FileManager::closePackages();
+  FileManager::setPackageKey(getStringOption("encKey", ""));
+  std::string base = getStringOption("cachePath", library);
+  if (base.empty() || base.back() != '/') base += '/';
+  int32_t mode = getIntOption("runtime.mode", 0);
+  if (mode == 0) base += "games";
+  if (!FileManager::makeDirectory(base)) {
+    logMessage(LOG_ERROR, "work directory %s could not be created", base.c_str());
+  }
+  FileManager::setWorkDirectory(base);
+  if (mode != 0) {
+    loadEntryPackage();
+    if (mode == 2) setOption("Entry", "http://local/index.html");
+  }
+}
+
+// ------------------------------------------------------------ life cycle
+
+void VorelNativePlayer_ios::start() {
+  if (!context_) return;
+  NativeContext::trace("player start");
+  observingBackground_ = true;
+  memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
+  clearScreenBuffer_ = true;
+  setBundleOptions();
+  enterEAGLContext();
+  NativeContext::trace("setup work directory");
+  setupWorkDirectory(libraryDir());
+  if (!view_) createNativeView(false);
+  if (eaglView_) eaglView_->setCtx(context_);
+  ExternalInterface::setGameStarted(true);
+  context_->start();
+  float s = getContentScaleFactor();
+  float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
+  float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
+  NativeContext::trace("view metrics");
+  ViewMetrics::setViewSize(w, h, s);
+  ViewMetrics::markDirty();
+  ViewMetrics::update();
+  context_->launch();
+  if (getBoolOption("jsConsole", false) && jsConsoleView_) {
+    logMessage(LOG_INFO, "script console forwarding is on");
+  }
+  exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::update() {
+  if (!context_) return;
+  enterEAGLContext();
+  if (!context_->running) {
+    exitEAGLContext();
+    return;
+  }
+  GLContext* gl = context_->glContext;
+  if (gl) gl->makeCurrent();
+  if (clearScreenBuffer_) {
+    NativeContext::trace("clear screen");
+    if (gl) clearScreen(gl);
+    clearScreenBuffer_ = false;
+  }
+  NativeContext::trace("prepare frame");
+  context_->prepareFrame();
+  feedTouchReplay();
+  context_->allFrames.tick();
+  context_->frameTime = context_->allFrames.lastIntervalSeconds();
+  bool drawn = context_->step(static_cast<float>(context_->frameTime));
+  if (drawn) {
+    clearScreenBuffer_ = true;
+    context_->drawnFrames.tick();
+    FPSBoardIos::render(context_->glContext);
+    NativeContext::trace("present frame");
+    presentMainContext();
+    ageScriptWrappers();
+  }
+  NativeContext::trace("check low memory");
+  bool low = memoryUsageInfo_ && memoryUsageInfo_->lowMemory();
+  if (low) logMessage(LOG_WARNING, "getMemoryWarning");
+  if (context_->imageCache) context_->imageCache->setLowMemory(low);
+  exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::clearScreen(GLContext* gl) {
+  // The previous frame was presented: start the next one from a cleared
+  // screen framebuffer, bound directly, with the shadow kept in step.
+  GLStateShadow* shadow = gl->getStateShadow();
+  if (!shadow || shadow->framebuffer != gl->getDefaultFramebuffer()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, gl->getDefaultFramebuffer());
+    if (shadow) shadow->framebuffer = gl->getDefaultFramebuffer();
+  }
+  bool scissor = shadow && shadow->isEnabled(GL_SCISSOR_TEST);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  if (shadow) {
+    glClearColor(shadow->clearColor[0], shadow->clearColor[1], shadow->clearColor[2],
+                 shadow->clearColor[3]);
+  }
+}
+
+void VorelNativePlayer_ios::presentMainContext() {
+  if (context_ && context_->glContext) context_->glContext->swapBuffers();
+}
+
+void VorelNativePlayer_ios::pause() {
+  if (!context_) return;
+  if (context_->pauseCount++ > 0) return;
+  enterEAGLContext();
+  context_->pause();
+  // The sensors would stop here; this build has none.
+  exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::resume() {
+  if (!context_ || context_->pauseCount <= 0) return;
+  if (context_->pauseCount-- != 1) return;
+  enterEAGLContext();
+  context_->resume();
+  exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::stop(bool clearOptions) {
+  if (!context_) return;
+  NativeContext::trace("player stop");
+  enterEAGLContext();
+  if (eaglView_) eaglView_->setCtx(nullptr);
+  ExternalInterface::setGameStarted(false);
+  context_->stop(clearOptions);
+  exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::reload() {
+  if (!context_) return;
+  NativeContext::trace("player reload");
+  enterEAGLContext();
+  stop(false);
+  NativeContext::trace("stop main loop");
+  stopMainLoop();
+  NativeContext::trace("present");
+  presentMainContext();
+  NativeContext::trace("delete context");
+  delete context_;
+  NativeContext::trace("new context");
+  createContext();
+  if (eaglView_) eaglView_->setCtx(context_);
+  layoutView();
+  start();
+  NativeContext::trace("start main loop");
+  startMainLoop();
+  exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::destroy() {
+  NativeContext::trace("player destroy");
+  enterEAGLContext();
+  NativeContext::trace("clear host interfaces");
+  ExternalInterface::reset();
+  observingBackground_ = false;
+  if (context_) {
+    stop(true);
+    NativeContext::trace("stop main loop");
+    stopMainLoop();
+    NativeContext::trace("present");
+    presentMainContext();
+    NativeContext::trace("delete context");
+    delete context_;
+    context_ = nullptr;
+  }
+  exitEAGLContext();
+  // The view backed the deleted context's colour storage; it goes after it.
+  NativeContext::trace("destroy view");
+  if (eaglView_) eaglView_->destroy();
+  eaglView_.reset();
+  view_.reset();
+  NativeContext::trace("drop network listener");
+  networkStateListener_.reset();
+  NativeContext::trace("destroy fps board");
+  FPSBoardIos::destroy();
+  NativeContext::trace("drop ticker");
+  if (renderTicker_) renderTicker_->stopMainLoop();
+  renderTicker_.reset();
+  if (gInstance == this) gInstance = nullptr;
+}
+
+NativeContext* VorelNativePlayer_ios::getContext() { return context_; }
+
+// ------------------------------------------------------ host interfaces
+
+void VorelNativePlayer_ios::setRuntimeInterface(const std::string& name,
+                                                std::function<void(const std::string&)> block) {
+  ExternalInterface::setRuntimeInterface(name, std::move(block));
+}
+
+bool VorelNativePlayer_ios::callVorelInterface(const std::string& name, const std::string& value) {
+  return ExternalInterface::callVorelInterface(name, value,
+                                               context_ ? context_->scriptEngine : nullptr);
+}
+
+void VorelNativePlayer_ios::setFPSBoardEnable(bool enable) {
+  fpsBoardEnabled_ = enable;
+  float w = view_ ? static_cast<float>(view_->width()) : static_cast<float>(viewOptions_.width);
+  float h = view_ ? static_cast<float>(view_->height()) : static_cast<float>(viewOptions_.height);
+  FPSBoardIos::initWithEnabled(enable, w, h);
+}
+
+void VorelNativePlayer_ios::setLogLevel(int32_t level) { ::vorel::setLogLevel(level); }
+
+void VorelNativePlayer_ios::onDidEnterBackground() {
+  if (!observingBackground_ || !context_ || !context_->touch) return;
+  enterEAGLContext();
+  context_->touch->cancelAll();
+  exitEAGLContext();
+}
+
+VorelRenderTicker* VorelNativePlayer_ios::getDirectorCaller() {
+  if (!renderTicker_) {
+    renderTicker_ = std::make_unique<VorelRenderTicker>();
+    if (view_) renderTicker_->setRefreshPeriod(view_->refreshInterval());
+  }
+  return renderTicker_.get();
+}
+
+void VorelNativePlayer_ios::startMainLoop() { getDirectorCaller()->startMainLoop(this); }
+
+void VorelNativePlayer_ios::stopMainLoop() {
+  if (renderTicker_) renderTicker_->stopMainLoop();
+}
+
+void VorelNativePlayer_ios::setAnimationInterval(double seconds) {
+  getDirectorCaller()->setAnimationInterval(seconds);
+}
+
+void VorelNativePlayer_ios::setFrameRate(float rate) {
+  double seconds = 0;
+  if (VorelRenderTicker::animationIntervalForRate(rate, &seconds)) setAnimationInterval(seconds);
+}
+
+std::string VorelNativePlayer_ios::getNetworkStatus() const {
+  if (!networkStateListener_) return "";
+  return networkStatusName(networkStateListener_->getNetworkStatus());
+}
+
+void VorelNativePlayer_ios::setNetworkStatusChangeCallback(std::function<void(int32_t)> callback) {
+  if (!networkStateListener_) return;
+  // The monitor calls from its own thread; the host hears it on the main
+  // run loop, and not at all once this listener is gone.
+  std::weak_ptr<NetworkStateListener> alive = networkStateListener_;
+  networkStateListener_->setNetworkStatusChangeCallback(
+      [callback, alive](NetworkStatus status) {
+        RunLoop::main().post([callback, alive, status] {
+          if (alive.lock() && callback) callback(status);
+        });
+      });
+}
+
+}  // namespace vorel

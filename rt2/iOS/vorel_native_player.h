@@ -1,0 +1,142 @@
+#pragma once
+// The process-wide player behind the runtime facade. It owns the current
+// native context, the GL view, the network-state listener, the memory
+// monitor and the display-link ticker; it starts a game, drives one frame
+// per display refresh, pauses and resumes the runtime (nested: only the
+// outermost pair acts), cancels touches when the application goes to the
+// background, reloads the game in a fresh context, stops and destroys the
+// runtime. Main thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/gl_view.h"
+#include "rt2/iOS/vorel_native_player_protocol.h"
+
+namespace vorel {
+
+class EAGLContext;
+class GLContext;
+class MemoryUsageInfo;
+class NetworkStateListener;
+class TouchReplay;
+class VorelEAGLView;
+class VorelRenderTicker;
+class iOSNativeContext;
+
+class VorelNativePlayer_ios : public IVorelNativePlayer {
+ public:
+  // The process-wide player, created on first use.
+  static VorelNativePlayer_ios* getInstance();
+  static bool hasInstance();
+  // Does nothing: destroy() ends the player.
+  static void destroyInstance() {}
+  // Removes <Library>/games; a failure is ignored.
+  static void cleanGameCache();
+  // 1: "24082931"; otherwise "1.1.2".
+  static std::string getRuntimeVersion(int32_t kind);
+
+  VorelNativePlayer_ios();
+  ~VorelNativePlayer_ios() override;
+  VorelNativePlayer_ios(const VorelNativePlayer_ios&) = delete;
+  VorelNativePlayer_ios& operator=(const VorelNativePlayer_ios&) = delete;
+
+  // How the GL view is made when createNativeView first needs one. A
+  // window is tried unless headless is asked for; without a display the
+  // view is headless.
+  void setViewOptions(const GLViewOptions& options, bool headless);
+  // The GL view (made on first call); the host draws it in its window.
+  GLView* createNativeView(bool useCutout);
+  GLView* view() const { return view_.get(); }
+
+  // Console lines of the script engine go to this function when it is set.
+  void setJSConsoleView(std::function<void(const std::string& json)> view);
+  void addJSConsoleLog(const std::string& json);
+
+  // Every key and value become runtime options.
+  void addOptions(const std::map<std::string, std::string>& options);
+
+  void start() override;
+  void pause() override;
+  void resume() override;
+  void stop(bool clearOptions) override;
+  void reload() override;
+  void destroy() override;
+  void update() override;
+  NativeContext* getContext() override;
+  iOSNativeContext* iosContext() const { return context_; }
+
+  float getContentScaleFactor() const;
+  void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
+  bool callVorelInterface(const std::string& name, const std::string& value);
+  void setFPSBoardEnable(bool enable);
+  bool fpsBoardEnabled() const { return fpsBoardEnabled_; }
+  void setLogLevel(int32_t level);
+  // The application went to the background: every active touch is
+  // cancelled.
+  void onDidEnterBackground();
+
+  VorelRenderTicker* getDirectorCaller();
+  void startMainLoop();
+  void stopMainLoop();
+  void setAnimationInterval(double seconds);
+  // The scripted frame rate (vorel_native.setFrameRate): 0 or less is
+  // ignored.
+  void setFrameRate(float rate);
+
+  // "" without a listener; "NotReachable", "ReachableViaWWAN",
+  // "ReachableViaWiFi", or "Error".
+  std::string getNetworkStatus() const;
+  void setNetworkStatusChangeCallback(std::function<void(int32_t status)> callback);
+
+  MemoryUsageInfo* memoryUsageInfo() const { return memoryUsageInfo_.get(); }
+
+  // Touch events replayed from a file (see TouchReplay), fed at the start
+  // of every frame. False with the reason in *error for a bad file.
+  bool loadTouchReplay(const std::string& path, std::string* error);
+
+  // The view's pending events: touches go to the touch system, size
+  // changes lay the view out again, activity changes reach the ticker.
+  // False once the user asked to quit.
+  bool processViewEvents();
+  // Gives the main GL context its colour storage from the view.
+  void layoutView();
+  VorelEAGLView* eaglView() const { return eaglView_.get(); }
+
+  // The runtime's GL context is current between enter and exit; the one
+  // current before is restored after.
+  void enterEAGLContext();
+  void exitEAGLContext();
+
+ private:
+  void createContext();
+  void setupWorkDirectory(const std::string& libraryDir);
+  void setBundleOptions();
+  void presentMainContext();
+  void clearScreen(GLContext* gl);
+  void feedTouchReplay();
+
+  iOSNativeContext* context_ = nullptr;
+  std::unique_ptr<GLView> view_;
+  std::unique_ptr<VorelEAGLView> eaglView_;  // the runtime's side of view_
+  GLViewOptions viewOptions_;
+  bool headless_ = false;
+  std::function<void(const std::string&)> jsConsoleView_;
+  std::shared_ptr<NetworkStateListener> networkStateListener_;
+  std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
+  std::unique_ptr<VorelRenderTicker> renderTicker_;
+  bool clearScreenBuffer_ = false;
+  bool fpsBoardEnabled_ = false;
+  bool observingBackground_ = false;
+  int scopeDepth_ = 0;
+  EAGLContext* outerContext_ = nullptr;
+  std::unique_ptr<TouchReplay> touchReplay_;
+  uint64_t replayFrame_ = 0;
+  std::chrono::steady_clock::time_point replayStart_;
+};
+
+}  // namespace vorel
