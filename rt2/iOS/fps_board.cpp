@@ -30,10 +30,11 @@ uint32_t colorForType(int32_t type) {
   }
 }
 
-// Whole device pixels per font pixel for a text size in points.
+// Whole device pixels per font pixel for a text size in points, rounded
+// down so that drawn text never outgrows the box it was measured for.
 int32_t fontScale(float textSize) {
   float pixels = textSize * ViewMetrics::getDevicePixelRatio();
-  int32_t scale = static_cast<int32_t>(std::lround(pixels / BitmapFont::kCellHeight));
+  int32_t scale = static_cast<int32_t>(pixels / BitmapFont::kCellHeight);
   return scale < 1 ? 1 : scale;
 }
 
