@@ -1,0 +1,175 @@
+// Event plumbing: listeners, handler properties and attributes, the copy of
+// the list taken before a dispatch, "error" without a listener, and the
+// event classes.
+loadAdapter();
+
+function emitter() {
+  var o = new XMLHttpRequest();  // any adapter object carries the plumbing
+  return o;
+}
+
+test('listeners run in the order of registration, after the handler property', function () {
+  var o = emitter();
+  var order = [];
+  o.onping = function (e) {
+    order.push('handler:' + (this === o) + ':' + e.type);
+  };
+  o.addEventListener('ping', function (e) {
+    order.push('first:' + (this === o));
+  });
+  o.addEventListener('ping', { handleEvent: function (e) { order.push('object:' + (e.target === o)); } });
+  o.addEventListener('ping', function () {
+    order.push('third');
+  });
+  eq(o.dispatchEvent(new Event('ping')), true);
+  deepEq(order, ['handler:true:ping', 'first:true', 'object:true', 'third']);
+});
+
+test('handleEvent runs with the listener object as this', function () {
+  var o = emitter();
+  var listener = { seen: null, handleEvent: function () { this.seen = this; } };
+  o.addEventListener('x', listener);
+  o.dispatchEvent(new Event('x'));
+  eq(listener.seen, listener);
+});
+
+test('a listener removed during a dispatch still runs for that dispatch', function () {
+  var o = emitter();
+  var calls = [];
+  function second() {
+    calls.push('second');
+  }
+  o.addEventListener('x', function () {
+    calls.push('first');
+    o.removeEventListener('x', second);
+  });
+  o.addEventListener('x', second);
+  o.dispatchEvent(new Event('x'));
+  o.dispatchEvent(new Event('x'));
+  deepEq(calls, ['first', 'second', 'first']);
+});
+
+test('removeEventListener takes out the first equal entry only', function () {
+  var o = emitter();
+  var n = 0;
+  function f() {
+    ++n;
+  }
+  o.addEventListener('x', f);
+  o.addEventListener('x', f);
+  o.removeEventListener('x', f);
+  o.dispatchEvent(new Event('x'));
+  eq(n, 1);
+  o.removeEventListener('x', f);
+  o.dispatchEvent(new Event('x'));
+  eq(n, 1);
+  o.removeEventListener('nothing', f);  // no list: nothing happens
+});
+
+test('addEventListener refuses what is no listener and ignores null', function () {
+  var o = emitter();
+  [1, 'text', true, undefined].forEach(function (bad) {
+    throws(function () {
+      o.addEventListener('x', bad);
+    }, 'TypeError: Type error', String(bad));
+  });
+  o.addEventListener('x', null);
+  o.dispatchEvent(new Event('x'));
+});
+
+test('an error event with listeners of other types only is reported as unhandled', function () {
+  var o = emitter();
+  o.dispatchEvent(new Event('error'));
+  ok(!logged('error', 'unhandled error event'), 'an object that never had a listener writes nothing');
+  o.addEventListener('load', function () {});
+  o.dispatchEvent(new Event('error'));
+  ok(logged('error', 'unhandled error event'), 'written once a listener table exists');
+});
+
+test('a throwing listener does not stop the others; its error is thrown from a timer', function () {
+  var o = emitter();
+  var after = false;
+  o.addEventListener('x', function () {
+    throw new Error('boom');
+  });
+  o.addEventListener('x', function () {
+    after = true;
+  });
+  eq(o.dispatchEvent(new Event('x')), true);
+  ok(after, 'the second listener ran');
+  throws(function () {
+    timers.runAll();
+  }, 'boom');
+});
+
+test('an element attribute handler is compiled when there is no handler property', function () {
+  var e = document.createElement('div');
+  e.setAttribute('onping', 'window.__attr = [event.type, this === e2];');
+  window.e2 = e;
+  e.dispatchEvent(new Event('ping'));
+  deepEq(window.__attr, ['ping', true]);
+  e.onping = function () {
+    window.__attr = 'property';
+  };
+  e.dispatchEvent(new Event('ping'));
+  eq(window.__attr, 'property');
+});
+
+test('an attribute that does not compile is logged and skipped', function () {
+  var e = document.createElement('div');
+  e.setAttribute('onping', 'this is not ( script');
+  var n = 0;
+  e.addEventListener('ping', function () {
+    ++n;
+  });
+  e.dispatchEvent(new Event('ping'));
+  eq(n, 1);
+  ok(logged('error', 'cannot compile the onping attribute'));
+});
+
+test('Event and CustomEvent carry their fields and the initialiser', function () {
+  var e = new Event('load', { loaded: 3, total: 4 });
+  deepEq([e.type, e.bubbles, e.cancelBubble, e.cancelable, e.target, e.timeStamp, e.loaded, e.total],
+         ['load', false, false, false, null, null, 3, 4]);
+  e.preventDefault();
+  e.stopPropagation();
+  e.stopImmediatePropagation();
+  e.initEvent('other');
+  eq(e.type, 'other');
+  var c = new CustomEvent('a', { detail: 5 });
+  ok(c instanceof Event, 'CustomEvent extends Event');
+  eq(c.detail, 5);
+  c.initCustomEvent();
+  eq(c.type, 'a', 'no type keeps the type');
+  c.initCustomEvent('b');
+  eq(c.type, 'b');
+});
+
+test('document.createEvent by name', function () {
+  var table = [['CustomEvent', true], ['customevent', true], ['CUSTOMEVENT', true], ['MouseEvents', false],
+               ['Event', false]];
+  table.forEach(function (row) {
+    var e = document.createEvent(row[0]);
+    eq(e instanceof CustomEvent, row[1], row[0]);
+    ok(e instanceof Event, row[0] + ' is an Event');
+    eq(e.type, '', row[0] + ' type');
+  });
+});
+
+test('Node.hasAttribute and the scroll helpers', function () {
+  var e = document.createElement('div');
+  eq(e.hasAttribute('id'), false);
+  e.setAttribute('id', 'x');
+  eq(e.hasAttribute('id'), true);
+  e.scrollIntoView();
+  e.scrollIntoViewIfNeeded();
+});
+
+test('the window carries the plumbing too', function () {
+  var got = null;
+  window.addEventListener('custom', function (e) {
+    got = e.target;
+  });
+  window.dispatchEvent(new Event('custom'));
+  eq(got, window);
+});

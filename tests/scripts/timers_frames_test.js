@@ -1,0 +1,104 @@
+// Timers over addTimer/removeTimer, animation frames and the frame's onTick.
+loadAdapter();
+
+test('setTimeout and setInterval reach the runtime timers with their repeat flag', function () {
+  var id = setTimeout(function () {}, 25);
+  deepEq(rec.last('addTimer').slice(1), [25, false]);
+  var id2 = setInterval(function () {}, 10);
+  deepEq(rec.last('addTimer').slice(1), [10, true]);
+  ok(id2 !== id, 'ids differ');
+  clearTimeout(id);
+  clearInterval(id2);
+  deepEq(rec.of('removeTimer'), [[id], [id2]]);
+});
+
+test('delays that the runtime would read as huge become 0', function () {
+  var table = [[-5, 0], [NaN, 0], ['abc', 0], [undefined, 0], [null, 0], ['12', 12], [7.5, 7.5]];
+  table.forEach(function (row) {
+    setTimeout(function () {}, row[0]);
+    eq(rec.last('addTimer')[1], row[1], String(row[0]));
+  });
+  timers.runAll();
+});
+
+test('extra arguments are passed to the callback', function () {
+  var got;
+  setTimeout(function (a, b) {
+    got = [a, b];
+  }, 0, 'x', 2);
+  timers.runAll();
+  deepEq(got, ['x', 2]);
+});
+
+test('a text callback runs as global code', function () {
+  setTimeout('window.__fromText = 1 + 1;', 0);
+  timers.runAll();
+  eq(window.__fromText, 2);
+});
+
+test('an interval repeats until cleared', function () {
+  var n = 0;
+  var id = setInterval(function () {
+    ++n;
+  }, 10);
+  timers.run(35);
+  eq(n, 3);
+  clearInterval(id);
+  timers.run(50);
+  eq(n, 3);
+});
+
+test('requestAnimationFrame ids grow and onTick runs the queued callbacks with the time', function () {
+  var seen = [];
+  var a = requestAnimationFrame(function (t) {
+    seen.push(['a', t]);
+  });
+  var b = requestAnimationFrame(function (t) {
+    seen.push(['b', t]);
+  });
+  ok(b > a && a >= 1, 'increasing ids from 1');
+  eq(vorel_native.onTick(16.5), true);
+  deepEq(seen, [['a', 16.5], ['b', 16.5]]);
+  eq(vorel_native.onTick(33), false, 'a tick without callbacks');
+});
+
+test('a callback queued during a tick waits for the next tick', function () {
+  var n = 0;
+  requestAnimationFrame(function loop() {
+    ++n;
+    requestAnimationFrame(loop);
+  });
+  vorel_native.onTick(1);
+  eq(n, 1);
+  vorel_native.onTick(2);
+  eq(n, 2);
+});
+
+test('cancelAnimationFrame removes the callback of that id', function () {
+  var ran = [];
+  var a = requestAnimationFrame(function () {
+    ran.push('a');
+  });
+  requestAnimationFrame(function () {
+    ran.push('b');
+  });
+  cancelAnimationFrame(a);
+  cancelAnimationFrame(12345);
+  vorel_native.onTick(1);
+  deepEq(ran, ['b']);
+});
+
+test('a throwing frame callback does not drop the rest of the frame', function () {
+  var ran = false;
+  requestAnimationFrame(function () {
+    throw new Error('frame failure');
+  });
+  requestAnimationFrame(function () {
+    ran = true;
+  });
+  eq(vorel_native.onTick(1), true);
+  ok(ran, 'second callback ran');
+  throws(function () {
+    timers.runAll();
+  }, 'frame failure');
+});
