@@ -1,0 +1,254 @@
+// XMLHttpRequest: states and events, GET through a file, POST and PUT with
+// their bodies, shared GETs, failures and time-outs, synchronous requests.
+loadAdapter();
+
+function trace(xhr) {
+  var seen = [];
+  ['readystatechange', 'progress', 'load', 'error', 'timeout'].forEach(function (type) {
+    xhr.addEventListener(type, function (e) {
+      seen.push(type === 'readystatechange' ? 'rs' + xhr.readyState : type);
+    });
+  });
+  return seen;
+}
+
+test('a new request and its constants', function () {
+  var x = new XMLHttpRequest();
+  deepEq([x.response, x.responseText, x.status, x.readyState, x.timeout, x.responseType, x.withCredentials],
+         [null, '', 0, 0, 0, '', undefined]);
+  deepEq([XMLHttpRequest.UNSENT, XMLHttpRequest.OPENED, XMLHttpRequest.HEADERS_RECEIVED, XMLHttpRequest.LOADING,
+          XMLHttpRequest.DONE], [0, 1, 2, 3, 4]);
+  eq(x.DONE, 4);
+});
+
+test('an asynchronous GET: headers, file read, events in order', function () {
+  var x = new XMLHttpRequest();
+  var seen = trace(x);
+  x.open('GET', 'http://h/data.json');
+  x.setRequestHeader('Accept', 'a');
+  x.setRequestHeader('Accept', 'b');
+  x.send('ignored body');
+  var r = net.find('http://h/data.json');
+  deepEq([r.method, JSON.parse(r.headers), r.body, r.bytes, r.timeout, !!r.sync],
+         ['get', { Accept: 'a, b' }, '', false, 0, false]);
+  net.respondFile(r, 200, '/cache/data.json', '{"v":1}', { 'Content-Type': 'application/json', 'X-A': '1' });
+  eq(x.status, 200);
+  eq(x.getResponseHeader('X-A'), '1');
+  eq(x.getResponseHeader('x-a'), null, 'exact names');
+  eq(x.getAllResponseHeaders(), 'Content-Type:application/json\r\nX-A:1\r\n');
+  deepEq(rec.last('readResource').slice(0, 1).concat(rec.last('readResource').slice(2)), ['/cache/data.json', 0, true]);
+  deepEq(seen, ['rs1', 'rs2'], 'the file is read asynchronously');
+  timers.runAll();
+  deepEq(seen, ['rs1', 'rs2', 'rs3', 'progress', 'rs4', 'load']);
+  eq(x.responseText, '{"v":1}');
+  eq(x.response, '{"v":1}');
+});
+
+test('open without the async argument is asynchronous; false is synchronous', function () {
+  var x = new XMLHttpRequest();
+  x.open('GET', 'http://h/a');
+  x.send();
+  eq(rec.count('loadResource'), 1);
+  eq(rec.count('loadResourceSync'), 0);
+  var y = new XMLHttpRequest();
+  y.open('GET', 'http://h/b', false);
+  y.send();
+  eq(rec.count('loadResourceSync'), 1);
+});
+
+test('a synchronous request has a bounded wait and completes before send returns', function () {
+  net.syncResponder = function (request) {
+    net.respondFile(request, 200, '/cache/s.txt', 'sync text');
+  };
+  var x = new XMLHttpRequest();
+  x.open('GET', 'http://h/s.txt', false);
+  x.send();
+  net.syncResponder = null;
+  eq(x.readyState, 4);
+  eq(x.responseText, 'sync text');
+  var r = net.find('http://h/s.txt');
+  ok(r.timeout > 0, 'a time-out is always given');
+  var y = new XMLHttpRequest();
+  y.open('GET', 'http://h/t.txt', false);
+  y.timeout = 1500;
+  y.send();
+  eq(net.find('http://h/t.txt').timeout, 1500, 'the page\'s own time-out when it has one');
+});
+
+test('POST and PUT send their body and receive the data itself', function () {
+  var table = [
+    ['POST', 'text body', 'text body'],
+    ['PUT', 42, '42'],
+  ];
+  table.forEach(function (row) {
+    var x = new XMLHttpRequest();
+    x.open(row[0], 'http://h/api');
+    x.send(row[1]);
+    var r = net.requests[net.requests.length - 1];
+    deepEq([r.method, r.body], [row[0].toLowerCase(), row[2]], row[0]);
+    net.respondData(r, 200, 'reply ' + row[0]);
+    eq(x.responseText, 'reply ' + row[0]);
+    eq(rec.count('readResource'), 0, 'no file read');
+  });
+  var bytes = new Uint8Array([1, 2, 3]);
+  var x = new XMLHttpRequest();
+  x.open('POST', 'http://h/bin');
+  x.send(bytes);
+  eq(net.requests[net.requests.length - 1].body, bytes, 'views go unchanged');
+});
+
+test('a Blob body sends its bytes and its type unless a content type was set', function () {
+  var x = new XMLHttpRequest();
+  x.open('POST', 'http://h/blob');
+  x.send(new Blob(['abc'], { type: 'text/plain' }));
+  var r = net.requests[net.requests.length - 1];
+  ok(r.body instanceof ArrayBuffer && r.body.byteLength === 3, 'the bytes');
+  deepEq(JSON.parse(r.headers), { 'Content-type': 'text/plain' });
+  var y = new XMLHttpRequest();
+  y.open('POST', 'http://h/blob2');
+  y.setRequestHeader('CONTENT-TYPE', 'x/y');
+  y.send(new Blob(['abc'], { type: 'text/plain' }));
+  deepEq(JSON.parse(net.requests[net.requests.length - 1].headers), { 'CONTENT-TYPE': 'x/y' });
+});
+
+test('asynchronous GETs of one URL share one transfer and each reads the file', function () {
+  var a = new XMLHttpRequest();
+  var b = new XMLHttpRequest();
+  var c = new XMLHttpRequest();
+  a.open('GET', 'http://h/shared');
+  b.open('GET', 'http://h/shared');
+  b.responseType = 'arraybuffer';
+  c.open('GET', 'http://h/shared');
+  a.send();
+  b.send();
+  c.send();
+  eq(rec.count('loadResource'), 1, 'one native request');
+  net.respondFile('http://h/shared', 200, '/cache/shared', 'AB');
+  deepEq([a.status, b.status, c.status], [200, 200, 200], 'every sharer sees the status');
+  eq(rec.count('readResource'), 3, 'each reads the file itself');
+  timers.runAll();
+  eq(a.responseText, 'AB');
+  ok(b.response instanceof ArrayBuffer && b.response.byteLength === 2, 'its own response type');
+  eq(c.readyState, 4);
+  var d = new XMLHttpRequest();
+  d.open('GET', 'http://h/shared');
+  d.send();
+  eq(rec.count('loadResource'), 2, 'a finished transfer is not joined');
+});
+
+test('only GETs share: POST, PUT and HEAD of a running URL get requests of their own', function () {
+  var get = new XMLHttpRequest();
+  get.open('GET', 'http://h/r');
+  get.send();
+  ['POST', 'PUT', 'HEAD', 'DELETE'].forEach(function (method) {
+    var x = new XMLHttpRequest();
+    x.open(method, 'http://h/r');
+    x.send('b');
+    eq(net.requests[net.requests.length - 1].method, method.toLowerCase());
+  });
+  eq(rec.count('loadResource'), 5);
+  var head = new XMLHttpRequest();
+  head.open('HEAD', 'http://h/r2');
+  head.send();
+  var get2 = new XMLHttpRequest();
+  get2.open('GET', 'http://h/r2');
+  get2.send();
+  eq(rec.count('loadResource'), 7, 'a GET does not join a running HEAD');
+});
+
+test('a failure fails the request and everyone who joined it', function () {
+  var a = new XMLHttpRequest();
+  var b = new XMLHttpRequest();
+  var seenA = trace(a);
+  var errors = [];
+  b.onerror = function (e) {
+    errors.push([e.error, e.filename, e.lineno, e.colno, e.message]);
+  };
+  a.open('GET', 'http://h/down');
+  b.open('GET', 'http://h/down');
+  a.send();
+  b.send();
+  net.fail('http://h/down', -1004);
+  ok(logged('error', 'Downloading http://h/down FAILED. errorCode: -1004'));
+  deepEq(seenA, ['rs1', 'rs4', 'error']);
+  deepEq(errors, [[-1004, 'http://h/down', 0, 0, null]]);
+  eq(a.status, -1004);
+  var c = new XMLHttpRequest();
+  c.open('GET', 'http://h/down');
+  c.send();
+  eq(rec.count('loadResource'), 2, 'the URL left the running map');
+});
+
+test('an error status is logged when the headers arrive', function () {
+  var x = new XMLHttpRequest();
+  x.open('GET', 'http://h/404');
+  x.send();
+  net.respondFile('http://h/404', 404, '/cache/404.html', 'not found');
+  ok(logged('error', 'Downloading http://h/404 FAILED. errorCode: 404'));
+  eq(x.status, 404);
+});
+
+test('a time-out ends the request and tells those who joined', function () {
+  var a = new XMLHttpRequest();
+  var b = new XMLHttpRequest();
+  var seenA = trace(a);
+  var seenB = trace(b);
+  a.open('GET', 'http://h/slow');
+  b.open('GET', 'http://h/slow');
+  a.timeout = 100;
+  a.send();
+  b.send();
+  eq(net.find('http://h/slow').timeout, 100);
+  net.timeout('http://h/slow');
+  deepEq(seenA, ['rs1', 'rs4', 'timeout']);
+  deepEq(seenB, ['rs1', 'timeout']);
+});
+
+test('response types: blob gives the URL, json parses, a missing file fails', function () {
+  var x = new XMLHttpRequest();
+  x.open('GET', 'http://h/img.png');
+  x.responseType = 'blob';
+  x.send();
+  net.respondFile('http://h/img.png', 200, '/cache/img.png', 'PNG');
+  eq(x.response, 'http://h/img.png');
+  var j = new XMLHttpRequest();
+  j.open('GET', 'http://h/j.json');
+  j.responseType = 'json';
+  j.send();
+  net.respondFile('http://h/j.json', 200, '/cache/j.json', '{"a":[1]}');
+  timers.runAll();
+  deepEq(j.response, { a: [1] });
+  var m = new XMLHttpRequest();
+  var failure = null;
+  m.onerror = function (e) {
+    failure = [e.error, e.filename];
+  };
+  m.open('GET', 'http://h/gone');
+  m.send();
+  var r = net.find('http://h/gone');
+  r.listener.onHeader('{}', 200);
+  r.listener.onSuccess(r.url, '/cache/not-there');
+  timers.runAll();
+  deepEq(failure, ['', '/cache/not-there']);
+  eq(m.readyState, 4);
+});
+
+test('an empty text file gives an empty text', function () {
+  var x = new XMLHttpRequest();
+  x.open('GET', 'http://h/empty');
+  x.send();
+  net.respondFile('http://h/empty', 200, '/cache/empty', '');
+  timers.runAll();
+  eq(x.responseText, '');
+});
+
+test('bad header text gives no headers; abort does nothing', function () {
+  var x = new XMLHttpRequest();
+  x.open('GET', 'http://h/h');
+  x.send();
+  var r = net.find('http://h/h');
+  r.listener.onHeader('not json', 200);
+  eq(x.getAllResponseHeaders(), '');
+  x.abort();
+  eq(x.readyState, 2);
+});
