@@ -2,7 +2,7 @@
 //
 // Module body: the bundle wraps this file as function (module, exports,
 // require); require(0) is the vorel_native object, require(2) the global
-// object.
+// object, require('utf8') the shared UTF-8 encoder.
 //
 // The game engine's display objects drive native nodes through
 // NativeDisplayObject. Every change is written as a command into one shared
@@ -28,6 +28,7 @@
 
 var vorelNative = require(0);
 var global = require(2);
+var utf8 = require('utf8');
 
 var BUFFER_WORDS = 800000;
 
@@ -108,49 +109,14 @@ function dbl(v) {
   next += 2;
 }
 
-// ---- UTF-8 strings ----
+// ---- strings ----
 
-// The text up to its first NUL as UTF-8; lone surrogates become U+FFFD.
-function utf8Length(text) {
-  var n = 0;
-  for (var i = 0; i < text.length; i++) {
-    var c = text.charCodeAt(i);
-    if (c === 0) break;
-    if (c < 0x80) n += 1;
-    else if (c < 0x800) n += 2;
-    else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length &&
-             (text.charCodeAt(i + 1) & 0xFC00) === 0xDC00) { n += 4; i++; }
-    else n += 3;
-  }
-  return n;
-}
-
-// Words a string takes: its bytes, a NUL, zeros up to the word boundary.
-function stringWords(text) { return (utf8Length(text) >> 2) + 1; }
+// Words a string takes: its UTF-8 bytes up to its first NUL, a NUL, zeros
+// up to the word boundary.
+function stringWords(text) { return (utf8.byteLength(text) >> 2) + 1; }
 
 function str(text) {
-  var at = next * 4;
-  for (var i = 0; i < text.length; i++) {
-    var c = text.charCodeAt(i);
-    if (c === 0) break;
-    if (c < 0x80) {
-      bytes[at++] = c;
-    } else if (c < 0x800) {
-      bytes[at++] = 0xC0 | (c >> 6);
-      bytes[at++] = 0x80 | (c & 0x3F);
-    } else {
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xFC00) === 0xDC00) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text.charCodeAt(++i) - 0xDC00);
-        bytes[at++] = 0xF0 | (c >> 18);
-        bytes[at++] = 0x80 | ((c >> 12) & 0x3F);
-      } else {
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        bytes[at++] = 0xE0 | (c >> 12);
-      }
-      bytes[at++] = 0x80 | ((c >> 6) & 0x3F);
-      bytes[at++] = 0x80 | (c & 0x3F);
-    }
-  }
+  var at = utf8.encodeInto(text, bytes, next * 4);
   var end = ((at >> 2) + 1) * 4;
   while (at < end) bytes[at++] = 0;
   next = end >> 2;

@@ -39,15 +39,22 @@ class DisplayListWriter : public EngineTest {
     destroyDisplayList();
   }
 
-  // Evaluates the module as the bundle would, with the global nativeRender.
+  // Evaluates the module as the bundle would, with the global nativeRender
+  // and the modules it needs: vorel_native, the global object, UTF-8.
   void load(bool nativeRender = true) {
-    std::string source = test::readFile(test::sourceDir() + "/rt2/scripts/webgame/display_list_writer.js");
+    std::string dir = test::sourceDir() + "/rt2/scripts/webgame/";
+    std::string utf8 = test::readFile(dir + "utf8.js");
+    std::string source = test::readFile(dir + "display_list_writer.js");
+    ASSERT_FALSE(utf8.empty());
     ASSERT_FALSE(source.empty());
     eval(std::string("globalThis.nativeRender = ") + (nativeRender ? "true" : "false") + ";");
+    eval("globalThis.utf8Module = {exports: {}};"
+         "(function (module, exports, require) {\n" + utf8 + "\n})(utf8Module, utf8Module.exports);");
     eval("globalThis.writerModule = {exports: {}};"
          "(function (module, exports, require) {\n" + source +
              "\n})(writerModule, writerModule.exports, function (n) {"
-             "  return n === 0 ? vorel_native : n === 2 ? globalThis : undefined; });",
+             "  return n === 0 ? vorel_native : n === 2 ? globalThis : n === 'utf8' ? utf8Module.exports :"
+             "  undefined; });",
          "vorel://native/WebGame.js");
   }
 
