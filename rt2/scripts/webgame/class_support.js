@@ -15,7 +15,7 @@ exports.inherit = function (child, parent) {
 // Defines getters/setters (and plain methods) on a prototype without
 // making them enumerable, the way built-in classes have them.
 exports.define = function (target, members) {
-  Object.keys(members).forEach(function (name) {
+  Object.getOwnPropertyNames(members).forEach(function (name) {
     var d = Object.getOwnPropertyDescriptor(members, name);
     var desc = { configurable: true, enumerable: false };
     if (d.get || d.set) {

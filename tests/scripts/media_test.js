@@ -1,0 +1,207 @@
+// Images, ImageData, Blob with the UTF-8 helpers, Audio and the video
+// element.
+loadAdapter();
+
+test('a new image is linked to its native image', function () {
+  var img = new Image();
+  var n = img.nativeImage;
+  ok(n instanceof vorel_native.Image, 'a native Image');
+  eq(n.nativeId, n.imageId);
+  eq(img.$nrImageId, n.imageId);
+  eq(n.element, img);
+  deepEq([img.complete, img.src, img.width, img.height], [false, '', 0, 0]);
+  ok(img instanceof HTMLImageElement, 'an HTMLImageElement');
+});
+
+test('src of a URL downloads, loads by path and raises load', function () {
+  var img = new Image();
+  var events = [];
+  img.onload = function () { events.push('load'); };
+  img.src = 'http://h/a.png';
+  eq(img.src, 'http://h/a.png');
+  net.respondFile('http://h/a.png', 200, '/cache/a.png', 'PNG');
+  deepEq(rec.of('image.loadByPath'), [['/cache/a.png']]);
+  images.finish(img.nativeImage, true, 64, 32);
+  deepEq(events, ['load']);
+  deepEq([img.complete, img.width, img.height], [true, 64, 32]);
+  img.width = 5;
+  eq(img.width, 64, 'the size is the picture\'s');
+});
+
+test('images of one URL share a download and all load from the same file', function () {
+  var a = new Image();
+  var b = new Image();
+  a.src = 'http://h/shared.png';
+  b.src = 'http://h/shared.png';
+  eq(rec.count('loadResource'), 1);
+  net.respondFile('http://h/shared.png', 200, '/cache/shared.png', 'PNG');
+  deepEq(rec.of('image.loadByPath').map(function (args) { return args[0]; }), ['/cache/shared.png', '/cache/shared.png']);
+  var c = new Image();
+  c.src = 'http://h/shared.png';
+  eq(rec.count('loadResource'), 2, 'a finished download is not shared');
+});
+
+test('a failed download raises error on every waiting image', function () {
+  var a = new Image();
+  var b = new Image();
+  var errors = 0;
+  a.onerror = b.onerror = function () { ++errors; };
+  a.src = 'http://h/gone.png';
+  b.src = 'http://h/gone.png';
+  net.respondFile('http://h/gone.png', 404, '/cache/404', '');
+  eq(errors, 2);
+  ok(logged('error', 'Downloading http://h/gone.png FAILED. errorCode: 404'));
+  eq(rec.count('image.loadByPath'), 0);
+  var c = new Image();
+  c.onerror = function () { ++errors; };
+  c.src = 'http://h/offline.png';
+  net.fail('http://h/offline.png', -1009);
+  eq(errors, 3);
+});
+
+test('base64 texts and blobs load by base64; an empty src does nothing', function () {
+  var img = new Image();
+  img.src = 'data:image/png;base64,AAAA';
+  deepEq(rec.last('image.loadByBase64'), ['data:image/png;base64,AAAA']);
+  img.src = '';
+  eq(img.src, 'data:image/png;base64,AAAA');
+  var blob = new Blob([new Uint8Array([0xff, 0xd8, 0xff])], { type: 'image/jpeg' });
+  img.src = blob;
+  deepEq(rec.last('image.loadByBase64'), ['data:image/jpeg;base64,/9j/']);
+  img.src = new Blob(['ab']);
+  deepEq(rec.last('image.loadByBase64'), ['data:image/png;base64,YWI=']);
+  window.vorel.Base64Util = { encode: function () { return 'ENGINE'; } };
+  img.src = new Blob(['x']);
+  deepEq(rec.last('image.loadByBase64'), ['data:image/png;base64,ENGINE'], 'the engine\'s encoder when it has one');
+  delete window.vorel.Base64Util;
+});
+
+test('ImageData is zeroed RGBA of its size', function () {
+  var d = new ImageData(3, 2);
+  deepEq([d.width, d.height, d.data.length, d.data[5]], [3, 2, 24, 0]);
+  ok(d.data instanceof Uint8ClampedArray, 'clamped bytes');
+  eq(new ImageData(-4, 2).data.length, 0, 'a negative size is empty, not an exception');
+});
+
+test('Blob joins its parts; a view gives only the bytes it sees', function () {
+  var buffer = new Uint8Array([1, 2, 3, 4, 5]).buffer;
+  var view = new Uint8Array(buffer, 1, 2);
+  var inner = new Blob(['é']);
+  var b = new Blob([buffer, view, 'A', inner, new Uint16Array([0x0201])]);
+  deepEq(Array.from(new Uint8Array(b.data)), [1, 2, 3, 4, 5, 2, 3, 65, 0xc3, 0xa9, 1, 2]);
+  eq(b.size, 12);
+  eq(b.type, '');
+  eq(new Blob().size, 0);
+  eq(new Blob([], { type: 'a/b' }).type, 'a/b');
+});
+
+test('text parts: pairs give four bytes, lone surrogates three, NUL is kept', function () {
+  var table = [
+    ['a', [0x61]], ['\u00e9', [0xc3, 0xa9]], ['\u20ac', [0xe2, 0x82, 0xac]], ['\ud83d\ude00', [0xf0, 0x9f, 0x98, 0x80]],
+    ['\ud800', [0xed, 0xa0, 0x80]], ['a\u0000b', [0x61, 0, 0x62]],
+  ];
+  table.forEach(function (row) {
+    deepEq(Array.from(new Uint8Array(new Blob([row[0]]).data)), row[1], JSON.stringify(row[0]));
+  });
+});
+
+test('Audio downloads its source, then loads it natively', function () {
+  var a = new Audio('http://h/s.mp3');
+  var native = lastNativeAudio;
+  eq(a.src, 'http://h/s.mp3');
+  ok(native.__cb && typeof native.__cb.onCanplay === 'function', 'the callback object is set');
+  net.respondFile('http://h/s.mp3', 200, '/cache/s.mp3', 'MP3');
+  deepEq(rec.of('audio.load'), [['/cache/s.mp3']]);
+  a.src = 'http://h/other.mp3';
+  eq(a.src, 'http://h/s.mp3', 'a later source is ignored');
+  eq(rec.count('loadResource'), 1);
+  a.play();
+  a.pause();
+  a.load();
+  deepEq(rec.names().filter(function (n) { return n.indexOf('audio.') === 0; }), ['audio.setCallbackObject', 'audio.load', 'audio.play', 'audio.pause']);
+  native.duration = 3.5;
+  a.currentTime = 1.25;
+  a.volume = 0.5;
+  a.loop = true;
+  deepEq([a.duration, native.currentTime, native.volume, native.loop, a.paused], [3.5, 1.25, 0.5, true, true]);
+});
+
+test('a failed audio download reports a load error natively', function () {
+  var a = new Audio();
+  a.src = 'http://h/missing.mp3';
+  net.respondFile('http://h/missing.mp3', 404, '/cache/404', '');
+  eq(rec.count('audio.onLoadError'), 1);
+  ok(logged('error', 'Downloading http://h/missing.mp3 FAILED. errorCode: 404'));
+});
+
+test('native sound events become DOM events from a timer', function () {
+  var a = new Audio();
+  var cb = lastNativeAudio.__cb;
+  var seen = [];
+  ['canplaythrough', 'play', 'pause', 'stop', 'ended', 'timeupdate', 'error', 'waiting', 'seeking', 'seeked']
+    .forEach(function (type) {
+      a.addEventListener(type, function () { seen.push(type); });
+    });
+  ['onCanplay', 'onPlay', 'onPause', 'onStop', 'onEnd', 'onTimeUpdate', 'onError', 'onWaiting', 'onSeeking', 'onSeeked']
+    .forEach(function (name) { cb[name](); });
+  deepEq(seen, []);
+  timers.runAll();
+  deepEq(seen, ['canplaythrough', 'play', 'pause', 'stop', 'ended', 'timeupdate', 'error', 'waiting', 'seeking', 'seeked']);
+});
+
+test('time updates are asked for while someone listens', function () {
+  var a = new Audio();
+  function f() {}
+  a.addEventListener('timeupdate', f);
+  a.addEventListener('timeupdate', f);
+  a.removeEventListener('timeupdate', f);
+  a.removeEventListener('timeupdate', f);
+  a.removeEventListener('timeupdate', f);
+  deepEq(rec.of('audio.onSetTimeCallback'), [[true], [true], [false], [false]]);
+});
+
+test('cloneNode of a downloaded sound loads the same file without downloading', function () {
+  var a = new Audio('http://h/c.mp3');
+  net.respondFile('http://h/c.mp3', 200, '/cache/c.mp3', 'MP3');
+  var b = a.cloneNode();
+  eq(b.src, 'http://h/c.mp3');
+  eq(rec.count('loadResource'), 1, 'no second download');
+  deepEq(rec.last('audio.load'), ['/cache/c.mp3']);
+  ok(lastNativeAudio !== undefined && b !== a, 'a new object');
+  var c = new Audio('http://h/d.mp3');
+  c.cloneNode();
+  eq(rec.count('loadResource'), 3, 'a sound still downloading downloads again for its clone');
+});
+
+test('the video element over NativeVideo', function () {
+  var v = document.createElement('video');
+  deepEq([v.style.position, v.style.top, v.style.left, v.style.zIndex, v.status], ['absolute', '0', '0', '-88888', 0]);
+  v.src = 'http://h/m.mp4';
+  eq(v.src, 'http://h/m.mp4');
+  v.width = 320;
+  v.height = 200;
+  v.currentTime = 2;
+  deepEq([v.width, v.height, v.videoWidth, v.videoHeight, v.currentTime, v.duration], [320, 200, 320, 200, 2, 0]);
+  v.load();
+  net.respondFile('http://h/m.mp4', 200, '/cache/m.mp4', 'MP4');
+  eq(rec.count('video.load'), 1);
+  v.play();
+  v.pause();
+  function f() {}
+  v.addEventListener('ended', f);
+  v.removeEventListener('ended', f);
+  deepEq(rec.names().filter(function (n) { return n.indexOf('video.') === 0; }),
+         ['video.load', 'video.play', 'video.pause', 'video.addEventListener', 'video.removeEventListener']);
+  v.setAttribute('loop', true);
+  eq(v.loop, true);
+  v.removeAttribute('loop');
+  eq(v.loop, undefined);
+  eq(v.canPlayType('video/mp4'), false);
+  ok(v.cloneNode() instanceof HTMLVideoElement, 'a new video element');
+  var w = document.createElement('video');
+  w.src = 'http://h/none.mp4';
+  w.load();
+  net.respondFile('http://h/none.mp4', 500, '/cache/500', '');
+  ok(logged('error', 'Downloading http://h/none.mp4 FAILED. errorCode: 500'));
+  eq(rec.count('video.load'), 1);
+});

@@ -1,0 +1,199 @@
+// WebSocket, localStorage and sessionStorage, and the indexedDB classes
+// over the native database object.
+loadAdapter();
+
+test('a socket opens the native socket with its protocols', function () {
+  var table = [[['a', 'b'], 'a,b'], [[], ''], ['chat', 'chat'], [undefined, ''], [5, '']];
+  table.forEach(function (row) {
+    var ws = new WebSocket('ws://h/s', row[0]);
+    deepEq(rec.last('socket.open').slice(0, 2), ['ws://h/s', row[1]], String(row[0]));
+    eq(ws.binaryType, 'arraybuffer');
+    eq(ws.readyState, 0);
+  });
+  deepEq([WebSocket.CONNECTING, WebSocket.OPEN, WebSocket.CLOSING, WebSocket.CLOSED], [0, 1, 2, 3]);
+  eq(new WebSocket('ws://x').CLOSED, 3);
+});
+
+test('socket events: open, message, close with its code', function () {
+  var ws = new WebSocket('ws://h/s');
+  var native = lastSocket;
+  var seen = [];
+  ws.onopen = function () { seen.push('open:' + ws.readyState); };
+  ws.addEventListener('message', function (e) { seen.push(['message', e.data, e.origin, e.ports, e.source === ws]); });
+  ws.addEventListener('close', function (e) { seen.push(['close', e.code, e.reason, ws.readyState]); });
+  native.callback.onOpen();
+  native.callback.onMsg('hello');
+  ws.close(4000, 'bye');
+  deepEq(rec.last('socket.close'), [4000, 'bye']);
+  native.callback.onClose();
+  deepEq(seen, ['open:1', ['message', 'hello', 'local', -1, true], ['close', 4000, 'bye', 3]]);
+  native.callback.onMsg('late');
+  eq(seen.length, 3, 'no listeners after close');
+});
+
+test('closing before the socket opens reports 1005 without a code', function () {
+  var ws = new WebSocket('ws://h/s');
+  var native = lastSocket;
+  var got = null;
+  ws.onclose = function (e) { got = [e.code, e.reason]; };
+  ws.close();
+  native.callback.onClose();
+  deepEq(got, [1005, undefined]);
+  eq(ws.readyState, 3);
+});
+
+test('a socket error closes it', function () {
+  var ws = new WebSocket('ws://h/s');
+  var errors = 0;
+  ws.onerror = function () { ++errors; };
+  lastSocket.callback.onError('refused');
+  eq(errors, 1);
+  eq(ws.readyState, 3);
+});
+
+test('send passes data on; a DataView goes as bytes over the same memory', function () {
+  var ws = new WebSocket('ws://h/s');
+  ws.send('text');
+  var buffer = new ArrayBuffer(8);
+  ws.send(new DataView(buffer, 2, 4));
+  var sent = rec.of('socket.send');
+  eq(sent[0][0], 'text');
+  ok(sent[1][0] instanceof Uint8Array, 'a Uint8Array');
+  deepEq([sent[1][0].buffer === buffer, sent[1][0].byteOffset, sent[1][0].length], [true, 2, 4]);
+});
+
+test('localStorage and sessionStorage go to their native functions', function () {
+  localStorage.setItem('k', 'v');
+  eq(localStorage.getItem('k'), 'v');
+  eq(localStorage.getItem('missing'), null);
+  localStorage.removeItem('k');
+  eq(localStorage.getItem('k'), null);
+  localStorage.setItem('a', 1);
+  localStorage.clear();
+  eq(localStorageMap.size, 0);
+  sessionStorage.setItem('s', 'x');
+  eq(sessionStorage.getItem('s'), 'x');
+  eq(localStorage.getItem('s'), null, 'separate stores');
+  sessionStorage.removeItem('s');
+  sessionStorage.clear();
+  deepEq(rec.names().filter(function (n) { return n.indexOf('sessionStorage') === 0; }),
+         ['sessionStorageSetItem', 'sessionStorageGetItem', 'sessionStorageRemoveItem', 'sessionStorageClear']);
+});
+
+function openDb(name, version, upgrade) {
+  var result = {};
+  var request = indexedDB.open(name, version);
+  request.onupgradeneeded = function (e) {
+    result.upgraded = true;
+    result.upgradeTarget = e.target === request;
+    if (upgrade) upgrade(request.result, request.transaction);
+  };
+  request.onsuccess = function (e) {
+    result.db = e.target.result;
+  };
+  request.onerror = function () {
+    result.error = request.error;
+  };
+  timers.runAll();
+  return result;
+}
+
+test('open announces an upgrade only for a higher version, before success', function () {
+  var order = [];
+  var request = indexedDB.open('game', 2);
+  request.onupgradeneeded = function () { order.push('upgrade:' + request.readyState); };
+  request.onsuccess = function () { order.push('success'); };
+  eq(request.readyState, 'pending');
+  timers.runAll();
+  deepEq(order, ['upgrade:done', 'success']);
+  deepEq(rec.last('indexedDB.open').slice(0, 2), ['game', 2]);
+  eq(openDb('game', 2).upgraded, undefined, 'same version');
+  eq(openDb('game', 1).upgraded, undefined, 'lower version');
+  ok(openDb('fresh').upgraded, 'a new database without a version starts at 1');
+  deepEq(rec.last('indexedDB.open').slice(0, 2), ['fresh', 1]);
+});
+
+test('stores: add, get, put, count, delete and a cursor', function () {
+  var r = openDb('saves', 1, function (db, tx) {
+    ok(tx.mode === 'versionchange', 'an upgrade transaction');
+    ok(!db.objectStoreNames.contains('slots'), 'not there yet');
+    var store = db.createObjectStore('slots', { keyPath: 'name' });
+    eq(store.keyPath, 'name');
+    ok(db.objectStoreNames.contains('slots'), 'made');
+  });
+  var db = r.db;
+  var tx = db.transaction(['slots'], 'readwrite');
+  var store = tx.objectStore('slots');
+  var results = {};
+  store.add({ name: 'a', level: 3, title: 'first' }).onsuccess = function (e) { results.addKey = e.target.result; };
+  store.add({ name: 'a', level: 9 }).onerror = function () { results.duplicate = true; };
+  store.add({ name: 'b', level: 1 });
+  var completed = false;
+  tx.oncomplete = function () { completed = true; };
+  timers.runAll();
+  deepEq([results.addKey, results.duplicate, completed], ['a', true, true]);
+
+  var tx2 = db.transaction('slots', 'readwrite');
+  var s2 = tx2.objectStore('slots');
+  s2.put({ name: 'a', level: 4, title: 'changed' });
+  s2.get('a').onsuccess = function (e) { results.got = e.target.result; };
+  s2.get('zzz').onsuccess = function (e) { results.none = e.target.result; };
+  s2.get(7).onerror = function () { results.numberKey = 'error'; };
+  s2.count().onsuccess = function (e) { results.count = e.target.result; };
+  timers.runAll();
+  deepEq(results.got, { name: 'a', level: 4, title: 'changed' });
+  deepEq([results.none, results.numberKey, results.count], [undefined, 'error', 2]);
+
+  var keys = [];
+  s2.openCursor().onsuccess = function (e) {
+    var cursor = e.target.result;
+    if (!cursor) {
+      keys.push('end');
+      return;
+    }
+    keys.push(cursor.key + ':' + cursor.value.level);
+    cursor.continue();
+  };
+  timers.runAll();
+  deepEq(keys.sort(), ['a:4', 'b:1', 'end']);
+  s2.delete('a');
+  s2.count().onsuccess = function (e) { results.after = e.target.result; };
+  timers.runAll();
+  eq(results.after, 1);
+});
+
+test('indexes go through their store', function () {
+  var db = openDb('scores', 1, function (d) {
+    var store = d.createObjectStore('runs', { keyPath: 'id' });
+    store.createIndex('byPlayer', 'player', { unique: false });
+  }).db;
+  deepEq(rec.last('store_createIndex'), ['runs', 'byPlayer', 'player', false]);
+  var store = db.transaction('runs', 'readwrite').objectStore('runs');
+  store.add({ id: 'r1', player: 'ann', score: 5 });
+  store.add({ id: 'r2', player: 'bob', score: 7 });
+  store.add({ id: 'r3', player: 'ann', score: 9 });
+  timers.runAll();
+  var index = db.transaction('runs').objectStore('runs').index('byPlayer');
+  var out = {};
+  index.getAll('ann').onsuccess = function (e) { out.all = e.target.result.map(function (r) { return r.id; }); };
+  index.getAllKeys('ann').onsuccess = function (e) { out.keys = e.target.result; };
+  index.get('bob').onsuccess = function (e) { out.one = e.target.result.score; };
+  index.getKey('bob').onsuccess = function (e) { out.key = e.target.result; };
+  timers.runAll();
+  deepEq(out, { all: ['r1', 'r3'], keys: ['r1', 'r3'], one: 7, key: 'r2' });
+});
+
+test('an unknown store throws; deleteDatabase and cmp forward', function () {
+  var db = openDb('empty', 1).db;
+  throws(function () {
+    db.transaction('nothing').objectStore('nothing');
+  }, 'No objectStore named nothing');
+  eq(indexedDB.cmp('10', '9'), -1);
+  var done = false;
+  indexedDB.deleteDatabase('empty').onsuccess = function () { done = true; };
+  deepEq(rec.last('indexedDB.deleteDatabase'), ['empty']);
+  timers.runAll();
+  ok(done, 'a request that succeeds');
+  db.close();
+  eq(rec.count('db_close'), 1);
+});
