@@ -1,0 +1,201 @@
+// The 2D context's script side: colour strings, styles and gradients,
+// fonts, line width and cap, composite names, image data and drawImage.
+loadAdapter();
+
+var ctx = document.createElement('canvas').getContext('2d');
+
+function rgba(value) {
+  return [(value >>> 24) & 255, (value >>> 16) & 255, (value >>> 8) & 255, value & 255];
+}
+
+function fillColour(text) {
+  ctx.fillStyle = text;
+  return rgba(rec.last('2d.nativeSetFillStyle')[0]);
+}
+
+test('colour strings', function () {
+  var table = [
+    ['#abc', [170, 187, 204, 255]], ['#ABCD', [170, 187, 204, 221]], ['#102030', [16, 32, 48, 255]],
+    ['#10203040', [16, 32, 48, 64]], ['rgb(1, 2, 3)', [1, 2, 3, 255]], ['rgb(300,-5,20)', [255, 0, 20, 255]],
+    ['rgba(255,0,0,0.5)', [255, 0, 0, 127]], ['rgba(0,0,0,2)', [0, 0, 0, 255]], ['hsl(0,100%,50%)', [255, 0, 0, 255]],
+    ['hsl(120, 100%, 25%)', [0, 127, 0, 255]], ['hsla(240,100%,50%,0.5)', [0, 0, 255, 127]],
+    ['hsl(0,0%,100%)', [255, 255, 255, 255]], ['RED', [255, 0, 0, 255]], ['orange', [255, 165, 0, 255]],
+    ['magenta', [255, 0, 255, 255]], ['silver', [192, 192, 192, 255]], ['teal', [0, 128, 128, 255]],
+    ['navy', [0, 0, 128, 255]],
+  ];
+  table.forEach(function (row) {
+    deepEq(fillColour(row[0]), row[1], row[0]);
+  });
+});
+
+test('texts that do not parse give opaque white with a warning', function () {
+  var table = ['chartreuse', '#12', '#ggg', 'hsl(0,100,50%)', 'rgb(a,b,c)', 'rgba(1,2)'];
+  table.forEach(function (text) {
+    deepEq(fillColour(text), [255, 255, 255, 255], text);
+    ok(logged('warn', 'parseColorString failed: (' + text + ')'), text + ' warned');
+  });
+  ok(logged('error', 'parseColorString error: hsl(0,100,50%)'), 'a failure inside the parse is an error line');
+});
+
+test('styles are kept for the getters; other values change nothing', function () {
+  var fresh = document.createElement('canvas').getContext('2d');
+  deepEq([fresh.fillStyle, fresh.strokeStyle, fresh.font, fresh.globalAlpha, fresh.globalCompositeOperation,
+          fresh.lineCap, fresh.lineWidth, fresh.textAlign, fresh.textBaseline, fresh.imageSmoothingEnabled],
+         ['#fff', '#000', '10px sans-serif', 1, 'source-over', 'butt', 1, 'left', 'alphabetic', true]);
+  fresh.strokeStyle = 'blue';
+  deepEq(rgba(rec.last('2d.nativeSetStrokeStyle')[0]), [0, 0, 255, 255]);
+  eq(fresh.strokeStyle, 'blue');
+  rec.reset();
+  fresh.fillStyle = 42;
+  eq(rec.count('2d.nativeSetFillStyle'), 0);
+  eq(fresh.fillStyle, '#fff');
+});
+
+test('gradients go as their kind and a buffer of geometry and stops', function () {
+  var g = ctx.createLinearGradient(0, 1, 2, 3);
+  g.addColorStop(0, 'red');
+  g.addColorStop(0.5, '#00ff0080');
+  ctx.fillStyle = g;
+  var call = rec.last('2d.nativeSetFillStyle');
+  eq(call[0], 0);
+  var floats = new Float32Array(call[1]);
+  var uints = new Uint32Array(call[1]);
+  deepEq(Array.from(floats.slice(0, 4)), [0, 1, 2, 3]);
+  deepEq([floats[4], uints[5], floats[6], uints[7]], [0, 0xff0000ff, 0.5, 0x00ff0080]);
+  eq(ctx.fillStyle, g);
+  var r = ctx.createRadialGradient(1, 2, 3, 4, 5, 6);
+  ctx.strokeStyle = r;
+  var radial = rec.last('2d.nativeSetStrokeStyle');
+  deepEq([radial[0], Array.from(new Float32Array(radial[1]))], [1, [1, 2, 3, 4, 5, 6]]);
+});
+
+test('a gradient of an unknown kind is refused', function () {
+  var g = ctx.createLinearGradient(0, 0, 1, 1);
+  g._kind = 7;
+  rec.reset();
+  ctx.fillStyle = g;
+  eq(rec.count('2d.nativeSetFillStyle'), 0);
+  ok(logged('error', 'unsupport gradient type'));
+});
+
+test('fonts: the path once per family, the size and style each time', function () {
+  rec.reset();
+  ctx.font = 'bold 20px Arial';
+  ctx.font = 'bold 20px Arial';
+  deepEq(rec.of('2d.nativeSetFontPath'), [['Arial']]);
+  deepEq(rec.of('2d.nativeSetFontInfo'), [[20, true, false], [20, true, false]]);
+  eq(ctx.font, 'bold 20px Arial');
+  ctx.font = 'italic 12.5px "Noto Sans"';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['"Noto Sans"']);
+  deepEq(rec.last('2d.nativeSetFontInfo'), [12.5, false, true]);
+  ctx.font = 'small-caps';
+  deepEq(rec.last('2d.nativeSetFontInfo'), [10, false, false], 'no size: 10');
+  eq(rec.count('2d.nativeSetFontPath'), 2);
+});
+
+test('registered fonts map a family to their file', function () {
+  vorel.registerFontMapping('Brush', 'fonts/brush.ttf');
+  eq(vorel_native.fontMapping.Brush, 'fonts/brush.ttf');
+  eq(rec.count('nrSetCustomFont'), 0, 'the display list hears of it only while active');
+  ctx.font = '30px Brush';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['fonts/brush.ttf']);
+  vorel_native.nativeRenderActive = true;
+  vorel.registerFontMapping('Other', 'o.ttf');
+  deepEq(rec.last('nrSetCustomFont'), ['Other', 'o.ttf']);
+  vorel_native.nativeRenderActive = false;
+});
+
+test('line width: only positive numbers count', function () {
+  var fresh = document.createElement('canvas').getContext('2d');
+  var table = [[3, 3], ['4', 4], [[5, 9], 5], [0, null], [-2, null], [NaN, null], ['x', null], [null, null], [{}, null],
+               [false, null]];
+  table.forEach(function (row) {
+    rec.reset();
+    fresh.lineWidth = row[0];
+    if (row[1] === null) {
+      eq(rec.count('2d.nativeSetLineWidth'), 0, JSON.stringify(row[0]));
+    } else {
+      deepEq(rec.last('2d.nativeSetLineWidth'), [row[1]], JSON.stringify(row[0]));
+      eq(fresh.lineWidth, row[1]);
+    }
+  });
+  eq(fresh.lineWidth, 5);
+});
+
+test('line caps and composite names', function () {
+  [['round', 1], ['square', 2], ['butt', 0], ['other', 0]].forEach(function (row) {
+    ctx.lineCap = row[0];
+    deepEq(rec.last('2d.nativeSetLineCap'), [row[1]], row[0]);
+  });
+  var names = ['source-in', 'source-out', 'source-atop', 'destination-over', 'destination-in', 'destination-out',
+               'destination-atop', 'lighter', 'copy', 'xor', 'source-over'];
+  names.forEach(function (name, i) {
+    ctx.globalCompositeOperation = name;
+    deepEq(rec.last('2d.nativeSetComposite'), [i === 10 ? 1 : i + 2], name);
+  });
+  rec.reset();
+  ctx.globalCompositeOperation = 'multiply';
+  ctx.globalCompositeOperation = 'source-over';
+  eq(rec.count('2d.nativeSetComposite'), 0, 'unknown or unchanged names');
+  eq(ctx.globalCompositeOperation, 'source-over');
+});
+
+test('text state and alpha pass on changes only', function () {
+  rec.reset();
+  ctx.textAlign = 'center';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'top';
+  ctx.globalAlpha = 0.5;
+  ctx.globalAlpha = 0.5;
+  deepEq([rec.of('2d.nativeSetTextAlign'), rec.of('2d.nativeSetTextBaseline'), rec.of('2d.nativeSetGlobalAlpha')],
+         [[['center']], [['top']], [[0.5]]]);
+});
+
+test('arc, measureText, setLineDash and attributes', function () {
+  ctx.arc(1, 2, 3, 0, 1);
+  deepEq(rec.last('2d.nativeArc'), [1, 2, 3, 0, 1, false]);
+  ctx.arc(1, 2, 3, 0, 1, true);
+  deepEq(rec.last('2d.nativeArc'), [1, 2, 3, 0, 1, true]);
+  deepEq(ctx.measureText('abcd'), { width: 40 });
+  ctx.setLineDash([1, 2]);
+  deepEq(ctx.getContextAttributes(), { alpha: true });
+});
+
+test('image data', function () {
+  var made = ctx.createImageData(2, 3);
+  deepEq([made.width, made.height, made.data.length], [2, 3, 24]);
+  var copy = ctx.createImageData(made);
+  deepEq([copy.width, copy.height], [2, 3]);
+  deepEq([ctx.createImageData().width, ctx.createImageData('x', 0).height], [1, 1]);
+  var got = ctx.getImageData(1, 2, 2, 2);
+  deepEq(rec.last('2d.nativeGetImageData').slice(0, 4), [1, 2, 2, 2]);
+  deepEq([got.width, got.height, got.data[3], got.data[15]], [2, 2, 3, 15]);
+  eq(ctx.getImageData(0, 0, -1, 5).data.length, 0, 'a negative size is empty');
+  ctx.putImageData(made, 5, 6);
+  deepEq(rec.last('2d.nativePutImageData').slice(1), [2, 3, 5, 6, 0, 0, 2, 3]);
+  ctx.putImageData(made, 5, 6, 1.7, 1, 1, 2);
+  deepEq(rec.last('2d.nativePutImageData').slice(1), [2, 3, 5, 6, 1, 1, 1, 2]);
+  rec.reset();
+  ctx.putImageData(null, 0, 0);
+  ctx.putImageData({ width: 1 }, 0, 0);
+  eq(rec.count('2d.nativePutImageData'), 0);
+});
+
+test('drawImage by source and argument count', function () {
+  var img = new Image();
+  var canvas = document.createElement('canvas');
+  ctx.drawImage(img, 1, 2);
+  deepEq(rec.last('2d.nativeDrawImage'), [img.nativeImage, 1, 2]);
+  ctx.drawImage(img, 1, 2, 3, 4);
+  ctx.drawImage(img, 1, 2, 3, 4, 5, 6, 7, 8);
+  eq(rec.count('2d.nativeDrawImage'), 3);
+  throws(function () { ctx.drawImage(img, 1); }, 'ARGUMENTS_NUMBER_ERR');
+  throws(function () { ctx.drawImage(null, 1, 2); }, 'INVALID_STATE_ERR');
+  throws(function () { ctx.drawImage(); }, 'INVALID_STATE_ERR');
+  ctx.drawImage(canvas, 1, 2, 3, 4);
+  deepEq(rec.last('2d.nativeDrawCanvas'), [canvas, 1, 2, 3, 4]);
+  ctx.drawImage(canvas, 1, 2, 3);
+  eq(rec.count('2d.nativeDrawCanvas'), 1, 'other counts do nothing for a canvas');
+  ctx.drawImage({}, 1, 2);
+  eq(rec.count('2d.nativeDrawImage'), 3, 'other sources do nothing');
+});
