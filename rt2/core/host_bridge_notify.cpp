@@ -1,17 +1,17 @@
-// The bridge's traffic notification. Host components observe it through the
-// application's notification centre.
+// The bridge's traffic notification, posted through the application's
+// notification centre so that host components can observe the traffic.
 
 #include "rt2/core/host_bridge_notify.h"
+
+#include "platform/foundation/notification_center.h"
+#include "rt2/core/host_bridge.h"
 
 namespace vorel {
 
 void postExternalCallNotification(const std::string& op, const std::string& name,
                                   const std::string& value) {
-  // Posted through the notification centre of platform/foundation once it
-  // is part of the tree; until then the traffic has no observers.
-  (void)op;
-  (void)name;
-  (void)value;
+  NotificationCenter::defaultCenter().post(kExternalCallNotification, nullptr,
+                                           UserInfo{{"op", op}, {"name", name}, {"value", value}});
 }
 
 }  // namespace vorel

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge.h"
@@ -226,6 +227,38 @@ TEST_F(Bridge, DebugModeLogsTrafficWithLoginAndPayMasked) {
     EXPECT_EQ(text.find("order=77"), std::string::npos) << text;
   }
   runMainQueue();
+}
+
+// Observes "VorelExCall2017N2" while it lives.
+struct TrafficRecorder {
+  std::vector<std::string> entries;  // "op name value"
+  int token;
+  TrafficRecorder() {
+    token = NotificationCenter::defaultCenter().addObserver(
+        "VorelExCall2017N2", [this](const Notification& n) {
+          entries.push_back(n.string("op").value_or("?") + " " + n.string("name").value_or("?") +
+                            " " + n.string("value").value_or("?"));
+        });
+  }
+  ~TrafficRecorder() { NotificationCenter::defaultCenter().removeObserver(token); }
+};
+
+TEST_F(Bridge, TrafficIsBroadcast) {
+  TrafficRecorder traffic;
+  hostCalls("@channel");
+  hostCalls("@channel");
+  ExternalInterface::setRuntimeInterface("bad|name", [](const std::string&) {});
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@channel\",\"value\":\"v1\"}");
+  ExternalInterface::callHost("@unknown", "v2");
+  ExternalInterface::callVorelInterface("early", "v3", engine.get());  // refused: not started
+  ExternalInterface::setGameStarted(true);
+  ExternalInterface::callVorelInterface("loginToJS", "v4", engine.get());
+  ExternalInterface::reset();
+  EXPECT_EQ(traffic.entries, (std::vector<std::string>{"add @channel ", "add @channel ",
+                                                       "callnative @channel v1", "calljs loginToJS v4",
+                                                       "reset  "}));
+  drainFrame();
+  EXPECT_EQ(eval("received.length"), "1");
 }
 
 TEST_F(Bridge, NoTrafficLinesOutsideDebugMode) {
