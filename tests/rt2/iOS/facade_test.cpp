@@ -1,0 +1,186 @@
+// The runtime facade: its configuration, the options it hands over at the
+// start, and what it accepts before and after the start.
+
+#include "rt2/iOS/vorel_native_ios.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/iOS/vorel_native_player.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+class FacadeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(dir.path());
+    test::writeFile(dir.file("game/index.html"), "<html></html>");
+    entry = "file://" + dir.file("game/index.html");
+    token = addLogObserver([this](int32_t level, std::string_view text) {
+      lines.emplace_back(level, std::string(text));
+    });
+  }
+  void TearDown() override {
+    removeLogObserver(token);
+    setDataRootOverride("");
+    clearOptions();
+  }
+  std::unique_ptr<VorelNativeIOS> makeFacade() {
+    auto facade = std::make_unique<VorelNativeIOS>();
+    GLViewOptions options;
+    options.width = 16;
+    options.height = 16;
+    facade->player()->setViewOptions(options, true);
+    facade->createEAGLView();
+    return facade;
+  }
+
+  test::TempDir dir;
+  std::string entry;
+  std::vector<std::pair<int32_t, std::string>> lines;
+  int token = 0;
+};
+
+TEST(FacadeConfig, NewConfigurationIsEmptyAndTheFacadeSetsItsDefaults) {
+  VorelNativeConfig blank;
+  EXPECT_FALSE(blank.showFPS);
+  EXPECT_EQ(blank.fpsLogTime, 0);
+  EXPECT_TRUE(blank.preloadPath.empty());
+  VorelNativeConfig c = VorelNativeConfig::defaults();
+  EXPECT_TRUE(c.showFPS);
+  EXPECT_EQ(c.fpsLogTime, 30);
+  EXPECT_FALSE(c.disableNativeRender);
+  EXPECT_FALSE(c.enableGLBatch);
+  EXPECT_FALSE(c.clearCache);
+  EXPECT_EQ(c.loadingTimeout, 0u);
+  EXPECT_FALSE(c.transparentGameView);
+  EXPECT_EQ(c.preloadPath, "");
+  EXPECT_FALSE(c.useCutout);
+}
+
+struct OptionCase {
+  const char* name;
+  void (*configure)(VorelNativeIOS&);
+  const char* key;
+  const char* value;
+};
+
+class FacadeOptionTest : public FacadeTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(FacadeOptionTest, ConfigurationBecomesStartOptions) {
+  const OptionCase& c = GetParam();
+  auto facade = makeFacade();
+  c.configure(*facade);
+  auto options = facade->buildStartOptions("http://example.invalid/index.html");
+  EXPECT_EQ(options["Entry"], "http://example.invalid/index.html");
+  EXPECT_EQ(options[c.key], c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FacadeOptionTest,
+    ::testing::Values(
+        OptionCase{"defaults_fps", [](VorelNativeIOS&) {}, "fps.logTime", "30"},
+        OptionCase{"defaults_render", [](VorelNativeIOS&) {}, "nativeRender", "YES"},
+        OptionCase{"defaults_batch", [](VorelNativeIOS&) {}, "nativeGLBatch", "NO"},
+        OptionCase{"defaults_timeout", [](VorelNativeIOS&) {}, "loadingTimeout", "0"},
+        OptionCase{"defaults_transparent", [](VorelNativeIOS&) {}, "transparent", "0"},
+        OptionCase{"timeout_seconds_to_ms",
+                   [](VorelNativeIOS& f) { f.config().loadingTimeout = 5; }, "loadingTimeout", "5000"},
+        OptionCase{"render_off", [](VorelNativeIOS& f) { f.config().disableNativeRender = true; },
+                   "nativeRender", "NO"},
+        OptionCase{"batch_on", [](VorelNativeIOS& f) { f.config().enableGLBatch = true; },
+                   "nativeGLBatch", "YES"},
+        OptionCase{"transparent_on",
+                   [](VorelNativeIOS& f) { f.config().transparentGameView = true; }, "transparent", "1"},
+        OptionCase{"preload", [](VorelNativeIOS& f) { f.config().preloadPath = "/srv/game"; },
+                   "preloadPath", "/srv/game"},
+        OptionCase{"config_beats_extra_option",
+                   [](VorelNativeIOS& f) {
+                     f.setOption("5", "fps.logTime");
+                     f.config().fpsLogTime = 12;
+                   },
+                   "fps.logTime", "12"},
+        OptionCase{"extra_option_kept",
+                   [](VorelNativeIOS& f) { f.setOption("true", "logToFile"); }, "logToFile", "true"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FacadeTest, StartGameActsOnceAndHandsTheOptionsOver) {
+  auto facade = makeFacade();
+  facade->config().fpsLogTime = 7;
+  EXPECT_TRUE(facade->startGame(entry));
+  EXPECT_TRUE(facade->gameStarted());
+  EXPECT_EQ(getStringOption("Entry"), entry);
+  EXPECT_EQ(getStringOption("fps.logTime"), "7");
+  NativeContext* ctx = facade->player()->getContext();
+  facade->config().fpsLogTime = 99;
+  EXPECT_FALSE(facade->startGame("http://example.invalid/other.html"));
+  EXPECT_EQ(getStringOption("Entry"), entry);
+  EXPECT_EQ(getStringOption("fps.logTime"), "7");
+  EXPECT_EQ(facade->player()->getContext(), ctx);
+}
+
+TEST_F(FacadeTest, MissingEntryUrlIsRefusedWithALogLine) {
+  auto facade = makeFacade();
+  EXPECT_FALSE(facade->startGame(""));
+  EXPECT_FALSE(facade->gameStarted());
+  bool logged = false;
+  for (const auto& [level, text] : lines) logged |= level == LOG_ERROR && text.find("entry URL") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_FALSE(hasOption("Entry"));
+  // A proper URL afterwards still starts the game.
+  EXPECT_TRUE(facade->startGame(entry));
+}
+
+TEST_F(FacadeTest, PauseResumeAndHostCallsWaitForTheStart) {
+  auto facade = makeFacade();
+  NativeContext* ctx = facade->player()->getContext();
+  facade->pause();
+  EXPECT_EQ(ctx->pauseCount, 0);
+  lines.clear();
+  facade->callExternalInterface("event", "before");
+  EXPECT_TRUE(lines.empty());  // dropped without a word
+  facade->startGame(entry);
+  ctx = facade->player()->getContext();
+  size_t queued = AsyncTaskSystem::mainThreadQueueSize();
+  facade->callExternalInterface("event", "after");
+  // Delivered in a later frame: it waits in the main-thread queue.
+  EXPECT_EQ(AsyncTaskSystem::mainThreadQueueSize(), queued + 1);
+  facade->pause();
+  EXPECT_FALSE(ctx->running);
+  facade->resume();
+  EXPECT_TRUE(ctx->running);
+}
+
+TEST_F(FacadeTest, FpsBoardSwitchPassesItsArgument) {
+  auto facade = makeFacade();
+  facade->setFPSBoardEnable(false);
+  EXPECT_FALSE(facade->player()->fpsBoardEnabled());
+  facade->setFPSBoardEnable(true);
+  EXPECT_TRUE(facade->player()->fpsBoardEnabled());
+  facade->config().showFPS = false;
+  facade->startGame(entry);
+  EXPECT_FALSE(facade->player()->fpsBoardEnabled());
+}
+
+TEST_F(FacadeTest, DestroyDropsThePlayer) {
+  auto facade = makeFacade();
+  facade->startGame(entry);
+  facade->destroy();
+  EXPECT_EQ(facade->player(), nullptr);
+  EXPECT_FALSE(VorelNativePlayer_ios::hasInstance());
+  EXPECT_EQ(facade->getNetworkState(), "");
+  facade->destroy();  // a second destroy does nothing
+  EXPECT_EQ(facade->getRuntimeVersion(), "1.1.2");
+}
+
+}  // namespace
+}  // namespace vorel
