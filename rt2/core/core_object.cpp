@@ -103,13 +103,15 @@ void CoreObject::unbind(CoreObject* object) {
   if (object && object->jsObject_ && registry().count(object)) unbindObject(object, true);
 }
 
-void CoreObject::unbindObject(CoreObject* object, bool dropReference) {
+void CoreObject::unbindObject(CoreObject* object, bool dropReference, bool wrapperDying) {
   // Keep the object alive until this function is done with it.
   if (dropReference) object->retain();
   JSObjectRef wrapper = object->jsObject_;
   JSGlobalContextRef context = object->context_;
-  JSObjectSetPrivate(wrapper, nullptr);
-  if (object->protectCount_ != 0) JSValueUnprotect(context, wrapper);
+  if (!wrapperDying) {
+    JSObjectSetPrivate(wrapper, nullptr);
+    if (object->protectCount_ != 0) JSValueUnprotect(context, wrapper);
+  }
   object->jsObject_ = nullptr;
   object->context_ = nullptr;
   const bool wasPending = removePending(object);
@@ -212,9 +214,12 @@ CoreObject* boundObjectOf(JSContextRef ctx, JSValueRef value, JSClassRef cls) {
 }
 
 void finalizeCoreObject(JSObjectRef wrapper) {
+  // Runs inside the collector: the dying wrapper is read once for its
+  // private data and not touched again (a protected wrapper is never
+  // finalized, so there is nothing to unprotect).
   auto* object = static_cast<CoreObject*>(JSObjectGetPrivate(wrapper));
-  if (!object || !registry().count(object) || object->jsObject() != wrapper) return;
-  CoreObject::unbind(object);
+  if (!object || !registry().count(object) || object->jsObject_ != wrapper) return;
+  CoreObject::unbindObject(object, true, true);
 }
 
 JSClassRef createScriptClass(const char* name, JSClassRef parent, const JSStaticValue* values,

@@ -75,8 +75,11 @@ class CoreObject {
   friend class ObjectHandle;
   friend class FunctionHandle;
   friend JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object);
-  // dropReference is false when the object is already being deleted.
-  static void unbindObject(CoreObject* object, bool dropReference);
+  // dropReference is false when the object is already being deleted;
+  // wrapperDying when the collector is finalizing the wrapper (which must
+  // not be touched then).
+  static void unbindObject(CoreObject* object, bool dropReference, bool wrapperDying = false);
+  friend void finalizeCoreObject(JSObjectRef wrapper);
 
   ScriptObjectPointer jsObject_ = nullptr;
   ScriptObjectContext context_ = nullptr;

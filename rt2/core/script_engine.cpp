@@ -214,43 +214,37 @@ void ScriptEngine::onTouch(int32_t type, int32_t count, const int64_t* identifie
   if (exception) reportUncaughtError(exception);
 }
 
-ScriptValue ScriptEngine::evaluateScript(std::string_view source, std::string_view sourceURL) {
-  if (!context_) return ScriptValue();
+bool ScriptEngine::evaluate(std::string_view source, std::string_view sourceURL, int32_t firstLine,
+                            JSValueRef* result) {
+  if (!context_) return false;
   JSStringRef script = createJSStringFromUtf8(source.data(), source.size());
-  JSStringRef url = sourceURL.empty() ? nullptr : createJSStringFromUtf8(sourceURL.data(), sourceURL.size());
+  JSStringRef url =
+      sourceURL.empty() ? nullptr : createJSStringFromUtf8(sourceURL.data(), sourceURL.size());
   JSValueRef exception = nullptr;
-  JSValueRef result = JSEvaluateScript(context_, script, nullptr, url, 1, &exception);
+  JSValueRef value = JSEvaluateScript(context_, script, nullptr, url, firstLine > 0 ? firstLine : 1,
+                                      &exception);
   JSStringRelease(script);
   if (url) JSStringRelease(url);
   if (exception) {
-    const std::string where(sourceURL);
-    logMessage(LOG_ERROR, "load %s error", where.c_str());
-    char line[1024];
-    std::snprintf(line, sizeof line, "load %s error", where.c_str());
+    const std::string line = "load " + std::string(sourceURL) + " error";
+    logMessage(LOG_ERROR, "%s", line.c_str());
     logPanelError(line);
     reportUncaughtError(exception);
-    return ScriptValue();
+    return false;
   }
+  if (result) *result = value;
+  return true;
+}
+
+ScriptValue ScriptEngine::evaluateScript(std::string_view source, std::string_view sourceURL) {
+  JSValueRef result = nullptr;
+  if (!evaluate(source, sourceURL, 1, &result)) return ScriptValue();
   return ScriptValue::raw(result);
 }
 
 void ScriptEngine::runScript(std::string_view source, std::string_view sourceURL,
                              int32_t firstLine) {
-  if (!context_) return;
-  JSStringRef script = createJSStringFromUtf8(source.data(), source.size());
-  JSStringRef url = sourceURL.empty() ? nullptr : createJSStringFromUtf8(sourceURL.data(), sourceURL.size());
-  JSValueRef exception = nullptr;
-  JSEvaluateScript(context_, script, nullptr, url, firstLine > 0 ? firstLine : 1, &exception);
-  JSStringRelease(script);
-  if (url) JSStringRelease(url);
-  if (exception) {
-    const std::string where(sourceURL);
-    logMessage(LOG_ERROR, "load %s error", where.c_str());
-    char line[1024];
-    std::snprintf(line, sizeof line, "load %s error", where.c_str());
-    logPanelError(line);
-    reportUncaughtError(exception);
-  }
+  evaluate(source, sourceURL, firstLine, nullptr);
 }
 
 void ScriptEngine::logPanelError(const std::string& text) {

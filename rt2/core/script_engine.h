@@ -143,6 +143,10 @@ class ScriptEngine {
   void sendConsoleRecord(const char* type, JSValueRef args, const std::string* stack);
   void logPanelError(const std::string& text);
   void installVorelNative();
+  // Evaluates; after an exception logs "load <url> error", reports it and
+  // answers false.
+  bool evaluate(std::string_view source, std::string_view sourceURL, int32_t firstLine,
+                JSValueRef* result);
   // Takes the owner's mode and debug flag again (they may change between
   // construction and init).
   void refreshHostFromOwner();

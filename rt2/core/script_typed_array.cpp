@@ -100,6 +100,16 @@ JSObjectRef makeTypedArray(JSContextRef ctx, JSTypedArrayType kind, const void* 
   return array;
 }
 
+uint64_t writeTypedArrayBytes(JSContextRef ctx, JSValueRef array, const void* data,
+                              uint64_t byteSize) {
+  const JSTypedArrayType t = typedArrayTypeOf(ctx, array);
+  if (t == kJSTypedArrayTypeNone || !data) return 0;
+  const TypedArrayBytes target = getTypedArrayBytes(ctx, array, t);
+  const uint64_t n = byteSize < target.byteLength ? byteSize : target.byteLength;
+  if (n) std::memcpy(target.data, data, n);
+  return n;
+}
+
 uint8_t typedArrayElementOf(JSTypedArrayType kind) {
   switch (kind) {
     case kJSTypedArrayTypeUint8Array:

@@ -11,7 +11,6 @@
 #include <limits>
 
 #include "rt2/core/core_object.h"
-#include "rt2/core/script_engine.h"
 #include "rt2/core/text_codec.h"
 
 namespace vorel {

@@ -339,6 +339,10 @@ TypedArrayBytes getTypedArrayBytes(JSContextRef ctx, JSValueRef value, JSTypedAr
 // must outlive the script object). Null when the engine refuses.
 JSObjectRef makeTypedArray(JSContextRef ctx, JSTypedArrayType kind, const void* data,
                            uint64_t byteSize, bool borrowed = false);
+// Writes bytes into an existing script typed array or ArrayBuffer, at most
+// its byte length; answers the bytes written.
+uint64_t writeTypedArrayBytes(JSContextRef ctx, JSValueRef array, const void* data,
+                              uint64_t byteSize);
 
 // ---- Argument reading -----------------------------------------------------
 

@@ -566,6 +566,14 @@ TEST_F(ValueLayer, MakeTypedArrayCopiesOrBorrows) {
   EXPECT_EQ(makeTypedArray(ctx, kJSTypedArrayTypeNone, halves, 4), nullptr);
 }
 
+TEST_F(ValueLayer, WritesBytesIntoAnExistingArrayWithinItsLength) {
+  JSValueRef view = evalValue("var whole = new Uint8Array(6); new Uint8Array(whole.buffer, 2, 3)");
+  const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(writeTypedArrayBytes(ctx, view, bytes, 5), 3u) << "never beyond the view";
+  EXPECT_EQ(eval("whole.join(',')"), "0,0,1,2,3,0");
+  EXPECT_EQ(writeTypedArrayBytes(ctx, evalValue("[1, 2]"), bytes, 2), 0u);
+}
+
 // ---- Exception texts ------------------------------------------------------
 
 TEST_F(ValueLayer, SyntaxErrorLocationAndStackLines) {
