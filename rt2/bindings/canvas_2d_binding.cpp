@@ -343,9 +343,4 @@ const bool kMakerRegistered = (registerCanvas2DContextMaker(), true);
 
 }  // namespace
 
-// The number of methods, for tests.
-size_t canvas2DMethodCount() {
-  return sizeof(kFunctions) / sizeof(kFunctions[0]) - 1;
-}
-
 }  // namespace vorel

@@ -123,6 +123,17 @@ void main(void) {
 }
 )";
 
+const char* kSpriteFragmentShader = R"(
+precision mediump float;
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec2 fpos;
+varying float falpha;
+void main(void) {
+  gl_FragColor = texture2D(tex, ftcoord) * falpha;
+}
+)";
+
 bool isPowerOfTwo(int32_t value) {
   return value > 0 && (value & (value - 1)) == 0;
 }
@@ -197,6 +208,9 @@ VectorGLBackend::~VectorGLBackend() {
   if (program_) gl::deleteProgram(program_);
   if (vertexShader_) gl::deleteShader(vertexShader_);
   if (fragmentShader_) gl::deleteShader(fragmentShader_);
+  if (spriteProgram_) gl::deleteProgram(spriteProgram_);
+  if (spriteVertexShader_) gl::deleteShader(spriteVertexShader_);
+  if (spriteFragmentShader_) gl::deleteShader(spriteFragmentShader_);
   if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
   if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
   if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
@@ -258,6 +272,44 @@ bool VectorGLBackend::buildShader() {
   return true;
 }
 
+bool VectorGLBackend::buildSpriteShader() {
+  char vertexBody[1024];
+  std::snprintf(vertexBody, sizeof vertexBody, kVertexShader,
+                flipBase_ > 0 ? "float y = 1.0 - 2.0*vertex.y/viewSize.y;" : "float y = 2.0*vertex.y/viewSize.y - 1.0;");
+  const char* vertexSources[2] = {kShaderHeader, vertexBody};
+  const char* fragmentSources[2] = {kShaderHeader, kSpriteFragmentShader};
+  spriteProgram_ = gl::createProgram();
+  spriteVertexShader_ = gl::createShader(GL_VERTEX_SHADER);
+  spriteFragmentShader_ = gl::createShader(GL_FRAGMENT_SHADER);
+  gl::shaderSource(spriteVertexShader_, 2, vertexSources);
+  gl::shaderSource(spriteFragmentShader_, 2, fragmentSources);
+  GLint status = 0;
+  for (GLuint shader : {spriteVertexShader_, spriteFragmentShader_}) {
+    gl::compileShader(shader);
+    gl::getShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+      logMessage(LOG_ERROR, "Shader %s/%s error:\n%s\n", "sprite", shader == spriteVertexShader_ ? "vert" : "frag",
+                 gl::getShaderInfoLog(shader).c_str());
+      return false;
+    }
+  }
+  gl::attachShader(spriteProgram_, spriteVertexShader_);
+  gl::attachShader(spriteProgram_, spriteFragmentShader_);
+  gl::bindAttribLocation(spriteProgram_, 0, "vertex");
+  gl::bindAttribLocation(spriteProgram_, 1, "tcoord");
+  gl::bindAttribLocation(spriteProgram_, 2, "alpha");
+  gl::linkProgram(spriteProgram_);
+  gl::getProgramiv(spriteProgram_, GL_LINK_STATUS, &status);
+  if (status != GL_TRUE) {
+    logMessage(LOG_ERROR, "Program %s error:\n%s\n", "sprite", gl::getProgramInfoLog(spriteProgram_).c_str());
+    return false;
+  }
+  spriteLocViewSize_ = gl::getUniformLocation(spriteProgram_, "viewSize");
+  spriteLocTex_ = gl::getUniformLocation(spriteProgram_, "tex");
+  spriteLocFlipY_ = gl::getUniformLocation(spriteProgram_, "flipY");
+  return true;
+}
+
 bool VectorGLBackend::renderCreate() {
   checkError("init");
   if (!buildShader()) return false;
@@ -266,6 +318,11 @@ bool VectorGLBackend::renderCreate() {
   locTex_ = gl::getUniformLocation(program_, "tex");
   locFrag_ = gl::getUniformLocation(program_, "frag");
   locFlipY_ = gl::getUniformLocation(program_, "flipY");
+  if (!buildSpriteShader()) {
+    // Image runs then draw with the main program.
+    if (spriteProgram_) gl::deleteProgram(spriteProgram_);
+    spriteProgram_ = 0;
+  }
   vertexBuffer_ = gl::genBuffer();
   indexBuffer_ = gl::genBuffer();
   spriteBuffer_ = gl::genBuffer();

@@ -170,6 +170,7 @@ class VectorGLBackend : public VectorBackend {
   };
 
   bool buildShader();
+  bool buildSpriteShader();
   void checkError(const char* step);
   Texture* findTexture(int32_t id);
   const Texture* findTexture(int32_t id) const;
@@ -220,6 +221,15 @@ class VectorGLBackend : public VectorBackend {
   uint32_t vertexBuffer_ = 0;
   uint32_t indexBuffer_ = 0;
   uint32_t spriteBuffer_ = 0;
+  // A small program for runs of image draws: texture times the sprite's
+  // alpha. A software rasteriser pays for every branch of the main shader
+  // on every fragment; sprites cover most of a game's pixels.
+  uint32_t spriteProgram_ = 0;
+  uint32_t spriteVertexShader_ = 0;
+  uint32_t spriteFragmentShader_ = 0;
+  int32_t spriteLocViewSize_ = -1;
+  int32_t spriteLocTex_ = -1;
+  int32_t spriteLocFlipY_ = -1;
 
   std::vector<Texture> textures_;
   int32_t lastTextureId_ = 0;

@@ -263,7 +263,9 @@ void VectorGLBackend::drawImages(const Call& call) {
   gl::enableVertexAttribArray(2);
   gl::vertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                           reinterpret_cast<const void*>(4 * sizeof(float)));
+  if (spriteProgram_) gl::useProgram(spriteProgram_);
   gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
+  if (spriteProgram_) gl::useProgram(program_);
   gl::disableVertexAttribArray(2);
   gl::enable(GL_CULL_FACE);
   geometryBound_ = false;
@@ -290,8 +292,15 @@ void VectorGLBackend::flush(int32_t flipY) {
     bindGeometryBuffers();
     gl::disableVertexAttribArray(2);
     glVertexAttrib1f(2, 1.0f);  // the sprite alpha of every draw but image runs
-    gl::uniform1i(locTex_, 0);
     const float viewSize[2] = {viewWidth_, viewHeight_};
+    if (spriteProgram_ && !sprites_.empty()) {
+      gl::useProgram(spriteProgram_);
+      gl::uniform1i(spriteLocTex_, 0);
+      gl::uniform2fv(spriteLocViewSize_, 1, viewSize);
+      gl::uniform1i(spriteLocFlipY_, flipY);
+      gl::useProgram(program_);
+    }
+    gl::uniform1i(locTex_, 0);
     gl::uniform2fv(locViewSize_, 1, viewSize);
     gl::uniform1i(locFlipY_, flipY);
 
