@@ -5,7 +5,11 @@
 #include <string>
 
 #include "rt2/core/log.h"
+#include "rt2/core/runtime_dom_delegate.h"
 #include "rt2/core/touch_system.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/displaylist/display_list_ops.h"
 
 namespace vorel {
 
@@ -23,9 +27,8 @@ void missing(const char* what) {
 
 }  // namespace
 
-DomParserDelegate* createDomDelegate(NativeContext*) {
-  missing("the entry-page script delegate");
-  return nullptr;
+DomParserDelegate* createDomDelegate(NativeContext* context) {
+  return new RuntimeDomDelegate(context);
 }
 
 TouchSystem* createTouchSystem(NativeContext* context) { return new TouchSystem(context); }
@@ -43,15 +46,17 @@ CoreObject* createTextInput(NativeContext*) {
 }
 void startTextInput(CoreObject*) {}
 
-void present2dContext(CanvasRenderingContext*, GLContext*) { missing("the 2D canvas context"); }
-
-Shared2dContext* createShared2dContext(NativeContext*, CoreObject** owner) {
-  missing("the shared 2D context");
-  if (owner) *owner = nullptr;
-  return nullptr;
+void present2dContext(CanvasRenderingContext* context, GLContext* gl) {
+  presentCanvas2D(context, gl);
 }
 
-void tearDownDisplayList(NativeContext*) {}
+Shared2dContext* createShared2dContext(NativeContext* context, CoreObject** owner) {
+  Shared2dContext* shared = createShared2dContextFor(context);
+  if (owner) *owner = shared;
+  return shared;
+}
+
+void tearDownDisplayList(NativeContext*) { destroyDisplayList(); }
 
 std::vector<std::string> loadBuiltinScripts() {
   missing("the built-in script bundle");
