@@ -146,7 +146,10 @@ test('touch start, move and end carry the touches', function () {
     ['touchend', [3], [[7, 12, 22]], true, 12, 22],
   ]);
   var record = null;
-  c.addEventListener('touchcancel', function (e) { record = e.changedTouches[0]; });
+  c.addEventListener('touchcancel', function (e) {
+    ok(e instanceof TouchEvent && e instanceof Event, 'a TouchEvent');
+    record = e.changedTouches[0];
+  });
   vorel_native.onTouch(3, [9], [1], [2]);
   deepEq(record, { identifier: 9, screenX: 1, clientX: 1, pageX: 1, screenY: 2, clientY: 2, pageY: 2, radiusX: 2,
                    radiusY: 2, rotationAngle: 0, force: 1 });

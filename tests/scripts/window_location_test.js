@@ -181,3 +181,27 @@ test('changing the location reloads with the new URL and leaves the location as 
   document.location = 'http://doc/';
   deepEq(rec.last('reload'), ['http://doc/']);
 });
+
+test('URL resolves against a base and splits the parts', function () {
+  var table = [
+    ['img/a.png', 'http://h:8/game/index.html', 'http://h:8/game/img/a.png'],
+    ['../b.png?x=1#y', 'http://h/game/sub/page.html', 'http://h/game/b.png?x=1#y'],
+    ['/root.png', 'http://h/game/index.html', 'http://h/root.png'],
+    ['./c/./d.png', 'http://h/g/', 'http://h/g/c/d.png'],
+    ['//cdn.example/e.png', 'https://h/g/', 'https://cdn.example/e.png'],
+    ['?q=2', 'http://h/g/p.html?q=1', 'http://h/g/p.html?q=2'],
+    ['https://x/y', 'http://h/', 'https://x/y'],
+    ['data:image/png;base64,AA', undefined, 'data:image/png;base64,AA'],
+  ];
+  table.forEach(function (row) {
+    eq(new URL(row[0], row[1]).href, row[2], row[0]);
+  });
+  var u = new URL('https://game.example:444/a/b?c=1#d');
+  deepEq([u.protocol, u.host, u.hostname, u.port, u.pathname, u.search, u.hash, u.origin, String(u)],
+         ['https:', 'game.example:444', 'game.example', '444', '/a/b', '?c=1', '#d', 'https://game.example:444',
+          'https://game.example:444/a/b?c=1#d']);
+  eq(new URL('data:text/plain,hi').protocol, 'data:');
+  throws(function () { new URL('relative/only'); }, 'Invalid URL');
+  vorel_native.launch('http://page/dir/index.html');
+  eq(new URL('x.png', document.baseURI).href, 'http://page/dir/x.png', 'the page is the base of its document');
+});

@@ -76,6 +76,10 @@ exports.create = function () {
     get URL() {
       return global.location ? global.location.href : '';
     },
+    // Relative addresses of the page resolve against its own.
+    get baseURI() {
+      return global.location ? global.location.href : '';
+    },
     get scripts() {
       return doc.getElementsByTagName('script');
     },

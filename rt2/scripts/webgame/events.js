@@ -43,8 +43,19 @@ support.define(CustomEvent.prototype, {
   },
 });
 
+// Touch events are TouchEvents, so that engines that tell touches from
+// mouse events by their class read them as touches.
+function TouchEvent(type, init) {
+  if (!(this instanceof TouchEvent)) {
+    throw new TypeError("Failed to construct 'TouchEvent': Please use the 'new' operator.");
+  }
+  Event.call(this, type, init);
+}
+support.inherit(TouchEvent, Event);
+
 exports.Event = Event;
 exports.CustomEvent = CustomEvent;
+exports.TouchEvent = TouchEvent;
 
 // document.createEvent: "customevent" in any letter case gives a
 // CustomEvent, any other name an Event; both start with the type "".

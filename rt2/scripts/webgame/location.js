@@ -102,5 +102,76 @@ support.define(Location.prototype, {
   },
 });
 
+// --- URL ------------------------------------------------------------------
+// A small URL parser for pages and engines that build addresses with
+// new URL(text, base): relative texts resolve against the base, which is
+// the page's location when none is given. createObjectURL hands back what
+// it is given (this runtime passes blobs by value).
+var SCHEME = /^([a-z][a-z0-9+.-]*:)/i;
+
+function normalisePath(path) {
+  var out = [];
+  var parts = path.split('/');
+  for (var i = 0; i < parts.length; ++i) {
+    var part = parts[i];
+    if (part === '.') {
+      if (i === parts.length - 1) out.push('');
+    } else if (part === '..') {
+      if (out.length > 1) out.pop();
+      if (i === parts.length - 1) out.push('');
+    } else {
+      out.push(part);
+    }
+  }
+  return out.join('/');
+}
+
+function resolveUrl(text, base) {
+  if (SCHEME.test(text)) return text;
+  if (base === undefined || base === null || base === '') throw new TypeError('Invalid URL: ' + text);
+  var b = parse(String(base));
+  if (text.indexOf('//') === 0) return b.protocol + text;
+  if (text === '') return b.origin + b.pathname + b.search;
+  if (text[0] === '/') return b.origin + normalisePath(text);
+  if (text[0] === '?') return b.origin + b.pathname + text;
+  if (text[0] === '#') return b.origin + b.pathname + b.search + text;
+  var dir = b.pathname.slice(0, b.pathname.lastIndexOf('/') + 1);
+  var cut = text.search(/[?#]/);
+  var path = cut >= 0 ? text.slice(0, cut) : text;
+  var rest = cut >= 0 ? text.slice(cut) : '';
+  return b.origin + normalisePath(dir + path) + rest;
+}
+
+function URL(url, base) {
+  if (!(this instanceof URL)) throw new TypeError("Failed to construct 'URL': Please use the 'new' operator.");
+  var text = String(url);
+  var href = resolveUrl(text, base !== undefined ? base : undefined);
+  var u = parse(href);
+  var scheme = SCHEME.exec(href);
+  this.href = href;
+  this.protocol = scheme ? scheme[1].toLowerCase() : u.protocol;
+  this.origin = href.indexOf('://') >= 0 ? u.origin : 'null';
+  this.host = href.indexOf('://') >= 0 ? u.host : '';
+  this.hostname = href.indexOf('://') >= 0 ? u.hostname : '';
+  this.port = href.indexOf('://') >= 0 ? u.port : '';
+  this.pathname = href.indexOf('://') >= 0 ? u.pathname : href.slice(this.protocol.length).split(/[?#]/)[0];
+  this.search = u.search;
+  this.hash = u.hash;
+}
+support.define(URL.prototype, {
+  toString: function () {
+    return this.href;
+  },
+  toJSON: function () {
+    return this.href;
+  },
+});
+URL.createObjectURL = function (x) {
+  return x;
+};
+URL.revokeObjectURL = function () {};
+
 exports.Location = Location;
+exports.URL = URL;
 exports.parse = parse;
+exports.resolveUrl = resolveUrl;

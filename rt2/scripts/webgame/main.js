@@ -51,6 +51,7 @@ global.XMLHttpRequest = XMLHttpRequest;
 global.WebSocket = WebSocket;
 global.Event = events.Event;
 global.CustomEvent = events.CustomEvent;
+global.TouchEvent = events.TouchEvent;
 global.Image = image.HTMLImageElement;
 global.HTMLImageElement = image.HTMLImageElement;
 global.ImageData = image.ImageData;

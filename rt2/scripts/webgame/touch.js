@@ -86,7 +86,7 @@ native.onTouch = function onTouch(type, ids, xs, ys) {
       return copy(active[id]);
     });
   }
-  var event = new events.Event(name, {
+  var event = new events.TouchEvent(name, {
     touches: touches, targetTouches: touches, changedTouches: changed, pageX: xs[0], pageY: ys[0],
   });
   return dispatchTo(lists[name], event);

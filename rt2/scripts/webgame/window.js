@@ -91,12 +91,7 @@ exports.install = function () {
   global.clientTop = 0;
   global.screen = { availWidth: width, availHeight: height };
   global.devicePixelRatio = call('getDevicePixelRatio', 1);
-  global.URL = {
-    createObjectURL: function (x) {
-      return x;
-    },
-    revokeObjectURL: function () {},
-  };
+  global.URL = require('location').URL;
   var userAgent = String(call('getUserAgent', ''));
   var slash = userAgent.indexOf('/');
   global.navigator = {

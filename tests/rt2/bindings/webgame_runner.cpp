@@ -39,6 +39,17 @@ JSValueRef loadWebGame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const
   return JSValueMakeBoolean(ctx, result.kind() == kScriptRaw);
 }
 
+// __evalFile(path): runs a script file in the global scope under its path
+// (engine builds); true when it ran without an exception.
+JSValueRef evalFile(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  if (!engine || argc < 1) return JSValueMakeBoolean(ctx, false);
+  const std::string path = jsValueToString(ctx, argv[0]);
+  if (!std::filesystem::is_regular_file(path)) return JSValueMakeBoolean(ctx, false);
+  ScriptValue result = engine->evaluateScript(readFile(path), path);
+  return JSValueMakeBoolean(ctx, result.kind() == kScriptRaw);
+}
+
 void defineFunction(JSGlobalContextRef ctx, const char* name, JSObjectCallAsFunctionCallback callback) {
   JSStringRef jsName = JSStringCreateWithUTF8CString(name);
   JSObjectRef fn = JSObjectMakeFunctionWithCallback(ctx, jsName, callback);
@@ -123,6 +134,7 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   ScriptEngine engine;
   engine.init();
   defineFunction(engine.globalContext(), "__loadWebGame", loadWebGame);
+  defineFunction(engine.globalContext(), "__evalFile", evalFile);
 
   const std::string support = sourceDir() + "/tests/scripts/support/";
   std::vector<std::pair<std::string, std::string>> sources = {
