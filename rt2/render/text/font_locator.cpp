@@ -1,29 +1,28 @@
 #include "rt2/render/text/font_locator.h"
 
-#include <sys/stat.h>
+#include "platform/foundation/paths.h"
+#include "rt2/core/native_context.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/file_manager.h"
 
 namespace vorel {
 
-namespace {
-
-bool isRegularFile(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
 std::string resolveFontResource(const std::string& name) {
-  return name;
+  NativeContext* context = currentContext();
+  DiskCache* cache = context ? context->getDiskCache() : nullptr;
+  if (!cache || name.empty()) return name;
+  ResolvedResource resolved;
+  if (!cache->resolve(name, &resolved)) return name;
+  return resolved.localPath;
 }
 
 bool fontFileExists(const std::string& path) {
-  if (path.empty()) return false;
-  return isRegularFile(fontFullPath(path));
+  return FileManager::exists(path);
 }
 
 std::string fontFullPath(const std::string& path) {
-  return path;
+  if (!path.empty() && path[0] == '/') return path;
+  return bundleDir() + "/" + path;
 }
 
 }  // namespace vorel

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
 #include "rt2/core/log.h"
 #include "rt2/render/text/canvas_font.h"
 #include "rt2/render/text/font_face.h"
@@ -353,6 +354,22 @@ TEST(FontFiles, LoadRegisterAndName) {
   ASSERT_TRUE(byPath.file);
   EXPECT_EQ(byPath.file.get()->path(), path);
   EXPECT_EQ(byPath.familyName, "");
+}
+
+TEST(FontFiles, RelativePathsAreReadFromTheBundle) {
+  test::TempDir bundle;
+  std::filesystem::create_directories(bundle.file("fonts"));
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", bundle.file("fonts/title.ttf"));
+  setBundleDir(bundle.path());
+  EXPECT_EQ(getFontNameFromFile("fonts/title.ttf"), "DejaVuSerif-Bold");
+  EXPECT_EQ(getFontNameFromFile("fonts/missing.ttf"), "");
+  CanvasFont font;
+  font.setFontPath("fonts/title.ttf");
+  EXPECT_EQ(font.resolvedFont(), "fonts/title.ttf");
+  FontFace& face = font.measuringFace(false, false, 20);
+  EXPECT_EQ(face.primary().data->location.path, bundle.path() + "/fonts/title.ttf");
+  EXPECT_GT(font.measureText("Title", false, false, 20), 0);
+  setBundleDir("");
 }
 
 TEST(FontFiles, ASecondFileWithTheSameNameIsLoggedAndStillUsable) {
