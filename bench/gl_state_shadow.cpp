@@ -1,0 +1,64 @@
+// What the GL state shadow costs: a recorded bind against the bare GL
+// call, and switching between two GL contexts that each own a platform
+// context (only the current-shadow pointer should change, no GL call).
+
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+
+#include <memory>
+
+#include "platform/ui/gl_view.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+
+namespace {
+
+struct Contexts {
+  Contexts() {
+    vorel::ViewMetrics::reset(nullptr);
+    vorel::ViewMetrics::setViewSize(64, 64, 1);
+    main = std::make_unique<vorel::iOSGLContext>();
+    child = std::make_unique<vorel::GLContext>(main.get(), 9);
+    main->makeCurrent();
+    glGenTextures(2, textures);
+  }
+  ~Contexts() {
+    main->makeCurrent();
+    glDeleteTextures(2, textures);
+    child.reset();
+    main.reset();
+  }
+  std::unique_ptr<vorel::iOSGLContext> main;
+  std::unique_ptr<vorel::GLContext> child;
+  GLuint textures[2] = {0, 0};
+};
+
+void BM_RawBindTexture(benchmark::State& state) {
+  Contexts c;
+  int i = 0;
+  for (auto _ : state) glBindTexture(GL_TEXTURE_2D, c.textures[++i & 1]);
+}
+BENCHMARK(BM_RawBindTexture);
+
+void BM_RecordedBindTexture(benchmark::State& state) {
+  Contexts c;
+  int i = 0;
+  for (auto _ : state) vorel::gl::bindTexture(GL_TEXTURE_2D, c.textures[++i & 1]);
+}
+BENCHMARK(BM_RecordedBindTexture);
+
+void BM_SwitchBetweenContexts(benchmark::State& state) {
+  Contexts c;
+  bool toChild = true;
+  for (auto _ : state) {
+    (toChild ? static_cast<vorel::GLContext*>(c.child.get()) : c.main.get())->makeCurrent();
+    toChild = !toChild;
+  }
+}
+BENCHMARK(BM_SwitchBetweenContexts);
+
+}  // namespace
+
+BENCHMARK_MAIN();
