@@ -4,13 +4,12 @@
 
 #include "rt2/core/script_engine.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "rt2/core/charset.h"
+#include "rt2/core/file_util.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/log.h"
 #include "rt2/core/options.h"
@@ -36,22 +35,6 @@ JSClassRef globalClass() {
     return JSClassCreate(&definition);
   }();
   return cls;
-}
-
-bool regularFileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string readFileText(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  std::fclose(f);
-  return text;
 }
 
 // Without a resolver: file:// URLs and plain paths are local files.
@@ -351,7 +334,7 @@ void ScriptEngine::loadScriptFile(const std::string& url) {
   std::string charset;
   const std::string path =
       host_.resolveScriptUrl ? host_.resolveScriptUrl(url, &charset) : defaultResolve(url);
-  const bool exists = host_.fileExists ? host_.fileExists(path) : regularFileExists(path);
+  const bool exists = host_.fileExists ? host_.fileExists(path) : fileExists(path);
   if (!exists) {
     logMessage(LOG_ERROR, "%s does not exist.", path.c_str());
     return;
@@ -360,7 +343,8 @@ void ScriptEngine::loadScriptFile(const std::string& url) {
   if (host_.readScriptFile) {
     text = host_.readScriptFile(path, charset);
   } else {
-    text = readFileText(path);
+    ByteBuffer bytes = readWholeFile(path);
+    text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!charset.empty()) {
       // A script in another character set runs as UTF-8; one that does not
       // decode is logged and run as it is.
