@@ -68,6 +68,14 @@ test('createElement lower-cases the name, adds a style and runs the element set-
   eq(v.style.zIndex, '-88888');
 });
 
+test('an img element is the adapter\'s image, which loads its src', function () {
+  var img = document.createElement('IMG');
+  ok(img instanceof Image, 'an Image');
+  eq(rec.count('createElement'), 0, 'not a parser element');
+  img.src = 'http://h/pic.png';
+  ok(net.find('http://h/pic.png'), 'downloading');
+});
+
 test('write passes only non-empty text', function () {
   document.write('');
   document.write();

@@ -152,7 +152,7 @@ test('touch start, move and end carry the touches', function () {
   });
   vorel_native.onTouch(3, [9], [1], [2]);
   deepEq(record, { identifier: 9, screenX: 1, clientX: 1, pageX: 1, screenY: 2, clientY: 2, pageY: 2, radiusX: 2,
-                   radiusY: 2, rotationAngle: 0, force: 1 });
+                   radiusY: 2, rotationAngle: 0, force: 1, target: c });
 });
 
 test('a canvas listed twice receives each touch twice; removal takes every entry', function () {

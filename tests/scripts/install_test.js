@@ -4,6 +4,7 @@ loadAdapter();
 test('the global object is the window and has the web classes', function () {
   eq(window, this === undefined ? window : window, 'window');
   eq(window.window, window);
+  eq(window.self, window);
   ['Audio', 'Blob', 'XMLHttpRequest', 'WebSocket', 'Event', 'CustomEvent', 'Image', 'HTMLImageElement',
    'ImageData', 'requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'setInterval', 'clearTimeout',
    'clearInterval', 'Promise', 'Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement',

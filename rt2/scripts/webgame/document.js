@@ -116,7 +116,10 @@ exports.create = function () {
       if (p && typeof p.write === 'function') p.write(String(text));
     },
     createElement: function (name) {
-      var element = query('createElement', String(name).toLowerCase());
+      var tag = String(name).toLowerCase();
+      // An image element is the adapter's own, which loads its src.
+      if (tag === 'img') return new global.Image();
+      var element = query('createElement', tag);
       if (!element) return element;
       var s = new style.Style(element);
       try {

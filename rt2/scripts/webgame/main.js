@@ -72,6 +72,7 @@ if (native.jsengine === 'jsc') global.Promise = promise.Promise;
 
 // 8. The window is the global object.
 global.window = global;
+global.self = global;
 global.location = new Location('');
 
 // 9. The entry-page loader calls this once the page has arrived.

@@ -38,9 +38,20 @@ function copy(record) {
 
 var names = ['touchstart', 'touchend', 'touchmove', 'touchcancel'];
 
+// Each touch names the element it is on, as the event does: engines
+// tell touches on their canvas from touches elsewhere by it.
+function aim(touches, element) {
+  if (!touches) return;
+  for (var i = 0; i < touches.length; ++i) touches[i].target = element;
+}
+
 function dispatchTo(list, event) {
   var copyOfList = list.slice();
-  for (var i = 0; i < copyOfList.length; ++i) target.fireEvent(copyOfList[i], event, false);
+  for (var i = 0; i < copyOfList.length; ++i) {
+    aim(event.changedTouches, copyOfList[i]);
+    aim(event.touches, copyOfList[i]);
+    target.fireEvent(copyOfList[i], event, false);
+  }
   return copyOfList.length;
 }
 

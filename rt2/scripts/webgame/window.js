@@ -121,6 +121,18 @@ exports.install = function () {
     return native.btoa_atob(text, false);
   };
   target.install(global);
+  // The window stands as the document element too (touch detection reads
+  // ontouchstart there); what engines append to it joins the body.
+  global.appendChild = function (node) {
+    var body = global.document && global.document.body;
+    if (body && typeof body.appendChild === 'function') body.appendChild(node);
+    return node;
+  };
+  global.removeChild = function (node) {
+    var body = global.document && global.document.body;
+    if (body && typeof body.removeChild === 'function') body.removeChild(node);
+    return node;
+  };
 
   native.onResize = function onResize(w, h) {
     global.innerWidth = w;
