@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gl/eagl_context.h"
+#include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl_test_support.h"
 
@@ -273,6 +274,26 @@ TEST(GLContextTest, ContextIdsAreConsecutive) {
   EXPECT_EQ(a->getCanvas(), nullptr);
   a->release();
   b->release();
+}
+
+// A context over a canvas whose pixels it can show.
+class CanvasBoundContext : public BoxOnlyContext {
+ public:
+  explicit CanvasBoundContext(HTMLCanvasElement* element) { canvas.reset(element); }
+};
+
+TEST(GLContextTest, AContextHoldsItsCanvasUntilItGoes) {
+  auto* element = new HTMLCanvasElement();
+  ASSERT_EQ(element->refCount(), 1);
+  auto* context = new CanvasBoundContext(element);
+  EXPECT_EQ(context->getCanvas(), element);
+  EXPECT_EQ(element->refCount(), 2);
+  EXPECT_EQ(element->protectCount(), 1);
+  context->release();  // the canvas forgets it and is released
+  EXPECT_EQ(element->refCount(), 1);
+  EXPECT_EQ(element->protectCount(), 0);
+  EXPECT_EQ(element->renderingContext(), nullptr);
+  element->release();
 }
 
 }  // namespace
