@@ -1,0 +1,277 @@
+// Launch helpers without a network: the package-host template, the file
+// system roots, temporary names, counters, the canvas element, the
+// database registry and web storage.
+
+#include "rt2/io/entry_page.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/io/local_storage.h"
+#include "rt2/io/media_system.h"
+#include "rt2/io/network.h"
+#include "rt2/io/sqlite_helper.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+struct TemplateCase {
+  const char* name;
+  const char* text;
+  const char* subpack;  // null: game.json has none
+  const char* gameId;   // null: option not set
+  const char* expected;
+};
+
+class PackHostTemplateTest : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(PackHostTemplateTest, PlaceholdersAreFilledOnce) {
+  const TemplateCase& c = GetParam();
+  std::string subpack = c.subpack ? c.subpack : "";
+  std::string gameId = c.gameId ? c.gameId : "";
+  EXPECT_EQ(fillPackHostTemplate(c.text, c.subpack ? &subpack : nullptr,
+                                 c.gameId ? &gameId : nullptr),
+            c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, PackHostTemplateTest,
+    ::testing::Values(
+        TemplateCase{"game_id_twice", "h/{{GAME_ID}}/{{GAME_ID}}", nullptr, "7", "h/7/7"},
+        TemplateCase{"no_game_id_keeps_placeholder", "h/{{GAME_ID}}", nullptr, nullptr, "h/{{GAME_ID}}"},
+        TemplateCase{"subpack", "{{JSON_SUBPACK_URL}}/x", "http://cdn/p", "1", "http://cdn/p/x"},
+        // Inserted text is not scanned again.
+        TemplateCase{"no_rescan", "{{GAME_ID}}", nullptr, "{{GAME_ID}}", "{{GAME_ID}}"},
+        TemplateCase{"inserted_placeholder_of_other_kind", "{{JSON_SUBPACK_URL}}", "{{GAME_ID}}", "9",
+                     "{{GAME_ID}}"},
+        TemplateCase{"partial_marker", "{{GAME_I", nullptr, "5", "{{GAME_I"},
+        TemplateCase{"empty", "", "a", "b", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LaunchHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    FileManager::setWorkDirectory(dir.file("work"));
+  }
+  void TearDown() override { clearOptions(); }
+  test::TempDir dir;
+};
+
+TEST_F(LaunchHelpersTest, FileSystemRootsAreMadeUnderTheWorkFolder) {
+  initFileSystemRoots();
+  for (const char* root : {"user/", "cache/", "tmp/", "package/", "subpacks/"}) {
+    std::string folder = fileSystemRoot(root);
+    EXPECT_EQ(folder, dir.file("work/") + root);
+    struct stat st{};
+    EXPECT_EQ(stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+  }
+  EXPECT_EQ(fileSystemRoot("other/"), "");
+}
+
+TEST_F(LaunchHelpersTest, TemporaryNamesAreNewEachTimeAndCreateNothing) {
+  initFileSystemRoots();
+  std::string native1, script1, native2, script2;
+  makeTempFilePath(&native1, &script1, ".png");
+  makeTempFilePath(&native2, &script2, ".jpg");
+  std::regex nativeForm(std::regex_replace(dir.file("work/tmp/"), std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                           R"(\$&)") +
+                        R"(tmp_\d+\.(png|jpg))");
+  EXPECT_TRUE(std::regex_match(native1, nativeForm)) << native1;
+  EXPECT_TRUE(std::regex_match(script1, std::regex(R"(user://tmp/tmp_\d+\.png)"))) << script1;
+  EXPECT_NE(native1, native2);
+  EXPECT_EQ(native1.substr(native1.rfind('/') + 1), script1.substr(script1.rfind('/') + 1));
+  struct stat st{};
+  EXPECT_NE(stat(native1.c_str(), &st), 0);
+  std::string onlyScript;
+  makeTempFilePath(nullptr, &onlyScript, "");
+  EXPECT_EQ(onlyScript.rfind("user://tmp/tmp_", 0), 0u);
+}
+
+TEST_F(LaunchHelpersTest, RequestIdsCountFromOneAfterAReset) {
+  resetRequestIdCounter();
+  EXPECT_EQ(nextRequestId(), 1u);
+  EXPECT_EQ(nextRequestId(), 2u);
+  resetRequestIdCounter();
+  EXPECT_EQ(nextRequestId(), 1u);
+}
+
+TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
+  std::vector<std::string> errors;
+  int token = addLogObserver([&](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR) errors.emplace_back(text);
+  });
+  EXPECT_FALSE(loadEntryPackage());  // no "Entry"
+  setOption("Entry", dir.file("nothing.zip"));
+  EXPECT_FALSE(loadEntryPackage());
+  test::writeFile(dir.file("broken.zip"), "PK\x03\x04 not really a zip");
+  setOption("Entry", dir.file("broken.zip"));
+  EXPECT_FALSE(loadEntryPackage());
+  removeLogObserver(token);
+  auto has = [&](const std::string& line) {
+    return std::find(errors.begin(), errors.end(), line) != errors.end();
+  };
+  EXPECT_TRUE(has("load package() failed"));
+  EXPECT_TRUE(has("load package(" + dir.file("nothing.zip") + ") failed"));
+  EXPECT_TRUE(has("load package(" + dir.file("broken.zip") + ") failed"));
+}
+
+TEST_F(LaunchHelpersTest, PluginFailuresAreLoggedAndTheStartGoesOn) {
+  std::vector<std::string> errors;
+  int token = addLogObserver([&](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR) errors.emplace_back(text);
+  });
+  loadPlugin(nullptr);  // no option: nothing to do
+  setOption("wx.pluginPath", dir.file("plugin.zip"));
+  loadPlugin(nullptr);
+  removeLogObserver(token);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "load plugin package(" + dir.file("plugin.zip") + ") failed");
+}
+
+TEST_F(LaunchHelpersTest, EntryPageWithoutNetworkOrEntryIsRefusedWithALogLine) {
+  std::vector<std::string> errors;
+  int token = addLogObserver([&](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR) errors.emplace_back(text);
+  });
+  NativeContext ctx;
+  loadEntryPage(&ctx);  // no network
+  EXPECT_EQ(ctx.state, kRuntimeInitial);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("no network"), std::string::npos);
+  ctx.network = new Network(&ctx);  // deleted by the context
+  loadEntryPage(&ctx);  // no "Entry"
+  removeLogObserver(token);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("\"Entry\" is empty"), std::string::npos);
+  EXPECT_EQ(ctx.state, kRuntimeError);
+}
+
+// ------------------------------------------------------------ canvas
+
+TEST(HTMLCanvasElementTest, SizeChangesIgnoreNegativeAndUnchangedValues) {
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  EXPECT_EQ(canvas->width, 300);
+  EXPECT_EQ(canvas->height, 150);
+  canvas->setWidth(-1);
+  canvas->setHeight(-5);
+  EXPECT_EQ(canvas->width, 300);
+  EXPECT_EQ(canvas->height, 150);
+  canvas->setWidth(64);
+  canvas->setHeight(0);
+  EXPECT_EQ(canvas->width, 64);
+  EXPECT_EQ(canvas->height, 0);
+}
+
+TEST(HTMLCanvasElementTest, ContextlessCanvasEncodesATransparentImageOfItsSize) {
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  canvas->setWidth(3);
+  canvas->setHeight(2);
+  std::string url = canvas->toDataURL();
+  EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_GT(url.size(), 40u);
+  canvas->setWidth(0);
+  EXPECT_EQ(canvas->toDataURL(), "data:,");
+  canvas->setWidth(100000);
+  canvas->setHeight(100000);
+  EXPECT_EQ(canvas->toDataURL(), "data:,");  // refused, not a 40 GB block
+}
+
+TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
+  auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  EXPECT_EQ(canvas->getContext(5, 0), nullptr);
+  EXPECT_EQ(canvas->getContext(-1, 0), nullptr);
+  EXPECT_FALSE(HTMLCanvasElement::registerRenderingContextMaker(2, nullptr));
+  EXPECT_FALSE(HTMLCanvasElement::registerRenderingContextMaker(0, nullptr));
+}
+
+TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
+  clearOptions();
+  NativeContext ctx;
+  auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  a->addToDocument();
+  b->addToDocument();
+  EXPECT_TRUE(a->attached);
+  EXPECT_TRUE(b->attached);
+  EXPECT_EQ(ctx.mainCanvas.get(), a.get());
+  EXPECT_TRUE(a->isMainCanvas);
+  EXPECT_FALSE(b->isMainCanvas);
+  ctx.mainCanvas.reset();
+  ctx.displayListInitialised = true;
+  auto c = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  c->addToDocument();
+  EXPECT_EQ(ctx.mainCanvas.get(), nullptr);  // the display list draws instead
+  size_t live = HTMLCanvasElement::liveCount();
+  c.reset();
+  EXPECT_EQ(HTMLCanvasElement::liveCount(), live - 1);
+}
+
+// ------------------------------------------------- databases and storage
+
+TEST(SqliteHelperTest, CloseAllClosesEveryRegisteredHandle) {
+  test::TempDir dir;
+  sqlite3* a = nullptr;
+  sqlite3* b = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.file("a.db").c_str(), &a), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(dir.file("b.db").c_str(), &b), SQLITE_OK);
+  SqliteHelper::registerHandle(a);
+  SqliteHelper::registerHandle(a);  // once only
+  SqliteHelper::registerHandle(nullptr);
+  SqliteHelper::registerHandle(b);
+  EXPECT_EQ(SqliteHelper::openCount(), 2u);
+  SqliteHelper::unregisterHandle(b);
+  EXPECT_EQ(SqliteHelper::openCount(), 1u);
+  SqliteHelper::closeAll();  // closes a; the sanitizer build would see a leak otherwise
+  EXPECT_EQ(SqliteHelper::openCount(), 0u);
+  EXPECT_EQ(sqlite3_close(b), SQLITE_OK);
+}
+
+TEST(WebStorageTest, SessionStorageLivesPerIdentityAndNoBackendIsPretended) {
+  clearOptions();
+  LocalStorage::init("http://a.example/index.html");
+  EXPECT_EQ(LocalStorage::current(), nullptr);
+  ASSERT_NE(LocalStorage::session(), nullptr);
+  LocalStorage::session()->set("k", "v");
+  bool missing = true;
+  EXPECT_EQ(LocalStorage::session()->get("k", &missing), "v");
+  EXPECT_FALSE(missing);
+  LocalStorage::destroy();
+  EXPECT_EQ(LocalStorage::session(), nullptr);
+  LocalStorage::init("http://b.example/index.html");
+  LocalStorage::session()->get("k", &missing);
+  EXPECT_TRUE(missing);
+  LocalStorage::init("http://a.example/index.html");
+  EXPECT_EQ(LocalStorage::session()->get("k", &missing), "v");
+  // Modes 1 and 2 take the identity from the option.
+  setOption("runtime.mode", "1");
+  setOption("wx.identification", "game-42");
+  LocalStorage::init("ignored");
+  EXPECT_EQ(LocalStorage::identity(), "game-42");
+  LocalStorage::destroy();
+  clearOptions();
+}
+
+TEST(MediaSystemTest, WithoutAnEngineEveryCallIsHarmless) {
+  MediaSystem media(nullptr);
+  EXPECT_FALSE(media.init());
+  EXPECT_FALSE(media.hasEngine());
+  media.update(0.016f);
+  media.pause();
+  media.resume();
+}
+
+}  // namespace
+}  // namespace vorel
