@@ -1,0 +1,236 @@
+#include "rt2/io/dom_node.h"
+
+#include "rt2/core/view_metrics.h"
+#include "rt2/io/dom_script_classes.h"
+#include "rt2/io/html_tree.h"
+#include "rt2/io/parse_state.h"
+
+namespace vorel {
+
+DomScriptClasses& domScriptClasses() {
+  static DomScriptClasses classes;
+  return classes;
+}
+
+bool nodeKindFor(const GumboNode* node, NodeKind* kind) {
+  if (!node) return false;
+  NodeKind k = NodeKind::kElement;
+  if (node->type == GUMBO_NODE_TEXT) {
+    k = NodeKind::kText;
+  } else if (node->type == GUMBO_NODE_ELEMENT) {
+    switch (node->v.element.tag) {
+      case GUMBO_TAG_SCRIPT: k = NodeKind::kScript; break;
+      case GUMBO_TAG_A: k = NodeKind::kAnchor; break;
+      case GUMBO_TAG_VIDEO: k = NodeKind::kVideo; break;
+      case GUMBO_TAG_CANVAS: k = NodeKind::kCanvas; break;
+      case GUMBO_TAG_INPUT: k = NodeKind::kInput; break;
+      case GUMBO_TAG_TEXTAREA: k = NodeKind::kTextArea; break;
+      default: k = NodeKind::kElement; break;
+    }
+  } else {
+    return false;
+  }
+  if (kind) *kind = k;
+  return true;
+}
+
+Node* makeNodeObject(ParseState* document, GumboNode* node) {
+  NodeKind kind;
+  if (!nodeKindFor(node, &kind)) return nullptr;
+  switch (kind) {
+    case NodeKind::kText: return new Text(document, node);
+    case NodeKind::kScript: return new HTMLScriptElement(document, node);
+    case NodeKind::kAnchor: return new HTMLAnchorElement(document, node);
+    case NodeKind::kVideo: return new HTMLVideoElement(document, node);
+    case NodeKind::kInput: return new HTMLInputElement(document, node);
+    case NodeKind::kTextArea: return new HTMLTextAreaElement(document, node);
+    case NodeKind::kCanvas:
+    case NodeKind::kElement: return new HTMLElement(document, node);
+  }
+  return nullptr;
+}
+
+// ---- Node -------------------------------------------------------------------
+
+Node::Node(ParseState* document, GumboNode* node, NodeKind kind)
+    : document_(document), parserNode_(node), kind_(kind) {}
+
+Node::~Node() {
+  if (document_ && parserNode_) document_->forgetNodeObject(parserNode_, this);
+}
+
+void Node::forgetParserNode() {
+  document_ = nullptr;
+  parserNode_ = nullptr;
+}
+
+void Node::createJSObject(JSContextRef ctx) {
+  const DomScriptClasses& classes = domScriptClasses();
+  JSClassRef cls = nullptr;
+  switch (kind_) {
+    case NodeKind::kText: cls = classes.text; break;
+    case NodeKind::kElement: cls = classes.htmlElement; break;
+    case NodeKind::kAnchor: cls = classes.anchorElement; break;
+    case NodeKind::kCanvas: cls = classes.canvasElement; break;
+    case NodeKind::kVideo: cls = classes.videoElement; break;
+    case NodeKind::kInput: cls = classes.inputElement; break;
+    case NodeKind::kTextArea: cls = classes.textAreaElement; break;
+    case NodeKind::kScript: cls = classes.scriptElement; break;
+  }
+  if (cls) CoreObject::createWrapper(ctx, cls, this);
+}
+
+bool Node::prepare() {
+  if (!document_ || !parserNode_) return false;
+  document_->flush();
+  // A flush runs scripts, which cannot clear the document; the link stays.
+  return parserNode_ != nullptr;
+}
+
+void Node::insertAt(Node* child, size_t index) {
+  GumboNode* node = child->parserNode_;
+  html::detach(node);
+  if (!html::insertChild(parserNode_, node, index)) {
+    // A text node holds no children, and a node cannot go into itself:
+    // the child stays where it is now (out of its old parent).
+    document_->nodeDetached(node);
+    return;
+  }
+  document_->nodeInserted(node);
+  ObjectRef<Node> keep(child);  // the callback may drop other references
+  child->onAddToDocument();
+}
+
+void Node::appendChild(Node* child) {
+  if (!child || !prepare() || !child->parserNode_ || child->document_ != document_) return;
+  // An ancestor cannot become its own descendant; the tree stays as it is.
+  if (html::isAncestorOrSelf(child->parserNode_, parserNode_)) return;
+  if (!html::childrenOf(parserNode_)) return;
+  insertAt(child, SIZE_MAX);
+}
+
+void Node::insertBefore(Node* newChild, Node* referenceChild) {
+  if (!newChild || !prepare() || !newChild->parserNode_ || newChild->document_ != document_) return;
+  if (!referenceChild || !referenceChild->parserNode_) {
+    if (!referenceChild) appendChild(newChild);
+    return;
+  }
+  if (html::isAncestorOrSelf(newChild->parserNode_, parserNode_)) return;
+  if (!html::childrenOf(parserNode_)) return;
+  if (newChild == referenceChild) return;
+  html::detach(newChild->parserNode_);
+  GumboNode* reference = referenceChild->parserNode_;
+  size_t index = reference->parent == parserNode_ ? reference->index_within_parent : SIZE_MAX;
+  insertAt(newChild, index);
+}
+
+void Node::removeChild(Node* child) {
+  if (!child || !prepare() || !child->parserNode_) return;
+  GumboNode* node = child->parserNode_;
+  if (!node->parent) return;
+  html::detach(node);
+  document_->nodeDetached(node);
+}
+
+bool Node::contains(Node* other) {
+  if (!other || !prepare() || !other->parserNode_) return false;
+  return other->parserNode_->parent == parserNode_;
+}
+
+std::vector<Node*> Node::childNodes() {
+  std::vector<Node*> list;
+  if (!prepare()) return list;
+  const GumboVector* children = html::childrenOf(parserNode_);
+  if (!children || parserNode_->type == GUMBO_NODE_DOCUMENT) return list;
+  for (unsigned i = 0; i < children->length; ++i) {
+    auto* child = static_cast<GumboNode*>(children->data[i]);
+    if (!document_->isVisible(child)) continue;
+    if (Node* object = document_->wrapNode(child)) list.push_back(object);
+  }
+  return list;
+}
+
+std::optional<std::string> Node::innerText() {
+  if (!prepare() || !html::isElement(parserNode_)) return std::nullopt;
+  const GumboVector& children = parserNode_->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+        child->type == GUMBO_NODE_CDATA) {
+      if (!document_->isVisible(child)) break;
+      return std::string(html::textOf(child));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Node::content() {
+  if (!prepare() || !html::isElement(parserNode_)) return std::nullopt;
+  const char* value = html::attributeValue(parserNode_, "content");
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> Node::nodeValue() {
+  if (!prepare() || parserNode_->type != GUMBO_NODE_TEXT) return std::nullopt;
+  return std::string(html::textOf(parserNode_));
+}
+
+Node* Node::parentNode() {
+  if (!prepare()) return nullptr;
+  GumboNode* parent = parserNode_->parent;
+  if (!parent || parent->type == GUMBO_NODE_DOCUMENT) return nullptr;
+  return document_->wrapNode(parent);
+}
+
+// ---- HTMLElement ------------------------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> HTMLElement::attributes() {
+  if (!prepare()) return {};
+  return html::attributeList(parserNode());
+}
+
+std::optional<std::string> HTMLElement::getAttribute(std::string_view name) {
+  if (!prepare()) return std::nullopt;
+  const char* value = html::attributeValue(parserNode(), name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+}  // namespace
+
+void HTMLElement::setAttribute(std::string_view name, std::string_view value) {
+  if (!prepare()) return;
+  html::setAttribute(parserNode(), asciiLower(name), value);
+}
+
+void HTMLElement::removeAttribute(std::string_view name) {
+  if (!prepare()) return;
+  html::removeAttribute(parserNode(), asciiLower(name));
+}
+
+ElementRect HTMLElement::getBoundingClientRect() {
+  ElementRect rect;
+  if (!parserNode()) return rect;
+  // Every element covers the whole view: the page is one full-screen game.
+  rect.right = ViewMetrics::getWindowWidth();
+  rect.bottom = ViewMetrics::getWindowHeight();
+  return rect;
+}
+
+// ---- HTMLScriptElement ------------------------------------------------------
+
+void HTMLScriptElement::onAddToDocument() {
+  ObjectRef<Node> keep(this);
+  CoreObject::callMethod(this, kScriptNone, "onAddToDocument");
+}
+
+}  // namespace vorel

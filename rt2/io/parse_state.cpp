@@ -1,0 +1,404 @@
+#include "rt2/io/parse_state.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include <utility>
+
+#include "rt2/core/log.h"
+#include "rt2/io/dom_node.h"
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/html_tree.h"
+
+namespace vorel {
+
+namespace {
+
+// Script types that hold JavaScript. Other types (shader sources,
+// templates, JSON data) are data for the page's scripts, not code.
+bool isJavaScriptType(const char* type) {
+  if (!type) return true;
+  std::string_view t(type);
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n')) t.remove_suffix(1);
+  if (t.empty()) return true;
+  static const char* const kTypes[] = {
+      "text/javascript",        "application/javascript", "application/x-javascript",
+      "text/ecmascript",        "application/ecmascript", "text/x-javascript",
+      "text/jscript",           "module",
+  };
+  for (const char* known : kTypes) {
+    if (t.size() == std::strlen(known) && strncasecmp(t.data(), known, t.size()) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The callback of one external script's fetch. It reaches the state only
+// while the state lives, and only for the fetch it was made for.
+class ParseState::LoadCallback : public ScriptLoadCallback {
+ public:
+  LoadCallback(std::shared_ptr<ParseState*> state, uint64_t serial)
+      : state_(std::move(state)), serial_(serial) {}
+  void onSuccess(const std::string& text) override { deliver(true, text); }
+  void onError(const std::string&) override { deliver(false, std::string()); }
+  void onTimeout(const std::string&) override { deliver(false, std::string()); }
+
+ private:
+  void deliver(bool ok, const std::string& text) {
+    if (delivered_) return;
+    delivered_ = true;
+    if (ParseState* state = *state_) state->scriptArrived(serial_, ok, text);
+  }
+
+  std::shared_ptr<ParseState*> state_;
+  uint64_t serial_;
+  bool delivered_ = false;
+};
+
+ParseState::ParseState(DomParserDelegate* delegate)
+    : delegate_(delegate), alive_(std::make_shared<ParseState*>(this)) {
+  visible_.max_load_factor(1.0f);
+  started_.max_load_factor(1.0f);
+  scriptCreated_.max_load_factor(1.0f);
+  created_.max_load_factor(1.0f);
+  wrappers_.max_load_factor(1.0f);
+}
+
+ParseState::~ParseState() {
+  *alive_ = nullptr;
+  // The node objects lose their tree first; scripts that still hold one
+  // get answers of a detached node from now on.
+  std::unordered_map<GumboNode*, Node*> wrappers;
+  wrappers.swap(wrappers_);
+  for (auto& entry : wrappers) entry.second->forgetParserNode();
+  for (auto& entry : wrappers) entry.second->release();
+  // Nodes out of the tree: free each detached subtree once.
+  std::unordered_set<GumboNode*> tops;
+  for (GumboNode* node : created_) {
+    GumboNode* top = node;
+    while (top->parent) top = top->parent;
+    if (top->type != GUMBO_NODE_DOCUMENT) tops.insert(top);
+  }
+  for (GumboNode* top : tops) html::freeNode(top);
+  created_.clear();
+  html::destroyOutput(output_);
+  output_ = nullptr;
+}
+
+// ---- loading ------------------------------------------------------------------
+
+void ParseState::begin(const std::string& url, std::string page) {
+  if (output_) {
+    logMessage(LOG_ERROR, "document loader: a second page (%s) is ignored", url.c_str());
+    return;
+  }
+  url_ = url;
+  texts_.push_back(std::move(page));
+  const std::string& text = texts_.back();
+  output_ = html::parseDocument(text.data(), text.size());
+  position_ = output_->document;
+  markVisible(position_);
+  pump(Mode::kContinue, nullptr);
+}
+
+void ParseState::start() {
+  if (ready_) return;
+  ready_ = true;
+  if (!waiting_ || !arrived_) return;
+  if (!runArrivedScript()) return;
+  pump(Mode::kContinue, nullptr);
+}
+
+void ParseState::write(std::string_view text) {
+  logMessage(LOG_INFO, "write:> (%s)", std::string(text).c_str());
+  if (finished_) {
+    logMessage(LOG_WARNING, "document.write after the page was loaded is ignored");
+    return;
+  }
+  pending_.append(text.data(), text.size());
+}
+
+void ParseState::flush() {
+  if (pending_.empty() || !output_ || finished_ || frames_.empty()) return;
+  // The written text goes after what the running script wrote before; the
+  // walk covers just the new nodes and then returns to the script.
+  GumboNode* after = frames_.back().insertAfter;
+  GumboNode* end = html::nextAfterSubtree(after);
+  frames_.back().insertAfter = insertWritten(after);
+  pump(Mode::kFlush, end);
+}
+
+void ParseState::pump(Mode mode, GumboNode* end) {
+  auto alive = alive_;
+  while (output_ && !waiting_ && !finished_) {
+    GumboNode* next = nullptr;
+    if (fallback_ && html::documentOf(position_) != output_->document) {
+      // The last node reached left the tree (a script moved or removed
+      // it): go on where the walk would have gone before.
+      next = html::documentOf(fallback_) == output_->document ? fallback_ : nullptr;
+    } else {
+      bool descend = position_->type == GUMBO_NODE_DOCUMENT ||
+                     (position_->type == GUMBO_NODE_ELEMENT &&
+                      !html::isHtmlElement(position_, GUMBO_TAG_SCRIPT));
+      next = html::nextInDocumentOrder(position_, descend);
+    }
+    fallback_ = nullptr;
+    if (!next || next == end) {
+      if (!next && mode == Mode::kContinue && frames_.empty()) finish();
+      return;
+    }
+    position_ = next;
+    if (!visit(next) || !*alive) return;
+  }
+}
+
+bool ParseState::visit(GumboNode* node) {
+  markVisible(node);
+  if (!html::isHtmlElement(node, GUMBO_TAG_SCRIPT)) return true;
+  // The script's own text is part of the element.
+  if (const GumboVector* children = html::childrenOf(node)) {
+    for (unsigned i = 0; i < children->length; ++i) {
+      markVisible(static_cast<GumboNode*>(children->data[i]));
+    }
+  }
+  if (!isRunnableScript(node)) return true;
+  return runScript(node);
+}
+
+bool ParseState::isRunnableScript(GumboNode* node) const {
+  if (started_.count(node) || scriptCreated_.count(node)) return false;
+  return isJavaScriptType(html::attributeValue(node, "type"));
+}
+
+bool ParseState::runScript(GumboNode* script) {
+  started_.insert(script);
+  if (!delegate_) return true;
+  const char* src = html::attributeValue(script, "src");
+  if (!src) return runInline(script);
+  if (!*src) {
+    // An empty address would name the page itself.
+    logMessage(LOG_WARNING, "a script element with an empty src in %s is skipped", url_.c_str());
+    return true;
+  }
+  waiting_ = true;
+  arrived_ = false;
+  pendingScript_ = script;
+  auto* callback = new LoadCallback(alive_, ++fetchSerial_);
+  const std::string source = src;  // the attribute may change during the call
+  auto alive = alive_;
+  inLoadScript_ = true;
+  delegate_->loadScript(source, callback);
+  if (!*alive) return false;
+  inLoadScript_ = false;
+  if (arrived_) return runArrivedScript();
+  return true;
+}
+
+bool ParseState::runInline(GumboNode* script) {
+  // Taken first: the script may change its own element.
+  std::vector<std::pair<std::string, int32_t>> bodies;
+  if (const GumboVector* children = html::childrenOf(script)) {
+    for (unsigned i = 0; i < children->length; ++i) {
+      auto* child = static_cast<const GumboNode*>(children->data[i]);
+      if (child->type != GUMBO_NODE_TEXT) continue;  // whitespace-only text runs nothing
+      bodies.emplace_back(html::textOf(child), static_cast<int32_t>(child->v.text.start_pos.line));
+    }
+  }
+  for (const auto& [text, line] : bodies) {
+    if (!runInFrame(script, [&] { delegate_->evaluateScript(text, url_, line); })) return false;
+  }
+  return true;
+}
+
+template <class Body>
+bool ParseState::runInFrame(GumboNode* script, Body&& body) {
+  auto alive = alive_;
+  GumboNode* hint = html::nextAfterSubtree(script);
+  frames_.push_back({script, script});
+  body();
+  if (!*alive) return false;
+  Frame frame = frames_.back();
+  frames_.pop_back();
+  insertWritten(frame.insertAfter);
+  if (output_ && html::documentOf(position_) != output_->document) fallback_ = hint;
+  return true;
+}
+
+GumboNode* ParseState::insertWritten(GumboNode* after) {
+  if (pending_.empty()) return after;
+  std::string text;
+  text.swap(pending_);
+  GumboNode* parent = after ? after->parent : nullptr;
+  if (!parent || !output_ || html::documentOf(after) != output_->document) {
+    logMessage(LOG_WARNING, "document.write: the writing script is no longer in the page; %zu bytes dropped",
+               text.size());
+    return after;
+  }
+  // Written text is parsed as content of the script's parent; text written
+  // in the head is parsed as body content (the page's scripts and elements
+  // alike).
+  GumboTag context = GUMBO_TAG_BODY;
+  if (parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+    GumboTag tag = parent->v.element.tag;
+    if (tag != GUMBO_TAG_HEAD && tag != GUMBO_TAG_HTML && tag != GUMBO_TAG_UNKNOWN) context = tag;
+  }
+  texts_.push_back(std::move(text));
+  const std::string& kept = texts_.back();
+  GumboOutput* fragment = html::parseFragment(kept.data(), kept.size(), context);
+  GumboNode* last = after;
+  size_t index = after->index_within_parent + 1;
+  GumboVector* written = fragment->root ? html::childrenOf(fragment->root) : nullptr;
+  while (written && written->length > 0) {
+    auto* node = static_cast<GumboNode*>(written->data[0]);
+    html::detach(node);
+    html::insertChild(parent, node, index++);
+    last = node;
+  }
+  html::destroyOutput(fragment);
+  return last;
+}
+
+void ParseState::scriptArrived(uint64_t serial, bool ok, const std::string& text) {
+  if (!waiting_ || arrived_ || serial != fetchSerial_) return;
+  arrived_ = true;
+  arrivedOk_ = ok;
+  arrivedText_ = text;
+  if (inLoadScript_) return;  // the walk takes it up when loadScript returns
+  if (!runArrivedScript()) return;
+  pump(Mode::kContinue, nullptr);
+}
+
+bool ParseState::runArrivedScript() {
+  if (!arrived_) return true;
+  if (arrivedOk_ && !ready_) return true;  // held until start()
+  waiting_ = false;
+  arrived_ = false;
+  GumboNode* script = std::exchange(pendingScript_, nullptr);
+  if (!arrivedOk_) return true;  // a failed fetch skips the script
+  std::string text = std::move(arrivedText_);
+  arrivedText_.clear();
+  return runInFrame(script, [&] { delegate_->runScriptFile(text); });
+}
+
+void ParseState::finish() {
+  if (finished_) return;
+  finished_ = true;
+  visible_.clear();
+  if (!pending_.empty()) {
+    logMessage(LOG_WARNING, "document.write: %zu bytes written outside a script were not parsed",
+               pending_.size());
+    pending_.clear();
+  }
+  if (delegate_) delegate_->onDocumentLoaded();
+}
+
+void ParseState::markVisible(GumboNode* node) {
+  if (!finished_ && node) visible_.insert(node);
+}
+
+// ---- the document -------------------------------------------------------------
+
+GumboNode* ParseState::rootElement() const { return output_ ? output_->root : nullptr; }
+
+bool ParseState::isVisible(const GumboNode* node) const {
+  return node && (finished_ || visible_.count(node) > 0);
+}
+
+bool ParseState::isInDocument(const GumboNode* node) const {
+  GumboNode* root = rootElement();
+  return root && node && html::isAncestorOrSelf(root, node);
+}
+
+Node* ParseState::wrapNode(GumboNode* node) {
+  if (!node) return nullptr;
+  auto it = wrappers_.find(node);
+  if (it != wrappers_.end()) return it->second;
+  Node* object = makeNodeObject(this, node);
+  if (!object) return nullptr;
+  wrappers_.emplace(node, object);  // the creation reference is ours
+  return object;
+}
+
+void ParseState::nodeDetached(GumboNode* node) {
+  if (node) created_.insert(node);
+}
+
+void ParseState::nodeInserted(GumboNode* node) { created_.erase(node); }
+
+void ParseState::forgetNodeObject(GumboNode* node, Node* object) {
+  auto it = wrappers_.find(node);
+  if (it != wrappers_.end() && it->second == object) wrappers_.erase(it);
+}
+
+Node* ParseState::createElement(std::string_view tagName) {
+  flush();
+  GumboNode* node = html::createElement(html::tagFromName(tagName));
+  created_.insert(node);
+  scriptCreated_.insert(node);
+  visible_.insert(node);
+  return wrapNode(node);
+}
+
+std::vector<Node*> ParseState::search(Match match, GumboTag tag, std::string_view attribute,
+                                      std::string_view value, bool firstOnly) {
+  std::vector<Node*> found;
+  flush();
+  GumboNode* root = rootElement();
+  if (!root) return found;
+  GumboNode* stop = html::nextAfterSubtree(root);
+  GumboNode* node = html::nextInDocumentOrder(root, true);
+  while (node && node != stop) {
+    if (node->type != GUMBO_NODE_ELEMENT || !isVisible(node)) {
+      node = html::nextAfterSubtree(node);
+      continue;
+    }
+    bool matches = false;
+    if (match == Match::kTag) {
+      matches = node->v.element.tag == tag;
+    } else {
+      const char* actual = html::attributeValue(node, attribute);
+      matches = actual && value == actual;
+    }
+    if (matches) {
+      if (Node* object = wrapNode(node)) {
+        found.push_back(object);
+        if (firstOnly) break;
+      }
+    }
+    node = html::nextInDocumentOrder(node, true);
+  }
+  return found;
+}
+
+std::vector<Node*> ParseState::getElementsByTagName(std::string_view name) {
+  return search(Match::kTag, html::tagFromName(name), {}, {}, false);
+}
+
+std::vector<Node*> ParseState::getElementsByName(std::string_view value) {
+  return search(Match::kAttribute, GUMBO_TAG_UNKNOWN, "name", value, false);
+}
+
+std::vector<Node*> ParseState::getElementsByClassName(std::string_view value) {
+  return search(Match::kAttribute, GUMBO_TAG_UNKNOWN, "class", value, false);
+}
+
+std::vector<Node*> ParseState::querySelectorAll(std::string_view selector) {
+  if (!selector.empty() && selector.front() == '.') {
+    return getElementsByClassName(selector.substr(1));
+  }
+  logMessage(LOG_ERROR, "DomParser::querySelectorAll: selectors [%s] not support",
+             std::string(selector).c_str());
+  return {};
+}
+
+Node* ParseState::querySelector(std::string_view text) { return getElementById(text); }
+
+Node* ParseState::getElementById(std::string_view id) {
+  std::vector<Node*> found = search(Match::kAttribute, GUMBO_TAG_UNKNOWN, "id", id, true);
+  return found.empty() ? nullptr : found.front();
+}
+
+}  // namespace vorel

@@ -1,0 +1,180 @@
+#pragma once
+// The page loader's state and the document tree it builds.
+//
+// The page is parsed whole by gumbo, then walked in document order. The
+// walk is the parse as scripts see it: a node is part of the document from
+// the moment the walk reaches it, so a script finds the elements before
+// it, never the ones after it. Each script element the walk reaches runs
+// before the walk goes on:
+//   - an inline script is evaluated at once;
+//   - an external one (with src) is fetched through the delegate and the
+//     walk pauses until the fetch ends; it runs only once the runtime has
+//     declared the document ready (start), a fetch that ends earlier is
+//     held until then; a failed fetch skips the script.
+// Text that a script passes to document.write is kept and, when the script
+// returns, parsed as a fragment and inserted right after the script (after
+// what it wrote before), so the walk reaches it - and the scripts in it -
+// before the rest of the page. A DOM query or change made by the writing
+// script parses its written text first (a flush), walking only the new
+// nodes, so the script sees what it wrote.
+//
+// Node objects (the Node family that scripts see) are made on demand, one
+// per tree node, and kept with one reference until the state is destroyed.
+// Nodes that scripts create or remove from the tree are kept until then too.
+//
+// Main thread only.
+
+#include <gumbo.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vorel {
+
+class DomParserDelegate;
+class Node;
+
+class ParseState {
+ public:
+  // The delegate is not owned.
+  explicit ParseState(DomParserDelegate* delegate);
+  // Unlinks and releases every node object, frees the tree, the nodes that
+  // scripts created or removed, and forgets fetches still under way.
+  ~ParseState();
+  ParseState(const ParseState&) = delete;
+  ParseState& operator=(const ParseState&) = delete;
+
+  // ---- loading --------------------------------------------------------
+  // Parses the page (UTF-8) and walks it up to the first external script
+  // or to the end. A second page is refused with a log line.
+  void begin(const std::string& url, std::string page);
+  // The runtime is ready for external scripts: one that already arrived
+  // runs now and the walk goes on.
+  void start();
+  // document.write: the text waits for the end of the writing script or
+  // for the next flush. Ignored (logged) once the document is loaded.
+  void write(std::string_view text);
+  // Parses and walks text written by the running script, if any.
+  void flush();
+
+  bool begun() const { return output_ != nullptr; }
+  bool ready() const { return ready_; }
+  bool finished() const { return finished_; }
+  // Waiting for an external script's fetch (or, fetched, for start()).
+  bool waitingForScript() const { return waiting_; }
+  const std::string& documentUrl() const { return url_; }
+  size_t pendingWriteSize() const { return pending_.size(); }
+
+  // ---- the document -----------------------------------------------------
+  // The html element, null before a page was parsed.
+  GumboNode* rootElement() const;
+  // The node object of a tree node: made on first request; null for a null
+  // node and for nodes that get none (document, comments, whitespace-only
+  // text, CDATA, templates). The state keeps the object's one reference.
+  Node* wrapNode(GumboNode* node);
+  // The root element or one of its descendants.
+  bool isInDocument(const GumboNode* node) const;
+  // Reached by the walk (or made by a script), so scripts may see it.
+  bool isVisible(const GumboNode* node) const;
+
+  // Queries over the descendants of the root element in document order
+  // (the root itself is never examined). Each flushes written text first.
+  std::vector<Node*> getElementsByTagName(std::string_view name);
+  std::vector<Node*> getElementsByName(std::string_view value);
+  std::vector<Node*> getElementsByClassName(std::string_view value);
+  // Only ".class" selectors; anything else is logged and finds nothing.
+  std::vector<Node*> querySelectorAll(std::string_view selector);
+  // The first element whose id equals the whole text.
+  Node* querySelector(std::string_view text);
+  Node* getElementById(std::string_view id);
+  // A new detached element of the tag (case-insensitive; names outside the
+  // HTML tag set give an element of an unknown tag), with its node object.
+  Node* createElement(std::string_view tagName);
+
+  // ---- what node objects tell the state ---------------------------------
+  // The node left the tree (removeChild): it is kept until destruction.
+  void nodeDetached(GumboNode* node);
+  // The node was inserted into a tree by a script.
+  void nodeInserted(GumboNode* node);
+  // A node object is being destroyed: its link goes.
+  void forgetNodeObject(GumboNode* node, Node* object);
+
+  size_t wrappedNodeCount() const { return wrappers_.size(); }
+  size_t createdNodeCount() const { return created_.size(); }
+
+ private:
+  class LoadCallback;
+  struct Frame {
+    GumboNode* script;       // the running script element
+    GumboNode* insertAfter;  // where its next written text goes
+  };
+  enum class Mode { kContinue, kFlush };
+
+  // Walks from the current position until `end` (null: the end of the
+  // document), a pause for an external script, or, in continue mode
+  // outside any script, the end of the document (which finishes it).
+  void pump(Mode mode, GumboNode* end);
+  // Each of these answers false when the state was destroyed meanwhile (by
+  // what a script did); the caller then returns at once.
+  bool visit(GumboNode* node);
+  bool runScript(GumboNode* script);
+  bool runInline(GumboNode* script);
+  // Runs one script body with a frame for its written text, then inserts
+  // what it wrote.
+  template <class Body>
+  bool runInFrame(GumboNode* script, Body&& body);
+  // Runs the fetched pending script when the fetch succeeded and the
+  // runtime is ready; ends the wait unless the script is held.
+  bool runArrivedScript();
+  // Parses the written text and inserts its nodes after `after`; returns
+  // the last inserted top-level node (or `after` when nothing was inserted).
+  GumboNode* insertWritten(GumboNode* after);
+  // A fetch ended (possibly inside loadScript itself).
+  void scriptArrived(uint64_t serial, bool ok, const std::string& text);
+  void finish();
+  bool isRunnableScript(GumboNode* node) const;
+  void markVisible(GumboNode* node);
+
+  enum class Match { kTag, kAttribute };
+  // Elements in document order whose tag or attribute matches; stops at
+  // the first when firstOnly.
+  std::vector<Node*> search(Match match, GumboTag tag, std::string_view attribute,
+                            std::string_view value, bool firstOnly);
+
+  DomParserDelegate* delegate_;
+  GumboOutput* output_ = nullptr;
+  std::string url_;
+  bool ready_ = false;
+  bool finished_ = false;
+  // Kept for the life of the tree: gumbo points into the parsed texts.
+  std::deque<std::string> texts_;
+  std::string pending_;  // written, not yet parsed
+
+  // The walk.
+  GumboNode* position_ = nullptr;  // the last node reached
+  GumboNode* fallback_ = nullptr;  // where to go on when position_ left the tree
+  std::vector<Frame> frames_;        // scripts running, innermost last
+  bool waiting_ = false;             // an external script is pending
+  bool inLoadScript_ = false;
+  bool arrivedInCall_ = false;  // the fetch ended inside loadScript
+  bool arrived_ = false;        // the pending script's fetch has ended
+  bool arrivedOk_ = false;
+  std::string arrivedText_;     // what runScriptFile is given
+  GumboNode* pendingScript_ = nullptr;
+  uint64_t fetchSerial_ = 0;
+  std::shared_ptr<ParseState*> alive_;  // cleared on destruction; held by callbacks
+
+  std::unordered_set<const GumboNode*> visible_;
+  std::unordered_set<const GumboNode*> started_;         // scripts already run or fetched
+  std::unordered_set<const GumboNode*> scriptCreated_;  // never run by the walk
+  std::unordered_set<GumboNode*> created_;              // out of the tree, freed with the state
+  std::unordered_map<GumboNode*, Node*> wrappers_;
+};
+
+}  // namespace vorel
