@@ -60,12 +60,14 @@ bool GLView::presentedFrame(RgbaImage* out) const {
 }
 
 bool GLView::allocateRenderbufferStorage(EAGLContext&, uint32_t target) {
-  while (glGetError() != GL_NO_ERROR) {
-  }
   glRenderbufferStorage(target, GL_RGBA8_OES, pixelWidth(), pixelHeight());
-  GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    platformLog(PLOG_ERROR, "GL view: colour storage %dx%d refused (0x%X)", pixelWidth(), pixelHeight(), error);
+  // Judged by the storage GL reports rather than by its error flag, which
+  // belongs to the game's WebGL.
+  GLint width = 0, height = 0;
+  glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &width);
+  glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
+  if (width != pixelWidth() || height != pixelHeight()) {
+    platformLog(PLOG_ERROR, "GL view: colour storage %dx%d refused", pixelWidth(), pixelHeight());
     return false;
   }
   return true;

@@ -66,6 +66,18 @@ TEST(GLViewTest, StorageFollowsPointsTimesScale) {
   EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
 }
 
+TEST(GLViewTest, StorageBeyondWhatGLOffersIsRefused) {
+  GLViewOptions options;
+  options.width = 100000;
+  options.height = 2;
+  ViewFixture f(options);
+  EXPECT_FALSE(f.stored);
+  glGetError();
+  // Nothing to present from a renderbuffer without storage.
+  EXPECT_FALSE(f.present());
+  EXPECT_FALSE(f.view->presentedFrame(nullptr));
+}
+
 TEST(GLViewTest, PresentedFrameIsReadBackTopRowFirst) {
   GLViewOptions options;
   options.width = 16;
