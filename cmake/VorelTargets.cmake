@@ -55,6 +55,10 @@ function(vorel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # gtest_discover_tests keeps only the first entry of a list-valued
+  # ENVIRONMENT property, so the environment also reaches every discovered
+  # test (and the discovery run) through env(1) in front of its command.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${VOREL_TEST_ENV}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
