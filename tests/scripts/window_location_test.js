@@ -205,3 +205,12 @@ test('URL resolves against a base and splits the parts', function () {
   vorel_native.launch('http://page/dir/index.html');
   eq(new URL('x.png', document.baseURI).href, 'http://page/dir/x.png', 'the page is the base of its document');
 });
+
+test('what is appended to the document element joins the body', function () {
+  var div = document.createElement('div');
+  document.documentElement.appendChild(div);
+  eq(div.parentNode, document.body);
+  ok('ontouchstart' in document.documentElement, 'touch is found on the document element');
+  document.documentElement.removeChild(div);
+  eq(div.parentNode, undefined);
+});
