@@ -57,7 +57,9 @@ class CoreObject {
 
   static void bind(JSContextRef ctx, CoreObject* object, JSObjectRef wrapper);
   // Nothing for a null or already bound object; otherwise an engine object
-  // of the class with the object as private data, bound.
+  // of the class with the object as private data, bound. A script
+  // constructor makes its object, calls this, releases its own (creator's)
+  // reference so the wrapper holds the object, and returns jsObject().
   static void createWrapper(JSContextRef ctx, JSClassRef cls, CoreObject* object);
   static void unbind(CoreObject* object);
 
