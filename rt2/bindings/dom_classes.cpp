@@ -1,0 +1,228 @@
+// The document and node script classes. Every function and getter first
+// takes the native object of `this`; a foreign `this` gives undefined (false
+// for contains) and changes nothing. Text arguments are read with
+// jsValueToString, so a missing one is the text "undefined".
+
+#include "rt2/bindings/dom_classes.h"
+
+#include <optional>
+#include <string>
+
+#include "rt2/core/core_object.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/core/script_value.h"
+#include "rt2/core/value_helpers.h"
+#include "rt2/io/dom_node.h"
+#include "rt2/io/dom_script_classes.h"
+
+namespace vorel {
+
+namespace {
+
+JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
+
+JSValueRef optionalText(JSContextRef ctx, const std::optional<std::string>& text) {
+  return text ? stdStringToJSValue(ctx, *text) : JSValueMakeNull(ctx);
+}
+
+JSValueRef nodeList(JSContextRef ctx, const std::vector<Node*>& nodes) {
+  return makeObjectArray(ctx, nodes.size(), reinterpret_cast<CoreObject* const*>(nodes.data()));
+}
+
+JSValueRef nodeValueOf(JSContextRef ctx, Node* node) {
+  JSValueRef v = node ? coreObjectToJSValue(ctx, node) : nullptr;
+  return v ? v : JSValueMakeUndefined(ctx);
+}
+
+Node* thisNode(JSContextRef ctx, JSValueRef self) {
+  return boundObjectAs<Node>(ctx, self, domScriptClasses().node);
+}
+
+HTMLElement* thisElement(JSContextRef ctx, JSValueRef self) {
+  return boundObjectAs<HTMLElement>(ctx, self, domScriptClasses().htmlElement);
+}
+
+// A node argument: only an object whose private data is a node.
+Node* nodeArgument(JSContextRef ctx, const ScriptArgs& args, size_t i) {
+  if (!args.isObject(i)) return nullptr;
+  return boundObjectAs<Node>(ctx, args[i], domScriptClasses().node);
+}
+
+#define DOM_GETTER(name) \
+  JSValueRef name(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*)
+#define DOM_FUNCTION(name)                                                            \
+  JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, \
+                  const JSValueRef argv[], JSValueRef*)
+
+// ---- Node -------------------------------------------------------------------
+
+DOM_GETTER(getChildNodes) {
+  Node* node = thisNode(ctx, self);
+  return node ? nodeList(ctx, node->childNodes()) : undefined(ctx);
+}
+
+DOM_GETTER(getInnerText) {
+  Node* node = thisNode(ctx, self);
+  return node ? optionalText(ctx, node->innerText()) : undefined(ctx);
+}
+
+DOM_GETTER(getContent) {
+  Node* node = thisNode(ctx, self);
+  return node ? optionalText(ctx, node->content()) : undefined(ctx);
+}
+
+DOM_GETTER(getNodeValue) {
+  Node* node = thisNode(ctx, self);
+  return node ? optionalText(ctx, node->nodeValue()) : undefined(ctx);
+}
+
+DOM_GETTER(getParentNode) {
+  Node* node = thisNode(ctx, self);
+  return node ? nodeValueOf(ctx, node->parentNode()) : undefined(ctx);
+}
+
+DOM_FUNCTION(appendChild) {
+  ScriptArgs args(ctx, argc, argv);
+  if (Node* node = thisNode(ctx, self)) node->appendChild(nodeArgument(ctx, args, 0));
+  return undefined(ctx);
+}
+
+DOM_FUNCTION(insertBefore) {
+  ScriptArgs args(ctx, argc, argv);
+  if (Node* node = thisNode(ctx, self)) {
+    node->insertBefore(nodeArgument(ctx, args, 0), nodeArgument(ctx, args, 1));
+  }
+  return undefined(ctx);
+}
+
+DOM_FUNCTION(removeChild) {
+  ScriptArgs args(ctx, argc, argv);
+  if (Node* node = thisNode(ctx, self)) node->removeChild(nodeArgument(ctx, args, 0));
+  return undefined(ctx);
+}
+
+DOM_FUNCTION(contains) {
+  ScriptArgs args(ctx, argc, argv);
+  Node* node = thisNode(ctx, self);
+  return JSValueMakeBoolean(ctx, node && node->contains(nodeArgument(ctx, args, 0)));
+}
+
+// ---- HTMLElement --------------------------------------------------------------
+
+DOM_GETTER(getAttributes) {
+  HTMLElement* element = thisElement(ctx, self);
+  if (!element) return undefined(ctx);
+  auto attributes = element->attributes();
+  return makeAttributeArray(ctx, &attributes);
+}
+
+DOM_FUNCTION(getAttribute) {
+  ScriptArgs args(ctx, argc, argv);
+  HTMLElement* element = thisElement(ctx, self);
+  return element ? optionalText(ctx, element->getAttribute(args.toString(0))) : undefined(ctx);
+}
+
+DOM_FUNCTION(setAttribute) {
+  ScriptArgs args(ctx, argc, argv);
+  if (HTMLElement* element = thisElement(ctx, self)) {
+    element->setAttribute(args.toString(0), args.toString(1));
+  }
+  return undefined(ctx);
+}
+
+DOM_FUNCTION(removeAttribute) {
+  ScriptArgs args(ctx, argc, argv);
+  if (HTMLElement* element = thisElement(ctx, self)) element->removeAttribute(args.toString(0));
+  return undefined(ctx);
+}
+
+DOM_FUNCTION(getBoundingClientRect) {
+  HTMLElement* element = thisElement(ctx, self);
+  if (!element) return undefined(ctx);
+  ElementRect r = element->getBoundingClientRect();
+  return makeRectObject(ctx, r.left, r.top, r.right, r.bottom);
+}
+
+// ---- classes ------------------------------------------------------------------
+
+constexpr JSPropertyAttributes kPlain = kJSPropertyAttributeNone;
+
+JSClassRef nodeClass() {
+  static const JSStaticValue values[] = {
+      {"childNodes", getChildNodes, nullptr, kPlain},
+      {"innerText", getInnerText, nullptr, kPlain},
+      {"content", getContent, nullptr, kPlain},
+      {"nodeValue", getNodeValue, nullptr, kPlain},
+      {"parentNode", getParentNode, nullptr, kPlain},
+      {nullptr, nullptr, nullptr, 0},
+  };
+  static const JSStaticFunction functions[] = {
+      {"appendChild", appendChild, kPlain},
+      {"insertBefore", insertBefore, kPlain},
+      {"removeChild", removeChild, kPlain},
+      {"contains", contains, kPlain},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("Node", nullptr, values, functions);
+  return cls;
+}
+
+JSClassRef htmlElementClass() {
+  static const JSStaticValue values[] = {
+      {"attributes", getAttributes, nullptr, kPlain},
+      {nullptr, nullptr, nullptr, 0},
+  };
+  static const JSStaticFunction functions[] = {
+      {"getAttribute", getAttribute, kPlain},
+      {"setAttribute", setAttribute, kPlain},
+      {"removeAttribute", removeAttribute, kPlain},
+      {"getBoundingClientRect", getBoundingClientRect, kPlain},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("HTMLElement", nodeClass(), values, functions);
+  return cls;
+}
+
+JSClassRef plainSubclass(const char* name, JSClassRef parent) {
+  return createScriptClass(name, parent, nullptr, nullptr);
+}
+
+// Creates the classes once per process and records them for the native
+// objects' wrappers.
+void makeNodeClasses() {
+  DomScriptClasses& classes = domScriptClasses();
+  if (classes.node) return;
+  classes.node = nodeClass();
+  classes.text = plainSubclass("Text", classes.node);
+  classes.htmlElement = htmlElementClass();
+  classes.anchorElement = plainSubclass("HTMLAnchorElement", classes.htmlElement);
+  classes.canvasElement = plainSubclass("HTMLCanvasElement", classes.htmlElement);
+  classes.videoElement = plainSubclass("HTMLVideoElement", classes.htmlElement);
+  classes.inputElement = plainSubclass("HTMLInputElement", classes.htmlElement);
+  classes.textAreaElement = plainSubclass("HTMLTextAreaElement", classes.htmlElement);
+  classes.scriptElement = plainSubclass("HTMLScriptElement", classes.htmlElement);
+}
+
+void install(const ScriptInstallSite& site, JSClassRef cls, const char* name) {
+  ClassConstructor constructor(site.ctx, site.vorelNative, cls, name, rejectConstructor);
+}
+
+const ScriptClassRegistration kDomClasses("Node", registerDomClasses);
+
+}  // namespace
+
+void registerDomClasses(const ScriptInstallSite& site) {
+  makeNodeClasses();
+  const DomScriptClasses& classes = domScriptClasses();
+  install(site, classes.node, "Node");
+  install(site, classes.text, "Text");
+  install(site, classes.htmlElement, "HTMLElement");
+  install(site, classes.anchorElement, "HTMLAnchorElement");
+  install(site, classes.canvasElement, "HTMLCanvasElement");
+  install(site, classes.videoElement, "HTMLVideoElement");
+  install(site, classes.inputElement, "HTMLInputElement");
+  install(site, classes.textAreaElement, "HTMLTextAreaElement");
+  install(site, classes.scriptElement, "HTMLScriptElement");
+}
+
+}  // namespace vorel

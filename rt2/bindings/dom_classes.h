@@ -1,0 +1,25 @@
+#pragma once
+// The script classes of the document and its nodes on the vorel_native
+// object: DomParser (the document: queries, createElement, write), Node,
+// Text, HTMLElement and the element classes HTMLAnchorElement,
+// HTMLCanvasElement, HTMLVideoElement, HTMLInputElement,
+// HTMLTextAreaElement and HTMLScriptElement. None of them can be
+// constructed by a script ("TypeError: function is not a constructor");
+// their constructor objects serve instanceof tests. Objects come only from
+// native code: the document and the node objects it hands out.
+
+#include <JavaScriptCore/JavaScript.h>
+
+namespace vorel {
+
+struct ScriptInstallSite;
+
+// Sets vorel_native.DomParser to the class's constructor object (the
+// engine replaces it with the context's document afterwards).
+void registerDomParserClass(const ScriptInstallSite& site);
+// Node, Text, HTMLElement, HTMLAnchorElement, HTMLCanvasElement,
+// HTMLVideoElement, HTMLInputElement, HTMLTextAreaElement,
+// HTMLScriptElement, in that order, each under its own name.
+void registerDomClasses(const ScriptInstallSite& site);
+
+}  // namespace vorel

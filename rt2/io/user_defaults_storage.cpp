@@ -1,0 +1,45 @@
+#include "rt2/io/user_defaults_storage.h"
+
+#include "platform/foundation/user_defaults.h"
+#include "rt2/core/log.h"
+#include "rt2/io/storage_key_list.h"
+
+namespace vorel {
+
+UserDefaultsStorage::UserDefaultsStorage(const std::string& suiteName)
+    : defaults_(UserDefaults::suite(suiteName)) {}
+
+UserDefaultsStorage::~UserDefaultsStorage() = default;
+
+const std::string& UserDefaultsStorage::filePath() const { return defaults_->filePath(); }
+
+std::string UserDefaultsStorage::getItemKeyList() {
+  return makeStorageKeyList(defaults_->filePath(), defaults_->keys());
+}
+
+void UserDefaultsStorage::setItem(const std::string& key, const std::string& value) {
+  if (!defaults_->setString(key, value)) {
+    logMessage(LOG_ERROR, "localStorage: %s could not be written; the value is kept in memory",
+               defaults_->filePath().c_str());
+  }
+}
+
+std::string UserDefaultsStorage::getItem(const std::string& key, bool* missing) {
+  std::optional<std::string> value = defaults_->getString(key);
+  if (missing) *missing = !value.has_value();
+  return value ? *value : std::string();
+}
+
+void UserDefaultsStorage::removeItem(const std::string& key) {
+  if (defaults_->contains(key) && !defaults_->remove(key)) {
+    logMessage(LOG_ERROR, "localStorage: %s could not be written", defaults_->filePath().c_str());
+  }
+}
+
+void UserDefaultsStorage::clear() {
+  if (!defaults_->removeAll()) {
+    logMessage(LOG_ERROR, "localStorage: %s could not be written", defaults_->filePath().c_str());
+  }
+}
+
+}  // namespace vorel

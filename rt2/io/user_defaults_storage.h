@@ -1,0 +1,34 @@
+#pragma once
+// localStorage kept in a user-defaults suite named after the page's
+// identity: one string value per key, written to disk on every change.
+// Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "rt2/io/local_storage.h"
+
+namespace vorel {
+
+class UserDefaults;
+
+class UserDefaultsStorage : public LocalStorageBackend {
+ public:
+  explicit UserDefaultsStorage(const std::string& suiteName);
+  ~UserDefaultsStorage() override;
+
+  // The suite's keys in the same text the SQLite back end gives (the
+  // size is that of the suite's file).
+  std::string getItemKeyList() override;
+  void setItem(const std::string& key, const std::string& value) override;
+  std::string getItem(const std::string& key, bool* missing) override;
+  void removeItem(const std::string& key) override;
+  void clear() override;
+
+  const std::string& filePath() const;
+
+ private:
+  std::shared_ptr<UserDefaults> defaults_;
+};
+
+}  // namespace vorel

@@ -1,0 +1,219 @@
+// The two localStorage back ends on real files: a SQLite database (read
+// back by the sqlite3 command-line tool as well) and a user-defaults suite.
+// Keys and values of any content are kept as given, across a reopen, and
+// the key list names what is really stored.
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "rt2/io/sqlite_storage.h"
+#include "rt2/io/user_defaults_storage.h"
+#include "tests/rt2/core/script_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+// Texts that would break or change a statement built by pasting them in.
+const std::vector<std::string>& trickyTexts() {
+  static const std::vector<std::string> texts = {
+      "plain",
+      "it's",
+      "'",
+      "''",
+      "\"quoted\"",
+      "x'); DROP TABLE data; --",
+      "' OR '1'='1",
+      "back\\slash",
+      "",
+      std::string("nul\0inside", 10),
+      "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x8e\xae",
+      "line\nbreak\ttab",
+  };
+  return texts;
+}
+
+// Output of the sqlite3 tool for one query on a database file.
+std::string sqliteTool(const std::string& db, const std::string& query) {
+  std::string command = "/usr/bin/sqlite3 '" + db + "' \"" + query + "\" 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<popen failed>";
+  std::string out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+struct KeyList {
+  bool valid = false;
+  int64_t limit = -1;
+  int64_t current = -1;
+  std::vector<std::string> keys;
+};
+
+KeyList parseKeyList(const std::string& text) {
+  KeyList list;
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("keys")) return list;
+  list.valid = true;
+  list.limit = doc["limitSize"].GetInt64();
+  list.current = doc["currentSize"].GetInt64();
+  for (const auto& k : doc["keys"].GetArray()) list.keys.emplace_back(k.GetString(), k.GetStringLength());
+  return list;
+}
+
+class SqliteStorageTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::string path = dir.file("storage.db");
+};
+
+TEST_F(SqliteStorageTest, AnyKeyAndValueAreStoredAsGivenAndSurviveAReopen) {
+  {
+    SqliteStorage storage(path);
+    ASSERT_TRUE(storage.isOpen());
+    for (const std::string& text : trickyTexts()) storage.setItem("k:" + text, "v:" + text);
+  }
+  SqliteStorage reopened(path);
+  for (const std::string& text : trickyTexts()) {
+    bool missing = true;
+    EXPECT_EQ(reopened.getItem("k:" + text, &missing), "v:" + text) << text;
+    EXPECT_FALSE(missing) << text;
+  }
+  // The table is still one table of all pairs: nothing was executed.
+  EXPECT_EQ(sqliteTool(path, "select count(*) from data"), std::to_string(trickyTexts().size()) + "\n");
+}
+
+TEST_F(SqliteStorageTest, TheCommandLineToolReadsWhatWasStored) {
+  {
+    SqliteStorage storage(path);
+    storage.setItem("score", "42");
+    storage.setItem("player's name", "O'Brien");
+    storage.setItem("score", "43");  // replaces
+  }
+  EXPECT_EQ(sqliteTool(path, "select value from data where key='score'"), "43\n");
+  EXPECT_EQ(sqliteTool(path, "select value from data where key='player''s name'"), "O'Brien\n");
+  EXPECT_EQ(sqliteTool(path, ".schema data"),
+            "CREATE TABLE data(key TEXT PRIMARY KEY, value TEXT);\n");
+}
+
+TEST_F(SqliteStorageTest, RemoveClearAndMissingKeys) {
+  SqliteStorage storage(path);
+  storage.setItem("a", "1");
+  storage.setItem("b", "2");
+  storage.removeItem("a");
+  storage.removeItem("never there");
+  bool missing = false;
+  EXPECT_EQ(storage.getItem("a", &missing), "");
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(storage.getItem("b", &missing), "2");
+  EXPECT_FALSE(missing);
+  storage.clear();
+  storage.getItem("b", &missing);
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(sqliteTool(path, "select count(*) from data"), "0\n");
+}
+
+TEST_F(SqliteStorageTest, KeyListNamesEveryKeyWithTheFileSize) {
+  SqliteStorage storage(path);
+  KeyList empty = parseKeyList(storage.getItemKeyList());
+  ASSERT_TRUE(empty.valid);
+  EXPECT_EQ(empty.limit, 10240);
+  EXPECT_TRUE(empty.keys.empty());
+  storage.setItem("first", std::string(50000, 'x'));
+  storage.setItem("sec\"ond", "y");
+  KeyList list = parseKeyList(storage.getItemKeyList());
+  ASSERT_TRUE(list.valid);
+  EXPECT_EQ(list.keys, (std::vector<std::string>{"first", "sec\"ond"}));
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(list.current, st.st_size / 1024);
+  EXPECT_GE(list.current, 48);
+}
+
+TEST_F(SqliteStorageTest, UnopenableFileStoresNothingAndSaysSo) {
+  test::LogRecorder log;
+  std::string folder = dir.file("a-folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  SqliteStorage storage(folder);
+  EXPECT_FALSE(storage.isOpen());
+  EXPECT_TRUE(log.has(LOG_ERROR, "sqlite3_open fail,dbName:" + folder));
+  storage.setItem("k", "v");
+  bool missing = false;
+  EXPECT_EQ(storage.getItem("k", &missing), "");
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(storage.getItemKeyList(), "");
+}
+
+TEST_F(SqliteStorageTest, DamagedFileIsLoggedAndLeftAsItWas) {
+  test::writeFile(path, "this is no database, but someone's data");
+  test::LogRecorder log;
+  {
+    SqliteStorage storage(path);
+    storage.setItem("k", "v");
+    bool missing = false;
+    storage.getItem("k", &missing);
+    EXPECT_TRUE(missing);
+  }
+  EXPECT_TRUE(log.has(LOG_ERROR, "SqliteStorage::execSql fail"));
+  EXPECT_EQ(test::readFile(path), "this is no database, but someone's data");
+}
+
+class UserDefaultsStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setDataRootOverride(root.path()); }
+  void TearDown() override { setDataRootOverride(""); }
+  test::TempDir root;
+};
+
+TEST_F(UserDefaultsStorageTest, ValuesSurviveANewObjectAndTheKeyListIsReal) {
+  {
+    UserDefaultsStorage storage("127.0.0.1");
+    for (const std::string& text : trickyTexts()) storage.setItem("k:" + text, "v:" + text);
+    KeyList list = parseKeyList(storage.getItemKeyList());
+    ASSERT_TRUE(list.valid);
+    EXPECT_EQ(list.keys.size(), trickyTexts().size());
+    EXPECT_EQ(list.limit, 10240);
+  }
+  UserDefaultsStorage again("127.0.0.1");
+  for (const std::string& text : trickyTexts()) {
+    bool missing = true;
+    EXPECT_EQ(again.getItem("k:" + text, &missing), "v:" + text) << text;
+    EXPECT_FALSE(missing);
+  }
+  // Another identity is another suite.
+  UserDefaultsStorage other("example.org");
+  bool missing = false;
+  other.getItem("k:plain", &missing);
+  EXPECT_TRUE(missing);
+}
+
+TEST_F(UserDefaultsStorageTest, RemoveAndClearReachTheFile) {
+  UserDefaultsStorage storage("host");
+  storage.setItem("a", "1");
+  storage.setItem("b", "2");
+  storage.removeItem("a");
+  storage.removeItem("missing");
+  EXPECT_EQ(parseKeyList(storage.getItemKeyList()).keys, std::vector<std::string>{"b"});
+  std::string file = test::readFile(storage.filePath());
+  EXPECT_EQ(file.find("\"a\""), std::string::npos);
+  EXPECT_NE(file.find("\"b\""), std::string::npos);
+  storage.clear();
+  EXPECT_TRUE(parseKeyList(storage.getItemKeyList()).keys.empty());
+  bool missing = false;
+  storage.getItem("b", &missing);
+  EXPECT_TRUE(missing);
+}
+
+}  // namespace
+}  // namespace vorel
