@@ -1,0 +1,111 @@
+// The web-storage functions of vorel_native: localStorage on the current
+// persistent back end, sessionStorage on the map of the page's identity.
+// Text arguments are read with jsValueToString (a missing one is the text
+// "undefined"); a missing key reads as null. Before the storage is opened
+// (and after it is closed) nothing is stored and every key is missing.
+
+#include <string>
+
+#include "rt2/core/script_installers.h"
+#include "rt2/core/script_value.h"
+#include "rt2/io/local_storage.h"
+
+namespace vorel {
+
+namespace {
+
+JSValueRef textOrNull(JSContextRef ctx, const std::string& text, bool missing) {
+  return missing ? JSValueMakeNull(ctx) : stdStringToJSValue(ctx, text);
+}
+
+#define STORAGE_FUNCTION(name)                                                         \
+  JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,       \
+                  const JSValueRef argv[], JSValueRef*)
+
+STORAGE_FUNCTION(localStorageGetItemKeyList) {
+  (void)argc;
+  (void)argv;
+  LocalStorageBackend* storage = LocalStorage::current();
+  return stdStringToJSValue(ctx, storage ? storage->getItemKeyList() : std::string());
+}
+
+STORAGE_FUNCTION(localStorageSetItem) {
+  ScriptArgs args(ctx, argc, argv);
+  if (LocalStorageBackend* storage = LocalStorage::current()) {
+    storage->setItem(args.toString(0), args.toString(1));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+STORAGE_FUNCTION(localStorageGetItem) {
+  ScriptArgs args(ctx, argc, argv);
+  LocalStorageBackend* storage = LocalStorage::current();
+  if (!storage) return JSValueMakeNull(ctx);
+  bool missing = true;
+  std::string value = storage->getItem(args.toString(0), &missing);
+  return textOrNull(ctx, value, missing);
+}
+
+STORAGE_FUNCTION(localStorageRemoveItem) {
+  ScriptArgs args(ctx, argc, argv);
+  if (LocalStorageBackend* storage = LocalStorage::current()) storage->removeItem(args.toString(0));
+  return JSValueMakeUndefined(ctx);
+}
+
+STORAGE_FUNCTION(localStorageClear) {
+  (void)argc;
+  (void)argv;
+  if (LocalStorageBackend* storage = LocalStorage::current()) storage->clear();
+  return JSValueMakeUndefined(ctx);
+}
+
+STORAGE_FUNCTION(sessionStorageSetItem) {
+  ScriptArgs args(ctx, argc, argv);
+  if (SessionStorage* session = LocalStorage::session()) session->set(args.toString(0), args.toString(1));
+  return JSValueMakeUndefined(ctx);
+}
+
+STORAGE_FUNCTION(sessionStorageGetItem) {
+  ScriptArgs args(ctx, argc, argv);
+  SessionStorage* session = LocalStorage::session();
+  if (!session) return JSValueMakeNull(ctx);
+  bool missing = true;
+  std::string value = session->get(args.toString(0), &missing);
+  return textOrNull(ctx, value, missing);
+}
+
+STORAGE_FUNCTION(sessionStorageRemoveItem) {
+  ScriptArgs args(ctx, argc, argv);
+  if (SessionStorage* session = LocalStorage::session()) session->remove(args.toString(0));
+  return JSValueMakeUndefined(ctx);
+}
+
+STORAGE_FUNCTION(sessionStorageClear) {
+  (void)argc;
+  (void)argv;
+  if (SessionStorage* session = LocalStorage::session()) session->clear();
+  return JSValueMakeUndefined(ctx);
+}
+
+void installStorageFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"localStorageGetItemKeyList", localStorageGetItemKeyList},
+      {"localStorageSetItem", localStorageSetItem},
+      {"localStorageGetItem", localStorageGetItem},
+      {"localStorageRemoveItem", localStorageRemoveItem},
+      {"localStorageClear", localStorageClear},
+      {"sessionStorageSetItem", sessionStorageSetItem},
+      {"sessionStorageGetItem", sessionStorageGetItem},
+      {"sessionStorageRemoveItem", sessionStorageRemoveItem},
+      {"sessionStorageClear", sessionStorageClear},
+  };
+  ContextValue(site.ctx, site.vorelNative)
+      .defineFunctions(kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
+
+// Positions 52 to 60 of the vorel_native table.
+const NativeFunctionRegistration kStorageFunctions(52, installStorageFunctions, "web storage");
+
+}  // namespace
+
+}  // namespace vorel
