@@ -25,7 +25,7 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 namespace vorel {
 namespace {
 
-using test::LogCapture;
+using test::ImageLogCapture;
 
 // The GL runtime of the WebGL tests plus a script engine; the script sees
 // the context as `gl` and the GL enums it needs as globals.
@@ -186,7 +186,7 @@ TEST_F(WebGLBinding, ObjectsKeepTheirWrappers) {
   EXPECT_EQ(eval("var s = gl.createShader(0x1234); (s instanceof vorel_native.WebGLShader) + ':' + gl.isShader(s)"),
             "true:false");
   // A wrong kind of object where a program is expected gives none.
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(eval("gl.useProgram(t); gl.getParameter(GL.CURRENT_PROGRAM)"), "null");
 }
 
@@ -209,7 +209,7 @@ TEST_F(WebGLBinding, TexImageArgumentCounts) {
   eval("gl.texSubImage2D(GL.TEXTURE_2D, 0, 0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array([1, 2, 3, 4]))");
   EXPECT_EQ(readTexture(texture->name, 1, 1), (std::vector<uint8_t>{1, 2, 3, 4}));
   // A too short array is refused.
-  LogCapture log;
+  ImageLogCapture log;
   eval("gl.texImage2D(GL.TEXTURE_2D, 0, GL.RGBA, 2, 2, 0, GL.RGBA, GL.UNSIGNED_BYTE, new Uint8Array(15))");
   EXPECT_TRUE(log.has(LOG_ERROR, "WebGL.texImage2D: Error(GL_INVALID_OPERATION): buffer size not big enough"));
 }
@@ -231,7 +231,7 @@ TEST_F(WebGLBinding, ImageTextureFromScript) {
 }
 
 TEST_F(WebGLBinding, ReadPixelsArrayChecksFromScript) {
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(eval("var out = new Float32Array(4); gl.readPixels(0, 0, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, out);"
                  "Array.prototype.join.call(out)"),
             "0,0,0,0");

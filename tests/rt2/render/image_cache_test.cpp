@@ -16,7 +16,7 @@
 using namespace vorel;
 using vorel::test::fixture;
 using vorel::test::fixtureRGBA;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 using vorel::test::WebGLTest;
 
 namespace {
@@ -152,7 +152,7 @@ TEST_F(ImageCacheTest, ImageArgumentChecks) {
       {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, "Error(GL_INVALID_ENUM): type must be matched with format"},
   };
   for (const auto& c : cases) {
-    LogCapture log;
+    ImageLogCapture log;
     gl->texImage2D(GL_TEXTURE_2D, 0, c.internal, c.format, c.type, image);
     EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.texImage2D: ") + c.message)) << log.all();
   }
@@ -162,7 +162,7 @@ TEST_F(ImageCacheTest, ImageArgumentChecks) {
   images.push_back(pending);
   gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, pending);
   EXPECT_EQ(readTexture(t->name, 1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
-  LogCapture log;
+  ImageLogCapture log;
   gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<Image*>(nullptr));
   EXPECT_TRUE(log.has(LOG_ERROR, "WebGL.texSubImage2D: Error(GL_INVALID_VALUE): no image data"));
 }
@@ -186,7 +186,7 @@ TEST_F(ImageCacheTest, SubImageFromAnImage) {
 
 TEST_F(ImageCacheTest, SizeWarningGoesOnWithTheUpload) {
   main->maxTextureSize = 4096;
-  LogCapture log;
+  ImageLogCapture log;
   ImageCache::uploadTexImage(main, GL_TEXTURE_2D, 0, GL_RGBA, 5000, 100, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_TRUE(log.has(LOG_WARNING, "The size of textrue(5000,100) exceeds the limitted size(4096) of this device."));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));  // GL took it
@@ -251,7 +251,7 @@ TEST_F(ImageCacheTest, RestoreOfAVanishedFileKeepsThePlaceholder) {
   ASSERT_TRUE(t->placeholder);
   std::remove(path.c_str());
   drawWith(t);
-  LogCapture log;
+  ImageLogCapture log;
   cache()->setLowMemory(true);
   EXPECT_TRUE(log.has(LOG_WARNING, "gone.png"));
   EXPECT_TRUE(t->placeholder);

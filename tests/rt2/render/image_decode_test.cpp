@@ -13,7 +13,7 @@
 using namespace vorel;
 using vorel::test::fixture;
 using vorel::test::fixturePixel;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST(ImageDecode, PacksInto16BitTexels) {
   auto p = fixturePixel(0, 0);
   EXPECT_EQ(first, uint16_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3)));
   // A 16-bit type that needs four channels refuses three.
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_FALSE(decodeBytes(data, 3, GL_UNSIGNED_SHORT_4_4_4_4).ok);
   EXPECT_TRUE(log.contains("convert_pixels failed"));
 }
@@ -189,7 +189,7 @@ TEST(ImageDecode, EveryPrefixOfAValidFileIsSafe) {
 }
 
 TEST(ImageDecode, TruncatedPngLogsThroughTheFallback) {
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_FALSE(decodeBytes(vorel::test::readFile(image("truncated.png")), 4).ok);
   EXPECT_TRUE(log.has(LOG_ERROR, "libpng_user_read_data past buffer")) << log.all();
 }
@@ -237,7 +237,7 @@ TEST(ImageDecode, LibpngFallbackRefusesNonPng) {
   EXPECT_EQ(decodePngWithLibpng(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), &w, &h,
                                 4, &n),
             nullptr);
-  LogCapture log;
+  ImageLogCapture log;
   std::string junk = vorel::test::readFile(image("garbage.png"));
   EXPECT_EQ(decodePngWithLibpng(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), &w,
                                 &h, 4, &n),

@@ -17,7 +17,7 @@
 
 using namespace vorel;
 using vorel::test::fixtureRGBA;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST(ImageEncode, SaveFailuresAreReported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    LogCapture log;
+    ImageLogCapture log;
     EXPECT_FALSE(saveImageFile(c.path, c.pixels, 2, 2, false, 2, 2, c.components, 90, c.jpeg));
     EXPECT_TRUE(log.has(LOG_ERROR, "Image:")) << log.all();
     EXPECT_FALSE(std::filesystem::exists(c.path));
@@ -195,7 +195,7 @@ TEST(ImageEncode, PixelsToDataUrlSizes) {
   EXPECT_EQ(decodeRGBA(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &w, &h),
             flippedRows(rgba, 4, 3));
   // Nothing to encode: the prefix alone.
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(pixelsToDataURL(nullptr, 4, 3, false, 0, 0), prefix);
   EXPECT_EQ(pixelsToDataURL(rgba.data(), 0, 0, false, 0, 0), prefix);
   EXPECT_TRUE(log.has(LOG_ERROR, "data URL failed"));
@@ -214,7 +214,7 @@ TEST(ImageEncode, DataUrlToThePhotoAlbum) {
     EXPECT_EQ(decodeFileRGBA(entry.path().string(), &w, &h), rgba);
   }
   EXPECT_EQ(files, 1u);
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_FALSE(saveDataURLToPhotoAlbum("nothing", "plain text"));
   EXPECT_FALSE(saveDataURLToPhotoAlbum("junk", "data:image/png;base64,bm90IGFuIGltYWdl"));
   EXPECT_TRUE(log.contains("nothing has no image data"));

@@ -9,7 +9,7 @@
 #include "tests/rt2/render/image_test_support.h"
 
 using namespace vorel;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 
 TEST(ImageFormat, TableAndComponentCodes) {
   struct Case { int components, code; uint32_t format; int bits; bool alpha; };
@@ -37,7 +37,7 @@ TEST(ImageFormat, TableAndComponentCodes) {
 }
 
 TEST(ImageFormat, ComponentsOfFormatsWarnOnUnknown) {
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(componentsOfGLFormat(GL_ALPHA), 1);
   EXPECT_EQ(componentsOfGLFormat(GL_RGB), 3);
   EXPECT_EQ(componentsOfGLFormat(GL_RGBA), 4);
@@ -140,11 +140,11 @@ TEST(PixelOps, ConvertPixelsRefusesWrongComponentsAndOtherTypes) {
       {GL_UNSIGNED_SHORT_5_6_5, 4, "convert_pixels failed: GL_UNSIGNED_SHORT_5_6_5 with 4 components"},
   };
   for (const auto& c : cases) {
-    LogCapture log;
+    ImageLogCapture log;
     EXPECT_EQ(convertPixels(px, 1, 1, c.components, c.type), nullptr);
     EXPECT_TRUE(log.has(LOG_ERROR, c.message)) << log.all();
   }
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(convertPixels(px, 1, 1, 4, GL_FLOAT), nullptr);
   EXPECT_EQ(log.all(), "");
 }

@@ -17,7 +17,7 @@
 
 using namespace vorel;
 using vorel::test::fixture;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(ImageRecord, LoadFailuresLogAndChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImagePtr image;
-    LogCapture log;
+    ImageLogCapture log;
     std::string path = fixture(std::string("images/") + c.name);
     std::string bytes = fixtureBytes(c.name);
     bool ok = c.fromFile ? image->loadInfoFromFile(path) : image->loadInfoFromBytes(u8(bytes), bytes.size());
@@ -168,7 +168,7 @@ TEST(ImageRegistry, AddGetRemoveAndDispose) {
   EXPECT_TRUE(image->loadInfoFromBytes(u8(bytes), bytes.size()));
   EXPECT_EQ(registry.get(id), nullptr);
   // Removing a disposed image logs its address.
-  LogCapture log;
+  ImageLogCapture log;
   registry.remove(image.image);
   char address[32];
   snprintf(address, sizeof address, "%p", static_cast<void*>(image.image));
@@ -227,7 +227,7 @@ TEST(ImageAsyncLoad, EmptyTextOrNoWorkersDoNothing) {
   EXPECT_EQ(image->protectCount(), 0);
   // Without workers the completion could never run: refused and logged.
   TaskPool::destroy();
-  LogCapture log;
+  ImageLogCapture log;
   loadImageFromPath(image.image, fixture("images/rgb_3x2.png"));
   EXPECT_EQ(image->protectCount(), 0);
   EXPECT_TRUE(log.has(LOG_ERROR, "no async task workers"));
@@ -246,7 +246,7 @@ TEST(ImageRecord, RelativePathsComeThroughTheFileManager) {
   EXPECT_NE(pixels, nullptr);
   EXPECT_EQ(w, 3);
   freeImageData(pixels);
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_FALSE(image->loadInfoFromFile("images/not_there.png"));
   EXPECT_TRUE(log.has(LOG_ERROR, "Could not load image can't fopen"));
   setBundleDir("");

@@ -14,17 +14,17 @@
 namespace vorel::test {
 
 // Records every log line while it lives (any thread).
-class LogCapture {
+class ImageLogCapture {
  public:
-  LogCapture() {
+  ImageLogCapture() {
     token_ = addLogObserver([this](int32_t level, std::string_view text) {
       std::lock_guard<std::mutex> lock(mutex_);
       lines_.emplace_back(level, std::string(text));
     });
   }
-  ~LogCapture() { removeLogObserver(token_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+  ~ImageLogCapture() { removeLogObserver(token_); }
+  ImageLogCapture(const ImageLogCapture&) = delete;
+  ImageLogCapture& operator=(const ImageLogCapture&) = delete;
 
   // Whether a line at `level` contains `text`.
   bool has(int32_t level, std::string_view text) const {

@@ -23,7 +23,7 @@
 #include "tests/support/test_support.h"
 
 using namespace vorel;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 using vorel::test::WebGLTest;
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(WebGLTest, ResizeClampsToTheTextureLimit) {
       {64, 48, 64, 48, false},
   };
   for (const auto& c : cases) {
-    LogCapture log;
+    ImageLogCapture log;
     gl->resize(c.w, c.h);
     EXPECT_EQ(gl->getWidth(), c.wantW);
     EXPECT_EQ(gl->getHeight(), c.wantH);
@@ -263,7 +263,7 @@ TEST_F(WebGLTest, AttachAndDetachShaderSlots) {
   EXPECT_TRUE(program->detachShader(v1));
   EXPECT_EQ(program->vertexShader, nullptr);
   // Through the context the refusal is a log line and GL is still asked.
-  LogCapture log;
+  ImageLogCapture log;
   gl->attachShader(program, v2);
   gl->attachShader(program, v1);
   EXPECT_TRUE(log.has(LOG_ERROR, "attachShader attachShader error"));
@@ -285,7 +285,7 @@ TEST_F(WebGLTest, DrawsAndPointersWithoutBuffersAreRefused) {
        "WebGL.drawElements: Error(GL_INVALID_OPERATION): no buffer bound to ELEMENT_ARRAY_BUFFER"},
   };
   for (const auto& c : cases) {
-    LogCapture log;
+    ImageLogCapture log;
     uint32_t calls = GLStateShadow::drawCallCount();
     c.call();
     EXPECT_TRUE(log.has(LOG_ERROR, c.message)) << log.all();
@@ -293,7 +293,7 @@ TEST_F(WebGLTest, DrawsAndPointersWithoutBuffersAreRefused) {
   }
   WebGLBuffer* buffer = gl->createBuffer();
   gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-  LogCapture log;
+  ImageLogCapture log;
   gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, -2);
   EXPECT_TRUE(log.contains("negative offset"));
   // A null buffer keeps the previous binding.
@@ -321,7 +321,7 @@ TEST_F(WebGLTest, TextureObjectsBindAndDelete) {
   // A name read as a negative number is refused.
   WebGLTexture odd(context, 0x80000001u, false);
   odd.retain();  // on the stack: never let the count reach 0
-  LogCapture log;
+  ImageLogCapture log;
   gl->bindTexture(GL_TEXTURE_2D, &odd);
   EXPECT_TRUE(log.has(LOG_ERROR, "WebGL.bindTexture: Error(GL_INVALID_VALUE): texture id inValid"));
   odd.name = 0;
@@ -372,7 +372,7 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
     freeImageData(pixels);
   }
   // Bad sizes and an unwritable folder: an empty path, logged, no file.
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(gl->toTempFilePathSync(0, 0, -8, 8, 4, 4, false, 0), "");
   EXPECT_EQ(gl->toTempFilePathSync(0, 0, 8, 8, 0, 4, false, 0), "");
   std::filesystem::remove_all(fileSystemRoot("tmp/"));
@@ -468,7 +468,7 @@ TEST_F(WebGLTest, GetExtensionMakesNewObjectsOrWarns) {
     a->release();
     b->release();
   }
-  LogCapture log;
+  ImageLogCapture log;
   EXPECT_EQ(gl->getExtension("OES_element_index_uint"), nullptr);
   EXPECT_TRUE(log.has(LOG_WARNING, "gl.getExtension(OES_element_index_uint) not implemented!"));
   gl->release();

@@ -9,7 +9,7 @@
 #include "tests/rt2/render/webgl_test_support.h"
 
 using namespace vorel;
-using vorel::test::LogCapture;
+using vorel::test::ImageLogCapture;
 using vorel::test::WebGLTest;
 
 namespace {
@@ -191,7 +191,7 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
     gl->pixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
     // The exact length in a block of its own, so a read past it is caught.
     std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + c.length);
-    LogCapture log;
+    ImageLogCapture log;
     while (glGetError() != GL_NO_ERROR) {}
     gl->texImage2D(GL_TEXTURE_2D, 0, c.format, c.w, c.h, 0, c.format, c.type, exact.data(), exact.size());
     if (c.error) {
@@ -245,7 +245,7 @@ TEST_F(WebGLTest, ReadPixelsChecksArrayKindAndSize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.bytes);
     std::vector<uint8_t> out(c.bytes, 0xEE);
-    LogCapture log;
+    ImageLogCapture log;
     gl->readPixels(0, 0, c.w, c.h, c.format, c.type, out.data(), out.size(), c.element);
     if (c.error) {
       EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.readPixels: Error(GL_INVALID_OPERATION): ") + c.error))
@@ -257,7 +257,7 @@ TEST_F(WebGLTest, ReadPixelsChecksArrayKindAndSize) {
   }
   // Formats and types that are not read at all: silence, nothing written.
   std::vector<uint8_t> out(16, 0xEE);
-  LogCapture log;
+  ImageLogCapture log;
   gl->readPixels(0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, out.data(), out.size(), kElementUint8);
   gl->readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT, out.data(), out.size(), kElementUint16);
   EXPECT_EQ(log.all(), "");
@@ -279,7 +279,7 @@ TEST_F(WebGLTest, DisplayListReadPixelsForm) {
       {out.data(), 3, 1, GL_UNSIGNED_BYTE, "buffer size not big enough"},
   };
   for (const auto& c : cases) {
-    LogCapture log;
+    ImageLogCapture log;
     gl->readPixelsRaw(0, 0, 1, 1, GL_RGBA, c.type, c.bytes, c.size, c.elementWidth);
     EXPECT_TRUE(log.contains(c.message)) << log.all();
   }
@@ -324,7 +324,7 @@ TEST_F(WebGLTest, RenderbufferStorageFormats) {
   const Case cases[] = {{GL_RGBA4, true}, {GL_RGB565, true}, {GL_DEPTH_COMPONENT16, true},
                         {GL_STENCIL_INDEX8, true}, {GL_RGBA, false}, {0x1234, false}};
   for (const auto& c : cases) {
-    LogCapture log;
+    ImageLogCapture log;
     gl->renderbufferStorage(GL_RENDERBUFFER, c.format, 4, 4);
     EXPECT_EQ(log.contains("WebGL.renderbufferStorage: Error(GL_INVALID_ENUM): invalid internalformat"), !c.accepted)
         << std::hex << c.format;
@@ -335,7 +335,7 @@ TEST_F(WebGLTest, RenderbufferStorageFormats) {
   // DEPTH_STENCIL exactly when the packed format is there.
   for (bool packed : {false, true}) {
     main->packedDepthStencil = packed;
-    LogCapture log;
+    ImageLogCapture log;
     gl->renderbufferStorage(GL_RENDERBUFFER, kDepthStencil, 4, 4);
     EXPECT_EQ(log.contains("invalid internalformat"), !packed);
   }
