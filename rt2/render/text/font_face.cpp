@@ -74,13 +74,23 @@ void clearFaceData() {
 
 using FontTable = std::unordered_map<FontKey, std::unique_ptr<CachedFont>, FontKeyHash>;
 
+void releaseAllFonts();
+
 FontTable& fontTable() {
   static FontTable* table = [] {
     auto* made = new FontTable();
     made->max_load_factor(1.0f);
+    addFontShutdownHook(&releaseAllFonts);
     return made;
   }();
   return *table;
+}
+
+// At exit, before the libraries go: faces hold FreeType faces and
+// fontconfig font sets.
+void releaseAllFonts() {
+  fontTable().clear();
+  clearFaceData();
 }
 
 }  // namespace

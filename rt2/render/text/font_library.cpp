@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "rt2/core/log.h"
 
@@ -10,28 +11,36 @@ namespace vorel {
 
 namespace {
 
-struct FreeTypeHolder {
-  FT_Library library = nullptr;
-  FreeTypeHolder() {
-    if (FT_Init_FreeType(&library) != 0) {
-      logMessage(LOG_ERROR, "FreeType could not be initialised");
-      library = nullptr;
-    }
-  }
-  ~FreeTypeHolder() {
-    if (library) FT_Done_FreeType(library);
-  }
-};
+std::vector<void (*)()>& shutdownHooks() {
+  static auto* hooks = new std::vector<void (*)()>();
+  return *hooks;
+}
+
+FT_Library gFreeType = nullptr;
+bool gFontconfigUp = false;
+
+// At exit: the fonts first, then fontconfig's configuration, then FreeType.
+void shutdownFontLibraries() {
+  for (auto hook : shutdownHooks()) hook();
+  if (gFontconfigUp) FcFini();
+  gFontconfigUp = false;
+  if (gFreeType) FT_Done_FreeType(gFreeType);
+  gFreeType = nullptr;
+}
+
+void registerShutdownOnce() {
+  static const bool registered = (std::atexit(shutdownFontLibraries), true);
+  (void)registered;
+}
 
 bool fontconfigReady() {
   static const bool ready = [] {
-    if (FcInit() != FcTrue) return false;
-    // Frees the configuration fontconfig keeps for the process.
-    std::atexit(FcFini);
-    return true;
+    registerShutdownOnce();
+    gFontconfigUp = FcInit() == FcTrue;
+    if (!gFontconfigUp) logMessage(LOG_ERROR, "fontconfig could not be initialised");
+    return gFontconfigUp;
   }();
-  if (!ready) logMessage(LOG_ERROR, "fontconfig could not be initialised");
-  return ready;
+  return ready && gFontconfigUp;
 }
 
 FcPattern* makePattern(const FontRequest& request) {
@@ -77,8 +86,21 @@ FontLocation locationOf(FcPattern* font, bool bold) {
 }  // namespace
 
 FT_Library freeTypeLibrary() {
-  static FreeTypeHolder holder;
-  return holder.library;
+  static const bool made = [] {
+    registerShutdownOnce();
+    if (FT_Init_FreeType(&gFreeType) != 0) {
+      logMessage(LOG_ERROR, "FreeType could not be initialised");
+      gFreeType = nullptr;
+    }
+    return true;
+  }();
+  (void)made;
+  return gFreeType;
+}
+
+void addFontShutdownHook(void (*hook)()) {
+  registerShutdownOnce();
+  shutdownHooks().push_back(hook);
 }
 
 FontLocation matchFont(const FontRequest& request) {

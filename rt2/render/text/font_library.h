@@ -31,6 +31,10 @@ struct FontRequest {
 
 FT_Library freeTypeLibrary();
 
+// Functions that release every font object before the libraries shut down
+// at exit (fontconfig refuses to finalise while its caches are in use).
+void addFontShutdownHook(void (*hook)());
+
 // The best installed face for a request. Never empty while any font is
 // installed: fontconfig substitutes its default family.
 FontLocation matchFont(const FontRequest& request);
