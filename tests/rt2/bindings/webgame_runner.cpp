@@ -50,6 +50,25 @@ JSValueRef evalFile(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, con
   return JSValueMakeBoolean(ctx, result.kind() == kScriptRaw);
 }
 
+// __moduleFactory(name): the factory function of one adapter module file,
+// as the bundle wraps it, for tests of a module on its own.
+JSValueRef moduleFactory(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                         JSValueRef* exception) {
+  if (argc < 1) return JSValueMakeUndefined(ctx);
+  const std::string name = jsValueToString(ctx, argv[0]);
+  const std::string path = sourceDir() + "/rt2/scripts/webgame/" + name + ".js";
+  if (name.find('/') != std::string::npos || !std::filesystem::is_regular_file(path)) {
+    return JSValueMakeUndefined(ctx);
+  }
+  const std::string source = "(function (module, exports, require) {\n" + readFile(path) + "\n})";
+  JSStringRef script = JSStringCreateWithUTF8CString(source.c_str());
+  JSStringRef url = JSStringCreateWithUTF8CString(path.c_str());
+  JSValueRef fn = JSEvaluateScript(ctx, script, nullptr, url, 1, exception);
+  JSStringRelease(script);
+  JSStringRelease(url);
+  return fn ? fn : JSValueMakeUndefined(ctx);
+}
+
 void defineFunction(JSGlobalContextRef ctx, const char* name, JSObjectCallAsFunctionCallback callback) {
   JSStringRef jsName = JSStringCreateWithUTF8CString(name);
   JSObjectRef fn = JSObjectMakeFunctionWithCallback(ctx, jsName, callback);
@@ -135,6 +154,7 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   engine.init();
   defineFunction(engine.globalContext(), "__loadWebGame", loadWebGame);
   defineFunction(engine.globalContext(), "__evalFile", evalFile);
+  defineFunction(engine.globalContext(), "__moduleFactory", moduleFactory);
 
   const std::string support = sourceDir() + "/tests/scripts/support/";
   std::vector<std::pair<std::string, std::string>> sources = {
