@@ -14,6 +14,8 @@
 #include "rt2/render/displaylist/nr_container.h"
 #include "rt2/render/displaylist/nr_filter.h"
 #include "rt2/render/displaylist/nr_graphics.h"
+#include "rt2/render/displaylist/nr_particle_system.h"
+#include "rt2/render/displaylist/nr_text_field.h"
 
 namespace vorel {
 
@@ -417,6 +419,7 @@ void DisplayList::applyCommands(const uint8_t* bytes, size_t size) {
           NrTextureFrame* frame = nullptr;
           if (node->kind() == kNrKindBitmap) frame = &static_cast<NrBitmap*>(node)->frame;
           if (node->kind() == kNrKindMesh) frame = &static_cast<NrMesh*>(node)->frame;
+          if (node->kind() == kNrKindParticleSystem) frame = &static_cast<NrParticleSystem*>(node)->frame;
           if (frame) {
             *frame = {w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4), w.f(a + 5), w.f(a + 6),
                       w.f(a + 7), w.f(a + 8), w.f(a + 9), w.f(a + 10), w.i(a + 11)};
@@ -430,7 +433,7 @@ void DisplayList::applyCommands(const uint8_t* bytes, size_t size) {
         if (auto* mesh = nodeOfKind<NrMesh>(w.i(a), kNrKindMesh)) mesh->setBitmapData(w.i(a + 1));
         break;
       case kNrCmdSetBitmapDataToParticle:
-        // Applies to particle systems only; no other node takes it.
+        if (auto* system = nodeOfKind<NrParticleSystem>(w.i(a), kNrKindParticleSystem)) system->setTexture(w.i(a + 1));
         break;
       case kNrCmdSetDataToBitmapNode:
         if (auto* node = nodeOfKind<NrBitmapNode>(w.i(a), kNrKindBitmapNode)) {
@@ -538,17 +541,35 @@ void DisplayList::applyCommands(const uint8_t* bytes, size_t size) {
         break;
 
       // ---- text fields and particle systems ----
+      // Only text fields take these; any other node skips them.
       case kNrCmdSetIsTyping:
+        if (auto* field = nodeOfKind<NrTextField>(w.i(a), kNrKindTextField)) field->setTyping(w.i(a + 1) == 1);
+        break;
       case kNrCmdDisposeTextData:
+        if (auto* field = nodeOfKind<NrTextField>(w.i(a), kNrKindTextField)) field->disposeTextData();
+        break;
       case kNrCmdTextProperty:
-        // Only text fields take these; any other node skips them.
+        if (auto* field = nodeOfKind<NrTextField>(w.i(a), kNrKindTextField)) {
+          int32_t n = w.i(a + 1);
+          // Copied out: the values are read as words and as string bytes.
+          std::vector<int32_t> values(static_cast<size_t>(n) + 1, 0);
+          if (n > 0) std::memcpy(values.data(), w.at(a + 3), static_cast<size_t>(n) * 4);
+          field->setProperty(w.i(a + 2), values.data(), n);
+        }
         break;
       case kNrCmdStopParticle:
+        if (auto* system = nodeOfKind<NrParticleSystem>(w.i(a), kNrKindParticleSystem)) system->stop(w.i(a + 1) == 1);
         break;
       case kNrCmdSetParticleConfig:
       case kNrCmdStartParticle:
         if (NrDisplayObject* node = nrNodeById(w.i(a)); node && node->kind() != kNrKindParticleSystem) {
           logMessage(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", cmd);
+        } else if (auto* system = dynamic_cast<NrGravityParticleSystem*>(node)) {
+          int32_t n = w.i(a + 1);
+          std::vector<float> pairs(static_cast<size_t>(n) + 1, 0.0f);
+          if (n > 0) std::memcpy(pairs.data(), w.at(a + 2), static_cast<size_t>(n) * 4);
+          system->setConfig(n, pairs.data());
+          if (cmd == kNrCmdStartParticle) system->start();
         }
         break;
       default:

@@ -5,6 +5,8 @@
 #include "rt2/render/displaylist/nr_bitmap.h"
 #include "rt2/render/displaylist/nr_container.h"
 #include "rt2/render/displaylist/nr_graphics.h"
+#include "rt2/render/displaylist/nr_particle_system.h"
+#include "rt2/render/displaylist/nr_text_field.h"
 
 namespace vorel {
 
@@ -43,9 +45,11 @@ NrDisplayObject* nrCreateNode(int32_t type) {
     }
     case kNrTypeArmatureDisplay:
       return new NrArmatureDisplay();
+    case kNrTypeTextField:
+      return new NrTextField();
+    case kNrTypeParticleSystem:
+      return new NrGravityParticleSystem();
     default:
-      // Text fields (7) and particle systems (10) are drawn by the renderer's
-      // own node classes; until those are linked in they are unknown here.
       logMessage(LOG_ERROR, "create unknown type(%d) node", type);
       return nullptr;
   }

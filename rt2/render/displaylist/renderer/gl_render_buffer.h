@@ -1,0 +1,67 @@
+#pragma once
+// GL objects of the display list: a render buffer's texture, framebuffer and
+// depth/stencil storage on the renderer's WebGL context, and the texture
+// record the renderer hangs on bitmap data, graphics and text fields.
+
+#include <cstdint>
+
+#include "rt2/core/core_object.h"
+#include "rt2/render/displaylist/nr_display_object.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
+
+namespace vorel {
+
+class WebGLFramebuffer;
+class WebGLRenderbuffer;
+class WebGLRenderingContext;
+class WebGLTexture;
+
+// A counted hold on a WebGL texture, as a display-list resource.
+class NrGLTexture : public RenderResource {
+ public:
+  // Takes one more reference on the texture.
+  explicit NrGLTexture(WebGLTexture* texture) : texture(texture) {}
+  ObjectRef<WebGLTexture> texture;
+};
+
+// The WebGL texture a resource holds, or null.
+WebGLTexture* nrTextureOf(const RenderResource* resource);
+
+class GLRenderBuffer : public NrRenderBuffer {
+ public:
+  // Keeps the context alive for as long as it has GL objects on it.
+  explicit GLRenderBuffer(WebGLRenderingContext* webgl);
+  // Deletes the texture, framebuffer and depth/stencil storage.
+  ~GLRenderBuffer() override;
+
+  // Sides of 0 or less become 3; sides above the context's texture limit
+  // are clamped. The first call makes the texture and the framebuffer
+  // (left bound); a later size change re-allocates the texture and drops
+  // the depth/stencil storage.
+  void resize(int32_t width, int32_t height);
+  // Depth and stencil storage for stencil clipping: one packed
+  // depth-stencil renderbuffer on both attachment points when the context
+  // has the extension, else separate depth and stencil renderbuffers
+  // (strict ES 2.0 has no combined attachment point).
+  void ensureDepthStencil();
+
+  WebGLTexture* texture() const { return texture_.get(); }
+  WebGLFramebuffer* framebuffer() const { return framebuffer_.get(); }
+  bool hasDepthStencil() const { return depth_ || stencil_; }
+  bool usesPackedDepthStencil() const { return packed_; }
+
+  // Tests: the separate form even where packed storage exists.
+  static void forceSeparateDepthStencil(bool on);
+
+ private:
+  void dropDepthStencil();
+
+  ObjectRef<WebGLRenderingContext> webgl_;
+  ObjectRef<WebGLTexture> texture_;
+  ObjectRef<WebGLFramebuffer> framebuffer_;
+  ObjectRef<WebGLRenderbuffer> depth_;
+  ObjectRef<WebGLRenderbuffer> stencil_;
+  bool packed_ = false;
+};
+
+}  // namespace vorel
