@@ -80,10 +80,10 @@ TEST(RunLoop, FunctionPostedWhileABatchRunsWaitsForTheNextPass) {
 TEST(RunLoop, DelayedFunctionsRunInDueOrderNotPostingOrder) {
   RunLoop loop;
   std::vector<int> order;
+  auto start = std::chrono::steady_clock::now();
   loop.postAfter(30ms, [&] { order.push_back(30); });
   loop.postAfter(5ms, [&] { order.push_back(5); });
   loop.postAfter(15ms, [&] { order.push_back(15); });
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(loop.runUntil([&] { return order.size() == 3; }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
   EXPECT_EQ(order, (std::vector<int>{5, 15, 30}));

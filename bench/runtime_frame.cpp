@@ -1,0 +1,56 @@
+// The frame loop's own costs: the CPU time of an empty frame step of a
+// started context, and posting and draining 10,000 main-thread functions.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/io/file_manager.h"
+
+namespace {
+
+// A data root of its own under the system's temp folder.
+std::string benchRoot() {
+  static std::string root = [] {
+    char pattern[] = "/tmp/vorel-bench-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return std::string(made ? made : "/tmp");
+  }();
+  return root;
+}
+
+void BM_EmptyFrameStep(benchmark::State& state) {
+  vorel::setLogLevel(vorel::LOG_ERROR);
+  vorel::setDataRootOverride(benchRoot());
+  vorel::FileManager::setWorkDirectory(benchRoot() + "/work");
+  vorel::NativeContext context;
+  context.start();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(context.step(0.016f));
+  }
+  context.stop(true);
+  state.SetLabel("no script, no GL: the loop's own work");
+}
+BENCHMARK(BM_EmptyFrameStep)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_PostAndDrain10000(benchmark::State& state) {
+  vorel::TaskPool::create();
+  int64_t ran = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10000; ++i) vorel::AsyncTaskSystem::runOnMainThread([&ran] { ++ran; });
+    vorel::AsyncTaskSystem::drainMainThreadQueue();
+  }
+  vorel::TaskPool::destroy();
+  benchmark::DoNotOptimize(ran);
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_PostAndDrain10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
