@@ -40,9 +40,10 @@ bool isJavaScriptType(const char* type) {
 // while the state lives, and only for the fetch it was made for.
 class ParseState::LoadCallback : public ScriptLoadCallback {
  public:
-  LoadCallback(std::shared_ptr<ParseState*> state, uint64_t serial)
-      : state_(std::move(state)), serial_(serial) {}
-  void onSuccess(const std::string& text) override { deliver(true, text); }
+  LoadCallback(std::shared_ptr<ParseState*> state, uint64_t serial, std::string source)
+      : state_(std::move(state)), serial_(serial), source_(std::move(source)) {}
+  // An empty text names the script by the address it was fetched from.
+  void onSuccess(const std::string& text) override { deliver(true, text.empty() ? source_ : text); }
   void onError(const std::string&) override { deliver(false, std::string()); }
   void onTimeout(const std::string&) override { deliver(false, std::string()); }
 
@@ -55,6 +56,7 @@ class ParseState::LoadCallback : public ScriptLoadCallback {
 
   std::shared_ptr<ParseState*> state_;
   uint64_t serial_;
+  std::string source_;
   bool delivered_ = false;
 };
 
@@ -180,14 +182,14 @@ bool ParseState::runScript(GumboNode* script) {
   if (!src) return runInline(script);
   if (!*src) {
     // An empty address would name the page itself.
-    logMessage(LOG_WARNING, "a script element with an empty src in %s is skipped", url_.c_str());
+    delegate_->logError("a script element with an empty src in %s is skipped", url_.c_str());
     return true;
   }
   waiting_ = true;
   arrived_ = false;
   pendingScript_ = script;
-  auto* callback = new LoadCallback(alive_, ++fetchSerial_);
   const std::string source = src;  // the attribute may change during the call
+  auto* callback = new LoadCallback(alive_, ++fetchSerial_, source);
   auto alive = alive_;
   inLoadScript_ = true;
   delegate_->loadScript(source, callback);
