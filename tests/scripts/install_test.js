@@ -7,10 +7,14 @@ test('the global object is the window and has the web classes', function () {
   eq(window.self, window);
   ['Audio', 'Blob', 'XMLHttpRequest', 'WebSocket', 'Event', 'CustomEvent', 'Image', 'HTMLImageElement',
    'ImageData', 'requestAnimationFrame', 'cancelAnimationFrame', 'setTimeout', 'setInterval', 'clearTimeout',
-   'clearInterval', 'Promise', 'Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement',
-   'HTMLVideoElement', 'HTMLInputElement', 'HTMLTextAreaElement', 'HTMLScriptElement', 'WebGLRenderingContext',
-   'CanvasRenderingContext2D'].forEach(function (name) {
+   'clearInterval', 'Promise', 'URL', 'TouchEvent'].forEach(function (name) {
     eq(typeof window[name], 'function', name);
+  });
+  // The runtime's classes are constructor objects with their prototypes.
+  ['Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement', 'HTMLVideoElement', 'HTMLInputElement',
+   'HTMLTextAreaElement', 'HTMLScriptElement', 'WebGLRenderingContext', 'CanvasRenderingContext2D'].forEach(function (name) {
+    eq(window[name], vorel_native[name], name);
+    eq(typeof window[name].prototype, 'object', name + ' prototype');
   });
   eq(Image, HTMLImageElement);
   eq(clearTimeout, clearInterval);

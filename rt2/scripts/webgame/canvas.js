@@ -38,7 +38,7 @@ exports.attributeBits = attributeBits;
 
 function isKind(context, kind) {
   var cls = kind === 1 ? native.WebGLRenderingContext : native.CanvasRenderingContext2D;
-  return typeof cls === 'function' && context instanceof cls;
+  return support.isInstance(context, cls);
 }
 
 // First canvas initialisation of an element (made by createElement or
@@ -191,7 +191,7 @@ var members = {
 
 exports.install = function () {
   var cls = native.HTMLCanvasElement;
-  if (typeof cls === 'function' && cls.prototype) support.define(cls.prototype, members);
+  if (support.isClass(cls)) support.define(cls.prototype, members);
 
   // The first canvas made with a true argument is the main canvas.
   var createCanvas = native.createCanvas;

@@ -30,6 +30,18 @@ exports.define = function (target, members) {
   return target;
 };
 
+// Whether c is a class: the runtime's classes are constructor objects
+// (typeof "object", with a prototype), the adapter's are functions.
+exports.isClass = function (c) {
+  return !!c && (typeof c === 'function' || typeof c === 'object') && !!c.prototype &&
+    typeof c.prototype === 'object';
+};
+
+// Whether value is an instance of the class c (false when c is no class).
+exports.isInstance = function (value, c) {
+  return exports.isClass(c) && value instanceof c;
+};
+
 // Read-only constants on a class and its prototype.
 exports.constants = function (cls, table) {
   Object.keys(table).forEach(function (name) {

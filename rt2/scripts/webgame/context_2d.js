@@ -216,7 +216,7 @@ var members = {
 
 exports.install = function () {
   var cls = native.CanvasRenderingContext2D;
-  if (typeof cls !== 'function' || !cls.prototype) return null;
+  if (!support.isClass(cls)) return null;
   cls.prototype.imageSmoothingEnabled = true;
   support.define(cls.prototype, members);
 

@@ -53,8 +53,8 @@ function setReadyState(doc, state) {
 
 exports.create = function () {
   var Node = native.Node;
-  var doc = typeof Node === 'function' && Node.prototype ? Object.create(Node.prototype) : {};
-  if (!(typeof Node === 'function' && Node.prototype)) target.install(doc);
+  var doc = support.isClass(Node) ? Object.create(Node.prototype) : {};
+  if (!support.isClass(Node)) target.install(doc);
   var head;
   var body;
   doc.readyState = 'loading';
@@ -92,7 +92,7 @@ exports.create = function () {
     },
     querySelector: function (text) {
       var element = withStyle(query('querySelector', text));
-      if (native.HTMLCanvasElement && element instanceof native.HTMLCanvasElement) canvas.initElement(element);
+      if (support.isInstance(element, native.HTMLCanvasElement)) canvas.initElement(element);
       return element;
     },
     querySelectorAll: function (selector) {

@@ -4,6 +4,7 @@
 var native = require('native');
 var global = require('global');
 var target = require('event_target');
+var support = require('class_support');
 
 var names = ['Node', 'Text', 'HTMLElement', 'HTMLAnchorElement', 'HTMLCanvasElement', 'HTMLVideoElement',
              'HTMLInputElement', 'HTMLTextAreaElement', 'HTMLScriptElement'];
@@ -19,14 +20,14 @@ function noop() {}
 
 exports.extendNode = function () {
   var Node = native.Node;
-  if (typeof Node === 'function' && Node.prototype) {
+  if (support.isClass(Node)) {
     target.install(Node.prototype);
     Node.prototype.hasAttribute = function (name) {
       return typeof this.getAttribute === 'function' && this.getAttribute(name) !== null;
     };
   }
   var HTMLElement = native.HTMLElement;
-  if (typeof HTMLElement === 'function' && HTMLElement.prototype) {
+  if (support.isClass(HTMLElement)) {
     HTMLElement.prototype.scrollIntoView = noop;
     HTMLElement.prototype.scrollIntoViewIfNeeded = noop;
   }

@@ -5,6 +5,7 @@
 var native = require('native');
 var events = require('events');
 var timers = require('timers');
+var support = require('class_support');
 
 // Per-object private records: the listener table (created by the first
 // addEventListener) and whatever hidden state a module keeps for the
@@ -70,7 +71,7 @@ function removeEventListener(type, listener) {
 
 function isHTMLElement(object) {
   var cls = native.HTMLElement;
-  return typeof cls === 'function' && object instanceof cls;
+  return support.isInstance(object, cls);
 }
 
 // The handler that an element's "on..." attribute holds, compiled; a text

@@ -6,6 +6,7 @@
 var native = require('native');
 var target = require('event_target');
 var download = require('download');
+var support = require('class_support');
 
 function attribute(element, name) {
   return typeof element.getAttribute === 'function' ? element.getAttribute(name) : null;
@@ -65,10 +66,10 @@ function onAddToDocument() {
 
 exports.install = function () {
   var Script = native.HTMLScriptElement;
-  if (typeof Script === 'function' && Script.prototype) Script.prototype.onAddToDocument = onAddToDocument;
+  if (support.isClass(Script)) Script.prototype.onAddToDocument = onAddToDocument;
 
   var Anchor = native.HTMLAnchorElement;
-  if (typeof Anchor === 'function' && Anchor.prototype) {
+  if (support.isClass(Anchor)) {
     Anchor.prototype.dispatchEvent = function (event) {
       if (event && event.type === 'MouseEvents') {
         native.saveToFile(this.download, this.href);

@@ -65,7 +65,7 @@ function alignedY(element, y, height, scaleY) {
 }
 
 function kindOf(element) {
-  return native.HTMLTextAreaElement && element instanceof native.HTMLTextAreaElement ? MULTI_LINE : SINGLE_LINE;
+  return support.isInstance(element, native.HTMLTextAreaElement) ? MULTI_LINE : SINGLE_LINE;
 }
 
 function focus() {
@@ -152,11 +152,11 @@ var members = {
 exports.install = function () {
   var Input = native.HTMLInputElement;
   var TextArea = native.HTMLTextAreaElement;
-  if (typeof Input === 'function' && Input.prototype) {
+  if (support.isClass(Input)) {
     support.define(Input.prototype, members);
     Input.prototype.nativeDomInit = nativeDomInit('middle');
   }
-  if (typeof TextArea === 'function' && TextArea.prototype) {
+  if (support.isClass(TextArea)) {
     support.define(TextArea.prototype, members);
     TextArea.prototype.nativeDomInit = nativeDomInit('top');
     // The box follows the text area's height while it is edited.

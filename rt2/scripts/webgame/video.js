@@ -10,7 +10,7 @@ var players = new WeakMap();
 
 function player(element) {
   var p = players.get(element);
-  if (!p && typeof native.NativeVideo === 'function') {
+  if (!p && support.isClass(native.NativeVideo)) {
     p = new native.NativeVideo();
     players.set(element, p);
   }
@@ -100,5 +100,5 @@ Object.defineProperty(members, 'videoHeight', Object.assign({ configurable: true
 
 exports.install = function () {
   var Video = native.HTMLVideoElement;
-  if (typeof Video === 'function' && Video.prototype) support.define(Video.prototype, members);
+  if (support.isClass(Video)) support.define(Video.prototype, members);
 };

@@ -3,6 +3,7 @@
 // texSubImage2D, and the constants of the extension classes.
 'use strict';
 var native = require('native');
+var support = require('class_support');
 
 var constants = {
   DEPTH_BUFFER_BIT: 0x100, STENCIL_BUFFER_BIT: 0x400, COLOR_BUFFER_BIT: 0x4000,
@@ -123,12 +124,12 @@ function isImageData(source) {
 
 exports.install = function () {
   var cls = native.WebGLRenderingContext;
-  if (typeof cls !== 'function' || !cls.prototype) return null;
+  if (!support.isClass(cls)) return null;
   var proto = cls.prototype;
   putConstants(cls, constants);
   Object.keys(extensionConstants).forEach(function (name) {
     var ext = native[name];
-    if (typeof ext === 'function' && ext.prototype) putConstants(ext, extensionConstants[name]);
+    if (support.isClass(ext)) putConstants(ext, extensionConstants[name]);
   });
 
   Object.defineProperty(proto, 'drawingBufferWidth', {

@@ -254,6 +254,15 @@
   vn.setCanvasStyleTransform = record('setCanvasStyleTransform');
 
   // --- native classes ------------------------------------------------------------------
+  // The runtime's classes that scripts may not construct are constructor
+  // objects, not functions: typeof gives "object", new throws, instanceof
+  // and prototype work. These stand-ins are the same.
+  function asConstructorObject(fn) {
+    var o = {};
+    Object.defineProperty(o, 'prototype', { value: fn.prototype });
+    Object.defineProperty(o, Symbol.hasInstance, { value: function (v) { return v instanceof fn; } });
+    return o;
+  }
   function rejecting(name) {
     var cls = function () {
       throw new TypeError('function is not a constructor');
@@ -282,15 +291,15 @@
     textarea: subclass('HTMLTextAreaElement', HTMLElement),
     script: subclass('HTMLScriptElement', HTMLElement),
   };
-  vn.Node = Node;
-  vn.Text = Text;
-  vn.HTMLElement = HTMLElement;
-  vn.HTMLAnchorElement = kinds.a;
-  vn.HTMLCanvasElement = kinds.canvas;
-  vn.HTMLVideoElement = kinds.video;
-  vn.HTMLInputElement = kinds.input;
-  vn.HTMLTextAreaElement = kinds.textarea;
-  vn.HTMLScriptElement = kinds.script;
+  vn.Node = asConstructorObject(Node);
+  vn.Text = asConstructorObject(Text);
+  vn.HTMLElement = asConstructorObject(HTMLElement);
+  vn.HTMLAnchorElement = asConstructorObject(kinds.a);
+  vn.HTMLCanvasElement = asConstructorObject(kinds.canvas);
+  vn.HTMLVideoElement = asConstructorObject(kinds.video);
+  vn.HTMLInputElement = asConstructorObject(kinds.input);
+  vn.HTMLTextAreaElement = asConstructorObject(kinds.textarea);
+  vn.HTMLScriptElement = asConstructorObject(kinds.script);
 
   var html = null;
   var mainCanvasNative = null;
@@ -470,7 +479,7 @@
   Context2D.prototype.nativeGetImageData = record('2d.nativeGetImageData', function (x, y, w, h, out) {
     for (var i = 0; i < out.length; ++i) out[i] = i & 255;
   });
-  vn.CanvasRenderingContext2D = Context2D;
+  vn.CanvasRenderingContext2D = asConstructorObject(Context2D);
 
   // WebGL: every method that a test does not define answers like an idle
   // context; getParameter gives plausible limits.
@@ -518,10 +527,10 @@
     },
   }));
   WebGL.prototype.constructor = WebGL;
-  vn.WebGLRenderingContext = WebGL;
-  vn.OES_standard_derivatives = function () {};
-  vn.WebGLCompressedTexturePVRTC = function () {};
-  vn.WebGLCompressedTextureETC1 = function () {};
+  vn.WebGLRenderingContext = asConstructorObject(WebGL);
+  vn.OES_standard_derivatives = asConstructorObject(function () {});
+  vn.WebGLCompressedTexturePVRTC = asConstructorObject(function () {});
+  vn.WebGLCompressedTextureETC1 = asConstructorObject(function () {});
 
   function makeContext(kind, bits) {
     var ctx = Object.create(kind === 1 ? WebGL.prototype : Context2D.prototype);
