@@ -214,3 +214,13 @@ test('what is appended to the document element joins the body', function () {
   document.documentElement.removeChild(div);
   eq(div.parentNode, undefined);
 });
+
+test('assigning a text to window.location navigates like its href', function () {
+  vorel_native.launch('http://h/a.html');
+  var before = location;
+  window.location = 'http://h/b.html';
+  deepEq(rec.last('reload'), ['http://h/b.html']);
+  eq(location, before, 'the location stays until the reload');
+  vorel_native.launch('http://h/c.html');
+  eq(location.href, 'http://h/c.html', 'a launch replaces it');
+});

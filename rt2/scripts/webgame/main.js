@@ -73,9 +73,22 @@ if (native.jsengine === 'jsc') global.Promise = promise.Promise;
 // 8. The window is the global object.
 global.window = global;
 global.self = global;
-global.location = new Location('');
+// The location is replaced at each launch; a page that assigns a text to
+// it navigates, as its href does.
+var currentLocation = new Location('');
+Object.defineProperty(global, 'location', {
+  configurable: true,
+  enumerable: true,
+  get: function () {
+    return currentLocation;
+  },
+  set: function (value) {
+    if (value instanceof Location) currentLocation = value;
+    else currentLocation.href = value;
+  },
+});
 
 // 9. The entry-page loader calls this once the page has arrived.
 native.launch = function launch(url) {
-  global.location = new Location(url);
+  currentLocation = new Location(url);
 };
