@@ -82,7 +82,7 @@ void CanvasFont::setFontPath(const std::string& name) {
 }
 
 FontFace& CanvasFont::measuringFace(bool bold, bool italic, float fontSize) {
-  return findCachedFont(makeKey(resolvedFont_, bold, italic, fontSize, 0))->face;
+  return FontCache::find(makeKey(resolvedFont_, bold, italic, fontSize, 0))->face;
 }
 
 float CanvasFont::measureText(std::string_view text, bool bold, bool italic, float fontSize) {
@@ -144,7 +144,7 @@ std::unique_ptr<TextCommand> CanvasFont::createTextCommand(std::string_view text
   float scale = std::max(transform[0], transform[3]);
   if (!(scale >= 1.0f)) scale = 1.0f;  // mirrored, shrinking or NaN transforms draw at scale 1
   auto command = std::make_unique<TextCommand>();
-  command->font = findCachedFont(makeKey(resolvedFont_, bold, italic, scale * fontSize, scale * lineWidth));
+  command->font = FontCache::find(makeKey(resolvedFont_, bold, italic, scale * fontSize, scale * lineWidth));
   command->colour = rgba >> 8;
   command->x = x;
   command->y = y;

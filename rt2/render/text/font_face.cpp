@@ -209,7 +209,7 @@ const SizedFace& FontFace::faceFor(uint32_t codepoint) {
   return chosen < 0 ? primary_ : fallbacks_[chosen];
 }
 
-CachedFont* findCachedFont(const FontKey& key) {
+CachedFont* FontCache::find(const FontKey& key) {
   FontTable& table = fontTable();
   auto found = table.find(key);
   if (found != table.end()) return found->second.get();
@@ -219,7 +219,7 @@ CachedFont* findCachedFont(const FontKey& key) {
   return raw;
 }
 
-size_t fontCacheSize() {
+size_t FontCache::size() {
   return fontTable().size();
 }
 

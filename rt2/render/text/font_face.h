@@ -95,9 +95,14 @@ struct CachedFont {
   FontFace face;
 };
 
-// The entry for a key, made on first use. Entries live until clearFontCaches.
-CachedFont* findCachedFont(const FontKey& key);
-size_t fontCacheSize();
+// The process-wide cache of fonts by key; entries live until
+// clearFontCaches.
+class FontCache {
+ public:
+  // The entry for a key, made on first use.
+  static CachedFont* find(const FontKey& key);
+  static size_t size();
+};
 
 // Frees every cached font and the opened faces, then the shared text
 // texture; only when a text texture existed is the font-file cache emptied

@@ -214,7 +214,7 @@ VectorGLBackend::~VectorGLBackend() {
   if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
   if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
   if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
-  for (const Texture& texture : textures_) {
+  for (const VectorTexture& texture : textures_) {
     if (texture.name) gl::deleteTexture(texture.name);
   }
   if (clipTarget_) {
@@ -334,27 +334,27 @@ bool VectorGLBackend::renderCreate() {
 // ---------------------------------------------------------------------------
 // Textures
 
-VectorGLBackend::Texture* VectorGLBackend::findTexture(int32_t id) {
+VectorGLBackend::VectorTexture* VectorGLBackend::findTexture(int32_t id) {
   if (id == 0) return nullptr;
-  for (Texture& texture : textures_) {
+  for (VectorTexture& texture : textures_) {
     if (texture.id == id) return &texture;
   }
   return nullptr;
 }
 
-const VectorGLBackend::Texture* VectorGLBackend::findTexture(int32_t id) const {
+const VectorGLBackend::VectorTexture* VectorGLBackend::findTexture(int32_t id) const {
   return const_cast<VectorGLBackend*>(this)->findTexture(id);
 }
 
 uint32_t VectorGLBackend::textureName(int32_t id) const {
-  const Texture* texture = findTexture(id);
+  const VectorTexture* texture = findTexture(id);
   return texture ? texture->name : 0;
 }
 
 int32_t VectorGLBackend::createTexture(int32_t type, int32_t width, int32_t height, int32_t flags,
                                        const uint8_t* pixels) {
-  Texture* texture = nullptr;
-  for (Texture& slot : textures_) {
+  VectorTexture* texture = nullptr;
+  for (VectorTexture& slot : textures_) {
     if (slot.id == 0) {
       texture = &slot;
       break;
@@ -402,10 +402,10 @@ int32_t VectorGLBackend::createTexture(int32_t type, int32_t width, int32_t heig
 }
 
 bool VectorGLBackend::deleteTexture(int32_t id) {
-  Texture* texture = findTexture(id);
+  VectorTexture* texture = findTexture(id);
   if (!texture) return false;
   if (texture->name) gl::deleteTexture(texture->name);
-  *texture = Texture();
+  *texture = VectorTexture();
   return true;
 }
 
@@ -452,7 +452,7 @@ void VectorGLBackend::convertPaint(FragUniforms* block, const VectorPaint& paint
   block->strokeMult = (width * 0.5f + fringe * 0.5f) / fringe;
   block->strokeThr = strokeThr;
   if (paint.image != 0) {
-    const Texture* texture = findTexture(paint.image);
+    const VectorTexture* texture = findTexture(paint.image);
     if (!texture) return;
     VectorTransform transform = paint.transform;
     if (texture->flags & VECTOR_IMAGE_FLIP_Y) {
@@ -524,14 +524,14 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
 
   int32_t pathOffset = static_cast<int32_t>(paths_.size());
   for (int32_t i = 0; i < count; ++i) {
-    Path record;
+    VectorGLPath record;
     record.fillOffset = static_cast<int32_t>(verts_.size());
     record.fillCount = paths[i].fillCount;
     if (paths[i].fillCount > 0) verts_.insert(verts_.end(), paths[i].fill, paths[i].fill + paths[i].fillCount);
     paths_.push_back(record);
   }
   for (int32_t i = 0; i < count; ++i) {
-    Path& record = paths_[static_cast<size_t>(pathOffset + i)];
+    VectorGLPath& record = paths_[static_cast<size_t>(pathOffset + i)];
     record.strokeOffset = static_cast<int32_t>(verts_.size());
     record.strokeCount = paths[i].strokeCount;
     if (paths[i].strokeCount > 0) {
@@ -542,7 +542,7 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
   if (!calls_.empty() && !calls_.back().closed && calls_.back().type == type && merge_.valid &&
       sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) && sameBits(merge_.scissor, scissor) &&
       merge_.fringe == fringe) {
-    Call& last = calls_.back();
+    VectorCall& last = calls_.back();
     last.pathCount += count;
     last.vertexTotal += static_cast<int32_t>(total);
     merge_.bounds[0] = std::min(merge_.bounds[0], bounds[0]);
@@ -553,7 +553,7 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
   }
 
   closeLastCall();
-  Call call;
+  VectorCall call;
   call.type = type;
   call.image = paint.image;
   call.pathOffset = pathOffset;
@@ -592,7 +592,7 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
 
   int32_t pathOffset = static_cast<int32_t>(paths_.size());
   for (int32_t i = 0; i < count; ++i) {
-    Path record;
+    VectorGLPath record;
     record.strokeOffset = static_cast<int32_t>(verts_.size());
     record.strokeCount = paths[i].strokeCount;
     if (paths[i].strokeCount > 0) {
@@ -610,7 +610,7 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
   }
 
   closeLastCall();
-  Call call;
+  VectorCall call;
   call.type = VECTOR_CALL_STROKE;
   call.image = paint.image;
   call.pathOffset = pathOffset;
@@ -682,14 +682,14 @@ void VectorGLBackend::recordClip(const CompositeState& composite,
   closeLastCall();
   if (!ensureClipTarget()) return;
 
-  Call call;
+  VectorCall call;
   call.type = VECTOR_CALL_CLIP;
   call.pathOffset = static_cast<int32_t>(paths_.size());
   call.pathCount = static_cast<int32_t>(outlines.size());
   blendFor(composite, call.blend);
   call.fillIndexOffset = static_cast<int32_t>(indices_.size());
   for (const auto& outline : outlines) {
-    Path record;
+    VectorGLPath record;
     record.fillOffset = static_cast<int32_t>(verts_.size());
     record.fillCount = static_cast<int32_t>(outline.size());
     record.fillIndexOffset = static_cast<int32_t>(indices_.size());
@@ -725,7 +725,7 @@ void VectorGLBackend::renderClip(const CompositeState& composite, const VectorPa
 
 void VectorGLBackend::renderClipPop() {
   closeLastCall();
-  Call call;
+  VectorCall call;
   call.type = VECTOR_CALL_CLIP_POP;
   call.closed = true;
   calls_.push_back(call);
@@ -736,7 +736,7 @@ void VectorGLBackend::renderClipPop() {
 void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const CompositeState& composite,
                                  const VectorPaint& paint, const VectorScissor& scissor) {
   closeLastCall();
-  Call call;
+  VectorCall call;
   call.type = VECTOR_CALL_TEXT;
   call.image = static_cast<int32_t>(textCommands_.size());
   textCommands_.push_back(std::move(command));
@@ -774,7 +774,7 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
   imageCommands_.push_back(std::move(command));
 
   if (!calls_.empty()) {
-    Call& last = calls_.back();
+    VectorCall& last = calls_.back();
     if (last.type == VECTOR_CALL_IMAGE && last.textureKey == key && std::equal(blend, blend + 4, last.blend) &&
         sameBits(uniforms_[static_cast<size_t>(last.uniformOffset)], block)) {
       ++last.spriteCount;
@@ -782,7 +782,7 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
     }
   }
   closeLastCall();
-  Call call;
+  VectorCall call;
   call.type = VECTOR_CALL_IMAGE;
   call.commandOffset = static_cast<int32_t>(imageCommands_.size() - 1);
   call.spriteOffset = static_cast<int32_t>(sprites_.size() / 6 - 1);
@@ -798,13 +798,13 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
 
 void VectorGLBackend::closeLastCall() {
   if (calls_.empty()) return;
-  Call& call = calls_.back();
+  VectorCall& call = calls_.back();
   if (call.closed) return;
   call.closed = true;
   if (call.type == VECTOR_CALL_FILL || call.type == VECTOR_CALL_CONVEX_FILL) {
     call.fillIndexOffset = static_cast<int32_t>(indices_.size());
     for (int32_t p = 0; p < call.pathCount; ++p) {
-      Path& path = paths_[static_cast<size_t>(call.pathOffset + p)];
+      VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset + p)];
       path.fillIndexOffset = static_cast<int32_t>(indices_.size());
       for (int32_t i = 2; i < path.fillCount; ++i) {
         indices_.push_back(static_cast<uint16_t>(path.fillOffset));
@@ -816,7 +816,7 @@ void VectorGLBackend::closeLastCall() {
     call.fringeIndexOffset = static_cast<int32_t>(indices_.size());
     bool written = false;
     for (int32_t p = 0; p < call.pathCount; ++p) {
-      Path& path = paths_[static_cast<size_t>(call.pathOffset + p)];
+      VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset + p)];
       if (path.strokeCount <= 0) continue;
       path.strokeIndexOffset = static_cast<int32_t>(indices_.size());
       appendStrip(indices_, path.strokeOffset, path.strokeCount, written);
@@ -835,7 +835,7 @@ void VectorGLBackend::closeLastCall() {
     call.fringeIndexOffset = static_cast<int32_t>(indices_.size());
     bool written = false;
     for (int32_t p = 0; p < call.pathCount; ++p) {
-      Path& path = paths_[static_cast<size_t>(call.pathOffset + p)];
+      VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset + p)];
       if (path.strokeCount <= 0) continue;
       path.strokeIndexOffset = static_cast<int32_t>(indices_.size());
       appendStrip(indices_, path.strokeOffset, path.strokeCount, written);

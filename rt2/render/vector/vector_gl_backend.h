@@ -105,7 +105,7 @@ class VectorGLBackend : public VectorBackend {
   uint32_t textureName(int32_t id) const;
 
  private:
-  struct Texture {
+  struct VectorTexture {
     int32_t id = 0;
     uint32_t name = 0;
     int32_t width = 0;
@@ -113,7 +113,7 @@ class VectorGLBackend : public VectorBackend {
     int32_t type = 0;
     int32_t flags = 0;
   };
-  struct Call {
+  struct VectorCall {
     int32_t type = 0;
     int32_t image = 0;  // texture id; for text the command index
     int32_t pathOffset = 0;
@@ -134,7 +134,7 @@ class VectorGLBackend : public VectorBackend {
     int32_t spriteCount = 0;
     uintptr_t textureKey = 0;
   };
-  struct Path {
+  struct VectorGLPath {
     int32_t fillIndexOffset = 0;
     int32_t fillCount = 0;
     int32_t strokeIndexOffset = 0;
@@ -172,8 +172,8 @@ class VectorGLBackend : public VectorBackend {
   bool buildShader();
   bool buildSpriteShader();
   void checkError(const char* step);
-  Texture* findTexture(int32_t id);
-  const Texture* findTexture(int32_t id) const;
+  VectorTexture* findTexture(int32_t id);
+  const VectorTexture* findTexture(int32_t id) const;
   void convertPaint(FragUniforms* block, const VectorPaint& paint, const VectorScissor& scissor, float width,
                     float fringe, float strokeThr);
   void blendFor(const CompositeState& composite, uint32_t out[4]) const;
@@ -195,13 +195,13 @@ class VectorGLBackend : public VectorBackend {
   void bindTextureName(uint32_t name);
   void setStencilFunc(uint32_t func);
   void setStencilMask(uint32_t mask);
-  void drawFill(const Call& call);
-  void drawConvexFill(const Call& call);
-  void drawStroke(const Call& call);
-  void drawClipPush(const Call& call);
+  void drawFill(const VectorCall& call);
+  void drawConvexFill(const VectorCall& call);
+  void drawStroke(const VectorCall& call);
+  void drawClipPush(const VectorCall& call);
   void drawClipPop();
-  void drawText(const Call& call);
-  void drawImages(const Call& call);
+  void drawText(const VectorCall& call);
+  void drawImages(const VectorCall& call);
   void compositeClip();
   void bindClipTarget();
 
@@ -231,13 +231,13 @@ class VectorGLBackend : public VectorBackend {
   int32_t spriteLocTex_ = -1;
   int32_t spriteLocFlipY_ = -1;
 
-  std::vector<Texture> textures_;
+  std::vector<VectorTexture> textures_;
   int32_t lastTextureId_ = 0;
   float viewWidth_ = 0;
   float viewHeight_ = 0;
 
-  std::vector<Call> calls_;
-  std::vector<Path> paths_;
+  std::vector<VectorCall> calls_;
+  std::vector<VectorGLPath> paths_;
   std::vector<VectorVertex> verts_;
   std::vector<uint16_t> indices_;
   std::vector<FragUniforms> uniforms_;
@@ -256,7 +256,7 @@ class VectorGLBackend : public VectorBackend {
   bool geometryBound_ = false;
 
   std::unique_ptr<ClipTarget> clipTarget_;
-  std::vector<Call> clipStack_;
+  std::vector<VectorCall> clipStack_;
   std::vector<OpenClip> openClips_;
 
   MergeRecord merge_;

@@ -98,7 +98,7 @@ void VectorGLBackend::setStencilMask(uint32_t mask) {
   stencilMask_ = mask;
 }
 
-void VectorGLBackend::drawFill(const Call& call) {
+void VectorGLBackend::drawFill(const VectorCall& call) {
   gl::enable(GL_STENCIL_TEST);
   setStencilMask(0xFF);
   setStencilFunc(GL_ALWAYS);
@@ -129,7 +129,7 @@ void VectorGLBackend::drawFill(const Call& call) {
   gl::disable(GL_STENCIL_TEST);
 }
 
-void VectorGLBackend::drawConvexFill(const Call& call) {
+void VectorGLBackend::drawConvexFill(const VectorCall& call) {
   setUniformBlock(call.uniformOffset, call.image);
   checkError("convex fill");
   if (call.fillIndexCount > 0) {
@@ -141,7 +141,7 @@ void VectorGLBackend::drawConvexFill(const Call& call) {
   }
 }
 
-void VectorGLBackend::drawStroke(const Call& call) {
+void VectorGLBackend::drawStroke(const VectorCall& call) {
   if (call.fringeIndexCount <= 0) return;
   const void* strip = indexOffset(call.fringeIndexOffset);
   gl::enable(GL_STENCIL_TEST);
@@ -175,7 +175,7 @@ void VectorGLBackend::bindClipTarget() {
 
 void VectorGLBackend::compositeClip() {
   if (!clipTarget_ || !clipTarget_->active || !clipTarget_->dirty || clipStack_.empty()) return;
-  Call& top = clipStack_.back();
+  VectorCall& top = clipStack_.back();
   gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl::enable(GL_STENCIL_TEST);
   gl::clear(GL_STENCIL_BUFFER_BIT);
@@ -211,7 +211,7 @@ void VectorGLBackend::compositeClip() {
   clipTarget_->dirty = false;
 }
 
-void VectorGLBackend::drawClipPush(const Call& call) {
+void VectorGLBackend::drawClipPush(const VectorCall& call) {
   compositeClip();
   clipStack_.push_back(call);
   // A fresh block for the composite, which rewrites the one it uses.
@@ -237,7 +237,7 @@ void VectorGLBackend::drawClipPop() {
   }
 }
 
-void VectorGLBackend::drawText(const Call& call) {
+void VectorGLBackend::drawText(const VectorCall& call) {
   if (call.image < 0 || static_cast<size_t>(call.image) >= textCommands_.size()) return;
   std::unique_ptr<TextCommand>& command = textCommands_[static_cast<size_t>(call.image)];
   if (!command) return;
@@ -248,7 +248,7 @@ void VectorGLBackend::drawText(const Call& call) {
   command.reset();
 }
 
-void VectorGLBackend::drawImages(const Call& call) {
+void VectorGLBackend::drawImages(const VectorCall& call) {
   setUniformBlock(call.uniformOffset, 0);
   gl::disable(GL_CULL_FACE);
   checkError("imageCmd");
@@ -305,7 +305,7 @@ void VectorGLBackend::flush(int32_t flipY) {
     gl::uniform1i(locFlipY_, flipY);
 
     bool afterCommand = false;
-    for (const Call& call : calls_) {
+    for (const VectorCall& call : calls_) {
       if (call.type != VECTOR_CALL_CLIP_POP && !std::equal(call.blend, call.blend + 4, blendRecord_)) {
         std::copy(call.blend, call.blend + 4, blendRecord_);
         gl::blendFuncSeparate(call.blend[0], call.blend[1], call.blend[2], call.blend[3]);

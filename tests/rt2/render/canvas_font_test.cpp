@@ -41,7 +41,7 @@ FontFace& faceOf(const std::string& family, float size, bool bold = false, bool 
   key.strokeWidth = strokeWidth;
   key.bold = bold;
   key.italic = italic;
-  return findCachedFont(key)->face;
+  return FontCache::find(key)->face;
 }
 
 struct Ink {
@@ -165,7 +165,7 @@ TEST(FontFace, MetricsScaleWithSize) {
 }
 
 TEST(FontFace, CacheKeysSeparateStrokeWidthsAndStyles) {
-  size_t before = fontCacheSize();
+  size_t before = FontCache::size();
   FontKey a;
   a.family = "DejaVu Sans";
   a.size = 33;
@@ -173,13 +173,13 @@ TEST(FontFace, CacheKeysSeparateStrokeWidthsAndStyles) {
   b.strokeWidth = 2;
   FontKey c = a;
   c.italic = true;
-  CachedFont* fa = findCachedFont(a);
-  CachedFont* fb = findCachedFont(b);
-  CachedFont* fc = findCachedFont(c);
+  CachedFont* fa = FontCache::find(a);
+  CachedFont* fb = FontCache::find(b);
+  CachedFont* fc = FontCache::find(c);
   EXPECT_NE(fa, fb);
   EXPECT_NE(fa, fc);
-  EXPECT_EQ(fa, findCachedFont(a));
-  EXPECT_EQ(fontCacheSize(), before + 3);
+  EXPECT_EQ(fa, FontCache::find(a));
+  EXPECT_EQ(FontCache::size(), before + 3);
   EXPECT_FLOAT_EQ(a.numericKey(), 33.0f * 1000000.0f);
   EXPECT_FLOAT_EQ(c.numericKey(), 33.0f * 1000000.0f + 1.0f);
   // Keys that differ only by family share a hash but stay distinct.
@@ -550,7 +550,7 @@ struct QuadCase {
 
 TEST(TextQuad, AlignmentAndBaselines) {
   TextCommand command;
-  command.font = findCachedFont([] {
+  command.font = FontCache::find([] {
     FontKey key;
     key.family = "DejaVu Sans";
     key.size = 40;
@@ -601,7 +601,7 @@ TEST(TextQuad, CornersFollowTheTransform) {
   FontKey key;
   key.family = "DejaVu Sans";
   key.size = 10;
-  command.font = findCachedFont(key);
+  command.font = FontCache::find(key);
   command.scale = 1;
   command.x = 0;
   command.y = 0;
@@ -653,9 +653,9 @@ TEST(TextCommands, ScaleKeyColourAndOwnership) {
 
 TEST(FontCaches, ClearEmptiesTheFontCache) {
   faceOf("DejaVu Sans", 12);
-  EXPECT_GT(fontCacheSize(), 0u);
+  EXPECT_GT(FontCache::size(), 0u);
   clearFontCaches();
-  EXPECT_EQ(fontCacheSize(), 0u);
+  EXPECT_EQ(FontCache::size(), 0u);
   // Fonts come back on the next use.
   EXPECT_TRUE(faceOf("DejaVu Sans", 12).valid());
 }
