@@ -13,11 +13,34 @@
 namespace vorel {
 namespace {
 
+// Cases of every file run by this process, for the closing line.
+struct ScriptTotals {
+  int passed = 0;
+  int failed = 0;
+};
+ScriptTotals& totals() {
+  static ScriptTotals t;
+  return t;
+}
+
+// Prints "scripts: N passed, N failed" over all files once the tests end.
+class ScriptTotalsPrinter : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (totals().passed + totals().failed > 0) {
+      std::printf("scripts: %d passed, %d failed\n", totals().passed, totals().failed);
+    }
+  }
+};
+const auto* const kTotalsPrinter = ::testing::AddGlobalTestEnvironment(new ScriptTotalsPrinter);
+
 class WebGameScripts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WebGameScripts, FilePasses) {
   const std::string file = GetParam();
   test::ScriptRunResult result = test::runScriptFiles({file});
+  totals().passed += result.passed;
+  totals().failed += result.failed;
   std::printf("%s: %d passed, %d failed\n", std::filesystem::path(file).filename().c_str(), result.passed,
               result.failed);
   for (const auto& failure : result.failures) ADD_FAILURE() << failure;
