@@ -139,7 +139,11 @@ void NrParticleSystem::update(float dt) {
       }
       // The time is spent even when the system is full; in one step, so a
       // long pause cannot turn into a long loop.
-      if (emitAccumulator > 0) emitAccumulator -= std::ceil(emitAccumulator / emitInterval) * emitInterval;
+      if (emitAccumulator > 0) {
+        const double interval = emitInterval;
+        const double steps = std::ceil(static_cast<double>(emitAccumulator) / interval);
+        emitAccumulator = static_cast<float>(static_cast<double>(emitAccumulator) - steps * interval);
+      }
     } else {
       // No interval: nothing to emit, and nothing to save up.
       emitAccumulator = 0;

@@ -48,8 +48,9 @@ void NrTextField::computeBreakPositions(const std::string& runText) {
   if (expression) {
     while (pos < length) {
       std::cmatch match;
+      // The search start counts as no word start (so a word boundary there
+      // does not match), and a later boundary is found as usual.
       auto flags = std::regex_constants::match_not_bow;
-      if (pos > 0) flags |= std::regex_constants::match_prev_avail;
       if (!std::regex_search(runText.data() + pos, runText.data() + length, match, *expression, flags)) break;
       auto at = static_cast<int32_t>(match.position(0));
       if (at == 0) {

@@ -11,6 +11,7 @@
 #include "rt2/render/displaylist/nr_filter.h"
 #include "rt2/render/displaylist/nr_graphics.h"
 #include "rt2/render/displaylist/nr_particle_system.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
 #include "rt2/render/displaylist/nr_text_field.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 
@@ -141,6 +142,11 @@ int32_t Renderer::drawCached(NrDisplayObject* node, RenderTarget* target, float 
   NrRect bounds = node->measureBounds(false);
   int32_t passes = 1;
   auto* cache = static_cast<RenderTarget*>(node->cacheTarget.get());
+  if (cache && cache->renderBufferId > 0 && !nrRenderBufferById(cache->renderBufferId)) {
+    // Its render buffer went with an earlier renderer: draw it anew.
+    node->cacheTarget.reset();
+    cache = nullptr;
+  }
   if (node->cacheDirty || !cache) {
     RenderTarget* previous = currentTarget;
     if (!cache) {
