@@ -46,9 +46,9 @@ TEST_P(WebEngines, StartUpFindsThePlatform) {
 }
 
 const EnginePage kPages[] = {
-    {"pixi", "pixi.js/dist/pixi.js", "pixi_page.js"},
-    {"phaser", "phaser/dist/phaser.js", "phaser_page.js"},
-    {"three", "three/build/three.js", "three_page.js"},
+    {"pixi", "pixi.js/dist/pixi.min.js", "pixi_page.js"},
+    {"phaser", "phaser/dist/phaser.min.js", "phaser_page.js"},
+    {"three", "three/build/three.min.js", "three_page.js"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, WebEngines, ::testing::ValuesIn(kPages),

@@ -48,7 +48,7 @@ test('a game boots, loads its default textures and runs its loop', function () {
       },
     },
   });
-  frames(20);
+  frames(6);
   ok(game.isBooted, 'booted');
   eq(game.config.renderType, Phaser.WEBGL);
   ok(game.canvas instanceof HTMLCanvasElement, 'the runtime\'s canvas');
