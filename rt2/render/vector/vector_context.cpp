@@ -326,7 +326,12 @@ void VectorContext::addPoint(float x, float y, uint8_t flags) {
 void VectorContext::tesselateBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                                     float y4, int level, uint8_t flags) {
   // Iterative on the second half, recursive on the first: at most ten
-  // levels deep.
+  // levels deep. A curve with a coordinate that is not finite never gets
+  // flat enough: it becomes a straight line to its end.
+  if (level == 0 && !(std::isfinite(x1 + y1 + x2 + y2 + x3 + y3 + x4 + y4))) {
+    addPoint(x4, y4, flags);
+    return;
+  }
   while (level <= 10) {
     float dx = x4 - x1;
     float dy = y4 - y1;

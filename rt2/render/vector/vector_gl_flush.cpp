@@ -255,6 +255,13 @@ void VectorGLBackend::drawImages(const VectorCall& call) {
   ImageCommand& first = *imageCommands_[static_cast<size_t>(call.commandOffset)];
   uint32_t texture = first.resolveTexture();
   boundTexture_ = kUnknownTexture;  // an upload may have bound another texture
+  if (texture == 0) {
+    // An image that has not loaded (or does not decode) draws nothing,
+    // rather than the black of a texture without storage.
+    gl::enable(GL_CULL_FACE);
+    for (int32_t i = 0; i < call.spriteCount; ++i) imageCommands_[static_cast<size_t>(call.commandOffset + i)].reset();
+    return;
+  }
   bindTextureName(texture);
   gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
   gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));

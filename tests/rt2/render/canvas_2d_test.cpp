@@ -352,6 +352,23 @@ TEST_F(Canvas2D, DrawImageRefusals) {
   EXPECT_EQ(log.count("nativeDrawImage"), 3);
 }
 
+TEST_F(Canvas2D, AnImageThatHasNotLoadedDrawsNothing) {
+  ObjectRef<Image> image = quadImage();
+  image->complete = false;  // still loading
+  CanvasRenderingContext2D* context = make(20, 20);
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillRect(0, 0, 20, 20);
+  const float numbers[4] = {0, 0, 10, 10};
+  context->nativeDrawImage(image.get(), numbers, 4);
+  context->flush();
+  EXPECT_EQ(pixel(context, 5, 5), kGreen);  // not covered by a black box
+  EXPECT_EQ(image->texture, -1);
+  image->complete = true;
+  context->nativeDrawImage(image.get(), numbers, 4);
+  context->flush();
+  EXPECT_EQ(pixel(context, 2, 2), kRed);
+}
+
 TEST_F(Canvas2D, DrawCanvasAndACanvasWithoutContext) {
   ObjectRef<HTMLCanvasElement> sourceCanvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   sourceCanvas->setWidth(10);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -333,6 +334,15 @@ TEST_F(VectorCoreTest, PathsFromCommands) {
   context->stroke();
   ASSERT_EQ(last().paths.size(), 2u);
   EXPECT_EQ(last().paths[0].count, 2);
+}
+
+TEST_F(VectorCoreTest, CurvesThroughInfinityStayShort) {
+  const float inf = std::numeric_limits<float>::infinity();
+  context->moveTo(0, 0);
+  for (int i = 0; i < 100; ++i) context->bezierTo(inf, 0, -inf, 10, 10, 10);
+  context->stroke();
+  // Without the guard every curve would split ten levels deep.
+  EXPECT_LE(context->pathCache().outlinePoints.size(), 3u);
 }
 
 TEST_F(VectorCoreTest, GrowingAPathAfterAFillKeepsItsShape) {
