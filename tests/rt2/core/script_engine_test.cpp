@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/device.h"
 #include "platform/foundation/run_loop.h"
+#include "rt2/core/device_info.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/script_installers.h"
 #include "tests/rt2/core/script_test_support.h"
@@ -140,6 +142,23 @@ TEST_F(Engine, InitInstallsFlagsAndTheNativeObject) {
     EXPECT_EQ(engine->globalContext(), nullptr);
     engine.reset();
   }
+}
+
+TEST_F(Engine, NativeRenderAndBatchDoNotHangOnTheReportedSystemVersion) {
+  // The typed-array interface belongs to the engine we link; an old
+  // version text from the device layer must not switch the fast roads off.
+  device::Readings readings;
+  readings.systemVersion = "9.3";
+  device::injectReadings(readings);
+  forgetSystemVersion();
+  setOption("nativeRender", "true");
+  setOption("nativeGLBatch", "true");
+  start();
+  EXPECT_EQ(getSystemVersion() >> 24, 9u);
+  EXPECT_TRUE(engine->nativeRender());
+  EXPECT_EQ(eval("nativeRender && vorel_native.nativeGLBatch"), "true");
+  device::resetReadings();
+  forgetSystemVersion();
 }
 
 TEST_F(Engine, EngineFunctionsAreOnTheNativeObject) {
