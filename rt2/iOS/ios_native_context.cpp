@@ -9,6 +9,7 @@
 #include "rt2/core/script_engine.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/iOS/fps_board.h"
+#include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_splash.h"
 #include "rt2/render/gl/gl_context.h"
 
@@ -80,9 +81,7 @@ void iOSNativeContext::resumeSplash() {
 void iOSNativeContext::fpsBoardStep() { FPSBoardIos::update(this); }
 
 void iOSNativeContext::fitViewToScreen(int32_t, int32_t) {
-  // The host view's frame belongs to the window layer; a window that
-  // cannot change its frame keeps the canvas transform as it is.
-  logMessage(LOG_DEBUG, "fitViewToScreen: the window keeps its frame");
+  if (player) player->fitViewToScreen();
 }
 
 }  // namespace vorel

@@ -14,6 +14,7 @@
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/log.h"
 #include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/touch_replay.h"
 #include "rt2/core/touch_system.h"
 #include "rt2/core/view_metrics.h"
@@ -57,6 +58,11 @@ VorelNativePlayer_ios::VorelNativePlayer_ios() {
   createContext();
   exitEAGLContext();
   networkStateListener_ = std::make_shared<NetworkStateListener>();
+  // Console records of the script engine reach the host's console view,
+  // its error lines the FPS board's log panel.
+  setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
+  setScriptLogPanelSink(
+      [](const std::string& text, int32_t kind) { postFpsLog(text.c_str(), kind); });
 }
 
 VorelNativePlayer_ios::~VorelNativePlayer_ios() {
@@ -98,6 +104,22 @@ void VorelNativePlayer_ios::layoutView() {
   eaglView_->setFrame(static_cast<float>(view_->width()), static_cast<float>(view_->height()));
   eaglView_->layoutSubviews();
   exitEAGLContext();
+}
+
+void VorelNativePlayer_ios::fitViewToScreen() {
+  if (!view_) return;
+  ViewRect rect = fitRectForScreen(static_cast<float>(view_->width()),
+                                   static_cast<float>(view_->height()));
+  int32_t w = static_cast<int32_t>(rect.width);
+  int32_t h = static_cast<int32_t>(rect.height);
+  if (w <= 0 || h <= 0) return;
+  view_->setSize(w, h);
+}
+
+ViewRect fitRectForScreen(float w, float h) {
+  if (w <= 0 || h <= 0) return {};
+  if (w < h) return {0, (h - w * w / h) / 2, w, w * w / h};
+  return {(w - h * h / w) / 2, 0, h * h / w, h};
 }
 
 float VorelNativePlayer_ios::getContentScaleFactor() const {
@@ -369,6 +391,8 @@ void VorelNativePlayer_ios::reload() {
 
 void VorelNativePlayer_ios::destroy() {
   NativeContext::trace("player destroy");
+  setScriptConsoleSink(nullptr);
+  setScriptLogPanelSink(nullptr);
   enterEAGLContext();
   NativeContext::trace("clear host interfaces");
   ExternalInterface::reset();

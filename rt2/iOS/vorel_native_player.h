@@ -28,6 +28,13 @@ class VorelEAGLView;
 class VorelRenderTicker;
 class iOSNativeContext;
 
+struct ViewRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+// The largest rectangle of the other orientation's aspect inside a screen
+// of w x h, centred (a canvas rotated by its style shows upright in it).
+ViewRect fitRectForScreen(float w, float h);
+
 class VorelNativePlayer_ios : public IVorelNativePlayer {
  public:
   // The process-wide player, created on first use.
@@ -71,6 +78,9 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   iOSNativeContext* iosContext() const { return context_; }
 
   float getContentScaleFactor() const;
+  // Gives the view the size of fitRectForScreen (its position belongs to
+  // the window); the layout follows with the view's resize event.
+  void fitViewToScreen();
   void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
   bool callVorelInterface(const std::string& name, const std::string& value);
   void setFPSBoardEnable(bool enable);

@@ -16,6 +16,7 @@
 #include "rt2/core/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/iOS/fps_board.h"
 #include "rt2/iOS/ios_native_context.h"
 #include "rt2/iOS/memory_usage_info.h"
@@ -378,6 +379,46 @@ TEST_F(PlayerTest, FpsBoardFollowsItsArgument) {
   EXPECT_NE(FPSBoardIos::board(), nullptr);
   p->setFPSBoardEnable(false);
   EXPECT_FALSE(p->fpsBoardEnabled());
+}
+
+TEST_F(PlayerTest, ScriptConsoleRecordsReachTheConsoleView) {
+  VorelNativePlayer_ios* p = startedPlayer();
+  std::vector<std::string> records;
+  p->setJSConsoleView([&](const std::string& json) { records.push_back(json); });
+  p->getContext()->scriptEngine->host().addJSConsoleLog("{\"type\":\"log\"}");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], "{\"type\":\"log\"}");
+  p->setJSConsoleView(nullptr);
+  p->getContext()->scriptEngine->host().addJSConsoleLog("{}");  // no view: dropped
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(PlayerTest, RotatedCanvasStyleLetterboxesTheView) {
+  VorelNativePlayer_ios* p = startedPlayer();  // 32 x 24 points
+  p->getContext()->fitViewToScreen(0, 0);
+  EXPECT_EQ(p->view()->width(), 18);   // (int)(24 * 24 / 32)
+  EXPECT_EQ(p->view()->height(), 24);
+}
+
+struct FitCase {
+  float w, h;
+  ViewRect rect;
+};
+
+TEST(FitRectForScreen, TakesTheOtherOrientationsAspectCentred) {
+  const FitCase cases[] = {
+      {320, 480, {0, (480 - 320.f * 320 / 480) / 2, 320, 320.f * 320 / 480}},
+      {480, 320, {(480 - 320.f * 320 / 480) / 2, 0, 320.f * 320 / 480, 320}},
+      {100, 100, {0, 0, 100, 100}},
+      {0, 100, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    ViewRect r = fitRectForScreen(c.w, c.h);
+    EXPECT_FLOAT_EQ(r.x, c.rect.x) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(r.y, c.rect.y) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(r.width, c.rect.width) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(r.height, c.rect.height) << c.w << "x" << c.h;
+  }
 }
 
 TEST(PlayerVersion, RuntimeVersionByKind) {
