@@ -90,10 +90,8 @@ void GLRenderBuffer::ensureDepthStencil() {
     gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_.get());
     packed_ = true;
   } else {
-    depth_ = ObjectRef<WebGLRenderbuffer>::adopt(gl->createRenderbuffer());
-    gl->bindRenderbuffer(GL_RENDERBUFFER, depth_.get());
-    gl->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
-    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_.get());
+    // The stencil alone: the renderer never tests depth, and many drivers
+    // refuse separate depth and stencil buffers on one framebuffer.
     stencil_ = ObjectRef<WebGLRenderbuffer>::adopt(gl->createRenderbuffer());
     gl->bindRenderbuffer(GL_RENDERBUFFER, stencil_.get());
     gl->renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);

@@ -8,13 +8,11 @@
 #include "rt2/core/core_object.h"
 #include "rt2/render/displaylist/nr_display_object.h"
 #include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/webgl/webgl_objects.h"
 
 namespace vorel {
 
-class WebGLFramebuffer;
-class WebGLRenderbuffer;
 class WebGLRenderingContext;
-class WebGLTexture;
 
 // A counted hold on a WebGL texture, as a display-list resource.
 class NrGLTexture : public RenderResource {
@@ -39,10 +37,10 @@ class GLRenderBuffer : public NrRenderBuffer {
   // (left bound); a later size change re-allocates the texture and drops
   // the depth/stencil storage.
   void resize(int32_t width, int32_t height);
-  // Depth and stencil storage for stencil clipping: one packed
-  // depth-stencil renderbuffer on both attachment points when the context
-  // has the extension, else separate depth and stencil renderbuffers
-  // (strict ES 2.0 has no combined attachment point).
+  // Stencil storage for stencil clipping: one packed depth-stencil
+  // renderbuffer attached to the depth and the stencil point separately
+  // (strict ES 2.0 has no combined attachment point) when the context has
+  // the extension, else a stencil renderbuffer alone.
   void ensureDepthStencil();
 
   WebGLTexture* texture() const { return texture_.get(); }
