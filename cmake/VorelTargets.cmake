@@ -34,7 +34,7 @@ set(VOREL_TEST_ENV
   "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
   "VOREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "VOREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 

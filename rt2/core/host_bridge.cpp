@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -27,9 +28,12 @@ std::map<std::string, BlockRef>& registryMap() {
   return *map;
 }
 
-bool gGameStarted = false;
-bool gDebug = false;
-ScriptEngine* gCurrentEngine = nullptr;
+// The flags and the current engine's serial may be read by a host call on
+// another thread.
+std::atomic<bool> gGameStarted{false};
+std::atomic<bool> gDebug{false};
+ScriptEngine* gCurrentEngine = nullptr;  // main thread only
+std::atomic<uint64_t> gCurrentSerial{0};
 
 // Writes {"a":"x","b":"y"...} with every text escaped as JSON.
 std::string jsonObject(std::initializer_list<std::pair<const char*, std::string>> members) {
@@ -127,8 +131,7 @@ bool ExternalInterface::callVorelInterface(const std::string& name, const std::s
     return false;
   }
   postExternalCallNotification("calljs", name, value);
-  if (!engine) engine = gCurrentEngine;
-  const uint64_t serial = engine ? engine->serial() : 0;
+  const uint64_t serial = engine ? engine->serial() : gCurrentSerial.load();
   AsyncTaskSystem::runOnMainThread([name, value, serial] {
     // The engine may have gone (a reload) while the call waited.
     if (ScriptEngine* target = ScriptEngine::bySerial(serial)) {
@@ -193,7 +196,10 @@ void ExternalInterface::reset() {
 
 void ExternalInterface::setGameStarted(bool started) { gGameStarted = started; }
 bool ExternalInterface::gameStarted() { return gGameStarted; }
-void ExternalInterface::setCurrentEngine(ScriptEngine* engine) { gCurrentEngine = engine; }
+void ExternalInterface::setCurrentEngine(ScriptEngine* engine) {
+  gCurrentEngine = engine;
+  gCurrentSerial = engine ? engine->serial() : 0;
+}
 ScriptEngine* ExternalInterface::currentEngine() { return gCurrentEngine; }
 void ExternalInterface::setDebugMode(bool debug) { gDebug = debug; }
 

@@ -1,0 +1,57 @@
+// Host calls into the script from other threads: each is queued on the
+// main-thread queue and reaches the script's invokeCallback when the main
+// thread drains it, in the order each thread made its calls.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+
+namespace vorel {
+namespace {
+
+TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
+  clearOptions();
+  ExternalInterface::reset();
+  TaskPool::create();
+  ScriptEngine engine;
+  engine.init();
+  ExternalInterface::setCurrentEngine(&engine);
+  ExternalInterface::setGameStarted(true);
+  engine.evaluateScript("var got = {}; vorel_native.invokeCallback = function (text) {"
+                        " var m = JSON.parse(text); (got[m.functionName] = got[m.functionName] || []).push(m.value); };",
+                        "setup.js");
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kCalls; ++i) {
+        ExternalInterface::callVorelInterface("t" + std::to_string(t), std::to_string(i), nullptr);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  while (AsyncTaskSystem::mainThreadQueueSize() > 0) AsyncTaskSystem::drainMainThreadQueue();
+
+  std::string expected;
+  for (int i = 0; i < kCalls; ++i) expected += (i ? "," : "") + std::to_string(i);
+  for (int t = 0; t < kThreads; ++t) {
+    ScriptValue v = engine.evaluateScript("got.t" + std::to_string(t) + ".join(',')", "check.js");
+    ASSERT_EQ(v.kind(), kScriptRaw);
+    EXPECT_EQ(jsValueToString(engine.globalContext(), v.rawValue()), expected) << "thread " << t;
+  }
+  ExternalInterface::setCurrentEngine(nullptr);
+  ExternalInterface::reset();
+  engine.destroy();
+  TaskPool::destroy();
+}
+
+}  // namespace
+}  // namespace vorel
