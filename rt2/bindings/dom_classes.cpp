@@ -13,6 +13,8 @@
 #include "rt2/core/script_value.h"
 #include "rt2/core/value_helpers.h"
 #include "rt2/io/dom_node.h"
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/html_canvas_element.h"
 #include "rt2/io/dom_script_classes.h"
 
 namespace vorel {
@@ -143,6 +145,76 @@ DOM_FUNCTION(getBoundingClientRect) {
   return makeRectObject(ctx, r.left, r.top, r.right, r.bottom);
 }
 
+// ---- DomParser ----------------------------------------------------------------
+
+DomParser* thisParser(JSContextRef ctx, JSValueRef self) {
+  return boundObjectAs<DomParser>(ctx, self, domScriptClasses().domParser);
+}
+
+#define PARSER_LIST_QUERY(name)                                            \
+  DOM_FUNCTION(parser_##name) {                                            \
+    ScriptArgs args(ctx, argc, argv);                                      \
+    DomParser* parser = thisParser(ctx, self);                             \
+    return parser ? nodeList(ctx, parser->name(args.toString(0))) : undefined(ctx); \
+  }
+#define PARSER_NODE_QUERY(name)                                            \
+  DOM_FUNCTION(parser_##name) {                                            \
+    ScriptArgs args(ctx, argc, argv);                                      \
+    DomParser* parser = thisParser(ctx, self);                             \
+    return parser ? nodeValueOf(ctx, parser->name(args.toString(0))) : undefined(ctx); \
+  }
+
+PARSER_LIST_QUERY(getElementsByTagName)
+PARSER_LIST_QUERY(getElementsByName)
+PARSER_LIST_QUERY(getElementsByClassName)
+PARSER_LIST_QUERY(querySelectorAll)
+PARSER_NODE_QUERY(querySelector)
+PARSER_NODE_QUERY(getElementById)
+PARSER_NODE_QUERY(createElement)
+
+DOM_FUNCTION(parser_write) {
+  ScriptArgs args(ctx, argc, argv);
+  if (DomParser* parser = thisParser(ctx, self)) parser->write(args.toString(0));
+  return undefined(ctx);
+}
+
+// ---- HTMLCanvasElement --------------------------------------------------------
+
+HTMLCanvasElement* thisCanvas(JSContextRef ctx, JSValueRef self) {
+  return boundObjectAs<HTMLCanvasElement>(ctx, self, domScriptClasses().canvasElement);
+}
+
+DOM_GETTER(getCanvasWidth) {
+  HTMLCanvasElement* canvas = thisCanvas(ctx, self);
+  return canvas ? makeJSNumber(canvas->width) : undefined(ctx);
+}
+
+DOM_GETTER(getCanvasHeight) {
+  HTMLCanvasElement* canvas = thisCanvas(ctx, self);
+  return canvas ? makeJSNumber(canvas->height) : undefined(ctx);
+}
+
+bool setCanvasWidth(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value, JSValueRef*) {
+  HTMLCanvasElement* canvas = thisCanvas(ctx, self);
+  if (!canvas) return false;
+  canvas->setWidth(jsValueToInt(ctx, value));
+  return true;
+}
+
+bool setCanvasHeight(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value, JSValueRef*) {
+  HTMLCanvasElement* canvas = thisCanvas(ctx, self);
+  if (!canvas) return false;
+  canvas->setHeight(jsValueToInt(ctx, value));
+  return true;
+}
+
+DOM_FUNCTION(canvasToDataURL) {
+  (void)argc;
+  (void)argv;
+  HTMLCanvasElement* canvas = thisCanvas(ctx, self);
+  return canvas ? stdStringToJSValue(ctx, canvas->toDataURL()) : undefined(ctx);
+}
+
 // ---- classes ------------------------------------------------------------------
 
 constexpr JSPropertyAttributes kPlain = kJSPropertyAttributeNone;
@@ -183,6 +255,36 @@ JSClassRef htmlElementClass() {
   return cls;
 }
 
+JSClassRef canvasElementClass() {
+  static const JSStaticValue values[] = {
+      {"width", getCanvasWidth, setCanvasWidth, kPlain},
+      {"height", getCanvasHeight, setCanvasHeight, kPlain},
+      {nullptr, nullptr, nullptr, 0},
+  };
+  static const JSStaticFunction functions[] = {
+      {"toDataURL", canvasToDataURL, kPlain},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("HTMLCanvasElement", htmlElementClass(), values, functions);
+  return cls;
+}
+
+JSClassRef domParserClass() {
+  static const JSStaticFunction functions[] = {
+      {"getElementsByTagName", parser_getElementsByTagName, kPlain},
+      {"getElementsByName", parser_getElementsByName, kPlain},
+      {"getElementsByClassName", parser_getElementsByClassName, kPlain},
+      {"querySelectorAll", parser_querySelectorAll, kPlain},
+      {"querySelector", parser_querySelector, kPlain},
+      {"getElementById", parser_getElementById, kPlain},
+      {"write", parser_write, kPlain},
+      {"createElement", parser_createElement, kPlain},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("DomParser", nullptr, nullptr, functions);
+  return cls;
+}
+
 JSClassRef plainSubclass(const char* name, JSClassRef parent) {
   return createScriptClass(name, parent, nullptr, nullptr);
 }
@@ -196,7 +298,7 @@ void makeNodeClasses() {
   classes.text = plainSubclass("Text", classes.node);
   classes.htmlElement = htmlElementClass();
   classes.anchorElement = plainSubclass("HTMLAnchorElement", classes.htmlElement);
-  classes.canvasElement = plainSubclass("HTMLCanvasElement", classes.htmlElement);
+  classes.canvasElement = canvasElementClass();
   classes.videoElement = plainSubclass("HTMLVideoElement", classes.htmlElement);
   classes.inputElement = plainSubclass("HTMLInputElement", classes.htmlElement);
   classes.textAreaElement = plainSubclass("HTMLTextAreaElement", classes.htmlElement);
@@ -207,9 +309,15 @@ void install(const ScriptInstallSite& site, JSClassRef cls, const char* name) {
   ClassConstructor constructor(site.ctx, site.vorelNative, cls, name, rejectConstructor);
 }
 
+const ScriptClassRegistration kDomParserClass("DomParser", registerDomParserClass);
 const ScriptClassRegistration kDomClasses("Node", registerDomClasses);
 
 }  // namespace
+
+void registerDomParserClass(const ScriptInstallSite& site) {
+  domScriptClasses().domParser = domParserClass();
+  install(site, domScriptClasses().domParser, "DomParser");
+}
 
 void registerDomClasses(const ScriptInstallSite& site) {
   makeNodeClasses();

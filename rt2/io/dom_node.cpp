@@ -2,6 +2,7 @@
 
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/dom_script_classes.h"
+#include "rt2/io/html_canvas_element.h"
 #include "rt2/io/html_tree.h"
 #include "rt2/io/parse_state.h"
 
@@ -44,7 +45,7 @@ Node* makeNodeObject(ParseState* document, GumboNode* node) {
     case NodeKind::kVideo: return new HTMLVideoElement(document, node);
     case NodeKind::kInput: return new HTMLInputElement(document, node);
     case NodeKind::kTextArea: return new HTMLTextAreaElement(document, node);
-    case NodeKind::kCanvas:
+    case NodeKind::kCanvas: return new HTMLCanvasElement(document, node);
     case NodeKind::kElement: return new HTMLElement(document, node);
   }
   return nullptr;

@@ -1,25 +1,29 @@
 #pragma once
-// The entry-page document loader and the interfaces it calls.
+// The document loader: the entry page parsed into the document tree that
+// scripts see (vorel_native.DomParser), its scripts run in document order.
 //
 // The loader does not fetch or run scripts itself: it hands every script
 // of the page, in document order, to its DomParserDelegate (the context's
 // RuntimeDomDelegate fetches external scripts through the network and runs
-// script text through the script engine), and tells it when the page is
-// done.
+// script files and inline script text through the script engine), and
+// tells it when the page is done. How the page is walked and how written
+// text joins it is described in parse_state.h.
 //
-// STAND-IN: this loader lacks the DOM. It builds no node objects and no
-// script classes (Node, HTMLElement ... and vorel_native.DomParser), and it
-// does not parse text that document.write adds. It parses the whole page
-// with gumbo and runs its scripts one after another, each external script
-// only after the previous one has run or failed.
+// One DomParser per native context, made at context start with reference
+// count 1 (the context's), cleared at the runtime's stop. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt2/core/core_object.h"
 
 namespace vorel {
+
+class Node;
+class ParseState;
 
 // The loader's callback for one external-script fetch. The delegate's fetch
 // owns it from loadScript on and calls exactly one of the three operations,
@@ -27,7 +31,8 @@ namespace vorel {
 class ScriptLoadCallback {
  public:
   virtual ~ScriptLoadCallback() = default;
-  // text: the script's URL, which the engine resolves to the fetched file.
+  // text: what runScriptFile is to be given for the fetched script (its
+  // URL or local path); empty means the URL the fetch was asked for.
   virtual void onSuccess(const std::string& text) = 0;
   virtual void onError(const std::string& json) = 0;
   virtual void onTimeout(const std::string& json) = 0;
@@ -36,10 +41,16 @@ class ScriptLoadCallback {
 class DomParserDelegate {
  public:
   virtual ~DomParserDelegate() = default;
+  // Fetches the script at the source URL as written in the page; the
+  // callback may be called later or before loadScript returns.
   virtual void loadScript(const std::string& url, ScriptLoadCallback* callback) = 0;
+  // Runs a fetched script, synchronously.
   virtual void runScriptFile(const std::string& url) = 0;
+  // Runs script text synchronously, naming the page URL and the line where
+  // the text starts in errors.
   virtual void evaluateScript(const std::string& text, const std::string& pageUrl,
                               int32_t line) = 0;
+  // The whole page has been parsed and its scripts have run.
   virtual void onDocumentLoaded() = 0;
   // Never called by the loader.
   virtual void reserved() {}
@@ -50,52 +61,42 @@ class DomParser : public CoreObject {
  public:
   // Takes ownership of the delegate. Reference count 1.
   explicit DomParser(DomParserDelegate* delegate);
+  // Clears what clear() has not.
   ~DomParser() override;
+  void createJSObject(JSContextRef ctx) override;
 
-  // Scripts may run from now on; a script file that arrived before runs
-  // now; then the parse goes on.
-  void start();
-  // Parses the arrived entry page and goes on with its scripts. A second
-  // page is refused with a log line.
+  // The fetched entry page: read from the local path as text (in the
+  // charset the disk cache recorded for the URL) and parsed; the walk runs
+  // up to the first external script or to the end.
+  void loadFile(const std::string& url, const std::string& path);
+  // The same with the page's text at hand.
   void parse(const std::string& html, const std::string& pageUrl);
-  // Frees the parse state and deletes the delegate; fetches still under
-  // way are forgotten when they call back.
+  // The runtime is ready for external scripts.
+  void start();
+  // Deletes the parse state (the tree, the node objects' links, pending
+  // fetches) and then the delegate. The object lives on while referenced.
   void clear();
 
-  bool started() const { return started_; }
-  bool documentLoaded() const { return documentLoaded_; }
-  DomParserDelegate* delegate() const { return delegate_; }
+  // The document's queries and changes (see ParseState); before any page
+  // lists are empty and single results none.
+  std::vector<Node*> getElementsByTagName(std::string_view name);
+  std::vector<Node*> getElementsByName(std::string_view value);
+  std::vector<Node*> getElementsByClassName(std::string_view value);
+  std::vector<Node*> querySelectorAll(std::string_view selector);
+  Node* querySelector(std::string_view text);
+  Node* getElementById(std::string_view id);
+  Node* createElement(std::string_view tagName);
+  void write(std::string_view text);
 
-  // One script of the page: src for an external one, text for an inline
-  // one, with the line where it starts.
-  struct ScriptItem {
-    bool external = false;
-    std::string src;
-    std::string text;
-    int32_t line = 1;
-  };
-  // The scripts of a page in document order (scripts with a type other than
-  // JavaScript are skipped).
-  static std::vector<ScriptItem> collectScripts(const std::string& html);
+  bool started() const;
+  bool documentLoaded() const;
+  DomParserDelegate* delegate() const { return delegate_; }
+  // Null after clear().
+  ParseState* state() const { return state_.get(); }
 
  private:
-  class FetchCallback;
-  void resume();
-  void fetchFinished(uint64_t generation, bool ok, const std::string& url);
-
+  std::unique_ptr<ParseState> state_;
   DomParserDelegate* delegate_;
-  std::vector<ScriptItem> items_;
-  std::string pageUrl_;
-  size_t next_ = 0;
-  bool parsed_ = false;
-  bool started_ = false;
-  bool waitingForFetch_ = false;
-  bool fetchArrived_ = false;  // a fetched file waits for start()
-  bool fetchOk_ = false;
-  std::string fetchedUrl_;
-  bool documentLoaded_ = false;
-  bool resuming_ = false;
-  uint64_t generation_ = 1;  // bumped by clear(): stale callbacks are ignored
 };
 
 }  // namespace vorel

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "platform/device/device.h"
 #include "rt2/core/byte_buffer.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/log.h"
@@ -54,14 +57,7 @@ class EntryPageListener : public IRequestListener {
     if (ctx->debugMode) logMessage(LOG_INFO, "game url: %s", url.c_str());
     if (DiskCache* cache = ctx->getDiskCache()) cache->setBaseUrl(url.c_str());
     LocalStorage::init(url);
-    if (!ctx->documentLoader) return;
-    ByteBuffer page = FileManager::readFile(path, false, nullptr);
-    if (page.empty()) {
-      logMessage(LOG_ERROR, "entry page %s is empty or unreadable (%s)", url.c_str(),
-                 path.c_str());
-    }
-    std::string html(reinterpret_cast<const char*>(page.data()), page.size());
-    ctx->documentLoader->parse(html, url);
+    if (ctx->documentLoader) ctx->documentLoader->loadFile(url, path);
   }
 
   void onError(const std::string& json) override {
@@ -133,40 +129,55 @@ std::string fillPackHostTemplate(const std::string& text, const std::string* sub
   return out;
 }
 
+GameConfig::GameConfig() = default;
+GameConfig::~GameConfig() = default;
+
+void GameConfig::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  ByteBuffer bytes = FileManager::readFile("game.json", false, nullptr);
+  text_.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  document_ = std::make_unique<rapidjson::Document>();
+  if (!text_.empty()) document_->Parse(text_.c_str(), text_.size());
+  unavailable_ = text_.empty() || document_->HasParseError() || !document_->IsObject();
+  if (unavailable_ && !text_.empty()) logMessage(LOG_ERROR, "game.json is not a JSON object");
+}
+
+std::optional<std::string> GameConfig::getString(const char* name) {
+  load();
+  if (unavailable_) return std::nullopt;
+  auto member = document_->FindMember(name);
+  if (member == document_->MemberEnd() || !member->value.IsString()) return std::nullopt;
+  return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+int orientationFromName(const std::string& name) {
+  if (name == "portrait") return 1;
+  if (name == "landscape" || name == "landscapeRight") return 3;
+  if (name == "landscapeLeft") return 4;
+  return 0;
+}
+
 bool loadEntryPackage() {
   std::string entry = getStringOption("Entry");
   if (entry.empty() || !FileManager::loadPackage(entry)) {
     logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
     return false;
   }
-  ByteBuffer bytes = FileManager::readFile("game.json", false, nullptr);
-  rapidjson::Document config;
-  bool available = !bytes.empty();
-  if (available) {
-    config.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    available = !config.HasParseError() && config.IsObject();
-  }
-  auto member = [&](const char* name, std::string* out) {
-    if (!available || !config.HasMember(name) || !config[name].IsString()) return false;
-    *out = config[name].GetString();
-    return true;
-  };
-  std::string orientation;
-  if (getIntOption("defaultOrientation", 0) != 1 && member("deviceOrientation", &orientation)) {
-    // A window here has no status-bar orientation to turn; the setting is
-    // only recorded for the host.
-    if (orientation == "portrait" || orientation == "landscape" ||
-        orientation == "landscapeLeft" || orientation == "landscapeRight") {
-      logMessage(LOG_INFO, "game orientation: %s", orientation.c_str());
+  GameConfig config;
+  if (getIntOption("defaultOrientation", 0) != 1) {
+    if (auto name = config.getString("deviceOrientation")) {
+      if (int orientation = orientationFromName(*name)) {
+        device::setOrientation(static_cast<device::InterfaceOrientation>(orientation));
+      }
     }
   }
   if (hasOption("wx.packHost")) {
-    std::string subpack;
-    bool hasSubpack = member("subpackagesurl", &subpack);
+    std::optional<std::string> subpack = config.getString("subpackagesurl");
     std::string gameId = getStringOption("wx.gameId");
     bool hasGameId = hasOption("wx.gameId");
     setOption("wx.packHost", fillPackHostTemplate(getStringOption("wx.packHost"),
-                                                  hasSubpack ? &subpack : nullptr,
+                                                  subpack ? &*subpack : nullptr,
                                                   hasGameId ? &gameId : nullptr));
   }
   return true;

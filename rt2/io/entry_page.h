@@ -5,7 +5,11 @@
 // counters that the game file system and resource requests number their
 // callbacks and temporary files with.
 
+#include <rapidjson/fwd.h>
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace vorel {
@@ -23,6 +27,37 @@ void loadEntryPage(NativeContext* context);
 // launch settings (orientation unless "defaultOrientation" is 1, the
 // package-host template of "wx.packHost"). False when it failed (logged).
 bool loadEntryPackage();
+
+// The launch settings of the loaded packages: game.json, read (packages
+// first, then the bundle) on the first question. A missing, empty or
+// unparsable file answers every question with none.
+class GameConfig {
+ public:
+  GameConfig();
+  ~GameConfig();
+  GameConfig(const GameConfig&) = delete;
+  GameConfig& operator=(const GameConfig&) = delete;
+
+  // The string member of that name of the top-level object.
+  std::optional<std::string> getString(const char* name);
+  bool unavailable() {
+    load();
+    return unavailable_;
+  }
+
+ private:
+  void load();
+
+  bool loaded_ = false;
+  bool unavailable_ = true;
+  std::string text_;
+  std::unique_ptr<rapidjson::Document> document_;
+};
+
+// The interface orientation of a game.json "deviceOrientation" name: 1
+// portrait, 3 landscape right ("landscape", "landscapeRight"), 4 landscape
+// left; 0 for any other name.
+int orientationFromName(const std::string& name);
 
 // Modes 1 and 2: runs plugin.js of the package "wx.pluginPath" with the
 // context's script engine. Failures are logged.

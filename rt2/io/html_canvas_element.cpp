@@ -5,6 +5,7 @@
 #include "rt2/core/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/io/parse_state.h"
 #include "rt2/render/gl/rendering_context.h"
 #include "rt2/render/image/image_encode.h"
 
@@ -22,13 +23,30 @@ constexpr int64_t kMaxBlankPixels = 16384LL * 16384LL;
 
 }  // namespace
 
+bool setMainCanvas(NativeContext* context, HTMLCanvasElement* canvas) {
+  if (!context || !canvas) return false;
+  if (context->mainCanvas) return false;
+  if (!context->displayListInitialised) {
+    canvas->isMainCanvas = true;
+    context->mainCanvas.reset(canvas);
+  }
+  return true;
+}
+
 bool HTMLCanvasElement::registerRenderingContextMaker(int32_t type, RenderingContextMaker maker) {
   if (type < 0 || type > 1 || !maker) return false;
   gMakers[type] = maker;
   return true;
 }
 
-HTMLCanvasElement::HTMLCanvasElement() {
+HTMLCanvasElement::HTMLCanvasElement() : HTMLElement(nullptr, nullptr, NodeKind::kCanvas) { link(); }
+
+HTMLCanvasElement::HTMLCanvasElement(ParseState* document, GumboNode* node)
+    : HTMLElement(document, node, NodeKind::kCanvas) {
+  link();
+}
+
+void HTMLCanvasElement::link() {
   next_ = gFirstCanvas;
   if (gFirstCanvas) gFirstCanvas->previous_ = this;
   gFirstCanvas = this;
@@ -43,19 +61,17 @@ HTMLCanvasElement::~HTMLCanvasElement() {
   --gLiveCanvases;
 }
 
-void HTMLCanvasElement::addToDocument() {
-  retain();  // the script callback may drop other references
-  callMethod(this, kScriptNone, "onAddToDocument");
-  NativeContext* ctx = currentContext();
-  if (ctx && !ctx->mainCanvas && !ctx->displayListInitialised) {
-    ctx->mainCanvas.reset(this);
-    isMainCanvas = true;
-  }
+void HTMLCanvasElement::onAddToDocument() {
+  ObjectRef<HTMLCanvasElement> keep(this);  // the script callback may drop other references
+  CoreObject::callMethod(this, kScriptNone, "onAddToDocument");
+  setMainCanvas(currentContext(), this);
   attached = true;
-  release();
 }
 
 CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attributes) {
+  if (!attached && document() && document()->isInDocument(parserNode())) {
+    setMainCanvas(currentContext(), this);
+  }
   if (context_) {
     int32_t have = context_->getContextType();
     if (have == type || (type == 1 && have == 2)) return context_.get();
@@ -63,8 +79,7 @@ CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attr
   }
   if (type != 0 && type != 1) return nullptr;
   if (!gMakers[type]) {
-    logMessage(LOG_ERROR, "canvas: no %s context in this build",
-               type == 0 ? "2d" : "webgl");
+    logMessage(LOG_ERROR, "canvas: no %s context in this build", type == 0 ? "2d" : "webgl");
     return nullptr;
   }
   context_ = ObjectRef<CanvasRenderingContext>::adopt(gMakers[type](this, attributes));

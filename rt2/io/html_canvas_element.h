@@ -1,7 +1,10 @@
 #pragma once
-// The canvas element: its size and its one rendering context (2D, type 0,
-// or WebGL, type 1). The native context presents the main canvas's content
-// every frame.
+// The canvas element: an element of the document (or made natively, with
+// no document) that carries the size of a drawing surface and owns its one
+// rendering context, 2D (type 0) or WebGL (type 1). The first canvas a
+// script puts into the document, or that gets a context while it is part
+// of the page, becomes the runtime's main canvas, whose content is
+// presented every frame (unless the native display list draws instead).
 //
 // The rendering contexts are built in the render layer; each kind
 // registers the function that makes it (registerRenderingContextMaker), so
@@ -15,12 +18,14 @@
 #include <string>
 
 #include "rt2/core/core_object.h"
+#include "rt2/io/dom_node.h"
 
 namespace vorel {
 
 class CanvasRenderingContext;
+class NativeContext;
 
-class HTMLCanvasElement : public CoreObject {
+class HTMLCanvasElement : public HTMLElement {
  public:
   // Makes a rendering context of one type for the canvas with the context
   // attribute bits (alpha 1, antialias 2, depth 4, stencil 8); one
@@ -30,24 +35,32 @@ class HTMLCanvasElement : public CoreObject {
   // Type 0 (2D) or 1 (WebGL); false for another type or a null maker.
   static bool registerRenderingContextMaker(int32_t type, RenderingContextMaker maker);
 
-  HTMLCanvasElement();  // reference count 1, 300 x 150
+  // A canvas made natively: no document, no tree node. Reference count 1,
+  // 300 x 150.
+  HTMLCanvasElement();
+  // The object of a canvas element of the document.
+  HTMLCanvasElement(ParseState* document, GumboNode* node);
   ~HTMLCanvasElement() override;
 
-  // The element was added to the document: calls the script method
-  // "onAddToDocument", becomes the context's main canvas when the context
-  // has none and the display list is not initialised, sets `attached`.
-  virtual void addToDocument();
+  // Calls the script method "onAddToDocument", becomes the context's main
+  // canvas when the context has none and the display list is not in use,
+  // and sets `attached`.
+  void onAddToDocument() override;
+  void addToDocument() { onAddToDocument(); }
 
-  // The existing context when its type matches (a request for type 1 also
-  // accepts type 2), otherwise none; without a context, type 1 makes a
-  // WebGL context and type 0 a 2D context (none when that kind is not
-  // registered), which the canvas keeps.
+  // A canvas of the page that is asked for a context before it was added
+  // becomes the main canvas as above. Then: the existing context when its
+  // type matches (a request for type 1 also accepts type 2), otherwise
+  // none (the context is kept); without a context, type 0 makes a 2D
+  // context and type 1 a WebGL context (none when that kind is not part of
+  // the build), which the canvas keeps.
   CanvasRenderingContext* getContext(int32_t type, int32_t attributes);
   // A negative or unchanged size does nothing; the main canvas also sets
   // the view metrics' canvas size; a context is resized.
   void setWidth(int32_t w);
   void setHeight(int32_t h);
-  // The context's pixels; without a context a transparent PNG of the size.
+  // The context's pixels; without a context a transparent PNG of the size
+  // ("data:," for an empty or unreasonably large canvas).
   std::string toDataURL();
 
   CanvasRenderingContext* renderingContext() const { return context_.get(); }
@@ -59,14 +72,22 @@ class HTMLCanvasElement : public CoreObject {
   static size_t liveCount();
 
   bool isMainCanvas = false;
-  bool attached = false;
+  bool attached = false;  // onAddToDocument has run
   int32_t width = 300;
   int32_t height = 150;
 
  private:
+  void link();
+
   ObjectRef<CanvasRenderingContext> context_;
   HTMLCanvasElement* previous_ = nullptr;  // the list of live canvases
   HTMLCanvasElement* next_ = nullptr;
 };
+
+// When the context has no main canvas and the native display list is not
+// initialised, the canvas gets its main flag and becomes the context's main
+// canvas. True when the context had no main canvas before (also when the
+// display list kept the canvas from becoming it).
+bool setMainCanvas(NativeContext* context, HTMLCanvasElement* canvas);
 
 }  // namespace vorel

@@ -19,7 +19,11 @@ GumboOptions makeOptions(GumboTag fragmentContext) {
   options.userdata = nullptr;
   options.tab_stop = 8;
   options.stop_on_first_error = false;
-  options.max_errors = -1;
+  // Parse errors are never read, and gumbo copies the whole stack of open
+  // elements into each one it records: on a page of deeply nested,
+  // unclosed elements recording them costs time and memory that grow with
+  // the square of the depth. None are recorded.
+  options.max_errors = 0;
   options.fragment_context = fragmentContext;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   return options;

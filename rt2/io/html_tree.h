@@ -23,8 +23,8 @@
 
 namespace vorel::html {
 
-// The parser settings: malloc/free, tab stop 8, never stop on an error, no
-// limit on recorded errors, whole-document parse in the HTML namespace.
+// The parser settings: malloc/free, tab stop 8, never stop on an error,
+// no parse errors recorded, whole-document parse in the HTML namespace.
 const GumboOptions& documentOptions();
 
 // A whole page. The bytes must outlive the tree (gumbo points into them).

@@ -2,42 +2,256 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <cstdlib>
+#include <unordered_set>
 
 #include "rt2/core/log.h"
 
 namespace vorel {
 
 namespace {
-std::vector<sqlite3*>& handles() {
-  static auto* list = new std::vector<sqlite3*>();
-  return *list;
+
+std::unordered_set<sqlite3*>& registry() {
+  static auto* set = [] {
+    auto* s = new std::unordered_set<sqlite3*>();
+    s->max_load_factor(1.0f);
+    return s;
+  }();
+  return *set;
 }
+
+// A prepared statement that finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_finalize(statement_);
+      statement_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  explicit operator bool() const { return statement_ != nullptr; }
+  sqlite3_stmt* get() const { return statement_; }
+
+  bool bindText(int index, const std::string& text) {
+    return sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
+  }
+  // A text as an unquoted literal would read it: a whole decimal integer
+  // or real number binds as that number, anything else as text.
+  bool bindLiteral(int index, const std::string& text) {
+    if (!text.empty()) {
+      errno = 0;
+      char* end = nullptr;
+      long long integer = std::strtoll(text.c_str(), &end, 10);
+      if (errno == 0 && end && *end == '\0' && end != text.c_str()) {
+        return sqlite3_bind_int64(statement_, index, integer) == SQLITE_OK;
+      }
+      end = nullptr;
+      double real = std::strtod(text.c_str(), &end);
+      if (end && *end == '\0' && end != text.c_str()) {
+        return sqlite3_bind_double(statement_, index, real) == SQLITE_OK;
+      }
+    }
+    return bindText(index, text);
+  }
+  int step() { return sqlite3_step(statement_); }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// One row as {"name":value,...}, each value's text as SQLite gives it.
+void appendRowText(sqlite3_stmt* statement, std::string* out) {
+  int columns = sqlite3_column_count(statement);
+  out->push_back('{');
+  for (int i = 0; i < columns; ++i) {
+    if (i > 0) out->push_back(',');
+    const char* name = sqlite3_column_name(statement, i);
+    out->push_back('"');
+    out->append(name ? name : "");
+    out->append("\":");
+    if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+      out->append("null");
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+      out->append(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+    }
+  }
+  out->push_back('}');
+}
+
+// Steps through every row, appending row texts (with separator between
+// them when one is given). False when the statement failed.
+bool appendRows(Statement& statement, std::string* out, const char* separator) {
+  bool first = true;
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+    if (!first && separator) out->append(separator);
+    appendRowText(statement.get(), out);
+    first = false;
+  }
+  return rc == SQLITE_DONE;
+}
+
 }  // namespace
 
-void SqliteHelper::registerHandle(sqlite3* db) {
-  if (!db) return;
-  auto& list = handles();
-  if (std::find(list.begin(), list.end(), db) == list.end()) list.push_back(db);
+std::string SqliteHelper::quoteIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
 }
 
-void SqliteHelper::unregisterHandle(sqlite3* db) {
-  auto& list = handles();
-  list.erase(std::remove(list.begin(), list.end(), db), list.end());
+bool SqliteHelper::open(const std::string& path, sqlite3** handle) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(path.c_str(), &db);
+  if (db) registry().insert(db);
+  if (handle) {
+    *handle = db;
+  } else if (db) {
+    close(db);  // nobody could ever close it
+  }
+  return rc == SQLITE_OK;
+}
+
+void SqliteHelper::close(sqlite3* handle) {
+  if (!handle) return;
+  registry().erase(handle);
+  sqlite3_close_v2(handle);
 }
 
 void SqliteHelper::closeAll() {
-  std::vector<sqlite3*> list;
-  list.swap(handles());
-  for (sqlite3* db : list) {
-    // close_v2 defers the close until unfinalised statements are gone, so
-    // a handle still in use is never left half closed.
+  std::unordered_set<sqlite3*> handles;
+  handles.swap(registry());
+  for (sqlite3* db : handles) {
+    // close_v2 defers the close until unfinalised statements are gone, so a
+    // handle still in use is never left half closed.
     int rc = sqlite3_close_v2(db);
     if (rc != SQLITE_OK) logMessage(LOG_ERROR, "sqlite: close failed (%d)", rc);
   }
 }
 
-size_t SqliteHelper::openCount() { return handles().size(); }
+void SqliteHelper::registerHandle(sqlite3* handle) {
+  if (handle) registry().insert(handle);
+}
+
+void SqliteHelper::unregisterHandle(sqlite3* handle) { registry().erase(handle); }
+
+size_t SqliteHelper::openCount() { return registry().size(); }
+
+bool SqliteHelper::exec(sqlite3* handle, const std::string& sql, RowCallback callback, void* data) {
+  if (!handle || sql.empty()) return false;
+  char* message = nullptr;
+  int rc = sqlite3_exec(handle, sql.c_str(), callback, data, &message);
+  sqlite3_free(message);
+  return rc == SQLITE_OK;
+}
+
+int64_t SqliteHelper::getUserVersion(sqlite3* handle) {
+  if (!handle) return 0;
+  Statement statement(handle, "PRAGMA user_version;");
+  if (!statement || statement.step() != SQLITE_ROW) return 0;
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+void SqliteHelper::setUserVersion(sqlite3* handle, int64_t version) {
+  if (!handle || version <= 0) return;
+  exec(handle, "PRAGMA user_version = " + std::to_string(version));
+}
+
+std::string SqliteHelper::buildSelect(bool distinct, const std::string& table,
+                                      const std::string& columns, const std::string& where) {
+  if (table.empty()) return std::string();
+  std::string sql = "SELECT ";
+  if (distinct) sql += "DISTINCT ";
+  sql += columns.empty() ? std::string("* ") : columns + " ";
+  sql += "FROM " + table;
+  if (!where.empty()) sql += " WHERE " + where;
+  return sql;
+}
+
+bool SqliteHelper::countRows(sqlite3* handle, const std::string& table, const std::string& keyText,
+                             int64_t* count) {
+  if (!handle || table.empty()) return false;
+  std::string sql = buildSelect(false, quoteIdentifier(table), "COUNT(*)", keyText.empty() ? "" : "id=?1");
+  Statement statement(handle, sql);
+  if (!statement) return false;
+  if (!keyText.empty() && !statement.bindLiteral(1, keyText)) return false;
+  if (statement.step() != SQLITE_ROW) return false;
+  if (count) *count = sqlite3_column_int64(statement.get(), 0);
+  return true;
+}
+
+bool SqliteHelper::tableExists(sqlite3* handle, const std::string& table) {
+  if (!handle || table.empty()) return false;
+  Statement statement(handle, "SELECT name FROM sqlite_master WHERE name=?1");
+  if (!statement || !statement.bindText(1, table)) return false;
+  return statement.step() == SQLITE_ROW;
+}
+
+bool SqliteHelper::columnExists(sqlite3* handle, const std::string& table, const std::string& column) {
+  if (!handle || table.empty() || column.empty()) return false;
+  Statement statement(handle, "SELECT name FROM pragma_table_info(?1)");
+  if (!statement || !statement.bindText(1, table)) return false;
+  while (statement.step() == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    if (name && sqlite3_stricmp(name, column.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+void SqliteHelper::addColumn(sqlite3* handle, const std::string& table, const std::string& column) {
+  if (!handle || table.empty() || column.empty()) return;
+  exec(handle, "alter table " + quoteIdentifier(table) + " add " + quoteIdentifier(column) + " ");
+}
+
+std::string SqliteHelper::getKeyColumn(sqlite3* handle, const std::string& table) {
+  std::string key = "id";
+  if (!handle || table.empty()) return key;
+  Statement statement(handle, "SELECT name, pk FROM pragma_table_info(?1)");
+  if (!statement || !statement.bindText(1, table)) return key;
+  while (statement.step() == SQLITE_ROW) {
+    if (sqlite3_column_int64(statement.get(), 1) != 0) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+      if (name) key = name;
+    }
+  }
+  return key;
+}
+
+bool SqliteHelper::selectRows(sqlite3* handle, const std::string& table, const std::string& column,
+                              const std::string& valueText, bool quote, std::string* rows) {
+  if (!handle || table.empty() || column.empty() || valueText.empty()) return false;
+  std::string sql = buildSelect(false, quoteIdentifier(table), "", quoteIdentifier(column) + " = ?1");
+  Statement statement(handle, sql);
+  if (!statement) return false;
+  bool bound = quote ? statement.bindText(1, valueText) : statement.bindLiteral(1, valueText);
+  if (!bound) return false;
+  std::string text;
+  if (!appendRows(statement, &text, nullptr)) return false;
+  if (rows) rows->append(text);
+  return true;
+}
+
+bool SqliteHelper::selectAll(sqlite3* handle, const std::string& table, const std::string& columns,
+                             const std::string& where, std::string* rows) {
+  if (!handle || table.empty()) return false;
+  Statement statement(handle, buildSelect(false, quoteIdentifier(table), columns, where));
+  if (!statement) return false;
+  std::string text = "[";
+  if (!appendRows(statement, &text, ",")) return false;
+  text.push_back(']');
+  if (rows) *rows = std::move(text);
+  return true;
+}
 
 }  // namespace vorel

@@ -1,6 +1,6 @@
 // The entry-page document loader: scripts found in document order and run
 // one after another through the delegate, external ones only after their
-// fetch.
+// fetch and only once the runtime is ready.
 
 #include "rt2/io/dom_parser.h"
 
@@ -109,13 +109,16 @@ TEST_F(DomParserTest, FailedFetchSkipsOnlyThatScript) {
   deleted = false;  // the fixture's own delegate is checked at tear-down
 }
 
-TEST_F(DomParserTest, NothingRunsBeforeStart) {
+TEST_F(DomParserTest, InlineScriptsRunBeforeStartExternalOnesWaitForIt) {
   parser->parse(kPage, kUrl);
-  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(log, (std::vector<std::string>{"eval a() @" + kUrl + ":2", "load js/b.js"}));
+  delegate->answer(0);  // fetched, but not run before start
+  EXPECT_EQ(log.size(), 2u);
   parser->start();
-  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(log, (std::vector<std::string>{"eval a() @" + kUrl + ":2", "load js/b.js",
+                                           "run js/b.js", "eval c() @" + kUrl + ":5", "loaded"}));
   parser->start();  // a second start changes nothing
-  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.size(), 5u);
 }
 
 TEST_F(DomParserTest, FetchAnsweredInsideLoadScriptKeepsTheOrder) {
@@ -159,24 +162,41 @@ TEST_F(DomParserTest, EmptySrcIsReportedAndSkipped) {
 struct CollectCase {
   const char* name;
   const char* html;
-  std::vector<std::string> expected;  // "src" or "=text", with ":line"
+  std::vector<std::string> expected;  // "src" of a fetched script, "=text:line" of an inline one
 };
 
 class CollectScriptsTest : public ::testing::TestWithParam<CollectCase> {};
 
-TEST_P(CollectScriptsTest, FindsJavaScriptInDocumentOrder) {
+// The scripts of a page as the loader hands them to its delegate.
+std::vector<std::string> scriptsOf(const std::string& html) {
+  std::vector<std::string> log;
+  bool deleted = false;
+  auto* delegate = new RecordingDelegate(&log, &deleted);
+  delegate->answerAtOnce = true;
+  auto parser = ObjectRef<DomParser>::adopt(new DomParser(delegate));
+  parser->start();
+  parser->parse(html, "u");
   std::vector<std::string> got;
-  for (const auto& item : DomParser::collectScripts(GetParam().html)) {
-    got.push_back((item.external ? item.src : "=" + item.text) + ":" + std::to_string(item.line));
+  for (const std::string& entry : log) {
+    if (entry.rfind("load ", 0) == 0) {
+      got.push_back(entry.substr(5));
+    } else if (entry.rfind("eval ", 0) == 0) {
+      size_t at = entry.rfind(" @u:");
+      got.push_back("=" + entry.substr(5, at - 5) + ":" + entry.substr(at + 4));
+    }
   }
-  EXPECT_EQ(got, GetParam().expected);
+  return got;
+}
+
+TEST_P(CollectScriptsTest, FindsJavaScriptInDocumentOrder) {
+  EXPECT_EQ(scriptsOf(GetParam().html), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, CollectScriptsTest,
     ::testing::Values(
         CollectCase{"head_and_body", "<script src=a.js></script><p>x</p>\n<script>b</script>",
-                    {"a.js:1", "=b:2"}},
+                    {"a.js", "=b:2"}},
         CollectCase{"types", "<script type='text/template'>t</script><script type='MODULE'>m</script>"
                              "<script type='text/javascript'>j</script>",
                     {"=m:1", "=j:1"}},
@@ -192,9 +212,7 @@ TEST(CollectScripts, DeeplyNestedPageDoesNotExhaustTheStack) {
   std::string html;
   for (int i = 0; i < 20000; ++i) html += "<div>";
   html += "<script>bottom</script>";
-  auto items = DomParser::collectScripts(html);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].text, "bottom");
+  EXPECT_EQ(scriptsOf(html), std::vector<std::string>{"=bottom:1"});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "rt2/core/log.h"
 #include "rt2/core/native_context.h"
+#include "platform/foundation/paths.h"
 #include "rt2/core/options.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/html_canvas_element.h"
@@ -239,10 +240,12 @@ TEST(SqliteHelperTest, CloseAllClosesEveryRegisteredHandle) {
   EXPECT_EQ(sqlite3_close(b), SQLITE_OK);
 }
 
-TEST(WebStorageTest, SessionStorageLivesPerIdentityAndNoBackendIsPretended) {
+TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   clearOptions();
+  test::TempDir home;
+  setDataRootOverride(home.path());
   LocalStorage::init("http://a.example/index.html");
-  EXPECT_EQ(LocalStorage::current(), nullptr);
+  EXPECT_NE(LocalStorage::current(), nullptr);
   ASSERT_NE(LocalStorage::session(), nullptr);
   LocalStorage::session()->set("k", "v");
   bool missing = true;
@@ -261,6 +264,8 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndNoBackendIsPretended) {
   LocalStorage::init("ignored");
   EXPECT_EQ(LocalStorage::identity(), "game-42");
   LocalStorage::destroy();
+  EXPECT_EQ(LocalStorage::current(), nullptr);
+  setDataRootOverride("");
   clearOptions();
 }
 

@@ -1,0 +1,137 @@
+// localStorage and sessionStorage as scripts reach them through vorel_native,
+// across a stop and start of the runtime (storage closed and opened again,
+// a new engine), on the SQLite back end (also read with the sqlite3 tool)
+// and on the user-defaults back end.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/local_storage.h"
+#include "tests/rt2/core/script_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+std::string sqliteTool(const std::string& db, const std::string& query) {
+  std::string command = "/usr/bin/sqlite3 '" + db + "' \"" + query + "\" 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<popen failed>";
+  std::string out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+class StorageFunctionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(home.path());
+    FileManager::setWorkDirectory(work.path());
+  }
+  void TearDown() override {
+    stopRuntime();
+    FileManager::reset();
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  // What a runtime start does for storage: the page's URL opens it, then an
+  // engine runs the page's scripts.
+  void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
+    LocalStorage::init(pageUrl);
+    engine = std::make_unique<ScriptEngine>();
+    engine->init();
+  }
+  void stopRuntime() {
+    if (engine) engine->destroy();
+    engine.reset();
+    LocalStorage::destroy();
+  }
+  std::string eval(const std::string& source) {
+    ScriptValue v = engine->evaluateScript(source, "storage.js");
+    return v.kind() == kScriptRaw ? jsValueToString(engine->globalContext(), v.rawValue()) : "<none>";
+  }
+
+  test::TempDir home;
+  test::TempDir work;
+  std::unique_ptr<ScriptEngine> engine;
+};
+
+TEST_F(StorageFunctionsTest, SqliteStorageSurvivesARestartAndTheToolReadsIt) {
+  setOption("localStorageDb", "saves/local.db");  // relative: under the work folder
+  startRuntime();
+  eval("vorel_native.localStorageSetItem(\"player's name\", 'O\\'Brien \"the\" 1st');"
+       "vorel_native.localStorageSetItem('score', 42);"
+       "vorel_native.localStorageSetItem('novalue');"
+       "vorel_native.sessionStorageSetItem('round', '3');");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem('missing')"), "null");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem('novalue')"), "undefined");
+  EXPECT_EQ(eval("JSON.parse(vorel_native.localStorageGetItemKeyList()).keys.sort().join('|')"),
+            "novalue|player's name|score");
+  stopRuntime();
+
+  const std::string db = work.file("saves/local.db");
+  EXPECT_EQ(sqliteTool(db, "select value from data where key='player''s name'"), "O'Brien \"the\" 1st\n");
+  EXPECT_EQ(sqliteTool(db, "select value from data where key='score'"), "42\n");
+
+  startRuntime();
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem(\"player's name\")"), "O'Brien \"the\" 1st");
+  EXPECT_EQ(eval("vorel_native.sessionStorageGetItem('round')"), "3");  // same process, same page
+  eval("vorel_native.localStorageRemoveItem('score'); vorel_native.localStorageClear();");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem(\"player's name\")"), "null");
+  EXPECT_EQ(eval("vorel_native.sessionStorageGetItem('round')"), "3");  // clear is localStorage's only
+  eval("vorel_native.sessionStorageClear();");
+  EXPECT_EQ(eval("vorel_native.sessionStorageGetItem('round')"), "null");
+  stopRuntime();
+  EXPECT_EQ(sqliteTool(db, "select count(*) from data"), "0\n");
+}
+
+TEST_F(StorageFunctionsTest, UserDefaultsSuiteOfTheHostIsSharedByItsPages) {
+  startRuntime("http://127.0.0.1:8080/game/index.html?x=1");
+  EXPECT_EQ(LocalStorage::identity(), "127.0.0.1");
+  eval("vorel_native.localStorageSetItem('level', '7');");
+  EXPECT_EQ(eval("JSON.parse(vorel_native.localStorageGetItemKeyList()).keys.join()"), "level");
+  stopRuntime();
+
+  startRuntime("http://127.0.0.1/other/page.html");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem('level')"), "7");
+  stopRuntime();
+
+  startRuntime("http://example.org/game/index.html");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem('level')"), "null");
+}
+
+TEST_F(StorageFunctionsTest, IdentityComesFromTheOptionInPackageModes) {
+  setOption("runtime.mode", "2");
+  setOption("wx.identification", "game-42");
+  startRuntime("http://local/index.html");
+  EXPECT_EQ(LocalStorage::identity(), "game-42");
+  eval("vorel_native.sessionStorageSetItem('s', 'package')");
+  stopRuntime();
+  setOption("wx.identification", "game-43");
+  startRuntime("http://local/index.html");
+  EXPECT_EQ(eval("vorel_native.sessionStorageGetItem('s')"), "null");
+}
+
+TEST_F(StorageFunctionsTest, NothingIsStoredWhileTheStorageIsClosed) {
+  engine = std::make_unique<ScriptEngine>();
+  engine->init();
+  eval("vorel_native.localStorageSetItem('k', 'v'); vorel_native.sessionStorageSetItem('k', 'v');");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItem('k')"), "null");
+  EXPECT_EQ(eval("vorel_native.sessionStorageGetItem('k')"), "null");
+  EXPECT_EQ(eval("vorel_native.localStorageGetItemKeyList()"), "");
+}
+
+}  // namespace
+}  // namespace vorel
