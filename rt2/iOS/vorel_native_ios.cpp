@@ -38,6 +38,12 @@ std::string VorelNativeIOS::getRuntimeVersion() const {
 }
 
 void VorelNativeIOS::setOption(const std::string& value, const std::string& key) {
+  // These two keys name views, not options; a text cannot be one.
+  if (key == "jsConsole.view" || key == "view.childView") {
+    logMessage(LOG_WARNING, "setOption: %s takes a view (setConsoleView), not a text",
+               key.c_str());
+    return;
+  }
   options_[key] = value;
 }
 

@@ -52,8 +52,9 @@ class VorelNativeIOS {
   // "1.1.2".
   std::string getRuntimeVersion() const;
 
-  // "jsConsole.view" installs the console sink (use setConsoleView);
-  // every other key is an extra option copied in at startGame.
+  // An extra option, copied in at startGame. The keys "jsConsole.view" and
+  // "view.childView" name views and are refused here (setConsoleView sets
+  // the console view).
   void setOption(const std::string& value, const std::string& key);
   void setConsoleView(std::function<void(const std::string& json)> view);
 

@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "fps.logTime", "12"},
         OptionCase{"extra_option_kept",
-                   [](VorelNativeIOS& f) { f.setOption("true", "logToFile"); }, "logToFile", "true"}),
+                   [](VorelNativeIOS& f) { f.setOption("true", "logToFile"); }, "logToFile", "true"},
+        OptionCase{"view_key_is_no_option",
+                   [](VorelNativeIOS& f) { f.setOption("x", "jsConsole.view"); }, "jsConsole.view", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FacadeTest, StartGameActsOnceAndHandsTheOptionsOver) {
