@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
+
 #include "rt2/core/log.h"
 
 namespace vorel {
@@ -75,7 +77,12 @@ size_t alignedRowBytes(size_t width, size_t bpp, int alignment) {
 
 size_t imageByteSize(int width, int height, size_t bpp, int alignment) {
   if (width <= 0 || height <= 0) return 0;
-  return alignedRowBytes(size_t(width), bpp, alignment) * size_t(height - 1) + size_t(width) * bpp;
+  size_t stride = alignedRowBytes(size_t(width), bpp, alignment);
+  size_t rows = size_t(height - 1);
+  // Sizes from scripts can be anything: a product that does not fit is as
+  // good as infinite (no array is that large).
+  if (rows != 0 && stride > (SIZE_MAX - size_t(width) * bpp) / rows) return SIZE_MAX;
+  return stride * rows + size_t(width) * bpp;
 }
 
 }  // namespace vorel

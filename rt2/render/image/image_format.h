@@ -47,7 +47,7 @@ size_t alignedRowBytes(size_t width, size_t bytesPerPixel, int alignment);
 
 // Bytes GL touches for an image of width x height: every row but the last
 // at the aligned stride, the last one only as long as its pixels. 0 when
-// width or height is not positive.
+// width or height is not positive; SIZE_MAX when the size does not fit.
 size_t imageByteSize(int width, int height, size_t bytesPerPixel, int alignment);
 
 }  // namespace vorel

@@ -35,9 +35,14 @@ void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
 
 void WebGLRenderingContext::bufferData(uint32_t target, const ScriptValue& data, uint32_t usage) {
   switch (data.kind()) {
-    case kScriptNumber:
-      bufferData(target, int64_t(int32_t(int64_t(data.numberValue()))), nullptr, usage);
+    case kScriptNumber: {
+      // The number as an int32, the way script integers convert: cut toward
+      // zero, saturated, the low 32 bits taken.
+      double d = data.numberValue();
+      int64_t whole = !(d == d) ? 0 : d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : int64_t(d);
+      bufferData(target, int64_t(int32_t(uint32_t(uint64_t(whole)))), nullptr, usage);
       return;
+    }
     default:
       if (isTypedArrayKind(data.kind())) {
         bufferData(target, int64_t(data.byteLength()), data.arrayData(), usage);

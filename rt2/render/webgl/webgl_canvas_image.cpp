@@ -36,6 +36,9 @@ std::vector<uint8_t> readRGBA(int32_t x, int32_t y, int32_t w, int32_t h) {
   return pixels;
 }
 
+// 64 M pixels: 256 MB of RGBA, far beyond any screen.
+constexpr int64_t kMaxSavedPixels = int64_t(1) << 26;
+
 GLenum bindTargetOf(uint32_t target) {
   return (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
              ? GL_TEXTURE_CUBE_MAP
@@ -66,15 +69,17 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
                scriptPath.c_str());
     return std::string();
   }
-  int32_t limit = maxTextureSize > 0 ? maxTextureSize : 16384;
-  if (w <= 0 || h <= 0 || w > limit || h > limit || destWidth <= 0 || destHeight <= 0 ||
-      destWidth > limit || destHeight > limit) {
-    reportWebGLError("toTempFilePathSync", "GL_INVALID_VALUE", "size out of range");
-    return std::string();
-  }
+  // The sizes come from the script: the rectangle read must lie within the
+  // framebuffer's size and the written image within the texture limit, so
+  // no request can ask for more memory than the picture could fill.
+  int32_t limit = maxTextureSize > 0 ? maxTextureSize : 4096;
   ContextBox box{x, y, w, h};
   if (isDirect()) box = mapToScreen(x, y, w, h);
-  if (box.width <= 0 || box.height <= 0 || box.width > limit || box.height > limit) {
+  int32_t frameWidth = isDirect() ? ViewMetrics::getPixelWidth() : width;
+  int32_t frameHeight = isDirect() ? ViewMetrics::getPixelHeight() : height;
+  if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0 || box.width > frameWidth ||
+      box.height > frameHeight || destWidth <= 0 || destHeight <= 0 || destWidth > limit ||
+      destHeight > limit || int64_t(destWidth) * destHeight > kMaxSavedPixels) {
     reportWebGLError("toTempFilePathSync", "GL_INVALID_VALUE", "size out of range");
     return std::string();
   }

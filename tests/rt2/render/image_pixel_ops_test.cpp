@@ -1,6 +1,8 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -62,6 +64,9 @@ TEST(ImageFormat, RowAndImageSizesFollowAlignment) {
   EXPECT_EQ(imageByteSize(3, 2, 2, 1), 12u);
   EXPECT_EQ(imageByteSize(0, 2, 4, 4), 0u);
   EXPECT_EQ(imageByteSize(2, -1, 4, 4), 0u);
+  // Products that do not fit saturate instead of wrapping to a small size.
+  EXPECT_EQ(imageByteSize(INT32_MAX, INT32_MAX, 16, 8), SIZE_MAX);
+  EXPECT_EQ(imageByteSize(1 << 30, 1 << 30, 16, 4), SIZE_MAX);
 }
 
 TEST(PixelOps, PremultiplyAlpha) {

@@ -182,6 +182,8 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
       {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, 4, 12, "buffer size not big enough"},
       {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, 4, 14, nullptr},
       {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 3, 2, 2, 12, nullptr},
+      // Sizes whose byte count does not fit any memory.
+      {GL_RGBA, GL_FLOAT, 1 << 30, 1 << 30, 4, 64, "buffer size not big enough"},
       {GL_RGBA, GL_UNSIGNED_SHORT, 1, 1, 4, 8, "format or type invalid"},
       {GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 4, 8, "format or type invalid"},
   };
