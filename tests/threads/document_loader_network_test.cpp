@@ -1,0 +1,279 @@
+// The document loader against pages and scripts served from 127.0.0.1:
+// delayed external scripts mixed with inline ones and nested
+// document.write run in document order through the real network, script
+// engine and entry-page delegate; the entry page itself is requested
+// through the launch step, and a missing page, a 404 and a time-out reach
+// the host as "@onError".
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/core/runtime_dom_delegate.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/local_storage.h"
+#include "rt2/io/network.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpTestReply;
+using test::HttpTestRequest;
+using test::HttpTestServer;
+
+// A served file: its body and how long the server waits before answering.
+struct Served {
+  std::string body;
+  int stallMs = 0;
+  int status = 200;
+  std::string type = "application/javascript";
+};
+
+class DocumentLoaderNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(home_.path());
+    FileManager::closePackages();
+    FileManager::reset();
+    FileManager::setWorkDirectory(work_.path());
+    ExternalInterface::reset();
+    ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
+    ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
+    logToken_ = addLogObserver([this](int32_t level, std::string_view text) {
+      if (level == LOG_ERROR) errorLines_.emplace_back(text);
+    });
+
+    server_ = std::make_unique<HttpTestServer>([this](const HttpTestRequest& request) {
+      Served file;
+      {
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        auto it = files_.find(request.target);
+        if (it == files_.end()) {
+          HttpTestReply missing;
+          missing.status = 404;
+          missing.body = "not here";
+          return missing;
+        }
+        file = it->second;
+      }
+      HttpTestReply reply;
+      reply.status = file.status;
+      reply.stallMs = file.stallMs;
+      reply.body = file.body;
+      reply.header("Content-Type", file.type);
+      return reply;
+    });
+
+    context_ = std::make_unique<NativeContext>();
+    context_->network = new Network(context_.get());
+    context_->network->setMainThreadPoster([this](std::function<void()> step) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      steps_.push_back(std::move(step));
+    });
+    context_->network->start();
+    context_->documentLoader =
+        ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get())));
+    context_->scriptEngine = new ScriptEngine(context_.get());
+    context_->scriptEngine->init();
+    eval("var order = []; var htmlLoaded = 0;"
+         "vorel_native.onHtmlLoaded = function () { htmlLoaded++; order.push('loaded'); };"
+         "vorel_native.launch = function (url) { order.push('launch ' + url); };");
+  }
+
+  void TearDown() override {
+    context_->scriptEngine->destroy();
+    delete context_->scriptEngine;
+    context_->scriptEngine = nullptr;
+    context_->network->stop();
+    delete context_->network;
+    context_->network = nullptr;
+    context_->documentLoader->clear();
+    context_->documentLoader.reset();
+    context_.reset();
+    server_.reset();
+    LocalStorage::destroy();
+    ExternalInterface::reset();
+    while (RunLoop::main().runOnce() > 0) {
+    }
+    removeLogObserver(logToken_);
+    FileManager::reset();
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  void serve(const std::string& path, Served file) {
+    std::lock_guard<std::mutex> lock(filesMutex_);
+    files_[path] = std::move(file);
+  }
+
+  // The frame's drains: network events, then host blocks.
+  bool drainUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(steps_);
+      }
+      for (auto& step : batch) step();
+      while (RunLoop::main().runOnce() > 0) {
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (batch.empty()) std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  std::string eval(const std::string& source) {
+    ScriptValue v = context_->scriptEngine->evaluateScript(source, "check.js");
+    return v.kind() == kScriptRaw ? jsValueToString(context_->scriptEngine->globalContext(), v.rawValue())
+                                  : "<none>";
+  }
+
+  DomParser& parser() { return *context_->documentLoader; }
+  bool hasErrorLine(const std::string& line) const {
+    for (const auto& l : errorLines_) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+
+  test::TempDir work_;
+  test::TempDir home_;
+  std::unique_ptr<HttpTestServer> server_;
+  std::mutex filesMutex_;
+  std::map<std::string, Served> files_;
+  std::unique_ptr<NativeContext> context_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> steps_;
+  std::vector<std::string> loadErrors_;
+  std::vector<std::string> states_;
+  std::vector<std::string> errorLines_;
+  int logToken_ = 0;
+};
+
+TEST_F(DocumentLoaderNetwork, DelayedScriptsInlineScriptsAndNestedWritesRunInDocumentOrder) {
+  // The first script is the slowest: the later, faster ones must still wait.
+  serve("/game/a.js", {"order.push('a');", 300});
+  serve("/game/w.js",
+        {"order.push('w');"
+         "vorel_native.DomParser.write('<script>order.push(\"ww\")<\\/script>');",
+         120});
+  serve("/game/c.js", {"order.push('c');", 10});
+  const std::string page = server_->url("/game/index.html");
+  context_->getDiskCache()->setBaseUrl(page.c_str());
+
+  parser().start();
+  parser().parse(
+      "<html><head>"
+      "<script src=\"a.js\"></script>"
+      "<script>order.push('b');"
+      "vorel_native.DomParser.write('<script src=\"w.js\"><\\/script>"
+      "<script>order.push(\"w-inline\")<\\/script>');</script>"
+      "<script src=\"c.js\"></script>"
+      "</head><body><script>order.push('d')</script></body></html>",
+      page);
+  ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded(); }));
+
+  EXPECT_EQ(eval("order.join()"), "a,b,w,ww,w-inline,c,d,loaded");
+  EXPECT_EQ(eval("htmlLoaded"), "1");
+  EXPECT_TRUE(loadErrors_.empty());
+}
+
+TEST_F(DocumentLoaderNetwork, ScriptSeesTheDocumentItWroteAndTheLoadedPage) {
+  serve("/game/query.js",
+        {"vorel_native.DomParser.write('<div id=\"made\" class=\"box\">text</div>');"
+         "var made = vorel_native.DomParser.getElementById('made');"
+         "order.push(made ? made.innerText : 'none');"
+         "order.push(vorel_native.DomParser.getElementById('later') ? 'early' : 'not yet');",
+         50});
+  const std::string page = server_->url("/game/index.html");
+  context_->getDiskCache()->setBaseUrl(page.c_str());
+  parser().start();
+  parser().parse("<body><script src=\"query.js\"></script><canvas id=\"later\"></canvas></body>", page);
+  ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded(); }));
+  EXPECT_EQ(eval("order.join()"), "text,not yet,loaded");
+  EXPECT_EQ(eval("vorel_native.DomParser.getElementById('later') instanceof vorel_native.HTMLCanvasElement"),
+            "true");
+  EXPECT_EQ(eval("vorel_native.DomParser.querySelectorAll('.box').length"), "1");
+}
+
+TEST_F(DocumentLoaderNetwork, EntryPageIsFetchedAnnouncedAndParsed) {
+  serve("/game/index.html",
+        {"<html><body><script src=\"main.js\"></script><script>order.push('inline')</script></body></html>", 20,
+         200, "text/html; charset=utf-8"});
+  serve("/game/main.js", {"order.push('main');", 20});
+  const std::string page = server_->url("/game/index.html");
+  setOption("Entry", page);
+  parser().start();
+  loadEntryPage(context_.get());
+  ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded() && !states_.empty(); }));
+  EXPECT_EQ(eval("order.join()"), "launch " + page + ",main,inline,loaded");
+  EXPECT_EQ(context_->state, kRuntimeStarting);
+  EXPECT_EQ(states_, (std::vector<std::string>{"{\"state\":\"starting\"}"}));
+  EXPECT_EQ(context_->getDiskCache()->baseUrl(), server_->url("/game/"));
+  // Web storage opened for the page's host.
+  EXPECT_EQ(LocalStorage::identity(), "127.0.0.1");
+  ASSERT_NE(LocalStorage::current(), nullptr);
+  EXPECT_TRUE(loadErrors_.empty());
+}
+
+TEST_F(DocumentLoaderNetwork, FailedEntryPagesReachTheHostAsLoadErrors) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    int code;
+  };
+  serve("/game/slow.html", {"<html></html>", 3000, 200, "text/html"});
+  const std::string missingFile = "file://" + work_.file("no-such-folder/index.html");
+  const Case cases[] = {
+      {"404", server_->url("/game/missing.html"), 404},
+      {"missing file", missingFile, -1},
+      {"time-out", server_->url("/game/slow.html"), -1},
+  };
+  for (const Case& c : cases) {
+    loadErrors_.clear();
+    errorLines_.clear();
+    context_->state = kRuntimeInitial;
+    setOption("Entry", c.entry);
+    setOption("loadingTimeout", "300");
+    loadEntryPage(context_.get());
+    ASSERT_TRUE(drainUntil([&] { return !loadErrors_.empty(); })) << c.name;
+    EXPECT_EQ(context_->state, kRuntimeError) << c.name;
+    EXPECT_NE(loadErrors_[0].find("\"url\":\"" + c.entry + "\""), std::string::npos)
+        << c.name << ": " << loadErrors_[0];
+    if (c.code > 0) {
+      const std::string code = std::to_string(c.code);
+      EXPECT_TRUE(loadErrors_[0].find("\"code\":" + code) != std::string::npos ||
+                  loadErrors_[0].find("\"code\":\"" + code + "\"") != std::string::npos)
+          << loadErrors_[0];
+      EXPECT_TRUE(hasErrorLine("Downloading " + c.entry + " FAILED. errorCode: " + std::to_string(c.code)))
+          << c.name;
+    }
+    EXPECT_FALSE(parser().documentLoaded()) << c.name;
+  }
+  EXPECT_EQ(eval("order.join()"), "");
+}
+
+}  // namespace
+}  // namespace vorel
