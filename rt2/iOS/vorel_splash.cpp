@@ -6,6 +6,7 @@
 #include "rt2/core/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/splash_logo.h"
+#include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_decode.h"
@@ -75,23 +76,10 @@ void VorelSplash::freeResources() {
 }
 
 bool VorelSplash::compile(GLuint* shader, GLenum type, const char* source, const char* failure) {
-  GLuint made = gl::createShader(type);
-  if (made) {
-    gl::shaderSource(made, 1, &source);
-    gl::compileShader(made);
-    GLint status = 0;
-    gl::getShaderiv(made, GL_COMPILE_STATUS, &status);
-    if (status != 1) {
-      char info[200] = {0};
-      glGetShaderInfoLog(made, sizeof(info), nullptr, info);
-      logMessage(LOG_WARNING, "DrawingBuffer::createShader fail: %s", info);
-      gl::deleteShader(made);
-      made = 0;
-    }
-  }
-  *shader = made;
-  if (!made) logMessage(LOG_ERROR, "%s", failure);
-  return made != 0;
+  // The same compile (and its warning) as the drawing buffer's.
+  *shader = DrawingBufferProgram::createShader(type, source);
+  if (!*shader) logMessage(LOG_ERROR, "%s", failure);
+  return *shader != 0;
 }
 
 void VorelSplash::createObjects() {
