@@ -1,0 +1,171 @@
+// The three roads a game page takes into a running runtime, through the
+// facade and the player as the vorel-player program drives them: a game
+// folder (preload folder and a file:// entry), an http://127.0.0.1 URL,
+// and a game package (local-package mode, the entry becoming
+// http://local/index.html inside the package). Each page's scripts see a
+// loaded document; a page that is not there reaches the host as "@onError".
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/iOS/vorel_native_ios.h"
+#include "rt2/iOS/vorel_native_player.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The page: an inline script in the head, an external one, and one at the
+// end of the body that writes another; each says what it sees.
+const char* const kPage =
+    "<html><head><script>console.log('head sees stage: ' + "
+    "(vorel_native.DomParser.getElementById('stage') ? 'yes' : 'no'));</script>"
+    "<script src=\"js/main.js\"></script></head>"
+    "<body><canvas id=\"stage\"></canvas>"
+    "<script>vorel_native.DomParser.write('<script>console.log(\"written runs\")<\\/script>');</script>"
+    "</body></html>";
+const char* const kMainScript =
+    "vorel_native.onHtmlLoaded = function () {"
+    "  console.log('loaded with ' + vorel_native.DomParser.getElementsByTagName('script').length + ' scripts');"
+    "};";
+
+bool writeZip(const std::string& path, const std::map<std::string, std::string>& files) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (!zip) return false;
+  bool ok = true;
+  for (const auto& [name, body] : files) {
+    zip_fileinfo info{};
+    ok = ok && zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION) == ZIP_OK;
+    ok = ok && zipWriteInFileInZip(zip, body.data(), static_cast<unsigned>(body.size())) == ZIP_OK;
+    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+class LaunchRoadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(home.path());
+    ExternalInterface::reset();
+    token = addLogObserver([this](int32_t level, std::string_view text) {
+      if (level >= LOG_JS_DEBUG) console.emplace_back(text);
+    });
+  }
+  void TearDown() override {
+    if (facade) facade->destroy();
+    facade.reset();
+    removeLogObserver(token);
+    ExternalInterface::reset();
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  // Starts the game the way the player program does, then runs the main
+  // run loop until the page reports that it was loaded (or a load error
+  // reached the host).
+  bool run(const std::string& entry, const std::string& preload = "",
+           const std::map<std::string, std::string>& options = {}) {
+    facade = std::make_unique<VorelNativeIOS>();
+    GLViewOptions view;
+    view.width = 32;
+    view.height = 32;
+    facade->player()->setViewOptions(view, true);
+    facade->createEAGLView();
+    facade->setExternalInterface("@onError", [this](const std::string& v) { loadErrors.push_back(v); });
+    facade->config().preloadPath = preload;
+    facade->config().showFPS = false;
+    for (const auto& [key, value] : options) facade->setOption(value, key);
+    if (!facade->startGame(entry)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      RunLoop::main().runOnce(std::chrono::milliseconds(4));
+      for (const auto& line : console) {
+        if (line.find("loaded with") != std::string::npos) return true;
+      }
+      if (!loadErrors.empty()) return true;
+    }
+    return false;
+  }
+
+  bool said(const std::string& text) const {
+    for (const auto& line : console) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void expectLoadedPage() {
+    EXPECT_TRUE(said("head sees stage: no"));
+    EXPECT_TRUE(said("written runs"));
+    EXPECT_TRUE(said("loaded with 4 scripts"));
+    EXPECT_TRUE(loadErrors.empty()) << loadErrors.front();
+  }
+
+  test::TempDir home;
+  test::TempDir game;
+  std::unique_ptr<VorelNativeIOS> facade;
+  std::vector<std::string> console;
+  std::vector<std::string> loadErrors;
+  int token = 0;
+};
+
+TEST_F(LaunchRoadsTest, GameFolder) {
+  test::writeFile(game.file("index.html"), kPage);
+  test::writeFile(game.file("js/main.js"), kMainScript);
+  ASSERT_TRUE(run("file://" + game.path() + "/index.html", game.path()));
+  expectLoadedPage();
+}
+
+TEST_F(LaunchRoadsTest, LocalServerUrl) {
+  test::HttpTestServer server([](const test::HttpTestRequest& request) {
+    test::HttpTestReply reply;
+    if (request.target == "/g/index.html") {
+      reply.body = kPage;
+      reply.header("Content-Type", "text/html");
+    } else if (request.target == "/g/js/main.js") {
+      reply.body = kMainScript;
+      reply.stallMs = 50;
+      reply.header("Content-Type", "application/javascript");
+    } else {
+      reply.status = 404;
+    }
+    return reply;
+  });
+  ASSERT_TRUE(run(server.url("/g/index.html")));
+  expectLoadedPage();
+}
+
+TEST_F(LaunchRoadsTest, GamePackage) {
+  const std::string package = game.file("game.zip");
+  ASSERT_TRUE(writeZip(package, {{"index.html", kPage},
+                                 {"js/main.js", kMainScript},
+                                 {"game.json", "{\"deviceOrientation\":\"portrait\"}"}}));
+  ASSERT_TRUE(run(package, "", {{"runtime.mode", "2"}, {"wx.identification", "packaged"}}));
+  expectLoadedPage();
+  EXPECT_EQ(getStringOption("Entry"), "http://local/index.html");
+}
+
+TEST_F(LaunchRoadsTest, MissingPageInAFolderReachesTheHost) {
+  ASSERT_TRUE(run("file://" + game.path() + "/index.html", game.path()));
+  ASSERT_EQ(loadErrors.size(), 1u);
+  EXPECT_NE(loadErrors[0].find(game.path() + "/index.html"), std::string::npos) << loadErrors[0];
+  EXPECT_FALSE(said("loaded with"));
+}
+
+}  // namespace
+}  // namespace vorel
