@@ -4,6 +4,7 @@
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/displaylist/display_list_ops.h"
+#include "rt2/render/displaylist/renderer/opengl_renderer.h"
 
 namespace vorel {
 
@@ -21,6 +22,8 @@ JSValueRef nothing(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
 
 NR_FUNCTION(nrInit) {
   if (notifyNativeRenderInitialized) notifyNativeRenderInitialized();
+  // Scripts draw through the GL renderer unless a host chose another.
+  if (!displayListRendererFactory()) setDisplayListRendererFactory(&makeOpenGLRenderer);
   initDisplayList(currentContext());
   return nothing(ctx);
 }

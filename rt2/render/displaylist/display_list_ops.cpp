@@ -69,6 +69,7 @@ NrTextMetrics* textFieldOf(int32_t id, const char* function) {
 }  // namespace
 
 void setDisplayListRendererFactory(DisplayListRendererFactory factory) { rendererFactory = factory; }
+DisplayListRendererFactory displayListRendererFactory() { return rendererFactory; }
 DisplayListRenderer* currentDisplayListRenderer() { return renderer.get(); }
 
 void addUpdateCallback(std::unique_ptr<NrUpdateCallback> callback) {

@@ -45,6 +45,7 @@ class DisplayListRenderer {
 // calls only empty the release queue.
 using DisplayListRendererFactory = std::unique_ptr<DisplayListRenderer> (*)(DisplayList& displayList);
 void setDisplayListRendererFactory(DisplayListRendererFactory factory);
+DisplayListRendererFactory displayListRendererFactory();
 DisplayListRenderer* currentDisplayListRenderer();
 
 // A per-tick callback (a running particle system's update).

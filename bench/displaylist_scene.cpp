@@ -1,0 +1,175 @@
+// A display-list sprite scene: a few thousand bitmaps from four textures,
+// moving every frame, rendered headless. Reports how many nodes one 16.7 ms
+// frame could carry at the measured speed and the draw calls per frame, for
+// the recording traversal alone and for the full GL render.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/displaylist/display_list.h"
+#include "rt2/render/displaylist/display_list_ops.h"
+#include "rt2/render/displaylist/node_factory.h"
+#include "rt2/render/displaylist/nr_bitmap.h"
+#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/renderer/opengl_renderer.h"
+#include "rt2/render/displaylist/renderer/renderer.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_encode.h"
+#include "rt2/render/image/image_system.h"
+
+namespace {
+
+using namespace vorel;
+
+constexpr int kScreen = 512;
+
+std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) { return std::make_unique<Renderer>(&list); }
+
+// The GL side of a headless run: a main context with a colour buffer as the
+// screen, images and a texture manager.
+struct Headless {
+  Headless() {
+    context = new NativeContext();
+    main = new GLContext(nullptr, 13);
+    context->glContext = main;
+    main->makeCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+    colour = gl::genRenderbuffer();
+    gl::bindRenderbuffer(GL_RENDERBUFFER, colour);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kScreen, kScreen);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ViewMetrics::reset(context);
+    ViewMetrics::setViewSize(kScreen, kScreen, 1);
+    ViewMetrics::setCanvasWidth(kScreen);
+    ViewMetrics::setCanvasHeight(kScreen);
+    ViewMetrics::setStyleWidth(kScreen);
+    ViewMetrics::setStyleHeight(kScreen);
+    ViewMetrics::markDirty();
+    ViewMetrics::update();
+    context->images = new ImageSystem(context);
+    context->imageCache = new ImageCache(context);
+  }
+  ~Headless() {
+    for (Image* image : images) image->release();
+    main->makeCurrent();
+    gl::deleteRenderbuffer(colour);
+    context->shared2dContext.reset();
+    delete context;
+    ViewMetrics::reset(nullptr);
+  }
+  NativeContext* context = nullptr;
+  GLContext* main = nullptr;
+  GLuint colour = 0;
+  std::vector<Image*> images;
+};
+
+struct Scene {
+  Scene(Headless* gl, int sprites) {
+    initDisplayList(gl ? gl->context : nullptr);
+    DisplayList* list = currentDisplayList();
+    resizeDisplayList(kScreen, kScreen);
+    stage = static_cast<NrStage*>(nrCreateNode(kNrTypeStage));
+    std::vector<int32_t> ids;
+    for (int t = 0; t < 4; ++t) {
+      std::vector<uint8_t> pixels(16 * 16 * 4, static_cast<uint8_t>(60 * t + 40));
+      size_t size = 0;
+      uint8_t* png = encodePNG(false, pixels.data(), 16, 16, &size);
+      auto* image = new Image();
+      image->loadInfoFromBytes(png, size);
+      image->complete = true;
+      std::free(png);
+      if (gl) gl->images.push_back(image);
+      else image->release();
+      data.push_back(list->createBitmapData());
+      data.back().data()->setSource(kNrSourceImage, static_cast<int32_t>(image->imageId()));
+      ids.push_back(data.back().data()->id());
+    }
+    // Sprites of one texture come in runs, as atlases give them.
+    for (int i = 0; i < sprites; ++i) {
+      auto* b = static_cast<NrBitmap*>(nrCreateNode(kNrTypeBitmap));
+      b->frame = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0};
+      b->setTexture(ids[static_cast<size_t>(i / 64) % ids.size()]);
+      b->x = static_cast<float>((i * 37) % kScreen);
+      b->y = static_cast<float>((i * 91) % kScreen);
+      if (i % 5 == 0) b->setRotation(static_cast<float>(i % 360));
+      b->alpha = 0.5f + static_cast<float>(i % 2) * 0.5f;
+      stage->addChildAt(b, i);
+      bitmaps.push_back(b);
+    }
+  }
+  ~Scene() {
+    data.clear();
+    destroyDisplayList();
+  }
+  void move(int frame) {
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+      bitmaps[i]->x = static_cast<float>((static_cast<int>(i) * 37 + frame) % kScreen);
+    }
+  }
+  NrStage* stage = nullptr;
+  std::vector<NrBitmap*> bitmaps;
+  std::vector<NrBitmapDataRef> data;
+};
+
+void report(benchmark::State& state, int sprites, double drawCalls) {
+  state.counters["nodes_per_16.7ms"] = benchmark::Counter(
+      static_cast<double>(sprites) * 0.0167 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls_per_frame"] = drawCalls;
+}
+
+void BM_TraversalOnly(benchmark::State& state) {
+  const int sprites = static_cast<int>(state.range(0));
+  setDisplayListRendererFactory(&makeRecording);
+  {
+    Scene scene(nullptr, sprites);
+    int frame = 0;
+    for (auto _ : state) {
+      scene.move(frame++);
+      customRender();
+    }
+    auto* renderer = static_cast<Renderer*>(currentDisplayListRenderer());
+    int32_t draws = 0;
+    for (int32_t pos = 1; pos < renderer->commands.length();) {
+      int32_t id = renderer->commands.word(pos);
+      draws += id == kRcDrawQuads ? 1 : 0;
+      pos += renderCommandLength(id) > 0 ? renderCommandLength(id) : 1;
+    }
+    report(state, sprites, draws);
+  }
+  setDisplayListRendererFactory(nullptr);
+}
+BENCHMARK(BM_TraversalOnly)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_GLRender(benchmark::State& state) {
+  const int sprites = static_cast<int>(state.range(0));
+  Headless gl;
+  setDisplayListRendererFactory(&makeOpenGLRenderer);
+  {
+    Scene scene(&gl, sprites);
+    int frame = 0;
+    uint32_t draws = 0;
+    for (auto _ : state) {
+      scene.move(frame++);
+      customRender();
+      glFinish();
+      draws = static_cast<OpenGLRenderer*>(currentDisplayListRenderer())->drawCalls();
+    }
+    report(state, sprites, draws);
+  }
+  setDisplayListRendererFactory(nullptr);
+}
+BENCHMARK(BM_GLRender)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
