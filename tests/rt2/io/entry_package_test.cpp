@@ -1,0 +1,143 @@
+// Package launch on real zip files: game.json's orientation and the
+// package-host template applied from the opened package, a game.json that
+// is missing or broken, and the plug-in package's script run in the engine
+// (or its absence logged).
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <map>
+#include <string>
+
+#include "platform/device/device.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "tests/rt2/core/script_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+bool writeZip(const std::string& path, const std::map<std::string, std::string>& files) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (!zip) return false;
+  bool ok = true;
+  for (const auto& [name, body] : files) {
+    zip_fileinfo info{};
+    ok = ok && zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION) == ZIP_OK;
+    ok = ok && zipWriteInFileInZip(zip, body.data(), static_cast<unsigned>(body.size())) == ZIP_OK;
+    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+class EntryPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    FileManager::closePackages();
+    device::resetReadings();
+    device::setOrientation(device::InterfaceOrientation::LandscapeRight);
+  }
+  void TearDown() override {
+    FileManager::closePackages();
+    device::resetReadings();
+    clearOptions();
+  }
+  // A package with that game.json (none when null), opened as the entry.
+  bool launch(const char* gameJson) {
+    std::map<std::string, std::string> files = {{"index.html", "<html></html>"}};
+    if (gameJson) files["game.json"] = gameJson;
+    const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
+    if (!writeZip(path, files)) return false;
+    FileManager::closePackages();
+    setOption("Entry", path);
+    return loadEntryPackage();
+  }
+
+  test::TempDir dir;
+  int count = 0;
+};
+
+TEST_F(EntryPackageTest, OrientationOfGameJsonIsApplied) {
+  struct Case {
+    const char* json;
+    const char* defaultOrientation;
+    device::InterfaceOrientation expected;
+  };
+  using O = device::InterfaceOrientation;
+  const Case cases[] = {
+      {"{\"deviceOrientation\":\"portrait\"}", nullptr, O::Portrait},
+      {"{\"deviceOrientation\":\"landscapeLeft\"}", nullptr, O::LandscapeLeft},
+      {"{\"deviceOrientation\":\"landscape\"}", nullptr, O::LandscapeRight},
+      {"{\"deviceOrientation\":\"sideways\"}", nullptr, O::LandscapeRight},  // unknown: no change
+      {"{\"deviceOrientation\":7}", nullptr, O::LandscapeRight},
+      {"{\"deviceOrientation\":\"portrait\"}", "1", O::LandscapeRight},  // the host keeps its own
+      {"not json", nullptr, O::LandscapeRight},
+  };
+  for (const Case& c : cases) {
+    device::setOrientation(O::LandscapeRight);
+    if (c.defaultOrientation) setOption("defaultOrientation", c.defaultOrientation);
+    ASSERT_TRUE(launch(c.json)) << c.json;
+    EXPECT_EQ(device::orientation(), c.expected) << c.json;
+    removeOption("defaultOrientation");
+  }
+}
+
+TEST_F(EntryPackageTest, PackHostTemplateIsFilledFromGameJsonAndOptions) {
+  setOption("wx.packHost", "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}/{{GAME_ID}}");
+  setOption("wx.gameId", "7");
+  ASSERT_TRUE(launch("{\"subpackagesurl\":\"sub/v2\"}"));
+  EXPECT_EQ(getStringOption("wx.packHost"), "https://7.cdn/sub/v2/7");
+
+  setOption("wx.packHost", "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}");
+  removeOption("wx.gameId");
+  ASSERT_TRUE(launch(nullptr));  // no game.json, no game id: both stay
+  EXPECT_EQ(getStringOption("wx.packHost"), "https://{{GAME_ID}}.cdn/{{JSON_SUBPACK_URL}}");
+}
+
+TEST_F(EntryPackageTest, GameConfigAnswersOnlyForStringMembersOfAnObject) {
+  ASSERT_TRUE(launch("{\"a\":\"text\",\"n\":3}"));
+  GameConfig config;
+  EXPECT_EQ(config.getString("a").value_or("<none>"), "text");
+  EXPECT_FALSE(config.getString("n").has_value());
+  EXPECT_FALSE(config.getString("missing").has_value());
+  EXPECT_FALSE(config.unavailable());
+  ASSERT_TRUE(launch("[\"an array\"]"));
+  GameConfig broken;
+  EXPECT_TRUE(broken.unavailable());
+  EXPECT_FALSE(broken.getString("a").has_value());
+}
+
+class PluginTest : public test::EngineTest {};
+
+TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
+  test::TempDir dir;
+  test::LogRecorder log;
+  start();
+  NativeContext context;
+  context.scriptEngine = engine.get();
+  const std::string withScript = dir.file("plugin.zip");
+  ASSERT_TRUE(writeZip(withScript, {{"plugin.js", "var pluginRan = (function () { return 'yes'; })();"}}));
+  setOption("wx.pluginPath", withScript);
+  loadPlugin(&context);
+  EXPECT_EQ(eval("pluginRan"), "yes");
+  EXPECT_TRUE(log.has(LOG_WARNING, "load plugin cost "));
+  // The plug-in's package is not one of the game's packages.
+  EXPECT_FALSE(FileManager::exists("plugin.js"));
+
+  const std::string without = dir.file("empty-plugin.zip");
+  ASSERT_TRUE(writeZip(without, {{"other.js", "var other = 1;"}}));
+  setOption("wx.pluginPath", without);
+  loadPlugin(&context);
+  EXPECT_TRUE(log.has(LOG_ERROR, "load plugin(" + without + ") failed"));
+  EXPECT_EQ(eval("typeof other"), "undefined");
+  context.scriptEngine = nullptr;  // the fixture owns the engine
+}
+
+}  // namespace
+}  // namespace vorel
