@@ -88,10 +88,13 @@ struct Scene {
       image->loadInfoFromBytes(png, size);
       image->complete = true;
       std::free(png);
-      if (gl) gl->images.push_back(image);
-      else image->release();
       data.push_back(list->createBitmapData());
       data.back().data()->setSource(kNrSourceImage, static_cast<int32_t>(image->imageId()));
+      if (gl) {
+        gl->images.push_back(image);
+      } else {
+        image->release();  // the traversal names it only by id
+      }
       ids.push_back(data.back().data()->id());
     }
     // Sprites of one texture come in runs, as atlases give them.
