@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -270,4 +271,36 @@ TEST(ImageHeaderInfo, ReadsSizeAndComponents) {
   std::string text = vorel::test::readFile(image("not_an_image.txt"));
   EXPECT_FALSE(readImageHeader(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &h, &reason));
   EXPECT_FALSE(reason.empty());
+}
+
+// Damaged files of every format: both decoders and the header reader give a
+// result or null, never a read or write out of bounds (the sanitizers watch).
+TEST(ImageDecode, MutatedFilesAreSafe) {
+  std::mt19937 rng(1234);
+  for (const char* name : {"rgba_4x3.png", "palette_trns_2x2.png", "rgba16_2x2.png", "rgb_3x2.bmp",
+                           "rgb_3x2.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string original = vorel::test::readFile(image(name));
+    for (int round = 0; round < 150; ++round) {
+      std::string data = original;
+      int edits = 1 + int(rng() % 4);
+      for (int e = 0; e < edits; ++e) data[rng() % data.size()] = char(rng());
+      const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+      ImageHeader header;
+      readImageHeader(bytes, data.size(), &header);
+      Decoded d = decodeBytes(data, 4);
+      if (d.ok) {
+        ASSERT_GT(d.width, 0);
+        ASSERT_GT(d.height, 0);
+      }
+      int w = 0, h = 0, n = 0;
+      uint8_t* px = decodePngWithLibpng(bytes, data.size(), &w, &h, 4, &n);
+      if (px) {
+        ASSERT_EQ(n, 4);
+        volatile uint8_t last = px[size_t(w) * h * 4 - 1];  // the whole block is there
+        (void)last;
+      }
+      freeImageData(px);
+    }
+  }
 }
