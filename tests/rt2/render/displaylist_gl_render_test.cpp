@@ -21,6 +21,7 @@
 #include "rt2/render/displaylist/nr_text_field.h"
 #include "rt2/render/displaylist/renderer/gl_render_buffer.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
+#include "rt2/render/displaylist/renderer/render_programs.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image.h"
@@ -359,6 +360,33 @@ TEST_F(NrGLRender, StencilClipsInsideRenderTargetsWorkPackedOrSeparate) {
     stage->removeChild(filtered);
     customRender();
   }
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+TEST_F(NrGLRender, EveryBuiltInProgramCompilesAndLinksOnStrictES2) {
+  test::LogCapture log;
+  ProgramCache* programs = renderer->programs();
+  for (int32_t i = 0; i < kBuiltinProgramCount; ++i) {
+    RenderProgram* program = programs->get(i);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->linked()) << builtinProgramName(i);
+    EXPECT_EQ(programs->get(i), program) << "made once";
+  }
+  EXPECT_EQ(log.count("COMPILATION_FAILED"), 0u);
+  EXPECT_EQ(log.count("LINKING_FAILED"), 0u);
+  // The same sources give the same program; broken ones are logged and kept.
+  EXPECT_EQ(programs->getOrCreate("custom", builtinVertexSource(), builtinFragmentSource(kProgramTexture)),
+            programs->get(kProgramTexture));
+  RenderProgram* broken = programs->getOrCreate("custom", builtinVertexSource(), "void main() { nonsense; }");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_FALSE(broken->linked());
+  EXPECT_EQ(log.count("ERROR::SHADER::VERTEX::COMPILATION_FAILED"), 1u);
+  EXPECT_EQ(log.count("ERROR::SHADER(custom)::PROGRAM::LINKING_FAILED"), 1u);
 }
 
 }  // namespace
