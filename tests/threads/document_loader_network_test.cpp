@@ -238,6 +238,22 @@ TEST_F(DocumentLoaderNetwork, EntryPageIsFetchedAnnouncedAndParsed) {
   EXPECT_TRUE(loadErrors_.empty());
 }
 
+TEST_F(DocumentLoaderNetwork, EntryPageInTheCharsetItsServerNamesIsReadAsText) {
+  // "\u4e2d\u6587" in GBK, with a document.write of the same bytes.
+  serve("/game/index.html", {"<html><body><script>var t = '\xd6\xd0\xce\xc4';"
+                             "vorel_native.DomParser.write('<p id=\"w\">\xd6\xd0</p>');"
+                             "order.push(t.length + ':' + t.charCodeAt(0).toString(16) + ','"
+                             " + t.charCodeAt(1).toString(16));</script></body></html>",
+                             0, 200, "text/html; charset=GBK"});
+  const std::string page = server_->url("/game/index.html");
+  setOption("Entry", page);
+  parser().start();
+  loadEntryPage(context_.get());
+  ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded(); }));
+  EXPECT_EQ(eval("order.slice(1).join()"), "2:4e2d,6587,loaded");
+  EXPECT_EQ(eval("vorel_native.DomParser.getElementById('w').innerText.charCodeAt(0).toString(16)"), "4e2d");
+}
+
 TEST_F(DocumentLoaderNetwork, FailedEntryPagesReachTheHostAsLoadErrors) {
   struct Case {
     const char* name;
