@@ -58,9 +58,4 @@ Shared2dContext* createShared2dContext(NativeContext* context, CoreObject** owne
 
 void tearDownDisplayList(NativeContext*) { destroyDisplayList(); }
 
-std::vector<std::string> loadBuiltinScripts() {
-  missing("the built-in script bundle");
-  return {};
-}
-
 }  // namespace vorel

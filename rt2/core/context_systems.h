@@ -44,8 +44,9 @@ Shared2dContext* createShared2dContext(NativeContext* context, CoreObject** owne
 // Teardown helpers of stop.
 void tearDownDisplayList(NativeContext* context);
 
-// The built-in scripts (XML parser, mini-game API, web adapter); empty when
-// this build carries none.
+// The built-in scripts (XML parser, mini-game API, web adapter), inflated
+// from the bundle the program carries (builtin_scripts.cpp); empty, with an
+// ERROR line, when the bundle does not inflate.
 std::vector<std::string> loadBuiltinScripts();
 
 }  // namespace vorel

@@ -6,24 +6,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include "rt2/core/log.h"
 #include "rt2/core/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
+#include "rt2/scripts/script_joiner.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::test {
 
 namespace {
-
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
 
 // The bundle of the engine being run (one engine at a time: tests run
 // their engines one after another on the main thread).
@@ -92,33 +85,13 @@ int intAfter(const std::string& json, const std::string& key) {
 }  // namespace
 
 std::string joinWebGameBundle(const std::string& dir, std::string* error) {
-  std::istringstream list(readFile(dir + "/modules.txt"));
-  std::string line;
-  std::string bundle;
-  int files = 0;
-  while (std::getline(list, line)) {
-    line = trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    bool verbatim = line[0] == '!';
-    std::string name = verbatim ? trim(line.substr(1)) : line;
-    std::string path = dir + "/" + name;
-    if (!std::filesystem::is_regular_file(path)) {
-      if (error) *error = "missing module file " + path;
-      return "";
-    }
-    std::string text = readFile(path);
-    if (verbatim) {
-      bundle += text + "\n";
-    } else {
-      std::string module = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0
-                               ? name.substr(0, name.size() - 3)
-                               : name;
-      bundle += "__vorelDefine('" + module + "', function (module, exports, require) {\n" + text + "\n});\n";
-    }
-    ++files;
+  // The program's bundler joins the adapter by this same code.
+  JoinedScript joined;
+  if (!joinScriptModules(dir + "/modules.txt", {dir}, &joined)) {
+    if (error) *error = joined.error;
+    return "";
   }
-  if (files == 0 && error) *error = "no module files in " + dir + "/modules.txt";
-  return files == 0 ? "" : bundle;
+  return joined.text;
 }
 
 std::vector<std::string> scriptTestFiles() {

@@ -1,0 +1,81 @@
+// Inflating and splitting the built-in script bundle.
+
+#include "rt2/core/builtin_scripts.h"
+
+#include <zlib.h>
+
+#include <limits>
+
+#include "rt2/core/context_systems.h"
+#include "rt2/core/log.h"
+#include "rt2/scripts/builtin_script_data.h"
+
+namespace vorel {
+
+namespace {
+struct BundleSource {
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  size_t textSize = 0;
+};
+
+BundleSource& testBundle() {
+  static BundleSource source;
+  return source;
+}
+}  // namespace
+
+const char* const kBuiltinScriptUrls[3] = {
+    "vorel://native/VXMLParser.js",
+    "vorel://native/WAGame.js",
+    "vorel://native/WebGame.js",
+};
+
+std::vector<std::string> inflateScriptBundle(const unsigned char* bundle, size_t bundleSize,
+                                             size_t textSize) {
+  constexpr size_t kLimit = std::numeric_limits<uLong>::max();
+  if (!bundle || bundleSize == 0 || textSize == 0 || bundleSize > kLimit || textSize > kLimit) {
+    logMessage(LOG_ERROR, "built-in scripts: there is no bundle to inflate; no built-in script runs");
+    return {};
+  }
+  std::string text(textSize, '\0');
+  uLongf inflated = static_cast<uLongf>(textSize);
+  const int rc = uncompress(reinterpret_cast<Bytef*>(text.data()), &inflated, bundle,
+                            static_cast<uLong>(bundleSize));
+  if (rc != Z_OK || inflated != textSize) {
+    logMessage(LOG_ERROR,
+               "built-in scripts: inflating the bundle failed (zlib %d, %lu of %zu bytes); "
+               "no built-in script runs",
+               rc, static_cast<unsigned long>(inflated), textSize);
+    return {};
+  }
+
+  std::vector<std::string> scripts;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const size_t end = text.find('\0', begin);
+    if (end == std::string::npos) break;  // a tail without its NUL: counted as bad below
+    scripts.emplace_back(text, begin, end - begin);
+    begin = end + 1;
+  }
+  if (scripts.size() != kBuiltinScriptCount || begin != text.size()) {
+    logMessage(LOG_ERROR,
+               "built-in scripts: the bundle holds %zu NUL-ended scripts instead of %zu; "
+               "no built-in script runs",
+               scripts.size(), kBuiltinScriptCount);
+    return {};
+  }
+  return scripts;
+}
+
+void setBuiltinScriptBundleForTesting(const unsigned char* bundle, size_t bundleSize, size_t textSize) {
+  testBundle() = bundle ? BundleSource{bundle, bundleSize, textSize} : BundleSource{};
+}
+
+std::vector<std::string> loadBuiltinScripts() {
+  const BundleSource& test = testBundle();
+  if (test.bytes) return inflateScriptBundle(test.bytes, test.size, test.textSize);
+  return inflateScriptBundle(kBuiltinScriptBundle, kBuiltinScriptBundleSize, kBuiltinScriptTextSize);
+}
+
+}  // namespace vorel
