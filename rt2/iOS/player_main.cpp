@@ -1,7 +1,7 @@
-// vorel-player: runs one game from an entry URL or a game folder, in a
-// window when a display exists, otherwise headless.
+// vorel-player: runs one game from an entry URL, a game folder or a game
+// package, in a window when a display exists, otherwise headless.
 //
-//   vorel-player [options] <entry URL | game folder>
+//   vorel-player [options] <entry URL | game folder | game package (.zip)>
 //     --headless          no window, even when a display exists
 //     --frames N          stop after N frames
 //     --screenshot FILE   write the last presented frame as PNG at the end
@@ -12,7 +12,8 @@
 //     --bundle DIR        the application bundle folder
 //
 // A folder runs file://<folder>/index.html with the folder as the preload
-// folder, so every file of the game is read from it without a transfer.
+// folder, so every file of the game is read from it without a transfer. A
+// package runs in local-package mode: its index.html is the entry page.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +58,7 @@ void usage() {
   fprintf(stderr,
           "usage: vorel-player [--headless] [--frames N] [--screenshot FILE] [--frames-dir DIR]\n"
           "                    [--console] [--log-level L] [--touches FILE] [--bundle DIR]\n"
-          "                    <entry URL | game folder>\n");
+          "                    <entry URL | game folder | game package (.zip)>\n");
 }
 
 int parseLogLevel(const char* text) {
@@ -144,6 +145,12 @@ bool isDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isZipFile(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
+}
+
 std::string absolutePath(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
   if (!real) return path;
@@ -203,9 +210,13 @@ int main(int argc, char** argv) {
 
   std::string entry = args.entry;
   std::string preload;
+  bool package = false;
   if (isDirectory(entry)) {
     preload = absolutePath(entry);
     entry = "file://" + preload + "/index.html";
+  } else if (isZipFile(entry)) {
+    package = true;
+    entry = absolutePath(entry);
   }
 
   signal(SIGINT, onSignal);
@@ -229,6 +240,7 @@ int main(int argc, char** argv) {
       }
     }
     facade.config().preloadPath = preload;
+    if (package) facade.setOption("2", "runtime.mode");
     facade.config().showFPS = false;
     if (!facade.startGame(entry)) {
       fprintf(stderr, "vorel-player: the game did not start\n");
