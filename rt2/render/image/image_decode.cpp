@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "rt2/core/byte_buffer.h"
 #include "rt2/core/log.h"
@@ -63,11 +64,51 @@ void* finishPixels(uint8_t* pixels, int width, int height, int components, uint3
   return packed;
 }
 
+bool isPng(const uint8_t* bytes, size_t size) {
+  return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+}
+
+// Whether every chunk of a PNG lies within the data, up to IEND.
+bool pngChunksFit(const uint8_t* bytes, size_t size) {
+  size_t pos = 8;
+  while (size - pos >= 12) {
+    uint32_t length = uint32_t(bytes[pos]) << 24 | uint32_t(bytes[pos + 1]) << 16 |
+                      uint32_t(bytes[pos + 2]) << 8 | uint32_t(bytes[pos + 3]);
+    if (length > size - pos - 12) return false;
+    if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) return true;
+    pos += 12 + size_t(length);
+  }
+  return false;
+}
+
+// Broken files can claim sizes their data could never fill (a header of a
+// few bytes claiming millions of rows, a chunk length of a gigabyte), and
+// the decoder would take that memory before it notices. No format packs
+// more than about 11000 pixels into a byte (LZW at its best; deflate and
+// JPEG manage far fewer), so claims beyond that are refused up front.
+bool plausibleForDecoding(const uint8_t* bytes, size_t size) {
+  int w = 0, h = 0, c = 0;
+  if (!stbi_info_from_memory(bytes, int(size), &w, &h, &c)) return true;  // stb says why
+  uint64_t pixels = uint64_t(w) * uint64_t(h);
+  if (pixels > uint64_t(size) * 11000 + 65536) {
+    logMessage(LOG_ERROR, "Image: %dx%d pixels cannot come from %zu bytes", w, h, size);
+    return false;
+  }
+  if (isPng(bytes, size) && !pngChunksFit(bytes, size)) {
+    logMessage(LOG_ERROR, "Image: PNG chunks run past the end of the %zu bytes", size);
+    return false;
+  }
+  return true;
+}
+
 void* decodeBytes(const uint8_t* bytes, size_t size, int* width, int* height, uint32_t type,
                   int components, bool premultiply, bool flipY, int* outComponents) {
   if (!bytes || size == 0 || size > size_t(INT_MAX)) return nullptr;
   int w = 0, h = 0, fileComponents = 0;
-  uint8_t* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &fileComponents, components);
+  uint8_t* pixels = nullptr;
+  if (plausibleForDecoding(bytes, size)) {
+    pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &fileComponents, components);
+  }
   int channels = components != 0 ? components : fileComponents;
   if (!pixels) pixels = decodePngWithLibpng(bytes, size, &w, &h, components, &channels);
   if (!pixels) return nullptr;
@@ -75,6 +116,24 @@ void* decodeBytes(const uint8_t* bytes, size_t size, int* width, int* height, ui
   if (height) *height = h;
   if (outComponents) *outComponents = channels;
   return finishPixels(pixels, w, h, channels, type, premultiply, flipY);
+}
+
+// The whole file opened directly, or else found by the file manager.
+ByteBuffer readFileBytes(const char* path) {
+  ByteBuffer bytes;
+  if (FILE* f = std::fopen(path, "rb")) {
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (!failed && !data.empty()) {
+      bytes.assign(data.data(), data.size());
+      return bytes;
+    }
+  }
+  return readImageFileBytes(path);
 }
 
 }  // namespace
@@ -172,6 +231,15 @@ uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int*
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
+  // Deflate packs at most 1032 bytes into one: data too short for the
+  // rows it claims cannot decode, so a tiny file does not get to claim a
+  // huge block first.
+  if ((rowBytes + 1) * h / 1032 > size) {
+    logMessage(LOG_ERROR, "libpng decode: %ux%u pixels cannot come from %zu bytes", unsigned(w),
+               unsigned(h), size);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+  }
   pixels = static_cast<uint8_t*>(std::malloc(rowBytes * h));
   rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
   if (!pixels || !rows) {
@@ -200,21 +268,10 @@ void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* 
 void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t type,
                           int components, bool premultiply, bool flipY, int* outComponents) {
   if (!path) return nullptr;
-  if (FILE* f = std::fopen(path, "rb")) {
-    int w = 0, h = 0, fileComponents = 0;
-    uint8_t* pixels = stbi_load_from_file(f, &w, &h, &fileComponents, components);
-    std::fclose(f);
-    if (pixels) {
-      int channels = components != 0 ? components : fileComponents;
-      if (width) *width = w;
-      if (height) *height = h;
-      if (outComponents) *outComponents = channels;
-      return finishPixels(pixels, w, h, channels, type, premultiply, flipY);
-    }
-  }
-  // Not a plain file, or stb_image refused it: read it the way the rest of
-  // the runtime finds files (packages, bundle) and try both decoders.
-  ByteBuffer bytes = readImageFileBytes(path);
+  // Read whole and decoded from memory, so that the same checks guard
+  // files and data alike; a file that does not open directly is looked
+  // for the way the rest of the runtime finds files (packages, bundle).
+  ByteBuffer bytes = readFileBytes(path);
   if (bytes.empty()) return nullptr;
   return decodeBytes(bytes.data(), size_t(bytes.size()), width, height, type, components,
                      premultiply, flipY, outComponents);

@@ -304,3 +304,24 @@ TEST(ImageDecode, MutatedFilesAreSafe) {
     }
   }
 }
+
+// Claims that the data cannot fill are refused before any memory is taken
+// for them.
+TEST(ImageDecode, ImplausibleClaimsAreRefusedUpFront) {
+  std::string bmp = vorel::test::readFile(image("rgb_3x2.bmp"));
+  int32_t rows = 15000000;
+  std::memcpy(&bmp[22], &rows, 4);  // the height field
+  std::string png = vorel::test::readFile(image("rgba_4x3.png"));
+  size_t idat = png.find("IDAT") - 4;
+  png[idat] = 0x4E;  // a chunk length of about 1.3 GB
+  struct Case { std::string data; const char* message; };
+  const Case cases[] = {
+      {bmp, "3x15000000 pixels cannot come from 78 bytes"},
+      {png, "PNG chunks run past the end"},
+  };
+  for (const auto& c : cases) {
+    ImageLogCapture log;
+    EXPECT_FALSE(decodeBytes(c.data, 4).ok);
+    EXPECT_TRUE(log.has(LOG_ERROR, c.message)) << log.all();
+  }
+}
