@@ -1,0 +1,35 @@
+#include "rt2/bindings/native_function_support.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_installers.h"
+
+namespace vorel {
+
+NativeContext* nativeContextOf(JSContextRef ctx) {
+  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) {
+    if (engine->owner()) return engine->owner();
+  }
+  return currentContext();
+}
+
+void logNativeFunctionUnavailable(const char* functionName) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (told.insert(functionName).second) {
+    logMessage(LOG_WARNING, "VorelNative::%s is not available in this build", functionName);
+  }
+}
+
+void defineNativeFunctions(const ScriptInstallSite& site, const ContextValue::FunctionSpec* functions,
+                           size_t count) {
+  ContextValue(site.ctx, site.vorelNative).defineFunctions(functions, count);
+}
+
+}  // namespace vorel

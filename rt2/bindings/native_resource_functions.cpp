@@ -1,0 +1,254 @@
+// vorel_native functions 8 (loadArchive), 21-22 (require, requireSource)
+// and 42-46 (loadResource ... readResource).
+
+#include "rt2/bindings/native_resource_functions.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/resource_request_listener.h"
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/network.h"
+
+namespace vorel {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+Network* networkOf(JSContextRef ctx) {
+  NativeContext* context = nativeContextOf(ctx);
+  return context ? context->network : nullptr;
+}
+
+enum class Submit { kAsync, kSync, kInMemory };
+
+// The seven-argument forms: (url, method, headers JSON, body, bytes flag,
+// callback, time-out ms). The task id, or -1 when nothing was sent or the
+// disk cache answered at once.
+int32_t submitRequest(JSContextRef ctx, const ScriptArgs& args, Submit how) {
+  if (!args.isObject(5)) return -1;
+  Network* network = networkOf(ctx);
+  if (!network) {
+    logMessage(LOG_ERROR, "VorelNative: no network system for %s", args.toString(0).c_str());
+    return -1;
+  }
+  CoreObject* callback = args.toCoreObject(5);
+  if (!callback) return -1;
+
+  auto* request = new RequestInfo();
+  request->url = args.toString(0);
+  request->method = requestMethodCode(args.toString(1));
+  if (how == Submit::kInMemory && request->method == RequestInfo::kGetToCache) {
+    request->method = RequestInfo::kGetToMemory;
+  }
+  if (!args.isNullOrUndefined(2)) request->setHeadersFromJson(args.toString(2));
+  request->body = requestBodyFromValue(ctx, args[3]);
+  request->binaryResponse = args.toBool(4);
+  request->timeout = args.toUInt(6);
+
+  auto* listener = new ResourceRequestListener(request->url, callback);
+  callback->release();  // the listener holds its own
+  if (how == Submit::kSync) return network->requestSync(request, listener);
+  return network->request(request, listener);
+}
+
+VOREL_NATIVE_FUNCTION(loadArchive) {
+  ScriptArgs args(ctx, argc, argv);
+  return JSValueMakeBoolean(ctx, FileManager::loadPackage(args.toString(0)));
+}
+
+VOREL_NATIVE_FUNCTION(require) {
+  ScriptArgs args(ctx, argc, argv);
+  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) engine->loadScriptFile(args.toString(0));
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(requireSource) {
+  ScriptArgs args(ctx, argc, argv);
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  if (!engine) return JSValueMakeUndefined(ctx);
+  ScriptValue result = engine->evaluateScript(args.toString(0), args.toString(1));
+  return result.kind() == kScriptRaw && result.rawValue() ? result.rawValue() : JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(loadResource) {
+  ScriptArgs args(ctx, argc, argv);
+  if (argc == 7) return makeJSNumber(submitRequest(ctx, args, Submit::kAsync));
+  if (argc != 2 || !args.isObject(1)) return JSValueMakeUndefined(ctx);
+  Network* network = networkOf(ctx);
+  if (!network) {
+    logMessage(LOG_ERROR, "VorelNative: no network system for %s", args.toString(0).c_str());
+    return JSValueMakeUndefined(ctx);
+  }
+  CoreObject* callback = args.toCoreObject(1);
+  if (!callback) return JSValueMakeUndefined(ctx);
+  auto* request = new RequestInfo();
+  request->url = args.toString(0);
+  auto* listener = new ResourceRequestListener(request->url, callback);
+  callback->release();
+  network->request(request, listener);
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(loadResourceSync) {
+  ScriptArgs args(ctx, argc, argv);
+  if (argc == 7) submitRequest(ctx, args, Submit::kSync);
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(httpRequest) {
+  ScriptArgs args(ctx, argc, argv);
+  if (argc != 7) return JSValueMakeUndefined(ctx);
+  return makeJSNumber(submitRequest(ctx, args, Submit::kInMemory));
+}
+
+VOREL_NATIVE_FUNCTION(abortNetworkTask) {
+  ScriptArgs args(ctx, argc, argv);
+  const int32_t id = args.toInt(0);
+  if (id < 0) return JSValueMakeUndefined(ctx);
+  if (Network* network = networkOf(ctx)) network->abortTask(id);
+  return JSValueMakeUndefined(ctx);
+}
+
+// One readResource call. The worker touches only exists, data, localPath,
+// charset and rawBytes; the callback is acquired and released on the main
+// thread.
+struct ResourceRead {
+  bool exists = false;
+  ByteBuffer data;
+  std::string localPath;
+  ScriptRef<CoreObject> callback;
+  bool rawBytes = false;
+  std::string charset;
+
+  void read() {
+    exists = FileManager::exists(localPath);
+    if (exists) data = FileManager::readFile(localPath, rawBytes, charset.empty() ? nullptr : charset.c_str());
+  }
+
+  void complete() {
+    if (!exists) {
+      ScriptValue arg = ScriptValue::fromString("", 0);
+      CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnError, 1, &arg);
+    } else if (rawBytes) {
+      static const uint8_t kNoBytes[1] = {0};
+      ScriptValue arg = ScriptValue::fromTypedArray(kScriptArrayBuffer, data.empty() ? kNoBytes : data.data(),
+                                                    data.size());
+      CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnSuccess, 1, &arg);
+    } else {
+      // An empty text file reads as null.
+      ScriptValue arg = data.empty() ? ScriptValue::fromCString(nullptr)
+                                     : ScriptValue::fromString(reinterpret_cast<const char*>(data.data()),
+                                                               data.size());
+      CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnSuccess, 1, &arg);
+    }
+    callback.reset();
+  }
+};
+
+VOREL_NATIVE_FUNCTION(readResource) {
+  ScriptArgs args(ctx, argc, argv);
+  if (!args.isObject(1)) return JSValueMakeUndefined(ctx);
+  CoreObject* callback = args.toCoreObject(1);
+  if (!callback) return JSValueMakeUndefined(ctx);
+
+  auto read = std::make_shared<ResourceRead>();
+  read->callback.reset(callback);
+  callback->release();
+  read->rawBytes = args.toInt(2) == 1;
+  const std::string path = args.toString(0);
+  NativeContext* context = nativeContextOf(ctx);
+  DiskCache* cache = context ? context->getDiskCache() : nullptr;
+  ResolvedResource resource;
+  if (cache && cache->resolve(path, &resource)) {
+    read->localPath = resource.localPath;
+    read->charset = cache->getCharset(resource.url.empty() ? path : resource.url);
+  } else {
+    // Without a resource locator a path names a file as it is.
+    read->localPath = path.rfind("file://", 0) == 0 ? path.substr(7) : path;
+  }
+
+  const bool async = args.toBool(3);
+  if (async && TaskPool::exists() && TaskPool::workerCount() > 0) {
+    // The completion owns the record; the work only borrows it, and a
+    // worker is always joined before a completion it queued is dropped.
+    ResourceRead* borrowed = read.get();
+    AsyncTaskSystem::post([read](void*) { read->complete(); }, nullptr, [borrowed] { borrowed->read(); });
+  } else {
+    // Synchronous, or no worker to read on: read and answer now.
+    read->read();
+    read->complete();
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+void installLoadArchive(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {{"loadArchive", loadArchive}};
+  defineNativeFunctions(site, kFunctions, 1);
+}
+
+void installScriptFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"require", require},
+      {"requireSource", requireSource},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
+
+void installRequestFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"loadResource", loadResource},   {"loadResourceSync", loadResourceSync},
+      {"httpRequest", httpRequest},     {"abortNetworkTask", abortNetworkTask},
+      {"readResource", readResource},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
+
+// Positions in the vorel_native table.
+const NativeFunctionRegistration kLoadArchive(8, installLoadArchive, "loadArchive");
+const NativeFunctionRegistration kScriptFunctions(21, installScriptFunctions, "require");
+const NativeFunctionRegistration kRequestFunctions(42, installRequestFunctions, "requests");
+
+}  // namespace
+
+int32_t requestMethodCode(std::string_view method) {
+  if (equalsIgnoringCase(method, "get")) return RequestInfo::kGetToCache;
+  if (equalsIgnoringCase(method, "post")) return RequestInfo::kPost;
+  if (equalsIgnoringCase(method, "head")) return RequestInfo::kHead;
+  if (equalsIgnoringCase(method, "put")) return RequestInfo::kPut;
+  return RequestInfo::kOther;
+}
+
+ByteBuffer requestBodyFromValue(JSContextRef ctx, JSValueRef value) {
+  ByteBuffer body;
+  if (!value) return body;
+  if (JSValueIsString(ctx, value)) {
+    const std::string text = jsValueToString(ctx, value);
+    const size_t end = text.find('\0');
+    const size_t size = end == std::string::npos ? text.size() : end;
+    if (size > 0) body.assign(text.data(), size);
+    return body;
+  }
+  TypedArrayArg bytes(ctx, value);
+  if (!bytes.empty()) body.assign(bytes.data, bytes.byteLength);
+  return body;
+}
+
+}  // namespace vorel

@@ -1,0 +1,195 @@
+// vorel_native functions 0-6 (getUserAgent ... alert), 40-41 (getOption,
+// setFrameRate) and 61 (capability).
+
+#include "rt2/bindings/native_system_functions.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/device/device.h"
+#include "rt2/bindings/native_function_support.h"
+#include "rt2/core/alerts.h"
+#include "rt2/core/device_info.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_installers.h"
+
+namespace vorel {
+
+namespace {
+
+std::function<void(int32_t)>& frameRateSink() {
+  static auto* sink = new std::function<void(int32_t)>();
+  return *sink;
+}
+
+// Whole numbers are written without a fraction, as scripts compare them.
+void writeNumber(rapidjson::Writer<rapidjson::StringBuffer>& w, double x) {
+  if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9.0e15) {
+    w.Int64(static_cast<int64_t>(x));
+  } else {
+    w.Double(std::isfinite(x) ? x : 0.0);
+  }
+}
+
+void writeString(rapidjson::Writer<rapidjson::StringBuffer>& w, const std::string& s) {
+  w.String(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
+}
+
+const char* orientationName(int statusBarOrientation) {
+  switch (statusBarOrientation) {
+    case 3: return "landscapeLeft";
+    case 1: return "landscapeRight";
+    default: return "portrait";  // also upside down
+  }
+}
+
+VOREL_NATIVE_FUNCTION(getUserAgent) { return stdStringToJSValue(ctx, runtimeUserAgent()); }
+
+VOREL_NATIVE_FUNCTION(getPlatform) { return stdStringToJSValue(ctx, deviceModelName()); }
+
+VOREL_NATIVE_FUNCTION(getSystemInfo) { return stdStringToJSValue(ctx, systemInfoJson()); }
+
+VOREL_NATIVE_FUNCTION(getVersion) { return makeJSString(ctx, "1.1.2"); }
+
+VOREL_NATIVE_FUNCTION(loglevel) {
+  // Kept for scripts that still call it; the level is the host's to set.
+  ScriptArgs args(ctx, argc, argv);
+  (void)args.toString(0);
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(reload) {
+  ScriptArgs args(ctx, argc, argv);
+  std::string url = args.isNullOrUndefined(0) ? std::string() : args.toString(0);
+  if (NativeContext* context = nativeContextOf(ctx)) {
+    context->requestReload(url);
+  } else {
+    logNativeFunctionUnavailable("reload");
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(alert) {
+  ScriptArgs args(ctx, argc, argv);
+  showAlert(args.toString(0).c_str());
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(getOption) {
+  ScriptArgs args(ctx, argc, argv);
+  const std::string name = args.toString(0);
+  if (!hasOption(name)) return JSValueMakeNull(ctx);
+  return stdStringToJSValue(ctx, getStringOption(name));
+}
+
+VOREL_NATIVE_FUNCTION(setFrameRate) {
+  ScriptArgs args(ctx, argc, argv);
+  const int32_t rate = args.toInt(0);
+  if (rate <= 0) return JSValueMakeUndefined(ctx);
+  if (frameRateSink()) {
+    frameRateSink()(rate);
+  } else {
+    logNativeFunctionUnavailable("setFrameRate");
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+VOREL_NATIVE_FUNCTION(capability) {
+  ScriptArgs args(ctx, argc, argv);
+  return JSValueMakeBoolean(ctx, argc > 0 && args.toString(0) == "Promise");
+}
+
+void installIdentityFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"getUserAgent", getUserAgent}, {"getPlatform", getPlatform}, {"getSystemInfo", getSystemInfo},
+      {"getVersion", getVersion},     {"loglevel", loglevel},       {"reload", reload},
+      {"alert", alert},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
+
+void installOptionFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"getOption", getOption},
+      {"setFrameRate", setFrameRate},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
+
+void installCapability(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {{"capability", capability}};
+  defineNativeFunctions(site, kFunctions, 1);
+}
+
+// Positions in the vorel_native table.
+const NativeFunctionRegistration kIdentityFunctions(0, installIdentityFunctions, "system");
+const NativeFunctionRegistration kOptionFunctions(40, installOptionFunctions, "options");
+const NativeFunctionRegistration kCapability(61, installCapability, "capability");
+
+}  // namespace
+
+std::string makeUserAgent(const std::string& modelName, bool tablet, const std::string& systemVersion) {
+  std::string version = systemVersion;
+  for (char& c : version) {
+    if (c == '.') c = '_';
+  }
+  return "Mozilla/5.0 (" + modelName + "; CPU " + (tablet ? "OS" : "iPhone OS") + " " + version +
+         " like Mac OS X) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/61.0.2883.95 Mobile "
+         "Safari/537.36 VorelNative";
+}
+
+std::string runtimeUserAgent() {
+  static const std::string agent =
+      makeUserAgent(deviceModelName(), device::isTablet(), device::systemVersion());
+  return agent;
+}
+
+std::string deviceModelName() { return device::isTablet() ? "iPad" : "iPhone"; }
+
+std::string systemInfoJson() {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("brand");
+  writeString(w, getDeviceVendor());
+  w.Key("model");
+  writeString(w, getDeviceModel());
+  w.Key("platform");
+  writeString(w, getPlatformName());
+  w.Key("system");
+  writeString(w, getSystemNameVersion());
+  w.Key("orientation");
+  w.String(orientationName(getStatusBarOrientation()));
+  w.Key("language");
+  const std::string language = getStringOption("systemLanguage");
+  writeString(w, language.empty() ? std::string("zh") : language);
+  w.Key("physicalScreen");
+  w.StartObject();
+  w.Key("width");
+  writeNumber(w, getPhysicalScreenWidth());
+  w.Key("height");
+  writeNumber(w, getPhysicalScreenHeight());
+  w.EndObject();
+  if (hasScreenCutout()) {
+    w.Key("cutout");
+    w.StartObject();
+    w.Key("width");
+    writeNumber(w, getCutoutWidth());
+    w.Key("height");
+    writeNumber(w, getCutoutHeight());
+    w.EndObject();
+  }
+  w.Key("idfv");
+  writeString(w, getVendorIdentifier());
+  w.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void setFrameRateSink(std::function<void(int32_t rate)> sink) { frameRateSink() = std::move(sink); }
+
+}  // namespace vorel

@@ -1,0 +1,32 @@
+#pragma once
+// The system functions of vorel_native: who the runtime says it is
+// (getUserAgent, getPlatform, getSystemInfo, getVersion), loglevel,
+// reload, alert, getOption, setFrameRate and capability; and the device
+// functions (native_device_functions.cpp). Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vorel {
+
+// "Mozilla/5.0 (<model>; CPU <OS or iPhone OS> <version with _> like Mac
+// OS X) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/61.0.2883.95 Mobile
+// Safari/537.36 VorelNative". Games and their servers recognise the phone
+// runtime by this text.
+std::string makeUserAgent(const std::string& modelName, bool tablet, const std::string& systemVersion);
+// The runtime's user agent, made from the device layer once per process.
+std::string runtimeUserAgent();
+
+// The device's model name as the platform reports it: "iPad" on a tablet,
+// else "iPhone" (the runtime presents itself as the phone runtime).
+std::string deviceModelName();
+
+// The JSON text of getSystemInfo.
+std::string systemInfoJson();
+
+// Where a scripted frame rate goes: the player, which owns the display-link
+// ticker, sets this once; rates of 0 and below never reach it.
+void setFrameRateSink(std::function<void(int32_t rate)> sink);
+
+}  // namespace vorel

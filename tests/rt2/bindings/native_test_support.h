@@ -1,0 +1,84 @@
+#pragma once
+// A native context with its script engine and timers, for tests of the
+// vorel_native functions in the runtime's own engine. The data root and
+// the work folder point at a fresh folder; options, device readings and
+// packages are reset around each test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device/device.h"
+#include "platform/device/idle_timer.h"
+#include "platform/foundation/paths.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_value.h"
+#include "rt2/core/timers.h"
+#include "rt2/io/file_manager.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::test {
+
+class NativeFunctionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    device::resetReadings();
+    device::resetIdleTimer();
+    setDataRootOverride(dir.path());
+    FileManager::closePackages();
+    FileManager::setWorkDirectory(dir.file("work"));
+    logToken = addLogObserver([this](int32_t level, std::string_view text) { logged.emplace_back(level, std::string(text)); });
+  }
+
+  void TearDown() override {
+    if (context) {
+      if (context->scriptEngine) context->scriptEngine->destroy();
+      context.reset();
+    }
+    removeLogObserver(logToken);
+    FileManager::closePackages();
+    FileManager::reset();
+    setDataRootOverride("");
+    device::resetReadings();
+    device::resetIdleTimer();
+    clearOptions();
+  }
+
+  // The context with timers and a started clock, and its engine.
+  void start(int32_t mode = kRuntimeModeWebGame) {
+    context = std::make_unique<NativeContext>();
+    context->mode = mode;
+    context->timers = new Timers();
+    context->performance.start();
+    context->scriptEngine = new ScriptEngine(context.get());
+    context->scriptEngine->init();
+  }
+
+  JSContextRef ctx() const { return context->scriptEngine->globalContext(); }
+
+  std::string eval(const std::string& source) {
+    ScriptValue v = context->scriptEngine->evaluateScript(source, "check.js");
+    return v.kind() == kScriptRaw ? jsValueToString(ctx(), v.rawValue()) : "<error>";
+  }
+
+  size_t loggedCount(int32_t level, const std::string& needle) const {
+    size_t n = 0;
+    for (const auto& [l, text] : logged) {
+      if (l == level && text.find(needle) != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  TempDir dir;
+  std::unique_ptr<NativeContext> context;
+  std::vector<std::pair<int32_t, std::string>> logged;
+  int logToken = 0;
+};
+
+}  // namespace vorel::test
