@@ -40,7 +40,7 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
   images[4]->dispose();
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  volatile int64_t observed = 0;  // keeps the reads from being optimised away
+  int64_t observed = 0;
   for (;;) {
     bool pending = false;
     for (Image* image : images) {
@@ -53,6 +53,9 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
     AsyncTaskSystem::drainMainThreadQueue();
     std::this_thread::yield();
   }
+  // Keeps the reads above from being optimised away.
+  static volatile int64_t sink;
+  sink = observed;
   for (int i = 0; i < kImages; ++i) {
     SCOPED_TRACE(i);
     Image* image = images[i];
