@@ -54,8 +54,7 @@ TEST(ImageLoadThreads, MainThreadReadsWhileWorkersReadHeaders) {
     std::this_thread::yield();
   }
   // Keeps the reads above from being optimised away.
-  static volatile int64_t sink;
-  sink = observed;
+  asm volatile("" : : "g"(observed) : "memory");
   for (int i = 0; i < kImages; ++i) {
     SCOPED_TRACE(i);
     Image* image = images[i];
