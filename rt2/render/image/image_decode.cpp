@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "rt2/core/byte_buffer.h"
+#include "rt2/core/file_util.h"
 #include "rt2/core/log.h"
 #include "rt2/render/image/image_file_bytes.h"
 #include "rt2/render/image/pixel_ops.h"
@@ -120,19 +120,8 @@ void* decodeBytes(const uint8_t* bytes, size_t size, int* width, int* height, ui
 
 // The whole file opened directly, or else found by the file manager.
 ByteBuffer readFileBytes(const char* path) {
-  ByteBuffer bytes;
-  if (FILE* f = std::fopen(path, "rb")) {
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (!failed && !data.empty()) {
-      bytes.assign(data.data(), data.size());
-      return bytes;
-    }
-  }
+  ByteBuffer bytes = readWholeFile(path);
+  if (!bytes.empty()) return bytes;
   return readImageFileBytes(path);
 }
 
