@@ -40,7 +40,8 @@ set(VOREL_TEST_ENV
 
 # vorel_test(<name> [DIR <dir>] [LIBS <targets...>] [LABELS <labels...>])
 # One GoogleTest executable of every .cpp in DIR (default: current folder,
-# not recursive); each TEST becomes its own CTest test.
+# not recursive); each test suite becomes its own CTest test, listed when
+# CTest starts (cmake/VorelSuiteTests.cmake).
 function(vorel_test name)
   cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
   if(NOT ARG_DIR)
@@ -55,14 +56,23 @@ function(vorel_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  # gtest_discover_tests keeps only the first entry of a list-valued
-  # ENVIRONMENT property, so the environment also reaches every discovered
-  # test (and the discovery run) through env(1) in front of its command.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${VOREL_TEST_ENV}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${VOREL_TEST_ENV}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+
+  # The environment reaches each test through env(1) in front of its
+  # command (a list-valued ENVIRONMENT property would be cut at its first
+  # entry on the way through an include file).
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(env_list "")
+  foreach(entry ${VOREL_TEST_ENV})
+    string(APPEND env_list " [==[${entry}]==]")
+  endforeach()
+  file(WRITE "${include_file}"
+    "set(VOREL_EXE [==[$<TARGET_FILE:${name}>]==])\n"
+    "set(VOREL_NAME [==[${name}]==])\n"
+    "set(VOREL_ENV${env_list})\n"
+    "set(VOREL_LABELS [==[${ARG_LABELS}]==])\n"
+    "set(VOREL_TIMEOUT ${ARG_TIMEOUT})\n"
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/VorelSuiteTests.cmake]==])\n")
+  file(GENERATE OUTPUT "${include_file}.gen" INPUT "${include_file}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}.gen")
 endfunction()
 
-include(GoogleTest)
