@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/idle_timer.h"
 #include "platform/foundation/platform_log.h"
 #include "platform/ui/gl_view.h"
 
@@ -59,7 +60,10 @@ class SdlGLView final : public GLView {
       EAGLContext::reassertCurrent();
     }
     if (window_) SDL_DestroyWindow(window_);
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted_) {
+      device::setIdleTimerBackend(nullptr);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
   }
 
   bool open(const GLViewOptions& options, std::string* error) {
@@ -71,6 +75,16 @@ class SdlGLView final : public GLView {
       return false;
     }
     videoStarted_ = true;
+    // The idle timer is the display's screen saver: a game that keeps the
+    // screen on holds it off. (SDL holds it off by default; a choice made
+    // before the window opened is applied now.)
+    device::setIdleTimerBackend([](bool disabled) {
+      if (disabled) {
+        SDL_DisableScreenSaver();
+      } else {
+        SDL_EnableScreenSaver();
+      }
+    });
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

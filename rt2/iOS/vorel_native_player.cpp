@@ -9,6 +9,7 @@
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/eagl_context.h"
+#include "rt2/bindings/native_system_functions.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/file_util.h"
 #include "rt2/core/host_bridge.h"
@@ -63,6 +64,8 @@ VorelNativePlayer_ios::VorelNativePlayer_ios() {
   setScriptConsoleSink([this](const std::string& json) { addJSConsoleLog(json); });
   setScriptLogPanelSink(
       [](const std::string& text, int32_t kind) { postFpsLog(text.c_str(), kind); });
+  // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
+  setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
 }
 
 VorelNativePlayer_ios::~VorelNativePlayer_ios() {
@@ -393,6 +396,7 @@ void VorelNativePlayer_ios::destroy() {
   NativeContext::trace("player destroy");
   setScriptConsoleSink(nullptr);
   setScriptLogPanelSink(nullptr);
+  setFrameRateSink(nullptr);
   enterEAGLContext();
   NativeContext::trace("clear host interfaces");
   ExternalInterface::reset();
