@@ -93,6 +93,14 @@ void TaskWorker::requestStop() {
 
 void TaskWorker::join() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  // A completion whose work ran while the worker was being stopped was left
+  // here by the worker; it may hold script references, so it is destroyed
+  // on the stopping thread (the main thread), never on the worker.
+  AsyncCompletion leftover;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leftover.swap(leftoverCompletion_);
+  }
 }
 
 void TaskWorker::run() {
@@ -122,6 +130,9 @@ void TaskWorker::run() {
     if (!stopping && completion) {
       AsyncTaskSystem::runOnMainThread(
           [completion = std::move(completion), data] { completion(data); });
+    } else if (completion) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      leftoverCompletion_ = std::move(completion);
     }
   }
 }

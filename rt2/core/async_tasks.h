@@ -69,6 +69,7 @@ class TaskWorker {
   std::thread thread_;
   std::deque<AsyncWork> work_;
   std::deque<std::pair<AsyncCompletion, void*>> completions_;
+  AsyncCompletion leftoverCompletion_;  // unrun at stop; destroyed by join()
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;
