@@ -15,6 +15,8 @@ CanvasRenderingContext::CanvasRenderingContext(HTMLCanvasElement* element, int32
     : nativeContext(currentContext()), canvas(element), contextType(type), contextId(gNextContextId.fetch_add(1)) {}
 
 CanvasRenderingContext::~CanvasRenderingContext() {
+  // The batch entry goes first: from now on no batch command reaches us.
+  batchAttachment_.reset();
   if (canvas) {
     canvas->forgetRenderingContext(this);
     canvas.reset();

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "rt2/core/core_object.h"
@@ -21,6 +22,13 @@ class WebGLTexture;
 enum CanvasContextType : int32_t {
   kCanvasContext2D = 0,
   kCanvasContextWebGL = 1,
+};
+
+// What another system keeps per rendering context and what goes with it:
+// the GL command batch's entry for the context.
+class RenderingContextAttachment {
+ public:
+  virtual ~RenderingContextAttachment() = default;
 };
 
 struct ContextBox {
@@ -59,6 +67,13 @@ class CanvasRenderingContext : public CoreObject {
   // The value the next context will take (for tests and diagnostics).
   static int32_t peekNextContextId();
 
+  // The GL command batch's entry for this context, owned: a new entry
+  // destroys the one before, and the context's destructor destroys the last.
+  void setBatchAttachment(std::unique_ptr<RenderingContextAttachment> entry) {
+    batchAttachment_ = std::move(entry);
+  }
+  RenderingContextAttachment* batchAttachment() const { return batchAttachment_.get(); }
+
   NativeContext* nativeContext = nullptr;
   ContextBox viewport;
   ContextBox scissorBox;
@@ -67,6 +82,9 @@ class CanvasRenderingContext : public CoreObject {
   ScriptRef<HTMLCanvasElement> canvas;
   int32_t contextType = 0;
   int32_t contextId = 0;
+
+ private:
+  std::unique_ptr<RenderingContextAttachment> batchAttachment_;
 };
 
 }  // namespace vorel

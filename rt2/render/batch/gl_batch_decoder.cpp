@@ -1,0 +1,524 @@
+// GLBatch::flushCommands: walks the words command by command and performs
+// each on the selected WebGL or 2D context through three dense tables of
+// handlers (WebGL, Canvas 2D, control), in the order the ids are numbered.
+//
+// Every command is measured first (gl_batch_format.cpp), so a handler reads
+// only argument words that are there; a command that runs past the count
+// stops the flush.
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "rt2/core/log.h"
+#include "rt2/render/batch/gl_batch.h"
+#include "rt2/render/batch/gl_batch_format.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/image/image_system.h"
+#include "rt2/render/webgl/webgl_objects.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+
+namespace vorel {
+
+class BatchDecoder {
+ public:
+  explicit BatchDecoder(GLBatch& batch) : batch_(batch) {}
+  void run(const uint32_t* words, uint32_t count);
+
+  // ---- arguments -----------------------------------------------------------
+  static float F(const uint32_t* a, int i) { return std::bit_cast<float>(a[i]); }
+  static int32_t I(const uint32_t* a, int i) { return int32_t(a[i]); }
+  static uint32_t U(const uint32_t* a, int i) { return a[i]; }
+  static bool B(const uint32_t* a, int i) { return a[i] != 0; }
+  static bool ByteB(const uint32_t* a, int i) { return (a[i] & 0xffu) != 0; }
+
+  // Rule R: the WebGL object of a live batch object of the type, or null
+  // (logged) when the word names none.
+  WebGLObject* strict(uint32_t word, int32_t type) {
+    BatchObject* object = batch_.objectById(word);
+    if (!object) {
+      logMessage(LOG_ERROR, "glbatch: batch object is lost");
+      return nullptr;
+    }
+    WebGLObject* gl = object->objectOf(type);
+    if (!gl) logMessage(LOG_ERROR, "glbatch: webgl object is lost");
+    return gl;
+  }
+  // Rule B: 0 binds none; anything else follows rule R. False: skip.
+  bool bound(uint32_t word, int32_t type, WebGLObject** out) {
+    *out = nullptr;
+    if (word == 0) return true;
+    *out = strict(word, type);
+    return *out != nullptr;
+  }
+  // Rule D: the object to delete, or null (silently) when there is none.
+  WebGLObject* deletable(uint32_t word, int32_t type) {
+    BatchObject* object = batch_.objectById(word);
+    return object ? object->objectOf(type) : nullptr;
+  }
+  BatchObject* live(uint32_t word) {
+    BatchObject* object = batch_.objectById(word);
+    if (!object) logMessage(LOG_ERROR, "glbatch: batch object is lost");
+    return object;
+  }
+
+  static Image* image(uint32_t id) {
+    ImageSystem* images = ImageSystem::current();
+    return images ? images->get(id) : nullptr;
+  }
+
+  std::string_view text(const uint32_t* a) const {
+    return {reinterpret_cast<const char*>(a - 1 + span_.stringWord), span_.stringBytes};
+  }
+  const BatchCommandSpan& span() const { return span_; }
+  GLBatch& batch() { return batch_; }
+
+  void select(uint32_t id);
+
+ private:
+  bool needWebGL(uint32_t id);
+  bool need2D(uint32_t id);
+  void reportLost();
+
+  GLBatch& batch_;
+  BatchCommandSpan span_;
+  bool lostReported_ = false;
+  bool mismatchReported_ = false;
+};
+
+namespace {
+
+using WebGLHandler = void (*)(BatchDecoder&, WebGLRenderingContext&, const uint32_t*);
+using Canvas2DHandler = void (*)(BatchDecoder&, CanvasRenderingContext2D&, const uint32_t*);
+using D = BatchDecoder;
+
+template <size_t N>
+void floatsOf(const uint32_t* a, float (&out)[N]) {
+  std::memcpy(out, a, sizeof(out));
+}
+template <size_t N>
+void intsOf(const uint32_t* a, int32_t (&out)[N]) {
+  std::memcpy(out, a, sizeof(out));
+}
+
+#define GL_HANDLER [](BatchDecoder & d, WebGLRenderingContext & gl, const uint32_t* a)
+#define C2D_HANDLER [](BatchDecoder & d, CanvasRenderingContext2D & c, const uint32_t* a)
+
+// Handlers that ignore the decoder or the arguments name them anyway; these
+// keep the compiler quiet about it.
+#define UNUSED_D (void)d
+#define UNUSED_A (void)a
+
+template <int32_t Type, class T, void (WebGLRenderingContext::*Bind)(uint32_t, T*)>
+void bindHandler(BatchDecoder& d, WebGLRenderingContext& gl, const uint32_t* a) {
+  WebGLObject* object = nullptr;
+  if (d.bound(a[1], Type, &object)) (gl.*Bind)(a[0], static_cast<T*>(object));
+}
+
+template <int32_t Type, class T, void (WebGLRenderingContext::*Delete)(T*)>
+void deleteHandler(BatchDecoder& d, WebGLRenderingContext& gl, const uint32_t* a) {
+  if (WebGLObject* object = d.deletable(a[0], Type)) (gl.*Delete)(static_cast<T*>(object));
+}
+
+template <int32_t Type, class T, void (WebGLRenderingContext::*Use)(T*)>
+void strictHandler(BatchDecoder& d, WebGLRenderingContext& gl, const uint32_t* a) {
+  if (WebGLObject* object = d.strict(a[0], Type)) (gl.*Use)(static_cast<T*>(object));
+}
+
+template <int32_t Type>
+void createHandler(BatchDecoder& d, WebGLRenderingContext& gl, const uint32_t* a) {
+  BatchObject* object = d.live(a[0]);
+  if (!object) return;
+  WebGLObject* made = nullptr;
+  switch (Type) {
+    case kBatchBuffer: made = gl.createBuffer(); break;
+    case kBatchFramebuffer: made = gl.createFramebuffer(); break;
+    case kBatchProgram: made = gl.createProgram(); break;
+    case kBatchRenderbuffer: made = gl.createRenderbuffer(); break;
+    case kBatchShader: made = gl.createShader(a[1]); break;
+    default: made = gl.createTexture(); break;
+  }
+  // The create operation's reference passes to the batch object.
+  object->object = ObjectRef<WebGLObject>::adopt(made);
+  object->type = Type;
+}
+
+template <void (WebGLRenderingContext::*Set)(int32_t, const float*, uint32_t), size_t N>
+void uniformFloats(BatchDecoder&, WebGLRenderingContext& gl, const uint32_t* a) {
+  float v[N];
+  floatsOf(a + 1, v);
+  (gl.*Set)(D::I(a, 0), v, N);
+}
+
+template <void (WebGLRenderingContext::*Set)(int32_t, const int32_t*, uint32_t), size_t N>
+void uniformInts(BatchDecoder&, WebGLRenderingContext& gl, const uint32_t* a) {
+  int32_t v[N];
+  intsOf(a + 1, v);
+  (gl.*Set)(D::I(a, 0), v, N);
+}
+
+template <void (WebGLRenderingContext::*Set)(int32_t, bool, const float*, uint32_t), size_t N>
+void uniformMatrix(BatchDecoder&, WebGLRenderingContext& gl, const uint32_t* a) {
+  float v[N];
+  floatsOf(a + 2, v);
+  (gl.*Set)(D::I(a, 0), D::ByteB(a, 1), v, N);
+}
+
+template <void (WebGLRenderingContext::*Set)(uint32_t, const float*, uint32_t), size_t N>
+void attribFloats(BatchDecoder&, WebGLRenderingContext& gl, const uint32_t* a) {
+  float v[N];
+  floatsOf(a + 1, v);
+  (gl.*Set)(a[0], v, N);
+}
+
+using GL = WebGLRenderingContext;
+
+constexpr WebGLHandler kWebGLHandlers[kBatchWebGLLast] = {
+    /* 1 */ GL_HANDLER { UNUSED_D; gl.activeTexture(a[0]); },
+    /* 2 */ GL_HANDLER {
+      // The program is checked first; the first failure ends the command.
+      WebGLObject* program = d.strict(a[0], kBatchProgram);
+      if (!program) return;
+      WebGLObject* shader = d.strict(a[1], kBatchShader);
+      if (shader) gl.attachShader(static_cast<WebGLProgram*>(program), static_cast<WebGLShader*>(shader));
+    },
+    /* 3 */ bindHandler<kBatchBuffer, WebGLBuffer, &GL::bindBuffer>,
+    /* 4 */ bindHandler<kBatchFramebuffer, WebGLFramebuffer, &GL::bindFramebuffer>,
+    /* 5 */ bindHandler<kBatchRenderbuffer, WebGLRenderbuffer, &GL::bindRenderbuffer>,
+    /* 6 */ bindHandler<kBatchTexture, WebGLTexture, &GL::bindTexture>,
+    /* 7 */ GL_HANDLER { UNUSED_D; gl.blendColor(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 8 */ GL_HANDLER { UNUSED_D; gl.blendEquation(a[0]); },
+    /* 9 */ GL_HANDLER { UNUSED_D; gl.blendEquationSeparate(a[0], a[1]); },
+    /* 10 */ GL_HANDLER { UNUSED_D; gl.blendFunc(a[0], a[1]); },
+    /* 11 */ GL_HANDLER { UNUSED_D; gl.blendFuncSeparate(a[0], a[1], a[2], a[3]); },
+    /* 12 */ GL_HANDLER { UNUSED_D; gl.clear(a[0]); },
+    /* 13 */ GL_HANDLER { UNUSED_D; gl.clearColor(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 14 */ GL_HANDLER { UNUSED_D; gl.clearDepth(D::F(a, 0)); },
+    /* 15 */ GL_HANDLER { UNUSED_D; gl.clearStencil(D::I(a, 0)); },
+    /* 16 */ GL_HANDLER { UNUSED_D; gl.colorMask(D::B(a, 0), D::B(a, 1), D::B(a, 2), D::B(a, 3)); },
+    /* 17 */ strictHandler<kBatchShader, WebGLShader, &GL::compileShader>,
+    /* 18 */ GL_HANDLER {
+      UNUSED_D;
+      gl.copyTexImage2D(a[0], D::I(a, 1), a[2], D::I(a, 3), D::I(a, 4), D::I(a, 5), D::I(a, 6), D::I(a, 7));
+    },
+    /* 19 */ GL_HANDLER {
+      UNUSED_D;
+      gl.copyTexSubImage2D(a[0], D::I(a, 1), D::I(a, 2), D::I(a, 3), D::I(a, 4), D::I(a, 5), D::I(a, 6),
+                           D::I(a, 7));
+    },
+    /* 20 */ GL_HANDLER { UNUSED_D; gl.cullFace(a[0]); },
+    /* 21 */ deleteHandler<kBatchBuffer, WebGLBuffer, &GL::deleteBuffer>,
+    /* 22 */ deleteHandler<kBatchFramebuffer, WebGLFramebuffer, &GL::deleteFramebuffer>,
+    /* 23 */ deleteHandler<kBatchProgram, WebGLProgram, &GL::deleteProgram>,
+    /* 24 */ deleteHandler<kBatchRenderbuffer, WebGLRenderbuffer, &GL::deleteRenderbuffer>,
+    /* 25 */ deleteHandler<kBatchShader, WebGLShader, &GL::deleteShader>,
+    /* 26 */ deleteHandler<kBatchTexture, WebGLTexture, &GL::deleteTexture>,
+    /* 27 */ GL_HANDLER { UNUSED_D; gl.depthFunc(a[0]); },
+    /* 28 */ GL_HANDLER { UNUSED_D; gl.depthMask(D::ByteB(a, 0)); },
+    /* 29 */ GL_HANDLER { UNUSED_D; gl.depthRange(D::F(a, 0), D::F(a, 1)); },
+    /* 30 */ GL_HANDLER {
+      WebGLObject* program = d.strict(a[0], kBatchProgram);
+      if (!program) return;
+      WebGLObject* shader = d.strict(a[1], kBatchShader);
+      if (shader) gl.detachShader(static_cast<WebGLProgram*>(program), static_cast<WebGLShader*>(shader));
+    },
+    /* 31 */ GL_HANDLER { UNUSED_D; gl.disable(a[0]); },
+    /* 32 */ GL_HANDLER { UNUSED_D; gl.disableVertexAttribArray(a[0]); },
+    /* 33 */ GL_HANDLER { UNUSED_D; gl.drawArrays(a[0], D::I(a, 1), D::I(a, 2)); },
+    /* 34 */ GL_HANDLER { UNUSED_D; gl.drawElements(a[0], D::I(a, 1), a[2], int64_t(D::I(a, 3))); },
+    /* 35 */ GL_HANDLER { UNUSED_D; gl.enable(a[0]); },
+    /* 36 */ GL_HANDLER { UNUSED_D; gl.enableVertexAttribArray(a[0]); },
+    /* 37 */ nullptr,
+    /* 38 */ nullptr,
+    /* 39 */ GL_HANDLER {
+      if (WebGLObject* rb = d.strict(a[3], kBatchRenderbuffer)) {
+        gl.framebufferRenderbuffer(a[0], a[1], a[2], static_cast<WebGLRenderbuffer*>(rb));
+      }
+    },
+    /* 40 */ GL_HANDLER {
+      if (WebGLObject* texture = d.strict(a[3], kBatchTexture)) {
+        gl.framebufferTexture2D(a[0], a[1], a[2], static_cast<WebGLTexture*>(texture), D::I(a, 4));
+      }
+    },
+    /* 41 */ GL_HANDLER { UNUSED_D; gl.frontFace(a[0]); },
+    /* 42 */ GL_HANDLER { UNUSED_D; gl.generateMipmap(a[0]); },
+    /* 43 */ GL_HANDLER { UNUSED_D; gl.hint(a[0], a[1]); },
+    /* 44 */ GL_HANDLER { UNUSED_D; gl.lineWidth(D::F(a, 0)); },
+    /* 45 */ strictHandler<kBatchProgram, WebGLProgram, &GL::linkProgram>,
+    /* 46 */ GL_HANDLER { UNUSED_D; gl.pixelStorei(a[0], D::I(a, 1)); },
+    /* 47 */ GL_HANDLER { UNUSED_D; gl.polygonOffset(D::F(a, 0), D::F(a, 1)); },
+    /* 48 */ GL_HANDLER { UNUSED_D; gl.renderbufferStorage(a[0], a[1], D::I(a, 2), D::I(a, 3)); },
+    /* 49 */ GL_HANDLER { UNUSED_D; gl.sampleCoverage(D::F(a, 0), D::ByteB(a, 1)); },
+    /* 50 */ GL_HANDLER { UNUSED_D; gl.scissor(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
+    /* 51 */ GL_HANDLER { UNUSED_D; gl.stencilFunc(a[0], D::I(a, 1), a[2]); },
+    /* 52 */ GL_HANDLER { UNUSED_D; gl.stencilFuncSeparate(a[0], a[1], D::I(a, 2), a[3]); },
+    /* 53 */ GL_HANDLER { UNUSED_D; gl.stencilMask(a[0]); },
+    /* 54 */ GL_HANDLER { UNUSED_D; gl.stencilMaskSeparate(a[0], a[1]); },
+    /* 55 */ GL_HANDLER { UNUSED_D; gl.stencilOp(a[0], a[1], a[2]); },
+    /* 56 */ GL_HANDLER { UNUSED_D; gl.stencilOpSeparate(a[0], a[1], a[2], a[3]); },
+    /* 57 */ GL_HANDLER { UNUSED_D; gl.texParameterf(a[0], a[1], D::F(a, 2)); },
+    /* 58 */ GL_HANDLER { UNUSED_D; gl.texParameteri(a[0], a[1], D::I(a, 2)); },
+    /* 59 */ GL_HANDLER { UNUSED_D; gl.uniform1f(D::I(a, 0), D::F(a, 1)); },
+    /* 60 */ uniformFloats<&GL::uniform1fv, 1>,
+    /* 61 */ GL_HANDLER { UNUSED_D; gl.uniform1i(D::I(a, 0), D::I(a, 1)); },
+    /* 62 */ uniformInts<&GL::uniform1iv, 1>,
+    /* 63 */ GL_HANDLER { UNUSED_D; gl.uniform2f(D::I(a, 0), D::F(a, 1), D::F(a, 2)); },
+    /* 64 */ uniformFloats<&GL::uniform2fv, 2>,
+    /* 65 */ GL_HANDLER { UNUSED_D; gl.uniform2i(D::I(a, 0), D::I(a, 1), D::I(a, 2)); },
+    /* 66 */ uniformInts<&GL::uniform2iv, 2>,
+    /* 67 */ GL_HANDLER { UNUSED_D; gl.uniform3f(D::I(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 68 */ uniformFloats<&GL::uniform3fv, 3>,
+    /* 69 */ GL_HANDLER { UNUSED_D; gl.uniform3i(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
+    /* 70 */ uniformInts<&GL::uniform3iv, 3>,
+    /* 71 */ GL_HANDLER {
+      UNUSED_D;
+      gl.uniform4f(D::I(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4));
+    },
+    /* 72 */ uniformFloats<&GL::uniform4fv, 4>,
+    /* 73 */ GL_HANDLER {
+      UNUSED_D;
+      gl.uniform4i(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3), D::I(a, 4));
+    },
+    /* 74 */ uniformInts<&GL::uniform4iv, 4>,
+    /* 75 */ uniformMatrix<&GL::uniformMatrix2fv, 4>,
+    /* 76 */ uniformMatrix<&GL::uniformMatrix3fv, 9>,
+    /* 77 */ uniformMatrix<&GL::uniformMatrix4fv, 16>,
+    /* 78 */ GL_HANDLER {
+      // A live object of another type uses program 0.
+      BatchObject* object = d.live(a[0]);
+      if (object) gl.useProgram(static_cast<WebGLProgram*>(object->objectOf(kBatchProgram)));
+    },
+    /* 79 */ strictHandler<kBatchProgram, WebGLProgram, &GL::validateProgram>,
+    /* 80 */ GL_HANDLER { UNUSED_D; gl.vertexAttrib1f(a[0], D::F(a, 1)); },
+    /* 81 */ attribFloats<&GL::vertexAttrib1fv, 1>,
+    /* 82 */ GL_HANDLER { UNUSED_D; gl.vertexAttrib2f(a[0], D::F(a, 1), D::F(a, 2)); },
+    /* 83 */ attribFloats<&GL::vertexAttrib2fv, 2>,
+    /* 84 */ GL_HANDLER { UNUSED_D; gl.vertexAttrib3f(a[0], D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 85 */ attribFloats<&GL::vertexAttrib3fv, 3>,
+    /* 86 */ GL_HANDLER {
+      UNUSED_D;
+      gl.vertexAttrib4f(a[0], D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4));
+    },
+    /* 87 */ attribFloats<&GL::vertexAttrib4fv, 4>,
+    /* 88 */ GL_HANDLER {
+      UNUSED_D;
+      gl.vertexAttribPointer(a[0], D::I(a, 1), a[2], D::ByteB(a, 3), D::I(a, 4), int64_t(D::I(a, 5)));
+    },
+    /* 89 */ GL_HANDLER { UNUSED_D; gl.viewport(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
+    /* 90 */ createHandler<kBatchBuffer>,
+    /* 91 */ createHandler<kBatchFramebuffer>,
+    /* 92 */ createHandler<kBatchProgram>,
+    /* 93 */ createHandler<kBatchRenderbuffer>,
+    /* 94 */ createHandler<kBatchShader>,
+    /* 95 */ createHandler<kBatchTexture>,
+    /* 96 */ GL_HANDLER {
+      UNUSED_D;
+      gl.texImage2D(a[0], D::I(a, 1), a[2], a[3], a[4], D::image(a[5]));
+    },
+    /* 97 */ GL_HANDLER {
+      UNUSED_D;
+      gl.texSubImage2D(a[0], D::I(a, 1), D::I(a, 2), D::I(a, 3), a[4], a[5], D::image(a[6]));
+    },
+    /* 98 */ GL_HANDLER {
+      if (WebGLObject* program = d.strict(a[0], kBatchProgram)) {
+        gl.bindAttribLocation(static_cast<WebGLProgram*>(program), a[1], std::string(d.text(a)));
+      }
+    },
+};
+
+void skipCommand(BatchDecoder&, CanvasRenderingContext2D&, const uint32_t*) {}
+
+constexpr Canvas2DHandler k2DHandlers[kBatch2DLast - kBatch2DFirst + 1] = {
+    /* 3001 */ C2D_HANDLER { UNUSED_D; c.rotate(D::F(a, 0)); },
+    /* 3002 */ C2D_HANDLER { UNUSED_D; c.scale(D::F(a, 0), D::F(a, 1)); },
+    /* 3003 */ C2D_HANDLER { UNUSED_D; c.translate(D::F(a, 0), D::F(a, 1)); },
+    /* 3004 */ C2D_HANDLER {
+      UNUSED_D;
+      c.transform(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4), D::F(a, 5));
+    },
+    /* 3005 */ C2D_HANDLER {
+      UNUSED_D;
+      c.setTransform(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4), D::F(a, 5));
+    },
+    /* 3006 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.save(); },
+    /* 3007 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.restore(); },
+    /* 3008 */ nullptr,
+    /* 3009 */ skipCommand,
+    /* 3010 */ skipCommand,
+    /* 3011 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.beginPath(); },
+    /* 3012 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.closePath(); },
+    /* 3013 */ C2D_HANDLER { UNUSED_D; c.moveTo(D::F(a, 0), D::F(a, 1)); },
+    /* 3014 */ C2D_HANDLER { UNUSED_D; c.lineTo(D::F(a, 0), D::F(a, 1)); },
+    /* 3015 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.fill(); },
+    /* 3016 */ nullptr,
+    /* 3017 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.stroke(); },
+    /* 3018 */ C2D_HANDLER {
+      UNUSED_D;
+      c.bezierCurveTo(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4), D::F(a, 5));
+    },
+    /* 3019 */ C2D_HANDLER { UNUSED_D; c.quadraticCurveTo(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 3020 */ C2D_HANDLER {
+      UNUSED_D;
+      // Exactly 1 is anticlockwise.
+      c.nativeArc(a[5] == 1, D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4));
+    },
+    /* 3021 */ nullptr,
+    /* 3022 */ C2D_HANDLER { c.nativeSetFontPath(std::string(d.text(a))); },
+    /* 3023 */ nullptr,
+    /* 3024 */ C2D_HANDLER { c.nativeSetTextBaseline(std::string(d.text(a))); },
+    /* 3025 */ C2D_HANDLER { c.nativeSetTextAlign(std::string(d.text(a))); },
+    /* 3026 */ nullptr,
+    /* 3027 */ C2D_HANDLER {
+      UNUSED_D;
+      // n is 3, 5 or 9: the image and then n - 1 numbers; other counts skip.
+      const uint32_t n = a[0];
+      if (n != 3 && n != 5 && n != 9) return;
+      float numbers[8];
+      std::memcpy(numbers, a + 2, (n - 1) * sizeof(float));
+      c.nativeDrawImage(D::image(a[1]), numbers, int(n - 1));
+    },
+    /* 3028 */ C2D_HANDLER { UNUSED_D; c.nativeSetGlobalAlpha(D::F(a, 0)); },
+    /* 3029 */ C2D_HANDLER { UNUSED_D; c.nativeSetFillStyle(a[0]); },
+    /* 3030 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineWidth(float(a[0])); },
+    /* 3031 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineCap(D::I(a, 0)); },
+    /* 3032 */ C2D_HANDLER { UNUSED_D; c.nativeSetStrokeStyle(a[0]); },
+    /* 3033 */ C2D_HANDLER { UNUSED_D; c.nativeSetFontInfo(D::F(a, 0), a[1] == 1, a[2] == 1); },
+    /* 3034 */ C2D_HANDLER { UNUSED_D; c.clearRect(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
+    /* 3035 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.clip(); },
+    /* 3036 */ C2D_HANDLER { UNUSED_D; c.fillRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 3037 */ C2D_HANDLER { UNUSED_D; c.rect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
+    /* 3038 */ C2D_HANDLER { c.strokeText(d.text(a), D::F(a, 0), D::F(a, 1)); },
+    /* 3039 */ C2D_HANDLER { c.fillText(d.text(a), D::F(a, 0), D::F(a, 1)); },
+    /* 3040 */ nullptr,
+    /* 3041 */ C2D_HANDLER { UNUSED_D; c.setCanvasWidth(D::I(a, 0)); },
+    /* 3042 */ C2D_HANDLER { UNUSED_D; c.setCanvasHeight(D::I(a, 0)); },
+};
+
+// A canvas size from the words: a negative one is refused.
+bool acceptableSize(int32_t size, const char* what) {
+  if (size >= 0) return true;
+  logMessage(LOG_WARNING, "glbatch: canvas %s %d is refused", what, size);
+  return false;
+}
+
+}  // namespace
+
+#undef GL_HANDLER
+#undef C2D_HANDLER
+#undef UNUSED_D
+#undef UNUSED_A
+
+void BatchDecoder::reportLost() {
+  if (lostReported_) return;
+  lostReported_ = true;
+  logMessage(LOG_ERROR, "glbatch: gl context is lost");
+}
+
+bool BatchDecoder::needWebGL(uint32_t id) {
+  BatchContext* selected = batch_.selected_;
+  if (!selected) {
+    reportLost();
+    return false;
+  }
+  if (selected->webgl) return true;
+  if (!mismatchReported_) {
+    mismatchReported_ = true;
+    logMessage(LOG_WARNING, "glbatch: WebGL command %u is skipped on a 2D context", id);
+  }
+  return false;
+}
+
+bool BatchDecoder::need2D(uint32_t id) {
+  BatchContext* selected = batch_.selected_;
+  if (!selected) {
+    reportLost();
+    return false;
+  }
+  if (selected->canvas2d) return true;
+  if (!mismatchReported_) {
+    mismatchReported_ = true;
+    logMessage(LOG_WARNING, "glbatch: 2D command %u is skipped on a WebGL context", id);
+  }
+  return false;
+}
+
+void BatchDecoder::select(uint32_t id) {
+  BatchContext* context = batch_.contextById(id);
+  batch_.selected_ = context;
+  if (context) {
+    lostReported_ = false;
+  } else {
+    // The rest of the buffer is skipped command by command until a select
+    // names a live context; the loss is reported once.
+    lostReported_ = false;
+    reportLost();
+  }
+}
+
+void BatchDecoder::run(const uint32_t* words, uint32_t count) {
+  if (count < 1) return;
+  if (!batch_.selected_ && words[0] != kCmdSelect) {
+    logMessage(LOG_ERROR, "glbatch: gl context is lost");
+    return;
+  }
+  uint32_t index = 0;
+  while (index < count) {
+    switch (measureBatchCommand(words, count, index, &span_)) {
+      case kMeasureOk:
+        break;
+      case kMeasureUnknown:
+        logMessage(LOG_DEBUG, "glbatch unknown command: %u", words[index]);
+        return;
+      case kMeasureOverrun:
+        logMessage(LOG_ERROR, "glbatch: command %u at word %u runs past the %u words of the buffer; the rest is dropped",
+                   words[index], index, count);
+        return;
+    }
+    const uint32_t id = span_.id;
+    const uint32_t* args = words + index + 1;
+    if (id <= kBatchWebGLLast) {
+      if (needWebGL(id)) kWebGLHandlers[id - kBatchWebGLFirst](*this, *batch_.selected_->webgl, args);
+    } else if (id <= kBatch2DLast) {
+      // The skipped copies need no context.
+      if (id == kCmd2DCopyTexImage || id == kCmd2DCopyTexSubImage) {
+        // nothing
+      } else if (need2D(id)) {
+        k2DHandlers[id - kBatch2DFirst](*this, *batch_.selected_->canvas2d, args);
+      }
+    } else {
+      switch (id) {
+        case kCmdSelect:
+          select(args[0]);
+          break;
+        case kCmdWebGLCopyTexImage:
+          break;
+        case kCmdDrawToDrawingBuffer:
+          if (needWebGL(id)) batch_.selected_->webgl->drawToDrawingBuffer();
+          break;
+        case kCmdSetCanvasWidth:
+          if (needWebGL(id) && acceptableSize(I(args, 0), "width")) {
+            batch_.selected_->webgl->setCanvasWidth(I(args, 0));
+          }
+          break;
+        case kCmdSetCanvasHeight:
+          if (needWebGL(id) && acceptableSize(I(args, 0), "height")) {
+            batch_.selected_->webgl->setCanvasHeight(I(args, 0));
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    index += span_.length;
+  }
+}
+
+void GLBatch::flushCommands(const uint32_t* words, uint32_t count) {
+  if (count < 1 || !words) return;
+  // Objects released while commands run must not take the batch with them.
+  ObjectRef<GLBatch> keep(this);
+  BatchDecoder decoder(*this);
+  decoder.run(words, count);
+}
+
+}  // namespace vorel
