@@ -2,6 +2,7 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -153,6 +154,17 @@ bool ZipReader::buildEntries() {
     status = unzGoToNextFile(file);
   }
   return true;
+}
+
+std::vector<std::string> ZipReader::entryNames() const {
+  std::vector<std::pair<uint64_t, const std::string*>> ordered;
+  ordered.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) ordered.emplace_back(entry.fileNumber, &name);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::string> names;
+  names.reserve(ordered.size());
+  for (const auto& item : ordered) names.push_back(*item.second);
+  return names;
 }
 
 ByteBuffer ZipReader::readFile(const std::string& name) {

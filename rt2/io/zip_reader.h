@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "rt2/core/byte_buffer.h"
 #include "rt2/io/file_manager.h"
@@ -46,6 +47,8 @@ class ZipReader {
   ByteBuffer readFile(const std::string& name);
   PackageFileInfo getFileInfo(const std::string& name) const;
   size_t entryCount() const { return entries_.size(); }
+  // The names of the readable entries in the archive's own order.
+  std::vector<std::string> entryNames() const;
 
   // Names that must never be served or written out: absolute ones and
   // ones with a ".." segment.

@@ -1,0 +1,487 @@
+#include "rt2/io/fs_operations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/log.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/zip_reader.h"
+
+namespace vorel {
+
+namespace {
+
+std::atomic<int32_t> gKeptCallbacks{0};
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeString(JsonWriter& writer, const std::string& text) {
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+// The names in a folder without "." and "..", in the order the system
+// lists them; false when the folder cannot be opened.
+bool listFolder(const std::string& folder, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names->emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+std::string withSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+// Removes a folder and everything in it, depth first. Links are removed,
+// never followed.
+bool removeTree(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!listFolder(folder, &names)) return false;
+  bool ok = true;
+  for (const std::string& name : names) {
+    const std::string child = withSlash(folder) + name;
+    struct stat st{};
+    if (::lstat(child.c_str(), &st) != 0) {
+      ok = false;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ok = removeTree(child) && ok;
+    } else if (::unlink(child.c_str()) != 0) {
+      ok = false;
+    }
+  }
+  return ::rmdir(folder.c_str()) == 0 && ok;
+}
+
+// Replaces a file through a temporary file in the same folder.
+bool replaceFile(const std::string& path, const ByteBuffer& bytes) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  ::fchmod(fd, 0644);
+  const uint8_t* data = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+// Every entry below a folder, depth first, each as its relative path and
+// stat, into the writer; entries without stat are left out.
+void writeTreeStats(JsonWriter& writer, const std::string& gameFolder, const std::string& relative) {
+  std::vector<std::string> names;
+  const GamePath folder = resolveGamePath(relative.empty() ? gameFolder : gameFolder + "/" + relative);
+  if (!listFolder(folder.diskPath, &names)) return;
+  for (const std::string& name : names) {
+    const std::string childRelative = relative.empty() ? name : relative + "/" + name;
+    const GamePath child = resolveGamePath(gameFolder + "/" + childRelative);
+    std::optional<StatInfo> stat = statGamePath(child);
+    if (!stat) continue;
+    writeString(writer, childRelative);
+    const std::string json = statToJson(*stat);
+    writer.RawValue(json.c_str(), json.size(), rapidjson::kObjectType);
+    if (stat->isDirectory) writeTreeStats(writer, gameFolder, childRelative);
+  }
+}
+
+}  // namespace
+
+// ---- base -------------------------------------------------------------------
+
+FsOperation::FsOperation(CoreObject* callback, std::string path) : path(std::move(path)), callback_(callback) {
+  if (callback) ++gKeptCallbacks;
+}
+
+FsOperation::~FsOperation() {
+  if (callback_) --gKeptCallbacks;
+}
+
+int32_t FsOperation::keptCallbacks() { return gKeptCallbacks.load(); }
+
+void FsOperation::reportError(double code) {
+  ScriptValue arg = ScriptValue::number(code);
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnError, 1, &arg);
+}
+
+void FsOperation::complete() {
+  if (error != kFsOk) {
+    reportError(error);
+    return;
+  }
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnSuccess);
+}
+
+void submitFsOperation(std::unique_ptr<FsOperation> operation, bool async) {
+  if (!operation) return;
+  if (async && TaskPool::exists() && TaskPool::workerCount() > 0) {
+    // The completion owns the operation; the work only borrows it (a
+    // worker is joined before a completion it queued can be dropped).
+    std::shared_ptr<FsOperation> owned(operation.release());
+    FsOperation* borrowed = owned.get();
+    AsyncTaskSystem::post([owned](void*) { owned->complete(); }, nullptr, [borrowed] { borrowed->run(); });
+    return;
+  }
+  operation->run();
+  operation->complete();
+}
+
+// ---- operations ---------------------------------------------------------------
+
+void FsAccess::run() {
+  const GamePath g = resolveGamePath(path);
+  if (!gameFileExists(g) && !gameDirectoryExists(g)) error = kFsNoEntry;
+}
+
+FsAppend::FsAppend(CoreObject* callback, std::string path, ByteBuffer bytes)
+    : FsOperation(callback, std::move(path)), bytes_(std::move(bytes)) {}
+
+void FsAppend::run() {
+  const GamePath g = resolveGamePath(path);
+  if (gameDirectoryExists(g)) {
+    error = kFsIsADirectory;
+  } else if (gameFileExists(g)) {
+    if (g.diskPath.empty() || !FileManager::appendFile(g.diskPath, bytes_.data(), bytes_.size())) error = kFsPermission;
+  } else {
+    error = kFsNoEntry;
+  }
+}
+
+FsWrite::FsWrite(CoreObject* callback, std::string path, ByteBuffer bytes)
+    : FsOperation(callback, std::move(path)), bytes_(std::move(bytes)) {}
+
+void FsWrite::run() {
+  const GamePath g = resolveGamePath(path);
+  // An invalid path names no file of the game's: it is never written.
+  if (g.kind == kGamePathInvalid || g.diskPath.empty() || !replaceFile(g.diskPath, bytes_)) error = kFsPermission;
+}
+
+FsMkdir::FsMkdir(CoreObject* callback, std::string path, bool recursive)
+    : FsOperation(callback, std::move(path)), recursive_(recursive) {}
+
+void FsMkdir::run() {
+  const GamePath g = resolveGamePath(path);
+  if (g.kind != kGamePathUser || g.diskPath.empty()) {
+    error = kFsPermission;
+    return;
+  }
+  const std::string parent = parentDirectory(g.diskPath);
+  struct stat st{};
+  if (!recursive_ && !parent.empty() && !(::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    error = kFsNoEntry;
+  } else if (::stat(g.diskPath.c_str(), &st) == 0) {
+    error = kFsExists;
+  } else if (!FileManager::makeDirectory(g.diskPath)) {
+    error = kFsPermission;
+  }
+}
+
+FsRmdir::FsRmdir(CoreObject* callback, std::string path, bool recursive)
+    : FsOperation(callback, std::move(path)), recursive_(recursive) {}
+
+void FsRmdir::run() {
+  const GamePath g = resolveGamePath(path);
+  if (!gameDirectoryExists(g)) {
+    error = kFsNoEntry;
+  } else if (g.kind != kGamePathUser) {
+    error = kFsPermission;
+  } else if (!(recursive_ ? removeTree(g.diskPath) : ::rmdir(g.diskPath.c_str()) == 0)) {
+    error = kFsRmdirFailed;
+  }
+}
+
+void FsReadDir::run() {
+  const GamePath g = resolveGamePath(path);
+  std::vector<std::string> names;
+  if (!gameDirectoryExists(g)) {
+    error = gameFileExists(g) ? kFsNotADirectory : kFsNoEntry;
+  } else if (g.kind != kGamePathUser) {
+    error = kFsPermission;
+  } else if (!listFolder(g.diskPath, &names)) {
+    error = kFsNoEntry;
+  } else {
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartArray();
+    for (const std::string& name : names) writeString(writer, name);
+    writer.EndArray();
+    result.assign(buffer.GetString(), buffer.GetSize());
+  }
+}
+
+void FsReadDir::complete() {
+  if (error != kFsOk) return FsOperation::complete();
+  ScriptValue arg = ScriptValue::fromString(result);
+  CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
+}
+
+FsReadFile::FsReadFile(CoreObject* callback, std::string path, int32_t encoding)
+    : FsOperation(callback, std::move(path)), encoding(encoding) {}
+
+void FsReadFile::run() {
+  const GamePath g = resolveGamePath(path);
+  if (!gameFileExists(g)) {
+    error = kFsNoEntry;
+    return;
+  }
+  bytes = readGameFile(g, encoding == 1);
+}
+
+void FsReadFile::complete() {
+  if (error != kFsOk) return FsOperation::complete();
+  ScriptValue arg;
+  if (encoding == 1) {
+    static const uint8_t kNoBytes[1] = {0};
+    arg = ScriptValue::fromTypedArray(kScriptArrayBuffer, bytes.empty() ? kNoBytes : bytes.data(), bytes.size());
+  } else if (bytes.empty()) {
+    arg = ScriptValue::fromCString(nullptr);
+  } else {
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    arg = ScriptValue::fromString(text, strnlen(text, bytes.size()));
+  }
+  CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
+}
+
+FsRename::FsRename(CoreObject* callback, std::string oldPath, std::string newPath)
+    : FsOperation(callback, std::move(oldPath)), newPath_(std::move(newPath)) {}
+
+void FsRename::run() {
+  const GamePath from = resolveGamePath(path);
+  if (!gameFileExists(from) && !gameDirectoryExists(from)) {
+    error = kFsNoEntry;
+    return;
+  }
+  const GamePath to = resolveGamePath(newPath_);
+  if (to.kind != kGamePathUser || to.diskPath.empty() || from.diskPath.empty() ||
+      !FileManager::rename(from.diskPath, to.diskPath)) {
+    error = kFsPermission;
+  }
+}
+
+FsSaveFile::FsSaveFile(CoreObject* callback, std::string tempPath, std::string targetPath)
+    : FsOperation(callback, std::move(tempPath)), target_(std::move(targetPath)) {}
+
+void FsSaveFile::run() {
+  const GamePath temp = resolveGamePath(path);
+  if (!gameFileExists(temp)) {
+    error = kFsNoTempFile;
+    return;
+  }
+  if (temp.kind != kGamePathTmp) {
+    error = kFsPermission;
+    return;
+  }
+  GamePath target = target_.empty() ? GamePath{} : resolveGamePath(target_);
+  if (!target_.empty() && target.kind == kGamePathUser) {
+    if (target.diskPath.empty() || !FileManager::rename(temp.diskPath, target.diskPath)) {
+      error = kFsPermission;
+    } else {
+      result = target_;
+    }
+    return;
+  }
+  if (!target_.empty() && target.kind != kGamePathCache) {
+    error = kFsPermission;
+    return;
+  }
+  // Saved under the cache root with the name it had below the tmp root.
+  const std::string tmpRoot = gameRootFolder(kGamePathTmp);
+  const std::string below = temp.diskPath.substr(tmpRoot.size());
+  const std::string savedPath = "user://cache/" + below;
+  const GamePath saved = resolveGamePath(savedPath);
+  if (saved.diskPath.empty() || !FileManager::rename(temp.diskPath, saved.diskPath)) {
+    error = kFsNoEntry;
+    return;
+  }
+  FileManager::remove(temp.diskPath);
+  result = savedPath;
+}
+
+void FsSaveFile::complete() {
+  if (error != kFsOk) return FsOperation::complete();
+  ScriptValue arg = ScriptValue::fromString(result);
+  CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
+}
+
+FsStat::FsStat(CoreObject* callback, std::string path, bool recursive)
+    : FsOperation(callback, std::move(path)), recursive_(recursive) {}
+
+void FsStat::run() {
+  const GamePath g = resolveGamePath(path);
+  if (recursive_ && g.kind == kGamePathUser && gameDirectoryExists(g)) {
+    std::vector<std::string> probe;
+    if (!listFolder(g.diskPath, &probe)) {
+      error = kFsNoEntry;
+      return;
+    }
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    writer.StartArray();
+    writeTreeStats(writer, folder, "");
+    if (std::optional<StatInfo> own = statGamePath(g)) {
+      writer.String("/");
+      const std::string json = statToJson(*own);
+      writer.RawValue(json.c_str(), json.size(), rapidjson::kObjectType);
+    }
+    writer.EndArray();
+    result.assign(buffer.GetString(), buffer.GetSize());
+    isList = true;
+    return;
+  }
+  std::optional<StatInfo> stat = statGamePath(g);
+  if (!stat) {
+    error = kFsNoEntry;
+    return;
+  }
+  result = statToJson(*stat);
+}
+
+void FsStat::complete() {
+  if (error != kFsOk) return FsOperation::complete();
+  ScriptValue args[2] = {ScriptValue::fromString(result), ScriptValue::boolean(isList)};
+  CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 2, args);
+}
+
+void FsUnlink::run() {
+  const GamePath g = resolveGamePath(path);
+  if (gameFileExists(g)) {
+    if (g.kind < kGamePathUser || g.kind > kGamePathTmp || !FileManager::remove(g.diskPath)) error = kFsPermission;
+  } else {
+    error = gameDirectoryExists(g) ? kFsUnlinkDirectory : kFsNoEntry;
+  }
+}
+
+FsSavedFileList::FsSavedFileList(CoreObject* callback) : FsOperation(callback, std::string()) {}
+
+void FsSavedFileList::run() {
+  const std::string root = gameRootFolder(kGamePathCache);
+  std::vector<std::string> names;
+  if (root.empty() || !listFolder(root, &names)) {
+    rootUnreadable = true;
+    return;
+  }
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.StartArray();
+  for (const std::string& name : names) {
+    struct stat st{};
+    if (::stat((root + name).c_str(), &st) != 0) continue;
+    writer.StartObject();
+    writer.Key("filePath");
+    writeString(writer, "user://cache/" + name);
+    writer.Key("size");
+    writer.Int64(st.st_size);
+    writer.Key("createTime");
+    writer.Int64(st.st_atime);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  result.assign(buffer.GetString(), buffer.GetSize());
+}
+
+void FsSavedFileList::complete() {
+  if (rootUnreadable) return reportError(0);
+  ScriptValue arg = ScriptValue::fromString(result);
+  CoreObject::callInternedMethod(callback(), kScriptNone, kNameOnSuccess, 1, &arg);
+}
+
+void FsRemoveSavedFile::run() {
+  const GamePath g = resolveGamePath(path);
+  if (g.kind != kGamePathCache || !gameFileExists(g) || !FileManager::remove(g.diskPath)) error = kFsNoTempFile;
+}
+
+FsCopy::FsCopy(CoreObject* callback, std::string source, std::string target)
+    : FsOperation(callback, std::move(source)), target_(std::move(target)) {}
+
+void FsCopy::run() {
+  const GamePath source = resolveGamePath(path);
+  if (!gameFileExists(source)) {
+    error = kFsNoEntry;
+    return;
+  }
+  const GamePath target = resolveGamePath(target_);
+  if (target.kind != kGamePathUser || target.diskPath.empty()) {
+    error = kFsPermission;
+    return;
+  }
+  const std::string parent = parentDirectory(target.diskPath);
+  struct stat st{};
+  if (!parent.empty() && !(::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    error = kFsNoEntry;
+    return;
+  }
+  ByteBuffer bytes = readGameFile(source, true);
+  if (!replaceFile(target.diskPath, bytes)) error = kFsPermission;
+}
+
+FsUnzip::FsUnzip(CoreObject* callback, std::string zipPath, std::string targetFolder)
+    : FsOperation(callback, std::move(zipPath)), target_(std::move(targetFolder)) {}
+
+void FsUnzip::run() {
+  const GamePath zip = resolveGamePath(path);
+  if (!gameFileExists(zip)) {
+    error = kFsNoEntry;
+    return;
+  }
+  const GamePath target = resolveGamePath(withSlash(target_));
+  if (target.kind != kGamePathUser || target.diskPath.empty()) {
+    error = kFsPermission;
+    return;
+  }
+  if (!gameDirectoryExists(target)) {
+    error = kFsNoEntry;
+    return;
+  }
+  ZipReader reader;
+  if (!reader.openMemory(readGameFile(zip, true))) {
+    // Nothing in it can be read: reported like a missing archive.
+    logMessage(LOG_WARNING, "unzip: %s is no zip archive", path.c_str());
+    error = kFsNoEntry;
+    return;
+  }
+  const std::string folder = withSlash(target.diskPath);
+  for (const std::string& name : reader.entryNames()) {
+    ByteBuffer bytes = reader.readFile(name);
+    if (bytes.empty() && reader.getFileInfo(name).size != 0) continue;  // unreadable entry
+    const std::string file = folder + name;
+    if (!staysInsideFolder(file, folder)) {
+      logMessage(LOG_WARNING, "unzip: entry %s leads outside %s", name.c_str(), target_.c_str());
+      continue;
+    }
+    if (!ensureParentDirectory(file)) continue;
+    if (!FileManager::writeFile(file, bytes.data(), bytes.size())) {
+      logMessage(LOG_WARNING, "unzip: cannot write %s", file.c_str());
+    }
+  }
+}
+
+}  // namespace vorel

@@ -1,0 +1,223 @@
+#include "rt2/io/game_file_system.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "rt2/core/log.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/package_extract.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr char kUserScheme[] = "user://";
+
+// True when a '/'-separated path has a ".." segment.
+bool hasParentSegment(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end - start == 2 && path.compare(start, 2, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+  const size_t n = std::char_traits<char>::length(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+std::string realFolder(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return std::string();
+  return resolved;
+}
+
+}  // namespace
+
+std::string gameRootFolder(GamePathKind kind) {
+  switch (kind) {
+    case kGamePathPackage:
+      return fileSystemRoot("package/");
+    case kGamePathUser:
+      return fileSystemRoot("user/");
+    case kGamePathCache:
+      return fileSystemRoot("cache/");
+    case kGamePathTmp:
+      return fileSystemRoot("tmp/");
+    default:
+      return std::string();
+  }
+}
+
+bool staysInsideFolder(const std::string& diskPath, const std::string& folder) {
+  std::string root = folder;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (diskPath.compare(0, root.size(), root) != 0) return false;
+  const std::string realRoot = realFolder(root);
+  // Without the root on disk nothing below it exists to lead elsewhere.
+  if (realRoot.empty()) return true;
+
+  std::string probe = diskPath;
+  while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
+  while (probe.size() >= root.size()) {
+    struct stat st{};
+    if (::lstat(probe.c_str(), &st) == 0) {
+      const std::string real = realFolder(probe);
+      if (real.empty()) return false;  // a dangling link: writing would follow it
+      return real == realRoot || real.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
+    }
+    const size_t slash = probe.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    probe.resize(slash);
+  }
+  return true;
+}
+
+GamePath resolveGamePath(const std::string& text) {
+  GamePath result;
+  result.path = text;
+  if (text.compare(0, sizeof kUserScheme - 1, kUserScheme) == 0) {
+    const std::string rest = text.substr(sizeof kUserScheme - 1);
+    const size_t slash = rest.find('/');
+    const std::string host = rest.substr(0, slash);
+    std::string below = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+    if (host == "user") {
+      result.kind = kGamePathUser;
+    } else if (host == "cache") {
+      result.kind = kGamePathCache;
+    } else if (host == "tmp") {
+      result.kind = kGamePathTmp;
+    } else {
+      return result;
+    }
+    while (!below.empty() && below[0] == '/') below.erase(0, 1);
+    if (hasParentSegment(below)) {
+      result.kind = kGamePathInvalid;
+      return result;
+    }
+    const std::string root = gameRootFolder(result.kind);
+    if (!root.empty()) result.diskPath = root + below;
+  } else {
+    if (text.find("://") != std::string::npos) return result;
+    if (!text.empty() && (text[0] == '.' || text[0] == ':')) return result;
+    std::string below = text;
+    while (!below.empty() && below[0] == '/') below.erase(0, 1);
+    if (hasParentSegment(below)) return result;
+    result.kind = kGamePathPackage;
+    result.path = below;
+    const std::string root = gameRootFolder(kGamePathPackage);
+    if (!root.empty()) result.diskPath = root + below;
+  }
+  if (!result.diskPath.empty() && !staysInsideFolder(result.diskPath, gameRootFolder(result.kind))) {
+    logMessage(LOG_WARNING, "game path %s leads outside its root", text.c_str());
+    result.kind = kGamePathInvalid;
+    result.diskPath.clear();
+  }
+  return result;
+}
+
+bool gameFileExists(const GamePath& path) {
+  switch (path.kind) {
+    case kGamePathInvalid:
+      return false;
+    case kGamePathPackage:
+      return !path.path.empty() && FileManager::isInPackage(path.path);
+    default: {
+      if (path.diskPath.empty()) return false;
+      struct stat st{};
+      return ::stat(path.diskPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+  }
+}
+
+bool gameDirectoryExists(const GamePath& path) {
+  if (path.kind < kGamePathUser || path.kind > kGamePathTmp || path.diskPath.empty()) return false;
+  struct stat st{};
+  return ::stat(path.diskPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ByteBuffer readGameFile(const GamePath& path, bool raw) {
+  switch (path.kind) {
+    case kGamePathInvalid:
+      return ByteBuffer();
+    case kGamePathPackage:
+      return FileManager::readPackageFile(path.path);
+    default:
+      if (path.diskPath.empty()) return ByteBuffer();
+      return FileManager::readFile(path.diskPath, raw);
+  }
+}
+
+std::optional<StatInfo> statGamePath(const GamePath& path) {
+  if (endsWith(path.path, ".js")) return std::nullopt;
+  if (gameFileExists(path)) {
+    StatInfo info;
+    if (path.kind == kGamePathPackage) {
+      const PackageFileInfo entry = FileManager::getPackageFileInfo(path.path);
+      info.mode = 0100600;
+      info.size = static_cast<int64_t>(entry.size);
+      info.lastAccessedTime = entry.dosDate;
+      info.lastModifiedTime = entry.dosDate;
+      return info;
+    }
+    struct stat st{};
+    if (::stat(path.diskPath.c_str(), &st) != 0) return std::nullopt;
+    info.mode = st.st_mode;
+    info.size = st.st_size;
+    info.lastAccessedTime = st.st_atime;
+    info.lastModifiedTime = st.st_mtime;
+    return info;
+  }
+  if (gameDirectoryExists(path)) {
+    struct stat st{};
+    if (::stat(path.diskPath.c_str(), &st) != 0) return std::nullopt;
+    StatInfo info;
+    info.mode = st.st_mode;
+    info.size = st.st_size;
+    info.lastAccessedTime = st.st_atime;
+    info.lastModifiedTime = st.st_mtime;
+    info.isDirectory = true;
+    return info;
+  }
+  return std::nullopt;
+}
+
+std::string statToJson(const StatInfo& stat) {
+  char text[160];
+  std::snprintf(text, sizeof text, "{\"mode\":%ld,\"size\":%ld,\"lastAccessedTime\":%ld,\"lastModifiedTime\":%ld}",
+                static_cast<long>(stat.mode), static_cast<long>(stat.size),
+                static_cast<long>(stat.lastAccessedTime), static_cast<long>(stat.lastModifiedTime));
+  return text;
+}
+
+std::string getDiskPath(const std::string& gamePath) {
+  const GamePath path = resolveGamePath(gamePath);
+  if (!gameFileExists(path)) return std::string();
+  if (path.kind == kGamePathPackage) return extractPackageFileToDisk(path.path);
+  return path.diskPath;
+}
+
+std::string parentDirectory(const std::string& path) {
+  std::string text = path;
+  if (!text.empty() && text.back() == '/') text.pop_back();
+  const size_t slash = text.rfind('/');
+  return slash == std::string::npos ? std::string() : text.substr(0, slash);
+}
+
+bool ensureParentDirectory(const std::string& path) {
+  const std::string parent = parentDirectory(path);
+  if (parent.empty()) return true;
+  if (FileManager::makeDirectory(parent)) return true;
+  logMessage(LOG_ERROR, "mkdir [%s] failed", parent.c_str());
+  return false;
+}
+
+}  // namespace vorel
