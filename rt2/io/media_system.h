@@ -1,32 +1,44 @@
 #pragma once
-// The audio front that the native context owns: it creates the audio engine
-// on start and hands it the frame time, pause and resume.
-//
-// STAND-IN: this build has no audio engine yet. init() reports that none
-// exists (false, with a log line); the per-frame update, pause and resume
-// do nothing, as they do for a media system without an engine.
+// The native context's owner of the audio engine: it creates the engine on
+// start and hands it the frame time, the runtime's pause and resume.
+// Main thread only.
+
+#include <memory>
+
+#include "rt2/io/audio/audio_device.h"
 
 namespace vorel {
 
+class AudioEngine;
 class NativeContext;
 
 class MediaSystem {
  public:
-  explicit MediaSystem(NativeContext* context) : context_(context) {}
-  ~MediaSystem() = default;
+  explicit MediaSystem(NativeContext* context);
+  ~MediaSystem();  // deletes the engine
   MediaSystem(const MediaSystem&) = delete;
   MediaSystem& operator=(const MediaSystem&) = delete;
 
-  // True when an audio engine exists.
+  // Creates the OpenAL engine on the first call; true when an engine
+  // exists. An engine belongs to a runtime context: without one, none is
+  // made.
   bool init();
+  // Forwarded to the engine's update, suspend and resume when there is one.
   void update(float dt);
   void pause();
   void resume();
-  bool hasEngine() const { return false; }
+
+  bool hasEngine() const { return engine_ != nullptr; }
+  AudioEngine* engine() const { return engine_.get(); }
   NativeContext* context() const { return context_; }
+
+  // The device that engines made from now on open (tests hand in a
+  // loopback device); an empty factory goes back to the default device.
+  static void setDeviceFactory(AudioDeviceFactory factory);
 
  private:
   NativeContext* context_;
+  std::unique_ptr<AudioEngine> engine_;
 };
 
 }  // namespace vorel

@@ -1,0 +1,61 @@
+#pragma once
+// The application's audio session and its activity state, as the audio
+// engine sees them: a category and an active flag that the engine sets,
+// interruptions (another program or the system taking the sound away for
+// a while) and the application becoming active again.
+//
+// Linux has no per-application audio session, so the session here only
+// keeps what it was told and answers as a phone's would; interruptions
+// come from whoever notices one (a host, a test) through
+// raiseAudioInterruption. Observers hear of them through the default
+// notification centre, synchronously on the posting thread: raise them on
+// the main thread, where the audio engine lives.
+
+#include <string>
+
+namespace vorel::device {
+
+enum class AudioSessionCategory {
+  Ambient,      // mixes with other programs' sound; silenced by the mute switch
+  SoloAmbient,  // the system default: silences other programs
+  Playback,     // plays on when the screen locks
+};
+
+// Posted at the start and at the end of an interruption, with the user-info
+// integer kAudioSessionInterruptionTypeKey: 1 began, 0 ended.
+extern const char* const kAudioSessionInterruptionNotification;
+extern const char* const kAudioSessionInterruptionTypeKey;
+constexpr int kAudioInterruptionBegan = 1;
+constexpr int kAudioInterruptionEnded = 0;
+
+// Posted when the application becomes active (shown, in front) and when it
+// is about to stop being so.
+extern const char* const kApplicationDidBecomeActiveNotification;
+extern const char* const kApplicationWillResignActiveNotification;
+
+// False with the reason in *error (when given) when the session refuses;
+// only the test hook below makes it refuse.
+bool setAudioSessionCategory(AudioSessionCategory category, std::string* error);
+// notifyOthers: when deactivating, tell other programs that they may play
+// again.
+bool setAudioSessionActive(bool active, bool notifyOthers, std::string* error);
+AudioSessionCategory audioSessionCategory();
+bool audioSessionActive();
+
+// Posts an interruption (began or ended) to the observers.
+void raiseAudioInterruption(bool began);
+
+// Whether the application is active; true until told otherwise. A change
+// posts the matching notification; telling the same state again posts
+// nothing.
+bool applicationIsActive();
+void setApplicationActive(bool active);
+
+// Tests: the next calls of the setters fail with these texts (an empty
+// text lets them succeed).
+void setAudioSessionFailuresForTesting(const std::string& categoryError, const std::string& activeError);
+// Back to the first state: SoloAmbient, inactive, no failures, application
+// active. Posts nothing.
+void resetAudioSession();
+
+}  // namespace vorel::device
