@@ -12,4 +12,8 @@ if [[ -z "${VOREL_SKIP_TSAN:-}" ]] && [[ $# -eq 0 ]]; then
   "$root/scripts/build.sh" tsan test_threads
   (cd "$root/build/tsan" && ctest -j "$(nproc)" -L threads --output-on-failure --timeout 600) || status=$?
 fi
+if [[ -z "${VOREL_SKIP_FUZZ:-}" ]] && [[ $# -eq 0 ]]; then
+  # The decoders of script-filled buffers under libFuzzer, for a bounded time.
+  "$root/tests/fuzz/run.sh" "${VOREL_FUZZ_SECONDS:-30}" || status=$?
+fi
 exit $status

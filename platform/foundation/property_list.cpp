@@ -12,6 +12,13 @@
 #include "platform/foundation/platform_log.h"
 
 namespace vorel {
+
+PlistValue::PlistValue() = default;
+PlistValue::PlistValue(const PlistValue&) = default;
+PlistValue::PlistValue(PlistValue&&) noexcept = default;
+PlistValue& PlistValue::operator=(const PlistValue&) = default;
+PlistValue& PlistValue::operator=(PlistValue&&) noexcept = default;
+PlistValue::~PlistValue() = default;
 namespace {
 
 // Deeper nesting than any real settings file; guards the recursion.

@@ -16,6 +16,14 @@ class PlistValue {
  public:
   enum class Type { String, Integer, Real, Bool, Date, Data, Array, Dict };
 
+  // Defined where PlistValue is complete: a dictionary's pairs hold values.
+  PlistValue();
+  PlistValue(const PlistValue&);
+  PlistValue(PlistValue&&) noexcept;
+  PlistValue& operator=(const PlistValue&);
+  PlistValue& operator=(PlistValue&&) noexcept;
+  ~PlistValue();
+
   Type type = Type::String;
   std::string text;     // String and Date as written; Data decoded
   int64_t integer = 0;  // Integer (also Bool as 0/1)

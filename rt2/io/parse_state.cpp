@@ -209,8 +209,8 @@ bool ParseState::runInline(GumboNode* script) {
       bodies.emplace_back(html::textOf(child), static_cast<int32_t>(child->v.text.start_pos.line));
     }
   }
-  for (const auto& [text, line] : bodies) {
-    if (!runInFrame(script, [&] { delegate_->evaluateScript(text, url_, line); })) return false;
+  for (const auto& body : bodies) {
+    if (!runInFrame(script, [&] { delegate_->evaluateScript(body.first, url_, body.second); })) return false;
   }
   return true;
 }

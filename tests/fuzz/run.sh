@@ -32,11 +32,16 @@ if ! fuzzer_works; then
   fuzzer_works || { echo "fuzz: clang cannot link libFuzzer programs" >&2; exit 1; }
 fi
 
-cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Everything is instrumented; -O1 and line tables keep the build quick and
+# the reports readable.
+flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF >/dev/null
 
-targets=(displaylist_decoder_fuzz)
+targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"
