@@ -87,7 +87,7 @@ def memory_kb(pid):
 class Run:
     """One page in one runner: its process tree, its lines, its memory."""
 
-    def __init__(self, label, argv, env, timeout):
+    def __init__(self, label, argv, env, timeout, console_stream):
         self.label = label
         self.lines = []
         self.first_frame_wall_ms = None
@@ -98,8 +98,12 @@ class Run:
         self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                      start_new_session=True)
-        self.readers = [threading.Thread(target=self._read, args=(s,), daemon=True)
-                        for s in (self.proc.stdout, self.proc.stderr)]
+        # Read the console from one stream only (the player also logs to
+        # stderr); drain the other so the process never blocks on it.
+        console = self.proc.stdout if console_stream == "stdout" else self.proc.stderr
+        other = self.proc.stderr if console_stream == "stdout" else self.proc.stdout
+        self.readers = [threading.Thread(target=self._read, args=(console,), daemon=True),
+                        threading.Thread(target=self._drain, args=(other,), daemon=True)]
         for r in self.readers:
             r.start()
         self.sampler = threading.Thread(target=self._sample, daemon=True)
@@ -120,6 +124,11 @@ class Run:
                 self.first_frame_wall_ms = (time.time() - self.t0) * 1000
             if text == "done" or text.startswith("error"):
                 self.done.set()
+
+    @staticmethod
+    def _drain(stream):
+        for _ in stream:
+            pass
 
     def _sample(self):
         while self.proc.poll() is None:
@@ -170,7 +179,7 @@ def run_vorel(args, url, page_seconds):
     env["VOREL_HOME"] = tempfile.mkdtemp(prefix="vorel-bench-")
     argv = [args.player, "--headless", "--console", url]
     try:
-        return Run("vorel-player", argv, env, page_seconds + 30)
+        return Run("vorel-player", argv, env, page_seconds + 30, "stdout")
     finally:
         shutil.rmtree(env["VOREL_HOME"], ignore_errors=True)
 
@@ -183,7 +192,7 @@ def run_chromium(args, url, page_seconds):
             "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
             "--enable-logging=stderr", "--v=0", "--window-size=960,640", url]
     try:
-        return Run("chromium", argv, dict(os.environ), page_seconds + 60)
+        return Run("chromium", argv, dict(os.environ), page_seconds + 60, "stderr")
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 

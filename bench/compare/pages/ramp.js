@@ -14,6 +14,7 @@
 //   BENCH step n=<count> fps=<rate> ok=<0|1>
 //   BENCH result page=<name> items=<count>
 //   BENCH done
+// With ?start=N&fixed=1 the count stays at N (for profiling).
 (function (global) {
   'use strict';
 
@@ -62,6 +63,12 @@
 
     function judge(ok, fps) {
       report('step n=' + n + ' fps=' + fps.toFixed(1) + ' ok=' + (ok ? 1 : 0));
+      if (params.fixed) {
+        // Profiling mode (?start=N&fixed=1): the count stays, windows repeat.
+        if (ok) lo = n;
+        settle = SETTLE_FRAMES;
+        return;
+      }
       if (ok) {
         lo = Math.max(lo, n);
         failedOnce = false;
