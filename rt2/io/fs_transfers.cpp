@@ -1,0 +1,266 @@
+#include "rt2/io/fs_transfers.h"
+
+#include <memory>
+#include <utility>
+
+#include "rt2/core/log.h"
+#include "rt2/core/url.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/game_file_system.h"
+#include "rt2/io/package_extract.h"
+
+namespace vorel {
+
+const char kFsNoSuchFileText[] = "no such file or directory";
+
+namespace {
+
+void callWithText(CoreObject* callback, uint32_t interned, const std::string& text) {
+  ScriptValue arg = ScriptValue::fromString(text);
+  CoreObject::callInternedMethod(callback, kScriptNone, interned, 1, &arg);
+}
+
+void reportProgress(CoreObject* callback, uint64_t loaded, uint64_t total) {
+  ScriptValue args[2] = {ScriptValue::number(static_cast<uint32_t>(loaded)),
+                         ScriptValue::number(static_cast<uint32_t>(total))};
+  CoreObject::callMethod(callback, kScriptNone, "onProgress", 2, args);
+}
+
+// The extension of a URL's path: from its last '.' after the last '/',
+// dot included; "" when there is none.
+std::string pathExtension(const char* path) {
+  if (!path) return std::string();
+  const std::string text(path);
+  const size_t slash = text.rfind('/');
+  const size_t dot = text.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return text.substr(dot);
+}
+
+class FsDownloadListener : public IRequestListener {
+ public:
+  FsDownloadListener(CoreObject* callback, std::string gamePath, bool simple)
+      : callback_(callback), gamePath_(std::move(gamePath)), simple_(simple) {}
+
+  void onSuccess(const RequestInfo& request, const std::string& path) override {
+    const std::string diskPath = path.empty() ? request.savePath : path;
+    if (simple_ && status_ != 200) {
+      callWithText(callback_.get(), kNameOnError, makeRequestResultJson(request, diskPath, status_));
+      return;
+    }
+    ScriptValue args[2] = {ScriptValue::fromString(diskPath), ScriptValue::fromString(gamePath_)};
+    CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnSuccess, 2, args);
+  }
+  void onError(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onTimeout(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onHeader(const std::string& headersJson, int status) override {
+    status_ = status;
+    if (simple_) return;
+    ScriptValue args[2] = {ScriptValue::fromString(headersJson), ScriptValue::number(status)};
+    CoreObject::callMethod(callback_.get(), kScriptNone, "onHeader", 2, args);
+  }
+  void onProgress(uint64_t loaded, uint64_t total) override {
+    if (!simple_) reportProgress(callback_.get(), loaded, total);
+  }
+  void onAbort() override {
+    if (simple_) {
+      callWithText(callback_.get(), kNameOnError, "abort");
+    } else {
+      CoreObject::callMethod(callback_.get(), kScriptNone, "onAbort");
+    }
+  }
+
+ private:
+  ScriptRef<CoreObject> callback_;
+  std::string gamePath_;
+  int status_ = 0;
+  bool simple_;
+};
+
+class FsSubpackListener : public IRequestListener {
+ public:
+  explicit FsSubpackListener(CoreObject* callback) : callback_(callback) {}
+
+  void onSuccess(const RequestInfo& request, const std::string& path) override {
+    const std::string diskPath = path.empty() ? request.savePath : path;
+    if (status_ != 200) {
+      // The file holds an error page, not the sub-package: it must not be
+      // found as one by the next request.
+      FileManager::remove(diskPath);
+      callWithText(callback_.get(), kNameOnError, makeRequestResultJson(request, diskPath, status_));
+      return;
+    }
+    callWithText(callback_.get(), kNameOnSuccess, diskPath);
+  }
+  void onError(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onTimeout(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onHeader(const std::string&, int status) override { status_ = status; }
+  void onProgress(uint64_t loaded, uint64_t total) override { reportProgress(callback_.get(), loaded, total); }
+
+ private:
+  ScriptRef<CoreObject> callback_;
+  int status_ = 0;
+};
+
+class FsUploadListener : public IRequestListener {
+ public:
+  explicit FsUploadListener(CoreObject* callback) : callback_(callback) {}
+
+  void onSuccess(const RequestInfo&, const std::string&) override {}
+  void onData(const RequestInfo&, const uint8_t* bytes, uint64_t length, bool binary) override {
+    static const uint8_t kNoBytes[1] = {0};
+    if (!bytes) {
+      bytes = kNoBytes;
+      length = 0;
+    }
+    ScriptValue arg = binary ? ScriptValue::fromTypedArray(kScriptArrayBuffer, bytes, length)
+                             : ScriptValue::fromString(reinterpret_cast<const char*>(bytes), length);
+    CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnSuccess, 1, &arg);
+  }
+  void onError(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onTimeout(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onHeader(const std::string& headersJson, int) override {
+    ScriptValue arg = ScriptValue::fromString(headersJson);
+    CoreObject::callMethod(callback_.get(), kScriptNone, "onHeader", 1, &arg);
+  }
+  void onProgress(uint64_t loaded, uint64_t total) override { reportProgress(callback_.get(), loaded, total); }
+  void onAbort() override { CoreObject::callMethod(callback_.get(), kScriptNone, "onAbort"); }
+
+ private:
+  ScriptRef<CoreObject> callback_;
+};
+
+bool haveNetwork(Network* network, const std::string& url) {
+  if (network) return true;
+  logMessage(LOG_ERROR, "file system transfer of %s without a network system", url.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string downloadPermissionError(const std::string& filePath) {
+  return "downloadFile:fail permission denied, open \"" + filePath + "\"";
+}
+
+int32_t fsDownloadFile(Network* network, const std::string& url, const std::string& filePath,
+                       const std::string& headersJson, CoreObject* callback, bool simple) {
+  if (!callback) return -1;
+  const Url parsed(url);
+  if (!parsed.path()) {
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return -1;
+  }
+  std::string diskPath;
+  std::string gamePath;
+  if (!filePath.empty()) {
+    const GamePath target = resolveGamePath(filePath);
+    if (target.kind != kGamePathUser || target.diskPath.empty()) {
+      callWithText(callback, kNameOnError, downloadPermissionError(filePath));
+      return -1;
+    }
+    diskPath = target.diskPath;
+    gamePath = filePath;
+  } else {
+    makeTempFilePath(&diskPath, &gamePath, pathExtension(parsed.path()));
+    if (fileSystemRoot("tmp/").empty()) {
+      // Without the roots there is no tmp folder to download into.
+      callWithText(callback, kNameOnError, downloadPermissionError(gamePath));
+      return -1;
+    }
+  }
+  if (!haveNetwork(network, url)) {
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return -1;
+  }
+  auto* request = new RequestInfo();
+  request->url = url;
+  request->method = RequestInfo::kGetToFile;
+  request->savePath = diskPath;
+  request->setHeadersFromJson(headersJson);
+  return network->request(request, new FsDownloadListener(callback, gamePath, simple));
+}
+
+void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* callback) {
+  if (!callback) return;
+  const size_t slash = url.rfind('/');
+  const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    logMessage(LOG_WARNING, "downloadSubpack: %s names no file", url.c_str());
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return;
+  }
+  if (FileManager::exists(name)) {
+    callWithText(callback, kNameOnSuccess, name);
+    return;
+  }
+  const std::string root = fileSystemRoot("subpacks/");
+  if (root.empty()) {
+    logMessage(LOG_WARNING, "downloadSubpack: no sub-package folder for %s", url.c_str());
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return;
+  }
+  const std::string path = root + name;
+  if (FileManager::exists(path)) {
+    callWithText(callback, kNameOnSuccess, path);
+    return;
+  }
+  if (!haveNetwork(network, url)) {
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return;
+  }
+  auto* request = new RequestInfo();
+  request->url = url;
+  request->method = RequestInfo::kGetToFile;
+  request->savePath = path;
+  network->request(request, new FsSubpackListener(callback));
+}
+
+int32_t fsUploadFile(Network* network, const std::string& url, const std::string& filePath,
+                     const std::string& name, const std::string& headersJson, const std::string& formData,
+                     CoreObject* callback) {
+  if (!callback) return -1;
+  const std::string diskPath = getDiskPath(filePath);
+  if (diskPath.empty()) {
+    // Nothing to send: the script hears it rather than a request without a file.
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return -1;
+  }
+  if (!haveNetwork(network, url)) {
+    callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    return -1;
+  }
+  auto* request = new RequestInfo();
+  request->url = url;
+  request->method = RequestInfo::kUpload;
+  request->savePath = diskPath;
+  request->uploadName = name;
+  request->setHeadersFromJson(headersJson);
+  request->body.assign(reinterpret_cast<const uint8_t*>(formData.data()), formData.size());
+  return network->request(request, new FsUploadListener(callback));
+}
+
+void fsLoadFileWithSrc(Network* network, const std::string& src, CoreObject* callback, bool extract) {
+  if (!callback) return;
+  const GamePath path = resolveGamePath(src);
+  if (path.kind == kGamePathPackage && gameFileExists(path)) {
+    if (!extract) {
+      callWithText(callback, kNameOnSuccess, src);
+      return;
+    }
+    const std::string extracted = extractPackageFileToDisk(path.path);
+    if (extracted.empty()) {
+      callWithText(callback, kNameOnError, kFsNoSuchFileText);
+    } else {
+      callWithText(callback, kNameOnSuccess, extracted);
+    }
+    return;
+  }
+  if (gameFileExists(path)) {
+    callWithText(callback, kNameOnSuccess, path.diskPath);
+    return;
+  }
+  fsDownloadFile(network, src, std::string(), std::string(), callback, true);
+}
+
+}  // namespace vorel
