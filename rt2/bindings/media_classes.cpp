@@ -1,0 +1,15 @@
+#include "rt2/bindings/media_classes.h"
+
+#include "rt2/core/script_installers.h"
+
+namespace vorel {
+
+void installMediaClasses(const ScriptInstallSite& site) {
+  installNativeAudioClass(site);
+}
+
+namespace {
+const ScriptClassRegistration kMediaClasses("NativeAudio", installMediaClasses);
+}  // namespace
+
+}  // namespace vorel
