@@ -4,6 +4,9 @@
 vorel_native.mode = 2;
 vorel_native.jsengine = 'other';
 vorel_native.nativeGLBatch = true;
+// The batch writer would take over the WebGL methods; this file checks the
+// adapter's own modules under the flag (the writer is tested on its own).
+vorel_native.GLBatch = undefined;
 var enginePromise = Promise;
 loadAdapter();
 

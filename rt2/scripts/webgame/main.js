@@ -25,6 +25,8 @@ var timers = require('timers');
 require('console').hookConsole();
 require('webgl_context').install();
 require('context_2d').install();
+// With nativeGLBatch on, the two contexts record into the GL batch.
+if (require.has('gl_batch_writer')) require('gl_batch_writer').install();
 var frames = require('animation_frame');
 var promise = require('promise');
 

@@ -1,0 +1,711 @@
+// The GL batch writer: with vorel_native.nativeGLBatch on, the WebGL and 2D
+// context methods append their calls as commands to one array of 32-bit
+// words, which goes to native code in a single GLBatch.nativeFlushCmd call:
+// when the next command would not fit, before every call that must answer
+// at once, and at the end of every frame.
+//
+// A command is its id and its argument words (ints through a Uint32Array
+// view, floats through a Float32Array view, strings as UTF-8 bytes with a
+// NUL, padded to a word). A select command (4001, context id) names the
+// context later commands act on; it is written whenever the context
+// changes and again after every flush.
+//
+// WebGL objects made while batching are plain objects {batchObject,
+// batchId}: batchObject is a native BatchObject (made 50 at a time) and
+// batchId names it in commands. Uniform locations are plain objects {id}
+// holding the GL location.
+'use strict';
+var native = require('native');
+var utf8 = require('utf8');
+var support = require('class_support');
+
+var WORDS = 80000;
+var POOL_SIZE = 50;
+
+var batch = null;
+var u32 = null;
+var f32 = null;
+var u8 = null;
+var used = 0;
+var selected = -1;
+var pool = [];
+var pendingDraw = false;
+var boundBuffers = {};
+var installed = false;
+
+// ---- the buffer --------------------------------------------------------------
+
+function flush() {
+  batch.nativeFlushCmd(u32, used);
+  used = 0;
+  selected = -1;
+  // What was recorded has been performed: no draw waits any more.
+  pendingDraw = false;
+}
+
+function nidOf(ctx) {
+  var nid = ctx.nid;
+  if (nid === undefined) {
+    nid = batch.getContextBatchId(ctx);
+    ctx.nid = nid;
+  }
+  return nid;
+}
+
+function select(ctx) {
+  var nid = nidOf(ctx);
+  if (nid !== selected) {
+    if (WORDS - used < 2) flush();
+    u32[used] = 4001;
+    u32[used + 1] = nid;
+    used += 2;
+    selected = nid;
+  }
+}
+
+// Selects the context and makes room for n words.
+function reserve(ctx, n) {
+  select(ctx);
+  if (WORDS - used < n) flush();
+}
+
+// Writes a string from word w on; answers the words it took.
+function writeString(w, text, bytes) {
+  var end = utf8.encodeInto(text, u8, w * 4);
+  u8[end] = 0;
+  return (bytes >> 2) + 1;
+}
+
+// A recorder of a command whose arguments are all numbers: kinds holds one
+// letter per argument, 'f' for a float word and 'i' for an int word.
+function numbers(id, kinds) {
+  var views = [];
+  for (var k = 0; k < 8; ++k) views.push(kinds.charAt(k) === 'f' ? f32 : u32);
+  var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
+  var v4 = views[4], v5 = views[5], v6 = views[6], v7 = views[7];
+  switch (kinds.length) {
+    case 0:
+      return function () {
+        reserve(this, 1);
+        u32[used++] = id;
+      };
+    case 1:
+      return function (a) {
+        reserve(this, 2);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a;
+        used = w + 2;
+      };
+    case 2:
+      return function (a, b) {
+        reserve(this, 3);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a; v1[w + 2] = b;
+        used = w + 3;
+      };
+    case 3:
+      return function (a, b, c) {
+        reserve(this, 4);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a; v1[w + 2] = b; v2[w + 3] = c;
+        used = w + 4;
+      };
+    case 4:
+      return function (a, b, c, d) {
+        reserve(this, 5);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a; v1[w + 2] = b; v2[w + 3] = c; v3[w + 4] = d;
+        used = w + 5;
+      };
+    case 5:
+      return function (a, b, c, d, e) {
+        reserve(this, 6);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a; v1[w + 2] = b; v2[w + 3] = c; v3[w + 4] = d; v4[w + 5] = e;
+        used = w + 6;
+      };
+    case 6:
+      return function (a, b, c, d, e, f) {
+        reserve(this, 7);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a; v1[w + 2] = b; v2[w + 3] = c; v3[w + 4] = d; v4[w + 5] = e;
+        v5[w + 6] = f;
+        used = w + 7;
+      };
+    case 8:
+      return function (a, b, c, d, e, f, g, h) {
+        reserve(this, 9);
+        var w = used;
+        u32[w] = id; v0[w + 1] = a; v1[w + 2] = b; v2[w + 3] = c; v3[w + 4] = d; v4[w + 5] = e;
+        v5[w + 6] = f; v6[w + 7] = g; v7[w + 8] = h;
+        used = w + 9;
+      };
+  }
+  throw new Error('gl batch writer: no recorder for ' + kinds.length + ' arguments');
+}
+
+// ---- batch objects -------------------------------------------------------------
+
+function takeObject() {
+  if (pool.length < 2) {
+    var made = batch.nativeCreateBatchObj(POOL_SIZE);
+    pool = made && made.length ? made : [];
+    if (pool.length < 2) return null;
+  }
+  var id = pool.pop();
+  var object = pool.pop();
+  return { batchObject: object, batchId: id };
+}
+
+function creator(id) {
+  return function () {
+    var o = takeObject();
+    if (!o) return null;
+    reserve(this, 2);
+    u32[used] = id;
+    u32[used + 1] = o.batchId;
+    used += 2;
+    if (id === 90) pendingDraw = true;
+    return o;
+  };
+}
+
+function idOf(o) {
+  return o ? o.batchId : 0;
+}
+
+// ---- image sources -----------------------------------------------------------------
+
+function isCanvas(source) {
+  return !!source && source.nativeTypeMarker === 1;
+}
+
+function isImageData(source) {
+  return !!source && typeof source === 'object' && !source.nativeImage &&
+    typeof source.width === 'number' && typeof source.height === 'number' && ArrayBuffer.isView(source.data);
+}
+
+// An image element's native image, or a native image itself.
+function imageOf(source) {
+  return source && source.nativeImage ? source.nativeImage : source;
+}
+
+function imageIdOf(image) {
+  if (!image) return 0;
+  if (image.nativeId !== undefined) return image.nativeId;
+  return image.imageId !== undefined ? image.imageId : 0;
+}
+
+// ---- WebGL -------------------------------------------------------------------------------
+
+// The methods a prototype has before the writer replaces them.
+function methodsOf(proto, names) {
+  var found = {};
+  names.forEach(function (name) {
+    var fn = proto[name];
+    if (typeof fn === 'function') found[name] = fn;
+  });
+  return found;
+}
+
+var webglDirect = [
+  'checkFramebufferStatus', 'compressedTexImage2D', 'compressedTexSubImage2D', 'finish', 'flush',
+  'getBufferParameter', 'getContextAttributes', 'getError', 'getExtension', 'getFramebufferAttachmentParameter',
+  'getParameter', 'getRenderbufferParameter', 'getShaderPrecisionFormat', 'getSupportedExtensions',
+  'getTexParameter', 'getVertexAttrib', 'getVertexAttribOffset', 'isContextLost', 'isEnabled', 'readPixels',
+  'toDataURL', 'toTempFilePathSync', 'texImage2D_canvas', 'texSubImage2D_canvas',
+];
+
+function installWebGL(proto) {
+  var direct = methodsOf(proto, webglDirect.concat([
+    'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D', 'uniform1fv', 'uniform1iv', 'uniform2fv',
+    'uniform2iv', 'uniform3fv', 'uniform3iv', 'uniform4fv', 'uniform4iv', 'uniformMatrix2fv', 'uniformMatrix3fv',
+    'uniformMatrix4fv']));
+
+  // Calls that answer at once: select, flush, then the native method.
+  function flushing(name) {
+    var fn = direct[name];
+    if (typeof fn !== 'function') return;
+    proto[name] = function () {
+      select(this);
+      flush();
+      return fn.apply(this, arguments);
+    };
+  }
+  webglDirect.forEach(flushing);
+
+  var numeric = {
+    activeTexture: [1, 'i'], blendColor: [7, 'ffff'], blendEquation: [8, 'i'], blendEquationSeparate: [9, 'ii'],
+    blendFunc: [10, 'ii'], blendFuncSeparate: [11, 'iiii'], clear: [12, 'i'], clearColor: [13, 'ffff'],
+    clearDepth: [14, 'f'], clearStencil: [15, 'i'], colorMask: [16, 'iiii'], copyTexImage2D: [18, 'iiiiiiii'],
+    copyTexSubImage2D: [19, 'iiiiiiii'], cullFace: [20, 'i'], depthFunc: [27, 'i'], depthMask: [28, 'i'],
+    depthRange: [29, 'ff'], disable: [31, 'i'], disableVertexAttribArray: [32, 'i'], enable: [35, 'i'],
+    enableVertexAttribArray: [36, 'i'], frontFace: [41, 'i'], generateMipmap: [42, 'i'], hint: [43, 'ii'],
+    lineWidth: [44, 'f'], pixelStorei: [46, 'ii'], polygonOffset: [47, 'ff'], renderbufferStorage: [48, 'iiii'],
+    sampleCoverage: [49, 'fi'], scissor: [50, 'iiii'], stencilFunc: [51, 'iii'], stencilFuncSeparate: [52, 'iiii'],
+    stencilMask: [53, 'i'], stencilMaskSeparate: [54, 'ii'], stencilOp: [55, 'iii'],
+    stencilOpSeparate: [56, 'iiii'], texParameterf: [57, 'iif'], texParameteri: [58, 'iii'],
+    vertexAttrib1f: [80, 'if'], vertexAttrib2f: [82, 'iff'], vertexAttrib3f: [84, 'ifff'],
+    vertexAttrib4f: [86, 'iffff'], vertexAttribPointer: [88, 'iiiiii'], viewport: [89, 'iiii'],
+    copyTexImage2DToCurrentTexture: [4002, 'iii'], drawToDrawingBuffer: [4003, ''],
+    setCanvasWidth: [4004, 'i'], setCanvasHeight: [4005, 'i'],
+  };
+  Object.keys(numeric).forEach(function (name) {
+    proto[name] = numbers(numeric[name][0], numeric[name][1]);
+  });
+
+  // A draw waits in the buffer: buffer data after it must not overtake it.
+  var drawArrays = numbers(33, 'iii');
+  proto.drawArrays = function (mode, first, count) {
+    drawArrays.call(this, mode, first, count);
+    pendingDraw = true;
+  };
+  var drawElements = numbers(34, 'iiii');
+  proto.drawElements = function (mode, count, type, offset) {
+    drawElements.call(this, mode, count, type, offset);
+    pendingDraw = true;
+  };
+
+  // Commands with one object word (rule: 0 for a missing object).
+  [['compileShader', 17], ['linkProgram', 45], ['useProgram', 78], ['validateProgram', 79]].forEach(function (e) {
+    var id = e[1];
+    proto[e[0]] = function (o) {
+      reserve(this, 2);
+      u32[used] = id;
+      u32[used + 1] = idOf(o);
+      used += 2;
+    };
+  });
+  // Deletes read batchId without a check: a null object throws here.
+  [['deleteBuffer', 21], ['deleteFramebuffer', 22], ['deleteProgram', 23], ['deleteRenderbuffer', 24],
+   ['deleteShader', 25], ['deleteTexture', 26]].forEach(function (e) {
+    var id = e[1];
+    proto[e[0]] = function (o) {
+      var batchId = o.batchId;
+      reserve(this, 2);
+      u32[used] = id;
+      u32[used + 1] = batchId;
+      used += 2;
+    };
+  });
+  [['attachShader', 2], ['detachShader', 30]].forEach(function (e) {
+    var id = e[1];
+    proto[e[0]] = function (program, shader) {
+      reserve(this, 3);
+      var w = used;
+      u32[w] = id; u32[w + 1] = idOf(program); u32[w + 2] = idOf(shader);
+      used = w + 3;
+    };
+  });
+  [['bindFramebuffer', 4], ['bindRenderbuffer', 5], ['bindTexture', 6]].forEach(function (e) {
+    var id = e[1];
+    proto[e[0]] = function (target, o) {
+      reserve(this, 3);
+      var w = used;
+      u32[w] = id; u32[w + 1] = target; u32[w + 2] = idOf(o);
+      used = w + 3;
+    };
+  });
+  proto.bindBuffer = function (target, o) {
+    reserve(this, 3);
+    var w = used;
+    u32[w] = 3; u32[w + 1] = target; u32[w + 2] = idOf(o);
+    used = w + 3;
+    boundBuffers[target] = o || null;
+  };
+  proto.framebufferRenderbuffer = function (target, attachment, rbTarget, o) {
+    reserve(this, 5);
+    var w = used;
+    u32[w] = 39; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = rbTarget; u32[w + 4] = idOf(o);
+    used = w + 5;
+  };
+  proto.framebufferTexture2D = function (target, attachment, texTarget, o, level) {
+    reserve(this, 6);
+    var w = used;
+    u32[w] = 40; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = texTarget; u32[w + 4] = idOf(o);
+    u32[w + 5] = level;
+    used = w + 6;
+  };
+  proto.bindAttribLocation = function (program, index, name) {
+    var text = String(name);
+    var bytes = utf8.byteLength(text);
+    reserve(this, 3 + (bytes >> 2) + 1);
+    var w = used;
+    u32[w] = 98; u32[w + 1] = idOf(program); u32[w + 2] = index;
+    used = w + 3 + writeString(w + 3, text, bytes);
+  };
+
+  proto.createBuffer = creator(90);
+  proto.createFramebuffer = creator(91);
+  proto.createProgram = creator(92);
+  proto.createRenderbuffer = creator(93);
+  proto.createTexture = creator(95);
+  proto.createShader = function (type) {
+    var o = takeObject();
+    if (!o) return null;
+    reserve(this, 3);
+    var w = used;
+    u32[w] = 94; u32[w + 1] = o.batchId; u32[w + 2] = type;
+    used = w + 3;
+    return o;
+  };
+
+  // Uniforms carry the GL location; a null location throws here. The
+  // vector forms carry one vector: a longer array (a uniform array) goes
+  // direct, after a flush, so none of its elements is lost.
+  function scalarUniform(id, kinds) {
+    var views = [];
+    for (var k = 0; k < 4; ++k) views.push(kinds.charAt(k) === 'f' ? f32 : u32);
+    var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
+    var n = kinds.length;
+    return function (location, a, b, c, d) {
+      var loc = location.id;
+      reserve(this, n + 2);
+      var w = used;
+      u32[w] = id; u32[w + 1] = loc;
+      v0[w + 2] = a;
+      if (n > 1) v1[w + 3] = b;
+      if (n > 2) v2[w + 4] = c;
+      if (n > 3) v3[w + 5] = d;
+      used = w + n + 2;
+    };
+  }
+  function vectorUniform(name, id, size, view) {
+    var whole = direct[name];
+    return function (location, list) {
+      var loc = location.id;
+      if (list && list.length > size && typeof whole === 'function') {
+        select(this);
+        flush();
+        // The direct method takes the location plus one.
+        return whole.call(this, loc + 1, list);
+      }
+      reserve(this, size + 2);
+      var w = used;
+      u32[w] = id; u32[w + 1] = loc;
+      var out = view === 'f' ? f32 : u32;
+      for (var k = 0; k < size; ++k) out[w + 2 + k] = list[k];
+      used = w + size + 2;
+    };
+  }
+  function matrixUniform(name, id, size) {
+    var whole = direct[name];
+    return function (location, transpose, list) {
+      var loc = location.id;
+      if (list && list.length > size && typeof whole === 'function') {
+        select(this);
+        flush();
+        return whole.call(this, loc + 1, transpose, list);
+      }
+      reserve(this, size + 3);
+      if (!list || !(list.length >= size)) return;
+      var w = used;
+      u32[w] = id; u32[w + 1] = loc; u32[w + 2] = transpose ? 1 : 0;
+      for (var k = 0; k < size; ++k) f32[w + 3 + k] = list[k];
+      used = w + size + 3;
+    };
+  }
+  proto.uniform1f = scalarUniform(59, 'f');
+  proto.uniform1i = scalarUniform(61, 'i');
+  proto.uniform2f = scalarUniform(63, 'ff');
+  proto.uniform2i = scalarUniform(65, 'ii');
+  proto.uniform3f = scalarUniform(67, 'fff');
+  proto.uniform3i = scalarUniform(69, 'iii');
+  proto.uniform4f = scalarUniform(71, 'ffff');
+  proto.uniform4i = scalarUniform(73, 'iiii');
+  proto.uniform1fv = vectorUniform('uniform1fv', 60, 1, 'f');
+  proto.uniform1iv = vectorUniform('uniform1iv', 62, 1, 'i');
+  proto.uniform2fv = vectorUniform('uniform2fv', 64, 2, 'f');
+  proto.uniform2iv = vectorUniform('uniform2iv', 66, 2, 'i');
+  proto.uniform3fv = vectorUniform('uniform3fv', 68, 3, 'f');
+  proto.uniform3iv = vectorUniform('uniform3iv', 70, 3, 'i');
+  proto.uniform4fv = vectorUniform('uniform4fv', 72, 4, 'f');
+  proto.uniform4iv = vectorUniform('uniform4iv', 74, 4, 'i');
+  proto.uniformMatrix2fv = matrixUniform('uniformMatrix2fv', 75, 4);
+  proto.uniformMatrix3fv = matrixUniform('uniformMatrix3fv', 76, 9);
+  proto.uniformMatrix4fv = matrixUniform('uniformMatrix4fv', 77, 16);
+
+  // vertexAttrib1fv .. 4fv write nothing for a shorter array (after the
+  // room for them has been made).
+  [['vertexAttrib1fv', 81, 1], ['vertexAttrib2fv', 83, 2], ['vertexAttrib3fv', 85, 3],
+   ['vertexAttrib4fv', 87, 4]].forEach(function (e) {
+    var id = e[1], size = e[2];
+    proto[e[0]] = function (index, list) {
+      reserve(this, size + 2);
+      if (!list || !(list.length >= size)) return;
+      var w = used;
+      u32[w] = id; u32[w + 1] = index;
+      for (var k = 0; k < size; ++k) f32[w + 2 + k] = list[k];
+      used = w + size + 2;
+    };
+  });
+
+  // Buffer data: after a draw (or a new buffer) the recorded commands go
+  // first; otherwise the buffer last bound to the target is bound natively
+  // and the data goes straight in.
+  ['bufferData', 'bufferSubData'].forEach(function (name) {
+    var fn = direct[name];
+    if (typeof fn !== 'function') return;
+    proto[name] = function (target) {
+      select(this);
+      if (pendingDraw) {
+        flush();
+        pendingDraw = false;
+      } else {
+        var bound = boundBuffers[target];
+        batch.bindBuffer(selected, target, bound ? bound.batchObject : null);
+      }
+      return fn.apply(this, arguments);
+    };
+  });
+
+  // Textures from images are recorded; canvases, pixel arrays and image
+  // data go direct.
+  var texImage2D = direct.texImage2D;
+  var texSubImage2D = direct.texSubImage2D;
+  var texImage2DCanvas = direct.texImage2D_canvas;
+  var texSubImage2DCanvas = direct.texSubImage2D_canvas;
+  proto.texImage2D = function (target, level, internalFormat, format, type, source) {
+    var count = arguments.length;
+    select(this);
+    if (count === 6) {
+      if (isCanvas(source)) {
+        flush();
+        return texImage2DCanvas.apply(this, arguments);
+      }
+      if (isImageData(source)) {
+        flush();
+        return texImage2D.call(this, target, level, internalFormat, source.width, source.height, 0, format, type,
+                               source.data);
+      }
+      reserve(this, 7);
+      var w = used;
+      u32[w] = 96; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = internalFormat; u32[w + 4] = format;
+      u32[w + 5] = type; u32[w + 6] = imageIdOf(imageOf(source));
+      used = w + 7;
+      return;
+    }
+    if (count === 9) {
+      flush();
+      return texImage2D.apply(this, arguments);
+    }
+    console.error('texImage2D numargs = ' + count);
+  };
+  proto.texSubImage2D = function (target, level, x, y, format, type, source) {
+    var count = arguments.length;
+    select(this);
+    if (count === 7) {
+      if (isCanvas(source)) {
+        flush();
+        return texSubImage2DCanvas.apply(this, arguments);
+      }
+      if (isImageData(source)) {
+        flush();
+        return texSubImage2D.call(this, target, level, x, y, source.width, source.height, format, type, source.data);
+      }
+      reserve(this, 8);
+      var w = used;
+      u32[w] = 97; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = x; u32[w + 4] = y; u32[w + 5] = format;
+      u32[w + 6] = type; u32[w + 7] = imageIdOf(imageOf(source));
+      used = w + 8;
+      return;
+    }
+    if (count === 9) {
+      flush();
+      return texSubImage2D.apply(this, arguments);
+    }
+    console.error('texSubImage2D numargs = ' + count);
+  };
+
+  // Questions through the batch: they take the batch object of their
+  // argument. What a missing object answers depends on the question.
+  function ask(name, missing, flushWhenMissing) {
+    proto[name] = function (o, a, b) {
+      if (!o) {
+        if (flushWhenMissing) {
+          select(this);
+          flush();
+        }
+        return missing;
+      }
+      select(this);
+      flush();
+      return batch[name](o.batchObject, a, b);
+    };
+  }
+  ['getActiveAttrib', 'getActiveUniform', 'getAttachedShaders', 'getAttribLocation', 'getProgramInfoLog',
+   'getProgramParameter'].forEach(function (name) {
+    ask(name, null, true);
+  });
+  ['getShaderInfoLog', 'getShaderParameter', 'getShaderSource', 'getUniform'].forEach(function (name) {
+    ask(name, null, false);
+  });
+  ['isBuffer', 'isFramebuffer', 'isProgram', 'isRenderbuffer', 'isShader', 'isTexture'].forEach(function (name) {
+    ask(name, false, false);
+  });
+  proto.shaderSource = function (shader, source) {
+    select(this);
+    flush();
+    if (shader) batch.shaderSource(shader.batchObject, source);
+  };
+  proto.getUniformLocation = function (program, name) {
+    if (!program) return null;
+    select(this);
+    flush();
+    var location = batch.getUniformLocation(program.batchObject, name);
+    return location === -1 ? null : { id: location };
+  };
+}
+
+// ---- Canvas 2D -------------------------------------------------------------------------
+
+function install2D(proto) {
+  var direct = methodsOf(proto, ['nativeGetTextWidth', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync',
+                                 'nativeDrawCanvas', 'nativeSetComposite', 'putImageData', 'nativeSetFillStyle',
+                                 'nativeSetStrokeStyle']);
+
+  function flushing(name) {
+    var fn = direct[name];
+    if (typeof fn !== 'function') return;
+    proto[name] = function () {
+      select(this);
+      flush();
+      return fn.apply(this, arguments);
+    };
+  }
+  // Drawing a canvas and changing the composite operation also go after
+  // what waits in the buffer, so the drawing keeps its order.
+  ['nativeGetTextWidth', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync', 'nativeDrawCanvas',
+   'nativeSetComposite'].forEach(flushing);
+
+  var putImageData = direct.putImageData;
+  if (typeof putImageData === 'function') {
+    proto.putImageData = function () {
+      flush();
+      return putImageData.apply(this, arguments);
+    };
+  }
+
+  var numeric = {
+    rotate: [3001, 'f'], scale: [3002, 'ff'], translate: [3003, 'ff'], transform: [3004, 'ffffff'],
+    setTransform: [3005, 'ffffff'], save: [3006, ''], restore: [3007, ''],
+    copyTexImage2DToCurrentTexture: [3009, 'iii'], copyTexSubImage2DToCurrentTexture: [3010, 'iiii'],
+    beginPath: [3011, ''], closePath: [3012, ''], moveTo: [3013, 'ff'], lineTo: [3014, 'ff'], fill: [3015, ''],
+    stroke: [3017, ''], bezierCurveTo: [3018, 'ffffff'], quadraticCurveTo: [3019, 'ffff'],
+    nativeSetGlobalAlpha: [3028, 'f'], nativeSetLineWidth: [3030, 'i'], nativeSetLineCap: [3031, 'i'],
+    clearRect: [3034, 'iiii'], clip: [3035, ''], fillRect: [3036, 'ffff'], rect: [3037, 'ffff'],
+    setCanvasWidth: [3041, 'i'], setCanvasHeight: [3042, 'i'],
+  };
+  Object.keys(numeric).forEach(function (name) {
+    proto[name] = numbers(numeric[name][0], numeric[name][1]);
+  });
+
+  // A colour is recorded; gradient data (two arguments) goes direct.
+  [['nativeSetFillStyle', 3029], ['nativeSetStrokeStyle', 3032]].forEach(function (e) {
+    var id = e[1];
+    var fn = direct[e[0]];
+    proto[e[0]] = function (value) {
+      if (arguments.length !== 1) {
+        select(this);
+        flush();
+        return typeof fn === 'function' ? fn.apply(this, arguments) : undefined;
+      }
+      reserve(this, 2);
+      u32[used] = id;
+      u32[used + 1] = value;
+      used += 2;
+    };
+  });
+
+  proto.nativeArc = function (x, y, radius, start, end, anticlockwise) {
+    reserve(this, 7);
+    var w = used;
+    u32[w] = 3020; f32[w + 1] = x; f32[w + 2] = y; f32[w + 3] = radius; f32[w + 4] = start; f32[w + 5] = end;
+    u32[w + 6] = anticlockwise ? 1 : 0;
+    used = w + 7;
+  };
+  proto.nativeSetFontInfo = function (size, bold, italic) {
+    reserve(this, 4);
+    var w = used;
+    u32[w] = 3033; f32[w + 1] = size; u32[w + 2] = bold ? 1 : 0; u32[w + 3] = italic ? 1 : 0;
+    used = w + 4;
+  };
+  [['nativeSetFontPath', 3022], ['nativeSetTextBaseline', 3024], ['nativeSetTextAlign', 3025]].forEach(function (e) {
+    var id = e[1];
+    proto[e[0]] = function (value) {
+      var text = String(value);
+      var bytes = utf8.byteLength(text);
+      reserve(this, 1 + (bytes >> 2) + 1);
+      var w = used;
+      u32[w] = id;
+      used = w + 1 + writeString(w + 1, text, bytes);
+    };
+  });
+  [['strokeText', 3038], ['fillText', 3039]].forEach(function (e) {
+    var id = e[1];
+    proto[e[0]] = function (value, x, y) {
+      var text = String(value);
+      var bytes = utf8.byteLength(text);
+      reserve(this, 3 + (bytes >> 2) + 1);
+      var w = used;
+      u32[w] = id; f32[w + 1] = x; f32[w + 2] = y;
+      used = w + 3 + writeString(w + 3, text, bytes);
+    };
+  });
+  // (image, dx, dy), (image, dx, dy, dw, dh) or (image, sx, sy, sw, sh, dx,
+  // dy, dw, dh); other counts write nothing.
+  proto.nativeDrawImage = function (image) {
+    var n = arguments.length;
+    if (n !== 3 && n !== 5 && n !== 9) return;
+    reserve(this, n + 2);
+    var w = used;
+    u32[w] = 3027; u32[w + 1] = n; u32[w + 2] = imageIdOf(image);
+    for (var k = 1; k < n; ++k) f32[w + 2 + k] = arguments[k];
+    used = w + n + 2;
+  };
+}
+
+// ---- install -----------------------------------------------------------------------------
+
+// Reading a canvas element as an image sees what waits in the buffer.
+function installCanvasElement(cls) {
+  if (!support.isClass(cls)) return;
+  var proto = cls.prototype;
+  var toDataURL = proto.toDataURL;
+  if (typeof toDataURL !== 'function') return;
+  proto.toDataURL = function () {
+    flush();
+    return toDataURL.apply(this, arguments);
+  };
+}
+
+exports.install = function () {
+  if (installed || !native.nativeGLBatch) return false;
+  if (!support.isClass(native.GLBatch)) return false;
+  installed = true;
+  batch = new native.GLBatch();
+  var buffer = new ArrayBuffer(WORDS * 4);
+  u32 = new Uint32Array(buffer);
+  f32 = new Float32Array(buffer);
+  u8 = new Uint8Array(buffer);
+  used = 0;
+  selected = -1;
+
+  if (support.isClass(native.WebGLRenderingContext)) installWebGL(native.WebGLRenderingContext.prototype);
+  if (support.isClass(native.CanvasRenderingContext2D)) install2D(native.CanvasRenderingContext2D.prototype);
+  installCanvasElement(native.HTMLCanvasElement);
+
+  require('animation_frame').setBatchFlush(flush);
+  require('canvas').setBatchIdProvider(function (context) {
+    return batch.getContextBatchId(context);
+  });
+  return true;
+};
+
+exports.flush = function () {
+  if (batch) flush();
+};
+// For tests: the words waiting and the selected context id.
+exports.state = function () {
+  return { used: used, selected: selected, words: u32, pendingDraw: pendingDraw, pool: pool.length / 2 };
+};

@@ -1,0 +1,571 @@
+// The GL batch in the real engine: the GLBatch and BatchObject script
+// classes, and the web adapter's batch writer, whose words the real decoder
+// performs on real contexts (headless GL). The same WebGL and 2D drawing
+// from script, batched and direct, gives the same pixels.
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt2/bindings/gl_batch_binding.h"
+#include "rt2/bindings/image_binding.h"
+#include "rt2/core/core_object.h"
+#include "rt2/core/log.h"
+#include "rt2/core/options.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_value.h"
+#include "rt2/render/batch/gl_batch.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/image/image.h"
+#include "rt2/render/image/image_encode.h"
+#include "rt2/render/text/font_face.h"
+#include "tests/rt2/bindings/webgame_runner.h"
+#include "tests/rt2/core/script_test_support.h"
+#include "tests/rt2/render/webgl_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::LogRecorder;
+
+// Stands in for vorel_native.GLBatch before the adapter loads: the writer
+// gets a real GLBatch whose flushes and batch-object requests are recorded.
+const char* kRecordingBatch = R"(
+  globalThis.sent = [];
+  globalThis.asked = [];
+  globalThis.bound = [];
+  (function () {
+    var Real = vorel_native.GLBatch;
+    function Recording() {
+      var b = new Real();
+      var flush = b.nativeFlushCmd, create = b.nativeCreateBatchObj, bind = b.bindBuffer;
+      b.nativeFlushCmd = function (words, n) {
+        sent.push(Array.prototype.slice.call(words, 0, n));
+        return flush.call(b, words, n);
+      };
+      b.nativeCreateBatchObj = function (n) {
+        asked.push(n);
+        return create.call(b, n);
+      };
+      b.bindBuffer = function (nid, target, object) {
+        bound.push([nid, target, object]);
+        return bind.call(b, nid, target, object);
+      };
+      globalThis.theBatch = b;
+      return b;
+    }
+    Recording.prototype = Real.prototype;
+    vorel_native.GLBatch = Recording;
+  })();
+  // The bits of a float word, as the writer stores it.
+  globalThis.fw = function (x) { var f = new Float32Array([x]); return new Uint32Array(f.buffer)[0]; };
+)";
+
+// A textured and a flat quad, a scissored clear: the WebGL scene both ways.
+const char* kWebGLScene = R"(
+  function scene(gl, img) {
+    var vs = 'attribute vec2 a_pos; attribute vec2 a_uv; varying vec2 v_uv;' +
+             'void main() { v_uv = a_uv; gl_Position = vec4(a_pos, 0.0, 1.0); }';
+    var fs = 'precision mediump float; varying vec2 v_uv; uniform vec4 u_color; uniform sampler2D u_tex;' +
+             'uniform float u_useTex;' +
+             'void main() { gl_FragColor = mix(u_color, texture2D(u_tex, v_uv), u_useTex); }';
+    var p = gl.createProgram();
+    [[gl.VERTEX_SHADER, vs], [gl.FRAGMENT_SHADER, fs]].forEach(function (s) {
+      var sh = gl.createShader(s[0]);
+      gl.shaderSource(sh, s[1]);
+      gl.compileShader(sh);
+      if (!gl.getShaderParameter(sh, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(sh));
+      gl.attachShader(p, sh);
+    });
+    gl.bindAttribLocation(p, 0, 'a_pos');
+    gl.bindAttribLocation(p, 1, 'a_uv');
+    gl.linkProgram(p);
+    if (!gl.getProgramParameter(p, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(p));
+    var buffer = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([
+        -1, -1, 0, 0, 0, -1, 1, 0, -1, 1, 0, 1, 0, 1, 1, 1,
+        0, -1, 0, 0, 1, -1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1]), gl.STATIC_DRAW);
+    var texture = gl.createTexture();
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, img);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.viewport(0, 0, 32, 32);
+    gl.clearColor(0, 0, 0.5, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.useProgram(p);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
+    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 16, 8);
+    gl.enableVertexAttribArray(0);
+    gl.enableVertexAttribArray(1);
+    gl.uniform1i(gl.getUniformLocation(p, 'u_tex'), 0);
+    var useTex = gl.getUniformLocation(p, 'u_useTex');
+    gl.uniform1f(useTex, 0);
+    gl.uniform4fv(gl.getUniformLocation(p, 'u_color'), [1, 0.5, 0, 1]);
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    gl.uniform1f(useTex, 1);
+    gl.drawArrays(gl.TRIANGLE_STRIP, 4, 4);
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(2, 2, 4, 4);
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.disable(gl.SCISSOR_TEST);
+  }
+)";
+
+// 2D drawing through the methods the writer records.
+const char* k2DScene = R"(
+  function scene2d(c, img) {
+    c.nativeSetFillStyle(0x336699ff);
+    c.fillRect(0, 0, 48, 40);
+    c.save();
+    c.translate(10, 4);
+    c.rotate(0.3);
+    c.nativeSetFillStyle(0xff0000ff);
+    c.fillRect(0, 0, 12, 6);
+    c.restore();
+    c.beginPath();
+    c.moveTo(30, 2);
+    c.lineTo(46, 2);
+    c.quadraticCurveTo(46, 12, 38, 14);
+    c.bezierCurveTo(34, 14, 30, 10, 30, 2);
+    c.closePath();
+    c.nativeSetFillStyle(0x00ff00ff);
+    c.fill();
+    c.nativeSetStrokeStyle(0xffff00ff);
+    c.nativeSetLineWidth(3);
+    c.nativeSetLineCap(1);
+    c.beginPath();
+    c.nativeArc(36, 28, 6, 0, 4.5, false);
+    c.stroke();
+    c.nativeSetGlobalAlpha(0.5);
+    c.nativeDrawImage(img, 1, 1);
+    c.nativeDrawImage(img, 4, 20, 8, 8);
+    c.nativeDrawImage(img, 1, 0, 1, 1, 14, 20, 6, 6);
+    c.nativeSetGlobalAlpha(1);
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.transform(1, 0, 0, 1, 2, 0);
+    c.clearRect(20, 30, 4, 4);
+    c.rect(22, 18, 4, 4);
+    c.nativeSetFillStyle(0xffffffff);
+    c.fill();
+    c.scale(2, 2);
+    c.beginPath();
+    c.rect(0, 16, 3, 3);
+    c.clip();
+    c.fillRect(0, 14, 10, 10);
+  }
+)";
+
+ObjectRef<Image> quadImage() {
+  // 2 x 2: red, green / blue, white.
+  const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  size_t size = 0;
+  uint8_t* png = encodePNG(false, rgba.data(), 2, 2, &size);
+  ObjectRef<Image> image = ObjectRef<Image>::adopt(new Image());
+  EXPECT_TRUE(image->loadInfoFromBytes(png, size));
+  std::free(png);
+  image->complete = true;
+  return image;
+}
+
+class GLBatchScript : public test::WebGLTest {
+ protected:
+  void SetUp() override {
+    WebGLTest::SetUp();
+    clearOptions();
+    ASSERT_NE(glBatchClass(), nullptr);
+  }
+  void TearDown() override {
+    stopEngine();
+    clearOptions();
+    clearFontCaches();
+    releaseProcessShared2dContext();
+    WebGLTest::TearDown();
+  }
+
+  // A new engine; with `adapter`, the web adapter runs over it (with the
+  // recording batch when batching is on).
+  void startEngine(bool batched, bool adapter) {
+    stopEngine();
+    setOption("nativeGLBatch", batched ? "true" : "false");
+    engine = std::make_unique<ScriptEngine>();
+    engine->init();
+    ctx = engine->globalContext();
+    if (!adapter) return;
+    std::string error;
+    const std::string bundle = test::joinWebGameBundle(test::sourceDir() + "/rt2/scripts/webgame", &error);
+    ASSERT_FALSE(bundle.empty()) << error;
+    if (batched) eval(kRecordingBatch);
+    LogRecorder log;
+    ScriptValue result = engine->evaluateScript(bundle, "vorel://native/WebGame.js");
+    ASSERT_EQ(result.kind(), kScriptRaw);
+    for (const auto& [level, text] : log.lines) {
+      EXPECT_TRUE(level != LOG_ERROR && level != LOG_JS_ERROR) << text;
+    }
+  }
+  void stopEngine() {
+    if (!engine) return;
+    engine->destroy();
+    engine.reset();
+    for (CanvasRenderingContext* c : contexts) c->release();
+    contexts.clear();
+  }
+
+  // Hands a native object to the script as a global.
+  void expose(const char* name, CoreObject* object) {
+    JSValueRef wrapper = coreObjectToJSValue(ctx, object);
+    ASSERT_NE(wrapper, nullptr);
+    ContextValue(ctx, JSContextGetGlobalObject(ctx)).setProperty(name, wrapper);
+  }
+  // An image made natively, as a script-constructed Image would be bound.
+  void exposeImage(const char* name, Image* image) {
+    CoreObject::createWrapper(ctx, imageScriptClass(), image);
+    ASSERT_NE(image->jsObject(), nullptr);
+    ContextValue(ctx, JSContextGetGlobalObject(ctx)).setProperty(name, image->jsObject());
+  }
+  // A WebGL context (the first takes the screen) the script sees as `name`.
+  WebGLRenderingContext* webgl(const char* name, bool own = false) {
+    WebGLRenderingContext* gl = own ? makeCanvasContext(kSize, kSize) : makeContext();
+    contexts.push_back(gl);
+    expose(name, gl);
+    return gl;
+  }
+  CanvasRenderingContext2D* canvas2d(const char* name, int w, int h) {
+    auto* c = new CanvasRenderingContext2D(nullptr);
+    c->resize(w, h);
+    contexts.push_back(c);
+    expose(name, c);
+    return c;
+  }
+
+  std::string eval(const std::string& source) {
+    ScriptValue v = engine->evaluateScript(source, "gl_batch_test.js");
+    if (v.kind() != kScriptRaw) return "<none>";
+    return jsValueToString(ctx, v.rawValue());
+  }
+  void frame() { eval("vorel_native.onTick(16)"); }
+
+  std::vector<uint8_t> screen(WebGLRenderingContext* gl) {
+    std::vector<uint8_t> px(size_t(kSize) * kSize * 4, 0);
+    gl->readPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data(), px.size(), kElementUint8);
+    return px;
+  }
+  static std::vector<uint8_t> at(const std::vector<uint8_t>& px, int x, int y) {
+    const size_t k = (size_t(y) * kSize + size_t(x)) * 4;
+    return {px[k], px[k + 1], px[k + 2], px[k + 3]};
+  }
+  static std::vector<uint8_t> read2D(CanvasRenderingContext2D* c) {
+    std::vector<uint8_t> px(size_t(c->width()) * c->height() * 4);
+    c->nativeGetImageData(0, 0, c->width(), c->height(), px.data(), px.size());
+    return px;
+  }
+
+  std::unique_ptr<ScriptEngine> engine;
+  JSGlobalContextRef ctx = nullptr;
+  std::vector<CanvasRenderingContext*> contexts;
+};
+
+// ---------------------------------------------------------------------------
+// The script classes
+
+TEST_F(GLBatchScript, ClassesAndConstructors) {
+  startEngine(true, false);
+  EXPECT_EQ(glBatchMethodCount(), 22u);
+  for (const char* cls : {"BatchObject", "WebGLTexture"}) {
+    EXPECT_EQ(eval(std::string("try { new vorel_native.") + cls + "(); 'made' } catch (e) { String(e) }"),
+              "TypeError: function is not a constructor")
+        << cls;
+  }
+  EXPECT_EQ(eval("var b = new vorel_native.GLBatch(1, 'x', {}); b instanceof vorel_native.GLBatch"), "true");
+  // Three placeholders: object, id, object, id, object, id.
+  EXPECT_EQ(eval("var made = b.nativeCreateBatchObj(3);"
+                 "[made.length, made[0] instanceof vorel_native.BatchObject, typeof made[1],"
+                 " made[4] instanceof vorel_native.BatchObject, made[3] - made[1], made[5] - made[3]].join()"),
+            "6,true,number,true,1,1");
+  EXPECT_EQ(eval("[b.nativeCreateBatchObj(0).length, b.nativeCreateBatchObj(-2).length].join()"), "0,0");
+  // Fixed answers, and false for a batch object of another type.
+  EXPECT_EQ(eval("JSON.stringify([b.getShaderSource(made[0]), typeof b.getAttachedShaders(made[0]),"
+                 " typeof b.getUniform(made[0], 1), b.isTexture(made[0]), b.isBuffer(null)])"),
+            "[\"\",\"undefined\",\"undefined\",false,false]");
+  // A method on something that is no GLBatch does nothing.
+  EXPECT_EQ(eval("typeof vorel_native.GLBatch.prototype.nativeCreateBatchObj.call({}, 3)"), "undefined");
+  LogRecorder log;
+  eval("b.bindBuffer(0, 34962, made[0])");
+  EXPECT_TRUE(log.has(LOG_ERROR, "get context failed: context lost"));
+}
+
+TEST_F(GLBatchScript, FlushesTheWordsOfAScriptArray) {
+  startEngine(true, false);
+  WebGLRenderingContext* gl = webgl("gl");
+  eval("var b = new vorel_native.GLBatch(); var id = b.getContextBatchId(gl);");
+  EXPECT_EQ(eval("id > 0 && b.getContextBatchId({}) === -1"), "true");
+
+  // select, clearColor(green), clear: as the writer lays them out.
+  const char* words =
+      "var f = new Float32Array(1), u = new Uint32Array(f.buffer);"
+      "function fw(x) { f[0] = x; return u[0]; }"
+      "var cmd = [4001, id, 13, fw(0), fw(1), fw(0), fw(1), 12, 16384];";
+  eval(words);
+  eval("b.nativeFlushCmd(new Uint32Array(cmd), cmd.length)");
+  EXPECT_EQ(at(screen(gl), 5, 5), (std::vector<uint8_t>{0, 255, 0, 255}));
+
+  // A count beyond the array reads only what the array holds.
+  LogRecorder log;
+  eval("cmd[4] = fw(0); cmd[5] = fw(1); b.nativeFlushCmd(new Uint32Array(cmd), 1000000)");
+  EXPECT_TRUE(log.has(LOG_ERROR, "beyond the 9 words of the buffer")) << log.lines.size();
+  EXPECT_EQ(at(screen(gl), 5, 5), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+  // A view at an odd byte offset is read as it stands.
+  eval("var bytes = new Uint8Array(cmd.length * 4 + 1);"
+       "bytes.set(new Uint8Array(new Uint32Array(cmd).buffer), 1);"
+       "cmd[3] = fw(1); cmd[5] = fw(0);"
+       "bytes.set(new Uint8Array(new Uint32Array(cmd).buffer), 1);"
+       "b.nativeFlushCmd(bytes.subarray(1), cmd.length)");
+  EXPECT_EQ(at(screen(gl), 5, 5), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+  // No usable buffer, or no words: nothing happens.
+  eval("b.nativeFlushCmd(null, 9); b.nativeFlushCmd(new Uint32Array(cmd), 0); b.nativeFlushCmd(5, 5);"
+       "b.nativeFlushCmd(new Uint32Array(cmd), -3)");
+  EXPECT_EQ(at(screen(gl), 5, 5), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+// ---------------------------------------------------------------------------
+// The writer
+
+TEST_F(GLBatchScript, TheWriterInstallsOnlyWithTheFlag) {
+  startEngine(false, true);
+  EXPECT_EQ(eval("typeof vorel_native.WebGLRenderingContext.prototype.setCanvasWidth"), "undefined");
+  WebGLRenderingContext* gl = webgl("gl");
+  eval("gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT)");
+  EXPECT_EQ(at(screen(gl), 1, 1), (std::vector<uint8_t>{0, 255, 0, 255})) << "direct calls act at once";
+
+  startEngine(true, true);
+  EXPECT_EQ(eval("[typeof vorel_native.WebGLRenderingContext.prototype.setCanvasWidth,"
+                 " typeof vorel_native.CanvasRenderingContext2D.prototype.copyTexSubImage2DToCurrentTexture].join()"),
+            "function,function");
+  WebGLRenderingContext* second = webgl("gl2");
+  eval("gl2.clearColor(1, 0, 0, 1); gl2.clear(gl2.COLOR_BUFFER_BIT)");
+  EXPECT_NE(at(screen(second), 1, 1), (std::vector<uint8_t>{255, 0, 0, 255})) << "recorded, not yet performed";
+  frame();
+  EXPECT_EQ(at(screen(second), 1, 1), (std::vector<uint8_t>{255, 0, 0, 255})) << "the frame's end flushes";
+}
+
+TEST_F(GLBatchScript, WebGLSceneMatchesDirectCalls) {
+  ObjectRef<Image> image = quadImage();
+  std::vector<uint8_t> pixels[2];
+  for (int batched = 0; batched < 2; ++batched) {
+    startEngine(batched == 1, true);
+    WebGLRenderingContext* gl = webgl("gl");
+    exposeImage("nativeImg", image.get());
+    eval(kWebGLScene);
+    EXPECT_EQ(eval("try { scene(gl, {nativeImage: nativeImg}); 'drawn' } catch (e) { String(e) }"), "drawn");
+    if (batched) {
+      EXPECT_NE(at(screen(gl), 3, 3), (std::vector<uint8_t>{0, 255, 0, 255})) << "the last clear still waits";
+    }
+    frame();
+    pixels[batched] = screen(gl);
+    stopEngine();
+  }
+  EXPECT_EQ(pixels[1], pixels[0]);
+  // The scene is drawn, not two equal blanks.
+  EXPECT_EQ(at(pixels[1], 3, 3), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(at(pixels[1], 4, 20), (std::vector<uint8_t>{255, 128, 0, 255}));
+  EXPECT_EQ(at(pixels[1], kSize / 2 + 2, 2), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(at(pixels[1], kSize - 2, kSize - 2), (std::vector<uint8_t>{255, 255, 255, 255}));
+}
+
+TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
+  ObjectRef<Image> image = quadImage();
+  std::vector<uint8_t> pixels[2];
+  for (int batched = 0; batched < 2; ++batched) {
+    startEngine(batched == 1, true);
+    CanvasRenderingContext2D* c = canvas2d("c2d", 48, 40);
+    exposeImage("nativeImg", image.get());
+    eval(k2DScene);
+    EXPECT_EQ(eval("try { scene2d(c2d, nativeImg); 'drawn' } catch (e) { String(e) }"), "drawn");
+    frame();
+    pixels[batched] = read2D(c);
+    stopEngine();
+  }
+  ASSERT_EQ(pixels[1].size(), size_t(48 * 40 * 4));
+  EXPECT_EQ(pixels[1], pixels[0]);
+  auto pixel = [&](int x, int y) {
+    const size_t k = (size_t(y) * 48 + size_t(x)) * 4;
+    return std::vector<uint8_t>(pixels[1].begin() + long(k), pixels[1].begin() + long(k) + 4);
+  };
+  EXPECT_EQ(pixel(46, 38), (std::vector<uint8_t>{0x33, 0x66, 0x99, 255}));
+  EXPECT_EQ(pixel(36, 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(23, 32), (std::vector<uint8_t>{0, 0, 0, 0})) << "cleared";
+  EXPECT_EQ(pixel(25, 20), (std::vector<uint8_t>{255, 255, 255, 255}));
+}
+
+TEST_F(GLBatchScript, WordsOfRecordedCallsAndTheFrameFlush) {
+  startEngine(true, true);
+  webgl("gl");
+  eval("var nid = gl.nid === undefined ? -1 : gl.nid; sent.length = 0");
+  // A frame without drawing still flushes, with no words.
+  frame();
+  EXPECT_EQ(eval("JSON.stringify(sent)"), "[[]]");
+  eval("sent.length = 0; gl.clearColor(1, 0.5, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); gl.colorMask(true, false, 1, 0);"
+       "gl.scissor(1, 2); gl.depthMask(true); gl.uniform2i({id: 7}, -1, 2.9);");
+  frame();
+  EXPECT_EQ(eval("nid = gl.nid; JSON.stringify(sent[0]) === JSON.stringify([4001, nid, 13, fw(1), fw(0.5), fw(0),"
+                 " fw(1), 12, 16384, 16, 1, 0, 1, 0, 50, 1, 2, 0, 0, 28, 1, 65, 7, 4294967295, 2])"),
+            "true")
+      << eval("JSON.stringify(sent)");
+  // Strings: UTF-8 with a NUL, padded to a word.
+  eval("sent.length = 0; var p = gl.createProgram(); gl.bindAttribLocation(p, 3, 'a\u00e9z'); vorel_native.onTick(16)");
+  EXPECT_EQ(eval("var w = sent[0]; var n = w.length;"
+                 "[w[n - 5], w[n - 4] === p.batchId, w[n - 3], w[n - 2], w[n - 1] & 0xff].join()"),
+            std::to_string(98) + ",true,3," + std::to_string(0x7AA9C361u) + ",0");
+  // (only the NUL byte of the last word is defined; the rest is padding)
+}
+
+TEST_F(GLBatchScript, ContextsTakeTurnsWithSelects) {
+  startEngine(true, true);
+  webgl("a");
+  webgl("b", true);
+  eval("sent.length = 0; a.cullFace(1028); b.cullFace(1028); a.cullFace(1029); b.getError(); b.cullFace(1029);");
+  frame();
+  EXPECT_EQ(eval("JSON.stringify(sent) === JSON.stringify([[4001, a.nid, 20, 1028, 4001, b.nid, 20, 1028, 4001, a.nid,"
+                 " 20, 1029, 4001, b.nid], [4001, b.nid, 20, 1029]])"),
+            "true")
+      << eval("JSON.stringify(sent)");
+  EXPECT_EQ(eval("a.nid !== b.nid"), "true");
+}
+
+TEST_F(GLBatchScript, AFullBufferFlushesBeforeTheCommandThatDoesNotFit) {
+  startEngine(true, true);
+  webgl("a");
+  WebGLRenderingContext* b = webgl("b", true);
+  // 80,000 words: a select, a 3-word command and 2-word commands up to 5
+  // words left; the 6-word vertexAttrib4f goes whole into the next buffer.
+  eval("sent.length = 0; a.blendFunc(1, 0); for (var k = 0; k < 39995; ++k) a.cullFace(1029);"
+       "a.vertexAttrib4f(1, 1, 2, 3, 4);");
+  EXPECT_EQ(eval("[sent.length, sent[0].length, sent[0][79994]].join()"), "1,79995,1029");
+  frame();
+  EXPECT_EQ(eval("JSON.stringify(sent[1]) === JSON.stringify([86, 1, fw(1), fw(2), fw(3), fw(4)])"), "true");
+  std::vector<float> attrib(4, 0);
+  eval("a.getError()");
+  glGetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, attrib.data());
+  EXPECT_EQ(attrib, (std::vector<float>{1, 2, 3, 4})) << "performed on the context selected last";
+
+  // A select in the last two words, then a command that no longer fits:
+  // the command opens the next buffer without a select and still reaches b.
+  eval("b.clearColor(0, 1, 0, 1); b.getError(); sent.length = 0;"
+       "for (var k = 0; k < 39998; ++k) a.cullFace(1029);"
+       "b.clear(b.COLOR_BUFFER_BIT);");
+  EXPECT_EQ(eval("[sent.length, sent[0].length].join()"), "1,80000");
+  EXPECT_EQ(eval("sent[0][79998] === 4001 && sent[0][79999] === b.nid"), "true")
+      << "the first buffer ends with the select";
+  frame();
+  EXPECT_EQ(eval("JSON.stringify(sent[1])"), "[12,16384]");
+  EXPECT_EQ(at(screen(b), 4, 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+}
+
+TEST_F(GLBatchScript, BatchObjectsComeFiftyAtATime) {
+  startEngine(true, true);
+  webgl("gl");
+  eval("asked.length = 0; var made = []; for (var k = 0; k < 50; ++k) made.push(gl.createTexture());");
+  EXPECT_EQ(eval("asked.join()"), "50");
+  eval("made.push(gl.createTexture())");
+  EXPECT_EQ(eval("asked.join()"), "50,50");
+  EXPECT_EQ(eval("var ids = {}; made.every(function (t) { var fresh = !ids[t.batchId]; ids[t.batchId] = 1;"
+                 " return fresh && t.batchObject instanceof vorel_native.BatchObject; })"),
+            "true");
+  eval("gl.bindTexture(gl.TEXTURE_2D, made[50])");
+  frame();
+  EXPECT_EQ(eval("gl.isTexture(made[50])"), "true");
+  EXPECT_EQ(eval("gl.isTexture(null)"), "false");
+  eval("gl.deleteTexture(made[50])");
+  EXPECT_EQ(eval("gl.isTexture(made[50])"), "false") << "a question flushes what waits";
+  // Null arguments where the writer reads without a check.
+  for (const char* call : {"gl.uniform1f(null, 1)", "gl.deleteTexture(null)", "gl.uniform4fv(null, [1, 2, 3, 4])"}) {
+    EXPECT_EQ(eval(std::string("try { ") + call + "; 'no error' } catch (e) { e instanceof TypeError }"), "true")
+        << call;
+  }
+}
+
+TEST_F(GLBatchScript, QuestionsGoThroughTheBatch) {
+  startEngine(true, true);
+  webgl("gl");
+  eval(R"(
+    var vs = gl.createShader(gl.VERTEX_SHADER);
+    gl.shaderSource(vs, 'attribute vec4 a_pos; uniform vec4 u_off; void main() { gl_Position = a_pos + u_off; }');
+    gl.compileShader(vs);
+    var fs = gl.createShader(gl.FRAGMENT_SHADER);
+    gl.shaderSource(fs, 'precision mediump float; void main() { gl_FragColor = vec4(1.0); }');
+    gl.compileShader(fs);
+    var p = gl.createProgram();
+    gl.attachShader(p, vs);
+    gl.attachShader(p, fs);
+    gl.linkProgram(p);
+  )");
+  EXPECT_EQ(eval("[gl.getShaderParameter(vs, gl.COMPILE_STATUS), gl.getProgramParameter(p, gl.LINK_STATUS),"
+                 " gl.getAttribLocation(p, 'a_pos') >= 0, gl.getAttribLocation(p, 'none')].join()"),
+            "1,1,true,-1");
+  EXPECT_EQ(eval("var info = gl.getActiveUniform(p, 0); Object.keys(info).join() + ':' + info.name"),
+            "name,size,type:u_off");
+  EXPECT_EQ(eval("var loc = gl.getUniformLocation(p, 'u_off'); typeof loc + ',' + typeof loc.id"), "object,number");
+  EXPECT_EQ(eval("[gl.getUniformLocation(p, 'nothing'), gl.getUniformLocation(null, 'u_off')].join('|')"), "|");
+  // Missing objects answer without asking.
+  EXPECT_EQ(eval("JSON.stringify([gl.getProgramParameter(null, 1), gl.getShaderInfoLog(undefined),"
+                 " gl.isShader(null), gl.getShaderSource(vs)])"),
+            "[null,null,false,\"\"]");
+}
+
+TEST_F(GLBatchScript, BufferDataBindsOrFlushes) {
+  startEngine(true, true);
+  WebGLRenderingContext* gl = webgl("gl");
+  eval("var buf = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, buf); sent.length = 0; bound.length = 0;"
+       "gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([1, 2]), gl.STATIC_DRAW);");
+  // A new buffer is a pending draw: the recorded commands go first.
+  EXPECT_EQ(eval("[sent.length, bound.length].join()"), "1,0");
+  frame();
+  eval("var other = gl.createBuffer(); vorel_native.onTick(16); sent.length = 0;"
+       "gl.bindBuffer(gl.ARRAY_BUFFER, other);"
+       "gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([1, 2, 3]), gl.STATIC_DRAW);");
+  EXPECT_EQ(eval("[sent.length, bound.length, bound[0][0] === gl.nid, bound[0][1],"
+                 " bound[0][2] === other.batchObject].join()"),
+            "0,1,true,34962,true");
+  // The data went into the buffer bound last, not the one bound natively before.
+  EXPECT_EQ(eval("gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE)"), "12");
+  EXPECT_EQ(eval("gl.bindBuffer(gl.ARRAY_BUFFER, buf); gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE)"), "8");
+  EXPECT_NE(gl->getArrayBuffer(), nullptr);
+  // After a draw the buffer data waits for the draw to be performed.
+  eval("gl.drawArrays(gl.POINTS, 0, 0); sent.length = 0; bound.length = 0;"
+       "gl.bufferSubData(gl.ARRAY_BUFFER, 0, new Float32Array([5]));");
+  EXPECT_EQ(eval("[sent.length, bound.length].join()"), "1,0");
+}
+
+TEST_F(GLBatchScript, TwoDirectRoutesFlushFirst) {
+  startEngine(true, true);
+  webgl("gl");
+  canvas2d("c2d", 16, 16);
+  // A colour is recorded; gradient data goes direct after a flush.
+  eval("sent.length = 0; c2d.nativeSetStrokeStyle(0x11223344); c2d.nativeSetStrokeStyle(0, [0, 0, 1, 1]);");
+  EXPECT_EQ(eval("sent.length + ':' + JSON.stringify(sent[0].slice(2))"),
+            "1:[3032," + std::to_string(0x11223344) + "]");
+  // A canvas source flushes before its direct upload.
+  eval("sent.length = 0; gl.activeTexture(gl.TEXTURE1);"
+       "gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, {nativeTypeMarker: 1});");
+  EXPECT_EQ(eval("sent.length + ':' + sent[0].slice(2).join()"), "1:1," + std::to_string(GL_TEXTURE1));
+  // Other argument counts are console errors.
+  LogRecorder log;
+  eval("gl.texImage2D(1, 2, 3)");
+  EXPECT_TRUE(log.has(LOG_JS_ERROR, "texImage2D numargs = 3")) << log.lines.size();
+}
+
+}  // namespace
+}  // namespace vorel
