@@ -53,6 +53,40 @@ bool GLView::nextEvent(ViewEvent* out) {
   return true;
 }
 
+void GLView::startTextInput(float, float, float, float) { textInputActive_ = true; }
+
+void GLView::stopTextInput() { textInputActive_ = false; }
+
+bool GLView::deliverTextInput(const TextInputEvent& event) {
+  if (!textInputActive_ || !textHandler_) return false;
+  // A copy: the handler may replace itself (the box it feeds can close).
+  TextInputHandler handler = textHandler_;
+  handler(event);
+  return true;
+}
+
+bool GLView::typeText(const std::string& text) {
+  TextInputEvent event;
+  event.type = TextEventType::Text;
+  event.text = text;
+  return deliverTextInput(event);
+}
+
+bool GLView::composeText(const std::string& text, int32_t cursor) {
+  TextInputEvent event;
+  event.type = TextEventType::Composition;
+  event.text = text;
+  event.cursor = cursor;
+  return deliverTextInput(event);
+}
+
+bool GLView::pressKey(int32_t key) {
+  TextInputEvent event;
+  event.type = TextEventType::Key;
+  event.key = key;
+  return deliverTextInput(event);
+}
+
 bool GLView::presentedFrame(RgbaImage* out) const {
   if (!haveFrame_) return false;
   if (out) *out = frame_;

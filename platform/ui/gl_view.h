@@ -9,10 +9,13 @@
 // The view backs the main GL context's colour renderbuffer (it is the
 // EAGLDrawable that gives it storage and presents it). Mouse and finger
 // input arrive as touch events; size changes, quit and activity changes as
-// events too. Everything runs on the main thread.
+// events too. While text input is on (an edit box has the keyboard), typed
+// text, the composition of an input method and editing keys go to the
+// view's text-input handler. Everything runs on the main thread.
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,12 +45,45 @@ enum class ViewEventType {
   DidBecomeActive,   // shown again
 };
 
+// Editing keys of text-input Key events.
+enum ViewKey : int32_t {
+  kViewKeyNone = 0,
+  kViewKeyReturn,
+  kViewKeyBackspace,
+  kViewKeyDelete,
+  kViewKeyLeft,
+  kViewKeyRight,
+  kViewKeyUp,
+  kViewKeyDown,
+  kViewKeyHome,
+  kViewKeyEnd,
+};
+
 struct ViewEvent {
   ViewEventType type = ViewEventType::Quit;
   std::vector<ViewTouch> touches;
   int32_t width = 0;
   int32_t height = 0;
 };
+
+// What the user types while text input is on. They do not wait in the
+// event queue: the view hands them at once to its text-input handler (the
+// edit box that has the keyboard), so they never reach code that only
+// knows touches and window changes.
+enum class TextEventType {
+  Text,         // text: committed text (UTF-8)
+  Composition,  // text: the input method's composition (empty: none); cursor
+  Key,          // key: a ViewKey
+};
+
+struct TextInputEvent {
+  TextEventType type = TextEventType::Text;
+  std::string text;
+  int32_t cursor = 0;  // Composition: the caret inside it, in characters
+  int32_t key = kViewKeyNone;
+};
+
+using TextInputHandler = std::function<void(const TextInputEvent&)>;
 
 struct GLViewOptions {
   int32_t width = 960;   // points
@@ -93,6 +129,22 @@ class GLView : public EAGLDrawable {
   // Takes the oldest queued event; false when none.
   bool nextEvent(ViewEvent* out);
 
+  // Text input: on while an edit box has the keyboard. The rectangle (in
+  // points) is where the text is typed, for the input method's window.
+  // The headless view only records the state.
+  virtual void startTextInput(float x, float y, float width, float height);
+  virtual void stopTextInput();
+  bool textInputActive() const { return textInputActive_; }
+  // Who receives typed text (empty: nobody).
+  void setTextInputHandler(TextInputHandler handler) { textHandler_ = std::move(handler); }
+  // Hands a text event to the handler while text input is on; dropped
+  // otherwise (false then). The window calls it for what the user types;
+  // on a headless view tests type through it.
+  bool deliverTextInput(const TextInputEvent& event);
+  bool typeText(const std::string& text);
+  bool composeText(const std::string& text, int32_t cursor);
+  bool pressKey(int32_t key);
+
   // Seconds between two frames of the display (1/60 when unknown).
   virtual double refreshInterval() const = 0;
   // Whether present blocks until the display refreshes (vsync), so that
@@ -124,6 +176,8 @@ class GLView : public EAGLDrawable {
   uint64_t presentCount_ = 0;
   RgbaImage frame_;
   bool haveFrame_ = false;
+  bool textInputActive_ = false;
+  TextInputHandler textHandler_;
   std::deque<ViewEvent> events_;
 };
 

@@ -75,6 +75,9 @@ class SdlGLView final : public GLView {
       return false;
     }
     videoStarted_ = true;
+    // SDL starts with text input on; it belongs to the edit boxes, which
+    // turn it on while one has the keyboard.
+    SDL_StopTextInput();
     // The idle timer is the display's screen saver: a game that keeps the
     // screen on holds it off. (SDL holds it off by default; a choice made
     // before the window opened is applied now.)
@@ -128,6 +131,20 @@ class SdlGLView final : public GLView {
   void pollEvents() override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+  }
+
+  // SDL sends text and composition events only while its text input is
+  // on; the input method's window is placed at the box (in points).
+  void startTextInput(float x, float y, float width, float height) override {
+    GLView::startTextInput(x, y, width, height);
+    SDL_Rect rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height)};
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+  }
+
+  void stopTextInput() override {
+    GLView::stopTextInput();
+    SDL_StopTextInput();
   }
 
  protected:
@@ -275,8 +292,34 @@ class SdlGLView final : public GLView {
                    e.tfinger.y * pixelHeight(), e.tfinger.timestamp);
         break;
       }
+      case SDL_TEXTINPUT:
+        typeText(e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        composeText(e.edit.text, e.edit.start);
+        break;
+      case SDL_KEYDOWN:
+        if (int32_t key = editingKey(e.key.keysym.sym)) pressKey(key);
+        break;
       default:
         break;
+    }
+  }
+
+  // The keys that edit text; the others reach the box as typed text.
+  static int32_t editingKey(SDL_Keycode code) {
+    switch (code) {
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER: return kViewKeyReturn;
+      case SDLK_BACKSPACE: return kViewKeyBackspace;
+      case SDLK_DELETE: return kViewKeyDelete;
+      case SDLK_LEFT: return kViewKeyLeft;
+      case SDLK_RIGHT: return kViewKeyRight;
+      case SDLK_UP: return kViewKeyUp;
+      case SDLK_DOWN: return kViewKeyDown;
+      case SDLK_HOME: return kViewKeyHome;
+      case SDLK_END: return kViewKeyEnd;
+      default: return kViewKeyNone;
     }
   }
 

@@ -15,6 +15,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/log.h"
 #include "rt2/core/script_installers.h"
+#include "rt2/core/sensor_control.h"
 #include "rt2/core/value_helpers.h"
 
 namespace vorel {
@@ -81,17 +82,17 @@ VOREL_NATIVE_FUNCTION(setScreenBrightness) {
 
 VOREL_NATIVE_FUNCTION(getScreenBrightness) { return makeJSNumber(device::screenBrightness()); }
 
-// The motion and location sensors are not part of this build.
+// startSensor(type, rate) and stopSensor(type): the device sensors of the
+// calling script's context.
 VOREL_NATIVE_FUNCTION(startSensor) {
   ScriptArgs args(ctx, argc, argv);
-  (void)args.toInt(0);
-  (void)args.toInt(1);
-  logNativeFunctionUnavailable("startSensor");
+  vorel::startSensor(nativeContextOf(ctx), args.toInt(0), args.toInt(1));
   return JSValueMakeUndefined(ctx);
 }
 
 VOREL_NATIVE_FUNCTION(stopSensor) {
-  logNativeFunctionUnavailable("stopSensor");
+  ScriptArgs args(ctx, argc, argv);
+  vorel::stopSensor(nativeContextOf(ctx), args.toInt(0));
   return JSValueMakeUndefined(ctx);
 }
 

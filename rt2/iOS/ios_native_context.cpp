@@ -7,21 +7,27 @@
 #include "rt2/core/context_systems.h"
 #include "rt2/core/log.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/core/sensor_control.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/iOS/fps_board.h"
+#include "rt2/iOS/input_box_imp.h"
+#include "rt2/iOS/player_gl_context.h"
 #include "rt2/iOS/vorel_native_player.h"
+#include "rt2/iOS/vorel_sensors.h"
 #include "rt2/iOS/vorel_splash.h"
 #include "rt2/render/gl/gl_context.h"
 
 namespace vorel {
 
-iOSNativeContext::iOSNativeContext() { glContext = new iOSGLContext(); }
+iOSNativeContext::iOSNativeContext() { glContext = new PlayerGLContext(this); }
 
 iOSNativeContext::~iOSNativeContext() {
   // Without a stop the splash is still here; its GL objects go while the
   // main GL context (deleted by the base) still exists.
   deleteSplash();
   splash = nullptr;
+  setSensorControl(this, nullptr);
+  delete sensors;
   sensors = nullptr;
   jsQueue.reset();
   player = nullptr;
@@ -48,9 +54,13 @@ void iOSNativeContext::start() {
   trace("create js queue");
   jsQueue = std::make_unique<DispatchQueue>("com.vorel.jsthread", DispatchQueue::Kind::Serial);
   trace("create text input");
-  textInput = ObjectRef<CoreObject>::adopt(createTextInput(this));
+  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this));
   NativeContext::start();
   trace("create sensors");
+  if (!sensors) {
+    sensors = new Sensors();
+    setSensorControl(this, sensors);
+  }
 }
 
 VorelSplash* iOSNativeContext::createSplash() { return new VorelSplash(); }
@@ -70,12 +80,17 @@ void iOSNativeContext::splashGameRunning() {
   if (splash) splash->onRunning();
 }
 
+// The runtime's outermost pause and resume reach the platform's parts
+// here: the splash, and the sensors, which stop with the runtime and
+// restart the ones the script still wants.
 void iOSNativeContext::pauseSplash() {
   if (splash) splash->pause();
+  if (sensors) sensors->pause();
 }
 
 void iOSNativeContext::resumeSplash() {
   if (splash) splash->resume();
+  if (sensors) sensors->resume();
 }
 
 void iOSNativeContext::fpsBoardStep() { FPSBoardIos::update(this); }

@@ -46,8 +46,8 @@ class iOSNativeContext : public NativeContext {
 
   VorelNativePlayer_ios* player = nullptr;
   std::unique_ptr<DispatchQueue> jsQueue;
-  // Device sensors: not part of this build yet, so always null; pause and
-  // resume skip them.
+  // Device sensors, made at the end of start (owned); the player pauses
+  // and resumes them with the runtime.
   Sensors* sensors = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "rt2/core/script_value.h"
 #include "rt2/core/touch_system.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/iOS/input_box_imp.h"
 #include "rt2/render/gl/gl_context.h"
 
 namespace vorel {
@@ -56,10 +57,17 @@ bool VorelEAGLView::layoutSubviews() {
   return main->attachDrawable(view_);
 }
 
-bool VorelEAGLView::handleTouchEvent(const ViewEvent& event) {
-  bool isTouch = event.type == ViewEventType::TouchesBegan || event.type == ViewEventType::TouchesMoved ||
-                 event.type == ViewEventType::TouchesEnded || event.type == ViewEventType::TouchesCancelled;
-  if (!isTouch || !available_ || !context_ || !context_->touch || event.touches.empty()) return false;
+bool VorelEAGLView::handleTouchEvent(const ViewEvent& platformEvent) {
+  bool isTouch = platformEvent.type == ViewEventType::TouchesBegan ||
+                 platformEvent.type == ViewEventType::TouchesMoved ||
+                 platformEvent.type == ViewEventType::TouchesEnded ||
+                 platformEvent.type == ViewEventType::TouchesCancelled;
+  if (!isTouch || !available_ || !context_ || !context_->touch || platformEvent.touches.empty()) return false;
+  // Touches on an edit box or the keyboard bar are theirs; one that starts
+  // elsewhere ends the editing of a box first.
+  ViewEvent event = platformEvent;
+  filterTextInputTouches(context_, event);
+  if (event.touches.empty()) return true;
   TouchSystem* touch = context_->touch;
   TouchEventBuffer buffer(static_cast<int32_t>(event.touches.size()));
   fillTouchEventBuffer(buffer, event.touches);

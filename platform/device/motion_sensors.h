@@ -1,0 +1,155 @@
+#pragma once
+// The device's motion sensors (accelerometer, gyroscope, attitude and
+// magnetometer) and its compass heading, as a motion manager and a heading
+// manager deliver them.
+//
+// A desktop machine has none of these sensors, so every reading here is
+// injected: a sensor counts as available once it was made available or a
+// reading of it was injected. Active motion updates are sampled at their
+// update interval by repeating timers on the main run loop (or on the
+// clock a test installs) and hand the latest injected reading to their
+// handler; an injected failure makes the next sample of that sensor fail.
+// Headings are delivered when injected, to every heading manager that is
+// updating, once the heading moved by at least its filter.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vorel::device {
+
+enum class MotionSensor : int32_t {
+  Accelerometer = 0,
+  Gyroscope = 1,
+  DeviceMotion = 2,  // attitude
+  Magnetometer = 3,  // also the compass heading
+};
+
+struct MotionVector {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+};
+
+// Radians.
+struct Attitude {
+  double yaw = 0;
+  double pitch = 0;
+  double roll = 0;
+};
+
+// Degrees; a true heading below 0 is not known.
+struct Heading {
+  double trueHeading = -1;
+  double magneticHeading = 0;
+  double accuracy = 0;
+};
+
+// ---- Readings (tests and hosts that have a sensor source) ----------------
+
+void setMotionSensorAvailable(MotionSensor sensor, bool available);
+bool motionSensorAvailable(MotionSensor sensor);
+// Each injection makes its sensor available.
+void injectAcceleration(const MotionVector& value);  // in units of gravity
+void injectRotationRate(const MotionVector& value);  // radians per second
+void injectAttitude(const Attitude& value);
+// Delivered at once (see above); makes the magnetometer available.
+void injectHeading(const Heading& value);
+// The next sample of that sensor fails with the message.
+void injectMotionFailure(MotionSensor sensor, const std::string& message);
+// Nothing available, no readings, no failures.
+void resetMotionReadings();
+
+// ---- Sample timing --------------------------------------------------------
+
+// Where motion samples are scheduled. The default is the main run loop.
+class MotionClock {
+ public:
+  virtual ~MotionClock() = default;
+  // A timer that calls fn every `seconds`; the id (never 0) cancels it.
+  virtual uint64_t addRepeating(double seconds, std::function<void()> fn) = 0;
+  virtual void cancel(uint64_t id) = 0;
+};
+// Null goes back to the main run loop. Managers started before a change
+// keep the clock they were started on.
+void setMotionClock(MotionClock* clock);
+
+// ---- Managers -------------------------------------------------------------
+
+// One sample: the reading, or null with the failure's message.
+using VectorHandler = std::function<void(const MotionVector* data, const std::string& error)>;
+using AttitudeHandler = std::function<void(const Attitude* data, const std::string& error)>;
+
+class MotionManager {
+ public:
+  MotionManager();
+  // Stops every update.
+  ~MotionManager();
+  MotionManager(const MotionManager&) = delete;
+  MotionManager& operator=(const MotionManager&) = delete;
+
+  bool isAvailable(MotionSensor sensor) const { return motionSensorAvailable(sensor); }
+  // Seconds between samples (default 0.1); a change while updating takes
+  // effect at once. Values at or below 0 count as 0.01.
+  void setUpdateInterval(MotionSensor sensor, double seconds);
+  double updateInterval(MotionSensor sensor) const;
+  bool isActive(MotionSensor sensor) const;
+
+  // Starting an active sensor replaces its handler. The magnetometer has no
+  // raw updates here: its readings arrive as headings.
+  void startAccelerometerUpdates(VectorHandler handler);
+  void startGyroUpdates(VectorHandler handler);
+  void startDeviceMotionUpdates(AttitudeHandler handler);
+  void stopUpdates(MotionSensor sensor);
+
+ private:
+  void start(MotionSensor sensor);
+  void sample(MotionSensor sensor);
+  void schedule(MotionSensor sensor);
+  void unschedule(MotionSensor sensor);
+
+  struct ChannelState {
+    double interval = 0.1;
+    bool active = false;
+    uint64_t timer = 0;
+    MotionClock* clock = nullptr;
+    VectorHandler vectorHandler;
+    AttitudeHandler attitudeHandler;
+  };
+  ChannelState channels_[4];
+  // Samples check this before touching the manager (a timer of a manager
+  // that is gone may still be queued on the run loop).
+  std::shared_ptr<bool> alive_;
+};
+
+class HeadingManager {
+ public:
+  HeadingManager();
+  ~HeadingManager();
+  HeadingManager(const HeadingManager&) = delete;
+  HeadingManager& operator=(const HeadingManager&) = delete;
+
+  static bool headingAvailable() { return motionSensorAvailable(MotionSensor::Magnetometer); }
+  // Degrees the heading must move before the next delivery (the first
+  // heading after a start is always delivered).
+  void setHeadingFilter(double degrees) { filter_ = degrees; }
+  double headingFilter() const { return filter_; }
+  void startUpdatingHeading(std::function<void(const Heading&)> handler);
+  void stopUpdatingHeading();
+  bool isUpdating() const { return updating_; }
+
+  // Called by injectHeading.
+  void deliver(const Heading& heading);
+
+ private:
+  std::function<void(const Heading&)> handler_;
+  double filter_ = 1;
+  bool updating_ = false;
+  bool delivered_ = false;
+  double lastDirection_ = 0;
+};
+
+}  // namespace vorel::device

@@ -1,0 +1,70 @@
+#include "platform/ui/soft_keyboard.h"
+
+#include <algorithm>
+
+#include "platform/foundation/notification_center.h"
+
+namespace vorel {
+
+const char* const kKeyboardWillChangeFrameNotification = "VorelKeyboardWillChangeFrame";
+const char* const kKeyboardDidChangeFrameNotification = "VorelKeyboardDidChangeFrame";
+
+SoftKeyboard& SoftKeyboard::shared() {
+  static SoftKeyboard keyboard;
+  return keyboard;
+}
+
+void SoftKeyboard::setScreenSize(float width, float height) {
+  screenWidth_ = std::max(width, 0.0f);
+  screenHeight_ = std::max(height, 0.0f);
+}
+
+void SoftKeyboard::setOnScreenHeight(float height) { onScreenHeight_ = std::max(height, 0.0f); }
+
+void SoftKeyboard::setUndocked(bool undocked, const KeyboardFrame& frame) {
+  undocked_ = undocked;
+  floatingFrame_ = frame;
+}
+
+KeyboardFrame SoftKeyboard::frame() const {
+  if (shown_ && undocked_) return floatingFrame_;
+  if (shown_ && onScreenHeight_ > 0)
+    return KeyboardFrame{0, screenHeight_ - onScreenHeight_, screenWidth_, onScreenHeight_};
+  // Below the screen: a hidden keyboard, or a hardware one.
+  return KeyboardFrame{0, screenHeight_, screenWidth_, shown_ ? 0.0f : onScreenHeight_};
+}
+
+void SoftKeyboard::show() {
+  if (shown_) return;
+  shown_ = true;
+  announce(frame());
+}
+
+void SoftKeyboard::hide() {
+  if (!shown_) return;
+  shown_ = false;
+  announce(frame());
+}
+
+void SoftKeyboard::announce(const KeyboardFrame& end) {
+  UserInfo info{{"x", static_cast<double>(end.x)},
+                {"y", static_cast<double>(end.y)},
+                {"width", static_cast<double>(end.width)},
+                {"height", static_cast<double>(end.height)},
+                {"duration", kAnimationDuration}};
+  NotificationCenter::defaultCenter().post(kKeyboardWillChangeFrameNotification, this, info);
+  NotificationCenter::defaultCenter().post(kKeyboardDidChangeFrameNotification, this, info);
+}
+
+bool SoftKeyboard::frameVisible(const KeyboardFrame& frame, float screenHeight) {
+  return static_cast<int>(frame.width) >= 1 && static_cast<int>(frame.height) >= 1 && frame.y < screenHeight;
+}
+
+bool SoftKeyboard::frameUndocked(const KeyboardFrame& frame, float screenWidth, float screenHeight) {
+  return static_cast<int>(frame.x) != 0 || static_cast<int>(screenWidth - (frame.x + frame.width)) != 0 ||
+         frame.y + frame.height < screenHeight;
+}
+
+void SoftKeyboard::resetForTesting() { *this = SoftKeyboard(); }
+
+}  // namespace vorel

@@ -1,0 +1,75 @@
+#pragma once
+// The system keyboard as the runtime's edit boxes see it: it comes up when
+// an edit box becomes the first responder and goes down when the box
+// resigns, and every change of its frame is announced through the default
+// notification centre, before ("will change") and after ("did change"),
+// with the end frame in screen points and the animation's duration.
+//
+// A desktop has a hardware keyboard and no keyboard on the screen: by
+// default the keyboard covers nothing (its frame lies just below the
+// screen, zero high). A host or a test can give it an on-screen height, and
+// make it float (undocked) at a frame of its own.
+//
+// Main thread only.
+
+#include <string>
+
+namespace vorel {
+
+// User information of both notifications: "x", "y", "width", "height"
+// (doubles, the end frame) and "duration" (seconds).
+extern const char* const kKeyboardWillChangeFrameNotification;
+extern const char* const kKeyboardDidChangeFrameNotification;
+
+struct KeyboardFrame {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+};
+
+class SoftKeyboard {
+ public:
+  static constexpr double kAnimationDuration = 0.25;
+
+  static SoftKeyboard& shared();
+
+  // The screen the keyboard lies on, in points.
+  void setScreenSize(float width, float height);
+  float screenWidth() const { return screenWidth_; }
+  float screenHeight() const { return screenHeight_; }
+  // The height of the keyboard on the screen; 0 (the default) is a
+  // hardware keyboard.
+  void setOnScreenHeight(float height);
+  // An undocked keyboard floats at the given frame instead.
+  void setUndocked(bool undocked, const KeyboardFrame& frame = {});
+
+  // Shown while some responder wants it; each change of the frame is
+  // announced.
+  void show();
+  void hide();
+  bool isShown() const { return shown_; }
+  // Where the keyboard is (or would be, when hidden: below the screen).
+  KeyboardFrame frame() const;
+
+  // A keyboard frame is visible when it is at least 1 x 1 point and its
+  // top lies above the screen's bottom; it is undocked when it does not
+  // touch the left and right edges or the bottom of the screen.
+  static bool frameVisible(const KeyboardFrame& frame, float screenHeight);
+  static bool frameUndocked(const KeyboardFrame& frame, float screenWidth, float screenHeight);
+
+  // Back to a hidden hardware keyboard on a 0 x 0 screen.
+  void resetForTesting();
+
+ private:
+  void announce(const KeyboardFrame& end);
+
+  float screenWidth_ = 0;
+  float screenHeight_ = 0;
+  float onScreenHeight_ = 0;
+  bool undocked_ = false;
+  KeyboardFrame floatingFrame_;
+  bool shown_ = false;
+};
+
+}  // namespace vorel

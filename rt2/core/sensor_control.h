@@ -1,0 +1,32 @@
+#pragma once
+// How the script functions vorel_native.startSensor and stopSensor reach
+// the device sensors of a native context. The sensors belong to the
+// platform context (which creates them at the end of its start), so they
+// register here under their context and scripts find them through it.
+// Main thread only.
+
+#include <cstdint>
+
+namespace vorel {
+
+class NativeContext;
+
+class SensorControl {
+ public:
+  virtual ~SensorControl() = default;
+  // type: 1 accelerometer, 2 compass, 3 device motion, 4 gyroscope;
+  // rate: 1 fastest, 2 faster, anything else normal.
+  virtual void start(int32_t type, int32_t rate) = 0;
+  virtual void stop(int32_t type) = 0;
+};
+
+// Null removes the context's entry.
+void setSensorControl(NativeContext* context, SensorControl* sensors);
+SensorControl* sensorControlOf(NativeContext* context);
+
+// The bodies of vorel_native.startSensor(type, rate) and stopSensor(type).
+// Without sensors for the context a WARNING says so once per process.
+void startSensor(NativeContext* context, int32_t type, int32_t rate);
+void stopSensor(NativeContext* context, int32_t type);
+
+}  // namespace vorel

@@ -1,0 +1,44 @@
+#pragma once
+// The one view that receives typed text (the first responder): an edit box
+// or the keyboard bar's field or text view. When one becomes the first
+// responder the keyboard comes up and the GL view turns text input on;
+// when the last one resigns both go off again. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+namespace vorel {
+
+class GLView;
+
+class KeyboardResponder {
+ public:
+  virtual ~KeyboardResponder();
+
+  virtual void insertText(const std::string& text) = 0;
+  // The input method's composition (empty: dropped); cursor in characters.
+  virtual void setComposition(const std::string& text, int32_t cursor) = 0;
+  // A ViewKey.
+  virtual void pressKey(int32_t key) = 0;
+  // Where the text is typed, in points (for the input method's window).
+  virtual void textRect(float* x, float* y, float* width, float* height) const = 0;
+
+  // Takes the keyboard; the previous responder resigns first (told with
+  // `replaced` set).
+  void becomeFirstResponder();
+  // Gives the keyboard up when this is the first responder.
+  void resignFirstResponder();
+  bool isFirstResponder() const;
+
+  static KeyboardResponder* firstResponder();
+  // The view whose text input follows the first responder (null: none).
+  static void setTextInputView(GLView* view);
+  static GLView* textInputView();
+
+ protected:
+  // After this stopped being the first responder; `replaced` when another
+  // responder took over.
+  virtual void didResignFirstResponder(bool /*replaced*/) {}
+};
+
+}  // namespace vorel

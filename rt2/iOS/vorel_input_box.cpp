@@ -1,0 +1,340 @@
+#include "rt2/iOS/vorel_input_box.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/gl_view.h"
+#include "rt2/core/log.h"
+#include "rt2/core/text_input.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/iOS/system_font.h"
+
+namespace vorel {
+
+namespace {
+
+float finiteOr(double value, float fallback) {
+  return std::isfinite(value) ? static_cast<float>(value) : fallback;
+}
+
+KeyboardFrame frameOf(const Notification& n) {
+  KeyboardFrame f;
+  f.x = static_cast<float>(n.number("x").value_or(0));
+  f.y = static_cast<float>(n.number("y").value_or(0));
+  f.width = static_cast<float>(n.number("width").value_or(0));
+  f.height = static_cast<float>(n.number("height").value_or(0));
+  return f;
+}
+
+}  // namespace
+
+// ---- Shared box operations ----------------------------------------------------
+
+void VorelInputEditDelegate::setText(const std::string& text) {
+  edit_.setText(text);
+  ++revision_;
+}
+
+void VorelInputEditDelegate::updateTextColor(uint32_t rgb) {
+  textColor_ = rgb & 0xFFFFFF;
+  ++revision_;
+}
+
+void VorelInputEditDelegate::removeFromSuperview() {
+  inSuperview_ = false;
+  ++revision_;
+}
+
+void VorelInputEditDelegate::insertText(const std::string& text) {
+  if (!inSuperview_ || !edit_.insertText(text)) return;
+  ++revision_;
+  textDidChange();
+}
+
+void VorelInputEditDelegate::setComposition(const std::string& text, int32_t cursor) {
+  if (!inSuperview_) return;
+  bool wasComposing = edit_.composing();
+  edit_.setComposition(text, cursor);
+  ++revision_;
+  // An empty composition that replaces an empty one changes no text.
+  if (wasComposing || edit_.composing()) textDidChange();
+}
+
+void VorelInputEditDelegate::pressKey(int32_t key) {
+  if (!inSuperview_) return;
+  bool changed = false;
+  switch (key) {
+    case kViewKeyReturn:
+      returnPressed();
+      return;
+    case kViewKeyBackspace:
+      changed = edit_.deleteBackward();
+      break;
+    case kViewKeyDelete:
+      changed = edit_.deleteForward();
+      break;
+    case kViewKeyLeft:
+      if (edit_.moveLeft()) ++revision_;
+      return;
+    case kViewKeyRight:
+      if (edit_.moveRight()) ++revision_;
+      return;
+    case kViewKeyHome:
+    case kViewKeyUp:
+      if (edit_.moveHome()) ++revision_;
+      return;
+    case kViewKeyEnd:
+    case kViewKeyDown:
+      if (edit_.moveEnd()) ++revision_;
+      return;
+    default:
+      return;
+  }
+  if (!changed) return;
+  ++revision_;
+  textDidChange();
+}
+
+void VorelInputEditDelegate::textRect(float* x, float* y, float* width, float* height) const {
+  *x = frame_.x;
+  *y = frame_.y;
+  *width = frame_.width;
+  *height = frame_.height;
+}
+
+// ---- Single-line box --------------------------------------------------------
+
+void VorelSingleLineEdit::startEdit(float x, float y, float width, float height, float textSize,
+                                    uint32_t textColor, int32_t maxLength, int32_t) {
+  textSize_ = textSize;
+  textColor_ = textColor & 0xFFFFFF;
+  float fits = std::ceil(systemFontLineHeight(textSize));
+  frame_ = EditRect{x, y, width, std::max(height, fits)};
+  viewWidth_ = width;
+  maxLength_ = maxLength;
+  observing_ = true;
+  ++revision_;
+}
+
+void VorelSingleLineEdit::setInputType(const std::string& inputType) {
+  secure_ = inputType == "password";
+  keyboard_ = inputType == "tel" ? kKeyboardDecimalPad : kKeyboardDefault;
+  ++revision_;
+}
+
+void VorelSingleLineEdit::removeFromSuperview() {
+  observing_ = false;
+  VorelInputEditDelegate::removeFromSuperview();
+}
+
+void VorelSingleLineEdit::textDidChange() {
+  if (!observing_) return;
+  std::string cut = edit_.applyLengthCut(maxLength_);
+  if (textInput_) textInput_->notifyText(cut);
+}
+
+void VorelSingleLineEdit::returnPressed() {
+  if (textInput_) {
+    ObjectRef<TextInput> keep(textInput_);
+    textInput_->hide();
+  }
+}
+
+// ---- Multi-line box ---------------------------------------------------------
+
+void VorelMultiLineEdit::startEdit(float x, float y, float width, float height, float textSize,
+                                   uint32_t textColor, int32_t maxLength, int32_t) {
+  frame_ = EditRect{x, y, width, height};
+  textSize_ = textSize;
+  textColor_ = textColor & 0xFFFFFF;
+  maxLength_ = maxLength;
+  scrollY_ = 0;
+  ++revision_;
+}
+
+void VorelMultiLineEdit::setInputType(const std::string& inputType) {
+  keyboard_ = inputType == "tel" ? kKeyboardDecimalPad : kKeyboardDefault;
+  secure_ = false;
+  ++revision_;
+}
+
+void VorelMultiLineEdit::updateBound(float y, float height) {
+  frame_.y = y;
+  frame_.height = height;
+  ++revision_;
+}
+
+float VorelMultiLineEdit::lineAdvance() const {
+  // Lines sit closer than the font's line height, by a fifth of the size.
+  return std::max(systemFontLineHeight(textSize_) - textSize_ / 5.0f, 1.0f);
+}
+
+float VorelMultiLineEdit::contentHeight() const {
+  size_t lines = wrapSystemFontText(edit_.displayText(), textSize_, frame_.width).size();
+  return static_cast<float>(lines) * lineAdvance();
+}
+
+void VorelMultiLineEdit::scrollToBottom() {
+  float content = contentHeight();
+  float offset = content > frame_.height ? content - frame_.height : 0;
+  if (offset != scrollY_) {
+    scrollY_ = offset;
+    ++revision_;
+  }
+}
+
+void VorelMultiLineEdit::updateConfig() { scrollToBottom(); }
+
+void VorelMultiLineEdit::textDidChange() {
+  // The limit is kept here too: a text area's maxlength holds as an input's
+  // does.
+  std::string cut = edit_.applyLengthCut(maxLength_);
+  if (textInput_) textInput_->notifyText(cut);
+  scrollToBottom();
+}
+
+void VorelMultiLineEdit::returnPressed() { insertText("\n"); }
+
+// ---- Configuration ----------------------------------------------------------
+
+bool parseEditBoxConfig(const std::string& json, EditBoxConfig* out) {
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    logMessage(LOG_WARNING, "text input: the edit box configuration is not a JSON object");
+    return false;
+  }
+  auto number = [&](const char* key, float fallback) {
+    auto it = doc.FindMember(key);
+    return it != doc.MemberEnd() && it->value.IsNumber() ? finiteOr(it->value.GetDouble(), fallback) : fallback;
+  };
+  auto text = [&](const char* key) {
+    auto it = doc.FindMember(key);
+    return it != doc.MemberEnd() && it->value.IsString()
+               ? std::string(it->value.GetString(), it->value.GetStringLength())
+               : std::string();
+  };
+  out->inputType = text("inputType");
+  out->x = number("x", 0);
+  out->y = number("y", 0);
+  out->w = number("w", 0);
+  out->h = number("h", 0);
+  out->text = text("text");
+  out->fontSize = number("font_size", 0);
+  double colour = number("font_color", 0);
+  out->fontColor = colour >= 0 && colour <= 0xFFFFFF ? static_cast<uint32_t>(colour) : 0;
+  double limit = number("maxLength", 0);
+  out->maxLength = limit < -1 ? -1 : limit > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(limit);
+  out->textAlign = text("textAlign");
+  return true;
+}
+
+void editBoxScales(float contentScale, float* sx, float* sy) {
+  float ww = static_cast<float>(ViewMetrics::getWindowWidth());
+  float wh = static_cast<float>(ViewMetrics::getWindowHeight());
+  float pw = static_cast<float>(ViewMetrics::getPixelWidth());
+  float ph = static_cast<float>(ViewMetrics::getPixelHeight());
+  float s = contentScale > 0 ? contentScale : 1;
+  *sx = ww > 0 && pw > 0 ? pw / ww / s : 1;
+  *sy = wh > 0 && ph > 0 ? ph / wh / s : 1;
+}
+
+// ---- The input box ----------------------------------------------------------
+
+VorelInputBoxIOS::VorelInputBoxIOS(InputRootView* rootView, TextInput* textInput)
+    : singleLineEdit_(textInput),
+      multiLineEdit_(textInput, rootView ? rootView->width() : 0),
+      textInput_(textInput),
+      rootView_(rootView) {
+  auto& center = NotificationCenter::defaultCenter();
+  willChangeToken_ = center.addObserver(kKeyboardWillChangeFrameNotification,
+                                        [this](const Notification& n) { keyboardHandleNotify(frameOf(n)); });
+  // Nothing to do once the frame has changed.
+  didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, [](const Notification&) {});
+}
+
+VorelInputBoxIOS::~VorelInputBoxIOS() {
+  auto& center = NotificationCenter::defaultCenter();
+  center.removeObserver(willChangeToken_);
+  center.removeObserver(didChangeToken_);
+}
+
+int32_t VorelInputBoxIOS::textAlignFromString(const std::string* text) {
+  if (!text) return kEditAlignLeft;
+  if (*text == "center") return kEditAlignCenter;
+  if (*text == "right") return kEditAlignRight;
+  return kEditAlignLeft;
+}
+
+void VorelInputBoxIOS::enterEditing(const std::string& config, int32_t inputId, bool multiLine) {
+  if (editing_) exitEditing();
+  inputId_ = inputId;
+  VorelInputEditDelegate* box = multiLine ? static_cast<VorelInputEditDelegate*>(&multiLineEdit_)
+                                          : static_cast<VorelInputEditDelegate*>(&singleLineEdit_);
+  editing_ = box;
+  EditBoxConfig c;
+  parseEditBoxConfig(config, &c);
+  float sx = 1, sy = 1;
+  editBoxScales(rootView_ ? rootView_->contentScale() : 1, &sx, &sy);
+  scaleY_ = sy;
+  box->setInputType(c.inputType);
+  box->setTextAlignment(textAlignFromString(&c.textAlign));
+  box->setText(c.text);
+  box->startEdit(c.x * sx, c.y * sy, c.w * sx, c.h * sy, c.fontSize * sx, c.fontColor, c.maxLength, 0);
+  box->addToSuperview();
+  box->becomeFirstResponder();
+}
+
+void VorelInputBoxIOS::exitEditing() {
+  VorelInputEditDelegate* box = editing_;
+  if (!box) return;
+  box->resignFirstResponder();
+  box->removeFromSuperview();
+  editing_ = nullptr;
+  if (textInput_) textInput_->notifyEnded(inputId_);
+}
+
+void VorelInputBoxIOS::setText(const std::string& text, int32_t colour) {
+  if (!editing_) return;
+  editing_->updateTextColor(static_cast<uint32_t>(colour) & 0xFFFFFF);
+  editing_->setText(text);
+  editing_->updateConfig();
+}
+
+void VorelInputBoxIOS::updateBound(const std::string& json) {
+  if (!editing_) return;
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    logMessage(LOG_WARNING, "text input: setBound needs a JSON object");
+    return;
+  }
+  auto number = [&](const char* key) {
+    auto it = doc.FindMember(key);
+    return it != doc.MemberEnd() && it->value.IsNumber() ? finiteOr(it->value.GetDouble(), 0) : 0.0f;
+  };
+  editing_->updateBound(number("y") * scaleY_, number("height") * scaleY_);
+}
+
+float VorelInputBoxIOS::getInputBoxBottomY() const {
+  if (!editing_) return 0;
+  return editing_->frame().y + editing_->frame().height + 5;
+}
+
+void VorelInputBoxIOS::keyboardHandleNotify(const KeyboardFrame& endFrame) {
+  if (!rootView_) return;
+  const SoftKeyboard& keyboard = SoftKeyboard::shared();
+  float screenW = keyboard.screenWidth();
+  float screenH = keyboard.screenHeight();
+  float top = endFrame.y;
+  bool undocked = SoftKeyboard::frameUndocked(endFrame, screenW, screenH);
+  if (undocked) top = screenH;
+  float bottom = getInputBoxBottomY();
+  bool visible = editing_ && SoftKeyboard::frameVisible(endFrame, screenH) && !undocked;
+  rootView_->offsetForKeyBoard(static_cast<float>(static_cast<int32_t>(top)) - bottom, visible);
+}
+
+}  // namespace vorel
