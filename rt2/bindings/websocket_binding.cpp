@@ -1,0 +1,85 @@
+// The script class WebSocket on vorel_native: new WebSocket(), then
+// open(url, protocol, callback), send(data) and close(). The callback
+// object hears onOpen, onMsg, onError and onClose on the main thread.
+
+#include <string>
+#include <vector>
+
+#include "rt2/core/core_object.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/core/script_value.h"
+#include "rt2/io/websocket.h"
+
+namespace vorel {
+
+namespace {
+
+JSClassRef webSocketScriptClass();
+
+WebSocket* socketOf(JSContextRef ctx, JSObjectRef self) {
+  return boundObjectAs<WebSocket>(ctx, self, webSocketScriptClass());
+}
+
+JSValueRef openSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+  WebSocket* socket = socketOf(ctx, self);
+  if (!socket) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  const std::string url = args.toString(0);
+  (void)args.toString(1);  // the protocol is read and not used
+  ObjectRef<CoreObject> callback;
+  if (args.isObject(2)) callback = ObjectRef<CoreObject>::adopt(args.toCoreObject(2));
+  socket->open(url, callback.get());
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef sendOnSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[],
+                        JSValueRef*) {
+  WebSocket* socket = socketOf(ctx, self);
+  if (!socket || argc < 1) return JSValueMakeUndefined(ctx);
+  if (JSValueIsString(ctx, argv[0])) {
+    socket->sendText(jsValueToString(ctx, argv[0]));
+    return JSValueMakeUndefined(ctx);
+  }
+  if (!JSValueIsObject(ctx, argv[0])) return JSValueMakeUndefined(ctx);
+  TypedArrayArg data(ctx, argv[0]);
+  if (data.data || JSValueGetTypedArrayType(ctx, argv[0], nullptr) != kJSTypedArrayTypeNone) {
+    const auto* bytes = static_cast<const uint8_t*>(data.data);
+    socket->sendBinary(bytes ? std::vector<uint8_t>(bytes, bytes + data.byteLength) : std::vector<uint8_t>());
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef closeSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[], JSValueRef*) {
+  if (WebSocket* socket = socketOf(ctx, self)) socket->close();
+  return JSValueMakeUndefined(ctx);
+}
+
+JSObjectRef constructWebSocket(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  auto* socket = new WebSocket();
+  CoreObject::createWrapper(ctx, webSocketScriptClass(), socket);
+  JSObjectRef wrapper = socket->jsObject();
+  socket->release();  // the wrapper holds its own reference
+  return wrapper;
+}
+
+JSClassRef webSocketScriptClass() {
+  static const JSStaticFunction functions[] = {
+      {"open", openSocket, kJSPropertyAttributeDontDelete},
+      {"send", sendOnSocket, kJSPropertyAttributeDontDelete},
+      {"close", closeSocket, kJSPropertyAttributeDontDelete},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("WebSocket", nullptr, nullptr, functions);
+  return cls;
+}
+
+void installWebSocketClass(const ScriptInstallSite& site) {
+  ClassConstructor constructor(site.ctx, site.vorelNative, webSocketScriptClass(), "WebSocket", constructWebSocket);
+}
+
+const ScriptClassRegistration kWebSocketClass("WebSocket", installWebSocketClass);
+
+}  // namespace
+
+}  // namespace vorel

@@ -1,0 +1,331 @@
+#include "rt2/io/websocket.h"
+
+#include <cstring>
+#include <utility>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+
+namespace vorel {
+
+namespace {
+
+std::atomic<int32_t> gLiveBridges{0};
+
+// A reference on a bridge that a queued step owns; dropped when the step
+// has run, or when an unrun step is thrown away.
+struct BridgeReference {
+  explicit BridgeReference(WebSocketBridge* bridge) : bridge(bridge) {}
+  ~BridgeReference() {
+    if (bridge) bridge->release();
+  }
+  BridgeReference(const BridgeReference&) = delete;
+  BridgeReference& operator=(const BridgeReference&) = delete;
+  WebSocketBridge* bridge;
+};
+
+}  // namespace
+
+// ---- bridge -------------------------------------------------------------------
+
+WebSocketBridge::WebSocketBridge(WebSocket* owner) : owner_(owner) { ++gLiveBridges; }
+
+WebSocketBridge::~WebSocketBridge() { --gLiveBridges; }
+
+int32_t WebSocketBridge::liveCount() { return gLiveBridges.load(); }
+
+void WebSocketBridge::release() {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+WebSocket* WebSocketBridge::owner() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return owner_;
+}
+
+void WebSocketBridge::clearOwner() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  owner_ = nullptr;
+}
+
+void WebSocketBridge::onOpen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post(Step::kOpen, std::string(), {});
+}
+
+void WebSocketBridge::onMessage(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post(Step::kText, std::move(text), {});
+}
+
+void WebSocketBridge::onMessage(std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post(Step::kBinary, std::string(), std::move(bytes));
+}
+
+void WebSocketBridge::onError(std::string description) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (owner_) post(Step::kError, std::move(description), {});
+}
+
+void WebSocketBridge::onClose(int, std::string reason) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_) {
+      post(Step::kClose, std::move(reason), {});
+      return;
+    }
+  }
+  // Nobody listens any more: the transport's reference goes now (outside
+  // the lock, since it may be the last).
+  release();
+}
+
+void WebSocketBridge::post(Step step, std::string text, std::vector<uint8_t> bytes) {
+  if (step != Step::kClose) retain();  // the close step carries the transport's reference
+  auto reference = std::make_shared<BridgeReference>(this);
+  AsyncTaskSystem::runOnMainThread([reference, step, text = std::move(text), bytes = std::move(bytes)] {
+    reference->bridge->runStep(step, text, bytes);
+  });
+}
+
+void WebSocketBridge::runStep(Step step, const std::string& text, const std::vector<uint8_t>& bytes) {
+  // The script side may have let go since the step was posted.
+  WebSocket* socket = owner();
+  if (!socket) return;
+  switch (step) {
+    case Step::kOpen:
+      socket->stepOpen();
+      break;
+    case Step::kText:
+      socket->stepText(text);
+      break;
+    case Step::kBinary:
+      socket->stepBinary(bytes);
+      break;
+    case Step::kError:
+      socket->stepError(text);
+      break;
+    case Step::kClose:
+      socket->stepClose(this);
+      break;
+  }
+}
+
+// ---- transport -------------------------------------------------------------------
+
+std::shared_ptr<VorelWebSocketIOS> VorelWebSocketIOS::initWithUrl(const std::string& url, WebSocketImpl* impl) {
+  std::shared_ptr<VorelWebSocketIOS> transport(new VorelWebSocketIOS());
+  transport->websocket_ = WebSocketClient::create(url, transport);
+  transport->wsImpl_ = impl;
+  if (impl) impl->retain();
+  return transport;
+}
+
+VorelWebSocketIOS::~VorelWebSocketIOS() = default;
+
+void VorelWebSocketIOS::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->open();
+}
+
+void VorelWebSocketIOS::close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->close();
+}
+
+void VorelWebSocketIOS::destroy() {
+  std::unique_ptr<WebSocketClient> socket;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket = std::move(websocket_);
+  }
+  socket.reset();  // closes and waits, outside the lock
+}
+
+void VorelWebSocketIOS::sendMessage(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->sendText(std::move(text));
+}
+
+void VorelWebSocketIOS::sendData(std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->sendBinary(std::move(bytes));
+}
+
+WebSocketImpl* VorelWebSocketIOS::impl() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wsImpl_;
+}
+
+void VorelWebSocketIOS::detach(std::unique_ptr<WebSocketClient>* socket, WebSocketImpl** impl) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *socket = std::move(websocket_);
+  *impl = std::exchange(wsImpl_, nullptr);
+}
+
+// The events come one at a time on the connection's thread. While wsImpl_
+// is set the transport holds a reference on it, and only the close and
+// failure events below let that reference go, so the impl stays valid for
+// the other events.
+void VorelWebSocketIOS::onOpened() {
+  if (WebSocketImpl* bridge = impl()) bridge->onOpen();
+}
+
+void VorelWebSocketIOS::onText(std::string text) {
+  if (WebSocketImpl* bridge = impl()) bridge->onMessage(std::move(text));
+}
+
+void VorelWebSocketIOS::onBinary(std::vector<uint8_t> bytes) {
+  if (WebSocketImpl* bridge = impl()) bridge->onMessage(std::move(bytes));
+}
+
+void VorelWebSocketIOS::onFailed(std::string description) {
+  std::unique_ptr<WebSocketClient> socket;
+  WebSocketImpl* bridge = nullptr;
+  detach(&socket, &bridge);
+  socket.reset();
+  if (!bridge) return;
+  bridge->onError(std::move(description));
+  bridge->onClose(1006, std::string());
+}
+
+void VorelWebSocketIOS::onClosed(int code, std::string reason, bool) {
+  std::unique_ptr<WebSocketClient> socket;
+  WebSocketImpl* bridge = nullptr;
+  detach(&socket, &bridge);
+  socket.reset();
+  if (bridge) bridge->onClose(code, std::move(reason));
+}
+
+// ---- impl -------------------------------------------------------------------
+
+WebSocketImpl::~WebSocketImpl() {
+  if (transport_) {
+    transport_->destroy();
+    transport_.reset();
+  }
+}
+
+void WebSocketImpl::open(const std::string& url) {
+  if (opened_) return;
+  opened_ = true;
+  if (!currentContext()) {
+    logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
+    return;
+  }
+  transport_ = VorelWebSocketIOS::initWithUrl(WebSocket::escapeUrl(url), this);
+  transport_->open();
+}
+
+void WebSocketImpl::close() {
+  if (transport_) transport_->close();
+}
+
+void WebSocketImpl::sendText(std::string text) {
+  if (transport_) transport_->sendMessage(std::move(text));
+}
+
+void WebSocketImpl::sendBinary(std::vector<uint8_t> bytes) {
+  if (transport_) transport_->sendData(std::move(bytes));
+}
+
+// ---- script object -------------------------------------------------------------
+
+WebSocket::~WebSocket() {
+  if (impl_) {
+    WebSocketImpl* impl = std::exchange(impl_, nullptr);
+    impl->clearOwner();
+    impl->close();
+    impl->release();
+  }
+}
+
+std::string WebSocket::normaliseUrl(const std::string& url) {
+  if (url.empty()) return url;
+  size_t colon = url.find(':');
+  if (colon == std::string::npos) colon = 0;
+  size_t end = colon + 1;
+  while (end < url.size() && (url[end] == '/' || url[end] == '\\')) ++end;
+  return url.substr(0, colon) + "://" + url.substr(end);
+}
+
+std::string WebSocket::escapeUrl(const std::string& url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (unsigned char c : url) {
+    if (c >= 0x80 || c <= 0x20 || c == 0x7F || std::strchr("\"<>\\^`{|}", c)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void WebSocket::open(const std::string& url, CoreObject* callback) {
+  callback_.reset(callback);
+  if (impl_) return;
+  impl_ = new WebSocketImpl(this);
+  impl_->open(normaliseUrl(url));
+}
+
+void WebSocket::sendText(std::string text) {
+  if (impl_) impl_->sendText(std::move(text));
+}
+
+void WebSocket::sendBinary(std::vector<uint8_t> bytes) {
+  if (impl_) impl_->sendBinary(std::move(bytes));
+}
+
+void WebSocket::close() {
+  if (state_ != kConnecting && state_ != kOpen) return;
+  state_ = kClosing;
+  if (impl_) impl_->close();
+}
+
+void WebSocket::stepOpen() {
+  if (state_ != kConnecting) return;
+  state_ = kOpen;
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnOpen);
+}
+
+void WebSocket::stepText(const std::string& text) {
+  if (state_ != kOpen && state_ != kClosing) return;
+  ScriptValue arg = ScriptValue::fromString(text);
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnMsg, 1, &arg);
+}
+
+void WebSocket::stepBinary(const std::vector<uint8_t>& bytes) {
+  if (state_ != kOpen && state_ != kClosing) return;
+  static const uint8_t kNoBytes[1] = {0};
+  ScriptValue arg =
+      ScriptValue::fromTypedArray(kScriptArrayBuffer, bytes.empty() ? kNoBytes : bytes.data(), bytes.size());
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnMsg, 1, &arg);
+}
+
+void WebSocket::stepError(const std::string& description) {
+  if (state_ == kClosed) return;
+  ScriptValue arg = ScriptValue::fromString(description);
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnError, 1, &arg);
+}
+
+void WebSocket::stepClose(WebSocketBridge* bridge) {
+  if (state_ == kClosed) return;
+  state_ = kClosed;
+  bridge->clearOwner();
+  if (impl_ == bridge) {
+    impl_ = nullptr;
+    bridge->release();  // the step still holds the transport's reference
+  }
+  // The callback hears the close, then is let go of (a callback set again
+  // from inside onClose is kept).
+  ScriptRef<CoreObject> callback = std::move(callback_);
+  CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnClose);
+}
+
+}  // namespace vorel

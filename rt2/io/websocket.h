@@ -1,0 +1,163 @@
+#pragma once
+// WebSocket connections of scripts.
+//
+// The script's WebSocket object (WebSocket) drives a WebSocketImpl, whose
+// transport (VorelWebSocketIOS) owns the client connection
+// (websocket_client.h). Transport events arrive on the connection's own
+// thread; the bridge (WebSocketBridge, the base of WebSocketImpl) carries
+// each to the main thread, where the script's callback object hears
+// onOpen, onMsg, onError and onClose.
+//
+// The script object and the transport may die in either order. The bridge
+// is counted: the WebSocket holds one reference while it has the impl, the
+// transport one from its creation until the close event has been carried
+// over, and every event step on its way to the main thread one. owner (the
+// WebSocket) is guarded by the bridge's mutex and cleared, on the main
+// thread, when the script side lets go; a step that finds no owner does
+// nothing.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rt2/core/core_object.h"
+#include "rt2/io/websocket_client.h"
+
+namespace vorel {
+
+class WebSocket;
+class WebSocketImpl;
+
+class WebSocketBridge {
+ public:
+  explicit WebSocketBridge(WebSocket* owner);
+  virtual ~WebSocketBridge();
+  WebSocketBridge(const WebSocketBridge&) = delete;
+  WebSocketBridge& operator=(const WebSocketBridge&) = delete;
+
+  void retain() { references_.fetch_add(1, std::memory_order_relaxed); }
+  // Deletes the bridge at 0. Any thread.
+  void release();
+  int32_t references() const { return references_.load(); }
+
+  WebSocket* owner();
+  void clearOwner();
+
+  // Transport events, on the transport's thread: each posts a step to the
+  // main thread while there is an owner. onClose carries the transport's
+  // reference over (or drops it at once when there is no owner).
+  void onOpen();
+  void onMessage(std::string text);
+  void onMessage(std::vector<uint8_t> bytes);
+  void onError(std::string description);
+  void onClose(int code, std::string reason);
+
+  // Bridges alive in the process (tests).
+  static int32_t liveCount();
+
+ private:
+  enum class Step { kOpen, kText, kBinary, kError, kClose };
+  // Posts the step with a reference of its own (kClose: the transport's).
+  void post(Step step, std::string text, std::vector<uint8_t> bytes);
+  void runStep(Step step, const std::string& text, const std::vector<uint8_t>& bytes);
+
+  std::mutex mutex_;
+  WebSocket* owner_;
+  std::atomic<int32_t> references_{1};
+};
+
+// The transport: owns the client connection and reports its events to the
+// WebSocketImpl, on which it holds a reference until the connection ended.
+class VorelWebSocketIOS : public WebSocketClientListener {
+ public:
+  // Makes the client for the URL; takes a reference on the impl.
+  static std::shared_ptr<VorelWebSocketIOS> initWithUrl(const std::string& url, WebSocketImpl* impl);
+  ~VorelWebSocketIOS() override;
+
+  void open();
+  void close();
+  // Closes the connection and waits until it is gone (unless called from
+  // the connection's own thread).
+  void destroy();
+  void sendMessage(std::string text);
+  void sendData(std::vector<uint8_t> bytes);
+
+  // The connection's events.
+  void onOpened() override;
+  void onText(std::string text) override;
+  void onBinary(std::vector<uint8_t> bytes) override;
+  void onFailed(std::string description) override;
+  void onClosed(int code, std::string reason, bool clean) override;
+
+ private:
+  VorelWebSocketIOS() = default;
+  WebSocketImpl* impl();
+  // Stops listening: the connection and the impl are handed back to be
+  // let go of outside the lock.
+  void detach(std::unique_ptr<WebSocketClient>* socket, WebSocketImpl** impl);
+
+  std::mutex mutex_;
+  std::unique_ptr<WebSocketClient> websocket_;
+  WebSocketImpl* wsImpl_ = nullptr;
+};
+
+class WebSocketImpl : public WebSocketBridge {
+ public:
+  using WebSocketBridge::WebSocketBridge;
+  // Tells the transport to close, then lets it go.
+  ~WebSocketImpl() override;
+
+  // Only once and only while a native context exists. Main thread.
+  void open(const std::string& url);
+  void close();
+  void sendText(std::string text);
+  void sendBinary(std::vector<uint8_t> bytes);
+
+ private:
+  // Set and used on the main thread; the destructor may run on the
+  // transport's thread, when nothing else uses the impl any more.
+  std::shared_ptr<VorelWebSocketIOS> transport_;
+  bool opened_ = false;
+};
+
+// The script's WebSocket object. Main thread only.
+class WebSocket : public CoreObject {
+ public:
+  enum State : int32_t { kConnecting = 0, kOpen = 1, kClosing = 2, kClosed = 3 };
+
+  WebSocket() = default;
+  // The wrapper was collected: the connection is closed and no callback
+  // is called any more.
+  ~WebSocket() override;
+
+  void open(const std::string& url, CoreObject* callback);
+  void sendText(std::string text);
+  void sendBinary(std::vector<uint8_t> bytes);
+  void close();
+
+  // "ws:/h", "ws:\\h" and "ws:h" all become "ws://h".
+  static std::string normaliseUrl(const std::string& url);
+  // Bytes at or above 0x80, controls, space and the characters a URL may
+  // not hold as they are, percent-escaped.
+  static std::string escapeUrl(const std::string& url);
+
+  State state() const { return state_; }
+  WebSocketImpl* impl() const { return impl_; }
+
+ private:
+  friend class WebSocketBridge;
+  void stepOpen();
+  void stepText(const std::string& text);
+  void stepBinary(const std::vector<uint8_t>& bytes);
+  void stepError(const std::string& description);
+  void stepClose(WebSocketBridge* bridge);
+
+  ScriptRef<CoreObject> callback_;
+  WebSocketImpl* impl_ = nullptr;  // one reference while set
+  State state_ = kConnecting;
+};
+
+}  // namespace vorel

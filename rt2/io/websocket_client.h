@@ -1,0 +1,59 @@
+#pragma once
+// One WebSocket client connection (ws:// and wss://): the handshake, the
+// framing and TLS live behind this small interface, in one source file.
+//
+// Every connection has its own thread; the listener hears its events there,
+// one at a time and in order. After onFailed or onClosed nothing more is
+// heard. wss peers must present a certificate that the system's trust
+// store (or the file named by SSL_CERT_FILE) vouches for, issued for the
+// URL's host. A message from the peer larger than kMaxMessageBytes fails
+// the connection before any memory is taken for it.
+//
+// The calls are thread-safe. Destroying the client closes the connection
+// (politely when it is open, giving the peer about a second to answer) and
+// waits for its thread, unless it happens on that thread itself (from an
+// event), in which case the thread finishes on its own; either way no event
+// reaches the listener after the destructor returned.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorel {
+
+class WebSocketClientListener {
+ public:
+  virtual ~WebSocketClientListener() = default;
+  virtual void onOpened() = 0;
+  virtual void onText(std::string text) = 0;
+  virtual void onBinary(std::vector<uint8_t> bytes) = 0;
+  // The connection could not be made or broke; description says why.
+  virtual void onFailed(std::string description) = 0;
+  // The closing handshake finished (clean) or the peer's close arrived.
+  virtual void onClosed(int code, std::string reason, bool clean) = 0;
+};
+
+class WebSocketClient {
+ public:
+  static constexpr size_t kMaxMessageBytes = 16u << 20;
+
+  // The URL as given (ws or wss scheme); nothing happens before open.
+  static std::unique_ptr<WebSocketClient> create(std::string url,
+                                                 std::shared_ptr<WebSocketClientListener> listener);
+  virtual ~WebSocketClient() = default;
+
+  // Connects; only the first call counts. A URL that cannot be used fails
+  // through onFailed.
+  virtual void open() = 0;
+  // The closing handshake (code 1000) when open; while connecting, the
+  // attempt stops and onClosed(1000) follows.
+  virtual void close() = 0;
+  // Sent in order once open; messages sent before the connection opened
+  // or after close are dropped.
+  virtual void sendText(std::string text) = 0;
+  virtual void sendBinary(std::vector<uint8_t> bytes) = 0;
+};
+
+}  // namespace vorel
