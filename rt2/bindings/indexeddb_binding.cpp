@@ -1,0 +1,374 @@
+// The script class indexedDB on vorel_native: open, deleteDatabase and cmp
+// on the class object, and the database objects' db_*, trans_* and store_*
+// functions. Statements run at once; a result goes to the callback object
+// (onUpgradeNeeded, onSuccess, onError) through the main-thread queue, in
+// the order of the calls, in a later frame. The callback and the database
+// object are kept alive until their result has been delivered.
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/core/core_object.h"
+#include "rt2/core/log.h"
+#include "rt2/core/script_installers.h"
+#include "rt2/core/script_value.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/indexeddb.h"
+#include "rt2/io/sqlite_helper.h"
+
+namespace vorel {
+
+namespace {
+
+// One result on its way to a callback.
+struct Delivery {
+  enum class Payload { kNone, kText, kNumber, kDatabase, kFalse };
+  ObjectRef<IndexedDB> database;
+  ScriptRef<CoreObject> callback;
+  const char* method = nullptr;  // by name; otherwise the interned name
+  uint32_t interned = kNameOnSuccess;
+  Payload payload = Payload::kNone;
+  std::string text;
+  double number = 0;
+
+  void deliver() {
+    ScriptValue arg;
+    switch (payload) {
+      case Payload::kText:
+        arg = ScriptValue::fromString(text);
+        break;
+      case Payload::kNumber:
+        arg = ScriptValue::number(number);
+        break;
+      case Payload::kDatabase:
+        arg = ScriptValue::fromObject(database.get());
+        break;
+      case Payload::kFalse:
+        arg = ScriptValue::boolean(false);
+        break;
+      case Payload::kNone:
+        break;
+    }
+    const uint32_t argc = payload == Payload::kNone ? 0 : 1;
+    if (method) {
+      CoreObject::callMethod(callback.get(), kScriptNone, method, argc, &arg);
+    } else {
+      CoreObject::callInternedMethod(callback.get(), kScriptNone, interned, argc, &arg);
+    }
+  }
+};
+
+void post(std::shared_ptr<Delivery> delivery) {
+  if (!delivery->callback) return;
+  AsyncTaskSystem::runOnMainThread([delivery] { delivery->deliver(); });
+}
+
+std::shared_ptr<Delivery> makeDelivery(IndexedDB* database, CoreObject* callback) {
+  auto delivery = std::make_shared<Delivery>();
+  delivery->database.reset(database);
+  delivery->callback.reset(callback);
+  return delivery;
+}
+
+// onSuccess(text) when the statement ran, else onError(false).
+void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::string text = std::string()) {
+  if (!callback) return;
+  auto delivery = makeDelivery(database, callback);
+  if (ran) {
+    delivery->payload = Delivery::Payload::kText;
+    delivery->text = std::move(text);
+  } else {
+    delivery->interned = kNameOnError;
+    delivery->payload = Delivery::Payload::kFalse;
+  }
+  post(std::move(delivery));
+}
+
+ObjectRef<CoreObject> callbackArg(const ScriptArgs& args, size_t index) {
+  if (!args.isObject(index)) return ObjectRef<CoreObject>();
+  return ObjectRef<CoreObject>::adopt(args.toCoreObject(index));
+}
+
+StoredValue storedValueOf(const ScriptValue& value) {
+  switch (value.kind()) {
+    case kScriptNumber:
+      return StoredValue::fromNumber(value.numberValue());
+    case kScriptBool:
+      return StoredValue::fromBoolean(value.boolValue());
+    case kScriptString:
+      return StoredValue::fromString(std::string(value.stringView()));
+    default:
+      return StoredValue();
+  }
+}
+
+StoredValue storedValueOf(JSContextRef ctx, JSValueRef value) {
+  if (!value) return StoredValue();
+  if (JSValueIsString(ctx, value)) return StoredValue::fromString(jsValueToString(ctx, value));
+  if (JSValueIsNumber(ctx, value)) return StoredValue::fromNumber(JSValueToNumber(ctx, value, nullptr));
+  if (JSValueIsBoolean(ctx, value)) return StoredValue::fromBoolean(JSValueToBoolean(ctx, value));
+  return StoredValue();
+}
+
+StoredProperties propertiesOf(JSContextRef ctx, JSValueRef value) {
+  std::vector<std::pair<std::string, ScriptValue>> list;
+  getObjectProperties(ctx, value, list);
+  StoredProperties properties;
+  properties.reserve(list.size());
+  for (auto& [name, property] : list) properties.emplace_back(name, storedValueOf(property));
+  return properties;
+}
+
+IndexedDB* databaseOf(JSContextRef ctx, JSObjectRef self) {
+  return boundObjectAs<IndexedDB>(ctx, self, indexedDBScriptClass());
+}
+
+#define DATABASE_FUNCTION(name)                                                                          \
+  JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[], \
+                  JSValueRef*)
+
+// ---- class functions ----------------------------------------------------------
+
+DATABASE_FUNCTION(openDatabase) {
+  (void)self;
+  ScriptArgs args(ctx, argc, argv);
+  const std::string name = args.toString(0);
+  const uint32_t version = args.toUInt(1);
+  ObjectRef<CoreObject> callback = callbackArg(args, 2);
+  if (!callback) return JSValueMakeUndefined(ctx);
+
+  const std::string path = indexedDBPath(name);
+  sqlite3* handle = nullptr;
+  if (path.empty()) logMessage(LOG_WARNING, "indexedDB: refused database name %s", name.c_str());
+  if (path.empty() || !SqliteHelper::open(path, &handle)) {
+    postOutcome(nullptr, callback.get(), false);
+    return JSValueMakeUndefined(ctx);
+  }
+  const int64_t stored = SqliteHelper::getUserVersion(handle);
+  ObjectRef<IndexedDB> database = ObjectRef<IndexedDB>::adopt(new IndexedDB(handle));
+  if (stored < static_cast<int64_t>(version)) {
+    SqliteHelper::setUserVersion(handle, version);
+    auto upgrade = makeDelivery(database.get(), callback.get());
+    upgrade->method = "onUpgradeNeeded";
+    upgrade->payload = Delivery::Payload::kDatabase;
+    post(std::move(upgrade));
+  }
+  auto success = makeDelivery(database.get(), callback.get());
+  success->payload = Delivery::Payload::kDatabase;
+  post(std::move(success));
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(deleteDatabase) {
+  (void)self;
+  ScriptArgs args(ctx, argc, argv);
+  const std::string path = indexedDBPath(args.toString(0));
+  if (!path.empty() && FileManager::exists(path)) FileManager::remove(path);
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(compareKeys) {
+  (void)self;
+  ScriptArgs args(ctx, argc, argv);
+  return makeJSNumber(compareIndexedDBKeys(args.toString(0), args.toString(1)));
+}
+
+// ---- database functions ---------------------------------------------------------
+
+DATABASE_FUNCTION(createObjectStore) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  std::string keyPath = "id";
+  if (args.isObject(1)) {
+    ContextValue key = ContextValue(ctx, args[1]).getProperty("keyPath");
+    if (!key.isNull() && JSValueIsString(ctx, key.value())) keyPath = key.toString();
+  }
+  database->createObjectStore(args.toString(0), keyPath);
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(deleteObjectStore) {
+  if (IndexedDB* database = databaseOf(ctx, self)) {
+    ScriptArgs args(ctx, argc, argv);
+    database->deleteObjectStore(args.toString(0));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(closeDatabase) {
+  (void)argc;
+  (void)argv;
+  if (IndexedDB* database = databaseOf(ctx, self)) database->close();
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(objectStoreExists) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  return JSValueMakeBoolean(ctx, database->storeExists(args.toString(0)));
+}
+
+DATABASE_FUNCTION(storeAdd) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  const std::string store = args.toString(0);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  const StoredProperties properties = propertiesOf(ctx, args[2]);
+  if (store.empty() || properties.empty()) return JSValueMakeUndefined(ctx);
+  postOutcome(database, callback.get(), database->add(store, properties));
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storePut) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  const std::string store = args.toString(0);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  if (store.empty()) return JSValueMakeUndefined(ctx);
+  const StoredProperties properties = propertiesOf(ctx, args[3]);
+  if (properties.empty()) return JSValueMakeUndefined(ctx);
+  postOutcome(database, callback.get(), database->put(store, args.toString(2), properties));
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeGet) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  if (!args[3] || !JSValueIsString(ctx, args[3])) {
+    postOutcome(database, callback.get(), false);
+    return JSValueMakeUndefined(ctx);
+  }
+  std::string rows;
+  const bool ran = database->get(args.toString(0), args.toString(2), args.toString(3), &rows);
+  postOutcome(database, callback.get(), ran, rows);
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeDelete) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  postOutcome(database, callback.get(), database->remove(args.toString(0), storedValueOf(ctx, args[2])));
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeCount) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  if (!callback) return JSValueMakeUndefined(ctx);
+  int64_t count = 0;
+  if (!database->count(args.toString(0), args.toString(2), &count)) {
+    postOutcome(database, callback.get(), false);
+    return JSValueMakeUndefined(ctx);
+  }
+  auto delivery = makeDelivery(database, callback.get());
+  delivery->payload = Delivery::Payload::kNumber;
+  delivery->number = static_cast<double>(count);
+  post(std::move(delivery));
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeClear) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  postOutcome(database, callback.get(), database->clear(args.toString(0)));
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeGetKeyPath) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  return stdStringToJSValue(ctx, database->keyPath(args.toString(0)));
+}
+
+DATABASE_FUNCTION(storeCreateIndex) {
+  if (IndexedDB* database = databaseOf(ctx, self)) {
+    ScriptArgs args(ctx, argc, argv);
+    const bool unique = args[3] && JSValueIsBoolean(ctx, args[3]) && JSValueToBoolean(ctx, args[3]);
+    database->createIndex(args.toString(0), args.toString(1), args.toString(2), unique);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeDeleteIndex) {
+  if (IndexedDB* database = databaseOf(ctx, self)) {
+    ScriptArgs args(ctx, argc, argv);
+    if (!args.toString(0).empty()) database->deleteIndex(args.toString(1));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeOpenKeyCursor) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  std::string rows;
+  const bool ran = database->openKeyCursor(args.toString(0), args.toString(2), &rows);
+  postOutcome(database, callback.get(), ran, rows);
+  return JSValueMakeUndefined(ctx);
+}
+
+DATABASE_FUNCTION(storeOpenCursor) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  ObjectRef<CoreObject> callback = callbackArg(args, 1);
+  std::string rows;
+  const bool ran = database->openCursor(args.toString(0), &rows);
+  postOutcome(database, callback.get(), ran, rows);
+  return JSValueMakeUndefined(ctx);
+}
+
+void installIndexedDBClass(const ScriptInstallSite& site) {
+  ClassConstructor constructor(site.ctx, site.vorelNative, indexedDBScriptClass(), "indexedDB", rejectConstructor);
+  static const ContextValue::FunctionSpec kClassFunctions[] = {
+      {"open", openDatabase},
+      {"deleteDatabase", deleteDatabase},
+      {"cmp", compareKeys},
+  };
+  constructor.defineFunctions(kClassFunctions, sizeof kClassFunctions / sizeof kClassFunctions[0]);
+}
+
+const ScriptClassRegistration kIndexedDBClass("indexedDB", installIndexedDBClass);
+
+}  // namespace
+
+JSClassRef indexedDBScriptClass() {
+  static const JSStaticFunction functions[] = {
+      {"db_createObjectStore", createObjectStore, kJSPropertyAttributeDontDelete},
+      {"db_deleteObjectStore", deleteObjectStore, kJSPropertyAttributeDontDelete},
+      {"db_close", closeDatabase, kJSPropertyAttributeDontDelete},
+      {"trans_objectStore", objectStoreExists, kJSPropertyAttributeDontDelete},
+      {"store_add", storeAdd, kJSPropertyAttributeDontDelete},
+      {"store_put", storePut, kJSPropertyAttributeDontDelete},
+      {"store_get", storeGet, kJSPropertyAttributeDontDelete},
+      {"store_delete", storeDelete, kJSPropertyAttributeDontDelete},
+      {"store_count", storeCount, kJSPropertyAttributeDontDelete},
+      {"store_clear", storeClear, kJSPropertyAttributeDontDelete},
+      {"store_getKeyPath", storeGetKeyPath, kJSPropertyAttributeDontDelete},
+      {"store_createIndex", storeCreateIndex, kJSPropertyAttributeDontDelete},
+      {"store_deleteIndex", storeDeleteIndex, kJSPropertyAttributeDontDelete},
+      {"store_openKeyCursor", storeOpenKeyCursor, kJSPropertyAttributeDontDelete},
+      {"store_openCursor", storeOpenCursor, kJSPropertyAttributeDontDelete},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef cls = createScriptClass("indexedDB", nullptr, nullptr, functions);
+  return cls;
+}
+
+}  // namespace vorel

@@ -1,0 +1,249 @@
+// The indexedDB class of vorel_native in the runtime's engine, on real
+// SQLite files under the work folder: opening with versions and upgrades,
+// object stores with in-line and default keys, adds, puts, gets, deletes,
+// counts, indexes and cursors, results in a later drain and in call order,
+// texts kept exactly (quotes included) whatever they hold, and the data
+// read back after a restart and by the sqlite3 command-line tool.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/io/sqlite_helper.h"
+#include "tests/rt2/bindings/native_test_support.h"
+
+namespace vorel {
+namespace {
+
+const char* kRecorder =
+    "var events = [];"
+    "var db = null;"
+    "function describe(v) {"
+    "  if (v === undefined) return '';"
+    "  if (v !== null && typeof v === 'object') return '[db]';"
+    "  return String(v);"
+    "}"
+    "function cb(key) {"
+    "  return {"
+    "    onUpgradeNeeded: function (d) { events.push(key + ':upgrade ' + describe(d)); db = d; },"
+    "    onSuccess: function (v) { events.push(key + ':success ' + describe(v)); if (v && typeof v === 'object') db = v; },"
+    "    onError: function (v) { events.push(key + ':error ' + describe(v)); }"
+    "  };"
+    "}"
+    "function heard() { var e = events.join(' ; '); events = []; return e; }";
+
+class IndexedDBTest : public test::NativeFunctionTest {
+ protected:
+  void SetUp() override {
+    NativeFunctionTest::SetUp();
+    startEngine();
+  }
+  void TearDown() override {
+    SqliteHelper::closeAll();
+    NativeFunctionTest::TearDown();
+  }
+  void startEngine() {
+    start();
+    context->asyncTasks = new AsyncTaskSystem(context.get());
+    ASSERT_TRUE(context->asyncTasks->start());
+    eval(kRecorder);
+  }
+  // The engine and its context go, as at a runtime's stop.
+  void restart() {
+    context->scriptEngine->destroy();
+    context.reset();
+    SqliteHelper::closeAll();
+    startEngine();
+  }
+  // Runs the script, then the frame's drain; the events heard.
+  std::string run(const std::string& source) {
+    eval(source);
+    const std::string before = eval("events.join(' ; ')");
+    EXPECT_EQ(before, "") << "results wait for a later frame: " << source;
+    AsyncTaskSystem::drainMainThreadQueue();
+    return eval("heard()");
+  }
+  // The database of the file opened with version 1 and the stores made.
+  void openGame() {
+    ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:upgrade [db] ; o:success [db]");
+  }
+  std::string sqliteTool(const std::string& file, const std::string& sql) {
+    const std::string command = "/usr/bin/sqlite3 '" + file + "' \"" + sql + "\" 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+      pclose(pipe);
+    }
+    return out;
+  }
+  std::string databaseFile(const std::string& name) { return dir.file("work/databases/" + name); }
+};
+
+TEST_F(IndexedDBTest, OpenAnnouncesAnUpgradeOnlyWhenTheVersionRises) {
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 2, cb('a'))"), "a:upgrade [db] ; a:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 2, cb('b'))"), "b:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 1, cb('c'))"), "c:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 0, cb('d'))"), "d:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 'x', cb('e'))"), "e:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 5, cb('f'))"), "f:upgrade [db] ; f:success [db]");
+  EXPECT_EQ(sqliteTool(databaseFile("saves"), "PRAGMA user_version;"), "5\n");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('fresh', 0, cb('g'))"), "g:success [db]");
+  // Without a callback nothing is opened.
+  eval("vorel_native.indexedDB.open('nobody', 1)");
+  AsyncTaskSystem::drainMainThreadQueue();
+  EXPECT_EQ(::access(databaseFile("nobody").c_str(), F_OK), -1);
+  EXPECT_EQ(eval("typeof vorel_native.indexedDB.prototype"), "object");
+  EXPECT_EQ(eval("try { new vorel_native.indexedDB(); 'made' } catch (e) { 'refused' }"), "refused");
+}
+
+TEST_F(IndexedDBTest, NamesThatWouldLeaveTheFolderAreRefused) {
+  for (const char* name : {"../escape", "a/b", "..", ".", "", "x\\\\y"}) {
+    EXPECT_EQ(run(std::string("vorel_native.indexedDB.open('") + name + "', 1, cb('r'))"), "r:error false") << name;
+  }
+  EXPECT_EQ(::access(dir.file("work/escape").c_str(), F_OK), -1);
+  EXPECT_EQ(loggedCount(LOG_WARNING, "refused database name"), 6u);
+}
+
+TEST_F(IndexedDBTest, StoresAndTheirKeys) {
+  openGame();
+  eval("db.db_createObjectStore('players', {keyPath: 'name', autoIncrement: true});"
+       "db.db_createObjectStore('items');"
+       "db.db_createObjectStore('odd', {keyPath: 5})");
+  EXPECT_EQ(eval("db.store_getKeyPath('players') + ' ' + db.store_getKeyPath('items') + ' ' + db.store_getKeyPath('odd')"),
+            "name id id");
+  EXPECT_EQ(eval("db.trans_objectStore('players') + ' ' + db.trans_objectStore('none')"), "true false");
+  eval("db.db_deleteObjectStore('odd')");
+  EXPECT_EQ(eval("String(db.trans_objectStore('odd'))"), "false");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name FROM pragma_table_info('players') WHERE pk = 1;"), "name\n");
+  // A database function on something else does nothing.
+  EXPECT_EQ(eval("String(vorel_native.indexedDB.prototype.store_getKeyPath.call({}, 'players'))"), "undefined");
+}
+
+TEST_F(IndexedDBTest, AddPutGetDeleteAndCount) {
+  openGame();
+  eval("db.db_createObjectStore('players', {keyPath: 'name'})");
+  EXPECT_EQ(run("db.store_add('players', cb('a1'), {name: 'ann', score: 10, alive: true, bag: {x: 1}, list: [1], none: null});"
+                "db.store_add('players', cb('a2'), {name: 'bob', score: 2.5});"
+                "db.store_add('players', cb('a3'), {name: 'ann', score: 99})"),
+            "a1:success  ; a2:success  ; a3:error false");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name, score, alive FROM players ORDER BY name;"),
+            "ann|10.0|1\nbob|2.5|\n");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT count(*) FROM pragma_table_info('players') WHERE name IN ('bag','list','none');"),
+            "0\n")
+      << "objects, arrays and null are not stored";
+
+  EXPECT_EQ(run("db.store_get('players', cb('g1'), 'name', 'ann');"
+                "db.store_get('players', cb('g2'), 'name', 'nobody');"
+                "db.store_get('players', cb('g3'), 'name', 5)"),
+            "g1:success {\"name\":ann,\"score\":10.0,\"alive\":1} ; g2:success  ; g3:error false");
+
+  EXPECT_EQ(run("db.store_put('players', cb('p1'), 'name', {name: 'bob', score: 7, level: 3});"
+                "db.store_put('players', cb('p2'), 'name', {name: 'cid', score: 1})"),
+            "p1:success  ; p2:success ");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name, score, level FROM players ORDER BY name;"),
+            "ann|10.0|\nbob|7.0|3.0\ncid|1.0|\n");
+
+  EXPECT_EQ(run("db.store_count('players', cb('c1'), '');"
+                "db.store_delete('players', cb('d1'), 'bob');"
+                "db.store_delete('players', cb('d2'), {});"
+                "db.store_count('players', cb('c2'), '')"),
+            "c1:success 3 ; d1:success  ; d2:error false ; c2:success 2");
+  // store_count keys on the column id.
+  eval("db.db_createObjectStore('items')");
+  EXPECT_EQ(run("db.store_add('items', cb('i1'), {id: 5, kind: 'sword'});"
+                "db.store_add('items', cb('i2'), {id: 6});"
+                "db.store_count('items', cb('c3'), '5');"
+                "db.store_delete('items', cb('d3'), 6);"
+                "db.store_count('items', cb('c4'), '')"),
+            "i1:success  ; i2:success  ; c3:success 1 ; d3:success  ; c4:success 1");
+  // Nothing happens for an empty store name or an object without properties.
+  EXPECT_EQ(run("db.store_add('', cb('n1'), {id: 1}); db.store_add('items', cb('n2'), {});"
+                "db.store_put('', cb('n3'), 'id', {id: 1}); db.store_count('items')"),
+            "");
+  EXPECT_EQ(run("db.store_add('items', cb('n4'), {bag: {}})"), "n4:error false");
+}
+
+TEST_F(IndexedDBTest, TextsAreKeptExactlyAndNeverRunAsStatements) {
+  openGame();
+  eval("db.db_createObjectStore('odd \"store\"', {keyPath: 'k'})");
+  EXPECT_EQ(eval("String(db.trans_objectStore('odd \"store\"'))"), "true");
+  const std::string nasty = "O'Brien \\\"q\\\" ); DROP TABLE x; --";
+  EXPECT_EQ(run("db.store_add('odd \"store\"', cb('a'), {k: \"" + nasty + "\", 'we\\'ird col': 'v\\'1'})"), "a:success ");
+  EXPECT_EQ(run("db.store_get('odd \"store\"', cb('g'), 'k', \"" + nasty + "\")"),
+            "g:success {\"k\":O'Brien \"q\" ); DROP TABLE x; --,\"we'ird col\":v'1}");
+  EXPECT_EQ(run("db.store_put('odd \"store\"', cb('p'), 'k', {k: \"" + nasty + "\", 'we\\'ird col': \"it's\"})"),
+            "p:success ");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT \\\"we'ird col\\\" FROM \\\"odd \\\"\\\"store\\\"\\\"\\\";"), "it's\n");
+  // A store name that tries to add a statement names a table that does not exist.
+  EXPECT_EQ(run("db.store_add('x; DROP TABLE \"odd \"\"store\"\"\"; --', cb('i'), {k: 1})"), "i:error false");
+  EXPECT_EQ(eval("String(db.trans_objectStore('odd \"store\"'))"), "true");
+}
+
+TEST_F(IndexedDBTest, IndexesCursorsAndClear) {
+  openGame();
+  eval("db.db_createObjectStore('scores', {keyPath: 'player'});"
+       "db.store_createIndex('scores', 'byMail', 'mail', true);"
+       "db.store_createIndex('', 'ignored', 'mail', true)");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%';"),
+            "byMail\n");
+  EXPECT_EQ(run("db.store_openCursor('scores', cb('e'))"), "e:success []");
+  EXPECT_EQ(run("db.store_add('scores', cb('a'), {player: 'a', mail: 'm@x'});"
+                "db.store_add('scores', cb('b'), {player: 'b', mail: 'm@x'})"),
+            "a:success  ; b:error false")
+      << "the unique index refuses a second row with the same mail";
+  eval("db.store_deleteIndex('scores', 'byMail')");
+  EXPECT_EQ(run("db.store_add('scores', cb('c'), {player: 'c', mail: 'm@x'});"
+                "db.store_openKeyCursor('scores', cb('k'), 'player');"
+                "db.store_openCursor('scores', cb('all'))"),
+            "c:success  ; k:success [{\"player\":a},{\"player\":c}] ; "
+            "all:success [{\"player\":a,\"mail\":m@x},{\"player\":c,\"mail\":m@x}]");
+  EXPECT_EQ(run("db.store_clear('scores', cb('cl')); db.store_add('scores', cb('after'), {player: 'd'})"),
+            "cl:success  ; after:error false")
+      << "clearing drops the store's table";
+  EXPECT_EQ(run("db.store_openCursor('nowhere', cb('n'))"), "n:error false");
+}
+
+TEST_F(IndexedDBTest, ClosedAndDeletedDatabases) {
+  openGame();
+  eval("db.db_createObjectStore('s')");
+  eval("var kept = db; kept.db_close()");
+  EXPECT_EQ(run("kept.store_add('s', cb('a'), {id: 1}); kept.store_openCursor('s', cb('c'))"),
+            "a:error false ; c:error false");
+  EXPECT_EQ(eval("String(kept.trans_objectStore('s'))"), "false");
+  eval("kept.db_close()");  // a second close does nothing
+  ASSERT_EQ(::access(databaseFile("game").c_str(), F_OK), 0);
+  eval("vorel_native.indexedDB.deleteDatabase('game'); vorel_native.indexedDB.deleteDatabase('missing');"
+       "vorel_native.indexedDB.deleteDatabase('../work')");
+  EXPECT_EQ(::access(databaseFile("game").c_str(), F_OK), -1);
+  EXPECT_EQ(::access(dir.file("work").c_str(), F_OK), 0);
+}
+
+TEST_F(IndexedDBTest, CmpComparesTexts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"cmp(10, 9)", "-1"}, {"cmp('a', 'ab')", "-1"}, {"cmp('ab', 'a')", "1"}, {"cmp('x', 'x')", "0"},
+      {"cmp('b', 'a')", "1"}, {"cmp()", "0"},        {"cmp('\\u00e9', 'z')", "1"},
+  };
+  for (const auto& [call, expected] : cases) {
+    EXPECT_EQ(eval(std::string("vorel_native.indexedDB.") + call), expected) << call;
+  }
+}
+
+TEST_F(IndexedDBTest, DataOutlivesARestart) {
+  openGame();
+  eval("db.db_createObjectStore('players', {keyPath: 'name'})");
+  EXPECT_EQ(run("db.store_add('players', cb('a'), {name: 'ann', score: 3})"), "a:success ");
+  restart();
+  EXPECT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:success [db]");
+  EXPECT_EQ(run("db.store_openCursor('players', cb('c'))"), "c:success [{\"name\":ann,\"score\":3.0}]");
+  EXPECT_EQ(eval("db.store_getKeyPath('players')"), "name");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name || '=' || score FROM players;"), "ann=3.0\n");
+}
+
+}  // namespace
+}  // namespace vorel
