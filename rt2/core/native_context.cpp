@@ -70,9 +70,10 @@ NativeContext::NativeContext() {
 }
 
 NativeContext::~NativeContext() {
-  delete glContext;
-  glContext = nullptr;
-  if (gCurrent == this) gCurrent = nullptr;
+  // Without a stop() first, the shared 2D context, canvases and textures
+  // still hold GL objects: they are deleted with their GL context current,
+  // and that context goes last.
+  if (glContext) glContext->makeCurrent();
   shared2dContext.reset();
   shared2d_ = nullptr;
   mainCanvas.reset();
@@ -100,6 +101,9 @@ NativeContext::~NativeContext() {
     delete scriptEngine;
     scriptEngine = nullptr;
   }
+  delete glContext;
+  glContext = nullptr;
+  if (gCurrent == this) gCurrent = nullptr;
 }
 
 void NativeContext::start() {

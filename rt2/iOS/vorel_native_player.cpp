@@ -185,8 +185,13 @@ void VorelNativePlayer_ios::enterEAGLContext() {
     // The host's context, if any: the runtime's own (left current by the
     // last scope) is not one to give back, it may be deleted inside.
     outerContext_ = EAGLContext::currentContext();
-    if (context_ && context_->glContext && outerContext_ == context_->glContext->getPlatformContext()) {
-      outerContext_ = nullptr;
+    if (outerContext_ && context_ && context_->glContext) {
+      // Nor is any context of the runtime's share group: an offscreen
+      // canvas's context may be current and be deleted inside (a stop).
+      EAGLContext* main = context_->glContext->getPlatformContext();
+      if (outerContext_ == main || (main && outerContext_->sharegroup() == main->sharegroup())) {
+        outerContext_ = nullptr;
+      }
     }
   }
   if (context_ && context_->glContext) {
