@@ -73,8 +73,8 @@ const char* kWebGLScene = R"(
     var vs = 'attribute vec2 a_pos; attribute vec2 a_uv; varying vec2 v_uv;' +
              'void main() { v_uv = a_uv; gl_Position = vec4(a_pos, 0.0, 1.0); }';
     var fs = 'precision mediump float; varying vec2 v_uv; uniform vec4 u_color; uniform sampler2D u_tex;' +
-             'uniform float u_useTex;' +
-             'void main() { gl_FragColor = mix(u_color, texture2D(u_tex, v_uv), u_useTex); }';
+             'uniform float u_useTex; uniform vec4 u_pair[2];' +
+             'void main() { gl_FragColor = mix(u_color, texture2D(u_tex, v_uv), u_useTex) * u_pair[1]; }';
     var p = gl.createProgram();
     [[gl.VERTEX_SHADER, vs], [gl.FRAGMENT_SHADER, fs]].forEach(function (s) {
       var sh = gl.createShader(s[0]);
@@ -112,6 +112,8 @@ const char* kWebGLScene = R"(
     var useTex = gl.getUniformLocation(p, 'u_useTex');
     gl.uniform1f(useTex, 0);
     gl.uniform4fv(gl.getUniformLocation(p, 'u_color'), [1, 0.5, 0, 1]);
+    // A uniform array: every element counts, not only the first vector.
+    gl.uniform4fv(gl.getUniformLocation(p, 'u_pair'), new Float32Array([0, 0, 0, 0, 1, 1, 1, 1]));
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
     gl.uniform1f(useTex, 1);
     gl.drawArrays(gl.TRIANGLE_STRIP, 4, 4);
@@ -159,6 +161,13 @@ const char* k2DScene = R"(
     c.rect(22, 18, 4, 4);
     c.nativeSetFillStyle(0xffffffff);
     c.fill();
+    c.nativeSetFontInfo(10, true, false);
+    c.nativeSetTextAlign('left');
+    c.nativeSetTextBaseline('top');
+    c.nativeSetFillStyle(0x000000ff);
+    c.fillText('Hi \u00e9', 2, 2);
+    c.nativeSetStrokeStyle(0xff00ffff);
+    c.strokeText('ok', 30, 14);
     c.scale(2, 2);
     c.beginPath();
     c.rect(0, 16, 3, 3);
@@ -406,7 +415,7 @@ TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
   };
   EXPECT_EQ(pixel(46, 38), (std::vector<uint8_t>{0x33, 0x66, 0x99, 255}));
   EXPECT_EQ(pixel(36, 4), (std::vector<uint8_t>{0, 255, 0, 255}));
-  EXPECT_EQ(pixel(23, 32), (std::vector<uint8_t>{0, 0, 0, 0})) << "cleared";
+  EXPECT_EQ(pixel(25, 33), (std::vector<uint8_t>{0, 0, 0, 0})) << "cleared";
   EXPECT_EQ(pixel(25, 20), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
