@@ -8,7 +8,6 @@
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/game_file_system.h"
-#include "rt2/io/package_extract.h"
 
 namespace vorel {
 
@@ -248,7 +247,7 @@ void fsLoadFileWithSrc(Network* network, const std::string& src, CoreObject* cal
       callWithText(callback, kNameOnSuccess, src);
       return;
     }
-    const std::string extracted = extractPackageFileToDisk(path.path);
+    const std::string extracted = staticUnzipFile(path.path);
     if (extracted.empty()) {
       callWithText(callback, kNameOnError, kFsNoSuchFileText);
     } else {

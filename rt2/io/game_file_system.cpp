@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "rt2/core/file_util.h"
 #include "rt2/core/log.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
-#include "rt2/io/package_extract.h"
 
 namespace vorel {
 
@@ -198,10 +200,30 @@ std::string statToJson(const StatInfo& stat) {
   return text;
 }
 
+std::string staticUnzipFile(const std::string& gamePath) {
+  const GamePath path = resolveGamePath(gamePath);
+  if (path.kind != kGamePathPackage || !gameFileExists(path)) {
+    logMessage(LOG_ERROR, "staticUnzipFile fileExist fail: [%s]", gamePath.c_str());
+    return std::string();
+  }
+  if (path.diskPath.empty() || !makeParentDirectories(path.diskPath)) {
+    logMessage(LOG_ERROR, "staticUnzipFile makeParentDir fail: [%s]", gamePath.c_str());
+    return std::string();
+  }
+  const ByteBuffer bytes = FileManager::readPackageFile(path.path);
+  const std::string temp = path.diskPath + ".part";
+  if (!writeWholeFile(temp, bytes.data(), bytes.size()) || ::rename(temp.c_str(), path.diskPath.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    logMessage(LOG_ERROR, "staticUnzipFile writeFile fail: [%s]", gamePath.c_str());
+    return std::string();
+  }
+  return path.diskPath;
+}
+
 std::string getDiskPath(const std::string& gamePath) {
   const GamePath path = resolveGamePath(gamePath);
   if (!gameFileExists(path)) return std::string();
-  if (path.kind == kGamePathPackage) return extractPackageFileToDisk(path.path);
+  if (path.kind == kGamePathPackage) return staticUnzipFile(path.path);
   return path.diskPath;
 }
 

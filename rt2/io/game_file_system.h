@@ -82,6 +82,12 @@ std::optional<StatInfo> statGamePath(const GamePath& path);
 // {"mode":..,"size":..,"lastAccessedTime":..,"lastModifiedTime":..}
 std::string statToJson(const StatInfo& stat);
 
+// Copies the package file of a package-space game path to the package root
+// (written anew on every call, through a temporary file, so a reader never
+// sees half of it) and answers its disk path; "" when no package holds it
+// or writing failed (logged at ERROR).
+std::string staticUnzipFile(const std::string& gamePath);
+
 // The disk file of a game path (script toDiskPath): "" when the file does
 // not exist; package files are extracted to the package root first ("" when
 // that fails).

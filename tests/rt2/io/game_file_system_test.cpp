@@ -16,7 +16,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "rt2/core/log.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/fs_operations.h"
@@ -169,6 +171,32 @@ TEST_F(GameFileSystemTest, DiskPathOfAPackageFileIsItsExtractedCopy) {
   test::writeFile(work("user/a.txt"), "a");
   EXPECT_EQ(getDiskPath("user://user/a.txt"), work("user/a.txt"));
   EXPECT_EQ(getDiskPath("user://user/none.txt"), "");
+}
+
+TEST_F(GameFileSystemTest, ExtractionWritesThePackageFileAnewEachTime) {
+  loadPackage({{"cfg/a.json", "{\"v\":1}"}});
+  std::vector<std::string> errors;
+  const int token = addLogObserver([&](int32_t level, std::string_view text) {
+    if (level == LOG_ERROR) errors.emplace_back(text);
+  });
+  const std::string path = staticUnzipFile("/cfg/a.json");
+  EXPECT_EQ(path, work("package/cfg/a.json"));
+  // A game write of the same size lands on the copy; the next extraction restores it.
+  test::writeFile(path, "{\"v\":2}");
+  EXPECT_EQ(getDiskPath("cfg/a.json"), path);
+  EXPECT_EQ(test::readFile(path), "{\"v\":1}");
+  EXPECT_FALSE(exists(path + ".part"));
+
+  EXPECT_EQ(staticUnzipFile("cfg/none.json"), "");
+  EXPECT_EQ(staticUnzipFile("user://user/x"), "");
+  ASSERT_EQ(::mkdir(work("package/blocked").c_str(), 0755), 0);
+  loadPackage({{"blocked", "file where a folder is"}, {"blocked/inner.txt", "x"}});
+  test::writeFile(work("package/blocked/file"), "");
+  EXPECT_EQ(staticUnzipFile("blocked"), "");
+  removeLogObserver(token);
+  EXPECT_EQ(errors, (std::vector<std::string>{"staticUnzipFile fileExist fail: [cfg/none.json]",
+                                              "staticUnzipFile fileExist fail: [user://user/x]",
+                                              "staticUnzipFile writeFile fail: [blocked]"}));
 }
 
 TEST_F(GameFileSystemTest, ParentDirectories) {
