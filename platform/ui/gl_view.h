@@ -135,8 +135,13 @@ class GLView : public EAGLDrawable {
   virtual void startTextInput(float x, float y, float width, float height);
   virtual void stopTextInput();
   bool textInputActive() const { return textInputActive_; }
-  // Who receives typed text (empty: nobody).
-  void setTextInputHandler(TextInputHandler handler) { textHandler_ = std::move(handler); }
+  // Who receives typed text (empty: nobody). The owner tells the one who
+  // set the handler, so that a leaving owner takes away only its own.
+  void setTextInputHandler(TextInputHandler handler, const void* owner = nullptr) {
+    textHandler_ = std::move(handler);
+    textHandlerOwner_ = textHandler_ ? owner : nullptr;
+  }
+  const void* textInputHandlerOwner() const { return textHandlerOwner_; }
   // Hands a text event to the handler while text input is on; dropped
   // otherwise (false then). The window calls it for what the user types;
   // on a headless view tests type through it.
@@ -178,6 +183,7 @@ class GLView : public EAGLDrawable {
   bool haveFrame_ = false;
   bool textInputActive_ = false;
   TextInputHandler textHandler_;
+  const void* textHandlerOwner_ = nullptr;
   std::deque<ViewEvent> events_;
 };
 

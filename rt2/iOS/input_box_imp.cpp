@@ -32,14 +32,16 @@ InputBoxImp::~InputBoxImp() {
 
 void InputBoxImp::attachView(GLView* view) {
   if (view_ == view) return;
-  if (view_) {
+  // A later text input (a reload's) may have taken the view over: leave
+  // it what is its own.
+  if (view_ && view_->textInputHandlerOwner() == this) {
     view_->setTextInputHandler(nullptr);
     if (KeyboardResponder::textInputView() == view_) KeyboardResponder::setTextInputView(nullptr);
   }
   view_ = view;
   if (!view) return;
   KeyboardResponder::setTextInputView(view);
-  view->setTextInputHandler([this](const TextInputEvent& event) { handleTextEvent(event); });
+  view->setTextInputHandler([this](const TextInputEvent& event) { handleTextEvent(event); }, this);
 }
 
 void InputBoxImp::create() {

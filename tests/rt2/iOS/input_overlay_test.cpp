@@ -118,5 +118,21 @@ TEST_F(InputOverlayTest, KeyboardBarDrawsOverTheScreenBottom) {
   EXPECT_EQ(drawFrame().pixel(900, top + 10), test::kBlue);
 }
 
+TEST_F(InputOverlayTest, OutlandishBoxesFromScriptAreDrawnWithinLimits) {
+  ASSERT_TRUE(gl.attached);
+  ViewMetrics::setWindowSize(480, 320);
+  for (const char* config : {
+           R"({"x":-1e9,"y":1e9,"w":1e9,"h":1e9,"font_size":1e9,"font_color":16711680,"maxLength":-1})",
+           R"({"x":0,"y":0,"w":-50,"h":-50,"font_size":-3,"maxLength":-1})",
+           R"({"x":"a","y":null,"w":[],"h":{},"font_size":"big","font_color":-5,"maxLength":1e30})",
+       }) {
+    SCOPED_TRACE(config);
+    show(1, 1, config);
+    typeText("HHH");
+    RgbaImage frame = drawFrame();
+    EXPECT_EQ(frame.width, 960);
+  }
+}
+
 }  // namespace
 }  // namespace vorel

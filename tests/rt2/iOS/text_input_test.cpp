@@ -301,6 +301,34 @@ TEST_F(TextInputTest, CreateRunsOnceAndAContextWithoutPlayerMakesNothing) {
   bare->release();
 }
 
+TEST_F(TextInputTest, TypedTextOnTheViewReachesTheBoxUntilAnotherTextInputTakesTheView) {
+  GLViewOptions options;
+  auto view = GLView::createHeadless(options);
+  input->attachView(view.get());
+  EXPECT_FALSE(view->typeText("nobody edits"));
+  show(1, 4, R"({"maxLength":-1})");
+  EXPECT_TRUE(view->textInputActive());
+  EXPECT_TRUE(view->typeText("ab"));
+  EXPECT_EQ(notes(), std::vector<std::string>{"1:ab"});
+
+  // A reload's text input takes the view over; the old one leaving after
+  // it does not take the view away from it.
+  auto* second = new InputBoxImp(nullptr, std::make_unique<test::FakeRootView>());
+  second->create();
+  second->attachView(view.get());
+  input->attachView(nullptr);
+  EXPECT_EQ(view->textInputHandlerOwner(), second);
+  EXPECT_EQ(KeyboardResponder::textInputView(), view.get());
+  second->show(1, 9, R"({"maxLength":-1})");
+  EXPECT_TRUE(view->typeText("z"));
+  EXPECT_EQ(second->inputBox()->singleLineEdit().edit().text(), "z");
+  EXPECT_EQ(notes(), std::vector<std::string>{"1:ab"});
+  second->release();
+  EXPECT_EQ(view->textInputHandlerOwner(), nullptr);
+  EXPECT_EQ(KeyboardResponder::textInputView(), nullptr);
+  EXPECT_FALSE(view->textInputActive());
+}
+
 TEST_F(TextInputTest, DestroyingTheTextInputEndsTheEditing) {
   show(1, 4, R"({"maxLength":-1})");
   EXPECT_TRUE(SoftKeyboard::shared().isShown());
