@@ -46,8 +46,8 @@ class iOSNativeContext : public NativeContext {
 
   VorelNativePlayer_ios* player = nullptr;
   std::unique_ptr<DispatchQueue> jsQueue;
-  // Device sensors, made at the end of start (owned); the player pauses
-  // and resumes them with the runtime.
+  // Device sensors, made at the end of start (owned); they pause and
+  // resume with the runtime's outermost pause and resume.
   Sensors* sensors = nullptr;
 };
 
