@@ -10,6 +10,7 @@
 //     --log-level L       DEBUG, INFO, WARNING, ERROR, ALWAYS or 0..4
 //     --touches FILE      replay timed touch events from FILE
 //     --bundle DIR        the application bundle folder
+//     --size WxH          the view's size in points (default 960x640)
 //
 // A folder runs file://<folder>/index.html with the folder as the preload
 // folder, so every file of the game is read from it without a transfer. A
@@ -52,12 +53,14 @@ struct Arguments {
   int logLevel = -1;
   std::string touches;
   std::string bundle;
+  int width = 0;
+  int height = 0;
 };
 
 void usage() {
   fprintf(stderr,
           "usage: vorel-player [--headless] [--frames N] [--screenshot FILE] [--frames-dir DIR]\n"
-          "                    [--console] [--log-level L] [--touches FILE] [--bundle DIR]\n"
+          "                    [--console] [--log-level L] [--touches FILE] [--bundle DIR] [--size WxH]\n"
           "                    <entry URL | game folder | game package (.zip)>\n");
 }
 
@@ -120,6 +123,23 @@ bool parseArguments(int argc, char** argv, Arguments* args) {
       const char* v = value("--bundle");
       if (!v) return false;
       args->bundle = v;
+    } else if (a == "--size") {
+      const char* v = value("--size");
+      if (!v) return false;
+      char* end = nullptr;
+      long w = strtol(v, &end, 10);
+      long h = 0;
+      if (end != v && (*end == 'x' || *end == 'X')) {
+        const char* rest = end + 1;
+        h = strtol(rest, &end, 10);
+        if (end == rest) h = 0;
+      }
+      if (w < 16 || h < 16 || w > 8192 || h > 8192 || *end != '\0') {
+        fprintf(stderr, "vorel-player: --size wants WIDTHxHEIGHT (16..8192), not \"%s\"\n", v);
+        return false;
+      }
+      args->width = static_cast<int>(w);
+      args->height = static_cast<int>(h);
     } else if (a == "--help" || a == "-h") {
       usage();
       exit(0);
@@ -227,6 +247,10 @@ int main(int argc, char** argv) {
     vorel::VorelNativeIOS facade;
     vorel::VorelNativePlayer_ios* player = facade.player();
     vorel::GLViewOptions viewOptions;
+    if (args.width > 0) {
+      viewOptions.width = args.width;
+      viewOptions.height = args.height;
+    }
     bool headless = args.headless || (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr);
     player->setViewOptions(viewOptions, headless);
     vorel::GLView* view = facade.createEAGLView();

@@ -29,6 +29,10 @@ bool setMainCanvas(NativeContext* context, HTMLCanvasElement* canvas) {
   if (!context->displayListInitialised) {
     canvas->isMainCanvas = true;
     context->mainCanvas.reset(canvas);
+    // Its size was set before it became the main canvas: the view's
+    // scale and the drawing's viewport follow it from now on.
+    ViewMetrics::setCanvasWidth(canvas->width);
+    ViewMetrics::setCanvasHeight(canvas->height);
   }
   return true;
 }
