@@ -1,0 +1,61 @@
+#include "shell/debug_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "rt2/core/string_buffer.h"
+#include "shell/dv_toolbox.h"
+
+namespace vorel {
+
+namespace {
+
+std::mutex& sinkMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ShellDebugSink& sinkSlot() {
+  static ShellDebugSink sink;
+  return sink;
+}
+
+}  // namespace
+
+std::string formatShellDebugLine(std::string_view time, std::string_view function, int line,
+                                 std::string_view message) {
+  std::string text;
+  text.reserve(time.size() + function.size() + message.size() + 32);
+  text += "[";
+  text += time;
+  text += "] ";
+  text += function;
+  text += " [第";
+  text += std::to_string(line);
+  text += "行] ";
+  text += message;
+  text += "\n";
+  return text;
+}
+
+void shellDebugLog(const char* function, int line, const char* format, ...) {
+  StringBuffer message;
+  va_list args;
+  va_start(args, format);
+  message.appendFormatV(format, args);
+  va_end(args);
+  std::string text = formatShellDebugLine(DVToolBox::currentTimeCorrectToMillisecond(), function ? function : "",
+                                          line, message.view());
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  if (sinkSlot()) sinkSlot()(text);
+}
+
+void setShellDebugSink(ShellDebugSink sink) {
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  sinkSlot() = std::move(sink);
+}
+
+}  // namespace vorel

@@ -1,0 +1,27 @@
+#pragma once
+// The shell's debug line: "[HH:mm:ss.SSS] <function> [第<line>行] <message>\n"
+// on standard output. Every shell component writes its progress this way;
+// use the DV_LOG macro so the function name and line are the writer's own.
+// Any thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vorel {
+
+// The line as written, without writing it.
+std::string formatShellDebugLine(std::string_view time, std::string_view function, int line,
+                                 std::string_view message);
+
+// Formats the message (printf) and writes the line.
+void shellDebugLog(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Tests watch the lines here; an empty function ends the watch. Lines still
+// go to standard output.
+using ShellDebugSink = std::function<void(const std::string& line)>;
+void setShellDebugSink(ShellDebugSink sink);
+
+}  // namespace vorel
+
+#define DV_LOG(...) ::vorel::shellDebugLog(__func__, __LINE__, __VA_ARGS__)
