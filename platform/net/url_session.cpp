@@ -1,0 +1,642 @@
+#include "platform/net/url_session.h"
+
+#include <curl/curl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/foundation/run_loop.h"
+
+namespace vorel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxDataBody = size_t{64} << 20;  // replies kept in memory
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+void ensureCurlGlobal() {
+  static bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)initialised;
+}
+
+std::string trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+UrlError errorForCurl(CURLcode code) {
+  UrlError error;
+  error.description = curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      error.code = kUrlErrorCannotFindHost;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      error.code = kUrlErrorCannotConnectToHost;
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      error.code = kUrlErrorTimedOut;
+      break;
+    case CURLE_URL_MALFORMAT:
+      error.code = kUrlErrorBadURL;
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      error.code = kUrlErrorUnsupportedURL;
+      break;
+    case CURLE_WRITE_ERROR:
+      error.code = kUrlErrorCannotWriteToFile;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      error.code = kUrlErrorSecureConnectionFailed;
+      break;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      error.code = kUrlErrorNetworkConnectionLost;
+      break;
+    default:
+      error.code = kUrlErrorUnknown;
+      break;
+  }
+  return error;
+}
+
+UrlError cancelledError() {
+  UrlError error;
+  error.code = kUrlErrorCancelled;
+  error.description = "cancelled";
+  return error;
+}
+
+struct ResumeInfo {
+  std::string url;
+  std::string fileName;  // inside the session's folder
+  int64_t offset = 0;
+  std::string etag;
+  std::string lastModified;
+};
+
+std::string writeResumeData(const ResumeInfo& info) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("url");
+  writer.String(info.url.c_str(), static_cast<rapidjson::SizeType>(info.url.size()));
+  writer.Key("file");
+  writer.String(info.fileName.c_str(), static_cast<rapidjson::SizeType>(info.fileName.size()));
+  writer.Key("offset");
+  writer.Int64(info.offset);
+  writer.Key("etag");
+  writer.String(info.etag.c_str(), static_cast<rapidjson::SizeType>(info.etag.size()));
+  writer.Key("lastModified");
+  writer.String(info.lastModified.c_str(), static_cast<rapidjson::SizeType>(info.lastModified.size()));
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::optional<ResumeInfo> readResumeData(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  auto string = [&](const char* key) -> std::optional<std::string> {
+    auto it = doc.FindMember(key);
+    if (it == doc.MemberEnd() || !it->value.IsString()) return std::nullopt;
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+  };
+  ResumeInfo info;
+  auto url = string("url");
+  auto file = string("file");
+  auto offset = doc.FindMember("offset");
+  if (!url || url->empty() || !file || offset == doc.MemberEnd() || !offset->value.IsInt64()) return std::nullopt;
+  info.url = *url;
+  info.fileName = *file;
+  info.offset = offset->value.GetInt64();
+  info.etag = string("etag").value_or("");
+  info.lastModified = string("lastModified").value_or("");
+  // Only a plain file name of our own folder: resume data comes back from
+  // storage and must never steer writes elsewhere.
+  if (info.offset < 0 || info.fileName.empty() || info.fileName.find('/') != std::string::npos ||
+      info.fileName == "." || info.fileName == "..") {
+    return std::nullopt;
+  }
+  return info;
+}
+
+std::string defaultFolder(const std::string& identifier) {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) base = "/tmp";
+  std::string safe;
+  for (char c : identifier) safe += (isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+  return (base / ("vorel-url-session-" + std::to_string(getuid()) + "-" + safe)).string();
+}
+
+struct Transfer;
+
+}  // namespace
+
+struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
+  UrlSessionDownloadDelegate* delegate = nullptr;
+  UrlSession::Deliver deliver;
+  std::string folder;
+  std::unique_ptr<DispatchQueue> workers;
+  std::atomic<bool> invalidated{false};
+  std::atomic<uint64_t> nextId{1};
+  mutable std::mutex mutex;
+  std::vector<std::shared_ptr<UrlSessionTask>> running;
+
+  // Hands an event to the owner's delivery; dropped once the session is
+  // gone.
+  void post(std::function<void()> fn) {
+    if (invalidated) return;
+    auto self = shared_from_this();
+    deliver([self, fn = std::move(fn)] {
+      if (!self->invalidated) fn();
+    });
+  }
+
+  void start(const std::shared_ptr<UrlSessionTask>& task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (invalidated) return;
+      running.push_back(task);
+    }
+    auto self = shared_from_this();
+    if (!workers || !workers->async([self, task] { self->transfer(task); })) {
+      platformLog(PLOG_ERROR, "URL session: no worker for %s", task->request_.url.c_str());
+      finishTask(task);
+    }
+  }
+
+  void finishTask(const std::shared_ptr<UrlSessionTask>& task) {
+    std::lock_guard<std::mutex> lock(mutex);
+    running.erase(std::remove(running.begin(), running.end(), task), running.end());
+  }
+
+  void transfer(const std::shared_ptr<UrlSessionTask>& task);
+  // curl callbacks that reach into the task.
+  static bool beginBody(Transfer* t);
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+};
+
+namespace {
+
+// What one transfer keeps while curl runs (its worker thread only).
+struct Transfer {
+  UrlSessionState* state;
+  std::shared_ptr<UrlSessionTask> task;
+  bool download = false;
+  std::string path;   // the partial file
+  FILE* file = nullptr;
+  int64_t offset = 0;  // bytes the file held before this reply
+  int64_t written = 0; // bytes of this transfer's file in total
+  int64_t expected = -1;
+  bool bodyStarted = false;
+  bool fileError = false;
+  std::string body;  // data tasks
+  // The reply being read.
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Progress not yet reported.
+  int64_t unreported = 0;
+  Clock::time_point lastReport;
+};
+
+}  // namespace
+
+std::string UrlResponse::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return std::string();
+}
+
+std::string UrlResponse::mimeType() const {
+  std::string type = header("Content-Type");
+  size_t semicolon = type.find(';');
+  if (semicolon != std::string::npos) type.resize(semicolon);
+  type = trim(type);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  return type;
+}
+
+UrlSessionTask::UrlSessionTask(std::weak_ptr<UrlSessionState> session, Kind kind, UrlRequest request,
+                               std::string resumeData)
+    : session_(std::move(session)), kind_(kind), request_(std::move(request)), resumeData_(std::move(resumeData)) {}
+
+UrlSessionTask::~UrlSessionTask() = default;
+
+void UrlSessionTask::setTaskDescription(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  description_ = std::move(text);
+}
+
+std::string UrlSessionTask::taskDescription() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return description_;
+}
+
+UrlResponse UrlSessionTask::response() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return response_;
+}
+
+void UrlSessionTask::resume() {
+  if (started_.exchange(true)) return;
+  if (auto session = session_.lock()) session->start(shared_from_this());
+}
+
+void UrlSessionTask::cancel() {
+  int expected = 0;
+  stopRequest_.compare_exchange_strong(expected, 1);
+  if (!started_.exchange(true)) {
+    // Never started: complete at once.
+    if (auto session = session_.lock()) {
+      auto self = shared_from_this();
+      session->post([session, self] {
+        if (self->kind_ == Kind::Data) {
+          if (self->completion_) self->completion_(UrlResponse(), std::string(), cancelledError());
+        } else if (session->delegate) {
+          session->delegate->didCompleteWithError(*self, cancelledError());
+        }
+      });
+    }
+  }
+}
+
+void UrlSessionTask::cancelByProducingResumeData(std::function<void(const std::string&)> done) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resumeDone_ = std::move(done);
+  }
+  int expected = 0;
+  stopRequest_.compare_exchange_strong(expected, 2);
+  if (!started_.exchange(true)) {
+    // Never started: what it was given is all it has.
+    if (auto session = session_.lock()) {
+      auto self = shared_from_this();
+      session->post([session, self] {
+        std::function<void(const std::string&)> callback;
+        {
+          std::lock_guard<std::mutex> lock(self->mutex_);
+          callback = std::move(self->resumeDone_);
+        }
+        if (callback) callback(self->resumeData_);
+        if (session->delegate) session->delegate->didCompleteWithError(*self, cancelledError());
+      });
+    }
+  }
+}
+
+namespace {
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t length = size * count;
+  std::string line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    size_t space = line.find(' ');
+    t->status = space == std::string::npos ? 0 : atoi(line.c_str() + space + 1);
+    t->headers.clear();
+  } else if (!line.empty()) {
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) t->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return length;
+}
+
+}  // namespace
+
+// The reply's body begins: publish the reply and decide where its bytes go.
+bool UrlSessionState::beginBody(Transfer* t) {
+  if (t->bodyStarted) return true;
+  t->bodyStarted = true;
+  UrlResponse response;
+  response.status = t->status;
+  response.headers = t->headers;
+  int64_t length = -1;
+  std::string lengthText = response.header("Content-Length");
+  if (!lengthText.empty() && response.header("Transfer-Encoding").empty()) length = strtoll(lengthText.c_str(), nullptr, 10);
+  if (t->download) {
+    if (t->status != 206 && t->offset > 0) {
+      // The whole body again: start the file over.
+      t->file = freopen(t->path.c_str(), "wb", t->file);
+      t->offset = 0;
+      t->written = 0;
+      if (!t->file) {
+        t->fileError = true;
+        return false;
+      }
+    }
+    t->expected = length >= 0 ? length + t->offset : -1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(t->task->mutex_);
+    t->task->response_ = std::move(response);
+  }
+  return true;
+}
+
+namespace {
+
+void reportProgress(Transfer* t, bool force) {
+  if (t->unreported == 0) return;
+  auto now = Clock::now();
+  if (!force && now - t->lastReport < kProgressInterval) return;
+  t->lastReport = now;
+  int64_t bytes = t->unreported, total = t->written, expected = t->expected;
+  t->unreported = 0;
+  UrlSessionState* state = t->state;
+  auto task = t->task;
+  state->post([state, task, bytes, total, expected] {
+    if (state->delegate) state->delegate->didWriteData(*task, bytes, total, expected);
+  });
+}
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t length = size * count;
+  if (!UrlSessionState::beginBody(t)) return 0;
+  if (t->download) {
+    if (!t->file || fwrite(data, 1, length, t->file) != length) {
+      t->fileError = true;
+      return 0;
+    }
+    t->written += static_cast<int64_t>(length);
+    t->unreported += static_cast<int64_t>(length);
+    reportProgress(t, false);
+  } else {
+    if (t->body.size() + length > kMaxDataBody) return 0;
+    t->body.append(data, length);
+  }
+  return length;
+}
+
+}  // namespace
+
+int UrlSessionState::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->task->stopRequest_.load() != 0 ? 1 : 0;
+}
+
+void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
+  Transfer t;
+  t.state = this;
+  t.task = task;
+  t.download = task->kind_ == UrlSessionTask::Kind::Download;
+  UrlRequest request = task->request_;
+  std::string validatorEtag, validatorDate;
+
+  if (t.download) {
+    std::error_code fsError;
+    std::filesystem::create_directories(folder, fsError);
+    std::optional<ResumeInfo> resume;
+    if (!task->resumeData_.empty()) {
+      resume = readResumeData(task->resumeData_);
+      if (!resume) platformLog(PLOG_WARNING, "URL session: unreadable resume data; downloading from the start");
+    }
+    if (resume) {
+      request.url = resume->url;
+      t.path = folder + "/" + resume->fileName;
+      std::error_code sizeError;
+      auto size = std::filesystem::file_size(t.path, sizeError);
+      if (!sizeError && static_cast<int64_t>(size) == resume->offset) {
+        t.file = fopen(t.path.c_str(), "ab");
+        t.offset = resume->offset;
+        t.written = resume->offset;
+        validatorEtag = resume->etag;
+        validatorDate = resume->lastModified;
+      } else {
+        platformLog(PLOG_WARNING, "URL session: partial file of %s is gone or changed; downloading from the start",
+                    resume->url.c_str());
+      }
+    }
+    if (!t.file) {
+      std::string pattern = folder + "/download-XXXXXX";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      int fd = mkstemp(name.data());
+      if (fd >= 0) {
+        t.path = name.data();
+        t.file = fdopen(fd, "wb");
+        if (!t.file) close(fd);
+      }
+      t.offset = 0;
+      t.written = 0;
+    }
+    if (!t.file) {
+      platformLog(PLOG_ERROR, "URL session: cannot create a download file in %s", folder.c_str());
+      UrlError error;
+      error.code = kUrlErrorCannotWriteToFile;
+      error.description = "cannot create the download file";
+      post([this, task, error] {
+        if (delegate) delegate->didCompleteWithError(*task, error);
+      });
+      finishTask(task);
+      return;
+    }
+  }
+
+  CURL* easy = curl_easy_init();
+  curl_slist* headerList = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+  }
+  if (t.download && t.offset > 0) {
+    headerList = curl_slist_append(headerList, ("Range: bytes=" + std::to_string(t.offset) + "-").c_str());
+    const std::string& validator = !validatorEtag.empty() ? validatorEtag : validatorDate;
+    if (!validator.empty()) headerList = curl_slist_append(headerList, ("If-Range: " + validator).c_str());
+  }
+  long timeout = std::max<long>(1, static_cast<long>(request.timeoutSeconds + 0.999));
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+  if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+    }
+  }
+
+  CURLcode result = task->stopRequest_.load() != 0 ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(easy);
+  if (result == CURLE_OK) beginBody(&t);  // a reply without a body
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(headerList);
+  if (t.file) {
+    if (fclose(t.file) != 0) t.fileError = true;
+    t.file = nullptr;
+  }
+  if (t.download) reportProgress(&t, true);
+
+  UrlResponse response = task->response();
+  int stop = task->stopRequest_.load();
+  auto makeResume = [&]() -> std::string {
+    if (!t.download || t.written <= 0 || !(response.status == 200 || response.status == 206)) return std::string();
+    std::string etag = response.header("ETag");
+    std::string lastModified = response.header("Last-Modified");
+    if (t.offset > 0 && etag.empty() && lastModified.empty()) {
+      etag = validatorEtag;
+      lastModified = validatorDate;
+    }
+    ResumeInfo info;
+    info.url = request.url;
+    info.fileName = std::filesystem::path(t.path).filename().string();
+    info.offset = t.written;
+    info.etag = etag;
+    info.lastModified = lastModified;
+    return writeResumeData(info);
+  };
+  auto dropFile = [&] {
+    if (!t.path.empty()) {
+      std::error_code error;
+      std::filesystem::remove(t.path, error);
+    }
+  };
+
+  if (!t.download) {
+    std::optional<UrlError> error;
+    if (result == CURLE_ABORTED_BY_CALLBACK && stop != 0) {
+      error = cancelledError();
+    } else if (result != CURLE_OK) {
+      error = errorForCurl(result);
+    }
+    std::string body = std::move(t.body);
+    post([task, response, body = std::move(body), error] {
+      if (task->completion_) task->completion_(response, body, error);
+    });
+    finishTask(task);
+    return;
+  }
+
+  if (result == CURLE_OK && !t.fileError) {
+    std::string path = t.path;
+    post([this, task, path] {
+      if (delegate) delegate->didFinishDownloadingToPath(*task, path);
+      std::error_code error;
+      std::filesystem::remove(path, error);
+      if (delegate) delegate->didCompleteWithError(*task, std::nullopt);
+    });
+  } else if (result == CURLE_ABORTED_BY_CALLBACK && stop != 0) {
+    std::string resumeData = stop == 2 ? makeResume() : std::string();
+    if (resumeData.empty()) dropFile();
+    post([this, task, resumeData] {
+      std::function<void(const std::string&)> callback;
+      {
+        std::lock_guard<std::mutex> lock(task->mutex_);
+        callback = std::move(task->resumeDone_);
+      }
+      if (callback) callback(resumeData);
+      if (delegate) delegate->didCompleteWithError(*task, cancelledError());
+    });
+  } else {
+    UrlError error = t.fileError ? errorForCurl(CURLE_WRITE_ERROR) : errorForCurl(result);
+    platformLog(PLOG_WARNING, "URL session: download of %s failed: %s", request.url.c_str(), error.description.c_str());
+    error.resumeData = t.fileError ? std::string() : makeResume();
+    if (error.resumeData.empty()) dropFile();
+    post([this, task, error] {
+      if (delegate) delegate->didCompleteWithError(*task, error);
+    });
+  }
+  finishTask(task);
+}
+
+UrlSession::UrlSession(std::string identifier, UrlSessionDownloadDelegate* delegate, Deliver deliver,
+                       std::string downloadFolder, unsigned maxConnections)
+    : identifier_(std::move(identifier)), state_(std::make_shared<UrlSessionState>()) {
+  ensureCurlGlobal();
+  state_->delegate = delegate;
+  state_->deliver = deliver ? std::move(deliver) : Deliver([](std::function<void()> fn) { RunLoop::main().post(std::move(fn)); });
+  state_->folder = downloadFolder.empty() ? defaultFolder(identifier_) : std::move(downloadFolder);
+  state_->workers = std::make_unique<DispatchQueue>("url-session " + identifier_, DispatchQueue::Kind::Concurrent,
+                                                    std::max(1u, maxConnections));
+}
+
+UrlSession::~UrlSession() {
+  invalidateAndCancel();
+  state_->invalidated = true;
+  state_->workers.reset();  // waits for the transfers to end
+}
+
+std::shared_ptr<UrlSessionTask> UrlSession::dataTask(UrlRequest request, DataCompletion completion) {
+  auto task = std::shared_ptr<UrlSessionTask>(
+      new UrlSessionTask(state_, UrlSessionTask::Kind::Data, std::move(request), std::string()));
+  task->identifier_ = state_->nextId++;
+  task->completion_ = std::move(completion);
+  return task;
+}
+
+std::shared_ptr<UrlSessionTask> UrlSession::downloadTask(UrlRequest request) {
+  auto task = std::shared_ptr<UrlSessionTask>(
+      new UrlSessionTask(state_, UrlSessionTask::Kind::Download, std::move(request), std::string()));
+  task->identifier_ = state_->nextId++;
+  return task;
+}
+
+std::shared_ptr<UrlSessionTask> UrlSession::downloadTaskWithResumeData(const std::string& resumeData) {
+  UrlRequest request;
+  if (auto info = readResumeData(resumeData)) request.url = info->url;
+  auto task = std::shared_ptr<UrlSessionTask>(
+      new UrlSessionTask(state_, UrlSessionTask::Kind::Download, std::move(request), resumeData));
+  task->identifier_ = state_->nextId++;
+  return task;
+}
+
+std::vector<std::shared_ptr<UrlSessionTask>> UrlSession::runningTasks() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->running;
+}
+
+void UrlSession::invalidateAndCancel() {
+  for (auto& task : runningTasks()) task->cancel();
+}
+
+std::optional<std::pair<std::string, int64_t>> UrlSession::describeResumeData(const std::string& resumeData) {
+  auto info = readResumeData(resumeData);
+  if (!info) return std::nullopt;
+  return std::make_pair(info->url, info->offset);
+}
+
+}  // namespace vorel

@@ -1,0 +1,174 @@
+#pragma once
+// URL sessions of the application shell and its SDK on libcurl: data tasks
+// (a request, its reply in memory) and download tasks (a GET into a file)
+// that can stop keeping what they have as "resume data" and later go on
+// from there with a Range request.
+//
+// Each transfer runs on a worker thread of the session; its events are
+// handed to the session's delivery function (a serial queue of the owner's,
+// or the main run loop), one at a time and in order per task. TLS peers are
+// always verified; only http and https are spoken; redirects are followed
+// (at most 10).
+//
+// Resume data is a small JSON text of our own: the URL, the partial file,
+// how many bytes it holds and the validators (ETag, Last-Modified) of the
+// reply they came from. A resumed transfer asks for the rest with
+// "Range: bytes=<n>-" and "If-Range"; a server that answers with the whole
+// body again starts the file over. Resume data that does not read, or
+// whose file is gone or of another size, starts the download from zero.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorel {
+
+class DispatchQueue;
+struct UrlSessionState;
+
+// Error codes as the platform's URL errors have them.
+enum UrlErrorCode : int {
+  kUrlErrorUnknown = -1,
+  kUrlErrorCancelled = -999,
+  kUrlErrorBadURL = -1000,
+  kUrlErrorTimedOut = -1001,
+  kUrlErrorUnsupportedURL = -1002,
+  kUrlErrorCannotFindHost = -1003,
+  kUrlErrorCannotConnectToHost = -1004,
+  kUrlErrorNetworkConnectionLost = -1005,
+  kUrlErrorBadServerResponse = -1011,
+  kUrlErrorSecureConnectionFailed = -1200,
+  kUrlErrorCannotWriteToFile = -3003,
+};
+
+struct UrlError {
+  int code = kUrlErrorUnknown;
+  std::string description;  // "cancelled" for a cancel
+  std::string resumeData;   // empty: the transfer cannot go on from here
+};
+
+struct UrlRequest {
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Seconds without any progress before the transfer fails (also the
+  // connect limit).
+  double timeoutSeconds = 60;
+};
+
+struct UrlResponse {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the last reply
+  // The first header of that name (any case); empty when absent.
+  std::string header(const std::string& name) const;
+  // The media type of Content-Type, lower case, without parameters.
+  std::string mimeType() const;
+};
+
+class UrlSessionTask;
+
+// Events of download tasks, through the session's delivery function.
+class UrlSessionDownloadDelegate {
+ public:
+  virtual ~UrlSessionDownloadDelegate() = default;
+  virtual void didWriteData(UrlSessionTask& task, int64_t bytesWritten, int64_t totalBytesWritten,
+                            int64_t totalBytesExpected) = 0;
+  // The finished file; it is removed when this returns, so move it.
+  virtual void didFinishDownloadingToPath(UrlSessionTask& task, const std::string& path) = 0;
+  // The last event of a task; no error for a transfer that got its reply
+  // (whatever its HTTP status: see task.response()).
+  virtual void didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) = 0;
+};
+
+class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
+ public:
+  enum class Kind { Data, Download };
+
+  Kind kind() const { return kind_; }
+  uint64_t identifier() const { return identifier_; }
+  // Free text of the owner (the download manager keeps the URL here).
+  void setTaskDescription(std::string text);
+  std::string taskDescription() const;
+  const UrlRequest& originalRequest() const { return request_; }
+  // The reply as far as it has come (valid in the events).
+  UrlResponse response() const;
+
+  // Starts the transfer (once).
+  void resume();
+  // Stops it; completes with kUrlErrorCancelled "cancelled" and no resume
+  // data.
+  void cancel();
+  // Stops it keeping what arrived: done gets the resume data (empty when
+  // nothing can be resumed) through the session's delivery function, before
+  // the task completes with "cancelled".
+  void cancelByProducingResumeData(std::function<void(const std::string& resumeData)> done);
+
+  ~UrlSessionTask();
+
+ private:
+  friend class UrlSession;
+  friend struct UrlSessionState;
+  UrlSessionTask(std::weak_ptr<UrlSessionState> session, Kind kind, UrlRequest request, std::string resumeData);
+
+  std::weak_ptr<UrlSessionState> session_;
+  Kind kind_;
+  uint64_t identifier_ = 0;
+  UrlRequest request_;
+  std::string resumeData_;
+  mutable std::mutex mutex_;
+  std::string description_;
+  UrlResponse response_;
+  std::atomic<bool> started_{false};
+  std::atomic<int> stopRequest_{0};  // 1 cancel, 2 keep resume data
+  std::function<void(const std::string&)> resumeDone_;
+  // Data tasks: the completion.
+  std::function<void(const UrlResponse&, const std::string&, const std::optional<UrlError>&)> completion_;
+};
+
+class UrlSession {
+ public:
+  using Deliver = std::function<void(std::function<void()>)>;
+  using DataCompletion =
+      std::function<void(const UrlResponse& response, const std::string& body, const std::optional<UrlError>& error)>;
+
+  // deliver runs the events (the main run loop's post when empty).
+  // downloadFolder holds partial and finished files (a folder under the
+  // system's temporary folder when empty). maxConnections transfers run at
+  // once; more wait.
+  UrlSession(std::string identifier, UrlSessionDownloadDelegate* delegate, Deliver deliver,
+             std::string downloadFolder = "", unsigned maxConnections = 4);
+  // Cancels every transfer and waits for the workers; events not yet
+  // delivered are dropped. The delegate is not called after this returns.
+  ~UrlSession();
+  UrlSession(const UrlSession&) = delete;
+  UrlSession& operator=(const UrlSession&) = delete;
+
+  const std::string& identifier() const { return identifier_; }
+
+  std::shared_ptr<UrlSessionTask> dataTask(UrlRequest request, DataCompletion completion);
+  std::shared_ptr<UrlSessionTask> downloadTask(UrlRequest request);
+  // A task that goes on from resume data (see above).
+  std::shared_ptr<UrlSessionTask> downloadTaskWithResumeData(const std::string& resumeData);
+
+  // Tasks started and not yet completed.
+  std::vector<std::shared_ptr<UrlSessionTask>> runningTasks() const;
+  // Cancels every running task.
+  void invalidateAndCancel();
+
+  // Reads resume data: the URL and the bytes it holds; nothing when it
+  // does not read.
+  static std::optional<std::pair<std::string, int64_t>> describeResumeData(const std::string& resumeData);
+
+ private:
+  std::string identifier_;
+  std::shared_ptr<UrlSessionState> state_;
+};
+
+}  // namespace vorel

@@ -1,0 +1,245 @@
+#include "shell/rx_network_request.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/net/url_session.h"
+#include "shell/debug_log.h"
+#include "shell/dv_progress_hud.h"
+
+namespace vorel {
+
+namespace {
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 401: return "unauthorized";
+    case 403: return "forbidden";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 408: return "request timed out";
+    case 500: return "internal server error";
+    case 502: return "bad gateway";
+    case 503: return "service unavailable";
+    case 504: return "gateway timed out";
+    default: return "server error";
+  }
+}
+
+// What the form serializer leaves unescaped: letters, digits and "-._~/?".
+std::string escapeFormText(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '?') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string escapeForText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RXError::userInfoText() const {
+  std::string text = "{\n";
+  if (!failingUrl.empty()) text += "    NSErrorFailingURLKey = \"" + escapeForText(failingUrl) + "\";\n";
+  text += "    NSLocalizedDescription = \"" + escapeForText(description) + "\";\n";
+  if (statusCode != 0) text += "    statusCode = " + std::to_string(statusCode) + ";\n";
+  text += "}";
+  return text;
+}
+
+RXNetworkRequst& RXNetworkRequst::requestManager() {
+  static RXNetworkRequst* shared = new RXNetworkRequst();  // lives for the process
+  return *shared;
+}
+
+RXNetworkRequst::RXNetworkRequst()
+    : session_(std::make_unique<UrlSession>("RXNetworkRequst", nullptr, nullptr)) {}
+
+RXNetworkRequst::~RXNetworkRequst() = default;
+
+std::string RXNetworkRequst::formEncode(const RXParameters& parameters) {
+  // std::map keeps the keys in ascending order already.
+  std::string body;
+  for (const auto& [key, value] : parameters) {
+    if (!body.empty()) body += '&';
+    body += escapeFormText(key);
+    body += '=';
+    body += escapeFormText(value);
+  }
+  return body;
+}
+
+void RXNetworkRequst::send(const std::string& method, const std::string& url, const std::string& body,
+                           const std::string& contentType, double timeout,
+                           std::function<void(const std::string&)> onBody, std::function<void(const RXError&)> onError,
+                           bool checkContentType) {
+  UrlRequest request;
+  request.method = method;
+  request.url = url;
+  request.timeoutSeconds = timeout;
+  if (method == "GET") {
+    if (!body.empty()) request.url += (url.find('?') == std::string::npos ? "?" : "&") + body;
+  } else {
+    request.body = body;
+    request.headers.emplace_back("Content-Type", contentType);
+  }
+  auto task = session_->dataTask(
+      std::move(request), [url, onBody = std::move(onBody), onError = std::move(onError), checkContentType](
+                              const UrlResponse& response, const std::string& data, const std::optional<UrlError>& error) {
+        if (error) {
+          RXError failure{"NSURLErrorDomain", error->code, error->description, url, 0};
+          onError(failure);
+          return;
+        }
+        if (response.status < 200 || response.status > 299) {
+          RXError failure{"NSURLErrorDomain", kUrlErrorBadServerResponse,
+                          "Request failed: " + std::string(reasonPhrase(response.status)) + " (" +
+                              std::to_string(response.status) + ")",
+                          url, response.status};
+          onError(failure);
+          return;
+        }
+        if (checkContentType) {
+          static const char* accepted[] = {"application/json", "text/json", "text/plain", "text/html"};
+          std::string type = response.mimeType();
+          bool ok = std::any_of(std::begin(accepted), std::end(accepted), [&](const char* t) { return type == t; });
+          if (!ok && !(type.empty() && data.empty())) {
+            RXError failure{"NSURLErrorDomain", -1016,
+                            "Request failed: unacceptable content-type: " + (type.empty() ? "(none)" : type), url,
+                            response.status};
+            onError(failure);
+            return;
+          }
+        }
+        onBody(data);
+      });
+  manager_.clear();
+  manager_.push_back(task);
+  task->resume();
+}
+
+namespace {
+
+// Decodes a reply body the way the request sender hands it on: a JSON
+// object or array; anything else is a decoding error.
+bool decodeReply(const std::string& body, std::shared_ptr<rapidjson::Document>* out, RXError* error) {
+  auto doc = std::make_shared<rapidjson::Document>();
+  doc->Parse(body.c_str(), body.size());
+  if (doc->HasParseError() || !(doc->IsObject() || doc->IsArray())) {
+    *error = RXError{"NSCocoaErrorDomain", 3840, "The data couldn't be read because it isn't in the correct format.",
+                     "", 0};
+    return false;
+  }
+  *out = std::move(doc);
+  return true;
+}
+
+}  // namespace
+
+void RXNetworkRequst::POST(const std::string& url, const RXParameters& parameters, Success success, Failure failure) {
+  auto onBody = [success, failure](const std::string& body) {
+    std::shared_ptr<rapidjson::Document> doc;
+    RXError error;
+    if (!decodeReply(body, &doc, &error)) {
+      if (failure) failure(error);
+      return;
+    }
+    if (success) success(doc);
+  };
+  auto onError = [failure](const RXError& error) {
+    if (failure) failure(error);
+  };
+  send("POST", url, formEncode(parameters), "application/x-www-form-urlencoded", kTimeoutSeconds, onBody, onError,
+       true);
+}
+
+void RXNetworkRequst::GET(const std::string& url, const RXParameters& parameters, Success success, Failure failure) {
+  auto onBody = [success, failure](const std::string& body) {
+    std::shared_ptr<rapidjson::Document> doc;
+    RXError error;
+    if (!decodeReply(body, &doc, &error)) {
+      if (failure) failure(error);
+      return;
+    }
+    if (success) success(doc);
+  };
+  auto onError = [failure](const RXError& error) {
+    if (failure) failure(error);
+  };
+  send("GET", url, formEncode(parameters), "", kTimeoutSeconds, onBody, onError, true);
+}
+
+void RXNetworkRequst::POST_JSON(const std::string& url, const RXParameters& parameters, Success success,
+                                TextFailure failure) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  for (const auto& [key, value] : parameters) {
+    writer.Key(key.c_str(), static_cast<rapidjson::SizeType>(key.size()));
+    writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+  }
+  writer.EndObject();
+  DVProgressHUD::showMessage("加载中");
+  auto onBody = [success, failure](const std::string& body) {
+    std::shared_ptr<rapidjson::Document> doc;
+    RXError error;
+    if (!decodeReply(body, &doc, &error)) {
+      DVProgressHUD::showMessage("请求失败");
+      if (failure) failure("请求失败");
+      return;
+    }
+    DVProgressHUD::showMessage("请求成功");
+    if (success) success(doc);
+  };
+  auto onError = [failure](const RXError& error) {
+    if (failure) failure(handleError(error));
+    DVProgressHUD::dismissShared();
+  };
+  // No time-out of its own: the session's default applies.
+  send("POST", url, std::string(buffer.GetString(), buffer.GetSize()), "application/json", 60, onBody, onError, false);
+}
+
+std::string RXNetworkRequst::handleError(const RXError& error) {
+  switch (error.code) {
+    case 403: return "哎哟 ~ 你的网络有问题,\n请查看网络设置";
+    case kUrlErrorCannotConnectToHost: return "不能连接到服务器,\n请查看网络设置";
+    case kUrlErrorTimedOut: return "请求超时";
+    default: return "错误:\n" + error.description;
+  }
+}
+
+void RXNetworkRequst::cancelRequest() {
+  bool running = false;
+  for (auto& weak : manager_) {
+    if (auto task = weak.lock()) {
+      for (auto& live : session_->runningTasks()) running |= live == task;
+    }
+  }
+  if (!running) return;
+  DV_LOG("返回时取消网络请求");
+  for (auto& weak : manager_) {
+    if (auto task = weak.lock()) task->cancel();
+  }
+}
+
+}  // namespace vorel
