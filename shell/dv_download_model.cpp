@@ -1,0 +1,37 @@
+#include "shell/dv_download_model.h"
+
+#include "rt2/core/md5.h"
+#include "shell/dv_toolbox.h"
+#include "shell/sqlite_queue.h"
+
+namespace vorel {
+
+const std::string& DVDownloadModel::localPath() const {
+  if (!localPath_) {
+    size_t slash = url.rfind('/');
+    std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") name = "download-" + md5HexString(url);
+    localPath_ = DVToolBox::CachesDirectory() + "/" + name;
+  }
+  return *localPath_;
+}
+
+DVDownloadModel DVDownloadModel::fromResultSet(const SqliteResultSet& row) {
+  DVDownloadModel model;
+  model.vid = row.stringForColumn("vid").value_or("");
+  model.url = row.stringForColumn("url").value_or("");
+  model.fileName = row.stringForColumn("fileName").value_or("");
+  model.iconUrl = row.stringForColumn("iconUrl").value_or("");
+  model.isZip = row.stringForColumn("isZip").value_or("");
+  model.totalFileSize = static_cast<uint64_t>(row.longLongIntForColumn("totalFileSize"));
+  model.tmpFileSize = static_cast<uint64_t>(row.longLongIntForColumn("tmpFileSize"));
+  model.state = row.longLongIntForColumn("state");
+  model.intervalFileSize = static_cast<uint64_t>(row.longLongIntForColumn("intervalFileSize"));
+  model.lastStateTime = static_cast<uint64_t>(row.longLongIntForColumn("lastStateTime"));
+  model.progress = row.doubleForColumn("progress");
+  model.lastSpeedTime = row.doubleForColumn("lastSpeedTime");
+  model.resumeData = row.dataForColumn("resumeData");
+  return model;
+}
+
+}  // namespace vorel
