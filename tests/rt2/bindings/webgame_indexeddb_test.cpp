@@ -1,0 +1,101 @@
+// The web adapter's indexedDB over the runtime's real database class: a
+// page opens a database, creates a store in its upgrade, writes and reads
+// records through transactions, and finds them again after a restart of
+// the runtime. Frames are the main-thread drain plus the script timers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rt2/core/async_tasks.h"
+#include "rt2/io/sqlite_helper.h"
+#include "tests/rt2/bindings/native_test_support.h"
+#include "tests/rt2/bindings/webgame_runner.h"
+
+namespace vorel {
+namespace {
+
+class WebGameIndexedDB : public test::NativeFunctionTest {
+ protected:
+  void SetUp() override {
+    NativeFunctionTest::SetUp();
+    std::string error;
+    bundle_ = test::joinWebGameBundle(test::sourceDir() + "/rt2/scripts/webgame", &error);
+    ASSERT_FALSE(bundle_.empty()) << error;
+    startPage();
+  }
+  void TearDown() override {
+    SqliteHelper::closeAll();
+    NativeFunctionTest::TearDown();
+  }
+  void startPage() {
+    start();
+    context->asyncTasks = new AsyncTaskSystem(context.get());
+    ASSERT_TRUE(context->asyncTasks->start());
+    ScriptValue result = context->scriptEngine->evaluateScript(bundle_, "vorel://native/WebGame.js");
+    ASSERT_EQ(result.kind(), kScriptRaw);
+    eval("var log = [];");
+  }
+  void restart() {
+    context->scriptEngine->destroy();
+    context.reset();
+    SqliteHelper::closeAll();
+    startPage();
+  }
+  // Frames until the condition holds (at most a few hundred).
+  bool framesUntil(const std::string& condition) {
+    for (int i = 0; i < 300; ++i) {
+      if (eval(condition) == "true") return true;
+      AsyncTaskSystem::drainMainThreadQueue();
+      context->timers->update(0.016f);
+    }
+    return eval(condition) == "true";
+  }
+
+  std::string bundle_;
+};
+
+const char* kOpen =
+    "var database = null;"
+    "var request = indexedDB.open('scores', 1);"
+    "request.onupgradeneeded = function (e) {"
+    "  log.push('upgrade');"
+    "  var db = e.target.result;"
+    "  var store = db.createObjectStore('players', {keyPath: 'name'});"
+    "  store.createIndex('byLevel', 'level', {unique: false});"
+    "};"
+    "request.onsuccess = function (e) { database = e.target.result; log.push('open'); };"
+    "request.onerror = function () { log.push('open failed'); };";
+
+TEST_F(WebGameIndexedDB, RecordsWrittenThroughTransactionsAreReadBackAfterARestart) {
+  eval(kOpen);
+  ASSERT_TRUE(framesUntil("database !== null")) << eval("log.join(',')");
+  EXPECT_EQ(eval("log.join(',')"), "upgrade,open");
+
+  eval("var tx = database.transaction(['players'], 'readwrite');"
+       "var store = tx.objectStore('players');"
+       "store.add({name: \"o'neil\", level: 3, note: 'first \"one\"'});"
+       "store.put({name: 'zed', level: 7});"
+       "tx.oncomplete = function () { log.push('written'); };");
+  ASSERT_TRUE(framesUntil("log.indexOf('written') >= 0")) << eval("log.join(',')");
+
+  eval("var got = null; var counted = null;"
+       "var reading = database.transaction('players').objectStore('players');"
+       "reading.get(\"o'neil\").onsuccess = function (e) { got = e.target.result; };"
+       "reading.count().onsuccess = function (e) { counted = e.target.result; };");
+  ASSERT_TRUE(framesUntil("got !== null && counted !== null"));
+  EXPECT_EQ(eval("got.name + '|' + got.level + '|' + got.note + '|' + counted"), "o'neil|3|first \"one\"|2");
+
+  restart();
+  eval(kOpen);
+  ASSERT_TRUE(framesUntil("database !== null"));
+  EXPECT_EQ(eval("log.join(',')"), "open") << "no upgrade for the stored version";
+  eval("var all = null;"
+       "database.transaction('players').objectStore('players').getAll().onsuccess ="
+       "  function (e) { all = e.target.result; };");
+  ASSERT_TRUE(framesUntil("all !== null"));
+  EXPECT_EQ(eval("all.map(function (r) { return r.name + ':' + r.level; }).sort().join(',')"), "o'neil:3,zed:7");
+}
+
+}  // namespace
+}  // namespace vorel
