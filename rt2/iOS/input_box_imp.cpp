@@ -199,6 +199,13 @@ void filterTextInputTouches(NativeContext* context, ViewEvent& event) {
   event.touches = std::move(kept);
 }
 
+void hideTextInputForLayout(NativeContext* context) {
+  InputBoxImp* input = platformTextInput(context);
+  if (!input) return;
+  ObjectRef<TextInput> keep(input);
+  input->hide();
+}
+
 void renderTextInput(NativeContext* context) {
   InputBoxImp* input = platformTextInput(context);
   if (input && context->glContext) input->render(context->glContext);

@@ -82,5 +82,8 @@ bool textInputTouchBegan(NativeContext* context, float x, float y);
 // A touch that begins elsewhere ends a box's editing first.
 void filterTextInputTouches(NativeContext* context, ViewEvent& event);
 void renderTextInput(NativeContext* context);
+// The view's layout changed: the text input is hidden (an edit box ends
+// its editing, the keyboard bar goes).
+void hideTextInputForLayout(NativeContext* context);
 
 }  // namespace vorel

@@ -36,6 +36,8 @@ int32_t VorelEAGLView::getHeight() const {
 
 void VorelEAGLView::setFrame(float width, float height) {
   if (width == frameWidth_ && height == frameHeight_) return;
+  // An edit box stands where the game drew its element at the old size.
+  hideTextInputForLayout(context_);
   bool bothChanged = static_cast<int32_t>(width) != static_cast<int32_t>(frameWidth_) &&
                      static_cast<int32_t>(height) != static_cast<int32_t>(frameHeight_);
   frameWidth_ = width;

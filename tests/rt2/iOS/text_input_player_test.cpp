@@ -135,6 +135,24 @@ TEST_F(TextInputPlayerTest, ATouchOutsideTheBoxEndsTheEditing) {
   EXPECT_FALSE(view()->textInputActive());
 }
 
+TEST_F(TextInputPlayerTest, ANewViewSizeEndsTheEditing) {
+  ASSERT_TRUE(start(
+      "var box = document.createElement('input');"
+      "box.style.width = '50px'; box.style.height = '20px';"
+      "document.body.appendChild(box);"
+      "box.addEventListener('blur', function () { console.log('blurred'); });"
+      "box.focus()"));
+  ASSERT_TRUE(view()->textInputActive());
+  // The same size again changes nothing.
+  view()->setSize(200, 100);
+  facade->player()->processViewEvents();
+  EXPECT_EQ(count("blurred"), 0u);
+  view()->setSize(300, 160);
+  facade->player()->processViewEvents();
+  EXPECT_EQ(count("blurred"), 1u);
+  EXPECT_FALSE(view()->textInputActive());
+}
+
 TEST_F(TextInputPlayerTest, SensorsStopWhileTheRuntimeIsPaused) {
   device::injectAcceleration({0.5, 0, -1});
   ASSERT_TRUE(start(
