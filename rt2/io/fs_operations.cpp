@@ -108,7 +108,11 @@ void writeTreeStats(JsonWriter& writer, const std::string& gameFolder, const std
     writeString(writer, childRelative);
     const std::string json = statToJson(*stat);
     writer.RawValue(json.c_str(), json.size(), rapidjson::kObjectType);
-    if (stat->isDirectory) writeTreeStats(writer, gameFolder, childRelative);
+    // Links are listed but never followed: one pointing back up the tree
+    // would make the walk endless.
+    struct stat own{};
+    const bool isLink = ::lstat(child.diskPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    if (stat->isDirectory && !isLink) writeTreeStats(writer, gameFolder, childRelative);
   }
 }
 

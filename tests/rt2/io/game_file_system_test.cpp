@@ -398,6 +398,17 @@ TEST_F(GameFileSystemTest, StatOfFilesAndWholeFolders) {
   EXPECT_EQ(sizes.count("skip.js"), 0u);
   EXPECT_EQ(std::string(doc[doc.Size() - 2].GetString()), "/");
 
+  // A link back up the tree is listed once, not walked.
+  ASSERT_EQ(::symlink(work("user/s").c_str(), work("user/s/sub/loop").c_str()), 0);
+  FsStat looped(nullptr, "user://user/s", true);
+  looped.run();
+  ASSERT_EQ(looped.error, kFsOk);
+  doc.Parse(looped.result.c_str());
+  ASSERT_TRUE(doc.IsArray()) << looped.result;
+  std::set<std::string> names;
+  for (rapidjson::SizeType i = 0; i < doc.Size(); i += 2) names.insert(doc[i].GetString());
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "sub", "sub/b.txt", "sub/loop", "/"}));
+
   EXPECT_EQ(run<FsStat>("user://user/s/missing", false), kFsNoEntry);
   EXPECT_EQ(run<FsStat>("user://user/s/skip.js", false), kFsNoEntry);
   // Recursive on a file or another root: the plain stat.
