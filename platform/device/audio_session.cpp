@@ -18,6 +18,7 @@ struct SessionState {
   AudioSessionCategory category = AudioSessionCategory::SoloAmbient;
   bool active = false;
   bool applicationActive = true;
+  float mediaVolume = 1.0f;
   std::string categoryError;
   std::string activeError;
 };
@@ -103,6 +104,21 @@ void resetAudioSession() {
   s.applicationActive = true;
   s.categoryError.clear();
   s.activeError.clear();
+  s.mediaVolume = 1.0f;
+}
+
+float mediaVolume() {
+  SessionState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.mediaVolume;
+}
+
+void setMediaVolume(float volume) {
+  if (!(volume > 0)) volume = 0;  // NaN too
+  if (volume > 1) volume = 1;
+  SessionState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.mediaVolume = volume;
 }
 
 }  // namespace vorel::device

@@ -51,11 +51,17 @@ void raiseAudioInterruption(bool began);
 bool applicationIsActive();
 void setApplicationActive(bool active);
 
+// The device's media volume (0 to 1, starting at 1): the level of
+// everything the application plays, as the system's volume control sets
+// it. Values out of range are clamped; NaN counts as 0.
+float mediaVolume();
+void setMediaVolume(float volume);
+
 // Tests: the next calls of the setters fail with these texts (an empty
 // text lets them succeed).
 void setAudioSessionFailuresForTesting(const std::string& categoryError, const std::string& activeError);
 // Back to the first state: SoloAmbient, inactive, no failures, application
-// active. Posts nothing.
+// active, media volume 1. Posts nothing.
 void resetAudioSession();
 
 }  // namespace vorel::device

@@ -6,6 +6,7 @@ namespace vorel {
 
 void installMediaClasses(const ScriptInstallSite& site) {
   installNativeAudioClass(site);
+  installNativeVideoClass(site);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "rt2/core/log.h"
 #include "rt2/io/audio/openal_audio_engine.h"
+#include "rt2/io/video/video_view_holder.h"
 
 namespace vorel {
 
@@ -49,6 +50,8 @@ bool MediaSystem::init() {
 
 void MediaSystem::update(float dt) {
   if (engine_) engine_->update(dt);
+  // Video players follow the same frame clock.
+  VideoViewHolder::advanceAll(dt);
 }
 
 void MediaSystem::pause() {

@@ -23,7 +23,8 @@ class MediaSystem {
   // exists. An engine belongs to a runtime context: without one, none is
   // made.
   bool init();
-  // Forwarded to the engine's update, suspend and resume when there is one.
+  // Forwarded to the engine's update, suspend and resume when there is
+  // one; update also advances the video players.
   void update(float dt);
   void pause();
   void resume();

@@ -1,0 +1,72 @@
+#include "rt2/io/video/native_video.h"
+
+namespace vorel {
+
+int32_t nativeVideoEventIndex(const std::string& type) {
+  if (type == "canplay") return kVideoCanplay;
+  if (type == "ended") return kVideoEnded;
+  if (type == "error") return kVideoError;
+  if (type == "waiting") return kVideoWaiting;
+  return -1;
+}
+
+NativeVideo::NativeVideo() {
+  view_.video = this;
+  view_.holder = std::make_unique<VideoViewHolder>(this);
+}
+
+NativeVideo::~NativeVideo() {
+  for (ListenerList& list : listeners_) list.clear();
+  if (view_.holder) view_.holder->destroy();
+  view_.holder.reset();
+}
+
+void NativeVideo::load() { view_.holder->load(src_); }
+
+void NativeVideo::play() {
+  if (canPlay_) view_.holder->playWithRect(0, 0, width_, height_);
+}
+
+void NativeVideo::pause() { view_.holder->pause(); }
+
+double NativeVideo::currentTime() const { return view_.holder->currentTime(); }
+
+void NativeVideo::setCurrentTime(double seconds) { view_.holder->setCurrentTime(seconds); }
+
+double NativeVideo::duration() const { return view_.holder->duration(); }
+
+float NativeVideo::volume() { return VideoViewHolder::volume(); }
+
+void NativeVideo::setVolume(float volume) { VideoViewHolder::setVolume(volume); }
+
+void NativeVideo::addEventListener(const std::string& type, FunctionHandle* listener) {
+  const int32_t index = nativeVideoEventIndex(type);
+  if (index >= 0) listeners_[index].add(listener, nullptr);
+}
+
+void NativeVideo::removeEventListener(const std::string& type, FunctionHandle* listener) {
+  const int32_t index = nativeVideoEventIndex(type);
+  if (index >= 0) listeners_[index].remove(listener, nullptr);
+}
+
+size_t NativeVideo::listenerCount(int32_t event) const {
+  return event >= 0 && event < 4 ? listeners_[event].size() : 0;
+}
+
+void NativeVideo::dispatch(int32_t event) {
+  // A listener may drop the script's last hold on this object.
+  ObjectRef<NativeVideo> keep(this);
+  const ScriptValue args[2];
+  listeners_[event].dispatch(2, args);
+}
+
+void NativeVideo::onVideoCanPlay() {
+  canPlay_ = true;
+  dispatch(kVideoCanplay);
+}
+
+void NativeVideo::onVideoEnded() { dispatch(kVideoEnded); }
+
+void NativeVideo::onVideoFailed() { dispatch(kVideoError); }
+
+}  // namespace vorel

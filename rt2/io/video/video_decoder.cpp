@@ -1,0 +1,161 @@
+#include "rt2/io/video/video_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+#include "rt2/io/media_log.h"
+
+namespace vorel {
+
+struct VideoDecoder::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* decoder = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  int width = 0;
+  int height = 0;
+  double duration = 0;
+  int64_t startTime = 0;
+  bool inputEnded = false;
+  bool failed = false;
+  double skipBefore = -1;  // after a seek: pictures due earlier are dropped
+
+  ~State() {
+    sws_freeContext(scaler);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+  }
+
+  double timeOf(const AVFrame* f) const {
+    const int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) return 0;
+    return static_cast<double>(ts - startTime) * av_q2d(format->streams[stream]->time_base);
+  }
+
+  // Converts the decoded picture; false when it cannot be converted.
+  bool convert(VideoFrame* out) {
+    // A stream that changes its size mid-way keeps the first size on
+    // screen: each picture is scaled to it.
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                  width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return false;
+    out->width = width;
+    out->height = height;
+    out->time = timeOf(frame);
+    out->rgba.resize(static_cast<size_t>(width) * height * 4);
+    uint8_t* planes[4] = {out->rgba.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+  }
+};
+
+VideoDecoder::VideoDecoder() = default;
+VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::open(const std::string& path, long* code) {
+  close();
+  quietMediaLibraryLog();
+  auto s = std::make_unique<State>();
+  auto fail = [&](int r) {
+    if (code) *code = r < 0 ? r : AVERROR_INVALIDDATA;
+    return false;
+  };
+  int r = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr);
+  if (r < 0) return fail(r);
+  r = avformat_find_stream_info(s->format, nullptr);
+  if (r < 0) return fail(r);
+  const AVCodec* codec = nullptr;
+  r = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (r < 0 || !codec) return fail(r < 0 ? r : AVERROR_DECODER_NOT_FOUND);
+  s->stream = r;
+  AVStream* stream = s->format->streams[s->stream];
+  s->decoder = avcodec_alloc_context3(codec);
+  if (!s->decoder) return fail(AVERROR(ENOMEM));
+  r = avcodec_parameters_to_context(s->decoder, stream->codecpar);
+  if (r < 0) return fail(r);
+  r = avcodec_open2(s->decoder, codec, nullptr);
+  if (r < 0) return fail(r);
+  s->width = s->decoder->width;
+  s->height = s->decoder->height;
+  // A picture larger than any texture is no video this player shows.
+  if (s->width <= 0 || s->height <= 0 || s->width > 8192 || s->height > 8192) return fail(AVERROR_INVALIDDATA);
+  s->packet = av_packet_alloc();
+  s->frame = av_frame_alloc();
+  if (!s->packet || !s->frame) return fail(AVERROR(ENOMEM));
+  s->startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    s->duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  } else if (s->format->duration != AV_NOPTS_VALUE && s->format->duration > 0) {
+    s->duration = static_cast<double>(s->format->duration) / AV_TIME_BASE;
+  }
+  state_ = std::move(s);
+  return true;
+}
+
+void VideoDecoder::close() { state_.reset(); }
+bool VideoDecoder::isOpen() const { return state_ != nullptr; }
+int VideoDecoder::width() const { return state_ ? state_->width : 0; }
+int VideoDecoder::height() const { return state_ ? state_->height : 0; }
+double VideoDecoder::duration() const { return state_ ? state_->duration : 0; }
+bool VideoDecoder::failed() const { return state_ && state_->failed; }
+
+bool VideoDecoder::next(VideoFrame* out) {
+  if (!state_ || state_->failed) return false;
+  State& s = *state_;
+  for (;;) {
+    int r = avcodec_receive_frame(s.decoder, s.frame);
+    if (r == 0) {
+      if (s.skipBefore >= 0 && s.timeOf(s.frame) + 1e-6 < s.skipBefore) {
+        av_frame_unref(s.frame);
+        continue;
+      }
+      s.skipBefore = -1;
+      const bool ok = s.convert(out);
+      av_frame_unref(s.frame);
+      if (!ok) s.failed = true;
+      return ok;
+    }
+    if (r == AVERROR_EOF) return false;
+    if (r != AVERROR(EAGAIN)) {
+      s.failed = true;
+      return false;
+    }
+    if (s.inputEnded) return false;
+    r = av_read_frame(s.format, s.packet);
+    if (r < 0) {
+      s.inputEnded = true;
+      avcodec_send_packet(s.decoder, nullptr);
+      continue;
+    }
+    if (s.packet->stream_index == s.stream) {
+      // A damaged packet is skipped; the next key picture repairs the view.
+      avcodec_send_packet(s.decoder, s.packet);
+    }
+    av_packet_unref(s.packet);
+  }
+}
+
+bool VideoDecoder::seek(double seconds) {
+  if (!state_) return false;
+  State& s = *state_;
+  if (!(seconds > 0)) seconds = 0;
+  AVStream* stream = s.format->streams[s.stream];
+  const int64_t ts = static_cast<int64_t>(seconds / av_q2d(stream->time_base)) + s.startTime;
+  if (av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(s.decoder);
+  s.inputEnded = false;
+  s.failed = false;
+  s.skipBefore = seconds;
+  return true;
+}
+
+}  // namespace vorel
