@@ -40,7 +40,9 @@ var members = {
     this.style.top = '0px';
     this.style.left = '0px';
     this.style.zIndex = '-88888';
-    players.set(this, new native.NativeVideo());
+    // A build without native video still gives pages a video element
+    // (engines probe one for formats at start-up); it just plays nothing.
+    player(this);
     this.status = 0;
   },
   get src() {
