@@ -1,0 +1,161 @@
+// Fuzz target of the GL command batch decoder. The runtime is set up once: a
+// native context whose main GL context draws into a small renderbuffer, a
+// WebGL context on it and a 2D context. Each input gets a fresh GLBatch with
+// a few batch objects and both contexts registered, and is decoded three
+// ways: as it stands (which usually meets "no context selected"), after a
+// select of the WebGL context and after a select of the 2D context, so the
+// fuzzer spends its time inside the commands. Every buffer is an exact heap
+// block, so a read past the word count is caught by the sanitizer.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/batch/gl_batch.h"
+#include "rt2/render/batch/gl_batch_format.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_system.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+
+namespace {
+
+using namespace vorel;
+
+constexpr int kSize = 32;
+// Sizes a decoded command can ask for are capped here, so that one input
+// cannot spend the fuzzer's time (or memory) on a huge canvas.
+constexpr uint32_t kMaxCanvasSide = 256;
+
+struct Runtime {
+  Runtime() {
+    setSystemLogEnabled(false);
+    context = new NativeContext();
+    main = new GLContext(nullptr, 13);
+    context->glContext = main;
+    main->makeCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+    screen = gl::genRenderbuffer();
+    gl::bindRenderbuffer(GL_RENDERBUFFER, screen);
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen);
+    ViewMetrics::reset(context);
+    ViewMetrics::setViewSize(kSize, kSize, 1);
+    ViewMetrics::setCanvasWidth(kSize);
+    ViewMetrics::setCanvasHeight(kSize);
+    ViewMetrics::setStyleWidth(kSize);
+    ViewMetrics::setStyleHeight(kSize);
+    ViewMetrics::markDirty();
+    ViewMetrics::update();
+    context->images = new ImageSystem(context);
+    context->imageCache = new ImageCache(context);
+    webgl = new WebGLRenderingContext(nullptr, 7);
+    canvas2d = new CanvasRenderingContext2D(nullptr);
+    canvas2d->resize(kSize, kSize);
+  }
+
+  NativeContext* context = nullptr;
+  GLContext* main = nullptr;
+  GLuint screen = 0;
+  WebGLRenderingContext* webgl = nullptr;
+  CanvasRenderingContext2D* canvas2d = nullptr;
+};
+
+Runtime& runtime() {
+  // Lives for the process: the fuzzer never tears it down.
+  static Runtime* r = new Runtime();
+  return *r;
+}
+
+// Canvas sizes and draw counts are the contexts' own to check; keep the ones
+// in the input small so runs stay fast.
+void tameSizes(std::vector<uint32_t>& words) {
+  size_t index = 0;
+  while (index < words.size()) {
+    BatchCommandSpan span;
+    if (measureBatchCommand(words.data(), uint32_t(words.size()), uint32_t(index), &span) != kMeasureOk) return;
+    uint32_t* a = words.data() + index + 1;
+    switch (span.id) {
+      case kCmdSetCanvasWidth:
+      case kCmdSetCanvasHeight:
+      case kCmd2DSetCanvasWidth:
+      case kCmd2DSetCanvasHeight:
+        a[0] %= kMaxCanvasSide;
+        break;
+      case kCmdDrawArrays:
+        a[2] %= 1024;
+        break;
+      case kCmdDrawElements:
+        a[1] %= 1024;
+        break;
+      case kCmdRenderbufferStorage:
+        a[2] %= kMaxCanvasSide;
+        a[3] %= kMaxCanvasSide;
+        break;
+      case kCmdCopyTexImage2D:
+        a[5] %= kMaxCanvasSide;
+        a[6] %= kMaxCanvasSide;
+        break;
+      default:
+        break;
+    }
+    index += span.length;
+  }
+}
+
+void decode(GLBatch& batch, const std::vector<uint32_t>& prefix, const uint32_t* input, size_t count) {
+  std::vector<uint32_t> words(prefix);
+  words.insert(words.end(), input, input + count);
+  tameSizes(words);
+  if (words.empty()) return;
+  // An exact block: nothing after the last word belongs to the buffer.
+  std::unique_ptr<uint32_t[]> exact(new uint32_t[words.size()]);
+  std::memcpy(exact.get(), words.data(), words.size() * sizeof(uint32_t));
+  batch.flushCommands(exact.get(), uint32_t(words.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  Runtime& r = runtime();
+  const size_t count = size / 4;
+  std::vector<uint32_t> input(count);
+  if (count) std::memcpy(input.data(), bytes, count * 4);
+
+  ObjectRef<GLBatch> batch = ObjectRef<GLBatch>::adopt(new GLBatch());
+  std::vector<ObjectRef<BatchObject>> objects;
+  for (BatchObject* object : batch->createBatchObjects(8)) objects.push_back(ObjectRef<BatchObject>::adopt(object));
+  const uint32_t webglId = uint32_t(batch->getContextBatchId(r.webgl));
+  const uint32_t canvasId = uint32_t(batch->getContextBatchId(r.canvas2d));
+
+  decode(*batch, {}, input.data(), count);
+  decode(*batch, {kCmdSelect, webglId}, input.data(), count);
+  decode(*batch, {kCmdSelect, canvasId}, input.data(), count);
+
+  // The contexts stay for the next input; put back what commands may have
+  // changed about them and unbind what this input's objects made.
+  r.webgl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+  r.webgl->useProgram(nullptr);
+  r.webgl->setCanvasWidth(kSize);
+  r.webgl->setCanvasHeight(kSize);
+  r.canvas2d->resize(kSize, kSize);
+  objects.clear();
+  // The contexts' entries go with a later registration; drop this batch's
+  // now by registering the contexts with a throw-away batch.
+  {
+    ObjectRef<GLBatch> spare = ObjectRef<GLBatch>::adopt(new GLBatch());
+    spare->getContextBatchId(r.webgl);
+    spare->getContextBatchId(r.canvas2d);
+  }
+  if (batch->refCount() != 1) __builtin_trap();  // an entry kept the batch alive
+  return 0;
+}
