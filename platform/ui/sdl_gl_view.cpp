@@ -299,11 +299,28 @@ class SdlGLView final : public GLView {
         composeText(e.edit.text, e.edit.start);
         break;
       case SDL_KEYDOWN:
-        if (int32_t key = editingKey(e.key.keysym.sym)) pressKey(key);
+        if (isPaste(e.key.keysym)) {
+          pasteClipboard();
+        } else if (int32_t key = editingKey(e.key.keysym.sym)) {
+          pressKey(key);
+        }
         break;
       default:
         break;
     }
+  }
+
+  // Ctrl+V, or Shift+Insert.
+  static bool isPaste(const SDL_Keysym& key) {
+    return (key.sym == SDLK_v && (key.mod & KMOD_CTRL)) || (key.sym == SDLK_INSERT && (key.mod & KMOD_SHIFT));
+  }
+
+  // The clipboard's text goes in as if typed (only while text input is on).
+  void pasteClipboard() {
+    if (!textInputActive() || !SDL_HasClipboardText()) return;
+    char* text = SDL_GetClipboardText();
+    if (text && *text) typeText(text);
+    SDL_free(text);
   }
 
   // The keys that edit text; the others reach the box as typed text.

@@ -38,6 +38,20 @@ std::string cutToUtf16Length(std::string_view utf8, int64_t limit) {
   return utf16ToUtf8(cutAtComposedCharacter(units, static_cast<size_t>(limit)));
 }
 
+std::string withoutLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 void EditText::setText(std::string_view text) {
   text_ = isUtf8(text) ? std::string(text) : std::string();
   caret_ = text_.size();

@@ -19,6 +19,10 @@ size_t utf16Length(std::string_view utf8);
 // the length.
 std::string cutToUtf16Length(std::string_view utf8, int64_t limit);
 
+// A one-line field's form of pasted text: each line break (CR LF, LF or
+// CR) becomes a space.
+std::string withoutLineBreaks(std::string_view text);
+
 class EditText {
  public:
   // Replaces the text, drops any composition, caret at the end. Text that

@@ -49,7 +49,7 @@ void VorelInputEditDelegate::removeFromSuperview() {
 }
 
 void VorelInputEditDelegate::insertText(const std::string& text) {
-  if (!inSuperview_ || !edit_.insertText(text)) return;
+  if (!inSuperview_ || !edit_.insertText(multiLine() ? text : withoutLineBreaks(text))) return;
   ++revision_;
   textDidChange();
 }

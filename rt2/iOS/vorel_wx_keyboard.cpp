@@ -101,7 +101,7 @@ const char* confirmTitleKey(int32_t confirmType) {
 // ---- The bar's editors ------------------------------------------------------
 
 void VorelWXKeyboard::Editor::insertText(const std::string& text) {
-  if (!added || !bar_->inSuperview_ || !edit.insertText(text)) return;
+  if (!added || !bar_->inSuperview_ || !edit.insertText(multiLine_ ? text : withoutLineBreaks(text))) return;
   changed();
 }
 

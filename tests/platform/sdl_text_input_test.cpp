@@ -83,9 +83,22 @@ TEST(SdlTextInputTest, TypedTextCompositionsAndEditingKeysReachTheHandler) {
   ViewEvent event;
   while (view->nextEvent(&event)) EXPECT_NE(event.type, ViewEventType::Quit);
 
+  // Ctrl+V and Shift+Insert type the clipboard's text.
+  ASSERT_EQ(SDL_SetClipboardText("pasted \xE2\x9C\x93"), 0) << SDL_GetError();
+  got.clear();
+  SDL_Event paste = key(SDLK_v);
+  paste.key.keysym.mod = KMOD_LCTRL;
+  push(paste);
+  paste = key(SDLK_INSERT);
+  paste.key.keysym.mod = KMOD_RSHIFT;
+  push(paste);
+  view->pollEvents();
+  EXPECT_EQ(got, (std::vector<std::string>{"text:pasted \xE2\x9C\x93", "text:pasted \xE2\x9C\x93"}));
+
   view->stopTextInput();
   got.clear();
   push(text("late"));
+  push(paste);
   view->pollEvents();
   EXPECT_TRUE(got.empty());
 }

@@ -102,6 +102,26 @@ TEST_F(TextInputTest, TypedTextAndKeysReachNotify) {
   EXPECT_EQ(notes().size(), 5u);
 }
 
+TEST_F(TextInputTest, PastedLineBreaksBecomeSpacesInOneLineFields) {
+  struct Case {
+    int type;
+    std::string expected;
+  } cases[] = {{1, "1:a b c d"}, {2, "1:a\nb\r\nc\rd"}};
+  int id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    show(c.type, id++, R"({"maxLength":-1})");
+    clearNotes();
+    typeText("a\nb\r\nc\rd");
+    EXPECT_EQ(notes(), std::vector<std::string>{c.expected});
+  }
+  // The keyboard bar's one-line field too.
+  show(3, -1, "{}");
+  clearNotes();
+  typeText("x\ny");
+  EXPECT_EQ(notes(), std::vector<std::string>{"wx2:x y"});
+}
+
 TEST_F(TextInputTest, ReturnAndHideEndTheEditingOnce) {
   show(1, 4, R"({"maxLength":-1})");
   pressKey(kViewKeyReturn);
