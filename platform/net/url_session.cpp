@@ -395,7 +395,10 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
 
 int UrlSessionState::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->task->stopRequest_.load() != 0 ? 1 : 0;
+  if (t->task->stopRequest_.load() != 0) return 1;
+  // Bytes held back by the rate limit go out once the reply pauses.
+  if (t->download) reportProgress(t, false);
+  return 0;
 }
 
 void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {

@@ -145,7 +145,8 @@ class UrlSession {
   UrlSession(std::string identifier, UrlSessionDownloadDelegate* delegate, Deliver deliver,
              std::string downloadFolder = "", unsigned maxConnections = 4);
   // Cancels every transfer and waits for the workers; events not yet
-  // delivered are dropped. The delegate is not called after this returns.
+  // delivered are dropped (one that the delivery function is running at
+  // that moment still finishes).
   ~UrlSession();
   UrlSession(const UrlSession&) = delete;
   UrlSession& operator=(const UrlSession&) = delete;

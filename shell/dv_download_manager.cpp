@@ -1,0 +1,392 @@
+#include "shell/dv_download_manager.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "rt2/core/file_util.h"
+#include "shell/debug_log.h"
+#include "shell/dv_database_manager.h"
+#include "shell/dv_network_reachability_manager.h"
+#include "shell/dv_toolbox.h"
+
+namespace vorel {
+
+namespace {
+
+void waitSeconds(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Moves the finished file into place, replacing an older copy: a URL is
+// downloaded again only because its file is wanted again.
+bool moveIntoPlace(const std::string& from, const std::string& to) {
+  makeParentDirectories(to);
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  if (!error) return true;
+  // Another file system: copy beside the target, then rename over it.
+  std::string staging = to + ".part";
+  std::filesystem::copy_file(from, staging, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error) std::filesystem::rename(staging, to, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(staging, ignored);
+    DV_LOG("移动文件失败 %s: %s", to.c_str(), error.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DVDownloadManager& DVDownloadManager::shareManager() {
+  static DVDownloadManager* shared = new DVDownloadManager(Options{});  // lives for the process
+  return *shared;
+}
+
+DVDownloadManager::DVDownloadManager(Options options) : options_(std::move(options)) {
+  auto defaults = UserDefaults::standard();
+  maxConcurrentCount_ = defaults->getInt(DVDownloadMaxConcurrentCountKey).value_or(0);
+  allowsCellularAccess_ = defaults->getBool(DVDownloadAllowsCellularAccessKey).value_or(false);
+  if (options_.sessionFolder.empty()) {
+    options_.sessionFolder = DVToolBox::CachesDirectory() + "/" + DVDownloadBackgroundSessionIdentifier;
+  }
+  delegateQueue_ = std::make_unique<DispatchQueue>("DVDownloadManager delegate", DispatchQueue::Kind::Serial);
+  DispatchQueue* queue = delegateQueue_.get();
+  session_ = std::make_shared<UrlSession>(
+      DVDownloadBackgroundSessionIdentifier, this, [queue](std::function<void()> fn) { queue->async(std::move(fn)); },
+      options_.sessionFolder, 4);
+
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  observerTokens_[0] = center.addObserver(DVDownloadMaxConcurrentCountChangeNotification, [this](const Notification& n) {
+    if (auto count = n.integer("object")) downloadMaxConcurrentCountChange(*count);
+  });
+  observerTokens_[1] = center.addObserver(DVDownloadAllowsCellularAccessChangeNotification, [this](const Notification& n) {
+    if (auto allowed = n.boolean("object")) {
+      downloadAllowsCellularAccessChange(*allowed);
+    } else if (auto number = n.integer("object")) {
+      downloadAllowsCellularAccessChange(*number != 0);
+    }
+  });
+  observerTokens_[2] = center.addObserver(DVNetworkingReachabilityDidChangeNotification, [this](const Notification& n) {
+    networkingReachabilityDidChange(static_cast<int>(n.integer("object").value_or(0)));
+  });
+}
+
+DVDownloadManager::~DVDownloadManager() {
+  for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  stopping_ = true;
+  std::shared_ptr<UrlSession> session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session = std::move(session_);
+    dataTaskDic_.clear();
+  }
+  if (session) session->invalidateAndCancel();
+  session.reset();
+  delegateQueue_.reset();  // events still queued find the manager stopping
+}
+
+DVDataBaseManager& DVDownloadManager::store() const {
+  return options_.store ? *options_.store : DVDataBaseManager::shareManager();
+}
+
+int64_t DVDownloadManager::currentCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return currentCount_;
+}
+
+int64_t DVDownloadManager::maxConcurrentCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return maxConcurrentCount_;
+}
+
+bool DVDownloadManager::allowsCellularAccess() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return allowsCellularAccess_;
+}
+
+bool DVDownloadManager::networkingAllowsDownloadTask() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return DVNetworkReachabilityManager::shareManager().networkReachabilityStatus() != 0 || allowsCellularAccess_;
+}
+
+bool DVDownloadManager::reserveSlot() {
+  if (stopping_) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool allowed = DVNetworkReachabilityManager::shareManager().networkReachabilityStatus() != 0 || allowsCellularAccess_;
+  if (currentCount_ >= maxConcurrentCount_ || !allowed) return false;
+  ++currentCount_;
+  return true;
+}
+
+void DVDownloadManager::releaseSlot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (currentCount_ > 0) --currentCount_;
+}
+
+bool DVDownloadManager::claim(const std::string& url) {
+  std::lock_guard<std::mutex> claimLock(claimMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dataTaskDic_.count(url)) return false;  // already running
+  }
+  std::optional<DVDownloadModel> record = store().getModelWithUrl(url);
+  if (!record || record->state != DVDownloadStateWaiting) return false;
+  record->state = DVDownloadStateDownloading;
+  store().updateWithModel(*record, DVDBUpdateOptionState);
+  return true;
+}
+
+void DVDownloadManager::startDownloadTask(const DVDownloadModel& model) {
+  if (model.url.empty()) {
+    DV_LOG("%s", "下载地址为空");
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = downloadTaskDic_.find(model.url);
+    if (it != downloadTaskDic_.end() && now - it->second < std::chrono::seconds(1)) return;
+    downloadTaskDic_[model.url] = now;
+  }
+  DVDownloadModel record;
+  if (std::optional<DVDownloadModel> stored = store().getModelWithUrl(model.url)) {
+    record = *stored;
+  } else {
+    store().insertModel(model);
+    record = model;
+  }
+  // A record that is running stays as it is.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dataTaskDic_.count(model.url)) return;
+  }
+  record.state = DVDownloadStateWaiting;
+  store().updateWithModel(record, DVDBUpdateOptionState | DVDBUpdateOptionLastStateTime);
+  waitSeconds(options_.startWait);
+  if (!reserveSlot()) return;
+  if (claim(model.url)) {
+    downloadwithModel(model.url);
+  } else {
+    releaseSlot();
+  }
+}
+
+void DVDownloadManager::downloadwithModel(const std::string& url) {
+  waitSeconds(options_.createWait);
+  std::shared_ptr<UrlSession> session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session = session_;
+  }
+  std::optional<DVDownloadModel> record = store().getModelWithUrl(url);
+  if (!session || stopping_ || !record) {
+    releaseSlot();
+    return;
+  }
+  std::shared_ptr<UrlSessionTask> task;
+  auto resume = UrlSession::describeResumeData(record->resumeData);
+  if (resume && resume->first == url) {
+    task = session->downloadTaskWithResumeData(record->resumeData);
+  } else {
+    if (!record->resumeData.empty()) DV_LOG("续传数据不可用,重新下载 %s", url.c_str());
+    UrlRequest request;
+    request.url = url;
+    task = session->downloadTask(std::move(request));
+  }
+  task->setTaskDescription(url);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dataTaskDic_[url] = task;
+  }
+  task->resume();
+}
+
+void DVDownloadManager::startDownloadWaitingTask() {
+  while (reserveSlot()) {
+    std::optional<DVDownloadModel> record;
+    {
+      std::lock_guard<std::mutex> claimLock(claimMutex_);
+      record = store().getWaitingModel();
+      if (record) {
+        record->state = DVDownloadStateDownloading;
+        store().updateWithModel(*record, DVDBUpdateOptionState);
+      }
+    }
+    if (!record) {
+      releaseSlot();
+      return;
+    }
+    downloadwithModel(record->url);
+  }
+}
+
+void DVDownloadManager::cancelTaskWithModel(const DVDownloadModel& model, bool deleteTask) {
+  if (model.state != DVDownloadStateDownloading) return;
+  std::shared_ptr<UrlSessionTask> task;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = dataTaskDic_.find(model.url);
+    if (it != dataTaskDic_.end()) task = it->second;
+    if (deleteTask) {
+      dataTaskDic_.erase(model.url);
+      downloadTaskDic_.erase(model.url);
+    }
+  }
+  if (!task) return;
+  std::weak_ptr<UrlSessionTask> weakTask = task;
+  DVDownloadModel record = model;
+  task->cancelByProducingResumeData([this, record, weakTask](const std::string& resumeData) mutable {
+    if (stopping_) return;
+    record.resumeData = resumeData;
+    store().updateWithModel(record, DVDBUpdateOptionResumeData);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (currentCount_ > 0) --currentCount_;
+      auto it = dataTaskDic_.find(record.url);
+      if (it != dataTaskDic_.end() && it->second == weakTask.lock()) dataTaskDic_.erase(it);
+    }
+    startDownloadWaitingTask();
+  });
+}
+
+void DVDownloadManager::pauseDownloadTask(const DVDownloadModel& model) {
+  std::optional<DVDownloadModel> record = store().getModelWithUrl(model.url);
+  if (!record) return;
+  cancelTaskWithModel(*record, false);
+  record->state = DVDownloadStatePaused;
+  store().updateWithModel(*record, DVDBUpdateOptionState);
+}
+
+void DVDownloadManager::deleteTaskAndCache(const DVDownloadModel& model) {
+  DVDownloadModel record = store().getModelWithUrl(model.url).value_or(model);
+  cancelTaskWithModel(record, true);
+  DVDataBaseManager* db = &store();
+  std::string path = record.localPath();
+  std::string url = record.url;
+  // On the manager's own queue, so that nothing of it outlives the manager.
+  delegateQueue_->async([db, path, url] {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    db->deleteModelWithUrl(url);
+  });
+}
+
+void DVDownloadManager::pauseDownloadingTaskWithAll(bool all) {
+  std::vector<DVDownloadModel> downloading = store().getAllDownloadingData();
+  int64_t count = static_cast<int64_t>(downloading.size());
+  int64_t toPause = all ? count : count - maxConcurrentCount();
+  for (int64_t i = 0; i < toPause && i < count; ++i) {
+    DVDownloadModel& record = downloading[static_cast<size_t>(i)];
+    cancelTaskWithModel(record, false);
+    record.state = DVDownloadStateWaiting;
+    store().updateWithModel(record, DVDBUpdateOptionState);
+  }
+}
+
+void DVDownloadManager::downloadMaxConcurrentCountChange(int64_t count) {
+  int64_t current;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maxConcurrentCount_ = count;
+    current = currentCount_;
+  }
+  if (current < count) {
+    startDownloadWaitingTask();
+  } else if (current > count) {
+    pauseDownloadingTaskWithAll(false);
+  }
+}
+
+void DVDownloadManager::downloadAllowsCellularAccessChange(bool allowed) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    allowsCellularAccess_ = allowed;
+  }
+  allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
+}
+
+void DVDownloadManager::networkingReachabilityDidChange(int) {
+  allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
+}
+
+void DVDownloadManager::allowsCellularAccessOrNetworkingReachabilityDidChangeAction() {
+  if (DVNetworkReachabilityManager::shareManager().networkReachabilityStatus() != 0) {
+    startDownloadWaitingTask();
+  } else {
+    pauseDownloadingTaskWithAll(true);
+  }
+}
+
+void DVDownloadManager::didWriteData(UrlSessionTask& task, int64_t bytesWritten, int64_t totalBytesWritten,
+                                     int64_t totalBytesExpected) {
+  if (stopping_) return;
+  std::optional<DVDownloadModel> record = store().getModelWithUrl(task.taskDescription());
+  if (!record) return;
+  record->tmpFileSize = static_cast<uint64_t>(std::max<int64_t>(0, totalBytesWritten));
+  // A reply of unknown length has no total and no progress yet.
+  record->totalFileSize = static_cast<uint64_t>(std::max<int64_t>(0, totalBytesExpected));
+  record->intervalFileSize += static_cast<uint64_t>(std::max<int64_t>(0, bytesWritten));
+  int64_t seconds = DVToolBox::getIntervalsWithTimeStamp(record->lastSpeedTime);
+  if (seconds > 0) {
+    record->speed = record->intervalFileSize / static_cast<uint64_t>(seconds);
+    record->intervalFileSize = 0;
+    record->lastSpeedTime = DVToolBox::nowTimeStamp();
+  }
+  record->progress = record->totalFileSize > 0
+                         ? static_cast<double>(record->tmpFileSize) / static_cast<double>(record->totalFileSize)
+                         : 0.0;
+  store().updateWithModel(*record, DVDBUpdateOptionProgressData);
+  NotificationCenter::defaultCenter().post(DVDownloadProgressNotification, &*record);
+}
+
+void DVDownloadManager::didFinishDownloadingToPath(UrlSessionTask& task, const std::string& path) {
+  if (stopping_) return;
+  std::string url = task.taskDescription();
+  int status = task.response().status;
+  if (status < 200 || status > 299) {
+    // An error page is no package: the download fails instead of finishing.
+    DV_LOG("下载失败 %s: HTTP %d", url.c_str(), status);
+    refusedReplies_.insert(url);
+    return;
+  }
+  std::optional<DVDownloadModel> record = store().getModelWithUrl(url);
+  DVDownloadModel fallback;
+  fallback.url = url;
+  moveIntoPlace(path, record ? record->localPath() : fallback.localPath());
+}
+
+void DVDownloadManager::didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) {
+  if (stopping_) return;
+  if (error && error->description == "cancelled") return;  // the cancel does the bookkeeping
+  std::string url = task.taskDescription();
+  bool refused = refusedReplies_.erase(url) > 0;
+  std::optional<DVDownloadModel> record = store().getModelWithUrl(url);
+  if (record) {
+    if (error || refused) {
+      record->state = DVDownloadStateFailed;
+      record->resumeData = error ? error->resumeData : std::string();
+      store().updateWithModel(*record, DVDBUpdateOptionResumeData);
+    } else {
+      record->state = DVDownloadStateFinished;
+    }
+  }
+  // The end is announced before the slot is given back, so a download
+  // that takes the slot is never announced before this one's end.
+  if (record) store().updateWithModel(*record, DVDBUpdateOptionState);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (currentCount_ > 0) --currentCount_;
+    auto it = dataTaskDic_.find(url);
+    if (it != dataTaskDic_.end() && it->second.get() == &task) dataTaskDic_.erase(it);
+    downloadTaskDic_.erase(url);
+  }
+  startDownloadWaitingTask();
+}
+
+}  // namespace vorel

@@ -1,0 +1,109 @@
+#pragma once
+// Downloads files in a URL session, keeps each download's state in the
+// download store, runs at most maxConcurrentCount downloads at once, starts
+// the oldest waiting download whenever a slot frees, goes on from resume
+// data after an interruption, and posts DVDownloadProgressNotification on
+// every progress report (the store posts the state changes).
+//
+// Settings come from the standard user defaults at creation
+// ("DVDownloadMaxConcurrentCountKey", "DVDownloadAllowsCellularAccessKey";
+// absent keys read as 0 and NO). The settings notifications carry their
+// new value in the user info under "object".
+//
+// startDownloadTask and the other operations may be called from any thread;
+// they wait 0.1 s (and 0.3 s before creating a transfer) on the calling
+// thread, which spaces out starts made in quick succession. Session events
+// arrive on the manager's own serial delegate queue.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/net/url_session.h"
+#include "shell/dv_download_model.h"
+
+namespace vorel {
+
+class DVDataBaseManager;
+class DispatchQueue;
+
+inline constexpr const char* DVDownloadMaxConcurrentCountKey = "DVDownloadMaxConcurrentCountKey";
+inline constexpr const char* DVDownloadAllowsCellularAccessKey = "DVDownloadAllowsCellularAccessKey";
+inline constexpr const char* DVDownloadMaxConcurrentCountChangeNotification =
+    "DVDownloadMaxConcurrentCountChangeNotification";
+inline constexpr const char* DVDownloadAllowsCellularAccessChangeNotification =
+    "DVDownloadAllowsCellularAccessChangeNotification";
+inline constexpr const char* DVDownloadBackgroundSessionIdentifier = "DVDownloadBackgroundSessionIdentifier";
+
+class DVDownloadManager : public UrlSessionDownloadDelegate {
+ public:
+  struct Options {
+    DVDataBaseManager* store = nullptr;  // the shared store when null
+    std::string sessionFolder;           // partial files; under the caches folder when empty
+    double startWait = 0.1;              // seconds before deciding to start
+    double createWait = 0.3;             // seconds before creating the transfer
+  };
+
+  static DVDownloadManager& shareManager();
+
+  explicit DVDownloadManager(Options options);
+  ~DVDownloadManager() override;
+  DVDownloadManager(const DVDownloadManager&) = delete;
+  DVDownloadManager& operator=(const DVDownloadManager&) = delete;
+
+  void startDownloadTask(const DVDownloadModel& model);
+  void pauseDownloadTask(const DVDownloadModel& model);
+  void deleteTaskAndCache(const DVDownloadModel& model);
+  void cancelTaskWithModel(const DVDownloadModel& model, bool deleteTask);
+  void startDownloadWaitingTask();
+  void pauseDownloadingTaskWithAll(bool all);
+  bool networkingAllowsDownloadTask() const;
+
+  // Settings reactions (also reached through the notifications).
+  void downloadMaxConcurrentCountChange(int64_t count);
+  void downloadAllowsCellularAccessChange(bool allowed);
+  void networkingReachabilityDidChange(int status);
+
+  int64_t currentCount() const;
+  int64_t maxConcurrentCount() const;
+  bool allowsCellularAccess() const;
+
+  // UrlSessionDownloadDelegate (delegate queue).
+  void didWriteData(UrlSessionTask& task, int64_t bytesWritten, int64_t totalBytesWritten,
+                    int64_t totalBytesExpected) override;
+  void didFinishDownloadingToPath(UrlSessionTask& task, const std::string& path) override;
+  void didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) override;
+
+ private:
+  DVDataBaseManager& store() const;
+  // Takes a free slot when one is free and downloads are allowed.
+  bool reserveSlot();
+  void releaseSlot();
+  // Marks a waiting record downloading; false when another start took it.
+  bool claim(const std::string& url);
+  void downloadwithModel(const std::string& url);
+  void allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
+
+  Options options_;
+  std::unique_ptr<DispatchQueue> delegateQueue_;
+  std::shared_ptr<UrlSession> session_;  // guarded by mutex_; cleared at destruction
+  std::atomic<bool> stopping_{false};
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<UrlSessionTask>> dataTaskDic_;
+  std::map<std::string, std::chrono::steady_clock::time_point> downloadTaskDic_;
+  int64_t currentCount_ = 0;
+  int64_t maxConcurrentCount_ = 0;
+  bool allowsCellularAccess_ = false;
+
+  std::mutex claimMutex_;  // one start takes a waiting record at a time
+  std::set<std::string> refusedReplies_;  // delegate queue: replies that were no file
+  int observerTokens_[3] = {0, 0, 0};
+};
+
+}  // namespace vorel
