@@ -276,13 +276,18 @@ TEST_F(DocumentLoaderNetwork, FailedEntryPagesReachTheHostAsLoadErrors) {
     loadEntryPage(context_.get());
     ASSERT_TRUE(drainUntil([&] { return !loadErrors_.empty(); })) << c.name;
     EXPECT_EQ(context_->state, kRuntimeError) << c.name;
-    EXPECT_NE(loadErrors_[0].find("\"url\":\"" + c.entry + "\""), std::string::npos)
-        << c.name << ": " << loadErrors_[0];
+    // The host hears {"error":"load","url":...,"code":"<decimal>"}: the
+    // code travels as a decimal string, in that member order.
+    const std::string prefix = "{\"error\":\"load\",\"url\":\"" + c.entry + "\",\"code\":\"";
+    ASSERT_EQ(loadErrors_[0].compare(0, prefix.size(), prefix), 0) << c.name << ": " << loadErrors_[0];
+    const std::string codeText = loadErrors_[0].substr(prefix.size());
+    ASSERT_GE(codeText.size(), 3u) << loadErrors_[0];
+    EXPECT_EQ(codeText.substr(codeText.size() - 2), "\"}") << loadErrors_[0];
+    const std::string digits = codeText.substr(0, codeText.size() - 2);
+    EXPECT_NE(digits.find_first_of("0123456789"), std::string::npos) << loadErrors_[0];
+    EXPECT_EQ(digits.find_first_not_of("-0123456789"), std::string::npos) << loadErrors_[0];
     if (c.code > 0) {
-      const std::string code = std::to_string(c.code);
-      EXPECT_TRUE(loadErrors_[0].find("\"code\":" + code) != std::string::npos ||
-                  loadErrors_[0].find("\"code\":\"" + code + "\"") != std::string::npos)
-          << loadErrors_[0];
+      EXPECT_EQ(digits, std::to_string(c.code)) << c.name;
       EXPECT_TRUE(hasErrorLine("Downloading " + c.entry + " FAILED. errorCode: " + std::to_string(c.code)))
           << c.name;
     }

@@ -22,6 +22,7 @@
 #include "rt2/scripts/script_joiner.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
 
 namespace vorel {
 namespace {
@@ -275,6 +276,40 @@ INSTANTIATE_TEST_SUITE_P(Modes, RealBundleLaunch,
                          [](const ::testing::TestParamInfo<RealBundleCase>& info) {
                            return "Mode" + std::to_string(info.param.mode);
                          });
+
+// After the scripts of a package mode, the plug-in script runs; then, in
+// the mini-game mode only, vorel_native.launch is called with no argument.
+struct PluginOrderCase {
+  int32_t mode;
+  const char* ran;
+};
+
+class BuiltinScriptPluginOrder : public BuiltinScriptLaunch,
+                                 public ::testing::WithParamInterface<PluginOrderCase> {};
+
+TEST_P(BuiltinScriptPluginOrder, PluginRunsAfterTheScriptsAndLaunchLastInMiniGameMode) {
+  const std::string text = joined(
+      {"(this.ran = this.ran || []).push('xml');",
+       "var g = this; (g.ran = g.ran || []).push('wx');"
+       "vorel_native.launch = function () { g.ran.push('launch/' + arguments.length); };",
+       "(this.ran = this.ran || []).push('web');"});
+  std::vector<unsigned char> packed = deflate(text);
+  setBuiltinScriptBundleForTesting(packed.data(), packed.size(), text.size());
+  const std::string plugin = dir.file("plugin.zip");
+  ASSERT_TRUE(test::writeZip(plugin, {{"plugin.js", "this.ran.push('plugin');"}}));
+  setOption("wx.pluginPath", plugin);
+  launch(GetParam().mode);
+  EXPECT_EQ(eval("String(this.ran)"), GetParam().ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BuiltinScriptPluginOrder,
+    ::testing::Values(PluginOrderCase{0, "xml,web"},  // no plug-in in the web-game mode
+                      PluginOrderCase{1, "wx,plugin,launch/0"},
+                      PluginOrderCase{2, "xml,web,wx,plugin"}),
+    [](const ::testing::TestParamInfo<PluginOrderCase>& info) {
+      return "Mode" + std::to_string(info.param.mode);
+    });
 
 // ---- the XML parser ----------------------------------------------------------
 
