@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -33,25 +35,42 @@ PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& hom
   const std::string errPath = home + "/player.err";
   std::vector<std::string> argv{playerPath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-
+  std::vector<char*> rawArgs;
+  for (auto& a : argv) rawArgs.push_back(a.data());
+  rawArgs.push_back(nullptr);
+  // The environment is made before the fork (tests may run server threads:
+  // the child does nothing but redirect and exec). Never a window: the
+  // screenshots come from the headless view.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("VOREL_HOME=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+        entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.push_back("VOREL_HOME=" + home);
+  std::vector<char*> rawEnv;
+  for (auto& e : env) rawEnv.push_back(e.data());
+  rawEnv.push_back(nullptr);
+  int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0 || err < 0) {
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
+    return run;
+  }
   pid_t pid = fork();
-  if (pid < 0) return run;
   if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) _exit(126);
     dup2(out, 1);
     dup2(err, 2);
-    setenv("VOREL_HOME", home.c_str(), 1);
-    // Never a window: the screenshots come from the headless view.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    execv(raw[0], raw.data());
+    execve(rawArgs[0], rawArgs.data(), rawEnv.data());
     _exit(127);
   }
+  close(out);
+  close(err);
+  if (pid < 0) return run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int status = 0;
   while (true) {

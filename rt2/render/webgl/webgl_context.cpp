@@ -412,7 +412,16 @@ void WebGLRenderingContext::scissor(int32_t x, int32_t y, int32_t w, int32_t h) 
 }
 
 void WebGLRenderingContext::markFrameContent() {
-  if (isDirect() && !framebuffer && glContext) glContext->hasFrameContent = true;
+  if (framebuffer || !glContext) return;
+  if (isDirect()) {
+    glContext->hasFrameContent = true;
+    return;
+  }
+  // A context of its own whose drawing texture the screen shows (its canvas
+  // became the main one after an earlier canvas took the main context, as
+  // an engine's WebGL probe does): the frame has content all the same.
+  GLContext* main = mainGLContextOf(nativeContext);
+  if (main && main->attachedContext == this) main->hasFrameContent = true;
 }
 
 }  // namespace vorel
