@@ -558,6 +558,52 @@ TEST_F(GLBatchScript, BufferDataBindsOrFlushes) {
   EXPECT_EQ(eval("[sent.length, bound.length].join()"), "1,0");
 }
 
+TEST_F(GLBatchScript, CallsThatAnswerAtOnceSeeWhatWasRecorded) {
+  startEngine(true, true);
+  webgl("gl");
+  canvas2d("c2d", 16, 16);
+  // Pixels read back include the drawing still waiting in the buffer.
+  EXPECT_EQ(eval("gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); var px = new Uint8Array(4);"
+                 "gl.readPixels(1, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px); px.join()"),
+            "0,255,0,255");
+  EXPECT_EQ(eval("c2d.nativeSetFillStyle(0xff0000ff); c2d.fillRect(0, 0, 4, 4); var q = new Uint8Array(4);"
+                 "c2d.nativeGetImageData(1, 1, 1, 1, q); q.join()"),
+            "255,0,0,255");
+  // Each of these flushes first, the recorded cullFace with it.
+  const char* webglCalls[] = {
+      "gl.getError()", "gl.getParameter(gl.VIEWPORT)", "gl.isEnabled(gl.BLEND)", "gl.finish()", "gl.flush()",
+      "gl.getExtension('OES_texture_float')", "gl.getSupportedExtensions()",
+      "gl.checkFramebufferStatus(gl.FRAMEBUFFER)", "gl.getContextAttributes()", "gl.isContextLost()",
+      "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4))",
+      "gl.getShaderPrecisionFormat(gl.FRAGMENT_SHADER, gl.HIGH_FLOAT)", "gl.getVertexAttribOffset(0, 34373)",
+      "gl.getAttachedShaders(null)", "gl.getProgramParameter(null, 1)", "gl.shaderSource(null, 'x')"};
+  for (const char* call : webglCalls) {
+    EXPECT_EQ(eval(std::string("sent.length = 0; gl.cullFace(gl.FRONT); ") + call +
+                   "; sent.length === 1 && sent[0][2] === 20 && sent[0][3] === gl.FRONT"),
+              "true")
+        << call;
+  }
+  // And these ask nothing of native code when their object is missing.
+  for (const char* call : {"gl.isTexture(null)", "gl.getShaderInfoLog(null)", "gl.getUniformLocation(null, 'u')"}) {
+    EXPECT_EQ(eval(std::string("sent.length = 0; gl.cullFace(gl.FRONT); ") + call + "; sent.length"), "0") << call;
+  }
+  const char* canvasCalls[] = {"c2d.nativeGetTextWidth('abc')", "c2d.nativeSetComposite(2)",
+                               "c2d.nativeGetImageData(0, 0, 1, 1, new Uint8Array(4))"};
+  for (const char* call : canvasCalls) {
+    EXPECT_EQ(eval(std::string("sent.length = 0; c2d.save(); ") + call +
+                   "; sent.length === 1 && sent[0][sent[0].length - 1] === 3006"),
+              "true")
+        << call;
+  }
+  // putImageData flushes without a select of its own: what follows selects again.
+  EXPECT_EQ(eval("sent.length = 0; c2d.restore();"
+                 "c2d.putImageData({width: 1, height: 1, data: new Uint8ClampedArray(4)}, 0, 0); c2d.save();"
+                 "vorel_native.onTick(16);"
+                 "JSON.stringify(sent) === JSON.stringify([[4001, c2d.nid, 3007], [4001, c2d.nid, 3006]])"),
+            "true")
+      << eval("JSON.stringify(sent)");
+}
+
 TEST_F(GLBatchScript, TwoDirectRoutesFlushFirst) {
   startEngine(true, true);
   webgl("gl");
