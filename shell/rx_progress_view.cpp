@@ -1,0 +1,363 @@
+#include "shell/rx_progress_view.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "rt2/core/file_util.h"
+#include "rt2/core/json_text.h"
+#include "rt2/core/md5.h"
+#include "rt2/core/options.h"
+#include "shell/archive_unzip.h"
+#include "shell/debug_log.h"
+#include "shell/dv_download_manager.h"
+#include "shell/dv_toolbox.h"
+#include "shell/reply_values.h"
+#include "shell/rx_native_manager.h"
+#include "shell/rx_network_request.h"
+#include "shell/rx_user_info.h"
+#include "shell/shell_reachability_monitor.h"
+
+namespace vorel {
+
+namespace {
+
+std::string gameFolder() { return DVToolBox::CachesDirectory() + "/game"; }
+
+std::string fileMd5(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return std::string();
+  Md5 md5;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) md5.update(buffer, n);
+  fclose(file);
+  return md5.finishHex();
+}
+
+std::string lowercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string RXProgressView::shippedArchivePath() { return bundleDir() + "/game.zip"; }
+
+std::unique_ptr<RXProgressView> RXProgressView::init(Options options) {
+  std::unique_ptr<RXProgressView> view(new RXProgressView(std::move(options)));
+  view->setUI();
+  return view;
+}
+
+RXProgressView::RXProgressView(Options options) : options_(std::move(options)) {
+  if (options_.gameHost.empty()) {
+    // The entry page's host, as the game names itself to the backend.
+    std::string entry = getStringOption("Entry");
+    size_t start = entry.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t end = entry.find_first_of("/:?#", start);
+    options_.gameHost = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+}
+
+RXProgressView::~RXProgressView() {
+  *alive_ = false;
+  for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  ShellReachabilityMonitor& monitor = ShellReachabilityMonitor::sharedManager();
+  if (listRequested_ || monitor.monitoring()) {
+    monitor.stopMonitoring();
+    monitor.setReachabilityStatusChangeBlock(nullptr);
+  }
+  startQueue_.reset();  // lets queued starts finish
+}
+
+void RXProgressView::onMain(std::function<void()> fn) {
+  std::weak_ptr<bool> alive = alive_;
+  RunLoop::main().post([alive, fn = std::move(fn)] {
+    auto flag = alive.lock();
+    if (flag && *flag) fn();
+  });
+}
+
+void RXProgressView::setTitle(const std::string& title) {
+  title_ = title;
+  if (displayHook_) displayHook_(title_, progress_);
+}
+
+void RXProgressView::setProgress(double progress) {
+  progress_ = progress;
+  if (displayHook_) displayHook_(title_, progress_);
+}
+
+void RXProgressView::setUI() {
+  // Rounded corners, a white track and a grey bar are the window layer's to
+  // draw; the bar starts empty.
+  setProgress(0);
+  // The probe only exists to make a phone ask for network permission; it
+  // is sent when a deployment names an address for it.
+  std::string probe = getStringOption("shell.permissionProbeUrl");
+  if (!probe.empty()) {
+    RXNetworkRequst::requestManager().GET(probe, {}, nullptr, nullptr);
+  }
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  observerTokens_[0] = center.addObserver(DVDownloadProgressNotification, [this](const Notification& note) {
+    if (note.object) downLoadProgress(*static_cast<const DVDownloadModel*>(note.object));
+  });
+  observerTokens_[1] = center.addObserver(DVDownloadStateChangeNotification, [this](const Notification& note) {
+    if (note.object) downLoadStateChange(*static_cast<const DVDownloadModel*>(note.object));
+  });
+}
+
+bool RXProgressView::copyMissingFile(const std::string& sourcePath, const std::string& destinationFolder) {
+  std::string name = std::filesystem::path(sourcePath).filename().string();
+  std::string destination = destinationFolder + "/" + name;
+  if (fileExists(destination)) return true;
+  if (!makeDirectories(destinationFolder)) return false;
+  // Copied beside the target and renamed, so an interrupted copy never
+  // passes for the archive.
+  std::string staging = destination + ".copying";
+  std::error_code error;
+  std::filesystem::copy_file(sourcePath, staging, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error) std::filesystem::rename(staging, destination, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(staging, ignored);
+    return false;
+  }
+  return true;
+}
+
+void RXProgressView::moveFile() {
+  std::string caches = DVToolBox::CachesDirectory();
+  if (directoryExists(gameFolder())) {
+    DV_LOG("文件夹存在=============");
+    setTitle("资源载入完成");
+    getAllDownLoadDatas();
+    return;
+  }
+  std::string archive = caches + "/game.zip";
+  bool copied = fileExists(archive);
+  if (copied) {
+    // An archive without its folder: an earlier unzip did not finish.
+    DV_LOG("文件已存在");
+  } else {
+    copied = copyMissingFile(shippedArchivePath(), caches);
+    if (!copied) {
+      DV_LOG("Copy Fail");
+      return;
+    }
+    DV_LOG("Copy Success");
+  }
+  onMain([this] { setTitle("解压中请稍后..."); });
+  std::weak_ptr<bool> alive = alive_;
+  DispatchQueue::global().async([this, alive, archive, caches] {
+    bool ok = unzipArchiveToFolder(archive, caches);
+    std::weak_ptr<bool> keep = alive;
+    RunLoop::main().post([this, keep, ok] {
+      auto flag = keep.lock();
+      if (!flag || !*flag) return;
+      DV_LOG("%s", ok ? "isunzip Success" : "isunzip 不成功");
+      setTitle(ok ? "解压完成" : "解压不成功");
+      getAllDownLoadDatas();
+    });
+  });
+}
+
+void RXProgressView::getAllDownLoadDatas() {
+  ShellReachabilityMonitor& monitor = ShellReachabilityMonitor::sharedManager();
+  std::weak_ptr<bool> alive = alive_;
+  monitor.setReachabilityStatusChangeBlock([this, alive](int status) {
+    auto flag = alive.lock();
+    if (!flag || !*flag) return;
+    switch (status) {
+      case -1:
+        DV_LOG("未知网络");
+        DV_LOG("没有网");
+        setTitle("请检查网络权限是否打开！");
+        break;
+      case 0:
+        DV_LOG("网络不可达");
+        DV_LOG("没有网");
+        setTitle("请检查网络权限是否打开！");
+        break;
+      case 1:
+      case 2:
+        DV_LOG("%s", status == 1 ? "GPRS网络" : "wifi网络");
+        DV_LOG("有网");
+        ShellReachabilityMonitor::sharedManager().stopMonitoring();
+        downloadlist();
+        break;
+      default:
+        DV_LOG("没有网");
+        setTitle("请检查网络权限是否打开！");
+        break;
+    }
+  });
+  monitor.startMonitoring();
+}
+
+void RXProgressView::downloadlist() {
+  if (listRequested_) return;
+  listRequested_ = true;
+  RXUserInfo& user = RXUserInfo::sharedUser();
+  RXParameters parameters = {{"packageName", options_.gameHost},
+                             {"localHotVersion", user.hotVersion.value_or("1")}};
+  std::weak_ptr<bool> alive = alive_;
+  RXNetworkRequst::requestManager().POST(
+      RXNativeManager::baseUrl() + RXNativeManager::kHotPath, parameters,
+      [this, alive](std::shared_ptr<rapidjson::Document> reply) {
+        auto flag = alive.lock();
+        if (!flag || !*flag) return;
+        DV_LOG("%s", jsonToString(*reply).c_str());
+        const rapidjson::Value* data = replyMember(*reply, "data");
+        if (!data) return;  // no list: the overlay stays
+        DV_LOG("%s====", jsonToString(*reply).c_str());
+        if (!data->IsArray()) {
+          DV_LOG("%s", "更新列表不是数组");
+          return;
+        }
+        originalNum_ = static_cast<int>(data->Size());
+        num_ = 0;
+        RXUserInfo& user = RXUserInfo::sharedUser();
+        int64_t stored = user.hotVersion ? strtoll(user.hotVersion->c_str(), nullptr, 10) : 1;
+        if (data->Size() == 1) {
+          const rapidjson::Value& package = (*data)[0];
+          const rapidjson::Value* version = replyMember(package, "version");
+          if (version && replyInteger(*version) == stored) {
+            removeWithBack();
+            return;
+          }
+          if (isBlankString(replyMember(package, "hotUrl"))) {
+            removeWithBack();
+            return;
+          }
+        }
+        gotodownload(*data);
+      },
+      [this, alive](const RXError& error) {
+        auto flag = alive.lock();
+        if (!flag || !*flag) return;
+        DV_LOG("%s====", error.description.c_str());
+        removeWithBack();
+      });
+}
+
+void RXProgressView::gotodownload(const rapidjson::Value& list) {
+  if (!list.IsArray()) return;
+  DVDownloadManager* downloads = options_.downloads ? options_.downloads : &DVDownloadManager::shareManager();
+  startQueue_ = std::make_unique<DispatchQueue>("并发队列", DispatchQueue::Kind::Concurrent);
+  for (const rapidjson::Value& package : list.GetArray()) {
+    DVDownloadModel model;
+    if (const rapidjson::Value* v = replyMember(package, "version")) model.vid = replyText(*v);
+    if (const rapidjson::Value* v = replyMember(package, "describe")) model.fileName = replyText(*v);
+    if (const rapidjson::Value* v = replyMember(package, "hotUrl")) model.url = replyText(*v);
+    Expected expected;
+    if (const rapidjson::Value* v = replyMember(package, "md5"); v && v->IsString()) expected.md5 = lowercase(replyText(*v));
+    if (const rapidjson::Value* v = replyMember(package, "size"); v && v->IsNumber()) expected.size = replyInteger(*v);
+    if (!model.url.empty()) expected_[model.url] = expected;
+    startQueue_->async([downloads, model] { downloads->startDownloadTask(model); });
+  }
+}
+
+void RXProgressView::downLoadProgress(const DVDownloadModel& model) {
+  DV_LOG("---%s", model.fileName.c_str());
+  std::string fileName = model.fileName;
+  double progress = model.progress;
+  onMain([this, fileName, progress] {
+    setProgress(progress);
+    char percent[32];
+    snprintf(percent, sizeof percent, "%d", static_cast<int>(std::floor(progress * 100)));
+    setTitle(fileName + "=资源下载" + percent + "%");
+  });
+}
+
+void RXProgressView::downLoadStateChange(const DVDownloadModel& model) {
+  if (model.state != DVDownloadStateFinished) return;
+  DVDownloadModel record = model;
+  record.localPath();  // fixed now, while the caches folder is the same
+  onMain([this, record] {
+    setProgress(1.0);
+    setTitle("更新完成");
+    unzip(record);
+  });
+}
+
+bool RXProgressView::packageIsIntact(const DVDownloadModel& model, const std::string& path,
+                                     const std::optional<Expected>& expected) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  if (error) {
+    DV_LOG("更新包不存在 %s", path.c_str());
+    return false;
+  }
+  if (model.totalFileSize > 0 && size != model.totalFileSize) {
+    DV_LOG("更新包大小不符 %s", path.c_str());
+    return false;
+  }
+  if (expected) {
+    if (expected->size >= 0 && static_cast<int64_t>(size) != expected->size) {
+      DV_LOG("更新包大小不符 %s", path.c_str());
+      return false;
+    }
+    if (!expected->md5.empty() && fileMd5(path) != expected->md5) {
+      DV_LOG("更新包校验失败 %s", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void RXProgressView::unzip(const DVDownloadModel& model) {
+  onMain([this] { setTitle("解压中请稍后..."); });
+  std::string path = model.localPath();
+  std::string destination = gameFolder();
+  std::string vid = model.vid;
+  // The checks read the file, so they run off the main thread as well;
+  // what they compare against is copied here.
+  DVDownloadModel record = model;
+  RXProgressView* self = this;
+  std::optional<Expected> expected;
+  if (auto it = expected_.find(model.url); it != expected_.end()) expected = it->second;
+  std::weak_ptr<bool> alive = alive_;
+  DispatchQueue::global().async([self, alive, record, path, destination, vid, expected] {
+    bool ok = packageIsIntact(record, path, expected) && unzipArchiveToFolder(path, destination);
+    RunLoop::main().post([self, alive, ok, vid] {
+      auto flag = alive.lock();
+      if (!flag || !*flag) return;
+      self->num_ += 1;
+      DV_LOG("%s", ok ? "isunzip Success" : "isunzip 不成功");
+      self->setTitle(ok ? "解压完成" : "解压不成功");
+      if (self->num_ == self->originalNum_) {
+        RXUserInfo& user = RXUserInfo::sharedUser();
+        user.hotVersion = vid;
+        if (!user.save()) DV_LOG("%s", "the user record could not be saved");
+        self->removeWithBack();
+      }
+    });
+  });
+}
+
+void RXProgressView::removeWithBack() {
+  if (!finishBlock_ || removed_) return;
+  removed_ = true;
+  RXDownloadFinishBlock block = finishBlock_;
+  block();
+  if (removalHook_) removalHook_();
+}
+
+bool RXProgressView::isBlankString(const rapidjson::Value* value) {
+  if (!value || value->IsNull()) return true;
+  if (!value->IsString()) return false;
+  for (rapidjson::SizeType i = 0; i < value->GetStringLength(); ++i) {
+    if (!isspace(static_cast<unsigned char>(value->GetString()[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace vorel

@@ -1,0 +1,109 @@
+#pragma once
+// The progress overlay at the bottom of the screen and the installer behind
+// it: the shipped game archive is copied into the caches folder and
+// unzipped there (first launch); once the network is reachable the
+// operator backend's update list is fetched, the listed packages are
+// downloaded through the download manager and unzipped into the caches
+// folder's "game" folder, the installed version is stored, and the finish
+// block starts the game.
+//
+// The overlay's drawing is the window layer's: it hears every change of
+// the title and the progress bar through the display hook. Main thread;
+// download notifications are taken on any thread and handled on the main
+// run loop.
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/dv_download_model.h"
+
+namespace vorel {
+
+class DispatchQueue;
+class DVDownloadManager;
+
+class RXProgressView {
+ public:
+  using RXDownloadFinishBlock = std::function<void()>;
+  using DisplayHook = std::function<void(const std::string& title, double progress)>;
+
+  struct Options {
+    DVDownloadManager* downloads = nullptr;  // the shared manager when null
+    // "packageName" of the update-list request: the game's host name.
+    std::string gameHost;
+  };
+
+  // The overlay with its appearance set and its observers added.
+  static std::unique_ptr<RXProgressView> init(Options options);
+  ~RXProgressView();
+  RXProgressView(const RXProgressView&) = delete;
+  RXProgressView& operator=(const RXProgressView&) = delete;
+
+  void setFinishBlock(RXDownloadFinishBlock block) { finishBlock_ = std::move(block); }
+  void setDisplayHook(DisplayHook hook) { displayHook_ = std::move(hook); }
+  // Called when the overlay leaves the screen (after the finish block).
+  void setRemovalHook(std::function<void()> hook) { removalHook_ = std::move(hook); }
+
+  // Starts the installation.
+  void moveFile();
+  // Copies the file into the folder under its own name unless a file of
+  // that name is there; true when the file is there afterwards.
+  static bool copyMissingFile(const std::string& sourcePath, const std::string& destinationFolder);
+  void getAllDownLoadDatas();
+  void downloadlist();
+  void gotodownload(const rapidjson::Value& list);
+  void downLoadProgress(const DVDownloadModel& model);
+  void downLoadStateChange(const DVDownloadModel& model);
+  void unzip(const DVDownloadModel& model);
+  void removeWithBack();
+  // True for nothing, null, an empty text and a text of only white space
+  // and line breaks.
+  static bool isBlankString(const rapidjson::Value* value);
+
+  const std::string& title() const { return title_; }
+  double progress() const { return progress_; }
+  bool removed() const { return removed_; }
+  int originalNum() const { return originalNum_; }
+  int num() const { return num_; }
+
+  // Where the shipped archive is looked for (the bundle's "game.zip").
+  static std::string shippedArchivePath();
+
+ private:
+  explicit RXProgressView(Options options);
+  void setUI();
+  void setTitle(const std::string& title);
+  void setProgress(double progress);
+  // Runs fn on the main run loop while the overlay lives.
+  void onMain(std::function<void()> fn);
+  // The package's own checks before it is unzipped: the size the transfer
+  // announced and, when the update list gave them, its size and MD5.
+  struct Expected {
+    std::string md5;
+    int64_t size = -1;
+  };
+  static bool packageIsIntact(const DVDownloadModel& model, const std::string& path,
+                              const std::optional<Expected>& expected);
+
+  Options options_;
+  RXDownloadFinishBlock finishBlock_;
+  DisplayHook displayHook_;
+  std::function<void()> removalHook_;
+  std::string title_;
+  double progress_ = 0;
+  bool removed_ = false;
+  bool listRequested_ = false;
+  int originalNum_ = 0;
+  int num_ = 0;
+  std::map<std::string, Expected> expected_;  // by download URL (main thread)
+  int observerTokens_[2] = {0, 0};
+  std::unique_ptr<DispatchQueue> startQueue_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vorel

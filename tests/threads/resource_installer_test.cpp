@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "rt2/core/md5.h"
+#include "rt2/core/options.h"
+#include "shell/dv_database_manager.h"
+#include "shell/dv_download_manager.h"
+#include "shell/rx_progress_view.h"
+#include "shell/rx_user_info.h"
+#include "shell/shell_reachability_monitor.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
+
+namespace vorel {
+namespace {
+
+using test::HttpTestReply;
+using test::HttpTestRequest;
+using test::HttpTestServer;
+
+std::map<std::string, std::string> decodeForm(const std::string& body) {
+  std::map<std::string, std::string> form;
+  size_t start = 0;
+  while (!body.empty()) {
+    size_t end = body.find('&', start);
+    std::string pair = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t eq = pair.find('=');
+    std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+    std::string decoded;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '%' && i + 2 < value.size()) {
+        decoded += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += value[i];
+      }
+    }
+    form[pair.substr(0, eq)] = decoded;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return form;
+}
+
+class ResourceInstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDataRootOverride(root.file("data"));
+    setBundleDir(root.file("bundle"));
+    RXUserInfo::reloadSharedUser();
+    ShellReachabilityMonitor::setStatusProviderForTesting([this] { return status.load(); });
+    std::filesystem::create_directories(root.file("bundle"));
+    std::filesystem::create_directories(root.file("packages"));
+    ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
+                               {{"game/index.html", "shipped"}, {"game/js/main.js", "main v1"}}));
+    server = std::make_unique<HttpTestServer>([this](const HttpTestRequest& request) {
+      HttpTestReply reply;
+      if (request.target == "/api/hot") {
+        std::lock_guard<std::mutex> lock(mutex);
+        reply.status = listStatus;
+        reply.body = listReply;
+        reply.header("Content-Type", "application/json");
+        return reply;
+      }
+      std::string file = root.file("packages" + request.target);
+      if (!std::filesystem::exists(file)) {
+        reply.status = 404;
+        return reply;
+      }
+      reply.body = test::readFile(file);
+      return reply;
+    });
+    setOption("shell.backendUrl", server->url(""));
+    auto defaults = UserDefaults::standard();
+    defaults->setInt(DVDownloadMaxConcurrentCountKey, 1);
+    defaults->setBool(DVDownloadAllowsCellularAccessKey, true);
+    store = std::make_unique<DVDataBaseManager>(root.file("data/store.sqlite"));
+    DVDownloadManager::Options options;
+    options.store = store.get();
+    options.sessionFolder = root.file("session");
+    downloads = std::make_unique<DVDownloadManager>(options);
+  }
+
+  void TearDown() override {
+    view.reset();
+    downloads.reset();
+    store.reset();
+    server.reset();
+    ShellReachabilityMonitor::setStatusProviderForTesting(nullptr);
+    removeOption("shell.backendUrl");
+    setBundleDir("");
+    setDataRootOverride("");
+    RXUserInfo::reloadSharedUser();
+  }
+
+  void setList(const std::string& body, int httpStatus = 200) {
+    std::lock_guard<std::mutex> lock(mutex);
+    listReply = body;
+    listStatus = httpStatus;
+  }
+  std::string packageUrl(const std::string& name) { return server->url("/" + name); }
+  void writePackage(const std::string& name, const std::map<std::string, std::string>& files) {
+    ASSERT_TRUE(test::writeZip(root.file("packages/" + name), files));
+  }
+
+  void launch() {
+    finished = 0;
+    titles.clear();
+    RXProgressView::Options options;
+    options.downloads = downloads.get();
+    options.gameHost = "game.example";
+    view = RXProgressView::init(options);
+    view->setFinishBlock([this] { ++finished; });
+    view->setDisplayHook([this](const std::string& title, double) {
+      if (titles.empty() || titles.back() != title) titles.push_back(title);
+    });
+    view->moveFile();
+  }
+
+  bool runUntil(const std::function<bool()>& done, int seconds = 15) {
+    TimerId tick = RunLoop::main().addRepeatingTimer(std::chrono::milliseconds(10), [] {});
+    bool ok = RunLoop::main().runUntil(done, std::chrono::seconds(seconds));
+    RunLoop::main().cancelTimer(tick);
+    return ok;
+  }
+  // The list was asked for and its reply had time to be handled.
+  void settleAfterList(size_t requests = 1) {
+    ASSERT_TRUE(runUntil([&] { return hotRequests() >= requests; }));
+    runUntil([] { return false; }, 1);
+  }
+  size_t hotRequests() const {
+    size_t n = 0;
+    for (const auto& r : server->requests()) n += r.target == "/api/hot";
+    return n;
+  }
+  bool sawTitle(const std::string& title) const {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  }
+  std::string cached(const std::string& relative) { return test::readFile(cachesDir() + "/" + relative); }
+
+  test::TempDir root;
+  std::atomic<int> status{2};
+  std::mutex mutex;
+  std::string listReply = R"({"code":1,"data":[]})";
+  int listStatus = 200;
+  std::unique_ptr<HttpTestServer> server;
+  std::unique_ptr<DVDataBaseManager> store;
+  std::unique_ptr<DVDownloadManager> downloads;
+  std::unique_ptr<RXProgressView> view;
+  int finished = 0;
+  std::vector<std::string> titles;
+};
+
+TEST_F(ResourceInstallerTest, FirstLaunchUnzipsTheShippedGameAndStartsWhenTheListIsCurrent) {
+  setList(R"({"code":1,"data":[{"version":1,"hotUrl":")" + packageUrl("p1.zip") + R"(","describe":"base"}]})");
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_TRUE(view->removed());
+  EXPECT_EQ(cached("game/index.html"), "shipped");
+  EXPECT_EQ(cached("game/js/main.js"), "main v1");
+  EXPECT_TRUE(std::filesystem::exists(cachesDir() + "/game.zip"));
+  EXPECT_TRUE(sawTitle("解压中请稍后..."));
+  EXPECT_TRUE(sawTitle("解压完成"));
+  auto requests = server->requests();
+  ASSERT_EQ(requests.size(), 1u);  // the list only: version 1 is what a first launch has
+  auto form = decodeForm(requests[0].body);
+  EXPECT_EQ(form["packageName"], "game.example");
+  EXPECT_EQ(form["localHotVersion"], "1");
+  EXPECT_EQ(form.count("sign"), 0u);
+
+  // The next launch finds the folder.
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(titles.front(), "资源载入完成");
+}
+
+TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) {
+  writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
+  RXUserInfo::sharedUser().hotVersion = "2";
+  RXUserInfo::sharedUser().save();
+  std::string list = R"({"code":1,"data":[{"version":"3","hotUrl":")" + packageUrl("p3.zip") + R"(","describe":"补丁"}]})";
+  setList(list);
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(cached("game/index.html"), "version 3");
+  EXPECT_EQ(cached("game/img/new.png"), "png");
+  EXPECT_EQ(cached("game/js/main.js"), "main v1");
+  EXPECT_TRUE(sawTitle("补丁=资源下载100%"));
+  EXPECT_TRUE(sawTitle("更新完成"));
+  EXPECT_EQ(titles.back(), "解压完成");
+  EXPECT_EQ(view->num(), 1);
+  EXPECT_EQ(view->originalNum(), 1);
+  RXUserInfo::reloadSharedUser();
+  EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "3");
+  EXPECT_EQ(decodeForm(server->requests()[0].body)["localHotVersion"], "2");
+
+  // The next launch with the same list starts at once.
+  size_t before = server->requestCount();
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(server->requestCount(), before + 1);
+  EXPECT_EQ(decodeForm(server->requests().back().body)["localHotVersion"], "3");
+}
+
+TEST_F(ResourceInstallerTest, ListRepliesDecideWhetherTheGameStarts) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    bool starts;
+  } cases[] = {
+      {"blank address", R"({"code":1,"data":[{"version":5,"hotUrl":"  \n","describe":"x"}]})", 200, true},
+      {"missing address", R"({"code":1,"data":[{"version":5,"describe":"x"}]})", 200, true},
+      {"backend failing", "oops", 500, true},
+      {"undecodable reply", "{not json", 200, true},
+      {"no data", R"({"code":1})", 200, false},
+      {"empty list", R"({"code":1,"data":[]})", 200, false},
+      {"data not a list", R"({"code":1,"data":{"version":1}})", 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setList(c.body, c.status);
+    size_t before = hotRequests();
+    launch();
+    settleAfterList(before + 1);
+    EXPECT_EQ(finished, c.starts ? 1 : 0);
+    EXPECT_EQ(view->removed(), c.starts);
+  }
+}
+
+TEST_F(ResourceInstallerTest, WaitsForTheNetwork) {
+  status = 0;
+  setList(R"({"code":1,"data":[{"version":1,"hotUrl":"x","describe":"x"}]})");
+  launch();
+  ASSERT_TRUE(runUntil([&] { return sawTitle("请检查网络权限是否打开！"); }));
+  runUntil([] { return false; }, 1);
+  EXPECT_EQ(hotRequests(), 0u);
+  status = -1;
+  runUntil([] { return false; }, 1);
+  EXPECT_EQ(hotRequests(), 0u);
+  status = 1;
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(hotRequests(), 1u);
+}
+
+TEST_F(ResourceInstallerTest, DamagedOrUnsafePackagesAreNotInstalled) {
+  writePackage("evil.zip", {{"../../evil.txt", "x"}, {"index.html", "evil"}});
+  writePackage("p7.zip", {{"index.html", "seven"}});
+  std::string md5Wrong(32, '0');
+  std::string list = std::string(R"({"code":1,"data":[)") + R"({"version":6,"hotUrl":")" + packageUrl("evil.zip") +
+                     R"(","describe":"a"},)" + R"({"version":7,"hotUrl":")" + packageUrl("p7.zip") +
+                     R"(","describe":"b","md5":")" + md5Wrong + R"("}]})";
+  setList(list);
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(view->num(), 2);
+  EXPECT_TRUE(sawTitle("解压不成功"));
+  EXPECT_EQ(cached("game/index.html"), "shipped");  // neither package was unzipped
+  EXPECT_FALSE(std::filesystem::exists(libraryDir() + "/evil.txt"));
+  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/evil.txt"));
+  // Counted as done all the same: the version of the one unzipped last is
+  // stored (the two download in either order).
+  RXUserInfo::reloadSharedUser();
+  ASSERT_TRUE(RXUserInfo::sharedUser().hotVersion);
+  EXPECT_TRUE(*RXUserInfo::sharedUser().hotVersion == "6" || *RXUserInfo::sharedUser().hotVersion == "7");
+}
+
+TEST_F(ResourceInstallerTest, APackageWithTheRightDigestIsInstalled) {
+  writePackage("p8.zip", {{"index.html", "eight"}});
+  std::string digest = md5HexString(test::readFile(root.file("packages/p8.zip")));
+  setList(R"({"code":1,"data":[{"version":8,"hotUrl":")" + packageUrl("p8.zip") + R"(","describe":"c","md5":")" +
+          digest + R"("}]})");
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(cached("game/index.html"), "eight");
+}
+
+TEST_F(ResourceInstallerTest, NoShippedArchiveMeansNoStart) {
+  std::filesystem::remove(root.file("bundle/game.zip"));
+  launch();
+  runUntil([] { return false; }, 1);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(server->requestCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.zip"));
+}
+
+TEST_F(ResourceInstallerTest, AnArchiveLeftWithoutItsFolderIsUnzippedAgain) {
+  std::filesystem::create_directories(cachesDir());
+  std::filesystem::copy_file(root.file("bundle/game.zip"), cachesDir() + "/game.zip");
+  setList(R"({"code":1,"data":[{"version":1,"hotUrl":"x","describe":"x"}]})");
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(cached("game/index.html"), "shipped");
+}
+
+}  // namespace
+}  // namespace vorel
