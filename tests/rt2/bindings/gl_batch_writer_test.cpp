@@ -285,6 +285,9 @@ class GLBatchScript : public test::WebGLTest {
   std::vector<CanvasRenderingContext*> contexts;
 };
 
+// The writer's words and routes (a suite of its own keeps each run short).
+class GLBatchWriter : public GLBatchScript {};
+
 // ---------------------------------------------------------------------------
 // The script classes
 
@@ -419,7 +422,7 @@ TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
   EXPECT_EQ(pixel(25, 20), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
-TEST_F(GLBatchScript, WordsOfRecordedCallsAndTheFrameFlush) {
+TEST_F(GLBatchWriter, WordsOfRecordedCallsAndTheFrameFlush) {
   startEngine(true, true);
   webgl("gl");
   eval("var nid = gl.nid === undefined ? -1 : gl.nid; sent.length = 0");
@@ -441,7 +444,7 @@ TEST_F(GLBatchScript, WordsOfRecordedCallsAndTheFrameFlush) {
   // (only the NUL byte of the last word is defined; the rest is padding)
 }
 
-TEST_F(GLBatchScript, ContextsTakeTurnsWithSelects) {
+TEST_F(GLBatchWriter, ContextsTakeTurnsWithSelects) {
   startEngine(true, true);
   webgl("a");
   webgl("b", true);
@@ -454,7 +457,7 @@ TEST_F(GLBatchScript, ContextsTakeTurnsWithSelects) {
   EXPECT_EQ(eval("a.nid !== b.nid"), "true");
 }
 
-TEST_F(GLBatchScript, AFullBufferFlushesBeforeTheCommandThatDoesNotFit) {
+TEST_F(GLBatchWriter, AFullBufferFlushesBeforeTheCommandThatDoesNotFit) {
   startEngine(true, true);
   webgl("a");
   WebGLRenderingContext* b = webgl("b", true);
@@ -483,7 +486,7 @@ TEST_F(GLBatchScript, AFullBufferFlushesBeforeTheCommandThatDoesNotFit) {
   EXPECT_EQ(at(screen(b), 4, 4), (std::vector<uint8_t>{0, 255, 0, 255}));
 }
 
-TEST_F(GLBatchScript, BatchObjectsComeFiftyAtATime) {
+TEST_F(GLBatchWriter, BatchObjectsComeFiftyAtATime) {
   startEngine(true, true);
   webgl("gl");
   eval("asked.length = 0; var made = []; for (var k = 0; k < 50; ++k) made.push(gl.createTexture());");
@@ -506,7 +509,7 @@ TEST_F(GLBatchScript, BatchObjectsComeFiftyAtATime) {
   }
 }
 
-TEST_F(GLBatchScript, QuestionsGoThroughTheBatch) {
+TEST_F(GLBatchWriter, QuestionsGoThroughTheBatch) {
   startEngine(true, true);
   webgl("gl");
   eval(R"(
@@ -534,7 +537,7 @@ TEST_F(GLBatchScript, QuestionsGoThroughTheBatch) {
             "[null,null,false,\"\"]");
 }
 
-TEST_F(GLBatchScript, BufferDataBindsOrFlushes) {
+TEST_F(GLBatchWriter, BufferDataBindsOrFlushes) {
   startEngine(true, true);
   WebGLRenderingContext* gl = webgl("gl");
   eval("var buf = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, buf); sent.length = 0; bound.length = 0;"
@@ -558,7 +561,7 @@ TEST_F(GLBatchScript, BufferDataBindsOrFlushes) {
   EXPECT_EQ(eval("[sent.length, bound.length].join()"), "1,0");
 }
 
-TEST_F(GLBatchScript, CallsThatAnswerAtOnceSeeWhatWasRecorded) {
+TEST_F(GLBatchWriter, CallsThatAnswerAtOnceSeeWhatWasRecorded) {
   startEngine(true, true);
   webgl("gl");
   canvas2d("c2d", 16, 16);
@@ -604,7 +607,7 @@ TEST_F(GLBatchScript, CallsThatAnswerAtOnceSeeWhatWasRecorded) {
       << eval("JSON.stringify(sent)");
 }
 
-TEST_F(GLBatchScript, TwoDirectRoutesFlushFirst) {
+TEST_F(GLBatchWriter, TwoDirectRoutesFlushFirst) {
   startEngine(true, true);
   webgl("gl");
   canvas2d("c2d", 16, 16);
