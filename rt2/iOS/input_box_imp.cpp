@@ -159,6 +159,17 @@ bool InputBoxImp::touchBegan(float x, float y) {
   return false;
 }
 
+void InputBoxImp::touchEnded(float x, float y, bool cancelled) {
+  if (!created_) return;
+  ObjectRef<TextInput> keep(this);
+  if (cancelled) {
+    keyboardBar_->touchCancelled();
+    return;
+  }
+  float scale = rootView_->contentScale() > 0 ? rootView_->contentScale() : 1;
+  keyboardBar_->touchUp(x / scale, y / scale);
+}
+
 void InputBoxImp::render(GLContext* glContext) {
   if (!created_ || !overlay_) return;
   VorelInputEditDelegate* box = inputBox_->editing();
@@ -191,8 +202,10 @@ void filterTextInputTouches(NativeContext* context, ViewEvent& event) {
       if (ours) taken.insert(t.key);
     } else {
       ours = taken.count(t.key) > 0;
-      if (ours && (event.type == ViewEventType::TouchesEnded || event.type == ViewEventType::TouchesCancelled))
+      if (ours && (event.type == ViewEventType::TouchesEnded || event.type == ViewEventType::TouchesCancelled)) {
         taken.erase(t.key);
+        input->touchEnded(t.x, t.y, event.type == ViewEventType::TouchesCancelled);
+      }
     }
     if (!ours) kept.push_back(t);
   }

@@ -50,6 +50,8 @@ class InputBoxImp : public TextInput {
   // A touch starting at a point of the view (pixels): true when a box or
   // the bar takes it; otherwise editing in a box ends (the bar stays).
   bool touchBegan(float x, float y);
+  // The end (or cancel) of a touch that began on a box or the bar.
+  void touchEnded(float x, float y, bool cancelled);
   // The touch keys that began on a box or the bar and have not ended.
   std::set<uint64_t>& takenTouches() { return takenTouches_; }
   // Draws the edited box and the bar over the frame.

@@ -334,10 +334,18 @@ void VorelWXKeyboard::onButtonSend() {
 }
 
 bool VorelWXKeyboard::touchAt(float x, float y) {
+  sendPressed_ = false;
   if (!inSuperview_ || !frame_.contains(x, y)) return false;
   EditRect button = sendButtonFrame();
-  if (sendAdded_ && multiline_ && button.contains(x - frame_.x, y - frame_.y)) onButtonSend();
+  sendPressed_ = sendAdded_ && multiline_ && button.contains(x - frame_.x, y - frame_.y);
   return true;
+}
+
+void VorelWXKeyboard::touchUp(float x, float y) {
+  if (!sendPressed_) return;
+  sendPressed_ = false;
+  EditRect button = sendButtonFrame();
+  if (inSuperview_ && frame_.contains(x, y) && button.contains(x - frame_.x, y - frame_.y)) onButtonSend();
 }
 
 void VorelWXKeyboard::resizeTextField() {

@@ -94,9 +94,12 @@ class VorelWXKeyboard {
 
   // The send button (touch up inside).
   void onButtonSend();
-  // A touch at a point of the screen: true when it lands on the bar (the
-  // send button sends).
+  // A touch starting at a point of the screen: true when it lands on the
+  // bar. The send button sends when a touch that began on it ends on it
+  // (touchUp); a cancelled touch sends nothing.
   bool touchAt(float x, float y);
+  void touchUp(float x, float y);
+  void touchCancelled() { sendPressed_ = false; }
   void keyboardHandleNotify(const KeyboardFrame& endFrame, double duration);
   void detachTextInput() { textInput_ = nullptr; }
 
@@ -151,6 +154,7 @@ class VorelWXKeyboard {
   uint32_t background_ = 0;
   bool inSuperview_ = false;
   bool removing_ = false;
+  bool sendPressed_ = false;
   bool switching_ = false;  // show swaps the field and the text view
   uint64_t revision_ = 1;
   int willChangeToken_ = 0;

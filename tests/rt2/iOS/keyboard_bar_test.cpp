@@ -191,9 +191,36 @@ TEST_F(KeyboardBarTest, SendButtonConfirmsAndEndsUnlessHeld) {
     float x = (bar().frame().x + button.x + button.width / 2) * 2;
     float y = (bar().frame().y + button.height / 2) * 2;
     EXPECT_TRUE(input->touchBegan(x, y));
+    EXPECT_EQ(notes(), std::vector<std::string>{"wx2:hi"}) << "sent on release, not on touch";
+    input->touchEnded(x, y, false);
     EXPECT_EQ(notes(), c.notes);
     EXPECT_EQ(bar().inSuperview(), c.stays);
     eval("vorel_native.textInput.hide()");
+  }
+}
+
+TEST_F(KeyboardBarTest, SendButtonIgnoresTouchesThatLeaveItOrAreCancelled) {
+  showBar(R"({"multiple":true})");
+  typeText("hi");
+  clearNotes();
+  EditRect button = bar().sendButtonFrame();
+  float x = (bar().frame().x + button.x + button.width / 2) * 2;
+  float y = (bar().frame().y + button.height / 2) * 2;
+  struct Case {
+    const char* name;
+    float beganX, endX;
+    bool cancelled;
+  } cases[] = {
+      {"released off the button", x, 20, false},
+      {"cancelled", x, x, true},
+      {"began off the button", 20, x, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    input->touchBegan(c.beganX, y);
+    input->touchEnded(c.endX, y, c.cancelled);
+    EXPECT_TRUE(notes().empty());
+    EXPECT_TRUE(bar().inSuperview());
   }
 }
 

@@ -135,6 +135,33 @@ TEST_F(TextInputPlayerTest, ATouchOutsideTheBoxEndsTheEditing) {
   EXPECT_FALSE(view()->textInputActive());
 }
 
+TEST_F(TextInputPlayerTest, TouchesOnTheKeyboardBarAreNotTheGames) {
+  ASSERT_TRUE(start(
+      "var ti = vorel_native.textInput;"
+      "ti.wxnotify = function (k, v) { console.log('wx' + k + ':' + v); };"
+      "document.getElementById('stage').addEventListener('touchstart', function () {"
+      "  console.log('game touch'); });"
+      "ti.show(3, -1, JSON.stringify({multiple: true, defaultValue: 'hey'}))"));
+  auto touch = [this](ViewEventType type, float x, float y) {
+    ViewEvent event;
+    event.type = type;
+    event.touches.push_back(ViewTouch{3, x, y, 0});
+    view()->postEvent(event);
+    facade->player()->processViewEvents();
+  };
+  // The send button lies at the bar's right end, on the view's bottom.
+  touch(ViewEventType::TouchesBegan, 195, 98);
+  touch(ViewEventType::TouchesEnded, 195, 98);
+  EXPECT_EQ(count("wx3:hey"), 1u);
+  EXPECT_EQ(count("wx4:hey"), 1u);
+  // The bar is gone: a touch there is the game's again.
+  touch(ViewEventType::TouchesBegan, 195, 98);
+  touch(ViewEventType::TouchesEnded, 195, 98);
+  ASSERT_TRUE(runUntil([this] { return said("game touch"); }));
+  EXPECT_EQ(count("game touch"), 1u);
+  EXPECT_EQ(count("wx3:"), 1u);
+}
+
 TEST_F(TextInputPlayerTest, ANewViewSizeEndsTheEditing) {
   ASSERT_TRUE(start(
       "var box = document.createElement('input');"
