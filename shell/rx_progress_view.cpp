@@ -14,6 +14,7 @@
 #include "rt2/core/md5.h"
 #include "rt2/core/options.h"
 #include "shell/archive_unzip.h"
+#include "shell/dv_database_manager.h"
 #include "shell/debug_log.h"
 #include "shell/dv_download_manager.h"
 #include "shell/dv_toolbox.h"
@@ -26,6 +27,8 @@
 namespace vorel {
 
 namespace {
+
+constexpr const char* kDefaultResourceUrlPattern = "http://res.vorel-game.example/resource/%@.zip";
 
 std::string gameFolder() { return DVToolBox::CachesDirectory() + "/game"; }
 
@@ -349,6 +352,18 @@ void RXProgressView::removeWithBack() {
   RXDownloadFinishBlock block = finishBlock_;
   block();
   if (removalHook_) removalHook_();
+}
+
+void RXProgressView::clear() {
+  std::string pattern = getStringOption("shell.resourceUrlPattern", kDefaultResourceUrlPattern);
+  size_t at = pattern.find("%@");
+  std::string address = at == std::string::npos ? pattern : pattern.replace(at, 2, model.vid);
+  DVDataBaseManager& store = options_.store ? *options_.store : DVDataBaseManager::shareManager();
+  std::optional<DVDownloadModel> record = store.getModelWithUrl(address);
+  DV_LOG("=====%s", record ? record->localPath().c_str() : "(null)");
+  if (record && record->state == DVDownloadStateFinished && fileExists(record->localPath())) {
+    DVToolBox::clearCachesWithFilePath(record->localPath());
+  }
 }
 
 bool RXProgressView::isBlankString(const rapidjson::Value* value) {

@@ -25,6 +25,7 @@
 namespace vorel {
 
 class DispatchQueue;
+class DVDataBaseManager;
 class DVDownloadManager;
 
 class RXProgressView {
@@ -34,6 +35,7 @@ class RXProgressView {
 
   struct Options {
     DVDownloadManager* downloads = nullptr;  // the shared manager when null
+    DVDataBaseManager* store = nullptr;       // the shared download store when null
     // "packageName" of the update-list request: the game's host name.
     std::string gameHost;
   };
@@ -64,6 +66,18 @@ class RXProgressView {
   // True for nothing, null, an empty text and a text of only white space
   // and line breaks.
   static bool isBlankString(const rapidjson::Value* value);
+  // Deletes the finished package file of `model`'s version on the resource
+  // server (the option "shell.resourceUrlPattern", "%@" standing for the
+  // version). Not part of the installation.
+  void clear();
+
+  // Properties the overlay carries for its owner; the installer does not
+  // use them.
+  std::string gameId;
+  DVDownloadModel model;
+  std::string url;
+  std::string cachePath;
+  int state = 0;
 
   const std::string& title() const { return title_; }
   double progress() const { return progress_; }

@@ -307,5 +307,28 @@ TEST_F(ResourceInstallerTest, AnArchiveLeftWithoutItsFolderIsUnzippedAgain) {
   EXPECT_EQ(cached("game/index.html"), "shipped");
 }
 
+TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
+  setOption("shell.resourceUrlPattern", "http://res.example/resource/%@.zip");
+  struct Case {
+    const char* vid;
+    int64_t state;
+    bool deleted;
+  } cases[] = {{"4", DVDownloadStateFinished, true}, {"5", DVDownloadStateFailed, false}};
+  for (const Case& c : cases) {
+    DVDownloadModel record;
+    record.url = std::string("http://res.example/resource/") + c.vid + ".zip";
+    record.state = c.state;
+    store->insertModel(record);
+    test::writeFile(record.localPath(), "zip");
+    RXProgressView::Options options;
+    options.store = store.get();
+    auto overlay = RXProgressView::init(options);
+    overlay->model.vid = c.vid;
+    overlay->clear();
+    EXPECT_EQ(!std::filesystem::exists(record.localPath()), c.deleted) << c.vid;
+  }
+  removeOption("shell.resourceUrlPattern");
+}
+
 }  // namespace
 }  // namespace vorel
