@@ -325,6 +325,12 @@ void OpenALAudioEngine::update(float /*dt*/) {
     int32_t event;
   };
   std::vector<Noted> noted;
+  // The device's media volume is the level of everything played.
+  const float level = device::mediaVolume();
+  if (device_ && !suspended_ && level != listenerGain_) {
+    alListenerf(AL_GAIN, level);
+    listenerGain_ = level;
+  }
   for (AudioPlayer* player : snapshot(active_)) {
     // A suspended player keeps its time for the resume.
     if (player->suspended_) continue;

@@ -95,6 +95,7 @@ class OpenALAudioEngine : public AudioEngine {
   std::unordered_map<std::string, std::unique_ptr<SoundBuffer>> sounds_;
   std::unique_ptr<AudioSessionHandler> sessionHandler_;
   uint64_t nextSerial_ = 1;
+  float listenerGain_ = 1.0f;  // the media volume last given to OpenAL
 };
 
 }  // namespace vorel

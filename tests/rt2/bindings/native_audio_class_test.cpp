@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/audio_session.h"
+#include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_device.h"
 #include "rt2/io/audio/openal_audio_engine.h"
@@ -236,6 +238,48 @@ TEST_F(NativeAudioClassTest, DestroyStopsTheSoundAndDropsTheCallbackObject) {
   EXPECT_EQ(peakOf(0.05), 0);
   frames(2);
   EXPECT_EQ(eval("a.play(); take() + a.paused"), "false");  // no callback object any more
+}
+
+TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnly) {
+  device::resetAudioSession();
+  ExternalInterface::setCurrentEngine(engine.get());
+  eval("var runtime = []; vorel_native.invokeCallback = function (text) {"
+       " var m = JSON.parse(text); if (m.functionName === 'RTGlobalEvent') runtime.push(JSON.parse(m.value).cmd); };");
+  loadTone();
+  frames(2);
+  eval("take(); a.play(); take()");
+
+  // Web-game mode: silent, and the sound goes on from its place afterwards.
+  peakOf(0.1);
+  device::raiseAudioInterruption(true);
+  EXPECT_EQ(peakOf(0.05), 0);
+  EXPECT_EQ(eval("take() + '|' + runtime.join() + '|' + a.paused"), "||false");
+  device::raiseAudioInterruption(false);
+  EXPECT_GT(peakOf(0.05), 4000);
+  EXPECT_NEAR(std::stod(eval("a.currentTime")), 0.15, 0.03);
+  EXPECT_EQ(eval("take() + '|' + runtime.join()"), "|");
+
+  // Mini-game mode: the script hears of it and resumes the sound itself.
+  context.mode = kRuntimeModeMiniGame;
+  device::raiseAudioInterruption(true);
+  EXPECT_EQ(eval("take() + '|' + runtime.join() + '|' + a.paused"), "onPause|AudioInterruptionBegin|true");
+  EXPECT_EQ(eval("a.play(); take()"), "");  // no play while the audio is taken away
+  device::raiseAudioInterruption(false);
+  EXPECT_EQ(eval("runtime.join()"), "AudioInterruptionBegin,AudioInterruptionEnd");
+  EXPECT_EQ(peakOf(0.05), 0);
+  EXPECT_EQ(eval("a.play(); take()"), "onPlay");
+  EXPECT_GT(peakOf(0.05), 4000);
+  // An interruption that ends while the application is in the background
+  // takes effect when it becomes active again.
+  device::raiseAudioInterruption(true);
+  device::setApplicationActive(false);
+  device::raiseAudioInterruption(false);
+  EXPECT_EQ(eval("runtime.length"), "3");
+  device::setApplicationActive(true);
+  EXPECT_EQ(eval("runtime.slice(2).join()"), "AudioInterruptionBegin,AudioInterruptionEnd");
+
+  ExternalInterface::setCurrentEngine(nullptr);
+  device::resetAudioSession();
 }
 
 TEST_F(NativeAudioClassTest, ACollectedObjectLeavesTheEngine) {

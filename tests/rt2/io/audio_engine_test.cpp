@@ -165,6 +165,25 @@ TEST_F(AudioEngineTest, VolumeReachesTheSourceOnceStarted) {
   EXPECT_EQ(p->volume(), 1.0f);
 }
 
+TEST_F(AudioEngineTest, TheDevicesMediaVolumeSetsTheLevelOfEverySound) {
+  startEngine();
+  RecordingOwner owner;
+  AudioPlayer* p = loaded(&owner, "tone_mono_44100.wav");
+  p->play(false);
+  render(0.02);
+  const int full = peak(render(0.05));
+  EXPECT_GT(full, 4000);
+  device::setMediaVolume(0.5f);
+  frames(1);
+  render(0.02);
+  EXPECT_NEAR(peak(render(0.05)), full / 2.0, full * 0.05);
+  device::setMediaVolume(0.0f);
+  frames(1);
+  render(0.02);
+  EXPECT_EQ(peak(render(0.05)), 0);
+  EXPECT_EQ(p->volume(), 1.0f);  // the player's own volume is untouched
+}
+
 TEST_F(AudioEngineTest, SeekingMovesThePlaybackPosition) {
   startEngine();
   RecordingOwner owner;
