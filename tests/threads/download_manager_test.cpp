@@ -63,13 +63,19 @@ class DownloadManagerTest : public ::testing::Test {
     setDataRootOverride("");
   }
 
-  void makeManager(int64_t maxCount, bool cellular) {
+  // The spacing waits are shortened except where a test asks for the real
+  // ones; what is decided does not depend on them.
+  void makeManager(int64_t maxCount, bool cellular, bool realWaits = false) {
     auto defaults = UserDefaults::standard();
     defaults->setInt(DVDownloadMaxConcurrentCountKey, maxCount);
     defaults->setBool(DVDownloadAllowsCellularAccessKey, cellular);
     DVDownloadManager::Options options;
     options.store = store.get();
     options.sessionFolder = root.file("session");
+    if (!realWaits) {
+      options.startWait = 0.02;
+      options.createWait = 0.05;
+    }
     manager = std::make_unique<DVDownloadManager>(options);
   }
 
@@ -128,7 +134,7 @@ TEST_F(DownloadManagerTest, OneAtATimeOldestWaitingFirstWithProgress) {
     reply.dripIntervalMs = 30;  // each download lasts a while, so the others wait
     return reply;
   });
-  makeManager(1, true);
+  makeManager(1, true, true);
   std::vector<std::string> urls;
   for (int i = 0; i < 3; ++i) urls.push_back(server.url("/p/" + std::to_string(i) + ".zip"));
   for (int i = 0; i < 3; ++i) manager->startDownloadTask(request(urls[static_cast<size_t>(i)], std::to_string(i)));

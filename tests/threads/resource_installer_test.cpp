@@ -92,6 +92,8 @@ class ResourceInstallerTest : public ::testing::Test {
     DVDownloadManager::Options options;
     options.store = store.get();
     options.sessionFolder = root.file("session");
+    options.startWait = 0.02;
+    options.createWait = 0.05;
     downloads = std::make_unique<DVDownloadManager>(options);
   }
 
@@ -140,7 +142,7 @@ class ResourceInstallerTest : public ::testing::Test {
   // The list was asked for and its reply had time to be handled.
   void settleAfterList(size_t requests = 1) {
     ASSERT_TRUE(runUntil([&] { return hotRequests() >= requests; }));
-    runUntil([] { return false; }, 1);
+    RunLoop::main().runFor(std::chrono::milliseconds(400));
   }
   size_t hotRequests() const {
     size_t n = 0;
