@@ -8,6 +8,9 @@
 
 #include "platform/device/audio_session.h"
 #include "rt2/core/log.h"
+#include "rt2/core/native_context.h"
+#include "rt2/io/audio/audio_player.h"
+#include "rt2/io/media_system.h"
 
 namespace vorel {
 
@@ -122,6 +125,7 @@ VideoViewHolder::VideoViewHolder(VideoViewDelegate* delegate) : delegate_(delega
 
 VideoViewHolder::~VideoViewHolder() {
   destroy();
+  sound_.reset();
   releaseGL();
   auto& holders = liveHolders();
   holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
@@ -149,6 +153,15 @@ void VideoViewHolder::load(const std::string& path) {
     status_ = ItemStatus::Ready;
   }
   decoder_ = std::move(decoder);
+  // The item's sound, if it has one, on the context's audio engine.
+  sound_.reset();
+  soundReady_ = false;
+  NativeContext* context = currentContext();
+  AudioEngine* audio = context && context->media ? context->media->engine() : nullptr;
+  if (audio && status_ == ItemStatus::Ready) {
+    sound_.reset(audio->createPlayer(this));
+    sound_->load(path);
+  }
   itemEnded_ = false;
   observing_ = true;
   statusReported_ = false;
@@ -165,10 +178,33 @@ void VideoViewHolder::playWithRect(int /*x*/, int /*y*/, int /*width*/, int /*he
   presented_ = true;
   presentedOrder_ = nextPresentOrder();
   playing_ = true;
+  startSound();
 }
 
 void VideoViewHolder::pause() {
-  if (hasPlayer_) playing_ = false;
+  if (!hasPlayer_) return;
+  playing_ = false;
+  stopSound();
+}
+
+void VideoViewHolder::startSound() {
+  if (!sound_ || !soundReady_ || !playing_) return;
+  if (sound_->isStarted()) sound_->pause(false);
+  sound_->seek(static_cast<float>(time_));
+  sound_->play(false);
+}
+
+void VideoViewHolder::stopSound() {
+  if (sound_ && sound_->isStarted()) sound_->pause(false);
+}
+
+void VideoViewHolder::onPlayerEvent(AudioPlayer* player, int32_t event) {
+  if (player != sound_.get()) return;
+  if (event == kAudioEventLoaded) {
+    soundReady_ = true;
+    startSound();
+  }
+  // A sound that fails leaves the video silent; its end needs nothing.
 }
 
 void VideoViewHolder::close() { pause(); }
@@ -194,6 +230,7 @@ void VideoViewHolder::seekItem(double seconds) {
   if (!decoder_ || !decoder_->isOpen()) return;
   hasUpcoming_ = false;
   decoderDrained_ = false;
+  startSound();  // from the new time, when playing
   if (!decoder_->seek(seconds)) return;
   if (decoder_->next(&upcoming_)) {
     picture_ = std::move(upcoming_);
@@ -205,6 +242,7 @@ void VideoViewHolder::seekItem(double seconds) {
 }
 
 void VideoViewHolder::destroy() {
+  stopSound();
   playing_ = false;
   presented_ = false;
   observing_ = false;
@@ -214,6 +252,7 @@ void VideoViewHolder::dismiss() {
   if (!presented_) return;
   presented_ = false;
   playing_ = false;
+  stopSound();
   onControlDismissing();
 }
 
@@ -264,6 +303,7 @@ void VideoViewHolder::advance(double seconds) {
       if (!decoder_->next(&upcoming_)) {
         if (decoder_->failed()) {
           playing_ = false;
+          stopSound();
           if (observing_) onPlayStateChanged();
           return;
         }
@@ -282,6 +322,7 @@ void VideoViewHolder::advance(double seconds) {
   if (decoderDrained_ && !hasUpcoming_ && time_ + kDueSlack >= length) {
     time_ = length;
     playing_ = false;
+    stopSound();
     // Without playback controls to close it with, a video that has played
     // to its end leaves the screen to the game.
     presented_ = false;

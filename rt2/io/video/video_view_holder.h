@@ -6,6 +6,10 @@
 // shown over the whole game view, aspect kept, while the player is
 // presented (drawPresented, after the game's picture).
 //
+// A video's sound plays on a player of the current context's audio engine
+// (decoded like any sound, streamed when long), started, paused and moved
+// with the pictures; without an engine the video plays silently.
+//
 // The owner hears, through VideoViewDelegate: the item became ready to play
 // (reported in the frame after the load, as a status observation arrives
 // later), the item played to its end, and the item failed (it could not be
@@ -19,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "rt2/io/audio/audio_engine.h"
 #include "rt2/io/video/video_decoder.h"
 
 namespace vorel {
@@ -31,7 +36,7 @@ class VideoViewDelegate {
   virtual void onVideoFailed() = 0;
 };
 
-class VideoViewHolder {
+class VideoViewHolder : private AudioPlayerOwner {
  public:
   explicit VideoViewHolder(VideoViewDelegate* delegate);
   ~VideoViewHolder();  // destroy()
@@ -77,6 +82,8 @@ class VideoViewHolder {
   const VideoFrame* picture() const { return hasPicture_ ? &picture_ : nullptr; }
   // The texture of the picture once drawn (0 before).
   uint32_t texture() const { return texture_; }
+  // The sound's player (null without an engine or before a load).
+  AudioPlayer* soundPlayer() const { return sound_.get(); }
 
  private:
   enum class ItemStatus { Unknown, Ready, Failed };
@@ -88,6 +95,12 @@ class VideoViewHolder {
   // Shows the first picture due at or after the time.
   void seekItem(double seconds);
   void releaseGL();
+  // The sound follows the pictures: started at the player's time while
+  // playing, stopped otherwise.
+  void startSound();
+  void stopSound();
+  void onPlayerEvent(AudioPlayer* player, int32_t event) override;
+  void pauseForSuspend() override { stopSound(); }
 
   VideoViewDelegate* delegate_;
   bool hasPlayer_ = false;
@@ -108,6 +121,8 @@ class VideoViewHolder {
   uint32_t texture_ = 0;
   bool textureStale_ = true;
   uint32_t program_ = 0;
+  std::unique_ptr<AudioPlayer> sound_;
+  bool soundReady_ = false;
 };
 
 }  // namespace vorel

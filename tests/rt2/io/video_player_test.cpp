@@ -14,6 +14,10 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/gl/headless_gl.h"
+#include "rt2/core/native_context.h"
+#include "rt2/io/audio/audio_device.h"
+#include "rt2/io/audio/audio_player.h"
+#include "rt2/io/media_system.h"
 #include "rt2/io/video/video_decoder.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "tests/support/test_support.h"
@@ -252,6 +256,56 @@ TEST_F(VideoPlayerTest, ThePresentedPictureIsDrawnWithItsAspectKept) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 128);
+}
+
+int16_t peakOf(AudioDevice* device, double seconds) {
+  std::vector<int16_t> out(static_cast<size_t>(seconds * 44100) * 2);
+  device->render(out.data(), static_cast<int>(out.size() / 2));
+  int m = 0;
+  for (int16_t v : out) m = std::max(m, std::abs(static_cast<int>(v)));
+  return static_cast<int16_t>(m);
+}
+
+TEST(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
+  device::resetAudioSession();
+  AudioDevice* device = nullptr;
+  MediaSystem::setDeviceFactory([&device] {
+    auto d = AudioDevice::openLoopback(44100);
+    device = d.get();
+    return d;
+  });
+  NativeContext context;
+  context.media = new MediaSystem(&context);
+  ASSERT_TRUE(context.media->init());
+  ASSERT_NE(device, nullptr);
+  {
+    RecordingDelegate delegate;
+    VideoViewHolder holder(&delegate);
+    holder.load(test::fixture("media/red_blue_64.mp4"));
+    ASSERT_NE(holder.soundPlayer(), nullptr);
+    context.media->update(0);  // the sound's decode; the item is ready
+    context.media->update(0);  // the sound is loaded
+    EXPECT_EQ(delegate.take(), "canplay");
+    EXPECT_EQ(peakOf(device, 0.05), 0);  // nothing before play
+
+    holder.playWithRect(0, 0, 64, 64);
+    EXPECT_TRUE(holder.soundPlayer()->isStarted());
+    EXPECT_GT(peakOf(device, 0.1), 4000);
+    holder.pause();
+    EXPECT_EQ(peakOf(device, 0.05), 0);
+    // Moved while paused: the sound starts there at the next play.
+    holder.setCurrentTime(0.5);
+    holder.playWithRect(0, 0, 64, 64);
+    EXPECT_NEAR(holder.soundPlayer()->currentTime(), 0.5, 0.02);
+    peakOf(device, 0.02);  // OpenAL ramps the gain over a few samples
+    EXPECT_GT(peakOf(device, 0.05), 4000);
+    holder.dismiss();
+    EXPECT_EQ(delegate.take(), "ended");
+    EXPECT_EQ(peakOf(device, 0.05), 0);
+  }
+  delete context.media;
+  context.media = nullptr;
+  MediaSystem::setDeviceFactory({});
 }
 
 TEST(VideoVolumeTest, TheVolumeIsTheDevicesMediaVolume) {
