@@ -10,7 +10,9 @@ const std::string& DVDownloadModel::localPath() const {
   if (!localPath_) {
     size_t slash = url.rfind('/');
     std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") name = "download-" + md5HexString(url);
+    // A name of the store's own files would overwrite the open database.
+    bool reserved = name.rfind("DVDownloadVideoCaches.sqlite", 0) == 0 || name == "DVDownloadBackgroundSessionIdentifier";
+    if (name.empty() || name == "." || name == ".." || reserved) name = "download-" + md5HexString(url);
     localPath_ = DVToolBox::CachesDirectory() + "/" + name;
   }
   return *localPath_;

@@ -45,7 +45,7 @@ struct DVDownloadModel {
   // (query included), computed on first read and kept. A URL whose last
   // part is empty, "." or ".." names no file of its own; it gets
   // "download-" and the URL's MD5 instead, so the path stays a file inside
-  // the caches folder.
+  // the caches folder; so does a name of the download store's own files.
   const std::string& localPath() const;
   void setLocalPath(std::string path) { localPath_ = std::move(path); }
 

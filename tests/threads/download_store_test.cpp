@@ -258,6 +258,9 @@ TEST_F(DownloadStoreTest, LocalPathIsTheLastUrlPartInCaches) {
       {"nopath", "nopath"},
       {"http://h/a/", "download-" + md5HexString("http://h/a/")},
       {"http://h/a/..", "download-" + md5HexString("http://h/a/..")},
+      {"http://h/DVDownloadVideoCaches.sqlite", "download-" + md5HexString("http://h/DVDownloadVideoCaches.sqlite")},
+      {"http://h/DVDownloadVideoCaches.sqlite-journal",
+       "download-" + md5HexString("http://h/DVDownloadVideoCaches.sqlite-journal")},
   };
   for (const Case& c : cases) {
     DVDownloadModel model;
