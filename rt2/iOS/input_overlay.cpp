@@ -156,10 +156,14 @@ void drawKeyboardBar(VorelWXKeyboard& bar, float scale, OverlayImage& image) {
 
 InputOverlay::~InputOverlay() {
   if (context_ && (boxTexture_ || barTexture_)) {
+    // The teardown that destroys the overlay goes on with the context it
+    // had current.
+    GLContext* previous = GLContext::current();
     context_->makeCurrent();
     renderer_.deleteTexture(&boxTexture_);
     renderer_.deleteTexture(&barTexture_);
     renderer_.freeResources();
+    if (previous && previous != context_) previous->makeCurrent();
   }
 }
 
