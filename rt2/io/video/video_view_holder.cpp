@@ -330,12 +330,24 @@ void VideoViewHolder::advance(double seconds) {
   }
 }
 
-bool VideoViewHolder::drawPresented(int viewWidth, int viewHeight) {
+VideoViewHolder* VideoViewHolder::presentedHolder() {
   VideoViewHolder* top = nullptr;
   for (VideoViewHolder* holder : liveHolders()) {
     if (holder->presented_ && (!top || holder->presentedOrder_ > top->presentedOrder_)) top = holder;
   }
+  return top;
+}
+
+bool VideoViewHolder::drawPresented(int viewWidth, int viewHeight) {
+  VideoViewHolder* top = presentedHolder();
   return top ? top->draw(viewWidth, viewHeight) : false;
+}
+
+bool VideoViewHolder::dismissPresented() {
+  VideoViewHolder* top = presentedHolder();
+  if (!top) return false;
+  top->dismiss();
+  return true;
 }
 
 bool VideoViewHolder::draw(int viewWidth, int viewHeight) {

@@ -63,6 +63,9 @@ class VideoViewHolder : private AudioPlayerOwner {
 
   // The user closed the presented player.
   void dismiss();
+  // The host's close gesture (a back or escape key) for the player on top;
+  // false when none is presented.
+  static bool dismissPresented();
 
   // One frame of playback for every live player.
   static void advanceAll(double seconds);
@@ -71,6 +74,8 @@ class VideoViewHolder : private AudioPlayerOwner {
   // when there are several) into the bound framebuffer of the current GL
   // context, over a view of that size; false when none is presented.
   static bool drawPresented(int viewWidth, int viewHeight);
+  // The player on top of the others, or null when none is presented.
+  static VideoViewHolder* presentedHolder();
   bool draw(int viewWidth, int viewHeight);
 
   bool hasPlayer() const { return hasPlayer_; }

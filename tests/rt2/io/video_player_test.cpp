@@ -176,9 +176,20 @@ TEST_F(VideoPlayerTest, ClosingThePresentedPlayerCountsAsTheEndAndTheNextPlaySta
   advance(1);
   delegate.take();
   holder.playWithRect(0, 0, 10, 10);
-  advance(7, 0.1);
+  // Two players presented: the host's close gesture takes the later one.
+  RecordingDelegate otherDelegate;
+  VideoViewHolder other(&otherDelegate);
+  other.load(test::fixture("media/green_64.avi"));
+  advance(1);
+  other.playWithRect(0, 0, 10, 10);
+  EXPECT_EQ(VideoViewHolder::presentedHolder(), &other);
+  EXPECT_TRUE(VideoViewHolder::dismissPresented());
+  EXPECT_EQ(otherDelegate.take(), "canplay ended");
+  EXPECT_EQ(VideoViewHolder::presentedHolder(), &holder);
+  advance(6, 0.1);
   holder.dismiss();
   EXPECT_EQ(delegate.take(), "ended");
+  EXPECT_FALSE(VideoViewHolder::dismissPresented());
   EXPECT_FALSE(holder.isPresented());
   EXPECT_FALSE(holder.isPlaying());
   holder.dismiss();
