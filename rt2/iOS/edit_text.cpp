@@ -140,6 +140,21 @@ bool EditText::moveHome() {
   return true;
 }
 
+std::vector<size_t> EditText::caretStops() const {
+  std::vector<size_t> stops = composedByteBoundaries(text_);
+  if (stops.empty() || stops.front() != 0) stops.insert(stops.begin(), 0);
+  if (stops.back() != text_.size()) stops.push_back(text_.size());
+  return stops;
+}
+
+bool EditText::setCaret(size_t offset) {
+  if (composing()) return false;
+  std::vector<size_t> stops = caretStops();
+  if (!std::binary_search(stops.begin(), stops.end(), offset)) return false;
+  caret_ = offset;
+  return true;
+}
+
 bool EditText::moveEnd() {
   if (composing() || caret_ == text_.size()) return false;
   caret_ = text_.size();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorel {
 
@@ -50,6 +51,12 @@ class EditText {
   bool moveRight();
   bool moveHome();
   bool moveEnd();
+  // Byte offsets where the caret may stand (character boundaries, 0 and
+  // the end included).
+  std::vector<size_t> caretStops() const;
+  // Puts the caret at a stop (a touch in the box); false while composing
+  // or when the offset is not a stop.
+  bool setCaret(size_t offset);
 
   // The length cut of text fields: the shown text cut to the limit (in
   // UTF-16 units, negative for none). When the cut changed the text and

@@ -153,7 +153,10 @@ bool InputBoxImp::touchBegan(float x, float y) {
   float py = y / scale;
   VorelInputEditDelegate* box = inputBox_->editing();
   // The game (and the box with it) may be moved up for the keyboard.
-  if (box && box->inSuperview() && box->frame().contains(px, py + keyboardOffset())) return true;
+  if (box && box->inSuperview() && box->frame().contains(px, py + keyboardOffset())) {
+    box->placeCaret(px - box->frame().x, py + keyboardOffset() - box->frame().y);
+    return true;
+  }
   if (keyboardBar_->touchAt(px, py)) return true;
   if (inputType != kTextInputKeyboardBar) hide();
   return false;

@@ -16,48 +16,23 @@ namespace {
 
 // The largest overlay image side; a box beyond it is not drawn.
 constexpr int kMaxSide = 4096;
-constexpr const char* kBullet = "\xE2\x80\xA2";  // U+2022
 
 int pixels(float points, float scale) { return static_cast<int>(std::ceil(points * scale)); }
 
 uint32_t opaque(uint32_t rgb) { return (rgb << 8) | 0xFFu; }
-
-// The shown text of a one-line box: bullets for secure entry.
-std::string shownText(const VorelInputEditDelegate& box, size_t* caret) {
-  std::string text = box.edit().displayText();
-  *caret = box.edit().displayCaret();
-  if (!box.secure()) return text;
-  std::string bullets;
-  size_t caretBullets = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
-    if (i < *caret) ++caretBullets;
-    bullets += kBullet;
-  }
-  *caret = caretBullets * std::char_traits<char>::length(kBullet);
-  return bullets;
-}
 
 void drawCaret(OverlayImage& image, float x, float y, float height, float scale, uint32_t rgb) {
   fillOverlayRect(image, x, y, std::max(1.0f, std::round(scale)), height, opaque(rgb));
 }
 
 void drawSingleLine(const VorelInputEditDelegate& box, float scale, OverlayImage& image) {
+  const auto& single = static_cast<const VorelSingleLineEdit&>(box);
   size_t caret = 0;
-  std::string text = shownText(box, &caret);
+  std::string text = single.shownText(&caret);
   const float size = box.textSize() * scale;
-  const float width = box.frame().width * scale;
   const float lineH = systemFontLineHeight(size);
-  const float textW = systemFontTextWidth(text, size);
   const float caretX = systemFontTextWidth(std::string_view(text).substr(0, caret), size);
-  float x = 0;
-  if (textW < width) {
-    if (box.alignment() == kEditAlignCenter) x = (width - textW) / 2;
-    if (box.alignment() == kEditAlignRight) x = width - textW;
-  } else {
-    // A text wider than the box scrolls to keep the caret in view.
-    x = std::min(0.0f, width - 2 * scale - caretX);
-  }
+  const float x = single.textOriginX(size, box.frame().width * scale, 2 * scale);
   float y = (static_cast<float>(image.height) - lineH) / 2;
   drawSystemFontLine(image, x, y, text, size, box.textColor());
   if (box.isFirstResponder()) drawCaret(image, x + caretX, y, lineH, scale, box.textColor());

@@ -16,6 +16,9 @@ namespace vorel {
 
 namespace {
 
+// What secure entry draws for each character.
+constexpr const char* kBullet = "\xE2\x80\xA2";  // U+2022
+
 float finiteOr(double value, float fallback) {
   return std::isfinite(value) ? static_cast<float>(value) : fallback;
 }
@@ -119,6 +122,64 @@ void VorelSingleLineEdit::startEdit(float x, float y, float width, float height,
   ++revision_;
 }
 
+std::string VorelSingleLineEdit::shownText(size_t* caret) const {
+  std::string text = edit_.displayText();
+  *caret = edit_.displayCaret();
+  if (!secure_) return text;
+  std::string bullets;
+  size_t caretBullets = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+    if (i < *caret) ++caretBullets;
+    bullets += kBullet;
+  }
+  *caret = caretBullets * std::char_traits<char>::length(kBullet);
+  return bullets;
+}
+
+float VorelSingleLineEdit::textOriginX(float size, float width, float margin) const {
+  size_t caret = 0;
+  const std::string text = shownText(&caret);
+  const float textW = systemFontTextWidth(text, size);
+  if (textW < width) {
+    if (alignment_ == kEditAlignCenter) return (width - textW) / 2;
+    if (alignment_ == kEditAlignRight) return width - textW;
+    return 0;
+  }
+  // A text wider than the box scrolls to keep the caret in view.
+  const float caretX = systemFontTextWidth(std::string_view(text).substr(0, caret), size);
+  return std::min(0.0f, width - margin - caretX);
+}
+
+void VorelSingleLineEdit::placeCaret(float x, float) {
+  if (edit_.composing()) return;
+  const float origin = textOriginX(textSize_, frame_.width, 2);
+  const std::string& text = edit_.text();
+  size_t best = 0;
+  float bestDistance = -1;
+  size_t characters = 0;
+  for (size_t stop : edit_.caretStops()) {
+    // Secure entry draws one bullet per code point.
+    if (secure_) {
+      characters = 0;
+      for (size_t i = 0; i < stop; ++i)
+        if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) ++characters;
+    }
+    std::string prefix;
+    if (secure_) {
+      for (size_t i = 0; i < characters; ++i) prefix += kBullet;
+    } else {
+      prefix = text.substr(0, stop);
+    }
+    float distance = std::fabs(origin + systemFontTextWidth(prefix, textSize_) - x);
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = stop;
+    }
+  }
+  if (edit_.setCaret(best)) ++revision_;
+}
+
 void VorelSingleLineEdit::setInputType(const std::string& inputType) {
   secure_ = inputType == "password";
   keyboard_ = inputType == "tel" ? kKeyboardDecimalPad : kKeyboardDefault;
@@ -187,6 +248,34 @@ void VorelMultiLineEdit::scrollToBottom() {
 }
 
 void VorelMultiLineEdit::updateConfig() { scrollToBottom(); }
+
+void VorelMultiLineEdit::placeCaret(float x, float y) {
+  if (edit_.composing()) return;
+  const std::string& text = edit_.text();
+  const std::vector<std::string> lines = wrapSystemFontText(text, textSize_, frame_.width);
+  if (lines.empty()) return;
+  // The lines are the text's pieces in order: paragraphs split at their
+  // line breaks, wrapped lines keeping every character.
+  float row = std::floor((y + scrollY_) / lineAdvance());
+  size_t index = row <= 0 ? 0 : std::min(static_cast<size_t>(row), lines.size() - 1);
+  size_t start = 0;
+  for (size_t i = 0; i < index; ++i) {
+    start += lines[i].size();
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  const size_t end = std::min(start + lines[index].size(), text.size());
+  size_t best = start;
+  float bestDistance = -1;
+  for (size_t stop : edit_.caretStops()) {
+    if (stop < start || stop > end) continue;
+    float distance = std::fabs(systemFontTextWidth(std::string_view(text).substr(start, stop - start), textSize_) - x);
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = stop;
+    }
+  }
+  if (edit_.setCaret(best)) ++revision_;
+}
 
 void VorelMultiLineEdit::textDidChange() {
   // The limit is kept here too: a text area's maxlength holds as an input's

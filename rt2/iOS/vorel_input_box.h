@@ -55,6 +55,9 @@ class VorelInputEditDelegate : public KeyboardResponder {
   virtual void updateTextColor(uint32_t rgb);
   virtual void updateConfig() = 0;
   virtual bool multiLine() const = 0;
+  // A touch at (x, y) in the box's own points puts the caret at the
+  // nearest character boundary of the text drawn there.
+  virtual void placeCaret(float x, float y) = 0;
 
   // Into the root view (shown) and out of it.
   void addToSuperview() { inSuperview_ = true; ++revision_; }
@@ -112,7 +115,14 @@ class VorelSingleLineEdit : public VorelInputEditDelegate {
   void updateBound(float, float) override {}
   void updateConfig() override {}
   bool multiLine() const override { return false; }
+  void placeCaret(float x, float y) override;
   void removeFromSuperview() override;
+  // Where the text starts in the box (alignment, or the scroll that keeps
+  // the caret in view), at a text size and box width of the same unit.
+  float textOriginX(float size, float width, float margin) const;
+  // The text as drawn: bullets for secure entry; *caret gets the caret's
+  // offset in it.
+  std::string shownText(size_t* caret) const;
   bool observingText() const { return observing_; }
 
  protected:
@@ -139,6 +149,7 @@ class VorelMultiLineEdit : public VorelInputEditDelegate {
   // Scrolls to the bottom when the text is taller than the box.
   void updateConfig() override;
   bool multiLine() const override { return true; }
+  void placeCaret(float x, float y) override;
 
   // Line advance and the height of the laid-out text at the box's width.
   float lineAdvance() const;

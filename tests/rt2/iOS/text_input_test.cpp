@@ -16,6 +16,7 @@
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/input_box_imp.h"
 #include "rt2/iOS/keyboard_root_view.h"
+#include "rt2/iOS/system_font.h"
 #include "rt2/iOS/vorel_input_box.h"
 #include "rt2/iOS/vorel_wx_keyboard.h"
 #include "tests/rt2/core/script_test_support.h"
@@ -120,6 +121,52 @@ TEST_F(TextInputTest, PastedLineBreaksBecomeSpacesInOneLineFields) {
   clearNotes();
   typeText("x\ny");
   EXPECT_EQ(notes(), std::vector<std::string>{"wx2:x y"});
+}
+
+TEST_F(TextInputTest, ATouchInTheBoxPutsTheCaretAtTheNearestCharacter) {
+  // Content scale 2: touches come in pixels, the box is in points.
+  ViewMetrics::setWindowSize(480, 320);
+  show(1, 1, R"({"x":10,"y":10,"w":300,"h":40,"font_size":20,"text":"abcdef","maxLength":-1})");
+  const VorelInputEditDelegate& one = input->inputBox()->singleLineEdit();
+  const float abc = systemFontTextWidth("abc", 20);
+  ASSERT_GT(abc, 0);
+  struct Case {
+    float x;  // points from the box's left edge
+    const char* typed;
+  } cases[] = {
+      {abc + 0.5f, "abcXdef"},
+      {0, "Xabcdef"},
+      {290, "abcdefX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    eval("vorel_native.textInput.setText('abcdef', 0)");
+    EXPECT_TRUE(input->touchBegan((10 + c.x) * 2, 30 * 2));
+    typeText("X");
+    EXPECT_EQ(one.edit().text(), c.typed);
+  }
+
+  // Secure entry: the bullets drawn are what the touch is measured on.
+  show(1, 3, R"({"inputType":"password","x":10,"y":10,"w":300,"h":40,"font_size":20,"text":"abcdef","maxLength":-1})");
+  const float bullets = systemFontTextWidth("\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2", 20);
+  EXPECT_TRUE(input->touchBegan((10 + bullets + 0.5f) * 2, 30 * 2));
+  typeText("X");
+  EXPECT_EQ(one.edit().text(), "abcdXef");
+
+  // In a multi-line box the touch picks the line first.
+  show(2, 2, R"({"x":10,"y":10,"w":300,"h":100,"font_size":20,"text":"one\ntwo","maxLength":-1})");
+  const VorelMultiLineEdit& multi = input->inputBox()->multiLineEdit();
+  const float advance = multi.lineAdvance();
+  EXPECT_TRUE(input->touchBegan(10 * 2, (10 + advance * 1.5f) * 2));
+  typeText("X");
+  EXPECT_EQ(multi.edit().text(), "one\nXtwo");
+  EXPECT_TRUE(input->touchBegan((10 + 290) * 2, (10 + advance * 0.5f) * 2));
+  typeText("Y");
+  EXPECT_EQ(multi.edit().text(), "oneY\nXtwo");
+  // Below the last line: the nearest place on the last line.
+  EXPECT_TRUE(input->touchBegan((10 + 290) * 2, (10 + 95) * 2));
+  typeText("Z");
+  EXPECT_EQ(multi.edit().text(), "oneY\nXtwoZ");
 }
 
 TEST_F(TextInputTest, ReturnAndHideEndTheEditingOnce) {
