@@ -4,10 +4,16 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cctype>
+#include <cstring>
+
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/secure_store.h"
+#include "platform/net/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "rt2/core/json_text.h"
 #include "shell/debug_log.h"
@@ -38,7 +44,65 @@ std::unique_ptr<RXUserInfo>& sharedSlot() {
   return shared;
 }
 
+// One blocking POST through a session of its own; events run on the
+// transfer's thread, so the wait needs no run loop.
+std::optional<std::string> blockingPost(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,
+                                        std::string body) {
+  UrlSession session("RXUserInfo", nullptr, [](std::function<void()> fn) { fn(); }, "", 1);
+  UrlRequest request;
+  request.url = RXUserInfo::escapeForQuery(url);
+  request.method = "POST";
+  request.timeoutSeconds = 60;
+  request.headers = std::move(headers);
+  request.body = std::move(body);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::optional<std::string> result;
+  auto task = session.dataTask(request, [&](const UrlResponse&, const std::string& data, const std::optional<UrlError>& error) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (error) {
+      DV_LOG("http post error: %s", error->description.c_str());
+    } else {
+      result = data;
+    }
+    finished = true;
+    done.notify_all();
+  });
+  task->resume();
+  std::unique_lock<std::mutex> lock(mutex);
+  done.wait(lock, [&] { return finished; });
+  return result;
+}
+
 }  // namespace
+
+std::string RXUserInfo::escapeForQuery(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool allowed = isalnum(c) || (c < 0x80 && strchr("!$&'()*+,-./:;=?@_~", c) != nullptr && c != 0);
+    if (allowed) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> RXUserInfo::post(const std::string& url, const std::string&) const {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (token && !token->empty()) headers.emplace_back("Authorization", "Bearer " + *token);
+  return blockingPost(url, std::move(headers), std::string());
+}
+
+std::optional<std::string> RXUserInfo::post1(const std::string& url, const std::string&) const {
+  return blockingPost(url, {{"Content-Type", "application/json"}}, "{\n  \"channelId\" : \"1\"\n}");
+}
 
 RXUserInfo& RXUserInfo::sharedUser() {
   if (!sharedSlot()) sharedSlot() = std::make_unique<RXUserInfo>(load());

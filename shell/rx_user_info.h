@@ -40,6 +40,16 @@ class RXUserInfo {
   // Compact JSON of an object; nothing for any other value.
   static std::optional<std::string> compactFormatDataForDictionary(const rapidjson::Value& object);
 
+  // Synchronous POSTs (they block the calling thread up to 60 s; never on
+  // the main thread). The URL text is escaped for a query; the body text
+  // is not sent. post adds "Authorization: Bearer <token>" when the record
+  // has a token; post1 sends {"channelId":"1"} as its body. The reply's
+  // body, or nothing after a failure (logged).
+  std::optional<std::string> post(const std::string& url, const std::string& bodyString) const;
+  std::optional<std::string> post1(const std::string& url, const std::string& bodyString) const;
+  // Escapes what a URL's query may not hold (space, '%', quotes, ...).
+  static std::string escapeForQuery(const std::string& text);
+
   static constexpr const char* kDefaultsKey = "userinfo";
   static constexpr const char* kSecretService = "userinfo";
 

@@ -395,5 +395,37 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   EXPECT_FALSE(RXUserInfo::sharedUser().hotVersion.has_value());
 }
 
+TEST_F(OperatorBackendTest, BlockingPostsOfTheUserRecord) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.body = "reply to " + request.target;
+    return reply;
+  });
+  RXUserInfo& user = RXUserInfo::sharedUser();
+  user.token = "tok-1";
+  auto first = user.post(server.url("/a b"), "not sent");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "reply to /a%20b");
+  HttpTestRequest sent = server.requests()[0];
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(sent.body, "");
+
+  user.token = "";
+  auto second = user.post1(server.url("/c"), "not sent");
+  ASSERT_TRUE(second);
+  sent = server.requests()[1];
+  EXPECT_FALSE(sent.hasHeader("Authorization"));
+  rapidjson::Document body;
+  body.Parse(sent.body.c_str());
+  ASSERT_TRUE(body.IsObject()) << sent.body;
+  EXPECT_STREQ(body["channelId"].GetString(), "1");
+  EXPECT_EQ(body.MemberCount(), 1u);
+
+  EXPECT_EQ(RXUserInfo::escapeForQuery("http://h/p?q=1&r=a b%\"中"), "http://h/p?q=1&r=a%20b%25%22%E4%B8%AD");
+  server.stop();
+  EXPECT_FALSE(user.post(server.url("/gone"), ""));
+}
+
 }  // namespace
 }  // namespace vorel
