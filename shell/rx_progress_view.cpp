@@ -108,12 +108,24 @@ void RXProgressView::setUI() {
   if (!probe.empty()) {
     RXNetworkRequst::requestManager().GET(probe, {}, nullptr, nullptr);
   }
+  // Download notifications come on the download queues: the observers
+  // only copy the record and hop to the main run loop, where the overlay
+  // lives and dies, before anything of the overlay is touched.
   NotificationCenter& center = NotificationCenter::defaultCenter();
-  observerTokens_[0] = center.addObserver(DVDownloadProgressNotification, [this](const Notification& note) {
-    if (note.object) downLoadProgress(*static_cast<const DVDownloadModel*>(note.object));
+  std::weak_ptr<bool> alive = alive_;
+  auto relay = [alive, this](const Notification& note, void (RXProgressView::*handler)(const DVDownloadModel&)) {
+    if (!note.object) return;
+    DVDownloadModel record = *static_cast<const DVDownloadModel*>(note.object);
+    RunLoop::main().post([alive, this, handler, record] {
+      auto flag = alive.lock();
+      if (flag && *flag) (this->*handler)(record);
+    });
+  };
+  observerTokens_[0] = center.addObserver(DVDownloadProgressNotification, [relay](const Notification& note) {
+    relay(note, &RXProgressView::downLoadProgress);
   });
-  observerTokens_[1] = center.addObserver(DVDownloadStateChangeNotification, [this](const Notification& note) {
-    if (note.object) downLoadStateChange(*static_cast<const DVDownloadModel*>(note.object));
+  observerTokens_[1] = center.addObserver(DVDownloadStateChangeNotification, [relay](const Notification& note) {
+    relay(note, &RXProgressView::downLoadStateChange);
   });
 }
 
@@ -270,25 +282,18 @@ void RXProgressView::gotodownload(const rapidjson::Value& list) {
 
 void RXProgressView::downLoadProgress(const DVDownloadModel& model) {
   DV_LOG("---%s", model.fileName.c_str());
-  std::string fileName = model.fileName;
-  double progress = model.progress;
-  onMain([this, fileName, progress] {
-    setProgress(progress);
-    char percent[32];
-    snprintf(percent, sizeof percent, "%d", static_cast<int>(std::floor(progress * 100)));
-    setTitle(fileName + "=资源下载" + percent + "%");
-  });
+  setProgress(model.progress);
+  char percent[32];
+  snprintf(percent, sizeof percent, "%d", static_cast<int>(std::floor(model.progress * 100)));
+  setTitle(model.fileName + "=资源下载" + percent + "%");
 }
 
 void RXProgressView::downLoadStateChange(const DVDownloadModel& model) {
+  // Only a finished package matters; a failed one leaves the overlay as it is.
   if (model.state != DVDownloadStateFinished) return;
-  DVDownloadModel record = model;
-  record.localPath();  // fixed now, while the caches folder is the same
-  onMain([this, record] {
-    setProgress(1.0);
-    setTitle("更新完成");
-    unzip(record);
-  });
+  setProgress(1.0);
+  setTitle("更新完成");
+  unzip(model);
 }
 
 bool RXProgressView::packageIsIntact(const DVDownloadModel& model, const std::string& path,

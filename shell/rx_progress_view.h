@@ -8,9 +8,9 @@
 // block starts the game.
 //
 // The overlay's drawing is the window layer's: it hears every change of
-// the title and the progress bar through the display hook. Main thread;
-// download notifications are taken on any thread and handled on the main
-// run loop.
+// the title and the progress bar through the display hook. Main thread
+// (download notifications are taken on any thread and handed to the main
+// run loop before they reach the overlay).
 
 #include <rapidjson/document.h>
 

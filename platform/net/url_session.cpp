@@ -174,13 +174,15 @@ struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
   }
 
   void start(const std::shared_ptr<UrlSessionTask>& task) {
+    auto self = shared_from_this();
+    bool queued = false;
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (invalidated) return;
       running.push_back(task);
+      queued = workers && workers->async([self, task] { self->transfer(task); });
     }
-    auto self = shared_from_this();
-    if (!workers || !workers->async([self, task] { self->transfer(task); })) {
+    if (!queued) {
       platformLog(PLOG_ERROR, "URL session: no worker for %s", task->request_.url.c_str());
       finishTask(task);
     }
@@ -599,8 +601,13 @@ UrlSession::UrlSession(std::string identifier, UrlSessionDownloadDelegate* deleg
 
 UrlSession::~UrlSession() {
   invalidateAndCancel();
-  state_->invalidated = true;
-  state_->workers.reset();  // waits for the transfers to end
+  std::unique_ptr<DispatchQueue> workers;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->invalidated = true;
+    workers = std::move(state_->workers);
+  }
+  workers.reset();  // waits for the transfers to end
 }
 
 std::shared_ptr<UrlSessionTask> UrlSession::dataTask(UrlRequest request, DataCompletion completion) {
