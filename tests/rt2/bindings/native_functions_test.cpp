@@ -20,6 +20,7 @@
 #include "rt2/core/text_codec.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/html_canvas_element.h"
+#include "rt2/core/sensor_control.h"
 #include "tests/rt2/bindings/native_test_support.h"
 #include "tests/support/zip_writer.h"
 
@@ -279,16 +280,33 @@ TEST_F(NativeFunctionTest, ScreenBrightnessIsClampedAndKeepScreenOnSetsTheIdleTi
   EXPECT_EQ(applied, (std::vector<bool>{true, false}));
 }
 
-TEST_F(NativeFunctionTest, NetworkTypeVibrationAndSensorsOnlyLog) {
+// Records what the sensor functions ask of the context's sensors.
+class RecordingSensors : public SensorControl {
+ public:
+  void start(int32_t type, int32_t rate) override {
+    calls.push_back("start " + std::to_string(type) + "/" + std::to_string(rate));
+  }
+  void stop(int32_t type) override { calls.push_back("stop " + std::to_string(type)); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(NativeFunctionTest, NetworkTypeAndVibrationOnlyLogAndSensorsReachTheContext) {
   start();
+  RecordingSensors sensors;
+  setSensorControl(context.get(), &sensors);
   EXPECT_EQ(eval("vorel_native.getNetworkType() === ''"), "true");
   eval("vorel_native.onNetworkStatusChange({onSuccess: function () {}}); vorel_native.vibrate(100);"
-       "vorel_native.startSensor(1, 20); vorel_native.startSensor(2, 20); vorel_native.stopSensor(1);");
+       "vorel_native.startSensor(1, 2); vorel_native.startSensor('4'); vorel_native.stopSensor(1);"
+       "vorel_native.stopSensor();");
+  setSensorControl(context.get(), nullptr);
   EXPECT_EQ(loggedCount(LOG_ERROR, "VorelNative::getNetworkType"), 1u);
   EXPECT_EQ(loggedCount(LOG_ERROR, "VorelNative::onNetworkStatusChange"), 1u);
   EXPECT_EQ(loggedCount(LOG_ERROR, "VorelNative::vibrate"), 1u);
-  // Said once per process, not on every call.
-  EXPECT_LE(loggedCount(LOG_WARNING, "VorelNative::startSensor is not available"), 1u);
+  // Missing arguments read as 0.
+  EXPECT_EQ(sensors.calls, (std::vector<std::string>{"start 1/2", "start 4/0", "stop 1", "stop 0"}));
+  // Without sensors for the context the calls change nothing and do not throw.
+  EXPECT_EQ(eval("vorel_native.startSensor(1, 2); vorel_native.stopSensor(1); 'ok'"), "ok");
+  EXPECT_EQ(sensors.calls.size(), 4u);
 }
 
 // ---- text, console, timers -----------------------------------------------------
