@@ -214,6 +214,10 @@ bool DVToolBox::isConformSXPassword(const std::string& text) {
   return matchesWhole(text, "(?=.*[A-Z])(?=.*[a-z])(?=.*[0-9])[a-zA-Z0-9]{6,20}");
 }
 
+OverlaySize DVToolBox::sizeWithText(const std::string& text, double fontSize, OverlaySize maxSize) {
+  return overlayPresenter().measureText(text, fontSize, maxSize);
+}
+
 std::string DVToolBox::deleteFailureZero(const std::string& text) {
   if (text.find('.') == std::string::npos) return text;
   std::string result = text;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/overlay_presenter.h"
+
 namespace vorel {
 
 class DVToolBox {
@@ -52,6 +54,10 @@ class DVToolBox {
   static bool isIdentityHKCardNumber(const std::string& text);
   static bool isPassportNumber(const std::string& text);
   static bool isConformSXPassword(const std::string& text);
+
+  // The bounding size of the text laid out in a bold system font of that
+  // size within maxSize (as the overlay presenter measures it).
+  static OverlaySize sizeWithText(const std::string& text, double fontSize, OverlaySize maxSize);
 
   // "1.500" -> "1.5", "2.000" -> "2", "100" -> "100".
   static std::string deleteFailureZero(const std::string& text);

@@ -163,6 +163,18 @@ TEST(ShellDeviceModel, MachineNamesToDisplayNames) {
   for (const Case& c : cases) EXPECT_EQ(DVToolBox::deviceModelForMachineName(c.machine), c.name) << c.machine;
 }
 
+TEST(ShellTextSize, MeasuredByThePresenterWithinTheLimit) {
+  OverlaySize one = DVToolBox::sizeWithText("abcd", 20, {240, 300});
+  EXPECT_EQ(one.width, 40);  // half an em per ASCII character without a font engine
+  EXPECT_EQ(one.height, 24);
+  OverlaySize wrapped = DVToolBox::sizeWithText(std::string(100, 'x'), 20, {240, 300});
+  EXPECT_LE(wrapped.width, 240);
+  EXPECT_EQ(wrapped.height, 24 * 5);  // 1000 pixels of text in lines of 240
+  OverlaySize clipped = DVToolBox::sizeWithText(std::string(1000, 'x'), 20, {240, 50});
+  EXPECT_EQ(clipped.height, 50);
+  EXPECT_EQ(DVToolBox::sizeWithText("", 20, {240, 300}).height, 0);
+}
+
 TEST(ShellByteCount, FileStyle) {
   struct Case {
     int64_t count;
