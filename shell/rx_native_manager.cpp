@@ -79,7 +79,7 @@ void RXNativeManager::login(const RXParameters& parameters) {
         if (replyCode(*reply) == 1 && data && data->IsObject()) {
           RXUserInfo& user = RXUserInfo::sharedUser();
           const rapidjson::Value* name = replyMember(*data, "loginname");
-          user.username = name ? replyText(*name) : std::string();
+          user.username = name ? std::optional<std::string>(replyText(*name)) : std::nullopt;
           if (!user.save()) DV_LOG("%s", "the user record could not be saved");
           std::string json = RXUserInfo::convertToJsonData(*data);
           if (caller_) {
