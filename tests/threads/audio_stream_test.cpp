@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
+#include "rt2/core/native_context.h"
+#include "rt2/io/audio/native_audio.h"
+#include "rt2/io/media_system.h"
 #include "rt2/io/audio/audio_player.h"
 #include "rt2/io/audio/openal_audio_engine.h"
 #include "rt2/io/audio/sound_buffer.h"
+#include "tests/rt2/core/script_test_support.h"
 #include "tests/rt2/io/audio_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wav_writer.h"
@@ -185,6 +189,98 @@ TEST_F(AudioStreamTest, StoppingOrDeletingAStreamingPlayerEndsItsThread) {
   // The engine goes while a sound streams.
   stopEngine();
   EXPECT_FALSE(first->hasSource());
+}
+
+// "onTimeUpdate" reaches a script's callback object from the streaming
+// thread's reports, only while the sound plays and while more calls of
+// onSetTimeCallback said true than false.
+class NativeAudioTimeUpdateTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    test::EngineTest::SetUp();
+    device::resetAudioSession();
+    MediaSystem::setDeviceFactory([this] {
+      auto d = AudioDevice::openLoopback(test::kMixRate);
+      device = d.get();
+      return d;
+    });
+    context.media = new MediaSystem(&context);
+    ASSERT_TRUE(context.media->init());
+    start();
+    JSValueRef cb = evalValue(
+        "var heard = []; function take() { var h = heard.join(' '); heard = []; return h; }"
+        "var cb = { onTimeUpdate: function () { heard.push('time'); }, onEnd: function () { heard.push('end'); },"
+        " onCanplay: function () { heard.push('canplay'); }, onPlay: function () { heard.push('play'); } }; cb");
+    audio = ObjectRef<NativeAudio>::adopt(new NativeAudio());
+    ObjectRef<CoreObject> object = ObjectRef<CoreObject>::adopt(jsValueToCoreObject(ctx, cb));
+    audio->setCallbackObject(object.get());
+  }
+  void TearDown() override {
+    audio.reset();
+    test::EngineTest::TearDown();
+    delete context.media;
+    context.media = nullptr;
+    MediaSystem::setDeviceFactory({});
+  }
+
+  // Mixes slices of 0.1 s, each once the streaming thread has refilled,
+  // running a frame after each.
+  void playFor(int slices) {
+    AudioPlayer* p = audio->player();
+    for (int i = 0; i < slices; ++i) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      for (;;) {
+        ALint state = 0, processed = 0;
+        alGetSourcei(p->source(), AL_SOURCE_STATE, &state);
+        alGetSourcei(p->source(), AL_BUFFERS_PROCESSED, &processed);
+        if ((state == AL_PLAYING && processed == 0) || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      std::vector<int16_t> out(4410 * 2);
+      device->render(out.data(), 4410);
+      context.media->update(0.1f);
+    }
+  }
+
+  NativeContext context;
+  AudioDevice* device = nullptr;
+  ObjectRef<NativeAudio> audio;
+  test::TempDir dir;
+};
+
+TEST_F(NativeAudioTimeUpdateTest, SentWhilePlayingAndWhileListenersAreCounted) {
+  const std::string path = dir.file("long.wav");
+  ASSERT_TRUE(test::writeToneWav(path, 44100, 1, 600000));
+  audio->load(path);
+  context.media->update(0.1f);
+  context.media->update(0.1f);
+  EXPECT_EQ(eval("take()"), "canplay");
+  audio->play();
+  EXPECT_EQ(eval("take()"), "play");
+  ASSERT_TRUE(audio->player()->isStreaming());
+
+  // No listener yet: reports are dropped.
+  playFor(5);
+  EXPECT_EQ(eval("take()"), "");
+  audio->onSetTimeCallback(true);
+  audio->onSetTimeCallback(true);
+  playFor(8);  // a report each time the clock moved more than 0.3 s
+  const std::string heard = eval("take()");
+  EXPECT_TRUE(heard == "time time" || heard == "time time time") << heard;
+  audio->onSetTimeCallback(false);
+  playFor(5);
+  EXPECT_NE(eval("take()"), "") << "one listener is still counted";
+  audio->onSetTimeCallback(false);
+  EXPECT_EQ(audio->timeListenerCount(), 0);
+  playFor(5);
+  EXPECT_EQ(eval("take()"), "");
+
+  // Paused: none, even with a listener.
+  audio->onSetTimeCallback(true);
+  audio->pause();
+  EXPECT_FALSE(audio->player()->hasSource());
+  for (int i = 0; i < 5; ++i) context.media->update(0.1f);
+  EXPECT_EQ(eval("take()"), "");
 }
 
 }  // namespace
