@@ -290,6 +290,13 @@ TEST_F(DocumentLoaderNetwork, FailedEntryPagesReachTheHostAsLoadErrors) {
       EXPECT_EQ(digits, std::to_string(c.code)) << c.name;
       EXPECT_TRUE(hasErrorLine("Downloading " + c.entry + " FAILED. errorCode: " + std::to_string(c.code)))
           << c.name;
+      size_t downloadLines = 0;
+      for (const auto& line : errorLines_) downloadLines += line.find("Downloading ") != std::string::npos;
+      EXPECT_EQ(downloadLines, 1u) << c.name;  // one line per failed page
+    }
+    if (std::string(c.name) == "time-out") {
+      // A time-out reaches the host without a download line.
+      for (const auto& line : errorLines_) EXPECT_EQ(line.find("Downloading "), std::string::npos) << line;
     }
     EXPECT_FALSE(parser().documentLoaded()) << c.name;
   }
