@@ -27,20 +27,22 @@ std::string playerPath() {
 #endif
 }
 
-PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& home,
-                    int timeoutSeconds) {
+namespace {
+
+const char kXvfbRun[] = "/usr/bin/xvfb-run";
+
+PlayerRun runProgram(std::vector<std::string> argv, const std::string& home,
+                     int timeoutSeconds) {
   PlayerRun run;
   std::filesystem::create_directories(home);
   const std::string outPath = home + "/player.out";
   const std::string errPath = home + "/player.err";
-  std::vector<std::string> argv{playerPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> rawArgs;
   for (auto& a : argv) rawArgs.push_back(a.data());
   rawArgs.push_back(nullptr);
   // The environment is made before the fork (tests may run server threads:
-  // the child does nothing but redirect and exec). Never a window: the
-  // screenshots come from the headless view.
+  // the child does nothing but redirect and exec). No display of the
+  // caller's: the headless view, or xvfb-run's own display.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -89,6 +91,29 @@ PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& hom
   run.out = readFile(outPath);
   run.err = readFile(errPath);
   return run;
+}
+
+}  // namespace
+
+PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& home,
+                    int timeoutSeconds) {
+  std::vector<std::string> argv{playerPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, home, timeoutSeconds);
+}
+
+bool canRunWindows() { return access(kXvfbRun, X_OK) == 0; }
+
+PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::string& home,
+                            int timeoutSeconds) {
+  if (!canRunWindows()) {
+    PlayerRun run;
+    run.err = std::string(kXvfbRun) + " is not installed";
+    return run;
+  }
+  std::vector<std::string> argv{kXvfbRun, "-a", playerPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, home, timeoutSeconds);
 }
 
 uint32_t Picture::at(int x, int y) const {

@@ -23,6 +23,13 @@ std::string playerPath();
 PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& home,
                     int timeoutSeconds = 120);
 
+// The same under a display of its own: `xvfb-run -a <player> args`, with
+// no headless view forced. Not started (exitCode -1, err says why) when
+// xvfb-run is not installed.
+PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::string& home,
+                            int timeoutSeconds = 120);
+bool canRunWindows();
+
 struct Picture {
   int width = 0;
   int height = 0;

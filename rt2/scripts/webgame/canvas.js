@@ -151,6 +151,15 @@ var members = {
     this.onLeftChanged = function (v) {
       native.setCanvasStyleLeft(v);
     };
+    // A style the page gave before the canvas joined the document (an
+    // engine sizes its canvas first) reaches the view now.
+    var given = this.style && this.style._s;
+    if (given) {
+      if (given.width) native.setCanvasStyleWidth(given.width);
+      if (given.height) native.setCanvasStyleHeight(given.height);
+      if (given.left !== undefined) native.setCanvasStyleLeft(given.left);
+      if (given.top !== undefined) native.setCanvasStyleTop(given.top);
+    }
     this.onTransformChanged = function (text) {
       if (text === '') return;
       if (text.indexOf('rotate(') === 0) {
