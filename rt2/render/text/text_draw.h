@@ -1,7 +1,12 @@
 #pragma once
 // Drawing a text command: rasterise into the shared bitmap, upload it into
-// the one shared text texture and draw one transformed quad with the vector
-// back end's program, paint uniforms and blend state in force.
+// a texture and draw one transformed quad with the vector back end's
+// program, paint uniforms and blend state in force. Rasterised texts stay
+// as textures (a bounded cache, least recently drawn out first), so a text
+// drawn again in the same font and colour is not rasterised again.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "rt2/render/text/text_command.h"
 
@@ -16,12 +21,23 @@ struct TextBitmap;
 // relative to (x, y).
 void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float corners[8]);
 
-// Rasterises, uploads and draws (one draw call). Expects no array or
-// element buffer bound and the GL context of the 2D system current.
+// Rasterises and uploads unless the text is cached, then draws (one draw
+// call). Expects no array or element buffer bound and the GL context of the
+// 2D system current.
 void drawTextCommand(const TextCommand& command);
 
-// Deletes the text texture and frees the bitmap; true when a texture
-// existed (the caller then also empties the font-file cache).
+// Bounds of the kept texts: a score that changes every second must not
+// make the cache grow for long (texture memory of a software GL is RAM).
+constexpr size_t kTextCacheMaxEntries = 512;
+constexpr uint64_t kTextCacheMaxBytes = 4u << 20;
+
+// How many rasterised texts are kept as textures.
+size_t cachedTextTextureCount();
+
+// Deletes the text textures (the cached ones too) and frees the bitmap;
+// true when a texture existed (the caller then also empties the font-file
+// cache). Fonts must not be freed while texts drawn in them stay cached:
+// clearFontCaches calls this.
 bool releaseTextTexture();
 
 }  // namespace vorel

@@ -745,6 +745,13 @@ void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const Com
   FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
   convertPaint(&block, paint, scissor, 1.0f, 1.0f, -1.0f);
   block.type = VECTOR_SHADER_TEXT;
+  // The text's colour is in its raster; the text shader reads only the
+  // paint's alpha. With the colours made alike, texts drawn in different
+  // colours share one uniform block, and a software GL pays dearly for
+  // every uniform change between draws.
+  float alpha = block.innerCol[3];
+  for (int i = 0; i < 3; ++i) block.innerCol[i] = block.outerCol[i] = 0.0f;
+  block.outerCol[3] = alpha;
   call.closed = true;
   calls_.push_back(call);
   merge_.valid = false;

@@ -1,0 +1,175 @@
+// Rasterised texts kept as textures: a text drawn again is not rasterised
+// again, yet what reaches the canvas is what a fresh raster gives; the
+// colour and the font are part of what is kept; the cache stays bounded;
+// clearing the font caches empties it.
+
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <string>
+#include <vector>
+
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/text/font_face.h"
+#include "rt2/render/text/text_draw.h"
+#include "tests/rt2/render/gl_test_support.h"
+
+namespace vorel {
+namespace {
+
+class CachedTextDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main = std::make_unique<test::MainGL>(64, 64);
+    ASSERT_TRUE(main->attached);
+    registerCanvas2DContextMaker();
+  }
+  void TearDown() override {
+    for (CanvasRenderingContext2D* context : contexts) context->release();
+    contexts.clear();
+    HTMLCanvasElement::releaseAllRenderingContexts();
+    clearFontCaches();
+    releaseProcessShared2dContext();
+    main.reset();
+  }
+  CanvasRenderingContext2D* make(int w, int h) {
+    auto* context = new CanvasRenderingContext2D(nullptr);
+    context->resize(w, h);
+    context->nativeSetFontPath("DejaVu Sans");
+    context->nativeSetFontInfo(20, false, false);
+    context->nativeSetTextAlign("left");
+    context->nativeSetTextBaseline("alphabetic");
+    contexts.push_back(context);
+    return context;
+  }
+  static std::vector<uint8_t> read(CanvasRenderingContext2D* context) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(context->width()) * context->height() * 4);
+    context->nativeGetImageData(0, 0, context->width(), context->height(), pixels.data(), pixels.size());
+    return pixels;
+  }
+  // Pixels that are mostly the given primary (0 red, 1 green, 2 blue).
+  static int countPrimary(const std::vector<uint8_t>& pixels, int channel) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      if (pixels[i + 3] < 200) continue;
+      bool strong = pixels[i + channel] > 200;
+      bool othersWeak = true;
+      for (int c = 0; c < 3; ++c) {
+        if (c != channel && pixels[i + c] > 60) othersWeak = false;
+      }
+      n += strong && othersWeak ? 1 : 0;
+    }
+    return n;
+  }
+  void clear(CanvasRenderingContext2D* context) {
+    context->nativeSetFillStyle(0x000000FF);
+    context->fillRect(0, 0, static_cast<float>(context->width()), static_cast<float>(context->height()));
+  }
+
+  std::unique_ptr<test::MainGL> main;
+  std::vector<CanvasRenderingContext2D*> contexts;
+};
+
+TEST_F(CachedTextDraw, ADrawnAgainTextGivesTheSamePixelsFromOneEntry) {
+  CanvasRenderingContext2D* context = make(120, 40);
+  clear(context);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillText("Score 42", 4, 28);
+  context->flush();
+  std::vector<uint8_t> first = read(context);
+  ASSERT_GT(countPrimary(first, 0), 40);
+  EXPECT_EQ(cachedTextTextureCount(), 1u);
+
+  // The next frame draws the same text at the same place: one entry still,
+  // and exactly the pixels of the first raster.
+  clear(context);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillText("Score 42", 4, 28);
+  context->flush();
+  EXPECT_EQ(read(context), first);
+  EXPECT_EQ(cachedTextTextureCount(), 1u);
+
+  // Moved by whole pixels, the same entry draws the same shape further on.
+  clear(context);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillText("Score 42", 14, 28);
+  context->flush();
+  std::vector<uint8_t> moved = read(context);
+  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_EQ(countPrimary(moved, 0), countPrimary(first, 0));
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x + 10 < 120; ++x) {
+      size_t a = (static_cast<size_t>(y) * 120 + x) * 4;
+      size_t b = (static_cast<size_t>(y) * 120 + x + 10) * 4;
+      ASSERT_EQ(first[a + 0], moved[b + 0]) << "at " << x << "," << y;
+      ASSERT_EQ(first[a + 3], moved[b + 3]) << "at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(CachedTextDraw, ColourAndFontArePartOfTheEntry) {
+  CanvasRenderingContext2D* context = make(120, 40);
+  clear(context);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillText("Gold", 4, 28);
+  context->flush();
+  std::vector<uint8_t> red = read(context);
+
+  // The same text in blue must not come out red from the first entry.
+  clear(context);
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillText("Gold", 4, 28);
+  context->flush();
+  std::vector<uint8_t> blue = read(context);
+  EXPECT_EQ(cachedTextTextureCount(), 2u);
+  EXPECT_GT(countPrimary(blue, 2), 40);
+  EXPECT_EQ(countPrimary(blue, 0), 0);
+  EXPECT_EQ(countPrimary(blue, 2), countPrimary(red, 0));
+
+  // A larger size is another font: a larger raster, not the cached one.
+  clear(context);
+  context->nativeSetFontInfo(30, false, false);
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillText("Gold", 4, 34);
+  context->flush();
+  EXPECT_EQ(cachedTextTextureCount(), 3u);
+  EXPECT_GT(countPrimary(read(context), 2), countPrimary(blue, 2) * 3 / 2);
+}
+
+TEST_F(CachedTextDraw, ManyDifferentTextsStayBoundedAndClearingFontsEmptiesIt) {
+  CanvasRenderingContext2D* context = make(64, 32);
+  // More distinct texts than the cache keeps, drawn over a few frames.
+  for (int frame = 0; frame < 6; ++frame) {
+    for (size_t i = 0; i < kTextCacheMaxEntries / 4; ++i) {
+      context->nativeSetFillStyle(0xFFFFFFFF);
+      context->fillText(std::to_string(frame * 10000 + i), 0, 20);
+    }
+    context->flush();
+  }
+  size_t kept = cachedTextTextureCount();
+  EXPECT_GT(kept, kTextCacheMaxEntries / 2);
+  EXPECT_LE(kept, kTextCacheMaxEntries);
+
+  // The newest text is still drawn right after all the evictions.
+  clear(context);
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillText("88", 2, 24);
+  context->flush();
+  EXPECT_GT(countPrimary(read(context), 1), 20);
+
+  clearFontCaches();
+  EXPECT_EQ(cachedTextTextureCount(), 0u);
+  // Drawing after the clear makes the fonts and the entry again.
+  clear(context);
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillText("88", 2, 24);
+  context->flush();
+  EXPECT_EQ(cachedTextTextureCount(), 1u);
+  EXPECT_GT(countPrimary(read(context), 1), 20);
+}
+
+}  // namespace
+}  // namespace vorel
