@@ -1,0 +1,76 @@
+#pragma once
+// The values the publisher SDK sends and receives.
+//
+// A request's parameters are a dictionary of texts, numbers and booleans.
+// A reply is a parsed JSON document, or nothing when it did not decode.
+// A reply model keeps each value as it arrived (a JSON number put into a
+// "text" field stays a number), because callers compare some statuses by
+// integer value and others by text, as the server sends them.
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace vorel::publisher {
+
+using PVParamValue = std::variant<std::string, int64_t, double, bool>;
+using PVParameters = std::map<std::string, PVParamValue>;
+
+// A parameter as the form encoder and the log write it: texts as they are,
+// integers in decimal, other numbers in their shortest form, booleans 1/0.
+std::string paramText(const PVParamValue& value);
+
+// A decoded reply; null when there was none or it did not decode.
+using PVReply = std::shared_ptr<const rapidjson::Document>;
+
+// One value of a reply, copied out of the document.
+class PVField {
+ public:
+  enum class Kind { Absent, Null, String, Number, Bool, Array, Object };
+
+  PVField() = default;
+  // Copies the value; null gives an absent field.
+  static PVField fromJson(const rapidjson::Value* value);
+  static PVField text(std::string value);
+  static PVField number(double value);
+
+  Kind kind() const { return kind_; }
+  bool empty() const { return kind_ == Kind::Absent; }
+  bool isString() const { return kind_ == Kind::String; }
+  bool isNumber() const { return kind_ == Kind::Number; }
+
+  // The value written the way the platform describes an object: texts as
+  // they are, numbers in decimal (integers without a fraction), booleans
+  // "1"/"0", JSON null "<null>", containers as compact JSON; "" when absent.
+  std::string str() const;
+  // Leading integer of a text (white space and a sign allowed, none gives
+  // 0); numbers toward zero; true 1; anything else 0.
+  int64_t intValue() const;
+  // Truth of a number (non-zero) or of a text that starts, after white
+  // space and an optional sign, with Y, y, T, t or a digit 1-9 (after zeros).
+  bool boolValue() const;
+  // Compact JSON of the value; "" when absent.
+  const std::string& json() const { return json_; }
+
+  bool operator==(const PVField& other) const { return kind_ == other.kind_ && json_ == other.json_; }
+
+ private:
+  Kind kind_ = Kind::Absent;
+  std::string json_;
+  std::string text_;  // the string's value, or str() of the others
+  double number_ = 0;
+  bool boolean_ = false;
+};
+
+// The member of an object; null when the value is no object or has no such
+// member.
+const rapidjson::Value* pvMember(const rapidjson::Value* object, const char* name);
+
+// Integer value of a reply's status, whether it came as number or text.
+int64_t pvStatus(const PVReply& reply, const char* key);
+
+}  // namespace vorel::publisher

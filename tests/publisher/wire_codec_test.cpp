@@ -1,0 +1,229 @@
+#include "publisher/core/wire_codec.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "publisher/core/gzip_utility.h"
+#include "rt2/core/options.h"
+
+namespace vorel::publisher {
+namespace {
+
+// The server's side of the format, written here from the rule alone so the
+// tests do not check the code against itself.
+const std::string kTable = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz";
+
+std::string referenceBase64(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out.push_back(alphabet[(n >> s) & 63]);
+  }
+  if (bytes.size() - i == 1) {
+    uint32_t n = uint8_t(bytes[i]) << 16;
+    out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], '=', '='};
+  } else if (bytes.size() - i == 2) {
+    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
+    out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
+  }
+  return out;
+}
+
+std::string scramble(const std::string& text, const std::string& table) {
+  std::string out = "x";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i) out += "_";
+    out += std::to_string(int(uint8_t(text[i])) + int(uint8_t(table[i % 64])));
+  }
+  return out + "y";
+}
+
+std::string referenceGzip(const std::string& bytes) {
+  z_stream s{};
+  deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = bytes.size();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = out.size();
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+std::string referenceGunzip(const std::string& bytes) {
+  z_stream s{};
+  inflateInit2(&s, 31);
+  std::string out(1 << 20, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = bytes.size();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = out.size();
+  EXPECT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+// What the server sends: the JSON scrambled without line breaks.
+std::string serverReply(const std::string& json, const std::string& table = kTable) {
+  return referenceGzip(scramble(referenceBase64(json), table));
+}
+
+class WireCodecTest : public ::testing::Test {
+ protected:
+  void TearDown() override { removeOption(DecodeGzipBase64::kCodecTableOption); }
+};
+
+TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
+  struct Case {
+    PVParameters params;
+    std::string json;
+  };
+  const Case cases[] = {
+      {{}, "{}"},
+      {{{"a", std::string("b")}}, R"({"a":"b"})"},
+      {{{"n", int64_t{-5}}, {"ok", true}, {"r", 1.5}}, R"({"n":-5,"ok":true,"r":1.5})"},
+      {{{"name", std::string("张三 \"q\"/&")}}, "{\"name\":\"张三 \\\"q\\\"/&\"}"},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> body = DecodeGzipBase64::codingJSON(c.params);
+    ASSERT_TRUE(body.has_value()) << c.json;
+    ASSERT_GE(body->size(), 2u);
+    EXPECT_EQ(uint8_t((*body)[0]), 0x1f);
+    EXPECT_EQ(uint8_t((*body)[1]), 0x8b);
+    EXPECT_EQ(referenceGunzip(*body), scramble(referenceBase64(c.json), kTable)) << c.json;
+  }
+  // "{}": four base64 characters, four numbers.
+  std::string empty = referenceGunzip(*DecodeGzipBase64::codingJSON({}));
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), '_'), 3);
+}
+
+TEST_F(WireCodecTest, LongJsonCarriesShiftedLineBreaksAndWrapsTheTable) {
+  PVParameters params;
+  params["k"] = std::string(120, 'v');  // JSON of 128 bytes: base64 of 172 characters, two line breaks
+  std::string json = R"({"k":")" + std::string(120, 'v') + R"("})";
+  std::string b64 = referenceBase64(json);
+  std::string withBreaks = b64.substr(0, 64) + "\r\n" + b64.substr(64, 64) + "\r\n" + b64.substr(128);
+  std::string body = referenceGunzip(*DecodeGzipBase64::codingJSON(params));
+  EXPECT_EQ(body, scramble(withBreaks, kTable));
+  // Position 64 is the CR, shifted by table entry 0 again.
+  std::string inner = body.substr(1, body.size() - 2);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = inner.find('_', start)) != std::string::npos; start = end + 1)
+    parts.push_back(inner.substr(start, end - start));
+  parts.push_back(inner.substr(start));
+  ASSERT_EQ(parts.size(), withBreaks.size());
+  EXPECT_EQ(std::stoi(parts[64]), '\r' + kTable[0]);
+  EXPECT_EQ(std::stoi(parts[65]), '\n' + kTable[1]);
+  EXPECT_EQ(std::stoi(parts[130]), '\r' + kTable[130 % 64]);
+}
+
+TEST_F(WireCodecTest, UnwritableParametersGiveNothing) {
+  EXPECT_FALSE(DecodeGzipBase64::codingJSON({{"bad", std::string("\xff\xfe")}}).has_value());
+  EXPECT_FALSE(DecodeGzipBase64::codingJSON({{"\xc3", std::string("v")}}).has_value());
+  EXPECT_FALSE(DecodeGzipBase64::codingJSON({{"nan", 0.0 / 0.0}}).has_value());
+}
+
+TEST_F(WireCodecTest, RepliesDecode) {
+  const std::string replies[] = {
+      R"({"z":1,"b":"ok"})",
+      R"({"a":"1","b":"消息","c":{"lists":[1,2,3],"now_page":1,"total_page":4}})",
+      R"({"code":1,"msg":"","data":[]})",
+      "{\"long\":\"" + std::string(300, 'w') + "\"}",  // past 64 characters: the table wraps
+  };
+  for (const auto& json : replies) {
+    PVReply reply = DecodeGzipBase64::decodingJSON(serverReply(json));
+    ASSERT_TRUE(reply) << json;
+    rapidjson::Document expected;
+    expected.Parse(json.c_str());
+    EXPECT_TRUE(*reply == expected) << json;
+  }
+  // Our own encoder's output decodes back once its line breaks are gone
+  // (the server's replies have none), which a short body shows.
+  PVReply own = DecodeGzipBase64::decodingJSON(*DecodeGzipBase64::codingJSON({{"x", int64_t{7}}}));
+  ASSERT_TRUE(own);
+  EXPECT_EQ((*own)["x"].GetInt(), 7);
+}
+
+TEST_F(WireCodecTest, BrokenRepliesGiveNothing) {
+  std::string good = scramble(referenceBase64(R"({"z":1,"b":"ok"})"), kTable);
+  std::string cut = good.substr(0, good.rfind('_', good.rfind('_') - 1)) + "y";  // two numbers short
+  const std::pair<const char*, std::string> cases[] = {
+      {"not gzip", std::string("plain text body")},
+      {"empty", std::string()},
+      {"gzip of nothing", referenceGzip("")},
+      {"one character", referenceGzip("x")},
+      {"frame only", referenceGzip("xy")},
+      {"cut short", referenceGzip(cut)},
+      {"cut gzip stream", serverReply(R"({"z":1})").substr(0, 12)},
+      {"not numbers", referenceGzip("xab_cd_ef_ghy")},
+      {"not JSON", serverReply("hello")},
+      {"base64 with line breaks", referenceGzip(scramble(referenceBase64("{\"a\":1}").insert(4, "\r\n"), kTable))},
+      {"other table", serverReply(R"({"z":1})", std::string(kTable.rbegin(), kTable.rend()))},
+      {"huge numbers", referenceGzip("x99999999999999999999_-5_0y")},
+  };
+  for (const auto& [name, bytes] : cases) EXPECT_FALSE(DecodeGzipBase64::decodingJSON(bytes)) << name;
+}
+
+TEST_F(WireCodecTest, TableComesFromTheSetting) {
+  EXPECT_EQ(DecodeGzipBase64::getArray().size(), 64u);
+  EXPECT_EQ(DecodeGzipBase64::getArray()[0], "Q");
+  std::string other(kTable.rbegin(), kTable.rend());
+  setOption(DecodeGzipBase64::kCodecTableOption, other);
+  EXPECT_EQ(DecodeGzipBase64::getArray()[0], std::string(1, other[0]));
+  EXPECT_EQ(referenceGunzip(*DecodeGzipBase64::codingJSON({})), scramble("e30=", other));
+  PVReply reply = DecodeGzipBase64::decodingJSON(serverReply(R"({"z":2})", other));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["z"].GetInt(), 2);
+  // A setting of the wrong length is not used.
+  setOption(DecodeGzipBase64::kCodecTableOption, "short");
+  EXPECT_EQ(DecodeGzipBase64::getArray()[0], "Q");
+}
+
+TEST_F(WireCodecTest, CharactersSplitBySequence) {
+  EXPECT_EQ(DecodeGzipBase64::getArrayFromStr("a张b"), (std::vector<std::string>{"a", "张", "b"}));
+  EXPECT_TRUE(DecodeGzipBase64::getArrayFromStr("").empty());
+  EXPECT_EQ(DecodeGzipBase64::getArrayFromStr("\xe5\xbc").size(), 2u);  // a cut sequence stays bytewise
+}
+
+TEST_F(WireCodecTest, PlainGzipReplies) {
+  PVReply reply = DecodeGzipBase64::ltb_decodingJSON(referenceGzip(R"({"z":"1"})"));
+  ASSERT_TRUE(reply);
+  EXPECT_STREQ((*reply)["z"].GetString(), "1");
+  EXPECT_FALSE(DecodeGzipBase64::ltb_decodingJSON(referenceGzip("nope")));
+}
+
+TEST(GzipUtility, RoundTripsAndRejectsDamage) {
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data += std::to_string(i * 7919 % 1000) + ",";
+  auto zipped = LTBGzipUtility::gzipData(data);
+  ASSERT_TRUE(zipped);
+  EXPECT_LT(zipped->size(), data.size());
+  EXPECT_EQ(referenceGunzip(*zipped), data);
+  EXPECT_EQ(LTBGzipUtility::uncompressZippedData(*zipped), data);
+
+  // zlib-wrapped streams are recognised as well.
+  uLongf size = compressBound(data.size());
+  std::string zlibStream(size, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zlibStream.data()), &size,
+                     reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
+  zlibStream.resize(size);
+  EXPECT_EQ(LTBGzipUtility::uncompressZippedData(zlibStream), data);
+
+  EXPECT_FALSE(LTBGzipUtility::gzipData(""));
+  EXPECT_FALSE(LTBGzipUtility::uncompressZippedData(""));
+  EXPECT_FALSE(LTBGzipUtility::uncompressZippedData(zipped->substr(0, zipped->size() / 2)));
+  std::string flipped = *zipped;
+  flipped[flipped.size() / 2] ^= 0x55;
+  EXPECT_FALSE(LTBGzipUtility::uncompressZippedData(flipped));
+}
+
+}  // namespace
+}  // namespace vorel::publisher
