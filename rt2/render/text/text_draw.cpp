@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <functional>
-#include <list>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,14 +24,21 @@ GLuint gTextTexture = 0;
 float gTextQuad[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
 const uint16_t kTextQuadIndices[6] = {2, 1, 0, 1, 2, 3};
 
-// Rasterised texts kept as textures. Games draw the same labels frame after
-// frame; rasterising and uploading each one again costs far more than the
-// draw, and rewriting one texture that a queued draw still reads makes a
-// software GL finish everything queued before it. A texture is keyed by
-// what its pixels depend on (the font, which fixes size, style and stroke
-// width, the text, the colour and fill or stroke) and the least recently
-// drawn go first when the count or the bytes pass their bounds.
-constexpr uint64_t kTextCacheMaxEntryBytes = kTextCacheMaxBytes / 8;
+// Rasterised texts kept in atlas textures. Games draw the same labels
+// frame after frame; rasterising and uploading each one again costs far
+// more than the draw, and rewriting a texture that a queued draw still reads
+// makes a software GL finish everything queued before it. Texts share a few
+// atlas pages so that a run of texts with the same paint draws in one call.
+// An entry is keyed by what its pixels depend on (the font, which fixes
+// size, style and stroke width, the text, the colour and fill or stroke).
+// Each text sits in a shelf of its height class with a transparent gutter,
+// so filtering never reaches a neighbour. When no page has room, or the
+// count bound is reached, the page drawn from least recently is emptied.
+constexpr int kAtlasWidth = 1024;
+constexpr int kAtlasHeight = static_cast<int>(kTextCacheMaxBytes / kTextAtlasPages / 4 / kAtlasWidth);
+constexpr int kGutter = 1;
+constexpr int kShelfStep = 4;
+constexpr int kMaxQuadsPerDraw = 16383;  // 16-bit indices
 
 struct TextTextureKey {
   const CachedFont* font = nullptr;
@@ -52,24 +59,39 @@ struct TextTextureKeyHash {
   }
 };
 
-struct TextTexture {
-  GLuint texture = 0;
+struct AtlasEntry {
+  int page = 0;
+  int x = 0;  // the text's first pixel, inside the gutter
+  int y = 0;
   int width = 0;
   int height = 0;
   float baseline = 0;
-  uint64_t bytes = 0;
-  std::list<const TextTextureKey*>::iterator age;  // position in the use order
 };
 
-struct TextTextureCache {
-  std::unordered_map<TextTextureKey, TextTexture, TextTextureKeyHash> entries;
-  std::list<const TextTextureKey*> order;  // most recently drawn first
-  uint64_t bytes = 0;
+struct Shelf {
+  int y = 0;
+  int height = 0;
+  int used = 0;
 };
 
-TextTextureCache& textCache() {
-  static TextTextureCache cache;
-  return cache;
+struct AtlasPage {
+  GLuint texture = 0;
+  std::vector<Shelf> shelves;
+  int top = 0;  // the first row no shelf holds
+  uint64_t lastUse = 0;
+  std::vector<const TextTextureKey*> keys;  // the entries placed here
+};
+
+struct TextAtlas {
+  std::unordered_map<TextTextureKey, AtlasEntry, TextTextureKeyHash> entries;
+  AtlasPage pages[kTextAtlasPages];
+  uint64_t clock = 0;
+  std::vector<uint8_t> staging;  // one text with its gutter
+};
+
+TextAtlas& textAtlas() {
+  static TextAtlas atlas;
+  return atlas;
 }
 
 void setTextTextureParameters() {
@@ -89,51 +111,145 @@ void ensureTextTexture() {
   gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
 }
 
-void evictOldest(TextTextureCache& cache) {
-  const TextTextureKey* oldest = cache.order.back();
-  auto found = cache.entries.find(*oldest);
-  cache.order.pop_back();
-  if (found == cache.entries.end()) return;
-  // GL keeps the storage alive for draws already queued with it.
-  gl::deleteTexture(found->second.texture);
-  cache.bytes -= found->second.bytes;
-  cache.entries.erase(found);
+void emptyPage(TextAtlas& atlas, AtlasPage& page) {
+  for (const TextTextureKey* key : page.keys) {
+    auto found = atlas.entries.find(*key);
+    if (found != atlas.entries.end()) atlas.entries.erase(found);
+  }
+  page.keys.clear();
+  page.shelves.clear();
+  page.top = 0;
 }
 
-// The cached texture of the command's text, rasterised and uploaded on the
-// first draw; null when the text draws nothing or is too large to keep.
-const TextTexture* cachedTextTexture(const TextCommand& command) {
-  TextTextureCache& cache = textCache();
+bool placeOnPage(AtlasPage& page, int w, int h, int* x, int* y) {
+  int height = (h + kShelfStep - 1) / kShelfStep * kShelfStep;
+  for (Shelf& shelf : page.shelves) {
+    if (shelf.height == height && shelf.used + w <= kAtlasWidth) {
+      *x = shelf.used;
+      *y = shelf.y;
+      shelf.used += w;
+      return true;
+    }
+  }
+  if (page.top + height > kAtlasHeight) return false;
+  page.shelves.push_back(Shelf{page.top, height, w});
+  *x = 0;
+  *y = page.top;
+  page.top += height;
+  return true;
+}
+
+int leastRecentPage(const TextAtlas& atlas) {
+  int oldest = 0;
+  for (int i = 1; i < kTextAtlasPages; ++i) {
+    if (atlas.pages[i].lastUse < atlas.pages[oldest].lastUse) oldest = i;
+  }
+  return oldest;
+}
+
+// Quads gathered for one draw call from one page.
+struct PendingQuads {
+  int page = -1;
+  std::vector<float> vertices;  // x, y, u, v per corner
+  std::vector<uint16_t> indices;
+};
+
+void drawPending(PendingQuads& pending) {
+  if (pending.page >= 0 && !pending.indices.empty()) {
+    gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), pending.vertices.data());
+    gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), pending.vertices.data() + 2);
+    gl::bindTexture(GL_TEXTURE_2D, textAtlas().pages[pending.page].texture);
+    gl::drawElements(GL_TRIANGLES, static_cast<GLsizei>(pending.indices.size()), GL_UNSIGNED_SHORT,
+                     pending.indices.data());
+  }
+  pending.vertices.clear();
+  pending.indices.clear();
+}
+
+// The atlas entry of the command's text, rasterised and uploaded on its
+// first draw; null when the text draws nothing or is too large for a page
+// (the shared bitmap then holds its raster). Quads still pending from a
+// page that must be emptied are drawn first.
+const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) {
+  TextAtlas& atlas = textAtlas();
   TextTextureKey key{command.font, command.colour, command.stroke, command.text};
-  auto found = cache.entries.find(key);
-  if (found != cache.entries.end()) {
-    cache.order.splice(cache.order.begin(), cache.order, found->second.age);
+  auto found = atlas.entries.find(key);
+  if (found != atlas.entries.end()) {
+    atlas.pages[found->second.page].lastUse = ++atlas.clock;
     return &found->second;
   }
   TextBitmap& bitmap = sharedTextBitmap();
   rasterizeText(command.font->face, command.text, command.colour, command.stroke, bitmap);
   if (bitmap.width <= 0 || bitmap.height <= 0) return nullptr;
-  uint64_t bytes = static_cast<uint64_t>(bitmap.width) * static_cast<uint64_t>(bitmap.height) * 4;
-  if (bytes > kTextCacheMaxEntryBytes) return nullptr;
-  while (!cache.order.empty() &&
-         (cache.entries.size() >= kTextCacheMaxEntries || cache.bytes + bytes > kTextCacheMaxBytes)) {
-    evictOldest(cache);
+  int w = bitmap.width + 2 * kGutter;
+  int h = bitmap.height + 2 * kGutter;
+  if (w > kAtlasWidth || h > kAtlasHeight / 4) return nullptr;
+
+  int page = -1, x = 0, y = 0;
+  if (atlas.entries.size() < kTextCacheMaxEntries) {
+    for (int i = 0; i < kTextAtlasPages && page < 0; ++i) {
+      if (placeOnPage(atlas.pages[i], w, h, &x, &y)) page = i;
+    }
   }
-  TextTexture entry;
-  entry.texture = gl::genTexture();
+  if (page < 0) {
+    page = leastRecentPage(atlas);
+    if (pending.page == page) drawPending(pending);
+    emptyPage(atlas, atlas.pages[page]);
+    if (!placeOnPage(atlas.pages[page], w, h, &x, &y)) return nullptr;
+  }
+  AtlasPage& target = atlas.pages[page];
+  if (target.texture == 0) {
+    target.texture = gl::genTexture();
+    gl::bindTexture(GL_TEXTURE_2D, target.texture);
+    setTextTextureParameters();
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAtlasWidth, kAtlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  // The text with its transparent gutter, in one upload.
+  size_t row = static_cast<size_t>(w) * 4;
+  atlas.staging.assign(row * static_cast<size_t>(h), 0);
+  for (int r = 0; r < bitmap.height; ++r) {
+    std::memcpy(atlas.staging.data() + (static_cast<size_t>(r) + kGutter) * row + kGutter * 4,
+                bitmap.pixels + static_cast<size_t>(r) * bitmap.width * 4, static_cast<size_t>(bitmap.width) * 4);
+  }
+  gl::bindTexture(GL_TEXTURE_2D, target.texture);
+  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl::texSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, atlas.staging.data());
+  target.lastUse = ++atlas.clock;
+
+  AtlasEntry entry;
+  entry.page = page;
+  entry.x = x + kGutter;
+  entry.y = y + kGutter;
   entry.width = bitmap.width;
   entry.height = bitmap.height;
   entry.baseline = bitmap.baseline;
-  entry.bytes = bytes;
-  gl::bindTexture(GL_TEXTURE_2D, entry.texture);
-  setTextTextureParameters();
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels);
-  auto placed = cache.entries.emplace(std::move(key), entry).first;
-  cache.order.push_front(&placed->first);
-  placed->second.age = cache.order.begin();
-  cache.bytes += bytes;
+  auto placed = atlas.entries.emplace(std::move(key), entry).first;
+  target.keys.push_back(&placed->first);
   return &placed->second;
+}
+
+// Corners in the order of computeTextQuad: left bottom, left top, right
+// bottom, right top; texture rows run top first.
+void appendQuad(PendingQuads& pending, const TextCommand& command, const AtlasEntry& entry) {
+  TextBitmap size;  // the quad needs only the size and the baseline
+  size.width = entry.width;
+  size.height = entry.height;
+  size.baseline = entry.baseline;
+  float corners[8];
+  computeTextQuad(command, size, corners);
+  float u0 = static_cast<float>(entry.x) / kAtlasWidth;
+  float u1 = static_cast<float>(entry.x + entry.width) / kAtlasWidth;
+  float v0 = static_cast<float>(entry.y) / kAtlasHeight;
+  float v1 = static_cast<float>(entry.y + entry.height) / kAtlasHeight;
+  const float uv[8] = {u0, v1, u0, v0, u1, v1, u1, v0};
+  auto base = static_cast<uint16_t>(pending.vertices.size() / 4);
+  for (int i = 0; i < 4; ++i) {
+    pending.vertices.push_back(corners[i * 2]);
+    pending.vertices.push_back(corners[i * 2 + 1]);
+    pending.vertices.push_back(uv[i * 2]);
+    pending.vertices.push_back(uv[i * 2 + 1]);
+  }
+  for (uint16_t i : kTextQuadIndices) pending.indices.push_back(static_cast<uint16_t>(base + i));
 }
 
 void drawTextQuad(const TextCommand& command, const TextBitmap& size, GLuint texture) {
@@ -192,37 +308,58 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
   }
 }
 
-void drawTextCommand(const TextCommand& command) {
-  if (!command.font) return;
-  if (const TextTexture* cached = cachedTextTexture(command)) {
-    TextBitmap size;  // the quad needs only the size and the baseline
-    size.width = cached->width;
-    size.height = cached->height;
-    size.baseline = cached->baseline;
-    drawTextQuad(command, size, cached->texture);
-    return;
+void drawTextCommands(const TextCommand* const* commands, size_t count) {
+  PendingQuads pending;
+  for (size_t i = 0; i < count; ++i) {
+    const TextCommand* command = commands[i];
+    if (!command || !command->font) continue;
+    if (const AtlasEntry* entry = atlasEntry(*command, pending)) {
+      if (pending.page != entry->page || pending.indices.size() / 6 >= kMaxQuadsPerDraw) {
+        drawPending(pending);
+        pending.page = entry->page;
+      }
+      appendQuad(pending, *command, *entry);
+      continue;
+    }
+    // Nothing to draw, or a text too large for a page: through the shared
+    // texture, as rasterised just now, after what came before it.
+    const TextBitmap& bitmap = sharedTextBitmap();
+    if (bitmap.width <= 0 || bitmap.height <= 0) continue;
+    drawPending(pending);
+    ensureTextTexture();
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   bitmap.pixels);
+    drawTextQuad(*command, bitmap, gTextTexture);
   }
-  // Nothing to draw, or a text too large to keep: through the shared
-  // texture, as rasterised just now.
-  const TextBitmap& bitmap = sharedTextBitmap();
-  if (bitmap.width <= 0 || bitmap.height <= 0) return;
-  ensureTextTexture();
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels);
-  drawTextQuad(command, bitmap, gTextTexture);
+  drawPending(pending);
+}
+
+void drawTextCommand(const TextCommand& command) {
+  const TextCommand* one = &command;
+  drawTextCommands(&one, 1);
 }
 
 size_t cachedTextTextureCount() {
-  return textCache().entries.size();
+  return textAtlas().entries.size();
 }
 
 bool releaseTextTexture() {
-  TextTextureCache& cache = textCache();
-  bool had = gTextTexture != 0 || !cache.entries.empty();
-  // The order list points into the map: empty it first.
-  cache.order.clear();
-  for (auto& [key, entry] : cache.entries) gl::deleteTexture(entry.texture);
-  cache.entries.clear();
-  cache.bytes = 0;
+  TextAtlas& atlas = textAtlas();
+  bool had = gTextTexture != 0;
+  for (AtlasPage& page : atlas.pages) {
+    // The key lists point into the map: empty them first.
+    page.keys.clear();
+    page.shelves.clear();
+    page.top = 0;
+    page.lastUse = 0;
+    if (page.texture != 0) {
+      gl::deleteTexture(page.texture);
+      page.texture = 0;
+      had = true;
+    }
+  }
+  atlas.entries.clear();
+  atlas.staging = std::vector<uint8_t>();
   if (gTextTexture != 0) {
     gl::deleteTexture(gTextTexture);
     gTextTexture = 0;

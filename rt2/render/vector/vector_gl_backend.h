@@ -200,7 +200,7 @@ class VectorGLBackend : public VectorBackend {
   void drawStroke(const VectorCall& call);
   void drawClipPush(const VectorCall& call);
   void drawClipPop();
-  void drawText(const VectorCall& call);
+  size_t drawTexts(size_t first);
   void drawImages(const VectorCall& call);
   void compositeClip();
   void bindClipTarget();
@@ -243,6 +243,7 @@ class VectorGLBackend : public VectorBackend {
   std::vector<FragUniforms> uniforms_;
   std::vector<SpriteVertex> sprites_;
   std::vector<std::unique_ptr<TextCommand>> textCommands_;
+  std::vector<const TextCommand*> textBatch_;  // the run of texts drawn together
   std::vector<std::unique_ptr<ImageCommand>> imageCommands_;
 
   // Flush-time records that skip redundant GL calls.

@@ -237,15 +237,37 @@ void VectorGLBackend::drawClipPop() {
   }
 }
 
-void VectorGLBackend::drawText(const VectorCall& call) {
-  if (call.image < 0 || static_cast<size_t>(call.image) >= textCommands_.size()) return;
-  std::unique_ptr<TextCommand>& command = textCommands_[static_cast<size_t>(call.image)];
-  if (!command) return;
-  setUniformBlock(call.uniformOffset, 0);
+// Texts that follow each other with the same blend and the same uniform
+// block draw together: one call per atlas page rather than one per text.
+// Returns the index of the last call drawn.
+size_t VectorGLBackend::drawTexts(size_t first) {
+  const VectorCall& head = calls_[first];
+  size_t last = first;
+  while (last + 1 < calls_.size()) {
+    const VectorCall& next = calls_[last + 1];
+    if (next.type != VECTOR_CALL_TEXT || !std::equal(next.blend, next.blend + 4, head.blend)) break;
+    if (std::memcmp(&uniforms_[static_cast<size_t>(next.uniformOffset)],
+                    &uniforms_[static_cast<size_t>(head.uniformOffset)], sizeof(FragUniforms)) != 0) {
+      break;
+    }
+    ++last;
+  }
+  setUniformBlock(head.uniformOffset, 0);
   checkError("textCmd");
-  drawTextCommand(*command);
+  textBatch_.clear();
+  for (size_t i = first; i <= last; ++i) {
+    int32_t image = calls_[i].image;
+    if (image < 0 || static_cast<size_t>(image) >= textCommands_.size()) continue;
+    textBatch_.push_back(textCommands_[static_cast<size_t>(image)].get());
+  }
+  drawTextCommands(textBatch_.data(), textBatch_.size());
+  for (size_t i = first; i <= last; ++i) {
+    int32_t image = calls_[i].image;
+    if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
+  }
+  textBatch_.clear();
   boundTexture_ = kUnknownTexture;
-  command.reset();
+  return last;
 }
 
 void VectorGLBackend::drawImages(const VectorCall& call) {
@@ -312,7 +334,8 @@ void VectorGLBackend::flush(int32_t flipY) {
     gl::uniform1i(locFlipY_, flipY);
 
     bool afterCommand = false;
-    for (const VectorCall& call : calls_) {
+    for (size_t index = 0; index < calls_.size(); ++index) {
+      const VectorCall& call = calls_[index];
       if (call.type != VECTOR_CALL_CLIP_POP && !std::equal(call.blend, call.blend + 4, blendRecord_)) {
         std::copy(call.blend, call.blend + 4, blendRecord_);
         gl::blendFuncSeparate(call.blend[0], call.blend[1], call.blend[2], call.blend[3]);
@@ -346,7 +369,7 @@ void VectorGLBackend::flush(int32_t flipY) {
           drawClipPop();
           break;
         case VECTOR_CALL_TEXT:
-          drawText(call);
+          index = drawTexts(index);
           break;
         case VECTOR_CALL_IMAGE:
           gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

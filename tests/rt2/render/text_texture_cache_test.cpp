@@ -1,7 +1,8 @@
 // Rasterised texts kept as textures: a text drawn again is not rasterised
 // again, yet what reaches the canvas is what a fresh raster gives; the
 // colour and the font are part of what is kept; the cache stays bounded;
-// clearing the font caches empties it.
+// clearing the font caches empties it; texts that follow each other draw
+// together.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/text/text_draw.h"
 #include "tests/rt2/render/gl_test_support.h"
@@ -169,6 +171,34 @@ TEST_F(CachedTextDraw, ManyDifferentTextsStayBoundedAndClearingFontsEmptiesIt) {
   context->flush();
   EXPECT_EQ(cachedTextTextureCount(), 1u);
   EXPECT_GT(countPrimary(read(context), 1), 20);
+}
+
+TEST_F(CachedTextDraw, TextsThatFollowEachOtherDrawInFewCalls) {
+  CanvasRenderingContext2D* context = make(200, 200);
+  const uint32_t colours[3] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF};
+  auto frame = [&] {
+    clear(context);
+    for (int i = 0; i < 60; ++i) {
+      context->nativeSetFillStyle(colours[i % 3]);
+      context->fillText("line " + std::to_string(i), static_cast<float>(i % 5) * 40, 12 + static_cast<float>(i / 5) * 15);
+    }
+    context->flush();
+  };
+  frame();  // rasterises and places every text
+  std::vector<uint8_t> first = read(context);
+  GLStateShadow::resetDrawCallCounters();
+  frame();
+  uint32_t calls = GLStateShadow::drawCallCount();
+  // Sixty texts in three colours, one paint: the clear plus a handful of
+  // calls, not one per text.
+  EXPECT_GT(calls, 0u);
+  EXPECT_LT(calls, 10u);
+  // Drawn together, they give what they gave on the first frame; each
+  // colour's texts are there.
+  EXPECT_EQ(read(context), first);
+  EXPECT_GT(countPrimary(first, 0), 200);
+  EXPECT_GT(countPrimary(first, 1), 200);
+  EXPECT_GT(countPrimary(first, 2), 200);
 }
 
 }  // namespace
