@@ -50,9 +50,9 @@ TEST(SampleGameStorage, BestScoreIsKeptBetweenRuns) {
   test::TempDir dir;
   const std::string game = test::sourceDir() + "/samples/game";
   const std::string home = dir.file("home");
-  // The game plays by itself: the first coin is taken within 300 frames.
+  // The game plays by itself: the first coin is taken within 220 frames.
   test::PlayerRun first = test::runPlayer(
-      {"--headless", "--size", "240x160", "--frames", "300", "--console", game}, home);
+      {"--headless", "--size", "240x160", "--frames", "220", "--console", game}, home);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(bestScoreSaid(first.out), 0) << first.out;
   test::PlayerRun second = test::runPlayer(
