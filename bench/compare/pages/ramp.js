@@ -47,6 +47,7 @@
     var lo = 0;
     var hi = Infinity;
     var failedOnce = false;
+    var hiRechecked = false;
     var frame = 0;
     var begin = -1;
     var settle = SETTLE_FRAMES;
@@ -71,6 +72,7 @@
       }
       if (ok) {
         lo = Math.max(lo, n);
+        if (n >= hi) hi = Infinity;  // the earlier failure was a hiccup: climb on
         failedOnce = false;
       } else if (!failedOnce && fps > 30) {
         // Measure the same count once more before believing a near miss.
@@ -87,7 +89,11 @@
         n = Math.floor(n / 2);
         if (n < 1) return finish();
       } else if (hi / lo < CLOSE_ENOUGH || hi - lo <= 1) {
-        return finish();
+        // Once, measure the failed count again: a stall early in the run
+        // (the machine busy elsewhere) must not cap the result for good.
+        if (hiRechecked) return finish();
+        hiRechecked = true;
+        n = hi;
       } else {
         n = Math.round((lo + hi) / 2);
       }
