@@ -16,10 +16,14 @@
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_device.h"
 #include "rt2/io/audio/openal_audio_engine.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/file_manager.h"
 #include "rt2/io/media_system.h"
+#include "rt2/io/network.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wav_writer.h"
+#include "tests/support/zip_writer.h"
 
 namespace vorel {
 namespace {
@@ -280,6 +284,40 @@ TEST_F(NativeAudioClassTest, InterruptionsPauseThroughTheScriptInMiniGameModeOnl
 
   ExternalInterface::setCurrentEngine(nullptr);
   device::resetAudioSession();
+}
+
+TEST_F(NativeAudioClassTest, InLocalPackageModeASoundInsideAPackageIsWrittenOutAndPlayed) {
+  test::TempDir work;
+  FileManager::closePackages();
+  FileManager::reset();
+  FileManager::setWorkDirectory(work.path());
+  ASSERT_TRUE(test::writeZip(work.file("game.zip"),
+                             {{"sfx/tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))}}));
+  ASSERT_TRUE(FileManager::loadPackage(work.file("game.zip")));
+  context.mode = kRuntimeModeLocalPackage;
+  context.network = new Network(&context);
+  ASSERT_NE(context.getDiskCache(), nullptr);
+  context.getDiskCache()->setBaseUrl("http://127.0.0.1/game/index.html");
+
+  // Outside that mode the url is the path (taken in the bundle folder,
+  // where there is no such file).
+  context.mode = kRuntimeModeWebGame;
+  eval("a.load('sfx/tone.wav')");
+  frames(2);
+  EXPECT_EQ(eval("take()"), "onError");
+
+  context.mode = kRuntimeModeLocalPackage;
+  eval("a.load('sfx/tone.wav')");
+  frames(2);
+  EXPECT_EQ(eval("take()"), "onCanplay");
+  EXPECT_NEAR(std::stod(eval("a.duration")), 0.5, 0.001);
+  EXPECT_EQ(eval("a.play(); take()"), "onPlay");
+  EXPECT_GT(peakOf(0.1), 4000);
+
+  delete context.network;
+  context.network = nullptr;
+  FileManager::closePackages();
+  FileManager::reset();
 }
 
 TEST_F(NativeAudioClassTest, ACollectedObjectLeavesTheEngine) {
