@@ -1,0 +1,72 @@
+#pragma once
+// The two senders every publisher API request leaves through.
+//
+// NetWorkManager posts a scrambled, gzipped body (see wire_codec.h) and
+// decodes the reply the same way; LTBVodNetTool posts ordinary form fields
+// (or sends a GET with query fields) and parses a plain JSON reply. Both
+// take a path joined to the API base address, or a full URL.
+//
+// Requests start on any thread (normally the main one); success and failure
+// run on the main run loop, exactly one of them once per request (none for
+// an unknown form method). Nothing is queued, retried or cancelled; a
+// request in flight keeps its callbacks until it completes. Peers over
+// https are verified (the URL session never turns that off).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/net/url_session.h"
+#include "publisher/core/pv_values.h"
+
+namespace vorel::publisher {
+
+using PVSuccess = std::function<void(PVReply reply)>;
+using PVFailure = std::function<void(const UrlError& error)>;
+
+class NetWorkManager {
+ public:
+  static constexpr double kTimeoutSeconds = 10;
+
+  static NetWorkManager& sharedInstance();
+
+  // URL = the API base address followed directly by the path.
+  void PostCouponURL(const std::string& path, const PVParameters& parameters, PVSuccess success, PVFailure failure);
+  // One scrambled POST. Success gets the decoded reply: null when it did
+  // not decode (callers then take their failure branch). Failure gets the
+  // transport error when no reply bytes arrived.
+  void POST(const std::string& url, const PVParameters& parameters, PVSuccess success, PVFailure failure);
+
+  NetWorkManager();
+  ~NetWorkManager();
+
+ private:
+  std::unique_ptr<UrlSession> session_;
+};
+
+class LTBVodNetTool {
+ public:
+  enum Method { kPost = 0, kGet = 1 };
+  static constexpr double kTimeoutSeconds = 30;
+
+  static LTBVodNetTool& sharedTool();
+
+  // A form POST to the API base address followed directly by the path.
+  void PostWithURLString(const std::string& path, const PVParameters& parameters, PVSuccess success,
+                         PVFailure failure);
+  // Method 0: POST with form fields; 1: GET with query fields; any other
+  // sends nothing and calls nothing. Success gets the parsed JSON reply
+  // (null for an empty body); an HTTP status outside 200-299, a reply type
+  // that is not JSON, text or script, or a reply that does not parse is a
+  // failure, logged.
+  void requestWithURLString(const std::string& url, const PVParameters& parameters, int method, PVSuccess success,
+                            PVFailure failure);
+
+  LTBVodNetTool();
+  ~LTBVodNetTool();
+
+ private:
+  std::unique_ptr<UrlSession> session_;
+};
+
+}  // namespace vorel::publisher

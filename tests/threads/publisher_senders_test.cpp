@@ -1,0 +1,277 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/run_loop.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_senders.h"
+#include "rt2/core/options.h"
+#include "tests/support/http_test_server.h"
+
+namespace vorel::publisher {
+namespace {
+
+using test::HttpTestReply;
+using test::HttpTestRequest;
+using test::HttpTestServer;
+
+// The server's side of the wire format, from the rule alone.
+const std::string kTable = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz";
+
+std::string b64(const std::string& bytes) {
+  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = uint8_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= uint8_t(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
+    out.push_back(a[(n >> 18) & 63]);
+    out.push_back(a[(n >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=');
+    out.push_back(i + 2 < bytes.size() ? a[n & 63] : '=');
+  }
+  return out;
+}
+
+std::string scramble(const std::string& text) {
+  std::string out = "x";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i) out += "_";
+    out += std::to_string(int(uint8_t(text[i])) + int(uint8_t(kTable[i % 64])));
+  }
+  return out + "y";
+}
+
+std::string gzip(const std::string& bytes) {
+  z_stream s{};
+  deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = bytes.size();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = out.size();
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+std::string unzip(const std::string& bytes) {
+  z_stream s{};
+  inflateInit2(&s, 31);
+  std::string out(1 << 16, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = bytes.size();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = out.size();
+  if (inflate(&s, Z_FINISH) != Z_STREAM_END) out.clear();
+  else out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+std::string scrambledReply(const std::string& json) { return gzip(scramble(b64(json))); }
+
+// A port nothing listens on.
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct Outcome {
+  int successes = 0;
+  int failures = 0;
+  PVReply reply;
+  std::optional<UrlError> error;
+  bool done() const { return successes + failures > 0; }
+};
+
+PVSuccess onSuccess(Outcome& o) {
+  return [&o](PVReply reply) {
+    ++o.successes;
+    o.reply = std::move(reply);
+  };
+}
+PVFailure onFailure(Outcome& o) {
+  return [&o](const UrlError& error) {
+    ++o.failures;
+    o.error = error;
+  };
+}
+
+void wait(Outcome& o) { ASSERT_TRUE(RunLoop::main().runUntil([&] { return o.done(); }, std::chrono::seconds(15))); }
+
+class PublisherSendersTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    removeOption(kApiHostOption);
+    removeOption(kApiSchemeOption);
+  }
+};
+
+TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeReplyShapes) {
+  const std::string shapes[] = {
+      R"({"z":1,"b":"alice","c":"pw"})",
+      R"({"a":1,"b":"sent","c":{"lists":[],"now_page":1,"total_page":1}})",
+      R"({"code":"1","msg":"ok","data":[{"id":3}]})",
+  };
+  for (const auto& json : shapes) {
+    HttpTestServer server([&](const HttpTestRequest&) {
+      return HttpTestReply{200, {{"Content-Type", "text/html"}}, scrambledReply(json)};
+    });
+    setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+    Outcome o;
+    NetWorkManager::sharedInstance().PostCouponURL(pvpath::kLoginDologin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
+                                                    onSuccess(o), onFailure(o));
+    wait(o);
+    ASSERT_EQ(o.successes, 1) << json;
+    EXPECT_EQ(o.failures, 0);
+    ASSERT_TRUE(o.reply) << json;
+    rapidjson::Document expected;
+    expected.Parse(json.c_str());
+    EXPECT_TRUE(*o.reply == expected) << json;
+
+    ASSERT_EQ(server.requestCount(), 1u);
+    HttpTestRequest request = server.requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/sdkapicoupon2/login/dologin");
+    EXPECT_EQ(request.header("Content-Type"), "text/html");
+    EXPECT_EQ(unzip(request.body), scramble(b64(R"({"n":5,"username":"alice"})")));
+  }
+}
+
+TEST_F(PublisherSendersTest, ScrambledPostOutcomesTable) {
+  struct Case {
+    const char* name;
+    HttpTestReply reply;
+    int successes;
+    bool replyDecoded;
+  };
+  const Case cases[] = {
+      {"broken body", HttpTestReply{200, {}, "<html>oops</html>"}, 1, false},
+      {"error page with bytes", HttpTestReply{500, {}, "Internal"}, 1, false},
+      {"empty ok reply", HttpTestReply{200, {}, ""}, 1, false},
+      {"empty error reply", HttpTestReply{502, {}, ""}, 0, false},
+      {"cut reply", HttpTestReply{200, {}, scrambledReply(R"({"z":1,"b":"x"})").substr(0, 10)}, 1, false},
+  };
+  for (const auto& c : cases) {
+    HttpTestServer server([&](const HttpTestRequest&) { return c.reply; });
+    Outcome o;
+    NetWorkManager::sharedInstance().POST(server.url("/p"), {}, onSuccess(o), onFailure(o));
+    wait(o);
+    EXPECT_EQ(o.successes, c.successes) << c.name;
+    EXPECT_EQ(o.failures, 1 - c.successes) << c.name;
+    EXPECT_EQ(bool(o.reply), c.replyDecoded) << c.name;
+    if (c.successes == 0) {
+      ASSERT_TRUE(o.error) << c.name;
+      EXPECT_EQ(o.error->code, kUrlErrorBadServerResponse) << c.name;
+    }
+  }
+}
+
+TEST_F(PublisherSendersTest, TransportFailureReachesFailureOnly) {
+  std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  Outcome scrambled, form;
+  NetWorkManager::sharedInstance().POST(url, {}, onSuccess(scrambled), onFailure(scrambled));
+  LTBVodNetTool::sharedTool().requestWithURLString(url, {}, LTBVodNetTool::kPost, onSuccess(form), onFailure(form));
+  wait(scrambled);
+  wait(form);
+  for (Outcome* o : {&scrambled, &form}) {
+    EXPECT_EQ(o->successes, 0);
+    EXPECT_EQ(o->failures, 1);
+    ASSERT_TRUE(o->error);
+    EXPECT_EQ(o->error->code, kUrlErrorCannotConnectToHost);
+  }
+}
+
+TEST_F(PublisherSendersTest, FormPostAndGetCarryEscapedFields) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    return HttpTestReply{200, {{"Content-Type", "application/json"}}, R"({"a":1,"b":"ok","c":[1,2]})"};
+  });
+  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  PVParameters params{{"name", std::string("张 a&b=c")}, {"page", int64_t{2}}, {"flag", true}};
+
+  Outcome post;
+  LTBVodNetTool::sharedTool().PostWithURLString(pvpath::kSdkhomeYzm, params, onSuccess(post), onFailure(post));
+  wait(post);
+  ASSERT_EQ(post.successes, 1);
+  ASSERT_TRUE(post.reply);
+  EXPECT_EQ((*post.reply)["a"].GetInt(), 1);
+
+  Outcome get;
+  LTBVodNetTool::sharedTool().requestWithURLString(server.url("/q?x=1"), params, LTBVodNetTool::kGet, onSuccess(get),
+                                                   onFailure(get));
+  wait(get);
+  ASSERT_EQ(get.successes, 1);
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string fields = "flag=1&name=%E5%BC%A0%20a%26b%3Dc&page=2";
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/sdkapicoupon2/Sdkhome/yzm");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].body, fields);
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].target, "/q?x=1&" + fields);
+  EXPECT_TRUE(requests[1].body.empty());
+}
+
+TEST_F(PublisherSendersTest, FormRepliesThatFail) {
+  struct Case {
+    const char* name;
+    HttpTestReply reply;
+    bool success;
+  };
+  const Case cases[] = {
+      {"json", HttpTestReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, R"({"z":"1"})"}, true},
+      {"empty", HttpTestReply{200, {{"Content-Type", "application/json"}}, ""}, true},
+      {"not json", HttpTestReply{200, {{"Content-Type", "application/json"}}, "{oops"}, false},
+      {"wrong type", HttpTestReply{200, {{"Content-Type", "image/png"}}, R"({"z":1})"}, false},
+      {"http error", HttpTestReply{404, {{"Content-Type", "application/json"}}, R"({"z":1})"}, false},
+      {"bad utf-8", HttpTestReply{200, {{"Content-Type", "text/json"}}, "{\"z\":\"\xff\"}"}, false},
+  };
+  for (const auto& c : cases) {
+    HttpTestServer server([&](const HttpTestRequest&) { return c.reply; });
+    Outcome o;
+    LTBVodNetTool::sharedTool().requestWithURLString(server.url("/f"), {}, LTBVodNetTool::kPost, onSuccess(o),
+                                                     onFailure(o));
+    wait(o);
+    EXPECT_EQ(o.successes, c.success ? 1 : 0) << c.name;
+    EXPECT_EQ(o.failures, c.success ? 0 : 1) << c.name;
+  }
+}
+
+TEST_F(PublisherSendersTest, UnknownFormMethodSendsNothing) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    return HttpTestReply{200, {{"Content-Type", "application/json"}}, "{}"};
+  });
+  Outcome ignored, later;
+  LTBVodNetTool::sharedTool().requestWithURLString(server.url("/m2"), {}, 2, onSuccess(ignored), onFailure(ignored));
+  // A request sent after it completes; the first, had it gone out, would
+  // have been served before this one's reply was read.
+  LTBVodNetTool::sharedTool().requestWithURLString(server.url("/m1"), {}, LTBVodNetTool::kGet, onSuccess(later),
+                                                   onFailure(later));
+  wait(later);
+  RunLoop::main().runOnce();
+  EXPECT_FALSE(ignored.done());
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/m1");
+}
+
+}  // namespace
+}  // namespace vorel::publisher
