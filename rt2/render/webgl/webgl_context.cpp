@@ -3,6 +3,9 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "rt2/core/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
@@ -376,11 +379,17 @@ bool WebGLRenderingContext::drawsToScreen() const {
 ContextBox WebGLRenderingContext::mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const {
   float sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
   float ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+  // A script may pass any int; scaled, it can leave the int range, and the
+  // conversion back must not overflow. GL clamps sizes to its own limits.
+  auto toInt = [](double v) {
+    if (!(v == v)) return int32_t(0);
+    return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+  };
   ContextBox box;
-  box.x = int32_t(sx * float(x) + ox);
-  box.y = int32_t(sy * float(y) + oy);
-  box.width = int32_t(sx * float(w));
-  box.height = int32_t(sy * float(h));
+  box.x = toInt(double(sx) * x + ox);
+  box.y = toInt(double(sy) * y + oy);
+  box.width = toInt(double(sx) * w);
+  box.height = toInt(double(sy) * h);
   return box;
 }
 

@@ -142,6 +142,28 @@ TEST_F(WebGLTest, ViewportIsMappedOntoTheScreenOnly) {
   gl->release();
 }
 
+// Scaled onto the screen, a script's extreme box saturates instead of
+// overflowing the conversion back to int (the sanitizer build traps that).
+TEST_F(WebGLTest, ExtremeViewportAndScissorSaturateOnTheScreen) {
+  setViewScale(2);
+  WebGLRenderingContext* gl = makeContext();
+  gl->viewport(INT32_MAX, INT32_MIN, INT32_MAX, 1);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_GT(vp[0], 0);  // GL may bound the origin; the sign survives
+  EXPECT_LT(vp[1], 0);
+  EXPECT_GT(vp[2], 0);  // clamped by GL to its largest viewport
+  gl->scissor(INT32_MIN, 0, INT32_MAX, INT32_MAX);
+  GLint sc[4];
+  glGetIntegerv(GL_SCISSOR_BOX, sc);
+  EXPECT_LT(sc[0], 0);
+  EXPECT_GT(sc[2], 0);
+  gl->viewport(0, 0, 16, 16);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], 32);
+  gl->release();
+}
+
 TEST_F(WebGLTest, GetParameterTable) {
   WebGLRenderingContext* gl = makeContext();
   gl->enable(GL_BLEND);
