@@ -22,6 +22,7 @@
 #include "rt2/io/media_system.h"
 #include "rt2/io/network.h"
 #include "rt2/io/sqlite_helper.h"
+#include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/gl/rendering_context.h"
@@ -408,7 +409,13 @@ void NativeContext::present() {
     if (!context) return;  // nothing to show yet: no blit
     if (context->getContextType() == kCanvasContext2D) present2dContext(context, glContext);
   }
-  if (glContext) glContext->blitDrawingBuffer();
+  if (glContext) {
+    glContext->blitDrawingBuffer();
+    // A video the game presented plays over the game's picture.
+    if (VideoViewHolder::presentedHolder()) {
+      VideoViewHolder::drawPresented(ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
+    }
+  }
 }
 
 Shared2dContext* NativeContext::getShared2dContext() {
