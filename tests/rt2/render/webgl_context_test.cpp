@@ -143,21 +143,28 @@ TEST_F(WebGLTest, ViewportIsMappedOntoTheScreenOnly) {
 }
 
 // Scaled onto the screen, a script's extreme box saturates instead of
-// overflowing the conversion back to int (the sanitizer build traps that).
+// overflowing the conversion back to int (an overflowed width comes out
+// negative, GL refuses it and keeps the old box).
 TEST_F(WebGLTest, ExtremeViewportAndScissorSaturateOnTheScreen) {
   setViewScale(2);
   WebGLRenderingContext* gl = makeContext();
-  gl->viewport(INT32_MAX, INT32_MIN, INT32_MAX, 1);
-  GLint vp[4];
+  gl->viewport(0, 0, 16, 16);
+  gl->scissor(0, 0, 16, 16);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  gl->viewport(0, 0, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GLint vp[4], maxDims[2];
   glGetIntegerv(GL_VIEWPORT, vp);
-  EXPECT_GT(vp[0], 0);  // GL may bound the origin; the sign survives
-  EXPECT_LT(vp[1], 0);
-  EXPECT_GT(vp[2], 0);  // clamped by GL to its largest viewport
-  gl->scissor(INT32_MIN, 0, INT32_MAX, INT32_MAX);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxDims);
+  EXPECT_EQ(vp[2], maxDims[0]);  // clamped by GL to its largest viewport
+  EXPECT_EQ(vp[3], maxDims[1]);
+  gl->scissor(0, 0, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   GLint sc[4];
   glGetIntegerv(GL_SCISSOR_BOX, sc);
-  EXPECT_LT(sc[0], 0);
-  EXPECT_GT(sc[2], 0);
+  EXPECT_GT(sc[2], 32);
+  EXPECT_GT(sc[3], 32);
   gl->viewport(0, 0, 16, 16);
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(vp[2], 32);
