@@ -1,0 +1,342 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <rapidjson/document.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_login_api.h"
+#include "publisher/core/share_vale.h"
+#include "rt2/core/options.h"
+#include "rt2/core/text_codec.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher {
+namespace {
+
+using test::HttpTestReply;
+using test::HttpTestRequest;
+using test::HttpTestServer;
+
+// The server's half of the wire format, written from the rule.
+const std::string kTable = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz";
+
+std::string gzipBytes(const std::string& bytes) {
+  z_stream s{};
+  deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = bytes.size();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = out.size();
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+std::string gunzipBytes(const std::string& bytes) {
+  z_stream s{};
+  inflateInit2(&s, 31);
+  std::string out(1 << 16, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  s.avail_in = bytes.size();
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = out.size();
+  if (inflate(&s, Z_FINISH) != Z_STREAM_END) out.clear();
+  else out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+// Request body -> its parameters as texts (JSON numbers and booleans as
+// their JSON).
+std::map<std::string, std::string> requestParams(const std::string& body) {
+  std::string framed = gunzipBytes(body);
+  std::map<std::string, std::string> out;
+  if (framed.size() < 2) return out;
+  std::string inner = framed.substr(1, framed.size() - 2), b64;
+  size_t start = 0, i = 0;
+  for (;; ++i) {
+    size_t end = inner.find('_', start);
+    b64.push_back(char(std::stoi(inner.substr(start, end - start)) - kTable[i % 64]));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::string json = base64Decode(b64);  // skips the CR LF line breaks
+  rapidjson::Document doc;
+  doc.Parse(json.c_str());
+  if (!doc.IsObject()) return out;
+  for (const auto& m : doc.GetObject())
+    out[m.name.GetString()] = m.value.IsString() ? m.value.GetString() : "<non-text>";
+  return out;
+}
+
+HttpTestReply scrambledReply(const std::string& json) {
+  std::string b64 = base64Encode(json.data(), json.size()), text = "x";
+  for (size_t i = 0; i < b64.size(); ++i) {
+    if (i) text += "_";
+    text += std::to_string(int(uint8_t(b64[i])) + int(uint8_t(kTable[i % 64])));
+  }
+  return HttpTestReply{200, {{"Content-Type", "text/html"}}, gzipBytes(text + "y")};
+}
+
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class PublisherLoginApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDataRootOverride(data_.path());
+    setBundleDir(bundle_.path());
+    test::writeFile(bundle_.file("PV.plist"),
+                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>MELBIX_APPID</key><string>app1</string>"
+                    "<key>MELBIX_GAMEID</key><string>g9</string><key>MELBIX_AGENT</key><string>ch3</string>"
+                    "</dict></plist>");
+    ShareVale::distroyInstance();
+    share_ = ShareVale::sharedInstance();
+    share_->setVersion("12.0");
+  }
+  void TearDown() override {
+    server_.reset();
+    share_.reset();
+    ShareVale::distroyInstance();
+    removeOption(kApiHostOption);
+    setBundleDir("");
+    setDataRootOverride("");
+  }
+
+  // Serves one reply text per path; requests are recorded by the server.
+  void serve(std::map<std::string, std::string> replies) {
+    server_ = std::make_unique<HttpTestServer>([replies](const HttpTestRequest& request) {
+      std::string path = request.target.substr(std::string("/sdkapicoupon2/").size());
+      auto it = replies.find(path);
+      if (it == replies.end()) return HttpTestReply{404, {}, ""};
+      if (request.method == "POST" && request.header("Content-Type") == "text/html") return scrambledReply(it->second);
+      return HttpTestReply{200, {{"Content-Type", "application/json"}}, it->second};
+    });
+    setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server_->port()));
+  }
+  void pointAtNothing() { setOption(kApiHostOption, "127.0.0.1:" + std::to_string(closedPort())); }
+
+  void runUntil(const std::function<bool()>& done) {
+    ASSERT_TRUE(RunLoop::main().runUntil(done, std::chrono::seconds(15)));
+  }
+  // Waits until the server has answered n requests and their callbacks ran.
+  void settle(size_t n) {
+    runUntil([&] { return server_->requestCount() >= n; });
+    // One more request through the same loop: its reply comes after the
+    // earlier ones' callbacks have been posted.
+    bool marker = false;
+    PVLoginAPI::GetNoticeWithSuccess([&](const GetNotice&) { marker = true; },
+                                     [&](const PVField&, const PVField&) { marker = true; });
+    runUntil([&] { return marker; });
+  }
+  std::map<std::string, std::string> paramsOf(size_t index) { return requestParams(server_->requests()[index].body); }
+
+  test::TempDir data_, bundle_;
+  std::shared_ptr<ShareVale> share_;
+  std::unique_ptr<HttpTestServer> server_;
+};
+
+TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys) {
+  serve({{"Login/telregister", R"({"z":"1","b":"alice","x":"ok","tk":"T-1","url":"http://wap","frz":1})"}});
+  std::optional<LoginResult> got;
+  std::string tokenSeenInCallback;
+  PVLoginAPI::doPhoneYzmLoginWithNumber(
+      "13800000000", "4321",
+      [&](const LoginResult& r) {
+        tokenSeenInCallback = ShareVale::sharedInstance()->loginToken();
+        got = r;
+      },
+      [](const PVField&, const PVField&) { ADD_FAILURE() << "failed"; });
+  runUntil([&] { return got.has_value(); });
+  EXPECT_EQ(got->userName.str(), "alice");
+  EXPECT_TRUE(got->isMustRZ);
+  EXPECT_EQ(tokenSeenInCallback, "T-1");
+  EXPECT_EQ(share_->iosWapBoxUrl, "http://wap");
+
+  auto p = paramsOf(0);
+  std::map<std::string, std::string> expected{{"z", "13800000000"}, {"c", "3"},     {"d", "g9"},   {"e", share_->idfaStr()},
+                                              {"f", "ch3"},         {"x", "app1"}, {"h", "12.0"}, {"i", "4321"}};
+  EXPECT_EQ(p, expected);
+}
+
+TEST_F(PublisherLoginApiTest, LoginFailuresTable) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> reply;  // none: nothing listens
+    bool tokenLogin;
+    std::string message, code;
+    bool messageAbsent, codeIsNumber;
+  };
+  const Case cases[] = {
+      {"refused", std::string(R"({"z":0,"x":"密码错误"})"), false, "密码错误", "0", false, true},
+      {"no status", std::string(R"({"b":"x"})"), false, "", "", true, false},
+      {"text status", std::string(R"({"z":"2","x":"locked"})"), true, "locked", "2", false, false},
+      {"no server", std::nullopt, false, "服务器错误", "501", false, false},
+      {"no server, token", std::nullopt, true, "无法连接服务器", "501", false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.reply) serve({{"login/dologin", *c.reply}, {"Login/auto_login", *c.reply}});
+    else pointAtNothing();
+    bool done = false;
+    PVField message, code;
+    auto failed = [&](const PVField& m, const PVField& k) {
+      message = m;
+      code = k;
+      done = true;
+    };
+    auto succeeded = [&](const LoginResult&) {
+      ADD_FAILURE() << c.name;
+      done = true;
+    };
+    if (c.tokenLogin) PVLoginAPI::doNoPwdLoginWithSuccess(succeeded, failed);
+    else PVLoginAPI::LonginWithUsername("bob", "pw", succeeded, failed);
+    runUntil([&] { return done; });
+    EXPECT_EQ(message.str(), c.message) << c.name;
+    EXPECT_EQ(message.empty(), c.messageAbsent) << c.name;
+    EXPECT_EQ(code.str(), c.code) << c.name;
+    EXPECT_EQ(code.isNumber(), c.codeIsNumber) << c.name;
+    server_.reset();
+  }
+}
+
+TEST_F(PublisherLoginApiTest, ReportsWithoutAnAccountLeaveTheKeyOut) {
+  serve({{"Sdkmsg/getmsg", R"({"code":0})"},
+         {"login/logout", R"({"z":0})"},
+         {"User/setRole", R"({"code":1})"},
+         {"login/setTime", R"({"z":1,"b":"fine"})"}});
+  int onlineCalls = 0;
+  bool roleDone = false;
+  PVLoginAPI::LonginOutSendToService();
+  PVLoginAPI::SetRoleInfoWithInfoDic({{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
+                                     [&](const PVField&) { ADD_FAILURE(); });
+  PVLoginAPI::doUploadUserOlineTimeBlock([&](const PVField&) { ++onlineCalls; });
+  runUntil([&] { return roleDone; });
+  settle(3);
+  EXPECT_EQ(onlineCalls, 0);  // status 1 calls nothing
+  for (const auto& request : server_->requests()) {
+    auto p = requestParams(request.body);
+    std::string path = request.target;
+    if (path.find("logout") != std::string::npos) {
+      EXPECT_EQ(p.count("z"), 0u);
+    }
+    if (path.find("setRole") != std::string::npos) {
+      EXPECT_EQ(p.count("z"), 0u);
+      EXPECT_EQ(p["c"], "r1");
+      EXPECT_EQ(p["x"], "z");
+      EXPECT_EQ(p.count("d"), 0u);
+    }
+    if (path.find("setTime") != std::string::npos) {
+      EXPECT_EQ(p.count("n"), 0u);
+      EXPECT_EQ(p["g"], "g9");
+    }
+    if (path.find("getmsg") != std::string::npos) {
+      EXPECT_EQ(p.count("z"), 0u);
+    }
+  }
+}
+
+TEST_F(PublisherLoginApiTest, LogoutClearsTheNameOnAnyReplyAndOnlineTimeFiresOnMinusTwo) {
+  serve({{"login/logout", R"({"z":0,"b":"no"})"}, {"login/setTime", R"({"z":-2,"b":"time is up"})"},
+         {"Sdkmsg/getmsg", R"({"code":1})"}});
+  share_->setUserName("carol");
+  std::string message;
+  PVLoginAPI::doUploadUserOlineTimeBlock([&](const PVField& m) { message = m.str(); });
+  runUntil([&] { return !message.empty(); });
+  EXPECT_EQ(message, "time is up");
+  EXPECT_EQ(paramsOf(0)["n"], "carol");
+  PVLoginAPI::LonginOutSendToService();
+  runUntil([&] { return share_->userName().empty(); });
+  EXPECT_EQ(paramsOf(1)["z"], "carol");
+
+  // With no server the name stays.
+  share_->setUserName("dave");
+  pointAtNothing();
+  PVLoginAPI::LonginOutSendToService();
+  bool done = false;
+  PVLoginAPI::GetNoticeWithSuccess([&](const GetNotice&) { done = true; },
+                                   [&](const PVField& m, const PVField& c) {
+                                     EXPECT_EQ(m.str(), "服务器错误");
+                                     EXPECT_EQ(c.str(), "501");
+                                     done = true;
+                                   });
+  runUntil([&] { return done; });
+  EXPECT_EQ(share_->userName(), "dave");
+}
+
+TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
+  serve({{"Sdkhome/yzm", R"({"a":1,"b":"ignored"})"},
+         {"login/register", R"({"z":0,"d":"用户名已存在"})"},
+         {"login/idcheck", R"({"z":1,"b":"ok","frz":0,"nrz":"2"})"}});
+  std::string smsMessage, registerFailure;
+  std::optional<rzResult> rz;
+  PVLoginAPI::getSdkCodeWithNumber("", "erin", PVLoginAPI::kCodeUnbindPhone,
+                                   [&](const PVBaseResponse& r) { smsMessage = r.mesage.str(); },
+                                   [](const PVField&) { ADD_FAILURE(); });
+  PVLoginAPI::registerNewWithUsername("erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
+                                      [&](const PVField& m) { registerFailure = m.str(); });
+  PVLoginAPI::postRealNameToServerWithRealName("张三", "110101199001011234", [&](const rzResult& r) { rz = r; },
+                                               [](const PVField&) { ADD_FAILURE(); });
+  runUntil([&] { return !smsMessage.empty() && !registerFailure.empty() && rz.has_value(); });
+  EXPECT_EQ(smsMessage, "验证码已发送");
+  EXPECT_EQ(registerFailure, "用户名已存在");
+  EXPECT_FALSE(rz->isMustRZ);
+  EXPECT_EQ(rz->rzStatus.str(), "2");
+
+  for (const auto& request : server_->requests()) {
+    if (request.target.find("yzm") != std::string::npos) {
+      EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+      EXPECT_EQ(request.body, "sj=&type=7&username=erin");
+    }
+  }
+}
+
+TEST_F(PublisherLoginApiTest, SmsCodeFailurePassesTheServerText) {
+  serve({{"Sdkhome/yzm", R"({"a":0,"b":"手机号错误"})"}});
+  std::string failure;
+  PVLoginAPI::getSdkCodeWithNumber("1", "", PVLoginAPI::kCodePhoneLogin,
+                                   [](const PVBaseResponse&) { ADD_FAILURE(); },
+                                   [&](const PVField& m) { failure = m.str(); });
+  runUntil([&] { return !failure.empty(); });
+  EXPECT_EQ(failure, "手机号错误");
+}
+
+TEST_F(PublisherLoginApiTest, SavedAccountsMoveToTheEndAndStayOutOfTheSettingsFile) {
+  auto login = [](const char* name, const char* pw) {
+    LoginResult r;
+    r.userName = PVField::text(name);
+    r.urserPwd = PVField::text(pw);
+    PVLoginAPI::userLoginInfoWriteToLocal(r);
+  };
+  login("a", "1");
+  login("b", "2");
+  login("a", "3");
+  using Accounts = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(PVLoginAPI::savedAccounts(), (Accounts{{"b", "2"}, {"a", "3"}}));
+  EXPECT_FALSE(UserDefaults::standard()->contains("PV_accounts"));
+}
+
+}  // namespace
+}  // namespace vorel::publisher
