@@ -43,6 +43,7 @@ enum class ViewEventType {
   Quit,              // the user closed the window
   WillResignActive,  // hidden or minimised
   DidBecomeActive,   // shown again
+  Back,              // the user's back gesture (the Escape key): closes what is on top
 };
 
 // Editing keys of text-input Key events.

@@ -301,6 +301,10 @@ class SdlGLView final : public GLView {
       case SDL_KEYDOWN:
         if (isPaste(e.key.keysym)) {
           pasteClipboard();
+        } else if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+          ViewEvent back;
+          back.type = ViewEventType::Back;
+          postEvent(std::move(back));
         } else if (int32_t key = editingKey(e.key.keysym.sym)) {
           pressKey(key);
         }

@@ -27,6 +27,7 @@
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/reachability.h"
+#include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
@@ -147,6 +148,12 @@ bool VorelNativePlayer_ios::processViewEvents() {
         break;
       case ViewEventType::DidBecomeActive:
         if (renderTicker_) renderTicker_->appDidBecomeActive();
+        break;
+      case ViewEventType::Back:
+        // A video presented over the game is closed by the back gesture.
+        enterEAGLContext();
+        VideoViewHolder::dismissPresented();
+        exitEAGLContext();
         break;
       case ViewEventType::TouchesBegan:
       case ViewEventType::TouchesMoved:

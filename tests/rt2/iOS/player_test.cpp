@@ -23,6 +23,7 @@
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/reachability.h"
+#include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/image/image_cache.h"
 #include "tests/support/test_support.h"
 
@@ -127,6 +128,35 @@ TEST_F(PlayerTest, StartRunsWorkFolderContextStartAndLaunchInOrder) {
   EXPECT_NE(ctx->scriptEngine, nullptr);
   EXPECT_NE(ctx->touch, nullptr);
   EXPECT_EQ(FileManager::getWorkDirectory(), libraryDir() + "/games/");
+}
+
+struct EndedCounter : VideoViewDelegate {
+  int ended = 0;
+  void onVideoCanPlay() override {}
+  void onVideoEnded() override { ++ended; }
+  void onVideoFailed() override {}
+};
+
+// The view's back gesture (Escape in a window) closes a video presented
+// over the game; without one it changes nothing.
+TEST_F(PlayerTest, BackGestureClosesThePresentedVideo) {
+  VorelNativePlayer_ios* p = startedPlayer();
+  ViewEvent back;
+  back.type = ViewEventType::Back;
+  p->view()->postEvent(back);
+  EXPECT_TRUE(p->processViewEvents());
+
+  EndedCounter delegate;
+  VideoViewHolder holder(&delegate);
+  holder.load(test::fixture("media/green_64.avi"));
+  VideoViewHolder::advanceAll(0.05);
+  holder.playWithRect(0, 0, 10, 10);
+  ASSERT_EQ(VideoViewHolder::presentedHolder(), &holder);
+  p->view()->postEvent(back);
+  EXPECT_TRUE(p->processViewEvents());
+  EXPECT_EQ(VideoViewHolder::presentedHolder(), nullptr);
+  EXPECT_EQ(delegate.ended, 1);
+  holder.destroy();
 }
 
 TEST_F(PlayerTest, UpdateRunsTheFrameInOrderAndPresentsADrawnFrame) {
