@@ -255,7 +255,9 @@ int main(int argc, char** argv) {
     player->setViewOptions(viewOptions, headless);
     vorel::GLView* view = facade.createEAGLView();
     bool keepFrames = !args.screenshot.empty() || !args.framesDir.empty();
-    if (view && keepFrames) view->setKeepPresentedFrames(true);
+    // Reading a frame back stalls until the GPU is done: only when one is
+    // written out.
+    if (view) view->setKeepPresentedFrames(keepFrames);
     if (!args.touches.empty()) {
       std::string error;
       if (!player->loadTouchReplay(args.touches, &error)) {
