@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "rt2/io/media_log.h"
+#include "rt2/io/media_stream.h"
 
 namespace vorel {
 
@@ -184,27 +185,14 @@ AudioFileReader::~AudioFileReader() = default;
 
 bool AudioFileReader::open(const std::string& path, long* code) {
   close();
-  quietMediaLibraryLog();
   auto s = std::make_unique<State>();
   auto fail = [&](int r) {
     if (code) *code = r < 0 ? r : AVERROR_INVALIDDATA;
     return false;
   };
-  int r = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr);
+  int r = openBestMediaStream(path, AVMEDIA_TYPE_AUDIO, &s->format, &s->decoder, &s->stream);
   if (r < 0) return fail(r);
-  r = avformat_find_stream_info(s->format, nullptr);
-  if (r < 0) return fail(r);
-  const AVCodec* codec = nullptr;
-  r = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (r < 0 || !codec) return fail(r < 0 ? r : AVERROR_DECODER_NOT_FOUND);
-  s->stream = r;
   AVStream* stream = s->format->streams[s->stream];
-  s->decoder = avcodec_alloc_context3(codec);
-  if (!s->decoder) return fail(AVERROR(ENOMEM));
-  r = avcodec_parameters_to_context(s->decoder, stream->codecpar);
-  if (r < 0) return fail(r);
-  r = avcodec_open2(s->decoder, codec, nullptr);
-  if (r < 0) return fail(r);
   s->channels = s->decoder->ch_layout.nb_channels;
   s->rate = s->decoder->sample_rate;
   if (s->channels <= 0 || s->rate <= 0) return fail(AVERROR_INVALIDDATA);
@@ -220,14 +208,14 @@ bool AudioFileReader::open(const std::string& path, long* code) {
   } else {
     s->length = -1;
   }
-  if (s->length > 0 && codec->id == AV_CODEC_ID_MP3 && s->startTime > 0) {
+  if (s->length > 0 && s->decoder->codec_id == AV_CODEC_ID_MP3 && s->startTime > 0) {
     // An MP3 that states its encoder delay counts it in its length; the
     // decoder skips those frames.
     s->length = std::max<int64_t>(1, s->length - av_rescale_q(s->startTime, stream->time_base, AVRational{1, s->rate}));
   }
   // AAC decoders hand out the encoder's padding after the last frame; the
   // container's length is the true one, so reads stop there.
-  s->trimToLength = s->length > 0 && codec->id == AV_CODEC_ID_AAC;
+  s->trimToLength = s->length > 0 && s->decoder->codec_id == AV_CODEC_ID_AAC;
   state_ = std::move(s);
   if (state_->length < 0) {
     // No stated length: count the frames once, then start again.

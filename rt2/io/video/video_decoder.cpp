@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 
 #include "rt2/io/media_log.h"
+#include "rt2/io/media_stream.h"
 
 namespace vorel {
 
@@ -63,27 +64,14 @@ VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::open(const std::string& path, long* code) {
   close();
-  quietMediaLibraryLog();
   auto s = std::make_unique<State>();
   auto fail = [&](int r) {
     if (code) *code = r < 0 ? r : AVERROR_INVALIDDATA;
     return false;
   };
-  int r = avformat_open_input(&s->format, path.c_str(), nullptr, nullptr);
+  int r = openBestMediaStream(path, AVMEDIA_TYPE_VIDEO, &s->format, &s->decoder, &s->stream);
   if (r < 0) return fail(r);
-  r = avformat_find_stream_info(s->format, nullptr);
-  if (r < 0) return fail(r);
-  const AVCodec* codec = nullptr;
-  r = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (r < 0 || !codec) return fail(r < 0 ? r : AVERROR_DECODER_NOT_FOUND);
-  s->stream = r;
   AVStream* stream = s->format->streams[s->stream];
-  s->decoder = avcodec_alloc_context3(codec);
-  if (!s->decoder) return fail(AVERROR(ENOMEM));
-  r = avcodec_parameters_to_context(s->decoder, stream->codecpar);
-  if (r < 0) return fail(r);
-  r = avcodec_open2(s->decoder, codec, nullptr);
-  if (r < 0) return fail(r);
   s->width = s->decoder->width;
   s->height = s->decoder->height;
   // A picture larger than any texture is no video this player shows.
