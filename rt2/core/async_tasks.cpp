@@ -30,6 +30,15 @@ int64_t monotonicMicros() {
       .count();
 }
 
+// Appends fn to the main-thread queue, taking it only on success: without a
+// pool the caller keeps the function (and decides where it is destroyed).
+bool postToMainQueue(std::function<void()>& fn) {
+  std::lock_guard<std::mutex> lock(gPoolMutex);
+  if (!gMainQueue) return false;
+  gMainQueue->push_back(std::move(fn));
+  return true;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- TaskWorker
@@ -96,10 +105,10 @@ void TaskWorker::join() {
   // A completion whose work ran while the worker was being stopped was left
   // here by the worker; it may hold script references, so it is destroyed
   // on the stopping thread (the main thread), never on the worker.
-  AsyncCompletion leftover;
+  std::vector<std::function<void()>> leftovers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    leftover.swap(leftoverCompletion_);
+    leftovers.swap(leftovers_);
   }
 }
 
@@ -127,12 +136,15 @@ void TaskWorker::run() {
       stopping = stop_;
       busy_ = false;
     }
-    if (!stopping && completion) {
-      AsyncTaskSystem::runOnMainThread(
-          [completion = std::move(completion), data] { completion(data); });
-    } else if (completion) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      leftoverCompletion_ = std::move(completion);
+    if (completion) {
+      std::function<void()> call = [completion = std::move(completion), data] { completion(data); };
+      // When the pool is going away the completion is not run; it may hold
+      // script references, so it is kept for join() on the stopping thread
+      // instead of being destroyed here.
+      if (stopping || !postToMainQueue(call)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leftovers_.push_back(std::move(call));
+      }
     }
   }
 }
@@ -251,11 +263,9 @@ void AsyncTaskSystem::post(AsyncCompletion completion, void* data, AsyncWork wor
 }
 
 void AsyncTaskSystem::runOnMainThread(std::function<void()> fn) {
-  if (!fn) return;
-  std::lock_guard<std::mutex> lock(gPoolMutex);
-  if (!gMainQueue) return;
-  gMainQueue->push_back(std::move(fn));
+  if (fn) postToMainQueue(fn);
 }
+
 
 size_t AsyncTaskSystem::mainThreadQueueSize() {
   std::lock_guard<std::mutex> lock(gPoolMutex);

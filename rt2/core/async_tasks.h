@@ -69,7 +69,9 @@ class TaskWorker {
   std::thread thread_;
   std::deque<AsyncWork> work_;
   std::deque<std::pair<AsyncCompletion, void*>> completions_;
-  AsyncCompletion leftoverCompletion_;  // unrun at stop; destroyed by join()
+  // Completions left unrun at stop, destroyed by join() on the stopping
+  // thread.
+  std::vector<std::function<void()>> leftovers_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;

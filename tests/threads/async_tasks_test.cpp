@@ -261,6 +261,48 @@ TEST_F(AsyncTasksTest, ShutdownWhileWorkersPostCompletionsDoesNotDeadlock) {
   EXPECT_FALSE(TaskPool::exists());
 }
 
+// Records the thread that destroys the last copy of it.
+struct DestroyedOn {
+  explicit DestroyedOn(std::set<std::thread::id>* threads, std::mutex* m) : threads(threads), m(m) {}
+  ~DestroyedOn() {
+    std::lock_guard<std::mutex> l(*m);
+    threads->insert(std::this_thread::get_id());
+  }
+  std::set<std::thread::id>* threads;
+  std::mutex* m;
+};
+
+// A completion may hold script references, which only the main thread may
+// release: one left unrun at shutdown, whenever its work finishes, is
+// destroyed by the thread that destroys the pool, never by a worker.
+TEST_F(AsyncTasksTest, CompletionsDroppedAtShutdownAreDestroyedByTheDestroyingThread) {
+  std::set<std::thread::id> threads;
+  std::mutex m;
+  for (int round = 0; round < 20; ++round) {
+    auto system = std::make_unique<AsyncTaskSystem>(nullptr);
+    system->start();
+    Gate gate;
+    std::atomic<int> started{0};
+    for (int i = 0; i < 4; ++i) {
+      auto held = std::make_shared<DestroyedOn>(&threads, &m);
+      AsyncTaskSystem::post([held](void*) {}, nullptr, [&] {
+        ++started;
+        gate.wait();
+      });
+    }
+    ASSERT_TRUE(waitFor([&] { return started == 4; }));
+    // The work returns at different moments of the shutdown.
+    std::thread opener([&, round] {
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 50));
+      gate.open();
+    });
+    system.reset();
+    opener.join();
+  }
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
 TEST_F(AsyncTasksTest, CreateReplacesAnOldPoolAndItsQueue) {
   TaskPool::create();
   bool ran = false;
