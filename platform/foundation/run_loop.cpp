@@ -359,7 +359,10 @@ void DispatchQueue::workerLoop() {
     if (delayed_.empty()) {
       cv_.wait(lock);
     } else {
-      cv_.wait_until(lock, delayed_.front().due);
+      // A copy: the wait reads its deadline again after waking, when the
+      // list may have grown into new storage.
+      const auto due = delayed_.front().due;
+      cv_.wait_until(lock, due);
     }
   }
 }
