@@ -13,8 +13,10 @@ RunLoop::RunLoop() : owner_(std::this_thread::get_id()) {}
 RunLoop::~RunLoop() = default;
 
 RunLoop& RunLoop::main() {
-  static RunLoop loop;
-  return loop;
+  // Never destroyed: threads of process-wide services (URL sessions, the
+  // global queue) may still post to it while the process exits.
+  static RunLoop* loop = new RunLoop();
+  return *loop;
 }
 
 void RunLoop::post(Task fn) {
