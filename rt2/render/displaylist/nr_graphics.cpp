@@ -317,8 +317,10 @@ void NrGraphics::extendByArcBox(float cx, float cy, float r, float a, float b) {
     // so the walk never needs more than four steps whatever the angles.
     double first = std::max(std::ceil(static_cast<double>(a) / kHalfPi), 0.0);
     double last = std::trunc(static_cast<double>(b) / kHalfPi);
-    if (last - first >= 3) last = first + 3;
-    for (double q = first; q <= last; q += 1) {
+    // Counted in integers: past 2^53 adding 1 to a double changes nothing.
+    const int steps = last < first ? -1 : static_cast<int>(std::min(last - first, 3.0));
+    for (int k = 0; k <= steps; ++k) {
+      const double q = first + k;
       switch (static_cast<int64_t>(std::fmod(q, 4.0))) {
         case 0: boxMaxX = r; break;
         case 1: boxMaxY = r; break;

@@ -71,6 +71,21 @@ TEST_F(NrGraphicsTest, ExtentCases) {
   }
 }
 
+// Arcs whose angles are so large that adding a quarter changes nothing
+// still end, with a box inside the circle's.
+TEST_F(NrGraphicsTest, ArcsAtAnglesBeyondDoublePrecisionEnd) {
+  const float angles[][2] = {{1e20f, 2e20f}, {3e38f, 3.4e38f}, {1e30f, -1e30f}};
+  for (const auto& a : angles) {
+    NrGraphics* g = graphics();
+    g->drawArc(0, 0, 10, a[0], a[1], 0);
+    g->drawArc(0, 0, 10, a[0], a[1], 1);
+    EXPECT_GE(g->contentBounds.x, -10);
+    EXPECT_GE(g->contentBounds.y, -10);
+    EXPECT_LE(g->contentBounds.x + g->contentBounds.width, 10);
+    EXPECT_LE(g->contentBounds.y + g->contentBounds.height, 10);
+  }
+}
+
 TEST_F(NrGraphicsTest, StrokePads) {
   struct Case {
     int32_t thickness, low, high;
