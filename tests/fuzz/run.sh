@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds="${1:-60}"
+# A fixed seed makes a run repeatable: a slower machine explores a prefix of
+# what a faster one did. VOREL_FUZZ_SEED=0 lets libFuzzer pick one.
+seed="${VOREL_FUZZ_SEED:-1}"
 build=build/fuzz
 
 fuzzer_works() {
@@ -53,7 +56,7 @@ for target in "${targets[@]}"; do
   [[ -f "tests/fuzz/$name.dict" ]] && dict=(-dict="tests/fuzz/$name.dict")
   echo "fuzz: $target for ${seconds}s"
   "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -seed="$seed" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1
 done
 echo "fuzz: no failures"
