@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <string>
 
 #include "platform/foundation/paths.h"
@@ -26,6 +28,8 @@ class FacadeTest : public ::testing::Test {
     test::writeFile(dir.file("game/index.html"), "<html></html>");
     entry = "file://" + dir.file("game/index.html");
     token = addLogObserver([this](int32_t level, std::string_view text) {
+      // Services log from their own threads too.
+      std::lock_guard<std::mutex> lock(linesMutex);
       lines.emplace_back(level, std::string(text));
     });
   }
@@ -46,6 +50,11 @@ class FacadeTest : public ::testing::Test {
 
   test::TempDir dir;
   std::string entry;
+  std::vector<std::pair<int32_t, std::string>> loggedLines() {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    return lines;
+  }
+  std::mutex linesMutex;
   std::vector<std::pair<int32_t, std::string>> lines;
   int token = 0;
 };
@@ -135,7 +144,7 @@ TEST_F(FacadeTest, MissingEntryUrlIsRefusedWithALogLine) {
   EXPECT_FALSE(facade->startGame(""));
   EXPECT_FALSE(facade->gameStarted());
   bool logged = false;
-  for (const auto& [level, text] : lines) logged |= level == LOG_ERROR && text.find("entry URL") != std::string::npos;
+  for (const auto& [level, text] : loggedLines()) logged |= level == LOG_ERROR && text.find("entry URL") != std::string::npos;
   EXPECT_TRUE(logged);
   EXPECT_FALSE(hasOption("Entry"));
   // A proper URL afterwards still starts the game.
@@ -147,9 +156,12 @@ TEST_F(FacadeTest, PauseResumeAndHostCallsWaitForTheStart) {
   NativeContext* ctx = facade->player()->getContext();
   facade->pause();
   EXPECT_EQ(ctx->pauseCount, 0);
-  lines.clear();
+  {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.clear();
+  }
   facade->callExternalInterface("event", "before");
-  EXPECT_TRUE(lines.empty());  // dropped without a word
+  EXPECT_TRUE(loggedLines().empty());  // dropped without a word
   facade->startGame(entry);
   ctx = facade->player()->getContext();
   size_t queued = AsyncTaskSystem::mainThreadQueueSize();

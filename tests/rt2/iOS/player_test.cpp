@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ class PlayerTest : public ::testing::Test {
     test::writeFile(dir.file("game/index.html"), "<html><body>game</body></html>");
     NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
+      // Services log from their own threads too.
+      std::lock_guard<std::mutex> lock(logMutex);
       logLines.emplace_back(level, std::string(text));
     });
   }
@@ -102,12 +105,17 @@ class PlayerTest : public ::testing::Test {
   }
   size_t logged(const std::string& text) const {
     size_t n = 0;
-    for (const auto& [level, line] : logLines) n += line == text;
+    for (const auto& [level, line] : lines()) n += line == text;
     return n;
   }
 
   test::TempDir dir;
   Trace trace;
+  std::vector<std::pair<int32_t, std::string>> lines() const {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return logLines;
+  }
+  mutable std::mutex logMutex;
   std::vector<std::pair<int32_t, std::string>> logLines;
   int logToken = 0;
 };
@@ -301,7 +309,7 @@ TEST_F(PlayerTest, DebugFolderSwitchesOnDebugModeAndItsWorkFolder) {
   EXPECT_EQ(logLevel(), LOG_DEBUG);
   EXPECT_EQ(FileManager::getWorkDirectory(), documentsDir() + "/games/");
   size_t debugLines = 0;
-  for (const auto& [level, line] : logLines) debugLines += line == "debug mode : true";
+  for (const auto& [level, line] : lines()) debugLines += line == "debug mode : true";
   EXPECT_EQ(debugLines, 1u);
 }
 
@@ -341,7 +349,7 @@ TEST_F(PlayerTest, LocalPackageModeRewritesTheEntryAndLogsAMissingPackage) {
   p->start();
   EXPECT_EQ(getStringOption("Entry"), "http://local/index.html");
   bool logged = false;
-  for (const auto& [level, line] : logLines) {
+  for (const auto& [level, line] : lines()) {
     logged |= level == LOG_ERROR && line == "load package(" + dir.file("missing.zip") + ") failed";
   }
   EXPECT_TRUE(logged);
