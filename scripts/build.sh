@@ -8,7 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 shift || true
-jobs=$(nproc)
+# VOREL_JOBS limits parallel compiles on a machine shared with other builds.
+jobs=${VOREL_JOBS:-$(nproc)}
 
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DVOREL_TESTS=OFF -DVOREL_BENCH=ON) ;;
