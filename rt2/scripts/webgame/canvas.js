@@ -1,6 +1,6 @@
-// The canvas element: rendering contexts with their attribute bits, the
-// main canvas (the one presented on screen) and its style, temporary image
-// files, and the touch lists that its listeners join.
+// The canvas element of the page: its DOM initialisation, the main canvas
+// (the one presented on screen) and its style, and the touch lists that its
+// listeners join. Its rendering contexts come from canvas_context.
 'use strict';
 var native = require('native');
 var global = require('global');
@@ -9,37 +9,15 @@ var style = require('style');
 var touch = require('touch');
 var target = require('event_target');
 var fpsPanel = require('fps_panel');
+var canvasContext = require('canvas_context');
 
 var mainCanvas = null;
 var documentCanvas = null;
-var contexts = new WeakMap();
 var initialised = new WeakSet();
-// Set by the GL batch writer: the batch id of a new context.
-var batchIdOf = null;
 
-exports.setBatchIdProvider = function (fn) {
-  batchIdOf = typeof fn === 'function' ? fn : null;
-};
 exports.mainCanvas = function () {
   return mainCanvas;
 };
-
-// Attribute bits: alpha 1, antialias 2, depth 4, stencil 8.
-function attributeBits(attributes) {
-  if (!attributes || typeof attributes !== 'object') return 7;
-  var bits = 0;
-  if (attributes.alpha !== false) bits |= 1;
-  if (attributes.antialias !== false) bits |= 2;
-  if (attributes.depth !== false) bits |= 4;
-  if (attributes.stencil === true) bits |= 8;
-  return bits;
-}
-exports.attributeBits = attributeBits;
-
-function isKind(context, kind) {
-  var cls = kind === 1 ? native.WebGLRenderingContext : native.CanvasRenderingContext2D;
-  return support.isInstance(context, cls);
-}
 
 // First canvas initialisation of an element (made by createElement or
 // first found by a query).
@@ -78,39 +56,6 @@ var members = {
   get clientHeight() {
     return this.height;
   },
-  nativeTypeMarker: 1,
-
-  getContext: function (type, attributes) {
-    var kind = type === 'webgl' || type === 'experimental-webgl' ? 1 : type === '2d' ? 0 : -1;
-    if (kind < 0) return null;
-    var held = contexts.get(this);
-    if (held) return isKind(held, kind) ? held : null;
-    var context = native.getContext(this, kind, attributeBits(attributes));
-    if (!context) return null;
-    if (!isKind(context, kind)) return null;
-    if (native.nativeGLBatch && batchIdOf) context.nid = batchIdOf(context);
-    contexts.set(this, context);
-    context.canvas = this;
-    return context;
-  },
-
-  toTempFilePathSync: function (options) {
-    var o = options || {};
-    var x = 0, y = 0, width = this.width, height = this.height;
-    if (o.x !== undefined) x = o.x;
-    if (o.y !== undefined) y = o.y;
-    if (o.width !== undefined) width = o.width;
-    if (o.height !== undefined) height = o.height;
-    var destWidth = o.destWidth !== undefined ? o.destWidth : width;
-    var destHeight = o.destHeight !== undefined ? o.destHeight : height;
-    var jpg = o.fileType === 'jpg';
-    var quality = o.quality === undefined ? 1 : Number(o.quality);
-    if (!(quality > 0 && quality <= 1)) quality = 1;
-    var context = contexts.get(this);
-    if (!context || typeof context.toTempFilePathSync !== 'function') return '';
-    return context.toTempFilePathSync(x, y, width, height, destWidth, destHeight, jpg, quality);
-  },
-
   nativeDomInit: function () {
     fpsPanel.replaceOnce();
     this.width = global.innerWidth;
@@ -171,8 +116,8 @@ var members = {
         if (v) native.setCanvasStyleTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
       }
     };
-    var context = contexts.get(this);
-    if (context && isKind(context, 1) && typeof context.drawToDrawingBuffer === 'function') {
+    var context = canvasContext.contextOf(this);
+    if (context && canvasContext.isKind(context, 1) && typeof context.drawToDrawingBuffer === 'function') {
       context.drawToDrawingBuffer();
     }
     var parent = this.parentNode;
@@ -200,7 +145,10 @@ var members = {
 
 exports.install = function () {
   var cls = native.HTMLCanvasElement;
-  if (support.isClass(cls)) support.define(cls.prototype, members);
+  if (support.isClass(cls)) {
+    support.define(cls.prototype, canvasContext.members);
+    support.define(cls.prototype, members);
+  }
 
   // The first canvas made with a true argument is the main canvas.
   var createCanvas = native.createCanvas;

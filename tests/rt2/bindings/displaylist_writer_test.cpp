@@ -43,7 +43,7 @@ class DisplayListWriter : public EngineTest {
   // and the modules it needs: vorel_native, the global object, UTF-8.
   void load(bool nativeRender = true) {
     std::string dir = test::sourceDir() + "/rt2/scripts/webgame/";
-    std::string utf8 = test::readFile(dir + "utf8.js");
+    std::string utf8 = test::readFile(test::sourceDir() + "/rt2/scripts/shared/utf8.js");
     std::string source = test::readFile(dir + "display_list_writer.js");
     ASSERT_FALSE(utf8.empty());
     ASSERT_FALSE(source.empty());

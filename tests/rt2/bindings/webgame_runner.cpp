@@ -49,10 +49,17 @@ JSValueRef moduleFactory(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc
                          JSValueRef* exception) {
   if (argc < 1) return JSValueMakeUndefined(ctx);
   const std::string name = jsValueToString(ctx, argv[0]);
-  const std::string path = sourceDir() + "/rt2/scripts/webgame/" + name + ".js";
-  if (name.find('/') != std::string::npos || !std::filesystem::is_regular_file(path)) {
-    return JSValueMakeUndefined(ctx);
+  if (name.find('/') != std::string::npos) return JSValueMakeUndefined(ctx);
+  // Looked up as the adapter's manifest looks it up: its own folder first.
+  std::string path;
+  for (const char* dir : {"/rt2/scripts/webgame/", "/rt2/scripts/shared/"}) {
+    const std::string candidate = sourceDir() + dir + name + ".js";
+    if (std::filesystem::is_regular_file(candidate)) {
+      path = candidate;
+      break;
+    }
   }
+  if (path.empty()) return JSValueMakeUndefined(ctx);
   const std::string source = "(function (module, exports, require) {\n" + readFile(path) + "\n})";
   JSStringRef script = JSStringCreateWithUTF8CString(source.c_str());
   JSStringRef url = JSStringCreateWithUTF8CString(path.c_str());
@@ -87,7 +94,7 @@ int intAfter(const std::string& json, const std::string& key) {
 std::string joinWebGameBundle(const std::string& dir, std::string* error) {
   // The program's bundler joins the adapter by this same code.
   JoinedScript joined;
-  if (!joinScriptModules(dir + "/modules.txt", {dir}, &joined)) {
+  if (!joinScriptModules(dir + "/modules.txt", {dir, dir + "/../shared"}, &joined)) {
     if (error) *error = joined.error;
     return "";
   }

@@ -11,7 +11,8 @@
 namespace vorel::test {
 
 // The adapter's script as the bundle holds it, joined from the module
-// files listed in modules.txt. Empty (with error set) when a listed file is
+// files listed in modules.txt (looked up in `dir`, then in the shared
+// module folder beside it). Empty (with error set) when a listed file is
 // missing or the list is empty.
 std::string joinWebGameBundle(const std::string& dir, std::string* error);
 

@@ -59,7 +59,9 @@ TEST(BuiltinScriptBundle, InflatesBackToTheSourceFilesInBundleOrder) {
   // module files.
   const std::string webgame = test::sourceDir() + "/rt2/scripts/webgame";
   JoinedScript adapter;
-  ASSERT_TRUE(joinScriptModules(webgame + "/modules.txt", {webgame}, &adapter)) << adapter.error;
+  ASSERT_TRUE(joinScriptModules(webgame + "/modules.txt", {webgame, test::sourceDir() + "/rt2/scripts/shared"},
+                                &adapter))
+      << adapter.error;
   EXPECT_EQ(scripts[2], adapter.text);
 
   // Script 0 is our prologue, the parser's modules, our epilogue.

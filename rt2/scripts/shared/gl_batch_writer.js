@@ -696,7 +696,7 @@ exports.install = function () {
   installCanvasElement(native.HTMLCanvasElement);
 
   require('animation_frame').setBatchFlush(flush);
-  require('canvas').setBatchIdProvider(function (context) {
+  require('canvas_context').setBatchIdProvider(function (context) {
     return batch.getContextBatchId(context);
   });
   return true;

@@ -1,6 +1,7 @@
-// The web adapter's module loader.
+// The module loader of the built-in scripts (the web adapter and the
+// mini-game API; its error texts name the older of the two).
 //
-// The adapter is one script joined from the files that modules.txt lists.
+// Each script is joined from the files that its modules.txt lists.
 // This file comes first and gives the files after it
 // `__vorelDefine(name, factory)`: the joiner wraps each module file's text
 // as __vorelDefine('<file name without .js>', function (module, exports,

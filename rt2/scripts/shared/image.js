@@ -11,6 +11,15 @@ var Blob = require('blob').Blob;
 
 // URL -> the elements waiting for its download.
 var downloads = new Map();
+// fetch(url, done(path), fail()): how a URL becomes a local file. The web
+// adapter downloads through the disk cache; the mini-game API reads its
+// package and user files and downloads the rest (setFetcher).
+var fetch = function (url, done, fail) {
+  download.download(url, done, fail);
+};
+exports.setFetcher = function (fn) {
+  if (typeof fn === 'function') fetch = fn;
+};
 
 var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 
@@ -68,7 +77,7 @@ function loadUrl(element, url) {
   }
   waiting = [element];
   downloads.set(url, waiting);
-  download.download(url, function (path) {
+  fetch(url, function (path) {
     downloads.delete(url);
     waiting.forEach(function (e) {
       e.nativeImage.loadByPath(path);
