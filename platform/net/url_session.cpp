@@ -184,6 +184,9 @@ struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
     }
     if (!queued) {
       platformLog(PLOG_ERROR, "URL session: no worker for %s", task->request_.url.c_str());
+      UrlError error;
+      error.description = "no worker for the transfer";
+      postCompletion(task, error);
       finishTask(task);
     }
   }
@@ -193,10 +196,20 @@ struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
     running.erase(std::remove(running.begin(), running.end(), task), running.end());
   }
 
+  // The last event of a task that never ran.
+  void postCompletion(const std::shared_ptr<UrlSessionTask>& task, const std::optional<UrlError>& error);
+
   void transfer(const std::shared_ptr<UrlSessionTask>& task);
+  bool openDownloadFile(Transfer& t, UrlRequest& request);
+  void completeDataTask(Transfer& t, CURLcode result);
+  void completeDownloadTask(Transfer& t, const UrlRequest& request, CURLcode result);
   // curl callbacks that reach into the task.
+  static bool stopRequested(const Transfer* t);
   static bool beginBody(Transfer* t);
+  static size_t onHeader(char* data, size_t size, size_t count, void* user);
+  static size_t onData(char* data, size_t size, size_t count, void* user);
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static CURLcode runTransfer(CURL* easy, Transfer& t, std::chrono::milliseconds idleLimit);
 };
 
 namespace {
@@ -206,23 +219,31 @@ struct Transfer {
   UrlSessionState* state;
   std::shared_ptr<UrlSessionTask> task;
   bool download = false;
+  bool followRedirects = true;
   std::string path;   // the partial file
   FILE* file = nullptr;
   int64_t offset = 0;  // bytes the file held before this reply
   int64_t written = 0; // bytes of this transfer's file in total
   int64_t expected = -1;
   bool bodyStarted = false;
-  bool fileError = false;
+  bool fileError = false;  // also: the streaming delegate refused data
   std::string body;  // data tasks
+  // Validators of the partial file a resumed download goes on from.
+  std::string validatorEtag, validatorDate;
   // The reply being read.
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   // Progress not yet reported.
   int64_t unreported = 0;
   Clock::time_point lastReport;
+  // Bytes last seen going either way, for the idle limit.
+  Clock::time_point lastActivity;
+  curl_off_t uploaded = 0;
 };
 
 }  // namespace
+
+bool UrlSessionState::stopRequested(const Transfer* t) { return t->task->stopRequest_.load() != 0; }
 
 std::string UrlResponse::header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
@@ -238,6 +259,12 @@ std::string UrlResponse::mimeType() const {
   type = trim(type);
   std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
   return type;
+}
+
+int64_t UrlResponse::expectedContentLength() const {
+  std::string length = header("Content-Length");
+  if (length.empty() || !header("Transfer-Encoding").empty()) return -1;
+  return strtoll(length.c_str(), nullptr, 10);
 }
 
 UrlSessionTask::UrlSessionTask(std::weak_ptr<UrlSessionState> session, Kind kind, UrlRequest request,
@@ -261,6 +288,11 @@ UrlResponse UrlSessionTask::response() const {
   return response_;
 }
 
+void UrlSessionTask::wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (wakeHandle_) curl_multi_wakeup(static_cast<CURLM*>(wakeHandle_));
+}
+
 void UrlSessionTask::resume() {
   if (started_.exchange(true)) return;
   if (auto session = session_.lock()) session->start(shared_from_this());
@@ -269,18 +301,10 @@ void UrlSessionTask::resume() {
 void UrlSessionTask::cancel() {
   int expected = 0;
   stopRequest_.compare_exchange_strong(expected, 1);
-  if (!started_.exchange(true)) {
-    // Never started: complete at once.
-    if (auto session = session_.lock()) {
-      auto self = shared_from_this();
-      session->post([session, self] {
-        if (self->kind_ == Kind::Data) {
-          if (self->completion_) self->completion_(UrlResponse(), std::string(), cancelledError());
-        } else if (session->delegate) {
-          session->delegate->didCompleteWithError(*self, cancelledError());
-        }
-      });
-    }
+  if (started_.exchange(true)) {
+    wake();
+  } else if (auto session = session_.lock()) {
+    session->postCompletion(shared_from_this(), cancelledError());  // never started
   }
 }
 
@@ -291,42 +315,55 @@ void UrlSessionTask::cancelByProducingResumeData(std::function<void(const std::s
   }
   int expected = 0;
   stopRequest_.compare_exchange_strong(expected, 2);
-  if (!started_.exchange(true)) {
+  if (started_.exchange(true)) {
+    wake();
+  } else if (auto session = session_.lock()) {
     // Never started: what it was given is all it has.
-    if (auto session = session_.lock()) {
-      auto self = shared_from_this();
-      session->post([session, self] {
-        std::function<void(const std::string&)> callback;
-        {
-          std::lock_guard<std::mutex> lock(self->mutex_);
-          callback = std::move(self->resumeDone_);
-        }
-        if (callback) callback(self->resumeData_);
-        if (session->delegate) session->delegate->didCompleteWithError(*self, cancelledError());
-      });
-    }
+    auto self = shared_from_this();
+    session->post([self] {
+      std::function<void(const std::string&)> callback;
+      {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        callback = std::move(self->resumeDone_);
+      }
+      if (callback) callback(self->resumeData_);
+    });
+    session->postCompletion(self, cancelledError());
   }
 }
 
-namespace {
+void UrlSessionState::postCompletion(const std::shared_ptr<UrlSessionTask>& task, const std::optional<UrlError>& error) {
+  post([self = shared_from_this(), task, error] {
+    if (task->dataDelegate_) {
+      task->dataDelegate_->didCompleteWithError(*task, error);
+    } else if (task->kind_ == UrlSessionTask::Kind::Data) {
+      if (task->completion_) task->completion_(task->response(), std::string(), error);
+    } else if (self->delegate) {
+      self->delegate->didCompleteWithError(*task, error);
+    }
+  });
+}
 
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
+size_t UrlSessionState::onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
+  t->lastActivity = Clock::now();
   std::string line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.compare(0, 5, "HTTP/") == 0) {
     size_t space = line.find(' ');
     t->status = space == std::string::npos ? 0 : atoi(line.c_str() + space + 1);
     t->headers.clear();
-  } else if (!line.empty()) {
+    t->bodyStarted = false;
+  } else if (line.empty()) {
+    // A head without redirects to follow is the reply, body or not.
+    if (t->status >= 200 && !t->followRedirects && !beginBody(t)) return 0;
+  } else {
     size_t colon = line.find(':');
     if (colon != std::string::npos) t->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   return length;
 }
-
-}  // namespace
 
 // The reply's body begins: publish the reply and decide where its bytes go.
 bool UrlSessionState::beginBody(Transfer* t) {
@@ -335,9 +372,7 @@ bool UrlSessionState::beginBody(Transfer* t) {
   UrlResponse response;
   response.status = t->status;
   response.headers = t->headers;
-  int64_t length = -1;
-  std::string lengthText = response.header("Content-Length");
-  if (!lengthText.empty() && response.header("Transfer-Encoding").empty()) length = strtoll(lengthText.c_str(), nullptr, 10);
+  int64_t length = response.expectedContentLength();
   if (t->download) {
     if (t->status != 206 && t->offset > 0) {
       // The whole body again: start the file over.
@@ -353,8 +388,9 @@ bool UrlSessionState::beginBody(Transfer* t) {
   }
   {
     std::lock_guard<std::mutex> lock(t->task->mutex_);
-    t->task->response_ = std::move(response);
+    t->task->response_ = response;
   }
+  if (t->task->dataDelegate_ && !stopRequested(t)) t->task->dataDelegate_->didReceiveResponse(*t->task, response);
   return true;
 }
 
@@ -374,11 +410,19 @@ void reportProgress(Transfer* t, bool force) {
   });
 }
 
-size_t onData(char* data, size_t size, size_t count, void* user) {
+}  // namespace
+
+size_t UrlSessionState::onData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t length = size * count;
-  if (!UrlSessionState::beginBody(t)) return 0;
-  if (t->download) {
+  t->lastActivity = Clock::now();
+  if (stopRequested(t) || !beginBody(t)) return 0;
+  if (auto& delegate = t->task->dataDelegate_) {
+    if (!delegate->didReceiveData(*t->task, data, length)) {
+      t->fileError = true;
+      return 0;
+    }
+  } else if (t->download) {
     if (!t->file || fwrite(data, 1, length, t->file) != length) {
       t->fileError = true;
       return 0;
@@ -393,14 +437,176 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-}  // namespace
-
-int UrlSessionState::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int UrlSessionState::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->task->stopRequest_.load() != 0) return 1;
+  if (uploaded > t->uploaded) {
+    t->uploaded = uploaded;
+    t->lastActivity = Clock::now();
+  }
+  if (stopRequested(t)) return 1;
   // Bytes held back by the rate limit go out once the reply pauses.
   if (t->download) reportProgress(t, false);
   return 0;
+}
+
+namespace {
+
+std::chrono::milliseconds idleLimit(double seconds) {
+  if (!(seconds > 0)) seconds = 1;
+  seconds = std::min(seconds, 10.0 * 365 * 86400);
+  return std::chrono::milliseconds(std::max<int64_t>(1, static_cast<int64_t>(seconds * 1000 + 0.5)));
+}
+
+// The request's header lines for curl, and the Range of a resumed download.
+curl_slist* requestHeaderList(const UrlRequest& request, int64_t resumeFrom, const std::string& validator) {
+  curl_slist* list = nullptr;
+  for (const auto& [rawName, rawValue] : request.headers) {
+    std::string name = trim(rawName), value = trim(rawValue);
+    if ((name + value).find_first_of("\r\n") != std::string::npos) {
+      platformLog(PLOG_WARNING, "URL session: request header with a line break dropped: %s", request.url.c_str());
+      continue;
+    }
+    if (name.empty()) continue;
+    // curl leaves out "Name:" with nothing after it; "Name;" sends it empty.
+    list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
+  }
+  if (resumeFrom > 0) {
+    list = curl_slist_append(list, ("Range: bytes=" + std::to_string(resumeFrom) + "-").c_str());
+    if (!validator.empty()) list = curl_slist_append(list, ("If-Range: " + validator).c_str());
+  }
+  // No "Expect: 100-continue" round trip before bodies.
+  return curl_slist_append(list, "Expect:");
+}
+
+// POST and PUT always carry their body; other methods when they have one.
+void setMethodAndBody(CURL* easy, const UrlRequest& request) {
+  const std::string& method = request.method;
+  if (method == "GET") return;
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (method == "POST" || method == "PUT" || !request.body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+  }
+}
+
+void setTransferOptions(CURL* easy, const UrlRequest& request, curl_slist* headers, Transfer* t) {
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Only the web's own protocols, also where a redirect points.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  // Servers are who they say they are, or the transfer fails.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, UrlSessionState::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, UrlSessionState::onData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, UrlSessionState::onProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
+  if (request.decodeContent) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  setMethodAndBody(easy, request);
+}
+
+}  // namespace
+
+// Runs the transfer on a multi handle of its own, so that a cancel wakes it
+// at once and the idle limit holds to the millisecond.
+CURLcode UrlSessionState::runTransfer(CURL* easy, Transfer& t, std::chrono::milliseconds idleLimit) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, easy);
+  {
+    std::lock_guard<std::mutex> lock(t.task->mutex_);
+    t.task->wakeHandle_ = multi;
+  }
+  t.lastActivity = Clock::now();
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  while (!done && !stopRequested(&t)) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      result = message->data.result;
+      done = true;
+    }
+    if (done) break;
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+    if (idle >= idleLimit) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    int waitMs = static_cast<int>(std::clamp<int64_t>((idleLimit - idle).count(), 1, 100));
+    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(t.task->mutex_);
+    t.task->wakeHandle_ = nullptr;
+  }
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  if (result != CURLE_OK && stopRequested(&t)) result = CURLE_ABORTED_BY_CALLBACK;
+  if (!done && result == CURLE_OK) result = CURLE_ABORTED_BY_CALLBACK;
+  return result;
+}
+
+// Opens the download file: the partial file of the resume data when it is
+// still what the data says, else a new one. False when none can be made.
+bool UrlSessionState::openDownloadFile(Transfer& t, UrlRequest& request) {
+  const std::shared_ptr<UrlSessionTask>& task = t.task;
+  std::error_code fsError;
+  std::filesystem::create_directories(folder, fsError);
+  std::optional<ResumeInfo> resume;
+  if (!task->resumeData_.empty()) {
+    resume = readResumeData(task->resumeData_);
+    if (!resume) platformLog(PLOG_WARNING, "URL session: unreadable resume data; downloading from the start");
+  }
+  if (resume) {
+    request.url = resume->url;
+    t.path = folder + "/" + resume->fileName;
+    std::error_code sizeError;
+    auto size = std::filesystem::file_size(t.path, sizeError);
+    if (!sizeError && static_cast<int64_t>(size) == resume->offset) {
+      t.file = fopen(t.path.c_str(), "ab");
+      t.offset = resume->offset;
+      t.written = resume->offset;
+      t.validatorEtag = resume->etag;
+      t.validatorDate = resume->lastModified;
+    } else {
+      platformLog(PLOG_WARNING, "URL session: partial file of %s is gone or changed; downloading from the start",
+                  resume->url.c_str());
+    }
+  }
+  if (!t.file) {
+    std::string pattern = folder + "/download-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd >= 0) {
+      t.path = name.data();
+      t.file = fdopen(fd, "wb");
+      if (!t.file) close(fd);
+    }
+    t.offset = 0;
+    t.written = 0;
+  }
+  if (t.file) return true;
+  platformLog(PLOG_ERROR, "URL session: cannot create a download file in %s", folder.c_str());
+  return false;
 }
 
 void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
@@ -409,122 +615,76 @@ void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
   t.task = task;
   t.download = task->kind_ == UrlSessionTask::Kind::Download;
   UrlRequest request = task->request_;
-  std::string validatorEtag, validatorDate;
+  t.followRedirects = request.followRedirects;
 
-  if (t.download) {
-    std::error_code fsError;
-    std::filesystem::create_directories(folder, fsError);
-    std::optional<ResumeInfo> resume;
-    if (!task->resumeData_.empty()) {
-      resume = readResumeData(task->resumeData_);
-      if (!resume) platformLog(PLOG_WARNING, "URL session: unreadable resume data; downloading from the start");
-    }
-    if (resume) {
-      request.url = resume->url;
-      t.path = folder + "/" + resume->fileName;
-      std::error_code sizeError;
-      auto size = std::filesystem::file_size(t.path, sizeError);
-      if (!sizeError && static_cast<int64_t>(size) == resume->offset) {
-        t.file = fopen(t.path.c_str(), "ab");
-        t.offset = resume->offset;
-        t.written = resume->offset;
-        validatorEtag = resume->etag;
-        validatorDate = resume->lastModified;
-      } else {
-        platformLog(PLOG_WARNING, "URL session: partial file of %s is gone or changed; downloading from the start",
-                    resume->url.c_str());
-      }
-    }
-    if (!t.file) {
-      std::string pattern = folder + "/download-XXXXXX";
-      std::vector<char> name(pattern.begin(), pattern.end());
-      name.push_back('\0');
-      int fd = mkstemp(name.data());
-      if (fd >= 0) {
-        t.path = name.data();
-        t.file = fdopen(fd, "wb");
-        if (!t.file) close(fd);
-      }
-      t.offset = 0;
-      t.written = 0;
-    }
-    if (!t.file) {
-      platformLog(PLOG_ERROR, "URL session: cannot create a download file in %s", folder.c_str());
-      UrlError error;
-      error.code = kUrlErrorCannotWriteToFile;
-      error.description = "cannot create the download file";
-      post([this, task, error] {
-        if (delegate) delegate->didCompleteWithError(*task, error);
-      });
-      finishTask(task);
-      return;
-    }
+  if (t.download && !openDownloadFile(t, request)) {
+    UrlError error;
+    error.code = kUrlErrorCannotWriteToFile;
+    error.description = "cannot create the download file";
+    postCompletion(task, error);
+    finishTask(task);
+    return;
   }
 
-  CURL* easy = curl_easy_init();
-  curl_slist* headerList = nullptr;
-  for (const auto& [name, value] : request.headers) {
-    headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
-  }
-  if (t.download && t.offset > 0) {
-    headerList = curl_slist_append(headerList, ("Range: bytes=" + std::to_string(t.offset) + "-").c_str());
-    const std::string& validator = !validatorEtag.empty() ? validatorEtag : validatorDate;
-    if (!validator.empty()) headerList = curl_slist_append(headerList, ("If-Range: " + validator).c_str());
-  }
-  long timeout = std::max<long>(1, static_cast<long>(request.timeoutSeconds + 0.999));
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-  if (request.method == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "GET") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (!request.body.empty()) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  if (!stopRequested(&t)) {
+    CURL* easy = curl_easy_init();
+    const std::string& validator = !t.validatorEtag.empty() ? t.validatorEtag : t.validatorDate;
+    curl_slist* headers = requestHeaderList(request, t.download ? t.offset : 0, validator);
+    if (easy) {
+      setTransferOptions(easy, request, headers, &t);
+      result = runTransfer(easy, t, idleLimit(request.timeoutSeconds));
+      if (result == CURLE_OK && !beginBody(&t)) result = CURLE_WRITE_ERROR;  // a reply without a body
+      curl_easy_cleanup(easy);
+    } else {
+      result = CURLE_FAILED_INIT;
     }
+    curl_slist_free_all(headers);
   }
-
-  CURLcode result = task->stopRequest_.load() != 0 ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(easy);
-  if (result == CURLE_OK) beginBody(&t);  // a reply without a body
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(headerList);
   if (t.file) {
     if (fclose(t.file) != 0) t.fileError = true;
     t.file = nullptr;
   }
-  if (t.download) reportProgress(&t, true);
+  if (t.download) {
+    reportProgress(&t, true);
+    completeDownloadTask(t, request, result);
+  } else {
+    completeDataTask(t, result);
+  }
+  finishTask(task);
+}
 
+void UrlSessionState::completeDataTask(Transfer& t, CURLcode result) {
+  std::optional<UrlError> error;
+  if (result == CURLE_ABORTED_BY_CALLBACK && stopRequested(&t)) {
+    error = cancelledError();
+  } else if (t.fileError) {
+    error = errorForCurl(CURLE_WRITE_ERROR);
+  } else if (result != CURLE_OK) {
+    error = errorForCurl(result);
+  }
+  const auto& task = t.task;
+  if (task->dataDelegate_) {
+    task->dataDelegate_->didCompleteWithError(*task, error);
+    return;
+  }
+  UrlResponse response = task->response();
+  post([task, response, body = std::move(t.body), error] {
+    if (task->completion_) task->completion_(response, body, error);
+  });
+}
+
+void UrlSessionState::completeDownloadTask(Transfer& t, const UrlRequest& request, CURLcode result) {
+  const std::shared_ptr<UrlSessionTask>& task = t.task;
   UrlResponse response = task->response();
   int stop = task->stopRequest_.load();
   auto makeResume = [&]() -> std::string {
-    if (!t.download || t.written <= 0 || !(response.status == 200 || response.status == 206)) return std::string();
+    if (t.written <= 0 || !(response.status == 200 || response.status == 206)) return std::string();
     std::string etag = response.header("ETag");
     std::string lastModified = response.header("Last-Modified");
     if (t.offset > 0 && etag.empty() && lastModified.empty()) {
-      etag = validatorEtag;
-      lastModified = validatorDate;
+      etag = t.validatorEtag;
+      lastModified = t.validatorDate;
     }
     ResumeInfo info;
     info.url = request.url;
@@ -540,21 +700,6 @@ void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
       std::filesystem::remove(t.path, error);
     }
   };
-
-  if (!t.download) {
-    std::optional<UrlError> error;
-    if (result == CURLE_ABORTED_BY_CALLBACK && stop != 0) {
-      error = cancelledError();
-    } else if (result != CURLE_OK) {
-      error = errorForCurl(result);
-    }
-    std::string body = std::move(t.body);
-    post([task, response, body = std::move(body), error] {
-      if (task->completion_) task->completion_(response, body, error);
-    });
-    finishTask(task);
-    return;
-  }
 
   if (result == CURLE_OK && !t.fileError) {
     std::string path = t.path;
@@ -585,7 +730,6 @@ void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
       if (delegate) delegate->didCompleteWithError(*task, error);
     });
   }
-  finishTask(task);
 }
 
 UrlSession::UrlSession(std::string identifier, UrlSessionDownloadDelegate* delegate, Deliver deliver,
@@ -615,6 +759,15 @@ std::shared_ptr<UrlSessionTask> UrlSession::dataTask(UrlRequest request, DataCom
       new UrlSessionTask(state_, UrlSessionTask::Kind::Data, std::move(request), std::string()));
   task->identifier_ = state_->nextId++;
   task->completion_ = std::move(completion);
+  return task;
+}
+
+std::shared_ptr<UrlSessionTask> UrlSession::dataTask(UrlRequest request,
+                                                     std::shared_ptr<UrlSessionDataDelegate> delegate) {
+  auto task = std::shared_ptr<UrlSessionTask>(
+      new UrlSessionTask(state_, UrlSessionTask::Kind::Data, std::move(request), std::string()));
+  task->identifier_ = state_->nextId++;
+  task->dataDelegate_ = std::move(delegate);
   return task;
 }
 

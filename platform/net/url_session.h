@@ -1,14 +1,20 @@
 #pragma once
-// URL sessions of the application shell and its SDK on libcurl: data tasks
-// (a request, its reply in memory) and download tasks (a GET into a file)
-// that can stop keeping what they have as "resume data" and later go on
-// from there with a Range request.
+// URL sessions on libcurl, the one HTTP transport of the process (the
+// runtime's requests, the application shell and its SDK): data tasks (a
+// request, its reply in memory or streamed to a delegate) and download
+// tasks (a GET into a file) that can stop keeping what they have as
+// "resume data" and later go on from there with a Range request.
 //
 // Each transfer runs on a worker thread of the session; its events are
 // handed to the session's delivery function (a serial queue of the owner's,
-// or the main run loop), one at a time and in order per task. TLS peers are
-// always verified; only http and https are spoken; redirects are followed
-// (at most 10).
+// or the main run loop), one at a time and in order per task. Streaming
+// data tasks are the exception: their delegate is called on the transfer's
+// own worker thread as the reply arrives, so it can refuse data. TLS peers
+// are always verified; only http and https are spoken; redirects are
+// followed (at most 10) unless the request says otherwise. A header line
+// whose name or value holds a line break is dropped (it would add headers
+// of its own). A transfer that gets no bytes either way for the request's
+// time-out fails with kUrlErrorTimedOut; a cancel stops it at once.
 //
 // Resume data is a small JSON text of our own: the URL, the partial file,
 // how many bytes it holds and the validators (ETag, Last-Modified) of the
@@ -58,9 +64,14 @@ struct UrlRequest {
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  // Seconds without any progress before the transfer fails (also the
-  // connect limit).
+  // Seconds without any bytes coming or going before the transfer fails
+  // (connecting included); fractions count. Not positive: 1 second.
   double timeoutSeconds = 60;
+  // False: a 30x reply is the reply (the caller follows it itself).
+  bool followRedirects = true;
+  // Asks for compressed replies and hands over the decoded body. False for
+  // callers that keep the reply's own bytes and length (a disk cache).
+  bool decodeContent = true;
 };
 
 struct UrlResponse {
@@ -70,9 +81,27 @@ struct UrlResponse {
   std::string header(const std::string& name) const;
   // The media type of Content-Type, lower case, without parameters.
   std::string mimeType() const;
+  // Content-Length; -1 when absent or the body comes in chunks.
+  int64_t expectedContentLength() const;
 };
 
 class UrlSessionTask;
+
+// Events of a streaming data task, called on the transfer's worker thread
+// (not through the delivery function), one at a time and in order.
+class UrlSessionDataDelegate {
+ public:
+  virtual ~UrlSessionDataDelegate() = default;
+  // A reply's head is complete; with redirects followed, that of the last
+  // reply, before its first data. Interim 1xx heads are skipped.
+  virtual void didReceiveResponse(UrlSessionTask& task, const UrlResponse& response) = 0;
+  // False refuses the bytes: the transfer ends with
+  // kUrlErrorCannotWriteToFile.
+  virtual bool didReceiveData(UrlSessionTask& task, const char* data, size_t size) = 0;
+  // The last event of the task (a cancel before the start comes through
+  // the session's delivery function instead).
+  virtual void didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) = 0;
+};
 
 // Events of download tasks, through the session's delivery function.
 class UrlSessionDownloadDelegate {
@@ -128,8 +157,12 @@ class UrlSessionTask : public std::enable_shared_from_this<UrlSessionTask> {
   std::atomic<bool> started_{false};
   std::atomic<int> stopRequest_{0};  // 1 cancel, 2 keep resume data
   std::function<void(const std::string&)> resumeDone_;
-  // Data tasks: the completion.
+  // Data tasks: the completion, or the delegate of a streaming one.
   std::function<void(const UrlResponse&, const std::string&, const std::optional<UrlError>&)> completion_;
+  std::shared_ptr<UrlSessionDataDelegate> dataDelegate_;
+  // Wakes the running transfer (a curl multi handle; guarded by mutex_).
+  void* wakeHandle_ = nullptr;
+  void wake();
 };
 
 class UrlSession {
@@ -154,6 +187,9 @@ class UrlSession {
   const std::string& identifier() const { return identifier_; }
 
   std::shared_ptr<UrlSessionTask> dataTask(UrlRequest request, DataCompletion completion);
+  // A data task whose reply streams to the delegate (kept alive by the
+  // task until its last event).
+  std::shared_ptr<UrlSessionTask> dataTask(UrlRequest request, std::shared_ptr<UrlSessionDataDelegate> delegate);
   std::shared_ptr<UrlSessionTask> downloadTask(UrlRequest request);
   // A task that goes on from resume data (see above).
   std::shared_ptr<UrlSessionTask> downloadTaskWithResumeData(const std::string& resumeData);

@@ -1,8 +1,9 @@
 #pragma once
-// The transfer side of the network: one libcurl multi handle driven by its
-// own thread runs every HttpTask. The main thread adds, pauses, resumes,
-// aborts and finishes tasks through commands; the transfer thread owns the
-// curl handles and reports through each task's IUrlTaskCallback.
+// The transfer side of the network: every HttpTask runs over the
+// platform's URL session (one streaming data task at a time per task, see
+// HttpTaskTransport). The main thread adds, pauses, resumes, aborts and
+// finishes tasks; the session's worker threads report through each task's
+// IUrlTaskCallback.
 //
 // Redirects are not followed here: a 301, 302 or 303 ends the transfer with
 // kTaskRedirect and the owner sends the task again. A transfer that receives
@@ -10,18 +11,16 @@
 // paused transfer is taken off the wire; on resume it asks again with a
 // Range header for what it already has. TLS peers are always verified.
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vorel {
 
 class HttpTask;
+class HttpTaskTransport;
+class UrlSession;
 
 class HttpRequestQueue {
  public:
@@ -29,13 +28,15 @@ class HttpRequestQueue {
   static constexpr uint32_t kDefaultTimeoutMs = 86400u * 1000u;
   // In-memory replies larger than this end as errors (files have no limit).
   static constexpr size_t kMaxMemoryBody = size_t{256} << 20;
+  // Transfers on the wire at once; more wait for a free connection.
+  static constexpr unsigned kMaxConnections = 8;
 
   HttpRequestQueue();
   ~HttpRequestQueue();  // cancels everything
   HttpRequestQueue(const HttpRequestQueue&) = delete;
   HttpRequestQueue& operator=(const HttpRequestQueue&) = delete;
 
-  // Starts the transfer thread; tasks added before never start.
+  // Opens the URL session; tasks added before never start.
   void start();
   bool isRunning() const { return running_; }
 
@@ -48,40 +49,21 @@ class HttpRequestQueue {
   void finish(HttpTask* task);
   void pause();
   void resume();
-  // The task ends with kTaskAbort (ignored once it has finished).
+  // The task ends with kTaskAbort (ignored once it has finished); a paused
+  // task reports it at once, on the calling thread.
   void abort(HttpTask* task);
-  // Stops the thread and deletes every task without reporting; their
-  // download files are removed.
+  // Closes the session (waiting for its workers) and deletes every task
+  // without reporting; their download files are removed.
   void cancelAll();
 
   // Tasks added and not yet finished (main thread).
   size_t taskCount() const { return tasks_.size(); }
 
-  struct Transfer;
-
  private:
-  struct Command;
-  void post(Command command);
-  void run();
-  void runCommand(const Command& command);
-  void startTransfer(Transfer* transfer, bool resuming);
-  void checkIdleTransfers();
-  void finishTransfer(Transfer* transfer, int kind, bool transportError);
-  void releaseTransfer(uint64_t id);
-
-  // Main-thread side.
   bool running_ = false;
-  std::unordered_set<HttpTask*> tasks_;
+  std::unique_ptr<UrlSession> session_;
+  std::unordered_map<HttpTask*, std::shared_ptr<HttpTaskTransport>> tasks_;
   uint64_t nextTransferId_ = 1;
-
-  // Shared: the command list and the multi handle's wake-up.
-  std::mutex mutex_;
-  std::deque<Command> commands_;
-  void* multi_ = nullptr;  // CURLM
-  std::thread thread_;
-
-  // Transfer-thread side.
-  std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
 };
 
 }  // namespace vorel

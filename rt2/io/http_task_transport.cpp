@@ -1,0 +1,282 @@
+#include "rt2/io/http_task_transport.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "rt2/core/file_util.h"
+#include "rt2/core/log.h"
+#include "rt2/core/url.h"
+#include "rt2/io/http_request_queue.h"
+#include "rt2/io/http_task.h"
+#include "rt2/io/network.h"
+#include "rt2/io/url_encode.h"
+
+namespace vorel {
+
+namespace {
+
+bool isRedirectStatus(int status) { return status >= 301 && status <= 303; }
+
+const char* methodName(int32_t method) {
+  switch (method) {
+    case RequestInfo::kHead:
+      return "HEAD";
+    case RequestInfo::kPost:
+      return "POST";
+    case RequestInfo::kPut:
+      return "PUT";
+    default:
+      return "GET";  // every other method goes out as a GET
+  }
+}
+
+// The platform request of a task's request: header lines split at their
+// first ':' (lines without one are skipped).
+UrlRequest platformRequest(const RequestInfo& info, const std::string& url) {
+  UrlRequest request;
+  request.url = url;
+  request.method = methodName(info.method);
+  if (info.method == RequestInfo::kPost || info.method == RequestInfo::kPut) {
+    request.body.assign(reinterpret_cast<const char*>(info.body.data()), info.body.size());
+  }
+  for (const std::string& line : info.headers) {
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) request.headers.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+  }
+  uint32_t timeoutMs = info.timeout == 0 ? HttpRequestQueue::kDefaultTimeoutMs : info.timeout;
+  request.timeoutSeconds = timeoutMs / 1000.0;
+  // Redirects go back to the network, which may answer the new URL from
+  // the cache; the disk cache keeps the bytes as the server sent them.
+  request.followRedirects = false;
+  request.decodeContent = false;
+  return request;
+}
+
+void removeDownloadFile(const HttpTask* task) {
+  if (task->writesFile() && !task->tempPath.empty()) removePath(task->tempPath);
+}
+
+}  // namespace
+
+HttpTaskTransport::HttpTaskTransport(UrlSession* session, HttpTask* task)
+    : session_(session), url_(percentEncodeUrl(task->request->url)), task_(task) {}
+
+std::shared_ptr<UrlSessionTask> HttpTaskTransport::nextDataTask(bool resuming) {
+  UrlRequest request = platformRequest(*task_->request, url_);
+  if (resuming && loadedLength_ > 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(loadedLength_) + "-");
+  current_ = session_->dataTask(std::move(request), shared_from_this());
+  state_ = State::Running;
+  return current_;
+}
+
+void HttpTaskTransport::start() {
+  std::shared_ptr<UrlSessionTask> next;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (task_ && state_ == State::Idle) next = nextDataTask(false);
+  }
+  if (next) next->resume();
+}
+
+void HttpTaskTransport::pause() {
+  std::shared_ptr<UrlSessionTask> running;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::Running && task_) {
+      state_ = State::Pausing;
+      running = current_;
+    } else if (state_ == State::Resuming) {
+      state_ = State::Pausing;
+    }
+  }
+  if (running) running->cancel();
+}
+
+void HttpTaskTransport::resume() {
+  std::shared_ptr<UrlSessionTask> next;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::Paused && task_) {
+      next = nextDataTask(true);
+    } else if (state_ == State::Pausing) {
+      state_ = State::Resuming;  // the paused transfer has not ended yet
+    }
+  }
+  if (next) next->resume();
+}
+
+void HttpTaskTransport::abort() {
+  std::shared_ptr<UrlSessionTask> running;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!task_) return;
+    isAbort_ = true;
+    if (current_) {
+      running = current_;
+    } else if (state_ == State::Paused) {
+      complete(kTaskAbort, true);
+    }
+  }
+  if (running) running->cancel();
+}
+
+void HttpTaskTransport::detach() {
+  std::shared_ptr<UrlSessionTask> running;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = nullptr;
+    running = std::move(current_);
+  }
+  if (running) running->cancel();
+}
+
+// The headers a task's response brings: delivered once, before the first
+// data (or at the end when no data came).
+void HttpTaskTransport::deliverHeaders(bool atEnd) {
+  task_->headersDelivered = true;
+  int reported = atEnd && task_->status == 304 ? 200 : task_->status;
+  task_->totalLength = totalLength_;
+  task_->callback->onHeader(task_->headers.toJson(), reported);
+}
+
+void HttpTaskTransport::didReceiveResponse(UrlSessionTask& task, const UrlResponse& response) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!isCurrent(task) || state_ != State::Running) return;
+  const int status = response.status;
+  contentLength_ = response.expectedContentLength();
+  if (status != 206) loadedLength_ = 0;
+  totalLength_ = contentLength_ >= 0 ? contentLength_ + loadedLength_ : -1;
+
+  if (status == 206) {
+    if (task_->status == 0) task_->status = 206;
+  } else {
+    task_->status = status;
+    task_->headers.clear();
+    task_->body.clear();
+    if (task_->file && task_->bytesWritten > 0) {
+      // The server sent the whole body again: start the file over.
+      task_->file = freopen(task_->tempPath.c_str(), "wb", task_->file);
+      task_->bytesWritten = 0;
+    }
+  }
+  if (loadedLength_ == 0) {
+    for (const auto& [name, value] : response.headers) task_->headers.addLine(name + ": " + value);
+  }
+}
+
+bool HttpTaskTransport::didReceiveData(UrlSessionTask& task, const char* data, size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!isCurrent(task) || state_ != State::Running) return false;
+  loadedLength_ += static_cast<int64_t>(length);
+  task_->received += length;
+  if (!task_->headersDelivered && !isRedirectStatus(task_->status)) deliverHeaders(false);
+  if (task_->file) {
+    if (fwrite(data, 1, length, task_->file) != length) {
+      logMessage(LOG_ERROR, "Could not write file: %s", task_->tempPath.c_str());
+      return false;
+    }
+    task_->bytesWritten += length;
+    if (task_->totalLength > 0) {
+      task_->callback->onProgress(task_->bytesWritten, static_cast<uint64_t>(task_->totalLength));
+    }
+  } else {
+    if (task_->body.size() + length > HttpRequestQueue::kMaxMemoryBody) {
+      logMessage(LOG_ERROR, "HTTP reply of %s is too large to keep in memory", url_.c_str());
+      return false;
+    }
+    task_->body.insert(task_->body.end(), data, data + length);
+  }
+  return true;
+}
+
+void HttpTaskTransport::didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) {
+  std::shared_ptr<UrlSessionTask> next;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!isCurrent(task)) return;
+    current_.reset();
+    const bool cancelled = error && error->code == kUrlErrorCancelled;
+    if (cancelled && !isAbort_) {
+      // A pause took the transfer off the wire.
+      if (state_ == State::Resuming) {
+        next = nextDataTask(true);
+      } else {
+        state_ = State::Paused;
+      }
+    } else {
+      int kind = kTaskFinished;
+      if (cancelled) {
+        kind = kTaskAbort;
+      } else if (error) {
+        logMessage(LOG_WARNING, "HTTP transfer of %s failed: %s", url_.c_str(), error->description.c_str());
+        kind = error->code == kUrlErrorTimedOut ? kTaskTimeout : kTaskError;
+      }
+      complete(kind, error.has_value());
+    }
+  }
+  if (next) next->resume();
+}
+
+int HttpTaskTransport::followRedirect(int status) {
+  std::string location = task_->headers.getLocation();
+  if (location.empty()) {
+    logMessage(LOG_WARNING, "redirect %d without Location: %s", status, url_.c_str());
+    return kTaskFinished;
+  }
+  if (++task_->redirects > Network::kMaxRedirects) {
+    logMessage(LOG_ERROR, "Too many redirects: %s", url_.c_str());
+    return kTaskError;
+  }
+  // A relative Location counts from the URL that answered.
+  task_->request->url = Url::resolve(task_->request->url, location).toString();
+  if (status == 301) task_->headers.set("Vorel-Response-Code", std::string_view("301"));
+  return kTaskRedirect;
+}
+
+// Where the body of a finished reply goes: a redirect's or a 304's body is
+// dropped, an error page never replaces a good file, anything else takes
+// the place of the old file in one step.
+void HttpTaskTransport::settleFile(int status) {
+  HttpTask* task = task_;
+  if (!task->writesFile()) return;
+  if (isRedirectStatus(status) || status == 304) {
+    removeDownloadFile(task);
+  } else if (status >= 400 && fileExists(task->savePath)) {
+    logMessage(LOG_WARNING, "HTTP %d for %s: the stored file is kept", status, url_.c_str());
+    removeDownloadFile(task);
+  } else if (task->tempPath.empty() || !fileExists(task->tempPath)) {
+    // Without a download file the old file still goes.
+    removePath(task->savePath);
+  } else if (!renamePath(task->tempPath, task->savePath)) {
+    logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
+    removePath(task->tempPath);
+    removePath(task->savePath);
+  }
+}
+
+void HttpTaskTransport::complete(int kind, bool transportError) {
+  HttpTask* task = task_;
+  state_ = State::Idle;
+  const int status = task->status;
+  // An aborted transfer reports nothing but its abort.
+  if (!task->headersDelivered && status != 0 && !isRedirectStatus(status) && kind != kTaskAbort) deliverHeaders(true);
+  task->closeDownloadFile();
+  if (transportError) {
+    removeDownloadFile(task);
+  } else {
+    if (isRedirectStatus(status)) kind = followRedirect(status);
+    settleFile(status);
+    if (task->writesFile() && kind != kTaskError) {
+      std::string now = std::to_string(task->callback->currentTime());
+      task->headers.set("Vorel-Response-Time", std::string_view(now));
+      task->headers.set("Vorel-Save-Time", std::string_view(now));
+      if (task->cacheChoseFile) task->callback->onSaveHeaders(task->savePath, task->headers, status);
+    }
+  }
+  task->completion = kind;
+  task_ = nullptr;
+  task->callback->onComplete(kind, task);  // the task is the owner's again
+}
+
+}  // namespace vorel
