@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/percent_escape.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/url_session.h"
 #include "shell/debug_log.h"
@@ -32,19 +33,7 @@ const char* reasonPhrase(int status) {
 
 // What the form serializer leaves unescaped: letters, digits and "-._~/?".
 std::string escapeFormText(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '?') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return percentEscape(text, [](unsigned char c) { return isUrlUnreserved(c) || c == '/' || c == '?'; });
 }
 
 std::string escapeForText(const std::string& text) {

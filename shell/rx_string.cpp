@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/foundation/percent_escape.h"
 #include "rt2/core/md5.h"
 #include "rt2/core/text_codec.h"
 
@@ -18,21 +19,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::string RXNString::md5String(std::string_view text) { return md5HexString(text); }
 
 std::string RXNString::urlencoding(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return percentEscape(text, isUrlUnreserved);
 }
 
 int RXNString::numericCompare(std::string_view a, std::string_view b) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/foundation/percent_escape.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/net/url_session.h"
 #include "platform/foundation/user_defaults.h"
@@ -78,20 +79,9 @@ std::optional<std::string> blockingPost(const std::string& url, std::vector<std:
 }  // namespace
 
 std::string RXUserInfo::escapeForQuery(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    bool allowed = isalnum(c) || (c < 0x80 && strchr("!$&'()*+,-./:;=?@_~", c) != nullptr && c != 0);
-    if (allowed) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return percentEscape(text, [](unsigned char c) {
+    return isAsciiAlphanumeric(c) || (c != 0 && c < 0x80 && strchr("!$&'()*+,-./:;=?@_~", c) != nullptr);
+  });
 }
 
 std::optional<std::string> RXUserInfo::post(const std::string& url, const std::string&) const {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/percent_escape.h"
 #include "platform/foundation/platform_log.h"
 
 namespace vorel::fileops {
@@ -109,28 +110,9 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
 }
 
 std::string safeFileName(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  auto escape = [](std::string& out, unsigned char c) {
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  std::string out;
   if (name.empty()) return "%00";
-  if (name == "." || name == "..") {
-    for (unsigned char c : name) escape(out, c);
-    return out;
-  }
-  for (unsigned char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '_' || c == '.';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      escape(out, c);
-    }
-  }
-  return out;
+  if (name == "." || name == "..") return percentEscape(name, [](unsigned char) { return false; });
+  return percentEscape(name, [](unsigned char c) { return isAsciiAlphanumeric(c) || c == '-' || c == '_' || c == '.'; });
 }
 
 }  // namespace vorel::fileops

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "platform/foundation/paths.h"
+#include "platform/foundation/percent_escape.h"
 #include "publisher/core/pv_keychain.h"
 #include "publisher/core/share_vale.h"
 #include "rt2/core/log.h"
@@ -166,18 +167,7 @@ std::string URLEncodedString(std::string_view text) {
   iconv_close(cd);
   if (rc == static_cast<size_t>(-1)) return {};
   converted.resize(converted.size() - outLeft);
-  static const char hex[] = "0123456789ABCDEF";
-  std::string result;
-  for (char ch : converted) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_') {
-      result.push_back(static_cast<char>(c));
-    } else {
-      result += {'%', hex[c >> 4], hex[c & 15]};
-    }
-  }
-  return result;
+  return percentEscape(converted, [](unsigned char c) { return isAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_'; });
 }
 
 std::string trimmedWhitespaceString(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/foundation/percent_escape.h"
+
 namespace vorel {
 
 namespace {
@@ -20,7 +22,6 @@ bool isQueryAllowed(unsigned char c) {
 }  // namespace
 
 std::string percentEncodeUrl(std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size() + 16);
   size_t start = 0;
@@ -38,9 +39,7 @@ std::string percentEncodeUrl(std::string_view url) {
     } else if (isQueryAllowed(c)) {
       out += static_cast<char>(c);
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      appendPercentEscape(out, c);
     }
   }
   return out;

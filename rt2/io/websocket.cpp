@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/foundation/percent_escape.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/log.h"
 #include "rt2/core/native_context.h"
@@ -252,19 +253,9 @@ std::string WebSocket::normaliseUrl(const std::string& url) {
 }
 
 std::string WebSocket::escapeUrl(const std::string& url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (unsigned char c : url) {
-    if (c >= 0x80 || c <= 0x20 || c == 0x7F || std::strchr("\"<>\\^`{|}", c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return percentEscape(url, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && !std::strchr("\"<>\\^`{|}", c);
+  });
 }
 
 void WebSocket::open(const std::string& url, CoreObject* callback) {

@@ -1,0 +1,34 @@
+#include "platform/foundation/percent_escape.h"
+
+namespace vorel {
+
+bool isAsciiAlphanumeric(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isUrlUnreserved(unsigned char c) {
+  return isAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+void appendPercentEscape(std::string& out, unsigned char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+std::string percentEscape(std::string_view text, PercentKeep keep) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else {
+      appendPercentEscape(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace vorel
