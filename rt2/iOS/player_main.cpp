@@ -11,10 +11,16 @@
 //     --touches FILE      replay timed touch events from FILE
 //     --bundle DIR        the application bundle folder
 //     --size WxH          the view's size in points (default 960x640)
+//     --mode N            the runtime mode: 0 web game, 1 mini-game, 2 local
+//                         package (by default chosen from the entry)
 //
-// A folder runs file://<folder>/index.html with the folder as the preload
-// folder, so every file of the game is read from it without a transfer. A
-// package runs in local-package mode: its index.html is the entry page.
+// A folder with an index.html runs file://<folder>/index.html with the
+// folder as the preload folder, so every file of the game is read from it
+// without a transfer. A folder with a game.js and no index.html is a
+// mini-game: it is packed into a temporary package and launched in
+// mini-game mode. A package runs in local-package mode (its index.html is
+// the entry page), or in mini-game mode when it holds a game.js and no
+// index.html at its root.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +39,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/log.h"
+#include "rt2/iOS/game_folder_package.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
@@ -55,12 +62,14 @@ struct Arguments {
   std::string bundle;
   int width = 0;
   int height = 0;
+  int mode = -1;  // -1: chosen from the entry
 };
 
 void usage() {
   fprintf(stderr,
           "usage: vorel-player [--headless] [--frames N] [--screenshot FILE] [--frames-dir DIR]\n"
           "                    [--console] [--log-level L] [--touches FILE] [--bundle DIR] [--size WxH]\n"
+          "                    [--mode 0|1|2]\n"
           "                    <entry URL | game folder | game package (.zip)>\n");
 }
 
@@ -140,6 +149,14 @@ bool parseArguments(int argc, char** argv, Arguments* args) {
       }
       args->width = static_cast<int>(w);
       args->height = static_cast<int>(h);
+    } else if (a == "--mode") {
+      const char* v = value("--mode");
+      if (!v) return false;
+      if (strcmp(v, "0") != 0 && strcmp(v, "1") != 0 && strcmp(v, "2") != 0) {
+        fprintf(stderr, "vorel-player: --mode wants 0, 1 or 2, not \"%s\"\n", v);
+        return false;
+      }
+      args->mode = v[0] - '0';
     } else if (a == "--help" || a == "-h") {
       usage();
       exit(0);
@@ -195,6 +212,79 @@ bool writeFrame(vorel::GLView* view, const std::string& path) {
   return true;
 }
 
+// What the player starts: the entry, the runtime mode and, for a folder
+// run as a web game, the preload folder.
+struct GameEntry {
+  std::string entry;
+  int mode = 0;
+  std::string preload;
+  std::string temporaryPackage;  // removed with the entry
+
+  GameEntry() = default;
+  GameEntry(const GameEntry&) = delete;
+  GameEntry& operator=(const GameEntry&) = delete;
+  ~GameEntry() {
+    if (!temporaryPackage.empty()) unlink(temporaryPackage.c_str());
+  }
+};
+
+// A game folder packed for the package modes, into a temporary file.
+bool packFolder(const std::string& folder, GameEntry* game) {
+  const char* tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorel-game-XXXXXX.zip";
+  int fd = mkstemps(path.data(), 4);
+  if (fd < 0) {
+    fprintf(stderr, "vorel-player: cannot make a temporary package: %s\n", strerror(errno));
+    return false;
+  }
+  close(fd);
+  // minizip writes the file anew.
+  unlink(path.c_str());
+  std::string error;
+  if (!vorel::packGameFolder(folder, path, &error)) {
+    fprintf(stderr, "vorel-player: %s\n", error.c_str());
+    unlink(path.c_str());
+    return false;
+  }
+  game->entry = path;
+  game->temporaryPackage = path;
+  return true;
+}
+
+// The mode comes from --mode, else from the entry: a folder or package
+// with a game.js and no index.html is a mini-game, another package a local
+// package, a folder or URL a web game.
+bool chooseEntry(const Arguments& args, GameEntry* game) {
+  const std::string& entry = args.entry;
+  const bool folder = isDirectory(entry);
+  const bool package = !folder && isZipFile(entry);
+  vorel::GameRoot root;
+  if (folder) {
+    root = vorel::gameFolderRoot(entry);
+  } else if (package && !vorel::gamePackageRoot(entry, &root)) {
+    fprintf(stderr, "vorel-player: %s is not a readable zip package\n", entry.c_str());
+    return false;
+  }
+  const bool miniGame = root.hasGameJs && !root.hasPage;
+  game->mode = args.mode >= 0 ? args.mode : miniGame ? 1 : package ? 2 : 0;
+  if (game->mode != 0 && !folder && !package) {
+    fprintf(stderr, "vorel-player: --mode %d runs a game folder or package, not %s\n", game->mode, entry.c_str());
+    return false;
+  }
+  if (game->mode == 0) {
+    if (folder) {
+      game->preload = absolutePath(entry);
+      game->entry = "file://" + game->preload + "/index.html";
+    } else {
+      game->entry = package ? absolutePath(entry) : entry;
+    }
+    return true;
+  }
+  if (folder) return packFolder(absolutePath(entry), game);
+  game->entry = absolutePath(entry);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,16 +318,8 @@ int main(int argc, char** argv) {
     });
   }
 
-  std::string entry = args.entry;
-  std::string preload;
-  bool package = false;
-  if (isDirectory(entry)) {
-    preload = absolutePath(entry);
-    entry = "file://" + preload + "/index.html";
-  } else if (isZipFile(entry)) {
-    package = true;
-    entry = absolutePath(entry);
-  }
+  GameEntry game;
+  if (!chooseEntry(args, &game)) return 2;
 
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
@@ -265,10 +347,10 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    facade.config().preloadPath = preload;
-    if (package) facade.setOption("2", "runtime.mode");
+    facade.config().preloadPath = game.preload;
+    if (game.mode != 0) facade.setOption(std::to_string(game.mode).c_str(), "runtime.mode");
     facade.config().showFPS = false;
-    if (!facade.startGame(entry)) {
+    if (!facade.startGame(game.entry)) {
       fprintf(stderr, "vorel-player: the game did not start\n");
       return 1;
     }

@@ -18,18 +18,32 @@ namespace vorel::test {
 
 namespace {
 
-// The bundle of the engine being run (one engine at a time: tests run
+// The bundles of the engine being run (one engine at a time: tests run
 // their engines one after another on the main thread).
 std::string& currentBundle() {
   static std::string bundle;
   return bundle;
 }
+std::string& currentMiniGameBundle() {
+  static std::string bundle;
+  return bundle;
+}
+
+// Runs a built-in script's bundle under its source URL: true when it ran
+// without an exception.
+JSValueRef runBundle(JSContextRef ctx, const std::string& bundle, const char* url) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  if (!engine || bundle.empty()) return JSValueMakeBoolean(ctx, false);
+  ScriptValue result = engine->evaluateScript(bundle, url);
+  return JSValueMakeBoolean(ctx, result.kind() == kScriptRaw);
+}
 
 JSValueRef loadWebGame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
-  if (!engine || currentBundle().empty()) return JSValueMakeBoolean(ctx, false);
-  ScriptValue result = engine->evaluateScript(currentBundle(), "vorel://native/WebGame.js");
-  return JSValueMakeBoolean(ctx, result.kind() == kScriptRaw);
+  return runBundle(ctx, currentBundle(), "vorel://native/WebGame.js");
+}
+
+JSValueRef loadMiniGame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return runBundle(ctx, currentMiniGameBundle(), "vorel://native/WAGame.js");
 }
 
 // __evalFile(path): runs a script file in the global scope under its path
@@ -50,9 +64,9 @@ JSValueRef moduleFactory(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc
   if (argc < 1) return JSValueMakeUndefined(ctx);
   const std::string name = jsValueToString(ctx, argv[0]);
   if (name.find('/') != std::string::npos) return JSValueMakeUndefined(ctx);
-  // Looked up as the adapter's manifest looks it up: its own folder first.
+  // Looked up as the manifests look it up: a script's own folder first.
   std::string path;
-  for (const char* dir : {"/rt2/scripts/webgame/", "/rt2/scripts/shared/"}) {
+  for (const char* dir : {"/rt2/scripts/webgame/", "/rt2/scripts/minigame/", "/rt2/scripts/shared/"}) {
     const std::string candidate = sourceDir() + dir + name + ".js";
     if (std::filesystem::is_regular_file(candidate)) {
       path = candidate;
@@ -115,7 +129,10 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   ScriptRunResult result;
   std::string error;
   currentBundle() = joinWebGameBundle(sourceDir() + "/rt2/scripts/webgame", &error);
-  if (currentBundle().empty()) {
+  if (!currentBundle().empty()) {
+    currentMiniGameBundle() = joinWebGameBundle(sourceDir() + "/rt2/scripts/minigame", &error);
+  }
+  if (currentBundle().empty() || currentMiniGameBundle().empty()) {
     result.failed = 1;
     result.failures.push_back(error);
     return result;
@@ -133,6 +150,7 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   ScriptEngine engine;
   engine.init();
   defineFunction(engine.globalContext(), "__loadWebGame", loadWebGame);
+  defineFunction(engine.globalContext(), "__loadMiniGame", loadMiniGame);
   defineFunction(engine.globalContext(), "__evalFile", evalFile);
   defineFunction(engine.globalContext(), "__moduleFactory", moduleFactory);
 
@@ -140,6 +158,7 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   std::vector<std::pair<std::string, std::string>> sources = {
       {support + "harness.js", readFile(support + "harness.js")},
       {support + "recording_native.js", readFile(support + "recording_native.js")},
+      {support + "minigame_native.js", readFile(support + "minigame_native.js")},
   };
   if (!prelude.empty()) sources.emplace_back("prelude.js", prelude);
   for (const auto& file : files) sources.emplace_back(file, readFile(file));

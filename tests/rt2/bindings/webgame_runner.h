@@ -1,9 +1,11 @@
 #pragma once
-// Runs script test files against the built-in web adapter in the runtime's
-// own script engine: the adapter's module files are joined as the bundle
-// joins them (rt2/scripts/webgame/modules.txt), and each test file runs in a
-// fresh engine after the harness and the recording native side
-// (tests/scripts/support).
+// Runs script test files against the built-in web adapter and mini-game API
+// in the runtime's own script engine: their module files are joined as the
+// bundle joins them (rt2/scripts/webgame/modules.txt,
+// rt2/scripts/minigame/modules.txt), and each test file runs in a fresh
+// engine after the harness and the recording native side
+// (tests/scripts/support); a file loads either script with loadAdapter()
+// or loadMiniGame().
 
 #include <string>
 #include <vector>
@@ -24,7 +26,8 @@ struct ScriptRunResult {
 
 // Evaluates, in a new engine: the harness, the recording native side,
 // `prelude` (when not empty), then each of `files` in order (a file may
-// load the adapter with loadAdapter()), then the harness's run. Errors that
+// load the adapter with loadAdapter() or the mini-game API with
+// loadMiniGame()), then the harness's run. Errors that
 // escape a file's top level count as failures.
 ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std::string& prelude = "");
 

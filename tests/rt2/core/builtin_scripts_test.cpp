@@ -52,17 +52,23 @@ TEST(BuiltinScriptBundle, InflatesBackToTheSourceFilesInBundleOrder) {
   std::vector<std::string> scripts = loadBuiltinScripts();
   ASSERT_EQ(scripts.size(), 3u);
 
-  // Script 1 is its file as it is.
-  EXPECT_EQ(scripts[1], test::readFile(test::sourceDir() + "/rt2/scripts/WAGame.js"));
-
-  // Script 2 is the web adapter as the shared joiner makes it from its
-  // module files.
+  // Scripts 1 and 2 are the mini-game API and the web adapter as the
+  // shared joiner makes them from their module files and the shared ones.
+  const std::string shared = test::sourceDir() + "/rt2/scripts/shared";
+  const std::string minigame = test::sourceDir() + "/rt2/scripts/minigame";
+  JoinedScript api;
+  ASSERT_TRUE(joinScriptModules(minigame + "/modules.txt", {minigame, shared}, &api)) << api.error;
+  EXPECT_EQ(scripts[1], api.text);
   const std::string webgame = test::sourceDir() + "/rt2/scripts/webgame";
   JoinedScript adapter;
-  ASSERT_TRUE(joinScriptModules(webgame + "/modules.txt", {webgame, test::sourceDir() + "/rt2/scripts/shared"},
-                                &adapter))
-      << adapter.error;
+  ASSERT_TRUE(joinScriptModules(webgame + "/modules.txt", {webgame, shared}, &adapter)) << adapter.error;
   EXPECT_EQ(scripts[2], adapter.text);
+  // The shared modules are in both.
+  for (const char* module : {"timers", "animation_frame", "promise", "console", "touch_points", "gl_batch_writer"}) {
+    const std::string head = std::string("__vorelDefine('") + module + "'";
+    EXPECT_NE(scripts[1].find(head), std::string::npos) << module;
+    EXPECT_NE(scripts[2].find(head), std::string::npos) << module;
+  }
 
   // Script 0 is our prologue, the parser's modules, our epilogue.
   const std::string xml = test::sourceDir() + "/rt2/scripts/xml/";

@@ -1,9 +1,12 @@
-// The three roads a game page takes into a running runtime, through the
-// facade and the player as the vorel-player program drives them: a game
-// folder (preload folder and a file:// entry), an http://127.0.0.1 URL,
-// and a game package (local-package mode, the entry becoming
-// http://local/index.html inside the package). Each page's scripts see a
-// loaded document; a page that is not there reaches the host as "@onError".
+// The roads a game takes into a running runtime, through the facade and
+// the player as the vorel-player program drives them: a game folder
+// (preload folder and a file:// entry), an http://127.0.0.1 URL, and a game
+// package (local-package mode, the entry becoming http://local/index.html
+// inside the package). Each page's scripts see a loaded document; a page
+// that is not there reaches the host as "@onError". A mini-game package
+// (mini-game mode) runs the mini-game API alone, then the plug-in, then
+// its game.js; a local package runs the mini-game API after the web
+// adapter and the plug-in before the page.
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -80,7 +83,7 @@ class LaunchRoadsTest : public ::testing::Test {
   // run loop until the page reports that it was loaded (or a load error
   // reached the host).
   bool run(const std::string& entry, const std::string& preload = "",
-           const std::map<std::string, std::string>& options = {}) {
+           const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
     facade = std::make_unique<VorelNativeIOS>();
     GLViewOptions view;
     view.width = 32;
@@ -96,7 +99,7 @@ class LaunchRoadsTest : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       RunLoop::main().runOnce(std::chrono::milliseconds(4));
       for (const auto& line : console) {
-        if (line.find("loaded with") != std::string::npos) return true;
+        if (line.find(doneText) != std::string::npos) return true;
       }
       if (!loadErrors.empty()) return true;
     }
@@ -158,6 +161,40 @@ TEST_F(LaunchRoadsTest, GamePackage) {
   ASSERT_TRUE(run(package, "", {{"runtime.mode", "2"}, {"wx.identification", "packaged"}}));
   expectLoadedPage();
   EXPECT_EQ(getStringOption("Entry"), "http://local/index.html");
+}
+
+// The plug-in says what it sees of the scripts before it.
+const char* const kPlugin =
+    "console.log('plugin sees wx ' + typeof wx + ', document ' + typeof document + ', launched ' + "
+    "!!GameGlobal.gameRan);";
+
+TEST_F(LaunchRoadsTest, MiniGamePackage) {
+  const std::string package = game.file("mini.zip");
+  const std::string plugin = game.file("plugin.zip");
+  ASSERT_TRUE(writeZip(package, {{"game.js", "GameGlobal.gameRan = true; var m = require('js/main');"
+                                             "console.log('game sees ' + m.greeting + ', document ' + typeof document + "
+                                             "', DOMParser ' + typeof DOMParser + ', user data ' + wx.env.USER_DATA_PATH);"},
+                                 {"js/main.js", "module.exports = { greeting: 'main' };"}}));
+  ASSERT_TRUE(writeZip(plugin, {{"plugin.js", kPlugin}}));
+  ASSERT_TRUE(run(package, "", {{"runtime.mode", "1"}, {"wx.pluginPath", plugin}}, "game sees"));
+  EXPECT_TRUE(said("plugin sees wx object, document undefined, launched false"));
+  EXPECT_TRUE(said("game sees main, document undefined, DOMParser undefined, user data user://user"));
+  EXPECT_TRUE(loadErrors.empty());
+}
+
+TEST_F(LaunchRoadsTest, LocalPackageRunsTheMiniGameApiAfterTheAdapter) {
+  const std::string package = game.file("local.zip");
+  const std::string plugin = game.file("plugin.zip");
+  ASSERT_TRUE(writeZip(package, {{"index.html", "<html><body><script>console.log('page sees wx ' + typeof wx.request + "
+                                                "', document ' + typeof document + ', location ' + location.href);"
+                                                "</script></body></html>"},
+                                 {"game.js", "GameGlobal.gameRan = true;"}}));
+  ASSERT_TRUE(writeZip(plugin, {{"plugin.js", kPlugin}}));
+  ASSERT_TRUE(run(package, "", {{"runtime.mode", "2"}, {"wx.pluginPath", plugin}}, "page sees"));
+  EXPECT_TRUE(said("plugin sees wx object, document object, launched false"));
+  EXPECT_TRUE(said("page sees wx function, document object, location http://local/index.html"));
+  // The page is the game: game.js does not run.
+  EXPECT_FALSE(said("launched true"));
 }
 
 TEST_F(LaunchRoadsTest, MissingPageInAFolderReachesTheHost) {
