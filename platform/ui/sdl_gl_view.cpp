@@ -13,6 +13,7 @@
 
 #include "platform/device/idle_timer.h"
 #include "platform/foundation/platform_log.h"
+#include "platform/gl/gl_program.h"
 #include "platform/ui/gl_view.h"
 
 namespace vorel {
@@ -28,22 +29,6 @@ const char* kVertex =
 const char* kFragment =
     "precision mediump float; varying vec2 v_uv; uniform sampler2D u_tex;"
     "void main() { gl_FragColor = texture2D(u_tex, v_uv); }";
-
-GLuint compile(GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char info[256] = {0};
-    glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
-    platformLog(PLOG_ERROR, "GL view: window shader failed: %s", info);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
 
 class SdlGLView final : public GLView {
  public:
@@ -197,20 +182,8 @@ class SdlGLView final : public GLView {
   }
 
   bool makeProgram() {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment);
-    if (!vs || !fs) return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glBindAttribLocation(program_, 0, "a_pos");
-    glBindAttribLocation(program_, 1, "a_uv");
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (!linked) return false;
+    program_ = buildGLProgram("GL view window", {{kVertex}, {kFragment}, {{0, "a_pos"}, {1, "a_uv"}}});
+    if (!program_) return false;
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "u_tex"), 0);
     // The frame's first row is the top of the window.

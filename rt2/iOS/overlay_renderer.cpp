@@ -1,5 +1,6 @@
 #include "rt2/iOS/overlay_renderer.h"
 
+#include "platform/gl/gl_program.h"
 #include "rt2/core/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/bitmap_font.h"
@@ -39,25 +40,11 @@ void OverlayRenderer::deleteTexture(GLuint* texture) {
 bool OverlayRenderer::prepare() {
   if (program_) return true;
   if (failed_) return false;
-  GLuint vs = DrawingBufferProgram::createShader(GL_VERTEX_SHADER, kVertex);
-  GLuint fs = DrawingBufferProgram::createShader(GL_FRAGMENT_SHADER, kFragment);
-  GLuint program = vs && fs ? gl::createProgram() : 0;
-  GLint linked = 0;
-  if (program) {
-    gl::attachShader(program, vs);
-    gl::attachShader(program, fs);
-    gl::linkProgram(program);
-    gl::getProgramiv(program, GL_LINK_STATUS, &linked);
-  }
-  if (vs) gl::deleteShader(vs);
-  if (fs) gl::deleteShader(fs);
-  if (linked != 1) {
-    if (program) gl::deleteProgram(program);
-    logMessage(LOG_ERROR, "overlay: the drawing program could not be built");
+  program_ = buildGLProgram("overlay", {{kVertex}, {kFragment}});
+  if (!program_) {
     failed_ = true;
     return false;
   }
-  program_ = program;
   positionLocation_ = glGetAttribLocation(program_, "a_position");
   coordLocation_ = glGetAttribLocation(program_, "a_coord");
   buffer_ = gl::genBuffer();

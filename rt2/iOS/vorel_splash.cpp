@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/gl/gl_program.h"
 #include "rt2/core/log.h"
 #include "rt2/core/options.h"
 #include "rt2/core/view_metrics.h"
@@ -60,26 +61,17 @@ void VorelSplash::resume() {
 }
 
 void VorelSplash::freeResources() {
-  bool any = texture || program || vertexShader || fragmentShader || vertexBuffer;
+  bool any = texture || program || vertexBuffer;
   // GL objects can only go while some context of the share group is
   // current; without one they went with their context already.
   if (!any || !GLContext::current()) {
-    texture = program = vertexShader = fragmentShader = vertexBuffer = 0;
+    texture = program = vertexBuffer = 0;
     return;
   }
   if (texture) gl::deleteTexture(texture);
   if (program) gl::deleteProgram(program);
-  if (vertexShader) gl::deleteShader(vertexShader);
-  if (fragmentShader) gl::deleteShader(fragmentShader);
   if (vertexBuffer) gl::deleteBuffer(vertexBuffer);
-  texture = program = vertexShader = fragmentShader = vertexBuffer = 0;
-}
-
-bool VorelSplash::compile(GLuint* shader, GLenum type, const char* source, const char* failure) {
-  // The same compile (and its warning) as the drawing buffer's.
-  *shader = DrawingBufferProgram::createShader(type, source);
-  if (!*shader) logMessage(LOG_ERROR, "%s", failure);
-  return *shader != 0;
+  texture = program = vertexBuffer = 0;
 }
 
 void VorelSplash::createObjects() {
@@ -102,23 +94,8 @@ void VorelSplash::createObjects() {
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-  if (!compile(&vertexShader, GL_VERTEX_SHADER, kVertexSource, "VorelSplash create GL_VERTEX_SHADER failed")) return;
-  if (!compile(&fragmentShader, GL_FRAGMENT_SHADER, kFragmentSource, "VorelSplash create GL_FRAGMENT_SHADER failed"))
-    return;
-  program = gl::createProgram();
-  if (!program) {
-    logMessage(LOG_ERROR, "VorelSplash create program failed");
-    return;
-  }
-  gl::attachShader(program, vertexShader);
-  gl::attachShader(program, fragmentShader);
-  gl::linkProgram(program);
-  GLint linked = 0;
-  gl::getProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != 1) {
-    logMessage(LOG_ERROR, "VorelSplash linkProgram failed");
-    return;
-  }
+  program = buildGLProgram("VorelSplash", {{kVertexSource}, {kFragmentSource}});
+  if (!program) return;
   vertexBuffer = gl::genBuffer();
   positionLocation = glGetAttribLocation(program, "a_position");
   coordLocation = glGetAttribLocation(program, "a_coord");

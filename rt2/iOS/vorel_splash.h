@@ -53,8 +53,6 @@ class VorelSplash {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   GLuint program = 0;
-  GLuint vertexShader = 0;
-  GLuint fragmentShader = 0;
   GLuint vertexBuffer = 0;
   GLint positionLocation = 0;
   GLint coordLocation = 0;
@@ -67,7 +65,6 @@ class VorelSplash {
 
  private:
   void createObjects();
-  bool compile(GLuint* shader, GLenum type, const char* source, const char* failure);
 };
 
 }  // namespace vorel

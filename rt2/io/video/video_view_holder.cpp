@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
+#include "platform/gl/gl_program.h"
 #include "rt2/core/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_player.h"
@@ -41,42 +42,8 @@ const char* const kFragmentShader =
     "uniform sampler2D uTex;\n"
     "void main() { gl_FragColor = texture2D(uTex, vUv); }\n";
 
-GLuint compile(GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 GLuint makeProgram() {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, 0, "aPos");
-  glBindAttribLocation(program, 1, "aUv");
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  return buildGLProgram("video view", {{kVertexShader}, {kFragmentShader}, {{0, "aPos"}, {1, "aUv"}}});
 }
 
 // The GL state the picture's drawing changes, put back afterwards: the

@@ -1,5 +1,8 @@
 #include "rt2/render/gl/drawing_buffer.h"
 
+#include <string>
+
+#include "platform/gl/gl_program.h"
 #include "rt2/core/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
@@ -23,47 +26,15 @@ const GLfloat kQuadPlain[16] = {-1, 1, 0, 1, -1, -1, 0, 0, 1, 1, 1, 1, 1, -1, 1,
 }  // namespace
 
 GLuint DrawingBufferProgram::createShader(GLenum type, const char* source) {
-  GLuint shader = gl::createShader(type);
-  if (!shader) return 0;
-  gl::shaderSource(shader, 1, &source);
-  gl::compileShader(shader);
-  GLint status = 0;
-  gl::getShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status != 1) {
-    char info[200] = {0};
-    glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
-    logMessage(LOG_WARNING, "DrawingBuffer::createShader fail: %s", info);
-    gl::deleteShader(shader);
-    return 0;
-  }
+  std::string log;
+  GLuint shader = compileGLShader(type, {source}, &log);
+  if (!shader) logMessage(LOG_WARNING, "DrawingBuffer::createShader fail: %s", log.substr(0, 199).c_str());
   return shader;
 }
 
 bool DrawingBufferProgram::build() {
-  vertexShader = createShader(GL_VERTEX_SHADER, kVertexSource);
-  if (!vertexShader) {
-    logMessage(LOG_ERROR, "DrawingBuffer create GL_VERTEX_SHADER failed");
-    return false;
-  }
-  fragmentShader = createShader(GL_FRAGMENT_SHADER, kFragmentSource);
-  if (!fragmentShader) {
-    logMessage(LOG_ERROR, "DrawingBuffer create GL_FRAGMENT_SHADER failed");
-    return false;
-  }
-  program = gl::createProgram();
-  if (!program) {
-    logMessage(LOG_ERROR, "DrawingBuffer create program failed");
-    return false;
-  }
-  gl::attachShader(program, vertexShader);
-  gl::attachShader(program, fragmentShader);
-  gl::linkProgram(program);
-  GLint linked = 0;
-  gl::getProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != 1) {
-    logMessage(LOG_ERROR, "DrawingBuffer linkProgram failed");
-    return false;
-  }
+  program = buildGLProgram("DrawingBuffer", {{kVertexSource}, {kFragmentSource}});
+  if (!program) return false;
   positionLocation = glGetAttribLocation(program, "a_position");
   coordLocation = glGetAttribLocation(program, "a_coord");
   return true;
@@ -71,9 +42,7 @@ bool DrawingBufferProgram::build() {
 
 void DrawingBufferProgram::destroy() {
   if (program) gl::deleteProgram(program);
-  if (vertexShader) gl::deleteShader(vertexShader);
-  if (fragmentShader) gl::deleteShader(fragmentShader);
-  program = vertexShader = fragmentShader = 0;
+  program = 0;
 }
 
 DrawingBuffer::DrawingBuffer(GLContext* context, bool flip) : glContext(context), flipY(flip) { init(); }

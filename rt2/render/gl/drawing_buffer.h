@@ -21,16 +21,14 @@ class DrawingBufferProgram {
   DrawingBufferProgram(const DrawingBufferProgram&) = delete;
   DrawingBufferProgram& operator=(const DrawingBufferProgram&) = delete;
 
-  // Compiles and links; failures are logged and keep what was made.
+  // Compiles and links; failures are logged.
   bool build();
-  // Deletes the program and both shaders (needs the owner current).
+  // Deletes the program (needs the owner current).
   void destroy();
   // A compiled shader, or 0 (a compile failure logs its info log).
   static GLuint createShader(GLenum type, const char* source);
 
   GLuint program = 0;
-  GLuint vertexShader = 0;
-  GLuint fragmentShader = 0;
   GLint positionLocation = 0;
   GLint coordLocation = 0;
 };

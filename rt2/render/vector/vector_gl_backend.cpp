@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/gl/gl_program.h"
 #include "rt2/core/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/gl/gl_state_shadow.h"
@@ -17,6 +19,8 @@
 namespace vorel {
 
 namespace {
+
+const std::initializer_list<GLAttributeBinding> kVertexAttributes = {{0, "vertex"}, {1, "tcoord"}, {2, "alpha"}};
 
 const char* kShaderHeader = "#version 100\n#define NANOVG_GL2 1\n#define UNIFORMARRAY_SIZE 11\n\n";
 
@@ -206,11 +210,7 @@ VectorGLBackend::~VectorGLBackend() {
   textCommands_.clear();
   imageCommands_.clear();
   if (program_) gl::deleteProgram(program_);
-  if (vertexShader_) gl::deleteShader(vertexShader_);
-  if (fragmentShader_) gl::deleteShader(fragmentShader_);
   if (spriteProgram_) gl::deleteProgram(spriteProgram_);
-  if (spriteVertexShader_) gl::deleteShader(spriteVertexShader_);
-  if (spriteFragmentShader_) gl::deleteShader(spriteFragmentShader_);
   if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
   if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
   if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
@@ -229,81 +229,30 @@ void VectorGLBackend::checkError(const char* step) {
   if (error != GL_NO_ERROR) logMessage(LOG_ERROR, "Error %08x after %s\n", error, step);
 }
 
-bool VectorGLBackend::buildShader() {
-  char vertexBody[1024];
-  std::snprintf(vertexBody, sizeof vertexBody, kVertexShader,
+// The vertex stage of both programs: y grows down the view unless the
+// target is drawn upside down.
+std::string VectorGLBackend::vertexSource() const {
+  char body[1024];
+  std::snprintf(body, sizeof body, kVertexShader,
                 flipBase_ > 0 ? "float y = 1.0 - 2.0*vertex.y/viewSize.y;" : "float y = 2.0*vertex.y/viewSize.y - 1.0;");
+  return body;
+}
+
+bool VectorGLBackend::buildShader() {
+  std::string vertex = vertexSource();
   const char* edge = (flags_ & kVectorFlagAntialias) ? "#define EDGE_AA 1\n" : "";
-  const char* vertexSources[3] = {kShaderHeader, edge, vertexBody};
-  const char* fragmentSources[3] = {kShaderHeader, edge, kFragmentShader};
-
-  program_ = gl::createProgram();
-  vertexShader_ = gl::createShader(GL_VERTEX_SHADER);
-  fragmentShader_ = gl::createShader(GL_FRAGMENT_SHADER);
-  gl::shaderSource(vertexShader_, 3, vertexSources);
-  gl::shaderSource(fragmentShader_, 3, fragmentSources);
-
-  GLint status = 0;
-  gl::compileShader(vertexShader_);
-  gl::getShaderiv(vertexShader_, GL_COMPILE_STATUS, &status);
-  if (status != GL_TRUE) {
-    logMessage(LOG_ERROR, "Shader %s/%s error:\n%s\n", "shader", "vert",
-               gl::getShaderInfoLog(vertexShader_).c_str());
-    return false;
-  }
-  gl::compileShader(fragmentShader_);
-  gl::getShaderiv(fragmentShader_, GL_COMPILE_STATUS, &status);
-  if (status != GL_TRUE) {
-    logMessage(LOG_ERROR, "Shader %s/%s error:\n%s\n", "shader", "frag",
-               gl::getShaderInfoLog(fragmentShader_).c_str());
-    return false;
-  }
-  gl::attachShader(program_, vertexShader_);
-  gl::attachShader(program_, fragmentShader_);
-  gl::bindAttribLocation(program_, 0, "vertex");
-  gl::bindAttribLocation(program_, 1, "tcoord");
-  gl::bindAttribLocation(program_, 2, "alpha");
-  gl::linkProgram(program_);
-  gl::getProgramiv(program_, GL_LINK_STATUS, &status);
-  if (status != GL_TRUE) {
-    logMessage(LOG_ERROR, "Program %s error:\n%s\n", "shader", gl::getProgramInfoLog(program_).c_str());
-    return false;
-  }
-  return true;
+  program_ = buildGLProgram("vector shader", {{kShaderHeader, edge, vertex.c_str()},
+                                              {kShaderHeader, edge, kFragmentShader},
+                                              kVertexAttributes});
+  return program_ != 0;
 }
 
 bool VectorGLBackend::buildSpriteShader() {
-  char vertexBody[1024];
-  std::snprintf(vertexBody, sizeof vertexBody, kVertexShader,
-                flipBase_ > 0 ? "float y = 1.0 - 2.0*vertex.y/viewSize.y;" : "float y = 2.0*vertex.y/viewSize.y - 1.0;");
-  const char* vertexSources[2] = {kShaderHeader, vertexBody};
-  const char* fragmentSources[2] = {kShaderHeader, kSpriteFragmentShader};
-  spriteProgram_ = gl::createProgram();
-  spriteVertexShader_ = gl::createShader(GL_VERTEX_SHADER);
-  spriteFragmentShader_ = gl::createShader(GL_FRAGMENT_SHADER);
-  gl::shaderSource(spriteVertexShader_, 2, vertexSources);
-  gl::shaderSource(spriteFragmentShader_, 2, fragmentSources);
-  GLint status = 0;
-  for (GLuint shader : {spriteVertexShader_, spriteFragmentShader_}) {
-    gl::compileShader(shader);
-    gl::getShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-      logMessage(LOG_ERROR, "Shader %s/%s error:\n%s\n", "sprite", shader == spriteVertexShader_ ? "vert" : "frag",
-                 gl::getShaderInfoLog(shader).c_str());
-      return false;
-    }
-  }
-  gl::attachShader(spriteProgram_, spriteVertexShader_);
-  gl::attachShader(spriteProgram_, spriteFragmentShader_);
-  gl::bindAttribLocation(spriteProgram_, 0, "vertex");
-  gl::bindAttribLocation(spriteProgram_, 1, "tcoord");
-  gl::bindAttribLocation(spriteProgram_, 2, "alpha");
-  gl::linkProgram(spriteProgram_);
-  gl::getProgramiv(spriteProgram_, GL_LINK_STATUS, &status);
-  if (status != GL_TRUE) {
-    logMessage(LOG_ERROR, "Program %s error:\n%s\n", "sprite", gl::getProgramInfoLog(spriteProgram_).c_str());
-    return false;
-  }
+  std::string vertex = vertexSource();
+  spriteProgram_ = buildGLProgram("vector sprite shader", {{kShaderHeader, vertex.c_str()},
+                                                           {kShaderHeader, kSpriteFragmentShader},
+                                                           kVertexAttributes});
+  if (!spriteProgram_) return false;
   spriteLocViewSize_ = gl::getUniformLocation(spriteProgram_, "viewSize");
   spriteLocTex_ = gl::getUniformLocation(spriteProgram_, "tex");
   spriteLocFlipY_ = gl::getUniformLocation(spriteProgram_, "flipY");
@@ -318,11 +267,8 @@ bool VectorGLBackend::renderCreate() {
   locTex_ = gl::getUniformLocation(program_, "tex");
   locFrag_ = gl::getUniformLocation(program_, "frag");
   locFlipY_ = gl::getUniformLocation(program_, "flipY");
-  if (!buildSpriteShader()) {
-    // Image runs then draw with the main program.
-    if (spriteProgram_) gl::deleteProgram(spriteProgram_);
-    spriteProgram_ = 0;
-  }
+  // Without the sprite program image runs draw with the main program.
+  buildSpriteShader();
   vertexBuffer_ = gl::genBuffer();
   indexBuffer_ = gl::genBuffer();
   spriteBuffer_ = gl::genBuffer();

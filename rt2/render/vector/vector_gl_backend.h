@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rt2/render/vector/vector_backend.h"
@@ -169,6 +170,7 @@ class VectorGLBackend : public VectorBackend {
     std::vector<std::vector<VectorVertex>> outlines;
   };
 
+  std::string vertexSource() const;
   bool buildShader();
   bool buildSpriteShader();
   void checkError(const char* step);
@@ -212,8 +214,6 @@ class VectorGLBackend : public VectorBackend {
   uint32_t stencilRenderbuffer_;
 
   uint32_t program_ = 0;
-  uint32_t fragmentShader_ = 0;
-  uint32_t vertexShader_ = 0;
   int32_t locViewSize_ = -1;
   int32_t locTex_ = -1;
   int32_t locFrag_ = -1;
@@ -225,8 +225,6 @@ class VectorGLBackend : public VectorBackend {
   // alpha. A software rasteriser pays for every branch of the main shader
   // on every fragment; sprites cover most of a game's pixels.
   uint32_t spriteProgram_ = 0;
-  uint32_t spriteVertexShader_ = 0;
-  uint32_t spriteFragmentShader_ = 0;
   int32_t spriteLocViewSize_ = -1;
   int32_t spriteLocTex_ = -1;
   int32_t spriteLocFlipY_ = -1;
