@@ -1,8 +1,11 @@
 // DisplayList::applyCommands: one pass over a command buffer that a script
-// filled. Every command's length is worked out from its own words first and
-// checked against the words in use, so a broken or hostile buffer can stop
-// the pass but never make it read outside the bytes it was given.
+// filled, through one table with a row per command: its id, the layout of
+// its argument words and its handler. Every command's length is worked out
+// from its layout and its own words first and checked against the words in
+// use, so a broken or hostile buffer can stop the pass but never make it
+// read outside the bytes it was given.
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,7 +33,6 @@ class Words {
     std::memcpy(&v, bytes_ + index * 4, 4);
     return v;
   }
-  uint32_t u(size_t index) const { return static_cast<uint32_t>(i(index)); }
   float f(size_t index) const {
     float v;
     std::memcpy(&v, bytes_ + index * 4, 4);
@@ -42,7 +44,31 @@ class Words {
   const uint8_t* bytes_;
 };
 
-enum class Measure { kOk, kUnknown, kBroken };
+// What follows a command's fixed argument words.
+enum class Tail : uint8_t {
+  kNone,
+  kWords,       // count × perItem words; the count is argument countArg
+  kDoubles,     // count doubles from the next even word; the count is argument countArg
+  kUnlessNone,  // one more word unless argument 1 is -1
+  kStrings,     // perItem NUL-terminated strings
+};
+
+struct Layout {
+  uint8_t fixed;  // argument words after the id
+  Tail tail = Tail::kNone;
+  uint8_t countArg = 0;
+  uint8_t perItem = 0;
+};
+
+constexpr Layout fixed(uint8_t words) { return {words}; }
+constexpr Layout counted(uint8_t words, uint8_t countArg, uint8_t perItem) {
+  return {words, Tail::kWords, countArg, perItem};
+}
+constexpr Layout doubles(uint8_t words, uint8_t countArg) { return {words, Tail::kDoubles, countArg, 2}; }
+constexpr Layout strings(uint8_t words, uint8_t count) { return {words, Tail::kStrings, 0, count}; }
+constexpr Layout unlessNone(uint8_t words) { return {words, Tail::kUnlessNone}; }
+
+size_t alignForDoubles(size_t wordIndex) { return (wordIndex & 1) ? wordIndex + 1 : wordIndex; }
 
 // Words of a string starting at word `start`, or 0 when its NUL is not
 // within the words in use.
@@ -56,143 +82,70 @@ size_t stringWords(const Words& w, size_t start, size_t end, size_t* byteLength)
   return n / 4 + 1;
 }
 
-size_t alignForDoubles(size_t wordIndex) { return (wordIndex & 1) ? wordIndex + 1 : wordIndex; }
+// One measured command, for its handler.
+struct Command {
+  const Words& w;
+  int32_t id;
+  size_t pos;     // the id word
+  size_t end;     // words in use
+  size_t tailAt;  // the first word after the fixed arguments (the first double, aligned)
+  int32_t count;  // the count argument of counted layouts
+  std::vector<double>& doubles;
 
-size_t fixedLength(int32_t cmd) {
-  switch (cmd) {
-    case kNrCmdReleaseNode:
-    case kNrCmdSortChildren:
-    case kNrCmdDisposeBitmapData:
-    case kNrCmdDisposeGraphicData:
-    case kNrCmdEndFill:
-    case kNrCmdGraphicsClear:
-    case kNrCmdReleaseFilter:
-    case kNrCmdDisposeTextData:
-      return 2;
-    case kNrCmdRemoveChild:
-    case kNrCmdSetChildrenSortMode:
-    case kNrCmdSetZIndex:
-    case kNrCmdSetSortableChildren:
-    case kNrCmdSetX:
-    case kNrCmdSetY:
-    case kNrCmdSetRotation:
-    case kNrCmdSetScaleX:
-    case kNrCmdSetScaleY:
-    case kNrCmdSetSkewX:
-    case kNrCmdSetSkewY:
-    case kNrCmdSetAlpha:
-    case kNrCmdSetWidth:
-    case kNrCmdSetHeight:
-    case kNrCmdSetAnchorOffsetX:
-    case kNrCmdSetAnchorOffsetY:
-    case kNrCmdSetVisible:
-    case kNrCmdSetBlendMode:
-    case kNrCmdSetMask:
-    case kNrCmdSetCacheAsBitmap:
-    case kNrCmdSetTint:
-    case kNrCmdSetSmoothing:
-    case kNrCmdSetBitmapFillMode:
-    case kNrCmdSetTexture:
-    case kNrCmdSetBitmapDataToMesh:
-    case kNrCmdSetBitmapDataToParticle:
-    case kNrCmdSetIsTyping:
-    case kNrCmdStopParticle:
-      return 3;
-    case kNrCmdAddChildAt:
-    case kNrCmdSwapChild:
-    case kNrCmdBeginFill:
-    case kNrCmdMoveTo:
-    case kNrCmdLineTo:
-      return 4;
-    case kNrCmdLineStyle:
-    case kNrCmdDrawCircle:
-      return 5;
-    case kNrCmdSetMaskRect:
-    case kNrCmdSetScrollRect:
-    case kNrCmdSetScale9Grid:
-    case kNrCmdDrawRect:
-    case kNrCmdDrawEllipse:
-    case kNrCmdCurveTo:
-    case kNrCmdSetFilterPadding:
-      return 6;
-    case kNrCmdSetMatrix:
-    case kNrCmdDrawRoundRect:
-    case kNrCmdCubicCurveTo:
-    case kNrCmdDrawArc:
-      return 8;
-    case kNrCmdSetTextureFrame:
-      return 13;
-    default:
-      return 0;
+  int32_t i(size_t k) const { return w.i(pos + 1 + k); }
+  float f(size_t k) const { return w.f(pos + 1 + k); }
+  const uint8_t* at(size_t k) const { return w.at(pos + 1 + k); }
+  // The next string of the tail; `at` moves past it.
+  std::string string(size_t* at) const {
+    size_t length = 0;
+    const size_t start = *at;
+    *at += stringWords(w, start, end, &length);
+    return std::string(reinterpret_cast<const char*>(w.at(start)), length);
   }
-}
+  const std::vector<double>& readDoubles() const {
+    doubles.resize(static_cast<size_t>(count));
+    if (count > 0) std::memcpy(doubles.data(), w.at(tailAt), doubles.size() * sizeof(double));
+    return doubles;
+  }
+};
 
-// Length of the command at `pos`, from its own words only.
-Measure measure(const Words& w, size_t pos, size_t end, int32_t cmd, size_t* length) {
-  if (size_t fixed = fixedLength(cmd)) {
-    *length = fixed;
-    return Measure::kOk;
+// The length of the command at `pos` in words, id included, from its layout
+// and its own words; false when those words run past the words in use.
+bool measure(const Layout& layout, const Words& w, size_t pos, size_t end, size_t* length, size_t* tailAt,
+             int32_t* count) {
+  size_t tail = pos + 1 + layout.fixed;
+  *count = 0;
+  if (layout.tail == Tail::kWords || layout.tail == Tail::kDoubles) {
+    size_t countAt = pos + 1 + layout.countArg;
+    if (countAt >= end || w.i(countAt) < 0) return false;
+    *count = w.i(countAt);
   }
-  // A count word at pos + k, which must lie within the words in use.
-  int32_t n = 0;
-  auto count = [&](size_t k) {
-    if (pos + k >= end) return false;
-    n = w.i(pos + k);
-    return n >= 0;
-  };
-  switch (cmd) {
-    case kNrCmdSetFilters:
-    case kNrCmdSetMeshVertices:
-    case kNrCmdSetMeshUvs:
-    case kNrCmdSetMeshIndices:
-    case kNrCmdSetParticleConfig:
-    case kNrCmdStartParticle:
-      if (!count(2)) return Measure::kBroken;
-      *length = 3 + static_cast<size_t>(n);
-      return Measure::kOk;
-    case kNrCmdTextProperty:
-      if (!count(2)) return Measure::kBroken;
-      *length = 4 + static_cast<size_t>(n);
-      return Measure::kOk;
-    case kNrCmdBeginGradientFill:
-      if (!count(3)) return Measure::kBroken;
-      *length = 10 + 2 * static_cast<size_t>(n);
-      return Measure::kOk;
-    case kNrCmdSetDataToBitmapNode:
-      if (!count(3)) return Measure::kBroken;
-      *length = 4 + 10 * static_cast<size_t>(n);
-      return Measure::kOk;
-    case kNrCmdSetBitmapDataSource:
-      if (pos + 2 >= end) return Measure::kBroken;
-      *length = w.i(pos + 2) == -1 ? 3 : 4;
-      return Measure::kOk;
-    case kNrCmdSetFilterUniform:
-      if (!count(3)) return Measure::kBroken;
-      *length = alignForDoubles(pos + 4) - pos + 2 * static_cast<size_t>(n);
-      return Measure::kOk;
-    case kNrCmdSetFilterUniformValues:
-      if (!count(2)) return Measure::kBroken;
-      *length = alignForDoubles(pos + 3) - pos + 2 * static_cast<size_t>(n);
-      return Measure::kOk;
-    case kNrCmdSetFilterData: {
-      size_t at = pos + 3;
-      for (int s = 0; s < 3; ++s) {
-        size_t words = stringWords(w, at, end, nullptr);
-        if (!words) return Measure::kBroken;
-        at += words;
+  const auto n = static_cast<size_t>(*count);
+  *tailAt = tail;
+  switch (layout.tail) {
+    case Tail::kNone:
+      break;
+    case Tail::kWords:
+      tail += n * layout.perItem;
+      break;
+    case Tail::kDoubles:
+      *tailAt = alignForDoubles(tail);
+      tail = *tailAt + 2 * n;
+      break;
+    case Tail::kUnlessNone:
+      if (pos + 2 >= end) return false;
+      if (w.i(pos + 2) != -1) ++tail;
+      break;
+    case Tail::kStrings:
+      for (uint8_t s = 0; s < layout.perItem; ++s) {
+        size_t words = stringWords(w, tail, end, nullptr);
+        if (!words) return false;
+        tail += words;
       }
-      *length = at - pos;
-      return Measure::kOk;
-    }
-    default:
-      return Measure::kUnknown;
+      break;
   }
-}
-
-std::string readString(const Words& w, size_t start, size_t end, size_t* words) {
-  size_t length = 0;
-  *words = stringWords(w, start, end, &length);
-  return std::string(reinterpret_cast<const char*>(w.at(start)), length);
+  *length = tail - pos;
+  return true;
 }
 
 NrContainer* containerById(int32_t id) {
@@ -206,14 +159,353 @@ T* nodeOfKind(int32_t id, int32_t kind) {
   return node && node->kind() == kind ? static_cast<T*>(node) : nullptr;
 }
 
+NrGraphics* graphicsOf(const Command& c) { return nrGraphicsOf(nrNodeById(c.i(0))); }
+
 int32_t swapRedBlue(int32_t colour) {
   auto c = static_cast<uint32_t>(colour);
   return static_cast<int32_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
 }
 
-void readDoubles(const Words& w, size_t start, int32_t n, std::vector<double>& out) {
-  out.resize(static_cast<size_t>(n));
-  if (n > 0) std::memcpy(out.data(), w.at(start), out.size() * sizeof(double));
+using Handler = void (*)(DisplayList& list, const Command& c);
+
+// Commands that set one field of a node (argument 0) from argument 1.
+template <float NrDisplayObject::*Field>
+void setFloatField(DisplayList&, const Command& c) {
+  if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+    node->*Field = c.f(1);
+    node->invalidate(false);
+  }
+}
+
+template <void (NrDisplayObject::*Set)(float)>
+void callFloatSetter(DisplayList&, const Command& c) {
+  if (NrDisplayObject* node = nrNodeById(c.i(0))) (node->*Set)(c.f(1));
+}
+
+void setClipRect(DisplayList&, const Command& c) {
+  if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+    NrRect r{c.f(1), c.f(2), c.f(3), c.f(4)};
+    (c.id == kNrCmdSetMaskRect ? node->maskRect : node->scrollRect) = r;
+    node->invalidate(true);
+  }
+}
+
+void setMeshArray(DisplayList&, const Command& c) {
+  if (auto* mesh = nodeOfKind<NrMesh>(c.i(0), kNrKindMesh)) {
+    NrMesh::Array which = c.id == kNrCmdSetMeshVertices ? NrMesh::Array::kVertices
+                          : c.id == kNrCmdSetMeshUvs    ? NrMesh::Array::kUvs
+                                                        : NrMesh::Array::kIndices;
+    mesh->setArray(which, c.at(2), c.i(1));
+  }
+}
+
+void configureParticles(DisplayList&, const Command& c) {
+  if (NrDisplayObject* node = nrNodeById(c.i(0)); node && node->kind() != kNrKindParticleSystem) {
+    logMessage(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", c.id);
+  } else if (auto* system = dynamic_cast<NrGravityParticleSystem*>(node)) {
+    int32_t n = c.i(1);
+    std::vector<float> pairs(static_cast<size_t>(n) + 1, 0.0f);
+    if (n > 0) std::memcpy(pairs.data(), c.at(2), static_cast<size_t>(n) * 4);
+    system->setConfig(n, pairs.data());
+    if (c.id == kNrCmdStartParticle) system->start();
+  }
+}
+
+#define HANDLER []([[maybe_unused]] DisplayList & list, const Command& c)
+
+struct Row {
+  int32_t id;
+  Layout layout;
+  Handler handler;
+};
+
+const Row kRows[] = {
+    // ---- tree ----
+    {kNrCmdRemoveChild, fixed(2),
+     HANDLER {
+       NrContainer* parent = containerById(c.i(0));
+       NrDisplayObject* child = nrNodeById(c.i(1));
+       if (parent && child) parent->removeChild(child);
+     }},
+    {kNrCmdAddChildAt, fixed(3),
+     HANDLER {
+       NrContainer* parent = containerById(c.i(0));
+       NrDisplayObject* child = nrNodeById(c.i(1));
+       if (parent && child) parent->addChildAt(child, c.i(2));
+     }},
+    {kNrCmdSwapChild, fixed(3),
+     HANDLER {
+       if (NrContainer* parent = containerById(c.i(0))) parent->swapChildren(c.i(1), c.i(2));
+     }},
+    {kNrCmdSetChildrenSortMode, fixed(2),
+     HANDLER {
+       if (NrContainer* parent = containerById(c.i(0))) parent->setChildSortMode(c.i(1));
+     }},
+    {kNrCmdReleaseNode, fixed(1), HANDLER { nrReleaseNode(c.i(0), &list); }},
+    {kNrCmdSetZIndex, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setZIndex(c.f(1));
+     }},
+    {kNrCmdSortChildren, fixed(1),
+     HANDLER {
+       if (NrContainer* parent = containerById(c.i(0))) parent->sortChildren();
+     }},
+    {kNrCmdSetSortableChildren, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setSortableChildren(c.i(1) == 1);
+     }},
+
+    // ---- transform and state ----
+    {kNrCmdSetX, fixed(2), setFloatField<&NrDisplayObject::x>},
+    {kNrCmdSetY, fixed(2), callFloatSetter<&NrDisplayObject::setY>},
+    {kNrCmdSetRotation, fixed(2), callFloatSetter<&NrDisplayObject::setRotation>},
+    {kNrCmdSetScaleX, fixed(2), callFloatSetter<&NrDisplayObject::setScaleX>},
+    {kNrCmdSetScaleY, fixed(2), callFloatSetter<&NrDisplayObject::setScaleY>},
+    {kNrCmdSetSkewX, fixed(2), callFloatSetter<&NrDisplayObject::setSkewX>},
+    {kNrCmdSetSkewY, fixed(2), callFloatSetter<&NrDisplayObject::setSkewY>},
+    {kNrCmdSetAlpha, fixed(2), setFloatField<&NrDisplayObject::alpha>},
+    {kNrCmdSetWidth, fixed(2), callFloatSetter<&NrDisplayObject::setWidth>},
+    {kNrCmdSetHeight, fixed(2), callFloatSetter<&NrDisplayObject::setHeight>},
+    {kNrCmdSetAnchorOffsetX, fixed(2), setFloatField<&NrDisplayObject::anchorOffsetX>},
+    {kNrCmdSetAnchorOffsetY, fixed(2), setFloatField<&NrDisplayObject::anchorOffsetY>},
+    {kNrCmdSetVisible, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+         node->visible = c.i(1) == 1;
+         node->invalidate(false);
+       }
+     }},
+    {kNrCmdSetMatrix, fixed(7),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+     }},
+    {kNrCmdSetBlendMode, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+         node->blendMode = c.i(1);
+         node->invalidate(false);
+       }
+     }},
+    {kNrCmdSetMaskRect, fixed(5), setClipRect},
+    {kNrCmdSetScrollRect, fixed(5), setClipRect},
+    {kNrCmdSetMask, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+         int32_t maskId = c.i(1);
+         if (maskId == -1) {
+           node->setMask(nullptr);
+         } else if (NrDisplayObject* mask = nrNodeById(maskId)) {
+           node->setMask(mask);
+         }
+       }
+     }},
+    {kNrCmdSetFilters, counted(2, 1, 1),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+         std::vector<int32_t> ids(static_cast<size_t>(c.count));
+         for (size_t k = 0; k < ids.size(); ++k) ids[k] = c.i(2 + k);
+         node->setFilters(ids.data(), c.count);
+       }
+     }},
+    {kNrCmdSetCacheAsBitmap, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
+     }},
+    {kNrCmdSetTint, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->tint = swapRedBlue(c.i(1));
+     }},
+    {kNrCmdSetSmoothing, fixed(2),
+     HANDLER {
+       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+         bool on = c.i(1) == 1;
+         if (node->kind() == kNrKindBitmapNode) static_cast<NrBitmapNode*>(node)->smoothing = on;
+         if (node->kind() == kNrKindBitmap) static_cast<NrBitmap*>(node)->smoothing = on;
+         node->invalidate(false);
+       }
+     }},
+
+    // ---- bitmaps, bitmap nodes, meshes ----
+    {kNrCmdSetScale9Grid, fixed(5),
+     HANDLER {
+       if (auto* bitmap = nodeOfKind<NrBitmap>(c.i(0), kNrKindBitmap)) {
+         bitmap->setScale9Grid(c.f(1), c.f(2), c.f(3), c.f(4));
+       }
+     }},
+    {kNrCmdSetMeshVertices, counted(2, 1, 1), setMeshArray},
+    {kNrCmdSetMeshUvs, counted(2, 1, 1), setMeshArray},
+    {kNrCmdSetMeshIndices, counted(2, 1, 1), setMeshArray},
+    {kNrCmdSetBitmapFillMode, fixed(2),
+     HANDLER {
+       if (auto* bitmap = nodeOfKind<NrBitmap>(c.i(0), kNrKindBitmap)) {
+         bitmap->fillMode = c.i(1);
+         bitmap->invalidate(false);
+       }
+     }},
+    {kNrCmdSetTextureFrame, fixed(12),
+     HANDLER {
+       NrDisplayObject* node = nrNodeById(c.i(0));
+       NrTextureFrame* frame = nullptr;
+       if (node && node->kind() == kNrKindBitmap) frame = &static_cast<NrBitmap*>(node)->frame;
+       if (node && node->kind() == kNrKindMesh) frame = &static_cast<NrMesh*>(node)->frame;
+       if (node && node->kind() == kNrKindParticleSystem) frame = &static_cast<NrParticleSystem*>(node)->frame;
+       if (frame) {
+         *frame = {c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6), c.f(7), c.f(8), c.f(9), c.f(10), c.i(11)};
+       }
+     }},
+    {kNrCmdSetTexture, fixed(2),
+     HANDLER {
+       if (auto* bitmap = nodeOfKind<NrBitmap>(c.i(0), kNrKindBitmap)) bitmap->setTexture(c.i(1));
+     }},
+    {kNrCmdSetBitmapDataToMesh, fixed(2),
+     HANDLER {
+       if (auto* mesh = nodeOfKind<NrMesh>(c.i(0), kNrKindMesh)) mesh->setBitmapData(c.i(1));
+     }},
+    {kNrCmdSetBitmapDataToParticle, fixed(2),
+     HANDLER {
+       if (auto* system = nodeOfKind<NrParticleSystem>(c.i(0), kNrKindParticleSystem)) system->setTexture(c.i(1));
+     }},
+    {kNrCmdSetDataToBitmapNode, counted(3, 2, 10),
+     HANDLER {
+       if (auto* node = nodeOfKind<NrBitmapNode>(c.i(0), kNrKindBitmapNode)) node->setQuads(c.i(1), c.i(2), c.at(3));
+     }},
+
+    // ---- bitmap data ----
+    {kNrCmdSetBitmapDataSource, unlessNone(2),
+     HANDLER {
+       if (NrBitmapData* data = list.bitmapDataById(c.i(0))) {
+         int32_t kind = c.i(1);
+         data->setSource(kind, kind == -1 ? -1 : c.i(2));
+       }
+     }},
+    {kNrCmdDisposeBitmapData, fixed(1), HANDLER { list.disposeBitmapData(c.i(0)); }},
+
+    // ---- graphics ----
+    {kNrCmdDisposeGraphicData, fixed(1),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->disposeData();
+     }},
+    {kNrCmdBeginFill, fixed(3),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->beginFill(c.i(1), c.f(2));
+     }},
+    {kNrCmdBeginGradientFill, counted(9, 2, 2),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->beginGradientFill(c.i(1), c.i(2), c.at(3));
+     }},
+    {kNrCmdEndFill, fixed(1),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->endFill();
+     }},
+    {kNrCmdLineStyle, fixed(4),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->lineStyle(c.i(1), c.i(2), c.f(3));
+     }},
+    {kNrCmdDrawRect, fixed(5),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->drawRect(c.f(1), c.f(2), c.f(3), c.f(4));
+     }},
+    {kNrCmdDrawRoundRect, fixed(7),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->drawRoundRect(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+     }},
+    {kNrCmdDrawCircle, fixed(4),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->drawCircle(c.f(1), c.f(2), c.f(3));
+     }},
+    {kNrCmdDrawEllipse, fixed(5),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->drawEllipse(c.f(1), c.f(2), c.f(3), c.f(4));
+     }},
+    {kNrCmdMoveTo, fixed(3),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->moveTo(c.f(1), c.f(2));
+     }},
+    {kNrCmdLineTo, fixed(3),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->lineTo(c.f(1), c.f(2));
+     }},
+    {kNrCmdCurveTo, fixed(5),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->curveTo(c.f(1), c.f(2), c.f(3), c.f(4));
+     }},
+    {kNrCmdCubicCurveTo, fixed(7),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->cubicCurveTo(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+     }},
+    {kNrCmdDrawArc, fixed(7),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->drawArc(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.i(6));
+     }},
+    {kNrCmdGraphicsClear, fixed(1),
+     HANDLER {
+       if (NrGraphics* g = graphicsOf(c)) g->clear();
+     }},
+
+    // ---- filters ----
+    {kNrCmdSetFilterPadding, fixed(5),
+     HANDLER {
+       if (NrFilter* filter = nrFilterById(c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
+     }},
+    {kNrCmdReleaseFilter, fixed(1), HANDLER { nrReleaseFilter(c.i(0)); }},
+    {kNrCmdSetFilterUniform, doubles(3, 2),
+     HANDLER {
+       if (NrFilter* filter = nrFilterById(c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
+     }},
+    {kNrCmdSetFilterData, strings(2, 3),
+     HANDLER {
+       if (NrFilter* filter = nrFilterById(c.i(0))) {
+         size_t at = c.tailAt;
+         std::string vertex = c.string(&at);
+         std::string fragment = c.string(&at);
+         std::string names = c.string(&at);
+         filter->setData(c.i(1), vertex, fragment, names);
+       }
+     }},
+    {kNrCmdSetFilterUniformValues, doubles(2, 1),
+     HANDLER {
+       if (NrFilter* filter = nrFilterById(c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
+     }},
+
+    // ---- text fields and particle systems ----
+    // Only text fields take these; any other node skips them.
+    {kNrCmdSetIsTyping, fixed(2),
+     HANDLER {
+       if (auto* field = nodeOfKind<NrTextField>(c.i(0), kNrKindTextField)) field->setTyping(c.i(1) == 1);
+     }},
+    {kNrCmdDisposeTextData, fixed(1),
+     HANDLER {
+       if (auto* field = nodeOfKind<NrTextField>(c.i(0), kNrKindTextField)) field->disposeTextData();
+     }},
+    {kNrCmdTextProperty, counted(3, 1, 1),
+     HANDLER {
+       if (auto* field = nodeOfKind<NrTextField>(c.i(0), kNrKindTextField)) {
+         // Copied out: the values are read as words and as string bytes.
+         std::vector<int32_t> values(static_cast<size_t>(c.count) + 1, 0);
+         if (c.count > 0) std::memcpy(values.data(), c.at(3), static_cast<size_t>(c.count) * 4);
+         field->setProperty(c.i(2), values.data(), c.count);
+       }
+     }},
+    {kNrCmdStopParticle, fixed(2),
+     HANDLER {
+       if (auto* system = nodeOfKind<NrParticleSystem>(c.i(0), kNrKindParticleSystem)) system->stop(c.i(1) == 1);
+     }},
+    {kNrCmdSetParticleConfig, counted(2, 1, 1), configureParticles},
+    {kNrCmdStartParticle, counted(2, 1, 1), configureParticles},
+};
+
+#undef HANDLER
+
+constexpr int32_t kLargestId = kNrCmdStartParticle;
+
+// The row of a command id, or null for an id the format does not define.
+const Row* rowFor(int32_t id) {
+  static const auto byId = [] {
+    std::array<const Row*, kLargestId + 1> table{};
+    for (const Row& row : kRows) table[static_cast<size_t>(row.id)] = &row;
+    return table;
+  }();
+  return id >= 0 && id <= kLargestId ? byId[static_cast<size_t>(id)] : nullptr;
 }
 
 }  // namespace
@@ -237,344 +529,22 @@ void DisplayList::applyCommands(const uint8_t* bytes, size_t size) {
 
   size_t pos = kNrHeaderWords;
   while (pos < end) {
-    const int32_t cmd = w.i(pos);
-    size_t length = 0;
-    Measure m = measure(w, pos, end, cmd, &length);
-    if (m == Measure::kUnknown) {
-      logMessage(LOG_ERROR, "undefined cmd id: %d \n", cmd);
+    const int32_t id = w.i(pos);
+    const Row* row = rowFor(id);
+    if (!row) {
+      logMessage(LOG_ERROR, "undefined cmd id: %d \n", id);
       return;
     }
-    if (m == Measure::kBroken || length > end - pos) {
+    size_t length = 0, tailAt = 0;
+    int32_t count = 0;
+    if (!measure(row->layout, w, pos, end, &length, &tailAt, &count) || length > end - pos) {
       logMessage(LOG_ERROR,
                  "display list: command %d at word %zu runs past the %zu words in use; the rest of the buffer "
                  "is dropped",
-                 cmd, pos, end);
+                 id, pos, end);
       return;
     }
-    const size_t a = pos + 1;  // first argument word
-    switch (cmd) {
-      // ---- tree ----
-      case kNrCmdRemoveChild: {
-        NrContainer* parent = containerById(w.i(a));
-        NrDisplayObject* child = nrNodeById(w.i(a + 1));
-        if (parent && child) parent->removeChild(child);
-        break;
-      }
-      case kNrCmdAddChildAt: {
-        NrContainer* parent = containerById(w.i(a));
-        NrDisplayObject* child = nrNodeById(w.i(a + 1));
-        if (parent && child) parent->addChildAt(child, w.i(a + 2));
-        break;
-      }
-      case kNrCmdSwapChild:
-        if (NrContainer* parent = containerById(w.i(a))) parent->swapChildren(w.i(a + 1), w.i(a + 2));
-        break;
-      case kNrCmdSetChildrenSortMode:
-        if (NrContainer* parent = containerById(w.i(a))) parent->setChildSortMode(w.i(a + 1));
-        break;
-      case kNrCmdReleaseNode:
-        nrReleaseNode(w.i(a), this);
-        break;
-      case kNrCmdSetZIndex:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setZIndex(w.f(a + 1));
-        break;
-      case kNrCmdSortChildren:
-        if (NrContainer* parent = containerById(w.i(a))) parent->sortChildren();
-        break;
-      case kNrCmdSetSortableChildren:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setSortableChildren(w.i(a + 1) == 1);
-        break;
-
-      // ---- transform and state ----
-      case kNrCmdSetX:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->x = w.f(a + 1);
-          node->invalidate(false);
-        }
-        break;
-      case kNrCmdSetY:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setY(w.f(a + 1));
-        break;
-      case kNrCmdSetRotation:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setRotation(w.f(a + 1));
-        break;
-      case kNrCmdSetScaleX:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setScaleX(w.f(a + 1));
-        break;
-      case kNrCmdSetScaleY:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setScaleY(w.f(a + 1));
-        break;
-      case kNrCmdSetSkewX:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setSkewX(w.f(a + 1));
-        break;
-      case kNrCmdSetSkewY:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setSkewY(w.f(a + 1));
-        break;
-      case kNrCmdSetAlpha:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->alpha = w.f(a + 1);
-          node->invalidate(false);
-        }
-        break;
-      case kNrCmdSetWidth:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setWidth(w.f(a + 1));
-        break;
-      case kNrCmdSetHeight:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setHeight(w.f(a + 1));
-        break;
-      case kNrCmdSetAnchorOffsetX:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->anchorOffsetX = w.f(a + 1);
-          node->invalidate(false);
-        }
-        break;
-      case kNrCmdSetAnchorOffsetY:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->anchorOffsetY = w.f(a + 1);
-          node->invalidate(false);
-        }
-        break;
-      case kNrCmdSetVisible:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->visible = w.i(a + 1) == 1;
-          node->invalidate(false);
-        }
-        break;
-      case kNrCmdSetMatrix:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->setMatrix(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4), w.f(a + 5), w.f(a + 6));
-        }
-        break;
-      case kNrCmdSetBlendMode:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          node->blendMode = w.i(a + 1);
-          node->invalidate(false);
-        }
-        break;
-      case kNrCmdSetMaskRect:
-      case kNrCmdSetScrollRect:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          NrRect r{w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4)};
-          (cmd == kNrCmdSetMaskRect ? node->maskRect : node->scrollRect) = r;
-          node->invalidate(true);
-        }
-        break;
-      case kNrCmdSetMask:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          int32_t maskId = w.i(a + 1);
-          if (maskId == -1) {
-            node->setMask(nullptr);
-          } else if (NrDisplayObject* mask = nrNodeById(maskId)) {
-            node->setMask(mask);
-          }
-        }
-        break;
-      case kNrCmdSetFilters:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          int32_t n = w.i(a + 1);
-          std::vector<int32_t> ids(static_cast<size_t>(n));
-          for (int32_t k = 0; k < n; ++k) ids[static_cast<size_t>(k)] = w.i(a + 2 + static_cast<size_t>(k));
-          node->setFilters(ids.data(), n);
-        }
-        break;
-      case kNrCmdSetCacheAsBitmap:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->setCacheAsBitmap(w.i(a + 1) == 1);
-        break;
-      case kNrCmdSetTint:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) node->tint = swapRedBlue(w.i(a + 1));
-        break;
-      case kNrCmdSetSmoothing:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          bool on = w.i(a + 1) == 1;
-          if (node->kind() == kNrKindBitmapNode) static_cast<NrBitmapNode*>(node)->smoothing = on;
-          if (node->kind() == kNrKindBitmap) static_cast<NrBitmap*>(node)->smoothing = on;
-          node->invalidate(false);
-        }
-        break;
-
-      // ---- bitmaps, bitmap nodes, meshes ----
-      case kNrCmdSetScale9Grid:
-        if (auto* bitmap = nodeOfKind<NrBitmap>(w.i(a), kNrKindBitmap)) {
-          bitmap->setScale9Grid(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4));
-        }
-        break;
-      case kNrCmdSetMeshVertices:
-      case kNrCmdSetMeshUvs:
-      case kNrCmdSetMeshIndices:
-        if (auto* mesh = nodeOfKind<NrMesh>(w.i(a), kNrKindMesh)) {
-          NrMesh::Array which = cmd == kNrCmdSetMeshVertices ? NrMesh::Array::kVertices
-                                : cmd == kNrCmdSetMeshUvs    ? NrMesh::Array::kUvs
-                                                             : NrMesh::Array::kIndices;
-          mesh->setArray(which, w.at(a + 2), w.i(a + 1));
-        }
-        break;
-      case kNrCmdSetBitmapFillMode:
-        if (auto* bitmap = nodeOfKind<NrBitmap>(w.i(a), kNrKindBitmap)) {
-          bitmap->fillMode = w.i(a + 1);
-          bitmap->invalidate(false);
-        }
-        break;
-      case kNrCmdSetTextureFrame:
-        if (NrDisplayObject* node = nrNodeById(w.i(a))) {
-          NrTextureFrame* frame = nullptr;
-          if (node->kind() == kNrKindBitmap) frame = &static_cast<NrBitmap*>(node)->frame;
-          if (node->kind() == kNrKindMesh) frame = &static_cast<NrMesh*>(node)->frame;
-          if (node->kind() == kNrKindParticleSystem) frame = &static_cast<NrParticleSystem*>(node)->frame;
-          if (frame) {
-            *frame = {w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4), w.f(a + 5), w.f(a + 6),
-                      w.f(a + 7), w.f(a + 8), w.f(a + 9), w.f(a + 10), w.i(a + 11)};
-          }
-        }
-        break;
-      case kNrCmdSetTexture:
-        if (auto* bitmap = nodeOfKind<NrBitmap>(w.i(a), kNrKindBitmap)) bitmap->setTexture(w.i(a + 1));
-        break;
-      case kNrCmdSetBitmapDataToMesh:
-        if (auto* mesh = nodeOfKind<NrMesh>(w.i(a), kNrKindMesh)) mesh->setBitmapData(w.i(a + 1));
-        break;
-      case kNrCmdSetBitmapDataToParticle:
-        if (auto* system = nodeOfKind<NrParticleSystem>(w.i(a), kNrKindParticleSystem)) system->setTexture(w.i(a + 1));
-        break;
-      case kNrCmdSetDataToBitmapNode:
-        if (auto* node = nodeOfKind<NrBitmapNode>(w.i(a), kNrKindBitmapNode)) {
-          node->setQuads(w.i(a + 1), w.i(a + 2), w.at(a + 3));
-        }
-        break;
-
-      // ---- bitmap data ----
-      case kNrCmdSetBitmapDataSource:
-        if (NrBitmapData* data = bitmapDataById(w.i(a))) {
-          int32_t kind = w.i(a + 1);
-          data->setSource(kind, kind == -1 ? -1 : w.i(a + 2));
-        }
-        break;
-      case kNrCmdDisposeBitmapData:
-        disposeBitmapData(w.i(a));
-        break;
-
-      // ---- graphics ----
-      case kNrCmdDisposeGraphicData:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->disposeData();
-        break;
-      case kNrCmdBeginFill:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->beginFill(w.i(a + 1), w.f(a + 2));
-        break;
-      case kNrCmdBeginGradientFill:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->beginGradientFill(w.i(a + 1), w.i(a + 2), w.at(a + 3));
-        break;
-      case kNrCmdEndFill:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->endFill();
-        break;
-      case kNrCmdLineStyle:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->lineStyle(w.i(a + 1), w.i(a + 2), w.f(a + 3));
-        break;
-      case kNrCmdDrawRect:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->drawRect(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4));
-        break;
-      case kNrCmdDrawRoundRect:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) {
-          g->drawRoundRect(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4), w.f(a + 5), w.f(a + 6));
-        }
-        break;
-      case kNrCmdDrawCircle:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->drawCircle(w.f(a + 1), w.f(a + 2), w.f(a + 3));
-        break;
-      case kNrCmdDrawEllipse:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) {
-          g->drawEllipse(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4));
-        }
-        break;
-      case kNrCmdMoveTo:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->moveTo(w.f(a + 1), w.f(a + 2));
-        break;
-      case kNrCmdLineTo:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->lineTo(w.f(a + 1), w.f(a + 2));
-        break;
-      case kNrCmdCurveTo:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->curveTo(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4));
-        break;
-      case kNrCmdCubicCurveTo:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) {
-          g->cubicCurveTo(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4), w.f(a + 5), w.f(a + 6));
-        }
-        break;
-      case kNrCmdDrawArc:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) {
-          g->drawArc(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4), w.f(a + 5), w.i(a + 6));
-        }
-        break;
-      case kNrCmdGraphicsClear:
-        if (NrGraphics* g = nrGraphicsOf(nrNodeById(w.i(a)))) g->clear();
-        break;
-
-      // ---- filters ----
-      case kNrCmdSetFilterPadding:
-        if (NrFilter* filter = nrFilterById(w.i(a))) filter->setMargins(w.f(a + 1), w.f(a + 2), w.f(a + 3), w.f(a + 4));
-        break;
-      case kNrCmdReleaseFilter:
-        nrReleaseFilter(w.i(a));
-        break;
-      case kNrCmdSetFilterUniform:
-        if (NrFilter* filter = nrFilterById(w.i(a))) {
-          int32_t n = w.i(a + 2);
-          readDoubles(w, alignForDoubles(pos + 4), n, doubles);
-          filter->setUniform(w.i(a + 1), doubles.data(), n);
-        }
-        break;
-      case kNrCmdSetFilterData:
-        if (NrFilter* filter = nrFilterById(w.i(a))) {
-          size_t at = pos + 3, words = 0;
-          std::string vertex = readString(w, at, end, &words);
-          at += words;
-          std::string fragment = readString(w, at, end, &words);
-          at += words;
-          std::string names = readString(w, at, end, &words);
-          filter->setData(w.i(a + 1), vertex, fragment, names);
-        }
-        break;
-      case kNrCmdSetFilterUniformValues:
-        if (NrFilter* filter = nrFilterById(w.i(a))) {
-          int32_t n = w.i(a + 1);
-          readDoubles(w, alignForDoubles(pos + 3), n, doubles);
-          filter->setAllValues(doubles.data(), n);
-        }
-        break;
-
-      // ---- text fields and particle systems ----
-      // Only text fields take these; any other node skips them.
-      case kNrCmdSetIsTyping:
-        if (auto* field = nodeOfKind<NrTextField>(w.i(a), kNrKindTextField)) field->setTyping(w.i(a + 1) == 1);
-        break;
-      case kNrCmdDisposeTextData:
-        if (auto* field = nodeOfKind<NrTextField>(w.i(a), kNrKindTextField)) field->disposeTextData();
-        break;
-      case kNrCmdTextProperty:
-        if (auto* field = nodeOfKind<NrTextField>(w.i(a), kNrKindTextField)) {
-          int32_t n = w.i(a + 1);
-          // Copied out: the values are read as words and as string bytes.
-          std::vector<int32_t> values(static_cast<size_t>(n) + 1, 0);
-          if (n > 0) std::memcpy(values.data(), w.at(a + 3), static_cast<size_t>(n) * 4);
-          field->setProperty(w.i(a + 2), values.data(), n);
-        }
-        break;
-      case kNrCmdStopParticle:
-        if (auto* system = nodeOfKind<NrParticleSystem>(w.i(a), kNrKindParticleSystem)) system->stop(w.i(a + 1) == 1);
-        break;
-      case kNrCmdSetParticleConfig:
-      case kNrCmdStartParticle:
-        if (NrDisplayObject* node = nrNodeById(w.i(a)); node && node->kind() != kNrKindParticleSystem) {
-          logMessage(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", cmd);
-        } else if (auto* system = dynamic_cast<NrGravityParticleSystem*>(node)) {
-          int32_t n = w.i(a + 1);
-          std::vector<float> pairs(static_cast<size_t>(n) + 1, 0.0f);
-          if (n > 0) std::memcpy(pairs.data(), w.at(a + 2), static_cast<size_t>(n) * 4);
-          system->setConfig(n, pairs.data());
-          if (cmd == kNrCmdStartParticle) system->start();
-        }
-        break;
-      default:
-        break;
-    }
+    row->handler(*this, Command{w, id, pos, end, tailAt, count, doubles});
     pos += length;
   }
 }
