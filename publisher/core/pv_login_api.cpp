@@ -18,8 +18,15 @@ constexpr const char* kCannotConnect = "无法连接服务器";
 constexpr const char* kCode501 = "501";
 constexpr const char* kAccountsKey = "PV_accounts";
 
-void put(PVParameters& p, const char* key, const std::string& value) {
-  if (!value.empty()) p[key] = value;
+using Fields = std::initializer_list<std::pair<const char*, std::string>>;
+
+// The parameters of a call: empty values are left out.
+PVParameters nonEmpty(Fields fields) {
+  PVParameters p;
+  for (const auto& [key, value] : fields) {
+    if (!value.empty()) p[key] = value;
+  }
+  return p;
 }
 
 // The identity keys most calls carry, under the letters each call uses.
@@ -33,30 +40,100 @@ Identity identity() {
           s->userName(),  s->loginToken(), s->subUserName()};
 }
 
+// The device keys of the logins and the registration, with the call's own.
+PVParameters withDevice(const Identity& id, Fields own) {
+  PVParameters p = nonEmpty(own);
+  p.merge(nonEmpty({{"c", id.phoneType}, {"d", id.gameID}, {"e", id.idfa}, {"f", id.chanelid}, {"x", id.appID}}));
+  return p;
+}
+
 PVField field(const PVReply& reply, const char* key) { return PVField::fromJson(pvMember(reply.get(), key)); }
+
+using ReplyHandler = std::function<void(const PVReply& reply)>;
+using Sender = void (*)(const char* path, const PVParameters& params, PVSuccess success, PVFailure failure);
 
 void scrambled(const char* path, const PVParameters& params, PVSuccess success, PVFailure failure) {
   NetWorkManager::sharedInstance().PostCouponURL(path, params, std::move(success), std::move(failure));
 }
 
+void plain(const char* path, const PVParameters& params, PVSuccess success, PVFailure failure) {
+  LTBVodNetTool::sharedTool().PostWithURLString(path, params, std::move(success), std::move(failure));
+}
+
+// One account call. A reply whose status entry (statusKey) is 1 goes to
+// accepted, any other reply to refused, and no reply to unanswered; each
+// may be empty.
+struct Call {
+  const char* path;
+  PVParameters params;
+  const char* statusKey;
+  Sender sender = scrambled;
+};
+
+void send(const Call& call, ReplyHandler accepted, ReplyHandler refused, PVFailure unanswered) {
+  const std::string statusKey = call.statusKey;
+  call.sender(
+      call.path, call.params,
+      [=](PVReply reply) {
+        if (pvStatus(reply, statusKey.c_str()) == 1) {
+          if (accepted) accepted(reply);
+        } else if (refused) {
+          refused(reply);
+        }
+      },
+      [=](const UrlError& error) {
+        if (unanswered) unanswered(error);
+      });
+}
+
+// Failure callbacks: the reply's message entry, or a fixed text (and code).
+ReplyHandler refusedWith(TextFailure failed, const char* messageKey) {
+  return [=](const PVReply& reply) {
+    if (failed) failed(field(reply, messageKey));
+  };
+}
+
+ReplyHandler refusedWith(TextFailure failed, PVField message) {
+  return [=](const PVReply&) {
+    if (failed) failed(message);
+  };
+}
+
+PVFailure unansweredWith(TextFailure failed, const char* text = kServerError) {
+  return [=](const UrlError&) {
+    if (failed) failed(PVField::text(text));
+  };
+}
+
+PVFailure unansweredWith(CodedFailure failed, const char* text = kServerError) {
+  return [=](const UrlError&) {
+    if (failed) failed(PVField::text(text), PVField::text(kCode501));
+  };
+}
+
 // The three logins share their reply handling.
 void sendLogin(const char* path, const PVParameters& params, bool keepsToken, bool keepsWapUrl,
                const char* transportText, LoginSuccess success, CodedFailure failed) {
-  scrambled(
-      path, params,
-      [=](PVReply reply) {
-        if (pvStatus(reply, "z") == 1) {
-          auto share = ShareVale::sharedInstance();
-          if (keepsToken) share->setLoginToken(field(reply, "tk").str());
-          if (keepsWapUrl) share->iosWapBoxUrl = field(reply, "url").str();
-          if (success) success(LoginResult::responseWithDic(reply.get()));
-        } else if (failed) {
-          failed(field(reply, "x"), field(reply, "z"));
-        }
+  send(
+      {path, params, "z"},
+      [=](const PVReply& reply) {
+        auto share = ShareVale::sharedInstance();
+        if (keepsToken) share->setLoginToken(field(reply, "tk").str());
+        if (keepsWapUrl) share->iosWapBoxUrl = field(reply, "url").str();
+        if (success) success(LoginResult::responseWithDic(reply.get()));
       },
-      [=](const UrlError&) {
-        if (failed) failed(PVField::text(transportText), PVField::text(kCode501));
-      });
+      [=](const PVReply& reply) {
+        if (failed) failed(field(reply, "x"), field(reply, "z"));
+      },
+      unansweredWith(failed, transportText));
+}
+
+// A success callback that takes the reply's model.
+template <typename Model>
+ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
+  return [=](const PVReply& reply) {
+    if (success) success(Model::responseWithDic(reply.get()));
+  };
 }
 
 }  // namespace
@@ -64,44 +141,21 @@ void sendLogin(const char* path, const PVParameters& params, bool keepsToken, bo
 void doPhoneYzmLoginWithNumber(const std::string& phone, const std::string& code, LoginSuccess success,
                                CodedFailure failed) {
   Identity id = identity();
-  PVParameters p;
-  put(p, "z", phone);
-  put(p, "c", id.phoneType);
-  put(p, "d", id.gameID);
-  put(p, "e", id.idfa);
-  put(p, "f", id.chanelid);
-  put(p, "x", id.appID);
-  put(p, "h", id.version);
-  put(p, "i", code);
-  sendLogin(pvpath::kLoginTelregister, p, true, true, kServerError, std::move(success), std::move(failed));
+  sendLogin(pvpath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true, true,
+            kServerError, std::move(success), std::move(failed));
 }
 
 void doNoPwdLoginWithSuccess(LoginSuccess success, CodedFailure failed) {
   Identity id = identity();
-  PVParameters p;
-  put(p, "z", id.userName);
+  PVParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
   p["b"] = std::string();
-  put(p, "c", id.phoneType);
-  put(p, "d", id.gameID);
-  put(p, "e", id.idfa);
-  put(p, "f", id.chanelid);
-  put(p, "x", id.appID);
-  put(p, "tk", id.loginToken);
   sendLogin(pvpath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
 }
 
 void LonginWithUsername(const std::string& name, const std::string& password, LoginSuccess success,
                         CodedFailure failed) {
-  Identity id = identity();
-  PVParameters p;
-  put(p, "z", name);
-  put(p, "b", password);
-  put(p, "c", id.phoneType);
-  put(p, "d", id.gameID);
-  put(p, "e", id.idfa);
-  put(p, "f", id.chanelid);
-  put(p, "x", id.appID);
-  sendLogin(pvpath::kLoginDologin, p, false, true, kServerError, std::move(success), std::move(failed));
+  sendLogin(pvpath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true, kServerError,
+            std::move(success), std::move(failed));
 }
 
 void getSdkCodeWithNumber(const std::string& phone, const std::string& name, const std::string& type,
@@ -109,105 +163,51 @@ void getSdkCodeWithNumber(const std::string& phone, const std::string& name, con
   // The phone and name go as given: the unbind request sends an empty phone
   // on purpose.
   PVParameters p{{"sj", phone}, {"username", name}, {"type", type}};
-  LTBVodNetTool::sharedTool().PostWithURLString(
-      pvpath::kSdkhomeYzm, p,
-      [=](PVReply reply) {
-        if (pvStatus(reply, "a") == 1) {
-          PVBaseResponse response;
-          response.mesage = PVField::text("验证码已发送");
-          if (success) success(response);
-        } else if (failed) {
-          failed(field(reply, "b"));
-        }
+  send(
+      {pvpath::kSdkhomeYzm, p, "a", plain},
+      [=](const PVReply&) {
+        PVBaseResponse response;
+        response.mesage = PVField::text("验证码已发送");
+        if (success) success(response);
       },
-      [=](const UrlError&) {
-        if (failed) failed(PVField::text(kServerError));
-      });
+      refusedWith(failed, "b"), unansweredWith(failed));
 }
 
 void registerNewWithUsername(const std::string& name, const std::string& password,
                              std::function<void(const RegisterResult&)> success, TextFailure failed) {
   Identity id = identity();
-  PVParameters p;
-  put(p, "z", name);
-  put(p, "b", password);
-  put(p, "c", id.phoneType);
-  put(p, "d", id.gameID);
-  put(p, "e", id.idfa);
-  put(p, "f", id.chanelid);
-  put(p, "x", id.appID);
-  put(p, "h", id.version);
-  scrambled(
-      pvpath::kLoginRegister, p,
-      [=](PVReply reply) {
-        if (pvStatus(reply, "z") == 1) {
-          if (success) success(RegisterResult::responseWithDic(reply.get()));
-        } else if (failed) {
-          failed(field(reply, "d"));
-        }
-      },
-      [=](const UrlError&) {
-        if (failed) failed(PVField::text(kServerError));
-      });
+  send({pvpath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
+       acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
 }
 
 void postRealNameToServerWithRealName(const std::string& realName, const std::string& idNumber,
                                       std::function<void(const rzResult&)> success, TextFailure failed) {
   Identity id = identity();
-  PVParameters p;
-  put(p, "id", idNumber);
-  put(p, "r", realName);
-  put(p, "i", id.userName);
-  put(p, "g", id.gameID);
-  scrambled(
-      pvpath::kLoginIdcheck, p,
-      [=](PVReply reply) {
-        if (pvStatus(reply, "z") == 1) {
-          if (success) success(rzResult::responseWithDic(reply.get()));
-        } else if (failed) {
-          failed(field(reply, "b"));
-        }
-      },
-      [=](const UrlError&) {
-        if (failed) failed(PVField::text(kServerError));
-      });
+  send({pvpath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
+        "z"},
+       acceptedAs(std::move(success)), refusedWith(failed, "b"), unansweredWith(failed));
 }
 
 void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, CodedFailure failed) {
   Identity id = identity();
-  PVParameters p;
-  put(p, "z", id.userName);
-  put(p, "b", id.chanelid);
-  put(p, "c", id.gameID);
-  scrambled(
-      pvpath::kSdkmsgGetmsg, p,
-      [=](PVReply reply) {
-        if (pvStatus(reply, "code") == 1) {
-          if (success) success(GetNotice::responseWithDic(reply.get()));
-        } else if (failed) {
-          failed(PVField::text("获取失败"), field(reply, "code"));
-        }
-      },
-      [=](const UrlError&) {
-        if (failed) failed(PVField::text(kServerError), PVField::text(kCode501));
-      });
+  send({pvpath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.chanelid}, {"c", id.gameID}}), "code"},
+       acceptedAs(std::move(success)),
+       [=](const PVReply& reply) {
+         if (failed) failed(PVField::text("获取失败"), field(reply, "code"));
+       },
+       unansweredWith(failed));
 }
 
 void LonginOutSendToService() {
   Identity id = identity();
-  PVParameters p;
-  put(p, "z", id.userName);
-  put(p, "b", id.phoneType);
-  put(p, "c", id.gameID);
-  put(p, "e", id.chanelid);
-  put(p, "f", id.appID);
-  put(p, "h", id.version);
-  put(p, "d", id.idfa);
-  scrambled(
-      pvpath::kLoginLogout, p, [](PVReply) { ShareVale::sharedInstance()->setUserName(""); },
-      [](const UrlError& error) {
-        logMessage(LOG_INFO, "logout report not delivered: %s", error.description.c_str());
-      });
+  auto forget = [](const PVReply&) { ShareVale::sharedInstance()->setUserName(""); };
+  send({pvpath::kLoginLogout,
+        nonEmpty({{"z", id.userName}, {"b", id.phoneType}, {"c", id.gameID}, {"e", id.chanelid}, {"f", id.appID},
+                  {"h", id.version}, {"d", id.idfa}}),
+        "z"},
+       forget, forget, [](const UrlError& error) {
+         logMessage(LOG_INFO, "logout report not delivered: %s", error.description.c_str());
+       });
 }
 
 void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std::function<void()> success,
@@ -217,42 +217,26 @@ void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std:
     return it == role.end() ? std::string() : it->second;
   };
   Identity id = identity();
-  PVParameters p;
-  put(p, "z", id.userName);
-  put(p, "b", id.gameID);
-  put(p, "c", roleValue("roleId"));
-  put(p, "d", roleValue("roleName"));
-  put(p, "e", roleValue("roleLevel"));
-  put(p, "f", roleValue("zoneId"));
-  put(p, "x", roleValue("zoneName"));
-  put(p, "h", roleValue("ext"));
-  put(p, "i", id.appID);
-  put(p, "xh", id.subUserName);
-  scrambled(
-      pvpath::kUserSetRole, p,
-      [=](PVReply reply) {
-        if (pvStatus(reply, "code") == 1) {
-          if (success) success();
-        } else if (failed) {
-          failed(PVField::text("信息错误"));
-        }
+  PVParameters p = nonEmpty({{"z", id.userName}, {"b", id.gameID}, {"c", roleValue("roleId")},
+                             {"d", roleValue("roleName")}, {"e", roleValue("roleLevel")}, {"f", roleValue("zoneId")},
+                             {"x", roleValue("zoneName")}, {"h", roleValue("ext")}, {"i", id.appID},
+                             {"xh", id.subUserName}});
+  send(
+      {pvpath::kUserSetRole, p, "code"},
+      [=](const PVReply&) {
+        if (success) success();
       },
-      [=](const UrlError&) {
-        if (failed) failed(PVField::text(kServerError));
-      });
+      refusedWith(failed, PVField::text("信息错误")), unansweredWith(failed));
 }
 
 void doUploadUserOlineTimeBlock(std::function<void(const PVField& message)> callback) {
   Identity id = identity();
-  PVParameters p;
-  put(p, "n", id.userName);
-  put(p, "g", id.gameID);
-  scrambled(
-      pvpath::kLoginSetTime, p,
-      [=](PVReply reply) {
-        if (reply && pvStatus(reply, "z") == -2 && callback) callback(field(reply, "b"));
-      },
-      [](const UrlError&) {});
+  // Only status -2 (play time used up) is news.
+  send({pvpath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
+       [=](const PVReply& reply) {
+         if (reply && pvStatus(reply, "z") == -2 && callback) callback(field(reply, "b"));
+       },
+       nullptr);
 }
 
 std::vector<std::pair<std::string, std::string>> savedAccounts() {

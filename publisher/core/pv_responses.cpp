@@ -1,124 +1,112 @@
 #include "publisher/core/pv_responses.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace vorel::publisher {
 
 namespace {
 
 PVField get(const rapidjson::Value* dic, const char* key) { return PVField::fromJson(pvMember(dic, key)); }
 
+template <typename Model>
+using FieldList = std::initializer_list<std::pair<PVField Model::*, const char*>>;
+
+// A model whose fields are the reply's entries, one key each.
+template <typename Model>
+Model fromFields(const rapidjson::Value* dic, FieldList<Model> fields) {
+  Model model;
+  for (const auto& [member, key] : fields) model.*member = get(dic, key);
+  return model;
+}
+
 }  // namespace
 
 PVBaseResponse PVBaseResponse::responseWithDic(const rapidjson::Value*) { return {}; }
 
 LoginResult LoginResult::responseWithDic(const rapidjson::Value* dic) {
-  LoginResult r;
-  r.code = get(dic, "z");
-  r.userName = get(dic, "b");
-  r.urserPwd = get(dic, "c");
-  r.sign = get(dic, "d");
-  r.sinceTime = get(dic, "e");
-  r.mesage = get(dic, "x");
-  r.sid = get(dic, "sid");
-  r.rz = get(dic, "rz");
-  r.isCancel = get(dic, "ic");
-  r.isck = get(dic, "isck");
+  using R = LoginResult;
+  R r = fromFields<R>(dic, {{&R::code, "z"},
+                            {&R::userName, "b"},
+                            {&R::urserPwd, "c"},
+                            {&R::sign, "d"},
+                            {&R::sinceTime, "e"},
+                            {&R::mesage, "x"},
+                            {&R::sid, "sid"},
+                            {&R::rz, "rz"},
+                            {&R::isCancel, "ic"},
+                            {&R::isck, "isck"},
+                            {&R::rzStatus, "nrz"},
+                            {&R::lmitTime, "lmit"}});
   r.isMustRZ = get(dic, "frz").boolValue();
-  r.rzStatus = get(dic, "nrz");
-  r.lmitTime = get(dic, "lmit");
   return r;
 }
 
 RegisterResult RegisterResult::responseWithDic(const rapidjson::Value* dic) {
-  RegisterResult r;
-  r.code = get(dic, "z");
-  r.userName = get(dic, "b");
-  r.userPwd = get(dic, "c");
-  r.mesage = get(dic, "d");
-  return r;
+  using R = RegisterResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::userName, "b"}, {&R::userPwd, "c"}, {&R::mesage, "d"}});
 }
 
 rzResult rzResult::responseWithDic(const rapidjson::Value* dic) {
-  rzResult r;
-  r.code = get(dic, "z");
-  r.mesage = get(dic, "b");
+  using R = rzResult;
+  R r = fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "b"}, {&R::rzStatus, "nrz"}, {&R::lmitTime, "lmit"}});
   r.isMustRZ = get(dic, "frz").boolValue();
-  r.rzStatus = get(dic, "nrz");
-  r.lmitTime = get(dic, "lmit");
   return r;
 }
 
 GetNotice GetNotice::responseWithDic(const rapidjson::Value* dic) {
-  GetNotice r;
-  r.code = get(dic, "code");
-  r.mesage = get(dic, "msg");
+  using R = GetNotice;
+  R r = fromFields<R>(dic, {{&R::code, "code"}, {&R::mesage, "msg"}});
   const rapidjson::Value* data = pvMember(dic, "data");
   r.content = get(data, "content");
-  PVField status = get(data, "status");
   // Written as text, so 0 reads "0"; an absent status stays empty.
-  r.status = status.str();
+  r.status = get(data, "status").str();
   r.noticeId = get(data, "id");
   return r;
 }
 
 GetMyPtbResult GetMyPtbResult::responseWithDic(const rapidjson::Value* dic) {
-  GetMyPtbResult r;
-  r.code = get(dic, "z");
-  r.ptb = get(dic, "b");
-  r.mesage = get(dic, "c");
-  return r;
+  using R = GetMyPtbResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::ptb, "b"}, {&R::mesage, "c"}});
 }
 
 PtbPay PtbPay::responseWithDic(const rapidjson::Value* dic) {
-  PtbPay r;
-  r.code = get(dic, "z");
-  r.mesage = get(dic, "c");
-  r.orderID = get(dic, "b");
-  return r;
+  using R = PtbPay;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "c"}, {&R::orderID, "b"}});
 }
 
 DiscountPayWay DiscountPayWay::responseWithDic(const rapidjson::Value* dic) {
-  DiscountPayWay r;
-  r.code = get(dic, "z");
-  r.mesage = get(dic, "c");
-  r.orderID = get(dic, "b");
-  return r;
+  using R = DiscountPayWay;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "c"}, {&R::orderID, "b"}});
 }
 
 GetMyDiscountResult GetMyDiscountResult::responseWithDic(const rapidjson::Value* dic) {
-  GetMyDiscountResult r;
-  r.code = get(dic, "z");
-  r.discountNum = get(dic, "b");
-  r.mesage = get(dic, "c");
-  return r;
+  using R = GetMyDiscountResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::discountNum, "b"}, {&R::mesage, "c"}});
 }
 
 AlipayInfo AlipayInfo::responseWithDic(const rapidjson::Value* dic) {
-  AlipayInfo r;
-  r.signStr = get(dic, "c");
-  return r;
+  using R = AlipayInfo;
+  return fromFields<R>(dic, {{&R::signStr, "c"}});
 }
 
 NotifyServer NotifyServer::responseWithDic(const rapidjson::Value* dic) {
-  NotifyServer r;
-  r.messge = get(dic, "b");
-  r.code = get(dic, "z");
-  r.url = get(dic, "c");
-  return r;
+  using R = NotifyServer;
+  return fromFields<R>(dic, {{&R::messge, "b"}, {&R::code, "z"}, {&R::url, "c"}});
 }
 
 OrderRecords OrderRecords::responseWithDic(const rapidjson::Value* dic) {
-  OrderRecords r;
+  using R = OrderRecords;
+  R r;
   const rapidjson::Value* data = pvMember(dic, "data");
   if (!data || !data->IsArray()) return r;
   r.hasDataArray = true;
   for (const auto& element : data->GetArray()) {
-    OrderRecords item;
-    item.orderID = get(&element, "z");
-    item.amount = get(&element, "b");
-    item.Paytype = get(&element, "paytype");
-    item.creatSinceTime = get(&element, "create_time");
-    item.creatTime = get(&element, "d");
-    r.dataArray.push_back(std::move(item));
+    r.dataArray.push_back(fromFields<R>(&element, {{&R::orderID, "z"},
+                                                   {&R::amount, "b"},
+                                                   {&R::Paytype, "paytype"},
+                                                   {&R::creatSinceTime, "create_time"},
+                                                   {&R::creatTime, "d"}}));
   }
   return r;
 }
