@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -67,6 +68,16 @@ bool removeTree(const std::string& folder) {
     }
   }
   return ::rmdir(folder.c_str()) == 0 && ok;
+}
+
+// True when the game path names the folder of its root itself.
+bool isRootFolder(const GamePath& g) {
+  char* folder = ::realpath(g.diskPath.c_str(), nullptr);
+  char* root = ::realpath(gameRootFolder(g.kind).c_str(), nullptr);
+  const bool same = folder && root && std::strcmp(folder, root) == 0;
+  std::free(folder);
+  std::free(root);
+  return same;
 }
 
 // Replaces a file through a temporary file in the same folder.
@@ -214,7 +225,8 @@ void FsRmdir::run() {
   const GamePath g = resolveGamePath(path);
   if (!gameDirectoryExists(g)) {
     error = kFsNoEntry;
-  } else if (g.kind != kGamePathUser) {
+  } else if (g.kind != kGamePathUser || isRootFolder(g)) {
+    // The user root itself stays: every later write of the game needs it.
     error = kFsPermission;
   } else if (!(recursive_ ? removeTree(g.diskPath) : ::rmdir(g.diskPath.c_str()) == 0)) {
     error = kFsRmdirFailed;
@@ -473,6 +485,10 @@ void FsUnzip::run() {
     return;
   }
   const std::string folder = withSlash(target.diskPath);
+  // Every entry is tried; a file that could not be written (a full disk, a
+  // folder in its place) fails the whole unzip instead of leaving the game
+  // to find empty or cut files later.
+  bool writeFailed = false;
   for (const std::string& name : reader.entryNames()) {
     ByteBuffer bytes = reader.readFile(name);
     if (bytes.empty() && reader.getFileInfo(name).size != 0) continue;  // unreadable entry
@@ -481,11 +497,18 @@ void FsUnzip::run() {
       logMessage(LOG_WARNING, "unzip: entry %s leads outside %s", name.c_str(), target_.c_str());
       continue;
     }
-    if (!ensureParentDirectory(file)) continue;
+    if (!ensureParentDirectory(file)) {
+      writeFailed = true;
+      continue;
+    }
     if (!FileManager::writeFile(file, bytes.data(), bytes.size())) {
       logMessage(LOG_WARNING, "unzip: cannot write %s", file.c_str());
+      struct stat st{};
+      if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());  // no cut file stays
+      writeFailed = true;
     }
   }
+  if (writeFailed) error = kFsPermission;
 }
 
 }  // namespace vorel

@@ -41,9 +41,20 @@ std::optional<int64_t> parseHttpDate(const std::string& value) {
   return static_cast<int64_t>(time / PR_USEC_PER_SEC);
 }
 
+// Side files come from disk and may have been altered: a stored time counts
+// only as a plain decimal number of seconds between 1970 and the year 9999,
+// so the freshness sums made with it cannot overflow.
+constexpr int64_t kLatestStoredTime = 253402300799;  // 9999-12-31 23:59:59 UTC
+
 std::optional<int64_t> parseSeconds(const std::string& value) {
-  if (value.empty()) return std::nullopt;
-  return static_cast<int64_t>(strtoll(value.c_str(), nullptr, 10));
+  if (value.empty() || value.size() > 19) return std::nullopt;
+  int64_t seconds = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+    if (seconds > kLatestStoredTime) return std::nullopt;
+  }
+  return seconds;
 }
 
 }  // namespace
@@ -122,7 +133,11 @@ std::string HttpResponseHeader::toJson() const {
 int HttpResponseHeader::getResponseCode() const {
   std::string value = get("Vorel-Response-Code");
   if (value.empty()) return 200;
-  return atoi(value.c_str());
+  // Any text that is not a three-digit status counts as no status at all.
+  char* end = nullptr;
+  long code = strtol(value.c_str(), &end, 10);
+  if (*end != '\0' || code < 100 || code > 999) return 200;
+  return static_cast<int>(code);
 }
 
 std::string HttpResponseHeader::getLocation() const { return get("Location"); }

@@ -9,6 +9,7 @@
 #include "rt2/core/log.h"
 #include "rt2/io/dom_node.h"
 #include "rt2/io/dom_parser.h"
+#include "rt2/io/html_nesting.h"
 #include "rt2/io/html_tree.h"
 
 namespace vorel {
@@ -98,6 +99,10 @@ void ParseState::begin(const std::string& url, std::string page) {
     return;
   }
   url_ = url;
+  if (html::limitNesting(&page)) {
+    logMessage(LOG_WARNING, "page %s nests elements deeper than %zu; deeper ones join the element at that depth",
+               url.c_str(), html::kMaxNestingDepth);
+  }
   texts_.push_back(std::move(page));
   const std::string& text = texts_.back();
   output_ = html::parseDocument(text.data(), text.size());
@@ -246,6 +251,10 @@ GumboNode* ParseState::insertWritten(GumboNode* after) {
   if (parent->type == GUMBO_NODE_ELEMENT && parent->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
     GumboTag tag = parent->v.element.tag;
     if (tag != GUMBO_TAG_HEAD && tag != GUMBO_TAG_HTML && tag != GUMBO_TAG_UNKNOWN) context = tag;
+  }
+  if (html::limitNesting(&text)) {
+    logMessage(LOG_WARNING, "document.write: text nests elements deeper than %zu; deeper ones join the element at that depth",
+               html::kMaxNestingDepth);
   }
   texts_.push_back(std::move(text));
   const std::string& kept = texts_.back();

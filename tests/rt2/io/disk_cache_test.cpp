@@ -108,6 +108,14 @@ TEST_F(DiskCacheTest, FreshnessRules) {
        date10 + "Cache-Control: public\r\netag: \"abc\"\r\n" + saved(1), true},
       {"stored 301 is fresh", "Vorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n", true},
       {"empty side file", "", false},
+      // An altered side file's save time is ignored and the file's own time
+      // (now) counts; the sums with it must not overflow.
+      {"save time past any date falls back to the file time",
+       "Cache-Control: max-age=60\r\nVorel-Save-Time: 9223372036854775807\r\n", true},
+      {"heuristic with a save time past any date",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n"
+                "Vorel-Save-Time: 9223372036854775807\r\nVorel-Response-Time: 9223372036854775807\r\n",
+       true},
   };
   auto cache = makeCache(0);
   for (const auto& c : cases) {

@@ -215,5 +215,14 @@ TEST(CollectScripts, DeeplyNestedPageDoesNotExhaustTheStack) {
   EXPECT_EQ(scriptsOf(html), std::vector<std::string>{"=bottom:1"});
 }
 
+TEST(CollectScripts, PageNestedPastTheBoundStillRunsItsScripts) {
+  // 200,000 nested elements: parsed into a tree cut at the nesting bound,
+  // its script still found and its line kept.
+  std::string html = "<p>\n";
+  for (int i = 0; i < 200000; ++i) html += "<div>";
+  html += "<script>bottom</script>";
+  EXPECT_EQ(scriptsOf(html), std::vector<std::string>{"=bottom:2"});
+}
+
 }  // namespace
 }  // namespace vorel

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +285,16 @@ TEST_F(GameFileSystemTest, MkdirAndRmdir) {
   EXPECT_EQ(test::readFile(dir.file("keep.txt")), "keep");
   ASSERT_EQ(::mkdir(work("user/empty").c_str(), 0755), 0);
   EXPECT_EQ(run<FsRmdir>("user://user/empty", false), kFsOk);
+
+  // The user root itself is never removed, however it is written.
+  test::writeFile(work("user/kept.txt"), "k");
+  for (const char* root : {"user://user/", "user://user", "user://user//", "user://user/./"}) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(run<FsRmdir>(root, true), kFsPermission);
+    EXPECT_EQ(run<FsRmdir>(root, false), kFsPermission);
+  }
+  EXPECT_EQ(test::readFile(work("user/kept.txt")), "k");
+  EXPECT_EQ(run<FsMkdir>("user://user/after", false), kFsOk);
 }
 
 TEST_F(GameFileSystemTest, ReadDirListsTheUserRootWithEscapedNames) {
@@ -460,6 +472,31 @@ TEST_F(GameFileSystemTest, UnzipWritesEveryEntryBelowTheTarget) {
   EXPECT_FALSE(exists(dir.file("escaped.txt")));
   EXPECT_FALSE(exists("/abs.txt"));
   EXPECT_EQ(test::readFile(work("user/out/ok.txt")), "z");
+}
+
+TEST_F(GameFileSystemTest, UnzipReportsFilesItCouldNotWrite) {
+  ASSERT_TRUE(test::writeZip(work("user/pack.zip"), {{"a.txt", "A"}, {"big.bin", std::string(64 * 1024, 'b')},
+                                                    {"c.txt", "C"}}));
+  ASSERT_EQ(::mkdir(work("user/out").c_str(), 0755), 0);
+  // A folder where a file is to go.
+  ASSERT_EQ(::mkdir(work("user/out/a.txt").c_str(), 0755), 0);
+  EXPECT_EQ(run<FsUnzip>("user://user/pack.zip", "user://user/out"), kFsPermission);
+  EXPECT_EQ(test::readFile(work("user/out/c.txt")), "C");  // the others are still written
+
+  // A disk that fills up: writes past 4 KB fail, and no cut file stays.
+  ASSERT_EQ(::rmdir(work("user/out/a.txt").c_str()), 0);
+  struct rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int error = run<FsUnzip>("user://user/pack.zip", "user://user/out");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(error, kFsPermission);
+  EXPECT_FALSE(exists(work("user/out/big.bin")));
+  EXPECT_EQ(test::readFile(work("user/out/a.txt")), "A");
 }
 
 TEST_F(GameFileSystemTest, SavedFileListNamesTheCacheRoot) {

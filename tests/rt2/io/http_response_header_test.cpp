@@ -107,6 +107,23 @@ TEST(HttpResponseHeader, OwnTimeLines) {
   EXPECT_FALSE(parsed("Vorel-Save-Time:\r\n").getSaveTime().has_value());
 }
 
+TEST(HttpResponseHeader, StoredNumbersOutOfRangeCountAsMissing) {
+  // Side files are read back from disk and may have been altered.
+  const char* badTimes[] = {"9223372036854775807", "99999999999999999999999", "-5", "12abc", "0x10", "253402300800"};
+  for (const char* value : badTimes) {
+    SCOPED_TRACE(value);
+    std::string text = std::string("Vorel-Save-Time: ") + value + "\r\nVorel-Response-Time: " + value + "\r\n";
+    EXPECT_FALSE(parsed(text).getSaveTime().has_value());
+    EXPECT_FALSE(parsed(text).getResponseTime().has_value());
+  }
+  EXPECT_EQ(parsed("Vorel-Save-Time: 253402300799\r\n").getSaveTime().value_or(0), 253402300799);
+  const char* badCodes[] = {"99999999999999999999", "-301", "301x", "7"};
+  for (const char* value : badCodes) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(parsed(std::string("Vorel-Response-Code: ") + value + "\r\n").getResponseCode(), 200);
+  }
+}
+
 struct CacheControlCase {
   const char* headers;
   uint32_t flags;

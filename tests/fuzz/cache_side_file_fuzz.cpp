@@ -1,0 +1,94 @@
+// Fuzz target of the disk cache's side files. A side file is read back from
+// disk on every later run and may have been cut short, altered or replaced,
+// so each input is written as the side file of one cache entry and read the
+// ways the runtime reads it: parsed into a header list with every getter,
+// checked for freshness (with and without a redirect target), searched for
+// its validators, turned into JSON and merged into by a new response.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "rt2/core/log.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/file_manager.h"
+
+namespace {
+
+using namespace vorel;
+
+struct Folder {
+  Folder() {
+    setSystemLogEnabled(false);
+    char pattern[] = "/tmp/vorel-cache-fuzz-XXXXXX";
+    path = mkdtemp(pattern);
+    path += '/';
+    FileManager::setWorkDirectory(path);
+    dataFile = path + "entry.bin";
+    FILE* file = fopen(dataFile.c_str(), "w");
+    fputs("cached body", file);
+    fclose(file);
+  }
+  ~Folder() {
+    remove(DiskCache::headerPathFor(dataFile).c_str());
+    remove(dataFile.c_str());
+    rmdir(path.c_str());
+  }
+  std::string path;
+  std::string dataFile;
+};
+
+void readHeaders(const HttpResponseHeader& headers) {
+  bool hasDirectives = false;
+  headers.getCacheControl(&hasDirectives);
+  headers.getCharset();
+  headers.getDate();
+  headers.getExpires();
+  headers.getLastModified();
+  headers.getResponseTime();
+  headers.getSaveTime();
+  headers.getResponseCode();
+  headers.getLocation();
+  headers.toJson();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Folder folder;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  HttpResponseHeader headers;
+  headers.parse(text);
+  readHeaders(headers);
+  HttpResponseHeader again;
+  again.parse(headers.serialize());
+  readHeaders(again);
+
+  std::string sidePath = DiskCache::headerPathFor(folder.dataFile);
+  FILE* file = fopen(sidePath.c_str(), "w");
+  if (!file) return 0;
+  fwrite(data, 1, size, file);
+  fclose(file);
+
+  // A fixed clock near the end of what a stored time may say, where sums
+  // with stored numbers would overflow first.
+  for (int64_t now : {int64_t{1700000000}, int64_t{253402300799}}) {
+    DiskCache cache(0);
+    cache.setClock([now] { return now; });
+    cache.setBaseUrl("http://game.example/index.html");
+    std::string redirect;
+    cache.isFresh(folder.dataFile, &redirect);
+    cache.isFresh(folder.dataFile);
+    cache.getConditionalInfo(folder.dataFile);
+  }
+
+  HttpResponseHeader response;
+  response.addLine("Vorel-Save-Time: 1700000000");
+  DiskCache(0).saveHeaders(folder.dataFile, response, 304);
+  return 0;
+}
