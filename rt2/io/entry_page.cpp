@@ -1,6 +1,8 @@
 #include "rt2/io/entry_page.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -89,6 +91,32 @@ class EntryPageListener : public IRequestListener {
 
 }  // namespace
 
+namespace {
+
+// The entry URL resolves to a file of the loaded packages.
+bool entryPageIsInPackage(NativeContext* context, const std::string& entry) {
+  DiskCache* cache = context->getDiskCache();
+  ResolvedResource resource;
+  return cache && cache->resolve(entry, &resource) && resource.kind == ResourceKind::Package;
+}
+
+// The result JSON of a failed load, {"url","path","code"}.
+std::string errorJson(const std::string& url) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("url");
+  writer.String(url.c_str(), static_cast<rapidjson::SizeType>(url.size()));
+  writer.Key("path");
+  writer.String("");
+  writer.Key("code");
+  writer.Int(0);
+  writer.EndObject();
+  return buffer.GetString();
+}
+
+}  // namespace
+
 void loadEntryPage(NativeContext* context) {
   if (!context || !context->network) {
     logMessage(LOG_ERROR, "entry page: no network to load it with");
@@ -98,6 +126,14 @@ void loadEntryPage(NativeContext* context) {
   if (entry.empty()) {
     logMessage(LOG_ERROR, "entry page: the option \"Entry\" is empty; nothing to load");
     context->setState(kRuntimeError, "{\"url\":\"\",\"path\":\"\",\"code\":0}");
+    return;
+  }
+  if (getIntOption("runtime.mode", 0) == 2 && !entryPageIsInPackage(context, entry)) {
+    // The page of a local package must come from the package: fetched from
+    // the network under the package's name it would run with the package's
+    // rights whatever answered.
+    logMessage(LOG_ERROR, "entry page: the game package holds no page for %s", entry.c_str());
+    context->setState(kRuntimeError, errorJson(entry).c_str());
     return;
   }
   auto* request = new RequestInfo();

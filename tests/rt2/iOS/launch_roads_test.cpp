@@ -197,6 +197,30 @@ TEST_F(LaunchRoadsTest, LocalPackageRunsTheMiniGameApiAfterTheAdapter) {
   EXPECT_FALSE(said("launched true"));
 }
 
+TEST_F(LaunchRoadsTest, GamePackageWithoutItsPageIsALoadError) {
+  // Whatever answers for the package's host name (here a proxy that serves
+  // a page for every URL) must not run in the package's place.
+  test::HttpTestServer proxy([](const test::HttpTestRequest&) {
+    test::HttpTestReply reply;
+    reply.body = kPage;
+    reply.header("Content-Type", "text/html");
+    return reply;
+  });
+  const std::string proxyUrl = proxy.url("");
+  setenv("http_proxy", proxyUrl.c_str(), 1);
+  setenv("HTTP_PROXY", proxyUrl.c_str(), 1);
+  const std::string package = game.file("game.zip");
+  ASSERT_TRUE(writeZip(package, {{"js/main.js", kMainScript}, {"game.json", "{}"}}));
+  const bool ended = run(package, "", {{"runtime.mode", "2"}, {"wx.identification", "packaged"}});
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(proxy.requestCount(), 0u);
+  EXPECT_FALSE(said("loaded with"));
+  ASSERT_EQ(loadErrors.size(), 1u);
+  EXPECT_NE(loadErrors[0].find("http://local/index.html"), std::string::npos) << loadErrors[0];
+}
+
 TEST_F(LaunchRoadsTest, MissingPageInAFolderReachesTheHost) {
   ASSERT_TRUE(run("file://" + game.path() + "/index.html", game.path()));
   ASSERT_EQ(loadErrors.size(), 1u);
