@@ -16,6 +16,7 @@
 #include "rt2/core/script_installers.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
+#include "rt2/io/game_file_system.h"
 #include "rt2/io/network.h"
 
 namespace vorel {
@@ -71,7 +72,13 @@ int32_t submitRequest(JSContextRef ctx, const ScriptArgs& args, Submit how) {
 
 VOREL_NATIVE_FUNCTION(loadArchive) {
   ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, FileManager::loadPackage(args.toString(0)));
+  const std::string path = args.toString(0);
+  // A page may open its own packages, never any zip file on the machine.
+  if (!isGamePackagePath(path)) {
+    logMessage(LOG_ERROR, "loadArchive: %s is outside the game's folders and packages", path.c_str());
+    return JSValueMakeBoolean(ctx, false);
+  }
+  return JSValueMakeBoolean(ctx, FileManager::loadPackage(path));
 }
 
 VOREL_NATIVE_FUNCTION(require) {

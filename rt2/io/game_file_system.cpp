@@ -10,6 +10,7 @@
 
 #include "rt2/core/file_util.h"
 #include "rt2/core/log.h"
+#include "rt2/core/options.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 
@@ -81,6 +82,27 @@ bool staysInsideFolder(const std::string& diskPath, const std::string& folder) {
     probe.resize(slash);
   }
   return true;
+}
+
+bool isGamePackagePath(const std::string& path) {
+  if (path.empty()) return false;
+  if (path[0] != '/') {
+    for (size_t start = 0; start <= path.size();) {
+      size_t end = path.find('/', start);
+      if (end == std::string::npos) end = path.size();
+      if (path.compare(start, end - start, "..") == 0) return false;
+      start = end + 1;
+    }
+    return true;
+  }
+  if (path.find("/../") != std::string::npos || path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0) {
+    return false;
+  }
+  for (const std::string& folder : {FileManager::getWorkDirectory(), getStringOption("preloadPath", ""),
+                                    getBundleResourcePath()}) {
+    if (folder.size() > 1 && folder[0] == '/' && staysInsideFolder(path, folder)) return true;
+  }
+  return false;
 }
 
 GamePath resolveGamePath(const std::string& text) {

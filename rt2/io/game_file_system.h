@@ -102,4 +102,10 @@ bool ensureParentDirectory(const std::string& path);
 // lies inside the root folder (a dangling link counts as outside).
 bool staysInsideFolder(const std::string& diskPath, const std::string& folder);
 
+// Whether a package path a script names belongs to the game: a relative
+// name without ".." segments (read from the loaded packages or the
+// application's resources), or a file under the work folder (downloads and
+// the game file system), the preload folder or the application's resources.
+bool isGamePackagePath(const std::string& path);
+
 }  // namespace vorel

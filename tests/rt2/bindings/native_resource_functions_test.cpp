@@ -6,6 +6,7 @@
 #include "rt2/bindings/native_resource_functions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -100,7 +101,8 @@ TEST_F(ReadResourceTest, LocalFilesAsTextOrBytes) {
 }
 
 TEST_F(ReadResourceTest, RelativePathsReadFromTheLoadedPackages) {
-  const std::string package = dir.file("game.zip");
+  const std::string package = dir.file("work/game.zip");
+  test::writeFile(package, "");
   ASSERT_TRUE(test::writeZip(package, {{"data/level.json", "{\"n\":1}"}}));
   start();
   EXPECT_EQ(eval("vorel_native.loadArchive('" + package + "')"), "true");
@@ -120,16 +122,39 @@ TEST_F(ReadResourceTest, WithoutCallbackNothingHappensAndWithoutWorkersItAnswers
 }
 
 TEST_F(NativeFunctionTest, LoadArchiveOpensZipPackagesOnly) {
-  const std::string package = dir.file("p.zip");
+  const std::string package = dir.file("work/p.zip");
+  test::writeFile(package, "");
   ASSERT_TRUE(test::writeZip(package, {{"x.txt", "x"}}));
-  test::writeFile(dir.file("not.zip"), "this is no zip file");
+  test::writeFile(dir.file("work/not.zip"), "this is no zip file");
   start();
-  EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("missing.zip") + "')"), "false");
-  EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("not.zip") + "')"), "false");
+  EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("work/missing.zip") + "')"), "false");
+  EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("work/not.zip") + "')"), "false");
   EXPECT_EQ(FileManager::packageCount(), 0u);
   EXPECT_EQ(eval("vorel_native.loadArchive('" + package + "')"), "true");
   EXPECT_EQ(FileManager::packageCount(), 1u);
   EXPECT_TRUE(FileManager::isInPackage("x.txt"));
+}
+
+TEST_F(NativeFunctionTest, LoadArchiveOpensOnlyTheGamesOwnPackages) {
+  // Zip files elsewhere on the machine, reached directly, through ".." or
+  // through a link from inside the work folder, stay closed.
+  const std::string outside = dir.file("elsewhere/secret.zip");
+  test::writeFile(outside, "");
+  test::writeFile(dir.file("work/user/mine.zip"), "");
+  ASSERT_TRUE(test::writeZip(outside, {{"secret.txt", "s"}}));
+  ASSERT_TRUE(test::writeZip(dir.file("work/user/mine.zip"), {{"mine.txt", "m"}}));
+  ASSERT_EQ(::symlink(outside.c_str(), dir.file("work/link.zip").c_str()), 0);
+  start();
+  for (const std::string& path : {outside, dir.file("work/../elsewhere/secret.zip"), dir.file("work/link.zip"),
+                                  std::string("../elsewhere/secret.zip"), std::string("/etc/../") + outside}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(eval("vorel_native.loadArchive('" + path + "')"), "false");
+  }
+  EXPECT_EQ(FileManager::packageCount(), 0u);
+  EXPECT_FALSE(FileManager::isInPackage("secret.txt"));
+  // A package the game saved in its own folders opens.
+  EXPECT_EQ(eval("vorel_native.loadArchive('" + dir.file("work/user/mine.zip") + "')"), "true");
+  EXPECT_TRUE(FileManager::isInPackage("mine.txt"));
 }
 
 TEST_F(NativeFunctionTest, RequireRunsFilesAndRequireSourceAnswersTheCompletionValue) {
