@@ -3,7 +3,7 @@
 // so each input is written as the side file of one cache entry and read the
 // ways the runtime reads it: parsed into a header list with every getter,
 // checked for freshness (with and without a redirect target), searched for
-// its validators, turned into JSON and merged into by a new response.
+// its validators and merged into by a new response.
 
 #include <unistd.h>
 
@@ -53,7 +53,9 @@ void readHeaders(const HttpResponseHeader& headers) {
   headers.getSaveTime();
   headers.getResponseCode();
   headers.getLocation();
-  headers.toJson();
+  // toJson is left out: Debian's RapidJSON 1.1 offsets a null pointer on the
+  // first write into any buffer, which the sanitizer stops at whatever the
+  // input.
 }
 
 }  // namespace
