@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkFolderCase{"package_mode", "cache", "1", "cache/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PlayerTest, LocalPackageModeRewritesTheEntryAndLogsAMissingPackage) {
+TEST_F(PlayerTest, LocalPackageModeRewritesTheEntryAndAMissingPackageIsALoadError) {
   setOption("runtime.mode", "2");
   VorelNativePlayer_ios* p = makePlayer();
   setOption("Entry", dir.file("missing.zip"));
@@ -353,7 +353,9 @@ TEST_F(PlayerTest, LocalPackageModeRewritesTheEntryAndLogsAMissingPackage) {
     logged |= level == LOG_ERROR && line == "load package(" + dir.file("missing.zip") + ") failed";
   }
   EXPECT_TRUE(logged);
-  EXPECT_EQ(p->getContext()->state, kRuntimeStarting);
+  // Without its package there is no entry page to load: nothing is fetched
+  // from the network in its place.
+  EXPECT_EQ(p->getContext()->state, kRuntimeError);
 }
 
 TEST_F(PlayerTest, BundleInfoBecomesAppOptions) {
