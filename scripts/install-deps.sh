@@ -14,6 +14,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libboost-dev python3-websockets
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
 )
 
 

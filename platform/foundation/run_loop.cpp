@@ -126,10 +126,26 @@ size_t RunLoop::runReady() {
   return ran;
 }
 
+void RunLoop::setPassHook(Task hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  passHook_ = hook ? std::make_shared<Task>(std::move(hook)) : nullptr;
+}
+
+void RunLoop::runPassHook() {
+  std::shared_ptr<Task> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = passHook_;
+  }
+  if (hook) (*hook)();
+}
+
 size_t RunLoop::runOnce(Duration maxWait) {
+  runPassHook();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     owner_ = std::this_thread::get_id();
+    if (passHook_) maxWait = std::min<Duration>(maxWait, kPassHookWait);
     if (posted_.empty() && !woken_ && maxWait > Duration::zero()) {
       auto until = Clock::now() + maxWait;
       until = std::min(until, nextDeadline());
@@ -156,6 +172,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
                                                                : start + timeout;
   for (;;) {
     if (predicate()) return true;
+    runPassHook();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       owner_ = std::this_thread::get_id();
@@ -167,6 +184,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
       if (now >= end) return predicate();
       if (posted_.empty() && !woken_ && nextDeadline() > now) {
         auto until = std::min(end, nextDeadline());
+        if (passHook_) until = std::min(until, now + kPassHookWait);
         wake_.wait_until(lock, until, [&] {
           return !posted_.empty() || woken_ || stopRequested_ ||
                  nextDeadline() <= Clock::now();

@@ -73,6 +73,13 @@ class RunLoop {
   // Thread-safe. Wakes a loop that is waiting so it re-checks its work.
   void wakeUp();
 
+  // Work of another event source that the loop cannot wait on (a toolkit's
+  // own event queue): runs on the loop's thread before each pass, and
+  // while it is set no wait lasts longer than kPassHookWait, so that source
+  // is served within that time. The hook must not block. Empty: none.
+  static constexpr std::chrono::milliseconds kPassHookWait{8};
+  void setPassHook(Task hook);
+
   // Whether the calling thread is the one running the loop (or, for the
   // main loop before it first runs, the thread that created it).
   bool isCurrentThread() const;
@@ -101,6 +108,8 @@ class RunLoop {
   bool stopRequested_ = false;
   bool woken_ = false;
   std::thread::id owner_;
+  std::shared_ptr<Task> passHook_;  // read and set under mutex_, run outside it
+  void runPassHook();
 };
 
 // A queue of functions run on its own threads.

@@ -1,0 +1,959 @@
+// The GTK presenter: one GtkWindow per screen, a widget per node placed at
+// the node's frame in a GtkFixed, a GtkMessageDialog per alert and a toast
+// drawn over the window. Widgets keep a weak reference to their node, so a
+// signal that arrives after the node is gone does nothing.
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/gl/eagl_context.h"
+#include "platform/gtk/gtk_screens.h"
+#include "platform/gtk/gtk_web_driver.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/ui_text.h"
+#include "platform/ui/ui_web_view.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr int kNavBarHeight = 44;
+
+struct NodeRef {
+  UiNode* node;
+  std::weak_ptr<void> alive;
+  UiNode* get() const { return alive.expired() ? nullptr : node; }
+};
+
+NodeRef* refTo(UiNode& node) { return new NodeRef{&node, node.lifeToken()}; }
+void freeRef(gpointer data, GClosure*) { delete static_cast<NodeRef*>(data); }
+
+template <typename Handler>
+void connectNode(GtkWidget* widget, const char* signal, UiNode& node, Handler handler) {
+  g_signal_connect_data(widget, signal, G_CALLBACK(handler), refTo(node), freeRef, GConnectFlags(0));
+}
+
+std::string cssColor(const UiColor& c) {
+  char text[80];
+  snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", static_cast<int>(std::lround(c.red * 255)),
+           static_cast<int>(std::lround(c.green * 255)), static_cast<int>(std::lround(c.blue * 255)), c.alpha);
+  return text;
+}
+
+// One provider per widget, replaced on each update.
+void styleWidget(GtkWidget* widget, const std::string& rules) {
+  auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), "vorel-css"));
+  if (!provider) {
+    provider = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_set_data_full(G_OBJECT(widget), "vorel-css", provider, g_object_unref);
+  }
+  std::string css = "* {" + rules + "}";
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+}
+
+std::string textRules(const UiNode& node) {
+  char size[48];
+  snprintf(size, sizeof size, "font-size:%.1fpx;", node.fontSize);
+  return std::string(size) + "color:" + cssColor(node.textColor) + ";" +
+         (node.bold ? "font-weight:bold;" : "font-weight:normal;");
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  if (r <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void setSource(cairo_t* cr, const UiColor& c, double alpha = 1) {
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+// What a box paints under its children; a copy, so drawing never reads a
+// node.
+struct BoxPaint {
+  UiColor background;
+  double cornerRadius = 0;
+  UiColor borderColor;
+  double borderWidth = 0;
+  std::vector<UiRect> dividers;  // tab strips
+  UiColor dividerColor;
+};
+
+gboolean drawBox(GtkWidget* widget, cairo_t* cr, gpointer) {
+  auto* paint = static_cast<BoxPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-paint"));
+  if (!paint) return FALSE;
+  double w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  if (paint->background.alpha > 0) {
+    roundedRect(cr, 0, 0, w, h, paint->cornerRadius);
+    setSource(cr, paint->background);
+    cairo_fill(cr);
+  }
+  return FALSE;
+}
+
+// Over the children: dividers and the border.
+gboolean drawDividers(GtkWidget* widget, cairo_t* cr, gpointer) {
+  auto* paint = static_cast<BoxPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-paint"));
+  if (!paint) return FALSE;
+  double w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  setSource(cr, paint->dividerColor);
+  for (const UiRect& d : paint->dividers) cairo_rectangle(cr, d.x, d.y, d.width, d.height);
+  cairo_fill(cr);
+  if (paint->borderWidth > 0 && paint->borderColor.alpha > 0) {
+    double half = paint->borderWidth / 2;
+    roundedRect(cr, half, half, w - paint->borderWidth, h - paint->borderWidth, paint->cornerRadius);
+    cairo_set_line_width(cr, paint->borderWidth);
+    setSource(cr, paint->borderColor);
+    cairo_stroke(cr);
+  }
+  return FALSE;
+}
+
+GtkWidget* makeBox(const UiNode& node) {
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_widget_set_has_window(fixed, FALSE);
+  auto* paint = new BoxPaint;
+  g_object_set_data_full(G_OBJECT(fixed), "vorel-paint", paint, [](gpointer p) { delete static_cast<BoxPaint*>(p); });
+  g_signal_connect(fixed, "draw", G_CALLBACK(drawBox), nullptr);
+  g_signal_connect_after(fixed, "draw", G_CALLBACK(drawDividers), nullptr);
+  return fixed;
+}
+
+void paintBox(GtkWidget* fixed, const UiNode& node) {
+  auto* paint = static_cast<BoxPaint*>(g_object_get_data(G_OBJECT(fixed), "vorel-paint"));
+  if (!paint) return;
+  paint->background = node.background;
+  paint->cornerRadius = node.cornerRadius;
+  paint->borderColor = node.borderColor;
+  paint->borderWidth = node.borderWidth;
+  if (node.kind() == UiKind::TabStrip) {
+    auto& strip = static_cast<const UiTabStrip&>(node);
+    paint->dividers = strip.dividerFrames();
+    paint->dividerColor = strip.lineColor;
+    paint->borderColor = strip.lineColor;
+    paint->borderWidth = strip.lineWidth;
+  }
+  gtk_widget_queue_draw(fixed);
+}
+
+// The picture of an image node scaled into its frame; null when neither
+// the picture nor the placeholder reads.
+GdkPixbuf* loadPicture(const UiImage& image) {
+  int w = std::max(1, static_cast<int>(image.frame.width)), h = std::max(1, static_cast<int>(image.frame.height));
+  for (const std::string* path : {&image.shownPath(), &image.placeholderPath}) {
+    if (path->empty()) continue;
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path->c_str(), w, h, image.aspectFit, &error);
+    if (pixbuf) return pixbuf;
+    platformLog(PLOG_WARNING, "image %s: %s does not read: %s", image.name.c_str(), path->c_str(),
+                error ? error->message : "?");
+    if (error) g_error_free(error);
+  }
+  return nullptr;
+}
+
+gboolean drawLoading(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* ref = static_cast<NodeRef*>(data);
+  auto* loading = static_cast<UiLoadingView*>(ref->get());
+  if (!loading) return FALSE;
+  double w = gtk_widget_get_allocated_width(widget);
+  gint64 start = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(widget), "vorel-start"));
+  auto since = std::chrono::milliseconds((g_get_monotonic_time() - start) / 1000);
+  // A ring of nine dots around a centre 10 points below the top plus the
+  // ring's radius; each dot's size follows the model's timing.
+  const double radius = 20, cx = w / 2, cy = 10 + radius;
+  for (int i = 0; i < UiLoadingView::kDots; ++i) {
+    double angle = -M_PI / 2 + i * 2 * M_PI / UiLoadingView::kDots;
+    double scale = loading->running() ? UiLoadingView::dotScale(i, since) : 1;
+    cairo_arc(cr, cx + radius * std::cos(angle), cy + radius * std::sin(angle), 6.5 * scale, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 1);
+    cairo_fill(cr);
+  }
+  std::string title = loading->titleText();
+  if (!title.empty()) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, title.c_str());
+    PangoFontDescription* font = pango_font_description_from_string("Sans 15px");
+    pango_layout_set_font_description(layout, font);
+    int tw = 0, th = 0;
+    pango_layout_get_pixel_size(layout, &tw, &th);
+    cairo_move_to(cr, cx - tw / 2.0, cy + radius + 8 + 6.5);
+    cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 1);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+  }
+  return FALSE;
+}
+
+gboolean tickLoading(GtkWidget* widget, GdkFrameClock*, gpointer) {
+  gtk_widget_queue_draw(widget);
+  return G_SOURCE_CONTINUE;
+}
+
+// The toast drawn over a window: a copy of its text and layout, and when it
+// appeared.
+struct ToastPaint {
+  std::string text;
+  UiToastLayout layout;
+  gint64 shownAt = 0;
+  double seconds = 2.3;
+  bool active = false;
+};
+
+class GtkScreenPresenter;
+
+struct ScreenWindow {
+  GtkScreenPresenter* presenter = nullptr;
+  UiScreen* screen = nullptr;
+  std::weak_ptr<void> alive;  // the screen's first page root's token
+  GtkWidget* window = nullptr;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* column = nullptr;
+  GtkWidget* navBar = nullptr;
+  GtkWidget* navTitle = nullptr;
+  GtkWidget* backButton = nullptr;
+  GtkWidget* page = nullptr;  // the top page's root widget
+  GtkWidget* toastArea = nullptr;
+  ToastPaint toast;
+  std::vector<const UiNode*> structure;
+  std::map<const UiNode*, GtkWidget*> widgets;
+  std::vector<std::unique_ptr<GtkWebDriver>> webDrivers;
+  const UiPage* shownPage = nullptr;
+  guint toastTick = 0;
+};
+
+void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
+  out->push_back(&node);
+  for (auto& child : node.children()) collectStructure(*child, out);
+}
+
+class GtkScreenPresenter : public ScreenPresenter {
+ public:
+  ~GtkScreenPresenter() override {
+    for (auto& [screen, window] : windows_) destroyWindow(*window);
+    closeAlert();
+  }
+
+  bool hasWindows() const override { return true; }
+
+  void showScreen(UiScreen& screen) override {
+    auto window = std::make_unique<ScreenWindow>();
+    window->presenter = this;
+    window->screen = &screen;
+    window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window->window), screen.name.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window->window), FALSE);
+    gtk_window_set_modal(GTK_WINDOW(window->window), screen.modal);
+    window->overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window->window), window->overlay);
+    window->column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window->overlay), window->column);
+    window->navBar = gtk_fixed_new();
+    gtk_widget_set_size_request(window->navBar, static_cast<int>(screen.size.width), kNavBarHeight);
+    window->navTitle = gtk_label_new("");
+    styleWidget(window->navTitle, "font-size:18px;font-weight:500;color:black;");
+    window->backButton = gtk_button_new_with_label("\u2039");
+    gtk_widget_set_size_request(window->backButton, 36, 30);
+    styleWidget(window->backButton, "font-size:22px;padding:0;");
+    gtk_fixed_put(GTK_FIXED(window->navBar), window->backButton, 6, 7);
+    gtk_fixed_put(GTK_FIXED(window->navBar), window->navTitle, 0, 0);
+    gtk_box_pack_start(GTK_BOX(window->column), window->navBar, FALSE, FALSE, 0);
+    window->toastArea = gtk_drawing_area_new();
+    gtk_overlay_add_overlay(GTK_OVERLAY(window->overlay), window->toastArea);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(window->overlay), window->toastArea, TRUE);
+    gtk_widget_set_no_show_all(window->toastArea, TRUE);
+    g_signal_connect(window->toastArea, "draw", G_CALLBACK(drawToast), window.get());
+    g_signal_connect(window->backButton, "clicked", G_CALLBACK(onBackClicked), window.get());
+    g_signal_connect(window->window, "delete-event", G_CALLBACK(onDelete), window.get());
+    g_signal_connect(window->window, "key-press-event", G_CALLBACK(onKey), window.get());
+    if (gameWindow_) setTransient(window->window);
+    ScreenWindow* raw = window.get();
+    windows_[&screen] = std::move(window);
+    rebuild(*raw);
+    gtk_widget_show_all(raw->window);
+    applyVisibility(*raw);
+  }
+
+  void updateScreen(UiScreen& screen) override {
+    auto it = windows_.find(&screen);
+    if (it == windows_.end()) return;
+    ScreenWindow& window = *it->second;
+    std::vector<const UiNode*> structure;
+    UiPage* page = screen.top();
+    if (page && page->root) collectStructure(*page->root, &structure);
+    if (page != window.shownPage || structure != window.structure) {
+      rebuild(window);
+      gtk_widget_show_all(window.column);
+    } else {
+      for (const UiNode* node : structure) applyNode(window, *node);
+      applyNavBar(window);
+    }
+    applyVisibility(window);
+  }
+
+  void closeScreen(UiScreen& screen) override {
+    auto it = windows_.find(&screen);
+    if (it == windows_.end()) return;
+    std::unique_ptr<ScreenWindow> window = std::move(it->second);
+    windows_.erase(it);
+    destroyWindow(*window);
+  }
+
+  void showAlert(const UiAlert& alert) override {
+    closeAlert();
+    GtkWindow* parent = activeWindow();
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE,
+                                               "%s", alert.title.c_str());
+    if (alert.title.empty()) {
+      gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), "");
+    }
+    if (!alert.message.empty()) {
+      if (alert.title.empty()) {
+        g_object_set(dialog, "text", alert.message.c_str(), nullptr);
+      } else {
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.message.c_str());
+      }
+    }
+    alertEntry_ = nullptr;
+    if (alert.hasTextEntry) {
+      alertEntry_ = gtk_entry_new();
+      gtk_entry_set_visibility(GTK_ENTRY(alertEntry_), !alert.secureEntry);
+      gtk_entry_set_placeholder_text(GTK_ENTRY(alertEntry_), alert.placeholder.c_str());
+      gtk_entry_set_text(GTK_ENTRY(alertEntry_), alert.entryText.c_str());
+      gtk_entry_set_activates_default(GTK_ENTRY(alertEntry_), TRUE);
+      GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+      gtk_box_pack_end(GTK_BOX(area), alertEntry_, FALSE, FALSE, 0);
+    }
+    cancelIndex_ = -1;
+    for (size_t i = 0; i < alert.buttons.size(); ++i) {
+      GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].title.c_str(),
+                                                static_cast<int>(i));
+      if (alert.buttons[i].style == UiAlertButton::Style::Destructive) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(button), "destructive-action");
+      }
+      if (alert.buttons[i].style == UiAlertButton::Style::Cancel) cancelIndex_ = static_cast<int>(i);
+    }
+    if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), this);
+    alertDialog_ = dialog;
+    gtk_widget_show_all(dialog);
+  }
+
+  void closeAlert() override {
+    if (!alertDialog_) return;
+    GtkWidget* dialog = alertDialog_;
+    alertDialog_ = nullptr;
+    alertEntry_ = nullptr;
+    gtk_widget_destroy(dialog);
+  }
+
+  void showToast(UiScreen* screen, const std::string& text, double seconds) override {
+    ScreenWindow* window = nullptr;
+    if (screen && windows_.count(screen)) window = windows_[screen].get();
+    if (!window && !windows_.empty()) window = lastWindow();
+    if (!window) {
+      // No window of ours is open: the game's overlay shows toasts.
+      platformLog(PLOG_INFO, "toast without a screen: %s", text.c_str());
+      return;
+    }
+    UiSize size{window->screen->size.width, window->screen->size.height + (navBarShown(*window) ? kNavBarHeight : 0)};
+    window->toast.text = text;
+    window->toast.layout = layoutToast(text, size);
+    window->toast.shownAt = g_get_monotonic_time();
+    window->toast.seconds = seconds;
+    window->toast.active = true;
+    gtk_widget_show(window->toastArea);
+    if (!window->toastTick) {
+      window->toastTick = gtk_widget_add_tick_callback(window->toastArea, tickToast, window, nullptr);
+    }
+  }
+
+  void setClipboardText(const std::string& text) override {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  }
+
+  std::string clipboardText() override {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+  }
+
+  bool launchUrl(const std::string& url) override {
+    GError* error = nullptr;
+    bool ok = gtk_show_uri_on_window(activeWindow(), url.c_str(), GDK_CURRENT_TIME, &error);
+    if (!ok) {
+      platformLog(PLOG_WARNING, "open URL %s: %s", url.c_str(), error ? error->message : "failed");
+      if (error) g_error_free(error);
+    }
+    return ok;
+  }
+
+  void setGameWindow(uint64_t xid) {
+    gameWindow_ = xid;
+    for (auto& [screen, window] : windows_) setTransient(window->window);
+  }
+
+  ScreenWindow* windowOf(UiScreen& screen) {
+    auto it = windows_.find(&screen);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  GtkWidget* alertDialog() const { return alertDialog_; }
+
+ private:
+  static gboolean tickToast(GtkWidget* widget, GdkFrameClock*, gpointer data) {
+    auto* window = static_cast<ScreenWindow*>(data);
+    double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
+    gtk_widget_queue_draw(widget);
+    if (t > window->toast.seconds || toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /
+                                                std::max(window->toast.seconds, 0.01)) <= 0) {
+      window->toast.active = false;
+      gtk_widget_hide(widget);
+      window->toastTick = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean drawToast(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* window = static_cast<ScreenWindow*>(data);
+    if (!window->toast.active) return FALSE;
+    double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
+    // The fade keeps its proportions when a caller asks for another length.
+    double alpha = toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /
+                              std::max(window->toast.seconds, 0.01));
+    const UiToastLayout& l = window->toast.layout;
+    roundedRect(cr, l.box.x, l.box.y, l.box.width, l.box.height, 5);
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+    cairo_fill(cr);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, window->toast.text.c_str());
+    PangoFontDescription* font = pango_font_description_from_string("Sans Bold 16px");
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, static_cast<int>(std::ceil(l.label.width)) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    cairo_move_to(cr, l.box.x + l.label.x, l.box.y + l.label.y);
+    cairo_set_source_rgba(cr, 1, 1, 1, alpha);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    return FALSE;
+  }
+
+  static void onBackClicked(GtkButton*, gpointer data) {
+    auto* window = static_cast<ScreenWindow*>(data);
+    window->screen->back();
+  }
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<ScreenWindow*>(data);
+    // The model closes it; the presenter then destroys the window.
+    Screens::shared().close(*window->screen);
+    return TRUE;
+  }
+
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    static_cast<ScreenWindow*>(data)->screen->back();
+    return TRUE;
+  }
+
+  static void onAlertResponse(GtkDialog* dialog, int response, gpointer data) {
+    auto* self = static_cast<GtkScreenPresenter*>(data);
+    if (dialog != GTK_DIALOG(self->alertDialog_)) return;
+    std::string entry = self->alertEntry_ ? gtk_entry_get_text(GTK_ENTRY(self->alertEntry_)) : "";
+    // Closing the dialog by the window system counts as its cancel button
+    // (or the only one).
+    if (response < 0) response = self->cancelIndex_ >= 0 ? self->cancelIndex_ : 0;
+    Screens::shared().pressAlertButton(static_cast<size_t>(response), entry);
+  }
+
+  void setTransient(GtkWidget* window) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!gameWindow_ || !display || !GDK_IS_X11_DISPLAY(display)) return;
+    gtk_widget_realize(window);
+    GdkWindow* game = gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(gameWindow_));
+    if (!game) return;
+    gdk_window_set_transient_for(gtk_widget_get_window(window), game);
+    g_object_unref(game);
+  }
+
+  GtkWindow* activeWindow() {
+    ScreenWindow* window = lastWindow();
+    return window ? GTK_WINDOW(window->window) : nullptr;
+  }
+
+  ScreenWindow* lastWindow() {
+    const auto& shown = Screens::shared().shownScreens();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+      if (ScreenWindow* window = windowOf(**it)) return window;
+    }
+    return nullptr;
+  }
+
+  bool navBarShown(const ScreenWindow& window) const {
+    const UiPage* page = window.screen->top();
+    return page && (!page->title.empty() || page->showsBackButton);
+  }
+
+  void destroyWindow(ScreenWindow& window) {
+    window.webDrivers.clear();
+    if (window.toastTick) gtk_widget_remove_tick_callback(window.toastArea, window.toastTick);
+    gtk_widget_destroy(window.window);
+  }
+
+  void applyNavBar(ScreenWindow& window) {
+    UiPage* page = window.screen->top();
+    gtk_label_set_text(GTK_LABEL(window.navTitle), page ? page->title.c_str() : "");
+    int w = 0, h = 0;
+    gtk_widget_get_preferred_width(window.navTitle, nullptr, &w);
+    gtk_widget_get_preferred_height(window.navTitle, nullptr, &h);
+    gtk_fixed_move(GTK_FIXED(window.navBar), window.navTitle,
+                   static_cast<int>((window.screen->size.width - w) / 2), (kNavBarHeight - h) / 2);
+  }
+
+  void applyVisibility(ScreenWindow& window) {
+    UiPage* page = window.screen->top();
+    gtk_widget_set_visible(window.navBar, navBarShown(window));
+    gtk_widget_set_visible(window.backButton, page && page->showsBackButton);
+    for (auto& [node, widget] : window.widgets) {
+      bool visible = !node->hidden;
+      if (node->parent() && node->parent()->kind() == UiKind::Pager) {
+        auto* pager = static_cast<const UiPager*>(node->parent());
+        const auto& pages = pager->children();
+        visible = visible && pager->current < pages.size() && pages[pager->current].get() == node;
+      }
+      gtk_widget_set_visible(widget, visible);
+    }
+  }
+
+  void rebuild(ScreenWindow& window) {
+    window.webDrivers.clear();
+    window.widgets.clear();
+    if (window.page) gtk_widget_destroy(window.page);
+    window.page = nullptr;
+    window.structure.clear();
+    UiPage* page = window.screen->top();
+    window.shownPage = page;
+    UiColor background = window.screen->background;
+    if (page && page->root) {
+      collectStructure(*page->root, &window.structure);
+      window.page = buildNode(window, *page->root);
+    } else {
+      window.page = gtk_fixed_new();
+    }
+    gtk_widget_set_size_request(window.page, static_cast<int>(window.screen->size.width),
+                                static_cast<int>(window.screen->size.height));
+    styleWidget(window.window, "background-color:" + cssColor(background) + ";");
+    gtk_box_pack_start(GTK_BOX(window.column), window.page, TRUE, TRUE, 0);
+    applyNavBar(window);
+  }
+
+  GtkWidget* buildNode(ScreenWindow& window, UiNode& node) {
+    GtkWidget* widget = nullptr;
+    switch (node.kind()) {
+      case UiKind::View:
+      case UiKind::Pager:
+      case UiKind::TabStrip:
+        widget = makeBox(node);
+        break;
+      case UiKind::Label:
+        widget = gtk_label_new("");
+        break;
+      case UiKind::Button:
+      case UiKind::CountDownButton:
+        widget = gtk_button_new_with_label("");
+        if (node.kind() == UiKind::CountDownButton) {
+          // Each second's title is drawn as it changes.
+          UiScreen* screen = window.screen;
+          static_cast<UiCountDownButton&>(node).onTick = [screen](UiCountDownButton&) { screen->update(); };
+        }
+        connectNode(widget, "clicked", node, +[](GtkButton*, NodeRef* ref) {
+          if (UiNode* n = ref->get()) n->userTap();
+        });
+        break;
+      case UiKind::TextField:
+        widget = gtk_entry_new();
+        connectNode(widget, "changed", node, +[](GtkEditable* editable, NodeRef* ref) {
+          UiNode* n = ref->get();
+          if (!n || g_object_get_data(G_OBJECT(editable), "vorel-setting")) return;
+          n->userEditText(gtk_entry_get_text(GTK_ENTRY(editable)));
+          // The model may have cut or filtered what was typed.
+          if (n->text != gtk_entry_get_text(GTK_ENTRY(editable))) {
+            g_object_set_data(G_OBJECT(editable), "vorel-setting", GINT_TO_POINTER(1));
+            gtk_entry_set_text(GTK_ENTRY(editable), n->text.c_str());
+            g_object_set_data(G_OBJECT(editable), "vorel-setting", nullptr);
+          }
+        });
+        connectNode(widget, "activate", node, +[](GtkEntry*, NodeRef* ref) {
+          if (UiNode* n = ref->get()) n->userSubmit();
+        });
+        break;
+      case UiKind::CheckBox:
+        widget = gtk_check_button_new_with_label("");
+        connectNode(widget, "toggled", node, +[](GtkToggleButton* toggle, NodeRef* ref) {
+          auto* box = static_cast<UiCheckBox*>(ref->get());
+          if (!box || g_object_get_data(G_OBJECT(toggle), "vorel-setting")) return;
+          if (box->checked != static_cast<bool>(gtk_toggle_button_get_active(toggle))) box->userTap();
+        });
+        break;
+      case UiKind::Image:
+        widget = gtk_image_new();
+        break;
+      case UiKind::List:
+        widget = buildList(node);
+        break;
+      case UiKind::LoadingView: {
+        widget = gtk_drawing_area_new();
+        g_object_set_data(G_OBJECT(widget), "vorel-start", GSIZE_TO_POINTER(g_get_monotonic_time()));
+        g_signal_connect_data(widget, "draw", G_CALLBACK(drawLoading), refTo(node), freeRef, GConnectFlags(0));
+        gtk_widget_add_tick_callback(widget, tickLoading, nullptr, nullptr);
+        break;
+      }
+      case UiKind::WebView: {
+        auto& web = static_cast<UiWebView&>(node);
+        auto driver = std::make_unique<GtkWebDriver>(web);
+        widget = driver->widget();
+        window.webDrivers.push_back(std::move(driver));
+        break;
+      }
+    }
+    gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
+                                std::max(0, static_cast<int>(node.frame.height)));
+    window.widgets[&node] = widget;
+    if (GTK_IS_FIXED(widget)) {
+      for (auto& child : node.children()) {
+        GtkWidget* childWidget = buildNode(window, *child);
+        gtk_fixed_put(GTK_FIXED(widget), childWidget, static_cast<int>(child->frame.x),
+                      static_cast<int>(child->frame.y));
+      }
+      if (node.kind() == UiKind::TabStrip) buildTabItems(static_cast<UiTabStrip&>(node), widget);
+    }
+    applyNode(window, node);
+    return widget;
+  }
+
+  static GtkWidget* buildList(UiNode& node) {
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    GtkWidget* rows = gtk_list_box_new();
+    gtk_container_add(GTK_CONTAINER(scroller), rows);
+    g_object_set_data(G_OBJECT(scroller), "vorel-rows", rows);
+    // Pulling past the top refreshes; reaching the bottom loads more.
+    connectNode(scroller, "edge-overshot", node, +[](GtkScrolledWindow*, GtkPositionType pos, NodeRef* ref) {
+      auto* list = static_cast<UiList*>(ref->get());
+      if (list && pos == GTK_POS_TOP) list->userPullDown();
+    });
+    connectNode(scroller, "edge-reached", node, +[](GtkScrolledWindow*, GtkPositionType pos, NodeRef* ref) {
+      auto* list = static_cast<UiList*>(ref->get());
+      if (list && pos == GTK_POS_BOTTOM) list->userReachEnd();
+    });
+    connectNode(rows, "row-activated", node, +[](GtkListBox*, GtkListBoxRow* row, NodeRef* ref) {
+      auto* list = static_cast<UiList*>(ref->get());
+      gpointer index = g_object_get_data(G_OBJECT(row), "vorel-row");
+      if (list && index) list->userSelectRow(GPOINTER_TO_SIZE(index) - 1);
+    });
+    return scroller;
+  }
+
+  void fillList(GtkWidget* scroller, const UiList& list) {
+    auto* rows = GTK_WIDGET(g_object_get_data(G_OBJECT(scroller), "vorel-rows"));
+    GList* old = gtk_container_get_children(GTK_CONTAINER(rows));
+    for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(old);
+    auto addRow = [&](const std::string& text, const std::string& detail, size_t index) {
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+      GtkWidget* title = gtk_label_new(text.c_str());
+      gtk_widget_set_halign(title, index ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
+      styleWidget(title, textRules(list));
+      gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+      if (!detail.empty()) {
+        GtkWidget* sub = gtk_label_new(detail.c_str());
+        gtk_widget_set_halign(sub, GTK_ALIGN_START);
+        styleWidget(sub, "font-size:12px;color:rgb(128,128,128);");
+        gtk_box_pack_start(GTK_BOX(box), sub, FALSE, FALSE, 0);
+      }
+      GtkWidget* row = gtk_list_box_row_new();
+      gtk_widget_set_size_request(row, -1, static_cast<int>(list.rowHeight));
+      gtk_container_add(GTK_CONTAINER(row), box);
+      gtk_widget_set_margin_start(box, 12);
+      gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+      gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), index > 0);
+      g_object_set_data(G_OBJECT(row), "vorel-row", GSIZE_TO_POINTER(index));
+      gtk_container_add(GTK_CONTAINER(rows), row);
+    };
+    if (list.headerRefreshing()) addRow("\u21bb", "", 0);
+    for (size_t i = 0; i < list.rows.size(); ++i) addRow(list.rows[i].title, list.rows[i].detail, i + 1);
+    if (list.showsFooter) {
+      if (list.footerState() == UiList::Footer::NoMoreData) addRow(list.noMoreDataText, "", 0);
+      else if (list.footerState() == UiList::Footer::Loading) addRow("\u2026", "", 0);
+    }
+    gtk_widget_show_all(rows);
+  }
+
+  static void buildTabItems(UiTabStrip& strip, GtkWidget* fixed) {
+    for (size_t i = 0; i < strip.titles.size(); ++i) {
+      GtkWidget* button = gtk_button_new_with_label(strip.titles[i].c_str());
+      UiRect frame = strip.itemFrame(i);
+      gtk_widget_set_size_request(button, static_cast<int>(frame.width), static_cast<int>(frame.height));
+      g_object_set_data(G_OBJECT(button), "vorel-item", GSIZE_TO_POINTER(i + 1));
+      g_object_set_data(G_OBJECT(button), "vorel-tab-button", GINT_TO_POINTER(1));
+      connectNode(button, "clicked", strip, +[](GtkButton* b, NodeRef* ref) {
+        auto* s = static_cast<UiTabStrip*>(ref->get());
+        if (!s) return;
+        s->userSelect(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "vorel-item")) - 1);
+      });
+      gtk_fixed_put(GTK_FIXED(fixed), button, static_cast<int>(frame.x), static_cast<int>(frame.y));
+    }
+  }
+
+  void applyNode(ScreenWindow& window, const UiNode& node) {
+    auto it = window.widgets.find(&node);
+    if (it == window.widgets.end()) return;
+    GtkWidget* widget = it->second;
+    gtk_widget_set_sensitive(widget, node.enabled);
+    gtk_widget_set_opacity(widget, node.alpha);
+    gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
+                                std::max(0, static_cast<int>(node.frame.height)));
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent && GTK_IS_FIXED(parent) && parent != window.column) {
+      gtk_fixed_move(GTK_FIXED(parent), widget, static_cast<int>(node.frame.x), static_cast<int>(node.frame.y));
+    }
+    std::string box = "background-image:none;background-color:" + cssColor(node.background) + ";";
+    switch (node.kind()) {
+      case UiKind::View:
+      case UiKind::Pager:
+        paintBox(widget, node);
+        break;
+      case UiKind::TabStrip: {
+        paintBox(widget, node);
+        auto& strip = static_cast<const UiTabStrip&>(node);
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* l = children; l; l = l->next) {
+          auto* button = GTK_WIDGET(l->data);
+          if (!g_object_get_data(G_OBJECT(button), "vorel-tab-button")) continue;
+          size_t item = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), "vorel-item")) - 1;
+          bool selected = item == strip.selected;
+          char size[32];
+          snprintf(size, sizeof size, "font-size:%.1fpx;", strip.fontSize);
+          styleWidget(button, std::string(size) + "border:none;border-radius:0;box-shadow:none;" +
+                                  "background-image:none;background-color:" +
+                                  cssColor(selected ? strip.selectItemColor : strip.normalItemColor) +
+                                  ";color:" + cssColor(selected ? strip.selectTitleColor : strip.normalTitleColor) +
+                                  ";");
+        }
+        g_list_free(children);
+        break;
+      }
+      case UiKind::Label: {
+        gtk_label_set_text(GTK_LABEL(widget), node.text.c_str());
+        gtk_label_set_line_wrap(GTK_LABEL(widget), node.maxLines != 1);
+        gtk_label_set_lines(GTK_LABEL(widget), node.maxLines > 0 ? node.maxLines : -1);
+        gtk_label_set_ellipsize(GTK_LABEL(widget), node.maxLines == 1 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
+        float x = node.textAlign == UiNode::Align::Left ? 0.f : node.textAlign == UiNode::Align::Center ? .5f : 1.f;
+        gtk_label_set_xalign(GTK_LABEL(widget), x);
+        gtk_label_set_justify(GTK_LABEL(widget), node.textAlign == UiNode::Align::Center ? GTK_JUSTIFY_CENTER
+                                                                                          : GTK_JUSTIFY_LEFT);
+        styleWidget(widget, textRules(node) + box);
+        break;
+      }
+      case UiKind::Button:
+      case UiKind::CountDownButton: {
+        gtk_button_set_label(GTK_BUTTON(widget), node.text.c_str());
+        std::string rules = textRules(node);
+        if (node.background.alpha > 0) rules += box + "border:none;box-shadow:none;";
+        if (node.cornerRadius > 0) rules += "border-radius:" + std::to_string(static_cast<int>(node.cornerRadius)) + "px;";
+        styleWidget(widget, rules);
+        if (node.kind() == UiKind::CountDownButton) {
+          gtk_widget_set_sensitive(widget, node.enabled && !static_cast<const UiCountDownButton&>(node).counting());
+        }
+        break;
+      }
+      case UiKind::TextField: {
+        auto& field = static_cast<const UiTextField&>(node);
+        if (field.text != gtk_entry_get_text(GTK_ENTRY(widget))) {
+          g_object_set_data(G_OBJECT(widget), "vorel-setting", GINT_TO_POINTER(1));
+          gtk_entry_set_text(GTK_ENTRY(widget), field.text.c_str());
+          g_object_set_data(G_OBJECT(widget), "vorel-setting", nullptr);
+        }
+        gtk_entry_set_visibility(GTK_ENTRY(widget), !field.secure);
+        gtk_entry_set_invisible_char(GTK_ENTRY(widget), 0x2022);
+        gtk_entry_set_placeholder_text(GTK_ENTRY(widget), field.placeholder.c_str());
+        gtk_entry_set_max_length(GTK_ENTRY(widget), static_cast<gint>(field.maxLength));
+        gtk_entry_set_input_purpose(GTK_ENTRY(widget), field.secure       ? GTK_INPUT_PURPOSE_PASSWORD
+                                                       : field.numbersOnly ? GTK_INPUT_PURPOSE_DIGITS
+                                                                           : GTK_INPUT_PURPOSE_FREE_FORM);
+        styleWidget(widget, textRules(node));
+        break;
+      }
+      case UiKind::CheckBox: {
+        auto& check = static_cast<const UiCheckBox&>(node);
+        gtk_button_set_label(GTK_BUTTON(widget), node.text.c_str());
+        g_object_set_data(G_OBJECT(widget), "vorel-setting", GINT_TO_POINTER(1));
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), check.checked);
+        g_object_set_data(G_OBJECT(widget), "vorel-setting", nullptr);
+        styleWidget(widget, textRules(node));
+        break;
+      }
+      case UiKind::Image: {
+        GdkPixbuf* pixbuf = loadPicture(static_cast<const UiImage&>(node));
+        if (pixbuf) {
+          gtk_image_set_from_pixbuf(GTK_IMAGE(widget), pixbuf);
+          g_object_unref(pixbuf);
+        } else {
+          // Nothing reads: an empty grey box keeps the layout.
+          gtk_image_clear(GTK_IMAGE(widget));
+          styleWidget(widget, "background-color:rgb(224,224,224);");
+        }
+        break;
+      }
+      case UiKind::List:
+        fillList(widget, static_cast<const UiList&>(node));
+        break;
+      case UiKind::LoadingView:
+        gtk_widget_queue_draw(widget);
+        break;
+      case UiKind::WebView:
+        break;
+    }
+  }
+
+  std::map<UiScreen*, std::unique_ptr<ScreenWindow>> windows_;
+  GtkWidget* alertDialog_ = nullptr;
+  GtkWidget* alertEntry_ = nullptr;
+  int cancelIndex_ = -1;
+  uint64_t gameWindow_ = 0;
+};
+
+std::shared_ptr<GtkScreenPresenter>& installed() {
+  static std::shared_ptr<GtkScreenPresenter> presenter;
+  return presenter;
+}
+
+bool capture(GtkWidget* widget, RgbaImage* out) {
+  if (!widget || !gtk_widget_get_visible(widget)) return false;
+  // Everything waiting to be laid out or drawn is done first.
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  if (w <= 0 || h <= 0) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  out->width = w;
+  out->height = h;
+  out->pixels.resize(static_cast<size_t>(w) * h * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+      uint8_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      // Cairo keeps premultiplied colour.
+      if (a > 0 && a < 255) {
+        r = static_cast<uint8_t>(r * 255 / a);
+        g = static_cast<uint8_t>(g * 255 / a);
+        b = static_cast<uint8_t>(b * 255 / a);
+      }
+      uint8_t* o = &out->pixels[(static_cast<size_t>(y) * w + x) * 4];
+      o[0] = r;
+      o[1] = g;
+      o[2] = b;
+      o[3] = a;
+    }
+  }
+  cairo_surface_destroy(surface);
+  return true;
+}
+
+}  // namespace
+
+bool installGtkScreens(std::string* error) {
+  if (installed()) return true;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (error) *error = "GTK cannot open the display";
+    return false;
+  }
+  auto presenter = std::make_shared<GtkScreenPresenter>();
+  installed() = presenter;
+  Screens::shared().setPresenter(presenter);
+  setUiTextMeasurer([](const std::string& text, double fontSize, bool bold, double maxWidth) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(map);
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, "Sans");
+    pango_font_description_set_absolute_size(font, fontSize * PANGO_SCALE);
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    if (maxWidth > 0) {
+      pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return UiSize{std::ceil(static_cast<double>(logical.width) / PANGO_SCALE),
+                  std::ceil(static_cast<double>(logical.height) / PANGO_SCALE)};
+  });
+  RunLoop::main().setPassHook([] { drainGlibEvents(); });
+  return true;
+}
+
+void uninstallGtkScreens() {
+  if (!installed()) return;
+  RunLoop::main().setPassHook(nullptr);
+  Screens::shared().reset();
+  setUiTextMeasurer(nullptr);
+  installed().reset();
+  drainGlibEvents();
+}
+
+size_t drainGlibEvents(size_t maxDispatches) {
+  EAGLContext* game = EAGLContext::currentContext();
+  size_t ran = 0;
+  while (ran < maxDispatches && g_main_context_iteration(nullptr, FALSE)) ++ran;
+  // WebKit and GDK may have bound a GL context of their own.
+  if (ran > 0 && game) EAGLContext::reassertCurrent();
+  return ran;
+}
+
+void setGtkGameWindow(uint64_t x11Window) {
+  if (installed()) installed()->setGameWindow(x11Window);
+}
+
+bool captureGtkScreen(UiScreen& screen, RgbaImage* out) {
+  if (!installed()) return false;
+  ScreenWindow* window = installed()->windowOf(screen);
+  return window && capture(window->window, out);
+}
+
+bool captureGtkAlert(RgbaImage* out) {
+  return installed() && capture(installed()->alertDialog(), out);
+}
+
+}  // namespace vorel

@@ -1,0 +1,45 @@
+#pragma once
+// Screens in real windows: the GTK 3 presenter of the screen layer
+// (platform/ui/screen_host.h), with WebKitGTK 4.1 for web views, beside the
+// game's window. A program that has a display installs it; headless runs
+// keep the recording presenter.
+//
+// Rules:
+// - Main thread only; no other thread touches GTK.
+// - One loop: installing sets the main run loop's pass hook to drain GLib's
+//   default context without blocking (at most kMaxDispatches per pass), so
+//   GTK needs no loop of its own. The drain then makes the runtime's GL
+//   context current again (WebKit and GDK may bind their own).
+// - Only this folder includes GTK headers.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/gl_view.h"
+#include "platform/ui/ui_screen.h"
+
+namespace vorel {
+
+// Opens the display (false and the reason when there is none), makes GTK
+// the presenter of Screens::shared(), installs Pango text measuring and the
+// GLib drain.
+bool installGtkScreens(std::string* error);
+// Back to the recording presenter; the drain stops.
+void uninstallGtkScreens();
+
+// One non-blocking pass over GLib's default context: dispatches what is
+// ready, at most maxDispatches sources; returns how many ran. Restores the
+// current GL context when any ran.
+constexpr size_t kMaxDispatches = 64;
+size_t drainGlibEvents(size_t maxDispatches = kMaxDispatches);
+
+// Keeps screens above the game's window (an X11 window id; 0: none).
+void setGtkGameWindow(uint64_t x11Window);
+
+// Draws the screen's window (or the shown alert's, when alert is true) as
+// it looks now into an RGBA image. False when it is not shown.
+bool captureGtkScreen(UiScreen& screen, RgbaImage* out);
+bool captureGtkAlert(RgbaImage* out);
+
+}  // namespace vorel

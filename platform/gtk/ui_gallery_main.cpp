@@ -1,0 +1,416 @@
+// vorel-ui-gallery: every control of the screen layer on a few pages, in a
+// window (GTK) or headless (the recording presenter prints the tree), so
+// each can be looked at, driven and screenshotted.
+//
+//   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--type NODE=TEXT]...
+//                    [--press N[=TEXT]] [--settle-ms N] [--screenshot FILE] [--headless]
+//
+// Pages: controls (default), list, pager, web, alert, nav. Acts run in the
+// order given, each followed by the settle time; with --screenshot the
+// screen (or the alert, while one shows) is written as a PNG and the
+// program ends, otherwise it runs until its screen is closed.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/ui_image_cache.h"
+#include "platform/ui/ui_web_view.h"
+
+namespace vorel {
+namespace {
+
+struct Act {
+  enum Kind { Tap, Type, Press, Back } kind;
+  std::string node;
+  std::string text;
+  size_t button = 0;
+};
+
+struct Options {
+  std::string page = "controls";
+  std::string url;
+  std::string screenshot;
+  std::vector<Act> acts;
+  int settleMs = 400;
+  bool headless = false;
+};
+
+void usage() {
+  fprintf(stderr,
+          "usage: vorel-ui-gallery [options]\n"
+          "  --page NAME        controls (default), list, pager, web, alert or nav\n"
+          "  --url URL          the web page's address (page web)\n"
+          "  --tap NODE         taps the node of that name (a button, a check box, a tab: NODE#N)\n"
+          "  --type NODE=TEXT   types the text into the text field NODE\n"
+          "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
+          "  --back             the back button of the screen\n"
+          "  --settle-ms N      time to let each step show (default 400)\n"
+          "  --screenshot FILE  writes the screen (or the alert shown) as PNG and ends\n"
+          "  --headless         no window: prints the screen's tree\n"
+          "example: vorel-ui-gallery --page alert --press 1=hello --screenshot /tmp/a.png\n");
+}
+
+bool parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--page" && value(&options->page)) continue;
+    if (arg == "--url" && value(&options->url)) continue;
+    if (arg == "--screenshot" && value(&options->screenshot)) continue;
+    if (arg == "--headless") {
+      options->headless = true;
+      continue;
+    }
+    if (arg == "--back") {
+      options->acts.push_back({Act::Back, "", "", 0});
+      continue;
+    }
+    if (arg == "--settle-ms" && value(&v)) {
+      options->settleMs = std::max(0, atoi(v.c_str()));
+      continue;
+    }
+    if (arg == "--tap" && value(&v)) {
+      options->acts.push_back({Act::Tap, v, "", 0});
+      continue;
+    }
+    if (arg == "--type" && value(&v)) {
+      size_t eq = v.find('=');
+      if (eq == std::string::npos) return false;
+      options->acts.push_back({Act::Type, v.substr(0, eq), v.substr(eq + 1), 0});
+      continue;
+    }
+    if (arg == "--press" && value(&v)) {
+      size_t eq = v.find('=');
+      options->acts.push_back({Act::Press, "", eq == std::string::npos ? "" : v.substr(eq + 1),
+                               static_cast<size_t>(atoi(v.substr(0, eq).c_str()))});
+      continue;
+    }
+    fprintf(stderr, "vorel-ui-gallery: unknown or incomplete argument %s\n", arg.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Pictures the pages show, made at start so the gallery needs no files.
+std::string writePicture(const std::string& folder, const std::string& name, bool placeholder) {
+  RgbaImage image;
+  image.width = image.height = 64;
+  image.pixels.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = &image.pixels[(y * 64 + x) * 4];
+      if (placeholder) {
+        bool cross = x == y || x == 63 - y || x == 0 || y == 0 || x == 63 || y == 63;
+        uint8_t v = cross ? 150 : 225;
+        p[0] = p[1] = p[2] = v;
+      } else {
+        p[0] = static_cast<uint8_t>(x * 4);
+        p[1] = static_cast<uint8_t>(y * 4);
+        p[2] = 200;
+      }
+      p[3] = 255;
+    }
+  }
+  std::string path = folder + "/" + name;
+  std::string error;
+  writePng(path, image, &error);
+  return path;
+}
+
+struct Gallery {
+  std::shared_ptr<UiScreen> screen;
+  std::unique_ptr<UiImageCache> images;
+  std::string folder;
+  std::string placeholder;
+  int listPage = 0;
+};
+
+std::unique_ptr<UiNode> controlsPage(Gallery& g) {
+  auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
+  root->add(makeLabel("title", {20, 10, 335, 30}, "Every control", 22))->bold = true;
+  auto name = std::make_unique<UiTextField>("name");
+  name->frame = {20, 50, 335, 36};
+  name->placeholder = "Account";
+  root->add(std::move(name));
+  auto password = std::make_unique<UiTextField>("password");
+  password->frame = {20, 94, 335, 36};
+  password->placeholder = "Password";
+  password->secure = true;
+  root->add(std::move(password));
+  auto remember = std::make_unique<UiCheckBox>("remember");
+  remember->frame = {20, 138, 200, 28};
+  remember->text = "Remember me";
+  root->add(std::move(remember));
+  auto* signIn = root->add(makeButton("sign-in", {20, 174, 160, 40}, "Sign in", [&g](UiNode&) {
+    auto* field = g.screen->findAs<UiTextField>("name");
+    Screens::shared().toast("Signed in as " + (field && !field->text.empty() ? field->text : "nobody"),
+                            g.screen.get());
+  }));
+  signIn->background = colorFromHexString("#FF8800");
+  signIn->textColor = UiColor::white();
+  signIn->cornerRadius = 6;
+  auto code = std::make_unique<UiCountDownButton>("get-code");
+  code->frame = {195, 174, 160, 40};
+  code->idleTitle = code->text = "Get code";
+  code->countFormat = "Again in %ds";
+  code->onActivate = [](UiNode& node) { static_cast<UiCountDownButton&>(node).startCountDown(60); };
+  root->add(std::move(code));
+  auto picture = std::make_unique<UiImage>("picture");
+  picture->frame = {20, 224, 64, 64};
+  picture->path = writePicture(g.folder, "picture.png", false);
+  picture->state = UiImage::State::Loaded;
+  picture->placeholderPath = g.placeholder;
+  root->add(std::move(picture));
+  auto broken = std::make_unique<UiImage>("broken-image");
+  broken->frame = {100, 224, 64, 64};
+  broken->placeholderPath = g.placeholder;
+  UiImage* brokenRaw = root->add(std::move(broken));
+  g.images->load(*brokenRaw, "http://127.0.0.1:1/missing.png", [&g](UiImage&) { g.screen->update(); });
+  auto loading = std::make_unique<UiLoadingView>("loading");
+  loading->frame = {200, 220, 150, 90};
+  loading->title = "Loading";
+  root->add(std::move(loading))->start();
+  auto tabs = std::make_unique<UiTabStrip>("tabs");
+  tabs->frame = {20, 320, 300, 36};
+  tabs->titles = {"Welfare", "Events", "Gifts"};
+  tabs->normalItemColor = UiColor::white();
+  tabs->selectItemColor = colorFromHexString("#FF8800");
+  tabs->normalTitleColor = UiColor::black();
+  tabs->selectTitleColor = UiColor::white();
+  tabs->lineColor = colorFromHexString("#FF8800");
+  tabs->fontSize = 14;
+  tabs->onSelect = [&g](UiTabStrip&, size_t) { g.screen->update(); };
+  root->add(std::move(tabs));
+  auto note = makeLabel("note", {20, 370, 335, 60},
+                        "A label may wrap over several lines when it is allowed to; this one is.", 14);
+  note->maxLines = 0;
+  note->textColor = colorFromHexString("#666666");
+  root->add(std::move(note));
+  return root;
+}
+
+std::unique_ptr<UiNode> listPage(Gallery& g) {
+  auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
+  auto list = std::make_unique<UiList>("list");
+  list->frame = {0, 0, 375, 667};
+  list->showsHeader = true;
+  list->noMoreDataText = "All loaded";
+  // Three pages of ten rows, served a moment later as a server would.
+  auto loadPage = [&g](UiList& l, int page) {
+    RunLoop::main().postAfter(std::chrono::milliseconds(100), [&g, &l, page] {
+      if (page == 1) l.rows.clear();
+      for (int i = 1; i <= 10; ++i) l.rows.push_back({"Row " + std::to_string((page - 1) * 10 + i), "page " + std::to_string(page), ""});
+      g.listPage = page;
+      l.showsFooter = true;
+      l.endHeaderRefreshing();
+      if (page >= 3) l.endFooterWithNoMoreData();
+      else if (page == 1) l.resetNoMoreData();
+      else l.endFooterRefreshing();
+      g.screen->update();
+    });
+  };
+  list->onHeaderRefresh = [loadPage](UiList& l) { loadPage(l, 1); };
+  list->onFooterRefresh = [loadPage, &g](UiList& l) { loadPage(l, g.listPage + 1); };
+  list->onSelectRow = [&g](UiList& l, size_t row) { Screens::shared().toast(l.rows[row].title, g.screen.get()); };
+  root->add(std::move(list))->beginHeaderRefresh();
+  return root;
+}
+
+std::unique_ptr<UiNode> pagerPage(Gallery& g) {
+  auto root = makeView("root", {0, 0, 375, 667}, colorFromHexString("#F9F9F9"));
+  auto tabs = std::make_unique<UiTabStrip>("tabs");
+  tabs->frame = {32, 20, 311, 36};
+  tabs->titles = {"Red", "Green", "Blue"};
+  tabs->normalItemColor = UiColor::white();
+  tabs->selectItemColor = colorFromHexString("#333333");
+  tabs->selectTitleColor = UiColor::white();
+  tabs->lineColor = colorFromHexString("#333333");
+  auto pager = std::make_unique<UiPager>("pager");
+  pager->frame = {0, 70, 375, 597};
+  const char* colours[] = {"#E53935", "#43A047", "#1E88E5"};
+  for (int i = 0; i < 3; ++i) {
+    auto page = makeView("page-" + std::to_string(i), {0, 0, 375, 597}, colorFromHexString(colours[i]));
+    page->add(makeLabel("page-label-" + std::to_string(i), {20, 20, 300, 30}, "Page " + std::to_string(i + 1), 20))
+        ->textColor = UiColor::white();
+    pager->add(std::move(page));
+  }
+  UiPager* pagerRaw = root->add(std::move(pager));
+  tabs->onSelect = [&g, pagerRaw](UiTabStrip&, size_t item) {
+    pagerRaw->userShowPage(item);
+    g.screen->update();
+  };
+  root->add(std::move(tabs));
+  return root;
+}
+
+std::unique_ptr<UiNode> webPage(Gallery& g, const std::string& url) {
+  auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
+  auto web = std::make_unique<UiWebView>("web");
+  web->frame = {0, 0, 375, 667};
+  auto* said = root->add(makeLabel("page-says", {0, 637, 375, 30}, "", 14));
+  said->background = colorFromHexString("#FFF3E0");
+  web->frame = {0, 0, 375, 637};
+  web->addScriptMessageHandler("gallery", [&g, said](const std::string& body) {
+    said->text = "page says " + body;
+    g.screen->update();
+  });
+  web->onFailLoad = [](UiWebView&, const std::string& error) { platformLog(PLOG_WARNING, "web page: %s", error.c_str()); };
+  UiWebView* raw = root->add(std::move(web));
+  raw->load(url.empty() ? "about:blank" : url, {{"X-Vorel-Gallery", "1"}});
+  return root;
+}
+
+std::unique_ptr<UiNode> alertPage(Gallery& g) {
+  auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
+  auto* result = root->add(makeLabel("result", {20, 20, 335, 30}, "No button pressed yet", 16));
+  auto ask = [&g, result] {
+    UiAlert alert;
+    alert.title = "Gift code";
+    alert.message = "Type the code printed on your card.";
+    alert.buttons = {{"Cancel", UiAlertButton::Style::Cancel}, {"Redeem", UiAlertButton::Style::Default}};
+    alert.hasTextEntry = true;
+    alert.placeholder = "Code";
+    alert.onPress = [&g, result](size_t button, const std::string& entry) {
+      result->text = button == 1 ? "Redeemed " + entry : "Cancelled";
+      g.screen->update();
+    };
+    Screens::shared().alert(std::move(alert));
+  };
+  root->add(makeButton("ask", {20, 60, 160, 40}, "Ask again", [ask](UiNode&) { ask(); }));
+  RunLoop::main().post(ask);
+  return root;
+}
+
+void pushNavPage(Gallery& g, int depth) {
+  auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
+  root->add(makeLabel("depth", {20, 20, 335, 30}, "Page " + std::to_string(depth), 20));
+  root->add(makeButton("next", {20, 60, 160, 40}, "Next page", [&g, depth](UiNode&) { pushNavPage(g, depth + 1); }));
+  g.screen->push("Page " + std::to_string(depth), std::move(root));
+}
+
+bool act(Gallery& g, const Act& a) {
+  switch (a.kind) {
+    case Act::Tap: {
+      size_t hash = a.node.find('#');
+      UiNode* node = g.screen->find(a.node.substr(0, hash));
+      if (!node) break;
+      if (hash != std::string::npos) {
+        auto* strip = dynamic_cast<UiTabStrip*>(node);
+        size_t item = static_cast<size_t>(atoi(a.node.c_str() + hash + 1));
+        return strip && strip->userSelect(item);
+      }
+      if (auto* list = dynamic_cast<UiList*>(node)) return list->userReachEnd();
+      bool done = node->userTap();
+      g.screen->update();
+      return done;
+    }
+    case Act::Type: {
+      UiNode* node = g.screen->find(a.node);
+      bool done = node && node->userEditText(a.text);
+      g.screen->update();
+      return done;
+    }
+    case Act::Press:
+      if (!Screens::shared().currentAlert()) break;
+      Screens::shared().pressAlertButton(a.button, a.text);
+      return true;
+    case Act::Back:
+      g.screen->back();
+      return true;
+  }
+  fprintf(stderr, "vorel-ui-gallery: nothing to act on for %s\n", a.node.c_str());
+  return false;
+}
+
+}  // namespace
+}  // namespace vorel
+
+int main(int argc, char** argv) {
+  using namespace vorel;
+  Options options;
+  if (!parse(argc, argv, &options)) {
+    usage();
+    return 2;
+  }
+  bool windows = false;
+  if (!options.headless) {
+    std::string error;
+    windows = installGtkScreens(&error);
+    if (!windows) fprintf(stderr, "vorel-ui-gallery: %s; running headless\n", error.c_str());
+  }
+  Gallery g;
+  char folderTemplate[] = "/tmp/vorel-ui-gallery-XXXXXX";
+  g.folder = mkdtemp(folderTemplate) ? folderTemplate : "/tmp";
+  g.placeholder = writePicture(g.folder, "placeholder.png", true);
+  g.images = std::make_unique<UiImageCache>(g.folder + "/images");
+  g.screen = std::make_shared<UiScreen>("gallery", UiSize{375, 667});
+  if (options.page == "controls") g.screen->push("Controls", controlsPage(g));
+  else if (options.page == "list") g.screen->push("List", listPage(g));
+  else if (options.page == "pager") g.screen->push("Pager", pagerPage(g));
+  else if (options.page == "web") g.screen->push("Web page", webPage(g, options.url));
+  else if (options.page == "alert") g.screen->push("Alert", alertPage(g));
+  else if (options.page == "nav") pushNavPage(g, 1);
+  else {
+    fprintf(stderr, "vorel-ui-gallery: no page %s\n", options.page.c_str());
+    usage();
+    return 2;
+  }
+  bool closed = false;
+  g.screen->onClose = [&closed](UiScreen&) { closed = true; };
+  Screens::shared().show(g.screen);
+  RunLoop& loop = RunLoop::main();
+  auto settle = [&] { loop.runFor(std::chrono::milliseconds(options.settleMs)); };
+  settle();
+  int status = 0;
+  for (const Act& a : options.acts) {
+    if (!act(g, a)) status = 1;
+    settle();
+  }
+  if (!options.screenshot.empty()) {
+    RgbaImage image;
+    bool captured = false;
+    if (windows) {
+      captured = Screens::shared().currentAlert() ? captureGtkAlert(&image) : captureGtkScreen(*g.screen, &image);
+    }
+    std::string error;
+    if (!captured) {
+      fprintf(stderr, "vorel-ui-gallery: no window to capture\n");
+      status = 1;
+    } else if (!writePng(options.screenshot, image, &error)) {
+      fprintf(stderr, "vorel-ui-gallery: %s\n", error.c_str());
+      status = 1;
+    }
+  } else if (windows) {
+    loop.runUntil([&] { return closed; }, RunLoop::Duration::max());
+  }
+  printf("%s", describeScreen(*g.screen).c_str());
+  if (auto* recording = dynamic_cast<RecordingScreenPresenter*>(&Screens::shared().presenter())) {
+    for (const std::string& line : recording->lines) printf("| %s\n", line.c_str());
+  }
+  fflush(stdout);
+  g.images.reset();
+  if (windows) uninstallGtkScreens();
+  else Screens::shared().reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(g.folder, ignored);
+  return status;
+}

@@ -1,0 +1,137 @@
+#include "platform/ui/screen_host.h"
+
+#include <algorithm>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/ui_web_view.h"
+
+namespace vorel {
+
+Screens& Screens::shared() {
+  // Lives as long as the process: screens may still close from the main
+  // loop's last turns.
+  static Screens* host = new Screens;
+  return *host;
+}
+
+Screens::Screens() : presenter_(std::make_shared<RecordingScreenPresenter>()) {}
+
+void Screens::setPresenter(std::shared_ptr<ScreenPresenter> presenter) {
+  presenter_ = presenter ? std::move(presenter) : std::make_shared<RecordingScreenPresenter>();
+}
+
+void Screens::show(std::shared_ptr<UiScreen> screen) {
+  if (!screen || screen->showing_) return;
+  screen->showing_ = true;
+  screens_.push_back(screen);
+  presenter_->showScreen(*screen);
+  modalMayHaveChanged();
+}
+
+void Screens::update(UiScreen& screen) {
+  if (screen.showing_) presenter_->updateScreen(screen);
+}
+
+void Screens::close(UiScreen& screen) {
+  auto it = std::find_if(screens_.begin(), screens_.end(), [&](auto& s) { return s.get() == &screen; });
+  if (it == screens_.end()) return;
+  // Released on a later turn: the screen may be closing from one of its
+  // own handlers.
+  std::shared_ptr<UiScreen> keep = *it;
+  screens_.erase(it);
+  screen.showing_ = false;
+  presenter_->closeScreen(screen);
+  if (screen.onClose) {
+    auto onClose = std::move(screen.onClose);
+    onClose(screen);
+  }
+  modalMayHaveChanged();
+  RunLoop::main().post([keep] {});
+}
+
+UiScreen* Screens::find(const std::string& name) const {
+  for (auto& screen : screens_) {
+    if (screen->name == name) return screen.get();
+  }
+  return nullptr;
+}
+
+void Screens::alert(UiAlert alert) {
+  alerts_.push_back(std::move(alert));
+  if (alerts_.size() == 1 && !pressing_) {
+    presenter_->showAlert(alerts_.front());
+    modalMayHaveChanged();
+  }
+}
+
+void Screens::pressAlertButton(size_t button, const std::string& entry) {
+  if (alerts_.empty()) return;
+  UiAlert pressed = std::move(alerts_.front());
+  alerts_.pop_front();
+  presenter_->closeAlert();
+  // The handler may queue a further alert; it shows after those queued
+  // before it.
+  pressing_ = true;
+  if (pressed.onPress) pressed.onPress(button, entry);
+  pressing_ = false;
+  if (!alerts_.empty()) presenter_->showAlert(alerts_.front());
+  modalMayHaveChanged();
+}
+
+void Screens::dismissAlerts() {
+  if (alerts_.empty()) return;
+  alerts_.clear();
+  presenter_->closeAlert();
+  modalMayHaveChanged();
+}
+
+void Screens::toast(const std::string& text, UiScreen* screen, double seconds) {
+  if (text.empty()) return;
+  presenter_->showToast(screen, text, seconds);
+}
+
+void Screens::allowAppScheme(const std::string& scheme) {
+  std::string lower;
+  for (char c : scheme) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!lower.empty()) appSchemes_.insert(lower);
+}
+
+bool Screens::isOpenableUrl(const std::string& url) const {
+  std::string scheme = urlScheme(url);
+  if (scheme == "http" || scheme == "https") return url.size() > scheme.size() + 3;
+  return !scheme.empty() && appSchemes_.count(scheme) > 0;
+}
+
+bool Screens::openUrl(const std::string& url) {
+  if (!isOpenableUrl(url)) {
+    platformLog(PLOG_WARNING, "open URL: refused %s (only http(s) and the application's own schemes open)",
+                url.c_str());
+    return false;
+  }
+  return presenter_->launchUrl(url);
+}
+
+bool Screens::modalShowing() const {
+  if (!alerts_.empty()) return true;
+  return std::any_of(screens_.begin(), screens_.end(), [](auto& s) { return s->modal; });
+}
+
+void Screens::modalMayHaveChanged() {
+  bool modal = modalShowing();
+  if (modal == lastModal_) return;
+  lastModal_ = modal;
+  if (onModalChange) onModalChange(modal);
+}
+
+void Screens::reset() {
+  while (!screens_.empty()) close(*screens_.back());
+  dismissAlerts();
+  appSchemes_.clear();
+  onModalChange = nullptr;
+  lastModal_ = false;
+  presenter_ = std::make_shared<RecordingScreenPresenter>();
+}
+
+}  // namespace vorel

@@ -1,0 +1,115 @@
+#pragma once
+// The screen layer: the process's one host of screens, alerts, toasts,
+// the clipboard and the opening of URLs, over a presenter that draws them.
+//
+// Rules:
+// - Main thread only. Other threads post to RunLoop::main() first.
+// - Models (ui_node.h, ui_screen.h, ui_web_view.h) hold no window-system
+//   code; a presenter only draws them and reports what the user did. Two
+//   presenters exist: the GTK one (platform/gtk, windows beside the game,
+//   installed by a program that has a display) and the recording one (this
+//   folder; the default, for headless runs and tests), which draws nothing
+//   and keeps every call.
+// - Alerts show one at a time, in the order asked; the next shows when the
+//   presenter reports the press of a button of the one shown.
+// - While a modal screen or an alert shows, modalShowing() is true: the
+//   runtime dims the game and drops its touches (it watches through
+//   onModalChange).
+// - Only http(s) URLs and the schemes the application allowed are opened;
+//   anything else is refused with a log line.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_screen.h"
+
+namespace vorel {
+
+class ScreenPresenter {
+ public:
+  virtual ~ScreenPresenter() = default;
+  // Whether it shows real windows.
+  virtual bool hasWindows() const = 0;
+  virtual void showScreen(UiScreen& screen) = 0;
+  // The model changed: redraw from it.
+  virtual void updateScreen(UiScreen& screen) = 0;
+  virtual void closeScreen(UiScreen& screen) = 0;
+  // Shows the alert until the host closes it; the presenter reports a press
+  // through Screens::pressAlertButton.
+  virtual void showAlert(const UiAlert& alert) = 0;
+  virtual void closeAlert() = 0;
+  // A short message over the screen (over the active one when null).
+  virtual void showToast(UiScreen* screen, const std::string& text, double seconds) = 0;
+  virtual void setClipboardText(const std::string& text) = 0;
+  virtual std::string clipboardText() = 0;
+  // Hands a URL that passed the host's check to the system.
+  virtual bool launchUrl(const std::string& url) = 0;
+};
+
+class Screens {
+ public:
+  // The process's host (with the recording presenter until another is set).
+  static Screens& shared();
+
+  // Null: back to a new recording presenter.
+  void setPresenter(std::shared_ptr<ScreenPresenter> presenter);
+  ScreenPresenter& presenter() { return *presenter_; }
+
+  // The host keeps a shown screen alive until it closes.
+  void show(std::shared_ptr<UiScreen> screen);
+  void update(UiScreen& screen);
+  void close(UiScreen& screen);
+  // Screens shown, oldest first.
+  const std::vector<std::shared_ptr<UiScreen>>& shownScreens() const { return screens_; }
+  UiScreen* find(const std::string& name) const;
+
+  // Queues an alert; shown when no other is.
+  void alert(UiAlert alert);
+  // The presenter's report: the shown alert goes, its handler runs and the
+  // next one shows. A press with no alert shown is ignored.
+  void pressAlertButton(size_t button, const std::string& entry = {});
+  // The alert shown now, or null.
+  const UiAlert* currentAlert() const { return alerts_.empty() ? nullptr : &alerts_.front(); }
+  size_t queuedAlertCount() const { return alerts_.size(); }
+  // Takes every alert away without a press (the runtime stops).
+  void dismissAlerts();
+
+  void toast(const std::string& text, UiScreen* screen = nullptr, double seconds = 2.3);
+
+  void setClipboardText(const std::string& text) { presenter_->setClipboardText(text); }
+  std::string clipboardText() { return presenter_->clipboardText(); }
+
+  // Opens a URL in the system (a browser, another application); false and a
+  // log line when its scheme is not http(s) or an allowed application
+  // scheme.
+  bool openUrl(const std::string& url);
+  void allowAppScheme(const std::string& scheme);
+  bool isOpenableUrl(const std::string& url) const;
+
+  // A modal screen or an alert shows.
+  bool modalShowing() const;
+  // Told each time modalShowing() may have changed.
+  std::function<void(bool modal)> onModalChange;
+
+  // Closes every screen and alert and restores the recording presenter
+  // (tests, the end of the run).
+  void reset();
+
+ private:
+  Screens();
+  void modalMayHaveChanged();
+
+  std::shared_ptr<ScreenPresenter> presenter_;
+  std::vector<std::shared_ptr<UiScreen>> screens_;
+  std::deque<UiAlert> alerts_;
+  std::set<std::string> appSchemes_;
+  bool lastModal_ = false;
+  bool pressing_ = false;  // an alert's handler runs
+};
+
+}  // namespace vorel

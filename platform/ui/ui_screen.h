@@ -1,0 +1,92 @@
+#pragma once
+// A screen: one window of the application beside the game (a login window,
+// a pay centre, a web page), as a model. It holds a navigation stack of
+// pages; every page after the first gets a back button, and back asks the
+// top page first (a web page goes back in its own history), then pops it,
+// and on the first page closes the screen.
+//
+// Alerts are models too: a title, a message, buttons and an optional text
+// entry; the one who asked gets the pressed button and the entry's text.
+// Main thread only.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_node.h"
+
+namespace vorel {
+
+struct UiPage {
+  std::string title;
+  std::unique_ptr<UiNode> root;
+  bool showsBackButton = false;
+  // Back on this page: true when the page handled it itself.
+  std::function<bool()> onBack;
+};
+
+class UiScreen {
+ public:
+  explicit UiScreen(std::string name, UiSize size = {375, 667});
+  ~UiScreen();
+  UiScreen(const UiScreen&) = delete;
+  UiScreen& operator=(const UiScreen&) = delete;
+
+  std::string name;
+  UiSize size;
+  // Modal screens dim the game and keep its touches until they close.
+  bool modal = true;
+  UiColor background = UiColor::white();
+  // Called once when the screen closes (by back, by close() or by the user
+  // closing its window).
+  std::function<void(UiScreen&)> onClose;
+
+  // Pushes a page; its root gets the page size unless it has a frame.
+  UiPage& push(std::string title, std::unique_ptr<UiNode> root);
+  // Pops the top page (not the first); false when only one is left.
+  bool pop();
+  // The back button, or the Escape key in the window.
+  void back();
+  UiPage* top();
+  const std::vector<UiPage>& pages() const { return pages_; }
+  // The top page's node of that name.
+  UiNode* find(const std::string& nodeName);
+  template <typename T>
+  T* findAs(const std::string& nodeName) {
+    return dynamic_cast<T*>(find(nodeName));
+  }
+
+  // Shows it through the process's screen host (screen_host.h).
+  void show();
+  // Redraws it after the owner changed nodes.
+  void update();
+  void close();
+  bool showing() const { return showing_; }
+
+ private:
+  friend class Screens;
+  std::vector<UiPage> pages_;
+  bool showing_ = false;
+};
+
+struct UiAlertButton {
+  enum class Style { Default, Cancel, Destructive };
+  std::string title;
+  Style style = Style::Default;
+};
+
+struct UiAlert {
+  std::string title;    // empty: none
+  std::string message;  // empty: none
+  std::vector<UiAlertButton> buttons;
+  bool hasTextEntry = false;
+  bool secureEntry = false;
+  std::string placeholder;
+  std::string entryText;  // what the entry starts with
+  // The pressed button (its index) and the entry's text.
+  std::function<void(size_t button, const std::string& entry)> onPress;
+};
+
+}  // namespace vorel

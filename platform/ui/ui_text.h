@@ -1,0 +1,39 @@
+#pragma once
+// Measuring text for layouts that depend on it (a toast sized to its
+// message). Whoever can lay out text installs a measurer (the GTK screens
+// use Pango, the runtime its own fonts); until then an estimate stands in:
+// half an em per ASCII character, a full em per other one, lines of 1.2 em.
+// Main thread only.
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/ui_node.h"
+
+namespace vorel {
+
+// The bounding size of the text in the system font of that size, wrapped
+// at maxWidth (0: one line per line break).
+using UiTextMeasurer = std::function<UiSize(const std::string& text, double fontSize, bool bold, double maxWidth)>;
+
+UiSize measureUiText(const std::string& text, double fontSize, bool bold = false, double maxWidth = 0);
+// Empty: the estimate again.
+void setUiTextMeasurer(UiTextMeasurer measurer);
+UiSize estimateUiText(const std::string& text, double fontSize, double maxWidth);
+
+// Where a toast goes in a view of that size: the label (inside the box)
+// one line as wide as the text, or wrapped at the view's width less 40;
+// the box 10 points around it, centred across and at two thirds of the
+// free height down.
+struct UiToastLayout {
+  UiRect box;
+  UiRect label;  // inside the box
+  static constexpr double kFontSize = 16;
+  static constexpr double kDelay = 0.3;  // seconds shown fully
+  static constexpr double kFade = 2.0;   // seconds of the fade out
+};
+UiToastLayout layoutToast(const std::string& text, UiSize view);
+// The toast's alpha at t seconds after it appeared (0 once gone).
+double toastAlpha(double seconds);
+
+}  // namespace vorel

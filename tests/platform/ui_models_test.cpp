@@ -1,0 +1,417 @@
+// The screen layer's models, headless: colours from designers' text, toast
+// geometry, the controls' rules, web view navigation rules and history,
+// the host's alert queue and URL opening, the disk image cache against a
+// local server, and the run loop's pass hook that serves GTK.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/ui_image_cache.h"
+#include "platform/ui/ui_text.h"
+#include "platform/ui/ui_web_view.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(UiColorTest, HexTextReadsLikeTheDesignersWriteIt) {
+  struct Case {
+    const char* text;
+    uint32_t rgba;
+  } cases[] = {
+      {" #ff8800 ", 0xFF8800FF}, {"0X#FF8800", 0xFF8800FF}, {"0xff8800", 0xFF8800FF}, {"FF8800", 0xFF8800FF},
+      {"FF880", 0},              {"#FF88001", 0},            {"0XFF88", 0},           {"", 0},
+      {"1G2233", 0x012233FF},   {"GG0000", 0x000000FF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(colorFromHexString(c.text).rgba8(), c.rgba) << c.text;
+  EXPECT_EQ(colorFromHexValue(0x00FF0000).rgba8(), 0xFF0000FFu);
+  EXPECT_EQ(colorFromHexValue(0x80FF0000).rgba8(), 0xFF000080u);
+  EXPECT_EQ(colorFromShortHexValue(0xF80).rgba8(), 0xFF8800FFu);
+}
+
+class FixedMeasure : public ::testing::Test {
+ protected:
+  // Ten points per character, 20 per line: geometry without a font engine.
+  void SetUp() override {
+    setUiTextMeasurer([](const std::string& text, double, bool, double maxWidth) {
+      double width = 10.0 * text.size();
+      if (maxWidth <= 0 || width <= maxWidth) return UiSize{width, 20};
+      double perLine = std::floor(maxWidth / 10);
+      return UiSize{maxWidth, 20 * std::ceil(text.size() / perLine)};
+    });
+  }
+  void TearDown() override { setUiTextMeasurer(nullptr); }
+};
+
+TEST_F(FixedMeasure, ToastSitsCentredAtTwoThirdsAndWrapsAtTheViewLessForty) {
+  UiToastLayout shortToast = layoutToast("0123456789", {320, 480});
+  EXPECT_EQ(shortToast.label, (UiRect{10, 10, 100, 20}));
+  EXPECT_EQ(shortToast.box, (UiRect{100, (480 - 20 - 20) / 3.0 * 2, 120, 40}));
+  // 40 characters are 400 points: wider than 320 - 40, so they wrap at 280.
+  UiToastLayout longToast = layoutToast(std::string(40, 'x'), {320, 480});
+  EXPECT_EQ(longToast.label.width, 280);
+  EXPECT_EQ(longToast.label.height, 40);
+  EXPECT_EQ(longToast.box, (UiRect{10, (480 - 40 - 20) / 3.0 * 2, 300, 60}));
+  EXPECT_EQ(toastAlpha(0.2), 1);
+  EXPECT_DOUBLE_EQ(toastAlpha(1.3), 0.5);
+  EXPECT_EQ(toastAlpha(2.4), 0);
+}
+
+TEST(UiControlsTest, TextFieldsMaskFilterAndCut) {
+  UiTextField field("code");
+  field.secure = true;
+  field.maxLength = 4;
+  field.numbersOnly = true;
+  int changes = 0;
+  field.onChange = [&](UiNode&) { ++changes; };
+  EXPECT_TRUE(field.userEditText("1a2b3c4d5"));
+  EXPECT_EQ(field.text, "1234");
+  EXPECT_EQ(field.displayText(), "\u2022\u2022\u2022\u2022");
+  EXPECT_TRUE(field.userEditText("1234"));
+  EXPECT_EQ(changes, 1) << "the same text again is no change";
+  UiTextField chinese;
+  chinese.maxLength = 2;
+  chinese.userEditText("中文字");
+  EXPECT_EQ(chinese.text, "中文") << "cut by characters, never inside one";
+  field.enabled = false;
+  EXPECT_FALSE(field.userEditText("9"));
+}
+
+TEST(UiControlsTest, HiddenOrDisabledParentsKeepTapsAway) {
+  auto root = makeView("root", {0, 0, 100, 100});
+  int taps = 0;
+  UiNode* button = root->add(makeButton("b", {0, 0, 10, 10}, "B", [&](UiNode&) { ++taps; }));
+  auto* box = root->add(std::make_unique<UiCheckBox>("c"));
+  EXPECT_TRUE(button->userTap());
+  EXPECT_TRUE(box->userTap());
+  EXPECT_TRUE(box->checked);
+  root->hidden = true;
+  EXPECT_FALSE(button->userTap());
+  EXPECT_FALSE(box->userTap());
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(root->find("c"), box);
+  EXPECT_EQ(root->findAs<UiTextField>("c"), nullptr);
+}
+
+TEST(UiControlsTest, TabStripItemsAndDividers) {
+  UiTabStrip strip;
+  strip.frame = {0, 0, 300, 36};
+  strip.lineWidth = 2;
+  strip.titles = {"a", "b", "c"};
+  EXPECT_EQ(strip.itemFrame(2), (UiRect{200, 0, 100, 36}));
+  auto dividers = strip.dividerFrames();
+  ASSERT_EQ(dividers.size(), 2u);
+  EXPECT_EQ(dividers[0], (UiRect{99, 0, 2, 36}));
+  EXPECT_EQ(dividers[1], (UiRect{199, 0, 2, 36}));
+  size_t told = 99;
+  strip.onSelect = [&](UiTabStrip&, size_t item) { told = item; };
+  EXPECT_TRUE(strip.userSelect(2));
+  EXPECT_EQ(told, 2u);
+  strip.setSelected(0);
+  EXPECT_EQ(told, 2u) << "the owner's own change is not reported";
+  EXPECT_FALSE(strip.userSelect(3));
+  strip.titles = {"one"};
+  EXPECT_TRUE(strip.dividerFrames().empty());
+}
+
+TEST(UiControlsTest, ListLoadsMoreOnceAtATimeAndStopsAtTheEnd) {
+  UiList list;
+  int headers = 0, footers = 0;
+  list.onHeaderRefresh = [&](UiList&) { ++headers; };
+  list.onFooterRefresh = [&](UiList&) { ++footers; };
+  EXPECT_FALSE(list.userPullDown()) << "no header control yet";
+  EXPECT_FALSE(list.userReachEnd()) << "no footer control yet";
+  list.showsHeader = list.showsFooter = true;
+  EXPECT_TRUE(list.userPullDown());
+  EXPECT_TRUE(list.headerRefreshing());
+  EXPECT_FALSE(list.userPullDown()) << "already refreshing";
+  list.endHeaderRefreshing();
+  EXPECT_TRUE(list.userReachEnd());
+  EXPECT_FALSE(list.userReachEnd()) << "one load at a time";
+  EXPECT_TRUE(list.footerRefreshing());
+  list.endFooterWithNoMoreData();
+  EXPECT_FALSE(list.userReachEnd());
+  list.resetNoMoreData();
+  EXPECT_TRUE(list.userReachEnd());
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(footers, 2);
+  list.rows = {{"r0", "", ""}};
+  size_t selected = 9;
+  list.onSelectRow = [&](UiList&, size_t row) { selected = row; };
+  EXPECT_TRUE(list.userSelectRow(0));
+  EXPECT_FALSE(list.userSelectRow(1));
+  EXPECT_EQ(selected, 0u);
+}
+
+TEST(UiControlsTest, CountDownAndLoadingDotsKeepTimeOnTheGivenClock) {
+  ManualTimerSource clock;
+  UiCountDownButton button;
+  button.idleTitle = "Get code";
+  button.countFormat = "%d 秒后重发 %s";
+  int taps = 0;
+  button.onActivate = [&](UiNode& node) {
+    ++taps;
+    static_cast<UiCountDownButton&>(node).startCountDown(3, clock);
+  };
+  EXPECT_TRUE(button.userTap());
+  EXPECT_EQ(button.text, "3 秒后重发 %s") << "the title's other text stays as written";
+  EXPECT_FALSE(button.userTap()) << "taps wait for the count";
+  clock.advance(1s);
+  EXPECT_EQ(button.secondsLeft(), 2);
+  clock.advance(2s);
+  EXPECT_FALSE(button.counting());
+  EXPECT_EQ(button.text, "Get code");
+  EXPECT_EQ(clock.activeCount(), 0u);
+  EXPECT_TRUE(button.userTap());
+  EXPECT_EQ(taps, 2);
+
+  UiLoadingView loading;
+  loading.title = "加载中";
+  loading.start(clock);
+  std::vector<std::string> titles{loading.titleText()};
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(200ms);
+    titles.push_back(loading.titleText());
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"加载中...", "加载中..", "加载中.", "加载中...", "加载中.."}));
+  EXPECT_EQ(UiLoadingView::dotScale(0, 0ms), 1);
+  EXPECT_LT(UiLoadingView::dotScale(0, 350ms), 0.6);
+  EXPECT_EQ(UiLoadingView::dotScale(8, 350ms), 1) << "the last dot starts 8/9 of a cycle later";
+}
+
+TEST(UiWebViewTest, OnlyWebAndAllowedAppSchemesPassAndTheHookDecidesTheRest) {
+  UiWebView web("page");
+  web.allowedAppSchemes = {"melbix"};
+  std::vector<std::string> asked;
+  web.decidePolicy = [&](const std::string& url) {
+    asked.push_back(url);
+    return url.find("blocked") != std::string::npos ? UiWebView::Policy::Cancel : UiWebView::Policy::Allow;
+  };
+  struct Case {
+    const char* url;
+    bool loads;
+    bool hookAsked;
+  } cases[] = {
+      {"https://example.test/a", true, true}, {"HTTP://example.test/b", true, true},
+      {"http://example.test/blocked", false, true}, {"melbix://rw", false, true},
+      {"file:///etc/passwd", false, false},        {"javascript:alert(1)", false, false},
+      {"data:text/html,x", false, false},          {"no scheme at all", false, false},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    EXPECT_EQ(web.load(c.url), c.loads) << c.url;
+    EXPECT_EQ(!asked.empty(), c.hookAsked) << c.url;
+  }
+  EXPECT_EQ(web.currentUrl(), "HTTP://example.test/b");
+}
+
+TEST(UiWebViewTest, HistoryGoesBackAndScriptMessagesReachTheirHandler) {
+  UiWebView web;
+  web.load("https://a.test/1", {{"X-Token", "t"}});
+  EXPECT_EQ(web.requestedHeaders().size(), 1u);
+  web.load("https://a.test/2");
+  // A link the page follows itself passes the same rules.
+  EXPECT_EQ(web.decide("https://a.test/3"), UiWebView::Policy::Allow);
+  web.didCommit("https://a.test/3");
+  EXPECT_EQ(web.backList(), (std::vector<std::string>{"https://a.test/1", "https://a.test/2"}));
+  EXPECT_TRUE(web.goBack());
+  EXPECT_EQ(web.currentUrl(), "https://a.test/2");
+  web.load("https://a.test/4");
+  EXPECT_EQ(web.backList(), (std::vector<std::string>{"https://a.test/1", "https://a.test/2"}));
+  EXPECT_TRUE(web.goBack());
+  EXPECT_TRUE(web.goBack());
+  EXPECT_FALSE(web.goBack());
+  EXPECT_EQ(web.currentUrl(), "https://a.test/1");
+
+  std::string body;
+  web.addScriptMessageHandler("pay", [&](const std::string& b) { body = b; });
+  EXPECT_TRUE(web.receiveScriptMessage("pay", R"({"ok":1})"));
+  EXPECT_EQ(body, R"({"ok":1})");
+  EXPECT_FALSE(web.receiveScriptMessage("other", "{}"));
+}
+
+class ScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Screens::shared().reset();
+    recording = std::make_shared<RecordingScreenPresenter>();
+    Screens::shared().setPresenter(recording);
+  }
+  void TearDown() override {
+    Screens::shared().reset();
+    // Screens released on the loop's next turn.
+    RunLoop::main().runOnce();
+  }
+  std::shared_ptr<RecordingScreenPresenter> recording;
+};
+
+TEST_F(ScreensTest, AlertsShowOneAtATimeInOrderAndTheirHandlersGetTheEntry) {
+  std::vector<std::string> presses;
+  auto ask = [&](std::string title, bool entry) {
+    UiAlert alert;
+    alert.title = title;
+    alert.buttons = {{"Cancel", UiAlertButton::Style::Cancel}, {"OK"}};
+    alert.hasTextEntry = entry;
+    alert.onPress = [&presses, title](size_t button, const std::string& text) {
+      presses.push_back(title + ":" + std::to_string(button) + ":" + text);
+    };
+    Screens::shared().alert(std::move(alert));
+  };
+  std::vector<bool> modal;
+  Screens::shared().onModalChange = [&](bool m) { modal.push_back(m); };
+  ask("first", true);
+  ask("second", false);
+  EXPECT_EQ(Screens::shared().queuedAlertCount(), 2u);
+  EXPECT_EQ(Screens::shared().currentAlert()->title, "first");
+  EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert first:  [Cancel|OK] with an entry"}));
+  Screens::shared().pressAlertButton(1, "code");
+  EXPECT_EQ(Screens::shared().currentAlert()->title, "second");
+  Screens::shared().pressAlertButton(0);
+  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  Screens::shared().pressAlertButton(0);  // nothing shown: ignored
+  EXPECT_EQ(presses, (std::vector<std::string>{"first:1:code", "second:0:"}));
+  EXPECT_EQ(modal, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ScreensTest, AnAlertAskedFromAHandlerShowsAfterTheQueuedOnesOnce) {
+  UiAlert first;
+  first.title = "a";
+  first.onPress = [](size_t, const std::string&) {
+    UiAlert next;
+    next.title = "c";
+    Screens::shared().alert(next);
+  };
+  Screens::shared().alert(first);
+  UiAlert second;
+  second.title = "b";
+  Screens::shared().alert(second);
+  Screens::shared().pressAlertButton(0);
+  Screens::shared().pressAlertButton(0);
+  Screens::shared().pressAlertButton(0);
+  std::vector<std::string> shown;
+  for (auto& line : recording->lines) {
+    if (line.rfind("alert ", 0) == 0) shown.push_back(line.substr(6, 1));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(ScreensTest, OnlyWebAndAllowedSchemesOpen) {
+  Screens::shared().allowAppScheme("Weixin");
+  struct Case {
+    const char* url;
+    bool opens;
+  } cases[] = {{"https://example.test/", true}, {"http://x.test", true}, {"weixin://pay", true},
+               {"http://", false},              {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+               {"sms:123", false},              {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(Screens::shared().openUrl(c.url), c.opens) << c.url;
+  EXPECT_EQ(recording->openedUrls, (std::vector<std::string>{"https://example.test/", "http://x.test", "weixin://pay"}));
+  Screens::shared().setClipboardText("copied");
+  EXPECT_EQ(Screens::shared().clipboardText(), "copied");
+}
+
+TEST_F(ScreensTest, NavigationStackBacksThroughPagesThenCloses) {
+  auto screen = std::make_shared<UiScreen>("nav", UiSize{320, 480});
+  screen->push("one", makeView("p1", {}));
+  bool closed = false;
+  screen->onClose = [&](UiScreen&) { closed = true; };
+  Screens::shared().show(screen);
+  EXPECT_TRUE(Screens::shared().modalShowing());
+  EXPECT_FALSE(screen->top()->showsBackButton);
+  EXPECT_EQ(screen->top()->root->frame, (UiRect{0, 0, 320, 480}));
+  screen->push("two", makeView("p2", {}));
+  EXPECT_TRUE(screen->top()->showsBackButton);
+  int handled = 0;
+  screen->top()->onBack = [&] { return ++handled == 1; };
+  screen->back();  // the page takes the first back itself
+  EXPECT_EQ(screen->pages().size(), 2u);
+  screen->back();
+  EXPECT_EQ(screen->top()->title, "one");
+  EXPECT_FALSE(closed);
+  screen->back();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(Screens::shared().modalShowing());
+  EXPECT_EQ(recording->lines.front(), "show nav");
+  EXPECT_EQ(recording->lines.back(), "close nav");
+}
+
+// A 2x2 PNG's bytes.
+std::string pngBytes(const test::TempDir& dir) {
+  RgbaImage image;
+  image.width = image.height = 2;
+  image.pixels.assign(16, 200);
+  std::string error;
+  writePng(dir.file("p.png"), image, &error);
+  return test::readFile(dir.file("p.png"));
+}
+
+TEST(UiImageCacheTest, LoadsOnceKeepsOnDiskAndLeavesThePlaceholderOnBadInput) {
+  test::TempDir dir;
+  const std::string png = pngBytes(dir);
+  std::atomic<int> requests{0};
+  test::HttpTestServer server([&](const test::HttpTestRequest& request) {
+    ++requests;
+    test::HttpTestReply reply;
+    if (request.target == "/ok.png") reply.body = png;
+    else if (request.target == "/text") reply.body = "<html>not a picture</html>";
+    else reply.status = 404;
+    return reply;
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  UiImageCache cache(dir.file("cache"));
+  auto loadAndWait = [&](const std::string& url) {
+    auto image = std::make_unique<UiImage>("img");
+    image->placeholderPath = "placeholder.png";
+    bool done = false;
+    cache.load(*image, url, [&](UiImage&) { done = true; });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return done; }, 20s)) << url;
+    return image;
+  };
+  auto ok = loadAndWait(base + "/ok.png");
+  EXPECT_EQ(ok->state, UiImage::State::Loaded);
+  EXPECT_EQ(test::readFile(ok->shownPath()), png);
+  auto again = loadAndWait(base + "/ok.png");
+  EXPECT_EQ(again->state, UiImage::State::Loaded);
+  EXPECT_EQ(requests.load(), 1) << "the second load reads the disk";
+  for (const std::string& bad : {base + "/text", base + "/missing.png", std::string("file:///etc/passwd"),
+                                 std::string("not a url"), std::string("http://127.0.0.1:1/x.png")}) {
+    auto image = loadAndWait(bad);
+    EXPECT_EQ(image->state, UiImage::State::Failed) << bad;
+    EXPECT_EQ(image->shownPath(), "placeholder.png") << bad;
+  }
+  // A node gone before its picture arrives is left alone.
+  auto gone = std::make_unique<UiImage>("gone");
+  cache.load(*gone, base + "/text");
+  gone.reset();
+  RunLoop::main().runFor(200ms);
+}
+
+TEST(RunLoopPassHookTest, RunsEveryPassAndBoundsTheWait) {
+  RunLoop loop;
+  int passes = 0;
+  loop.setPassHook([&] { ++passes; });
+  auto start = std::chrono::steady_clock::now();
+  loop.runOnce(std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "a pass hook caps the wait";
+  EXPECT_EQ(passes, 1);
+  loop.runFor(50ms);
+  EXPECT_GE(passes, 3);
+  loop.setPassHook(nullptr);
+  int before = passes;
+  loop.runOnce();
+  EXPECT_EQ(passes, before);
+}
+
+}  // namespace
+}  // namespace vorel

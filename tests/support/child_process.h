@@ -1,0 +1,25 @@
+#pragma once
+// Runs a program of the build as a child process, as a user or a script
+// would: its own data root, no display of the caller's, a time limit.
+
+#include <string>
+#include <vector>
+
+namespace vorel::test {
+
+struct ProcessRun {
+  int exitCode = -1;   // -1: killed (time-out) or not started
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs argv (argv[0] a path); VOREL_HOME is `home`, where its output is
+// kept too. Killed after `timeoutSeconds`.
+ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, int timeoutSeconds);
+
+// The same under a display of its own (`xvfb-run -a argv...`). Not started
+// (exitCode -1, err says why) when xvfb-run is not installed.
+ProcessRun runProcessInWindow(std::vector<std::string> argv, const std::string& home, int timeoutSeconds);
+bool canRunWindows();
+
+}  // namespace vorel::test

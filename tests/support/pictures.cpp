@@ -1,0 +1,78 @@
+#include "tests/support/pictures.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace vorel::test {
+
+uint32_t Picture::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+Picture readPicture(const std::string& path) {
+  Picture picture;
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!data) return picture;
+  picture.width = w;
+  picture.height = h;
+  picture.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return picture;
+}
+
+PictureDiff comparePictures(const Picture& a, const Picture& b, int channelTolerance) {
+  PictureDiff diff;
+  if (a.empty() || a.width != b.width || a.height != b.height) return diff;
+  diff.sameSize = true;
+  size_t differing = 0;
+  int largest = 0;
+  const size_t pixels = static_cast<size_t>(a.width) * a.height;
+  for (size_t i = 0; i < pixels; ++i) {
+    int worst = 0;
+    for (int c = 0; c < 4; ++c) {
+      int d = std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c]));
+      if (d > worst) worst = d;
+    }
+    if (worst > largest) largest = worst;
+    if (worst > channelTolerance) ++differing;
+  }
+  diff.largestChannelDelta = largest;
+  diff.differingShare = pixels ? double(differing) / double(pixels) : 0;
+  return diff;
+}
+
+void expectMatchesReference(const std::string& screenshot, const std::string& name,
+                            int channelTolerance, double maxDifferingShare) {
+  const std::string reference = sourceDir() + "/tests/fixtures/reference/" + name + ".png";
+  Picture shot = readPicture(screenshot);
+  ASSERT_FALSE(shot.empty()) << "no screenshot at " << screenshot;
+  const char* update = getenv("VOREL_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
+    std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+    std::filesystem::copy_file(screenshot, reference,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::printf("reference %s written\n", reference.c_str());
+    return;
+  }
+  Picture expected = readPicture(reference);
+  ASSERT_FALSE(expected.empty()) << "no reference image " << reference
+                                 << " (VOREL_UPDATE_REFERENCES=1 writes it)";
+  PictureDiff diff = comparePictures(shot, expected, channelTolerance);
+  ASSERT_TRUE(diff.sameSize) << shot.width << "x" << shot.height << " against "
+                             << expected.width << "x" << expected.height;
+  EXPECT_LE(diff.differingShare, maxDifferingShare)
+      << name << ": " << diff.differingShare * 100 << "% of the pixels differ by more than "
+      << channelTolerance << " (largest difference " << diff.largestChannelDelta
+      << "); the screenshot is " << screenshot;
+}
+
+}  // namespace vorel::test

@@ -1,0 +1,36 @@
+#pragma once
+// Screenshots read back and compared with reference images, within a
+// tolerance.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorel::test {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+  bool empty() const { return rgba.empty(); }
+  uint32_t at(int x, int y) const;  // 0xRRGGBBAA
+};
+
+Picture readPicture(const std::string& path);
+
+struct PictureDiff {
+  bool sameSize = false;
+  double differingShare = 1;  // pixels beyond the channel tolerance / all
+  int largestChannelDelta = 255;
+};
+
+PictureDiff comparePictures(const Picture& a, const Picture& b, int channelTolerance);
+
+// Compares `screenshot` with tests/fixtures/reference/<name>.png. With
+// VOREL_UPDATE_REFERENCES=1 the screenshot becomes the reference instead
+// (never in CI). Fails the current test with the measures when they
+// differ by more than the tolerances.
+void expectMatchesReference(const std::string& screenshot, const std::string& name,
+                            int channelTolerance = 24, double maxDifferingShare = 0.01);
+
+}  // namespace vorel::test
