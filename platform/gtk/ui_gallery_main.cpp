@@ -307,6 +307,25 @@ void pushNavPage(Gallery& g, int depth) {
   g.screen->push("Page " + std::to_string(depth), std::move(root));
 }
 
+// Nothing is on its way: no picture, list page or web page loading.
+bool settled(const UiNode& node) {
+  if (node.kind() == UiKind::Image && static_cast<const UiImage&>(node).state == UiImage::State::Loading) return false;
+  if (node.kind() == UiKind::List) {
+    auto& list = static_cast<const UiList&>(node);
+    if (list.headerRefreshing() || list.footerRefreshing()) return false;
+  }
+  if (node.kind() == UiKind::WebView && static_cast<const UiWebView&>(node).loading()) return false;
+  for (auto& child : node.children()) {
+    if (!settled(*child)) return false;
+  }
+  return true;
+}
+
+bool settled(Gallery& g) {
+  UiPage* page = g.screen->top();
+  return !page || !page->root || settled(*page->root);
+}
+
 bool act(Gallery& g, const Act& a) {
   switch (a.kind) {
     case Act::Tap: {
@@ -378,10 +397,19 @@ int main(int argc, char** argv) {
   g.screen->onClose = [&closed](UiScreen&) { closed = true; };
   Screens::shared().show(g.screen);
   RunLoop& loop = RunLoop::main();
-  auto settle = [&] { loop.runFor(std::chrono::milliseconds(options.settleMs)); };
+  // Each step waits (generously) for what it started, then lets the
+  // windows draw for the settle time.
+  auto settle = [&] {
+    if (!loop.runUntil([&] { return settled(g); }, std::chrono::seconds(30))) {
+      fprintf(stderr, "vorel-ui-gallery: still loading after 30 s\n");
+    }
+    loop.runFor(std::chrono::milliseconds(options.settleMs));
+  };
   settle();
   int status = 0;
   for (const Act& a : options.acts) {
+    // An alert asked for on the first turn shows before it is pressed.
+    if (a.kind == Act::Press) loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
     if (!act(g, a)) status = 1;
     settle();
   }

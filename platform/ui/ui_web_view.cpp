@@ -38,6 +38,7 @@ bool UiWebView::load(const std::string& url, UiHeaders headers) {
   if (decide(url) == Policy::Cancel) return false;
   requestedUrl_ = url;
   requestedHeaders_ = std::move(headers);
+  loading_ = true;
   if (driver_) {
     driver_->load(requestedUrl_, requestedHeaders_);
   } else {
@@ -98,11 +99,13 @@ void UiWebView::didCommit(const std::string& url) {
 
 void UiWebView::didFinish() {
   goingBack_ = false;
+  loading_ = false;
   if (onFinishLoad) onFinishLoad(*this);
 }
 
 void UiWebView::didFail(const std::string& error) {
   goingBack_ = false;
+  loading_ = false;
   if (onFailLoad) onFailLoad(*this, error);
 }
 

@@ -61,6 +61,8 @@ class UiWebView : public UiNode {
   const std::string& currentUrl() const { return currentUrl_; }
   const std::vector<std::string>& backList() const { return backList_; }
   bool canGoBack() const { return !backList_.empty(); }
+  // A load started and has not finished or failed yet.
+  bool loading() const { return loading_; }
   // False when there is no history to go back in.
   bool goBack();
   void evaluateScript(const std::string& script);
@@ -95,6 +97,7 @@ class UiWebView : public UiNode {
   std::map<std::string, std::function<void(const std::string&)>> handlers_;
   std::vector<std::string> scripts_;
   bool goingBack_ = false;
+  bool loading_ = false;
 };
 
 // The scheme of a URL, lower case ("" when it has none).

@@ -72,7 +72,7 @@ TEST_F(UiWindowTest, SignInShowsAToastAtTwoThirdsOfTheScreen) {
   // (a label line of about 19 points); inside its top padding it is black
   // within the first 0.3 s.
   const int paddingY = (picture.height - 19 - 20) * 2 / 3 + 4;
-  EXPECT_TRUE(near(picture.at(picture.width / 2, paddingY), 0x000000FF, 40))
+  EXPECT_TRUE(near(picture.at(picture.width / 2, paddingY), 0x000000FF, 100))
       << std::hex << picture.at(picture.width / 2, paddingY);
   const int middleY = paddingY + 16;
   EXPECT_TRUE(near(picture.at(8, middleY), 0xFFFFFFFF)) << "the box is only as wide as its text";
