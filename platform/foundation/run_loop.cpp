@@ -181,7 +181,14 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
         return predicate();
       }
       const auto now = Clock::now();
-      if (now >= end) return predicate();
+      if (now >= end) {
+        // A slow pass hook must not starve the loop's own work: what was
+        // ready gets its pass before the time is up.
+        if (!passHook_) return predicate();
+        lock.unlock();
+        runReady();
+        return predicate();
+      }
       if (posted_.empty() && !woken_ && nextDeadline() > now) {
         auto until = std::min(end, nextDeadline());
         if (passHook_) until = std::min(until, now + kPassHookWait);

@@ -19,8 +19,6 @@ GtkWebDriver::GtkWebDriver(UiWebView& model) : model_(&model), alive_(model.life
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   for (const auto& [name, handler] : model.scriptMessageHandlers()) addScriptMessageHandler(name);
   model.setDriver(this);
-  const std::string& url = model.currentUrl().empty() ? model.requestedUrl() : model.currentUrl();
-  if (!url.empty()) load(url, model.requestedHeaders());
 }
 
 GtkWebDriver::~GtkWebDriver() {

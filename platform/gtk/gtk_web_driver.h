@@ -17,8 +17,7 @@ namespace vorel {
 
 class GtkWebDriver : public UiWebViewDriver {
  public:
-  // Attaches itself to the model and loads what the model shows or was
-  // asked to load.
+  // Attaches itself to the model, which has it load what it shows.
   explicit GtkWebDriver(UiWebView& model);
   // Detaches from the model when the model is still there.
   ~GtkWebDriver() override;

@@ -46,6 +46,7 @@ struct Options {
   std::string screenshot;
   std::vector<Act> acts;
   int settleMs = 400;
+  double toastSeconds = 2.3;
   bool headless = false;
 };
 
@@ -59,6 +60,7 @@ void usage() {
           "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
           "  --back             the back button of the screen\n"
           "  --settle-ms N      time to let each step show (default 400)\n"
+          "  --toast-seconds S  how long toasts show, their fade stretched alike (default 2.3)\n"
           "  --screenshot FILE  writes the screen (or the alert shown) as PNG and ends\n"
           "  --headless         no window: prints the screen's tree\n"
           "example: vorel-ui-gallery --page alert --press 1=hello --screenshot /tmp/a.png\n");
@@ -86,6 +88,10 @@ bool parse(int argc, char** argv, Options* options) {
     }
     if (arg == "--settle-ms" && value(&v)) {
       options->settleMs = std::max(0, atoi(v.c_str()));
+      continue;
+    }
+    if (arg == "--toast-seconds" && value(&v)) {
+      options->toastSeconds = std::max(0.1, atof(v.c_str()));
       continue;
     }
     if (arg == "--tap" && value(&v)) {
@@ -138,6 +144,7 @@ std::string writePicture(const std::string& folder, const std::string& name, boo
 
 struct Gallery {
   std::shared_ptr<UiScreen> screen;
+  double toastSeconds = 2.3;
   std::unique_ptr<UiImageCache> images;
   std::string folder;
   std::string placeholder;
@@ -163,7 +170,7 @@ std::unique_ptr<UiNode> controlsPage(Gallery& g) {
   auto* signIn = root->add(makeButton("sign-in", {20, 174, 160, 40}, "Sign in", [&g](UiNode&) {
     auto* field = g.screen->findAs<UiTextField>("name");
     Screens::shared().toast("Signed in as " + (field && !field->text.empty() ? field->text : "nobody"),
-                            g.screen.get());
+                            g.screen.get(), g.toastSeconds);
   }));
   signIn->background = colorFromHexString("#FF8800");
   signIn->textColor = UiColor::white();
@@ -377,6 +384,7 @@ int main(int argc, char** argv) {
     if (!windows) fprintf(stderr, "vorel-ui-gallery: %s; running headless\n", error.c_str());
   }
   Gallery g;
+  g.toastSeconds = options.toastSeconds;
   char folderTemplate[] = "/tmp/vorel-ui-gallery-XXXXXX";
   g.folder = mkdtemp(folderTemplate) ? folderTemplate : "/tmp";
   g.placeholder = writePicture(g.folder, "placeholder.png", true);

@@ -48,6 +48,14 @@ bool UiWebView::load(const std::string& url, UiHeaders headers) {
   return true;
 }
 
+void UiWebView::setDriver(UiWebViewDriver* driver) {
+  driver_ = driver;
+  const std::string& url = currentUrl_.empty() ? requestedUrl_ : currentUrl_;
+  if (!driver_ || url.empty()) return;
+  loading_ = true;
+  driver_->load(url, requestedHeaders_);
+}
+
 bool UiWebView::goBack() {
   if (backList_.empty()) return false;
   currentUrl_ = backList_.back();

@@ -83,7 +83,9 @@ class UiWebView : public UiNode {
   void didFinish();
   void didFail(const std::string& error);
 
-  void setDriver(UiWebViewDriver* driver) { driver_ = driver; }
+  // An engine takes over: it loads what the model shows (or was asked to
+  // load) at once. Null detaches it.
+  void setDriver(UiWebViewDriver* driver);
   UiWebViewDriver* driver() const { return driver_; }
   // Scripts evaluated while headless, in order.
   const std::vector<std::string>& evaluatedScripts() const { return scripts_; }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
@@ -407,6 +408,15 @@ TEST(RunLoopPassHookTest, RunsEveryPassAndBoundsTheWait) {
   EXPECT_EQ(passes, 1);
   loop.runFor(50ms);
   EXPECT_GE(passes, 3);
+  // A hook slower than the time given still lets posted work run.
+  bool ran = false;
+  loop.post([&] { ran = true; });
+  loop.setPassHook([&] {
+    ++passes;
+    std::this_thread::sleep_for(30ms);
+  });
+  loop.runFor(10ms);
+  EXPECT_TRUE(ran);
   loop.setPassHook(nullptr);
   int before = passes;
   loop.runOnce();

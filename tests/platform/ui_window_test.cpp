@@ -65,12 +65,15 @@ TEST_F(UiWindowTest, ControlsShowTypedTextMaskedPasswordAndATappedCheckBox) {
 }
 
 TEST_F(UiWindowTest, SignInShowsAToastAtTwoThirdsOfTheScreen) {
-  auto run = gallery({"--type", "name=alice", "--tap", "sign-in", "--settle-ms", "150", "--screenshot", shot("toast")});
+  // A long toast: its fade is stretched alike, so a slow machine still
+  // catches it whole.
+  auto run = gallery({"--type", "name=alice", "--tap", "sign-in", "--toast-seconds", "60", "--settle-ms", "150",
+                      "--screenshot", shot("toast")});
   test::Picture picture = test::readPicture(shot("toast"));
   ASSERT_FALSE(picture.empty());
   // The box is centred across, its top at two thirds of the free height
   // (a label line of about 19 points); inside its top padding it is black
-  // within the first 0.3 s.
+  // before the fade.
   const int paddingY = (picture.height - 19 - 20) * 2 / 3 + 4;
   EXPECT_TRUE(near(picture.at(picture.width / 2, paddingY), 0x000000FF, 100))
       << std::hex << picture.at(picture.width / 2, paddingY);
@@ -110,7 +113,7 @@ TEST_F(UiWindowTest, WebPageLoadsWithHeadersTalksToTheAppAndCannotLeaveTheWeb) {
   auto run = gallery({"--page", "web", "--url", "http://127.0.0.1:" + std::to_string(server.port()) + "/page.html",
                       "--settle-ms", "4000", "--screenshot", shot("web")});
   EXPECT_EQ(header, "1") << "the load carries the screen's headers";
-  EXPECT_NE(run.out.find("page says {\"ready\":true}"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("page says {\"ready\":true}"), std::string::npos) << run.out << run.err;
   EXPECT_NE(run.err.find("refused to load weixin://pay?order=1"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("/page.html"), std::string::npos) << "the page stays: " << run.out;
   test::Picture picture = test::readPicture(shot("web"));
