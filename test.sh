@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
+# Includes that point up a layer fail before anything is compiled.
+python3 "$root/scripts/check-layers.py" "$root"
 "$root/scripts/build.sh" test
 cd "$root/build/test"
 status=0

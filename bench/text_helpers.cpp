@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "rt2/core/cache_name.h"
-#include "rt2/core/md5.h"
-#include "rt2/core/text_codec.h"
-#include "rt2/core/url.h"
+#include "rt2/core/util/cache_name.h"
+#include "rt2/core/util/md5.h"
+#include "rt2/core/util/text_codec.h"
+#include "rt2/core/util/url.h"
 
 using namespace vorel;
 

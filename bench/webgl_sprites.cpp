@@ -15,7 +15,7 @@
 #include <string>
 
 #include "rt2/bindings/webgl_context_binding.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/zip_reader.h"
 
 namespace vorel {

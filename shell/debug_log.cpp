@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 #include "shell/dv_toolbox.h"
 
 namespace vorel {

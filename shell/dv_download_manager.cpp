@@ -7,7 +7,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
-#include "rt2/core/file_util.h"
+#include "rt2/core/util/file_util.h"
 #include "shell/debug_log.h"
 #include "shell/dv_database_manager.h"
 #include "shell/dv_network_reachability_manager.h"

@@ -1,6 +1,6 @@
 #include "shell/dv_download_model.h"
 
-#include "rt2/core/md5.h"
+#include "rt2/core/util/md5.h"
 #include "shell/dv_toolbox.h"
 #include "shell/sqlite_queue.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "rt2/core/json_text.h"
+#include "rt2/core/util/json_text.h"
 
 namespace vorel {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/ui/overlay_presenter.h"
-#include "rt2/core/json_text.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/json_text.h"
+#include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "shell/debug_log.h"
 #include "shell/reply_values.h"

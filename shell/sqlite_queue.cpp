@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include "platform/foundation/run_loop.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Log lines of the platform layer. The layer sits below the runtime, so it
 // cannot call the runtime's log itself; lines go to a sink that the runtime
-// installs (rt2/core/platform_log_bridge.h routes them into its log). Until
+// installs (rt2/core/util/platform_log_bridge.h routes them into its log). Until
 // then they go to standard error.
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "publisher/core/pv_api_paths.h"
 
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
 

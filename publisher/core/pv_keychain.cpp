@@ -5,7 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include "platform/foundation/secure_store.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher::PVKeyChain {
 

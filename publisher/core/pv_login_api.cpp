@@ -7,7 +7,7 @@
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher::PVLoginAPI {
 

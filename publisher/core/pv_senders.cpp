@@ -7,7 +7,7 @@
 #include "publisher/core/form_encoding.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/wire_codec.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

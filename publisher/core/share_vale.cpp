@@ -10,8 +10,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/url_encode.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

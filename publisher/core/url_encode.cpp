@@ -15,9 +15,9 @@
 #include "platform/foundation/percent_escape.h"
 #include "publisher/core/pv_keychain.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/log.h"
-#include "rt2/core/md5.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/md5.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher::URLEncode {
 

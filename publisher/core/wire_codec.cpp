@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "publisher/core/gzip_utility.h"
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
+#include "rt2/core/util/text_codec.h"
 
 namespace vorel::publisher::DecodeGzipBase64 {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/batch/gl_batch.h"

@@ -11,7 +11,7 @@
 
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/io/file_manager.h"

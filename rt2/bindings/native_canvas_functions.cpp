@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "rt2/bindings/native_function_support.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/view_metrics.h"

@@ -2,7 +2,7 @@
 // the scripts and lines for the FPS board's log panel.
 
 #include "rt2/bindings/native_function_support.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
 

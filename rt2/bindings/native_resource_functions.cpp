@@ -10,7 +10,7 @@
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/resource_request_listener.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"

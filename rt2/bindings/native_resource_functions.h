@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 
 namespace vorel {
 

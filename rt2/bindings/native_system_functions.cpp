@@ -15,7 +15,7 @@
 #include "rt2/core/alerts.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_installers.h"
 
 namespace vorel {

@@ -4,7 +4,7 @@
 
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/core/script_installers.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 
 namespace vorel {
 

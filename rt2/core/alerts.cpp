@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "rt2/core/button_titles.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

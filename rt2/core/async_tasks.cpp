@@ -5,7 +5,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "rt2/core/context_systems.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/scripts/builtin_script_data.h"
 
 namespace vorel {

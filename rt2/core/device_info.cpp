@@ -10,8 +10,8 @@
 
 #include "platform/device/device.h"
 #include "platform/foundation/property_list.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

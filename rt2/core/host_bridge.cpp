@@ -13,7 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge_notify.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 
 namespace vorel {

@@ -139,8 +139,9 @@ class NativeContext {
   static void trace(const char* step);
 
  protected:
-  // Step 8 of start: the script engine's init. Platform subclasses create
-  // the engine before running the base start.
+  // The script engine's init, once the systems it reaches exist (start runs
+  // it after the image cache). Platform subclasses create the engine before
+  // running the base start.
   void initScriptEngine();
 
   // The host-view parts that the platform brings: the start-up splash and

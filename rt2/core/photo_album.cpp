@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

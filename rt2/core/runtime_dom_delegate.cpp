@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 

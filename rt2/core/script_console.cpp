@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 
 namespace vorel {
 

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <map>
 
-#include "rt2/core/charset.h"
-#include "rt2/core/file_util.h"
+#include "rt2/core/util/charset.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_console.h"
 #include "rt2/core/script_installers.h"
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 
 namespace vorel {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "rt2/core/script_value.h"
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 
 namespace vorel {
 

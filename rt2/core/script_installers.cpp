@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "rt2/core/core_object.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 
 namespace vorel {
 

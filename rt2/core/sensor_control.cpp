@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/text/text_layout.h"
 
 namespace vorel {

@@ -6,7 +6,7 @@
 
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"

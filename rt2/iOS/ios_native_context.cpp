@@ -5,7 +5,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/sensor_control.h"
 #include "rt2/io/file_manager.h"

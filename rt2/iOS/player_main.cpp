@@ -38,7 +38,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gl_view.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/iOS/game_folder_package.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/iOS/vorel_native_player.h"
 
 namespace vorel {

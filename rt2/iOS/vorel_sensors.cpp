@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/gl/gl_program.h"
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/splash_logo.h"
 #include "rt2/render/gl/drawing_buffer.h"

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "rt2/core/cache_name.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
-#include "rt2/core/url.h"
+#include "rt2/core/util/cache_name.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
+#include "rt2/core/util/url.h"
 #include "rt2/io/file_manager.h"
 
 namespace vorel {

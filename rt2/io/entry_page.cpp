@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "platform/device/device.h"
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rt2/core/charset.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/charset.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/io/package_list.h"
 
 namespace vorel {

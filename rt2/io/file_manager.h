@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 
 namespace vorel {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/zip_reader.h"
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 #include "rt2/core/core_object.h"
 #include "rt2/io/game_file_system.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "rt2/core/log.h"
-#include "rt2/core/url.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/url.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/game_file_system.h"

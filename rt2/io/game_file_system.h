@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 
 namespace vorel {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/parse_state.h"

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/net/url_session.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/http_task_transport.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "rt2/core/id_table.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
 

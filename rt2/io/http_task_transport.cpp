@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
-#include "rt2/core/url.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/url.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/network.h"

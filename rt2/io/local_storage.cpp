@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
-#include "rt2/core/url.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
+#include "rt2/core/util/url.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/sqlite_storage.h"
 #include "rt2/io/user_defaults_storage.h"

@@ -11,10 +11,10 @@
 #include <chrono>
 
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/options.h"
+#include "rt2/core/util/string_buffer.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
 

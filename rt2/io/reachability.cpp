@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/foundation/run_loop.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

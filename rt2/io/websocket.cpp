@@ -5,7 +5,7 @@
 
 #include "platform/foundation/percent_escape.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 
 namespace vorel {

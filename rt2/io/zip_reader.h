@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 #include "rt2/io/file_manager.h"
 
 namespace vorel {

@@ -9,7 +9,7 @@
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/pv_keychain.h"
 #include "publisher/core/url_encode.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {

@@ -7,7 +7,7 @@
 
 #include "platform/foundation/paths.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "publisher/core/gzip_utility.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/md5.h"
+#include "rt2/core/util/md5.h"
 #include "shell/dv_database_manager.h"
 #include "shell/dv_toolbox.h"
 #include "tests/support/test_support.h"

@@ -10,7 +10,7 @@
 
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 
 namespace vorel {

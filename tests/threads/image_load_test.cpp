@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_system.h"
 #include "tests/support/test_support.h"

@@ -16,7 +16,7 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/io/file_manager.h"

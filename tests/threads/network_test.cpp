@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"

@@ -15,7 +15,7 @@
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/overlay_presenter.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "shell/rx_keychain_tool.h"
 #include "shell/rx_native_manager.h"
 #include "shell/rx_network_request.h"

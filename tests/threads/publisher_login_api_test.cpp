@@ -17,8 +17,8 @@
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_login_api.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/options.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/options.h"
+#include "rt2/core/util/text_codec.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 

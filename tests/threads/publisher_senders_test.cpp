@@ -13,7 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorel::publisher {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/reachability.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/device/audio_session.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_file_reader.h"
 #include "rt2/io/audio/audio_player.h"

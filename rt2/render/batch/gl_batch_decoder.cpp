@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/batch/gl_batch.h"
 #include "rt2/render/batch/gl_batch_format.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
@@ -32,8 +32,9 @@ class BatchDecoder {
   static bool B(const uint32_t* a, int i) { return a[i] != 0; }
   static bool ByteB(const uint32_t* a, int i) { return (a[i] & 0xffu) != 0; }
 
-  // Rule R: the WebGL object of a live batch object of the type, or null
-  // (logged) when the word names none.
+  // An object a command uses: the WebGL object of a live batch object of
+  // the type, or null (logged) when the word names none, since a command
+  // that names a lost object is a fault of the game worth seeing.
   WebGLObject* strict(uint32_t word, int32_t type) {
     BatchObject* object = batch_.objectById(word);
     if (!object) {
@@ -44,14 +45,17 @@ class BatchDecoder {
     if (!gl) logMessage(LOG_ERROR, "glbatch: webgl object is lost");
     return gl;
   }
-  // Rule B: 0 binds none; anything else follows rule R. False: skip.
+  // An object a bind command binds: 0 unbinds (a null object), anything
+  // else must name a live object as strict() requires. False: skip the
+  // command rather than unbind what the game meant to bind.
   bool bound(uint32_t word, int32_t type, WebGLObject** out) {
     *out = nullptr;
     if (word == 0) return true;
     *out = strict(word, type);
     return *out != nullptr;
   }
-  // Rule D: the object to delete, or null (silently) when there is none.
+  // An object a delete command deletes, or null when there is none: deleting
+  // what is already gone is harmless, so it is not logged.
   WebGLObject* deletable(uint32_t word, int32_t type) {
     BatchObject* object = batch_.objectById(word);
     return object ? object->objectOf(type) : nullptr;

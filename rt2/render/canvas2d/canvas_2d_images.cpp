@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 #include "rt2/render/displaylist/nr_display_object.h"
 
 namespace vorel {

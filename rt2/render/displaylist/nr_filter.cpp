@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

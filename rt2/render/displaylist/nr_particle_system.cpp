@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "rt2/core/core_object.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/nr_bitmap.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <regex>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/displaylist/nr_text_field.h"
 
 namespace vorel {

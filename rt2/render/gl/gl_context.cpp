@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/gl/eagl_context.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_state_shadow.h"

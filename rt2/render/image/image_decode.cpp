@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rt2/core/byte_buffer.h"
-#include "rt2/core/file_util.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/byte_buffer.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/image/image_file_bytes.h"
 #include "rt2/render/image/pixel_ops.h"
 

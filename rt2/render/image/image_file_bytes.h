@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 
 namespace vorel {
 

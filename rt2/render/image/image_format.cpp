@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/log.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_encode.h"
 #include "rt2/render/image/image_file_bytes.h"

@@ -1,6 +1,6 @@
 #include "rt2/render/image/image_system.h"
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/image/image.h"
 
 namespace vorel {

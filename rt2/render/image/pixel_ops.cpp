@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/image/image_format.h"
 
 namespace vorel {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/gl/gl_program.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/text_command.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/render/gl/gl_context.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/html_canvas_element.h"

@@ -3,7 +3,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"

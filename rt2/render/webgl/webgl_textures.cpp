@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/script_value.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_context.h"

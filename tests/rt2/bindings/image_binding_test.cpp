@@ -11,7 +11,7 @@
 
 #include "rt2/bindings/image_binding.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_system.h"
 #include "tests/rt2/core/script_test_support.h"

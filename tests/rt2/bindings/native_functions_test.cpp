@@ -17,7 +17,7 @@
 #include "rt2/bindings/native_text_functions.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/photo_album.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/core/sensor_control.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/local_storage.h"

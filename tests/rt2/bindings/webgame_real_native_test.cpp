@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "tests/rt2/bindings/webgame_runner.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/scripts/script_joiner.h"

@@ -13,7 +13,7 @@
 #include "rt2/bindings/webgl_context_binding.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/rt2/render/image_test_support.h"

@@ -14,9 +14,9 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/scripts/script_joiner.h"

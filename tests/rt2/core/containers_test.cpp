@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 #include "rt2/core/id_table.h"
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 
 using namespace vorel;
 

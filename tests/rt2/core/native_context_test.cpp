@@ -11,7 +11,7 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/timers.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"

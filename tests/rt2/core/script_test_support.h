@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/log.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);

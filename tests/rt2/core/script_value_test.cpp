@@ -11,7 +11,7 @@
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_value.h"
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 #include "tests/rt2/core/script_test_support.h"
 
 using namespace vorel;

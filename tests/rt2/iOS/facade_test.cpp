@@ -11,9 +11,9 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "tests/support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include "rt2/core/frame_clock.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/iOS/bitmap_font.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl_test_support.h"

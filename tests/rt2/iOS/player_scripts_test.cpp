@@ -8,7 +8,7 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/iOS/vorel_native_player.h"

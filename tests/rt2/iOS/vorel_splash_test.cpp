@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"

@@ -11,7 +11,7 @@
 
 #include "platform/device/device.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"

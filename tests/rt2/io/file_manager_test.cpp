@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"
 

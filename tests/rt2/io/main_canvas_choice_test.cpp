@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rt2/core/native_context.h"
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/html_canvas_element.h"
 
 namespace vorel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "tests/rt2/render/image_test_support.h"
 #include "tests/rt2/render/webgl_test_support.h"

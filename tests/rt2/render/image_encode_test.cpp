@@ -9,7 +9,7 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/photo_album.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_encode.h"
 #include "tests/rt2/render/image_test_support.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 #include "platform/foundation/paths.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_decode.h"

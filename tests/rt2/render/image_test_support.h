@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::test {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/text/canvas_font.h"
 #include "rt2/render/text/text_command.h"

@@ -1,4 +1,4 @@
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/utypes.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <new>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

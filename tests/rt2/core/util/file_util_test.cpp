@@ -1,4 +1,4 @@
-#include "rt2/core/file_util.h"
+#include "rt2/core/util/file_util.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

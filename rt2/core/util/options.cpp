@@ -1,4 +1,4 @@
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 
 #include <strings.h>
 

@@ -1,10 +1,10 @@
-#include "rt2/core/md5.h"
+#include "rt2/core/util/md5.h"
 
 #include <openssl/evp.h>
 
 #include <cstring>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

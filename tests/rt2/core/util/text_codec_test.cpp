@@ -1,4 +1,4 @@
-#include "rt2/core/text_codec.h"
+#include "rt2/core/util/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "rt2/core/cache_name.h"
+#include "rt2/core/util/cache_name.h"
 
 #include <cstring>
 
-#include "rt2/core/md5.h"
+#include "rt2/core/util/md5.h"
 
 namespace vorel {
 namespace {

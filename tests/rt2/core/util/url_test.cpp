@@ -1,4 +1,4 @@
-#include "rt2/core/url.h"
+#include "rt2/core/util/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 #include <pthread.h>
 #include <sys/time.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 
 namespace vorel {
 

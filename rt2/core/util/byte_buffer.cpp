@@ -1,4 +1,4 @@
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

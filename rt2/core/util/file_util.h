@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "rt2/core/byte_buffer.h"
+#include "rt2/core/util/byte_buffer.h"
 
 namespace vorel {
 

@@ -1,4 +1,4 @@
-#include "rt2/core/string_buffer.h"
+#include "rt2/core/util/string_buffer.h"
 
 #include <cerrno>
 #include <cstdio>

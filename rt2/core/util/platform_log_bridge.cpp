@@ -1,7 +1,7 @@
-#include "rt2/core/platform_log_bridge.h"
+#include "rt2/core/util/platform_log_bridge.h"
 
 #include "platform/foundation/platform_log.h"
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 

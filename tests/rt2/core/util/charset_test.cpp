@@ -1,4 +1,4 @@
-#include "rt2/core/charset.h"
+#include "rt2/core/util/charset.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;

@@ -1,4 +1,4 @@
-#include "rt2/core/md5.h"
+#include "rt2/core/util/md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "rt2/core/cache_name.h"
+#include "rt2/core/util/cache_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "rt2/core/md5.h"
+#include "rt2/core/util/md5.h"
 
 using namespace vorel;
 

@@ -1,4 +1,4 @@
-#include "rt2/core/json_text.h"
+#include "rt2/core/util/json_text.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/foundation/platform_log.h"
-#include "rt2/core/log.h"
-#include "rt2/core/platform_log_bridge.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/platform_log_bridge.h"
 
 using namespace vorel;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "rt2/core/options.h"
+#include "rt2/core/util/options.h"
 
 using namespace vorel;
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "rt2/core/url.h"
+#include "rt2/core/util/url.h"
 
 namespace vorel {
 

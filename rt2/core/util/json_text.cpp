@@ -1,4 +1,4 @@
-#include "rt2/core/json_text.h"
+#include "rt2/core/util/json_text.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

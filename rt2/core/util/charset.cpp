@@ -1,4 +1,4 @@
-#include "rt2/core/charset.h"
+#include "rt2/core/util/charset.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rt2/core/log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

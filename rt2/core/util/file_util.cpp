@@ -1,4 +1,4 @@
-#include "rt2/core/file_util.h"
+#include "rt2/core/util/file_util.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/foundation/paths.h"
-#include "rt2/core/log.h"
-#include "rt2/core/platform_log_bridge.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/platform_log_bridge.h"
 
 namespace vorel {
 namespace {

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+The layers, lowest first: platform <- rt2/core/util <- rt2/core <- rt2/render
+and rt2/io (which never include each other) <- rt2/bindings <- rt2/iOS <-
+shell and publisher. A lower layer reaches a higher one through a
+registration seam, never an include; each CMake target links only what its
+sources include, so an include that points up would also be a link that
+points up.
+
+Tests follow the layer they test: tests/rt2/io may include what rt2/io may,
+plus the shared test support and its own folder's helpers. The end-to-end
+folders (tests/threads, tests/player, tests/fuzz) and bench/ use the whole
+runtime and are not checked.
+
+Usage: scripts/check-layers.py [repository root]
+"""
+
+import os
+import re
+import sys
+
+PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui"]
+UTIL = ["platform/foundation", "rt2/core/util"]
+RUNTIME_CORE = PLATFORM + ["rt2/core/util", "rt2/core", "rt2/scripts"]
+
+# Each area and the areas its files may include (its own always included).
+# The longest matching prefix decides a file's area.
+RULES = {
+    "platform/foundation": [],
+    "platform/device": ["platform/foundation"],
+    "platform/gl": ["platform/foundation"],
+    "platform/net": ["platform/foundation"],
+    "platform/ui": ["platform/foundation", "platform/device", "platform/gl", "platform/net"],
+    "rt2/scripts": [],
+    "rt2/core/util": ["platform/foundation"],
+    "rt2/core": RUNTIME_CORE,
+    "rt2/render": RUNTIME_CORE,
+    "rt2/io": RUNTIME_CORE,
+    "rt2/bindings": RUNTIME_CORE + ["rt2/render", "rt2/io"],
+    "rt2/iOS": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings"],
+    "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS"],
+    "publisher/core": PLATFORM + ["rt2/core/util"],
+    "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core"],
+}
+
+# Crossings that the layering work has not removed yet, as (file, included
+# header). The list only shrinks: a new crossing fails the check.
+KNOWN_CROSSINGS = {
+    ("rt2/core/context_systems.cpp", "rt2/render/canvas2d/canvas_rendering_context_2d.h"),
+    ("rt2/core/context_systems.cpp", "rt2/render/canvas2d/shared_2d_context.h"),
+    ("rt2/core/context_systems.cpp", "rt2/render/displaylist/display_list_ops.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/dom_parser.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/entry_page.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/file_manager.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/html_canvas_element.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/local_storage.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/media_system.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/network.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/sqlite_helper.h"),
+    ("rt2/core/native_context.cpp", "rt2/io/video/video_view_holder.h"),
+    ("rt2/core/native_context.cpp", "rt2/render/gl/gl_context.h"),
+    ("rt2/core/native_context.cpp", "rt2/render/gl/gl_state_shadow.h"),
+    ("rt2/core/native_context.cpp", "rt2/render/gl/rendering_context.h"),
+    ("rt2/core/native_context.cpp", "rt2/render/image/image_cache.h"),
+    ("rt2/core/native_context.cpp", "rt2/render/image/image_system.h"),
+    ("rt2/core/native_context.cpp", "rt2/render/text/font_face.h"),
+    ("rt2/core/runtime_dom_delegate.h", "rt2/io/dom_parser.h"),
+    ("rt2/core/runtime_dom_delegate.h", "rt2/io/network.h"),
+    ("rt2/core/script_engine_owner.cpp", "rt2/io/disk_cache.h"),
+    ("rt2/core/script_engine_owner.cpp", "rt2/io/dom_parser.h"),
+    ("rt2/core/script_engine_owner.cpp", "rt2/io/file_manager.h"),
+    ("rt2/io/html_canvas_element.cpp", "rt2/render/gl/rendering_context.h"),
+    ("rt2/io/html_canvas_element.cpp", "rt2/render/image/image_encode.h"),
+    ("rt2/render/canvas2d/canvas_2d_images.cpp", "rt2/io/entry_page.h"),
+    ("rt2/render/canvas2d/canvas_2d_images.cpp", "rt2/io/html_canvas_element.h"),
+    ("rt2/render/canvas2d/canvas_rendering_context_2d.cpp", "rt2/io/html_canvas_element.h"),
+    ("rt2/render/gl/rendering_context.cpp", "rt2/io/html_canvas_element.h"),
+    ("rt2/render/image/image_file_bytes.cpp", "rt2/io/file_manager.h"),
+    ("rt2/render/text/font_locator.cpp", "rt2/io/disk_cache.h"),
+    ("rt2/render/text/font_locator.cpp", "rt2/io/file_manager.h"),
+    ("rt2/render/webgl/webgl_canvas_image.cpp", "rt2/io/entry_page.h"),
+    ("rt2/render/webgl/webgl_context.cpp", "rt2/io/html_canvas_element.h"),
+    ("rt2/render/webgl/webgl_textures.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/core/builtin_scripts_test.cpp", "rt2/io/file_manager.h"),
+    ("tests/rt2/core/native_context_test.cpp", "rt2/io/file_manager.h"),
+    ("tests/rt2/core/native_context_test.cpp", "rt2/io/network.h"),
+    ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/entry_page.h"),
+    ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/file_manager.h"),
+    ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/canvas_element_test.cpp", "rt2/io/dom_node.h"),
+    ("tests/rt2/render/canvas_element_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/canvas_element_test.cpp", "rt2/io/parse_state.h"),
+    ("tests/rt2/render/gl_batch_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/gl_context_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/main_canvas_size_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/text_texture_cache_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/webgl_context_test.cpp", "rt2/io/entry_page.h"),
+    ("tests/rt2/render/webgl_context_test.cpp", "rt2/io/file_manager.h"),
+    ("tests/rt2/render/webgl_context_test.cpp", "rt2/io/html_canvas_element.h"),
+    ("tests/rt2/render/webgl_test_support.h", "rt2/io/html_canvas_element.h"),
+}
+
+UNCHECKED_TESTS = ("tests/threads/", "tests/player/", "tests/fuzz/", "tests/engines/")
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def area_of(path):
+    """The rule area a repository path belongs to, or None."""
+    best = None
+    for area in RULES:
+        if path == area or path.startswith(area + "/"):
+            if best is None or len(area) > len(best):
+                best = area
+    return best
+
+
+def allowed(area):
+    return set(RULES[area]) | {area}
+
+
+def check_file(root, path, errors):
+    test_folder = None
+    subject = path
+    if path.startswith("tests/"):
+        if path.startswith(UNCHECKED_TESTS):
+            return
+        test_folder = os.path.dirname(path)
+        subject = path[len("tests/"):]
+    area = area_of(subject)
+    if area is None:
+        return
+    permitted = allowed(area)
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(1)
+            if test_folder is not None:
+                if target.startswith("tests/support/") or os.path.dirname(target) == test_folder:
+                    continue
+            target_area = area_of(target)
+            if target_area is None or target_area in permitted:
+                continue
+            if (path, target) in KNOWN_CROSSINGS:
+                continue
+            errors.append(f"{path}:{number}: {area} must not include {target} ({target_area})")
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    errors = []
+    for top in ["platform", "rt2", "shell", "publisher", "tests"]:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in ("node_modules",))
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    check_file(root, os.path.relpath(os.path.join(folder, name), root), errors)
+    for error in errors:
+        print(error, file=sys.stderr)
+    if errors:
+        print(f"check-layers: {len(errors)} include(s) point up or across", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
