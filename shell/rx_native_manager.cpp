@@ -6,6 +6,7 @@
 
 #include "platform/ui/overlay_presenter.h"
 #include "rt2/core/util/json_text.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "shell/debug_log.h"
@@ -37,12 +38,12 @@ RXNativeManager& RXNativeManager::sharedManager() {
 }
 
 std::string RXNativeManager::baseUrl() {
-  std::string url = getStringOption("shell.backendUrl", kDefaultBaseUrl);
+  std::string url = getStringOption(kShellBackendUrlOption, kDefaultBaseUrl);
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }
 
-std::string RXNativeManager::signKey() { return getStringOption("shell.signKey", kDefaultSignKey); }
+std::string RXNativeManager::signKey() { return getStringOption(kShellSignKeyOption, kDefaultSignKey); }
 
 void RXNativeManager::setNative(VorelNativeIOS* native) {
   if (!native) {

@@ -12,6 +12,7 @@
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/json_text.h"
 #include "rt2/core/util/md5.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "shell/archive_unzip.h"
 #include "shell/dv_database_manager.h"
@@ -61,7 +62,7 @@ std::unique_ptr<RXProgressView> RXProgressView::init(Options options) {
 RXProgressView::RXProgressView(Options options) : options_(std::move(options)) {
   if (options_.gameHost.empty()) {
     // The entry page's host, as the game names itself to the backend.
-    std::string entry = getStringOption("Entry");
+    std::string entry = getStringOption(kEntryOption);
     size_t start = entry.find("://");
     start = start == std::string::npos ? 0 : start + 3;
     size_t end = entry.find_first_of("/:?#", start);
@@ -104,7 +105,7 @@ void RXProgressView::setUI() {
   setProgress(0);
   // The probe only exists to make a phone ask for network permission; it
   // is sent when a deployment names an address for it.
-  std::string probe = getStringOption("shell.permissionProbeUrl");
+  std::string probe = getStringOption(kShellPermissionProbeUrlOption);
   if (!probe.empty()) {
     RXNetworkRequst::requestManager().GET(probe, {}, nullptr, nullptr);
   }
@@ -360,7 +361,7 @@ void RXProgressView::removeWithBack() {
 }
 
 void RXProgressView::clear() {
-  std::string pattern = getStringOption("shell.resourceUrlPattern", kDefaultResourceUrlPattern);
+  std::string pattern = getStringOption(kShellResourceUrlPatternOption, kDefaultResourceUrlPattern);
   size_t at = pattern.find("%@");
   std::string address = at == std::string::npos ? pattern : pattern.replace(at, 2, model.vid);
   DVDataBaseManager& store = options_.store ? *options_.store : DVDataBaseManager::shareManager();

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/util/option_keys.h"
+
 namespace vorel::publisher {
 
 inline constexpr const char* kDefaultApiHost = "sdkapi.tavro.com";
-inline constexpr const char* kApiHostOption = "publisher.apiHost";
-inline constexpr const char* kApiSchemeOption = "publisher.apiScheme";
 
 // Entries 0 to 5.
 inline constexpr const char* PVSdkVersion = "3";

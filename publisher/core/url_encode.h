@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "rt2/core/util/option_keys.h"
+
 namespace vorel::publisher::URLEncode {
 
-inline constexpr const char* kWebSignKeyOption = "publisher.webSignKey";
 inline constexpr const char* kDeviceIdKey = "com.rididevav.app.game";
 
 // On a text.

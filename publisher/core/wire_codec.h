@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "publisher/core/pv_values.h"
+#include "rt2/core/util/option_keys.h"
 
 namespace vorel::publisher::DecodeGzipBase64 {
 
-inline constexpr const char* kCodecTableOption = "publisher.codecTable";
 
 // The request body; nothing (logged) when the parameters cannot be written
 // as JSON (a text that is not UTF-8, a number that is not finite).

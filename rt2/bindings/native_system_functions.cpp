@@ -15,6 +15,7 @@
 #include "rt2/core/alerts.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_installers.h"
 
@@ -166,7 +167,7 @@ std::string systemInfoJson() {
   w.Key("orientation");
   w.String(orientationName(getStatusBarOrientation()));
   w.Key("language");
-  const std::string language = getStringOption("systemLanguage");
+  const std::string language = getStringOption(kSystemLanguageOption);
   writeString(w, language.empty() ? std::string("zh") : language);
   w.Key("physicalScreen");
   w.StartObject();

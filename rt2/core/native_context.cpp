@@ -10,6 +10,7 @@
 #include "rt2/core/context_systems.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/timers.h"
@@ -111,7 +112,7 @@ void NativeContext::start() {
   trace("reset view metrics");
   ViewMetrics::reset(this);
 
-  int32_t modeOption = getIntOption("runtime.mode", 0);
+  int32_t modeOption = getIntOption(kRuntimeModeOption, 0);
   if (modeOption == kRuntimeModeMiniGame || modeOption == kRuntimeModeLocalPackage) {
     mode = modeOption;
     state = kRuntimeStarting;  // not through setState: reported right here
@@ -177,7 +178,7 @@ void NativeContext::launch() {
   LogFileChoice choice;
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
-  choice.logToFileOption = getStringOption("logToFile");
+  choice.logToFileOption = getStringOption(kLogToFileOption);
   choice.workDir = FileManager::getWorkDirectory();
   openLogFile(choice);
 
@@ -390,7 +391,7 @@ void NativeContext::setState(int32_t newState, const char* json) {
 
 void NativeContext::requestReload(const std::string& url) {
   reloadRequested = true;
-  if (!url.empty()) setOption("Entry", url);
+  if (!url.empty()) setOption(kEntryOption, url);
 }
 
 bool NativeContext::tick() {

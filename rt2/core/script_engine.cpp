@@ -12,6 +12,7 @@
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_console.h"
 #include "rt2/core/script_installers.h"
@@ -100,9 +101,9 @@ void ScriptEngine::init() {
   // 2. The console record.
   console_ = std::make_unique<ConsoleRecord>();
   console_->ctx = context_;
-  console_->logcat = !getBoolOption("jsConsole.noLogcat");
+  console_->logcat = !getBoolOption(kJsConsoleNoLogcatOption);
   console_->inspector = host_.developmentSigned;
-  console_->jsConsole = getBoolOption("jsConsole");
+  console_->jsConsole = getBoolOption(kJsConsoleOption);
   hookConsole();
 
   // 3. Interned names, the value encoding, fresh wrapper aging.
@@ -111,7 +112,7 @@ void ScriptEngine::init() {
   resetScriptWrapperAging();
 
   // 4. nativeRender.
-  nativeRender_ = valueEncoding().nativeTypedArrays && getBoolOption("nativeRender");
+  nativeRender_ = valueEncoding().nativeTypedArrays && getBoolOption(kNativeRenderOption);
   if (host_.setNativeRender) host_.setNativeRender(nativeRender_);
   global.setProperty("nativeRender", JSValueMakeBoolean(context_, nativeRender_));
 
@@ -142,7 +143,7 @@ void ScriptEngine::installVorelNative() {
   handle->release();  // the ScriptRef keeps it
   if (host_.setVorelNative) host_.setVorelNative(handle);
 
-  nativeGLBatch_ = valueEncoding().nativeTypedArrays && getBoolOption("nativeGLBatch");
+  nativeGLBatch_ = valueEncoding().nativeTypedArrays && getBoolOption(kNativeGLBatchOption);
   vorel.setProperty("nativeGLBatch", JSValueMakeBoolean(context_, nativeGLBatch_));
   vorel.setProperty("mode", makeJSNumber(host_.runtimeMode));
 

@@ -6,6 +6,7 @@
 
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
@@ -135,12 +136,12 @@ FPSBoardIos::FPSBoardIos(float viewWidth, float viewHeight) {
   versionLabel_.height = static_cast<float>(unit_);
   versionLabel_.background = kBoardLabelRed;
   char version[128];
-  if (hasOption("vorel.frameworkVersion"))
-    snprintf(version, sizeof(version), "[%s][%s]", "1.1.2", getStringOption("vorel.frameworkVersion").c_str());
+  if (hasOption(kFrameworkVersionOption))
+    snprintf(version, sizeof(version), "[%s][%s]", "1.1.2", getStringOption(kFrameworkVersionOption).c_str());
   else
     snprintf(version, sizeof(version), "[%s.%s%s]", "1.1.2", "24082931", "");
   versionLabel_.text = version;
-  log_ = std::make_unique<FPSLog>(viewWidth, viewHeight, textSize_, 3 * unit_, getIntOption("fps.logTime", 30));
+  log_ = std::make_unique<FPSLog>(viewWidth, viewHeight, textSize_, 3 * unit_, getIntOption(kFpsLogTimeOption, 30));
 }
 
 FPSBoardIos::~FPSBoardIos() {

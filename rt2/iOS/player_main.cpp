@@ -40,6 +40,7 @@
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/log.h"
 #include "rt2/iOS/game_folder_package.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
@@ -348,7 +349,7 @@ int main(int argc, char** argv) {
       }
     }
     facade.config().preloadPath = game.preload;
-    if (game.mode != 0) facade.setOption(std::to_string(game.mode).c_str(), "runtime.mode");
+    if (game.mode != 0) facade.setOption(std::to_string(game.mode).c_str(), vorel::kRuntimeModeOption);
     facade.config().showFPS = false;
     if (!facade.startGame(game.entry)) {
       fprintf(stderr, "vorel-player: the game did not start\n");

@@ -14,6 +14,7 @@
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/touch_replay.h"
@@ -241,10 +242,10 @@ void VorelNativePlayer_ios::setBundleOptions() {
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!plist) return;
   static const std::pair<const char*, const char*> kKeys[] = {
-      {"app.name", "CFBundleName"},
-      {"app.id", "CFBundleIdentifier"},
-      {"app.verName", "CFBundleShortVersionString"},
-      {"app.verCode", "CFBundleVersion"}};
+      {kAppNameOption, "CFBundleName"},
+      {kAppIdOption, "CFBundleIdentifier"},
+      {kAppVersionNameOption, "CFBundleShortVersionString"},
+      {kAppVersionCodeOption, "CFBundleVersion"}};
   for (const auto& [option, key] : kKeys) {
     const PlistValue* value = plist->find(key);
     if (value && value->type == PlistValue::Type::String) setOption(option, value->text);
@@ -253,10 +254,10 @@ void VorelNativePlayer_ios::setBundleOptions() {
 
 void VorelNativePlayer_ios::setupWorkDirectory(const std::string& library) {
   FileManager::closePackages();
-  FileManager::setPackageKey(getStringOption("encKey", ""));
-  std::string base = getStringOption("cachePath", library);
+  FileManager::setPackageKey(getStringOption(kEncKeyOption, ""));
+  std::string base = getStringOption(kCachePathOption, library);
   if (base.empty() || base.back() != '/') base += '/';
-  int32_t mode = getIntOption("runtime.mode", 0);
+  int32_t mode = getIntOption(kRuntimeModeOption, 0);
   if (mode == 0) base += "games";
   if (!FileManager::makeDirectory(base)) {
     logMessage(LOG_ERROR, "work directory %s could not be created", base.c_str());
@@ -264,7 +265,7 @@ void VorelNativePlayer_ios::setupWorkDirectory(const std::string& library) {
   FileManager::setWorkDirectory(base);
   if (mode != 0) {
     loadEntryPackage();
-    if (mode == 2) setOption("Entry", "http://local/index.html");
+    if (mode == 2) setOption(kEntryOption, "http://local/index.html");
   }
 }
 
@@ -292,7 +293,7 @@ void VorelNativePlayer_ios::start() {
   ViewMetrics::markDirty();
   ViewMetrics::update();
   context_->launch();
-  if (getBoolOption("jsConsole", false) && jsConsoleView_) {
+  if (getBoolOption(kJsConsoleOption, false) && jsConsoleView_) {
     logMessage(LOG_INFO, "script console forwarding is on");
   }
   exitEAGLContext();

@@ -4,6 +4,7 @@
 
 #include "platform/gl/gl_program.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/splash_logo.h"
@@ -33,7 +34,7 @@ constexpr float kLogoShare = 0.6f;
 
 }  // namespace
 
-VorelSplash::VorelSplash() : flags(getIntOption("vorel.logo", 0)) {
+VorelSplash::VorelSplash() : flags(getIntOption(kLogoOption, 0)) {
   if (flags & kShowAtStart) time = 0;
 }
 

@@ -27,7 +27,7 @@ class VorelSplash {
   static constexpr int32_t kShowAtStart = 1;
   static constexpr int32_t kShowAfterResume = 2;
 
-  // Reads getIntOption("vorel.logo", 0).
+  // Reads getIntOption(kLogoOption, 0).
   VorelSplash();
   // Frees the GL objects (on the current GL context).
   ~VorelSplash();

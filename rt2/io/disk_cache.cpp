@@ -11,6 +11,7 @@
 #include "rt2/core/util/cache_name.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/file_manager.h"
@@ -49,7 +50,7 @@ std::string rawHeaderValue(const std::string& text, const std::string& lowered, 
 }  // namespace
 
 DiskCache::DiskCache(int runtimeMode)
-    : runtimeMode_(runtimeMode), assetsRoot_(getStringOption("assetsRoot", "game/")) {}
+    : runtimeMode_(runtimeMode), assetsRoot_(getStringOption(kAssetsRootOption, "game/")) {}
 
 void DiskCache::setClock(Clock clock) { clock_ = std::move(clock); }
 

@@ -16,6 +16,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/disk_cache.h"
@@ -122,13 +123,13 @@ void loadEntryPage(NativeContext* context) {
     logMessage(LOG_ERROR, "entry page: no network to load it with");
     return;
   }
-  std::string entry = getStringOption("Entry");
+  std::string entry = getStringOption(kEntryOption);
   if (entry.empty()) {
     logMessage(LOG_ERROR, "entry page: the option \"Entry\" is empty; nothing to load");
     context->setState(kRuntimeError, "{\"url\":\"\",\"path\":\"\",\"code\":0}");
     return;
   }
-  if (getIntOption("runtime.mode", 0) == 2 && !entryPageIsInPackage(context, entry)) {
+  if (getIntOption(kRuntimeModeOption, 0) == 2 && !entryPageIsInPackage(context, entry)) {
     // The page of a local package must come from the package: fetched from
     // the network under the package's name it would run with the package's
     // rights whatever answered.
@@ -140,7 +141,7 @@ void loadEntryPage(NativeContext* context) {
   request->url = entry;
   request->method = RequestInfo::kGetToCache;
   request->binaryResponse = false;
-  int timeout = getIntOption("loadingTimeout", 0);
+  int timeout = getIntOption(kLoadingTimeoutOption, 0);
   request->timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
   context->network->request(request, new EntryPageListener(context));
 }
@@ -195,24 +196,24 @@ int orientationFromName(const std::string& name) {
 }
 
 bool loadEntryPackage() {
-  std::string entry = getStringOption("Entry");
+  std::string entry = getStringOption(kEntryOption);
   if (entry.empty() || !FileManager::loadPackage(entry)) {
     logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
     return false;
   }
   GameConfig config;
-  if (getIntOption("defaultOrientation", 0) != 1) {
+  if (getIntOption(kDefaultOrientationOption, 0) != 1) {
     if (auto name = config.getString("deviceOrientation")) {
       if (int orientation = orientationFromName(*name)) {
         device::setOrientation(static_cast<device::InterfaceOrientation>(orientation));
       }
     }
   }
-  if (hasOption("wx.packHost")) {
+  if (hasOption(kMiniGamePackHostOption)) {
     std::optional<std::string> subpack = config.getString("subpackagesurl");
-    std::string gameId = getStringOption("wx.gameId");
-    bool hasGameId = hasOption("wx.gameId");
-    setOption("wx.packHost", fillPackHostTemplate(getStringOption("wx.packHost"),
+    std::string gameId = getStringOption(kMiniGameIdOption);
+    bool hasGameId = hasOption(kMiniGameIdOption);
+    setOption(kMiniGamePackHostOption, fillPackHostTemplate(getStringOption(kMiniGamePackHostOption),
                                                   subpack ? &*subpack : nullptr,
                                                   hasGameId ? &gameId : nullptr));
   }
@@ -221,7 +222,7 @@ bool loadEntryPackage() {
 
 void loadPlugin(NativeContext* context) {
   auto start = std::chrono::steady_clock::now();
-  std::string path = getStringOption("wx.pluginPath");
+  std::string path = getStringOption(kMiniGamePluginPathOption);
   if (path.empty()) return;
   PackageList plugin;
   if (!plugin.openPlain(path)) {

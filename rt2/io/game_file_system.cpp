@@ -10,6 +10,7 @@
 
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
@@ -98,7 +99,7 @@ bool isGamePackagePath(const std::string& path) {
   if (path.find("/../") != std::string::npos || path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0) {
     return false;
   }
-  for (const std::string& folder : {FileManager::getWorkDirectory(), getStringOption("preloadPath", ""),
+  for (const std::string& folder : {FileManager::getWorkDirectory(), getStringOption(kPreloadPathOption, ""),
                                     getBundleResourcePath()}) {
     if (folder.size() > 1 && folder[0] == '/' && staysInsideFolder(path, folder)) return true;
   }

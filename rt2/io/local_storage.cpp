@@ -4,6 +4,7 @@
 
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/file_manager.h"
@@ -73,11 +74,11 @@ std::string LocalStorage::hostOf(const std::string& pageUrl) {
 
 void LocalStorage::init(const std::string& pageUrl) {
   StorageState& s = state();
-  int mode = getIntOption("runtime.mode", 0);
-  s.identity = (mode == 1 || mode == 2) ? getStringOption("wx.identification", "") : hostOf(pageUrl);
+  int mode = getIntOption(kRuntimeModeOption, 0);
+  s.identity = (mode == 1 || mode == 2) ? getStringOption(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
   s.session = &s.sessions[s.identity];
   s.backend.reset();
-  std::string database = getStringOption("localStorageDb", "");
+  std::string database = getStringOption(kLocalStorageDbOption, "");
   if (!database.empty()) {
     if (!isAbsolutePath(database)) database = FileManager::getWorkDirectory() + database;
     if (!makeParentDirectories(database)) {

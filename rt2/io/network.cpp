@@ -13,6 +13,7 @@
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
 #include "rt2/io/http_request_queue.h"
@@ -154,9 +155,9 @@ class NetworkTaskListener : public IUrlTaskCallback {
 
 Network::Network(NativeContext* context)
     : context_(context),
-      cache_(std::make_unique<DiskCache>(context ? context->mode : getIntOption("runtime.mode", 0))),
+      cache_(std::make_unique<DiskCache>(context ? context->mode : getIntOption(kRuntimeModeOption, 0))),
       queue_(std::make_unique<HttpRequestQueue>()),
-      defaultTimeout_(static_cast<uint32_t>(getIntOption("defaultTimeout", 0))),
+      defaultTimeout_(static_cast<uint32_t>(getIntOption(kDefaultTimeoutOption, 0))),
       poster_([](std::function<void()> step) { AsyncTaskSystem::runOnMainThread(std::move(step)); }),
       alive_(std::make_shared<bool>(true)) {
   logMessage(LOG_DEBUG, "Network defaultTimeout: %u", defaultTimeout_);
@@ -170,7 +171,7 @@ Network::~Network() {
 void Network::setMainThreadPoster(MainThreadPoster poster) { poster_ = std::move(poster); }
 
 void Network::start() {
-  std::string preload = getStringOption("preloadPath", "");
+  std::string preload = getStringOption(kPreloadPathOption, "");
   cache_->setPreloadDirectory(preload.empty() ? nullptr : preload.c_str());
   queue_->start();
 }

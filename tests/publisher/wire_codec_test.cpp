@@ -77,7 +77,7 @@ std::string serverReply(const std::string& json, const std::string& table = kTab
 
 class WireCodecTest : public ::testing::Test {
  protected:
-  void TearDown() override { removeOption(DecodeGzipBase64::kCodecTableOption); }
+  void TearDown() override { removeOption(kCodecTableOption); }
 };
 
 TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
@@ -176,14 +176,14 @@ TEST_F(WireCodecTest, TableComesFromTheSetting) {
   EXPECT_EQ(DecodeGzipBase64::getArray().size(), 64u);
   EXPECT_EQ(DecodeGzipBase64::getArray()[0], "Q");
   std::string other(kTable.rbegin(), kTable.rend());
-  setOption(DecodeGzipBase64::kCodecTableOption, other);
+  setOption(kCodecTableOption, other);
   EXPECT_EQ(DecodeGzipBase64::getArray()[0], std::string(1, other[0]));
   EXPECT_EQ(referenceGunzip(*DecodeGzipBase64::codingJSON({})), scramble("e30=", other));
   PVReply reply = DecodeGzipBase64::decodingJSON(serverReply(R"({"z":2})", other));
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["z"].GetInt(), 2);
   // A setting of the wrong length is not used.
-  setOption(DecodeGzipBase64::kCodecTableOption, "short");
+  setOption(kCodecTableOption, "short");
   EXPECT_EQ(DecodeGzipBase64::getArray()[0], "Q");
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The keys of the process-wide runtime options (options.h), each named once.
+// The host sets them before start (from its launch arguments, the bundle's
+// Info.plist or the shell's configuration); the systems named beside each
+// key read it. The texts are the options' own names, which hosts and games
+// already use: they never change.
+
+namespace vorel {
+
+// ---- the runtime ------------------------------------------------------------
+// The entry page's URL; a reload with a URL replaces it.
+inline constexpr const char* kEntryOption = "Entry";
+// 0 web game, 1 mini-game, 2 a local package (NativeContext's modes).
+inline constexpr const char* kRuntimeModeOption = "runtime.mode";
+// Whether the log also goes to a file.
+inline constexpr const char* kLogToFileOption = "logToFile";
+// Script console lines to the host, and whether they skip the system log.
+inline constexpr const char* kJsConsoleOption = "jsConsole";
+inline constexpr const char* kJsConsoleNoLogcatOption = "jsConsole.noLogcat";
+// The native display list and the batched GL commands.
+inline constexpr const char* kNativeRenderOption = "nativeRender";
+inline constexpr const char* kNativeGLBatchOption = "nativeGLBatch";
+inline constexpr const char* kSystemLanguageOption = "systemLanguage";
+// The packages' key, and the folders of the game's files.
+inline constexpr const char* kEncKeyOption = "encKey";
+inline constexpr const char* kCachePathOption = "cachePath";
+inline constexpr const char* kAssetsRootOption = "assetsRoot";
+inline constexpr const char* kPreloadPathOption = "preloadPath";
+inline constexpr const char* kLocalStorageDbOption = "localStorageDb";
+// The time-outs of the entry page's load and of a request without its own.
+inline constexpr const char* kLoadingTimeoutOption = "loadingTimeout";
+inline constexpr const char* kDefaultTimeoutOption = "defaultTimeout";
+inline constexpr const char* kDefaultOrientationOption = "defaultOrientation";
+// Mini-games: the game, its package host, its plug-in and the user.
+inline constexpr const char* kMiniGameIdOption = "wx.gameId";
+inline constexpr const char* kMiniGamePackHostOption = "wx.packHost";
+inline constexpr const char* kMiniGamePluginPathOption = "wx.pluginPath";
+inline constexpr const char* kMiniGameIdentificationOption = "wx.identification";
+// The host views: the splash's logo, the FPS board's version and period.
+inline constexpr const char* kLogoOption = "vorel.logo";
+inline constexpr const char* kFrameworkVersionOption = "vorel.frameworkVersion";
+inline constexpr const char* kFpsLogTimeOption = "fps.logTime";
+// The application bundle's name, identifier and versions.
+inline constexpr const char* kAppNameOption = "app.name";
+inline constexpr const char* kAppIdOption = "app.id";
+inline constexpr const char* kAppVersionNameOption = "app.verName";
+inline constexpr const char* kAppVersionCodeOption = "app.verCode";
+
+// ---- the app shell ----------------------------------------------------------
+inline constexpr const char* kShellBackendUrlOption = "shell.backendUrl";
+inline constexpr const char* kShellSignKeyOption = "shell.signKey";
+inline constexpr const char* kShellPermissionProbeUrlOption = "shell.permissionProbeUrl";
+inline constexpr const char* kShellResourceUrlPatternOption = "shell.resourceUrlPattern";
+
+// ---- the publisher SDK --------------------------------------------------------
+inline constexpr const char* kApiHostOption = "publisher.apiHost";
+inline constexpr const char* kApiSchemeOption = "publisher.apiScheme";
+inline constexpr const char* kCodecTableOption = "publisher.codecTable";
+inline constexpr const char* kWebSignKeyOption = "publisher.webSignKey";
+
+}  // namespace vorel
