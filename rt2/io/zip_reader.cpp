@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel {
 
@@ -146,6 +147,7 @@ bool ZipReader::buildEntries() {
           entry.directoryOffset = position.pos_in_zip_directory;
           entry.fileNumber = position.num_of_file;
           entry.size = info.uncompressed_size;
+          entry.compressedSize = info.compressed_size;
           entry.dosDate = static_cast<uint32_t>(info.dosDate);
           entries_.emplace(std::move(entryName), entry);
         }
@@ -172,9 +174,15 @@ ByteBuffer ZipReader::readFile(const std::string& name) {
   auto it = entries_.find(name);
   if (it == entries_.end() || !handle_) return result;
   const ZipEntryInfo& entry = it->second;
-  if (entry.size > kMaxEntrySize) {
-    logMessage(LOG_ERROR, "zip entry %s is too large (%llu bytes)", name.c_str(),
-               static_cast<unsigned long long>(entry.size));
+  const int limit = getIntOption("maxPackageEntrySize", static_cast<int>(kMaxEntrySize));
+  if (limit > 0 && entry.size > static_cast<uint64_t>(limit)) {
+    logMessage(LOG_ERROR, "zip entry %s is too large (%llu bytes, at most %d)", name.c_str(),
+               static_cast<unsigned long long>(entry.size), limit);
+    return result;
+  }
+  if (entry.size > (1u << 20) && entry.size / kMaxInflationRatio > entry.compressedSize) {
+    logMessage(LOG_ERROR, "zip entry %s is refused: %llu bytes stored inflate to %llu", name.c_str(),
+               static_cast<unsigned long long>(entry.compressedSize), static_cast<unsigned long long>(entry.size));
     return result;
   }
   unzFile file = static_cast<unzFile>(handle_);

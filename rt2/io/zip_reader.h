@@ -18,13 +18,20 @@ struct ZipEntryInfo {
   uint64_t directoryOffset = 0;  // minizip's position record of the entry
   uint64_t fileNumber = 0;
   uint64_t size = 0;             // uncompressed
+  uint64_t compressedSize = 0;   // as stored
   uint32_t dosDate = 0;
 };
 
 class ZipReader {
  public:
-  // Entries that claim more than this many bytes are not inflated.
-  static constexpr uint64_t kMaxEntrySize = 1ull << 30;
+  // Entries that claim more than the integer option "maxPackageEntrySize"
+  // (bytes; this by default) are not inflated: a package is outside input,
+  // and every read of an entry holds all of it in memory.
+  static constexpr uint64_t kMaxEntrySize = 128ull << 20;
+  // Nor are entries above 1 MiB that inflate to more than this many times
+  // their stored size (real files stay far below; a crafted stream of
+  // repeats reaches a thousand).
+  static constexpr uint64_t kMaxInflationRatio = 256;
 
   ZipReader();
   ~ZipReader();

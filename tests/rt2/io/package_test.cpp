@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
+#include "rt2/core/util/options.h"
+#include "tests/support/zip_writer.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/package_cipher.h"
 #include "rt2/io/package_list.h"
@@ -133,6 +135,25 @@ TEST(ZipReader, CrcMismatchReadsAsMissing) {
   EXPECT_TRUE(reader.readFile("bad.txt").empty());
   // The handle stays usable after the failed entry.
   EXPECT_EQ(text(reader.readFile("good.txt")), "intact");
+}
+
+TEST(ZipReader, EntriesPastTheSizeBoundOrInflatingTooFarAreNotInflated) {
+  test::TempDir dir;
+  std::mt19937 random(7);
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string zeros(8 << 20, '\0');  // a few kilobytes once deflated
+  const std::string path = dir.file("p.zip");
+  ASSERT_TRUE(test::writeZip(path, {{"noise.bin", noise}, {"zeros.bin", zeros}, {"small.txt", "small"}}));
+  ZipReader reader;
+  ASSERT_TRUE(reader.openFile(path));
+  // A stream of repeats that inflates a thousand times over is refused.
+  EXPECT_TRUE(reader.readFile("zeros.bin").empty());
+  EXPECT_EQ(reader.readFile("noise.bin").size(), noise.size());
+  setOption("maxPackageEntrySize", std::to_string(2 << 20));
+  EXPECT_TRUE(reader.readFile("noise.bin").empty());
+  EXPECT_EQ(text(reader.readFile("small.txt")), "small");
+  removeOption("maxPackageEntrySize");
 }
 
 TEST(ZipReader, EscapingNamesAreRefused) {
