@@ -1,6 +1,9 @@
 #include "rt2/io/fs_transfers.h"
 
+#include <strings.h>
+
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "rt2/core/util/log.h"
@@ -8,6 +11,7 @@
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/game_file_system.h"
+#include "rt2/io/multipart_form.h"
 
 namespace vorel {
 
@@ -119,9 +123,10 @@ class FsUploadListener : public IRequestListener {
   }
   void onError(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
   void onTimeout(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
-  void onHeader(const std::string& headersJson, int) override {
-    ScriptValue arg = ScriptValue::fromString(headersJson);
-    CoreObject::callMethod(callback_.get(), kScriptNone, "onHeader", 1, &arg);
+  // The status too: an upload that the server refused is no success.
+  void onHeader(const std::string& headersJson, int status) override {
+    ScriptValue args[2] = {ScriptValue::fromString(headersJson), ScriptValue::number(status)};
+    CoreObject::callMethod(callback_.get(), kScriptNone, "onHeader", 2, args);
   }
   void onProgress(uint64_t loaded, uint64_t total) override { reportProgress(callback_.get(), loaded, total); }
   void onAbort() override { CoreObject::callMethod(callback_.get(), kScriptNone, "onAbort"); }
@@ -229,13 +234,24 @@ int32_t fsUploadFile(Network* network, const std::string& url, const std::string
     callWithText(callback, kNameOnError, kFsNoSuchFileText);
     return -1;
   }
+  // The file goes out as a form post: the form's fields (a JSON object),
+  // then the file under `name`.
+  ByteBuffer bytes = FileManager::readFile(diskPath, true, nullptr);
+  const size_t slash = diskPath.rfind('/');
+  MultipartForm form = buildMultipartForm(
+      formFieldsFromJson(formData), name, slash == std::string::npos ? diskPath : diskPath.substr(slash + 1),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   auto* request = new RequestInfo();
   request->url = url;
-  request->method = RequestInfo::kUpload;
-  request->savePath = diskPath;
+  request->method = RequestInfo::kPost;
   request->uploadName = name;
   request->setHeadersFromJson(headersJson);
-  request->body.assign(reinterpret_cast<const uint8_t*>(formData.data()), formData.size());
+  // The form's own type, with its boundary, replaces any the script gave.
+  std::erase_if(request->headers, [](const std::string& line) {
+    return line.size() >= 13 && strncasecmp(line.c_str(), "content-type:", 13) == 0;
+  });
+  request->headers.push_back("Content-Type: " + form.contentType);
+  request->body.assign(reinterpret_cast<const uint8_t*>(form.body.data()), form.body.size());
   return network->request(request, new FsUploadListener(callback));
 }
 

@@ -1,8 +1,8 @@
 // The sample mini-game (samples/minigame) in the vorel-player program: a
 // folder with a game.js and no index.html runs in mini-game mode; its frame
 // against a reference image, with its news fetched from a local server; its
-// taps kept in storage between runs; the same game as a package; and
-// --mode forcing or refusing a mode.
+// taps kept in storage between runs; the same game as a package; --mode
+// forcing or refusing a mode; and a mini-game's file upload.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +131,36 @@ TEST(PlayerWindowMiniGame, SampleMiniGameRunsInAWindow) {
   const uint32_t p = picture.at(2, 150);
   const int r = int(p >> 24), b = int((p >> 8) & 0xff);
   EXPECT_GT(b, r) << std::hex << p;
+}
+
+// A mini-game that saves a file and uploads it: the server receives a form
+// post with the fields and the file, and the game hears the reply.
+TEST(MiniGameUpload, UserFileReachesTheServerAsAFormPost) {
+  test::HttpTestServer server([](const test::HttpTestRequest&) {
+    test::HttpTestReply reply;
+    reply.body = "stored";
+    return reply;
+  });
+  test::TempDir dir;
+  test::writeFile(dir.file("up/game.js"),
+                  "var fsm = wx.getFileSystemManager();\n"
+                  "fsm.writeFileSync(wx.env.USER_DATA_PATH + '/save.txt', 'level 7', 'utf8');\n"
+                  "wx.uploadFile({ url: '" + server.url("/upload") + "', filePath: 'user://user/save.txt', name: 'save',\n"
+                  "  formData: { player: 'ada', score: 12 },\n"
+                  "  success: function (r) { console.log('uploaded ' + r.statusCode + ' ' + r.data); },\n"
+                  "  fail: function (r) { console.log('upload failed ' + r.errMsg); } });\n");
+  test::PlayerRun run =
+      test::runPlayer({"--headless", "--size", "64x64", "--frames", "60", "--console", dir.file("up")}, dir.file("home"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("uploaded 200 stored"), std::string::npos) << run.out;
+  ASSERT_EQ(server.requestCount(), 1u);
+  const test::HttpTestRequest request = server.requests()[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u) << request.header("Content-Type");
+  EXPECT_NE(request.body.find("name=\"player\"\r\n\r\nada\r\n"), std::string::npos) << request.body;
+  EXPECT_NE(request.body.find("name=\"score\"\r\n\r\n12\r\n"), std::string::npos) << request.body;
+  EXPECT_NE(request.body.find("name=\"save\"; filename=\"save.txt\""), std::string::npos) << request.body;
+  EXPECT_NE(request.body.find("\r\n\r\nlevel 7\r\n--"), std::string::npos) << request.body;
 }
 
 }  // namespace
