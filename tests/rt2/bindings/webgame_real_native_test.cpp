@@ -1,6 +1,7 @@
-// The web adapter on the runtime's real native side, as far as it stands:
-// the bundle installs without a script error over the real vorel_native
-// object and script classes, and extends the real classes.
+// The web adapter and the mini-game API on the runtime's real native side,
+// as far as it stands: each bundle installs without a script error over the
+// real vorel_native object and script classes, and extends the real
+// classes.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,30 @@ TEST_F(WebGameOnRealNative, InstallsOverTheRuntimeClasses) {
                  "typeof vorel_native.onHtmlLoaded + typeof vorel_native.launch"),
             "functionfunctionfunctionfunctionfunction");
   EXPECT_EQ(eval("vorel_native.onTick(16)"), "false");
+}
+
+TEST_F(WebGameOnRealNative, MiniGameApiInstallsAloneOverTheRuntime) {
+  std::string error;
+  const std::string bundle = test::joinWebGameBundle(test::sourceDir() + "/rt2/scripts/minigame", &error);
+  ASSERT_FALSE(bundle.empty()) << error;
+  ScriptValue result = engine_.evaluateScript(bundle, "vorel://native/WAGame.js");
+  ASSERT_EQ(result.kind(), kScriptRaw) << (errors_.empty() ? std::string("no error logged") : errors_.front());
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(eval("GameGlobal === this && typeof wx.request + typeof setTimeout + typeof requestAnimationFrame +"
+                 "typeof require + typeof document"),
+            "functionfunctionfunctionfunctionundefined");
+  // The runtime's classes get the canvas and context members.
+  EXPECT_EQ(eval("typeof vorel_native.HTMLCanvasElement.prototype.getContext + "
+                 "typeof Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'fillStyle').set"),
+            "functionfunction");
+  EXPECT_EQ(eval("var img = wx.createImage(); img.nativeImage instanceof vorel_native.Image"), "true");
+  EXPECT_EQ(eval("typeof vorel_native.onTick + typeof vorel_native.onTouch + typeof vorel_native.invokeCallback +"
+                 "typeof vorel_native.launch"),
+            "functionfunctionfunctionfunction");
+  // The file system object is the runtime's: a missing package file is an error the script can read.
+  EXPECT_EQ(eval("var t; try { wx.getFileSystemManager().readFileSync('nothing/here.txt', 'utf8'); } "
+                 "catch (e) { t = e.message; } t"),
+            "readFile:fail no such file or directory, open \"nothing/here.txt\"");
 }
 
 }  // namespace
