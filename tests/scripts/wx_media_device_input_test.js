@@ -183,3 +183,19 @@ test('getSetting reports no permission; customPromise wraps an entry', function 
   eq(resolved, 'getClipboardData:ok');
   eq(rejected, 'noSuchEntry:fail no such entry');
 });
+
+test('toasts and loading marks are logged; a modal dialogue is the native alert and confirms; action sheets fail', function () {
+  var texts = [];
+  function keep(r) { texts.push(r.errMsg + (r.confirm ? ' confirm' : '')); }
+  wx.showToast({ title: 'Saved', success: keep });
+  wx.showLoading({ title: 7, fail: keep });
+  wx.hideLoading({ success: keep });
+  wx.showModal({ title: 'Quit?', content: 'Progress is kept.', success: keep });
+  wx.showActionSheet({ itemList: ['a'], fail: keep });
+  settle();
+  deepEq(rec.of('log'), [[1, 'toast: Saved']]);
+  deepEq(rec.of('alert'), [['Quit?\nProgress is kept.']]);
+  deepEq(texts, ['showToast:ok', 'showLoading:fail parameter error: parameter.title should be String instead of Number;',
+                 'hideLoading:ok', 'showModal:ok confirm',
+                 'showActionSheet:fail action sheets are not supported on this platform']);
+});

@@ -297,19 +297,23 @@ define('mkdir', onePath('mkdir', 'mkdir', 'dirPath', true));
 
 define('rmdir', onePath('rmdir', 'rmdir', 'dirPath', true));
 
+// The runtime's JSON array text; [] for anything else.
+function jsonArray(text) {
+  try {
+    var list = JSON.parse(text);
+    return Array.isArray(list) ? list : [];
+  } catch (e) {
+    return [];
+  }
+}
+
 define('readdir', function (o, options, sync) {
   var a = pick(o, sync, Array.prototype.slice.call(arguments, 3), ['dirPath']);
   if (!checkPath('readdir', 'dirPath', a.dirPath, options, sync)) return undefined;
   var record = run('readdir', 'scandir', a.dirPath, options, sync, function (cb, async) {
     fs().readDir(a.dirPath, cb, async);
   }, function (args) {
-    var list;
-    try {
-      list = JSON.parse(args[0]);
-    } catch (e) {
-      list = [];
-    }
-    return { files: Array.isArray(list) ? list.map(String) : [] };
+    return { files: jsonArray(args[0]).map(String) };
   });
   return sync ? record.files : undefined;
 });
@@ -319,13 +323,7 @@ M.getSavedFileList = function (options) {
   run('getSavedFileList', 'getSavedFileList', 'user://cache', options, false, function (cb) {
     fs().getSavedFileList(cb);
   }, function (args) {
-    var list;
-    try {
-      list = JSON.parse(args[0]);
-    } catch (e) {
-      list = [];
-    }
-    return { fileList: Array.isArray(list) ? list : [] };
+    return { fileList: jsonArray(args[0]) };
   });
 };
 M.removeSavedFile = function (options) {

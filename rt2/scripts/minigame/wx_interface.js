@@ -7,23 +7,22 @@
 var native = require('native');
 var calls = require('wx_calls');
 
+// A mark that can only be written to the log: show<Name> logs its title,
+// hide<Name> has nothing to take away.
+function logged(wx, name, label) {
+  wx['show' + name] = function (options) {
+    if (!calls.checkStrings('show' + name, options, ['title'])) return;
+    native.log(1, label + ': ' + calls.optionsOf(options).title);
+    calls.ok('show' + name, options);
+  };
+  wx['hide' + name] = function (options) {
+    calls.ok('hide' + name, options);
+  };
+}
+
 exports.install = function (wx) {
-  wx.showToast = function (options) {
-    if (!calls.checkStrings('showToast', options, ['title'])) return;
-    native.log(1, 'toast: ' + calls.optionsOf(options).title);
-    calls.ok('showToast', options);
-  };
-  wx.hideToast = function (options) {
-    calls.ok('hideToast', options);
-  };
-  wx.showLoading = function (options) {
-    if (!calls.checkStrings('showLoading', options, ['title'])) return;
-    native.log(1, 'loading: ' + calls.optionsOf(options).title);
-    calls.ok('showLoading', options);
-  };
-  wx.hideLoading = function (options) {
-    calls.ok('hideLoading', options);
-  };
+  logged(wx, 'Toast', 'toast');
+  logged(wx, 'Loading', 'loading');
   wx.showModal = function (options) {
     var o = calls.optionsOf(options);
     var title = o.title === undefined ? '' : o.title;
