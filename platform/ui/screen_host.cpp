@@ -4,6 +4,7 @@
 
 #include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/ui_web_view.h"
 
@@ -89,7 +90,10 @@ void Screens::dismissAlerts() {
 
 void Screens::toast(const std::string& text, UiScreen* screen, double seconds) {
   if (text.empty()) return;
-  presenter_->showToast(screen, text, seconds);
+  // Over the screen named, else the newest one shown, else over the game.
+  if (!screen && !screens_.empty()) screen = screens_.back().get();
+  if (screen) presenter_->showToast(screen, text, seconds);
+  else GameOverlays::shared().showToast(text, seconds);
 }
 
 void Screens::allowAppScheme(const std::string& scheme) {

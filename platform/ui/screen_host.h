@@ -79,6 +79,8 @@ class Screens {
   // Takes every alert away without a press (the runtime stops).
   void dismissAlerts();
 
+  // Over the screen given, else the newest screen shown, else over the
+  // game (game_overlays.h). An empty text shows nothing.
   void toast(const std::string& text, UiScreen* screen = nullptr, double seconds = 2.3);
 
   void setClipboardText(const std::string& text) { presenter_->setClipboardText(text); }

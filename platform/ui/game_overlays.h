@@ -1,0 +1,120 @@
+#pragma once
+// What the application lays over the game's own picture, as plain values:
+// toasts, the HUD panel, the floating button, the install progress, the
+// stop cover, and the dimming while a modal screen shows. The application
+// (shell, publisher SDK) sets them; the runtime draws them into the GL view
+// after each game frame, in a window and headless alike, so a headless
+// screenshot shows them.
+//
+// Rules:
+// - Main thread only.
+// - Positions are in points of the game view (top-left origin); the
+//   runtime tells the view's size through setViewSize.
+// - Each change bumps revision(), so a painter redraws only what changed;
+//   a toast's fade is a function of time (toastAlpha), read each frame.
+// - Touches over the game are offered here first: while the stop cover or
+//   a modal screen shows they are dropped; otherwise the touch handler (the
+//   floating button's owner) may take a touch sequence that begins on it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/overlay_presenter.h"
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_text.h"
+
+namespace vorel {
+
+struct GameToast {
+  std::string text;
+  UiToastLayout layout;
+  double shownAt = 0;  // seconds on the overlays' clock
+  double seconds = UiToastLayout::kDelay + UiToastLayout::kFade;
+  // 1 until the fade, then down to 0; the fade keeps its proportions for
+  // another length.
+  double alphaAt(double now) const;
+};
+
+struct GameFloatingButton {
+  enum class Look { DockedRight, DockedLeft, Dragged };
+  bool visible = false;
+  UiRect frame;  // 60 x 90, half beyond an edge when docked
+  Look look = Look::DockedRight;
+  double alpha = 0.5;
+};
+
+struct GameProgress {
+  bool visible = false;
+  double fraction = 0;  // 0..1
+  std::string text;
+};
+
+struct GameStopCover {
+  bool visible = false;
+  std::string title;
+  std::string text;
+};
+
+enum class GameTouchPhase { Began, Moved, Ended, Cancelled };
+
+class GameOverlays {
+ public:
+  static GameOverlays& shared();
+
+  // Seconds; the steady clock unless a test sets another (empty: back).
+  void setClock(std::function<double()> clock);
+  double now() const;
+
+  void setViewSize(UiSize size);
+  UiSize viewSize() const { return viewSize_; }
+
+  // A toast laid out for the view (empty text: nothing).
+  void showToast(const std::string& text, double seconds = UiToastLayout::kDelay + UiToastLayout::kFade);
+  // The toasts still showing (gone ones are dropped).
+  const std::vector<GameToast>& toasts();
+
+  // Each setter replaces the item and bumps the revision.
+  void setFloatingButton(const GameFloatingButton& button);
+  const GameFloatingButton& floatingButton() const { return button_; }
+  // The shell's HUD panel (nothing when removed).
+  void setHud(const OverlayPanel* panel);
+  const OverlayPanel* hud() const { return hudShown_ ? &hud_ : nullptr; }
+  void setProgress(const GameProgress& progress);
+  const GameProgress& progress() const { return progress_; }
+  void setStopCover(const GameStopCover& cover);
+  const GameStopCover& stopCover() const { return stop_; }
+  // The game is dimmed while a modal screen or an alert shows.
+  bool dimmed() const;
+
+  uint64_t revision() const { return revision_; }
+  // Whether anything at all is to be drawn (toasts, items, dimming).
+  bool anythingShown();
+
+  // Touches over the game, in points. True: the game does not get it.
+  using TouchHandler = std::function<bool(GameTouchPhase phase, double x, double y)>;
+  void setTouchHandler(TouchHandler handler) { touchHandler_ = std::move(handler); }
+  bool offerTouch(GameTouchPhase phase, double x, double y);
+
+  // Everything off, the steady clock back (tests, the end of a run).
+  void reset();
+
+ private:
+  GameOverlays() = default;
+  void bump() { ++revision_; }
+
+  std::function<double()> clock_;
+  UiSize viewSize_{375, 667};
+  std::vector<GameToast> toasts_;
+  GameFloatingButton button_;
+  OverlayPanel hud_;
+  bool hudShown_ = false;
+  GameProgress progress_;
+  GameStopCover stop_;
+  uint64_t revision_ = 1;
+  TouchHandler touchHandler_;
+  bool handlerHasTouch_ = false;
+};
+
+}  // namespace vorel

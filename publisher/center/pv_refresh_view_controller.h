@@ -1,0 +1,93 @@
+#pragma once
+// The base of the user centre's paged list screens: a list of rows, the
+// page counters, the optional pull-to-refresh header and load-more footer,
+// and the one hook that ends a load.
+//
+// Paging contract every list screen follows: a header load asks for page
+// 1 and replaces the rows; a footer load first advances the page and asks
+// for that one, then appends; the reply's current page and page count are
+// kept; the footer reads "已全部加载完毕" once the page reaches the count
+// and loads nothing more until a header load resets it. A transport
+// failure ends the spinning control and keeps the rows (a failed footer
+// load keeps the advanced page, so the next asks for the page after it).
+// The end of a load always runs on a later turn of the main loop.
+//
+// Main thread only. A screen derives from it, sends its request in
+// sendPageRequest and maps rows in rowFor.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_node.h"
+#include "publisher/core/pv_values.h"
+
+namespace vorel::publisher {
+
+class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshViewController> {
+ public:
+  static constexpr const char* kNoMoreData = "已全部加载完毕";
+
+  // The rows of one reply and its page counters.
+  struct PageReply {
+    std::vector<PVField> rows;
+    int32_t nowPage = 0;
+    int32_t totalPage = 0;
+  };
+
+  PVRefreshViewController();
+  virtual ~PVRefreshViewController() = default;
+
+  // The screen's root (title label and list); the screen that shows it
+  // takes it once.
+  std::unique_ptr<UiNode> takeView() { return std::move(view_); }
+  UiNode* navTitleL() const { return navTitleL_; }
+  UiList* tableView() const { return tableView_; }
+
+  std::vector<PVField> dataSource;
+  int32_t page = 0;
+  int32_t totalPage = 0;
+
+  void setShowRefreshHeader(bool show);
+  void setShowRefreshFooter(bool show);
+  bool showRefreshHeader() const { return showHeader_; }
+  bool showRefreshFooter() const { return showFooter_; }
+  bool isHeaderRefreshing() const { return showHeader_ && tableView_->headerRefreshing(); }
+  bool isFooterRefreshing() const { return showFooter_ && tableView_->footerRefreshing(); }
+
+  // Hooks: the base sends the screen's request by the paging contract.
+  virtual void tableViewDidTriggerHeaderRefresh() { requestPage(true); }
+  virtual void tableViewDidTriggerFooterRefresh() { requestPage(false); }
+  void autoTriggerHeaderRefresh();
+  // The end of a load, on a later turn of the main loop.
+  void tableViewDidFinishTriggerHeader(bool header, bool reload);
+
+  // Told after the rows were reloaded (the screen redraws).
+  std::function<void()> onReload;
+
+ protected:
+  // Sends the request with "pagecode" = pagecode; done gets the reply, or
+  // null on a transport failure.
+  using PageDone = std::function<void(const PVReply& reply)>;
+  virtual void sendPageRequest(int32_t pagecode, PageDone done) = 0;
+  // Whether the screen accepts the reply, and its rows: "lists",
+  // "now_page" and "total_page" at the top level or inside "c".
+  virtual std::optional<PageReply> acceptReply(const PVReply& reply);
+  // A row of the list for one row model.
+  virtual UiListRow rowFor(const PVField& row);
+
+ private:
+  void requestPage(bool header);
+  void reloadRows();
+
+  std::unique_ptr<UiNode> view_;
+  UiNode* navTitleL_ = nullptr;
+  UiList* tableView_ = nullptr;
+  bool showHeader_ = false;
+  bool showFooter_ = false;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,84 @@
+#include "publisher/center/pv_su_web_vc.h"
+
+#include "platform/foundation/platform_log.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/ui/ltb_helper_btn.h"
+
+namespace vorel::publisher {
+
+std::unique_ptr<UiNode> PVSuWebVC::makePage() {
+  auto root = makeView("PVSuWebVC", {}, UiColor::white());
+  UiSize size = screen_ ? screen_->size : UiSize{375, 667};
+  root->frame = {0, 0, size.width, size.height};
+  auto web = std::make_unique<UiWebView>("webView");
+  web->frame = root->frame;
+  if (isShowMore) {
+    web->frame.height -= 44;
+    root->add(makeButton("moreBtn", {size.width - 44, size.height - 44, 44, 44}, "\u2197",
+                         [weak = weak_from_this()](UiNode&) {
+                           if (auto self = weak.lock()) self->goToSafari();
+                         }));
+  }
+  // The box link's scheme reaches the filter; it never loads.
+  web->allowedAppSchemes = {"melbix"};
+  std::weak_ptr<PVSuWebVC> weak = weak_from_this();
+  web->decidePolicy = [weak](const std::string& address) {
+    auto self = weak.lock();
+    return self ? self->shouldStartLoad(address) : UiWebView::Policy::Cancel;
+  };
+  web->onStartLoad = [](UiWebView&) { platformLog(PLOG_INFO, "开始加载"); };
+  web->onFailLoad = [](UiWebView&, const std::string&) { platformLog(PLOG_WARNING, "加载失败"); };
+  webView_ = root->add(std::move(web));
+  return root;
+}
+
+UiWebView::Policy PVSuWebVC::shouldStartLoad(const std::string& address) {
+  if (address.find(kBoxLink) == std::string::npos) return UiWebView::Policy::Allow;
+  std::string box = ShareVale::sharedInstance()->iosWapBoxUrl;
+  if (!box.empty()) Screens::shared().openUrl(box);
+  return UiWebView::Policy::Cancel;
+}
+
+void PVSuWebVC::pushOnto(UiScreen& screen) {
+  isShowSuperVc = true;
+  screen_ = &screen;
+  UiPage& page = screen.push(name, makePage());
+  page.showsBackButton = true;
+  page.onBack = [self = shared_from_this()] {
+    self->goBack();
+    return true;
+  };
+  webView_->load(url);
+  screen.update();
+}
+
+std::shared_ptr<UiScreen> PVSuWebVC::presentScreen(UiSize size) {
+  auto screen = std::make_shared<UiScreen>("PVSuWebVC", size);
+  screen_ = screen.get();
+  UiPage& page = screen->push(name, makePage());
+  page.showsBackButton = true;
+  page.onBack = [self = shared_from_this()] {
+    self->goBack();
+    return true;
+  };
+  Screens::shared().show(screen);
+  webView_->load(url);
+  screen->update();
+  return screen;
+}
+
+void PVSuWebVC::goBack() {
+  if (!screen_) return;
+  if (webView_ && webView_->goBack()) {
+    screen_->update();
+    return;
+  }
+  if (isShowSuperVc && screen_->pop()) return;
+  screen_->close();
+  if (!ShareVale::sharedInstance()->isHideSuspend) LTBHelperBtn::show();
+}
+
+void PVSuWebVC::goToSafari() { Screens::shared().openUrl(url); }
+
+}  // namespace vorel::publisher

@@ -1,0 +1,49 @@
+#pragma once
+// The SDK's web page screen: one web view under a bar with a back button
+// (and, when asked, a button that opens the page in the system browser).
+//
+// Back goes back in the page's own history first; with none, a page pushed
+// onto another screen's stack pops back to its opener, and a page that is
+// the screen's first closes the screen and shows the floating button again
+// (unless the floating button is to stay hidden).
+//
+// Links are filtered: an address holding "melbix://rw" never loads; it
+// opens the companion box's web page (from the login) instead, or nothing
+// when there is none. Other schemes than http(s) are refused by the web
+// view itself. Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui_screen.h"
+#include "platform/ui/ui_web_view.h"
+
+namespace vorel::publisher {
+
+class PVSuWebVC : public std::enable_shared_from_this<PVSuWebVC> {
+ public:
+  static constexpr const char* kBoxLink = "melbix://rw";
+
+  std::string name;  // the bar's title
+  std::string url;   // loaded as it is
+  bool isShowSuperVc = false;
+  bool isShowMore = false;
+
+  // Pushes the page onto a screen's stack (isShowSuperVc is set).
+  void pushOnto(UiScreen& screen);
+  // The page as the first page of a screen of its own, shown.
+  std::shared_ptr<UiScreen> presentScreen(UiSize size = {375, 667});
+
+  void goBack();
+  void goToSafari();
+  UiWebView* webView() const { return webView_; }
+
+ private:
+  std::unique_ptr<UiNode> makePage();
+  UiWebView::Policy shouldStartLoad(const std::string& address);
+
+  UiScreen* screen_ = nullptr;
+  UiWebView* webView_ = nullptr;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,276 @@
+#include "publisher/ui/ltb_helper_btn.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "platform/foundation/platform_log.h"
+#include "publisher/core/pv_login_api.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+std::unique_ptr<LTBHelperBtn>& sharedSlot() {
+  static std::unique_ptr<LTBHelperBtn> button;
+  return button;
+}
+
+}  // namespace
+
+LTBHelperBtn& LTBHelperBtn::shared() {
+  if (!sharedSlot()) sharedSlot() = std::make_unique<LTBHelperBtn>(GameOverlays::shared().viewSize());
+  return *sharedSlot();
+}
+
+void LTBHelperBtn::show() {
+  LTBHelperBtn& button = shared();
+  button.visible_ = true;
+  button.publish();
+}
+
+void LTBHelperBtn::hide() {
+  LTBHelperBtn& button = shared();
+  button.visible_ = false;
+  button.publish();
+}
+
+void LTBHelperBtn::resetShared() { sharedSlot().reset(); }
+
+LTBHelperBtn::LTBHelperBtn(UiSize window) {
+  keyWindowWidth = window.width;
+  keyWindowHeight = window.height;
+  // Half of it hangs beyond the right edge.
+  frame_ = {keyWindowWidth - 30, 30, 60, 90};
+  reportOnlineTime = [](std::function<void(const PVField&)> callback) {
+    PVLoginAPI::doUploadUserOlineTimeBlock(std::move(callback));
+  };
+  setStatus(0);
+  recordScreenStatus();
+  std::weak_ptr<int> alive = life_;
+  GameOverlays::shared().setTouchHandler([this, alive](GameTouchPhase phase, double x, double y) {
+    return !alive.expired() && touchOverlay(phase, x, y);
+  });
+  publish();
+}
+
+LTBHelperBtn::~LTBHelperBtn() {
+  stopTimer();
+  GameOverlays::shared().setTouchHandler(nullptr);
+  GameOverlays::shared().setFloatingButton({});
+}
+
+void LTBHelperBtn::publish() {
+  GameFloatingButton shown;
+  shown.visible = visible_;
+  shown.frame = frame_;
+  shown.look = look_;
+  shown.alpha = alpha_;
+  GameOverlays::shared().setFloatingButton(shown);
+}
+
+void LTBHelperBtn::setCenter(UiPoint point) {
+  frame_.x = point.x - frame_.width / 2;
+  frame_.y = point.y - frame_.height / 2;
+}
+
+void LTBHelperBtn::setStatus(int value) {
+  status = value;
+  moveWhenTouchToChangesStatus();
+}
+
+void LTBHelperBtn::recordScreenStatus() {
+  screenFlag = keyWindowHeight > keyWindowWidth ? 1 : 0;
+  moveWhenTouchToChangesStatus();
+}
+
+void LTBHelperBtn::touchesMoved(UiPoint location) {
+  if (touchCount == 0) {
+    touchCount = 1;
+    return;
+  }
+  if (touchCount == 1) {
+    UiPoint c = center();
+    if (std::hypot(c.x - location.x, c.y - location.y) < 30) return;
+    touchCount = 2;
+  }
+  // Every move of a touch that began on the button drags it, wherever the
+  // finger is now.
+  if (alpha_ == 0.5) {
+    // 0.51 marks the drag look.
+    alpha_ = 0.51;
+    look_ = GameFloatingButton::Look::Dragged;
+  }
+  isMoving = true;
+  btnAnimations = kNone;
+  starMoveToCenter(location);
+}
+
+void LTBHelperBtn::endDo() {
+  touchCount = 0;
+  recordScreenStatus();
+  if (!isMoving) {
+    doShowHelperVC();
+    return;
+  }
+  isMoving = false;
+  btnAnimations = checkingDirection();
+  startAnimation(btnAnimations);
+}
+
+int LTBHelperBtn::checkingDirection() const {
+  UiPoint c = center();
+  const float x = static_cast<float>(c.x), y = static_cast<float>(c.y);
+  const float dR = static_cast<float>(keyWindowWidth - c.x);
+  const float dB = static_cast<float>(keyWindowHeight - c.y);
+  if (dR <= 60) {
+    if (dB < dR) return kBottom;
+    if (y < dR) return kTop;
+    return kRight;
+  }
+  if (x <= 60) {
+    if (y < x) return kTop;
+    if (x > dB) return kBottom;
+    return kLeft;
+  }
+  if (dB < 60) return kBottom;
+  if (y < 60) return kTop;
+  return kNone;
+}
+
+void LTBHelperBtn::startAnimation(int edge) {
+  if (edge == kNone) {
+    setStatus(1);
+    publish();
+    return;
+  }
+  setStatus(0);
+  lastMoveSeconds_ = 0.1;
+  UiPoint c = center();
+  switch (edge) {
+    case kLeft:
+      if (bottomSafeAreaInset > 0 && screenFlag == 0) {
+        // Such screens in landscape keep the button whole at the left.
+        setCenter({60, c.y});
+        setStatus(1);
+      } else {
+        setCenter({0, c.y});
+        look_ = GameFloatingButton::Look::DockedLeft;
+        alpha_ = 0.5;
+      }
+      break;
+    case kTop:
+      if (screenFlag == 1) {
+        angle = 0;
+        setCenter({c.x, 60});
+        btnAnimations = kNone;
+        setStatus(1);
+      } else {
+        setCenter({c.x, 0});
+      }
+      break;
+    case kRight:
+      setCenter({keyWindowWidth, c.y});
+      alpha_ = 0.5;
+      look_ = GameFloatingButton::Look::DockedRight;
+      break;
+    case kBottom:
+      setCenter({c.x, keyWindowHeight});
+      break;
+  }
+  publish();
+}
+
+void LTBHelperBtn::moveWhenTouchToChangesStatus() {
+  if (status != 1) return;
+  // Each test reads the centre anew.
+  if (center().x == 0) starMoveToCenter({60, center().y});
+  if (center().x == keyWindowWidth) starMoveToCenter({keyWindowWidth - 60, center().y});
+  if (center().y == keyWindowHeight) starMoveToCenter({center().x, keyWindowHeight - 60});
+  if (center().y == 0) starMoveToCenter({center().x, 60});
+}
+
+void LTBHelperBtn::starMoveToCenter(UiPoint point) {
+  UiPoint c = center();
+  lastMoveSeconds_ = std::hypot(point.x - c.x, point.y - c.y) / kPointsPerSecond;
+  setCenter(point);
+  publish();
+}
+
+void LTBHelperBtn::doShowHelperVC() {
+  hide();
+  if (openUserCentre) {
+    openUserCentre();
+  } else {
+    platformLog(PLOG_WARNING, "floating button: no user centre to open");
+  }
+}
+
+void LTBHelperBtn::userCentreLoggedOut() {
+  if (FailedBlock) FailedBlock("注销", "-9");
+  stopTimer();
+}
+
+bool LTBHelperBtn::touchOverlay(GameTouchPhase phase, double x, double y) {
+  bool inside = x >= frame_.x && x <= frame_.right() && y >= frame_.y && y <= frame_.bottom();
+  switch (phase) {
+    case GameTouchPhase::Began:
+      return visible_ && inside;
+    case GameTouchPhase::Moved:
+      touchesMoved({x, y});
+      return true;
+    case GameTouchPhase::Ended:
+      if (inside) {
+        endDo();
+        return true;
+      }
+      [[fallthrough]];
+    case GameTouchPhase::Cancelled:
+      // A touch that ends off the button is no tap; a drag cut short still
+      // docks, so the button is never left in its drag look.
+      touchCount = 0;
+      if (isMoving) {
+        isMoving = false;
+        btnAnimations = checkingDirection();
+        startAnimation(btnAnimations);
+      }
+      return true;
+  }
+  return true;
+}
+
+void LTBHelperBtn::startTimer(UiTimerSource& timers) {
+  platformLog(PLOG_INFO, "开启定时器");
+  // A new login replaces a running timer; the old one must not report too.
+  stopTimer();
+  timers_ = &timers;
+  ticks_ = 0;
+  std::weak_ptr<int> alive = life_;
+  UiTimerId id = timers.startRepeating(std::chrono::milliseconds(0),
+                             std::chrono::milliseconds(static_cast<int64_t>(kReportSeconds * 1000)),
+                             [this, alive] {
+                               if (alive.expired()) return;
+                               UiTimerId mine = timer_;
+                               if (ticks_ > 0 && reportOnlineTime) {
+                                 reportOnlineTime([this, alive, mine](const PVField&) {
+                                   if (alive.expired()) return;
+                                   // The day's time is used up: this timer ends
+                                   // and the stop cover stays over the game.
+                                   if (timer_ == mine) stopTimer();
+                                   GameStopCover cover;
+                                   cover.visible = true;
+                                   cover.title = kStopTitle;
+                                   cover.text = kStopText;
+                                   GameOverlays::shared().setStopCover(cover);
+                                 });
+                               }
+                               ++ticks_;
+                             });
+  timer_ = id;
+}
+
+void LTBHelperBtn::stopTimer() {
+  if (timer_ && timers_) timers_->cancel(timer_);
+  timer_ = 0;
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,204 @@
+// The floating button over the game: where a release snaps it, what a tap
+// and a drag do, the touches it takes from the game, and the online-time
+// report on a clock the test moves.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FloatingButtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GameOverlays::shared().reset();
+    Screens::shared().reset();
+  }
+  void TearDown() override {
+    LTBHelperBtn::resetShared();
+    GameOverlays::shared().reset();
+    Screens::shared().reset();
+    RunLoop::main().runOnce();
+  }
+  // A drag from the button's centre to the point, then the release.
+  static void drag(LTBHelperBtn& button, UiPoint to) {
+    UiPoint from = button.center();
+    button.touchesMoved(from);                                  // the first move only counts
+    button.touchesMoved({from.x + (to.x - from.x) / 2, from.y + (to.y - from.y) / 2});
+    button.touchesMoved(to);
+    button.endDo();
+  }
+};
+
+TEST_F(FloatingButtonTest, StartsHalfBeyondTheRightEdgeDocked) {
+  LTBHelperBtn button({480, 320});
+  EXPECT_EQ(button.frame(), (UiRect{450, 30, 60, 90}));
+  EXPECT_EQ(button.status, 0);
+  EXPECT_EQ(button.screenFlag, 0);
+  EXPECT_EQ(button.alpha(), 0.5);
+  LTBHelperBtn portrait({320, 480});
+  EXPECT_EQ(portrait.screenFlag, 1);
+}
+
+TEST_F(FloatingButtonTest, ReleasesSnapByTheEdgeRules) {
+  struct Case {
+    UiSize window;
+    UiPoint release;
+    int edge;
+    UiPoint center;  // where it ends
+    int status;
+  } cases[] = {
+      // Within 60 of the right: right, unless bottom or top is nearer.
+      {{480, 320}, {440, 160}, LTBHelperBtn::kRight, {480, 160}, 0},
+      {{480, 320}, {440, 300}, LTBHelperBtn::kBottom, {440, 320}, 0},
+      {{480, 320}, {440, 20}, LTBHelperBtn::kTop, {440, 0}, 0},
+      // Within 60 of the left.
+      {{480, 320}, {40, 160}, LTBHelperBtn::kLeft, {0, 160}, 0},
+      {{480, 320}, {40, 30}, LTBHelperBtn::kTop, {40, 0}, 0},
+      {{480, 320}, {40, 290}, LTBHelperBtn::kBottom, {40, 320}, 0},
+      // Away from left and right.
+      {{480, 320}, {240, 300}, LTBHelperBtn::kBottom, {240, 320}, 0},
+      {{480, 320}, {240, 40}, LTBHelperBtn::kTop, {240, 0}, 0},
+      // The middle: free and whole.
+      {{480, 320}, {240, 160}, LTBHelperBtn::kNone, {240, 160}, 1},
+      // In portrait the top keeps it whole at y 60.
+      {{320, 480}, {160, 40}, LTBHelperBtn::kTop, {160, 60}, 1},
+  };
+  for (const Case& c : cases) {
+    LTBHelperBtn button(c.window);
+    drag(button, c.release);
+    std::string where = std::to_string(c.release.x) + "," + std::to_string(c.release.y);
+    EXPECT_EQ(button.btnAnimations, c.edge == LTBHelperBtn::kTop && c.status == 1 ? LTBHelperBtn::kNone : c.edge)
+        << where;
+    EXPECT_EQ(button.center().x, c.center.x) << where;
+    EXPECT_EQ(button.center().y, c.center.y) << where;
+    EXPECT_EQ(button.status, c.status) << where;
+    EXPECT_FALSE(button.isMoving);
+  }
+}
+
+TEST_F(FloatingButtonTest, LandscapeWithASafeAreaKeepsTheLeftDockWhole) {
+  LTBHelperBtn button({480, 320});
+  button.bottomSafeAreaInset = 21;
+  drag(button, {40, 160});
+  EXPECT_EQ(button.center().x, 60);
+  EXPECT_EQ(button.status, 1);
+}
+
+TEST_F(FloatingButtonTest, AShortMoveIsATapThatOpensTheUserCentre) {
+  LTBHelperBtn button({480, 320});
+  int opened = 0;
+  button.openUserCentre = [&] { ++opened; };
+  UiPoint c = button.center();
+  button.touchesMoved(c);
+  button.touchesMoved({c.x - 20, c.y + 10});  // under 30 points away
+  button.endDo();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(button.center().x, c.x) << "a tap does not move it";
+  EXPECT_FALSE(button.visible()) << "hidden while the user centre shows";
+}
+
+TEST_F(FloatingButtonTest, ADragShowsTheDragLookThenTheEdgeLookAndMovesAt600PointsASecond) {
+  LTBHelperBtn button({480, 320});
+  UiPoint c = button.center();
+  button.touchesMoved(c);
+  button.touchesMoved({c.x - 40, c.y});
+  EXPECT_EQ(button.alpha(), 0.51);
+  EXPECT_EQ(button.look(), GameFloatingButton::Look::Dragged);
+  EXPECT_DOUBLE_EQ(button.lastMoveSeconds(), 40 / 600.0);
+  button.touchesMoved({40, c.y});
+  button.endDo();
+  EXPECT_EQ(button.look(), GameFloatingButton::Look::DockedLeft);
+  EXPECT_EQ(button.alpha(), 0.5);
+  EXPECT_DOUBLE_EQ(button.lastMoveSeconds(), 0.1);
+}
+
+TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
+  GameOverlays::shared().setViewSize({480, 320});
+  LTBHelperBtn::show();
+  GameOverlays& overlays = GameOverlays::shared();
+  EXPECT_TRUE(overlays.floatingButton().visible);
+  EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 100, 100)) << "off the button: the game's";
+  EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Ended, 100, 100));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, 470, 60));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Moved, 470, 60));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Moved, 300, 100));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Moved, 240, 160));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, 240, 160));
+  EXPECT_EQ(overlays.floatingButton().frame, (UiRect{210, 115, 60, 90})) << "left free in the middle";
+  LTBHelperBtn::hide();
+  EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 240, 160)) << "a hidden button takes nothing";
+}
+
+TEST_F(FloatingButtonTest, OnlineTimeIsReportedEvery120SecondsFromTheSecondTickUntilTheLimit) {
+  ManualTimerSource clock;
+  LTBHelperBtn button({480, 320});
+  std::vector<double> reportedAt;
+  std::function<void(const PVField&)> limitReached;
+  button.reportOnlineTime = [&](std::function<void(const PVField&)> callback) {
+    reportedAt.push_back(std::chrono::duration<double>(clock.now()).count());
+    limitReached = std::move(callback);
+  };
+  button.startTimer(clock);
+  clock.advance(0ms);
+  EXPECT_TRUE(reportedAt.empty()) << "the first tick, at the login, reports nothing";
+  clock.advance(119s);
+  EXPECT_TRUE(reportedAt.empty());
+  clock.advance(1s);
+  clock.advance(240s);
+  EXPECT_EQ(reportedAt, (std::vector<double>{120, 240, 360}));
+  // A reply other than the limit calls nothing; the limit stops the timer
+  // and the stop cover stays.
+  limitReached(PVField::text("今日时长已用完"));
+  EXPECT_FALSE(button.timerRunning());
+  EXPECT_TRUE(GameOverlays::shared().stopCover().visible);
+  EXPECT_EQ(GameOverlays::shared().stopCover().title, LTBHelperBtn::kStopTitle);
+  clock.advance(600s);
+  EXPECT_EQ(reportedAt.size(), 3u) << "no tick after the limit";
+  // Nothing under the cover reaches the game.
+  EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Began, 10, 10));
+}
+
+TEST_F(FloatingButtonTest, ANewLoginReplacesTheRunningTimerAndALogoutStopsIt) {
+  ManualTimerSource clock;
+  LTBHelperBtn button({480, 320});
+  int reports = 0;
+  button.reportOnlineTime = [&](std::function<void(const PVField&)>) { ++reports; };
+  button.startTimer(clock);
+  clock.advance(60s);
+  button.startTimer(clock);
+  EXPECT_EQ(clock.activeCount(), 1u);
+  clock.advance(120s);
+  EXPECT_EQ(reports, 1) << "one report per 120 s, not two timers'";
+  std::vector<std::string> told;
+  button.FailedBlock = [&](const std::string& message, const std::string& code) { told = {message, code}; };
+  button.userCentreLoggedOut();
+  EXPECT_EQ(told, (std::vector<std::string>{"注销", "-9"}));
+  EXPECT_FALSE(button.timerRunning());
+  EXPECT_EQ(clock.activeCount(), 0u);
+}
+
+TEST_F(FloatingButtonTest, MessagesGoOverTheGameWhenNoScreenShows) {
+  GameOverlays::shared().setClock([] { return 100.0; });
+  LTBMessage::showMessage("");
+  EXPECT_TRUE(GameOverlays::shared().toasts().empty()) << "an empty text shows nothing";
+  LTBMessage::showMessage("服务器错误");
+  ASSERT_EQ(GameOverlays::shared().toasts().size(), 1u);
+  EXPECT_EQ(GameOverlays::shared().toasts()[0].text, "服务器错误");
+  EXPECT_GT(LTBMessage::getWidthWithText("", 0, 0), 0) << "measured as 无";
+  EXPECT_EQ(LTBMessage::getWidthWithText("", 20, 0), LTBMessage::getWidthWithText("无", 20, 13));
+}
+
+}  // namespace
+}  // namespace vorel::publisher
