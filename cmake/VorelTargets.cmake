@@ -25,8 +25,14 @@ function(vorel_library name)
 endfunction()
 
 # Environment every test runs under: software GL held to strict ES 2.0, no
-# sound card, and the sanitizers' settings.
+# sound card, the sanitizers' settings, and the JavaScript engine without
+# its helper threads (concurrent compilers, parallel and concurrent
+# collectors), which end themselves after idle time-outs at any moment,
+# also while a test process exits and the leak check reads its threads.
 set(VOREL_TEST_ENV
+  "JSC_useConcurrentJIT=false"
+  "JSC_numberOfGCMarkers=1"
+  "JSC_useConcurrentGC=false"
   "MESA_GLES_VERSION_OVERRIDE=2.0"
   "LIBGL_ALWAYS_SOFTWARE=1"
   "ALSOFT_DRIVERS=null"

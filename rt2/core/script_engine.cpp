@@ -15,6 +15,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_console.h"
+#include "rt2/core/script_engine_exit.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/util/string_buffer.h"
 
@@ -46,6 +47,7 @@ std::string defaultResolve(const std::string& url) {
 }  // namespace
 
 ScriptEngine::ScriptEngine(ScriptEngineHost host) : host_(std::move(host)) {
+  prepareScriptEngineExit();
   serial_ = gNextSerial++;
   liveEngines()[serial_] = this;
 }
