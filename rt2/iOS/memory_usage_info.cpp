@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/device/memory_pressure.h"
+#include "platform/foundation/notification_center.h"
 #include "rt2/core/util/log.h"
 
 namespace vorel {
@@ -18,7 +20,11 @@ MemoryUsageInfo::MemoryUsageInfo(const std::string& meminfoPath, const std::stri
     total = 0;
   }
   totalMemory_ = total;
+  warningToken_ = NotificationCenter::defaultCenter().addObserver(
+      device::kMemoryWarningNotification, [this](const Notification&) { handleMemoryWarning(); });
 }
+
+MemoryUsageInfo::~MemoryUsageInfo() { NotificationCenter::defaultCenter().removeObserver(warningToken_); }
 
 double MemoryUsageInfo::readKilobyteField(const std::string& path, const std::string& key) {
   FILE* f = fopen(path.c_str(), "re");

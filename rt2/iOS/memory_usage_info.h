@@ -2,8 +2,9 @@
 // The low-memory state that the player checks once per frame and hands to
 // the texture manager.
 //
-// A memory warning (handleMemoryWarning: the system's warning, or one that
-// a test or the host injects) turns low memory on at the next check; low
+// A memory warning (the system's, posted as the device layer's
+// kMemoryWarningNotification, which reaches handleMemoryWarning; or one
+// that a test or the host injects) turns low memory on at the next check; low
 // memory ends at a check with no new warning and the process's resident
 // size below 40 % of physical memory. A warning that arrives while low
 // memory is on is consumed by the next check (low memory stays on for it),
@@ -22,6 +23,10 @@ class MemoryUsageInfo {
  public:
   MemoryUsageInfo();
   MemoryUsageInfo(const std::string& meminfoPath, const std::string& statusPath);
+  // Stops observing the system's warnings.
+  ~MemoryUsageInfo();
+  MemoryUsageInfo(const MemoryUsageInfo&) = delete;
+  MemoryUsageInfo& operator=(const MemoryUsageInfo&) = delete;
 
   // Physical memory in MiB (0 when unreadable).
   double getTotalMemorySize() const { return totalMemory_; }
@@ -41,6 +46,7 @@ class MemoryUsageInfo {
   bool lowMemory_ = false;
   double totalMemory_ = 0;
   std::string statusPath_;
+  int warningToken_ = 0;
 };
 
 }  // namespace vorel
