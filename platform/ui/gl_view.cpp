@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/device/device.h"
 #include "platform/foundation/platform_log.h"
 
 namespace vorel {
@@ -26,6 +27,20 @@ GLView::GLView(const GLViewOptions& options)
 
 GLView::~GLView() = default;
 
+void GLView::reportScreen(float width, float height) {
+  device::ScreenInfo info = device::screen();
+  info.width = width;
+  info.height = height;
+  info.scale = scale_;
+  device::setScreen(info);
+  reportOrientation();
+}
+
+void GLView::reportOrientation() {
+  device::setOrientation(width_ > height_ ? device::InterfaceOrientation::LandscapeRight
+                                          : device::InterfaceOrientation::Portrait);
+}
+
 int32_t GLView::pixelWidth() const { return static_cast<int32_t>(static_cast<float>(width_) * scale_); }
 int32_t GLView::pixelHeight() const { return static_cast<int32_t>(static_cast<float>(height_) * scale_); }
 
@@ -37,6 +52,7 @@ void GLView::setSize(int32_t width, int32_t height) {
   if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
+  reportOrientation();
   ViewEvent event;
   event.type = ViewEventType::Resized;
   event.width = width;

@@ -120,7 +120,9 @@ class GLView : public EAGLDrawable {
   int32_t pixelWidth() const;
   int32_t pixelHeight() const;
   // Changes the view's size in points and queues a Resized event; the
-  // colour storage follows at the next layout (renderbuffer storage).
+  // colour storage follows at the next layout (renderbuffer storage). The
+  // device's orientation follows the view's sides (wider than high:
+  // landscape).
   virtual void setSize(int32_t width, int32_t height);
 
   // Moves pending platform events into the queue.
@@ -170,6 +172,10 @@ class GLView : public EAGLDrawable {
 
  protected:
   GLView(const GLViewOptions& options);
+  // Tells the device layer the screen the view is shown on (points) and
+  // the orientation of the view's sides. A headless view is its own screen.
+  void reportScreen(float width, float height);
+  void reportOrientation();
   // Shows a presented frame (a window draws and swaps it).
   virtual bool showFrame(const RgbaImage& frame) = 0;
   // Whether showFrame needs the pixels of every frame.

@@ -13,7 +13,10 @@ namespace {
 
 class HeadlessGLView final : public GLView {
  public:
-  explicit HeadlessGLView(const GLViewOptions& options) : GLView(options) { keepFrames_ = true; }
+  explicit HeadlessGLView(const GLViewOptions& options) : GLView(options) {
+    keepFrames_ = true;
+    reportScreen(static_cast<float>(width_), static_cast<float>(height_));
+  }
   bool isHeadless() const override { return true; }
   void pollEvents() override {}
   double refreshInterval() const override { return 1.0 / 60.0; }

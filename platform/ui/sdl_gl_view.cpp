@@ -100,6 +100,13 @@ class SdlGLView final : public GLView {
     int display = SDL_GetWindowDisplayIndex(window_);
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
       interval_ = 1.0 / mode.refresh_rate;
+    // The display the window opened on is the device's screen.
+    SDL_Rect bounds;
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+      reportScreen(static_cast<float>(bounds.w), static_cast<float>(bounds.h));
+    } else {
+      reportScreen(static_cast<float>(width_), static_cast<float>(height_));
+    }
     return true;
   }
 

@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -31,11 +32,11 @@ uint32_t readNumber(std::string_view text, size_t& pos, uint32_t limit, bool& fo
   return static_cast<uint32_t>(value);
 }
 
+// The shorter side is the portrait width, whichever way the screen is
+// turned and whichever way the view on it is.
 std::pair<float, float> portraitSize() {
   device::ScreenInfo s = device::screen();
-  device::InterfaceOrientation o = device::orientation();
-  bool landscape = o == device::InterfaceOrientation::LandscapeLeft || o == device::InterfaceOrientation::LandscapeRight;
-  return landscape ? std::make_pair(s.height, s.width) : std::make_pair(s.width, s.height);
+  return {std::min(s.width, s.height), std::max(s.width, s.height)};
 }
 
 }  // namespace

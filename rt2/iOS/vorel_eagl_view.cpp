@@ -38,11 +38,13 @@ void VorelEAGLView::setFrame(float width, float height) {
   if (width == frameWidth_ && height == frameHeight_) return;
   // An edit box stands where the game drew its element at the old size.
   hideTextInputForLayout(context_);
-  bool bothChanged = static_cast<int32_t>(width) != static_cast<int32_t>(frameWidth_) &&
-                     static_cast<int32_t>(height) != static_cast<int32_t>(frameHeight_);
+  // Any change of a whole side counts: a window dragged taller keeps its
+  // width, and the game must still learn its new size.
+  bool changed = static_cast<int32_t>(width) != static_cast<int32_t>(frameWidth_) ||
+                 static_cast<int32_t>(height) != static_cast<int32_t>(frameHeight_);
   frameWidth_ = width;
   frameHeight_ = height;
-  if (!context_ || !bothChanged || !view_) return;
+  if (!context_ || !changed || !view_) return;
   float scale = view_->contentScaleFactor();
   ViewMetrics::setViewSize(width, height, scale);
   if (context_->nativeObject) {

@@ -29,9 +29,9 @@ class VorelEAGLView {
   int32_t getWidth() const;
   int32_t getHeight() const;
 
-  // The view now measures width x height points. Only when there is a
-  // context and both whole sizes changed: the view metrics take the new
-  // geometry and the script hears "onResize"(width, height).
+  // The view now measures width x height points. When there is a context
+  // and either whole side changed: the view metrics take the new geometry
+  // and the script hears "onResize"(width, height).
   void setFrame(float width, float height);
   // Gives the main GL context its storage from the view; false (logged by
   // the GL context) when the framebuffer is incomplete.

@@ -23,7 +23,18 @@ VorelNativeConfig VorelNativeConfig::defaults() {
 }
 
 VorelNativeIOS::VorelNativeIOS()
-    : config_(VorelNativeConfig::defaults()), player_(VorelNativePlayer_ios::getInstance()) {}
+    : config_(VorelNativeConfig::defaults()), player_(VorelNativePlayer_ios::getInstance()) {
+  // The window hidden or minimised is the application going to the
+  // background: the runtime pauses as the host's pause would, and resumes
+  // when the window is shown again.
+  player_->setLifecycleHandler([this](bool foreground) {
+    if (foreground) {
+      resume();
+    } else {
+      pause();
+    }
+  });
+}
 
 VorelNativeIOS::~VorelNativeIOS() {
   if (player_) destroy();
@@ -119,6 +130,7 @@ void VorelNativeIOS::setNetworkStatusChangeCallback(std::function<void(const std
 
 void VorelNativeIOS::destroy() {
   if (!player_) return;
+  player_->setLifecycleHandler(nullptr);
   player_->destroy();
   delete player_;
   player_ = nullptr;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/device/memory_pressure.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/run_loop.h"
@@ -34,6 +36,8 @@
 #include "rt2/render/image/image_cache.h"
 
 namespace vorel {
+
+const char* const kJSConsoleNotification = "VorelJSConsoleEvent";
 
 namespace {
 VorelNativePlayer_ios* gInstance = nullptr;
@@ -96,6 +100,8 @@ GLView* VorelNativePlayer_ios::createNativeView(bool /*useCutout*/) {
   }
   if (!view_) view_ = GLView::createHeadless(viewOptions_);
   if (!view_) return nullptr;
+  screenWidth_ = view_->width();
+  screenHeight_ = view_->height();
   eaglView_ = std::make_unique<VorelEAGLView>(view_.get());
   eaglView_->setCtx(context_);
   if (renderTicker_) renderTicker_->setRefreshPeriod(view_->refreshInterval());
@@ -113,11 +119,14 @@ void VorelNativePlayer_ios::layoutView() {
 
 void VorelNativePlayer_ios::fitViewToScreen() {
   if (!view_) return;
-  ViewRect rect = fitRectForScreen(static_cast<float>(view_->width()),
-                                   static_cast<float>(view_->height()));
+  // From the screen, not from the view: the view is already the result of
+  // an earlier fit, and fitting that again would shrink it at every call.
+  ViewRect rect = fitRectForScreen(static_cast<float>(screenWidth_), static_cast<float>(screenHeight_));
   int32_t w = static_cast<int32_t>(rect.width);
   int32_t h = static_cast<int32_t>(rect.height);
   if (w <= 0 || h <= 0) return;
+  fitWidth_ = w;
+  fitHeight_ = h;
   view_->setSize(w, h);
 }
 
@@ -142,13 +151,21 @@ bool VorelNativePlayer_ios::processViewEvents() {
         keepRunning = false;
         break;
       case ViewEventType::Resized:
+        // A size the fit did not give comes from the user (or the host):
+        // it is the screen a rotated canvas is fitted into from now on.
+        if (event.width != fitWidth_ || event.height != fitHeight_) {
+          screenWidth_ = event.width;
+          screenHeight_ = event.height;
+        }
         layoutView();
         break;
       case ViewEventType::WillResignActive:
         if (renderTicker_) renderTicker_->appDidBecomeInactive();
+        setForeground(false);
         break;
       case ViewEventType::DidBecomeActive:
         if (renderTicker_) renderTicker_->appDidBecomeActive();
+        setForeground(true);
         break;
       case ViewEventType::Back:
         // A video presented over the game is closed by the back gesture.
@@ -167,6 +184,26 @@ bool VorelNativePlayer_ios::processViewEvents() {
     }
   }
   return keepRunning;
+}
+
+void VorelNativePlayer_ios::setLifecycleHandler(std::function<void(bool)> handler) {
+  lifecycleHandler_ = std::move(handler);
+}
+
+// A window is hidden and minimised (or shown and restored) in several
+// events; only the change between background and foreground counts, so
+// that the runtime's nested pause count stays balanced.
+void VorelNativePlayer_ios::setForeground(bool foreground) {
+  if (foreground == foreground_) return;
+  foreground_ = foreground;
+  if (!foreground) onDidEnterBackground();
+  if (lifecycleHandler_) {
+    lifecycleHandler_(foreground);
+  } else if (foreground) {
+    resume();
+  } else {
+    pause();
+  }
 }
 
 bool VorelNativePlayer_ios::loadTouchReplay(const std::string& path, std::string* error) {
@@ -224,11 +261,20 @@ void VorelNativePlayer_ios::exitEAGLContext() {
 // -------------------------------------------------------------- options
 
 void VorelNativePlayer_ios::setJSConsoleView(std::function<void(const std::string&)> view) {
-  jsConsoleView_ = std::move(view);
+  jsConsoleView_ = view ? std::make_shared<std::function<void(const std::string&)>>(std::move(view)) : nullptr;
 }
 
 void VorelNativePlayer_ios::addJSConsoleLog(const std::string& json) {
-  if (jsConsoleView_) jsConsoleView_(json);
+  if (!jsConsoleView_) return;
+  // The view may be replaced by its own call; it lives until the call ends.
+  auto view = jsConsoleView_;
+  (*view)(json);
+  Notification line;
+  line.name = kJSConsoleNotification;
+  line.object = view.get();
+  line.userInfo["op"] = std::string("addLog");
+  line.userInfo["value"] = json;
+  NotificationCenter::defaultCenter().post(line);
 }
 
 void VorelNativePlayer_ios::addOptions(const std::map<std::string, std::string>& options) {
@@ -276,6 +322,7 @@ void VorelNativePlayer_ios::start() {
   NativeContext::trace("player start");
   observingBackground_ = true;
   memoryUsageInfo_ = std::make_unique<MemoryUsageInfo>();
+  startMemoryPressureWatcher();
   clearScreenBuffer_ = true;
   setBundleOptions();
   enterEAGLContext();
@@ -297,6 +344,18 @@ void VorelNativePlayer_ios::start() {
     logMessage(LOG_INFO, "script console forwarding is on");
   }
   exitEAGLContext();
+}
+
+// The system's memory warnings come from the memory figures, read once a
+// second on the main run loop. Without a memory limit of its own the
+// process is warned when the machine's available memory falls below the
+// option "memory.warningMiB" (256 when absent).
+void VorelNativePlayer_ios::startMemoryPressureWatcher() {
+  device::MemoryPressureSources sources;
+  int32_t threshold = getIntOption("memory.warningMiB", 256);
+  if (threshold > 0) sources.thresholdMiB = threshold;
+  memoryPressure_ = std::make_unique<device::MemoryPressureWatcher>(sources);
+  memoryPressure_->start(RunLoop::main(), 1.0);
 }
 
 void VorelNativePlayer_ios::update() {
@@ -430,6 +489,7 @@ void VorelNativePlayer_ios::destroy() {
   if (eaglView_) eaglView_->destroy();
   eaglView_.reset();
   view_.reset();
+  memoryPressure_.reset();
   NativeContext::trace("drop network listener");
   networkStateListener_.reset();
   NativeContext::trace("destroy fps board");

@@ -19,6 +19,9 @@
 
 namespace vorel {
 
+namespace device {
+class MemoryPressureWatcher;
+}
 class EAGLContext;
 class GLContext;
 class MemoryUsageInfo;
@@ -34,6 +37,9 @@ struct ViewRect {
 // The largest rectangle of the other orientation's aspect inside a screen
 // of w x h, centred (a canvas rotated by its style shows upright in it).
 ViewRect fitRectForScreen(float w, float h);
+
+// Posted for every console line while a console view is set.
+extern const char* const kJSConsoleNotification;  // "VorelJSConsoleEvent"
 
 class VorelNativePlayer_ios : public IVorelNativePlayer {
  public:
@@ -60,9 +66,14 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   GLView* createNativeView(bool useCutout);
   GLView* view() const { return view_.get(); }
 
-  // Console lines of the script engine go to this function when it is set.
+  // Console lines of the script engine go to this function when it is set,
+  // and are posted as kJSConsoleNotification with the console view as
+  // object and the user info {"op": "addLog", "value": line}.
   void setJSConsoleView(std::function<void(const std::string& json)> view);
   void addJSConsoleLog(const std::string& json);
+  // The console view's identity, the object of the notifications (null
+  // while there is none).
+  const void* jsConsoleView() const { return jsConsoleView_.get(); }
 
   // Every key and value become runtime options.
   void addOptions(const std::map<std::string, std::string>& options);
@@ -78,8 +89,10 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   iOSNativeContext* iosContext() const { return context_; }
 
   float getContentScaleFactor() const;
-  // Gives the view the size of fitRectForScreen (its position belongs to
-  // the window); the layout follows with the view's resize event.
+  // Gives the view the size of fitRectForScreen of the screen (its
+  // position belongs to the window), so the same call always gives the same
+  // size; the layout follows with the view's resize event. The screen is
+  // the view's size when it was made or as the user last sized it.
   void fitViewToScreen();
   void setRuntimeInterface(const std::string& name, std::function<void(const std::string&)> block);
   bool callVorelInterface(const std::string& name, const std::string& value);
@@ -104,15 +117,21 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   void setNetworkStatusChangeCallback(std::function<void(int32_t status)> callback);
 
   MemoryUsageInfo* memoryUsageInfo() const { return memoryUsageInfo_.get(); }
+  // The source of the system's memory warnings while a game runs.
+  device::MemoryPressureWatcher* memoryPressure() const { return memoryPressure_.get(); }
 
   // Touch events replayed from a file (see TouchReplay), fed at the start
   // of every frame. False with the reason in *error for a bad file.
   bool loadTouchReplay(const std::string& path, std::string* error);
 
   // The view's pending events: touches go to the touch system, size
-  // changes lay the view out again, activity changes reach the ticker.
-  // False once the user asked to quit.
+  // changes lay the view out again, activity changes reach the ticker and
+  // the application's life cycle (hidden or minimised: background; shown
+  // again: foreground). False once the user asked to quit.
   bool processViewEvents();
+  // Who pauses and resumes the runtime when the application goes to the
+  // background and comes back (the facade); without one the player does.
+  void setLifecycleHandler(std::function<void(bool foreground)> handler);
   // Gives the main GL context its colour storage from the view.
   void layoutView();
   VorelEAGLView* eaglView() const { return eaglView_.get(); }
@@ -129,15 +148,24 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   void presentMainContext();
   void clearScreen(GLContext* gl);
   void feedTouchReplay();
+  void startMemoryPressureWatcher();
+  void setForeground(bool foreground);
 
   iOSNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<VorelEAGLView> eaglView_;  // the runtime's side of view_
   GLViewOptions viewOptions_;
   bool headless_ = false;
-  std::function<void(const std::string&)> jsConsoleView_;
+  std::shared_ptr<std::function<void(const std::string&)>> jsConsoleView_;
+  std::function<void(bool)> lifecycleHandler_;
+  bool foreground_ = true;
+  // The screen a rotated canvas is fitted into, and the size the last fit
+  // gave the view (its resize is not the user's).
+  int32_t screenWidth_ = 0, screenHeight_ = 0;
+  int32_t fitWidth_ = 0, fitHeight_ = 0;
   std::shared_ptr<NetworkStateListener> networkStateListener_;
   std::unique_ptr<MemoryUsageInfo> memoryUsageInfo_;
+  std::unique_ptr<device::MemoryPressureWatcher> memoryPressure_;
   std::unique_ptr<VorelRenderTicker> renderTicker_;
   bool clearScreenBuffer_ = false;
   bool fpsBoardEnabled_ = false;

@@ -9,12 +9,16 @@
 
 #include <string>
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_value.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_player.h"
+#include "rt2/iOS/vorel_render_ticker.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -172,6 +176,64 @@ TEST_F(FacadeTest, PauseResumeAndHostCallsWaitForTheStart) {
   EXPECT_FALSE(ctx->running);
   facade->resume();
   EXPECT_TRUE(ctx->running);
+}
+
+// Hiding or minimising the window sends the started game to the
+// background through the facade, once however many window events say so;
+// showing or restoring it brings it back.
+TEST_F(FacadeTest, HiddenWindowPausesTheGameAndShownWindowResumesIt) {
+  auto facade = makeFacade();
+  GLView* view = facade->player()->view();
+  auto send = [&](ViewEventType type) {
+    ViewEvent event;
+    event.type = type;
+    view->postEvent(event);
+    EXPECT_TRUE(facade->player()->processViewEvents());
+  };
+  send(ViewEventType::WillResignActive);  // before the start: nothing to pause
+  send(ViewEventType::DidBecomeActive);
+  facade->startGame(entry);
+  NativeContext* ctx = facade->player()->getContext();
+  facade->player()->getContext()->scriptEngine->evaluateScript(
+      "var heard = []; vorel_native.onPause = function () { heard.push('pause'); };"
+      "vorel_native.onResume = function () { heard.push('resume'); };",
+      "lifecycle.js");
+  send(ViewEventType::WillResignActive);  // hidden
+  send(ViewEventType::WillResignActive);  // and minimised
+  EXPECT_FALSE(ctx->running);
+  EXPECT_EQ(ctx->pauseCount, 1);
+  EXPECT_FALSE(facade->player()->getDirectorCaller()->isAppActive());
+  send(ViewEventType::DidBecomeActive);  // restored
+  send(ViewEventType::DidBecomeActive);  // and shown
+  EXPECT_TRUE(ctx->running);
+  EXPECT_EQ(ctx->pauseCount, 0);
+  EXPECT_TRUE(facade->player()->getDirectorCaller()->isAppActive());
+  ScriptEngine* engine = ctx->scriptEngine;
+  ScriptValue heard = engine->evaluateScript("heard.join()", "check.js");
+  EXPECT_EQ(jsValueToString(engine->globalContext(), heard.rawValue()), "pause,resume");
+}
+
+// Console lines reach the console view and are posted for other
+// observers with the view as object.
+TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
+  auto facade = makeFacade();
+  std::vector<std::string> shown;
+  std::vector<std::pair<const void*, std::string>> posted;
+  int token = NotificationCenter::defaultCenter().addObserver(
+      kJSConsoleNotification, [&](const Notification& n) {
+        EXPECT_EQ(n.string("op").value_or(""), "addLog");
+        posted.emplace_back(n.object, n.string("value").value_or(""));
+      });
+  facade->player()->addJSConsoleLog("{\"type\":\"log\"}");  // no view: nothing
+  EXPECT_TRUE(posted.empty());
+  facade->setConsoleView([&](const std::string& json) { shown.push_back(json); });
+  facade->player()->addJSConsoleLog("{\"type\":\"warn\"}");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, facade->player()->jsConsoleView());
+  EXPECT_NE(posted[0].first, nullptr);
+  EXPECT_EQ(posted[0].second, "{\"type\":\"warn\"}");
+  EXPECT_EQ(shown, std::vector<std::string>{"{\"type\":\"warn\"}"});
+  NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(FacadeTest, FpsBoardSwitchPassesItsArgument) {

@@ -11,6 +11,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/view_metrics.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "tests/support/test_support.h"
@@ -77,6 +78,68 @@ TEST_F(PlayerScripts, ScriptedFrameRateSetsTheTickerInterval) {
   EXPECT_EQ(p->getDirectorCaller()->interval(), 2);
   eval(p, "vorel_native.setFrameRate(20)");
   EXPECT_EQ(p->getDirectorCaller()->interval(), 3);
+}
+
+// The game hears every change of the view's size, also of one side only,
+// and the view metrics follow it.
+TEST_F(PlayerScripts, AResizeOfOneSideUpdatesTheMetricsAndTellsTheGame) {
+  VorelNativePlayer_ios* p = startedPlayer();  // 32 x 24 points
+  eval(p, "var sizes = []; var seen = vorel_native.onResize;"
+          "vorel_native.onResize = function (w, h) { sizes.push(w + 'x' + h);"
+          "  if (seen) seen.apply(vorel_native, arguments); }");
+  struct Step {
+    int32_t w, h;
+    const char* heard;
+  } steps[] = {{32, 40, "32x40"}, {50, 40, "32x40,50x40"}, {60, 30, "32x40,50x40,60x30"}};
+  for (const Step& step : steps) {
+    p->view()->setSize(step.w, step.h);
+    ASSERT_TRUE(p->processViewEvents());
+    EXPECT_EQ(eval(p, "sizes.join()"), step.heard);
+    EXPECT_EQ(ViewMetrics::getWindowWidth(), step.w);
+    EXPECT_EQ(ViewMetrics::getWindowHeight(), step.h);
+    EXPECT_EQ(ViewMetrics::getPixelHeight(), step.h);
+    EXPECT_EQ(eval(p, "vorel_native.getWindowInnerHeight()"), std::to_string(step.h));
+  }
+}
+
+// A quarter-turned canvas style fits the view into the screen once: the
+// same call gives the same size, and the metrics take the fitted view.
+TEST_F(PlayerScripts, ARotatedCanvasStyleFitsTheViewOnceWhateverTheCalls) {
+  VorelNativePlayer_ios* p = startedPlayer();  // a 32 x 24 screen
+  const char* calls[] = {"vorel_native.setCanvasStyleTransform(0, 1, -1, 0, 0, 0)",
+                         "document.getElementsByTagName('canvas')[0].style.transform = 'rotate(90deg)'",
+                         "vorel_native.setCanvasStyleTransform(0, -1, 1, 0, 0, 0)"};
+  for (const char* call : calls) {
+    eval(p, call);
+    p->update();  // the fit runs from the frame's main-thread drain
+    ASSERT_TRUE(p->processViewEvents());
+    EXPECT_EQ(p->view()->width(), 18) << call;  // (int)(24 * 24 / 32)
+    EXPECT_EQ(p->view()->height(), 24) << call;
+    EXPECT_EQ(ViewMetrics::getWindowWidth(), 18) << call;
+    EXPECT_EQ(ViewMetrics::getPixelWidth(), 18) << call;
+  }
+  // A size the user gives is the screen of the next fit.
+  p->view()->setSize(40, 30);
+  ASSERT_TRUE(p->processViewEvents());
+  eval(p, calls[0]);
+  p->update();
+  ASSERT_TRUE(p->processViewEvents());
+  EXPECT_EQ(p->view()->width(), 22);  // (int)(30 * 30 / 40)
+  EXPECT_EQ(p->view()->height(), 30);
+}
+
+// The system information tells the screen (the headless view is its own)
+// in portrait and the orientation from the view's sides.
+TEST_F(PlayerScripts, SystemInfoReportsTheScreenAndTheViewsOrientation) {
+  VorelNativePlayer_ios* p = startedPlayer();  // 32 x 24
+  auto info = [&] {
+    return eval(p, "var i = JSON.parse(vorel_native.getSystemInfo());"
+                   "i.physicalScreen.width + 'x' + i.physicalScreen.height + ' ' + i.orientation");
+  };
+  EXPECT_EQ(info(), "24x32 landscapeRight");
+  p->view()->setSize(20, 40);
+  ASSERT_TRUE(p->processViewEvents());
+  EXPECT_EQ(info(), "24x32 portrait");
 }
 
 }  // namespace

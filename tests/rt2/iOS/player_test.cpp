@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/memory_pressure.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/log.h"
@@ -381,6 +383,22 @@ TEST_F(PlayerTest, MemoryWarningReachesTheTextureManagerAndLogsEachLowFrame) {
   p->update();  // quiet and far below 40 % of memory: over
   EXPECT_EQ(logged("getMemoryWarning"), 1u);
   EXPECT_FALSE(p->getContext()->imageCache->isLowMemory());
+}
+
+// The system's warning, as the memory watcher posts it, reaches the frame.
+TEST_F(PlayerTest, PostedSystemMemoryWarningReachesTheTextureManager) {
+  VorelNativePlayer_ios* p = startedPlayer();
+  ASSERT_NE(p->memoryPressure(), nullptr);
+  Notification warning;
+  warning.name = device::kMemoryWarningNotification;
+  NotificationCenter::defaultCenter().post(warning);
+  p->update();
+  EXPECT_EQ(logged("getMemoryWarning"), 1u);
+  EXPECT_TRUE(p->getContext()->imageCache->isLowMemory());
+  p->destroy();
+  // A destroyed player's monitor hears nothing more.
+  NotificationCenter::defaultCenter().post(warning);
+  EXPECT_EQ(p->memoryPressure(), nullptr);
 }
 
 TEST_F(PlayerTest, FrameRateRuleSetsTheTickerInterval) {

@@ -74,7 +74,7 @@ TEST(VorelEAGLViewTest, ViewTouchesReachTheTouchSystemInPoints) {
   EXPECT_FALSE(view.handleTouchEvent(touchEvent(ViewEventType::TouchesBegan, 1, 10, 10)));
 }
 
-TEST(VorelEAGLViewTest, MetricsFollowAFrameChangeOnlyWhenBothSidesChange) {
+TEST(VorelEAGLViewTest, MetricsFollowAnyChangeOfAWholeSide) {
   GLViewOptions options;
   options.width = 320;
   options.height = 480;
@@ -89,8 +89,13 @@ TEST(VorelEAGLViewTest, MetricsFollowAFrameChangeOnlyWhenBothSidesChange) {
   EXPECT_EQ(view.getHeight(), 800);
   EXPECT_EQ(ViewMetrics::getWindowHeight(), 480);
   view.setCtx(&context);
-  view.setFrame(320.5f, 300);  // the width is unchanged as a whole number
-  EXPECT_EQ(ViewMetrics::getWindowHeight(), 480);
+  view.setFrame(320.5f, 300);  // a window dragged shorter: only the height changed
+  EXPECT_EQ(ViewMetrics::getWindowWidth(), 320);
+  EXPECT_EQ(ViewMetrics::getWindowHeight(), 300);
+  EXPECT_EQ(ViewMetrics::getPixelHeight(), 600);
+  ViewMetrics::setWindowSize(1, 1);
+  view.setFrame(320.9f, 300.2f);  // no whole side changed: nothing to tell
+  EXPECT_EQ(ViewMetrics::getWindowWidth(), 1);
   view.setFrame(480, 320);  // a rotation
   EXPECT_EQ(ViewMetrics::getWindowWidth(), 480);
   EXPECT_EQ(ViewMetrics::getWindowHeight(), 320);
