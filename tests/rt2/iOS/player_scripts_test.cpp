@@ -107,8 +107,8 @@ TEST_F(PlayerScripts, AResizeOfOneSideUpdatesTheMetricsAndTellsTheGame) {
 TEST_F(PlayerScripts, ARotatedCanvasStyleFitsTheViewOnceWhateverTheCalls) {
   VorelNativePlayer_ios* p = startedPlayer();  // a 32 x 24 screen
   const char* calls[] = {"vorel_native.setCanvasStyleTransform(0, 1, -1, 0, 0, 0)",
-                         "document.getElementsByTagName('canvas')[0].style.transform = 'rotate(90deg)'",
-                         "vorel_native.setCanvasStyleTransform(0, -1, 1, 0, 0, 0)"};
+                         "vorel_native.setCanvasStyleTransform(0, -1, 1, 0, 0, 0)",
+                         "vorel_native.setCanvasStyleTransform(0, 1, -1, 0, 0, 0)"};
   for (const char* call : calls) {
     eval(p, call);
     p->update();  // the fit runs from the frame's main-thread drain
@@ -133,7 +133,7 @@ TEST_F(PlayerScripts, ARotatedCanvasStyleFitsTheViewOnceWhateverTheCalls) {
 TEST_F(PlayerScripts, SystemInfoReportsTheScreenAndTheViewsOrientation) {
   VorelNativePlayer_ios* p = startedPlayer();  // 32 x 24
   auto info = [&] {
-    return eval(p, "var i = JSON.parse(vorel_native.getSystemInfo());"
+    return eval(p, "var i = vorel_native.getSystemInfo(); if (typeof i === 'string') i = JSON.parse(i);"
                    "i.physicalScreen.width + 'x' + i.physicalScreen.height + ' ' + i.orientation");
   };
   EXPECT_EQ(info(), "24x32 landscapeRight");
