@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,28 +38,17 @@ bool extensionListHas(const char* list, const char* name) {
   return false;
 }
 
-// Keeps every library loaded now (the driver EGL just loaded among them)
-// in the process for good: terminating the display would unload the
-// driver, and the per-thread storage it handed out would then point into
-// unmapped memory that the leak check at exit still reads.
-void keepLoadedLibraries() {
-  dl_iterate_phdr(
-      [](struct dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 // The driver keeps threads for as long as the display is initialised
 // (Mesa's llvmpipe: rasteriser and shader threads); terminating the display
 // joins them. At exit nothing may still run while the process's exit
 // handlers tear down what those threads use, or while the leak check
 // reads every thread's memory. Later GL calls find no display and do
 // nothing.
+std::atomic<bool> gKeepAtExit{false};
+
 void terminateAtExit() {
   DisplayState& s = state();
-  if (s.display == EGL_NO_DISPLAY) return;
+  if (s.display == EGL_NO_DISPLAY || gKeepAtExit) return;
   EGLDisplay display = s.display;
   s.display = EGL_NO_DISPLAY;
   s.error = "the EGL display was terminated at exit";
@@ -104,7 +94,8 @@ void open(DisplayState& s) {
   }
   s.display = display;
   s.config = config;
-  keepLoadedLibraries();
+  // Terminating the display would unload the driver it just loaded.
+  EglDisplay::keepLoadedLibraries();
   // Registered after the driver's own exit handlers, so it runs before
   // them (and before the sanitizers' leak check, registered first of all).
   std::atexit(terminateAtExit);
@@ -135,6 +126,17 @@ bool EglDisplay::hasExtension(const char* name) {
 std::string EglDisplay::lastError() {
   get();
   return state().error;
+}
+
+void EglDisplay::keepAtExit() { gKeepAtExit = true; }
+
+void EglDisplay::keepLoadedLibraries() {
+  dl_iterate_phdr(
+      [](struct dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
 }
 
 const char* EglDisplay::errorName(EGLint code) {

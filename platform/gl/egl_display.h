@@ -26,6 +26,15 @@ class EglDisplay {
   static std::string lastError();
   // A readable name of an EGL error code ("EGL_BAD_MATCH").
   static const char* errorName(EGLint code);
+  // Keeps every library loaded now in the process for good. GL and window
+  // libraries unloaded before the exit would leave per-thread storage
+  // records pointing into unmapped memory, which the leak check at exit
+  // still reads. Called once the display (and a window's GL) is up.
+  static void keepLoadedLibraries();
+  // A window system's GL shares the driver with this display: the display
+  // is then left as it is at exit (its threads idle), as terminating it
+  // under the window system's display makes the exit fail at random.
+  static void keepAtExit();
 };
 
 }  // namespace vorel

@@ -13,6 +13,7 @@
 
 #include "platform/device/idle_timer.h"
 #include "platform/foundation/platform_log.h"
+#include "platform/gl/egl_display.h"
 #include "platform/gl/gl_program.h"
 #include "platform/ui/gl_view.h"
 
@@ -89,6 +90,9 @@ class SdlGLView final : public GLView {
       return false;
     }
     SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
+    // SDL unloads its window-system and GL libraries when video stops.
+    EglDisplay::keepLoadedLibraries();
+    EglDisplay::keepAtExit();
     updateScale();
     bool ok = makeProgram();
     releaseWindowContext();
