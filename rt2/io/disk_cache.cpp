@@ -104,8 +104,29 @@ bool DiskCache::lookup(const std::string& absoluteUrl, ResolvedResource* out, st
   return true;
 }
 
+std::optional<ResourceKind> DiskCache::handedOutKind(std::string_view path) const {
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  // A path that climbs out of its folder is none of ours.
+  const std::string_view climb = "/../";
+  if (path.find(climb) != std::string_view::npos || path.ends_with("/..")) return std::nullopt;
+  auto inside = [&](const std::string& folder) {
+    return isAbsolute(folder) && folder.back() == '/' && path.size() > folder.size() && path.starts_with(folder);
+  };
+  if (inside(preloadDirectory_)) return ResourceKind::Preload;
+  if (inside(FileManager::getWorkDirectory())) return ResourceKind::Cache;
+  return std::nullopt;
+}
+
 bool DiskCache::resolve(std::string_view url, ResolvedResource* out) {
   if (!out || url.empty()) return false;
+  // Listeners receive the files of finished GETs as disk paths; handed
+  // back (to read them), they name those files, not URLs of the page.
+  if (std::optional<ResourceKind> kind = handedOutKind(url)) {
+    out->url.clear();
+    out->localPath = std::string(url);
+    out->kind = *kind;
+    return true;
+  }
   return lookup(makeAbsolute(url), out);
 }
 

@@ -133,7 +133,11 @@ class DiskCache {
   // Resolves an absolute URL (memoised). False only for an empty URL.
   bool lookup(const std::string& absoluteUrl, ResolvedResource* out, std::string* redirectTarget = nullptr);
   // lookup() of makeAbsolute(url). False for a missing record or empty URL.
+  // A file the locator hands out (an absolute path inside the work folder
+  // or the preload folder) resolves to itself, with an empty url.
   bool resolve(std::string_view url, ResolvedResource* out);
+  // Cache or Preload for such a path; nothing for any other text.
+  std::optional<ResourceKind> handedOutKind(std::string_view path) const;
   // A download answer for the URL becomes a cache answer.
   void markCached(const std::string& absoluteUrl);
 

@@ -108,7 +108,10 @@ class NetworkTaskListener : public IUrlTaskCallback {
   }
 
   void onHeader(const std::string& headersJson, int status) override {
-    if (!async_) return;
+    if (!async_) {
+      holdHeader(headersJson, status);
+      return;
+    }
     network_->postForTask(task_, serial_, [this, headersJson, status] {
       if (listener_) listener_->onHeader(headersJson, status);
     });
@@ -142,6 +145,19 @@ class NetworkTaskListener : public IUrlTaskCallback {
 
   int64_t currentTime() override { return network_->getDiskCache()->now(); }
 
+  // A synchronous caller hears the response's header (status included)
+  // just before the final event, on its own thread.
+  void holdHeader(std::string headersJson, int status) {
+    heldJson_ = std::move(headersJson);
+    heldStatus_ = status;
+    headerHeld_ = true;
+  }
+  void deliverHeldHeader() {
+    if (!headerHeld_ || !listener_) return;
+    headerHeld_ = false;
+    listener_->onHeader(heldJson_, heldStatus_);
+  }
+
  private:
   Network* network_;
   bool async_;
@@ -151,6 +167,9 @@ class NetworkTaskListener : public IUrlTaskCallback {
   std::atomic<uint64_t> loaded_{0};
   std::atomic<uint64_t> total_{0};
   std::atomic<bool> progressPosted_{false};
+  bool headerHeld_ = false;
+  std::string heldJson_;
+  int heldStatus_ = 0;
 };
 
 Network::Network(NativeContext* context)
@@ -258,6 +277,7 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
           complete(task, kTaskFinished);
         });
       } else {
+        callback->holdHeader(cache_->getHeadersJson(absolute), 200);
         complete(task, kTaskFinished);
       }
       return -1;
@@ -320,6 +340,8 @@ void Network::runSync(HttpTask* task) {
     if (kind == kTaskRedirect) {
       // A redirect to a URL at hand ends here; any other goes out again.
       if (!prepareRedirect(task)) continue;
+      static_cast<NetworkTaskListener*>(task->callback.get())
+          ->holdHeader(cache_->getHeadersJson(task->request->url), 200);
       kind = kTaskFinished;
     }
     complete(task, kind);
@@ -366,6 +388,7 @@ void Network::complete(HttpTask* task, int kind) {
     }
   }
   if (listener) {
+    if (!callback->async()) callback->deliverHeldHeader();
     switch (kind) {
       case kTaskTimeout:
         reportNetworkProblem("Network Timeout: %s", request->url.c_str());

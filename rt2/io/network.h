@@ -97,7 +97,8 @@ class Network {
   // answered locally (or could not start).
   int32_t request(RequestInfo* request, IRequestListener* listener);
   // The same, blocking the calling thread until the listener has received
-  // its final event; always -1.
+  // its final event; always -1. The listener hears onHeader (when a
+  // response arrived) just before that event, and no progress.
   int32_t requestSync(RequestInfo* request, IRequestListener* listener);
   // The listener gets onAbort; unknown or finished ids are ignored.
   void abortTask(int32_t id);

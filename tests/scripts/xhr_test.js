@@ -204,13 +204,17 @@ test('a time-out ends the request and tells those who joined', function () {
   deepEq(seenB, ['rs1', 'timeout']);
 });
 
-test('response types: blob gives the URL, json parses, a missing file fails', function () {
+test('response types: blob holds the bytes, json parses, a missing file fails', function () {
   var x = new XMLHttpRequest();
   x.open('GET', 'http://h/img.png');
   x.responseType = 'blob';
   x.send();
-  net.respondFile('http://h/img.png', 200, '/cache/img.png', 'PNG');
-  eq(x.response, 'http://h/img.png');
+  eq(net.find('http://h/img.png').bytes, true, 'the reply is kept as bytes');
+  net.respondFile('http://h/img.png', 200, '/cache/img.png', 'PNG', { 'content-type': 'image/png' });
+  timers.runAll();
+  ok(x.response instanceof Blob, 'a Blob');
+  deepEq([x.response.size, x.response.type, Array.from(new Uint8Array(x.response.data))],
+         [3, 'image/png', [80, 78, 71]]);
   var j = new XMLHttpRequest();
   j.open('GET', 'http://h/j.json');
   j.responseType = 'json';

@@ -408,8 +408,9 @@ TEST_F(NetworkTest, ProgressReachesTheListenerBeforeSuccess) {
 }
 
 TEST_F(NetworkTest, SynchronousRequestBlocksUntilDone) {
-  HttpTestServer server([](const HttpTestRequest&) {
+  HttpTestServer server([](const HttpTestRequest& request) {
     HttpTestReply reply = okReply("sync body");
+    if (request.target == "/gone.txt") reply.status = 404;
     reply.dripBytes = 3;
     reply.dripIntervalMs = 10;
     return reply;
@@ -421,16 +422,30 @@ TEST_F(NetworkTest, SynchronousRequestBlocksUntilDone) {
   request->method = RequestInfo::kGetToMemory;
   EXPECT_EQ(network().requestSync(request, new Listener(heard)), -1);
   EXPECT_TRUE(heard->finished()) << "done when requestSync returns";
-  EXPECT_EQ(heard->joined(), "data;") << "a synchronous request hears no headers";
+  // The status arrives with the result, before requestSync returns.
+  EXPECT_EQ(heard->joined(), "header 200;data;");
+  EXPECT_NE(heard->json.find("\"Cache-Control\":\"max-age=600\""), std::string::npos) << heard->json;
   EXPECT_EQ(heard->data, "sync body");
+  EXPECT_EQ(heard->progress, 0);
   EXPECT_EQ(pendingSteps(), 0u) << "nothing waits for the frame";
 
-  auto fileHeard = std::make_shared<Heard>();
+  // Into the cache, then the same URL answered from the fresh entry.
+  for (const char* expected : {"header 200;success;", "header 200;success;"}) {
+    auto fileHeard = std::make_shared<Heard>();
+    request = new RequestInfo();
+    request->url = "sync-file.txt";
+    network().requestSync(request, new Listener(fileHeard));
+    EXPECT_EQ(fileHeard->joined(), expected);
+    EXPECT_EQ(test::readFile(fileHeard->path), "sync body");
+  }
+  EXPECT_EQ(server.requestCount(), 2u);
+
+  auto missing = std::make_shared<Heard>();
   request = new RequestInfo();
-  request->url = "sync-file.txt";
-  network().requestSync(request, new Listener(fileHeard));
-  EXPECT_EQ(fileHeard->joined(), "success;");
-  EXPECT_EQ(test::readFile(fileHeard->path), "sync body");
+  request->url = "gone.txt";
+  request->method = RequestInfo::kGetToMemory;
+  network().requestSync(request, new Listener(missing));
+  EXPECT_EQ(missing->joined(), "header 404;data;");
 }
 
 TEST_F(NetworkTest, SynchronousRequestFollowsRedirectsAndTimesOut) {

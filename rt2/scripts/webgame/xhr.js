@@ -55,8 +55,20 @@ function isBodyMethod(method) {
   return method === 'post' || method === 'put';
 }
 
+function contentType(xhr) {
+  var headers = hidden(xhr).responseHeaders || {};
+  var name = Object.keys(headers).find(function (n) {
+    return n.toLowerCase() === 'content-type';
+  });
+  return name === undefined ? '' : String(headers[name]);
+}
+
 function complete(xhr, data) {
-  if (xhr.responseType === 'json' && typeof data === 'string') {
+  if (xhr.responseType === 'blob') {
+    var bytes = data instanceof ArrayBuffer ? data : new Uint8Array(0).buffer;
+    xhr.response = new Blob([bytes], { type: contentType(xhr) });
+    xhr.responseText = '';
+  } else if (xhr.responseType === 'json' && typeof data === 'string') {
     try {
       data = JSON.parse(data);
     } catch (e) {
@@ -81,15 +93,15 @@ function fail(xhr, failure) {
   target.fire(xhr, 'error', failure);
 }
 
+function wantsBytes(xhr) {
+  return xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
+}
+
 // Hands the request's result to one object: the file of a GET or HEAD is
 // read in the object's own response type; POST and PUT results are the
 // data itself.
 function deliver(xhr, result) {
   var h = hidden(xhr);
-  if (xhr.responseType === 'blob') {
-    complete(xhr, h.url);
-    return;
-  }
   if (isBodyMethod(h.method)) {
     complete(xhr, result);
     return;
@@ -102,7 +114,7 @@ function deliver(xhr, result) {
     onError: function (error) {
       fail(xhr, { colno: 0, error: error, filename: path, lineno: 0, message: null });
     },
-  }, xhr.responseType === 'arraybuffer' ? 1 : 0, h.async);
+  }, wantsBytes(xhr) ? 1 : 0, h.async);
 }
 
 function parseHeaders(json) {
@@ -209,7 +221,7 @@ support.define(XMLHttpRequest.prototype, {
     }
     var headersText = h.headers ? JSON.stringify(h.headers) : '';
     h.responseHeaders = {};
-    var bytes = this.responseType === 'arraybuffer';
+    var bytes = wantsBytes(this);
     var timeout = Number(this.timeout) > 0 ? Number(this.timeout) : 0;
 
     if (h.async) {

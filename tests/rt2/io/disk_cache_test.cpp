@@ -422,5 +422,46 @@ TEST_F(DiskCacheTest, CharsetAndHeadersJsonOfCachedResponses) {
   EXPECT_EQ(cache->getHeadersJson("index.html"), "{}");
 }
 
+// The files the locator hands out come back to it (a request's listener
+// reads the file it was given): they name themselves, never a page URL.
+TEST_F(DiskCacheTest, HandedOutFilesResolveToThemselves) {
+  test::TempDir preload;
+  auto cache = makeCache(0);
+  cache->setPreloadDirectory(preload.path().c_str());
+  std::string data = entry(std::string(kBaseDir) + "level.json",
+                           "Content-Type: application/json; charset=GBK\r\nCache-Control: max-age=600\r\n" + saved(1));
+  struct Case {
+    std::string path;
+    bool handedOut;
+    ResourceKind kind;
+  };
+  const Case cases[] = {
+      {data, true, ResourceKind::Cache},
+      {work_.file("not/yet/downloaded.png"), true, ResourceKind::Cache},
+      {preload.file("a/b.png"), true, ResourceKind::Preload},
+      {work_.path(), false, ResourceKind::Download},                       // the folder itself
+      {work_.file("../outside.txt"), false, ResourceKind::Download},       // climbs out
+      {work_.file("a/../../outside.txt"), false, ResourceKind::Download},
+      {"/etc/hosts", false, ResourceKind::Download},                       // a root-relative URL
+      {"level.json", false, ResourceKind::Download},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ResolvedResource out;
+    ASSERT_TRUE(cache->resolve(c.path, &out));
+    if (c.handedOut) {
+      EXPECT_EQ(out.localPath, c.path);
+      EXPECT_EQ(out.kind, c.kind);
+      EXPECT_EQ(out.url, "");
+    } else {
+      EXPECT_NE(out.localPath, c.path);
+      EXPECT_EQ(out.url.rfind("http://games.example/", 0), 0u) << out.url;
+    }
+  }
+  // The cached response's charset is found from its file too.
+  EXPECT_EQ(cache->getCharset(data), "GBK");
+  EXPECT_EQ(cache->getCharset("level.json"), "GBK");
+}
+
 }  // namespace
 }  // namespace vorel
