@@ -155,19 +155,27 @@ test('touch start, move and end carry the touches', function () {
                    radiusY: 2, rotationAngle: 0, force: 1, target: c });
 });
 
-test('a canvas listed twice receives each touch twice; removal takes every entry', function () {
+test('each listener hears a touch once; removing one leaves the others', function () {
   var c = touchCanvas();
   var a = 0;
   var b = 0;
-  c.addEventListener('touchstart', function () { ++a; });
-  c.addEventListener('touchstart', function () { ++b; });
-  var reached = vorel_native.onTouch(0, [1], [0], [0]);
-  ok(reached >= 2, 'two entries of this canvas');
-  deepEq([a, b], [2, 2]);
-  c.removeEventListener('touchstart', function () {});
-  vorel_native.onTouch(1, [1], [0], [0]);
-  vorel_native.onTouch(0, [2], [0], [0]);
-  deepEq([a, b], [2, 2], 'no entry left for the canvas');
+  function countA() { ++a; }
+  function countB() { ++b; }
+  c.addEventListener('touchstart', countA);
+  c.addEventListener('touchstart', countB);
+  var before = vorel_native.onTouch(0, [1], [0], [0]);
+  deepEq([a, b], [1, 1]);
+  c.removeEventListener('touchstart', countA);
+  c.removeEventListener('touchstart', function () {});  // never added: changes nothing
+  eq(vorel_native.onTouch(0, [2], [0], [0]), before, 'the canvas is still listed once');
+  deepEq([a, b], [1, 2]);
+  c.removeEventListener('touchstart', countB);
+  eq(vorel_native.onTouch(0, [3], [0], [0]), before - 1, 'gone with its last listener');
+  deepEq([a, b], [1, 2]);
+  c.addEventListener('touchstart', countA);
+  vorel_native.onTouch(0, [4], [0], [0]);
+  deepEq([a, b], [2, 2], 'listed again with a new listener');
+  vorel_native.onTouch(1, [1, 2, 3, 4], [0, 0, 0, 0], [0, 0, 0, 0]);
 });
 
 test('click events go to canvases listening for clicks', function () {

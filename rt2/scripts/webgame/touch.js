@@ -14,13 +14,14 @@ TYPES.forEach(function (type) {
 exports.isTouchType = function (type) {
   return Object.prototype.hasOwnProperty.call(lists, type);
 };
-// One entry per addEventListener call.
+// A canvas is listed once per type while it has listeners of that type:
+// the event reaches each of its listeners once.
 exports.add = function (type, canvas) {
-  if (exports.isTouchType(type)) lists[type].push(canvas);
+  if (exports.isTouchType(type) && lists[type].indexOf(canvas) < 0) lists[type].push(canvas);
 };
-// Every entry of the canvas goes.
+// The canvas leaves the list with its last listener of the type.
 exports.remove = function (type, canvas) {
-  if (!exports.isTouchType(type)) return;
+  if (!exports.isTouchType(type) || target.listenerCount(canvas, type) > 0) return;
   lists[type] = lists[type].filter(function (c) {
     return c !== canvas;
   });
