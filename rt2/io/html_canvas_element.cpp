@@ -1,5 +1,9 @@
 #include "rt2/io/html_canvas_element.h"
 
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "rt2/core/util/log.h"
@@ -20,6 +24,24 @@ size_t gLiveCanvases = 0;
 // Larger canvases are not encoded from a blank block (the block alone
 // would be gigabytes for a script-chosen size).
 constexpr int64_t kMaxBlankPixels = 16384LL * 16384LL;
+
+// A width or height attribute read as HTML reads non-negative integers:
+// leading white space and a '+' are skipped, the digits count and what
+// follows them does not ("200px" is 200); anything else is no size.
+std::optional<int32_t> canvasDimension(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  size_t i = 0;
+  while (i < text->size() && std::strchr(" \t\n\f\r", (*text)[i]) && (*text)[i] != '\0') ++i;
+  if (i < text->size() && (*text)[i] == '+') ++i;
+  int64_t value = 0;
+  size_t digits = 0;
+  for (; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9'; ++i, ++digits) {
+    value = value * 10 + ((*text)[i] - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  if (digits == 0) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
 
 }  // namespace
 
@@ -48,6 +70,10 @@ HTMLCanvasElement::HTMLCanvasElement() : HTMLElement(nullptr, nullptr, NodeKind:
 HTMLCanvasElement::HTMLCanvasElement(ParseState* document, GumboNode* node)
     : HTMLElement(document, node, NodeKind::kCanvas) {
   link();
+  // The markup sizes its canvas as a browser reads it; a missing or bad
+  // attribute keeps the default.
+  if (std::optional<int32_t> w = canvasDimension(getAttribute("width"))) width = *w;
+  if (std::optional<int32_t> h = canvasDimension(getAttribute("height"))) height = *h;
 }
 
 void HTMLCanvasElement::link() {

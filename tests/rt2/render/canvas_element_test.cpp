@@ -65,5 +65,45 @@ TEST_F(CanvasElementTest, PageCanvasAskedForAContextBecomesTheMainCanvas) {
   context->mainCanvas.reset();
 }
 
+// A page that sizes its canvas in the markup draws at that size.
+TEST_F(CanvasElementTest, MarkupCanvasesTakeTheirWidthAndHeightAttributes) {
+  struct Case {
+    const char* attributes;
+    int32_t width;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {"width=200 height=120", 200, 120},
+      {"width=' +64px' height='0'", 64, 0},
+      {"", 300, 150},
+      {"width='-5' height='abc'", 300, 150},
+      {"width='' height='99999999999'", 300, 150},
+      {"width='7.9' height=' 12 '", 7, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    ParseState page(nullptr);
+    page.begin("http://127.0.0.1/index.html",
+               std::string("<body><canvas id='stage' ") + c.attributes + "></canvas></body>");
+    auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->width, c.width);
+    EXPECT_EQ(stage->height, c.height);
+  }
+
+  ParseState page(nullptr);
+  page.begin("http://127.0.0.1/index.html", "<body><canvas id='stage' width=200 height=120></canvas></body>");
+  auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
+  auto* gl = static_cast<WebGLRenderingContext*>(stage->getContext(kCanvasContextWebGL, 7));
+  ASSERT_NE(gl, nullptr);
+  EXPECT_EQ(gl->getWidth(), 200);
+  EXPECT_EQ(gl->getHeight(), 120);
+  ASSERT_TRUE(stage->isMainCanvas);
+  EXPECT_EQ(ViewMetrics::getCanvasWidth(), 200);
+  EXPECT_EQ(ViewMetrics::getCanvasHeight(), 120);
+  HTMLCanvasElement::releaseAllRenderingContexts();
+  context->mainCanvas.reset();
+}
+
 }  // namespace
 }  // namespace vorel
