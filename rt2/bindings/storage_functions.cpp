@@ -8,14 +8,39 @@
 
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/util/text_codec.h"
 #include "rt2/io/local_storage.h"
 
 namespace vorel {
 
 namespace {
 
+// Keys and values cross as UTF-8 that keeps lone surrogates, so every
+// script string reads back exactly as it was stored.
+std::string storedText(const ScriptArgs& args, size_t i) {
+  JSContextRef ctx = args.ctx();
+  JSValueRef value = args[i];
+  if (!value) return "undefined";
+  JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
+  if (!string) return std::string();
+  std::u16string units;
+  if (const size_t length = JSStringGetLength(string)) {
+    units.assign(reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string)), length);
+  }
+  JSStringRelease(string);
+  return utf16ToUtf8KeepingSurrogates(units);
+}
+
+JSValueRef scriptText(JSContextRef ctx, const std::string& text) {
+  const std::u16string units = utf8ToUtf16KeepingSurrogates(text);
+  JSStringRef string = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
+  JSValueRef value = JSValueMakeString(ctx, string);
+  JSStringRelease(string);
+  return value;
+}
+
 JSValueRef textOrNull(JSContextRef ctx, const std::string& text, bool missing) {
-  return missing ? JSValueMakeNull(ctx) : stdStringToJSValue(ctx, text);
+  return missing ? JSValueMakeNull(ctx) : scriptText(ctx, text);
 }
 
 #define STORAGE_FUNCTION(name)                                                         \
@@ -26,13 +51,13 @@ STORAGE_FUNCTION(localStorageGetItemKeyList) {
   (void)argc;
   (void)argv;
   LocalStorageBackend* storage = LocalStorage::current();
-  return stdStringToJSValue(ctx, storage ? storage->getItemKeyList() : std::string());
+  return scriptText(ctx, storage ? storage->getItemKeyList() : std::string());
 }
 
 STORAGE_FUNCTION(localStorageSetItem) {
   ScriptArgs args(ctx, argc, argv);
   if (LocalStorageBackend* storage = LocalStorage::current()) {
-    storage->setItem(args.toString(0), args.toString(1));
+    storage->setItem(storedText(args, 0), storedText(args, 1));
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -42,13 +67,13 @@ STORAGE_FUNCTION(localStorageGetItem) {
   LocalStorageBackend* storage = LocalStorage::current();
   if (!storage) return JSValueMakeNull(ctx);
   bool missing = true;
-  std::string value = storage->getItem(args.toString(0), &missing);
+  std::string value = storage->getItem(storedText(args, 0), &missing);
   return textOrNull(ctx, value, missing);
 }
 
 STORAGE_FUNCTION(localStorageRemoveItem) {
   ScriptArgs args(ctx, argc, argv);
-  if (LocalStorageBackend* storage = LocalStorage::current()) storage->removeItem(args.toString(0));
+  if (LocalStorageBackend* storage = LocalStorage::current()) storage->removeItem(storedText(args, 0));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -61,7 +86,7 @@ STORAGE_FUNCTION(localStorageClear) {
 
 STORAGE_FUNCTION(sessionStorageSetItem) {
   ScriptArgs args(ctx, argc, argv);
-  if (SessionStorage* session = LocalStorage::session()) session->set(args.toString(0), args.toString(1));
+  if (SessionStorage* session = LocalStorage::session()) session->set(storedText(args, 0), storedText(args, 1));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -70,13 +95,13 @@ STORAGE_FUNCTION(sessionStorageGetItem) {
   SessionStorage* session = LocalStorage::session();
   if (!session) return JSValueMakeNull(ctx);
   bool missing = true;
-  std::string value = session->get(args.toString(0), &missing);
+  std::string value = session->get(storedText(args, 0), &missing);
   return textOrNull(ctx, value, missing);
 }
 
 STORAGE_FUNCTION(sessionStorageRemoveItem) {
   ScriptArgs args(ctx, argc, argv);
-  if (SessionStorage* session = LocalStorage::session()) session->remove(args.toString(0));
+  if (SessionStorage* session = LocalStorage::session()) session->remove(storedText(args, 0));
   return JSValueMakeUndefined(ctx);
 }
 

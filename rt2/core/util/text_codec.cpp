@@ -315,6 +315,46 @@ std::u16string utf8ToUtf16String(std::string_view text) {
   return out;
 }
 
+std::string utf16ToUtf8KeepingSurrogates(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;  // the well-formed run not written yet
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) continue;
+    out += utf16ToUtf8(text.substr(start, i - start));
+    out += static_cast<char>(0xE0 | (unit >> 12));
+    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+    start = i + 1;
+  }
+  out += utf16ToUtf8(text.substr(start));
+  return out;
+}
+
+std::u16string utf8ToUtf16KeepingSurrogates(std::string_view text) {
+  std::u16string out;
+  size_t start = 0;
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b0 = static_cast<uint8_t>(text[i]);
+    const auto b1 = static_cast<uint8_t>(text[i + 1]);
+    const auto b2 = static_cast<uint8_t>(text[i + 2]);
+    // 0xED 0xA0-0xBF 0x80-0xBF: a surrogate code unit on its own. It can
+    // only begin a sequence, so a match is never inside another one.
+    if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) continue;
+    out += utf8ToUtf16String(text.substr(start, i - start));
+    out += static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+    i += 2;
+    start = i + 1;
+  }
+  out += utf8ToUtf16String(text.substr(start));
+  return out;
+}
+
 std::u16string cutAtComposedCharacter(std::u16string_view text, size_t index) {
   if (index >= text.size()) return std::u16string(text);
   if (index == 0) return std::u16string();

@@ -55,6 +55,14 @@ char16_t* utf8ToUtf16(const char* bytes, ptrdiff_t length, size_t* outCount);
 std::u16string utf8ToUtf16String(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// Lossless forms for text that is kept and handed back (web storage): a
+// lone surrogate becomes its own three-byte sequence (0xED 0xA0-0xBF ..)
+// instead of being dropped, and turns back into that unit. Well-formed
+// text gives exactly the bytes of utf16ToUtf8, and any other bytes read
+// as utf8ToUtf16String reads them.
+std::string utf16ToUtf8KeepingSurrogates(std::u16string_view text);
+std::u16string utf8ToUtf16KeepingSurrogates(std::string_view text);
+
 // The prefix of text that ends where the user-perceived character holding
 // the unit at index begins: never more than index units, never inside a
 // surrogate pair or between a character and its combining marks. An index

@@ -133,5 +133,35 @@ TEST_F(StorageFunctionsTest, NothingIsStoredWhileTheStorageIsClosed) {
   EXPECT_EQ(eval("vorel_native.localStorageGetItemKeyList()"), "");
 }
 
+// Script strings need not be well-formed UTF-16: whatever a page stores
+// reads back equal, on both back ends, after a restart, in keys too.
+TEST_F(StorageFunctionsTest, EveryStringRoundTripsExactly) {
+  const char* kValues =
+      "var values = ['ab\\ud800cd', '\\udc00', 'x\\udbff', '\\ud83d\\ude00 pair', '\\udc00\\ud800',"
+      " 'nul\\u0000in', '\\u00e9\\u4e2d', ''];";
+  for (const char* db : {"saves/local.db", ""}) {
+    SCOPED_TRACE(db);
+    if (*db) setOption("localStorageDb", db);
+    startRuntime();
+    eval(kValues);
+    eval("values.forEach(function (v, i) { vorel_native.localStorageSetItem('k' + i + v, v);"
+         " vorel_native.sessionStorageSetItem('k' + i + v, v); });");
+    EXPECT_EQ(eval("values.every(function (v, i) { return vorel_native.localStorageGetItem('k' + i + v) === v &&"
+                   " vorel_native.sessionStorageGetItem('k' + i + v) === v; })"),
+              "true");
+    stopRuntime();
+    startRuntime();
+    eval(kValues);
+    EXPECT_EQ(eval("values.map(function (v, i) { return vorel_native.localStorageGetItem('k' + i + v) === v; })"
+                   ".join()"),
+              "true,true,true,true,true,true,true,true");
+    EXPECT_EQ(eval("JSON.parse(vorel_native.localStorageGetItemKeyList()).keys.indexOf('k0ab\\ud800cd') >= 0"),
+              "true");
+    eval("vorel_native.localStorageClear()");
+    stopRuntime();
+    removeOption("localStorageDb");
+  }
+}
+
 }  // namespace
 }  // namespace vorel
