@@ -40,7 +40,8 @@ void NativeAudio::emit(int32_t event) {
 
 void NativeAudio::load(const std::string& url) {
   player_.reset();
-  playPending_ = false;
+  // A play asked for before the sound arrived (the page's script calls
+  // play() while the file downloads) still waits: it starts once loaded.
   state_ = kAudioNothingLoaded;
   playing_ = false;
 
@@ -125,6 +126,7 @@ void NativeAudio::onPlayerEvent(AudioPlayer* player, int32_t event) {
       break;
     case kOnError:
       state_ = kAudioFailed;
+      playPending_ = false;
       emit(kOnError);
       break;
     default:
@@ -184,6 +186,7 @@ void NativeAudio::destroy() {
 void NativeAudio::onLoadError() {
   ObjectRef<CoreObject> keep(this);
   state_ = kAudioFailed;
+  playPending_ = false;
   emit(kOnError);
 }
 

@@ -26,6 +26,7 @@ struct VideoDecoder::State {
   int64_t startTime = 0;
   bool inputEnded = false;
   bool failed = false;
+  bool hasSound = false;
   double skipBefore = -1;  // after a seek: pictures due earlier are dropped
 
   ~State() {
@@ -85,6 +86,7 @@ bool VideoDecoder::open(const std::string& path, long* code) {
   } else if (s->format->duration != AV_NOPTS_VALUE && s->format->duration > 0) {
     s->duration = static_cast<double>(s->format->duration) / AV_TIME_BASE;
   }
+  s->hasSound = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   state_ = std::move(s);
   return true;
 }
@@ -93,6 +95,7 @@ void VideoDecoder::close() { state_.reset(); }
 bool VideoDecoder::isOpen() const { return state_ != nullptr; }
 int VideoDecoder::width() const { return state_ ? state_->width : 0; }
 int VideoDecoder::height() const { return state_ ? state_->height : 0; }
+bool VideoDecoder::hasSound() const { return state_ && state_->hasSound; }
 double VideoDecoder::duration() const { return state_ ? state_->duration : 0; }
 bool VideoDecoder::failed() const { return state_ && state_->failed; }
 

@@ -34,6 +34,8 @@ class VideoDecoder {
 
   int width() const;
   int height() const;
+  // The file also holds a sound track.
+  bool hasSound() const;
   // Seconds as the container states them; 0 when unknown.
   double duration() const;
 

@@ -120,12 +120,13 @@ void VideoViewHolder::load(const std::string& path) {
     status_ = ItemStatus::Ready;
   }
   decoder_ = std::move(decoder);
-  // The item's sound, if it has one, on the context's audio engine.
+  // The item's sound, if it has one, on the context's audio engine; a
+  // video without a sound track simply plays silent.
   sound_.reset();
   soundReady_ = false;
   NativeContext* context = currentContext();
   AudioEngine* audio = context && context->media ? context->media->engine() : nullptr;
-  if (audio && status_ == ItemStatus::Ready) {
+  if (audio && status_ == ItemStatus::Ready && decoder_->hasSound()) {
     sound_.reset(audio->createPlayer(this));
     sound_->load(path);
   }

@@ -99,6 +99,22 @@ TEST_F(NativeAudioClassTest, PlayBeforeTheLoadWaitsThenStartsWithoutOnPlay) {
   EXPECT_GT(peakOf(0.1), 4000);
 }
 
+// A page plays a sound it just made: the script side is still downloading
+// the file when play() comes, and the load follows.
+TEST_F(NativeAudioClassTest, PlayBeforeTheFileArrivedStartsOnceItIsLoaded) {
+  EXPECT_EQ(eval("a.play(); take()"), "onWaiting");
+  EXPECT_EQ(loadTone(), "");
+  frames(2);
+  EXPECT_EQ(eval("take() + ' ' + a.paused"), "onCanplay false");
+  EXPECT_GT(peakOf(0.1), 4000);
+
+  // A failed load forgets the play: a later sound does not start by itself.
+  eval("var b = new vorel_native.NativeAudio(); b.setCallbackObject(cb); b.play(); b.onLoadError(); take()");
+  eval("b.load('" + test::fixture("media/tone_mono_44100.wav") + "')");
+  frames(2);
+  EXPECT_EQ(eval("b.paused"), "true");
+}
+
 TEST_F(NativeAudioClassTest, AutoplayPlaysAtOnceWhenLoadedAndTheEndIsReported) {
   loadTone("a.autoplay = true;");
   frames(2);

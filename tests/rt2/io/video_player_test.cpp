@@ -14,6 +14,7 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/gl/headless_gl.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_device.h"
 #include "rt2/io/audio/audio_player.h"
@@ -314,6 +315,42 @@ TEST(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
     EXPECT_EQ(delegate.take(), "ended");
     EXPECT_EQ(peakOf(device, 0.05), 0);
   }
+  delete context.media;
+  context.media = nullptr;
+  MediaSystem::setDeviceFactory({});
+}
+
+TEST(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
+  device::resetAudioSession();
+  AudioDevice* device = nullptr;
+  MediaSystem::setDeviceFactory([&device] {
+    auto d = AudioDevice::openLoopback(44100);
+    device = d.get();
+    return d;
+  });
+  std::vector<std::string> errors;
+  const int token = addLogObserver([&errors](int32_t level, std::string_view text) {
+    if (level >= LOG_ERROR) errors.emplace_back(text);
+  });
+  NativeContext context;
+  context.media = new MediaSystem(&context);
+  ASSERT_TRUE(context.media->init());
+  {
+    RecordingDelegate delegate;
+    VideoViewHolder holder(&delegate);
+    for (int load = 0; load < 2; ++load) {
+      holder.load(test::fixture("media/green_64.avi"));
+      EXPECT_EQ(holder.soundPlayer(), nullptr);
+      context.media->update(0);
+      context.media->update(0);
+      EXPECT_EQ(delegate.take(), "canplay");
+    }
+    holder.playWithRect(0, 0, 64, 64);
+    EXPECT_EQ(peakOf(device, 0.05), 0);
+    holder.dismiss();
+  }
+  removeLogObserver(token);
+  EXPECT_TRUE(errors.empty()) << errors.front();
   delete context.media;
   context.media = nullptr;
   MediaSystem::setDeviceFactory({});
