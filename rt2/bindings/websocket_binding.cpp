@@ -1,6 +1,7 @@
 // The script class WebSocket on vorel_native: new WebSocket(), then
-// open(url, protocol, callback), send(data) and close(). The callback
-// object hears onOpen, onMsg, onError and onClose on the main thread.
+// open(url, protocol, callback), send(data) and close(code, reason). The
+// callback object hears onOpen, onMsg, onError and onClose(code, reason,
+// wasClean) on the main thread.
 
 #include <string>
 #include <vector>
@@ -50,8 +51,14 @@ JSValueRef sendOnSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t 
   return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef closeSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t, const JSValueRef[], JSValueRef*) {
-  if (WebSocket* socket = socketOf(ctx, self)) socket->close();
+// close(code, reason): both may be left out.
+JSValueRef closeSocket(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[],
+                       JSValueRef*) {
+  WebSocket* socket = socketOf(ctx, self);
+  if (!socket) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  const int code = args.isNullOrUndefined(0) ? 0 : args.toInt(0);
+  socket->close(code, args.isNullOrUndefined(1) ? std::string() : args.toString(1));
   return JSValueMakeUndefined(ctx);
 }
 

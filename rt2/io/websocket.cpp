@@ -52,29 +52,29 @@ void WebSocketBridge::clearOwner() {
 
 void WebSocketBridge::onOpen() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post(Step::kOpen, std::string(), {});
+  if (owner_) post({Step::kOpen});
 }
 
 void WebSocketBridge::onMessage(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post(Step::kText, std::move(text), {});
+  if (owner_) post({Step::kText, std::move(text)});
 }
 
 void WebSocketBridge::onMessage(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post(Step::kBinary, std::string(), std::move(bytes));
+  if (owner_) post({Step::kBinary, std::string(), std::move(bytes)});
 }
 
 void WebSocketBridge::onError(std::string description) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post(Step::kError, std::move(description), {});
+  if (owner_) post({Step::kError, std::move(description)});
 }
 
-void WebSocketBridge::onClose(int, std::string reason) {
+void WebSocketBridge::onClose(int code, std::string reason, bool clean) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (owner_) {
-      post(Step::kClose, std::move(reason), {});
+      post({Step::kClose, std::move(reason), {}, code, clean});
       return;
     }
   }
@@ -83,33 +83,32 @@ void WebSocketBridge::onClose(int, std::string reason) {
   release();
 }
 
-void WebSocketBridge::post(Step step, std::string text, std::vector<uint8_t> bytes) {
-  if (step != Step::kClose) retain();  // the close step carries the transport's reference
+void WebSocketBridge::post(Event event) {
+  if (event.step != Step::kClose) retain();  // the close step carries the transport's reference
   auto reference = std::make_shared<BridgeReference>(this);
-  AsyncTaskSystem::runOnMainThread([reference, step, text = std::move(text), bytes = std::move(bytes)] {
-    reference->bridge->runStep(step, text, bytes);
-  });
+  AsyncTaskSystem::runOnMainThread(
+      [reference, event = std::move(event)] { reference->bridge->runStep(event); });
 }
 
-void WebSocketBridge::runStep(Step step, const std::string& text, const std::vector<uint8_t>& bytes) {
+void WebSocketBridge::runStep(const Event& event) {
   // The script side may have let go since the step was posted.
   WebSocket* socket = owner();
   if (!socket) return;
-  switch (step) {
+  switch (event.step) {
     case Step::kOpen:
       socket->stepOpen();
       break;
     case Step::kText:
-      socket->stepText(text);
+      socket->stepText(event.text);
       break;
     case Step::kBinary:
-      socket->stepBinary(bytes);
+      socket->stepBinary(event.bytes);
       break;
     case Step::kError:
-      socket->stepError(text);
+      socket->stepError(event.text);
       break;
     case Step::kClose:
-      socket->stepClose(this);
+      socket->stepClose(this, event.code, event.text, event.clean);
       break;
   }
 }
@@ -131,9 +130,9 @@ void VorelWebSocketIOS::open() {
   if (websocket_) websocket_->open();
 }
 
-void VorelWebSocketIOS::close() {
+void VorelWebSocketIOS::close(int code, std::string reason) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (websocket_) websocket_->close();
+  if (websocket_) websocket_->close(code, std::move(reason));
 }
 
 void VorelWebSocketIOS::destroy() {
@@ -189,15 +188,15 @@ void VorelWebSocketIOS::onFailed(std::string description) {
   socket.reset();
   if (!bridge) return;
   bridge->onError(std::move(description));
-  bridge->onClose(1006, std::string());
+  bridge->onClose(1006, std::string(), false);
 }
 
-void VorelWebSocketIOS::onClosed(int code, std::string reason, bool) {
+void VorelWebSocketIOS::onClosed(int code, std::string reason, bool clean) {
   std::unique_ptr<WebSocketClient> socket;
   WebSocketImpl* bridge = nullptr;
   detach(&socket, &bridge);
   socket.reset();
-  if (bridge) bridge->onClose(code, std::move(reason));
+  if (bridge) bridge->onClose(code, std::move(reason), clean);
 }
 
 // ---- impl -------------------------------------------------------------------
@@ -220,8 +219,8 @@ void WebSocketImpl::open(const std::string& url) {
   transport_->open();
 }
 
-void WebSocketImpl::close() {
-  if (transport_) transport_->close();
+void WebSocketImpl::close(int code, std::string reason) {
+  if (transport_) transport_->close(code, std::move(reason));
 }
 
 void WebSocketImpl::sendText(std::string text) {
@@ -238,7 +237,7 @@ WebSocket::~WebSocket() {
   if (impl_) {
     WebSocketImpl* impl = std::exchange(impl_, nullptr);
     impl->clearOwner();
-    impl->close();
+    impl->close(0, std::string());
     impl->release();
   }
 }
@@ -273,10 +272,10 @@ void WebSocket::sendBinary(std::vector<uint8_t> bytes) {
   if (impl_) impl_->sendBinary(std::move(bytes));
 }
 
-void WebSocket::close() {
+void WebSocket::close(int code, std::string reason) {
   if (state_ != kConnecting && state_ != kOpen) return;
   state_ = kClosing;
-  if (impl_) impl_->close();
+  if (impl_) impl_->close(code, std::move(reason));
 }
 
 void WebSocket::stepOpen() {
@@ -305,7 +304,7 @@ void WebSocket::stepError(const std::string& description) {
   CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnError, 1, &arg);
 }
 
-void WebSocket::stepClose(WebSocketBridge* bridge) {
+void WebSocket::stepClose(WebSocketBridge* bridge, int code, const std::string& reason, bool clean) {
   if (state_ == kClosed) return;
   state_ = kClosed;
   bridge->clearOwner();
@@ -316,7 +315,8 @@ void WebSocket::stepClose(WebSocketBridge* bridge) {
   // The callback hears the close, then is let go of (a callback set again
   // from inside onClose is kept).
   ScriptRef<CoreObject> callback = std::move(callback_);
-  CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnClose);
+  ScriptValue args[3] = {ScriptValue::number(code), ScriptValue::fromString(reason), ScriptValue::boolean(clean)};
+  CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnClose, 3, args);
 }
 
 }  // namespace vorel

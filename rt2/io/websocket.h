@@ -53,16 +53,23 @@ class WebSocketBridge {
   void onMessage(std::string text);
   void onMessage(std::vector<uint8_t> bytes);
   void onError(std::string description);
-  void onClose(int code, std::string reason);
+  void onClose(int code, std::string reason, bool clean);
 
   // Bridges alive in the process (tests).
   static int32_t liveCount();
 
  private:
   enum class Step { kOpen, kText, kBinary, kError, kClose };
+  struct Event {
+    Step step;
+    std::string text;  // a message, an error's description, a close reason
+    std::vector<uint8_t> bytes;
+    int code = 0;  // close only
+    bool clean = false;
+  };
   // Posts the step with a reference of its own (kClose: the transport's).
-  void post(Step step, std::string text, std::vector<uint8_t> bytes);
-  void runStep(Step step, const std::string& text, const std::vector<uint8_t>& bytes);
+  void post(Event event);
+  void runStep(const Event& event);
 
   std::mutex mutex_;
   WebSocket* owner_;
@@ -78,7 +85,7 @@ class VorelWebSocketIOS : public WebSocketClientListener {
   ~VorelWebSocketIOS() override;
 
   void open();
-  void close();
+  void close(int code, std::string reason);
   // Closes the connection and waits until it is gone (unless called from
   // the connection's own thread).
   void destroy();
@@ -112,7 +119,7 @@ class WebSocketImpl : public WebSocketBridge {
 
   // Only once and only while a native context exists. Main thread.
   void open(const std::string& url);
-  void close();
+  void close(int code, std::string reason);
   void sendText(std::string text);
   void sendBinary(std::vector<uint8_t> bytes);
 
@@ -136,7 +143,8 @@ class WebSocket : public CoreObject {
   void open(const std::string& url, CoreObject* callback);
   void sendText(std::string text);
   void sendBinary(std::vector<uint8_t> bytes);
-  void close();
+  // code 0: none given.
+  void close(int code = 0, std::string reason = std::string());
 
   // "ws:/h", "ws:\\h" and "ws:h" all become "ws://h".
   static std::string normaliseUrl(const std::string& url);
@@ -153,7 +161,8 @@ class WebSocket : public CoreObject {
   void stepText(const std::string& text);
   void stepBinary(const std::vector<uint8_t>& bytes);
   void stepError(const std::string& description);
-  void stepClose(WebSocketBridge* bridge);
+  // The callback hears onClose(code, reason, wasClean).
+  void stepClose(WebSocketBridge* bridge, int code, const std::string& reason, bool clean);
 
   ScriptRef<CoreObject> callback_;
   WebSocketImpl* impl_ = nullptr;  // one reference while set

@@ -47,9 +47,12 @@ class WebSocketClient {
   // Connects; only the first call counts. A URL that cannot be used fails
   // through onFailed.
   virtual void open() = 0;
-  // The closing handshake (code 1000) when open; while connecting, the
-  // attempt stops and onClosed(1000) follows.
-  virtual void close() = 0;
+  // The closing handshake when open, with the code (1000 when 0 or not
+  // one an endpoint may send: 1000, 3000-4999) and the reason (dropped
+  // beyond 123 bytes); while connecting, the attempt stops and
+  // onClosed(code, or 1005 when 0; reason; unclean) follows. A peer's
+  // close without a code is reported as 1005.
+  virtual void close(int code = 0, std::string reason = std::string()) = 0;
   // Sent in order once open; messages sent before the connection opened
   // or after close are dropped.
   virtual void sendText(std::string text) = 0;

@@ -42,6 +42,14 @@ using tcp = asio::ip::tcp;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 constexpr auto kCloseGrace = std::chrono::seconds(1);
+// "No status received": a close frame without a code.
+constexpr int kNoStatus = 1005;
+// A close frame's payload is at most 125 bytes, two of them the code.
+constexpr size_t kMaxReasonBytes = 123;
+
+int peerCloseCode(const websocket::close_reason& reason) {
+  return reason.code == websocket::close_code::none ? kNoStatus : static_cast<int>(reason.code);
+}
 
 struct Target {
   bool secure = false;
@@ -124,7 +132,8 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
   explicit SessionBase(Shared* shared) : shared_(shared) {}
   virtual ~SessionBase() = default;
   virtual void start(const Target& target) = 0;
-  virtual void requestClose() = 0;
+  // code 0: none given (1000 is sent).
+  virtual void requestClose(int code, std::string reason) = 0;
   virtual void send(bool text, std::string payload) = 0;
   // The destructor's close: polite when open, with a deadline.
   virtual void shutdown() = 0;
@@ -180,14 +189,20 @@ class Session : public SessionBase {
                             });
   }
 
-  void requestClose() override {
+  void requestClose(int code, std::string reason) override {
     if (terminated_ || closing_) return;
     closing_ = true;
     if (!open_) {
-      // Still connecting: the attempt ends here.
-      closed(1000, std::string(), false);
+      // Still connecting: the attempt ends here, with what the caller gave.
+      closed(code == 0 ? kNoStatus : code, std::move(reason), false);
       return;
     }
+    // Only the codes an endpoint may send, and a reason that fits the
+    // control frame; anything else closes normally.
+    if (code != 1000 && (code < 3000 || code > 4999)) code = 1000;
+    if (reason.size() > kMaxReasonBytes) reason.clear();
+    closeCode_ = code;
+    closeReason_ = std::move(reason);
     if (!writing_) startClose();
   }
 
@@ -204,7 +219,7 @@ class Session : public SessionBase {
       if (!ec) self->closed(1006, std::string(), false);
     });
     deadline_ = timer;
-    requestClose();
+    requestClose(0, std::string());
   }
 
  private:
@@ -278,7 +293,7 @@ class Session : public SessionBase {
   void onRead(const boost::system::error_code& ec) {
     if (terminated_) return;
     if (ec == websocket::error::closed) {
-      return closed(ws_.reason().code, std::string(ws_.reason().reason.c_str()), true);
+      return closed(peerCloseCode(ws_.reason()), std::string(ws_.reason().reason.c_str()), true);
     }
     if (ec) {
       // Our own close stops the read; the close's completion reports.
@@ -319,7 +334,7 @@ class Session : public SessionBase {
   void startClose() {
     if (closeStarted_ || terminated_) return;
     closeStarted_ = true;
-    ws_.async_close(websocket::close_code::normal,
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(closeCode_), closeReason_),
                     [self = self()](const boost::system::error_code& ec) { self->onCloseSent(ec); });
   }
 
@@ -327,8 +342,7 @@ class Session : public SessionBase {
     if (terminated_) return;
     if (ec && ec != websocket::error::closed) return fail(ec.message());
     const auto& reason = ws_.reason();
-    closed(reason.code == websocket::close_code::none ? 1000 : static_cast<int>(reason.code),
-           std::string(reason.reason.c_str()), true);
+    closed(peerCloseCode(reason), std::string(reason.reason.c_str()), true);
   }
 
   void dropConnection() override {
@@ -350,6 +364,8 @@ class Session : public SessionBase {
   bool closing_ = false;
   bool closeStarted_ = false;
   bool writing_ = false;
+  int closeCode_ = 1000;
+  std::string closeReason_;
 };
 
 using PlainSession = Session<websocket::stream<beast::tcp_stream>>;
@@ -413,9 +429,11 @@ class BeastWebSocketClient : public WebSocketClient {
     }
   }
 
-  void close() override {
+  void close(int code, std::string reason) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    post([](SessionBase& session) { session.requestClose(); });
+    post([code, reason = std::move(reason)](SessionBase& session) mutable {
+      session.requestClose(code, std::move(reason));
+    });
   }
 
   void sendText(std::string text) override {

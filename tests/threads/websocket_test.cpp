@@ -414,8 +414,32 @@ TEST_F(WebSocketScriptTest, MessagesAndCloseReachTheCallbackInLaterFrames) {
        "sockets.a.send(new Uint8Array([9, 8, 7, 6]).buffer); sockets.a.send('last')");
   EXPECT_EQ(waitForEnd("a", "msg|last"), "open ; msg|text ; msg|bytes:1 2 3 ; msg|bytes:9 8 7 6 ; msg|last")
       << "a number sends nothing";
-  eval("sockets.a.close()");
-  EXPECT_EQ(waitForEnd("a", "close"), "open ; msg|text ; msg|bytes:1 2 3 ; msg|bytes:9 8 7 6 ; msg|last ; close");
+  // The page's code and reason go to the peer, which answers with them.
+  eval("sockets.a.close(4005, 'level done')");
+  EXPECT_EQ(waitForEnd("a", "close|4005|level done|true"),
+            "open ; msg|text ; msg|bytes:1 2 3 ; msg|bytes:9 8 7 6 ; msg|last ; close|4005|level done|true");
+}
+
+// What the peer says when it closes reaches the script: code, reason and a
+// clean handshake; a broken connection is 1006 and unclean.
+TEST_F(WebSocketScriptTest, TheCloseCarriesTheHandshakesCodeReasonAndCleanFlag) {
+  open("p", peer_->url("ws", "/closing"));
+  EXPECT_EQ(waitForEnd("p", "true"), "open ; msg|hello ; close|4002|done|true");
+  open("e", peer_->url("ws", "/echo"));
+  ASSERT_EQ(waitForEnd("e", "open"), "open");
+  eval("sockets.e.send('close-me')");
+  EXPECT_EQ(waitForEnd("e", "true"), "open ; close|4001|bye|true");
+  open("n", peer_->url("ws", "/echo"));
+  ASSERT_EQ(waitForEnd("n", "open"), "open");
+  eval("sockets.n.close()");  // no code given: a normal close
+  EXPECT_EQ(waitForEnd("n", "true"), "open ; close|1000||true");
+  open("b", peer_->url("ws", "/echo"));
+  ASSERT_EQ(waitForEnd("b", "open"), "open");
+  eval("sockets.b.close(1006, 'not a code a page may send')");  // sent as a normal close
+  EXPECT_EQ(waitForEnd("b", "true"), "open ; close|1000|not a code a page may send|true");
+  open("d", peer_->url("ws", "/drop"));
+  EXPECT_EQ(waitForEnd("d", "false").substr(0, 13), "open ; error|");
+  EXPECT_NE(heard("d").find(" ; close|1006||false"), std::string::npos) << heard("d");
 }
 
 TEST_F(WebSocketScriptTest, UrlsAreNormalisedBeforeTheyOpen) {
@@ -431,20 +455,20 @@ TEST_F(WebSocketScriptTest, UrlsAreNormalisedBeforeTheyOpen) {
 
 TEST_F(WebSocketScriptTest, FailuresGiveErrorThenClose) {
   open("f", "ws://127.0.0.1:1/none");
-  const std::string failed = waitForEnd("f", "close");
+  const std::string failed = waitForEnd("f", "close|1006||false");
   EXPECT_EQ(failed.rfind("error|", 0), 0u) << failed;
-  EXPECT_EQ(failed.substr(failed.size() - 8), " ; close") << failed;
+  EXPECT_EQ(failed.substr(failed.size() - 20), " ; close|1006||false") << failed;
 
   open("d", peer_->url("ws", "/drop"));
-  const std::string dropped = waitForEnd("d", "close");
+  const std::string dropped = waitForEnd("d", "close|1006||false");
   EXPECT_EQ(dropped.rfind("open ; error|", 0), 0u) << dropped;
 
   open("p", peer_->url("ws", "/closing"));
-  EXPECT_EQ(waitForEnd("p", "close"), "open ; msg|hello ; close");
+  EXPECT_EQ(waitForEnd("p", "true"), "open ; msg|hello ; close|4002|done|true");
   // After the close a send and a close do nothing.
   eval("sockets.p.send('x'); sockets.p.close()");
   AsyncTaskSystem::drainMainThreadQueue();
-  EXPECT_EQ(heard("p"), "open ; msg|hello ; close");
+  EXPECT_EQ(heard("p"), "open ; msg|hello ; close|4002|done|true");
 }
 
 TEST_F(WebSocketScriptTest, ASecondOpenOnlyReplacesTheCallback) {
@@ -465,7 +489,7 @@ TEST_F(WebSocketScriptTest, AMessageAfterCloseIsStillDelivered) {
     std::this_thread::sleep_for(1ms);
   }
   eval("sockets.m.close()");
-  EXPECT_EQ(waitForEnd("m", "close"), "open ; msg|in flight ; close");
+  EXPECT_EQ(waitForEnd("m", "true"), "open ; msg|in flight ; close|1000||true");
 }
 
 TEST_F(WebSocketScriptTest, ACollectedSocketClosesAndCallsNothing) {

@@ -37,11 +37,15 @@ function WebSocket(url, protocols) {
       state.readyState = CLOSED;
       target.fire(socket, 'error');
     },
-    onClose: function () {
+    // The code, reason and clean flag of the closing handshake; without
+    // them (an older native side) what the page gave to close().
+    onClose: function (code, reason, wasClean) {
       state.readyState = CLOSED;
+      if (typeof code !== 'number') code = state.code === undefined ? 1005 : state.code;
+      if (typeof reason !== 'string') reason = state.reason === undefined ? '' : String(state.reason);
       // The close listeners hear the event before the socket's record
       // and listeners go.
-      target.fire(socket, 'close', { code: state.code === undefined ? 1005 : state.code, reason: state.reason });
+      target.fire(socket, 'close', { code: code, reason: reason, wasClean: !!wasClean });
       target.dropRecord(socket);
       Object.defineProperty(socket, '_ws', { value: state });
     },
