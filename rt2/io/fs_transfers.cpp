@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "rt2/core/util/log.h"
 #include "rt2/core/util/url.h"
@@ -81,9 +83,21 @@ class FsDownloadListener : public IRequestListener {
   bool simple_;
 };
 
+// The callbacks waiting for one sub-package file.
+using SubpackWaiters = std::vector<ScriptRef<CoreObject>>;
+
+// Sub-package downloads under way, by the file they write: a second
+// request for that file joins the first rather than writing it twice.
+std::unordered_map<std::string, std::shared_ptr<SubpackWaiters>>& runningSubpacks() {
+  static std::unordered_map<std::string, std::shared_ptr<SubpackWaiters>> running;
+  return running;
+}
+
 class FsSubpackListener : public IRequestListener {
  public:
-  explicit FsSubpackListener(CoreObject* callback) : callback_(callback) {}
+  FsSubpackListener(std::string path, std::shared_ptr<SubpackWaiters> waiters)
+      : path_(std::move(path)), waiters_(std::move(waiters)) {}
+  ~FsSubpackListener() override { leave(); }
 
   void onSuccess(const RequestInfo& request, const std::string& path) override {
     const std::string diskPath = path.empty() ? request.savePath : path;
@@ -91,18 +105,36 @@ class FsSubpackListener : public IRequestListener {
       // The file holds an error page, not the sub-package: it must not be
       // found as one by the next request.
       FileManager::remove(diskPath);
-      callWithText(callback_.get(), kNameOnError, makeRequestResultJson(request, diskPath, status_));
+      finish(kNameOnError, makeRequestResultJson(request, diskPath, status_));
       return;
     }
-    callWithText(callback_.get(), kNameOnSuccess, diskPath);
+    finish(kNameOnSuccess, diskPath);
   }
-  void onError(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
-  void onTimeout(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onError(const std::string& json) override { finish(kNameOnError, json); }
+  void onTimeout(const std::string& json) override { finish(kNameOnError, json); }
   void onHeader(const std::string&, int status) override { status_ = status; }
-  void onProgress(uint64_t loaded, uint64_t total) override { reportProgress(callback_.get(), loaded, total); }
+  void onProgress(uint64_t loaded, uint64_t total) override {
+    const SubpackWaiters waiters = *waiters_;  // a callback may join more
+    for (const auto& callback : waiters) reportProgress(callback.get(), loaded, total);
+  }
 
  private:
-  ScriptRef<CoreObject> callback_;
+  // The download is no longer joinable: a callback that asks for the file
+  // again starts a request of its own.
+  void leave() {
+    auto& running = runningSubpacks();
+    auto it = running.find(path_);
+    if (it != running.end() && it->second == waiters_) running.erase(it);
+  }
+  void finish(uint32_t interned, const std::string& text) {
+    leave();
+    const SubpackWaiters waiters = std::move(*waiters_);
+    waiters_->clear();
+    for (const auto& callback : waiters) callWithText(callback.get(), interned, text);
+  }
+
+  std::string path_;
+  std::shared_ptr<SubpackWaiters> waiters_;
   int status_ = 0;
 };
 
@@ -209,15 +241,23 @@ void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* cal
     callWithText(callback, kNameOnSuccess, path);
     return;
   }
+  auto running = runningSubpacks().find(path);
+  if (running != runningSubpacks().end()) {
+    running->second->emplace_back(callback);
+    return;
+  }
   if (!haveNetwork(network, url)) {
     callWithText(callback, kNameOnError, kFsNoSuchFileText);
     return;
   }
+  auto waiters = std::make_shared<SubpackWaiters>();
+  waiters->emplace_back(callback);
+  runningSubpacks()[path] = waiters;
   auto* request = new RequestInfo();
   request->url = url;
   request->method = RequestInfo::kGetToFile;
   request->savePath = path;
-  network->request(request, new FsSubpackListener(callback));
+  network->request(request, new FsSubpackListener(path, std::move(waiters)));
 }
 
 int32_t fsUploadFile(Network* network, const std::string& url, const std::string& filePath,

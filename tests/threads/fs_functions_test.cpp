@@ -387,6 +387,26 @@ TEST_F(FsFunctions, SubpacksAndUploads) {
   eval("vorel_native.fs.downloadSubpack('" + server.url("/packs/..") + "', cb('s4'))");
   EXPECT_EQ(heard("s4"), "error|no such file or directory");
 
+  // Asked again while it downloads: the second joins the first - one
+  // request, one file, both hear its progress and its end.
+  const size_t before = server.requestCount();
+  eval("vorel_native.fs.downloadSubpack('" + server.url("/packs/level3.zip") + "', cb('j1'));"
+       "vorel_native.fs.downloadSubpack('" + server.url("/packs/level3.zip") + "', cb('j2'))");
+  waitForEvent("j1", "success");
+  const std::string second = waitForEvent("j2", "success");
+  EXPECT_EQ(heard("j1"), second);
+  EXPECT_NE(second.find("progress|25|25"), std::string::npos) << second;
+  EXPECT_EQ(server.requestCount(), before + 1);
+  EXPECT_EQ(test::readFile(work("subpacks/level3.zip")), "body of /packs/level3.zip");
+  // A failure reaches every waiter, and the next request goes out again.
+  eval("vorel_native.fs.downloadSubpack('" + server.url("/missing/l4.zip") + "', cb('f1'));"
+       "vorel_native.fs.downloadSubpack('" + server.url("/missing/l4.zip") + "', cb('f2'))");
+  waitForEvent("f1", "error");
+  waitForEvent("f2", "error");
+  eval("vorel_native.fs.downloadSubpack('" + server.url("/missing/l4.zip") + "', cb('f3'))");
+  waitForEvent("f3", "error");
+  EXPECT_EQ(server.requestCount(), before + 3);
+
   test::writeFile(work("user/up.txt"), "upload me");
   const std::string id = eval("vorel_native.fs.uploadFile('" + server.url("/upload") +
                               "', 'user://user/up.txt', 'file', '{}', 'a=1', cb('u'))");
