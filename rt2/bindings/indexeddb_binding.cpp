@@ -3,9 +3,12 @@
 // functions. Statements run at once; a result goes to the callback object
 // (onUpgradeNeeded, onSuccess, onError) through the main-thread queue, in
 // the order of the calls, in a later frame. The callback and the database
-// object are kept alive until their result has been delivered.
+// object are kept alive until their result has been delivered. Rows reach
+// the script as JSON (indexeddb_values.h says how values are kept); an add
+// or put answers with the row's key as JSON.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +17,7 @@
 #include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
+#include "rt2/bindings/indexeddb_values.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/indexeddb.h"
 #include "rt2/io/sqlite_helper.h"
@@ -91,34 +95,10 @@ ObjectRef<CoreObject> callbackArg(const ScriptArgs& args, size_t index) {
   return ObjectRef<CoreObject>::adopt(args.toCoreObject(index));
 }
 
-StoredValue storedValueOf(const ScriptValue& value) {
-  switch (value.kind()) {
-    case kScriptNumber:
-      return StoredValue::fromNumber(value.numberValue());
-    case kScriptBool:
-      return StoredValue::fromBoolean(value.boolValue());
-    case kScriptString:
-      return StoredValue::fromString(std::string(value.stringView()));
-    default:
-      return StoredValue();
-  }
-}
-
-StoredValue storedValueOf(JSContextRef ctx, JSValueRef value) {
-  if (!value) return StoredValue();
-  if (JSValueIsString(ctx, value)) return StoredValue::fromString(jsValueToString(ctx, value));
-  if (JSValueIsNumber(ctx, value)) return StoredValue::fromNumber(JSValueToNumber(ctx, value, nullptr));
-  if (JSValueIsBoolean(ctx, value)) return StoredValue::fromBoolean(JSValueToBoolean(ctx, value));
-  return StoredValue();
-}
-
-StoredProperties propertiesOf(JSContextRef ctx, JSValueRef value) {
-  std::vector<std::pair<std::string, ScriptValue>> list;
-  getObjectProperties(ctx, value, list);
-  StoredProperties properties;
-  properties.reserve(list.size());
-  for (auto& [name, property] : list) properties.emplace_back(name, storedValueOf(property));
-  return properties;
+// A key argument: strings and numbers are keys; anything else is none.
+StoredValue keyOf(JSContextRef ctx, JSValueRef value) {
+  std::optional<StoredValue> key = value ? storedValueOfScript(ctx, value) : std::nullopt;
+  return key && key->isKey() ? *key : StoredValue();
 }
 
 IndexedDB* databaseOf(JSContextRef ctx, JSObjectRef self) {
@@ -182,11 +162,15 @@ DATABASE_FUNCTION(createObjectStore) {
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
   std::string keyPath = "id";
+  bool autoIncrement = false;
   if (args.isObject(1)) {
-    ContextValue key = ContextValue(ctx, args[1]).getProperty("keyPath");
+    ContextValue options(ctx, args[1]);
+    ContextValue key = options.getProperty("keyPath");
     if (!key.isNull() && JSValueIsString(ctx, key.value())) keyPath = key.toString();
+    ContextValue generated = options.getProperty("autoIncrement");
+    autoIncrement = !generated.isNull() && JSValueToBoolean(ctx, generated.value());
   }
-  database->createObjectStore(args.toString(0), keyPath);
+  database->createObjectStore(args.toString(0), keyPath, autoIncrement);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -218,9 +202,12 @@ DATABASE_FUNCTION(storeAdd) {
   ScriptArgs args(ctx, argc, argv);
   const std::string store = args.toString(0);
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  const StoredProperties properties = propertiesOf(ctx, args[2]);
-  if (store.empty() || properties.empty()) return JSValueMakeUndefined(ctx);
-  postOutcome(database, callback.get(), database->add(store, properties));
+  StoredProperties properties;
+  const bool encoded = storedPropertiesOfScript(ctx, args[2], &properties);
+  if (store.empty() || (encoded && properties.empty())) return JSValueMakeUndefined(ctx);
+  std::string key;
+  const bool ran = encoded && database->add(store, properties, &key);
+  postOutcome(database, callback.get(), ran, key);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -231,9 +218,12 @@ DATABASE_FUNCTION(storePut) {
   const std::string store = args.toString(0);
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   if (store.empty()) return JSValueMakeUndefined(ctx);
-  const StoredProperties properties = propertiesOf(ctx, args[3]);
-  if (properties.empty()) return JSValueMakeUndefined(ctx);
-  postOutcome(database, callback.get(), database->put(store, args.toString(2), properties));
+  StoredProperties properties;
+  const bool encoded = storedPropertiesOfScript(ctx, args[3], &properties);
+  if (encoded && properties.empty()) return JSValueMakeUndefined(ctx);
+  std::string key;
+  const bool ran = encoded && database->put(store, properties, &key);
+  postOutcome(database, callback.get(), ran, key);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -242,13 +232,9 @@ DATABASE_FUNCTION(storeGet) {
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  if (!args[3] || !JSValueIsString(ctx, args[3])) {
-    postOutcome(database, callback.get(), false);
-    return JSValueMakeUndefined(ctx);
-  }
-  std::string rows;
-  const bool ran = database->get(args.toString(0), args.toString(2), args.toString(3), &rows);
-  postOutcome(database, callback.get(), ran, rows);
+  std::string row;
+  const bool ran = database->get(args.toString(0), args.toString(2), keyOf(ctx, args[3]), &row);
+  postOutcome(database, callback.get(), ran, row);
   return JSValueMakeUndefined(ctx);
 }
 
@@ -257,7 +243,7 @@ DATABASE_FUNCTION(storeDelete) {
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  postOutcome(database, callback.get(), database->remove(args.toString(0), storedValueOf(ctx, args[2])));
+  postOutcome(database, callback.get(), database->remove(args.toString(0), keyOf(ctx, args[2])));
   return JSValueMakeUndefined(ctx);
 }
 

@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <strings.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "rt2/io/file_manager.h"
@@ -12,10 +17,36 @@ namespace vorel {
 
 namespace {
 
+// 2^53: every whole number up to it is exact in a double.
+constexpr double kLargestExactInteger = 9007199254740992.0;
+
 std::string quoted(const std::string& name) { return SqliteHelper::quoteIdentifier(name); }
 
-// A statement whose parameters are the stored values, in order.
-bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const StoredValue*>& values) {
+bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
+  switch (value.kind) {
+    case StoredValue::kNumber:
+      // Whole numbers as integers: an integer key column takes them, and
+      // they read back without a fraction.
+      if (std::trunc(value.number) == value.number && std::fabs(value.number) <= kLargestExactInteger) {
+        return sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.number)) == SQLITE_OK;
+      }
+      return sqlite3_bind_double(statement, index, value.number) == SQLITE_OK;
+    case StoredValue::kString:
+      return sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()),
+                               SQLITE_TRANSIENT) == SQLITE_OK;
+    case StoredValue::kEncoded:
+      return sqlite3_bind_blob(statement, index, value.text.data(), static_cast<int>(value.text.size()),
+                               SQLITE_TRANSIENT) == SQLITE_OK;
+    case StoredValue::kNone:
+      break;
+  }
+  return false;
+}
+
+// A statement whose parameters are the stored values, in order; with rows,
+// the JSON of each row it gives is appended.
+bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const StoredValue*>& values,
+              std::string* rows = nullptr) {
   if (!handle) return false;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
@@ -25,30 +56,15 @@ bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const S
   bool ok = true;
   int index = 1;
   for (const StoredValue* value : values) {
-    int rc = SQLITE_MISUSE;
-    switch (value->kind) {
-      case StoredValue::kNumber:
-        rc = sqlite3_bind_double(statement, index, value->number);
-        break;
-      case StoredValue::kBoolean:
-        rc = sqlite3_bind_int64(statement, index, value->boolean ? 1 : 0);
-        break;
-      case StoredValue::kString:
-        rc = sqlite3_bind_text(statement, index, value->text.data(), static_cast<int>(value->text.size()),
-                               SQLITE_TRANSIENT);
-        break;
-      case StoredValue::kNone:
-        break;
-    }
-    if (rc != SQLITE_OK) {
+    if (!bindValue(statement, index++, *value)) {
       ok = false;
       break;
     }
-    ++index;
   }
   if (ok) {
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      if (rows) SqliteHelper::appendRowJson(statement, rows);
     }
     ok = rc == SQLITE_DONE;
   }
@@ -72,13 +88,6 @@ StoredValue StoredValue::fromNumber(double x) {
   return v;
 }
 
-StoredValue StoredValue::fromBoolean(bool b) {
-  StoredValue v;
-  v.kind = kBoolean;
-  v.boolean = b;
-  return v;
-}
-
 StoredValue StoredValue::fromString(std::string s) {
   StoredValue v;
   v.kind = kString;
@@ -86,21 +95,35 @@ StoredValue StoredValue::fromString(std::string s) {
   return v;
 }
 
-std::string StoredValue::literalText() const {
+StoredValue StoredValue::fromEncoded(std::string json) {
+  StoredValue v;
+  v.kind = kEncoded;
+  v.text = std::move(json);
+  return v;
+}
+
+std::string StoredValue::json() const {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   switch (kind) {
-    case kNumber: {
-      char text[512];
-      std::snprintf(text, sizeof text, "%lf", number);
-      return text;
-    }
-    case kBoolean:
-      return boolean ? "true" : "false";
+    case kNumber:
+      // Whole numbers without a fraction, as a script writes them.
+      if (std::trunc(number) == number && std::fabs(number) <= kLargestExactInteger) {
+        writer.Int64(static_cast<int64_t>(number));
+      } else {
+        writer.Double(number);
+      }
+      break;
     case kString:
+      writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+      break;
+    case kEncoded:
       return text;
     case kNone:
+      writer.Null();
       break;
   }
-  return std::string();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string indexedDBPath(const std::string& name) {
@@ -131,8 +154,9 @@ void IndexedDB::close() {
   handle_ = nullptr;
 }
 
-bool IndexedDB::createObjectStore(const std::string& store, const std::string& keyPath) {
-  return SqliteHelper::exec(handle_, "CREATE TABLE " + quoted(store) + " (" + quoted(keyPath) + " PRIMARY KEY)");
+bool IndexedDB::createObjectStore(const std::string& store, const std::string& keyPath, bool autoIncrement) {
+  return SqliteHelper::exec(handle_, "CREATE TABLE " + quoted(store) + " (" + quoted(keyPath) +
+                                         (autoIncrement ? " INTEGER PRIMARY KEY AUTOINCREMENT)" : " PRIMARY KEY)"));
 }
 
 bool IndexedDB::deleteObjectStore(const std::string& store) {
@@ -149,7 +173,8 @@ void IndexedDB::addMissingColumns(const std::string& store, const StoredProperti
   }
 }
 
-bool IndexedDB::add(const std::string& store, const StoredProperties& properties) {
+bool IndexedDB::insert(const char* verb, const std::string& store, const StoredProperties& properties,
+                       std::string* key) {
   if (!handle_) return false;
   std::string columns;
   std::string places;
@@ -165,45 +190,58 @@ bool IndexedDB::add(const std::string& store, const StoredProperties& properties
     values.push_back(&value);
   }
   if (values.empty()) return false;
+  const std::string keyColumn = SqliteHelper::getKeyColumn(handle_, store);
+  const StoredValue* own = findProperty(properties, keyColumn);
+  // A row needs a key: its own, or one the store generates.
+  if ((!own || !own->isKey()) && !generatesKeys(store, keyColumn)) return false;
   addMissingColumns(store, properties);
-  return runBound(handle_, "INSERT INTO " + quoted(store) + " (" + columns + ") VALUES (" + places + ");", values);
+  const std::string sql = std::string(verb) + " INTO " + quoted(store) + " (" + columns + ") VALUES (" + places + ");";
+  if (!runBound(handle_, sql, values)) return false;
+  if (key) *key = own && own->isKey() ? own->json() : std::to_string(sqlite3_last_insert_rowid(handle_));
+  return true;
 }
 
-bool IndexedDB::put(const std::string& store, const std::string& keyPath, const StoredProperties& properties) {
-  if (!handle_) return false;
-  const StoredValue* key = findProperty(properties, keyPath);
-  bool exists = false;
-  if (key && key->stored()) {
-    std::string rows;
-    exists = SqliteHelper::selectRows(handle_, store, keyPath, key->literalText(), key->kind == StoredValue::kString,
-                                      &rows) &&
-             !rows.empty();
+bool IndexedDB::generatesKeys(const std::string& store, const std::string& keyColumn) {
+  // An integer primary key is the row id, which SQLite fills in.
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = "SELECT type FROM pragma_table_info(?1) WHERE pk = 1 AND name = ?2";
+  if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return false;
   }
-  if (!exists) return add(store, properties);
-
-  std::string assignments;
-  std::vector<const StoredValue*> values;
-  for (const auto& [name, value] : properties) {
-    if (name == keyPath || !value.stored()) continue;
-    if (!values.empty()) assignments += ",";
-    assignments += quoted(name) + "=?";
-    values.push_back(&value);
+  sqlite3_bind_text(statement, 1, store.data(), static_cast<int>(store.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(statement, 2, keyColumn.data(), static_cast<int>(keyColumn.size()), SQLITE_TRANSIENT);
+  bool integer = false;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    integer = type && strcasecmp(type, "INTEGER") == 0;
   }
-  // Nothing but the key: the row is already what was asked for.
-  if (values.empty()) return true;
-  addMissingColumns(store, properties);
-  values.push_back(key);
-  return runBound(handle_, "UPDATE " + quoted(store) + " SET " + assignments + " WHERE " + quoted(keyPath) + "=?;",
-                  values);
+  sqlite3_finalize(statement);
+  return integer;
 }
 
-bool IndexedDB::get(const std::string& store, const std::string& keyColumn, const std::string& key,
-                    std::string* rows) {
-  return SqliteHelper::selectRows(handle_, store, keyColumn, key, true, rows);
+bool IndexedDB::add(const std::string& store, const StoredProperties& properties, std::string* key) {
+  return insert("INSERT", store, properties, key);
+}
+
+bool IndexedDB::put(const std::string& store, const StoredProperties& properties, std::string* key) {
+  return insert("INSERT OR REPLACE", store, properties, key);
+}
+
+bool IndexedDB::get(const std::string& store, const std::string& keyColumn, const StoredValue& key,
+                    std::string* row) {
+  if (!handle_ || !key.isKey()) return false;
+  std::string rows;
+  if (!runBound(handle_, "SELECT * FROM " + quoted(store) + " WHERE " + quoted(keyColumn) + " = ? LIMIT 1", {&key},
+                &rows)) {
+    return false;
+  }
+  if (row) *row = std::move(rows);
+  return true;
 }
 
 bool IndexedDB::remove(const std::string& store, const StoredValue& key) {
-  if (!handle_ || !key.stored()) return false;
+  if (!handle_ || !key.isKey()) return false;
   const std::string column = SqliteHelper::getKeyColumn(handle_, store);
   return runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + quoted(column) + " = ?", {&key});
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The native base of the scripts' indexedDB: one SQLite file per database
 // under "databases/" in the work folder, one table per object store, one
-// row per stored object with a column per stored property (numbers and
-// booleans as numbers, strings as text; other properties are not kept).
+// row per stored object with a column per property. Strings are stored as
+// text and finite numbers as numbers; every other value (booleans, null,
+// nested objects and arrays, dates, non-finite numbers) as a blob holding
+// its JSON form (see the binding), so that each reads back as it was
+// stored. A property a row does not have is NULL and reads as absent.
 //
 // Every value and key reaches SQLite as a bound parameter, and store, index
 // and column names are quoted as identifiers, so no text from a script
@@ -26,18 +29,19 @@ namespace vorel {
 
 // A stored property value or a key.
 struct StoredValue {
-  enum Kind { kNone, kNumber, kBoolean, kString };
+  enum Kind { kNone, kNumber, kString, kEncoded };
   Kind kind = kNone;
   double number = 0;
-  bool boolean = false;
-  std::string text;
+  std::string text;  // a string, or the JSON form of an encoded value
 
   static StoredValue fromNumber(double x);
-  static StoredValue fromBoolean(bool b);
   static StoredValue fromString(std::string s);
+  static StoredValue fromEncoded(std::string json);
   bool stored() const { return kind != kNone; }
-  // Numbers "%lf" (six decimals), booleans "true"/"false", strings as they are.
-  std::string literalText() const;
+  // Strings and numbers are keys; encoded values are not.
+  bool isKey() const { return kind == kNumber || kind == kString; }
+  // The value as JSON (a string quoted and escaped).
+  std::string json() const;
 };
 using StoredProperties = std::vector<std::pair<std::string, StoredValue>>;
 
@@ -63,17 +67,21 @@ class IndexedDB : public CoreObject {
   void close();
 
   // Each answers whether its statement ran.
-  bool createObjectStore(const std::string& store, const std::string& keyPath);
+  // With autoIncrement the key column is an integer key the store fills
+  // in (1, 2, 3, ...) for rows added without one.
+  bool createObjectStore(const std::string& store, const std::string& keyPath, bool autoIncrement = false);
   bool deleteObjectStore(const std::string& store);
   bool storeExists(const std::string& store);
   // Adds the missing columns, then inserts the stored properties. False
   // when nothing was stored or the insert failed (a key that exists).
-  bool add(const std::string& store, const StoredProperties& properties);
-  // Updates the row whose keyPath column equals the object's key property,
-  // else adds the object.
-  bool put(const std::string& store, const std::string& keyPath, const StoredProperties& properties);
-  // The rows whose key column equals the text key, as row texts ("" when none).
-  bool get(const std::string& store, const std::string& keyColumn, const std::string& key, std::string* rows);
+  // *key receives the row's key as JSON: the key property's, or the one
+  // the store generated (autoIncrement).
+  bool add(const std::string& store, const StoredProperties& properties, std::string* key = nullptr);
+  // The same, replacing a row of the same key whole: the stored object
+  // afterwards is exactly the one put.
+  bool put(const std::string& store, const StoredProperties& properties, std::string* key = nullptr);
+  // The row whose key column equals the key, as row JSON ("" when none).
+  bool get(const std::string& store, const std::string& keyColumn, const StoredValue& key, std::string* row);
   bool remove(const std::string& store, const StoredValue& key);
   bool count(const std::string& store, const std::string& keyText, int64_t* count);
   // Drops the store's table: later adds fail until it is made again.
@@ -87,6 +95,9 @@ class IndexedDB : public CoreObject {
 
  private:
   void addMissingColumns(const std::string& store, const StoredProperties& properties);
+  // The store fills in keys itself (made with autoIncrement).
+  bool generatesKeys(const std::string& store, const std::string& keyColumn);
+  bool insert(const char* verb, const std::string& store, const StoredProperties& properties, std::string* key);
 
   sqlite3* handle_;
 };

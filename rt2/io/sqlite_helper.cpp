@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -66,25 +71,55 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-// One row as {"name":value,...}, each value's text as SQLite gives it.
-void appendRowText(sqlite3_stmt* statement, std::string* out) {
-  int columns = sqlite3_column_count(statement);
-  out->push_back('{');
+}  // namespace
+
+void SqliteHelper::appendRowJson(sqlite3_stmt* statement, std::string* out) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  const int columns = sqlite3_column_count(statement);
   for (int i = 0; i < columns; ++i) {
-    if (i > 0) out->push_back(',');
+    const int type = sqlite3_column_type(statement, i);
+    if (type == SQLITE_NULL) continue;  // the row has no such value
     const char* name = sqlite3_column_name(statement, i);
-    out->push_back('"');
-    out->append(name ? name : "");
-    out->append("\":");
-    if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
-      out->append("null");
-    } else {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-      out->append(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+    writer.Key(name ? name : "");
+    switch (type) {
+      case SQLITE_INTEGER:
+        writer.Int64(sqlite3_column_int64(statement, i));
+        break;
+      case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(statement, i);
+        if (std::isfinite(value)) {
+          writer.Double(value);
+        } else {
+          writer.Null();
+        }
+        break;
+      }
+      case SQLITE_BLOB: {
+        // A value stored as JSON text; one that does not parse reads as null.
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
+        rapidjson::Document value;
+        value.Parse(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+        if (value.HasParseError()) {
+          writer.Null();
+        } else {
+          value.Accept(writer);
+        }
+        break;
+      }
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        writer.String(text ? text : "", static_cast<rapidjson::SizeType>(sqlite3_column_bytes(statement, i)));
+        break;
+      }
     }
   }
-  out->push_back('}');
+  writer.EndObject();
+  out->append(buffer.GetString(), buffer.GetSize());
 }
+
+namespace {
 
 // Steps through every row, appending row texts (with separator between
 // them when one is given). False when the statement failed.
@@ -93,7 +128,7 @@ bool appendRows(Statement& statement, std::string* out, const char* separator) {
   int rc;
   while ((rc = statement.step()) == SQLITE_ROW) {
     if (!first && separator) out->append(separator);
-    appendRowText(statement.get(), out);
+    SqliteHelper::appendRowJson(statement.get(), out);
     first = false;
   }
   return rc == SQLITE_DONE;

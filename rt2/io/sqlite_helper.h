@@ -20,6 +20,7 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vorel {
 
@@ -67,11 +68,16 @@ class SqliteHelper {
   static void addColumn(sqlite3* handle, const std::string& table, const std::string& column);
   // The name of the (last) primary-key column; "id" when there is none.
   static std::string getKeyColumn(sqlite3* handle, const std::string& table);
-  // Appends a row text {"col":value,...} per row whose column equals the
-  // value (compared as text when quote is set, else as the literal).
+  // One row as a JSON object: integers and reals as numbers, texts as
+  // strings, a blob as the JSON value it holds (null when it holds none);
+  // a NULL column is left out.
+  static void appendRowJson(sqlite3_stmt* statement, std::string* out);
+  // Appends the row JSON of each row whose column equals the value
+  // (compared as text when quote is set, else as the literal).
   static bool selectRows(sqlite3* handle, const std::string& table, const std::string& column,
                          const std::string& valueText, bool quote, std::string* rows);
-  // Sets *rows to "[row,row,...]" of the built select when it ran.
+  // Sets *rows to the JSON array "[row,row,...]" of the built select when
+  // it ran.
   static bool selectAll(sqlite3* handle, const std::string& table, const std::string& columns,
                         const std::string& where, std::string* rows);
 

@@ -38,8 +38,22 @@ test('closing before the socket opens reports 1005 without a code', function () 
   ws.onclose = function (e) { got = [e.code, e.reason]; };
   ws.close();
   native.callback.onClose();
-  deepEq(got, [1005, undefined]);
+  deepEq(got, [1005, '']);
   eq(ws.readyState, 3);
+});
+
+test("the close event carries the handshake's code, reason and clean flag", function () {
+  var table = [[[4002, 'done', true], [4002, 'done', true]], [[1006, '', false], [1006, '', false]],
+               [[1005, '', true], [1005, '', true]]];
+  table.forEach(function (row) {
+    var ws = new WebSocket('ws://h/s');
+    var native = lastSocket;
+    var got = null;
+    ws.onclose = function (e) { got = [e.code, e.reason, e.wasClean]; };
+    native.callback.onOpen();
+    native.callback.onClose.apply(native.callback, row[0]);
+    deepEq(got, row[1], JSON.stringify(row[0]));
+  });
 });
 
 test('a socket error closes it', function () {
@@ -138,11 +152,11 @@ test('stores: add, get, put, count, delete and a cursor', function () {
   s2.put({ name: 'a', level: 4, title: 'changed' });
   s2.get('a').onsuccess = function (e) { results.got = e.target.result; };
   s2.get('zzz').onsuccess = function (e) { results.none = e.target.result; };
-  s2.get(7).onerror = function () { results.numberKey = 'error'; };
+  s2.get(7).onsuccess = function (e) { results.numberKey = e.target.result === undefined ? 'none' : 'found'; };
   s2.count().onsuccess = function (e) { results.count = e.target.result; };
   timers.runAll();
   deepEq(results.got, { name: 'a', level: 4, title: 'changed' });
-  deepEq([results.none, results.numberKey, results.count], [undefined, 'error', 2]);
+  deepEq([results.none, results.numberKey, results.count], [undefined, 'none', 2]);
 
   var keys = [];
   s2.openCursor().onsuccess = function (e) {
@@ -160,6 +174,28 @@ test('stores: add, get, put, count, delete and a cursor', function () {
   s2.count().onsuccess = function (e) { results.after = e.target.result; };
   timers.runAll();
   eq(results.after, 1);
+});
+
+test('records read back as they were stored: types, nesting, number keys', function () {
+  var db = openDb('typed', 1, function (d) { d.createObjectStore('things', { keyPath: 'id' }); }).db;
+  var record = { id: 7, text: 'a,"b":c', code: '007', done: false, none: null, list: [1, 'two', { three: true }],
+                 when: new Date(5000), odd: NaN, far: -Infinity, gone: undefined, fn: function () {} };
+  var store = db.transaction('things', 'readwrite').objectStore('things');
+  var out = {};
+  store.add(record).onsuccess = function (e) { out.key = e.target.result; };
+  store.add({ id: '7', other: 1 });
+  timers.runAll();
+  store.get(7).onsuccess = function (e) { out.got = e.target.result; };
+  store.get('7').onsuccess = function (e) { out.text = e.target.result; };
+  timers.runAll();
+  eq(out.key, 7);
+  var got = out.got;
+  deepEq([got.text, got.code, got.done, got.none, got.list, got.when.getTime(), isNaN(got.odd), got.far],
+         ['a,"b":c', '007', false, null, [1, 'two', { three: true }], 5000, true, -Infinity]);
+  ok(got.when instanceof Date, 'a date');
+  ok('gone' in got && got.gone === undefined, 'undefined kept');
+  ok(!('fn' in got) && !('other' in got), 'no function, nothing of another record');
+  deepEq(out.text, { id: '7', other: 1 });
 });
 
 test('indexes go through their store', function () {

@@ -15,52 +15,49 @@ function IDBError(name, message) {
 }
 
 // --- rows ------------------------------------------------------------------
-// The native side writes rows as {"column":value,...} with values as
-// SQLite prints them (texts without quotes), one row after another or in
-// a [..] list. Values that read as numbers become numbers.
-function valueOf(text) {
-  if (text !== '' && /^-?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(text)) return Number(text);
-  return text;
+// The native side answers with rows as JSON: {"column":value,...}, one row
+// or a [..] list. Strings and numbers are themselves; other values come in
+// the forms it stores them in, where an array is always tagged:
+// ["a", elements...], ["d", ms] a date, ["n", "NaN"|"Infinity"|"-Infinity"],
+// ["u"] undefined; objects hold their members in the same forms.
+function decode(value) {
+  if (Array.isArray(value)) {
+    switch (value[0]) {
+      case 'a':
+        return value.slice(1).map(decode);
+      case 'd':
+        return new Date(typeof value[1] === 'number' ? value[1] : NaN);
+      case 'n':
+        return Number(value[1]);
+      default:
+        return undefined;
+    }
+  }
+  if (value !== null && typeof value === 'object') {
+    var out = {};
+    Object.keys(value).forEach(function (name) {
+      out[name] = decode(value[name]);
+    });
+    return out;
+  }
+  return value;
 }
 
-function parseRows(text) {
-  var rows = [];
-  if (typeof text !== 'string') return rows;
-  var i = 0;
-  var n = text.length;
-  var name = /"([^"]*)":/y;
-  var end = /,"[^"]*":|\}(?=,\{|\{|\]|\s*$)/g;
-  while (i < n) {
-    var open = text.indexOf('{', i);
-    if (open < 0) break;
-    i = open + 1;
-    var row = {};
-    if (text[i] === '}') {
-      rows.push(row);
-      ++i;
-      continue;
-    }
-    for (;;) {
-      name.lastIndex = i;
-      var m = name.exec(text);
-      if (!m) {
-        i = n;
-        break;
-      }
-      var start = name.lastIndex;
-      end.lastIndex = start;
-      var e = end.exec(text);
-      var stop = e ? e.index : n;
-      row[m[1]] = valueOf(text.slice(start, stop));
-      if (!e || e[0][0] === '}') {
-        i = stop + 1;
-        break;
-      }
-      i = stop + 1;
-    }
-    rows.push(row);
+function parseJson(text) {
+  if (typeof text !== 'string' || text === '') return undefined;
+  try {
+    return JSON.parse(text);
+  } catch (e) {
+    console.error('indexedDB: unreadable answer ' + text);
+    return undefined;
   }
-  return rows;
+}
+
+// One row or a plain list of rows (the list itself is no tagged form).
+function parseRows(text) {
+  var rows = parseJson(text);
+  if (rows === undefined || rows === null) return [];
+  return (Array.isArray(rows) ? rows : [rows]).map(decode);
 }
 exports.parseRows = parseRows;
 
@@ -184,7 +181,7 @@ function storeNative(store) {
 }
 
 function rowMatches(row, column, key) {
-  return key === undefined || String(row[column]) === String(key);
+  return key === undefined || row[column] === key;
 }
 
 // Every row of the store that passes filter, handed to map (the rows
@@ -198,6 +195,12 @@ function allRows(store, filter, map) {
   return r.request;
 }
 
+// An add or put answers with the key of the row it stored (the one the
+// store generated for an autoIncrement store).
+function storedKey(keyJson) {
+  return decode(parseJson(keyJson));
+}
+
 support.define(IDBObjectStore.prototype, {
   add: function (value, key) {
     if (key !== undefined && value && typeof value === 'object' && !(this.keyPath in value)) {
@@ -205,9 +208,7 @@ support.define(IDBObjectStore.prototype, {
       value = Object.assign({}, value);
       value[this.keyPath] = key;
     }
-    var r = nativeRequest(this, function () {
-      return value && typeof value === 'object' ? value[this.keyPath] : key;
-    }.bind(this));
+    var r = nativeRequest(this, storedKey);
     storeNative(this).store_add(this.name, r.callbacks, value, key);
     return r.request;
   },
@@ -216,11 +217,8 @@ support.define(IDBObjectStore.prototype, {
       value = Object.assign({}, value);
       value[this.keyPath] = key;
     }
-    var keyPath = this.keyPath;
-    var r = nativeRequest(this, function () {
-      return value && typeof value === 'object' ? value[keyPath] : key;
-    });
-    storeNative(this).store_put(this.name, r.callbacks, keyPath, value, key);
+    var r = nativeRequest(this, storedKey);
+    storeNative(this).store_put(this.name, r.callbacks, this.keyPath, value, key);
     return r.request;
   },
   get: function (key) {
@@ -416,7 +414,9 @@ support.define(IDBDatabase.prototype, {
   createObjectStore: function (name, options) {
     this._native.db_createObjectStore(name, options);
     var tx = this._upgrade || new IDBTransaction(this, 'versionchange', [name]);
-    return new IDBObjectStore(tx, name);
+    var store = new IDBObjectStore(tx, name);
+    store.autoIncrement = !!(options && options.autoIncrement);
+    return store;
   },
   deleteObjectStore: function (name) {
     this._native.db_deleteObjectStore(name);

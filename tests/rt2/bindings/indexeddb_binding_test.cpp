@@ -1,9 +1,10 @@
 // The indexedDB class of vorel_native in the runtime's engine, on real
 // SQLite files under the work folder: opening with versions and upgrades,
-// object stores with in-line and default keys, adds, puts, gets, deletes,
-// counts, indexes and cursors, results in a later drain and in call order,
-// texts kept exactly (quotes included) whatever they hold, and the data
-// read back after a restart and by the sqlite3 command-line tool.
+// object stores with in-line, default and generated keys, adds, puts,
+// gets, deletes, counts, indexes and cursors, results in a later drain and
+// in call order, values kept exactly (texts whatever they hold, numbers,
+// booleans, null, nested values), and the data read back after a restart
+// and by the sqlite3 command-line tool.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -128,45 +129,66 @@ TEST_F(IndexedDBTest, StoresAndTheirKeys) {
 TEST_F(IndexedDBTest, AddPutGetDeleteAndCount) {
   openGame();
   eval("db.db_createObjectStore('players', {keyPath: 'name'})");
+  // An add answers with the row's key as JSON.
   EXPECT_EQ(run("db.store_add('players', cb('a1'), {name: 'ann', score: 10, alive: true, bag: {x: 1}, list: [1], none: null});"
                 "db.store_add('players', cb('a2'), {name: 'bob', score: 2.5});"
-                "db.store_add('players', cb('a3'), {name: 'ann', score: 99})"),
-            "a1:success  ; a2:success  ; a3:error false");
-  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name, score, alive FROM players ORDER BY name;"),
-            "ann|10.0|1\nbob|2.5|\n");
-  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT count(*) FROM pragma_table_info('players') WHERE name IN ('bag','list','none');"),
-            "0\n")
-      << "objects, arrays and null are not stored";
+                "db.store_add('players', cb('a3'), {name: 'ann', score: 99});"
+                "db.store_add('players', cb('a4'), {score: 1})"),
+            "a1:success \"ann\" ; a2:success \"bob\" ; a3:error false ; a4:error false")
+      << "a row needs its key";
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name, score, alive, typeof(alive), bag FROM players ORDER BY name;"),
+            "ann|10|true|blob|{\"x\":1}\nbob|2.5||null|\n");
 
+  // Rows come back as JSON holding every stored value; number keys work.
   EXPECT_EQ(run("db.store_get('players', cb('g1'), 'name', 'ann');"
                 "db.store_get('players', cb('g2'), 'name', 'nobody');"
-                "db.store_get('players', cb('g3'), 'name', 5)"),
-            "g1:success {\"name\":ann,\"score\":10.0,\"alive\":1} ; g2:success  ; g3:error false");
+                "db.store_get('players', cb('g3'), 'name', 5);"
+                "db.store_get('players', cb('g4'), 'name', {})"),
+            "g1:success {\"name\":\"ann\",\"score\":10,\"alive\":true,\"bag\":{\"x\":1},\"list\":[\"a\",1],\"none\":null} ; "
+            "g2:success  ; g3:success  ; g4:error false");
 
-  EXPECT_EQ(run("db.store_put('players', cb('p1'), 'name', {name: 'bob', score: 7, level: 3});"
+  // A put replaces the whole row: what was put is what reads back.
+  EXPECT_EQ(run("db.store_put('players', cb('p1'), 'name', {name: 'bob', level: 3});"
                 "db.store_put('players', cb('p2'), 'name', {name: 'cid', score: 1})"),
-            "p1:success  ; p2:success ");
-  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name, score, level FROM players ORDER BY name;"),
-            "ann|10.0|\nbob|7.0|3.0\ncid|1.0|\n");
+            "p1:success \"bob\" ; p2:success \"cid\"");
+  EXPECT_EQ(run("db.store_get('players', cb('g5'), 'name', 'bob')"), "g5:success {\"name\":\"bob\",\"level\":3}");
 
   EXPECT_EQ(run("db.store_count('players', cb('c1'), '');"
                 "db.store_delete('players', cb('d1'), 'bob');"
                 "db.store_delete('players', cb('d2'), {});"
                 "db.store_count('players', cb('c2'), '')"),
             "c1:success 3 ; d1:success  ; d2:error false ; c2:success 2");
-  // store_count keys on the column id.
+  // Number keys: stored, found, counted and deleted as numbers.
   eval("db.db_createObjectStore('items')");
   EXPECT_EQ(run("db.store_add('items', cb('i1'), {id: 5, kind: 'sword'});"
                 "db.store_add('items', cb('i2'), {id: 6});"
+                "db.store_add('items', cb('i3'), {id: '5', kind: 'a text key'});"
+                "db.store_get('items', cb('g6'), 'id', 5);"
                 "db.store_count('items', cb('c3'), '5');"
                 "db.store_delete('items', cb('d3'), 6);"
                 "db.store_count('items', cb('c4'), '')"),
-            "i1:success  ; i2:success  ; c3:success 1 ; d3:success  ; c4:success 1");
+            "i1:success 5 ; i2:success 6 ; i3:success \"5\" ; g6:success {\"id\":5,\"kind\":\"sword\"} ; "
+            "c3:success 1 ; d3:success  ; c4:success 2");
   // Nothing happens for an empty store name or an object without properties.
   EXPECT_EQ(run("db.store_add('', cb('n1'), {id: 1}); db.store_add('items', cb('n2'), {});"
                 "db.store_put('', cb('n3'), 'id', {id: 1}); db.store_count('items')"),
             "");
   EXPECT_EQ(run("db.store_add('items', cb('n4'), {bag: {}})"), "n4:error false");
+  // A value that holds itself cannot be stored.
+  EXPECT_EQ(run("var loop = {id: 9}; loop.self = loop; db.store_add('items', cb('n5'), loop)"), "n5:error false");
+}
+
+// A store made with autoIncrement numbers the rows added without a key.
+TEST_F(IndexedDBTest, AutoIncrementStoresGenerateKeys) {
+  openGame();
+  eval("db.db_createObjectStore('log', {keyPath: 'n', autoIncrement: true})");
+  EXPECT_EQ(run("db.store_add('log', cb('a'), {text: 'one'});"
+                "db.store_add('log', cb('b'), {text: 'two'});"
+                "db.store_add('log', cb('c'), {n: 10, text: 'ten'});"
+                "db.store_add('log', cb('d'), {text: 'eleven'});"
+                "db.store_openCursor('log', cb('all'))"),
+            "a:success 1 ; b:success 2 ; c:success 10 ; d:success 11 ; all:success "
+            "[{\"n\":1,\"text\":\"one\"},{\"n\":2,\"text\":\"two\"},{\"n\":10,\"text\":\"ten\"},{\"n\":11,\"text\":\"eleven\"}]");
 }
 
 TEST_F(IndexedDBTest, TextsAreKeptExactlyAndNeverRunAsStatements) {
@@ -174,11 +196,12 @@ TEST_F(IndexedDBTest, TextsAreKeptExactlyAndNeverRunAsStatements) {
   eval("db.db_createObjectStore('odd \"store\"', {keyPath: 'k'})");
   EXPECT_EQ(eval("String(db.trans_objectStore('odd \"store\"'))"), "true");
   const std::string nasty = "O'Brien \\\"q\\\" ); DROP TABLE x; --";
-  EXPECT_EQ(run("db.store_add('odd \"store\"', cb('a'), {k: \"" + nasty + "\", 'we\\'ird col': 'v\\'1'})"), "a:success ");
+  EXPECT_EQ(run("db.store_add('odd \"store\"', cb('a'), {k: \"" + nasty + "\", 'we\\'ird col': 'v\\'1'})"),
+            "a:success \"O'Brien \\\"q\\\" ); DROP TABLE x; --\"");
   EXPECT_EQ(run("db.store_get('odd \"store\"', cb('g'), 'k', \"" + nasty + "\")"),
-            "g:success {\"k\":O'Brien \"q\" ); DROP TABLE x; --,\"we'ird col\":v'1}");
+            "g:success {\"k\":\"O'Brien \\\"q\\\" ); DROP TABLE x; --\",\"we'ird col\":\"v'1\"}");
   EXPECT_EQ(run("db.store_put('odd \"store\"', cb('p'), 'k', {k: \"" + nasty + "\", 'we\\'ird col': \"it's\"})"),
-            "p:success ");
+            "p:success \"O'Brien \\\"q\\\" ); DROP TABLE x; --\"");
   EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT \\\"we'ird col\\\" FROM \\\"odd \\\"\\\"store\\\"\\\"\\\";"), "it's\n");
   // A store name that tries to add a statement names a table that does not exist.
   EXPECT_EQ(run("db.store_add('x; DROP TABLE \"odd \"\"store\"\"\"; --', cb('i'), {k: 1})"), "i:error false");
@@ -195,14 +218,14 @@ TEST_F(IndexedDBTest, IndexesCursorsAndClear) {
   EXPECT_EQ(run("db.store_openCursor('scores', cb('e'))"), "e:success []");
   EXPECT_EQ(run("db.store_add('scores', cb('a'), {player: 'a', mail: 'm@x'});"
                 "db.store_add('scores', cb('b'), {player: 'b', mail: 'm@x'})"),
-            "a:success  ; b:error false")
+            "a:success \"a\" ; b:error false")
       << "the unique index refuses a second row with the same mail";
   eval("db.store_deleteIndex('scores', 'byMail')");
   EXPECT_EQ(run("db.store_add('scores', cb('c'), {player: 'c', mail: 'm@x'});"
                 "db.store_openKeyCursor('scores', cb('k'), 'player');"
                 "db.store_openCursor('scores', cb('all'))"),
-            "c:success  ; k:success [{\"player\":a},{\"player\":c}] ; "
-            "all:success [{\"player\":a,\"mail\":m@x},{\"player\":c,\"mail\":m@x}]");
+            "c:success \"c\" ; k:success [{\"player\":\"a\"},{\"player\":\"c\"}] ; "
+            "all:success [{\"player\":\"a\",\"mail\":\"m@x\"},{\"player\":\"c\",\"mail\":\"m@x\"}]");
   EXPECT_EQ(run("db.store_clear('scores', cb('cl')); db.store_add('scores', cb('after'), {player: 'd'})"),
             "cl:success  ; after:error false")
       << "clearing drops the store's table";
@@ -237,12 +260,12 @@ TEST_F(IndexedDBTest, CmpComparesTexts) {
 TEST_F(IndexedDBTest, DataOutlivesARestart) {
   openGame();
   eval("db.db_createObjectStore('players', {keyPath: 'name'})");
-  EXPECT_EQ(run("db.store_add('players', cb('a'), {name: 'ann', score: 3})"), "a:success ");
+  EXPECT_EQ(run("db.store_add('players', cb('a'), {name: 'ann', score: 3})"), "a:success \"ann\"");
   restart();
   EXPECT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:success [db]");
-  EXPECT_EQ(run("db.store_openCursor('players', cb('c'))"), "c:success [{\"name\":ann,\"score\":3.0}]");
+  EXPECT_EQ(run("db.store_openCursor('players', cb('c'))"), "c:success [{\"name\":\"ann\",\"score\":3}]");
   EXPECT_EQ(eval("db.store_getKeyPath('players')"), "name");
-  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name || '=' || score FROM players;"), "ann=3.0\n");
+  EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name || '=' || score FROM players;"), "ann=3\n");
 }
 
 }  // namespace

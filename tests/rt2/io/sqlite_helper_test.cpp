@@ -130,18 +130,32 @@ TEST_F(SqliteLayerTest, TablesColumnsAndKeyColumns) {
   EXPECT_TRUE(SqliteHelper::tableExists(db, "people"));
 }
 
-TEST_F(SqliteLayerTest, SelectRowsAndSelectAllWriteRowTexts) {
-  run("CREATE TABLE kv(id INTEGER PRIMARY KEY, key TEXT, value TEXT)");
+// Rows come out as JSON that any reader parses back to the stored values:
+// texts stay texts whatever they hold, numbers stay numbers.
+TEST_F(SqliteLayerTest, SelectRowsAndSelectAllWriteRowJson) {
+  run("CREATE TABLE kv(id INTEGER PRIMARY KEY, key TEXT, value TEXT, extra)");
   run("INSERT INTO kv(id, key, value) VALUES (1, 'a', '{\"n\":1}'), (2, 'b', NULL), (3, 'it''s', 'q')");
+  run("INSERT INTO kv(id, key, value, extra) VALUES (4, '007', 'a,\"b\":c', 2.5), (5, 'blob', '', x'5b312c325d'),"
+      " (6, 'bad', '', x'7b7b')");
   std::string rows;
   ASSERT_TRUE(SqliteHelper::selectRows(db, "kv", "key", "a", true, &rows));
-  EXPECT_EQ(rows, "{\"id\":1,\"key\":a,\"value\":{\"n\":1}}");
+  EXPECT_EQ(rows, "{\"id\":1,\"key\":\"a\",\"value\":\"{\\\"n\\\":1}\"}");
   rows.clear();
   ASSERT_TRUE(SqliteHelper::selectRows(db, "kv", "id", "2", false, &rows));
-  EXPECT_EQ(rows, "{\"id\":2,\"key\":b,\"value\":null}");
+  EXPECT_EQ(rows, "{\"id\":2,\"key\":\"b\"}") << "a NULL column is no member";
   rows.clear();
   ASSERT_TRUE(SqliteHelper::selectRows(db, "kv", "key", "it's", true, &rows));
-  EXPECT_EQ(rows, "{\"id\":3,\"key\":it's,\"value\":q}");
+  EXPECT_EQ(rows, "{\"id\":3,\"key\":\"it's\",\"value\":\"q\"}");
+  rows.clear();
+  ASSERT_TRUE(SqliteHelper::selectRows(db, "kv", "key", "007", true, &rows));
+  EXPECT_EQ(rows, "{\"id\":4,\"key\":\"007\",\"value\":\"a,\\\"b\\\":c\",\"extra\":2.5}");
+  rows.clear();
+  ASSERT_TRUE(SqliteHelper::selectRows(db, "kv", "id", "5", false, &rows));
+  EXPECT_EQ(rows, "{\"id\":5,\"key\":\"blob\",\"value\":\"\",\"extra\":[1,2]}") << "a blob holds JSON";
+  rows.clear();
+  ASSERT_TRUE(SqliteHelper::selectRows(db, "kv", "id", "6", false, &rows));
+  EXPECT_EQ(rows, "{\"id\":6,\"key\":\"bad\",\"value\":\"\",\"extra\":null}");
+  rows.clear();
   rows = "kept";
   EXPECT_FALSE(SqliteHelper::selectRows(db, "kv", "key", "", true, &rows));
   EXPECT_EQ(rows, "kept");
@@ -149,7 +163,7 @@ TEST_F(SqliteLayerTest, SelectRowsAndSelectAllWriteRowTexts) {
   EXPECT_EQ(rows, "kept") << "no row matches a quote-laden text";
 
   std::string all = "unchanged";
-  ASSERT_TRUE(SqliteHelper::selectAll(db, "kv", "id", "id > 1", &all));
+  ASSERT_TRUE(SqliteHelper::selectAll(db, "kv", "id", "id > 1 AND id < 4", &all));
   EXPECT_EQ(all, "[{\"id\":2},{\"id\":3}]");
   ASSERT_TRUE(SqliteHelper::selectAll(db, "kv", "id", "id > 9", &all));
   EXPECT_EQ(all, "[]");

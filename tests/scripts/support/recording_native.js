@@ -623,8 +623,21 @@
   function later(fn) {
     timers.add(fn, 0, false);
   }
+  // Rows travel as JSON in the runtime's stored forms (tagged arrays).
   function rowText(row) {
-    return '{' + Object.keys(row).map(function (k) { return '"' + k + '":' + row[k]; }).join(',') + '}';
+    return JSON.stringify(row);
+  }
+  function encode(v) {
+    if (v === undefined) return ['u'];
+    if (typeof v === 'number' && !isFinite(v)) return ['n', String(v)];
+    if (v instanceof Date) return ['d', v.getTime()];
+    if (Array.isArray(v)) return ['a'].concat(v.map(encode));
+    if (v !== null && typeof v === 'object') {
+      var o = {};
+      Object.keys(v).forEach(function (k) { if (typeof v[k] !== 'function') o[k] = encode(v[k]); });
+      return o;
+    }
+    return v;
   }
   function NativeDb(data) {
     this.__d = data;
@@ -641,21 +654,17 @@
     return s ? s.keyPath : 'id';
   };
   function stored(value) {
-    var row = {};
-    Object.keys(value).forEach(function (k) {
-      var v = value[k];
-      if (typeof v === 'number') row[k] = v.toFixed(6).replace(/\.?0+$/, '') || '0';
-      else if (typeof v === 'boolean') row[k] = v ? '1' : '0';
-      else if (typeof v === 'string') row[k] = v;
-    });
-    return row;
+    return encode(value);
+  }
+  function isKey(key) {
+    return typeof key === 'string' || (typeof key === 'number' && isFinite(key));
   }
   NativeDb.prototype.store_add = record('store_add', function (name, cb, value) {
     var s = this.__d.stores[name];
     var row = stored(value);
     var ok = !!s && !s.rows.some(function (r) { return r[s.keyPath] === row[s.keyPath]; });
     if (ok) s.rows.push(row);
-    later(function () { if (ok) cb.onSuccess(''); else cb.onError(false); });
+    later(function () { if (ok) cb.onSuccess(JSON.stringify(row[s.keyPath])); else cb.onError(false); });
   });
   NativeDb.prototype.store_put = record('store_put', function (name, cb, keyPath, value) {
     var s = this.__d.stores[name];
@@ -664,21 +673,22 @@
       s.rows = s.rows.filter(function (r) { return r[keyPath] !== row[keyPath]; });
       s.rows.push(row);
     }
-    later(function () { if (s) cb.onSuccess(''); else cb.onError(false); });
+    later(function () { if (s) cb.onSuccess(JSON.stringify(row[keyPath])); else cb.onError(false); });
   });
   NativeDb.prototype.store_get = record('store_get', function (name, cb, column, key) {
     var s = this.__d.stores[name];
     later(function () {
-      if (typeof key !== 'string' || !s) {
+      if (!isKey(key) || !s) {
         cb.onError(false);
         return;
       }
-      cb.onSuccess(s.rows.filter(function (r) { return r[column] === key; }).map(rowText).join(''));
+      var rows = s.rows.filter(function (r) { return r[column] === key; });
+      cb.onSuccess(rows.length ? rowText(rows[0]) : '');
     });
   });
   NativeDb.prototype.store_delete = record('store_delete', function (name, cb, key) {
     var s = this.__d.stores[name];
-    if (s) s.rows = s.rows.filter(function (r) { return r[s.keyPath] !== String(key); });
+    if (s) s.rows = s.rows.filter(function (r) { return r[s.keyPath] !== key; });
     later(function () { cb.onSuccess(''); });
   });
   NativeDb.prototype.store_clear = record('store_clear', function (name, cb) {

@@ -1,0 +1,171 @@
+#include "rt2/bindings/indexeddb_values.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "rt2/core/script_value.h"
+
+namespace vorel {
+
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// Deeper than any game's save; a cycle reaches it quickly.
+constexpr int kMaxDepth = 100;
+
+bool isFunction(JSContextRef ctx, JSValueRef value) {
+  return JSValueIsObject(ctx, value) && JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr));
+}
+
+void writeString(JsonWriter& writer, const std::string& text) {
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void writeTagged(JsonWriter& writer, const char* tag) {
+  writer.StartArray();
+  writer.String(tag);
+}
+
+void writeNumber(JsonWriter& writer, double x) {
+  if (std::isfinite(x)) {
+    const std::string text = StoredValue::fromNumber(x).json();
+    writer.RawValue(text.data(), text.size(), rapidjson::kNumberType);
+    return;
+  }
+  writeTagged(writer, "n");
+  writer.String(std::isnan(x) ? "NaN" : (x > 0 ? "Infinity" : "-Infinity"));
+  writer.EndArray();
+}
+
+double numberProperty(JSContextRef ctx, JSObjectRef object, const char* name) {
+  JSStringRef key = JSStringCreateWithUTF8CString(name);
+  JSValueRef value = JSObjectGetProperty(ctx, object, key, nullptr);
+  JSStringRelease(key);
+  return value ? JSValueToNumber(ctx, value, nullptr) : NAN;
+}
+
+// Calls date.getTime().
+double dateTime(JSContextRef ctx, JSObjectRef date) {
+  JSStringRef name = JSStringCreateWithUTF8CString("getTime");
+  JSValueRef method = JSObjectGetProperty(ctx, date, name, nullptr);
+  JSStringRelease(name);
+  if (!method || !JSValueIsObject(ctx, method)) return NAN;
+  JSValueRef exception = nullptr;
+  JSValueRef time = JSObjectCallAsFunction(ctx, JSValueToObject(ctx, method, nullptr), date, 0, nullptr, &exception);
+  return exception || !time ? NAN : JSValueToNumber(ctx, time, nullptr);
+}
+
+bool encode(JSContextRef ctx, JSValueRef value, JsonWriter& writer, int depth);
+
+bool encodeObjectMembers(JSContextRef ctx, JSObjectRef object, JsonWriter& writer, int depth) {
+  writer.StartObject();
+  JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
+  const size_t count = JSPropertyNameArrayGetCount(names);
+  bool ok = true;
+  for (size_t i = 0; i < count && ok; ++i) {
+    JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+    JSValueRef member = JSObjectGetProperty(ctx, object, name, nullptr);
+    if (!member || isFunction(ctx, member)) continue;
+    writeString(writer, jsStringToUtf8(name));
+    ok = encode(ctx, member, writer, depth + 1);
+  }
+  JSPropertyNameArrayRelease(names);
+  writer.EndObject();
+  return ok;
+}
+
+bool encode(JSContextRef ctx, JSValueRef value, JsonWriter& writer, int depth) {
+  if (depth > kMaxDepth) return false;
+  switch (JSValueGetType(ctx, value)) {
+    case kJSTypeUndefined:
+      writeTagged(writer, "u");
+      writer.EndArray();
+      return true;
+    case kJSTypeNull:
+      writer.Null();
+      return true;
+    case kJSTypeBoolean:
+      writer.Bool(JSValueToBoolean(ctx, value));
+      return true;
+    case kJSTypeNumber:
+      writeNumber(writer, JSValueToNumber(ctx, value, nullptr));
+      return true;
+    case kJSTypeString:
+      writeString(writer, jsValueToString(ctx, value));
+      return true;
+    case kJSTypeObject:
+      break;
+    default:  // symbols and anything newer: not storable
+      writer.Null();
+      return true;
+  }
+  JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+  if (!object) {
+    writer.Null();
+    return true;
+  }
+  if (JSValueIsDate(ctx, value)) {
+    writeTagged(writer, "d");
+    writeNumber(writer, dateTime(ctx, object));
+    writer.EndArray();
+    return true;
+  }
+  if (JSValueIsArray(ctx, value)) {
+    writeTagged(writer, "a");
+    const double length = numberProperty(ctx, object, "length");
+    const unsigned count = std::isfinite(length) && length > 0 ? static_cast<unsigned>(length) : 0;
+    bool ok = true;
+    for (unsigned i = 0; i < count && ok; ++i) {
+      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, object, i, nullptr);
+      if (!element || isFunction(ctx, element)) element = JSValueMakeUndefined(ctx);
+      ok = encode(ctx, element, writer, depth + 1);
+    }
+    writer.EndArray();
+    return ok;
+  }
+  return encodeObjectMembers(ctx, object, writer, depth);
+}
+
+}  // namespace
+
+std::optional<StoredValue> storedValueOfScript(JSContextRef ctx, JSValueRef value) {
+  if (!value || isFunction(ctx, value)) return std::nullopt;
+  if (JSValueIsString(ctx, value)) return StoredValue::fromString(jsValueToString(ctx, value));
+  if (JSValueIsNumber(ctx, value)) {
+    const double x = JSValueToNumber(ctx, value, nullptr);
+    if (std::isfinite(x)) return StoredValue::fromNumber(x);
+  }
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  if (!encode(ctx, value, writer, 0)) return std::nullopt;
+  return StoredValue::fromEncoded(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+bool storedPropertiesOfScript(JSContextRef ctx, JSValueRef value, StoredProperties* properties) {
+  properties->clear();
+  if (!value || !JSValueIsObject(ctx, value)) return true;
+  JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+  JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
+  const size_t count = JSPropertyNameArrayGetCount(names);
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+    JSValueRef member = JSObjectGetProperty(ctx, object, name, nullptr);
+    if (!member || isFunction(ctx, member)) continue;
+    std::optional<StoredValue> stored = storedValueOfScript(ctx, member);
+    if (!stored) {
+      ok = false;
+      break;
+    }
+    properties->emplace_back(jsStringToUtf8(name), std::move(*stored));
+  }
+  JSPropertyNameArrayRelease(names);
+  return ok;
+}
+
+}  // namespace vorel
