@@ -1,0 +1,277 @@
+// Small game pages served over HTTP on 127.0.0.1 and run in vorel-player, as
+// a page author would try them: requests of every kind through the real
+// network and disk cache, a canvas sized in the markup, web storage and
+// indexedDB reading back what was stored, a sound played before it arrived
+// and a silent video, and touch listeners. Each page writes what it saw
+// with console.log; the test reads standard output.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/player/player_process.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::HttpTestReply;
+using test::HttpTestRequest;
+using test::HttpTestServer;
+
+// Serves files under /game/; "@ORIGIN@" in a page becomes the server's
+// origin. POST /game/echo answers "echo " and the body.
+class PageServer {
+ public:
+  using Files = std::map<std::string, std::string>;
+  explicit PageServer(Files files)
+      : files_(std::move(files)), server_([this](const HttpTestRequest& request) { return reply(request); }) {}
+
+  std::string entry() const { return server_.url("/game/index.html"); }
+  const HttpTestServer& server() const { return server_; }
+
+ private:
+  HttpTestReply reply(const HttpTestRequest& request) {
+    HttpTestReply reply;
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/game/echo") {
+      reply.body = "echo " + request.body;
+      return reply;
+    }
+    auto it = path.rfind("/game/", 0) == 0 ? files_.find(path.substr(6)) : files_.end();
+    if (it == files_.end()) {
+      reply.status = 404;
+      reply.body = "not here";
+      return reply;
+    }
+    reply.body = it->second;
+    const std::string origin = server_.url("");
+    for (size_t at; (at = reply.body.find("@ORIGIN@")) != std::string::npos;) reply.body.replace(at, 8, origin);
+    if (path.ends_with(".json")) reply.header("Content-Type", "application/json; charset=utf-8");
+    if (path.ends_with(".dat")) reply.header("Content-Type", "application/octet-stream");
+    return reply;
+  }
+
+  std::map<std::string, std::string> files_;
+  HttpTestServer server_;
+};
+
+std::vector<std::string> linesOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+test::PlayerRun runPage(const std::string& entry, const test::TempDir& dir, int frames,
+                        const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"--headless", "--size", "64x64", "--frames", std::to_string(frames), "--console"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(entry);
+  return test::runPlayer(args, dir.file("home"));
+}
+
+// Each case logs "xhr <name> <what it got>"; "xhr done" after the last.
+const char* kXhrPage = R"(<html><body><script>
+var pending = 0;
+function log(name, text) { console.log('xhr ' + name + ' ' + text); if (--pending === 0) console.log('xhr done'); }
+function get(name, url, type, show) {
+  ++pending;
+  var x = new XMLHttpRequest();
+  x.open('GET', url);
+  if (type) x.responseType = type;
+  x.onload = function () { log(name, x.status + ' ' + show(x)); };
+  x.onerror = function () { log(name, 'error ' + x.status); };
+  x.send();
+}
+function bytes(buffer) { return Array.prototype.join.call(new Uint8Array(buffer), ','); }
+get('relative', 'data/a.json', '', function (x) { return x.responseText; });
+get('root', '/game/data/a.json', 'json', function (x) { return x.response.n + x.response.s; });
+get('absolute', '@ORIGIN@/game/data/a.json', 'text', function (x) { return x.response; });
+get('bytes', 'b.dat', 'arraybuffer', function (x) { return bytes(x.response); });
+get('blob', 'b.dat', 'blob', function (x) { return x.response.size + ' ' + x.response.type + ' ' + bytes(x.response.data); });
+get('missing', 'none.json', '', function (x) { return x.responseText; });
+++pending;
+var s = new XMLHttpRequest();
+s.open('GET', 'data/a.json', false);
+s.send();
+log('sync', s.status + ' ' + s.responseText);
+++pending;
+var m = new XMLHttpRequest();
+m.open('GET', 'none.json', false);
+m.send();
+log('sync-missing', m.status);
+++pending;
+var p = new XMLHttpRequest();
+p.open('POST', 'echo');
+p.onload = function () { log('post', p.status + ' ' + p.responseText); };
+p.send('abc');
+// Many at once: distinct URLs and one URL shared.
+++pending;
+var many = 0, left = 400;
+function one(url) {
+  var x = new XMLHttpRequest();
+  x.open('GET', url);
+  x.onload = function () { if (x.responseText === '{"n":1,"s":"中"}') ++many; if (--left === 0) log('many', many); };
+  x.onerror = function () { if (--left === 0) log('many', many); };
+  x.send();
+}
+for (var i = 0; i < 200; ++i) one('data/a.json?' + i);
+for (var j = 0; j < 200; ++j) one('data/a.json?same');
+</script></body></html>)";
+
+TEST(ServedXhrPage, EveryRequestKindDeliversItsBody) {
+  test::TempDir dir;
+  PageServer pages({{"index.html", kXhrPage},
+                    {"data/a.json", "{\"n\":1,\"s\":\"中\"}"},
+                    {"b.dat", std::string("\x00\x01\xfe\xff", 4)}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> lines = linesOf(run.out, "xhr ");
+  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> expected = {
+      "xhr absolute 200 {\"n\":1,\"s\":\"中\"}",
+      "xhr blob 200 4 application/octet-stream 0,1,254,255",
+      "xhr bytes 200 0,1,254,255",
+      "xhr done",
+      "xhr many 400",
+      "xhr missing 404 not here",
+      "xhr post 200 echo abc",
+      "xhr relative 200 {\"n\":1,\"s\":\"中\"}",
+      "xhr root 200 1中",
+      "xhr sync 200 {\"n\":1,\"s\":\"中\"}",
+      "xhr sync-missing 404",
+  };
+  EXPECT_EQ(lines, expected) << run.out << run.err;
+}
+
+const char* kCanvasPage = R"(<html><body><canvas id="stage" width="200" height="120"></canvas><script>
+var c = document.getElementById('stage');
+var g = c.getContext('2d');
+g.fillStyle = '#00ff00';
+g.fillRect(0, 0, c.width, c.height);
+var corner = g.getImageData(c.width - 1, c.height - 1, 1, 1).data;
+console.log('canvas ' + c.width + 'x' + c.height + ' corner ' + corner[1]);
+</script></body></html>)";
+
+TEST(ServedCanvasPage, AMarkupCanvasHasItsAttributesSize) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{{"index.html", kCanvasPage}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 10);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesOf(run.out, "canvas "), std::vector<std::string>{"canvas 200x120 corner 255"}) << run.out;
+}
+
+// Stores, then reads back in the same run: web storage and indexedDB
+// (plain, nested and typed values; number keys; generated keys).
+const char* kStoragePage = R"(<html><body><script>
+var odd = 'ab\ud800cd';
+localStorage.setItem('odd', odd);
+console.log('storage local ' + (localStorage.getItem('odd') === odd));
+var record = {id: 7, text: 'a,"b":c', code: '007', done: false, none: null, nested: {list: [1, 'two', {three: true}]},
+              when: new Date(86400000), big: -1.5e300};
+var open = indexedDB.open('served', 1);
+open.onupgradeneeded = function (e) {
+  var db = e.target.result;
+  db.createObjectStore('things', {keyPath: 'id'});
+  db.createObjectStore('counted', {keyPath: 'n', autoIncrement: true});
+};
+open.onsuccess = function (e) {
+  var db = e.target.result;
+  var tx = db.transaction(['things', 'counted'], 'readwrite');
+  var things = tx.objectStore('things');
+  things.add(record);
+  things.add({id: 'x', other: 1});
+  var counted = tx.objectStore('counted');
+  var keys = [];
+  ['a', 'b', 'c'].forEach(function (v) { counted.add({v: v}).onsuccess = function (ev) { keys.push(ev.target.result); }; });
+  things.get(7).onsuccess = function (ev) {
+    var got = ev.target.result;
+    var same = JSON.stringify(got) === JSON.stringify(record) && got.when instanceof Date && !('other' in got);
+    console.log('storage idb-record ' + same + ' ' + JSON.stringify(got));
+  };
+  things.get('x').onsuccess = function (ev) { console.log('storage idb-string-key ' + JSON.stringify(ev.target.result)); };
+  tx.oncomplete = function () {
+    console.log('storage idb-keys ' + keys.join(','));
+    db.transaction('counted').objectStore('counted').get(2).onsuccess = function (ev) {
+      console.log('storage idb-generated ' + JSON.stringify(ev.target.result));
+    };
+  };
+};
+</script></body></html>)";
+
+TEST(ServedStoragePage, StoredValuesReadBackEqual) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{{"index.html", kStoragePage}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 30);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> lines = linesOf(run.out, "storage ");
+  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> expected = {
+      "storage idb-generated {\"n\":2,\"v\":\"b\"}",
+      "storage idb-keys 1,2,3",
+      "storage idb-record true {\"id\":7,\"text\":\"a,\\\"b\\\":c\",\"code\":\"007\",\"done\":false,\"none\":null,"
+      "\"nested\":{\"list\":[1,\"two\",{\"three\":true}]},\"when\":\"1970-01-02T00:00:00.000Z\",\"big\":-1.5e+300}",
+      "storage idb-string-key {\"id\":\"x\",\"other\":1}",
+      "storage local true",
+  };
+  EXPECT_EQ(lines, expected) << run.out << run.err;
+}
+
+// A sound played before its file arrived, and a video without a sound track.
+const char* kMediaPage = R"(<html><body><script>
+var a = new Audio('tone.wav');
+a.play();
+a.addEventListener('canplaythrough', function () {
+  setTimeout(function () { console.log('media audio playing ' + !a.paused); }, 100);
+});
+var v = document.createElement('video');
+v.src = 'silent.avi';
+v.load();
+</script></body></html>)";
+
+TEST(ServedMediaPage, APlayBeforeTheLoadPlaysAndASilentVideoIsNoError) {
+  test::TempDir dir;
+  PageServer pages({{"index.html", kMediaPage},
+                    {"tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))},
+                    {"silent.avi", test::readFile(test::fixture("media/green_64.avi"))}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 40);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesOf(run.out, "media "), std::vector<std::string>{"media audio playing true"}) << run.out << run.err;
+  EXPECT_EQ(run.err.find("AC Open FAILED"), std::string::npos) << run.err;
+  EXPECT_EQ(pages.server().requestCount(), 3u);
+}
+
+// Two listeners, one removed after the first touch.
+const char* kTouchPage = R"(<html><body><script>
+var c = document.createElement('canvas');
+document.body.appendChild(c);
+c.getContext('2d');
+var a = 0, b = 0;
+function countA() { ++a; c.removeEventListener('touchstart', countA); }
+function countB() { ++b; console.log('touch ' + a + ' ' + b); }
+c.addEventListener('touchstart', countA);
+c.addEventListener('touchstart', countB);
+</script></body></html>)";
+
+TEST(ServedTouchPage, EachListenerHearsATouchOnceAndRemovalLeavesTheOthers) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{{"index.html", kTouchPage}});
+  test::writeFile(dir.file("touches.txt"), "f10 down 0 5 5\nf11 up 0 5 5\nf14 down 0 6 6\nf15 up 0 6 6\n");
+  test::PlayerRun run = runPage(pages.entry(), dir, 25, {"--touches", dir.file("touches.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesOf(run.out, "touch "), (std::vector<std::string>{"touch 1 1", "touch 1 2"})) << run.out;
+}
+
+}  // namespace
+}  // namespace vorel
