@@ -9,6 +9,7 @@
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/http_task_transport.h"
+#include "rt2/io/network.h"
 
 namespace vorel {
 
@@ -28,6 +29,14 @@ void HttpRequestQueue::start() {
 
 void HttpRequestQueue::add(HttpTask* task) {
   if (!running_ || !task) return;
+  if (!RequestInfo::httpMethod(task->request->method)) {
+    // Sending it as something else would answer a request nobody made.
+    logMessage(LOG_ERROR, "cannot request %s: method %d is none that can be sent", task->request->url.c_str(),
+               task->request->method);
+    task->completion = kTaskError;
+    task->callback->onComplete(kTaskError, task);
+    return;
+  }
   if (auto it = tasks_.find(task); it != tasks_.end()) it->second->detach();  // a redirect goes out anew
   task->bytesWritten = 0;
   task->received = 0;

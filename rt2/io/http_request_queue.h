@@ -9,7 +9,8 @@
 // kTaskRedirect and the owner sends the task again. A transfer that receives
 // nothing (no headers, no data) for its time-out ends with kTaskTimeout. A
 // paused transfer is taken off the wire; on resume it asks again with a
-// Range header for what it already has. TLS peers are always verified.
+// Range header for what it already has. TLS peers are always verified. A
+// task whose method cannot be sent ends with kTaskError at once.
 
 #include <cstddef>
 #include <cstdint>

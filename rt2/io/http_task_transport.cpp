@@ -18,26 +18,14 @@ namespace {
 
 bool isRedirectStatus(int status) { return status >= 301 && status <= 303; }
 
-const char* methodName(int32_t method) {
-  switch (method) {
-    case RequestInfo::kHead:
-      return "HEAD";
-    case RequestInfo::kPost:
-      return "POST";
-    case RequestInfo::kPut:
-      return "PUT";
-    default:
-      return "GET";  // every other method goes out as a GET
-  }
-}
-
 // The platform request of a task's request: header lines split at their
 // first ':' (lines without one are skipped).
 UrlRequest platformRequest(const RequestInfo& info, const std::string& url) {
   UrlRequest request;
   request.url = url;
-  request.method = methodName(info.method);
-  if (info.method == RequestInfo::kPost || info.method == RequestInfo::kPut) {
+  // The queue never starts a request whose method cannot be sent.
+  request.method = RequestInfo::httpMethod(info.method);
+  if (info.method == RequestInfo::kPost || info.method == RequestInfo::kPut || info.method == RequestInfo::kUpload) {
     request.body.assign(reinterpret_cast<const char*>(info.body.data()), info.body.size());
   }
   for (const std::string& line : info.headers) {

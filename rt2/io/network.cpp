@@ -65,6 +65,24 @@ std::string makeRequestResultJson(const RequestInfo& request, const std::string&
   return out.str();
 }
 
+const char* RequestInfo::httpMethod(int32_t method) {
+  switch (method) {
+    case kGetToCache:
+    case kGetToFile:
+    case kGetToMemory:
+      return "GET";
+    case kHead:
+      return "HEAD";
+    case kPost:
+    case kUpload:
+      return "POST";
+    case kPut:
+      return "PUT";
+    default:
+      return nullptr;
+  }
+}
+
 void RequestInfo::setHeadersFromJson(std::string_view json) {
   if (json.empty()) return;
   rapidjson::Document document;

@@ -33,19 +33,23 @@ struct RequestInfo {
     kGetToMemory = 2,  // GET into memory
     kHead = 3,
     kPost = 4,         // POST with body
-    kUpload = 5,       // sent as a plain GET; the result goes to memory
+    kUpload = 5,       // POST of the multipart/form-data body the caller built; result in memory
     kPut = 6,          // PUT with body
-    kOther = 7,        // any other method name: sent as GET, result in memory
+    kOther = 7,        // any other method name: none the transport sends, the request fails
   };
 
   std::string url;                   // made absolute on submission
   int32_t method = kGetToCache;
   std::vector<std::string> headers;  // "name: value" lines in sending order
-  ByteBuffer body;                   // sent for POST and PUT
+  ByteBuffer body;                   // sent for POST, upload and PUT
   bool binaryResponse = false;       // handed back to onData
   uint32_t timeout = 0;              // milliseconds; 0 means the network's default
   std::string savePath;              // file of a GET to a file; empty: the cache chooses
-  std::string uploadName;
+  std::string uploadName;            // the form field of an upload's file
+
+  // The HTTP method the request goes out with; null for a method code the
+  // transport cannot send (such a request fails, it is never sent as GET).
+  static const char* httpMethod(int32_t method);
 
   // Appends "name: value" for each string member of a JSON object text, in
   // member order; anything that is no JSON object adds nothing.

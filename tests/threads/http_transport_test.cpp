@@ -321,8 +321,7 @@ TEST_F(HttpTransportTest, BodiesHeadersAndEncodingGoOnTheWire) {
     int method;
     const char* wireMethod;
   };
-  for (Case c : {Case{RequestInfo::kPost, "POST"}, Case{RequestInfo::kPut, "PUT"}, Case{RequestInfo::kOther, "GET"},
-                 Case{RequestInfo::kUpload, "GET"}}) {
+  for (Case c : {Case{RequestInfo::kPost, "POST"}, Case{RequestInfo::kPut, "PUT"}, Case{RequestInfo::kUpload, "POST"}}) {
     auto record = std::make_shared<Record>();
     HttpTask* task = makeTask(server.url("/a b/%41%zz?q=\xC3\xA9&r=%2F"), c.method, record);
     task->request->body.assign("payload=1", 9);
@@ -331,8 +330,8 @@ TEST_F(HttpTransportTest, BodiesHeadersAndEncodingGoOnTheWire) {
     queue_.finish(task);
   }
   auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 4u);
-  const char* expectedMethods[] = {"POST", "PUT", "GET", "GET"};
+  ASSERT_EQ(requests.size(), 3u);
+  const char* expectedMethods[] = {"POST", "PUT", "POST"};
   for (size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE(i);
     const HttpTestRequest& r = requests[i];
@@ -343,8 +342,25 @@ TEST_F(HttpTransportTest, BodiesHeadersAndEncodingGoOnTheWire) {
     EXPECT_FALSE(r.hasHeader("X-Injected")) << "a header with a line break is dropped";
     EXPECT_FALSE(r.hasHeader("X-Evil"));
     EXPECT_FALSE(r.hasHeader("Expect"));
-    EXPECT_EQ(r.body, i < 2 ? "payload=1" : "");
+    EXPECT_EQ(r.body, "payload=1");
   }
+}
+
+// A method the transport has no name for fails at once; it is never sent
+// as another method.
+TEST_F(HttpTransportTest, AMethodThatCannotBeSentFails) {
+  HttpTestServer server([](const HttpTestRequest&) { return HttpTestReply(); });
+  for (int method : {static_cast<int>(RequestInfo::kOther), 8, -1}) {
+    SCOPED_TRACE(method);
+    auto record = std::make_shared<Record>();
+    HttpTask* task = makeTask(server.url("/patch"), method, record);
+    task->request->body.assign("payload=1", 9);
+    run(task, record);
+    EXPECT_EQ(record->kind, kTaskError);
+    EXPECT_TRUE(record->headers.empty());
+    queue_.finish(task);
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(HttpTransportTest, SlowDripReportsProgressAndFinishes) {

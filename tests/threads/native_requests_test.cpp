@@ -195,13 +195,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "POST /echo body=1 x-test=", true},
         RequestCase{"PutWithArrayBuffer", "httpRequest", "Put", "{}", "new ArrayBuffer(5)", false,
                     "PUT /echo body=5 x-test=", true},
-        RequestCase{"OtherMethodGoesAsGet", "loadResource", "Patch", "{}", "'ignored'", false,
-                    "GET /echo body=0 x-test=", true},
         RequestCase{"BytesFlagGivesAnArrayBuffer", "httpRequest", "get", "{}", "null", true,
                     "GET /echo body=0 x-test=", true},
         RequestCase{"HeadersThatAreNoObject", "httpRequest", "get", "[1,2]", "null", false,
                     "GET /echo body=0 x-test=", true}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+// A method the runtime cannot send fails through onError; the server
+// never hears of it (it used to go out as a GET).
+TEST_F(NativeRequests, AMethodThatCannotBeSentFailsThroughOnError) {
+  HttpTestServer server(echoReply);
+  for (const char* function : {"loadResource", "httpRequest"}) {
+    SCOPED_TRACE(function);
+    eval(std::string("vorel_native.") + function + "('" + server.url("/echo") + "', 'Patch', '{}', 'x', false, " +
+         recorder("p") + ", 5000)");
+    ASSERT_TRUE(finished("p", "error")) << heard("p");
+    EXPECT_EQ(heard("p").rfind("error|{", 0), 0u) << heard("p");
+    EXPECT_EQ(eval("JSON.parse(events.p[0].split('|')[1]).code"), "0");
+    eval("events.p = []");
+  }
+  eval("vorel_native.loadResourceSync('" + server.url("/echo") + "', 'DELETE', '{}', '', false, " + recorder("s") +
+       ", 5000)");
+  EXPECT_EQ(heard("s").rfind("error|{", 0), 0u) << heard("s");
+  EXPECT_EQ(server.requestCount(), 0u);
+}
 
 TEST_F(NativeRequests, StatusErrorTimeOutAndAbortReachTheCallback) {
   HttpTestServer server([](const HttpTestRequest& request) {
