@@ -23,7 +23,8 @@ uint32_t RgbaImage::pixel(int32_t x, int32_t y) const {
 GLView::GLView(const GLViewOptions& options)
     : width_(options.width > 0 ? options.width : 1),
       height_(options.height > 0 ? options.height : 1),
-      scale_(options.scale > 0 ? options.scale : 1.0f) {}
+      scale_(options.scale > 0 ? options.scale : 1.0f),
+      transparent_(options.transparent) {}
 
 GLView::~GLView() = default;
 

@@ -93,6 +93,9 @@ struct GLViewOptions {
   std::string title = "vorel";
   bool vsync = true;
   bool resizable = true;
+  // A window with an alpha channel, composited as transparent where the
+  // window system allows it.
+  bool transparent = false;
 };
 
 // RGBA pixels, top row first.
@@ -153,6 +156,12 @@ class GLView : public EAGLDrawable {
   bool composeText(const std::string& text, int32_t cursor);
   bool pressKey(int32_t key);
 
+  // Transparent: where a frame's alpha is 0 the window shows what lies
+  // behind it (when it was made with an alpha channel); otherwise frames
+  // are shown opaque. A headless view's frames always keep their alpha.
+  void setTransparent(bool transparent) { transparent_ = transparent; }
+  bool isTransparent() const { return transparent_; }
+
   // Seconds between two frames of the display (1/60 when unknown).
   virtual double refreshInterval() const = 0;
   // Whether present blocks until the display refreshes (vsync), so that
@@ -162,6 +171,10 @@ class GLView : public EAGLDrawable {
   // The last presented frame, when presented frames are kept (the default
   // for the headless view). False before the first present.
   bool presentedFrame(RgbaImage* out) const;
+  // While presented frames are kept: the top-left pixel (0xRRGGBBAA) of
+  // what the window itself showed at the last present. False for a view
+  // without a window.
+  virtual bool shownCornerPixel(uint32_t*) const { return false; }
   void setKeepPresentedFrames(bool keep) { keepFrames_ = keep; }
   uint64_t presentCount() const { return presentCount_; }
 
@@ -189,6 +202,7 @@ class GLView : public EAGLDrawable {
   RgbaImage frame_;
   bool haveFrame_ = false;
   bool textInputActive_ = false;
+  bool transparent_ = false;
   TextInputHandler textHandler_;
   const void* textHandlerOwner_ = nullptr;
   std::deque<ViewEvent> events_;

@@ -74,6 +74,11 @@ class SdlGLView final : public GLView {
         SDL_EnableScreenSaver();
       }
     });
+    if (options.transparent) {
+      // SDL keeps windows opaque unless told otherwise.
+      SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "1");
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -115,6 +120,12 @@ class SdlGLView final : public GLView {
   }
 
   bool isHeadless() const override { return false; }
+  bool shownCornerPixel(uint32_t* rgba) const override {
+    if (!haveCornerPixel_) return false;
+    *rgba = uint32_t(cornerPixel_[0]) << 24 | uint32_t(cornerPixel_[1]) << 16 | uint32_t(cornerPixel_[2]) << 8 |
+            cornerPixel_[3];
+    return true;
+  }
   double refreshInterval() const override { return interval_; }
   bool presentWaitsForRefresh() const override { return vsync_; }
 
@@ -157,8 +168,11 @@ class SdlGLView final : public GLView {
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
-    glClearColor(0, 0, 0, 1);
+    glClearColor(0, 0, 0, transparent_ ? 0.0f : 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // An opaque window keeps the alpha of its clear; a transparent one
+    // takes the frame's.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, transparent_ ? GL_TRUE : GL_FALSE);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -179,6 +193,11 @@ class SdlGLView final : public GLView {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
     glDisable(GL_BLEND);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (keepFrames_) {
+      glReadPixels(0, dh - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cornerPixel_);
+      haveCornerPixel_ = true;
+    }
     SDL_GL_SwapWindow(window_);
     return releaseWindowContext();
   }
@@ -336,6 +355,8 @@ class SdlGLView final : public GLView {
   bool vsync_;
   bool videoStarted_ = false;
   double interval_ = 1.0 / 60.0;
+  uint8_t cornerPixel_[4] = {0, 0, 0, 0};
+  bool haveCornerPixel_ = false;
 };
 
 }  // namespace

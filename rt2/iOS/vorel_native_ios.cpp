@@ -41,7 +41,10 @@ VorelNativeIOS::~VorelNativeIOS() {
 }
 
 GLView* VorelNativeIOS::createEAGLView() {
-  return player_ ? player_->createNativeView(config_.useCutout) : nullptr;
+  if (!player_) return nullptr;
+  // A transparent game needs a window with an alpha channel from the start.
+  player_->setTransparentViewRequested(config_.transparentGameView);
+  return player_->createNativeView(config_.useCutout);
 }
 
 std::string VorelNativeIOS::getRuntimeVersion() const {

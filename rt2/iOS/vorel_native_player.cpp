@@ -343,6 +343,8 @@ void VorelNativePlayer_ios::start() {
   if (getBoolOption(kJsConsoleOption, false) && jsConsoleView_) {
     logMessage(LOG_INFO, "script console forwarding is on");
   }
+  // The view's background: fully transparent with the option, else opaque.
+  if (view_) view_->setTransparent(getIntOption("transparent", 0) == 1);
   exitEAGLContext();
 }
 

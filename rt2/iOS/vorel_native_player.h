@@ -62,6 +62,9 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   // window is tried unless headless is asked for; without a display the
   // view is headless.
   void setViewOptions(const GLViewOptions& options, bool headless);
+  // A view made from now on gets a window with an alpha channel (the
+  // option "transparent" then shows the game over what lies behind it).
+  void setTransparentViewRequested(bool transparent) { viewOptions_.transparent = transparent; }
   // The GL view (made on first call); the host draws it in its window.
   GLView* createNativeView(bool useCutout);
   GLView* view() const { return view_.get(); }

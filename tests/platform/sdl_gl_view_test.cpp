@@ -16,11 +16,12 @@
 namespace vorel {
 namespace {
 
-std::unique_ptr<GLView> openWindow(int32_t w, int32_t h) {
+std::unique_ptr<GLView> openWindow(int32_t w, int32_t h, bool transparent = false) {
   GLViewOptions options;
   options.width = w;
   options.height = h;
   options.vsync = false;
+  options.transparent = transparent;
   std::string error;
   auto view = GLView::createWindow(options, &error);
   EXPECT_NE(view, nullptr) << error;
@@ -62,6 +63,39 @@ TEST(SdlGLViewTest, PresentingKeepsTheRuntimeContextAndItsBindings) {
   glDeleteFramebuffers(1, &fbo);
   glDeleteRenderbuffers(1, &color);
   EAGLContext::setCurrentContext(nullptr);
+}
+
+// A frame with nothing drawn (alpha 0) shows black in an opaque window and
+// keeps its alpha 0 in a transparent one.
+TEST(SdlGLViewTest, OnlyATransparentWindowKeepsTheFramesAlpha) {
+  struct Case {
+    bool transparent;
+    uint32_t shown;
+  } cases[] = {{false, 0x000000FFu}, {true, 0x00000000u}};
+  for (const Case& c : cases) {
+    auto view = openWindow(16, 16, c.transparent);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isTransparent(), c.transparent);
+    view->setKeepPresentedFrames(true);
+    EAGLContext context;
+    ASSERT_TRUE(EAGLContext::setCurrentContext(&context));
+    GLuint fbo = 0, color = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    ASSERT_TRUE(context.renderbufferStorage(GL_RENDERBUFFER, view.get()));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+    uint32_t shown = 0;
+    ASSERT_TRUE(view->shownCornerPixel(&shown));
+    EXPECT_EQ(shown, c.shown) << "transparent " << c.transparent << std::hex << " shown " << shown;
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &color);
+    EAGLContext::setCurrentContext(nullptr);
+  }
 }
 
 void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }

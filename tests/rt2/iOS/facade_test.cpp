@@ -236,6 +236,24 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The configuration's transparent game view reaches the view: its window
+// is made with an alpha channel and the started game keeps it transparent.
+TEST_F(FacadeTest, TransparentGameViewMakesTheViewTransparent) {
+  for (bool transparent : {false, true}) {
+    auto facade = std::make_unique<VorelNativeIOS>();
+    facade->config().transparentGameView = transparent;
+    GLViewOptions options;
+    options.width = 16;
+    options.height = 16;
+    facade->player()->setViewOptions(options, true);
+    GLView* view = facade->createEAGLView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(facade->startGame(entry));
+    EXPECT_EQ(view->isTransparent(), transparent);
+    facade->destroy();
+  }
+}
+
 TEST_F(FacadeTest, FpsBoardSwitchPassesItsArgument) {
   auto facade = makeFacade();
   facade->setFPSBoardEnable(false);
