@@ -39,6 +39,18 @@ ReadingState& state() {
   return s;
 }
 
+MotionSource*& installedSource() {
+  static MotionSource* source = nullptr;
+  return source;
+}
+
+// Whether the source has the sensor (only raw vectors come from one).
+bool sourceHas(MotionSensor sensor) {
+  MotionSource* source = installedSource();
+  return source && (sensor == MotionSensor::Accelerometer || sensor == MotionSensor::Gyroscope) &&
+         source->has(sensor);
+}
+
 MotionClock*& installedClock() {
   static MotionClock* clock = nullptr;
   return clock;
@@ -78,9 +90,15 @@ void setMotionSensorAvailable(MotionSensor sensor, bool available) {
 bool motionSensorAvailable(MotionSensor sensor) {
   int i = indexOf(sensor);
   if (i < 0) return false;
-  std::lock_guard<std::mutex> lock(stateMutex());
-  return state().available[i];
+  {
+    std::lock_guard<std::mutex> lock(stateMutex());
+    if (state().available[i]) return true;
+  }
+  return sourceHas(sensor);
 }
+
+void setMotionSource(MotionSource* source) { installedSource() = source; }
+MotionSource* motionSource() { return installedSource(); }
 
 void injectAcceleration(const MotionVector& value) {
   std::lock_guard<std::mutex> lock(stateMutex());
@@ -213,14 +231,18 @@ void MotionManager::sample(MotionSensor sensor) {
   std::optional<std::string> failure;
   MotionVector vector;
   Attitude attitude;
+  bool fromSource = false;
   {
     std::lock_guard<std::mutex> lock(stateMutex());
     ReadingState& s = state();
     failure.swap(s.failure[i]);
-    if (!s.available[i] && !failure) failure = "the sensor is not available";
+    fromSource = !s.available[i] && !failure && sourceHas(sensor);
+    if (!s.available[i] && !failure && !fromSource) failure = "the sensor is not available";
     vector = sensor == MotionSensor::Gyroscope ? s.rotationRate : s.acceleration;
     attitude = s.attitude;
   }
+  // A real sensor that has no reading yet gives no sample.
+  if (fromSource && !installedSource()->readVector(sensor, &vector)) return;
   // Copies: a handler may stop or restart this sensor.
   if (sensor == MotionSensor::DeviceMotion) {
     AttitudeHandler handler = channels_[i].attitudeHandler;

@@ -3,9 +3,10 @@
 // magnetometer) and its compass heading, as a motion manager and a heading
 // manager deliver them.
 //
-// A desktop machine has none of these sensors, so every reading here is
-// injected: a sensor counts as available once it was made available or a
-// reading of it was injected. Active motion updates are sampled at their
+// Readings come from a motion source (a sensor the platform reports, such
+// as SDL's; see setMotionSource) or are injected: a sensor counts as
+// available when the source has it, or once it was made available or a
+// reading of it was injected (injected readings win over the source's). Active motion updates are sampled at their
 // update interval by repeating timers on the main run loop (or on the
 // clock a test installs) and hand the latest injected reading to their
 // handler; an injected failure makes the next sample of that sensor fail.
@@ -62,6 +63,21 @@ void injectHeading(const Heading& value);
 void injectMotionFailure(MotionSensor sensor, const std::string& message);
 // Nothing available, no readings, no failures.
 void resetMotionReadings();
+
+// ---- A source of real readings ------------------------------------------
+
+// The sensors the platform reports. Asked on the main thread only.
+class MotionSource {
+ public:
+  virtual ~MotionSource() = default;
+  virtual bool has(MotionSensor sensor) const = 0;
+  // The sensor's latest reading (acceleration in units of gravity, rotation
+  // rate in radians per second); false while it has none.
+  virtual bool readVector(MotionSensor sensor, MotionVector* out) = 0;
+};
+// Null: no source. The caller keeps the source alive while it is set.
+void setMotionSource(MotionSource* source);
+MotionSource* motionSource();
 
 // ---- Sample timing --------------------------------------------------------
 

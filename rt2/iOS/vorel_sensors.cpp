@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/ui/sdl_motion_source.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
 
@@ -85,6 +86,16 @@ Sensors::~Sensors() {
   pause();
   flags_ &= static_cast<uint16_t>(
       ~(kAccelerometerWanted | kCompassWanted | kDeviceMotionWanted | kGyroscopeWanted));
+  if (platformSensors_) device::setMotionSource(nullptr);
+}
+
+void Sensors::openPlatformSensors() {
+  if (platformSensorsTried_) return;
+  platformSensorsTried_ = true;
+  // A source the host installed stays.
+  if (device::motionSource()) return;
+  platformSensors_ = SdlMotionSource::open();
+  if (platformSensors_) device::setMotionSource(platformSensors_.get());
 }
 
 double Sensors::intervalForRate(int32_t rate) {
@@ -94,6 +105,7 @@ double Sensors::intervalForRate(int32_t rate) {
 }
 
 void Sensors::start(int32_t type, int32_t rate) {
+  if (type >= kSensorAccelerometer && type <= kSensorGyroscope) openPlatformSensors();
   const double interval = intervalForRate(rate);
   switch (type) {
     case kSensorAccelerometer:

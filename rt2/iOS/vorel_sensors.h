@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/device/motion_sensors.h"
@@ -59,6 +60,8 @@ enum SensorFlag : uint16_t {
   kGyroscopeWanted = 0x0400,
 };
 
+class SdlMotionSource;
+
 class Sensors : public SensorControl {
  public:
   Sensors();
@@ -90,7 +93,12 @@ class Sensors : public SensorControl {
   void startCompass();
   void motionFailed(device::MotionSensor sensor, uint16_t wanted, const char* what,
                     const std::string& error);
+  // The platform's sensors (through SDL), opened when a script first asks
+  // for a sensor.
+  void openPlatformSensors();
 
+  std::unique_ptr<SdlMotionSource> platformSensors_;
+  bool platformSensorsTried_ = false;
   device::MotionManager motion_;
   VorelSensorReceiver receiver_;
   uint16_t flags_ = 0;

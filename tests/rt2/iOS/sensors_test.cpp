@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "platform/device/motion_sensors.h"
+#include "platform/ui/sdl_motion_source.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge.h"
@@ -133,6 +136,53 @@ TEST_F(SensorsTest, EachSensorSendsItsEventWithMembersInOrder) {
                 R"({"cmd": "GyroscopeChange","data":{"x":1.5,"y":0.0,"z":-2.0}})",
                 R"({"cmd": "DeviceMotionChange","data":{"alpha":90.0,"beta":180.0,"gamma":-45.0}})",
             }));
+}
+
+// A sensor the platform reports (here a stand-in for SDL's) feeds its
+// readings; what it lacks answers as an absent sensor.
+class AccelerometerOnly : public device::MotionSource {
+ public:
+  bool has(MotionSensor sensor) const override { return sensor == MotionSensor::Accelerometer; }
+  bool readVector(MotionSensor sensor, device::MotionVector* out) override {
+    if (sensor != MotionSensor::Accelerometer || reads++ == 0) return false;  // no reading yet at first
+    *out = {0.25, -0.5, -1};
+    return true;
+  }
+  int reads = 0;
+};
+
+TEST_F(SensorsTest, PlatformSensorReadingsReachTheScript) {
+  AccelerometerOnly source;
+  device::setMotionSource(&source);
+  {
+    Sensors sensors;
+    sensors.start(kSensorAccelerometer, 7);
+    sensors.start(kSensorGyroscope, 7);
+    EXPECT_EQ(sensors.flags(), kAccelerometerStarted | kAccelerometerWanted);
+    clock.advance(0.4);
+    EXPECT_EQ(takeEvents(),
+              (std::vector<std::string>{R"({"cmd": "AccelerometerChange","data":{"x":0.25,"y":-0.5,"z":-1.0}})"}));
+  }
+  EXPECT_EQ(device::motionSource(), &source);  // the host's source stays
+  device::setMotionSource(nullptr);
+}
+
+TEST(SdlMotionSource, AccelerationIsTurnedIntoUnitsOfGravity) {
+  const float flat[3] = {0, 0, static_cast<float>(SDL_STANDARD_GRAVITY)};
+  device::MotionVector g = SdlMotionSource::accelerationInGravity(flat);
+  EXPECT_FLOAT_EQ(g.x, 0);
+  EXPECT_FLOAT_EQ(g.y, 0);
+  EXPECT_FLOAT_EQ(g.z, -1);
+  const float tilted[3] = {static_cast<float>(SDL_STANDARD_GRAVITY) / 2, 0, 0};
+  EXPECT_FLOAT_EQ(SdlMotionSource::accelerationInGravity(tilted).x, -0.5);
+  // Whatever the machine has, what it lacks gives no reading.
+  auto source = SdlMotionSource::open();
+  ASSERT_NE(source, nullptr);
+  for (MotionSensor sensor : {MotionSensor::Accelerometer, MotionSensor::Gyroscope}) {
+    device::MotionVector v;
+    if (!source->has(sensor)) EXPECT_FALSE(source->readVector(sensor, &v));
+  }
+  EXPECT_FALSE(source->has(MotionSensor::Magnetometer));
 }
 
 TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
