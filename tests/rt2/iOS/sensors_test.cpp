@@ -180,7 +180,9 @@ TEST(SdlMotionSource, AccelerationIsTurnedIntoUnitsOfGravity) {
   ASSERT_NE(source, nullptr);
   for (MotionSensor sensor : {MotionSensor::Accelerometer, MotionSensor::Gyroscope}) {
     device::MotionVector v;
-    if (!source->has(sensor)) EXPECT_FALSE(source->readVector(sensor, &v));
+    if (!source->has(sensor)) {
+      EXPECT_FALSE(source->readVector(sensor, &v));
+    }
   }
   EXPECT_FALSE(source->has(MotionSensor::Magnetometer));
 }
