@@ -6,6 +6,8 @@
 #include "platform/net/url_session.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/http_task_transport.h"
@@ -48,6 +50,8 @@ void HttpRequestQueue::add(HttpTask* task) {
       for (const auto& [other, transport] : tasks_) shared |= other != task && other->tempPath == wanted;
     }
     task->openDownloadFile(shared);
+    task->maxFileSize = static_cast<uint64_t>(
+        getCountOption(kMaxDownloadSizeOption, static_cast<int64_t>(kDefaultMaxDownloadSize)));
   }
   task->transferId = nextTransferId_++;
   auto transport = std::make_shared<HttpTaskTransport>(session_.get(), task);

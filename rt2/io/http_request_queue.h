@@ -27,8 +27,12 @@ class HttpRequestQueue {
  public:
   // The time-out of a request that names none (milliseconds).
   static constexpr uint32_t kDefaultTimeoutMs = 86400u * 1000u;
-  // In-memory replies larger than this end as errors (files have no limit).
+  // In-memory replies larger than this end as errors.
   static constexpr size_t kMaxMemoryBody = size_t{256} << 20;
+  // Downloads into a file larger than the option kMaxDownloadSizeOption
+  // (bytes; this by default, 0 for no bound) end as errors and leave no
+  // file: a server must not be able to fill the disk.
+  static constexpr uint64_t kDefaultMaxDownloadSize = uint64_t{512} << 20;
   // Transfers on the wire at once; more wait for a free connection.
   static constexpr unsigned kMaxConnections = 8;
 

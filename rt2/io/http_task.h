@@ -86,6 +86,11 @@ class HttpTask {
   std::string tempPath;
   FILE* file = nullptr;
 
+  // The most bytes a download into a file may write (0: no bound); the
+  // queue sets it from the option kMaxDownloadSizeOption when it adds the
+  // task. A larger body ends the transfer with kTaskError and leaves no
+  // file.
+  uint64_t maxFileSize = 0;
   // True when the cache chose savePath (the request named none).
   bool cacheChoseFile = false;
   // Redirects followed so far; bounded by the network.

@@ -160,6 +160,13 @@ bool HttpTaskTransport::didReceiveData(UrlSessionTask& task, const char* data, s
   task_->received += length;
   if (!task_->headersDelivered && !isRedirectStatus(task_->status)) deliverHeaders(false);
   if (task_->file) {
+    const uint64_t declared = contentLength_ > 0 ? static_cast<uint64_t>(totalLength_) : 0;
+    const uint64_t bound = task_->maxFileSize;
+    if (bound > 0 && (task_->bytesWritten + length > bound || declared > bound)) {
+      logMessage(LOG_ERROR, "download of %s is larger than the limit of %llu bytes", url_.c_str(),
+                 static_cast<unsigned long long>(bound));
+      return false;
+    }
     if (fwrite(data, 1, length, task_->file) != length) {
       logMessage(LOG_ERROR, "Could not write file: %s", task_->tempPath.c_str());
       return false;

@@ -24,7 +24,7 @@ struct ZipEntryInfo {
 
 class ZipReader {
  public:
-  // Entries that claim more than the integer option "maxPackageEntrySize"
+  // Entries that claim more than the integer option kMaxPackageEntrySizeOption
   // (bytes; this by default) are not inflated: a package is outside input,
   // and every read of an entry holds all of it in memory.
   static constexpr uint64_t kMaxEntrySize = 128ull << 20;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/http_request_queue.h"
@@ -500,6 +502,48 @@ TEST_P(ResumeTest, PausedTransferResumesWithRange) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, ResumeTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Partial206" : "FullRestart200"; });
+
+// The body streams past the bound with and without a Content-Length that
+// tells so: either way the transfer fails, nothing is left beside the file,
+// and a file stored before keeps its content. A body within the bound is
+// written whole.
+TEST_F(HttpTransportTest, DownloadsPastTheSizeBoundFailAndLeaveNoFile) {
+  const std::string large(256 * 1024, 'L');
+  HttpTestServer server([&](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.body = request.target == "/small" ? std::string(1000, 's') : large;
+    reply.sendContentLength = request.target != "/unsized";
+    reply.dripBytes = 16 * 1024;
+    return reply;
+  });
+  setOption(kMaxDownloadSizeOption, std::to_string(64 * 1024));
+  struct Case {
+    const char* path;
+    int method;
+    bool storedBefore;
+    int kind;
+    size_t size;  // of the file afterwards
+  };
+  for (const Case& c : {Case{"/sized", RequestInfo::kGetToFile, false, kTaskError, 0},
+                        Case{"/unsized", RequestInfo::kGetToFile, false, kTaskError, 0},
+                        Case{"/sized", RequestInfo::kGetToCache, true, kTaskError, 9},
+                        Case{"/unsized", RequestInfo::kGetToCache, true, kTaskError, 9},
+                        Case{"/small", RequestInfo::kGetToFile, false, kTaskFinished, 1000}}) {
+    SCOPED_TRACE(std::string(c.path) + (c.storedBefore ? " over a stored file" : ""));
+    std::string target = dir_.file(std::string("bounded") + c.path + (c.storedBefore ? ".cached" : ".bin"));
+    if (c.storedBefore) test::writeFile(target, "good data");
+    auto record = std::make_shared<Record>();
+    HttpTask* task = makeTask(server.url(c.path), c.method, record, target, c.method == RequestInfo::kGetToCache);
+    run(task, record);
+    EXPECT_EQ(record->kind, c.kind);
+    EXPECT_FALSE(FileManager::exists(task->tempPath)) << "no partial download is left";
+    EXPECT_EQ(FileManager::exists(target), c.size > 0);
+    if (c.size > 0) EXPECT_EQ(test::readFile(target).size(), c.size);
+    if (c.storedBefore) EXPECT_EQ(test::readFile(target), "good data");
+    queue_.finish(task);
+  }
+  removeOption(kMaxDownloadSizeOption);
+}
 
 TEST_F(HttpTransportTest, TasksAddedBeforeStartNeverRun) {
   HttpRequestQueue idle;

@@ -31,6 +31,12 @@ inline constexpr const char* kLocalStorageDbOption = "localStorageDb";
 inline constexpr const char* kLoadingTimeoutOption = "loadingTimeout";
 inline constexpr const char* kDefaultTimeoutOption = "defaultTimeout";
 inline constexpr const char* kDefaultOrientationOption = "defaultOrientation";
+// Bounds on what outside input may make the runtime hold: the inflated size
+// of one package entry and the size of one download into a file (bytes),
+// and the pixels one decoded image may have.
+inline constexpr const char* kMaxPackageEntrySizeOption = "maxPackageEntrySize";
+inline constexpr const char* kMaxDownloadSizeOption = "maxDownloadSize";
+inline constexpr const char* kMaxImagePixelsOption = "maxImagePixels";
 // Mini-games: the game, its package host, its plug-in and the user.
 inline constexpr const char* kMiniGameIdOption = "wx.gameId";
 inline constexpr const char* kMiniGamePackHostOption = "wx.packHost";

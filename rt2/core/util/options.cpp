@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -31,6 +32,17 @@ bool getBoolOption(const std::string& key, bool defaultValue) {
 int getIntOption(const std::string& key, int defaultValue) {
   auto it = optionsMap().find(key);
   return it == optionsMap().end() ? defaultValue : atoi(it->second.c_str());
+}
+
+int64_t getCountOption(const std::string& key, int64_t defaultValue) {
+  auto it = optionsMap().find(key);
+  if (it == optionsMap().end()) return defaultValue;
+  const char* text = it->second.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || value < 0) return defaultValue;
+  return value;
 }
 
 bool hasOption(const std::string& key) { return optionsMap().count(key) != 0; }

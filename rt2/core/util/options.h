@@ -3,6 +3,7 @@
 // values, set by the host before start and read by every system. Only the
 // main thread touches it.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -16,6 +17,10 @@ std::string getStringOption(const std::string& key, const std::string& defaultVa
 bool getBoolOption(const std::string& key, bool defaultValue = false);
 // The value's leading digits as atoi reads them (0 when none).
 int getIntOption(const std::string& key, int defaultValue = 0);
+// A count too large for an int (bytes, pixels): the value's leading digits
+// as a 64-bit number; the default when absent, without digits, negative or
+// past the 64-bit range.
+int64_t getCountOption(const std::string& key, int64_t defaultValue);
 bool hasOption(const std::string& key);
 void removeOption(const std::string& key);
 void clearOptions();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/zip_writer.h"
 #include "rt2/io/file_manager.h"
@@ -150,10 +151,10 @@ TEST(ZipReader, EntriesPastTheSizeBoundOrInflatingTooFarAreNotInflated) {
   // A stream of repeats that inflates a thousand times over is refused.
   EXPECT_TRUE(reader.readFile("zeros.bin").empty());
   EXPECT_EQ(reader.readFile("noise.bin").size(), noise.size());
-  setOption("maxPackageEntrySize", std::to_string(2 << 20));
+  setOption(kMaxPackageEntrySizeOption, std::to_string(2 << 20));
   EXPECT_TRUE(reader.readFile("noise.bin").empty());
   EXPECT_EQ(text(reader.readFile("small.txt")), "small");
-  removeOption("maxPackageEntrySize");
+  removeOption(kMaxPackageEntrySizeOption);
 }
 
 TEST(ZipReader, EscapingNamesAreRefused) {

@@ -27,3 +27,20 @@ TEST(Options, BoolAndIntReadings) {
   clearOptions();
   EXPECT_FALSE(hasOption("k"));
 }
+
+TEST(Options, CountReadingsReachPastAnIntAndFallBackOnNonsense) {
+  clearOptions();
+  struct Case {
+    const char* value;
+    int64_t expected;
+  };
+  for (Case c : {Case{"0", 0}, Case{"536870912", 536870912}, Case{"10737418240", 10737418240LL},
+                 Case{"4096 bytes", 4096}, Case{"-1", 77}, Case{"", 77}, Case{"lots", 77},
+                 Case{"99999999999999999999999", 77}}) {
+    SCOPED_TRACE(c.value);
+    setOption("n", c.value);
+    EXPECT_EQ(getCountOption("n", 77), c.expected);
+  }
+  EXPECT_EQ(getCountOption("absent", 5), 5);
+  clearOptions();
+}
