@@ -2,6 +2,8 @@
 
 #include <minizip/unzip.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "rt2/core/util/file_util.h"
@@ -73,6 +75,16 @@ bool unzipArchiveToFolder(const std::string& archivePath, const std::string& des
     }
     if (!makeParentDirectories(path) || !writeWholeFile(path, bytes.data(), bytes.size())) {
       logMessage(LOG_ERROR, "Cannot write %s", path.c_str());
+      ok = false;
+      continue;
+    }
+    // What reached the disk, against what the archive's directory promises
+    // (the bytes themselves passed the entry's CRC as they were read).
+    std::error_code error;
+    uintmax_t written = std::filesystem::file_size(path, error);
+    if (error || written != bytes.size() || bytes.size() != info.size) {
+      logMessage(LOG_ERROR, "%s holds %llu bytes where the archive has %llu", path.c_str(),
+                 static_cast<unsigned long long>(error ? 0 : written), static_cast<unsigned long long>(info.size));
       ok = false;
     }
   }

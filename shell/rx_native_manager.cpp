@@ -20,7 +20,7 @@ namespace vorel {
 namespace {
 
 // Built-in defaults; deployments set the options instead of editing code.
-constexpr const char* kDefaultBaseUrl = "http://api.vorel-game.example";
+constexpr const char* kDefaultBaseUrl = "https://api.vorel-game.example";
 constexpr const char* kDefaultSignKey = "q7k2m9x4v1b8n3c6z5w0r2t8y4p6";  // 28 lower-case letters and digits
 
 void alertFailure(const char* message) {

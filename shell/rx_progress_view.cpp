@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,7 +15,7 @@
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "shell/archive_unzip.h"
+#include "shell/archive_install.h"
 #include "shell/dv_database_manager.h"
 #include "shell/debug_log.h"
 #include "shell/dv_download_manager.h"
@@ -29,7 +30,7 @@ namespace vorel {
 
 namespace {
 
-constexpr const char* kDefaultResourceUrlPattern = "http://res.vorel-game.example/resource/%@.zip";
+constexpr const char* kDefaultResourceUrlPattern = "https://res.vorel-game.example/resource/%@.zip";
 
 std::string gameFolder() { return DVToolBox::CachesDirectory() + "/game"; }
 
@@ -44,6 +45,18 @@ std::string fileMd5(const std::string& path) {
   return md5.finishHex();
 }
 
+// The newer of two versions: by number when both are numbers, else the
+// later one named.
+std::string newerVersion(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  long long na = strtoll(a.c_str(), &endA, 10);
+  long long nb = strtoll(b.c_str(), &endB, 10);
+  if (*endA == '\0' && *endB == '\0') return nb >= na ? b : a;
+  return b;
+}
+
 std::string lowercase(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;
@@ -52,6 +65,19 @@ std::string lowercase(std::string text) {
 }  // namespace
 
 std::string RXProgressView::shippedArchivePath() { return bundleDir() + "/game.zip"; }
+
+bool RXProgressView::updateAddressAllowed(const std::string& url) {
+  auto startsWith = [&url](const char* scheme) {
+    size_t n = strlen(scheme);
+    if (url.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  if (startsWith("https://")) return true;
+  return startsWith("http://") && getBoolOption(kShellAllowPlainHttpOption, false);
+}
 
 std::unique_ptr<RXProgressView> RXProgressView::init(Options options) {
   std::unique_ptr<RXProgressView> view(new RXProgressView(std::move(options)));
@@ -78,7 +104,8 @@ RXProgressView::~RXProgressView() {
     monitor.stopMonitoring();
     monitor.setReachabilityStatusChangeBlock(nullptr);
   }
-  startQueue_.reset();  // lets queued starts finish
+  startQueue_.reset();    // lets queued starts finish
+  installQueue_.reset();  // an install under way finishes its swap
 }
 
 void RXProgressView::onMain(std::function<void()> fn) {
@@ -173,7 +200,7 @@ void RXProgressView::moveFile() {
   onMain([this] { setTitle("解压中请稍后..."); });
   std::weak_ptr<bool> alive = alive_;
   DispatchQueue::global().async([this, alive, archive, caches] {
-    bool ok = unzipArchiveToFolder(archive, caches);
+    bool ok = installArchiveIntoFolder(archive, caches);
     std::weak_ptr<bool> keep = alive;
     RunLoop::main().post([this, keep, ok] {
       auto flag = keep.lock();
@@ -224,18 +251,34 @@ void RXProgressView::downloadlist() {
   RXUserInfo& user = RXUserInfo::sharedUser();
   RXParameters parameters = {{"packageName", options_.gameHost},
                              {"localHotVersion", user.hotVersion.value_or("1")}};
+  std::string listUrl = RXNativeManager::baseUrl() + RXNativeManager::kHotPath;
+  if (!updateAddressAllowed(listUrl)) {
+    // Anyone on the path could replace the list and so the game's code.
+    DV_LOG("update list not fetched: %s is not https (the option %s allows plain http)", listUrl.c_str(),
+           kShellAllowPlainHttpOption);
+    setTitle("更新地址不安全,以当前版本启动");
+    removeWithBack();
+    return;
+  }
   std::weak_ptr<bool> alive = alive_;
   RXNetworkRequst::requestManager().POST(
-      RXNativeManager::baseUrl() + RXNativeManager::kHotPath, parameters,
+      listUrl, parameters,
       [this, alive](std::shared_ptr<rapidjson::Document> reply) {
         auto flag = alive.lock();
         if (!flag || !*flag) return;
         DV_LOG("%s", jsonToString(*reply).c_str());
         const rapidjson::Value* data = replyMember(*reply, "data");
-        if (!data) return;  // no list: the overlay stays
-        DV_LOG("%s====", jsonToString(*reply).c_str());
-        if (!data->IsArray()) {
-          DV_LOG("%s", "更新列表不是数组");
+        if (!data || !data->IsArray()) {
+          // Nothing to install: the game starts as it is.
+          DV_LOG("%s", data ? "更新列表不是数组" : "更新列表没有数据");
+          setTitle("更新列表无效,以当前版本启动");
+          removeWithBack();
+          return;
+        }
+        if (data->Empty()) {
+          DV_LOG("%s", "没有可用的更新");
+          setTitle("已是最新版本");
+          removeWithBack();
           return;
         }
         originalNum_ = static_cast<int>(data->Size());
@@ -268,6 +311,10 @@ void RXProgressView::gotodownload(const rapidjson::Value& list) {
   if (!list.IsArray()) return;
   DVDownloadManager* downloads = options_.downloads ? options_.downloads : &DVDownloadManager::shareManager();
   startQueue_ = std::make_unique<DispatchQueue>("并发队列", DispatchQueue::Kind::Concurrent);
+  originalNum_ = static_cast<int>(list.Size());
+  num_ = 0;
+  allInstalled_ = true;
+  newestVersion_.clear();
   for (const rapidjson::Value& package : list.GetArray()) {
     DVDownloadModel model;
     if (const rapidjson::Value* v = replyMember(package, "version")) model.vid = replyText(*v);
@@ -276,9 +323,41 @@ void RXProgressView::gotodownload(const rapidjson::Value& list) {
     Expected expected;
     if (const rapidjson::Value* v = replyMember(package, "md5"); v && v->IsString()) expected.md5 = lowercase(replyText(*v));
     if (const rapidjson::Value* v = replyMember(package, "size"); v && v->IsNumber()) expected.size = replyInteger(*v);
-    if (!model.url.empty()) expected_[model.url] = expected;
+    // A package that cannot be fetched is accounted for at once, so the
+    // game does not wait for a download that never starts.
+    if (isBlankString(replyMember(package, "hotUrl")) || !updateAddressAllowed(model.url)) {
+      DV_LOG("update package not fetched: \"%s\" is not an https address", model.url.c_str());
+      setTitle(model.fileName + "=更新地址无效");
+      packageDone(false, model.vid);
+      continue;
+    }
+    if (!pending_.emplace(model.url, model.vid).second) {
+      packageDone(true, model.vid);  // listed twice: one download serves both
+      continue;
+    }
+    expected_[model.url] = expected;
     startQueue_->async([downloads, model] { downloads->startDownloadTask(model); });
   }
+}
+
+void RXProgressView::packageDone(bool installed, const std::string& vid) {
+  num_ += 1;
+  if (installed) {
+    newestVersion_ = newerVersion(newestVersion_, vid);
+  } else {
+    allInstalled_ = false;
+  }
+  if (num_ < originalNum_) return;
+  if (allInstalled_) {
+    RXUserInfo& user = RXUserInfo::sharedUser();
+    user.hotVersion = newestVersion_;
+    if (!user.save()) DV_LOG("%s", "the user record could not be saved");
+  } else {
+    // No version is stored, so the next launch asks for the update again.
+    DV_LOG("%s", "some update packages were not installed; the game starts as it is and the next launch retries");
+    setTitle("部分更新未完成,下次启动时重试");
+  }
+  removeWithBack();
 }
 
 void RXProgressView::downLoadProgress(const DVDownloadModel& model) {
@@ -290,8 +369,18 @@ void RXProgressView::downLoadProgress(const DVDownloadModel& model) {
 }
 
 void RXProgressView::downLoadStateChange(const DVDownloadModel& model) {
-  // Only a finished package matters; a failed one leaves the overlay as it is.
+  auto it = pending_.find(model.url);
+  if (it == pending_.end()) return;  // not a package of this list
+  if (model.state == DVDownloadStateFailed) {
+    DV_LOG("update package download failed: %s", model.url.c_str());
+    setTitle(model.fileName + "=资源下载失败");
+    std::string vid = it->second;
+    pending_.erase(it);
+    packageDone(false, vid);
+    return;
+  }
   if (model.state != DVDownloadStateFinished) return;
+  pending_.erase(it);
   setProgress(1.0);
   setTitle("更新完成");
   unzip(model);
@@ -334,20 +423,21 @@ void RXProgressView::unzip(const DVDownloadModel& model) {
   std::optional<Expected> expected;
   if (auto it = expected_.find(model.url); it != expected_.end()) expected = it->second;
   std::weak_ptr<bool> alive = alive_;
-  DispatchQueue::global().async([self, alive, record, path, destination, vid, expected] {
-    bool ok = packageIsIntact(record, path, expected) && unzipArchiveToFolder(path, destination);
-    RunLoop::main().post([self, alive, ok, vid] {
+  if (!installQueue_) installQueue_ = std::make_unique<DispatchQueue>("update installs", DispatchQueue::Kind::Serial);
+  installQueue_->async([self, alive, record, path, destination, vid, expected] {
+    bool intact = packageIsIntact(record, path, expected);
+    bool ok = intact && installArchiveOverFolder(path, destination);
+    if (!intact) {
+      // A refused file is fetched again next time, not kept.
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+    RunLoop::main().post([self, alive, ok, intact, vid] {
       auto flag = alive.lock();
       if (!flag || !*flag) return;
-      self->num_ += 1;
       DV_LOG("%s", ok ? "isunzip Success" : "isunzip 不成功");
-      self->setTitle(ok ? "解压完成" : "解压不成功");
-      if (self->num_ == self->originalNum_) {
-        RXUserInfo& user = RXUserInfo::sharedUser();
-        user.hotVersion = vid;
-        if (!user.save()) DV_LOG("%s", "the user record could not be saved");
-        self->removeWithBack();
-      }
+      self->setTitle(ok ? "解压完成" : intact ? "解压不成功" : "更新包校验失败");
+      self->packageDone(ok, vid);
     });
   });
 }

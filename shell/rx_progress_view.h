@@ -2,10 +2,13 @@
 // The progress overlay at the bottom of the screen and the installer behind
 // it: the shipped game archive is copied into the caches folder and
 // unzipped there (first launch); once the network is reachable the
-// operator backend's update list is fetched, the listed packages are
-// downloaded through the download manager and unzipped into the caches
-// folder's "game" folder, the installed version is stored, and the finish
-// block starts the game.
+// operator backend's update list is fetched (over https unless plain http
+// is allowed by an option), the listed packages are downloaded through the
+// download manager, checked, and installed into the caches folder's "game"
+// folder, each swapped in whole (a damaged package leaves the folder as it
+// was). The list's version is stored only when every package installed;
+// otherwise the next launch asks again. Whatever happens to the list or a
+// package, the overlay says so and the finish block starts the game.
 //
 // The overlay's drawing is the window layer's: it hears every change of
 // the title and the progress bar through the display hook. Main thread
@@ -87,6 +90,9 @@ class RXProgressView {
 
   // Where the shipped archive is looked for (the bundle's "game.zip").
   static std::string shippedArchivePath();
+  // Whether updates may come from the address: https always, plain http
+  // only when the option "shell.allowPlainHttp" is true.
+  static bool updateAddressAllowed(const std::string& url);
 
  private:
   explicit RXProgressView(Options options);
@@ -104,6 +110,10 @@ class RXProgressView {
   static bool packageIsIntact(const DVDownloadModel& model, const std::string& path,
                               const std::optional<Expected>& expected);
 
+  // One package accounted for (installed, refused or not downloaded); the
+  // game starts once every package of the list is.
+  void packageDone(bool installed, const std::string& vid);
+
   Options options_;
   RXDownloadFinishBlock finishBlock_;
   DisplayHook displayHook_;
@@ -115,6 +125,12 @@ class RXProgressView {
   int originalNum_ = 0;
   int num_ = 0;
   std::map<std::string, Expected> expected_;  // by download URL (main thread)
+  // Versions of the list's packages, by download URL, until each is done.
+  std::map<std::string, std::string> pending_;
+  bool allInstalled_ = true;
+  std::string newestVersion_;
+  // Installs one package at a time: each swaps the whole game folder.
+  std::unique_ptr<DispatchQueue> installQueue_;
   int observerTokens_[2] = {0, 0};
   std::unique_ptr<DispatchQueue> startQueue_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -85,6 +85,8 @@ class ResourceInstallerTest : public ::testing::Test {
       return reply;
     });
     setOption("shell.backendUrl", server->url(""));
+    // The local server speaks plain http.
+    setOption("shell.allowPlainHttp", "1");
     auto defaults = UserDefaults::standard();
     defaults->setInt(DVDownloadMaxConcurrentCountKey, 1);
     defaults->setBool(DVDownloadAllowsCellularAccessKey, true);
@@ -104,6 +106,7 @@ class ResourceInstallerTest : public ::testing::Test {
     server.reset();
     ShellReachabilityMonitor::setStatusProviderForTesting(nullptr);
     removeOption("shell.backendUrl");
+    removeOption("shell.allowPlainHttp");
     setBundleDir("");
     setDataRootOverride("");
     RXUserInfo::reloadSharedUser();
@@ -148,6 +151,14 @@ class ResourceInstallerTest : public ::testing::Test {
     size_t n = 0;
     for (const auto& r : server->requests()) n += r.target == "/api/hot";
     return n;
+  }
+  // The form of the latest update-list request.
+  std::map<std::string, std::string> lastHotForm() const {
+    auto requests = server->requests();
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+      if (it->target == "/api/hot") return decodeForm(it->body);
+    }
+    return {};
   }
   bool sawTitle(const std::string& title) const {
     return std::find(titles.begin(), titles.end(), title) != titles.end();
@@ -218,30 +229,102 @@ TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) 
   EXPECT_EQ(decodeForm(server->requests().back().body)["localHotVersion"], "3");
 }
 
-TEST_F(ResourceInstallerTest, ListRepliesDecideWhetherTheGameStarts) {
+// Whatever the list's reply, the game starts with what is installed, the
+// overlay says why when the reply is no list, and no version is recorded.
+TEST_F(ResourceInstallerTest, ListRepliesWithNothingToInstallStartTheGame) {
   struct Case {
     const char* name;
     std::string body;
     int status;
-    bool starts;
+    const char* title;  // the last title, when the reply is no usable list
   } cases[] = {
-      {"blank address", R"({"code":1,"data":[{"version":5,"hotUrl":"  \n","describe":"x"}]})", 200, true},
-      {"missing address", R"({"code":1,"data":[{"version":5,"describe":"x"}]})", 200, true},
-      {"backend failing", "oops", 500, true},
-      {"undecodable reply", "{not json", 200, true},
-      {"no data", R"({"code":1})", 200, false},
-      {"empty list", R"({"code":1,"data":[]})", 200, false},
-      {"data not a list", R"({"code":1,"data":{"version":1}})", 200, false},
+      {"blank address", R"({"code":1,"data":[{"version":5,"hotUrl":"  \n","describe":"x"}]})", 200, nullptr},
+      {"missing address", R"({"code":1,"data":[{"version":5,"describe":"x"}]})", 200, nullptr},
+      {"backend failing", "oops", 500, nullptr},
+      {"undecodable reply", "{not json", 200, nullptr},
+      {"no data", R"({"code":1})", 200, "更新列表无效,以当前版本启动"},
+      {"empty list", R"({"code":1,"data":[]})", 200, "已是最新版本"},
+      {"data not a list", R"({"code":1,"data":{"version":1}})", 200, "更新列表无效,以当前版本启动"},
+      {"blank address among others",
+       R"({"code":1,"data":[{"version":5,"hotUrl":"","describe":"x"},{"version":6,"hotUrl":" ","describe":"y"}]})", 200,
+       "部分更新未完成,下次启动时重试"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setList(c.body, c.status);
     size_t before = hotRequests();
     launch();
-    settleAfterList(before + 1);
-    EXPECT_EQ(finished, c.starts ? 1 : 0);
-    EXPECT_EQ(view->removed(), c.starts);
+    ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+    EXPECT_EQ(hotRequests(), before + 1);
+    EXPECT_TRUE(view->removed());
+    if (c.title) {
+      EXPECT_EQ(titles.back(), c.title);
+    }
+    RXUserInfo::reloadSharedUser();
+    EXPECT_FALSE(RXUserInfo::sharedUser().hotVersion);
   }
+}
+
+// A package that cannot be downloaded is reported, the game starts as it
+// is, and the next launch asks for it again.
+TEST_F(ResourceInstallerTest, AFailedDownloadStartsTheGameAndIsRetriedNextLaunch) {
+  std::string list = R"({"code":1,"data":[{"version":4,"hotUrl":")" + packageUrl("p4.zip") + R"(","describe":"补丁"}]})";
+  setList(list);
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_TRUE(sawTitle("补丁=资源下载失败"));
+  EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
+  EXPECT_EQ(cached("game/index.html"), "shipped");
+  RXUserInfo::reloadSharedUser();
+  EXPECT_FALSE(RXUserInfo::sharedUser().hotVersion);
+
+  writePackage("p4.zip", {{"index.html", "four"}});
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(lastHotForm()["localHotVersion"], "1");
+  EXPECT_EQ(cached("game/index.html"), "four");
+  RXUserInfo::reloadSharedUser();
+  EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "4");
+}
+
+// A package whose entry fails its check mid-archive changes nothing of the
+// live game, though the entries before it were good.
+TEST_F(ResourceInstallerTest, ACorruptPackageLeavesTheLiveGameUntouched) {
+  writePackage("p5.zip", {{"a.html", "new"}, {"index.html", "five"}, {"js/main.js", "main v5"}});
+  ASSERT_TRUE(test::damageZipEntry(root.file("packages/p5.zip"), "js/main.js"));
+  setList(R"({"code":1,"data":[{"version":5,"hotUrl":")" + packageUrl("p5.zip") + R"(","describe":"c"}]})");
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_TRUE(sawTitle("解压不成功"));
+  EXPECT_EQ(cached("game/index.html"), "shipped");
+  EXPECT_EQ(cached("game/js/main.js"), "main v1");
+  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game/a.html"));
+  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
+  RXUserInfo::reloadSharedUser();
+  EXPECT_FALSE(RXUserInfo::sharedUser().hotVersion);
+}
+
+// Updates are game code: over plain http only when the option allows it.
+TEST_F(ResourceInstallerTest, PlainHttpUpdatesNeedTheOption) {
+  removeOption("shell.allowPlainHttp");
+  writePackage("p9.zip", {{"index.html", "nine"}});
+  setList(R"({"code":1,"data":[{"version":9,"hotUrl":")" + packageUrl("p9.zip") + R"(","describe":"c"}]})");
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(server->requestCount(), 0u);
+  EXPECT_EQ(titles.back(), "更新地址不安全,以当前版本启动");
+  EXPECT_EQ(cached("game/index.html"), "shipped");
+
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {{"https://res.example/p.zip", true},   {"HTTPS://res.example/p.zip", true},
+               {"http://res.example/p.zip", false},   {"ftp://res.example/p.zip", false},
+               {"file:///etc/passwd", false},         {"res.example/p.zip", false}};
+  for (const Case& c : cases) EXPECT_EQ(RXProgressView::updateAddressAllowed(c.url), c.allowed) << c.url;
+  setOption("shell.allowPlainHttp", "1");
+  EXPECT_TRUE(RXProgressView::updateAddressAllowed("http://res.example/p.zip"));
+  EXPECT_FALSE(RXProgressView::updateAddressAllowed("ftp://res.example/p.zip"));
 }
 
 TEST_F(ResourceInstallerTest, WaitsForTheNetwork) {
@@ -271,14 +354,19 @@ TEST_F(ResourceInstallerTest, DamagedOrUnsafePackagesAreNotInstalled) {
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(view->num(), 2);
   EXPECT_TRUE(sawTitle("解压不成功"));
+  EXPECT_TRUE(sawTitle("更新包校验失败"));
+  EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
   EXPECT_EQ(cached("game/index.html"), "shipped");  // neither package was unzipped
   EXPECT_FALSE(std::filesystem::exists(libraryDir() + "/evil.txt"));
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/evil.txt"));
-  // Counted as done all the same: the version of the one unzipped last is
-  // stored (the two download in either order).
+  // Refused packages record no version: the next launch asks again.
   RXUserInfo::reloadSharedUser();
-  ASSERT_TRUE(RXUserInfo::sharedUser().hotVersion);
-  EXPECT_TRUE(*RXUserInfo::sharedUser().hotVersion == "6" || *RXUserInfo::sharedUser().hotVersion == "7");
+  EXPECT_FALSE(RXUserInfo::sharedUser().hotVersion);
+  size_t before = hotRequests();
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(hotRequests(), before + 1);
+  EXPECT_EQ(lastHotForm()["localHotVersion"], "1");
 }
 
 TEST_F(ResourceInstallerTest, APackageWithTheRightDigestIsInstalled) {

@@ -57,6 +57,10 @@ inline constexpr const char* kShellBackendUrlOption = "shell.backendUrl";
 inline constexpr const char* kShellSignKeyOption = "shell.signKey";
 inline constexpr const char* kShellPermissionProbeUrlOption = "shell.permissionProbeUrl";
 inline constexpr const char* kShellResourceUrlPatternOption = "shell.resourceUrlPattern";
+// The update list and its packages are game code: they come over https
+// (certificates checked) unless this is set true for a backend that only
+// speaks plain http.
+inline constexpr const char* kShellAllowPlainHttpOption = "shell.allowPlainHttp";
 
 // ---- the publisher SDK --------------------------------------------------------
 inline constexpr const char* kApiHostOption = "publisher.apiHost";
