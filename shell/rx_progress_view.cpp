@@ -10,6 +10,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/json_text.h"
 #include "rt2/core/util/md5.h"
@@ -98,6 +99,8 @@ RXProgressView::RXProgressView(Options options) : options_(std::move(options)) {
 
 RXProgressView::~RXProgressView() {
   *alive_ = false;
+  // Nothing would update it any more.
+  hide();
   for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
   ShellReachabilityMonitor& monitor = ShellReachabilityMonitor::sharedManager();
   if (listRequested_ || monitor.monitoring()) {
@@ -118,12 +121,30 @@ void RXProgressView::onMain(std::function<void()> fn) {
 
 void RXProgressView::setTitle(const std::string& title) {
   title_ = title;
-  if (displayHook_) displayHook_(title_, progress_);
+  display();
 }
 
 void RXProgressView::setProgress(double progress) {
   progress_ = progress;
+  display();
+}
+
+void RXProgressView::display() {
+  // Drawn over the game until it leaves the screen.
+  if (!removed_) {
+    GameProgress shown;
+    shown.visible = true;
+    shown.fraction = progress_;
+    shown.text = title_;
+    GameOverlays::shared().setProgress(shown);
+    shown_ = true;
+  }
   if (displayHook_) displayHook_(title_, progress_);
+}
+
+void RXProgressView::hide() {
+  if (shown_) GameOverlays::shared().setProgress({});
+  shown_ = false;
 }
 
 void RXProgressView::setUI() {
@@ -445,6 +466,7 @@ void RXProgressView::unzip(const DVDownloadModel& model) {
 void RXProgressView::removeWithBack() {
   if (!finishBlock_ || removed_) return;
   removed_ = true;
+  hide();
   RXDownloadFinishBlock block = finishBlock_;
   block();
   if (removalHook_) removalHook_();

@@ -10,8 +10,9 @@
 // otherwise the next launch asks again. Whatever happens to the list or a
 // package, the overlay says so and the finish block starts the game.
 //
-// The overlay's drawing is the window layer's: it hears every change of
-// the title and the progress bar through the display hook. Main thread
+// The overlay is drawn over the game (platform/ui/game_overlays.h) from
+// its creation until it leaves the screen; the display hook hears every
+// change of the title and the progress bar too. Main thread
 // (download notifications are taken on any thread and handed to the main
 // run loop before they reach the overlay).
 
@@ -99,6 +100,10 @@ class RXProgressView {
   void setUI();
   void setTitle(const std::string& title);
   void setProgress(double progress);
+  // Shows the title and bar over the game and tells the display hook.
+  void display();
+  // Takes the overlay off the game when this one shows it.
+  void hide();
   // Runs fn on the main run loop while the overlay lives.
   void onMain(std::function<void()> fn);
   // The package's own checks before it is unzipped: the size the transfer
@@ -121,6 +126,7 @@ class RXProgressView {
   std::string title_;
   double progress_ = 0;
   bool removed_ = false;
+  bool shown_ = false;
   bool listRequested_ = false;
   int originalNum_ = 0;
   int num_ = 0;

@@ -80,7 +80,7 @@ bool GameOverlays::anythingShown() {
 }
 
 bool GameOverlays::offerTouch(GameTouchPhase phase, double x, double y) {
-  if (stop_.visible || dimmed()) {
+  if (coversGame()) {
     // Nothing under a cover or a modal screen reaches the game; a sequence
     // the handler had ends for it.
     if (handlerHasTouch_ && touchHandler_) touchHandler_(GameTouchPhase::Cancelled, x, y);

@@ -87,6 +87,8 @@ class GameOverlays {
   const GameStopCover& stopCover() const { return stop_; }
   // The game is dimmed while a modal screen or an alert shows.
   bool dimmed() const;
+  // Nothing reaches the game while the stop cover or a modal screen shows.
+  bool coversGame() const { return stop_.visible || dimmed(); }
 
   uint64_t revision() const { return revision_; }
   // Whether anything at all is to be drawn (toasts, items, dimming).

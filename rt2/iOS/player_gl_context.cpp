@@ -7,6 +7,7 @@ namespace vorel {
 void PlayerGLContext::swapBuffers() {
   // After a stop the context has no text input and nothing is drawn.
   renderTextInput(owner_);
+  overlays_.draw(this);
   iOSGLContext::swapBuffers();
 }
 

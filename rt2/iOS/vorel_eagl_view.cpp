@@ -1,5 +1,6 @@
 #include "rt2/iOS/vorel_eagl_view.h"
 
+#include "platform/ui/game_overlays.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_value.h"
@@ -35,6 +36,7 @@ int32_t VorelEAGLView::getHeight() const {
 }
 
 void VorelEAGLView::setFrame(float width, float height) {
+  GameOverlays::shared().setViewSize({width, height});
   if (width == frameWidth_ && height == frameHeight_) return;
   // An edit box stands where the game drew its element at the old size.
   hideTextInputForLayout(context_);
@@ -67,9 +69,12 @@ bool VorelEAGLView::handleTouchEvent(const ViewEvent& platformEvent) {
                  platformEvent.type == ViewEventType::TouchesEnded ||
                  platformEvent.type == ViewEventType::TouchesCancelled;
   if (!isTouch || !available_ || !context_ || !context_->touch || platformEvent.touches.empty()) return false;
-  // Touches on an edit box or the keyboard bar are theirs; one that starts
-  // elsewhere ends the editing of a box first.
+  // The application's overlays lie on top and see touches first; then
+  // touches on an edit box or the keyboard bar are theirs, and one that
+  // starts elsewhere ends the editing of a box first.
   ViewEvent event = platformEvent;
+  overlayTouches_.filter(event, view_ ? view_->contentScaleFactor() : 1, context_->touch);
+  if (event.touches.empty()) return true;
   filterTextInputTouches(context_, event);
   if (event.touches.empty()) return true;
   TouchSystem* touch = context_->touch;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/gl_view.h"
+#include "rt2/iOS/overlay_touch_filter.h"
 
 namespace vorel {
 
@@ -29,15 +30,17 @@ class VorelEAGLView {
   int32_t getWidth() const;
   int32_t getHeight() const;
 
-  // The view now measures width x height points. When there is a context
+  // The view now measures width x height points (the overlays over the game
+  // are laid out in it). When there is a context
   // and either whole side changed: the view metrics take the new geometry
   // and the script hears "onResize"(width, height).
   void setFrame(float width, float height);
   // Gives the main GL context its storage from the view; false (logged by
   // the GL context) when the framebuffer is incomplete.
   bool layoutSubviews();
-  // Touch events go to the context's touch system; false for other events
-  // (and while there is no context or touch system).
+  // Touch events go to the context's touch system, less those the overlays
+  // over the game and the text input take; false for other events (and
+  // while there is no context or touch system).
   bool handleTouchEvent(const ViewEvent& event);
   // Not available, no context.
   void destroy();
@@ -46,6 +49,7 @@ class VorelEAGLView {
   GLView* view_;
   NativeContext* context_ = nullptr;
   bool available_ = true;
+  OverlayTouchFilter overlayTouches_;
   float frameWidth_ = 0;
   float frameHeight_ = 0;
 };

@@ -25,6 +25,7 @@
 #include "rt2/iOS/ios_native_context.h"
 #include "rt2/iOS/fps_board.h"
 #include "rt2/iOS/memory_usage_info.h"
+#include "rt2/iOS/screen_hooks.h"
 #include "rt2/iOS/vorel_eagl_view.h"
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "rt2/io/entry_page.h"
@@ -72,6 +73,7 @@ VorelNativePlayer_ios::VorelNativePlayer_ios() {
       [](const std::string& text, int32_t kind) { postFpsLog(text.c_str(), kind); });
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
+  connectScreenLayer();
 }
 
 VorelNativePlayer_ios::~VorelNativePlayer_ios() {
@@ -471,6 +473,7 @@ void VorelNativePlayer_ios::destroy() {
   setScriptConsoleSink(nullptr);
   setScriptLogPanelSink(nullptr);
   setFrameRateSink(nullptr);
+  disconnectScreenLayer();
   enterEAGLContext();
   NativeContext::trace("clear host interfaces");
   ExternalInterface::reset();

@@ -14,6 +14,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/game_overlays.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/options.h"
 #include "shell/dv_database_manager.h"
@@ -130,8 +131,12 @@ class ResourceInstallerTest : public ::testing::Test {
     options.gameHost = "game.example";
     view = RXProgressView::init(options);
     view->setFinishBlock([this] { ++finished; });
-    view->setDisplayHook([this](const std::string& title, double) {
+    view->setDisplayHook([this](const std::string& title, double progress) {
       if (titles.empty() || titles.back() != title) titles.push_back(title);
+      // What the hook hears is drawn over the game at the same time.
+      const GameProgress& shown = GameOverlays::shared().progress();
+      if (shown.visible && shown.text == title && shown.fraction == progress) ++overlaysInStep;
+      ++displays;
     });
     view->moveFile();
   }
@@ -176,6 +181,8 @@ class ResourceInstallerTest : public ::testing::Test {
   std::unique_ptr<RXProgressView> view;
   int finished = 0;
   std::vector<std::string> titles;
+  int displays = 0;
+  int overlaysInStep = 0;
 };
 
 TEST_F(ResourceInstallerTest, FirstLaunchUnzipsTheShippedGameAndStartsWhenTheListIsCurrent) {
@@ -214,6 +221,9 @@ TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) 
   EXPECT_EQ(cached("game/js/main.js"), "main v1");
   EXPECT_TRUE(sawTitle("补丁=资源下载100%"));
   EXPECT_TRUE(sawTitle("更新完成"));
+  EXPECT_GT(displays, 0);
+  EXPECT_EQ(overlaysInStep, displays);
+  EXPECT_FALSE(GameOverlays::shared().progress().visible) << "the overlay left with the installer's end";
   EXPECT_EQ(titles.back(), "解压完成");
   EXPECT_EQ(view->num(), 1);
   EXPECT_EQ(view->originalNum(), 1);

@@ -1,0 +1,33 @@
+#pragma once
+// The overlay presenter of a running game: the shell's HUD panel is drawn
+// over the game's picture (game_overlays.h), its fades run on the main
+// loop, its text is measured like the screens' text, and its alerts are the
+// screen layer's (screen_host.h): real dialogs in a window, recorded ones
+// headless. Main thread only.
+
+#include <functional>
+#include <string>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/overlay_presenter.h"
+
+namespace vorel {
+
+class GameOverlayPresenter : public OverlayPresenter {
+ public:
+  ~GameOverlayPresenter() override;
+  void showPanel(const OverlayPanel& panel) override;
+  void removePanel() override;
+  void fadeBackPanel(double toAlpha, double seconds, std::function<void()> done) override;
+  OverlaySize measureText(const std::string& text, double fontSize, OverlaySize maxSize) override;
+  OverlaySize screenSize() override;
+  void presentAlert(const OverlayAlert& alert) override;
+
+ private:
+  void stopFade();
+  OverlayPanel panel_;
+  bool shown_ = false;
+  TimerId fade_ = 0;
+};
+
+}  // namespace vorel
