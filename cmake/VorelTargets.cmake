@@ -29,6 +29,10 @@ endfunction()
 # its helper threads (concurrent compilers, parallel and concurrent
 # collectors), which end themselves after idle time-outs at any moment,
 # also while a test process exits and the leak check reads its threads.
+# The leak check leaves the dynamic TLS blocks of libraries loaded at run
+# time (the software GL driver's) alone: reading those of the driver's
+# threads made its tracer crash at exit, depending only on how the process
+# happened to be laid out in memory.
 set(VOREL_TEST_ENV
   "JSC_useConcurrentJIT=false"
   "JSC_numberOfGCMarkers=1"
@@ -37,7 +41,7 @@ set(VOREL_TEST_ENV
   "LIBGL_ALWAYS_SOFTWARE=1"
   "ALSOFT_DRIVERS=null"
   "SDL_VIDEODRIVER=offscreen"
-  "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
+  "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
