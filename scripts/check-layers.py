@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui"]
+PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui", "platform/channel"]
 UTIL = ["platform/foundation", "rt2/core/util"]
 RUNTIME_CORE = PLATFORM + ["rt2/core/util", "rt2/core", "rt2/scripts"]
 
@@ -32,6 +32,7 @@ RULES = {
     "platform/gl": ["platform/foundation"],
     "platform/net": ["platform/foundation"],
     "platform/ui": ["platform/foundation", "platform/device", "platform/gl", "platform/net"],
+    "platform/channel": ["platform/foundation"],
     "rt2/scripts": [],
     "rt2/core/util": ["platform/foundation"],
     "rt2/core": RUNTIME_CORE,
@@ -42,6 +43,9 @@ RULES = {
     "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS"],
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core"],
+    "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
+    "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS", "shell", "publisher/core",
+                           "publisher/ui", "publisher/sdk"],
 }
 
 # Crossings that the layering work has not removed yet, as (file, included
@@ -152,7 +156,7 @@ def check_file(root, path, errors):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     errors = []
-    for top in ["platform", "rt2", "shell", "publisher", "tests"]:
+    for top in ["platform", "rt2", "shell", "publisher", "app", "tests"]:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d not in ("node_modules",))
             for name in sorted(files):

@@ -1,0 +1,198 @@
+#include "app/app_delegate.h"
+
+#include "app/stand_in_screens.h"
+#include "platform/channel/channel_sdk.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/sdk/channel_adapter.h"
+#include "publisher/sdk/pv_screen_opener.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+#include "rt2/iOS/vorel_native_ios.h"
+#include "rt2/iOS/vorel_native_player.h"
+#include "shell/debug_log.h"
+#include "shell/dv_download_manager.h"
+#include "shell/dv_toolbox.h"
+#include "shell/rx_native.h"
+#include "shell/view_controller.h"
+
+namespace vorel {
+
+namespace {
+
+constexpr const char* kProjectOnceKey = "DVProjectOnceKey";
+constexpr int kLandscapeRightMask = 8;
+
+channel::Outcome outcomeOf(const std::string& text) {
+  channel::Outcome outcome = channel::Outcome::Succeed;
+  channel::parseOutcome(text, &outcome);
+  return outcome;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppSettings settings) : settings_(std::move(settings)) {}
+
+AppDelegate::~AppDelegate() {
+  *alive_ = false;
+  if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
+  RXNative::setExitHandler(nullptr);
+  controller_.reset();
+  if (native_) native_->destroy();
+  native_.reset();
+  if (standIns_) publisher::setPVScreenOpener(nullptr);
+}
+
+void AppDelegate::projectOnceCode() {
+  auto defaults = UserDefaults::standard();
+  if (defaults->getBool(kProjectOnceKey).value_or(false)) return;
+  defaults->setInt(DVDownloadMaxConcurrentCountKey, 1);
+  defaults->setBool(DVDownloadAllowsCellularAccessKey, true);
+  defaults->setBool(kProjectOnceKey, true);
+}
+
+// The services and the stand-ins as the settings name them.
+void AppDelegate::applySettings() {
+  if (!settings_.backendUrl.empty()) setOption(kShellBackendUrlOption, settings_.backendUrl);
+  if (!settings_.signKey.empty()) setOption(kShellSignKeyOption, settings_.signKey);
+  if (!settings_.publisherHost.empty()) setOption(kApiHostOption, settings_.publisherHost);
+  if (!settings_.publisherScheme.empty()) setOption(kApiSchemeOption, settings_.publisherScheme);
+
+  channel::ChannelBehaviour behaviour;
+  behaviour.init = outcomeOf(settings_.channelInit);
+  behaviour.loginCheck = outcomeOf(settings_.channelLoginCheck);
+  behaviour.order = outcomeOf(settings_.channelOrder);
+  behaviour.channelType = settings_.channelType;
+  channel::ChannelSdk::shared().setBehaviour(behaviour);
+  publisher::ChannelAdapter::defaultChannel().setDeclaredOrientations(settings_.orientations);
+
+  if (!settings_.standInScreens.empty()) {
+    standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
+                                                 settings_.standInPassword);
+    publisher::setPVScreenOpener(standIns_);
+  }
+}
+
+bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
+  projectOnceCode();
+  applySettings();
+  std::string entryUrl = settings_.entryUrl();
+
+  native_ = std::make_unique<VorelNativeIOS>();
+  VorelNativeConfig& config = native_->config();
+  config.showFPS = false;
+  config.fpsLogTime = 30;
+  config.disableNativeRender = false;
+  config.clearCache = false;
+  config.useCutout = false;
+
+  // A window that may not be landscape stands upright.
+  GLViewOptions shape = viewOptions;
+  if ((supportedInterfaceOrientations() & channel::kOrientationMaskLandscape) == 0 && shape.width > shape.height) {
+    std::swap(shape.width, shape.height);
+  }
+  native_->player()->setViewOptions(shape, headless);
+  GLView* view = native_->createEAGLView();
+  ViewController::Options options;
+  options.bundleIdentifier = settings_.bundleIdentifier;
+  options.installer.gameHost = settings_.gameHost;
+  controller_ = std::make_unique<ViewController>(view, options);
+  // The window shows the controller's view: without a view there is no
+  // application to run.
+  if (!view) {
+    DV_LOG("%s", "the runtime could not make its view");
+    return false;
+  }
+
+  // The channel SDK hears of the application going away or coming back
+  // before the runtime pauses or resumes.
+  native_->player()->setLifecycleHandler([this](bool foreground) {
+    if (foreground) {
+      applicationWillEnterForeground();
+      applicationDidBecomeActive();
+    } else {
+      applicationWillResignActive();
+      applicationDidEnterBackground();
+    }
+  });
+
+  RXNative::rxNative(native_.get());
+  RXNative::setExitHandler([this] { terminate(); });
+  initToken_ = NotificationCenter::defaultCenter().addObserver(
+      channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
+  controller_->RXProgressBlock = [this] { launchCallback(); };
+  return true;
+}
+
+void AppDelegate::launchCallback() {
+  std::weak_ptr<bool> alive = alive_;
+  std::string entryUrl = settings_.entryUrl();
+  RunLoop::main().post([this, alive, entryUrl] {
+    auto flag = alive.lock();
+    if (!flag || !*flag || !native_ || terminated_) return;
+    native_->config().preloadPath = DVToolBox::CachesDirectory() + "/game/";
+    if (native_->startGame(entryUrl)) ++launchCallbacks_;
+    int result = channel::ChannelSdk::shared().init(settings_.productKey, settings_.productCode);
+    if (result != 0) DV_LOG("不能启动初始化：%d", result);
+  });
+  if (native_ && native_->getNetworkState() == "NotReachable") {
+    native_->setNetworkStatusChangeCallback([this, alive, entryUrl](const std::string& state) {
+      if (state == "NotReachable") return;
+      RunLoop::main().post([this, alive, entryUrl] {
+        auto flag = alive.lock();
+        // The facade starts a game once; this only matters when the first
+        // start has not happened yet.
+        if (flag && *flag && native_ && !terminated_) native_->startGame(entryUrl);
+      });
+    });
+  }
+}
+
+void AppDelegate::applicationWillResignActive() { channel::ChannelSdk::shared().applicationEvent("willResignActive"); }
+
+void AppDelegate::applicationDidEnterBackground() {
+  channel::ChannelSdk::shared().applicationEvent("didEnterBackground");
+  if (native_) native_->pause();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+  channel::ChannelSdk::shared().applicationEvent("willEnterForeground");
+  if (native_) native_->resume();
+}
+
+void AppDelegate::applicationDidBecomeActive() { channel::ChannelSdk::shared().applicationEvent("didBecomeActive"); }
+
+void AppDelegate::applicationWillTerminate() { channel::ChannelSdk::shared().applicationEvent("willTerminate"); }
+
+bool AppDelegate::openURL(const std::string& url) {
+  channel::ChannelSdk::shared().openURL(url);
+  return true;
+}
+
+int AppDelegate::supportedInterfaceOrientations() {
+  channel::ChannelSdk& sdk = channel::ChannelSdk::shared();
+  if (sdk.channelType() == 711 || sdk.channelType() == 39) return sdk.orientationMask();
+  sdk.orientationMask();  // asked as the channel SDK expects; its answer is not used here
+  return kLandscapeRightMask;
+}
+
+void AppDelegate::channelInitResult(const Notification& note) {
+  int64_t error = note.integer("error").value_or(0);
+  DV_LOG("init result:%s error=%lld", note.name.c_str(), static_cast<long long>(error));
+  DV_LOG("%s", error != 0 ? "渠道初始化失败" : "初始化成功");
+}
+
+void AppDelegate::terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  applicationWillTerminate();
+  // Alerts and screens go with the application; the runtime is destroyed
+  // (its storage written out) before the run loop is left.
+  Screens::shared().dismissAlerts();
+  controller_.reset();
+  if (native_) native_->destroy();
+}
+
+}  // namespace vorel

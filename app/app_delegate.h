@@ -1,0 +1,77 @@
+#pragma once
+// The application delegate: the root of the application. On launch it
+// writes the first-run download settings, creates and configures the
+// runtime facade, puts the root view controller on the runtime's view
+// (which starts the installer), registers the game's host commands, and
+// gives the controller the launch call-back: once the game files are
+// installed, the runtime is pointed at them, the game starts on its entry
+// page and the channel SDK is initialised. Afterwards it forwards the
+// application's life cycle (the window hidden or shown: background or
+// foreground) and opened URLs to the channel SDK, pauses and resumes the
+// runtime, answers the window's orientations, and ends the application in
+// order when asked ("@exit"): channel SDK told, runtime destroyed, files
+// flushed, run loop left. Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "app/app_settings.h"
+#include "platform/foundation/notification_center.h"
+
+namespace vorel {
+
+class StandInScreens;
+class ViewController;
+class VorelNativeIOS;
+struct GLViewOptions;
+
+class AppDelegate {
+ public:
+  explicit AppDelegate(AppSettings settings);
+  ~AppDelegate();  // destroys the runtime when the application did not end first
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // The first-run settings of the download manager, written once.
+  static void projectOnceCode();
+
+  // The launch sequence; false when the runtime could not make its view.
+  bool didFinishLaunching(const GLViewOptions& view, bool headless);
+
+  void applicationWillResignActive();
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationDidBecomeActive();
+  void applicationWillTerminate();
+  // Forwarded to the channel SDK; always handled.
+  bool openURL(const std::string& url);
+  // The window's orientations: the channel SDK's for channel types 711 and
+  // 39, otherwise landscape right.
+  int supportedInterfaceOrientations();
+  void channelInitResult(const Notification& note);
+
+  // The orderly end; the run loop leaves once terminated() is true.
+  void terminate();
+  bool terminated() const { return terminated_; }
+
+  VorelNativeIOS* native() const { return native_.get(); }
+  ViewController* controller() const { return controller_.get(); }
+  const AppSettings& settings() const { return settings_; }
+  // How often the launch call-back started the game (tests).
+  int launchCallbacks() const { return launchCallbacks_; }
+
+ private:
+  void applySettings();
+  void launchCallback();
+
+  AppSettings settings_;
+  std::unique_ptr<VorelNativeIOS> native_;
+  std::unique_ptr<ViewController> controller_;
+  std::shared_ptr<StandInScreens> standIns_;
+  int initToken_ = 0;
+  int launchCallbacks_ = 0;
+  bool terminated_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vorel

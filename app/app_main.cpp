@@ -1,0 +1,155 @@
+// vorel-app: the application as a player meets it. It installs the game
+// shipped in its bundle (game.zip) and the operator's updates, starts the
+// game, and carries the game's login, role, pay and logout commands to the
+// channel SDK and the operator backend. `vorel-app --help` lists the flags
+// and settings. A URL on the command line (the payment provider's or the
+// companion app's return, as the desktop's URL handler passes it) is
+// handed to the channel SDK once the application has launched.
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app_delegate.h"
+#include "app/app_settings.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/gl_view.h"
+#include "rt2/core/util/log.h"
+#include "rt2/iOS/vorel_native_ios.h"
+#include "rt2/iOS/vorel_native_player.h"
+#include "rt2/iOS/vorel_render_ticker.h"
+
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+void onSignal(int) { gInterrupted = true; }
+
+bool writeFrame(vorel::GLView* view, const std::string& path) {
+  vorel::RgbaImage image;
+  if (!view->presentedFrame(&image)) {
+    image.width = view->pixelWidth();
+    image.height = view->pixelHeight();
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+  }
+  std::string error;
+  if (!vorel::writePng(path, image, &error)) {
+    fprintf(stderr, "vorel-app: could not write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vorel::AppSettings settings;
+  std::string error;
+  // The command line first, for --help and a bad flag; then the file, and
+  // the command line again so that it wins.
+  if (!vorel::parseAppArguments(argc, argv, &settings, &error)) {
+    fprintf(stderr, "vorel-app: %s\n%s", error.c_str(), vorel::appUsage().c_str());
+    return 2;
+  }
+  if (settings.help) {
+    fputs(vorel::appUsage().c_str(), stdout);
+    return 0;
+  }
+  vorel::AppSettings fromFile;
+  if (!vorel::applyAppSettingsFile(&fromFile, vorel::appSettingsPath(), &error) ||
+      !vorel::parseAppArguments(argc, argv, &fromFile, &error)) {
+    fprintf(stderr, "vorel-app: %s\n", error.c_str());
+    return 2;
+  }
+  settings = fromFile;
+  if (!settings.bundle.empty()) {
+    if (!isDirectory(settings.bundle)) {
+      fprintf(stderr, "vorel-app: bundle folder %s does not exist\n", settings.bundle.c_str());
+      return 2;
+    }
+    char* real = realpath(settings.bundle.c_str(), nullptr);
+    vorel::setBundleDir(real ? real : settings.bundle);
+    free(real);
+  }
+  if (!settings.framesDir.empty() && !isDirectory(settings.framesDir) && mkdir(settings.framesDir.c_str(), 0755) != 0) {
+    fprintf(stderr, "vorel-app: cannot create %s: %s\n", settings.framesDir.c_str(), strerror(errno));
+    return 2;
+  }
+  int consoleToken = 0;
+  if (settings.console) {
+    consoleToken = vorel::addLogObserver([](int32_t level, std::string_view text) {
+      if (level >= vorel::LOG_JS_DEBUG) {
+        fwrite(text.data(), 1, text.size(), stdout);
+        fputc('\n', stdout);
+        fflush(stdout);
+      }
+    });
+  }
+  signal(SIGINT, onSignal);
+  signal(SIGTERM, onSignal);
+
+  int exitCode = 0;
+  {
+    vorel::AppDelegate app(settings);
+    vorel::GLViewOptions viewOptions;
+    viewOptions.title = "vorel";
+    if (settings.width > 0) viewOptions.width = settings.width;
+    if (settings.height > 0) viewOptions.height = settings.height;
+    bool headless = settings.headless || (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr);
+    if (!app.didFinishLaunching(viewOptions, headless)) {
+      fprintf(stderr, "vorel-app: the application could not launch\n");
+      return 1;
+    }
+    vorel::VorelNativePlayer_ios* player = app.native()->player();
+    vorel::GLView* view = player->view();
+    if (view) view->setKeepPresentedFrames(!settings.screenshot.empty() || !settings.framesDir.empty());
+    if (!settings.openUrl.empty()) app.openURL(settings.openUrl);
+
+    vorel::RunLoop& loop = vorel::RunLoop::main();
+    vorel::VorelRenderTicker* ticker = player->getDirectorCaller();
+    uint64_t savedPresents = view ? view->presentCount() : 0;
+    long written = 0;
+    while (!app.terminated()) {
+      if (gInterrupted) {
+        app.terminate();
+        break;
+      }
+      if (settings.frames >= 0 && ticker && ticker->tickCount() >= static_cast<uint64_t>(settings.frames)) break;
+      loop.runOnce(std::chrono::milliseconds(4));
+      if (app.terminated()) break;
+      if (!player->processViewEvents()) {
+        app.terminate();
+        break;
+      }
+      view = player->view();
+      if (view && !settings.framesDir.empty() && view->presentCount() != savedPresents) {
+        savedPresents = view->presentCount();
+        char name[32];
+        snprintf(name, sizeof name, "/frame_%05ld.png", written++);
+        if (!writeFrame(view, settings.framesDir + name)) {
+          exitCode = 1;
+          break;
+        }
+      }
+    }
+    if (!settings.screenshot.empty() && !app.terminated()) {
+      view = player->view();
+      if (!view || !writeFrame(view, settings.screenshot)) exitCode = 1;
+    }
+    if (!app.terminated()) app.terminate();
+  }
+  if (consoleToken) vorel::removeLogObserver(consoleToken);
+  return exitCode;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Stand-ins of the publisher SDK's login window and pay centre, for the
+// demo road and end-to-end runs until the real screens exist: the login
+// signs in at the publisher API with a configured account (a real request
+// through the account API), the pay centre answers at once. Each answers
+// as configured: succeed, fail, or cancel (nothing, as when the player
+// backs out). Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "platform/channel/channel_sdk.h"
+#include "publisher/sdk/pv_screen_opener.h"
+
+namespace vorel {
+
+class StandInScreens : public publisher::PVScreenOpener {
+ public:
+  StandInScreens(channel::Outcome outcome, std::string account, std::string password)
+      : outcome_(outcome), account_(std::move(account)), password_(std::move(password)) {}
+
+  void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
+  void openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) override;
+
+  int loginWindowsOpened() const { return loginWindows_; }
+  int payCentresOpened() const { return payCentres_; }
+
+ private:
+  channel::Outcome outcome_;
+  std::string account_;
+  std::string password_;
+  int loginWindows_ = 0;
+  int payCentres_ = 0;
+};
+
+}  // namespace vorel

@@ -1,0 +1,188 @@
+#include "publisher/sdk/channel_adapter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/property_list.h"
+#include "publisher/sdk/ridide_vav.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
+
+namespace vorel::publisher {
+
+using channel::ChannelSdk;
+using channel::LoginRecord;
+
+ChannelAdapterState& ChannelAdapterState::shared() {
+  static ChannelAdapterState* state = new ChannelAdapterState();  // lives for the process
+  return *state;
+}
+
+ChannelAdapter& ChannelAdapter::defaultChannel() {
+  static ChannelAdapter* adapter = new ChannelAdapter();  // lives for the process
+  return *adapter;
+}
+
+ChannelAdapter::ChannelAdapter() {
+  declared_ = {"UIInterfaceOrientationLandscapeRight"};
+  ChannelSdk::shared().setChannel(this);
+}
+
+channel::ChannelState& ChannelAdapter::holder() const { return ChannelSdk::shared().state(); }
+
+std::map<std::string, std::string> ChannelAdapter::findConfigDict() const {
+  std::map<std::string, std::string> config;
+  std::string path = bundleDir() + "/" + kConfigFileName;
+  if (!fileExists(path)) return config;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::optional<PlistValue> root;
+  if (in) root = parsePropertyList(text.str());
+  if (!root || root->type != PlistValue::Type::Dict) {
+    logMessage(LOG_WARNING, "ZRLog:参数配置文件读取失败");
+    return config;
+  }
+  for (const auto& [key, value] : root->dict) {
+    if (value.type == PlistValue::Type::String) {
+      config[key] = value.text;
+    } else if (value.type == PlistValue::Type::Integer) {
+      config[key] = std::to_string(value.integer);
+    }
+  }
+  return config;
+}
+
+std::string ChannelAdapter::channelCode() {
+  const auto& config = holder().config;
+  auto found = config.find("channel_type");
+  if (!config.empty() && found != config.end()) return found->second;
+  std::map<std::string, std::string> file = findConfigDict();
+  if (file.empty()) return kDefaultChannelCode;
+  found = file.find("channel_type");
+  return found == file.end() ? std::string() : found->second;
+}
+
+int ChannelAdapter::initWithDictionary(const std::map<std::string, std::string>& config) {
+  // The SDK hands what the application configured; the channel's own file
+  // fills in what it did not say.
+  std::map<std::string, std::string> merged = findConfigDict();
+  for (const auto& [key, value] : config) merged[key] = value;
+  holder().config = merged;
+  holder().deriveOrientationMask();
+  RidideVAV::didFinishLaunching();
+  holder().postInit(1);
+  return 0;
+}
+
+int ChannelAdapter::login() {
+  ChannelAdapterState& state = ChannelAdapterState::shared();
+  if (state.hasShowLogin) return 0;
+  state.hasShowLogin = true;
+  RidideVAV::loadLoginViewResultSuccess(
+      [this](const std::string&, const std::string& name, const std::string& sign, const std::string& rzStatus) {
+        ChannelAdapterState& s = ChannelAdapterState::shared();
+        s.hasShowLogin = false;
+        s.rzStatus = rzStatus;
+        holder().loginStateChange(LoginRecord{name, name, sign, LoginRecord::kLoggedIn});
+      },
+      [this](int code, const std::string&) {
+        ChannelAdapterState& s = ChannelAdapterState::shared();
+        if (code == RidideVAV::kLoginLoggedOut) {
+          s.hasShowLogin = false;
+          s.rzStatus = "0";
+          holder().isLogined = false;
+          holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
+          return;
+        }
+        // No window opened for these: a later login must be able to try
+        // again instead of being ignored for the rest of the run.
+        if (code == RidideVAV::kLoginUpdateRequired || code == RidideVAV::kLoginUnanswered) {
+          s.hasShowLogin = false;
+        }
+      });
+  return 0;
+}
+
+int ChannelAdapter::logout() {
+  RidideVAV::LoginOut();
+  ChannelAdapterState& state = ChannelAdapterState::shared();
+  state.hasShowLogin = false;
+  state.rzStatus = "0";
+  holder().isLogined = false;
+  holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
+  return 0;
+}
+
+std::string ChannelAdapter::roleReportText(int status) {
+  switch (status) {
+    case 0: return "服务连接失败";
+    case 1: return "提交成功";
+    case 2: return "信息不全";
+    default: return std::to_string(status);
+  }
+}
+
+void ChannelAdapter::updateRoleInfo(const channel::ChannelRole& role, bool) {
+  RidideVAV::SetUserInfoDataWithRoleId(role.roleId, role.roleName, role.roleLevel, role.serverId, role.serverName, "",
+                                       [](int status) {
+                                         logMessage(LOG_WARNING, "ZRLog:渠道上传角色信息：%s",
+                                                    roleReportText(status).c_str());
+                                       });
+}
+
+std::string ChannelAdapter::moneyText(double amount) {
+  char text[64];
+  snprintf(text, sizeof text, "%.2f", amount);
+  return text;
+}
+
+int ChannelAdapter::buyOrder(const std::string& channelOrderId, const channel::ChannelProduct& product,
+                             const channel::ChannelRole& role) {
+  holder().orderId = channelOrderId;
+  holder().product = product;
+  holder().role = role;
+  std::string cpOrderId = product.cpOrderId;
+  RidideVAV::loadToPayVCWithroleid(
+      role.roleId, moneyText(product.amount), role.serverId, product.productName, product.productDesc,
+      channelOrderId,
+      [this, channelOrderId, cpOrderId](const std::string&, const std::string&) {
+        holder().postRecharge(channelOrderId, cpOrderId, 1);
+      },
+      [this, channelOrderId, cpOrderId](const std::string&, int, const std::string&) {
+        holder().postRecharge(channelOrderId, cpOrderId, 3);
+      });
+  return 0;
+}
+
+int ChannelAdapter::openURL(const std::string& url) {
+  RidideVAV::handleOpenURL(url);
+  return 0;
+}
+
+int ChannelAdapter::supportedOrientations() { return RidideVAV::supportedInterfaceOrientations(declared_); }
+
+std::string ChannelAdapter::userId() const { return holder().userId; }
+std::string ChannelAdapter::userNick() const { return holder().userNick; }
+std::string ChannelAdapter::sessionId() const { return holder().sessionId; }
+
+void ChannelAdapter::updateUserId(const std::string& value) {
+  if (!value.empty()) holder().userId = value;
+}
+
+void ChannelAdapter::updateUserNick(const std::string& value) {
+  if (!value.empty()) holder().userNick = value;
+}
+
+ChannelAdapter::RealNameInfo ChannelAdapter::realNameInfo() const {
+  int status = atoi(ChannelAdapterState::shared().rzStatus.c_str());
+  RealNameInfo info;
+  info.realName = status != 0;
+  info.age = status == 0 ? -1 : status == 2 ? 10 : 20;
+  return info;
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,57 @@
+#include "publisher/sdk/pv_sdk_init_util.h"
+
+#include <memory>
+
+#include "rt2/core/util/file_util.h"
+#include "platform/foundation/paths.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pv_pay_api.h"
+#include "publisher/core/pv_values.h"
+#include "publisher/core/url_encode.h"
+#include "rt2/core/util/log.h"
+
+namespace vorel::publisher {
+
+PVSdkInitUtil& PVSdkInitUtil::sharedInstance() {
+  static PVSdkInitUtil* shared = new PVSdkInitUtil();  // lives for the process
+  return *shared;
+}
+
+bool PVSdkInitUtil::updateRequired() const { return URLEncode::isURL(updateUrl_); }
+
+void PVSdkInitUtil::initDidFinishLaunchingWithOptions() {
+  // The SDK's own requests go through URL sessions without a shared cache
+  // of their own; the folder is made so the cache has its place.
+  makeDirectories(cachesDir() + "/" + kDiskPath);
+  PVPayAPI::doGetSdkInfo(
+      [this](const rapidjson::Value* data) {
+        const rapidjson::Value* url = data && data->IsObject() ? pvMember(data, "url") : nullptr;
+        updateUrl_ = url && url->IsString() ? std::string(url->GetString(), url->GetStringLength()) : "";
+        if (updateRequired()) showAlterView();
+      },
+      [](const std::string& message) { logMessage(LOG_WARNING, "errorStr = %s", message.c_str()); });
+}
+
+void PVSdkInitUtil::showAlterView() {
+  // A small modal panel in the middle of the game; it has no close action:
+  // the build cannot go on without the update.
+  auto screen = std::make_shared<UiScreen>(kUpdatePanelName, UiSize{300, 180});
+  auto root = makeView("panel", UiRect{0, 0, 300, 180}, UiColor::white());
+  auto title = makeLabel("title", UiRect{20, 20, 260, 30}, "发现新版本", 18);
+  title->bold = true;
+  title->textAlign = UiNode::Align::Center;
+  root->add(std::move(title));
+  auto text = makeLabel("message", UiRect{20, 55, 260, 60}, "当前版本需要更新后才能登录", 14);
+  text->maxLines = 0;
+  text->textAlign = UiNode::Align::Center;
+  root->add(std::move(text));
+  root->add(makeButton("goToUrl", UiRect{60, 125, 180, 40}, "立即更新", [this](UiNode&) {
+    // The address came from the server: it is opened only when it is a
+    // web address (the screen host refuses other schemes).
+    Screens::shared().openUrl(updateUrl_);
+  }));
+  screen->push("", std::move(root));
+  Screens::shared().show(std::move(screen));
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,167 @@
+#include "shell/rx_native.h"
+
+#include <cstdlib>
+
+#include "platform/ui/screen_host.h"
+#include "rt2/iOS/vorel_native_ios.h"
+#include "shell/debug_log.h"
+#include "shell/reply_values.h"
+#include "shell/rx_native_manager.h"
+#include "shell/rx_user_info.h"
+
+namespace vorel {
+
+namespace {
+
+std::function<void()>& exitHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+// The value as JSON with fragments allowed; anything but an object reads
+// as an object without members.
+rapidjson::Document parseValue(const std::string& value) {
+  rapidjson::Document document;
+  document.Parse(value.c_str(), value.size());
+  if (document.HasParseError() || !document.IsObject()) document.SetObject();
+  return document;
+}
+
+std::string text(const rapidjson::Value& dictionary, const char* key) {
+  const rapidjson::Value* member = replyMember(dictionary, key);
+  return member ? replyText(*member) : std::string();
+}
+
+double floating(const rapidjson::Value& dictionary, const char* key) {
+  const rapidjson::Value* member = replyMember(dictionary, key);
+  if (!member) return 0;
+  if (member->IsNumber()) return member->GetDouble();
+  if (member->IsBool()) return member->GetBool() ? 1 : 0;
+  if (member->IsString()) return strtod(member->GetString(), nullptr);
+  return 0;
+}
+
+bool boolean(const rapidjson::Value& dictionary, const char* key) {
+  const rapidjson::Value* member = replyMember(dictionary, key);
+  if (!member) return false;
+  if (member->IsBool()) return member->GetBool();
+  if (member->IsNumber()) return member->GetDouble() != 0;
+  if (member->IsString()) {
+    std::string value = member->GetString();
+    // A text is true when it says so or starts with a non-zero number.
+    return value == "true" || value == "YES" || value == "yes" || strtol(value.c_str(), nullptr, 10) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RXNative::rxNative(VorelNativeIOS* native) {
+  RXNativeManager::sharedManager().setNative(native);
+  native->setExternalInterface("@channel", [native](const std::string&) {
+    std::string value = "1";
+    DV_LOG("%s", value.c_str());
+    native->callExternalInterface("channelToJS", value);
+  });
+  native->setExternalInterface("@login", [](const std::string&) { login(); });
+  native->setExternalInterface("@role", [](const std::string& value) { role(value); });
+  native->setExternalInterface("@pay", [](const std::string& value) { pay(value); });
+  native->setExternalInterface("@logout", [](const std::string& value) { logout(value); });
+  native->setExternalInterface("@exit", [](const std::string& value) { exit(value); });
+  native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
+}
+
+void RXNative::login() {
+  int result = channel::ChannelSdk::shared().login();
+  if (result != 0) DV_LOG("%d", result);
+}
+
+channel::GameRoleInfo RXNative::roleRecord(const std::string& value) {
+  rapidjson::Document json = parseValue(value);
+  channel::GameRoleInfo role;
+  role.serverName = text(json, "serverName");
+  role.gameRoleName = text(json, "userRoleName");
+  role.serverId = text(json, "serverId");
+  role.gameRoleID = text(json, "userRoleId");
+  role.gameUserBalance = text(json, "userRoleBalance");
+  role.vipLevel = text(json, "vipLevel");
+  role.gameUserLevel = text(json, "userRoleLevel");
+  role.partyName = text(json, "partyName");
+  role.roleCreateTime = text(json, "roleCreateTime");
+  role.partyId = text(json, "partyId");
+  role.gameRoleGender = text(json, "gameRoleGender");
+  role.gameRolePower = text(json, "gameRolePower");
+  role.partyRoleId = text(json, "partyRoleId");
+  role.partyRoleName = text(json, "partyRoleName");
+  role.professionId = text(json, "professionId");
+  role.profession = text(json, "profession");
+  return role;
+}
+
+void RXNative::role(const std::string& value) {
+  rapidjson::Document json = parseValue(value);
+  channel::ChannelSdk::shared().updateRoleInfo(roleRecord(value), boolean(json, "isCreateRole"));
+}
+
+RXParameters RXNative::orderParameters(const std::string& value) {
+  return {{"extras", value},
+          {"platform", "ios"},
+          {"channel", "quick"},
+          {"gameId", RXNativeManager::kGameId},
+          {"account", RXUserInfo::sharedUser().username.value_or("")},
+          {"time", RXNString::getNowTimeTimestamp()}};
+}
+
+void RXNative::pay(const std::string& value) {
+  auto json = std::make_shared<rapidjson::Document>(parseValue(value));
+  RXNativeManager::sharedManager().pay(
+      orderParameters(value), [json](const std::string& orderId) { payWith(orderId, *json); },
+      [](const std::string&) {});
+}
+
+channel::GameRoleInfo RXNative::payRoleRecord(const rapidjson::Value& dictionary) {
+  channel::GameRoleInfo role;
+  role.serverName = text(dictionary, "userServer");
+  role.gameRoleName = text(dictionary, "actorname");
+  role.serverId = text(dictionary, "server");
+  role.gameRoleID = text(dictionary, "actorid");
+  return role;
+}
+
+channel::OrderInfo RXNative::orderRecord(const std::string& orderId, const rapidjson::Value& dictionary) {
+  channel::OrderInfo order;
+  order.goodsID = text(dictionary, "cpfid") + "_" + text(dictionary, "cprodid");
+  order.productName = text(dictionary, "subject");
+  order.cpOrderID = orderId;
+  const rapidjson::Value* money = replyMember(dictionary, "money");
+  order.count = money ? replyInteger(*money) : 0;
+  order.amount = floating(dictionary, "ram");
+  order.extrasParams = orderId;
+  return order;
+}
+
+void RXNative::payWith(const std::string& orderId, const rapidjson::Value& dictionary) {
+  int result = channel::ChannelSdk::shared().pay(orderRecord(orderId, dictionary), payRoleRecord(dictionary));
+  if (result != 0) DV_LOG("%d", result);
+}
+
+void RXNative::logout(const std::string&) { channel::ChannelSdk::shared().logout(); }
+
+void RXNative::setExitHandler(std::function<void()> handler) { exitHandler() = std::move(handler); }
+
+void RXNative::exit(const std::string&) {
+  UiAlert alert;
+  alert.title = kExitTitle;
+  alert.message = kExitMessage;
+  alert.buttons.push_back({kExitButton, UiAlertButton::Style::Default});
+  alert.onPress = [](size_t, const std::string&) {
+    if (exitHandler()) {
+      exitHandler()();
+    } else {
+      DV_LOG("%s", "no exit handler: the application keeps running");
+    }
+  };
+  Screens::shared().alert(std::move(alert));
+}
+
+}  // namespace vorel

@@ -1,0 +1,98 @@
+#include "shell/view_controller.h"
+
+#include "platform/channel/channel_sdk.h"
+#include "platform/device/idle_timer.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "shell/debug_log.h"
+#include "shell/rx_native_manager.h"
+
+namespace vorel {
+
+ViewController::ViewController(GLView* view, Options options) : view_(view), options_(std::move(options)) {
+  setupProgressView();
+  initNotification();
+}
+
+ViewController::~ViewController() {
+  *alive_ = false;
+  for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
+  progress_.reset();
+  GameOverlays::shared().setProgress(GameProgress{});
+}
+
+void ViewController::setupProgressView() {
+  progress_ = RXProgressView::init(options_.installer);
+  // The overlay is a value the runtime draws across the bottom of the game
+  // view; every change of the installer's title or bar reaches it.
+  progress_->setDisplayHook([](const std::string& title, double fraction) {
+    GameProgress progress;
+    progress.visible = true;
+    progress.fraction = fraction;
+    progress.text = title;
+    GameOverlays::shared().setProgress(progress);
+  });
+  std::weak_ptr<bool> alive = alive_;
+  progress_->setRemovalHook([this, alive] {
+    GameOverlays::shared().setProgress(GameProgress{});
+    // The installer is still on the stack that called this; it goes once
+    // that has returned.
+    RunLoop::main().post([this, alive] {
+      auto flag = alive.lock();
+      if (flag && *flag) progress_.reset();
+    });
+  });
+  progress_->setFinishBlock([this, alive] {
+    auto flag = alive.lock();
+    if (flag && *flag && RXProgressBlock) RXProgressBlock();
+  });
+  progress_->moveFile();
+}
+
+void ViewController::initNotification() {
+  device::setIdleTimerDisabled(true);
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  tokens_.push_back(center.addObserver(channel::kChannelSdkLoginNotification,
+                                       [this](const Notification& note) { channelLoginResult(note); }));
+  tokens_.push_back(center.addObserver(channel::kChannelSdkLogoutNotification,
+                                       [this](const Notification& note) { channelLogoutResult(note); }));
+  tokens_.push_back(center.addObserver(channel::kChannelSdkRechargeNotification,
+                                       [this](const Notification& note) { channelRechargeResult(note); }));
+  tokens_.push_back(center.addObserver(channel::kChannelSdkPauseOverNotification,
+                                       [this](const Notification& note) { channelPauseOver(note); }));
+}
+
+RXParameters ViewController::loginParameters(const std::string& openId, const std::string& bundleIdentifier) {
+  return {{"openid", openId}, {"package", bundleIdentifier}, {"channel", "quick"}, {"os", "ios"}};
+}
+
+void ViewController::channelLoginResult(const Notification& note) {
+  int64_t error = note.integer("error").value_or(0);
+  // The user token is a credential: the line names the result only.
+  DV_LOG("登录成功通知%s error=%lld", note.name.c_str(), static_cast<long long>(error));
+  if (error != 0) return;
+  channel::ChannelSdk& sdk = channel::ChannelSdk::shared();
+  std::string userId = sdk.userId();
+  RXNativeManager::sharedManager().login(loginParameters(userId, options_.bundleIdentifier));
+}
+
+void ViewController::channelLogoutResult(const Notification& note) {
+  DV_LOG("%s", __func__);
+  DV_LOG("%s", note.integer("error").value_or(0) != 0 ? "注销失败" : "注销成功");
+}
+
+void ViewController::channelRechargeResult(const Notification& note) {
+  int64_t error = note.integer("error").value_or(0);
+  DV_LOG("充值结果%s error=%lld", note.name.c_str(), static_cast<long long>(error));
+  std::string orderId = note.string("orderId").value_or("");
+  std::string cpOrderId = note.string("cpOrderId").value_or("");
+  if (error == -400 || error == -401) {
+    DV_LOG("充值失败数据%s,%s", orderId.c_str(), cpOrderId.c_str());
+  } else if (error == 0) {
+    DV_LOG("充值成功数据：%s,%s", orderId.c_str(), cpOrderId.c_str());
+  }
+}
+
+void ViewController::channelPauseOver(const Notification&) { DV_LOG("%s", "渠道暂停结束通知"); }
+
+}  // namespace vorel

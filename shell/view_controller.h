@@ -1,0 +1,70 @@
+#pragma once
+// The application's root view controller. Its view is the runtime's root
+// view, so the game fills the screen. It lays the installer's progress
+// over the game's bottom edge, starts the installer at once and runs the
+// launch call-back when the installer finishes; it keeps the screen awake;
+// and it listens to the channel SDK: a successful channel login becomes a
+// signed login at the operator backend (whose success reaches the game as
+// "loginToJS"), logouts, recharges and pause-overs are logged.
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/notification_center.h"
+#include "shell/rx_progress_view.h"
+#include "shell/rx_string.h"
+
+namespace vorel {
+
+class GLView;
+
+class ViewController {
+ public:
+  struct Options {
+    // The application's identifier, sent as "package" with a login.
+    std::string bundleIdentifier;
+    // The installer's own options (the game host, the download manager).
+    RXProgressView::Options installer;
+  };
+
+  // The controller on the runtime's view; the overlay is laid out and the
+  // installer started, then the observers are added.
+  ViewController(GLView* view, Options options);
+  ~ViewController();
+  ViewController(const ViewController&) = delete;
+  ViewController& operator=(const ViewController&) = delete;
+
+  // The launch call-back, run when the installer has finished.
+  std::function<void()> RXProgressBlock;
+
+  bool prefersStatusBarHidden() const { return true; }
+  bool shouldAutorotate() const { return true; }
+  // Portrait and both landscapes (the window narrows it further).
+  int supportedInterfaceOrientations() const { return 26; }
+
+  GLView* view() const { return view_; }
+  // The installer while its overlay shows (null after it went).
+  RXProgressView* progressView() const { return progress_.get(); }
+
+  void channelLoginResult(const Notification& note);
+  void channelLogoutResult(const Notification& note);
+  void channelRechargeResult(const Notification& note);
+  void channelPauseOver(const Notification& note);
+
+  // The backend login parameters of a channel user.
+  static RXParameters loginParameters(const std::string& openId, const std::string& bundleIdentifier);
+
+ private:
+  void setupProgressView();
+  void initNotification();
+
+  GLView* view_;
+  Options options_;
+  std::unique_ptr<RXProgressView> progress_;
+  std::vector<int> tokens_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vorel

@@ -1,0 +1,252 @@
+// The application end to end, in this process and headless, against the
+// local stand-ins of the operator backend and the publisher API: the
+// shipped archive is installed, the game starts through the launch
+// call-back, and the game's commands travel the whole road: "@channel"
+// answered twice, "@login" through the channel SDK, the login window and
+// the backend back to the game as "loginToJS", "@role" to the publisher
+// API, "@pay" to an order at the backend and then the channel's payment,
+// "@exit" through its alert to an orderly end. A required SDK update
+// refuses the login with the update panel instead.
+//
+// Each suite runs in a process of its own (one CTest test per suite), so
+// the application's process-wide parts start fresh for each.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "platform/channel/channel_sdk.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/sdk/pv_sdk_init_util.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
+#include "rt2/iOS/vorel_native_ios.h"
+#include "rt2/iOS/vorel_native_player.h"
+#include "shell/debug_log.h"
+#include "shell/rx_native.h"
+#include "shell/rx_user_info.h"
+#include "shell/shell_reachability_monitor.h"
+#include "tests/app/stand_ins_process.h"
+#include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The game: it says what the host sends it, and sends the host whatever
+// command the test hands it as "do".
+const char* const kPage =
+    "<html><head><script src=\"main.js\"></script></head><body><canvas id=\"stage\"></canvas></body></html>";
+const char* const kScript =
+    "vorel_native.invokeCallback = function (text) {"
+    "  var m = JSON.parse(text);"
+    "  if (m.functionName === 'do') { vorel_native.sendInfoToPlugin(m.value); return; }"
+    "  console.log('got ' + m.functionName + ' ' + m.value);"
+    "};"
+    "console.log('page ready');";
+
+class AppRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(root.file("data"));
+    setBundleDir(root.file("bundle"));
+    RXUserInfo::reloadSharedUser();
+    publisher::ShareVale::distroyInstance();
+    ShellReachabilityMonitor::setStatusProviderForTesting([] { return 2; });
+    std::filesystem::create_directories(root.file("bundle"));
+    ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), {{"game/index.html", kPage}, {"game/main.js", kScript}}));
+    logToken = addLogObserver([this](int32_t level, std::string_view text) {
+      std::lock_guard<std::mutex> lock(mutex);
+      lines.emplace_back(text);
+    });
+    setShellDebugSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(mutex);
+      lines.push_back(line);
+    });
+  }
+
+  void TearDown() override {
+    app.reset();
+    setShellDebugSink(nullptr);
+    removeLogObserver(logToken);
+    Screens::shared().reset();
+    GameOverlays::shared().reset();
+    channel::ChannelSdk::shared().reset();
+    ShellReachabilityMonitor::setStatusProviderForTesting(nullptr);
+    setBundleDir("");
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  void launch(test::StandInsProcess& standIns) {
+    ASSERT_TRUE(standIns.running());
+    AppSettings settings;
+    settings.gameHost = "h5.test.example";
+    settings.backendUrl = standIns.backendUrl();
+    settings.publisherHost = standIns.publisherHost();
+    settings.standInScreens = "succeed";
+    settings.standInAccount = "player1";
+    settings.standInPassword = "demo123";
+    app = std::make_unique<AppDelegate>(settings);
+    GLViewOptions view;
+    view.width = 64;
+    view.height = 48;
+    ASSERT_TRUE(app->didFinishLaunching(view, true));
+  }
+
+  // Runs the application until the condition holds (false after a
+  // generous deadline).
+  bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      RunLoop::main().runOnce(std::chrono::milliseconds(4));
+      if (app && !app->terminated()) app->native()->player()->processViewEvents();
+    }
+    return done();
+  }
+
+  size_t count(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t n = 0;
+    for (const auto& line : lines) {
+      if (line.find(text) != std::string::npos) ++n;
+    }
+    return n;
+  }
+  bool said(const std::string& text) { return count(text) > 0; }
+  bool saidNowhere(const std::string& text) { return !said(text); }
+
+  void send(const std::string& command, const std::string& value = "") {
+    std::string escaped;
+    for (char c : value) {
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    app->native()->callExternalInterface("do",
+                                         "{\"functionName\":\"" + command + "\",\"value\":\"" + escaped + "\"}");
+  }
+
+  test::TempDir root;
+  std::unique_ptr<AppDelegate> app;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  int logToken = 0;
+};
+
+class AppEndToEnd : public AppRun {};
+
+TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
+  test::StandInsProcess standIns;
+  launch(standIns);
+
+  // Installed from the shipped archive, then started by the launch call-back.
+  ASSERT_TRUE(runUntil([&] { return said("page ready"); })) << "the game did not start";
+  EXPECT_EQ(test::readFile(root.file("data/Library/Caches/game/main.js")), kScript);
+  EXPECT_EQ(app->launchCallbacks(), 1);
+  EXPECT_FALSE(GameOverlays::shared().progress().visible) << "the install overlay stays up";
+  ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
+  EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
+  EXPECT_EQ(standIns.requestsTo("Service/getkefu").size(), 1u);
+
+  // Every "@channel" is answered.
+  send("@channel");
+  send("@channel");
+  ASSERT_TRUE(runUntil([&] { return count("got channelToJS 1") == 2; }));
+
+  // Login: channel SDK, login window (signing in at the publisher API),
+  // signed backend login, then the game hears it.
+  send("@login");
+  ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
+  EXPECT_TRUE(said("\"loginname\":\"player1\""));
+  auto logins = standIns.requestsTo("/api/login");
+  ASSERT_EQ(logins.size(), 1u) << "the stand-in refuses a bad signature, so one accepted login is one signed right";
+  EXPECT_EQ(logins[0].field("openid"), "player1");
+  EXPECT_EQ(logins[0].field("channel"), "quick");
+  EXPECT_EQ(logins[0].field("os"), "ios");
+  EXPECT_FALSE(logins[0].field("sign").empty());
+  EXPECT_EQ(standIns.requestsTo("login/dologin").size(), 1u);
+
+  // Role report to the publisher API.
+  send("@role", "{\"serverId\":\"s1\",\"serverName\":\"One\",\"userRoleId\":\"r9\",\"userRoleName\":\"Hero\","
+                "\"userRoleLevel\":\"12\",\"isCreateRole\":true}");
+  ASSERT_TRUE(runUntil([&] { return said("渠道上传角色信息：提交成功"); }));
+  auto roles = standIns.requestsTo("User/setRole");
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_EQ(roles[0].field("c"), "r9");
+  EXPECT_EQ(roles[0].field("x"), "One");
+
+  // Pay: an order at the backend, then the channel's payment with it.
+  const std::string pay =
+      "{\"cpfid\":7,\"cprodid\":\"gold60\",\"subject\":\"60 gold\",\"money\":6,\"ram\":\"6.00\","
+      "\"server\":\"s1\",\"userServer\":\"One\",\"actorid\":\"r9\",\"actorname\":\"Hero\"}";
+  send("@pay", pay);
+  ASSERT_TRUE(runUntil([&] { return said("充值成功数据：ch-1,OP000001"); })) << "the channel payment did not finish";
+  auto orders = standIns.requestsTo("/api/quick/order");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].field("extras"), pay);
+  EXPECT_EQ(orders[0].field("account"), "player1");
+  EXPECT_EQ(orders[0].field("gameId"), "13");
+  const auto& product = channel::ChannelSdk::shared().state().product;
+  EXPECT_EQ(product.cpOrderId, "OP000001");
+  EXPECT_DOUBLE_EQ(product.amount, 6.0);
+  EXPECT_EQ(channel::ChannelSdk::shared().state().role.roleId, "r9");
+
+  // No credential reached a log line.
+  EXPECT_TRUE(saidNowhere("demo123"));
+
+  // Exit: the alert, and only its button ends the application.
+  send("@exit");
+  ASSERT_TRUE(runUntil([&] { return Screens::shared().currentAlert() != nullptr; }));
+  const UiAlert* alert = Screens::shared().currentAlert();
+  EXPECT_EQ(alert->title, RXNative::kExitTitle);
+  EXPECT_EQ(alert->message, RXNative::kExitMessage);
+  ASSERT_EQ(alert->buttons.size(), 1u);
+  EXPECT_EQ(alert->buttons[0].title, RXNative::kExitButton);
+  EXPECT_FALSE(app->terminated());
+  Screens::shared().pressAlertButton(0);
+  EXPECT_TRUE(app->terminated());
+  EXPECT_FALSE(app->native()->player()) << "the runtime was not destroyed";
+  const auto& events = channel::ChannelSdk::shared().events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "willTerminate");
+}
+
+class AppUpdateRequired : public AppRun {};
+
+TEST_F(AppUpdateRequired, RefusesTheLoginAndShowsTheUpdatePanel) {
+  test::StandInsProcess standIns({"--update-url", "https://update.vorel-game.example/sdk"});
+  launch(standIns);
+  ASSERT_TRUE(runUntil([&] { return Screens::shared().find(publisher::PVSdkInitUtil::kUpdatePanelName); }))
+      << "the start-up did not show the update panel";
+  ASSERT_TRUE(runUntil([&] { return said("page ready"); }));
+  EXPECT_EQ(Screens::shared().shownScreens().size(), 1u);
+
+  // A login while the update is pending: refused before any window, one
+  // more panel; a second login is not swallowed.
+  send("@login");
+  ASSERT_TRUE(runUntil([&] { return Screens::shared().shownScreens().size() == 2; }));
+  send("@login");
+  ASSERT_TRUE(runUntil([&] { return Screens::shared().shownScreens().size() == 3; }));
+  EXPECT_TRUE(standIns.requestsTo("login/dologin").empty());
+  EXPECT_TRUE(standIns.requestsTo("/api/login").empty());
+  EXPECT_FALSE(said("got loginToJS"));
+}
+
+}  // namespace
+}  // namespace vorel

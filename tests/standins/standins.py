@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Local stand-ins of the application's two outside services, for tests and
+the demo road: the operator backend (update list, signed login and order)
+and the publisher API (scrambled and plain form requests). Both listen on
+127.0.0.1 on ports the system picks; the first line written to standard
+output is a JSON object with their addresses:
+
+  {"backend": "http://127.0.0.1:PORT", "publisher": "127.0.0.1:PORT"}
+
+Every request is recorded; GET /_requests on either server answers the
+record as a JSON list of {"service", "path", "form"} (passwords masked).
+Signed requests are checked the way the operator checks them: MD5 of the
+percent-escaped key followed by the parameters in numeric-aware key order;
+a request whose signature does not match is refused with code 0.
+
+The servers stop on SIGTERM or SIGINT, and with --stop-on-eof when standard
+input closes (a test that ends in any way takes its stand-ins with it).
+"""
+
+import argparse
+import base64
+import gzip
+import hashlib
+import json
+import os
+import re
+import signal
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DEFAULT_SIGN_KEY = "q7k2m9x4v1b8n3c6z5w0r2t8y4p6"
+DEFAULT_CODEC_TABLE = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz"
+SECRET_KEYS = {"b", "password", "passWord", "tk", "sign"}
+
+records = []
+records_lock = threading.Lock()
+order_counter = [0]
+
+
+def record(service, path, form):
+    shown = {}
+    for key, value in form.items():
+        # The publisher's login sends its password as "b"; nothing secret is kept.
+        if service == "publisher" and key in SECRET_KEYS and path.endswith("login/dologin"):
+            shown[key] = "***"
+        else:
+            shown[key] = value
+    with records_lock:
+        records.append({"service": service, "path": path, "form": shown})
+
+
+# ---- the operator backend's signature --------------------------------------
+
+def strict_escape(text):
+    out = []
+    for byte in text.encode("utf-8"):
+        c = chr(byte)
+        if c.isascii() and (c.isalnum() or c in "-_.~"):
+            out.append(c)
+        else:
+            out.append("%%%02X" % byte)
+    return "".join(out)
+
+
+def numeric_key(text):
+    # Runs of digits compare by value, everything else by character.
+    return [(0, int(part), "") if part.isdigit() else (1, 0, part) for part in re.findall(r"\d+|\D+", text)]
+
+
+def signature(key, params):
+    ordered = sorted(params.items(), key=lambda item: numeric_key(item[0]))
+    text = "&".join("%s=%s" % (k, v) for k, v in ordered)
+    return hashlib.md5(strict_escape(key + text).encode("ascii")).hexdigest()
+
+
+# ---- the publisher API's scrambled wire format ------------------------------
+
+def table_units(table):
+    return [ord(c) for c in table]
+
+
+def unscramble(body, table):
+    text = gzip.decompress(body).decode("utf-8")
+    if len(text) < 2 or text[0] != "x" or text[-1] != "y":
+        raise ValueError("no frame")
+    units = table_units(table)
+    chars = []
+    for i, part in enumerate(text[1:-1].split("_")):
+        chars.append(chr((int(part) - units[i % 64]) & 0xFFFF))
+    b64 = "".join(chars).replace("\r\n", "")
+    return json.loads(base64.b64decode(b64, validate=True).decode("utf-8"))
+
+
+def scramble(obj, table):
+    b64 = base64.b64encode(json.dumps(obj, ensure_ascii=False, separators=(",", ":")).encode("utf-8")).decode("ascii")
+    units = table_units(table)
+    framed = "x" + "_".join(str(ord(c) + units[i % 64]) for i, c in enumerate(b64)) + "y"
+    return gzip.compress(framed.encode("ascii"))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    service = ""
+    config = None
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def reply(self, status, body, content_type="application/json"):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.close_connection = True
+
+    def reply_json(self, obj):
+        self.reply(200, json.dumps(obj, ensure_ascii=False))
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length < 0 or length > 10 * 1024 * 1024:
+            raise ValueError("bad length")
+        return self.rfile.read(length) if length else b""
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        if path == "/_requests":
+            with records_lock:
+                self.reply_json(records)
+            return
+        if self.service == "backend" and path.startswith("/updates/"):
+            name = os.path.basename(path)
+            folder = self.config.updates
+            file = os.path.join(folder, name) if folder else ""
+            if file and re.fullmatch(r"\d+\.zip", name) and os.path.isfile(file):
+                with open(file, "rb") as f:
+                    self.reply(200, f.read(), "application/zip")
+                return
+        self.reply(404, "{}")
+
+    def do_POST(self):
+        try:
+            body = self.read_body()
+        except ValueError:
+            self.reply(400, "{}")
+            return
+        path = urllib.parse.urlsplit(self.path).path
+        try:
+            if self.service == "backend":
+                self.backend(path, body)
+            else:
+                self.publisher(path, body)
+        except Exception as error:  # a hostile body must not end the stand-in
+            sys.stderr.write("standins: %s %s: %r\n" % (self.service, path, error))
+            self.reply(400, "{}")
+
+    # ---- operator backend
+    def backend(self, path, body):
+        form = dict(urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True))
+        record("backend", path, form)
+        if path == "/api/hot":
+            self.reply_json({"code": 1, "data": self.update_list()})
+            return
+        if path in ("/api/login", "/api/quick/order"):
+            given = form.get("sign", "")
+            signed = {k: v for k, v in form.items() if k != "sign"}
+            if path == "/api/login":
+                # Added after signing, so not covered by the signature.
+                signed.pop("deviceid", None)
+                signed.pop("gameid", None)
+            if given != signature(self.config.sign_key, signed):
+                self.reply_json({"code": 0, "msg": "签名错误"})
+                return
+            if path == "/api/login":
+                self.reply_json({"code": 1, "data": {"loginname": form.get("openid", ""), "uid": 1001,
+                                                     "token": hashlib.md5(form.get("openid", "").encode()).hexdigest()}})
+            else:
+                with records_lock:
+                    order_counter[0] += 1
+                    number = order_counter[0]
+                self.reply_json({"code": 1, "data": "OP%06d" % number})
+            return
+        self.reply(404, "{}")
+
+    def update_list(self):
+        folder = self.config.updates
+        packages = []
+        if folder and os.path.isdir(folder):
+            for name in sorted(os.listdir(folder), key=lambda n: numeric_key(n)):
+                match = re.fullmatch(r"(\d+)\.zip", name)
+                if not match:
+                    continue
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                host, port = self.server.server_address[:2]
+                packages.append({"version": int(match.group(1)), "describe": name,
+                                 "hotUrl": "http://%s:%d/updates/%s" % (host, port, name),
+                                 "md5": hashlib.md5(data).hexdigest(), "size": len(data)})
+        if not packages:
+            # Nothing newer than what was shipped: one entry without an address.
+            packages.append({"version": 1, "describe": "shipped", "hotUrl": ""})
+        return packages
+
+    # ---- publisher API
+    def publisher(self, path, body):
+        table = self.config.codec_table
+        scrambled = body[:2] == b"\x1f\x8b"
+        if scrambled:
+            form = unscramble(body, table)
+            form = {k: ("" if v is None else str(v)) for k, v in form.items()}
+        else:
+            form = dict(urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True))
+        name = path.split("/sdkapicoupon2/", 1)[-1]
+        record("publisher", name, form)
+        reply = self.publisher_reply(name, form)
+        if scrambled:
+            self.reply(200, scramble(reply, table), "text/plain")
+        else:
+            self.reply_json(reply)
+
+    def publisher_reply(self, name, form):
+        if name == "Service/getkefu":
+            return {"code": 1, "data": {"url": self.config.update_url or ""}}
+        if name == "login/dologin":
+            account = form.get("z", "")
+            if not account or form.get("b", "") != self.config.password:
+                return {"z": 0, "x": "账号或密码错误"}
+            return {"z": 1, "b": account, "d": hashlib.md5(("sign:" + account).encode()).hexdigest(),
+                    "e": "1700000000", "nrz": "1", "tk": hashlib.md5(("tk:" + account).encode()).hexdigest()}
+        if name == "User/setRole":
+            return {"code": 1, "msg": "ok"}
+        return {"z": 1, "code": 1, "a": 1, "msg": "ok"}
+
+
+def serve(service, config):
+    handler = type("%sHandler" % service.title(), (Handler,), {"service": service, "config": config})
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    return server
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--sign-key", default=DEFAULT_SIGN_KEY, help="the operator backend's signing key")
+    parser.add_argument("--codec-table", default=DEFAULT_CODEC_TABLE, help="the publisher API's codec table")
+    parser.add_argument("--updates", default="", help="a folder of update packages named <version>.zip")
+    parser.add_argument("--update-url", default="", help="the SDK update address getkefu answers (a required update)")
+    parser.add_argument("--password", default="demo123", help="the password the publisher login accepts")
+    parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input closes")
+    config = parser.parse_args()
+    if len(config.codec_table) != 64:
+        parser.error("the codec table has 64 characters")
+
+    backend = serve("backend", config)
+    publisher = serve("publisher", config)
+    print(json.dumps({"backend": "http://127.0.0.1:%d" % backend.server_address[1],
+                      "publisher": "127.0.0.1:%d" % publisher.server_address[1]}), flush=True)
+
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+
+    def watch_stdin():
+        try:
+            while sys.stdin.read(4096):
+                pass
+        except (OSError, ValueError):
+            pass
+        done.set()
+
+    if config.stop_on_eof:
+        threading.Thread(target=watch_stdin, daemon=True).start()
+    done.wait()
+    backend.shutdown()
+    publisher.shutdown()
+
+
+if __name__ == "__main__":
+    main()
