@@ -1,0 +1,54 @@
+// The application delegate's own rules: the first-run download settings
+// are written once, and the window's orientations are the channel SDK's
+// only for channel types 711 and 39.
+
+#include <gtest/gtest.h>
+
+#include "app/app_delegate.h"
+#include "platform/channel/channel_sdk.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "shell/dv_download_manager.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+TEST(AppDelegateRules, FirstRunSettingsAreWrittenOnce) {
+  test::TempDir home;
+  setDataRootOverride(home.path());
+  auto defaults = UserDefaults::standard();
+  AppDelegate::projectOnceCode();
+  EXPECT_EQ(defaults->getInt(DVDownloadMaxConcurrentCountKey), 1);
+  EXPECT_EQ(defaults->getBool(DVDownloadAllowsCellularAccessKey), true);
+  EXPECT_EQ(defaults->getBool("DVProjectOnceKey"), true);
+  defaults->setInt(DVDownloadMaxConcurrentCountKey, 3);
+  defaults->setBool(DVDownloadAllowsCellularAccessKey, false);
+  AppDelegate::projectOnceCode();
+  EXPECT_EQ(defaults->getInt(DVDownloadMaxConcurrentCountKey), 3);
+  EXPECT_EQ(defaults->getBool(DVDownloadAllowsCellularAccessKey), false);
+  setDataRootOverride("");
+}
+
+TEST(AppDelegateRules, WindowOrientations) {
+  struct Case {
+    int channelType;
+    int channelMask;
+    int expected;
+  } cases[] = {
+      {711, 2, 2},   {711, 26, 26}, {39, 24, 24}, {39, 2, 2},
+      {0, 2, 8},     {977, 26, 8},  {712, 2, 8},  {40, 24, 8},
+  };
+  AppDelegate app{AppSettings()};
+  for (const Case& c : cases) {
+    channel::ChannelBehaviour behaviour;
+    behaviour.channelType = c.channelType;
+    behaviour.orientationMask = c.channelMask;
+    channel::ChannelSdk::shared().setBehaviour(behaviour);
+    EXPECT_EQ(app.supportedInterfaceOrientations(), c.expected) << "channel type " << c.channelType;
+  }
+  channel::ChannelSdk::shared().reset();
+}
+
+}  // namespace
+}  // namespace vorel

@@ -1,0 +1,184 @@
+// The channel class the channel SDK drives: one login window at a time,
+// login and logout reported through the SDK's state holder, payments
+// reported as recharge results, and its small answers (money text,
+// real-name information, channel code, role report text).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/channel/channel_sdk.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/sdk/channel_adapter.h"
+#include "publisher/sdk/pv_sdk_init_util.h"
+#include "tests/publisher/recording_screen_opener.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher {
+namespace {
+
+using channel::ChannelSdk;
+
+class ChannelAdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDataRootOverride(home.path());
+    setBundleDir(home.file("bundle"));
+    std::filesystem::create_directories(home.file("bundle"));
+    ShareVale::distroyInstance();
+    ChannelSdk::shared().reset();
+    ChannelAdapterState::shared() = ChannelAdapterState();
+    setPVScreenOpener(opener);
+    token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
+      if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
+    });
+  }
+  void TearDown() override {
+    NotificationCenter::defaultCenter().removeObserver(token);
+    setPVScreenOpener(nullptr);
+    PVSdkInitUtil::sharedInstance().reset();
+    Screens::shared().reset();
+    ChannelSdk::shared().reset();
+    ChannelAdapterState::shared() = ChannelAdapterState();
+    ShareVale::distroyInstance();
+    setBundleDir("");
+    setDataRootOverride("");
+  }
+  ChannelAdapter& adapter() { return ChannelAdapter::defaultChannel(); }
+
+  vorel::test::TempDir home;
+  std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
+  std::vector<Notification> heard;
+  int token = 0;
+};
+
+TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
+  EXPECT_EQ(adapter().login(), 0);
+  EXPECT_EQ(adapter().login(), 0);
+  EXPECT_EQ(opener->loginWindows, 1);
+  EXPECT_TRUE(ChannelAdapterState::shared().hasShowLogin);
+
+  // A refused attempt leaves the window open: still one window.
+  opener->loginFailure("账号或密码错误", "-3");
+  EXPECT_EQ(adapter().login(), 0);
+  EXPECT_EQ(opener->loginWindows, 1);
+
+  opener->loginSuccess({"1700000000", "player1", "sig-1", "2"});
+  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_EQ(adapter().userId(), "player1");
+  EXPECT_EQ(adapter().userNick(), "player1");
+  EXPECT_EQ(adapter().sessionId(), "sig-1");
+  EXPECT_TRUE(ChannelSdk::shared().state().isLogined);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].name, channel::kChannelSdkLoginNotification);
+  EXPECT_EQ(heard[0].integer("error"), 0);
+  auto info = adapter().realNameInfo();
+  EXPECT_TRUE(info.realName);
+  EXPECT_EQ(info.age, 10);
+}
+
+TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
+  adapter().login();
+  opener->loginSuccess({"1700000000", "player1", "sig-1", "1"});
+  opener->loginFailure("注销", "-9");
+  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_FALSE(ChannelSdk::shared().state().isLogined);
+  EXPECT_EQ(adapter().userId(), "");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].name, channel::kChannelSdkLogoutNotification);
+  auto info = adapter().realNameInfo();
+  EXPECT_FALSE(info.realName);
+  EXPECT_EQ(info.age, -1);
+  adapter().login();
+  EXPECT_EQ(opener->loginWindows, 2);
+}
+
+TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
+  PVSdkInitUtil::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
+  adapter().login();
+  adapter().login();
+  EXPECT_EQ(Screens::shared().shownScreens().size(), 2u) << "each login shows the update panel";
+  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  PVSdkInitUtil::sharedInstance().reset();
+  adapter().login();
+  EXPECT_EQ(opener->loginWindows, 1);
+}
+
+TEST_F(ChannelAdapterTest, PaymentsBecomeRechargeResults) {
+  channel::ChannelProduct product{6, "60 gold", "60 gold", "OP000001"};
+  channel::ChannelRole role{"r9", "Hero", "12", "s1", "One"};
+  EXPECT_EQ(adapter().buyOrder("ch-1", product, role), 0);
+  ASSERT_EQ(opener->payRequests.size(), 1u);
+  EXPECT_EQ(opener->payRequests[0].money, "6.00");
+  EXPECT_EQ(opener->payRequests[0].roleId, "r9");
+  EXPECT_EQ(opener->payRequests[0].serverId, "s1");
+  EXPECT_EQ(opener->payRequests[0].attach, "ch-1");
+  EXPECT_EQ(ChannelSdk::shared().state().orderId, "ch-1");
+  opener->paySuccess("支付成功", "6.00");
+  adapter().buyOrder("ch-2", product, role);
+  opener->payFailure("支付失败", "0", "6.00");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].name, channel::kChannelSdkRechargeNotification);
+  EXPECT_EQ(heard[0].integer("error"), 0);
+  EXPECT_EQ(heard[0].string("orderId"), "ch-1");
+  EXPECT_EQ(heard[0].string("cpOrderId"), "OP000001");
+  EXPECT_EQ(heard[1].integer("error"), -400);
+  EXPECT_EQ(heard[1].string("orderId"), "ch-2");
+}
+
+TEST_F(ChannelAdapterTest, ChannelCodeFromTheConfigurationFile) {
+  EXPECT_EQ(adapter().channelCode(), "977") << "no file";
+  vorel::test::writeFile(home.file("bundle/ChannelConfig.plist"),
+                         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                         "<key>channel_type</key><string>711</string></dict></plist>");
+  EXPECT_EQ(adapter().channelCode(), "711");
+  vorel::test::writeFile(home.file("bundle/ChannelConfig.plist"), "\x01\x02 not a property list");
+  EXPECT_EQ(adapter().channelCode(), "977") << "an unreadable file is an empty configuration";
+  ChannelSdk::shared().state().config = {{"channel_type", "39"}};
+  EXPECT_EQ(adapter().channelCode(), "39") << "the configuration given at init comes first";
+}
+
+TEST(ChannelAdapterValues, SmallAnswers) {
+  struct Money {
+    double amount;
+    const char* text;
+  } money[] = {{6, "6.00"}, {0.1, "0.10"}, {12.345, "12.35"}, {0, "0.00"}};
+  for (const Money& m : money) EXPECT_EQ(ChannelAdapter::moneyText(m.amount), m.text);
+
+  struct Role {
+    int status;
+    const char* text;
+  } roles[] = {{0, "服务连接失败"}, {1, "提交成功"}, {2, "信息不全"}, {7, "7"}, {-1, "-1"}};
+  for (const Role& r : roles) EXPECT_EQ(ChannelAdapter::roleReportText(r.status), r.text);
+
+  struct RealName {
+    const char* rz;
+    bool realName;
+    int age;
+  } realNames[] = {{"0", false, -1}, {"1", true, 20}, {"2", true, 10}, {"3", true, 20}, {"", false, -1}};
+  for (const RealName& r : realNames) {
+    ChannelAdapterState::shared().rzStatus = r.rz;
+    auto info = ChannelAdapter::defaultChannel().realNameInfo();
+    EXPECT_EQ(info.realName, r.realName) << r.rz;
+    EXPECT_EQ(info.age, r.age) << r.rz;
+    EXPECT_TRUE(info.realResumeGame);
+  }
+  ChannelAdapterState::shared() = ChannelAdapterState();
+
+  ChannelAdapter& adapter = ChannelAdapter::defaultChannel();
+  adapter.updateUserId("u1");
+  adapter.updateUserId("");
+  EXPECT_EQ(adapter.userId(), "u1");
+  adapter.updateUserNick("Nick");
+  adapter.updateUserNick("");
+  EXPECT_EQ(adapter.userNick(), "Nick");
+  ChannelSdk::shared().reset();
+}
+
+}  // namespace
+}  // namespace vorel::publisher

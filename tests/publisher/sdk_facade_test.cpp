@@ -1,0 +1,170 @@
+// The publisher SDK's facade: returning URLs (the payment provider's result
+// and the companion app's quick login), the orientation mask of the
+// declared orientations, the role report's local refusal, and logins
+// refused while an SDK update is required.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/sdk/pv_sdk_init_util.h"
+#include "publisher/sdk/ridide_vav.h"
+#include "tests/publisher/recording_screen_opener.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher {
+namespace {
+
+using RidideVAV::ReturnKind;
+
+class SdkFacade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDataRootOverride(home.path());
+    ShareVale::distroyInstance();
+    ShareVale::sharedInstance()->setGameID("7");
+    setPVScreenOpener(opener);
+  }
+  void TearDown() override {
+    setPVScreenOpener(nullptr);
+    RidideVAV::setPaymentResultHandler(nullptr);
+    PVSdkInitUtil::sharedInstance().reset();
+    Screens::shared().reset();
+    ShareVale::distroyInstance();
+    setDataRootOverride("");
+  }
+  vorel::test::TempDir home;
+  std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
+};
+
+TEST_F(SdkFacade, ReturningUrls) {
+  struct Case {
+    const char* url;
+    ReturnKind kind;
+  } cases[] = {
+      {"MelbixAliPayScheme7://safepay/?result=%7B%7D", ReturnKind::PaymentResult},
+      {"melbixalipayscheme7://safepay?x=1", ReturnKind::PaymentResult},
+      {"MelbixAliPayScheme8://safepay/?result=1", ReturnKind::Ignored},
+      {"MelbixAliPayScheme77://safepay/", ReturnKind::Ignored},
+      {"MelbixAliPayScheme7://elsewhere/", ReturnKind::Ignored},
+      {"https://safepay/", ReturnKind::Ignored},
+      {"safepay", ReturnKind::Ignored},
+      {"", ReturnKind::Ignored},
+      {"MelbixAliPayScheme7://MELBIX_QUICK", ReturnKind::Ignored},
+      {"MelbixAliPayScheme7://MELBIX_QUICK&onlyname", ReturnKind::Ignored},
+      {"MelbixAliPayScheme7://MELBIX_QUICK&&pw", ReturnKind::Ignored},
+  };
+  std::vector<std::string> results;
+  RidideVAV::setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
+  int quickLogins = 0;
+  int token = NotificationCenter::defaultCenter().addObserver(RidideVAV::kSendQuickLoginNotification,
+                                                              [&](const Notification&) { ++quickLogins; });
+  size_t expectedResults = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(RidideVAV::handleOpenURL(c.url), c.kind) << c.url;
+    if (c.kind == ReturnKind::PaymentResult) {
+      ++expectedResults;
+      ASSERT_EQ(results.size(), expectedResults) << c.url;
+      EXPECT_EQ(results.back(), c.url);
+    }
+  }
+  EXPECT_EQ(results.size(), 2u);
+  EXPECT_EQ(quickLogins, 0);
+  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "") << "an ignored return stores nothing";
+  NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(SdkFacade, AQuickLoginReturnStoresTheAccount) {
+  int quickLogins = 0;
+  int token = NotificationCenter::defaultCenter().addObserver(RidideVAV::kSendQuickLoginNotification,
+                                                              [&](const Notification&) { ++quickLogins; });
+  EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
+            ReturnKind::QuickLogin);
+  EXPECT_EQ(quickLogins, 1);
+  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "player@one");
+  EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "s3cret");
+  // Stored for the next start as well.
+  ShareVale::distroyInstance();
+  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "player@one");
+  EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "s3cret");
+  NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(SdkFacadeOrientations, MaskOfTheDeclaredOrientations) {
+  struct Case {
+    std::vector<std::string> declared;
+    int mask;
+  } cases[] = {
+      {{"UIInterfaceOrientationPortrait", "UIInterfaceOrientationLandscapeLeft"}, 26},
+      {{"UIInterfaceOrientationPortrait"}, 2},
+      {{"UIInterfaceOrientationPortraitUpsideDown"}, 2},
+      {{"UIInterfaceOrientationPortraitUpsideDown", "UIInterfaceOrientationLandscapeRight"}, 26},
+      {{"UIInterfaceOrientationLandscapeRight"}, 24},
+      {{"UIInterfaceOrientationLandscapeLeft", "UIInterfaceOrientationLandscapeRight"}, 24},
+      {{}, 24},
+      {{"something else"}, 24},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RidideVAV::supportedInterfaceOrientations(c.declared), c.mask) << ::testing::PrintToString(c.declared);
+  }
+}
+
+TEST_F(SdkFacade, ARoleWithAMissingValueIsRefusedLocally) {
+  struct Case {
+    const char *id, *name, *level, *zone, *zoneName;
+  } cases[] = {
+      {"", "Hero", "12", "s1", "One"},  {"r9", "", "12", "s1", "One"}, {"r9", "Hero", "", "s1", "One"},
+      {"r9", "Hero", "12", "", "One"},  {"r9", "Hero", "12", "s1", ""},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    RidideVAV::SetUserInfoDataWithRoleId(c.id, c.name, c.level, c.zone, c.zoneName, "", [&](int s) { status = s; });
+    EXPECT_EQ(status, 2);
+  }
+}
+
+TEST_F(SdkFacade, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
+  PVSdkInitUtil::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
+  std::vector<int> codes;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    RidideVAV::loadLoginViewResultSuccess(nullptr, [&](int code, const std::string& message) {
+      codes.push_back(code);
+      EXPECT_EQ(message, "SDK需要更新");
+    });
+    EXPECT_EQ(Screens::shared().shownScreens().size(), static_cast<size_t>(attempt));
+  }
+  EXPECT_EQ(codes, (std::vector<int>{-10, -10}));
+  EXPECT_EQ(opener->loginWindows, 0);
+  EXPECT_NE(Screens::shared().find(PVSdkInitUtil::kUpdatePanelName), nullptr);
+
+  // Without an address the login window opens and its answers pass through.
+  PVSdkInitUtil::sharedInstance().setUpdateUrl("not a url");
+  std::string name;
+  RidideVAV::loadLoginViewResultSuccess(
+      [&](const std::string&, const std::string& account, const std::string&, const std::string&) { name = account; },
+      [&](int code, const std::string&) { codes.push_back(code); });
+  ASSERT_EQ(opener->loginWindows, 1);
+  opener->loginFailure("账号或密码错误", "-3");
+  opener->loginSuccess({"1700000000", "player1", "sig", "1"});
+  EXPECT_EQ(codes.back(), -3);
+  EXPECT_EQ(name, "player1");
+}
+
+TEST_F(SdkFacade, WithoutScreensLoginAndPayFailInsteadOfHanging) {
+  setPVScreenOpener(nullptr);
+  int loginCode = 0;
+  RidideVAV::loadLoginViewResultSuccess(nullptr, [&](int code, const std::string&) { loginCode = code; });
+  EXPECT_EQ(loginCode, 501);
+  int payCode = 0;
+  RidideVAV::loadToPayVCWithroleid("r9", "6.00", "s1", "gold", "gold", "ch-1", nullptr,
+                                   [&](const std::string&, int code, const std::string&) { payCode = code; });
+  EXPECT_EQ(payCode, 501);
+}
+
+}  // namespace
+}  // namespace vorel::publisher

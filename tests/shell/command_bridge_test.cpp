@@ -1,0 +1,130 @@
+// The records the game's host commands become: the role of "@role", the
+// backend order request and the channel SDK's role and order records of
+// "@pay", and the "@exit" alert, whose only button ends the application
+// through the exit handler.
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "platform/ui/screen_host.h"
+#include "shell/rx_native.h"
+#include "shell/rx_native_manager.h"
+#include "shell/rx_user_info.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+rapidjson::Document parse(const std::string& text) {
+  rapidjson::Document json;
+  json.Parse(text.c_str());
+  if (!json.IsObject()) json.SetObject();
+  return json;
+}
+
+TEST(CommandBridgeRecords, RoleFieldsComeFromTheirKeysAsText) {
+  channel::GameRoleInfo role = RXNative::roleRecord(
+      "{\"serverName\":\"One\",\"userRoleName\":\"Hero\",\"serverId\":3,\"userRoleId\":\"r9\","
+      "\"userRoleBalance\":\"100\",\"vipLevel\":2,\"userRoleLevel\":\"12\",\"partyName\":\"Guild\","
+      "\"roleCreateTime\":42,\"partyId\":\"p1\",\"gameRoleGender\":\"f\",\"gameRolePower\":9000,"
+      "\"partyRoleId\":\"pr\",\"partyRoleName\":\"Chief\",\"professionId\":\"5\",\"profession\":\"Mage\"}");
+  EXPECT_EQ(role.serverName, "One");
+  EXPECT_EQ(role.gameRoleName, "Hero");
+  EXPECT_EQ(role.serverId, "3");
+  EXPECT_EQ(role.gameRoleID, "r9");
+  EXPECT_EQ(role.gameUserBalance, "100");
+  EXPECT_EQ(role.vipLevel, "2");
+  EXPECT_EQ(role.gameUserLevel, "12");
+  EXPECT_EQ(role.partyName, "Guild");
+  EXPECT_EQ(role.roleCreateTime, "42");
+  EXPECT_EQ(role.partyId, "p1");
+  EXPECT_EQ(role.gameRoleGender, "f");
+  EXPECT_EQ(role.gameRolePower, "9000");
+  EXPECT_EQ(role.partyRoleId, "pr");
+  EXPECT_EQ(role.partyRoleName, "Chief");
+  EXPECT_EQ(role.professionId, "5");
+  EXPECT_EQ(role.profession, "Mage");
+}
+
+TEST(CommandBridgeRecords, AValueThatIsNoObjectGivesEmptyFields) {
+  for (const char* value : {"", "not json", "[1,2]", "\"text\"", "{\"serverName\":", "null"}) {
+    channel::GameRoleInfo role = RXNative::roleRecord(value);
+    EXPECT_EQ(role.serverName, "") << value;
+    EXPECT_EQ(role.gameRoleID, "") << value;
+    EXPECT_EQ(role.roleCreateTime, "") << value;
+  }
+}
+
+TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
+  struct Case {
+    const char* json;
+    const char* goodsId;
+    int64_t count;
+    double amount;
+  } cases[] = {
+      {"{\"cpfid\":7,\"cprodid\":\"gold60\",\"money\":6,\"ram\":6}", "7_gold60", 6, 6.0},
+      {"{\"cpfid\":\"7\",\"cprodid\":\"gold60\",\"money\":\"6\",\"ram\":\"6.00\"}", "7_gold60", 6, 6.0},
+      {"{\"money\":\"12abc\",\"ram\":\"0.1\"}", "_", 12, 0.1},
+      {"{}", "_", 0, 0},
+  };
+  for (const Case& c : cases) {
+    rapidjson::Document json = parse(c.json);
+    channel::OrderInfo order = RXNative::orderRecord("OP000042", json);
+    EXPECT_EQ(order.goodsID, c.goodsId) << c.json;
+    EXPECT_EQ(order.count, c.count) << c.json;
+    EXPECT_DOUBLE_EQ(order.amount, c.amount) << c.json;
+    EXPECT_EQ(order.cpOrderID, "OP000042");
+    EXPECT_EQ(order.extrasParams, "OP000042");
+  }
+  rapidjson::Document json =
+      parse("{\"subject\":\"60 gold\",\"userServer\":\"One\",\"actorname\":\"Hero\",\"server\":3,\"actorid\":\"r9\"}");
+  EXPECT_EQ(RXNative::orderRecord("x", json).productName, "60 gold");
+  channel::GameRoleInfo role = RXNative::payRoleRecord(json);
+  EXPECT_EQ(role.serverName, "One");
+  EXPECT_EQ(role.gameRoleName, "Hero");
+  EXPECT_EQ(role.serverId, "3");
+  EXPECT_EQ(role.gameRoleID, "r9");
+}
+
+TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
+  test::TempDir home;
+  setDataRootOverride(home.path());
+  RXUserInfo::reloadSharedUser();
+  const std::string value = "{\"money\": 6, \"subject\":\"金币\"} ";
+  RXParameters request = RXNative::orderParameters(value);
+  EXPECT_EQ(request.size(), 6u);
+  EXPECT_EQ(request["extras"], value);
+  EXPECT_EQ(request["platform"], "ios");
+  EXPECT_EQ(request["channel"], "quick");
+  EXPECT_EQ(request["gameId"], "13");
+  EXPECT_EQ(request["account"], "") << "no backend login yet";
+  EXPECT_FALSE(request["time"].empty());
+  EXPECT_EQ(request["time"].find_first_not_of("0123456789"), std::string::npos);
+  setDataRootOverride("");
+  RXUserInfo::reloadSharedUser();
+}
+
+TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {
+  Screens::shared().reset();
+  int ended = 0;
+  RXNative::setExitHandler([&] { ++ended; });
+  RXNative::exit("anything");
+  const UiAlert* alert = Screens::shared().currentAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->title, "有新版本了");
+  EXPECT_EQ(alert->message, "请退出后重新启动游戏");
+  ASSERT_EQ(alert->buttons.size(), 1u);
+  EXPECT_EQ(alert->buttons[0].title, "退出");
+  EXPECT_EQ(ended, 0) << "showing the alert ends nothing";
+  Screens::shared().pressAlertButton(0);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  RXNative::setExitHandler(nullptr);
+  Screens::shared().reset();
+}
+
+}  // namespace
+}  // namespace vorel
