@@ -65,7 +65,7 @@ for _ in $(seq 100); do
 done
 read -r backend publisher < <(/usr/bin/python3 -c 'import json,sys; a=json.load(open(sys.argv[1])); print(a["backend"], a["publisher"])' "$ports")
 
-args=(--bundle "$bundle" --backend-url "$backend" --publisher-host "$publisher"
+args=(--bundle "$bundle" --backend-url "$backend" --publisher-host "$publisher" --set allowPlainHttp=true
       --set standIn.screens=succeed --set standIn.account=demo --set standIn.password=demo123)
 export VOREL_HOME="$home"
 if (( windowed )); then

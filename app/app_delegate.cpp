@@ -57,6 +57,7 @@ void AppDelegate::projectOnceCode() {
 void AppDelegate::applySettings() {
   if (!settings_.backendUrl.empty()) setOption(kShellBackendUrlOption, settings_.backendUrl);
   if (!settings_.signKey.empty()) setOption(kShellSignKeyOption, settings_.signKey);
+  if (settings_.allowPlainHttp) setOption(kShellAllowPlainHttpOption, "true");
   if (!settings_.publisherHost.empty()) setOption(kApiHostOption, settings_.publisherHost);
   if (!settings_.publisherScheme.empty()) setOption(kApiSchemeOption, settings_.publisherScheme);
 

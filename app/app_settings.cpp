@@ -72,6 +72,11 @@ const std::vector<Setting>& settingsTable() {
       {"bundleIdentifier", "the application's identifier sent with a login", text(&AppSettings::bundleIdentifier)},
       {"backendUrl", "the operator backend's base address", text(&AppSettings::backendUrl)},
       {"signKey", "the operator backend's signing key", text(&AppSettings::signKey)},
+      {"allowPlainHttp", "true: updates may come over plain http", [](AppSettings* s, const std::string& v) {
+         if (v != "true" && v != "false") return false;
+         s->allowPlainHttp = v == "true";
+         return true;
+       }},
       {"publisherHost", "the publisher API's host[:port]", text(&AppSettings::publisherHost)},
       {"publisherScheme", "the publisher API's scheme (http or https)",
        [](AppSettings* s, const std::string& v) {

@@ -24,6 +24,8 @@ struct AppSettings {
   std::string signKey;         // its signing key (empty: the client's default)
   std::string publisherHost;   // the publisher API's host[:port] (empty: the SDK's default)
   std::string publisherScheme;  // "http" or "https" (empty: the SDK's default)
+  // Updates over plain http (a backend without https, such as a local one).
+  bool allowPlainHttp = false;
   // The orientations the application declares.
   std::vector<std::string> orientations{"UIInterfaceOrientationLandscapeRight"};
 

@@ -98,6 +98,7 @@ class AppRun : public ::testing::Test {
     AppSettings settings;
     settings.gameHost = "h5.test.example";
     settings.backendUrl = standIns.backendUrl();
+    settings.allowPlainHttp = true;
     settings.publisherHost = standIns.publisherHost();
     settings.standInScreens = "succeed";
     settings.standInAccount = "player1";

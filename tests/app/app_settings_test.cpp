@@ -31,6 +31,8 @@ TEST(AppSettingsValues, EachKeyTakesOnlyItsKindOfValue) {
       {"productCode", "12345678901234567890123456789012", true},
       {"productCode", "1234567890123456789012345678901", false},
       {"publisherScheme", "https", true},
+      {"allowPlainHttp", "true", true},
+      {"allowPlainHttp", "yes", false},
       {"publisherScheme", "ftp", false},
       {"channel.init", "fail", true},
       {"channel.loginCheck", "cancel", true},
