@@ -3,7 +3,6 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/device/idle_timer.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/ui/game_overlays.h"
 #include "shell/debug_log.h"
 #include "shell/rx_native_manager.h"
 
@@ -18,23 +17,14 @@ ViewController::~ViewController() {
   *alive_ = false;
   for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
   progress_.reset();
-  GameOverlays::shared().setProgress(GameProgress{});
 }
 
 void ViewController::setupProgressView() {
+  // The installer draws its progress over the game's bottom edge itself
+  // until it leaves the screen.
   progress_ = RXProgressView::init(options_.installer);
-  // The overlay is a value the runtime draws across the bottom of the game
-  // view; every change of the installer's title or bar reaches it.
-  progress_->setDisplayHook([](const std::string& title, double fraction) {
-    GameProgress progress;
-    progress.visible = true;
-    progress.fraction = fraction;
-    progress.text = title;
-    GameOverlays::shared().setProgress(progress);
-  });
   std::weak_ptr<bool> alive = alive_;
   progress_->setRemovalHook([this, alive] {
-    GameOverlays::shared().setProgress(GameProgress{});
     // The installer is still on the stack that called this; it goes once
     // that has returned.
     RunLoop::main().post([this, alive] {
