@@ -16,6 +16,7 @@
 #include "shell/dv_download_manager.h"
 #include "shell/dv_toolbox.h"
 #include "shell/rx_native.h"
+#include "shell/rx_native_manager.h"
 #include "shell/view_controller.h"
 
 namespace vorel {
@@ -36,11 +37,10 @@ channel::Outcome outcomeOf(const std::string& text) {
 AppDelegate::AppDelegate(AppSettings settings) : settings_(std::move(settings)) {}
 
 AppDelegate::~AppDelegate() {
+  if (native_ && !terminated_) terminate();
   *alive_ = false;
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
   RXNative::setExitHandler(nullptr);
-  controller_.reset();
-  if (native_) native_->destroy();
   native_.reset();
   if (standIns_) publisher::setPVScreenOpener(nullptr);
 }
@@ -192,6 +192,8 @@ void AppDelegate::terminate() {
   // Alerts and screens go with the application; the runtime is destroyed
   // (its storage written out) before the run loop is left.
   Screens::shared().dismissAlerts();
+  // A backend login still under way finds no runtime to hand its result to.
+  RXNativeManager::sharedManager().setNative(nullptr);
   controller_.reset();
   if (native_) native_->destroy();
 }

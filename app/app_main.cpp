@@ -7,6 +7,7 @@
 // handed to the channel SDK once the application has launched.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,9 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gl_view.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
+#include "rt2/iOS/frame_files.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
@@ -33,23 +36,12 @@ std::atomic<bool> gInterrupted{false};
 void onSignal(int) { gInterrupted = true; }
 
 bool writeFrame(vorel::GLView* view, const std::string& path) {
-  vorel::RgbaImage image;
-  if (!view->presentedFrame(&image)) {
-    image.width = view->pixelWidth();
-    image.height = view->pixelHeight();
-    image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-  }
   std::string error;
-  if (!vorel::writePng(path, image, &error)) {
+  if (!vorel::writePresentedFrame(view, path, &error)) {
     fprintf(stderr, "vorel-app: could not write %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
   return true;
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ int main(int argc, char** argv) {
   }
   settings = fromFile;
   if (!settings.bundle.empty()) {
-    if (!isDirectory(settings.bundle)) {
+    if (!vorel::directoryExists(settings.bundle)) {
       fprintf(stderr, "vorel-app: bundle folder %s does not exist\n", settings.bundle.c_str());
       return 2;
     }
@@ -83,7 +75,7 @@ int main(int argc, char** argv) {
     vorel::setBundleDir(real ? real : settings.bundle);
     free(real);
   }
-  if (!settings.framesDir.empty() && !isDirectory(settings.framesDir) && mkdir(settings.framesDir.c_str(), 0755) != 0) {
+  if (!settings.framesDir.empty() && !vorel::directoryExists(settings.framesDir) && mkdir(settings.framesDir.c_str(), 0755) != 0) {
     fprintf(stderr, "vorel-app: cannot create %s: %s\n", settings.framesDir.c_str(), strerror(errno));
     return 2;
   }

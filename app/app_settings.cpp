@@ -118,6 +118,15 @@ struct Flag {
   std::function<bool(AppSettings*, const std::string&, std::string*)> apply;
 };
 
+std::function<bool(AppSettings*, const std::string&, std::string*)> points(int AppSettings::*field) {
+  return [field](AppSettings* s, const std::string& v, std::string*) {
+    long n = 0;
+    if (!parseLong(v, 1, 16384, &n)) return false;
+    s->*field = static_cast<int>(n);
+    return true;
+  };
+}
+
 bool setByKey(AppSettings* s, const char* key, const std::string& v, std::string* error) {
   return applyAppSetting(s, key, v, error);
 }
@@ -135,20 +144,8 @@ const std::vector<Flag>& flagTable() {
        [](AppSettings* s, const std::string& v, std::string*) { return !(s->screenshot = v).empty(); }},
       {"--console", nullptr, "print the game's console lines",
        [](AppSettings* s, const std::string&, std::string*) { return s->console = true; }},
-      {"--width", "POINTS", "the view's width",
-       [](AppSettings* s, const std::string& v, std::string*) {
-         long n = 0;
-         if (!parseLong(v, 1, 16384, &n)) return false;
-         s->width = static_cast<int>(n);
-         return true;
-       }},
-      {"--height", "POINTS", "the view's height",
-       [](AppSettings* s, const std::string& v, std::string*) {
-         long n = 0;
-         if (!parseLong(v, 1, 16384, &n)) return false;
-         s->height = static_cast<int>(n);
-         return true;
-       }},
+      {"--width", "POINTS", "the view's width", points(&AppSettings::width)},
+      {"--height", "POINTS", "the view's height", points(&AppSettings::height)},
       {"--bundle", "DIR", "the application bundle (game.zip, PV.plist, ChannelConfig.plist)",
        [](AppSettings* s, const std::string& v, std::string*) { return !(s->bundle = v).empty(); }},
       {"--game-host", "HOST", "setting gameHost",

@@ -30,6 +30,7 @@
 #include "rt2/iOS/game_folder_package.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/player_arguments.h"
+#include "rt2/iOS/frame_files.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
@@ -54,15 +55,8 @@ std::string absolutePath(const std::string& path) {
 }
 
 bool writeFrame(vorel::GLView* view, const std::string& path) {
-  vorel::RgbaImage image;
-  if (!view->presentedFrame(&image)) {
-    // Nothing was presented yet: the view is still cleared.
-    image.width = view->pixelWidth();
-    image.height = view->pixelHeight();
-    image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-  }
   std::string error;
-  if (!vorel::writePng(path, image, &error)) {
+  if (!vorel::writePresentedFrame(view, path, &error)) {
     fprintf(stderr, "vorel-player: could not write %s: %s\n", path.c_str(), error.c_str());
     return false;
   }

@@ -6,7 +6,9 @@
 // the backend back to the game as "loginToJS", "@role" to the publisher
 // API, "@pay" to an order at the backend and then the channel's payment,
 // "@exit" through its alert to an orderly end. A required SDK update
-// refuses the login with the update panel instead.
+// refuses the login with the update panel instead. Relaunches of the
+// application install a good update package, and start the installed game
+// after a refused package, a failed download and an empty update list.
 //
 // Each suite runs in a process of its own (one CTest test per suite), so
 // the application's process-wide parts start fresh for each.
@@ -91,6 +93,14 @@ class AppRun : public ::testing::Test {
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();
+  }
+
+  // The application ends as "@exit" would end it, and goes.
+  void quit() {
+    app->terminate();
+    app.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.clear();
   }
 
   void launch(test::StandInsProcess& standIns) {
@@ -247,6 +257,40 @@ TEST_F(AppUpdateRequired, RefusesTheLoginAndShowsTheUpdatePanel) {
   EXPECT_TRUE(standIns.requestsTo("login/dologin").empty());
   EXPECT_TRUE(standIns.requestsTo("/api/login").empty());
   EXPECT_FALSE(said("got loginToJS"));
+}
+
+class AppUpdates : public AppRun {};
+
+TEST_F(AppUpdates, GoodPackagesInstallOthersLeaveTheInstalledGameRunning) {
+  const std::string v2 = std::string(kScript) + "console.log('running v2');";
+  std::filesystem::create_directories(root.file("updates"));
+  ASSERT_TRUE(test::writeZip(root.file("updates/2.zip"), {{"main.js", v2}}));
+  {
+    test::StandInsProcess standIns({"--updates", root.file("updates")});
+    launch(standIns);
+    ASSERT_TRUE(runUntil([&] { return said("running v2"); })) << "the update did not install";
+    EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "2");
+    quit();
+  }
+
+  // A later version whose package fails its check, one whose download
+  // fails, and an empty list: each time the installed game starts, and
+  // the stored version stays.
+  ASSERT_TRUE(test::writeZip(root.file("updates/3.zip"), {{"main.js", "console.log('tampered');"}}));
+  const std::vector<std::vector<std::string>> roads = {
+      {"--updates", root.file("updates"), "--bad-md5"},
+      {"--missing-update", "4"},
+      {"--empty-list"},
+  };
+  for (const auto& road : roads) {
+    test::StandInsProcess standIns(road);
+    launch(standIns);
+    ASSERT_TRUE(runUntil([&] { return said("running v2"); })) << ::testing::PrintToString(road);
+    EXPECT_FALSE(said("tampered"));
+    EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "2") << ::testing::PrintToString(road);
+    EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
+    quit();
+  }
 }
 
 }  // namespace

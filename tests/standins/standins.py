@@ -138,7 +138,7 @@ class Handler(BaseHTTPRequestHandler):
             name = os.path.basename(path)
             folder = self.config.updates
             file = os.path.join(folder, name) if folder else ""
-            if file and re.fullmatch(r"\d+\.zip", name) and os.path.isfile(file):
+            if file and path == "/updates/" + name and re.fullmatch(r"\d+\.zip", name) and os.path.isfile(file):
                 with open(file, "rb") as f:
                     self.reply(200, f.read(), "application/zip")
                 return
@@ -189,6 +189,8 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(404, "{}")
 
     def update_list(self):
+        if self.config.empty_list:
+            return []
         folder = self.config.updates
         packages = []
         if folder and os.path.isdir(folder):
@@ -199,9 +201,17 @@ class Handler(BaseHTTPRequestHandler):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 host, port = self.server.server_address[:2]
+                md5 = hashlib.md5(data).hexdigest()
+                if self.config.bad_md5:
+                    md5 = hashlib.md5(data + b"tampered").hexdigest()
                 packages.append({"version": int(match.group(1)), "describe": name,
                                  "hotUrl": "http://%s:%d/updates/%s" % (host, port, name),
-                                 "md5": hashlib.md5(data).hexdigest(), "size": len(data)})
+                                 "md5": md5, "size": len(data)})
+        if self.config.missing_update:
+            host, port = self.server.server_address[:2]
+            name = "%d.zip" % self.config.missing_update
+            packages.append({"version": self.config.missing_update, "describe": name,
+                             "hotUrl": "http://%s:%d/updates/gone/%s" % (host, port, name)})
         if not packages:
             # Nothing newer than what was shipped: one entry without an address.
             packages.append({"version": 1, "describe": "shipped", "hotUrl": ""})
@@ -252,6 +262,9 @@ def main():
     parser.add_argument("--sign-key", default=DEFAULT_SIGN_KEY, help="the operator backend's signing key")
     parser.add_argument("--codec-table", default=DEFAULT_CODEC_TABLE, help="the publisher API's codec table")
     parser.add_argument("--updates", default="", help="a folder of update packages named <version>.zip")
+    parser.add_argument("--bad-md5", action="store_true", help="list every package with a wrong MD5")
+    parser.add_argument("--missing-update", type=int, default=0, help="also list this version, whose file is gone")
+    parser.add_argument("--empty-list", action="store_true", help="answer the update list with an empty list")
     parser.add_argument("--update-url", default="", help="the SDK update address getkefu answers (a required update)")
     parser.add_argument("--password", default="demo123", help="the password the publisher login accepts")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input closes")
