@@ -366,6 +366,16 @@ void DVDownloadManager::didCompleteWithError(UrlSessionTask& task, const std::op
   if (error && error->description == "cancelled") return;  // the cancel does the bookkeeping
   std::string url = task.taskDescription();
   bool refused = refusedReplies_.erase(url) > 0;
+  // The task leaves the running tables before its end is announced: whoever
+  // hears of the end may start the same address again at once (an installer
+  // retrying a failed package), and that start must not be taken for a
+  // duplicate of this one and dropped.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = dataTaskDic_.find(url);
+    if (it != dataTaskDic_.end() && it->second.get() == &task) dataTaskDic_.erase(it);
+    downloadTaskDic_.erase(url);
+  }
   std::optional<DVDownloadModel> record = store().getModelWithUrl(url);
   if (record) {
     if (error || refused) {
@@ -382,9 +392,6 @@ void DVDownloadManager::didCompleteWithError(UrlSessionTask& task, const std::op
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (currentCount_ > 0) --currentCount_;
-    auto it = dataTaskDic_.find(url);
-    if (it != dataTaskDic_.end() && it->second.get() == &task) dataTaskDic_.erase(it);
-    downloadTaskDic_.erase(url);
   }
   startDownloadWaitingTask();
 }

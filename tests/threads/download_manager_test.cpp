@@ -268,6 +268,46 @@ TEST_F(DownloadManagerTest, FailuresEndAsFailedAndTheNextWaitingStarts) {
   EXPECT_EQ(store->getAllCacheData().size(), 3u);
 }
 
+// An installer that hears a package failed may ask for it again at once
+// (the next launch, a retry button). That start comes while the failure is
+// still being announced, well inside the repeat window, and must run.
+TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.status = 404;
+    reply.body = "gone";
+    return reply;
+  });
+  makeManager(1, true);
+  std::string url = server.url("/missing.zip");
+  std::thread again;
+  std::mutex againMutex;
+  std::condition_variable againDecided;
+  bool decided = false;
+  int token = NotificationCenter::defaultCenter().addObserver(
+      DVDownloadStateChangeNotification, [&](const Notification& n) {
+        const auto* model = static_cast<const DVDownloadModel*>(n.object);
+        if (model->state != DVDownloadStateFailed || again.joinable()) return;
+        again = std::thread([&] {
+          manager->startDownloadTask(request(url, "1"));
+          std::lock_guard<std::mutex> lock(againMutex);
+          decided = true;
+          againDecided.notify_all();
+        });
+        // Give the new start the chance to be decided before the
+        // announcement ends; a start that waits on the store is fine too.
+        std::unique_lock<std::mutex> lock(againMutex);
+        againDecided.wait_for(lock, std::chrono::milliseconds(300), [&] { return decided; });
+      });
+  manager->startDownloadTask(request(url, "1"));
+  bool ranTwice = waitFor([&] { return countTransitions(url, DVDownloadStateFailed) == 2; });
+  NotificationCenter::defaultCenter().removeObserver(token);
+  if (again.joinable()) again.join();
+  EXPECT_TRUE(ranTwice);
+  EXPECT_EQ(server.requestCount(), 2u);
+  EXPECT_TRUE(slotsFreed());
+}
+
 TEST_F(DownloadManagerTest, CellularPermissionAndReachabilityDecideStarts) {
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
