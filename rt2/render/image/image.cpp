@@ -40,6 +40,11 @@ bool fileDecodes(const std::string& path) {
   return pixels != nullptr;
 }
 
+std::string tooManyPixels(const ImageHeader& header) {
+  return std::to_string(header.width) + "x" + std::to_string(header.height) + ": more pixels than the budget of " +
+         std::to_string(imagePixelBudget());
+}
+
 }  // namespace
 
 ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
@@ -49,6 +54,10 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
   std::string reason;
   if (!readImageHeader(bytes, size, &header, &reason)) {
     logLoadFailure(reason);
+    return result;
+  }
+  if (!withinPixelBudget(header.width, header.height)) {
+    logLoadFailure(tooManyPixels(header));
     return result;
   }
   if (!pixelsDecode(bytes, size)) {
@@ -80,6 +89,10 @@ ImageLoadResult readImageInfoFromFile(const std::string& path) {
       logLoadFailure(reason);
       return result;
     }
+  }
+  if (!withinPixelBudget(header.width, header.height)) {
+    logLoadFailure(tooManyPixels(header));
+    return result;
   }
   if (!fileDecodes(path)) {
     logLoadFailure("corrupt or truncated image data");

@@ -4,6 +4,9 @@
 #include <png.h>
 #include <stb/stb_image.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -11,7 +14,6 @@
 #include <cstring>
 
 #include "rt2/core/util/byte_buffer.h"
-#include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
 #include "rt2/render/image/image_file_bytes.h"
 #include "rt2/render/image/pixel_ops.h"
@@ -24,11 +26,26 @@ namespace {
 // memory is taken (a tiny file can claim a huge size).
 constexpr png_uint_32 kMaxPngSide = 16384;
 
-struct PngReadSource {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
+// Where encoded bytes come from: a block in memory, or a file read piece by
+// piece so that a large file is never held whole next to its pixels.
+struct EncodedSource {
+  const uint8_t* bytes = nullptr;
+  FILE* file = nullptr;
+  size_t size = 0;
+  size_t position = 0;  // of the memory reader libpng drives
+
+  // Copies n bytes from the offset; false when they are not all there.
+  bool readAt(size_t offset, uint8_t* out, size_t n) const {
+    if (offset > size || n > size - offset) return false;
+    if (bytes) {
+      std::memcpy(out, bytes + offset, n);
+      return true;
+    }
+    return fseeko(file, off_t(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
+  }
 };
+
+std::atomic<int64_t> gPixelBudget{kDefaultMaxImagePixels};
 
 void pngErrorFn(png_structp png, png_const_charp message) {
   logMessage(LOG_ERROR, "libpng_user_error_fn : %s.", message ? message : "");
@@ -40,14 +57,14 @@ void pngWarningFn(png_structp, png_const_charp message) {
 }
 
 void pngReadFn(png_structp png, png_bytep out, png_size_t length) {
-  auto* source = static_cast<PngReadSource*>(png_get_io_ptr(png));
+  auto* source = static_cast<EncodedSource*>(png_get_io_ptr(png));
   if (length > source->size - source->position) {
     logMessage(LOG_ERROR, "libpng_user_read_data past buffer");
     // Supplying nothing would leave libpng decoding stale bytes; end the
     // decode instead.
     png_error(png, "read past end of data");
   }
-  std::memcpy(out, source->data + source->position, length);
+  std::memcpy(out, source->bytes + source->position, length);
   source->position += length;
 }
 
@@ -64,53 +81,70 @@ void* finishPixels(uint8_t* pixels, int width, int height, int components, uint3
   return packed;
 }
 
-bool isPng(const uint8_t* bytes, size_t size) {
-  return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+bool isPng(const EncodedSource& source) {
+  uint8_t signature[8];
+  return source.readAt(0, signature, 8) && png_sig_cmp(signature, 0, 8) == 0;
 }
 
 // Whether every chunk of a PNG lies within the data, up to IEND.
-bool pngChunksFit(const uint8_t* bytes, size_t size) {
+bool pngChunksFit(const EncodedSource& source) {
+  const size_t size = source.size;
   size_t pos = 8;
+  uint8_t head[8];
   while (size - pos >= 12) {
-    uint32_t length = uint32_t(bytes[pos]) << 24 | uint32_t(bytes[pos + 1]) << 16 |
-                      uint32_t(bytes[pos + 2]) << 8 | uint32_t(bytes[pos + 3]);
+    if (!source.readAt(pos, head, 8)) return false;
+    uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | uint32_t(head[3]);
     if (length > size - pos - 12) return false;
-    if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) return true;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
     pos += 12 + size_t(length);
   }
   return false;
+}
+
+bool readSourceHeader(const EncodedSource& source, int* w, int* h, int* c) {
+  if (source.bytes) return stbi_info_from_memory(source.bytes, int(source.size), w, h, c) != 0;
+  return stbi_info_from_file(source.file, w, h, c) != 0;  // leaves the position where it was
 }
 
 // Broken files can claim sizes their data could never fill (a header of a
 // few bytes claiming millions of rows, a chunk length of a gigabyte), and
 // the decoder would take that memory before it notices. No format packs
 // more than about 11000 pixels into a byte (LZW at its best; deflate and
-// JPEG manage far fewer), so claims beyond that are refused up front.
-bool plausibleForDecoding(const uint8_t* bytes, size_t size) {
+// JPEG manage far fewer), so claims beyond that are refused up front, as
+// are images over the pixel budget.
+bool plausibleForDecoding(const EncodedSource& source) {
   int w = 0, h = 0, c = 0;
-  if (!stbi_info_from_memory(bytes, int(size), &w, &h, &c)) return true;  // stb says why
+  if (!readSourceHeader(source, &w, &h, &c)) return true;  // stb says why
+  if (!withinPixelBudget(w, h)) return false;
   uint64_t pixels = uint64_t(w) * uint64_t(h);
-  if (pixels > uint64_t(size) * 11000 + 65536) {
-    logMessage(LOG_ERROR, "Image: %dx%d pixels cannot come from %zu bytes", w, h, size);
+  if (pixels > uint64_t(source.size) * 11000 + 65536) {
+    logMessage(LOG_ERROR, "Image: %dx%d pixels cannot come from %zu bytes", w, h, source.size);
     return false;
   }
-  if (isPng(bytes, size) && !pngChunksFit(bytes, size)) {
-    logMessage(LOG_ERROR, "Image: PNG chunks run past the end of the %zu bytes", size);
+  if (isPng(source) && !pngChunksFit(source)) {
+    logMessage(LOG_ERROR, "Image: PNG chunks run past the end of the %zu bytes", source.size);
     return false;
   }
   return true;
 }
 
-void* decodeBytes(const uint8_t* bytes, size_t size, int* width, int* height, uint32_t type,
-                  int components, bool premultiply, bool flipY, int* outComponents) {
-  if (!bytes || size == 0 || size > size_t(INT_MAX)) return nullptr;
+uint8_t* decodePng(EncodedSource& source, int* width, int* height, int components, int* outComponents);
+
+void* decodeSource(EncodedSource& source, int* width, int* height, uint32_t type, int components, bool premultiply,
+                   bool flipY, int* outComponents) {
+  if (source.size == 0 || source.size > size_t(INT_MAX)) return nullptr;
   int w = 0, h = 0, fileComponents = 0;
   uint8_t* pixels = nullptr;
-  if (plausibleForDecoding(bytes, size)) {
-    pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &fileComponents, components);
+  // What stb refuses goes on to libpng, which makes its own checks (and
+  // gives its own reasons).
+  const bool plausible = plausibleForDecoding(source);
+  if (plausible && source.bytes) {
+    pixels = stbi_load_from_memory(source.bytes, int(source.size), &w, &h, &fileComponents, components);
+  } else if (plausible && fseeko(source.file, 0, SEEK_SET) == 0) {
+    pixels = stbi_load_from_file(source.file, &w, &h, &fileComponents, components);
   }
   int channels = components != 0 ? components : fileComponents;
-  if (!pixels) pixels = decodePngWithLibpng(bytes, size, &w, &h, components, &channels);
+  if (!pixels) pixels = decodePng(source, &w, &h, components, &channels);
   if (!pixels) return nullptr;
   if (width) *width = w;
   if (height) *height = h;
@@ -118,11 +152,20 @@ void* decodeBytes(const uint8_t* bytes, size_t size, int* width, int* height, ui
   return finishPixels(pixels, w, h, channels, type, premultiply, flipY);
 }
 
-// The whole file opened directly, or else found by the file manager.
-ByteBuffer readFileBytes(const char* path) {
-  ByteBuffer bytes = readWholeFile(path);
-  if (!bytes.empty()) return bytes;
-  return readImageFileBytes(path);
+// Decodes the file opened directly; false when it does not open, so the
+// caller looks for it the way the rest of the runtime finds files
+// (packages, bundle).
+bool decodeOpenFile(const char* path, void** pixels, int* width, int* height, uint32_t type, int components,
+                    bool premultiply, bool flipY, int* outComponents) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  struct stat info {};
+  EncodedSource source;
+  source.file = file;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) source.size = size_t(info.st_size);
+  *pixels = decodeSource(source, width, height, type, components, premultiply, flipY, outComponents);
+  std::fclose(file);
+  return source.size > 0;
 }
 
 }  // namespace
@@ -158,10 +201,14 @@ bool readImageHeaderFromFile(const std::string& path, ImageHeader* header, std::
   return true;
 }
 
-uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int* height,
-                             int components, int* outComponents) {
-  if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0) return nullptr;
+namespace {
+
+uint8_t* decodePng(EncodedSource& source, int* width, int* height, int components, int* outComponents) {
+  const size_t size = source.size;
+  if (size < 8 || !isPng(source)) return nullptr;
   if (components < 0 || components > 4) return nullptr;
+  if (source.file && fseeko(source.file, 0, SEEK_SET) != 0) return nullptr;
+  source.position = 0;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorFn, pngWarningFn);
   if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
@@ -169,7 +216,6 @@ uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int*
     png_destroy_read_struct(&png, nullptr, nullptr);
     return nullptr;
   }
-  PngReadSource source{bytes, size, 0};
   // Written after setjmp and read after a longjmp: volatile.
   uint8_t* volatile pixels = nullptr;
   png_bytep* volatile rows = nullptr;
@@ -179,7 +225,11 @@ uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int*
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
-  png_set_read_fn(png, &source, pngReadFn);
+  if (source.file) {
+    png_init_io(png, source.file);
+  } else {
+    png_set_read_fn(png, &source, pngReadFn);
+  }
   png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
   png_read_info(png, info);
 
@@ -220,6 +270,10 @@ uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int*
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
+  if (!withinPixelBudget(int(w), int(h))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+  }
   // Deflate packs at most 1032 bytes into one: data too short for the
   // rows it claims cannot decode, so a tiny file does not get to claim a
   // huge block first.
@@ -247,23 +301,54 @@ uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int*
   return pixels;
 }
 
+}  // namespace
+
+uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int* height, int components,
+                             int* outComponents) {
+  if (!bytes) return nullptr;
+  EncodedSource source;
+  source.bytes = bytes;
+  source.size = size;
+  return decodePng(source, width, height, components, outComponents);
+}
+
 void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* height,
                             uint32_t type, int components, bool premultiply, bool flipY,
                             int* outComponents) {
-  return decodeBytes(bytes, size, width, height, type, components, premultiply, flipY,
-                     outComponents);
+  if (!bytes) return nullptr;
+  EncodedSource source;
+  source.bytes = bytes;
+  source.size = size;
+  return decodeSource(source, width, height, type, components, premultiply, flipY, outComponents);
 }
 
 void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t type,
                           int components, bool premultiply, bool flipY, int* outComponents) {
   if (!path) return nullptr;
-  // Read whole and decoded from memory, so that the same checks guard
-  // files and data alike; a file that does not open directly is looked
-  // for the way the rest of the runtime finds files (packages, bundle).
-  ByteBuffer bytes = readFileBytes(path);
+  // A plain file is decoded as it is read; one that does not open directly
+  // (an entry of a package, a file of the bundle) comes through the file
+  // manager, which holds it in memory anyway.
+  void* pixels = nullptr;
+  if (decodeOpenFile(path, &pixels, width, height, type, components, premultiply, flipY, outComponents)) {
+    return pixels;
+  }
+  ByteBuffer bytes = readImageFileBytes(path);
   if (bytes.empty()) return nullptr;
-  return decodeBytes(bytes.data(), size_t(bytes.size()), width, height, type, components,
-                     premultiply, flipY, outComponents);
+  return decodeImageFromMemory(bytes.data(), size_t(bytes.size()), width, height, type, components, premultiply,
+                               flipY, outComponents);
+}
+
+void setImagePixelBudget(int64_t pixels) { gPixelBudget.store(pixels > 0 ? pixels : 0); }
+
+int64_t imagePixelBudget() { return gPixelBudget.load(); }
+
+bool withinPixelBudget(int width, int height) {
+  const int64_t budget = gPixelBudget.load();
+  const int64_t pixels = int64_t(width > 0 ? width : 0) * int64_t(height > 0 ? height : 0);
+  if (budget <= 0 || pixels <= budget) return true;
+  logMessage(LOG_ERROR, "Image: %dx%d pixels are more than the budget of %lld pixels", width, height,
+             static_cast<long long>(budget));
+  return false;
 }
 
 void freeImageData(void* pixels) { std::free(pixels); }

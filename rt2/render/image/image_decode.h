@@ -37,13 +37,26 @@ void* decodeImageFromMemory(const uint8_t* bytes, size_t size, int* width, int* 
                             uint32_t type, int components, bool premultiply, bool flipY,
                             int* outComponents = nullptr);
 
-// The same from a file: opened directly, or else read through the file
-// manager (packages, bundle). Null for a null path or undecodable data.
+// The same from a file: opened directly and read as it decodes, or else
+// read through the file manager (packages, bundle). Null for a null path or
+// undecodable data.
 void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t type,
                           int components, bool premultiply, bool flipY,
                           int* outComponents = nullptr);
 
 void freeImageData(void* pixels);
+
+// The most pixels one image may decode to: a small file can declare a huge
+// size, and its pixels would be taken before anything is drawn. Images over
+// it are refused (logged) from their header, before any pixel memory is
+// taken. The image registry sets it from the option kMaxImagePixelsOption;
+// this by default, the size of the largest texture most devices take.
+// 0 lifts the bound. Any thread.
+inline constexpr int64_t kDefaultMaxImagePixels = int64_t{8192} * 8192;
+void setImagePixelBudget(int64_t pixels);
+int64_t imagePixelBudget();
+// True when an image of that size fits the budget; logs the refusal.
+bool withinPixelBudget(int width, int height);
 
 // The libpng decoder behind decodeImageFromMemory, for PNG data that
 // stb_image refuses. Converts to `components` channels (0 keeps the PNG's

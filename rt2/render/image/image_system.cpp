@@ -1,6 +1,9 @@
 #include "rt2/render/image/image_system.h"
 
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+#include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image.h"
 
 namespace vorel {
@@ -12,6 +15,7 @@ ImageSystem* gCurrentImageSystem = nullptr;
 ImageSystem::ImageSystem(NativeContext* context) : context_(context) {
   images_.max_load_factor(1.0f);
   gCurrentImageSystem = this;
+  setImagePixelBudget(getCountOption(kMaxImagePixelsOption, kDefaultMaxImagePixels));
 }
 
 ImageSystem::~ImageSystem() {

@@ -16,7 +16,8 @@ class NativeContext;
 class ImageSystem {
  public:
   // The newest registry becomes the current one (the one new images join);
-  // the context makes exactly one per run.
+  // the context makes exactly one per run. It sets the pixel budget of
+  // decoded images from the option kMaxImagePixelsOption.
   explicit ImageSystem(NativeContext* context = nullptr);
   virtual ~ImageSystem();
   ImageSystem(const ImageSystem&) = delete;

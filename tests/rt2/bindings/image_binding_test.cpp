@@ -11,10 +11,13 @@
 
 #include "rt2/bindings/image_binding.h"
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_system.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/rt2/render/image_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -103,6 +106,47 @@ TEST_F(ImageBinding, FailedLoadsCallOnerror) {
     EXPECT_NE(calls.find("e" + std::to_string(n - 1) + ":error"), std::string::npos) << calls;
     EXPECT_EQ(eval("img.width"), "0");
   }
+}
+
+// A tiny file may claim a huge size: over the pixel budget (the option
+// maxImagePixels, read when the image registry starts) the load ends with
+// the image's error event; within it the same image loads.
+TEST_F(ImageBinding, ImagesOverThePixelBudgetCallOnerror) {
+  test::TempDir dir;
+  const std::string huge = dir.file("huge.png");
+  const std::string wide = dir.file("wide.png");
+  test::writeFile(huge, test::pngDeclaring(30000, 30000, 4));
+  test::writeFile(wide, test::pngDeclaring(2000, 1000, 1000));
+  const std::string hugeData = "data:image/png;base64," + base64Encode(test::readFile(huge).data(),
+                                                                       test::readFile(huge).size());
+  struct Case {
+    const char* budget;  // the option; null leaves it unset
+    std::string script;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {nullptr, "img.loadByPath('" + huge + "')", "error"},
+      {nullptr, "img.loadByBase64('" + hugeData + "')", "error"},
+      {"1000000", "img.loadByPath('" + wide + "')", "error"},
+      {nullptr, "img.loadByPath('" + wide + "')", "load:2000x1000"},
+      {"0", "img.loadByPath('" + wide + "')", "load:2000x1000"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 60) + (c.budget ? std::string(" budget ") + c.budget : ""));
+    if (c.budget) setOption(kMaxImagePixelsOption, c.budget);
+    registry = std::make_unique<ImageSystem>();
+    removeOption(kMaxImagePixelsOption);
+    test::ImageLogCapture log;
+    const std::string name = "p" + std::to_string(n++);
+    eval("var img = track(new vorel_native.Image(), '" + name + "');" + c.script);
+    std::string calls = runUntilCalls(n);
+    EXPECT_NE(calls.find(name + ":" + c.outcome), std::string::npos) << calls;
+    if (c.outcome == "error") {
+      EXPECT_TRUE(log.has(LOG_ERROR, "more pixels than the budget")) << log.all();
+    }
+  }
+  registry = std::make_unique<ImageSystem>();
 }
 
 TEST_F(ImageBinding, EmptyTextCallsNothing) {

@@ -325,3 +325,48 @@ TEST(ImageDecode, ImplausibleClaimsAreRefusedUpFront) {
     EXPECT_TRUE(log.has(LOG_ERROR, c.message)) << log.all();
   }
 }
+
+// An image whose header declares more pixels than the budget is refused
+// before its pixels are taken, from memory, from a file and through the
+// libpng road alike; within the budget the same image decodes.
+TEST(ImageDecode, ImagesOverThePixelBudgetAreRefused) {
+  vorel::test::TempDir dir;
+  const std::string huge = vorel::test::pngDeclaring(30000, 30000, 4);
+  const std::string wide = vorel::test::pngDeclaring(2000, 1000, 1000);
+  ASSERT_LT(huge.size(), 4096u) << "the claim costs a few bytes";
+  struct Case {
+    const std::string* data;
+    int64_t budget;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {&huge, kDefaultMaxImagePixels, false},
+      {&wide, 1000 * 1000, false},
+      {&wide, kDefaultMaxImagePixels, true},
+      {&wide, 0, true},  // no bound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.data->size()) + " bytes, budget " + std::to_string(c.budget));
+    setImagePixelBudget(c.budget);
+    const std::string path = dir.file("claim.png");
+    vorel::test::writeFile(path, *c.data);
+    ImageLogCapture log;
+    Decoded fromMemory = decodeBytes(*c.data, 1);
+    Decoded fromFile = decodeFile(path, 1);
+    int w = 0, h = 0, channels = 0;
+    uint8_t* libpng = decodePngWithLibpng(reinterpret_cast<const uint8_t*>(c.data->data()), c.data->size(), &w, &h,
+                                          1, &channels);
+    freeImageData(libpng);
+    EXPECT_EQ(fromMemory.ok, c.decodes);
+    EXPECT_EQ(fromFile.ok, c.decodes);
+    EXPECT_EQ(libpng != nullptr, c.decodes);
+    if (c.decodes) {
+      EXPECT_EQ(fromFile.width, 2000);
+      EXPECT_EQ(fromFile.height, 1000);
+      EXPECT_EQ(fromFile.pixels, fromMemory.pixels);
+    } else {
+      EXPECT_TRUE(log.has(LOG_ERROR, "more than the budget")) << log.all();
+    }
+  }
+  setImagePixelBudget(kDefaultMaxImagePixels);
+}

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 #include "rt2/core/util/log.h"
 
 namespace vorel::test {
@@ -76,6 +78,31 @@ inline std::vector<uint8_t> fixtureRGBA(int width, int height) {
     for (int x = 0; x < width; ++x)
       for (uint8_t c : fixturePixel(x, y)) out.push_back(c);
   return out;
+}
+
+// A grey PNG whose header declares width x height but whose data holds only
+// its first `rows` rows (all black): a few kilobytes that claim any size.
+inline std::string pngDeclaring(uint32_t width, uint32_t height, uint32_t rows) {
+  auto chunk = [](const char* type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((data.size() >> shift) & 0xff);
+    std::string body = std::string(type, 4) + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    out += body;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((crc >> shift) & 0xff);
+    return out;
+  };
+  std::string header;
+  for (uint32_t value : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xff);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter, no interlace
+  std::string raw(size_t(width + 1) * rows, '\0');
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+           uLong(raw.size()));
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
 }  // namespace vorel::test
