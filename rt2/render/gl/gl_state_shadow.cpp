@@ -146,7 +146,10 @@ void GLStateShadow::reapply(const GLStateShadow* outgoing) const {
     const VertexAttribRecord& a = n.vertexAttribs[static_cast<size_t>(i)];
     if (a.enabled) {
       glEnableVertexAttribArray(static_cast<GLuint>(i));
+      // The pointer takes the buffer bound at the call: its own one.
+      glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
       glVertexAttribPointer(static_cast<GLuint>(i), a.size, a.type, a.normalized, a.stride, a.offset);
+      glBindBuffer(GL_ARRAY_BUFFER, n.arrayBuffer);
     } else if (i < o.vertexAttribCount && o.vertexAttribs[static_cast<size_t>(i)].enabled) {
       glDisableVertexAttribArray(static_cast<GLuint>(i));
     }
@@ -451,6 +454,7 @@ void vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normal
       a->normalized = normalized;
       a->stride = stride;
       a->offset = offset;
+      a->buffer = s->arrayBuffer;
     }
   }
 }
@@ -471,6 +475,9 @@ void deleteBuffer(GLuint name) {
   if (!s) return;
   if (s->arrayBuffer == name) s->arrayBuffer = 0;
   if (s->elementArrayBuffer == name) s->elementArrayBuffer = 0;
+  // GL unbinds a deleted buffer from the attributes of the current context.
+  for (VertexAttribRecord& a : s->vertexAttribs)
+    if (a.buffer == name) a.buffer = 0;
 }
 
 GLuint genBuffer() {

@@ -47,6 +47,9 @@ struct VertexAttribRecord {
   bool normalized = false;
   int32_t stride = 0;
   const void* offset = nullptr;
+  // The ARRAY_BUFFER bound when the pointer was set: the attribute reads
+  // from it whatever is bound later.
+  GLuint buffer = 0;
 };
 
 struct TextureUnitRecord {

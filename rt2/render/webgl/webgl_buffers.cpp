@@ -13,6 +13,18 @@
 
 namespace vorel {
 
+namespace {
+// The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER on the current
+// GL context, when it is one of ours.
+WebGLBuffer* boundBuffer(uint32_t target) {
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow) return nullptr;
+  if (target == GL_ARRAY_BUFFER) return WebGLBuffer::fromName(shadow->arrayBuffer);
+  if (target == GL_ELEMENT_ARRAY_BUFFER) return WebGLBuffer::fromName(shadow->elementArrayBuffer);
+  return nullptr;
+}
+}  // namespace
+
 WebGLBuffer* WebGLRenderingContext::createBuffer() {
   makeCurrent();
   return new WebGLBuffer(nativeContext, gl::genBuffer());
@@ -55,21 +67,26 @@ void WebGLRenderingContext::bufferData(uint32_t target, int64_t byteSize, const 
                                        uint32_t usage) {
   makeCurrent();
   if (byteSize < 0 || byteSize > INT32_MAX) {
-    reportWebGLError("bufferData", "GL_INVALID_VALUE", "size out of range");
+    synthesizeError(GL_INVALID_VALUE, "bufferData", "size out of range");
     return;
   }
   gl::bufferData(target, GLsizeiptr(byteSize), bytes, usage);
+  if (WebGLBuffer* buffer = boundBuffer(target)) buffer->storeData(target, byteSize, bytes);
 }
 
 void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint64_t byteSize,
                                           const void* bytes) {
   makeCurrent();
   if (offset < 0 || byteSize > uint64_t(INT32_MAX)) {
-    reportWebGLError("bufferSubData", "GL_INVALID_VALUE", "offset or size out of range");
+    synthesizeError(GL_INVALID_VALUE, "bufferSubData", "offset or size out of range");
     return;
   }
-  // GL checks offset + size against the buffer's storage; the bytes read
-  // are exactly the script array's own.
+  WebGLBuffer* buffer = boundBuffer(target);
+  if (buffer && !buffer->storeSubData(offset, byteSize, bytes)) {
+    synthesizeError(GL_INVALID_VALUE, "bufferSubData", "offset or size out of range");
+    return;
+  }
+  // The bytes read are exactly the script array's own.
   glBufferSubData(target, GLintptr(offset), GLsizeiptr(byteSize), bytes);
 }
 
@@ -77,7 +94,7 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
   makeCurrent();
   if (!buffer) return;
   gl::deleteBuffer(buffer->name);
-  buffer->name = 0;
+  buffer->forgetName();
   if (arrayBuffer.get() == buffer) arrayBuffer.reset();
   if (elementArrayBuffer.get() == buffer) elementArrayBuffer.reset();
 }
@@ -154,7 +171,7 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
       }
       [[fallthrough]];
     default:
-      reportWebGLError("renderbufferStorage", "GL_INVALID_ENUM", "invalid internalformat");
+      synthesizeError(GL_INVALID_ENUM, "renderbufferStorage", "invalid internalformat");
       return;
   }
   gl::renderbufferStorage(GL_RENDERBUFFER, format, w, h);

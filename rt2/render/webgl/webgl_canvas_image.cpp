@@ -80,7 +80,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
   if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0 || box.width > frameWidth ||
       box.height > frameHeight || destWidth <= 0 || destHeight <= 0 || destWidth > limit ||
       destHeight > limit || int64_t(destWidth) * destHeight > kMaxSavedPixels) {
-    reportWebGLError("toTempFilePathSync", "GL_INVALID_VALUE", "size out of range");
+    synthesizeError(GL_INVALID_VALUE, "toTempFilePathSync", "size out of range");
     return std::string();
   }
   std::vector<uint8_t> pixels = readRGBA(box.x, box.y, box.width, box.height);

@@ -28,10 +28,6 @@ GLContext* mainGLContextOf(NativeContext* context) {
 
 }  // namespace
 
-void reportWebGLError(const char* operation, const char* error, const char* message) {
-  logMessage(LOG_ERROR, "WebGL.%s: Error(%s): %s", operation, error, message);
-}
-
 // ---- WebGLContextBase --------------------------------------------------------
 
 WebGLContextBase::WebGLContextBase(HTMLCanvasElement* canvas, int32_t attrs)
@@ -294,11 +290,11 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
   makeCurrent();
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || shadow->arrayBuffer == 0) {
-    reportWebGLError("vertexAttribPointer", "GL_INVALID_OPERATION", "no buffer bound to ARRAY_BUFFER");
+    synthesizeError(GL_INVALID_OPERATION, "vertexAttribPointer", "no buffer bound to ARRAY_BUFFER");
     return;
   }
   if (offset < 0) {
-    reportWebGLError("vertexAttribPointer", "GL_INVALID_VALUE", "negative offset");
+    synthesizeError(GL_INVALID_VALUE, "vertexAttribPointer", "negative offset");
     return;
   }
   gl::vertexAttribPointer(index, size, type, normalized, stride,
@@ -352,7 +348,22 @@ uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target) {
 }
 uint32_t WebGLRenderingContext::getError() {
   makeCurrent();
+  if (!pendingErrors.empty()) {
+    uint32_t error = pendingErrors.front();
+    pendingErrors.erase(pendingErrors.begin());
+    return error;
+  }
   return glGetError();
+}
+void WebGLRenderingContext::synthesizeError(uint32_t error, const char* operation, const char* message) {
+  const char* errorName = error == GL_INVALID_ENUM        ? "GL_INVALID_ENUM"
+                          : error == GL_INVALID_VALUE     ? "GL_INVALID_VALUE"
+                          : error == GL_INVALID_OPERATION ? "GL_INVALID_OPERATION"
+                                                          : "GL_OUT_OF_MEMORY";
+  logMessage(LOG_ERROR, "WebGL.%s: Error(%s): %s", operation, errorName, message);
+  if (std::find(pendingErrors.begin(), pendingErrors.end(), error) == pendingErrors.end()) {
+    pendingErrors.push_back(error);
+  }
 }
 bool WebGLRenderingContext::isEnabled(uint32_t cap) {
   makeCurrent();

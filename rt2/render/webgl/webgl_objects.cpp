@@ -2,7 +2,10 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
@@ -37,8 +40,84 @@ void wrapWith(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
 
 }  // namespace
 
+namespace {
+std::unordered_map<uint32_t, WebGLBuffer*>& buffersByName() {
+  static auto* map = new std::unordered_map<uint32_t, WebGLBuffer*>();
+  return *map;
+}
+
+int indexSize(uint32_t type) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: return 1;
+    case GL_UNSIGNED_SHORT: return 2;
+    case GL_UNSIGNED_INT: return 4;
+    default: return 0;
+  }
+}
+}  // namespace
+
+WebGLBuffer::WebGLBuffer(NativeContext* context, uint32_t name) : WebGLObject(context, name) {
+  if (name != 0) buffersByName()[name] = this;
+}
+
 WebGLBuffer::~WebGLBuffer() {
   if (name != 0) gl::deleteBuffer(name);
+  forgetName();
+}
+
+WebGLBuffer* WebGLBuffer::fromName(uint32_t name) {
+  auto it = buffersByName().find(name);
+  return it == buffersByName().end() ? nullptr : it->second;
+}
+
+void WebGLBuffer::forgetName() {
+  auto it = buffersByName().find(name);
+  if (it != buffersByName().end() && it->second == this) buffersByName().erase(it);
+  name = 0;
+}
+
+void WebGLBuffer::storeData(uint32_t target, int64_t size, const void* bytes) {
+  byteSize = size;
+  lastQuery_ = MaxIndexQuery();
+  if (target != GL_ELEMENT_ARRAY_BUFFER) {
+    indices_.clear();
+    indices_.shrink_to_fit();
+    return;
+  }
+  const auto* begin = static_cast<const uint8_t*>(bytes);
+  if (begin) {
+    indices_.assign(begin, begin + size);
+  } else {
+    indices_.assign(size_t(size), 0);  // GL leaves new storage undefined; count it as zeros
+  }
+}
+
+bool WebGLBuffer::storeSubData(int64_t offset, uint64_t size, const void* bytes) {
+  if (offset < 0 || offset > byteSize || size > uint64_t(byteSize - offset)) return false;
+  lastQuery_ = MaxIndexQuery();
+  if (bytes && !indices_.empty()) {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    std::copy(from, from + size, indices_.begin() + offset);
+  }
+  return true;
+}
+
+int64_t WebGLBuffer::maxIndex(uint32_t type, int64_t offset, int64_t count) {
+  const int width = indexSize(type);
+  if (width == 0 || offset < 0 || count < 0 || offset > int64_t(indices_.size()) ||
+      uint64_t(count) * uint64_t(width) > uint64_t(int64_t(indices_.size()) - offset)) {
+    return -1;
+  }
+  if (lastQuery_.type == type && lastQuery_.offset == offset && lastQuery_.count == count) return lastQuery_.result;
+  int64_t largest = 0;
+  const uint8_t* at = indices_.data() + offset;
+  for (int64_t i = 0; i < count; ++i, at += width) {
+    uint32_t value = 0;
+    std::memcpy(&value, at, size_t(width));  // little-endian, as GL reads them here
+    if (int64_t(value) > largest) largest = value;
+  }
+  lastQuery_ = MaxIndexQuery{type, offset, count, largest};
+  return largest;
 }
 void WebGLBuffer::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().buffer, this);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rt2/core/core_object.h"
 
@@ -29,10 +30,36 @@ class WebGLObject : public CoreObject {
 
 class WebGLBuffer : public WebGLObject {
  public:
-  using WebGLObject::WebGLObject;
+  // Known by its name (fromName) while the name lives.
+  WebGLBuffer(NativeContext* context, uint32_t name);
   // Deletes the name through the state shadow, which forgets its bindings.
   ~WebGLBuffer() override;
   void createJSObject(JSContextRef ctx) override;
+
+  // The live buffer that has the GL name, or null (names made elsewhere,
+  // deleted ones).
+  static WebGLBuffer* fromName(uint32_t name);
+  // The name is deleted: the buffer is no longer found by it.
+  void forgetName();
+
+  // What draws may read, kept as the data is given: the store's size, and
+  // for an index buffer a copy of its indices (GL cannot be asked which
+  // vertices an index range reaches).
+  void storeData(uint32_t target, int64_t size, const void* bytes);
+  // False when the range lies outside the store.
+  bool storeSubData(int64_t offset, uint64_t size, const void* bytes);
+  // The largest index of `count` indices of `type` from the byte offset;
+  // -1 for a range outside the store or a type that is no index type.
+  int64_t maxIndex(uint32_t type, int64_t offset, int64_t count);
+  int64_t byteSize = 0;
+
+ private:
+  std::vector<uint8_t> indices_;
+  // The last range asked of maxIndex and its answer; any new data drops it.
+  struct MaxIndexQuery {
+    uint32_t type = 0;
+    int64_t offset = -1, count = -1, result = -1;
+  } lastQuery_;
 };
 
 class WebGLFramebuffer : public WebGLObject {
@@ -74,6 +101,10 @@ class WebGLProgram : public WebGLObject {
   // Plain pointers, no reference: what attachShader last stored.
   WebGLShader* vertexShader = nullptr;
   WebGLShader* fragmentShader = nullptr;
+  // The locations of the attributes the linked program reads; asked of GL
+  // at the first draw after a link.
+  bool attribLocationsKnown = false;
+  std::vector<int32_t> attribLocations;
 };
 
 class WebGLTexture : public WebGLObject {

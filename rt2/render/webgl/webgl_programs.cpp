@@ -37,7 +37,9 @@ void WebGLRenderingContext::compileShader(WebGLShader* shader) {
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   makeCurrent();
-  if (program) gl::linkProgram(program->name);
+  if (!program) return;
+  gl::linkProgram(program->name);
+  program->attribLocationsKnown = false;
 }
 
 void WebGLRenderingContext::validateProgram(WebGLProgram* program) {
@@ -312,6 +314,7 @@ void WebGLRenderingContext::clear(uint32_t mask) {
 
 void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t count) {
   makeCurrent();
+  if (!drawArraysFits(first, count)) return;
   gl::drawArrays(mode, first, count);
   markFrameContent();
 }
@@ -321,14 +324,15 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
   makeCurrent();
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || shadow->elementArrayBuffer == 0) {
-    reportWebGLError("drawElements", "GL_INVALID_OPERATION",
+    synthesizeError(GL_INVALID_OPERATION, "drawElements",
                      "no buffer bound to ELEMENT_ARRAY_BUFFER");
     return;
   }
   if (offset < 0) {
-    reportWebGLError("drawElements", "GL_INVALID_VALUE", "negative offset");
+    synthesizeError(GL_INVALID_VALUE, "drawElements", "negative offset");
     return;
   }
+  if (!drawElementsFits(count, type, offset)) return;
   const void* indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
   if (ImageCache* cache = ImageCache::current()) {
     cache->markDraw(mode, count, type, indices);

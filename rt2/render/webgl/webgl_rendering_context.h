@@ -105,6 +105,7 @@ class WebGLContextBase : public CanvasRenderingContext {
   int32_t width = 1;
   int32_t height = 1;
   ObjectRef<WebGLTexture> drawingTexture;
+  std::vector<uint32_t> pendingErrors;  // raised by synthesizeError, not yet read
 };
 
 class WebGLRenderingContext : public WebGLContextBase {
@@ -175,7 +176,13 @@ class WebGLRenderingContext : public WebGLContextBase {
   void stencilOp(uint32_t fail, uint32_t zfail, uint32_t zpass);
   void stencilOpSeparate(uint32_t face, uint32_t fail, uint32_t zfail, uint32_t zpass);
   uint32_t checkFramebufferStatus(uint32_t target);
+  // The errors this context raised itself come first, each once, in the
+  // order raised; then GL's own.
   uint32_t getError();
+  // An argument error found before GL is called: logged at ERROR as
+  // "WebGL.<operation>: Error(<GL error name>): <message>" and raised for
+  // getError (an error already waiting is not queued twice).
+  void synthesizeError(uint32_t error, const char* operation, const char* message);
   bool isEnabled(uint32_t cap);
   void finish();
   void flush();
@@ -329,6 +336,12 @@ class WebGLRenderingContext : public WebGLContextBase {
   std::vector<std::string> getSupportedExtensions();
 
  private:
+  // Draws read vertices from the buffers of the program's enabled
+  // attributes and indices from the bound index buffer; ranges past their
+  // ends are refused with INVALID_OPERATION before GL sees them.
+  bool drawArraysFits(int32_t first, int32_t count);
+  bool drawElementsFits(int32_t count, uint32_t type, int64_t offset);
+  bool attributesHold(uint64_t vertexCount, const char* operation);
   void allocateDrawingTexture();
   void applyBox(const ContextBox& box, bool isViewport);
   // The rectangle as the screen framebuffer needs it (direct context
@@ -344,7 +357,5 @@ class WebGLRenderingContext : public WebGLContextBase {
                            uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);
 };
 
-// "WebGL.<operation>: Error(<error>): <message>" at ERROR.
-void reportWebGLError(const char* operation, const char* error, const char* message);
 
 }  // namespace vorel

@@ -88,7 +88,7 @@ WebGLTexture* WebGLRenderingContext::createTexture() {
 void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) {
   makeCurrent();
   if (texture && int32_t(texture->name) < 0) {
-    reportWebGLError("bindTexture", "GL_INVALID_VALUE", "texture id inValid");
+    synthesizeError(GL_INVALID_VALUE, "bindTexture", "texture id inValid");
     return;
   }
   GLStateShadow* shadow = GLStateShadow::current();
@@ -170,14 +170,14 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     return;
   }
   if (!isUploadFormat(format) || !isUploadType(type)) {
-    reportWebGLError(op, "GL_INVALID_VALUE", "format or type invalid");
+    synthesizeError(GL_INVALID_VALUE, op, "format or type invalid");
     return;
   }
   int bpp = bytesPerPixel(format, type);
   int alignment = unpackAlignment();
   size_t needed = imageByteSize(w, h, size_t(bpp), alignment);
   if (byteLength < needed) {
-    reportWebGLError(op, "GL_INVALID_OPERATION", "buffer size not big enough");
+    synthesizeError(GL_INVALID_OPERATION, op, "buffer size not big enough");
     return;
   }
   const void* pixels = bytes;
@@ -227,14 +227,14 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
     return;
   }
   if (internalFormat != format) {
-    reportWebGLError("texImage2D", "GL_INVALID_ENUM", "format must be the same as internalformat");
+    synthesizeError(GL_INVALID_ENUM, "texImage2D", "format must be the same as internalformat");
     return;
   }
   bool typeOk = type == GL_UNSIGNED_BYTE || (type == GL_UNSIGNED_SHORT_5_6_5 && format == GL_RGB) ||
                 ((type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) &&
                  format == GL_RGBA);
   if (!typeOk) {
-    reportWebGLError("texImage2D", "GL_INVALID_ENUM", "type must be matched with format");
+    synthesizeError(GL_INVALID_ENUM, "texImage2D", "type must be matched with format");
     return;
   }
   if (ImageCache* cache = ImageCache::current()) {
@@ -267,7 +267,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
                                           uint32_t format, uint32_t type, Image* image) {
   makeCurrent();
   if (!image) {
-    reportWebGLError("texSubImage2D", "GL_INVALID_VALUE", "no image data");
+    synthesizeError(GL_INVALID_VALUE, "texSubImage2D", "no image data");
     return;
   }
   int components = componentsOfGLFormat(format);
@@ -287,7 +287,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
   if (bytesPerPixel(format, type) == bpp) {
     withTightRows(w, bpp, [&] { gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels); });
   } else {
-    reportWebGLError("texSubImage2D", "GL_INVALID_OPERATION", "image does not match the format");
+    synthesizeError(GL_INVALID_OPERATION, "texSubImage2D", "image does not match the format");
   }
   freeImageData(pixels);
 }
@@ -355,12 +355,12 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t 
       return;
   }
   if (element != want) {
-    reportWebGLError("readPixels", "GL_INVALID_OPERATION", kind);
+    synthesizeError(GL_INVALID_OPERATION, "readPixels", kind);
     return;
   }
   size_t needed = imageByteSize(w, h, size_t(readBytesPerPixel(format, type)), packAlignment());
   if (byteLength < needed) {
-    reportWebGLError("readPixels", "GL_INVALID_OPERATION", tooSmall);
+    synthesizeError(GL_INVALID_OPERATION, "readPixels", tooSmall);
     return;
   }
   gl::flush();
@@ -372,24 +372,24 @@ void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32
                                           uint64_t byteSize, int32_t elementWidth) {
   makeCurrent();
   if (!bytes) {
-    reportWebGLError("readPixels", "GL_INVALID_VALUE", "no destination ArrayBufferView");
+    synthesizeError(GL_INVALID_VALUE, "readPixels", "no destination ArrayBufferView");
     return;
   }
   int32_t needWidth = 1;
   if (isPacked16BitType(type) || type == kHalfFloatOES) needWidth = 2;
   else if (type == GL_FLOAT) needWidth = 4;
   if (elementWidth != needWidth) {
-    reportWebGLError("readPixels", "GL_INVALID_OPERATION",
+    synthesizeError(GL_INVALID_OPERATION, "readPixels",
                      "ArrayBufferView was the wrong type for the pixel format");
     return;
   }
   int bpp = readBytesPerPixel(format, type);
   if (bpp == 0) {
-    reportWebGLError("readPixels", "GL_INVALID_ENUM", "format or type invalid");
+    synthesizeError(GL_INVALID_ENUM, "readPixels", "format or type invalid");
     return;
   }
   if (byteSize < imageByteSize(w, h, size_t(bpp), packAlignment())) {
-    reportWebGLError("readPixels", "GL_INVALID_OPERATION", "buffer size not big enough");
+    synthesizeError(GL_INVALID_OPERATION, "readPixels", "buffer size not big enough");
     return;
   }
   gl::flush();

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "tests/rt2/render/image_test_support.h"
@@ -345,5 +346,85 @@ TEST_F(WebGLTest, RenderbufferStorageFormats) {
   gl->deleteRenderbuffer(rb);
   EXPECT_EQ(gl->getRenderbuffer(), nullptr);
   rb->release();
+  gl->release();
+}
+
+// Draws that would read vertices or indices past the ends of their buffers
+// never reach GL: they raise INVALID_OPERATION (other argument errors their
+// own error), draw nothing and leave the picture as it was; draws within
+// the buffers go on.
+TEST_F(WebGLTest, DrawRangesPastTheBuffersAreRefused) {
+  WebGLRenderingContext* gl = makeContext();
+  Scene scene(gl, kColorVS, kColorFS);
+  ASSERT_NE(scene.program, nullptr);
+  gl->uniform4f(scene.uniform("u_color"), 0, 1, 0, 1);
+  const uint16_t farIndex = 9;
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {"all four vertices", [&] { gl->drawArrays(GL_TRIANGLE_FAN, 0, 4); }, GL_NO_ERROR},
+      {"a fifth vertex", [&] { gl->drawArrays(GL_TRIANGLE_FAN, 0, 5); }, GL_INVALID_OPERATION},
+      {"from the fourth on", [&] { gl->drawArrays(GL_TRIANGLES, 3, 3); }, GL_INVALID_OPERATION},
+      {"a huge count", [&] { gl->drawArrays(GL_POINTS, 1, 0x7fffffff); }, GL_INVALID_OPERATION},
+      {"negative first", [&] { gl->drawArrays(GL_TRIANGLES, -1, 3); }, GL_INVALID_VALUE},
+      {"all six indices", [&] { gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0); }, GL_NO_ERROR},
+      {"a seventh index", [&] { gl->drawElements(GL_TRIANGLES, 7, GL_UNSIGNED_SHORT, 0); }, GL_INVALID_OPERATION},
+      {"indices from past the end", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 12); },
+       GL_INVALID_OPERATION},
+      {"an odd offset", [&] { gl->drawElements(GL_TRIANGLES, 2, GL_UNSIGNED_SHORT, 3); }, GL_INVALID_OPERATION},
+      {"no index type", [&] { gl->drawElements(GL_TRIANGLES, 3, GL_FLOAT, 0); }, GL_INVALID_ENUM},
+      {"an index past the vertices",
+       [&] {
+         gl->bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 4, sizeof farIndex, &farIndex);
+         gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+       },
+       GL_INVALID_OPERATION},
+      {"indices before the far one", [&] { gl->drawElements(GL_TRIANGLES, 2, GL_UNSIGNED_SHORT, 0); }, GL_NO_ERROR},
+      {"a sub-update past the store",
+       [&] { gl->bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 12, sizeof farIndex, &farIndex); }, GL_INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl->clearColor(0, 0, 0, 1);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    uint32_t before = GLStateShadow::drawCallCount();
+    ImageLogCapture log;
+    c.draw();
+    EXPECT_EQ(gl->getError(), c.error);
+    EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR)) << "each error is returned once";
+    if (c.error == GL_NO_ERROR) {
+      EXPECT_GE(GLStateShadow::drawCallCount(), before);
+    } else {
+      EXPECT_EQ(GLStateShadow::drawCallCount(), before) << "nothing reached GL";
+      EXPECT_EQ(pixelAt(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 0, 0, 255}));
+      EXPECT_TRUE(log.contains("WebGL.draw") || log.contains("WebGL.bufferSubData")) << log.all();
+    }
+  }
+  // An enabled attribute whose buffer was deleted would read from memory
+  // at its offset; one that is disabled reads a constant.
+  gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, scene.indices);
+  gl->deleteBuffer(scene.vertices);
+  gl->drawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_OPERATION));
+  gl->disableVertexAttribArray(uint32_t(gl->getAttribLocation(scene.program, "a_pos")));
+  gl->drawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+  gl->release();
+}
+
+// Every error the context logs is raised for getError: distinct errors
+// queue in the order they came, a repeated one is returned once.
+TEST_F(WebGLTest, LoggedErrorsQueueForGetError) {
+  WebGLRenderingContext* gl = makeContext();
+  gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 64);  // no buffer bound
+  gl->bufferData(GL_ARRAY_BUFFER, -1, nullptr, GL_STATIC_DRAW);
+  gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 64);
+  gl->drawArrays(GL_TRIANGLES, 0, -3);
+  std::vector<GLenum> errors;
+  for (GLenum e = gl->getError(); e != GL_NO_ERROR && errors.size() < 8; e = gl->getError()) errors.push_back(e);
+  EXPECT_EQ(errors, (std::vector<GLenum>{GL_INVALID_OPERATION, GL_INVALID_VALUE}));
   gl->release();
 }
