@@ -38,6 +38,9 @@ int32_t clampToInt(float value) {
   return static_cast<int32_t>(value);
 }
 
+// The script's number of the "copy" composite operation.
+constexpr int32_t kCompositeCopy = 10;
+
 void fillVertices(ImageCommand& command, const float corners[8], float uL, float vT, float uR, float vB) {
   const float uv[8] = {uL, vB, uL, vT, uR, vB, uR, vT};
   for (int i = 0; i < 4; ++i) {
@@ -161,8 +164,8 @@ void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const
 }
 
 void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t length, int32_t width,
-                                                  int32_t height, int32_t sx, int32_t sy, int32_t x, int32_t y,
-                                                  int32_t w, int32_t h) {
+                                                  int32_t height, int32_t dx, int32_t dy, int32_t dirtyX,
+                                                  int32_t dirtyY, int32_t dirtyW, int32_t dirtyH) {
   if (width <= 0 || height <= 0 || !bytes) return;
   uint64_t need = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
   if (length < need) return;
@@ -171,15 +174,30 @@ void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t l
     logMessage(LOG_WARNING, "putImageData: %d x %d exceeds the texture limit %d", width, height, limit);
     return;
   }
-  float corners[8];
-  if (!destinationQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
-                       corners)) {
-    return;
-  }
-  float uL = static_cast<float>(sx) / width;
-  float vT = static_cast<float>(sy) / height;
-  float uR = (static_cast<float>(width) + sx) / width;
-  float vB = (static_cast<float>(height) + sy) / height;
+  // The dirty rectangle, made positive and cut to the data (in 64 bits: a
+  // script may pass any int).
+  int64_t x0 = dirtyX, y0 = dirtyY, x1 = x0 + dirtyW, y1 = y0 + dirtyH;
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, width);
+  y1 = std::min<int64_t>(y1, height);
+  if (x1 <= x0 || y1 <= y0) return;
+  double left = static_cast<double>(dx) + static_cast<double>(x0);
+  double top = static_cast<double>(dy) + static_cast<double>(y0);
+  double right = static_cast<double>(dx) + static_cast<double>(x1);
+  double bottom = static_cast<double>(dy) + static_cast<double>(y1);
+  if (right <= 0 || bottom <= 0 || left >= renderTarget_->width() || top >= renderTarget_->height()) return;
+  // Canvas pixels as they are: no transform. Corners in the order of an
+  // image command: (left, bottom), (left, top), (right, bottom), (right, top).
+  const float corners[8] = {static_cast<float>(left),  static_cast<float>(bottom), static_cast<float>(left),
+                            static_cast<float>(top),   static_cast<float>(right),  static_cast<float>(bottom),
+                            static_cast<float>(right), static_cast<float>(top)};
+  float uL = static_cast<float>(x0) / width;
+  float vT = static_cast<float>(y0) / height;
+  float uR = static_cast<float>(x1) / width;
+  float vB = static_cast<float>(y1) / height;
   if (!beginFrame()) return;
   makeCurrent();
   std::vector<uint8_t> premultiplied(need);
@@ -188,15 +206,22 @@ void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t l
   gl::bindTexture(GL_TEXTURE_2D, texture);
   gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
   gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Whole pixels: the data lands on the canvas pixel for pixel.
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl::bindTexture(GL_TEXTURE_2D, 0);
   auto command = std::make_unique<ImageCommand>();
   command->texture = static_cast<int32_t>(texture);
   fillVertices(*command, corners, uL, vT, uR, vB);
+  // The data replaces the pixels: copy at full alpha, whatever the
+  // script's alpha and composite, which come back at once.
+  vectorRenderer_->setGlobalAlpha(1);
+  vectorRenderer_->setCompositeOperation(kCompositeCopy);
   vectorRenderer_->addImageCommand(std::move(command));
+  vectorRenderer_->setGlobalAlpha(globalAlpha);
+  vectorRenderer_->setCompositeOperation(compositeOperation);
 }
 
 void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output,

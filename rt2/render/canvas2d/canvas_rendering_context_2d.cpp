@@ -75,14 +75,56 @@ void CanvasRenderingContext2D::makeCurrent() {
 // ---------------------------------------------------------------------------
 // Frames
 
+CanvasRenderingContext2D::State CanvasRenderingContext2D::currentState() const {
+  State state;
+  std::copy(transform_, transform_ + 6, state.transform.begin());
+  state.globalAlpha = globalAlpha;
+  state.compositeOperation = compositeOperation;
+  state.fill = fillPaint_;
+  state.stroke = strokePaint_;
+  state.lineWidth = lineWidth_;
+  state.lineCap = lineCap_;
+  state.fillColor = fillColor;
+  state.strokeColor = strokeColor;
+  return state;
+}
+
+void CanvasRenderingContext2D::applyPaint(const Paint& paint, bool fill) {
+  if (!paint.gradient) {
+    if (fill) {
+      vectorRenderer_->setFillColor(paint.colour);
+    } else {
+      vectorRenderer_->setStrokeColor(paint.colour);
+    }
+  } else if (fill) {
+    vectorRenderer_->setFillGradient(paint.kind, paint.bytes.data(), paint.bytes.size());
+  } else {
+    vectorRenderer_->setStrokeGradient(paint.kind, paint.bytes.data(), paint.bytes.size());
+  }
+}
+
+void CanvasRenderingContext2D::applyState(const State& state) {
+  const std::array<float, 6>& t = state.transform;
+  vectorRenderer_->setTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+  vectorRenderer_->setGlobalAlpha(state.globalAlpha);
+  vectorRenderer_->setCompositeOperation(state.compositeOperation);
+  applyPaint(state.fill, true);
+  applyPaint(state.stroke, false);
+  vectorRenderer_->setStrokeWidth(state.lineWidth);
+  vectorRenderer_->setLineCap(state.lineCap);
+}
+
 bool CanvasRenderingContext2D::beginFrame() {
   if (!vectorRenderer_) return false;
   if (frameBegun_) return true;
   vectorRenderer_->beginFrame(static_cast<float>(renderTarget_->width()), static_cast<float>(renderTarget_->height()));
-  const float* t = transform_;
-  vectorRenderer_->transform(t[0], t[1], t[2], t[3], t[4], t[5]);
-  vectorRenderer_->setGlobalAlpha(globalAlpha);
-  vectorRenderer_->setCompositeOperation(compositeOperation);
+  // The saved states first, each on its own level, so that restore() in
+  // this frame brings back what save() kept in an earlier one.
+  for (const State& saved : savedStates_) {
+    applyState(saved);
+    vectorRenderer_->save();
+  }
+  applyState(currentState());
   pendingMove_ = false;
   frameBegun_ = true;
   snapshotValid_ = false;
@@ -196,16 +238,23 @@ void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, 
 }
 
 void CanvasRenderingContext2D::save() {
-  std::array<float, 6> saved;
-  std::copy(transform_, transform_ + 6, saved.begin());
-  savedTransforms_.push_back(saved);
+  savedStates_.push_back(currentState());
   if (frameBegun_) vectorRenderer_->save();
 }
 
 void CanvasRenderingContext2D::restore() {
-  if (!savedTransforms_.empty()) {
-    std::copy(savedTransforms_.back().begin(), savedTransforms_.back().end(), transform_);
-    savedTransforms_.pop_back();
+  if (!savedStates_.empty()) {
+    State& saved = savedStates_.back();
+    std::copy(saved.transform.begin(), saved.transform.end(), transform_);
+    globalAlpha = saved.globalAlpha;
+    compositeOperation = saved.compositeOperation;
+    fillPaint_ = std::move(saved.fill);
+    strokePaint_ = std::move(saved.stroke);
+    lineWidth_ = saved.lineWidth;
+    lineCap_ = saved.lineCap;
+    fillColor = saved.fillColor;
+    strokeColor = saved.strokeColor;
+    savedStates_.pop_back();
   }
   if (frameBegun_) vectorRenderer_->restore();
 }
@@ -223,36 +272,38 @@ void CanvasRenderingContext2D::nativeSetComposite(int32_t operation) {
   if (frameBegun_) vectorRenderer_->setCompositeOperation(operation);
 }
 
+// Styles are kept here and handed to the vector renderer when a frame is
+// open; a frame begun later gets them from beginFrame.
 void CanvasRenderingContext2D::nativeSetFillStyle(uint32_t rgba) {
   fillColor = rgba;
-  if (!beginFrame()) return;
-  vectorRenderer_->setFillColor(rgba);
+  fillPaint_ = Paint{false, rgba, 0, {}};
+  if (frameBegun_) applyPaint(fillPaint_, true);
 }
 
 void CanvasRenderingContext2D::nativeSetFillStyle(int32_t kind, const uint8_t* bytes, size_t length) {
-  if (!beginFrame()) return;
-  vectorRenderer_->setFillGradient(kind, bytes, length);
+  fillPaint_ = Paint{true, 0, kind, bytes ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>()};
+  if (frameBegun_) applyPaint(fillPaint_, true);
 }
 
 void CanvasRenderingContext2D::nativeSetStrokeStyle(uint32_t rgba) {
   strokeColor = rgba;
-  if (!beginFrame()) return;
-  vectorRenderer_->setStrokeColor(rgba);
+  strokePaint_ = Paint{false, rgba, 0, {}};
+  if (frameBegun_) applyPaint(strokePaint_, false);
 }
 
 void CanvasRenderingContext2D::nativeSetStrokeStyle(int32_t kind, const uint8_t* bytes, size_t length) {
-  if (!beginFrame()) return;
-  vectorRenderer_->setStrokeGradient(kind, bytes, length);
+  strokePaint_ = Paint{true, 0, kind, bytes ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>()};
+  if (frameBegun_) applyPaint(strokePaint_, false);
 }
 
 void CanvasRenderingContext2D::nativeSetLineWidth(float width) {
-  if (!beginFrame()) return;
-  vectorRenderer_->setStrokeWidth(width);
+  lineWidth_ = width;
+  if (frameBegun_) vectorRenderer_->setStrokeWidth(width);
 }
 
 void CanvasRenderingContext2D::nativeSetLineCap(int32_t cap) {
-  if (!beginFrame()) return;
-  vectorRenderer_->setLineCap(cap);
+  lineCap_ = cap;
+  if (frameBegun_) vectorRenderer_->setLineCap(cap);
 }
 
 void CanvasRenderingContext2D::nativeSetFontInfo(float size, bool boldFace, bool italicFace) {

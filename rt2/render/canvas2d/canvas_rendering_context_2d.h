@@ -1,12 +1,15 @@
 #pragma once
 // The native 2D context of a canvas (or, without a canvas, of the display
-// list's text and vector graphics). It keeps the drawing state that must
-// outlive a frame (transform, saved transforms, global alpha, composite,
-// colours for text, text settings), owns the canvas's render target, a
-// vector renderer and, once text is used, a font. Drawing is recorded by
-// the vector renderer and reaches the canvas texture when the context
-// flushes: at present, read-back, copies, resizes, or when the canvas is a
-// drawing source. Main thread only.
+// list's text and vector graphics). It keeps the whole drawing state across
+// frames, as a canvas does (transform, global alpha, composite, fill and
+// stroke paints, line width and cap, colours for text, text settings, and
+// the states saved by save()), owns the canvas's render target, a vector
+// renderer and, once text is used, a font. Drawing is recorded by the
+// vector renderer and reaches the canvas texture when the context flushes:
+// at present, read-back, copies, resizes, or when the canvas is a drawing
+// source. The vector renderer forgets its state at every flush, so each
+// frame it begins gets the saved states and the current one again. Main
+// thread only.
 
 #include <array>
 #include <cstddef>
@@ -85,8 +88,12 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   // sy, sw, sh, dx, dy, dw, dh).
   void nativeDrawImage(Image* image, const float* numbers, int count);
   void nativeDrawCanvas(HTMLCanvasElement* source, const float* numbers, int count);
-  void nativePutImageData(const uint8_t* bytes, size_t length, int32_t width, int32_t height, int32_t sx,
-                          int32_t sy, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Puts the pixels of the dirty rectangle (dirtyX, dirtyY, dirtyW, dirtyH)
+  // of the data, in its own coordinates, at (dx + dirtyX, dy + dirtyY) of
+  // the canvas, replacing what was there: the transform, global alpha and
+  // composite do not apply.
+  void nativePutImageData(const uint8_t* bytes, size_t length, int32_t width, int32_t height, int32_t dx,
+                          int32_t dy, int32_t dirtyX, int32_t dirtyY, int32_t dirtyW, int32_t dirtyH);
   // Reads un-premultiplied RGBA rows, top row first; nothing when the
   // output is too small.
   void nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output, size_t length);
@@ -134,6 +141,31 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void* batchContext = nullptr;  // the GL batch's entry for this context, not owned
 
  private:
+  // A fill or stroke style as the script set it: a colour, or the bytes of
+  // a gradient.
+  struct Paint {
+    bool gradient = false;
+    uint32_t colour = 0;
+    int32_t kind = 0;
+    std::vector<uint8_t> bytes;
+  };
+  // What save() keeps and restore() brings back.
+  struct State {
+    std::array<float, 6> transform{1, 0, 0, 1, 0, 0};
+    float globalAlpha = 1;
+    int32_t compositeOperation = 1;
+    Paint fill{false, 0xFFFFFFFFu, 0, {}};
+    Paint stroke{false, 0x000000FFu, 0, {}};
+    float lineWidth = 1;
+    int32_t lineCap = 0;
+    uint32_t fillColor = 0;
+    uint32_t strokeColor = 0;
+  };
+  State currentState() const;
+  // Hands a whole state to the vector renderer's current level.
+  void applyState(const State& state);
+  void applyPaint(const Paint& paint, bool fill);
+
   bool beginFrame();
   void handOverPendingMove();
   void renderPending(bool force);
@@ -144,7 +176,11 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void recordText(std::string_view text, float x, float y, bool stroke);
 
   float transform_[6] = {1, 0, 0, 1, 0, 0};
-  std::vector<std::array<float, 6>> savedTransforms_;
+  Paint fillPaint_{false, 0xFFFFFFFFu, 0, {}};
+  Paint strokePaint_{false, 0x000000FFu, 0, {}};
+  float lineWidth_ = 1;
+  int32_t lineCap_ = 0;
+  std::vector<State> savedStates_;
   std::unique_ptr<CanvasRenderTarget> renderTarget_;
   std::unique_ptr<CanvasFont> font_;
   std::unique_ptr<VectorRenderer> vectorRenderer_;

@@ -670,9 +670,10 @@ void VectorContext::addTextCommand(std::unique_ptr<TextCommand> command) {
 void VectorContext::addImageCommand(std::unique_ptr<ImageCommand> command) {
   if (!command) return;
   const VectorState& current = state();
+  // An image is faded by the global alpha only: the fill style's own alpha
+  // is no part of drawing an image.
   VectorPaint paint = current.fill;
-  paint.innerColor.a *= current.alpha;
-  paint.outerColor.a *= current.alpha;
+  paint.innerColor = paint.outerColor = VectorColor{1, 1, 1, current.alpha};
   backend_->renderImage(std::move(command), current.composite, paint, current.scissor);
 }
 

@@ -131,7 +131,7 @@ TEST_F(Canvas2DBinding, ImagesAndPixelsFromScript) {
 
   eval("var data = new Uint8ClampedArray(4 * 4 * 4);"
        "for (var i = 0; i < data.length; i += 4) { data[i] = 10; data[i + 1] = 20; data[i + 2] = 30; data[i + 3] = 255; }"
-       "c.nativePutImageData(data, 4, 4, 0, 0, 8, 8, 4, 4);"
+       "c.nativePutImageData(data, 4, 4, 8, 8, 0, 0, 4, 4);"
        "var out = new Uint8Array(4 * 4 * 4);"
        "c.nativeGetImageData(8, 8, 4, 4, out);");
   EXPECT_EQ(eval("[out[0], out[1], out[2], out[3], out[63]].join(',')"), "10,20,30,255,255");

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,27 +197,94 @@ TEST_F(Canvas2D, PendingMoves) {
   EXPECT_EQ(pixel(context, 15, 45), kNone);
 }
 
-TEST_F(Canvas2D, StylesLastOneFrameTextColoursStay) {
-  CanvasRenderingContext2D* context = make(40, 20);
+TEST_F(Canvas2D, TheWholeStateLastsAcrossFlushes) {
+  CanvasRenderingContext2D* context = make(40, 40);
   context->nativeSetFillStyle(0xFF0000FF);
+  context->nativeSetStrokeStyle(0x0000FFFF);
+  context->nativeSetLineWidth(6);
+  context->nativeSetLineCap(2);  // square
   context->fillRect(0, 0, 10, 10);
   context->flush();
   EXPECT_FALSE(context->isFrameBegun());
-  context->fillRect(20, 0, 10, 10);  // a new frame: the default white
+  // A new frame: every style set before is still in force.
+  context->fillRect(20, 0, 10, 10);
+  context->beginPath();
+  context->moveTo(5, 30);
+  context->lineTo(15, 30);
+  context->stroke();
   context->flush();
   EXPECT_EQ(pixel(context, 5, 5), kRed);
-  EXPECT_EQ(pixel(context, 25, 5), kWhite);
+  EXPECT_EQ(pixel(context, 25, 5), kRed);
+  EXPECT_EQ(pixel(context, 10, 28), kBlue);  // six pixels wide: 27 to 33
+  EXPECT_EQ(pixel(context, 10, 32), kBlue);
+  EXPECT_EQ(pixel(context, 3, 30), kBlue);   // the square cap reaches 3 past the end
+  EXPECT_EQ(pixel(context, 17, 30), kBlue);
   EXPECT_EQ(context->fillColor, 0xFF0000FFu);
-  // Transform, alpha and composite do carry over.
+  // Transform, alpha and composite carry over as well.
   context->translate(0, 10);
   context->nativeSetGlobalAlpha(0.5f);
   context->flush();
-  context->nativeSetFillStyle(0x0000FFFF);
-  context->fillRect(0, 0, 10, 10);
+  context->nativeSetFillStyle(0x00FF00FF);
   context->flush();
-  Px half = pixel(context, 5, 15);
-  EXPECT_NEAR(half.b, 255, 1);  // un-premultiplied read
+  context->fillRect(0, 10, 10, 5);
+  context->flush();
+  Px half = pixel(context, 5, 22);
+  EXPECT_NEAR(half.g, 255, 1);  // un-premultiplied read
   EXPECT_NEAR(half.a, 128, 1);
+}
+
+TEST_F(Canvas2D, AGradientLastsAcrossFlushes) {
+  CanvasRenderingContext2D* context = make(40, 10);
+  // A linear gradient from x 0 to 40, red to blue.
+  std::vector<uint8_t> bytes(16 + 2 * 8);
+  const float geometry[4] = {0, 0, 40, 0};
+  std::memcpy(bytes.data(), geometry, 16);
+  const float offsets[2] = {0, 1};
+  const uint32_t colours[2] = {0xFF0000FFu, 0x0000FFFFu};
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(bytes.data() + 16 + i * 8, &offsets[i], 4);
+    std::memcpy(bytes.data() + 20 + i * 8, &colours[i], 4);
+  }
+  context->nativeSetFillStyle(0, bytes.data(), bytes.size());
+  context->flush();
+  context->fillRect(0, 0, 40, 10);
+  context->flush();
+  Px left = pixel(context, 1, 5);
+  Px right = pixel(context, 38, 5);
+  EXPECT_GT(left.r, 200);
+  EXPECT_LT(left.b, 50);
+  EXPECT_GT(right.b, 200);
+  EXPECT_LT(right.r, 50);
+}
+
+TEST_F(Canvas2D, SaveBeforeTheFirstDrawingOfAFrameKeepsTheState) {
+  CanvasRenderingContext2D* context = make(40, 20);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 1, 1);
+  context->flush();
+  // The first calls of a frame: save, then change the state inside.
+  context->save();
+  context->translate(20, 0);
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->nativeSetGlobalAlpha(0.5f);
+  context->fillRect(0, 0, 10, 10);
+  context->restore();
+  context->fillRect(0, 10, 10, 10);  // back at the origin, red, opaque
+  context->flush();
+  Px inside = pixel(context, 25, 5);
+  EXPECT_NEAR(inside.b, 255, 1);
+  EXPECT_NEAR(inside.a, 128, 1);
+  EXPECT_EQ(pixel(context, 5, 15), kRed);
+  EXPECT_EQ(pixel(context, 25, 15), kNone);
+  // Saved in one frame, restored in the next.
+  context->save();
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->flush();
+  context->restore();
+  context->fillRect(30, 10, 10, 10);
+  context->flush();
+  EXPECT_EQ(pixel(context, 35, 15), kRed);
+  EXPECT_EQ(context->fillColor, 0xFF0000FFu);
 }
 
 TEST_F(Canvas2D, TextSettingNames) {
@@ -417,7 +485,7 @@ TEST_F(Canvas2D, ImageDataRoundTrip) {
     data[i * 4 + 2] = 40;
     data[i * 4 + 3] = i == 5 ? 128 : 255;  // one translucent pixel
   }
-  context->nativePutImageData(data.data(), data.size(), 4, 4, 0, 0, 2, 2, 4, 4);
+  context->nativePutImageData(data.data(), data.size(), 4, 4, 2, 2, 0, 0, 4, 4);
   std::vector<uint8_t> out(4 * 4 * 4, 7);
   context->nativeGetImageData(2, 2, 4, 4, out.data(), out.size());
   for (int i = 0; i < 16; ++i) {
@@ -438,6 +506,76 @@ TEST_F(Canvas2D, ImageDataRoundTrip) {
   context->nativeGetImageData(0, 0, 2, 2, small.data(), small.size());
   EXPECT_EQ(small, std::vector<uint8_t>(15, 7));
   EXPECT_EQ(pixel(context, 0, 0), kNone);
+}
+
+TEST_F(Canvas2D, PutImageDataAtAnOffsetAndADirtyRectangle) {
+  CanvasRenderingContext2D* context = make(16, 16);
+  // A 4 x 4 picture whose pixel (x, y) has red 40 x + 1 and green 40 y + 1.
+  std::vector<uint8_t> data(4 * 4 * 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* p = data.data() + (y * 4 + x) * 4;
+      p[0] = static_cast<uint8_t>(40 * x + 1);
+      p[1] = static_cast<uint8_t>(40 * y + 1);
+      p[2] = 0;
+      p[3] = 255;
+    }
+  }
+  auto red = [&](int x, int y) { return pixel(context, x, y).r; };
+  auto green = [&](int x, int y) { return pixel(context, x, y).g; };
+  // At (5, 3): the data's (0, 0) lands there, whatever the transform,
+  // alpha and composite.
+  context->translate(100, 100);
+  context->nativeSetGlobalAlpha(0.25f);
+  context->nativeSetComposite(9);  // lighter
+  context->nativePutImageData(data.data(), data.size(), 4, 4, 5, 3, 0, 0, 4, 4);
+  EXPECT_EQ(red(5, 3), 1);
+  EXPECT_EQ(green(5, 3), 1);
+  EXPECT_EQ(red(8, 6), 121);
+  EXPECT_EQ(green(8, 6), 121);
+  EXPECT_EQ(pixel(context, 4, 3), kNone);
+  EXPECT_EQ(pixel(context, 9, 6), kNone);
+  // A dirty rectangle in the data's own coordinates: only its pixels move,
+  // to the offset plus the rectangle's corner.
+  struct Case {
+    int dirtyX, dirtyY, dirtyW, dirtyH;
+    int firstX, firstY, lastX, lastY;  // the canvas pixels written
+  } cases[] = {
+      {1, 2, 2, 1, 11, 2, 12, 2},     // inside
+      {-1, -1, 3, 2, 10, 0, 11, 0},   // cut at the data's top left
+      {3, 3, -2, -2, 11, 1, 12, 2},   // negative sizes count backwards
+  };
+  context->setTransform(1, 0, 0, 1, 0, 0);
+  for (const Case& c : cases) {
+    context->clearRect(0, 0, 16, 16);
+    context->nativePutImageData(data.data(), data.size(), 4, 4, 10, 0, c.dirtyX, c.dirtyY, c.dirtyW, c.dirtyH);
+    std::vector<uint8_t> all = read(context);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        bool inside = x >= c.firstX && x <= c.lastX && y >= c.firstY && y <= c.lastY;
+        const uint8_t* p = all.data() + (y * 16 + x) * 4;
+        SCOPED_TRACE(testing::Message() << "dirty " << c.dirtyX << "," << c.dirtyY << " at " << x << "," << y);
+        if (!inside) {
+          EXPECT_EQ(p[3], 0);
+          continue;
+        }
+        EXPECT_EQ(p[0], 40 * (x - 10) + 1);
+        EXPECT_EQ(p[1], 40 * y + 1);
+        EXPECT_EQ(p[3], 255);
+      }
+    }
+  }
+  // Transparent data replaces what was there.
+  context->nativeSetComposite(1);
+  context->nativeSetGlobalAlpha(1);
+  context->setTransform(1, 0, 0, 1, 0, 0);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 16, 16);
+  std::vector<uint8_t> clear(2 * 2 * 4, 0);
+  context->nativePutImageData(clear.data(), clear.size(), 2, 2, 1, 1, 0, 0, 2, 2);
+  EXPECT_EQ(pixel(context, 1, 1), kNone);
+  EXPECT_EQ(pixel(context, 2, 2), kNone);
+  EXPECT_EQ(pixel(context, 3, 3), kRed);
 }
 
 TEST_F(Canvas2D, ToDataUrlOfABlankCanvas) {

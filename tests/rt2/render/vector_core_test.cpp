@@ -479,7 +479,8 @@ TEST_F(VectorCoreTest, StrokeWidthsAndAlpha) {
     EXPECT_FLOAT_EQ(last().width, c.expectedWidth) << c.width << " x " << c.scale;
     EXPECT_NEAR(last().paint.innerColor.a, c.expectedAlpha, 1e-6) << c.width;
   }
-  // Global alpha multiplies fills, strokes, text and images.
+  // Global alpha multiplies fills, strokes, text and images; the fill
+  // colour's alpha fades text but not images.
   context->beginFrame(200, 100);
   context->setGlobalAlpha(0.5f);
   context->setFillColor(0xFFFFFF80);
@@ -490,7 +491,7 @@ TEST_F(VectorCoreTest, StrokeWidthsAndAlpha) {
   EXPECT_NEAR(last().paint.innerColor.a, 0.5f * 128 / 255, 1e-6);
   context->addImageCommand(std::make_unique<ImageCommand>());
   EXPECT_EQ(last().kind, "image");
-  EXPECT_NEAR(last().paint.innerColor.a, 0.5f * 128 / 255, 1e-6);
+  EXPECT_NEAR(last().paint.innerColor.a, 0.5f, 1e-6);
 }
 
 TEST_F(VectorCoreTest, CapsReachAsFarAsTheyShould) {
