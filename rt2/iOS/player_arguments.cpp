@@ -116,6 +116,9 @@ const Flag kFlags[] = {
        a->mode = v[0] - '0';
        return true;
      }},
+    {"--gl-batch", nullptr, "send the game's WebGL and 2D calls through the GL batch, as a game's nativeGLBatch option does",
+     "off", "--gl-batch",
+     [](const char*, PlayerArguments* a, std::string*) { return a->glBatch = true; }},
     {"--help", nullptr, "print this help and exit (also -h)", "", "--help",
      [](const char*, PlayerArguments* a, std::string*) { return a->help = true; }},
 };

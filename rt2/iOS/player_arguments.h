@@ -24,6 +24,7 @@ struct PlayerArguments {
   int width = 0;  // 0: the view's default size
   int height = 0;
   int mode = -1;  // -1: chosen from the entry
+  bool glBatch = false;  // the game's WebGL and 2D calls go through the GL batch
   bool help = false;
 };
 

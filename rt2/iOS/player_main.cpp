@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     facade.config().preloadPath = game.preload;
     if (game.mode != 0) facade.setOption(std::to_string(game.mode).c_str(), vorel::kRuntimeModeOption);
     facade.config().showFPS = false;
+    facade.config().enableGLBatch = args.glBatch;
     if (!facade.startGame(game.entry)) {
       fprintf(stderr, "vorel-player: the game did not start\n");
       return 1;

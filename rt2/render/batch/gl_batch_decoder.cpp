@@ -383,7 +383,7 @@ constexpr Canvas2DHandler k2DHandlers[kBatch2DLast - kBatch2DFirst + 1] = {
     },
     /* 3028 */ C2D_HANDLER { UNUSED_D; c.nativeSetGlobalAlpha(D::F(a, 0)); },
     /* 3029 */ C2D_HANDLER { UNUSED_D; c.nativeSetFillStyle(a[0]); },
-    /* 3030 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineWidth(float(a[0])); },
+    /* 3030 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineWidth(D::F(a, 0)); },
     /* 3031 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineCap(D::I(a, 0)); },
     /* 3032 */ C2D_HANDLER { UNUSED_D; c.nativeSetStrokeStyle(a[0]); },
     /* 3033 */ C2D_HANDLER { UNUSED_D; c.nativeSetFontInfo(D::F(a, 0), a[1] == 1, a[2] == 1); },

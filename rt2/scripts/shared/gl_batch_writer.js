@@ -216,6 +216,60 @@ var webglDirect = [
   'toDataURL', 'toTempFilePathSync', 'texImage2D_canvas', 'texSubImage2D_canvas',
 ];
 
+// ---- bindings as the script made them ---------------------------------------------
+
+var TEXTURE_BINDING_2D = 0x8069;
+var TEXTURE_BINDING_CUBE_MAP = 0x8514;
+var ARRAY_BUFFER_BINDING = 0x8894;
+var ELEMENT_ARRAY_BUFFER_BINDING = 0x8895;
+var CURRENT_PROGRAM = 0x8B8D;
+var FRAMEBUFFER_BINDING = 0x8CA6;
+var RENDERBUFFER_BINDING = 0x8CA7;
+var TEXTURE0 = 0x84C0;
+
+// Per context: the objects bound through the writer.
+var bindingRecords = new WeakMap();
+function bindingsOf(ctx) {
+  var record = bindingRecords.get(ctx);
+  if (!record) {
+    record = { unit: TEXTURE0, textures: {}, buffers: {}, program: null, framebuffer: null, renderbuffer: null };
+    bindingRecords.set(ctx, record);
+  }
+  return record;
+}
+
+// The answer to getParameter for a binding, or undefined for any other name.
+function bindingAnswer(ctx, pname) {
+  var record = bindingsOf(ctx);
+  var found;
+  switch (pname) {
+    case TEXTURE_BINDING_2D: found = record.textures[record.unit + ':' + 0x0DE1]; break;
+    case TEXTURE_BINDING_CUBE_MAP: found = record.textures[record.unit + ':' + 0x8513]; break;
+    case ARRAY_BUFFER_BINDING: found = record.buffers[0x8892]; break;
+    case ELEMENT_ARRAY_BUFFER_BINDING: found = record.buffers[0x8893]; break;
+    case CURRENT_PROGRAM: found = record.program; break;
+    case FRAMEBUFFER_BINDING: found = record.framebuffer; break;
+    case RENDERBUFFER_BINDING: found = record.renderbuffer; break;
+    default: return undefined;
+  }
+  return found || null;
+}
+
+// A deleted object is bound nowhere any more.
+function forgetBinding(ctx, o) {
+  var record = bindingsOf(ctx);
+  Object.keys(record.textures).forEach(function (key) {
+    if (record.textures[key] === o) record.textures[key] = null;
+  });
+  Object.keys(record.buffers).forEach(function (key) {
+    if (record.buffers[key] === o) record.buffers[key] = null;
+  });
+  // A program in use stays in use until another replaces it.
+  ['framebuffer', 'renderbuffer'].forEach(function (key) {
+    if (record[key] === o) record[key] = null;
+  });
+}
+
 function installWebGL(proto) {
   var direct = methodsOf(proto, webglDirect.concat([
     'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D', 'uniform1fv', 'uniform1iv', 'uniform2fv',
@@ -267,7 +321,7 @@ function installWebGL(proto) {
   };
 
   // Commands with one object word (rule: 0 for a missing object).
-  [['compileShader', 17], ['linkProgram', 45], ['useProgram', 78], ['validateProgram', 79]].forEach(function (e) {
+  [['compileShader', 17], ['linkProgram', 45], ['validateProgram', 79]].forEach(function (e) {
     var id = e[1];
     proto[e[0]] = function (o) {
       reserve(this, 2);
@@ -276,16 +330,28 @@ function installWebGL(proto) {
       used += 2;
     };
   });
-  // Deletes read batchId without a check: a null object throws here.
+  proto.useProgram = function (o) {
+    reserve(this, 2);
+    u32[used] = 78;
+    u32[used + 1] = idOf(o);
+    used += 2;
+    bindingsOf(this).program = o || null;
+  };
+  // Deleting nothing does nothing, as without the batch; deleting a bound
+  // object unbinds it, as GL does.
   [['deleteBuffer', 21], ['deleteFramebuffer', 22], ['deleteProgram', 23], ['deleteRenderbuffer', 24],
    ['deleteShader', 25], ['deleteTexture', 26]].forEach(function (e) {
     var id = e[1];
     proto[e[0]] = function (o) {
-      var batchId = o.batchId;
+      if (!o || typeof o.batchId !== 'number') return;
       reserve(this, 2);
       u32[used] = id;
-      u32[used + 1] = batchId;
+      u32[used + 1] = o.batchId;
       used += 2;
+      forgetBinding(this, o);
+      Object.keys(boundBuffers).forEach(function (target) {
+        if (boundBuffers[target] === o) boundBuffers[target] = null;
+      });
     };
   });
   [['attachShader', 2], ['detachShader', 30]].forEach(function (e) {
@@ -304,15 +370,39 @@ function installWebGL(proto) {
       var w = used;
       u32[w] = id; u32[w + 1] = target; u32[w + 2] = idOf(o);
       used = w + 3;
+      var bindings = bindingsOf(this);
+      if (id === 6) {
+        bindings.textures[bindings.unit + ':' + target] = o || null;
+      } else {
+        bindings[id === 4 ? 'framebuffer' : 'renderbuffer'] = o || null;
+      }
     };
   });
+  var activeTexture = proto.activeTexture;
+  proto.activeTexture = function (unit) {
+    activeTexture.call(this, unit);
+    bindingsOf(this).unit = unit;
+  };
   proto.bindBuffer = function (target, o) {
     reserve(this, 3);
     var w = used;
     u32[w] = 3; u32[w + 1] = target; u32[w + 2] = idOf(o);
     used = w + 3;
     boundBuffers[target] = o || null;
+    bindingsOf(this).buffers[target] = o || null;
   };
+  // Bindings answer with the script's own objects, which it can bind again
+  // (engines save a binding and restore it); other questions go direct.
+  var getParameter = direct.getParameter;
+  if (typeof getParameter === 'function') {
+    proto.getParameter = function (pname) {
+      var answer = bindingAnswer(this, pname);
+      if (answer !== undefined) return answer;
+      select(this);
+      flush();
+      return getParameter.apply(this, arguments);
+    };
+  }
   proto.framebufferRenderbuffer = function (target, attachment, rbTarget, o) {
     reserve(this, 5);
     var w = used;
@@ -350,7 +440,8 @@ function installWebGL(proto) {
     return o;
   };
 
-  // Uniforms carry the GL location; a null location throws here. The
+  // Uniforms carry the GL location; a null location (a uniform the
+  // compiler dropped) sets nothing, as without the batch. The
   // vector forms carry one vector: a longer array (a uniform array) goes
   // direct, after a flush, so none of its elements is lost.
   function scalarUniform(id, kinds) {
@@ -359,6 +450,7 @@ function installWebGL(proto) {
     var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
     var n = kinds.length;
     return function (location, a, b, c, d) {
+      if (!location) return;
       var loc = location.id;
       reserve(this, n + 2);
       var w = used;
@@ -373,6 +465,7 @@ function installWebGL(proto) {
   function vectorUniform(name, id, size, view) {
     var whole = direct[name];
     return function (location, list) {
+      if (!location) return;
       var loc = location.id;
       if (list && list.length > size && typeof whole === 'function') {
         select(this);
@@ -391,6 +484,7 @@ function installWebGL(proto) {
   function matrixUniform(name, id, size) {
     var whole = direct[name];
     return function (location, transpose, list) {
+      if (!location) return;
       var loc = location.id;
       if (list && list.length > size && typeof whole === 'function') {
         select(this);
@@ -592,7 +686,7 @@ function install2D(proto) {
     copyTexImage2DToCurrentTexture: [3009, 'iii'], copyTexSubImage2DToCurrentTexture: [3010, 'iiii'],
     beginPath: [3011, ''], closePath: [3012, ''], moveTo: [3013, 'ff'], lineTo: [3014, 'ff'], fill: [3015, ''],
     stroke: [3017, ''], bezierCurveTo: [3018, 'ffffff'], quadraticCurveTo: [3019, 'ffff'],
-    nativeSetGlobalAlpha: [3028, 'f'], nativeSetLineWidth: [3030, 'i'], nativeSetLineCap: [3031, 'i'],
+    nativeSetGlobalAlpha: [3028, 'f'], nativeSetLineWidth: [3030, 'f'], nativeSetLineCap: [3031, 'i'],
     clearRect: [3034, 'iiii'], clip: [3035, ''], fillRect: [3036, 'ffff'], rect: [3037, 'ffff'],
     setCanvasWidth: [3041, 'i'], setCanvasHeight: [3042, 'i'],
   };

@@ -168,6 +168,19 @@ const char* k2DScene = R"(
     c.fillText('Hi \u00e9', 2, 2);
     c.nativeSetStrokeStyle(0xff00ffff);
     c.strokeText('ok', 30, 14);
+    // Widths below one pixel and between whole pixels.
+    c.nativeSetStrokeStyle(0x0000ffff);
+    c.nativeSetLineCap(0);
+    c.nativeSetLineWidth(0.5);
+    c.beginPath();
+    c.moveTo(2, 36);
+    c.lineTo(18, 36);
+    c.stroke();
+    c.nativeSetLineWidth(2.9);
+    c.beginPath();
+    c.moveTo(30, 35);
+    c.lineTo(46, 35);
+    c.stroke();
     c.scale(2, 2);
     c.beginPath();
     c.rect(0, 16, 3, 3);
@@ -420,6 +433,44 @@ TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
   EXPECT_EQ(pixel(36, 4), (std::vector<uint8_t>{0, 255, 0, 255}));
   EXPECT_EQ(pixel(25, 33), (std::vector<uint8_t>{0, 0, 0, 0})) << "cleared";
   EXPECT_EQ(pixel(25, 20), (std::vector<uint8_t>{255, 255, 255, 255}));
+  // The half-pixel line shows, faintly; the 2.9-pixel one (33.55 to 36.45)
+  // covers two rows and most of the rows either side.
+  std::vector<uint8_t> thin = pixel(10, 36);
+  EXPECT_GT(thin[2], 0x99 + 10);
+  EXPECT_LT(thin[2], 0xF0);
+  for (int y : {34, 35}) EXPECT_EQ(pixel(38, y)[2], 0xFF) << y;
+  for (int y : {33, 36}) EXPECT_GT(pixel(38, y)[2], 0x99 + 20) << y;
+}
+
+TEST_F(GLBatchWriter, BindingsAnswerWithTheScriptsOwnObjects) {
+  startEngine(true, true);
+  webgl("gl");
+  eval("var t0 = gl.createTexture(), t1 = gl.createTexture(), cube = gl.createTexture(), b = gl.createBuffer(),"
+       " e = gl.createBuffer(), f = gl.createFramebuffer(), r = gl.createRenderbuffer(), p = gl.createProgram();"
+       "gl.bindTexture(gl.TEXTURE_2D, t0); gl.activeTexture(gl.TEXTURE1); gl.bindTexture(gl.TEXTURE_2D, t1);"
+       "gl.bindTexture(gl.TEXTURE_CUBE_MAP, cube); gl.bindBuffer(gl.ARRAY_BUFFER, b);"
+       "gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, e); gl.bindFramebuffer(gl.FRAMEBUFFER, f);"
+       "gl.bindRenderbuffer(gl.RENDERBUFFER, r); gl.useProgram(p);");
+  EXPECT_EQ(eval("[gl.getParameter(gl.TEXTURE_BINDING_2D) === t1, gl.getParameter(gl.TEXTURE_BINDING_CUBE_MAP) === cube,"
+                 " gl.getParameter(gl.ARRAY_BUFFER_BINDING) === b, gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING) === e,"
+                 " gl.getParameter(gl.FRAMEBUFFER_BINDING) === f, gl.getParameter(gl.RENDERBUFFER_BINDING) === r,"
+                 " gl.getParameter(gl.CURRENT_PROGRAM) === p].join()"),
+            "true,true,true,true,true,true,true");
+  // What an engine does: save the binding, bind another, bind the saved one again.
+  eval("gl.bindFramebuffer(gl.FRAMEBUFFER, null); gl.useProgram(null);"
+       "var saved = gl.getParameter(gl.TEXTURE_BINDING_2D); gl.bindTexture(gl.TEXTURE_2D, null);"
+       "gl.bindTexture(gl.TEXTURE_2D, saved); vorel_native.onTick(16);");
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_NE(bound, 0) << "the saved texture is bound again on unit 1";
+  EXPECT_EQ(eval("gl.activeTexture(gl.TEXTURE0); gl.getParameter(gl.TEXTURE_BINDING_2D) === t0"), "true");
+  // Deleted objects are bound nowhere; nothing bound answers null.
+  EXPECT_EQ(eval("gl.deleteTexture(t0); gl.deleteBuffer(b); JSON.stringify([gl.getParameter(gl.TEXTURE_BINDING_2D),"
+                 " gl.getParameter(gl.ARRAY_BUFFER_BINDING), gl.getParameter(gl.FRAMEBUFFER_BINDING),"
+                 " gl.getParameter(gl.CURRENT_PROGRAM)])"),
+            "[null,null,null,null]");
+  // Other names still ask the context, after what waits.
+  EXPECT_EQ(eval("gl.viewport(1, 2, 3, 4); Array.prototype.join.call(gl.getParameter(gl.VIEWPORT))"), "1,2,3,4");
 }
 
 TEST_F(GLBatchWriter, WordsOfRecordedCallsAndTheFrameFlush) {
@@ -502,9 +553,14 @@ TEST_F(GLBatchWriter, BatchObjectsComeFiftyAtATime) {
   EXPECT_EQ(eval("gl.isTexture(null)"), "false");
   eval("gl.deleteTexture(made[50])");
   EXPECT_EQ(eval("gl.isTexture(made[50])"), "false") << "a question flushes what waits";
-  // Null arguments where the writer reads without a check.
-  for (const char* call : {"gl.uniform1f(null, 1)", "gl.deleteTexture(null)", "gl.uniform4fv(null, [1, 2, 3, 4])"}) {
-    EXPECT_EQ(eval(std::string("try { ") + call + "; 'no error' } catch (e) { e instanceof TypeError }"), "true")
+  // Null locations and objects do nothing, as without the batch (a uniform
+  // the compiler dropped has a null location), and record nothing.
+  for (const char* call : {"gl.uniform1f(null, 1)", "gl.uniform2i(undefined, 1, 2)", "gl.deleteTexture(null)",
+                           "gl.deleteBuffer(undefined)", "gl.deleteProgram(null)", "gl.uniform4fv(null, [1, 2, 3, 4])",
+                           "gl.uniformMatrix4fv(null, false, new Float32Array(16))"}) {
+    EXPECT_EQ(eval(std::string("sent.length = 0; try { ") + call +
+                   "; vorel_native.onTick(16); JSON.stringify(sent) } catch (e) { String(e) }"),
+              "[[]]")
         << call;
   }
 }

@@ -25,7 +25,7 @@ TEST(PlayerArgumentsTest, FlagsAndValuesAreRead) {
   std::string error;
   ASSERT_TRUE(parse({"--headless", "--frames", "12", "--screenshot", "s.png", "--frames-dir", "d", "--console",
                      "--log-level", "info", "--touches", "t.txt", "--bundle", "b", "--size", "320X200", "--mode",
-                     "1", "game"},
+                     "1", "--gl-batch", "game"},
                     &args, &error))
       << error;
   EXPECT_TRUE(args.headless);
@@ -39,6 +39,7 @@ TEST(PlayerArgumentsTest, FlagsAndValuesAreRead) {
   EXPECT_EQ(args.width, 320);
   EXPECT_EQ(args.height, 200);
   EXPECT_EQ(args.mode, 1);
+  EXPECT_TRUE(args.glBatch);
   EXPECT_EQ(args.entry, "game");
   EXPECT_FALSE(args.help);
 
@@ -49,6 +50,7 @@ TEST(PlayerArgumentsTest, FlagsAndValuesAreRead) {
   EXPECT_EQ(defaults.logLevel, -1);
   EXPECT_EQ(defaults.width, 0);
   EXPECT_EQ(defaults.mode, -1);
+  EXPECT_FALSE(defaults.glBatch);
 }
 
 TEST(PlayerArgumentsTest, HelpNeedsNoEntry) {
@@ -96,7 +98,7 @@ TEST(PlayerArgumentsTest, UsageHasOneLinePerFlagWithDefaultAndExample) {
     if (line.rfind("  --", 0) == 0) flagLines.push_back(line);
   }
   const char* flags[] = {"--headless", "--frames ", "--screenshot", "--frames-dir", "--console",
-                         "--log-level", "--touches", "--bundle", "--size", "--mode", "--help"};
+                         "--log-level", "--touches", "--bundle", "--size", "--mode", "--gl-batch", "--help"};
   ASSERT_EQ(flagLines.size(), std::size(flags));
   for (size_t i = 0; i < flagLines.size(); ++i) {
     EXPECT_EQ(flagLines[i].rfind(std::string("  ") + flags[i], 0), 0u) << flagLines[i];
