@@ -26,52 +26,16 @@
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/image/image_encode.h"
 #include "rt2/render/image/image_system.h"
+#include "bench/headless_runtime.h"
 
 namespace {
 
 using namespace vorel;
 
-constexpr int kScreen = 512;
+constexpr int kScreen = bench::kScreen;
+using bench::Headless;
 
 std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) { return std::make_unique<Renderer>(&list); }
-
-// The GL side of a headless run: a main context with a colour buffer as the
-// screen, images and a texture manager.
-struct Headless {
-  Headless() {
-    context = new NativeContext();
-    main = new GLContext(nullptr, 13);
-    context->glContext = main;
-    main->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
-    colour = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, colour);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kScreen, kScreen);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    ViewMetrics::reset(context);
-    ViewMetrics::setViewSize(kScreen, kScreen, 1);
-    ViewMetrics::setCanvasWidth(kScreen);
-    ViewMetrics::setCanvasHeight(kScreen);
-    ViewMetrics::setStyleWidth(kScreen);
-    ViewMetrics::setStyleHeight(kScreen);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
-    context->images = new ImageSystem(context);
-    context->imageCache = new ImageCache(context);
-  }
-  ~Headless() {
-    for (Image* image : images) image->release();
-    main->makeCurrent();
-    gl::deleteRenderbuffer(colour);
-    context->shared2dContext.reset();
-    delete context;
-    ViewMetrics::reset(nullptr);
-  }
-  NativeContext* context = nullptr;
-  GLContext* main = nullptr;
-  GLuint colour = 0;
-  std::vector<Image*> images;
-};
 
 struct Scene {
   Scene(Headless* gl, int sprites) {

@@ -312,16 +312,24 @@ void NrGraphics::extendByArcBox(float cx, float cy, float r, float a, float b) {
   float boxMinY = std::min(r * std::sin(a), r * std::sin(b));
   float boxMaxY = std::max(r * std::sin(a), r * std::sin(b));
   if (std::isfinite(a) && std::isfinite(b)) {
-    // Only quarter indices of 0 and up widen the box (a negative remainder
-    // widens nothing), and four consecutive ones already widen every side,
-    // so the walk never needs more than four steps whatever the angles.
-    double first = std::max(std::ceil(static_cast<double>(a) / kHalfPi), 0.0);
-    double last = std::trunc(static_cast<double>(b) / kHalfPi);
+    // The quarter angles k * pi / 2 inside [a, b] widen the box; four
+    // consecutive ones already widen every side, so the walk never needs
+    // more than four steps whatever the angles. Negative angles count the
+    // quarters the same way round (-pi / 2 is the top, as 3 pi / 2 is).
+    double first = std::ceil(static_cast<double>(a) / kHalfPi);
+    double last = std::floor(static_cast<double>(b) / kHalfPi);
     // Counted in integers: past 2^53 adding 1 to a double changes nothing.
     const int steps = last < first ? -1 : static_cast<int>(std::min(last - first, 3.0));
-    for (int k = 0; k <= steps; ++k) {
-      const double q = first + k;
-      switch (static_cast<int64_t>(std::fmod(q, 4.0))) {
+    if (steps == 3) {
+      // Four quarters or more: every side (also where the angles are too
+      // large for a quarter to make a difference).
+      boxMinX = boxMinY = -r;
+      boxMaxX = boxMaxY = r;
+    }
+    for (int k = 0; k <= steps && steps < 3; ++k) {
+      double quarter = std::fmod(first + k, 4.0);
+      if (quarter < 0) quarter += 4.0;
+      switch (static_cast<int64_t>(quarter)) {
         case 0: boxMaxX = r; break;
         case 1: boxMaxY = r; break;
         case 2: boxMinX = -r; break;

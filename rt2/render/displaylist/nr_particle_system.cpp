@@ -153,6 +153,7 @@ void NrParticleSystem::update(float dt) {
 
   // Live particles advance in order; dead ones go to the pool, the rest
   // keep their order.
+  const bool hadParticles = !particles_.empty();
   size_t keep = 0;
   for (size_t i = 0; i < particles_.size(); ++i) {
     std::unique_ptr<NrParticle>& p = particles_[i];
@@ -168,6 +169,8 @@ void NrParticleSystem::update(float dt) {
     }
   }
   particles_.resize(keep);
+  // Moving particles change the picture of a container cached as a bitmap.
+  if (keep > 0 || hadParticles) invalidate(true);
 
   if (particleCount == 0 && std::fabs(remainingTime) <= 1e-7f) {
     // The script may do anything in its handler; the system must already

@@ -105,6 +105,8 @@ void NrTextField::setFloatProperty(int32_t slot, float value) { properties_[stat
 void NrTextField::propertyChanged() {
   dirty = 1;
   setIntProperty(kNrTextLayoutNeeded, 1);
+  // A container cached as a bitmap must draw the new text.
+  invalidate(true);
 }
 
 int32_t NrTextField::setProperty(int32_t property, const int32_t* words, int32_t count) {

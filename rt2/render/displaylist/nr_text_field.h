@@ -9,7 +9,6 @@
 // Main thread only.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -198,7 +197,10 @@ class NrTextField : public NrDisplayObject, public NrTextMetrics {
   std::vector<NrTextLine> lines_;
   std::vector<NrTextRun> runs_;
   std::vector<NrPlacedRun> placedRuns_;
-  std::deque<int32_t> breakPositions_;
+  // The break positions of the run being laid out, and the widths of the
+  // segments between them, each measured once per layout (-1 until then).
+  std::vector<int32_t> breakPositions_;
+  std::vector<float> segmentWidths_;
 };
 
 }  // namespace vorel

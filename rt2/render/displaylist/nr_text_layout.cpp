@@ -1,6 +1,10 @@
 // NrTextField layout: lines from the runs (with word wrap at the break
 // positions of one process-wide regular expression), placed runs with
 // alignment and scrolling, the decoration paths and the drawing rectangle.
+// The cost of a layout grows with the length of the text, not its square:
+// each segment between two break positions is measured once, and text cut
+// by characters is measured on a window that grows from the cut's start
+// rather than on all the text that remains.
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +40,31 @@ const std::regex* breakExpression() {
 }
 
 bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The bytes at the front of `text` that fit `room` (0 when not even one
+// character does), or -1 when all of it fits. The measure runs on a window
+// of the text that starts at twice the last cut (`hint`, updated) and
+// doubles until the cut falls inside it, so cutting a long text line after
+// line costs in proportion to the lines, not to what remains each time.
+int32_t cutFitting(std::string_view text, const std::string& family, bool bold, bool italic, float room,
+                   float size, size_t* hint) {
+  size_t window = std::max<size_t>(16, *hint * 2);
+  while (true) {
+    if (window >= text.size()) {
+      int32_t n = sys_cutTextWithWidth(text, family, bold, italic, room, size);
+      if (n > 0) *hint = static_cast<size_t>(n);
+      return n;
+    }
+    size_t edge = window;
+    while (edge < text.size() && isContinuationByte(static_cast<unsigned char>(text[edge]))) ++edge;
+    int32_t n = sys_cutTextWithWidth(text.substr(0, edge), family, bold, italic, room, size);
+    if (n != -1) {
+      if (n > 0) *hint = static_cast<size_t>(n);
+      return n;
+    }
+    window = edge * 2;
+  }
+}
 
 }  // namespace
 
@@ -107,6 +136,19 @@ void NrTextField::getLinesArr() {
     } else {
       breakPositions_.clear();
     }
+    segmentWidths_.assign(breakPositions_.size(), -1);
+    // The width of the segment from break position i to the next.
+    auto segmentWidth = [&](size_t i) {
+      if (segmentWidths_[i] < 0) {
+        const auto from = static_cast<size_t>(breakPositions_[i]);
+        const auto to = static_cast<size_t>(breakPositions_[i + 1]);
+        segmentWidths_[i] = sys_measureTextWidth(std::string_view(run.text).substr(from, to - from), family, bold,
+                                                 italic, size);
+      }
+      return segmentWidths_[i];
+    };
+    size_t nextBreak = 0;  // the first break position after the line's start
+    size_t cutHint = 0;    // the bytes of the last cut by characters
     const std::string& t = run.text;
     const size_t length = t.size();
     size_t pos = 0;
@@ -123,46 +165,65 @@ void NrTextField::getLinesArr() {
         }
         line.height = std::max(line.height, size);
         std::string_view piece(t.data() + pieceStart, end - pieceStart);
-        float w = sys_measureTextWidth(piece, family, bold, italic, size);
-        if (W == -1 || x + w <= W) {
-          line.fragments.push_back({std::string(piece), w, style});
+        size_t taken = 0;
+        float takenWidth = 0;
+        bool whole = false;
+        if (W == -1) {
+          whole = true;
+          takenWidth = sys_measureTextWidth(piece, family, bold, italic, size);
+        } else if (wordWrap) {
+          while (nextBreak < breakPositions_.size() &&
+                 breakPositions_[nextBreak] <= static_cast<int32_t>(pieceStart)) {
+            ++nextBreak;
+          }
+          // Segments from the line's start while they fit the room left, up
+          // to the piece's end. A stretch that starts or ends off a break
+          // position (after a cut by characters, or before a line break) is
+          // measured on its own.
+          float sum = 0;
+          size_t from = pieceStart;
+          size_t i = nextBreak;
+          while (from < end) {
+            const bool atBreak = i > 0 && static_cast<size_t>(breakPositions_[i - 1]) == from;
+            size_t at = end;
+            if (i < breakPositions_.size() && static_cast<size_t>(breakPositions_[i]) <= end) {
+              at = static_cast<size_t>(breakPositions_[i]);
+            }
+            float w = 0;
+            if (atBreak && i < breakPositions_.size() && static_cast<size_t>(breakPositions_[i]) == at) {
+              w = segmentWidth(i - 1);
+            } else {
+              // Measured whole only when it fits: the rest of a long word
+              // after a cut must not be measured again for every line.
+              std::string_view stretch = std::string_view(t).substr(from, at - from);
+              if (cutFitting(stretch, family, bold, italic, W - x - sum, size, &cutHint) != -1) break;
+              w = sys_measureTextWidth(stretch, family, bold, italic, size);
+            }
+            if (x + sum + w > W) break;
+            sum += w;
+            taken = at - pieceStart;
+            takenWidth = sum;
+            from = at;
+            ++i;
+          }
+          whole = taken == piece.size();
+        } else {
+          int32_t n = cutFitting(piece, family, bold, italic, W - x, size, &cutHint);
+          if (n == -1) {
+            whole = true;
+            takenWidth = sys_measureTextWidth(piece, family, bold, italic, size);
+          }
+        }
+        if (whole) {
+          line.fragments.push_back({std::string(piece), takenWidth, style});
           line.byteCount += static_cast<int32_t>(piece.size());
-          x += w;
+          x += takenWidth;
           pieceStart = end;
           break;
         }
-        size_t taken = 0;
-        float takenWidth = 0;
         bool dropped = false;
-        if (wordWrap) {
-          while (!breakPositions_.empty() && breakPositions_.front() <= static_cast<int32_t>(pieceStart)) {
-            breakPositions_.pop_front();
-          }
-          // Longest prefix ending at a break position that fits the room left.
-          size_t lo = 0, hi = 0;
-          while (hi < breakPositions_.size() && breakPositions_[hi] <= static_cast<int32_t>(end)) ++hi;
-          size_t best = 0;
-          float bestWidth = 0;
-          while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            size_t len = static_cast<size_t>(breakPositions_[mid]) - pieceStart;
-            float mw = sys_measureTextWidth(piece.substr(0, len), family, bold, italic, size);
-            if (x + mw <= W) {
-              best = mid + 1;
-              bestWidth = mw;
-              lo = mid + 1;
-            } else {
-              hi = mid;
-            }
-          }
-          if (best > 0) {
-            taken = static_cast<size_t>(breakPositions_[best - 1]) - pieceStart;
-            takenWidth = bestWidth;
-            for (size_t k = 0; k < best; ++k) breakPositions_.pop_front();
-          }
-        }
         if (taken == 0) {
-          int32_t n = sys_cutTextWithWidth(piece, fontFamily, bold, italic, W - x, size);
+          int32_t n = cutFitting(piece, fontFamily, bold, italic, W - x, size, &cutHint);
           if (n >= 1 && static_cast<size_t>(n) <= piece.size()) {
             taken = static_cast<size_t>(n);
             takenWidth = sys_measureTextWidth(piece.substr(0, taken), family, bold, italic, size);

@@ -273,6 +273,54 @@ TEST_F(NrGLRender, CachedBitmapsAndMasksComposeUpright) {
   EXPECT_TRUE(near(at(18, 18), Px{255, 0, 255, 255}));
 }
 
+TEST_F(NrGLRender, ATextFieldInACachedContainerShowsItsChanges) {
+  NrContainer* cached = group(stage);
+  auto* field = static_cast<NrTextField*>(nrCreateNode(kNrTypeTextField));
+  cached->addChildAt(field, 0);
+  auto colour = [&](int32_t rgb) {
+    test::NrBufferBuilder b;
+    b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextBackground).i(1);
+    b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextBackgroundColour).i(rgb);
+    b.applyTo(*list);
+  };
+  test::NrBufferBuilder b;
+  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextWidth).f(20);
+  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextHeight).f(12);
+  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextText).str(" ");
+  b.applyTo(*list);
+  colour(0x0000FF);
+  cached->setCacheAsBitmap(true);
+  customRender();
+  EXPECT_TRUE(near(at(10, 6), kBlue, 6));
+  colour(0xFF0000);
+  customRender();
+  EXPECT_TRUE(near(at(10, 6), kRed, 6)) << "the cache was drawn again";
+  b = test::NrBufferBuilder();
+  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextText).str("WWWW");
+  b.applyTo(*list);
+  EXPECT_TRUE(cached->cacheDirty) << "new text marks the cached container";
+}
+
+TEST_F(NrGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
+  int32_t id = redOverBlue(2, 2);
+  Image* image = images.back();
+  image->complete = false;  // still loading
+  NrContainer* cached = group(stage);
+  bitmap(cached, id, 2, 2, 0, 0, 8, 16);
+  cached->setCacheAsBitmap(true);
+  bitmap(stage, id, 2, 2, 16, 0, 8, 16);
+  customRender();
+  EXPECT_TRUE(near(at(2, 1), kNone)) << "nothing, not black, while loading";
+  EXPECT_TRUE(near(at(18, 1), kNone));
+  image->complete = true;
+  customRender();
+  customRender();
+  EXPECT_TRUE(near(at(18, 1), kRed));
+  EXPECT_TRUE(near(at(18, 14), kBlue));
+  EXPECT_TRUE(near(at(2, 1), kRed)) << "the cached container drew again";
+  EXPECT_TRUE(near(at(2, 14), kBlue));
+}
+
 TEST_F(NrGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   auto* g = static_cast<NrGraphics*>(nrCreateNode(kNrTypeGraphics));
   g->beginFill(0x00FF00, 1);

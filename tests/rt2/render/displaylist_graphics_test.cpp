@@ -86,6 +86,33 @@ TEST_F(NrGraphicsTest, ArcsAtAnglesBeyondDoublePrecisionEnd) {
   }
 }
 
+// An arc has the same bounds however many turns its angles are away from
+// zero, below it as above.
+TEST_F(NrGraphicsTest, ArcBoundsDoNotDependOnWholeTurns) {
+  constexpr float kPi = 3.14159265f;
+  const float arcs[][2] = {{0.3f, 2.0f}, {-0.3f, 1.0f}, {2.0f, 4.0f}, {-1.8f, -0.2f}, {0.2f, 5.5f}, {-3.0f, 0.5f}};
+  for (const auto& arc : arcs) {
+    for (int anticlockwise : {0, 1}) {
+      NrRect reference;
+      for (int turns : {0, -1, -2, -3, 1, 2}) {
+        NrGraphics* g = graphics();
+        const float shift = 2 * kPi * static_cast<float>(turns);
+        g->drawArc(0, 0, 100, arc[0] + shift, arc[1] + shift, anticlockwise);
+        if (turns == 0) {
+          reference = g->contentBounds;
+          continue;
+        }
+        SCOPED_TRACE(testing::Message() << arc[0] << " to " << arc[1] << " anticlockwise " << anticlockwise
+                                        << " turns " << turns);
+        EXPECT_NEAR(g->contentBounds.x, reference.x, 1);
+        EXPECT_NEAR(g->contentBounds.y, reference.y, 1);
+        EXPECT_NEAR(g->contentBounds.width, reference.width, 2);
+        EXPECT_NEAR(g->contentBounds.height, reference.height, 2);
+      }
+    }
+  }
+}
+
 TEST_F(NrGraphicsTest, StrokePads) {
   struct Case {
     int32_t thickness, low, high;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "rt2/render/displaylist/nr_container.h"
 #include "rt2/render/displaylist/nr_particle_system.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 #include "tests/rt2/render/displaylist_test_support.h"
@@ -268,6 +269,54 @@ TEST_F(NrParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
   EXPECT_EQ(std::vector<int32_t>(words.end() - 4, words.end()),
             (std::vector<int32_t>{kRcDrawQuads, data.data()->id(), 4, kNrSourceImage}));
   data.reset();
+}
+
+TEST_F(NrParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
+  setNrParticleRandom([] { return 0.0f; });
+  data = list->createBitmapData();
+  data.data()->setSource(kNrSourceImage, 1);
+  system->setTexture(data.data()->id());
+  system->frame = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0};
+  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 1, kNrPcEmitterX, 20, kNrPcEmitterY, 10, kNrPcStartSize, 4,
+                     kNrPcEndSize, 4, kNrPcInitialParticles, 1});
+  ASSERT_EQ(system->particleCount, 1);
+  auto corners = [&]() {
+    Renderer renderer(list);
+    renderer.begin();
+    EXPECT_EQ(renderer.drawParticles(system, 0, 0), 1);
+    renderer.end();
+    const float* v = renderer.commands.vertices() + 1;
+    std::vector<std::vector<float>> out;  // x, y, u, v of each corner
+    for (int i = 0; i < 4; ++i) out.push_back({v[i * 5], v[i * 5 + 1], v[i * 5 + 2], v[i * 5 + 3]});
+    return out;
+  };
+  std::vector<std::vector<float>> image = corners();
+  data.data()->setSource(kNrSourceRenderBuffer, 1);
+  std::vector<std::vector<float>> buffer = corners();
+  // The same place, the same texture corners, upside down: each corner's y
+  // goes to the other side of the quad (8 to 12 around the emitter's 10).
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(buffer[i][0], image[i][0]) << i;
+    EXPECT_FLOAT_EQ(buffer[i][1], 20 - image[i][1]) << i;
+    EXPECT_FLOAT_EQ(buffer[i][2], image[i][2]) << i;
+    EXPECT_FLOAT_EQ(buffer[i][3], image[i][3]) << i;
+  }
+  data.reset();
+}
+
+TEST_F(NrParticlesTest, MovingParticlesMarkACachedContainer) {
+  auto* cached = make<NrContainer>(kNrTypeContainer);
+  cached->addChildAt(system, 0);
+  cached->setCacheAsBitmap(true);
+  cached->cacheDirty = false;
+  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 4, kNrPcEmitterX, 20, kNrPcEmitterY, 10, kNrPcSpeed, 50,
+                     kNrPcInitialParticles, 2});
+  cached->cacheDirty = false;
+  system->update(16);
+  EXPECT_TRUE(cached->cacheDirty);
+  cached->cacheDirty = false;
+  system->update(16);
+  EXPECT_TRUE(cached->cacheDirty) << "every frame that moves them";
 }
 
 }  // namespace

@@ -17,14 +17,17 @@ namespace {
 class FixedPitch : public NrTextMeasurer {
  public:
   float measure(std::string_view text, const std::string&, bool, bool, float) override {
+    bytesMeasured += text.size();
     return 10.0f * static_cast<float>(text.size());
   }
   int32_t cut(std::string_view text, const std::string& family, bool, bool, float width, float) override {
+    bytesMeasured += text.size();
     cutFamilies.push_back(family);
     if (10.0f * static_cast<float>(text.size()) <= width) return -1;
     return width < 0 ? 0 : static_cast<int32_t>(width / 10);
   }
   std::vector<std::string> cutFamilies;
+  size_t bytesMeasured = 0;
 };
 
 class NrTextFieldTest : public test::DisplayListTest {
@@ -109,6 +112,35 @@ TEST_F(NrTextFieldTest, NarrowFieldCutsAndWordWrapBreaksAfterTheSpace) {
   setFloat(kNrTextWidth, 60);
   setText("abcd, efgh");
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"abcd, ", "efgh"}));
+}
+
+// A layout measures each byte of the text a few times at most, however
+// long the text: wrapped words, a long word cut by characters, and a long
+// line without wrap.
+TEST_F(NrTextFieldTest, LayoutMeasuresInProportionToTheText) {
+  std::string words;
+  for (int i = 0; i < 3000; ++i) words += (i % 3 == 0) ? "alpha " : "be ";
+  std::string word(20000, 'x');
+  struct Case {
+    const char* name;
+    bool wrap;
+    const std::string& text;
+    size_t firstLine;
+  } cases[] = {{"words", true, words, 30}, {"one long word", true, word, 30}, {"no wrap", false, word, 30}};
+  setFloat(kNrTextWidth, 300);
+  for (const Case& c : cases) {
+    setInt(kNrTextWordWrap, c.wrap ? 1 : 0);
+    setText(c.text);
+    measurer.bytesMeasured = 0;
+    std::vector<std::string> lines = lineTexts();
+    ASSERT_GT(lines.size(), 100u) << c.name;
+    EXPECT_LE(lines[0].size(), c.firstLine) << c.name;
+    size_t total = 0;
+    for (const std::string& line : lines) total += line.size();
+    EXPECT_EQ(total, c.text.size()) << c.name << ": every byte is laid out once";
+    for (const NrTextLine& line : field->lines()) EXPECT_LE(line.width, 300) << c.name;
+    EXPECT_LE(measurer.bytesMeasured, 8 * c.text.size()) << c.name;
+  }
 }
 
 TEST_F(NrTextFieldTest, WidthZeroHasNoLinesAndMinusOneFollowsTheText) {

@@ -437,7 +437,7 @@ TEST_F(GLBatchTest, Canvas2DDrawingMatchesDirectCalls) {
             .id(kCmdSetFillStyle).u(0x00FF00FFu)
             .id(kCmdFill)
             .id(kCmdSetStrokeStyle).u(0xFFFF00FFu)
-            .id(kCmdSetLineWidth).u(3)
+            .id(kCmdSetLineWidth).f(3)
             .id(kCmdSetLineCap).u(1)
             .id(kCmdBeginPath)
             .id(kCmdArc).fs({36, 28, 6, 0, 4.5f}).u(0)

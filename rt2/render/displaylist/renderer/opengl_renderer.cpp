@@ -5,6 +5,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "rt2/core/util/log.h"
@@ -127,8 +128,32 @@ GLRenderBuffer* OpenGLRenderer::renderBufferById(int32_t id) const {
 
 void OpenGLRenderer::begin() {
   if (!webgl_) init();
-  if (!traversing()) prepareFrameState();
+  if (!traversing()) {
+    prepareFrameState();
+    invalidateLoadedImages();
+  }
   Renderer::begin();
+}
+
+void OpenGLRenderer::invalidateLoadedImages() {
+  if (loadingImages_.empty()) return;
+  DisplayList* list = currentDisplayList();
+  ImageSystem* images = context_ ? context_->images : nullptr;
+  std::vector<int32_t> still;
+  for (int32_t id : loadingImages_) {
+    NrBitmapData* data = list ? list->bitmapDataById(id) : nullptr;
+    if (!data || data->sourceKind != kNrSourceImage || !images) continue;
+    Image* image = data->sourceId >= 0 ? images->get(static_cast<uint32_t>(data->sourceId)) : nullptr;
+    if (!image) continue;
+    if (!image->complete) {
+      still.push_back(id);
+      continue;
+    }
+    for (int32_t user : data->users) {
+      if (NrDisplayObject* node = nrNodeById(user)) node->invalidate(true);
+    }
+  }
+  loadingImages_ = std::move(still);
 }
 
 void OpenGLRenderer::end() {
@@ -303,7 +328,15 @@ WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
     case kNrSourceImage: {
       ImageSystem* images = context_ ? context_->images : nullptr;
       Image* image = images && data->sourceId >= 0 ? images->get(static_cast<uint32_t>(data->sourceId)) : nullptr;
+      // An image still loading has no pixels: no texture yet, so the one
+      // made once it loaded is not a black one kept for good.
       if (!image) return nullptr;
+      if (!image->complete) {
+        if (std::find(loadingImages_.begin(), loadingImages_.end(), bitmapDataId) == loadingImages_.end()) {
+          loadingImages_.push_back(bitmapDataId);
+        }
+        return nullptr;
+      }
       WebGLTexture* texture = makeTexture();
       gl->texImage2D(GL_TEXTURE_2D, 0, image->getInternalFormat(), image->getFormat(), image->getType(), image);
       data->texture = std::make_shared<NrGLTexture>(texture);

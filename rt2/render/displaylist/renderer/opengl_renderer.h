@@ -74,6 +74,9 @@ class OpenGLRenderer : public Renderer {
   void stencilMask(bool push, int32_t level, int32_t offset);
   void uploadQuadIndices();
   void setBlendMode(int32_t mode);
+  // Bitmap data asked for while its image was loading: once it has loaded,
+  // the nodes showing it draw again (a cached container too).
+  void invalidateLoadedImages();
 
   ObjectRef<WebGLRenderingContext> webgl_;
   std::unique_ptr<ProgramCache> programs_;
@@ -92,6 +95,7 @@ class OpenGLRenderer : public Renderer {
   uint32_t drawCalls_ = 0;
   std::vector<float> scratch_;
   std::vector<int32_t> scratchInts_;
+  std::vector<int32_t> loadingImages_;  // bitmap data ids
 };
 
 // The factory nrInit uses (registered with setDisplayListRendererFactory).

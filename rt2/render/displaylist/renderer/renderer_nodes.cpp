@@ -144,6 +144,7 @@ int32_t Renderer::drawParticles(NrParticleSystem* system, float ox, float oy) {
   const float halfW = static_cast<float>(static_cast<int64_t>(std::ceil(f.bitmapWidth)) / 2);
   const float halfH = static_cast<float>(static_cast<int64_t>(std::ceil(f.bitmapHeight)) / 2);
   RenderTarget* target = currentTarget;
+  const bool fromRenderBuffer = data->sourceKind == kNrSourceRenderBuffer;
   if (updateTextureSmoothing(data, true)) commands.textureSmoothing(data->id(), true);
   // A copy: nothing here changes the list, but the particles are the
   // system's own and the draw must not depend on that.
@@ -166,6 +167,9 @@ int32_t Renderer::drawParticles(NrParticleSystem* system, float ox, float oy) {
     NrMatrix saved = target->transform;
     float savedAlpha = target->alpha;
     target->prepend(a, b, c, d, tx + ox, ty + oy);
+    // A render buffer's texture lies upside down: mirror the quad in place,
+    // as bitmap regions from render buffers are.
+    if (fromRenderBuffer) target->prepend(1, 0, 0, -1, 0, 2 * f.offsetY + f.bitmapHeight);
     target->alpha = p->alpha;
     emitQuad(f.rotated != 0, f.bitmapX, f.bitmapY, f.bitmapWidth, f.bitmapHeight, f.offsetX, f.offsetY,
              f.bitmapWidth, f.bitmapHeight, f.sourceWidth, f.sourceHeight);
