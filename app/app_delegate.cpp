@@ -151,6 +151,11 @@ void AppDelegate::launchCallback() {
   }
 }
 
+bool AppDelegate::presentInstallProgress() {
+  if (!native_ || terminated_ || native_->gameStarted() || !native_->player()) return false;
+  return native_->player()->presentOverlaysBeforeStart();
+}
+
 void AppDelegate::applicationWillResignActive() { channel::ChannelSdk::shared().applicationEvent("willResignActive"); }
 
 void AppDelegate::applicationDidEnterBackground() {

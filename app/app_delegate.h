@@ -50,6 +50,10 @@ class AppDelegate {
   int supportedInterfaceOrientations();
   void channelInitResult(const Notification& note);
 
+  // Until the game runs nothing else presents frames: presents one of the
+  // install progress over the cleared view. False once the game runs.
+  bool presentInstallProgress();
+
   // The orderly end; the run loop leaves once terminated() is true.
   void terminate();
   bool terminated() const { return terminated_; }

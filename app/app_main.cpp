@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     vorel::VorelRenderTicker* ticker = player->getDirectorCaller();
     uint64_t savedPresents = view ? view->presentCount() : 0;
     long written = 0;
+    auto lastOverlayFrame = std::chrono::steady_clock::time_point();
     while (!app.terminated()) {
       if (gInterrupted) {
         app.terminate();
@@ -121,6 +122,13 @@ int main(int argc, char** argv) {
       if (settings.frames >= 0 && ticker && ticker->tickCount() >= static_cast<uint64_t>(settings.frames)) break;
       loop.runOnce(std::chrono::milliseconds(4));
       if (app.terminated()) break;
+      // Until the installer hands over to the game, the install progress
+      // is all there is to see.
+      auto now = std::chrono::steady_clock::now();
+      if (!app.native()->gameStarted() && now - lastOverlayFrame >= std::chrono::milliseconds(16)) {
+        lastOverlayFrame = now;
+        app.presentInstallProgress();
+      }
       if (!player->processViewEvents()) {
         app.terminate();
         break;

@@ -416,6 +416,22 @@ void VorelNativePlayer_ios::clearScreen(GLContext* gl) {
   }
 }
 
+bool VorelNativePlayer_ios::presentOverlaysBeforeStart() {
+  if (!context_ || !context_->glContext || !view_ || (renderTicker_ && renderTicker_->isRunning())) return false;
+  // The view gets its colour storage and its measures as the start would
+  // give them; the start lays it out again.
+  if (ViewMetrics::getPixelWidth() <= 0) {
+    layoutView();
+    ViewMetrics::setViewSize(static_cast<float>(view_->width()), static_cast<float>(view_->height()),
+                             getContentScaleFactor());
+  }
+  enterEAGLContext();
+  clearScreen(context_->glContext);
+  presentMainContext();
+  exitEAGLContext();
+  return true;
+}
+
 void VorelNativePlayer_ios::presentMainContext() {
   if (context_ && context_->glContext) context_->glContext->swapBuffers();
 }

@@ -132,6 +132,10 @@ class VorelNativePlayer_ios : public IVorelNativePlayer {
   // the application's life cycle (hidden or minimised: background; shown
   // again: foreground). False once the user asked to quit.
   bool processViewEvents();
+  // Before the game runs nothing presents frames: this presents one of the
+  // application's overlays alone (the install progress over a cleared
+  // view). Does nothing once the frame loop runs. True when it presented.
+  bool presentOverlaysBeforeStart();
   // Who pauses and resumes the runtime when the application goes to the
   // background and comes back (the facade); without one the player does.
   void setLifecycleHandler(std::function<void(bool foreground)> handler);

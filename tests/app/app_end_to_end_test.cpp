@@ -103,7 +103,7 @@ class AppRun : public ::testing::Test {
     lines.clear();
   }
 
-  void launch(test::StandInsProcess& standIns) {
+  void launch(test::StandInsProcess& standIns, int width = 64, int height = 48) {
     ASSERT_TRUE(standIns.running());
     AppSettings settings;
     settings.gameHost = "h5.test.example";
@@ -115,8 +115,8 @@ class AppRun : public ::testing::Test {
     settings.standInPassword = "demo123";
     app = std::make_unique<AppDelegate>(settings);
     GLViewOptions view;
-    view.width = 64;
-    view.height = 48;
+    view.width = width;
+    view.height = height;
     ASSERT_TRUE(app->didFinishLaunching(view, true));
   }
 
@@ -236,6 +236,31 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   const auto& events = channel::ChannelSdk::shared().events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "willTerminate");
+}
+
+class AppInstallProgress : public AppRun {};
+
+TEST_F(AppInstallProgress, ShowsAlongTheBottomBeforeTheGameRuns) {
+  test::StandInsProcess standIns;
+  launch(standIns, 320, 240);
+  GLView* view = app->native()->player()->view();
+  ASSERT_NE(view, nullptr);
+  view->setKeepPresentedFrames(true);
+  ASSERT_TRUE(GameOverlays::shared().progress().visible);
+  ASSERT_TRUE(app->presentInstallProgress());
+  RgbaImage frame;
+  ASSERT_TRUE(view->presentedFrame(&frame));
+  // The bar lies across the bottom 40 points; above it the view is clear.
+  const int32_t barRow = frame.height - frame.height * 40 / 240;
+  EXPECT_EQ(frame.pixel(frame.width / 2, frame.height / 4) & 0xFF, 0u);
+  bool barDrawn = false;
+  for (int32_t y = frame.height - 1; y >= barRow && !barDrawn; --y) {
+    barDrawn = (frame.pixel(frame.width / 2, y) & 0xFF) != 0;
+  }
+  EXPECT_TRUE(barDrawn) << "no install progress at the bottom of the view";
+
+  ASSERT_TRUE(runUntil([&] { return said("page ready"); }));
+  EXPECT_FALSE(app->presentInstallProgress()) << "the game presents its own frames";
 }
 
 class AppUpdateRequired : public AppRun {};
