@@ -4,8 +4,12 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -142,6 +146,44 @@ void writeJson(Writer& w, const PrefValue& v) {
   }
 }
 
+// ---- journal lines ----
+
+// {"set":{"<key>":<value>}}, {"remove":"<key>"} or {"clear":true}: one
+// line each (JSON escapes every line break inside a text).
+std::string setLine(const std::string& key, const PrefValue& value) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("set");
+  w.StartObject();
+  w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+  writeJson(w, value);
+  w.EndObject();
+  w.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+std::string removeLine(const std::string& key) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("remove");
+  w.String(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+  w.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+const char kClearLine[] = "{\"clear\":true}\n";
+
+// The journal is folded into the file once it is larger than the file
+// (and than this), so a change costs its own size on average.
+constexpr int64_t kMinJournalBytes = 64 * 1024;
+
+int64_t fileSize(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
 // ---- conversions of the typed reads ----
 
 std::optional<double> parseNumber(const std::string& s) {
@@ -197,8 +239,23 @@ std::map<std::string, std::weak_ptr<UserDefaults>>& registry() {
 }  // namespace
 
 UserDefaults::UserDefaults(const std::string& suiteName, const std::string& path)
-    : suiteName_(suiteName), path_(path) {
+    : suiteName_(suiteName), path_(path), journalPath_(path + ".journal") {
   load();
+  replayJournal();
+}
+
+UserDefaults::~UserDefaults() {
+  if (journalFd_ >= 0) close(journalFd_);
+}
+
+void UserDefaults::journalChanges() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  journaling_ = true;
+}
+
+int64_t UserDefaults::storedBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fileSize(path_) + fileSize(journalPath_);
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() { return suite(appName()); }
@@ -227,6 +284,87 @@ void UserDefaults::load() {
   for (const auto& member : doc.GetObject()) {
     values_[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
   }
+  fileBytes_ = static_cast<int64_t>(text->size());
+}
+
+void UserDefaults::replayJournal() {
+  std::optional<std::string> text = fileops::readFile(journalPath_);
+  if (!text) return;
+  journalBytes_ = static_cast<int64_t>(text->size());
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    bool complete = end != std::string::npos;
+    std::string line = text->substr(start, complete ? end - start : std::string::npos);
+    start = complete ? end + 1 : text->size();
+    rapidjson::Document doc;
+    doc.Parse(line.c_str(), line.size());
+    bool applied = false;
+    if (!doc.HasParseError() && doc.IsObject()) {
+      auto set = doc.FindMember("set");
+      auto remove = doc.FindMember("remove");
+      if (set != doc.MemberEnd() && set->value.IsObject()) {
+        for (const auto& member : set->value.GetObject()) {
+          values_[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
+        }
+        applied = true;
+      } else if (remove != doc.MemberEnd() && remove->value.IsString()) {
+        values_.erase(std::string(remove->value.GetString(), remove->value.GetStringLength()));
+        applied = true;
+      } else if (doc.HasMember("clear")) {
+        values_.clear();
+        applied = true;
+      }
+    }
+    if (!applied) {
+      // A kill in the middle of an append cuts the last line short; any
+      // other bad line is damage. Either way the rest still counts.
+      platformLog(complete ? PLOG_ERROR : PLOG_WARNING, "user defaults journal %s: %s line skipped",
+                  journalPath_.c_str(), complete ? "a damaged" : "an unfinished last");
+    }
+  }
+}
+
+bool UserDefaults::appendJournalLocked(const std::string& line) {
+  if (journalFd_ < 0) {
+    size_t slash = path_.find_last_of('/');
+    if (slash != std::string::npos && !fileops::ensureDirectory(path_.substr(0, slash), 0755)) return false;
+    journalFd_ = open(journalPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (journalFd_ < 0) return false;
+    // A line cut short by an earlier kill must not swallow the next one.
+    int64_t size = fileSize(journalPath_);
+    if (size > 0) {
+      char last = 0;
+      int readFd = open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (readFd >= 0) {
+        if (pread(readFd, &last, 1, size - 1) != 1) last = '\n';
+        close(readFd);
+      }
+      if (last != '\n' && write(journalFd_, "\n", 1) == 1) ++journalBytes_;
+    }
+  }
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = write(journalFd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Whatever part went out is ended, so the next line stays whole.
+      if (done > 0 && write(journalFd_, "\n", 1) == 1) ++journalBytes_;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+    journalBytes_ += n;
+  }
+  return true;
+}
+
+bool UserDefaults::persistLocked(const std::string& journalLine) {
+  // A damaged file is moved aside by a whole write, as before.
+  if (journaling_ && !damaged_ && journalBytes_ <= std::max(kMinJournalBytes, fileBytes_) &&
+      appendJournalLocked(journalLine)) {
+    return true;
+  }
+  return writeLocked();
 }
 
 bool UserDefaults::writeLocked() {
@@ -250,7 +388,20 @@ bool UserDefaults::writeLocked() {
   writer.EndObject();
   std::string text(buffer.GetString(), buffer.GetSize());
   text += '\n';
-  return fileops::writeFileAtomically(path_, text, 0600);
+  if (!fileops::writeFileAtomically(path_, text, 0600)) return false;
+  fileBytes_ = static_cast<int64_t>(text.size());
+  // The file now holds everything the journal did.
+  if (journalFd_ >= 0) {
+    close(journalFd_);
+    journalFd_ = -1;
+  }
+  if (journalBytes_ > 0 || fileSize(journalPath_) > 0) {
+    if (unlink(journalPath_.c_str()) != 0 && errno != ENOENT) {
+      platformLog(PLOG_ERROR, "user defaults journal %s could not be removed", journalPath_.c_str());
+    }
+    journalBytes_ = 0;
+  }
+  return true;
 }
 
 bool UserDefaults::contains(const std::string& key) const {
@@ -330,19 +481,19 @@ std::optional<PrefValue::Dict> UserDefaults::getDict(const std::string& key) con
 bool UserDefaults::set(const std::string& key, const PrefValue& value) {
   std::lock_guard<std::mutex> lock(mutex_);
   values_[key] = value;
-  return writeLocked();
+  return persistLocked(journaling_ ? setLine(key, value) : std::string());
 }
 
 bool UserDefaults::remove(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (values_.erase(key) == 0) return true;  // nothing changed
-  return writeLocked();
+  return persistLocked(journaling_ ? removeLine(key) : std::string());
 }
 
 bool UserDefaults::removeAll() {
   std::lock_guard<std::mutex> lock(mutex_);
   values_.clear();
-  return writeLocked();
+  return persistLocked(kClearLine);
 }
 
 bool UserDefaults::loadedDamagedFile() const {

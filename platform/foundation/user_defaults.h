@@ -10,6 +10,14 @@
 // API does not set (null, mixed arrays) are kept and written back as they
 // were.
 //
+// A suite that takes many changes (a page's localStorage) can journal
+// them instead: each change is appended as one line to <file>.journal, so
+// a change costs its own size rather than the whole file's, and a change
+// that returned survives the process being killed. The journal is folded
+// into the file (rewritten atomically as above) once it outgrows it. A
+// journal left on disk is always read back after the file, whoever opens
+// the suite; a last line cut short by a kill is dropped.
+//
 // One object per suite file is shared by everyone who asks for it. Any
 // thread.
 
@@ -110,17 +118,34 @@ class UserDefaults {
   // Whether the file was unreadable at load and has not been replaced yet.
   bool loadedDamagedFile() const;
 
+  // From now on changes go to the journal (see above).
+  void journalChanges();
+  const std::string& journalPath() const { return journalPath_; }
+  // Bytes the suite takes on disk: the file and its journal.
+  int64_t storedBytes() const;
+
   UserDefaults(const std::string& suiteName, const std::string& path);  // use suite()
+  ~UserDefaults();
 
  private:
   void load();
+  void replayJournal();
+  // After a change of values_: the change's journal line when journaling,
+  // else (or when the journal outgrew the file) the whole file.
+  bool persistLocked(const std::string& journalLine);
   bool writeLocked();
+  bool appendJournalLocked(const std::string& line);
 
   const std::string suiteName_;
   const std::string path_;
+  const std::string journalPath_;
   mutable std::mutex mutex_;
   std::map<std::string, PrefValue> values_;
   bool damaged_ = false;
+  bool journaling_ = false;
+  int journalFd_ = -1;
+  int64_t fileBytes_ = 0;
+  int64_t journalBytes_ = 0;
 };
 
 }  // namespace vorel

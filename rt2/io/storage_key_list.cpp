@@ -7,9 +7,13 @@
 namespace vorel {
 
 std::string makeStorageKeyList(const std::string& storageFile, const std::vector<std::string>& keys) {
-  int64_t currentKiB = 2;
   struct stat st{};
-  if (!storageFile.empty() && ::stat(storageFile.c_str(), &st) == 0) currentKiB = st.st_size / 1024;
+  bool known = !storageFile.empty() && ::stat(storageFile.c_str(), &st) == 0;
+  return makeStorageKeyListOfSize(known ? static_cast<int64_t>(st.st_size) : -1, keys);
+}
+
+std::string makeStorageKeyListOfSize(int64_t storedBytes, const std::vector<std::string>& keys) {
+  int64_t currentKiB = storedBytes < 0 ? 2 : storedBytes / 1024;
   rapidjson::StringBuffer out;
   rapidjson::Writer<rapidjson::StringBuffer> writer(out);
   writer.StartObject();

@@ -14,5 +14,7 @@ constexpr int64_t kLocalStorageLimitKiB = 10240;
 // currentSize is the file's size in KiB, rounded down; 2 when the file's
 // status cannot be read.
 std::string makeStorageKeyList(const std::string& storageFile, const std::vector<std::string>& keys);
+// The same for a store of `storedBytes` bytes (negative: unknown, 2 KiB).
+std::string makeStorageKeyListOfSize(int64_t storedBytes, const std::vector<std::string>& keys);
 
 }  // namespace vorel

@@ -7,14 +7,18 @@
 namespace vorel {
 
 UserDefaultsStorage::UserDefaultsStorage(const std::string& suiteName)
-    : defaults_(UserDefaults::suite(suiteName)) {}
+    : defaults_(UserDefaults::suite(suiteName)) {
+  // A page may set thousands of keys: each set appends to the suite's
+  // journal instead of rewriting the whole file.
+  defaults_->journalChanges();
+}
 
 UserDefaultsStorage::~UserDefaultsStorage() = default;
 
 const std::string& UserDefaultsStorage::filePath() const { return defaults_->filePath(); }
 
 std::string UserDefaultsStorage::getItemKeyList() {
-  return makeStorageKeyList(defaults_->filePath(), defaults_->keys());
+  return makeStorageKeyListOfSize(defaults_->storedBytes(), defaults_->keys());
 }
 
 void UserDefaultsStorage::setItem(const std::string& key, const std::string& value) {

@@ -1,6 +1,7 @@
 #pragma once
 // localStorage kept in a user-defaults suite named after the page's
-// identity: one string value per key, written to disk on every change.
+// identity: one string value per key, on disk (the suite's journal) once
+// a change returns.
 // Main thread only.
 
 #include <memory>
@@ -18,7 +19,7 @@ class UserDefaultsStorage : public LocalStorageBackend {
   ~UserDefaultsStorage() override;
 
   // The suite's keys in the same text the SQLite back end gives (the
-  // size is that of the suite's file).
+  // size is that of the suite's file and journal).
   std::string getItemKeyList() override;
   void setItem(const std::string& key, const std::string& value) override;
   std::string getItem(const std::string& key, bool* missing) override;

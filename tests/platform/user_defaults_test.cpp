@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -196,4 +197,64 @@ TEST_F(UserDefaultsTest, UnwritableFolderReportsFailureButKeepsTheValue) {
   UserDefaults d("w", tmp.path() + "/Library/Preferences/w.json");
   EXPECT_FALSE(d.setInt("k", 5));
   EXPECT_EQ(d.getInt("k").value_or(0), 5);
+}
+
+// A journaled suite: changes reach the journal, not the file, and a fresh
+// reader sees them all; once the journal outgrows the file it is folded in.
+TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
+  std::string path = prefsFile("j.json");
+  {
+    UserDefaults d("j", path);
+    d.journalChanges();
+    ASSERT_TRUE(d.setString("a", "1"));
+    ASSERT_TRUE(d.setInt("n", 5));
+    ASSERT_TRUE(d.setString("gone", "x"));
+    ASSERT_TRUE(d.remove("gone"));
+    ASSERT_TRUE(d.setString("line", "with\nbreak"));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);  // nothing rewrote the file
+    EXPECT_EQ(access(d.journalPath().c_str(), F_OK), 0);
+  }
+  {
+    UserDefaults d("j", path);
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "line", "n"}));
+    EXPECT_EQ(d.getString("line"), "with\nbreak");
+    EXPECT_EQ(d.getInt("n"), 5);
+    d.journalChanges();
+    ASSERT_TRUE(d.removeAll());
+    ASSERT_TRUE(d.setString("after", "clear"));
+  }
+  EXPECT_EQ(UserDefaults("j", path).keys(), std::vector<std::string>{"after"});
+
+  UserDefaults d("j", path);
+  d.journalChanges();
+  std::string value(1000, 'v');
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(d.setString("k" + std::to_string(i), value));
+  // 200 KB of changes: folded at least once, and the journal never grows
+  // past the file's size (plus one change).
+  EXPECT_GT(test::readFile(path).size(), 64u * 1024);
+  EXPECT_LE(test::readFile(d.journalPath()).size(), test::readFile(path).size() + 2000);
+  UserDefaults reread("j", path);
+  EXPECT_EQ(reread.keys().size(), 201u);
+  EXPECT_EQ(reread.getString("k199"), value);
+}
+
+// A damaged line and a last line cut short by a kill are skipped; the
+// other changes still count, and the next change starts a line of its own.
+TEST_F(UserDefaultsTest, ABadJournalLineLosesOnlyItself) {
+  std::string path = prefsFile("t.json");
+  ASSERT_TRUE(fileops::ensureDirectory(tmp.path() + "/Library/Preferences"));
+  test::writeFile(path, "{\"kept\": \"file\"}\n");
+  test::writeFile(path + ".journal",
+                  "{\"set\":{\"a\":\"1\"}}\n"
+                  "garbage that is no change\n"
+                  "{\"set\":{\"b\":\"2\"}}\n"
+                  "{\"remove\":\"kept\"}\n"
+                  "{\"set\":{\"c\":\"cut sh");
+  {
+    UserDefaults d("t", path);
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "b"}));
+    d.journalChanges();
+    ASSERT_TRUE(d.setString("d", "4"));
+  }
+  EXPECT_EQ(UserDefaults("t", path).keys(), (std::vector<std::string>{"a", "b", "d"}));
 }

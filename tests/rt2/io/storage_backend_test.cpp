@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
 #include "rt2/io/sqlite_storage.h"
 #include "rt2/io/user_defaults_storage.h"
 #include "tests/rt2/core/script_test_support.h"
@@ -205,14 +212,113 @@ TEST_F(UserDefaultsStorageTest, RemoveAndClearReachTheFile) {
   storage.removeItem("a");
   storage.removeItem("missing");
   EXPECT_EQ(parseKeyList(storage.getItemKeyList()).keys, std::vector<std::string>{"b"});
-  std::string file = test::readFile(storage.filePath());
-  EXPECT_EQ(file.find("\"a\""), std::string::npos);
-  EXPECT_NE(file.find("\"b\""), std::string::npos);
+  // What the disk holds (the file and its journal), read by a reader of
+  // its own.
+  auto onDisk = [&storage] { return UserDefaults("reader", storage.filePath()).keys(); };
+  EXPECT_EQ(onDisk(), std::vector<std::string>{"b"});
   storage.clear();
   EXPECT_TRUE(parseKeyList(storage.getItemKeyList()).keys.empty());
   bool missing = false;
   storage.getItem("b", &missing);
   EXPECT_TRUE(missing);
+  EXPECT_TRUE(onDisk().empty());
+}
+
+// Each set appends to the journal: the suite's file is not rewritten for
+// it, and the key list's size counts what the journal holds.
+TEST_F(UserDefaultsStorageTest, ASetDoesNotRewriteTheWholeStore) {
+  UserDefaultsStorage storage("host");
+  std::string big(40 * 1024, 'x');
+  storage.setItem("big", big);
+  storage.clear();  // a whole write: the file exists from here on
+  storage.setItem("big", big);
+  for (int i = 0; i < 200; ++i) storage.setItem("k" + std::to_string(i), "v");
+  struct stat before{};
+  ASSERT_EQ(stat(storage.filePath().c_str(), &before), 0);
+  storage.setItem("one more", "value");
+  struct stat after{};
+  ASSERT_EQ(stat(storage.filePath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // an atomic rewrite makes a new file
+  EXPECT_EQ(after.st_size, before.st_size);
+  KeyList list = parseKeyList(storage.getItemKeyList());
+  EXPECT_GE(list.current, 40);
+  EXPECT_EQ(UserDefaults("reader", storage.filePath()).getString("one more"), "value");
+}
+
+// A writer killed at any moment keeps every value whose set returned. The
+// writer is this test program started again in writer mode; it reports
+// each set that returned on its output, and is killed mid-stream.
+const char* const kWriterRootVariable = "VOREL_STORAGE_KILL_WRITER_ROOT";
+
+std::string killValue(int i) { return "value " + std::to_string(i) + std::string(static_cast<size_t>(i % 700), 'v'); }
+// Every seventh key is removed again three keys later.
+bool killRemoved(int i, int last) { return i % 7 == 0 && i + 3 <= last; }
+
+[[noreturn]] void writeUntilKilled(const char* root) {
+  setDataRootOverride(root);
+  UserDefaultsStorage storage("killed.example");
+  for (int i = 0;; ++i) {
+    storage.setItem("k" + std::to_string(i), killValue(i));
+    if (i >= 3 && (i - 3) % 7 == 0) storage.removeItem("k" + std::to_string(i - 3));
+    printf("%d\n", i);
+    fflush(stdout);
+  }
+}
+
+// Started with the variable set, the program is only the writer.
+[[maybe_unused]] const bool kWriterMode = [] {
+  if (const char* root = getenv(kWriterRootVariable)) writeUntilKilled(root);
+  return false;
+}();
+
+TEST_F(UserDefaultsStorageTest, StorageSurvivesAKill) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv(kWriterRootVariable, root.path().c_str(), 1);
+    execl("/proc/self/exe", "writer", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  // Enough sets for the journal to be folded into the file a few times.
+  const int wanted = 2500;
+  int last = -1;
+  std::string pending;
+  char buffer[4096];
+  while (last < wanted) {
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && isdigit(static_cast<unsigned char>(line[0]))) last = std::stoi(line);
+    }
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  ASSERT_GE(last, wanted) << "the writer stopped early";
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  UserDefaultsStorage reopened("killed.example");
+  for (int i = 0; i <= last; ++i) {
+    if (i % 7 == 0 && i + 3 > last) continue;  // its removal may or may not have run
+    bool missing = false;
+    std::string value = reopened.getItem("k" + std::to_string(i), &missing);
+    if (killRemoved(i, last)) {
+      EXPECT_TRUE(missing) << i;
+    } else {
+      ASSERT_FALSE(missing) << i;
+      EXPECT_EQ(value, killValue(i)) << i;
+    }
+  }
 }
 
 }  // namespace
