@@ -4,6 +4,7 @@
 #include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/bitmap_font.h"
+#include "rt2/iOS/overlay_gl_state.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
@@ -80,43 +81,16 @@ void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLui
 void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
   if (!context || quads.empty()) return;
   context->makeCurrent();
-  GLStateShadow* shadow = GLStateShadow::current();
-  if (!shadow || !prepare()) return;
+  if (!prepare()) return;
   float pw = static_cast<float>(ViewMetrics::getPixelWidth());
   float ph = static_cast<float>(ViewMetrics::getPixelHeight());
   if (pw <= 0 || ph <= 0) return;
-
-  // What the game left, to put back afterwards.
-  struct Saved {
-    uint32_t activeTextureUnit;
-    GLuint arrayBuffer, framebuffer, program, texture;
-    ShadowBox viewport;
-    bool capabilities[kShadowCapabilityCount];
-    GLenum blendSrcRGB, blendDstRGB, blendSrcAlpha, blendDstAlpha;
-    bool isEnabled(GLenum cap) const {
-      int i = shadowCapabilityIndex(cap);
-      return i >= 0 && capabilities[i];
-    }
-  } saved{shadow->activeTextureUnit, shadow->arrayBuffer, shadow->framebuffer, shadow->program,
-          shadow->getBoundTexture(0, GL_TEXTURE_2D), shadow->viewport, {}, shadow->blendSrcRGB,
-          shadow->blendDstRGB, shadow->blendSrcAlpha, shadow->blendDstAlpha};
-  for (int i = 0; i < kShadowCapabilityCount; ++i) saved.capabilities[i] = shadow->capabilities[i];
-  VertexAttribRecord savedAttribs[2];
-  const GLint locations[2] = {positionLocation_, coordLocation_};
-  for (int i = 0; i < 2; ++i)
-    if (const VertexAttribRecord* a = locations[i] >= 0 ? shadow->attrib(static_cast<GLuint>(locations[i])) : nullptr)
-      savedAttribs[i] = *a;
-
-  gl::bindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
-  gl::viewport(0, 0, static_cast<GLsizei>(pw), static_cast<GLsizei>(ph));
-  if (saved.activeTextureUnit != 0) gl::activeTexture(GL_TEXTURE0);
-  const GLenum offCaps[] = {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_CULL_FACE};
-  for (GLenum cap : offCaps)
-    if (saved.isEnabled(cap)) gl::disable(cap);
-  if (!saved.isEnabled(GL_BLEND)) gl::enable(GL_BLEND);
-  gl::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  OverlayGLState state(context, positionLocation_, coordLocation_);
+  if (!state.ready()) return;
+  state.apply();
   gl::useProgram(program_);
   gl::bindBuffer(GL_ARRAY_BUFFER, buffer_);
+  const GLint locations[2] = {positionLocation_, coordLocation_};
   for (GLint location : locations)
     if (location >= 0) gl::enableVertexAttribArray(static_cast<GLuint>(location));
 
@@ -136,27 +110,6 @@ void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
     gl::bindTexture(GL_TEXTURE_2D, q.texture);
     gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
-
-  gl::useProgram(saved.program);
-  gl::bindBuffer(GL_ARRAY_BUFFER, saved.arrayBuffer);
-  for (int i = 0; i < 2; ++i) {
-    if (locations[i] < 0) continue;
-    GLuint index = static_cast<GLuint>(locations[i]);
-    const VertexAttribRecord& a = savedAttribs[i];
-    if (a.enabled)
-      gl::vertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
-    else
-      gl::disableVertexAttribArray(index);
-  }
-  gl::bindTexture(GL_TEXTURE_2D, saved.texture);
-  if (saved.activeTextureUnit != 0) gl::activeTexture(GL_TEXTURE0 + saved.activeTextureUnit);
-  gl::blendFuncSeparate(saved.blendSrcRGB, saved.blendDstRGB, saved.blendSrcAlpha, saved.blendDstAlpha);
-  if (!saved.isEnabled(GL_BLEND)) gl::disable(GL_BLEND);
-  for (GLenum cap : offCaps)
-    if (saved.isEnabled(cap)) gl::enable(cap);
-  gl::bindFramebuffer(GL_FRAMEBUFFER, saved.framebuffer);
-  if (saved.viewport.width >= 1 && saved.viewport.height >= 1)
-    gl::viewport(saved.viewport.x, saved.viewport.y, saved.viewport.width, saved.viewport.height);
 }
 
 }  // namespace vorel

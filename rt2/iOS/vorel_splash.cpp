@@ -7,6 +7,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/iOS/overlay_gl_state.h"
 #include "rt2/iOS/splash_logo.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_context.h"
@@ -125,53 +126,29 @@ void VorelSplash::draw(GLContext* context, float dt) {
   time += dt;
   if (!context) return;
 
-  context->makeCurrent();
+  // The clear colour is the splash's own change; the rest is the overlay
+  // state every drawing over the game's frame sets and puts back.
+  OverlayGLState state(context, positionLocation, coordLocation);
+  if (!state.ready()) return;
   GLStateShadow* shadow = GLStateShadow::current();
-  if (!shadow) return;
-  const uint32_t savedUnit = shadow->activeTextureUnit;
-  const GLuint savedArrayBuffer = shadow->arrayBuffer;
-  const GLuint savedFramebuffer = shadow->framebuffer;
-  const GLuint savedTexture = shadow->getBoundTexture(0, GL_TEXTURE_2D);
-  const GLuint savedProgram = shadow->program;
-  const ShadowBox savedViewport = shadow->viewport;
   GLfloat savedClear[4] = {shadow->clearColor[0], shadow->clearColor[1], shadow->clearColor[2],
                            shadow->clearColor[3]};
-  const bool blendWasOn = shadow->isEnabled(GL_BLEND);
-  const bool stencilWasOn = shadow->isEnabled(GL_STENCIL_TEST);
-  const bool depthWasOn = shadow->isEnabled(GL_DEPTH_TEST);
-
-  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0);
-  if (texture) {
-    gl::bindTexture(GL_TEXTURE_2D, texture);
-  } else {
+  if (shadow->activeTextureUnit != 0) gl::activeTexture(GL_TEXTURE0);
+  if (!texture) {
     createObjects();
+    // The locations are known now: their attribute arrays go back too
+    // (creating the objects touches no attribute).
+    state.setLocations(positionLocation, coordLocation);
     if (!clearScreen) {
       logoX = -1;
       logoY = -1;
     }
   }
-  // The attribute records at the logo program's locations, as the game
-  // left them (creating the objects above touches no attribute).
-  VertexAttribRecord savedAttribs[2];
-  bool haveAttrib[2] = {false, false};
-  const GLint locations[2] = {positionLocation, coordLocation};
-  for (int i = 0; i < 2; ++i) {
-    if (locations[i] < 0) continue;
-    if (const VertexAttribRecord* a = shadow->attrib(static_cast<GLuint>(locations[i]))) {
-      savedAttribs[i] = *a;
-      haveAttrib[i] = true;
-    }
-  }
-
-  gl::bindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
-  gl::viewport(0, 0, ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
+  state.apply();
   if (clearScreen) {
     gl::clearColor(0, 0, 0, 0);
     gl::clear(GL_COLOR_BUFFER_BIT);
   }
-  if (!blendWasOn) gl::enable(GL_BLEND);
-  if (stencilWasOn) gl::disable(GL_STENCIL_TEST);
-  if (depthWasOn) gl::disable(GL_DEPTH_TEST);
 
   const float x = logoX, y = logoY, w = logoWidth, h = logoHeight;
   const GLfloat quad[16] = {x, y, 0, 1, x, y + h, 0, 0, x + w, y, 1, 1, x + w, y + h, 1, 0};
@@ -179,6 +156,7 @@ void VorelSplash::draw(GLContext* context, float dt) {
   gl::bufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
   gl::bindTexture(GL_TEXTURE_2D, texture);
   gl::useProgram(program);
+  const GLint locations[2] = {positionLocation, coordLocation};
   for (GLint location : locations) {
     if (location < 0) continue;
     gl::enableVertexAttribArray(static_cast<GLuint>(location));
@@ -191,28 +169,7 @@ void VorelSplash::draw(GLContext* context, float dt) {
   float shown = time <= kFadeInEnd ? time : (time <= kFullEnd ? 1.0f : alpha);
   if (alphaLocation >= 0) glUniform1f(alphaLocation, shown);
   gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-  // Leave GL as the game had it.
-  gl::useProgram(savedProgram);
-  gl::bindBuffer(GL_ARRAY_BUFFER, savedArrayBuffer);
-  for (int i = 0; i < 2; ++i) {
-    if (!haveAttrib[i]) continue;
-    GLuint index = static_cast<GLuint>(locations[i]);
-    const VertexAttribRecord& a = savedAttribs[i];
-    if (a.enabled)
-      gl::vertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
-    else
-      gl::disableVertexAttribArray(index);
-  }
-  gl::bindFramebuffer(GL_FRAMEBUFFER, savedFramebuffer);
-  if (savedViewport.width >= 1 && savedViewport.height >= 1)
-    gl::viewport(savedViewport.x, savedViewport.y, savedViewport.width, savedViewport.height);
-  gl::bindTexture(GL_TEXTURE_2D, savedTexture);
   if (clearScreen) gl::clearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
-  if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0 + savedUnit);
-  if (!blendWasOn) gl::disable(GL_BLEND);
-  if (stencilWasOn) gl::enable(GL_STENCIL_TEST);
-  if (depthWasOn) gl::enable(GL_DEPTH_TEST);
 }
 
 }  // namespace vorel

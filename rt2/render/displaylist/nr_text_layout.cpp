@@ -2,13 +2,15 @@
 // positions of one process-wide regular expression), placed runs with
 // alignment and scrolling, the decoration paths and the drawing rectangle.
 // The cost of a layout grows with the length of the text, not its square:
-// each segment between two break positions is measured once, and text cut
-// by characters is measured on a window that grows from the cut's start
-// rather than on all the text that remains.
+// each distinct segment between two break positions is measured once, and
+// text cut by characters is measured on a window that grows from the cut's
+// start rather than on all the text that remains.
 
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <string_view>
+#include <unordered_map>
 
 #include "rt2/core/util/log.h"
 #include "rt2/render/displaylist/nr_text_field.h"
@@ -137,13 +139,19 @@ void NrTextField::getLinesArr() {
       breakPositions_.clear();
     }
     segmentWidths_.assign(breakPositions_.size(), -1);
+    // Words repeat in a text: one measure per distinct segment of the run.
+    std::unordered_map<std::string_view, float> measuredSegments;
     // The width of the segment from break position i to the next.
     auto segmentWidth = [&](size_t i) {
       if (segmentWidths_[i] < 0) {
         const auto from = static_cast<size_t>(breakPositions_[i]);
         const auto to = static_cast<size_t>(breakPositions_[i + 1]);
-        segmentWidths_[i] = sys_measureTextWidth(std::string_view(run.text).substr(from, to - from), family, bold,
-                                                 italic, size);
+        std::string_view segment = std::string_view(run.text).substr(from, to - from);
+        auto found = measuredSegments.find(segment);
+        if (found == measuredSegments.end()) {
+          found = measuredSegments.emplace(segment, sys_measureTextWidth(segment, family, bold, italic, size)).first;
+        }
+        segmentWidths_[i] = found->second;
       }
       return segmentWidths_[i];
     };

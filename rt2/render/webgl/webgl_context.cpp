@@ -120,6 +120,12 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   CanvasRenderingContext::viewport.width = scissorBox.width = ViewMetrics::getPixelWidth();
   CanvasRenderingContext::viewport.height = scissorBox.height = ViewMetrics::getPixelHeight();
   glContext->makeCurrent();
+  if (getCanvas()) {
+    // A canvas's context starts with viewport and scissor box covering its
+    // drawing buffer, so it draws before the game ever sets a viewport.
+    CanvasRenderingContext::viewport = scissorBox = ContextBox{0, 0, width, height};
+    glContext->applyViewportScissor(true);
+  }
 
   if (glContext != main) {
     WebGLTexture* texture = new WebGLTexture(nativeContext, gl::genTexture(), true);

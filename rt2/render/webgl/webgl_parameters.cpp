@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +17,9 @@
 namespace vorel {
 
 namespace {
+
+// The most fragment texture units a script is told of.
+constexpr GLint kMaxReportedTextureUnits = 16;
 
 ScriptValue floats(GLenum pname, int n) {
   GLfloat values[4] = {0, 0, 0, 0};
@@ -78,8 +82,16 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_SAMPLES:
     case GL_MAX_RENDERBUFFER_SIZE:
     case GL_MAX_CUBE_MAP_TEXTURE_SIZE:
+    case GL_MAX_TEXTURE_IMAGE_UNITS: {
+      // At most 16, as WebGL reports on desktops and phones: engines size
+      // their batch shaders by it, and a software GL's 32 makes their
+      // texture-select shaders several times slower for nothing.
+      makeCurrent();
+      GLint value = 0;
+      glGetIntegerv(pname, &value);
+      return ScriptValue::number(int32_t(std::min<GLint>(value, kMaxReportedTextureUnits)));
+    }
     case GL_MAX_VERTEX_ATTRIBS:
-    case GL_MAX_TEXTURE_IMAGE_UNITS:
     case GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS:
     case GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS:
     case GL_MAX_VERTEX_UNIFORM_VECTORS:

@@ -49,10 +49,16 @@ uint32_t badgePixel(const RgbaImage& frame, int32_t logoLeft, int32_t logoTop, i
   return frame.pixel(logoLeft + static_cast<int32_t>(logoW * 0.15f), logoTop + logoH / 2);
 }
 
-void expectBadge(uint32_t pixel, float shown) {
+// The badge at `shown` alpha over `under` (RGBA), blended as premultiplied
+// colour: the game shows through the logo as it fades.
+void expectBadge(uint32_t pixel, float shown, uint32_t under = 0) {
   int got[4] = {int(pixel >> 24), int((pixel >> 16) & 255), int((pixel >> 8) & 255), int(pixel & 255)};
-  for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(got[i], std::lround(kBadge[i] * std::max(0.0f, shown)), 3) << "channel " << i << " at " << shown;
+  float a = std::max(0.0f, shown);
+  float keep = 1.0f - kBadge[3] / 255.0f * a;
+  for (int i = 0; i < 4; ++i) {
+    float below = static_cast<float>((under >> (24 - 8 * i)) & 255);
+    EXPECT_NEAR(got[i], std::lround(kBadge[i] * a + below * keep), 3) << "channel " << i << " at " << shown;
+  }
 }
 
 TEST(VorelSplashTest, WithoutTheOptionNothingIsDrawnOrMade) {
@@ -125,15 +131,16 @@ TEST(VorelSplashTest, ResumeLogoSitsBottomLeftOverTheGame) {
   RgbaImage frame = s.frame(0.25f);  // alpha falls at once: 0.75
   EXPECT_EQ(frame.pixel(200, 100), kGreen);  // not cleared
   EXPECT_EQ(frame.pixel(399, 0), kGreen);
-  // The 60 x 30 logo in the bottom-left corner: rows 170..199.
-  expectBadge(badgePixel(frame, 0, 170, 60, 30), 0.75f);
+  // The 60 x 30 logo in the bottom-left corner (rows 170..199), blended
+  // over the game rather than replacing its pixels.
+  expectBadge(badgePixel(frame, 0, 170, 60, 30), 0.75f, kGreen);
   for (int i = 0; i < 3; ++i) s.frame(0.25f);
   EXPECT_EQ(s.frame(0.25f).pixel(9, 185), kGreen);
   // The objects stay for the next resume.
   EXPECT_NE(s.splash->texture, 0u);
   s.splash->pause();
   s.splash->resume();
-  expectBadge(badgePixel(s.frame(0.5f), 0, 170, 60, 30), 0.5f);
+  expectBadge(badgePixel(s.frame(0.5f), 0, 170, 60, 30), 0.5f, kGreen);
 }
 
 TEST(VorelSplashTest, WithoutTheResumeBitResumeFreesTheLogo) {
@@ -195,6 +202,44 @@ TEST(VorelSplashTest, LeavesTheGameStateAsItFoundIt) {
   gl::deleteFramebuffer(fbo);
   gl::deleteBuffer(buffer);
   gl::deleteTexture(texture);
+}
+
+// A game's last state must not hide the logo: face culling on with the
+// front face turned (as a 2D canvas's drawing leaves it), a scissor box, a
+// closed colour mask and a blend that keeps the destination. The logo
+// shows in full, and the game's state is back afterwards.
+TEST(VorelSplashTest, TheLogoShowsWhateverStateTheGameLeft) {
+  for (GLenum front : {GLenum(GL_CW), GLenum(GL_CCW)}) {
+    SplashScreen s("1");
+    iOSGLContext& main = *s.gl.context;
+    main.makeCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
+    gl::enable(GL_CULL_FACE);
+    gl::cullFace(GL_BACK);
+    gl::frontFace(front);
+    gl::enable(GL_SCISSOR_TEST);
+    gl::scissor(0, 0, 1, 1);
+    gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl::enable(GL_BLEND);
+    gl::blendFunc(GL_ZERO, GL_ONE);
+    s.splash->draw(&main, 1.5f);
+    const GLStateShadow& shadow = *main.getStateShadow();
+    EXPECT_TRUE(shadow.isEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(shadow.isEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(shadow.isEnabled(GL_BLEND));
+    EXPECT_FALSE(shadow.colorMask[0]);
+    EXPECT_EQ(shadow.blendSrcRGB, GLenum(GL_ZERO));
+    EXPECT_EQ(shadow.blendDstRGB, GLenum(GL_ONE));
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_FALSE(mask[0]);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    // Presenting needs the colour written.
+    gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::disable(GL_SCISSOR_TEST);
+    RgbaImage frame = s.gl.present();
+    expectBadge(badgePixel(frame, 170, 85, 60, 30), 1.0f);
+  }
 }
 
 }  // namespace

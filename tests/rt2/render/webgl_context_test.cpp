@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -139,6 +140,59 @@ TEST_F(WebGLTest, ViewportIsMappedOntoTheScreenOnly) {
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{0, 0, 32, 32}));
   fb->release();
+  gl->release();
+}
+
+// Before the game sets a viewport, a canvas's context draws over its whole
+// drawing buffer: the screen for the main canvas (mapped onto the view),
+// its own texture for another canvas.
+TEST_F(WebGLTest, ViewportStartsAtTheDrawingBufferSize) {
+  setViewScale(2);
+  glViewport(0, 0, 1, 1);  // whatever was left before
+  WebGLRenderingContext* direct = makeCanvasContext(kSize / 2, kSize / 2);
+  direct->clear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(direct->isDirect());
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{0, 0, kSize, kSize}));
+  ScriptValue box = direct->getParameter(GL_VIEWPORT);
+  auto* v = static_cast<int32_t*>(box.arrayData());
+  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, kSize, kSize}));
+  // A triangle over the whole clip space reaches every corner of the screen.
+  WebGLProgram* program = buildProgram(direct, "attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }",
+                                       "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
+  ASSERT_NE(program, nullptr);
+  direct->useProgram(program);
+  WebGLBuffer* buffer = direct->createBuffer();
+  direct->bindBuffer(GL_ARRAY_BUFFER, buffer);
+  const float big[6] = {-1, -1, 3, -1, -1, 3};
+  direct->bufferData(GL_ARRAY_BUFFER, sizeof big, big, GL_STATIC_DRAW);
+  direct->enableVertexAttribArray(0);
+  direct->vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 0);
+  direct->drawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(pixelAt(kSize - 1, kSize - 1), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
+  buffer->release();
+  program->release();
+  // Another canvas: its own size, unscaled.
+  WebGLRenderingContext* own = makeCanvasContext(12, 10);
+  own->clear(GL_COLOR_BUFFER_BIT);
+  ASSERT_FALSE(own->isDirect());
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{0, 0, 12, 10}));
+  own->release();
+  direct->release();
+}
+
+// Engines size their batch shaders by the texture units: at most 16 are
+// reported, whatever the driver has.
+TEST_F(WebGLTest, AtMostSixteenTextureUnitsAreReported) {
+  WebGLRenderingContext* gl = makeContext();
+  GLint driver = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &driver);
+  double reported = gl->getParameter(GL_MAX_TEXTURE_IMAGE_UNITS).numberValue();
+  EXPECT_EQ(reported, double(std::min(driver, 16)));
+  EXPECT_GE(reported, 8);
   gl->release();
 }
 
