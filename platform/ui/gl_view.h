@@ -116,6 +116,9 @@ class GLView : public EAGLDrawable {
   ~GLView() override;
 
   virtual bool isHeadless() const = 0;
+  // The window system's id of the view's window (an X11 window), so that
+  // other windows can stay above it; 0 when there is none or it is not X11.
+  virtual uint64_t x11WindowId() const { return 0; }
   // Size in points, content scale and size in pixels.
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }

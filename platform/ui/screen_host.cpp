@@ -81,6 +81,19 @@ void Screens::pressAlertButton(size_t button, const std::string& entry) {
   modalMayHaveChanged();
 }
 
+void Screens::withdrawAlerts(const std::string& owner) {
+  if (alerts_.empty()) return;
+  // Inside a press none shows: the pressing code shows the next one.
+  const bool shownGoes = !pressing_ && alerts_.front().owner == owner;
+  alerts_.erase(std::remove_if(alerts_.begin(), alerts_.end(), [&](const UiAlert& a) { return a.owner == owner; }),
+                alerts_.end());
+  if (shownGoes) {
+    presenter_->closeAlert();
+    if (!alerts_.empty()) presenter_->showAlert(alerts_.front());
+  }
+  modalMayHaveChanged();
+}
+
 void Screens::dismissAlerts() {
   if (alerts_.empty()) return;
   alerts_.clear();

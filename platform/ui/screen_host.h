@@ -78,6 +78,9 @@ class Screens {
   size_t queuedAlertCount() const { return alerts_.size(); }
   // Takes every alert away without a press (the runtime stops).
   void dismissAlerts();
+  // Takes the alerts of that owner away without a press, shown or queued;
+  // the next alert of another owner shows.
+  void withdrawAlerts(const std::string& owner);
 
   // Over the screen given, else the newest screen shown, else over the
   // game (game_overlays.h). An empty text shows nothing.

@@ -7,6 +7,7 @@
 
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <memory>
 #include <string>
@@ -120,6 +121,12 @@ class SdlGLView final : public GLView {
   }
 
   bool isHeadless() const override { return false; }
+  uint64_t x11WindowId() const override {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<uint64_t>(info.info.x11.window);
+  }
   bool shownCornerPixel(uint32_t* rgba) const override {
     if (!haveCornerPixel_) return false;
     *rgba = uint32_t(cornerPixel_[0]) << 24 | uint32_t(cornerPixel_[1]) << 16 | uint32_t(cornerPixel_[2]) << 8 |

@@ -87,6 +87,9 @@ struct UiAlert {
   std::string entryText;  // what the entry starts with
   // The pressed button (its index) and the entry's text.
   std::function<void(size_t button, const std::string& entry)> onPress;
+  // Who asked (empty: nobody in particular), so that it can take its
+  // alerts back (Screens::withdrawAlerts).
+  std::string owner;
 };
 
 }  // namespace vorel

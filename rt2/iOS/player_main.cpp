@@ -25,6 +25,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/log.h"
 #include "rt2/iOS/game_folder_package.h"
@@ -34,6 +35,7 @@
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
+#include "rt2/render/text/font_library.h"
 
 namespace {
 
@@ -194,6 +196,17 @@ int main(int argc, char** argv) {
     bool headless = args.headless || (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr);
     player->setViewOptions(viewOptions, headless);
     vorel::GLView* view = facade.createEAGLView();
+    // In a window, alerts and the application's screens are real windows
+    // beside the game's, kept above it; headless they are recorded.
+    bool screens = false;
+    if (view && !view->isHeadless()) {
+      std::string screenError;
+      screens = vorel::installGtkScreens(&screenError);
+      if (screens) {
+        vorel::setGtkGameWindow(view->x11WindowId());
+        vorel::shareFontconfigWithOthers();
+      } else fprintf(stderr, "vorel-player: alerts are not shown in windows: %s\n", screenError.c_str());
+    }
     bool keepFrames = !args.screenshot.empty() || !args.framesDir.empty();
     // Reading a frame back stalls until the GPU is done: only when one is
     // written out.
@@ -239,6 +252,7 @@ int main(int argc, char** argv) {
       if (!view || !writeFrame(view, args.screenshot)) exitCode = 1;
     }
     facade.destroy();
+    if (screens) vorel::uninstallGtkScreens();
   }
   if (consoleToken) vorel::removeLogObserver(consoleToken);
   return exitCode;

@@ -6,9 +6,12 @@
 #include <vector>
 #include <memory>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlay_presenter.h"
 #include "platform/ui/overlay_presenter.h"
+#include "platform/ui/screen_host.h"
 #include "platform/ui/ui_text.h"
+#include "rt2/core/alerts.h"
 #include "rt2/iOS/system_font.h"
 
 namespace vorel {
@@ -27,14 +30,33 @@ UiSize measureInSystemFont(const std::string& text, double fontSize, bool, doubl
   return {std::ceil(widest), std::ceil(lineHeight * static_cast<double>(lines.size()))};
 }
 
+// The queue may be fed from any thread; the screens live on the main one,
+// where each step is posted in the order it came.
+void showScriptAlert(const AlertInfo& info) {
+  UiAlert alert;
+  alert.title = info.title;
+  alert.message = info.message;
+  alert.buttons.push_back({info.buttonTitle, UiAlertButton::Style::Cancel});
+  alert.owner = kScriptAlertOwner;
+  // Its one button closes it; the queue then shows its next message.
+  alert.onPress = [](size_t, const std::string&) { pressAlertButton(); };
+  RunLoop::main().post([alert = std::move(alert)] { Screens::shared().alert(alert); });
+}
+
+void withdrawScriptAlerts() {
+  RunLoop::main().post([] { Screens::shared().withdrawAlerts(kScriptAlertOwner); });
+}
+
 }  // namespace
 
 void connectScreenLayer() {
   setUiTextMeasurer(measureInSystemFont);
   setOverlayPresenter(std::make_shared<GameOverlayPresenter>());
+  setAlertHost({showScriptAlert, withdrawScriptAlerts});
 }
 
 void disconnectScreenLayer() {
+  setAlertHost({});
   setOverlayPresenter(nullptr);
   setUiTextMeasurer(nullptr);
 }

@@ -489,7 +489,6 @@ void VorelNativePlayer_ios::destroy() {
   setScriptConsoleSink(nullptr);
   setScriptLogPanelSink(nullptr);
   setFrameRateSink(nullptr);
-  disconnectScreenLayer();
   enterEAGLContext();
   NativeContext::trace("clear host interfaces");
   ExternalInterface::reset();
@@ -505,6 +504,8 @@ void VorelNativePlayer_ios::destroy() {
     context_ = nullptr;
   }
   exitEAGLContext();
+  // After the stop, which took the script's alerts back.
+  disconnectScreenLayer();
   // The view backed the deleted context's colour storage; it goes after it.
   NativeContext::trace("destroy view");
   if (eaglView_) eaglView_->destroy();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -306,6 +307,46 @@ TEST_F(ScreensTest, AnAlertAskedFromAHandlerShowsAfterTheQueuedOnesOnce) {
     if (line.rfind("alert ", 0) == 0) shown.push_back(line.substr(6, 1));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(ScreensTest, AnOwnerTakesBackOnlyItsAlertsShownOrQueued) {
+  struct Case {
+    std::vector<std::string> owners;  // queued in order, the first shown
+    std::string withdrawn;
+    std::string shownAfter;  // "" for none
+    size_t left;
+    bool closedShown;
+  } cases[] = {
+      {{"script", "app", "script"}, "script", "app", 1, true},
+      {{"app", "script", "script"}, "script", "app", 1, false},
+      {{"script", "script"}, "script", "", 0, true},
+      {{"app"}, "script", "app", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owners.front() + " first");
+    Screens::shared().reset();
+    recording = std::make_shared<RecordingScreenPresenter>();
+    Screens::shared().setPresenter(recording);
+    std::vector<std::string> pressed;
+    for (size_t i = 0; i < c.owners.size(); ++i) {
+      UiAlert alert;
+      alert.title = c.owners[i];
+      alert.owner = c.owners[i];
+      alert.onPress = [&pressed, i](size_t, const std::string&) { pressed.push_back(std::to_string(i)); };
+      Screens::shared().alert(alert);
+    }
+    Screens::shared().withdrawAlerts(c.withdrawn);
+    EXPECT_EQ(Screens::shared().queuedAlertCount(), c.left);
+    EXPECT_EQ(Screens::shared().currentAlert() ? Screens::shared().currentAlert()->owner : "", c.shownAfter);
+    EXPECT_EQ(Screens::shared().modalShowing(), c.left > 0);
+    const bool closed = std::find(recording->lines.begin(), recording->lines.end(), "close alert") != recording->lines.end();
+    EXPECT_EQ(closed, c.closedShown);
+    // The next one shows (once) when the withdrawn one was showing.
+    size_t shows = 0;
+    for (auto& line : recording->lines) shows += line.rfind("alert ", 0) == 0;
+    EXPECT_EQ(shows, c.closedShown && c.left > 0 ? 2u : 1u);
+    EXPECT_TRUE(pressed.empty()) << "withdrawn alerts run no handler";
+  }
 }
 
 TEST_F(ScreensTest, OnlyWebAndAllowedSchemesOpen) {

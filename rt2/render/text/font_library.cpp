@@ -18,11 +18,12 @@ std::vector<void (*)()>& shutdownHooks() {
 
 FT_Library gFreeType = nullptr;
 bool gFontconfigUp = false;
+bool gFontconfigShared = false;
 
 // At exit: the fonts first, then fontconfig's configuration, then FreeType.
 void shutdownFontLibraries() {
   for (auto hook : shutdownHooks()) hook();
-  if (gFontconfigUp) FcFini();
+  if (gFontconfigUp && !gFontconfigShared) FcFini();
   gFontconfigUp = false;
   if (gFreeType) FT_Done_FreeType(gFreeType);
   gFreeType = nullptr;
@@ -84,6 +85,8 @@ FontLocation locationOf(FcPattern* font, bool bold) {
 }
 
 }  // namespace
+
+void shareFontconfigWithOthers() { gFontconfigShared = true; }
 
 FT_Library freeTypeLibrary() {
   static const bool made = [] {

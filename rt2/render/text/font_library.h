@@ -34,6 +34,10 @@ FT_Library freeTypeLibrary();
 // Functions that release every font object before the libraries shut down
 // at exit (fontconfig refuses to finalise while its caches are in use).
 void addFontShutdownHook(void (*hook)());
+// Another library of the process (the window toolkit's text layout) holds
+// fontconfig's caches until the end: fontconfig is then left up at exit,
+// since finalising it under them aborts the process.
+void shareFontconfigWithOthers();
 
 // The best installed face for a request. Never empty while any font is
 // installed: fontconfig substitutes its default family.

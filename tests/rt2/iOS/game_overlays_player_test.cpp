@@ -3,7 +3,8 @@
 // toast and the floating button over the game's picture; a touch on the
 // button is the button's and never the game's; a modal alert dims the game
 // and keeps its touches away until it closes, cancelling a touch the game
-// had.
+// had. The script's alerts show through the screens one at a time, each
+// with its Cancel button, the next when one closes, and leave with the run.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "rt2/core/alerts.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
@@ -56,8 +59,6 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
-    test::writeFile(game.file("index.html"), std::string("<html><body><canvas id=\"stage\"></canvas><script>") +
-                                                 kGame + ";console.log('page done');</script></body></html>");
     facade = std::make_unique<VorelNativeIOS>();
     GLViewOptions options;
     options.width = 240;
@@ -79,9 +80,11 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     clearOptions();
   }
 
-  bool start() {
+  bool start(const std::string& more = "") {
+    test::writeFile(game.file("index.html"), std::string("<html><body><canvas id=\"stage\"></canvas><script>") +
+                                                 kGame + more + ";console.log('page done');</script></body></html>");
     return facade->startGame("file://" + game.path() + "/index.html") &&
-           runUntil([this] { return said("page done") && isGameBlue(latest().pixel(5, 5)); });
+           runUntil([this] { return said("page done") && view()->presentCount() > 0; });
   }
   bool runUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -136,6 +139,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
 
 TEST_F(GameOverlaysPlayerTest, TheScreenshotShowsAToastAndTheFloatingButtonOverTheGame) {
   ASSERT_TRUE(start());
+  ASSERT_TRUE(runUntil([this] { return isGameBlue(latest().pixel(5, 5)); }));
   GameOverlays& overlays = GameOverlays::shared();
   // The overlays learnt the view's size from the player.
   EXPECT_EQ(overlays.viewSize(), (UiSize{240, 160}));
@@ -186,6 +190,7 @@ TEST_F(GameOverlaysPlayerTest, ATouchOnTheFloatingButtonIsTheButtons) {
 
 TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
   ASSERT_TRUE(start());
+  ASSERT_TRUE(runUntil([this] { return isGameBlue(latest().pixel(120, 80)); }));
   touch(ViewEventType::TouchesBegan, 200, 120, 7);
   ASSERT_TRUE(runUntil([this] { return said("game touchstart"); }));
   UiAlert alert;
@@ -210,6 +215,37 @@ TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
   EXPECT_EQ(count("game touchmove"), 0u);
   EXPECT_EQ(count("game touchstart"), 2u);
   EXPECT_EQ(count("game touchend"), 1u);
+}
+
+TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun) {
+  auto recording = std::make_shared<RecordingScreenPresenter>();
+  Screens::shared().setPresenter(recording);
+  ASSERT_TRUE(start("alert('first'); alert('second'); alert('third');"));
+  ASSERT_TRUE(runUntil([] { return Screens::shared().currentAlert() != nullptr; }));
+  const std::string cancel = currentAlert()->buttonTitle;
+  ASSERT_FALSE(cancel.empty());
+  EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert : first [" + cancel + "]"}));
+  const UiAlert* shown = Screens::shared().currentAlert();
+  ASSERT_EQ(shown->buttons.size(), 1u);
+  EXPECT_EQ(shown->buttons[0].style, UiAlertButton::Style::Cancel);
+  EXPECT_TRUE(GameOverlays::shared().dimmed());
+  // Its Cancel closes it; the queue's next message shows.
+  Screens::shared().pressAlertButton(0);
+  ASSERT_TRUE(runUntil([] { return Screens::shared().currentAlert() != nullptr; }));
+  EXPECT_EQ(Screens::shared().currentAlert()->message, "second");
+  EXPECT_EQ(currentAlert()->message, "second");
+  // Another's alert waits behind the script's and stays when the run ends.
+  UiAlert other;
+  other.message = "from the application";
+  Screens::shared().alert(other);
+  facade->destroy();
+  facade.reset();
+  ASSERT_TRUE(runUntil([] {
+    return Screens::shared().currentAlert() && Screens::shared().currentAlert()->message == "from the application";
+  }));
+  EXPECT_EQ(Screens::shared().queuedAlertCount(), 1u);
+  EXPECT_FALSE(currentAlert().has_value());
+  EXPECT_EQ(queuedAlertCount(), 0u);
 }
 
 }  // namespace
