@@ -19,6 +19,7 @@
 
 #include "app/app_delegate.h"
 #include "app/app_settings.h"
+#include "app/url_handoff.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gl_view.h"
@@ -79,6 +80,23 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vorel-app: cannot create %s: %s\n", settings.framesDir.c_str(), strerror(errno));
     return 2;
   }
+  // One application per data root: a later launch hands its URL to the
+  // one running and ends.
+  const std::string handoffPath = vorel::UrlHandoff::socketPath();
+  if (vorel::UrlHandoff::someoneListens(handoffPath)) {
+    if (settings.openUrl.empty()) {
+      fprintf(stderr, "vorel-app: the application is already running for this data folder\n");
+      return 1;
+    }
+    if (vorel::UrlHandoff::handOver(handoffPath, settings.openUrl)) {
+      fputs("vorel-app: the URL went to the running application\n", stdout);
+      return 0;
+    }
+  }
+  vorel::makeDirectories(vorel::dataRootDir());
+  vorel::UrlHandoff handoff;
+  handoff.listen(handoffPath);
+
   int consoleToken = 0;
   if (settings.console) {
     consoleToken = vorel::addLogObserver([](int32_t level, std::string_view text) {
@@ -122,6 +140,7 @@ int main(int argc, char** argv) {
       if (settings.frames >= 0 && ticker && ticker->tickCount() >= static_cast<uint64_t>(settings.frames)) break;
       loop.runOnce(std::chrono::milliseconds(4));
       if (app.terminated()) break;
+      for (const std::string& url : handoff.poll()) app.openURL(url);
       // Until the installer hands over to the game, the install progress
       // is all there is to see.
       auto now = std::chrono::steady_clock::now();
