@@ -22,6 +22,7 @@
 #include "app/url_handoff.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
@@ -29,6 +30,7 @@
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
+#include "rt2/render/text/font_library.h"
 
 namespace {
 
@@ -124,6 +126,20 @@ int main(int argc, char** argv) {
     }
     vorel::VorelNativePlayer_ios* player = app.native()->player();
     vorel::GLView* view = player->view();
+    // In a window, alerts ("@exit" asks through one) and the SDK's screens
+    // are real windows beside the game's, kept above it; headless they are
+    // recorded.
+    bool screens = false;
+    if (view && !view->isHeadless()) {
+      std::string screenError;
+      screens = vorel::installGtkScreens(&screenError);
+      if (screens) {
+        vorel::setGtkGameWindow(view->x11WindowId());
+        vorel::shareFontconfigWithOthers();
+      } else {
+        fprintf(stderr, "vorel-app: alerts are not shown in windows: %s\n", screenError.c_str());
+      }
+    }
     if (view) view->setKeepPresentedFrames(!settings.screenshot.empty() || !settings.framesDir.empty());
     if (!settings.openUrl.empty()) app.openURL(settings.openUrl);
 
@@ -168,6 +184,7 @@ int main(int argc, char** argv) {
       if (!view || !writeFrame(view, settings.screenshot)) exitCode = 1;
     }
     if (!app.terminated()) app.terminate();
+    if (screens) vorel::uninstallGtkScreens();
   }
   if (consoleToken) vorel::removeLogObserver(consoleToken);
   return exitCode;
