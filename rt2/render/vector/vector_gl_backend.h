@@ -6,7 +6,11 @@
 // strokes) with equal paint, composite and scissor merge into one draw, and
 // runs of image draws from one texture become one draw whose per-sprite
 // alpha travels in a vertex attribute. Clips draw into an off-screen clip
-// target that is composited back through the stencil buffer.
+// target that is composited back through the stencil buffer, marked with
+// the intersection of every clip in force. A draw whose blend is not plain
+// source-over (an erase, "lighter", "copy"...) needs the target's own
+// pixels, so inside a clip it is drawn straight onto the target through
+// that same stencil mark.
 //
 // All GL state changes go through the GL state shadow's wrappers. Main
 // thread only; flush runs with the shared 2D GL context current.
@@ -195,7 +199,7 @@ class VectorGLBackend : public VectorBackend {
   void bindGeometryBuffers();
   void setUniformBlock(int32_t offset, int32_t image);
   void bindTextureName(uint32_t name);
-  void setStencilFunc(uint32_t func);
+  void setStencilFunc(uint32_t func, int32_t ref = 0, uint32_t mask = 0xFF);
   void setStencilMask(uint32_t mask);
   void drawFill(const VectorCall& call);
   void drawConvexFill(const VectorCall& call);
@@ -206,6 +210,10 @@ class VectorGLBackend : public VectorBackend {
   void drawImages(const VectorCall& call);
   void compositeClip();
   void bindClipTarget();
+  void markClipStencil();
+  void clearClipStencil();
+  void enableClipMarkTest();
+  void drawClipQuad();
 
   int32_t flags_;
   int32_t flipBase_;
@@ -250,6 +258,10 @@ class VectorGLBackend : public VectorBackend {
   uint32_t stencilFunc_ = 0;
   int32_t stencilFuncRef_ = 0;
   uint32_t stencilFuncMask_ = 0;
+  // While a call is drawn straight onto the target through the clip
+  // stack's stencil mark: that bit (the lower bits stay the fills' winding
+  // counts); 0 otherwise.
+  uint32_t clipRef_ = 0;
   uint32_t blendRecord_[4] = {0, 0, 0, 0};
   int32_t lastUniformBlock_ = -1;
   bool geometryBound_ = false;

@@ -5,6 +5,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "rt2/render/canvas2d/image_command.h"
@@ -19,6 +20,15 @@ namespace {
 
 // A texture record that matches no GL name: the next bind always happens.
 constexpr uint32_t kUnknownTexture = 0xFFFFFFFFu;
+
+// The stencil bit of the clips' intersection while a frame composites or
+// draws through it; the 7 bits below count a fill's winding.
+constexpr int32_t kClipMark = 0x80;
+
+bool isSourceOver(const uint32_t blend[4]) {
+  return blend[0] == GL_ONE && blend[1] == GL_ONE_MINUS_SRC_ALPHA && blend[2] == GL_ONE &&
+         blend[3] == GL_ONE_MINUS_SRC_ALPHA;
+}
 
 const void* indexOffset(int32_t first) {
   return reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t));
@@ -84,12 +94,12 @@ void VectorGLBackend::setUniformBlock(int32_t offset, int32_t image) {
   }
 }
 
-void VectorGLBackend::setStencilFunc(uint32_t func) {
-  if (stencilFunc_ == func && stencilFuncRef_ == 0 && stencilFuncMask_ == 0xFF) return;
-  gl::stencilFunc(func, 0, 0xFF);
+void VectorGLBackend::setStencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
+  if (stencilFunc_ == func && stencilFuncRef_ == ref && stencilFuncMask_ == mask) return;
+  gl::stencilFunc(func, ref, mask);
   stencilFunc_ = func;
-  stencilFuncRef_ = 0;
-  stencilFuncMask_ = 0xFF;
+  stencilFuncRef_ = ref;
+  stencilFuncMask_ = mask;
 }
 
 void VectorGLBackend::setStencilMask(uint32_t mask) {
@@ -100,7 +110,8 @@ void VectorGLBackend::setStencilMask(uint32_t mask) {
 
 void VectorGLBackend::drawFill(const VectorCall& call) {
   gl::enable(GL_STENCIL_TEST);
-  setStencilMask(0xFF);
+  // Through a clip's mark the winding counts keep out of the mark's bit.
+  setStencilMask(clipRef_ ? 0x7F : 0xFF);
   setStencilFunc(GL_ALWAYS);
   gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setUniformBlock(call.uniformOffset, 0);
@@ -116,14 +127,20 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
   setUniformBlock(call.uniformOffset + 1, call.image);
   checkError("fill fill");
   if (flags_ & kVectorFlagAntialias) {
-    setStencilFunc(GL_EQUAL);
+    setStencilFunc(GL_EQUAL, static_cast<int32_t>(clipRef_));
     gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     if (call.fringeIndexCount > 0) {
       gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT,
                        indexOffset(call.fringeIndexOffset));
     }
   }
-  setStencilFunc(GL_NOTEQUAL);
+  // Inside: a winding count other than 0 (and, through a clip's mark, the
+  // mark set: the value above the bare mark).
+  if (clipRef_) {
+    setStencilFunc(GL_LESS, static_cast<int32_t>(clipRef_));
+  } else {
+    setStencilFunc(GL_NOTEQUAL);
+  }
   gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
   gl::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
   gl::disable(GL_STENCIL_TEST);
@@ -141,20 +158,76 @@ void VectorGLBackend::drawConvexFill(const VectorCall& call) {
   }
 }
 
+void VectorGLBackend::drawClipQuad() {
+  gl::drawArrays(GL_TRIANGLES, clipTarget_->quadOffset, 6);
+}
+
+// The intersection of the clips in force, as the mark bit in the target's
+// stencil: the whole target is marked, then each clip's fill counts its
+// winding in the lower bits and takes the mark from what it leaves out.
+void VectorGLBackend::markClipStencil() {
+  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl::enable(GL_STENCIL_TEST);
+  gl::disable(GL_CULL_FACE);
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setUniformBlock(clipStack_.back().uniformOffset, 0);
+  checkError("clip");
+  setStencilMask(0xFF);
+  setStencilFunc(GL_ALWAYS, kClipMark);
+  gl::stencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+  drawClipQuad();
+  for (const VectorCall& clip : clipStack_) {
+    setStencilMask(0x7F);
+    setStencilFunc(GL_ALWAYS);
+    gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    if (clip.fillIndexCount > 0) {
+      gl::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(clip.fillIndexOffset));
+    }
+    // Marked with a winding of 0: outside this clip.
+    setStencilMask(kClipMark);
+    setStencilFunc(GL_EQUAL, kClipMark);
+    gl::stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    drawClipQuad();
+    setStencilMask(0x7F);
+    setStencilFunc(GL_ALWAYS);
+    gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    drawClipQuad();
+  }
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::enable(GL_CULL_FACE);
+}
+
+// Draws that use no stencil of their own keep to the clips' mark.
+void VectorGLBackend::enableClipMarkTest() {
+  gl::enable(GL_STENCIL_TEST);
+  setStencilFunc(GL_EQUAL, kClipMark, kClipMark);
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void VectorGLBackend::clearClipStencil() {
+  setStencilMask(0xFF);
+  gl::clear(GL_STENCIL_BUFFER_BIT);
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  gl::disable(GL_STENCIL_TEST);
+}
+
 void VectorGLBackend::drawStroke(const VectorCall& call) {
   if (call.fringeIndexCount <= 0) return;
   const void* strip = indexOffset(call.fringeIndexOffset);
+  const int32_t inside = static_cast<int32_t>(clipRef_);
   gl::enable(GL_STENCIL_TEST);
-  setStencilMask(0xFF);
+  setStencilMask(clipRef_ ? 0x7F : 0xFF);
   // The stroke body without overlap.
-  setStencilFunc(GL_EQUAL);
+  setStencilFunc(GL_EQUAL, inside);
   gl::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   setUniformBlock(call.uniformOffset + 1, call.image);
   checkError("stroke fill 0");
   gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
   // The anti-aliased edges.
   setUniformBlock(call.uniformOffset, call.image);
-  setStencilFunc(GL_EQUAL);
+  setStencilFunc(GL_EQUAL, inside);
   gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
   // Clear the stencil again.
@@ -176,24 +249,15 @@ void VectorGLBackend::bindClipTarget() {
 void VectorGLBackend::compositeClip() {
   if (!clipTarget_ || !clipTarget_->active || !clipTarget_->dirty || clipStack_.empty()) return;
   VectorCall& top = clipStack_.back();
-  gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  markClipStencil();
   gl::enable(GL_STENCIL_TEST);
-  gl::clear(GL_STENCIL_BUFFER_BIT);
-  setStencilMask(0xFF);
-  setStencilFunc(GL_ALWAYS);
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  setUniformBlock(top.uniformOffset, 0);
-  checkError("clip");
-  gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-  gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-  gl::disable(GL_CULL_FACE);
-  if (top.fillIndexCount > 0) {
-    gl::drawElements(GL_TRIANGLES, top.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(top.fillIndexOffset));
+  setStencilFunc(GL_EQUAL, kClipMark, kClipMark);
+  // What was drawn in the target is a source-over picture of its own.
+  const uint32_t over[4] = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+  if (!std::equal(over, over + 4, blendRecord_)) {
+    std::copy(over, over + 4, blendRecord_);
+    gl::blendFuncSeparate(over[0], over[1], over[2], over[3]);
   }
-  gl::enable(GL_CULL_FACE);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  setStencilFunc(GL_NOTEQUAL);
-  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
 
   // The clip target's picture, through the stencil, onto the framebuffer.
   FragUniforms& block = uniforms_[static_cast<size_t>(top.uniformOffset)];
@@ -205,9 +269,9 @@ void VectorGLBackend::compositeClip() {
   setUniformBlock(top.uniformOffset, 0);
   gl::disable(GL_CULL_FACE);
   bindTextureName(clipTarget_->texture);
-  gl::drawArrays(GL_TRIANGLES, clipTarget_->quadOffset, 6);
+  drawClipQuad();
   gl::enable(GL_CULL_FACE);
-  gl::disable(GL_STENCIL_TEST);
+  clearClipStencil();
   clipTarget_->dirty = false;
 }
 
@@ -336,6 +400,17 @@ void VectorGLBackend::flush(int32_t flipY) {
     bool afterCommand = false;
     for (size_t index = 0; index < calls_.size(); ++index) {
       const VectorCall& call = calls_[index];
+      bool draws = call.type == VECTOR_CALL_FILL || call.type == VECTOR_CALL_CONVEX_FILL ||
+                   call.type == VECTOR_CALL_STROKE || call.type == VECTOR_CALL_TEXT || call.type == VECTOR_CALL_IMAGE;
+      bool direct = draws && clipTarget_ && clipTarget_->active && !clipStack_.empty() && !isSourceOver(call.blend);
+      if (direct) {
+        // Onto the target itself, over what the clip held so far.
+        if (!geometryBound_) bindGeometryBuffers();
+        compositeClip();
+        markClipStencil();
+        clipRef_ = kClipMark;
+        afterCommand = false;
+      }
       if (call.type != VECTOR_CALL_CLIP_POP && !std::equal(call.blend, call.blend + 4, blendRecord_)) {
         std::copy(call.blend, call.blend + 4, blendRecord_);
         gl::blendFuncSeparate(call.blend[0], call.blend[1], call.blend[2], call.blend[3]);
@@ -355,6 +430,7 @@ void VectorGLBackend::flush(int32_t flipY) {
           drawFill(call);
           break;
         case VECTOR_CALL_CONVEX_FILL:
+          if (direct) enableClipMarkTest();
           drawConvexFill(call);
           break;
         case VECTOR_CALL_STROKE:
@@ -369,9 +445,11 @@ void VectorGLBackend::flush(int32_t flipY) {
           drawClipPop();
           break;
         case VECTOR_CALL_TEXT:
+          if (direct) enableClipMarkTest();
           index = drawTexts(index);
           break;
         case VECTOR_CALL_IMAGE:
+          if (direct) enableClipMarkTest();
           gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
           drawImages(call);
           gl::bindBuffer(GL_ARRAY_BUFFER, 0);
@@ -379,9 +457,11 @@ void VectorGLBackend::flush(int32_t flipY) {
         default:
           break;
       }
-      if (clipTarget_ && clipTarget_->active &&
-          (call.type == VECTOR_CALL_FILL || call.type == VECTOR_CALL_CONVEX_FILL ||
-           call.type == VECTOR_CALL_STROKE || call.type == VECTOR_CALL_TEXT || call.type == VECTOR_CALL_IMAGE)) {
+      if (direct) {
+        clipRef_ = 0;
+        clearClipStencil();
+        bindClipTarget();
+      } else if (draws && clipTarget_ && clipTarget_->active) {
         clipTarget_->dirty = true;
       }
     }

@@ -333,6 +333,92 @@ TEST_F(Canvas2D, RestoreWithoutSaveStillPopsTheClip) {
   EXPECT_EQ(pixel(context, 35, 5), kBlue);
 }
 
+TEST_F(Canvas2D, NestedClipsIntersect) {
+  CanvasRenderingContext2D* context = make(40, 40);
+  context->save();
+  context->rect(0, 0, 20, 40);
+  context->clip();
+  context->save();
+  context->beginPath();
+  context->rect(10, 0, 30, 40);
+  context->clip();
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 40, 40);
+  context->restore();  // back to the outer clip alone
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillRect(0, 20, 40, 20);
+  context->restore();
+  context->flush();
+  EXPECT_EQ(pixel(context, 5, 5), kNone);    // outside the inner clip
+  EXPECT_EQ(pixel(context, 15, 5), kRed);    // inside both
+  EXPECT_EQ(pixel(context, 30, 5), kNone);   // outside the outer clip
+  EXPECT_EQ(pixel(context, 5, 30), kBlue);   // inside the outer clip
+  EXPECT_EQ(pixel(context, 30, 30), kNone);  // outside it
+  // Two clips on one level intersect too.
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillRect(0, 0, 40, 40);
+  context->save();
+  context->beginPath();
+  context->rect(0, 0, 30, 30);
+  context->clip();
+  context->beginPath();
+  context->rect(20, 20, 20, 20);
+  context->clip();
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 40, 40);
+  context->restore();
+  context->flush();
+  EXPECT_EQ(pixel(context, 25, 25), kRed);
+  EXPECT_EQ(pixel(context, 10, 10), kGreen);
+  EXPECT_EQ(pixel(context, 35, 35), kGreen);
+}
+
+// Drawings that need the canvas's own pixels (erasing, adding, replacing)
+// work inside a clip, and only there.
+TEST_F(Canvas2D, ClipsKeepEveryCompositeOperation) {
+  constexpr int kLighter = 9, kDestinationOut = 7;
+  struct Case {
+    const char* name;
+    int operation;  // 0: clearRect
+    uint32_t fill;
+    Px inside;
+  } cases[] = {
+      {"clearRect", 0, 0x0000FFFF, kNone},
+      {"destination-out", kDestinationOut, 0x0000FFFF, kNone},
+      {"lighter", kLighter, 0x0000FFFF, Px{255, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasRenderingContext2D* context = make(40, 40);
+    context->nativeSetFillStyle(0xFF0000FF);
+    context->fillRect(0, 0, 40, 40);
+    context->save();
+    context->beginPath();
+    context->rect(0, 0, 20, 40);
+    context->clip();
+    context->nativeSetFillStyle(0x00FF00FF);
+    context->fillRect(0, 30, 40, 10);  // drawn in the clip before
+    if (c.operation == 0) {
+      context->clearRect(0, 0, 40, 20);
+    } else {
+      context->nativeSetComposite(c.operation);
+      context->nativeSetFillStyle(c.fill);
+      context->fillRect(0, 0, 40, 20);
+      context->nativeSetComposite(1);
+    }
+    context->nativeSetFillStyle(0xFFFFFFFF);
+    context->fillRect(0, 25, 40, 3);  // drawn in the clip after
+    context->restore();
+    context->flush();
+    EXPECT_EQ(pixel(context, 10, 10), c.inside);
+    EXPECT_EQ(pixel(context, 30, 10), kRed);  // outside the clip: untouched
+    EXPECT_EQ(pixel(context, 10, 35), kGreen);
+    EXPECT_EQ(pixel(context, 30, 35), kRed);
+    EXPECT_EQ(pixel(context, 10, 26), kWhite);
+    EXPECT_EQ(pixel(context, 30, 26), kRed);
+  }
+}
+
 TEST_F(Canvas2D, ClearRectFollowsTheTransform) {
   CanvasRenderingContext2D* context = make(60, 60);
   context->nativeSetFillStyle(0xFF0000FF);
