@@ -108,6 +108,10 @@ NativeContext::~NativeContext() {
   if (gCurrent == this) gCurrent = nullptr;
 }
 
+void NativeContext::reportNativeMemory(size_t bytes) {
+  if (scriptEngine) scriptEngine->reportNativeMemory(bytes);
+}
+
 void NativeContext::start() {
   trace("reset view metrics");
   ViewMetrics::reset(this);

@@ -130,6 +130,10 @@ class NativeContext {
   bool debugMode = false;
   int32_t state = kRuntimeInitial;
 
+  // Native memory that script objects now hold (see
+  // ScriptEngine::reportNativeMemory); nothing without an engine.
+  void reportNativeMemory(size_t bytes);
+
   // Tests and diagnostics: every step of start, launch, the frame step,
   // pause, resume and stop is reported by name, in order, to this function
   // when one is set (process-wide; nullptr clears it).

@@ -19,6 +19,10 @@
 #include "rt2/core/script_installers.h"
 #include "rt2/core/util/string_buffer.h"
 
+// Exported by the engine's library but declared only in a header it does not
+// install.
+extern "C" void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+
 namespace vorel {
 
 namespace {
@@ -283,6 +287,10 @@ void ScriptEngine::enableConsole(bool on) {
   if (!console_) return;
   console_->jsConsole = on;
   ExternalInterface::callHost("@enableConsole", on ? "true" : "false");
+}
+
+void ScriptEngine::reportNativeMemory(size_t bytes) {
+  if (context_ && bytes > 0) JSReportExtraMemoryCost(context_, bytes);
 }
 
 void ScriptEngine::gc() {

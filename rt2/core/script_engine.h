@@ -110,6 +110,11 @@ class ScriptEngine {
   // The report every caught script exception ends in; guarded against
   // re-entry (an error raised while reporting is dropped).
   void reportUncaughtError(JSValueRef exception);
+  // Tells the collector that wrappers now hold that much more native
+  // memory (canvas pixels, textures): it cannot see that memory, and would
+  // otherwise let dropped wrappers, and what they hold, pile up between
+  // collections sized for the script heap alone.
+  void reportNativeMemory(size_t bytes);
   // The engine of a context (through the global object's private data).
   static ScriptEngine* fromContext(JSContextRef ctx);
   // Reports an exception caught in ctx to its engine; printed when the

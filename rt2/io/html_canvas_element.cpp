@@ -84,6 +84,7 @@ void HTMLCanvasElement::link() {
 }
 
 HTMLCanvasElement::~HTMLCanvasElement() {
+  if (context_) context_->forgetCanvas();
   context_.reset();
   if (previous_) previous_->next_ = next_;
   if (next_) next_->previous_ = previous_;
@@ -153,7 +154,10 @@ void HTMLCanvasElement::releaseAllRenderingContexts() {
   for (HTMLCanvasElement* c = gFirstCanvas; c; c = c->next_) {
     if (c->context_) contexts.push_back(c->context_.leak());
   }
-  for (CanvasRenderingContext* context : contexts) context->release();
+  for (CanvasRenderingContext* context : contexts) {
+    context->forgetCanvas();
+    context->release();
+  }
 }
 
 size_t HTMLCanvasElement::liveCount() { return gLiveCanvases; }

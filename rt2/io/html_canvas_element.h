@@ -10,9 +10,11 @@
 // registers the function that makes it (registerRenderingContextMaker), so
 // the element needs none of their headers.
 //
-// A canvas holds its context and the context holds its canvas; the pair is
-// broken by releaseAllRenderingContexts() when the native context stops,
-// so neither outlives the run. Main thread only.
+// A canvas owns its context; the context only points back (scripts keep
+// the two together through their script objects), so a canvas that
+// scripts drop goes with its context and their GL storage once the
+// collector takes their script objects. releaseAllRenderingContexts()
+// lets every context go when the native context stops. Main thread only.
 
 #include <cstdint>
 #include <string>

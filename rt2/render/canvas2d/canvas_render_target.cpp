@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
@@ -72,6 +73,8 @@ bool CanvasRenderTarget::prepare() {
   gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   gl::bindTexture(GL_TEXTURE_2D, 0);
+  // Colour and stencil: five bytes a pixel.
+  if (nativeContext_) nativeContext_->reportNativeMemory(size_t(width_) * size_t(height_) * 5);
   if (stencilRenderbuffer_ == 0) stencilRenderbuffer_ = gl::genRenderbuffer();
   gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer_);
   gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width_, height_);

@@ -19,7 +19,7 @@ CanvasRenderingContext::~CanvasRenderingContext() {
   batchAttachment_.reset();
   if (canvas) {
     canvas->forgetRenderingContext(this);
-    canvas.reset();
+    canvas = nullptr;
   }
 }
 

@@ -38,9 +38,8 @@ struct ContextBox {
 
 class CanvasRenderingContext : public CoreObject {
  public:
-  // `canvas` may be null (contexts without a canvas element). The canvas is
-  // held with a protecting reference; contextId comes from a process-wide
-  // counter (the first context gets 0).
+  // `canvas` may be null (contexts without a canvas element); contextId
+  // comes from a process-wide counter (the first context gets 0).
   CanvasRenderingContext(HTMLCanvasElement* canvas, int32_t contextType);
   // Makes the canvas forget this context, then releases it.
   ~CanvasRenderingContext() override;
@@ -61,7 +60,9 @@ class CanvasRenderingContext : public CoreObject {
   virtual WebGLTexture* getTexture() = 0;
 
   NativeContext* getNativeContext() const { return nativeContext; }
-  HTMLCanvasElement* getCanvas() const { return canvas.get(); }
+  HTMLCanvasElement* getCanvas() const { return canvas; }
+  // The canvas is going (or leaves the context for good).
+  void forgetCanvas() { canvas = nullptr; }
   int32_t getContextType() const { return contextType; }
   int32_t getContextId() const { return contextId; }
   // The value the next context will take (for tests and diagnostics).
@@ -79,7 +80,11 @@ class CanvasRenderingContext : public CoreObject {
   ContextBox scissorBox;
 
  protected:
-  ScriptRef<HTMLCanvasElement> canvas;
+  // Not owned: the canvas owns its context, and scripts keep the pair
+  // together (a context's script object holds its canvas). Were it owned,
+  // neither could ever go, with their pixels, before the run ends. The
+  // canvas clears it when it goes first.
+  HTMLCanvasElement* canvas = nullptr;
   int32_t contextType = 0;
   int32_t contextId = 0;
 

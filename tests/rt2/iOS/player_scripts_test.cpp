@@ -7,14 +7,19 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
+#include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/io/html_canvas_element.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "tests/support/test_support.h"
+
+// Exported by the engine for tests: a collection that runs finalizers now.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace vorel {
 namespace {
@@ -67,6 +72,35 @@ TEST_F(PlayerScripts, WebGameStartsWithTheXmlParserAndTheWebAdapter) {
             "function,object,function");
   EXPECT_EQ(eval(p, "new DOMParser().parseFromString('<a b=\"c\"/>', 'text/xml').documentElement.getAttribute('b')"),
             "c");
+}
+
+// Canvases a page makes with the runtime's createCanvas (the mini-game
+// API's wx.createCanvas) and drops go, with their contexts and pixels, once
+// the collector takes their script objects; a context the page keeps keeps
+// its canvas, which still draws.
+TEST_F(PlayerScripts, DroppedCanvasesAreReclaimedAndKeptContextsKeepTheirCanvas) {
+  VorelNativePlayer_ios* p = startedPlayer();
+  JSGlobalContextRef ctx = p->getContext()->scriptEngine->globalContext();
+  auto collect = [&] {
+    for (int i = 0; i < 6; ++i) ageScriptWrappers();
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    JSSynchronousGarbageCollectForDebugging(ctx);
+  };
+  collect();
+  const size_t before = HTMLCanvasElement::liveCount();
+  EXPECT_EQ(eval(p, "var kept = (function () { for (var i = 0; i < 40; ++i) {"
+                    "  var c = vorel_native.createCanvas(false); c.width = 256; c.height = 256;"
+                    "  c.getContext('2d').fillRect(0, 0, 8, 8); }"
+                    "  var k = vorel_native.createCanvas(false); k.width = 64; k.height = 32;"
+                    "  return k.getContext('2d'); })(); typeof kept"),
+            "object");
+  EXPECT_GE(HTMLCanvasElement::liveCount(), before + 41);
+  collect();
+  EXPECT_LE(HTMLCanvasElement::liveCount(), before + 5) << "the dropped canvases are gone";
+  EXPECT_EQ(eval(p, "kept.canvas.width + 'x' + kept.canvas.height"), "64x32");
+  EXPECT_EQ(eval(p, "kept.fillStyle = '#00ff00'; kept.fillRect(0, 0, 64, 32);"
+                    "Array.prototype.slice.call(kept.getImageData(1, 1, 1, 1).data).join()"),
+            "0,255,0,255");
 }
 
 TEST_F(PlayerScripts, ScriptedFrameRateSetsTheTickerInterval) {

@@ -279,19 +279,20 @@ TEST(GLContextTest, ContextIdsAreConsecutive) {
 // A context over a canvas whose pixels it can show.
 class CanvasBoundContext : public BoxOnlyContext {
  public:
-  explicit CanvasBoundContext(HTMLCanvasElement* element) { canvas.reset(element); }
+  explicit CanvasBoundContext(HTMLCanvasElement* element) { canvas = element; }
 };
 
-TEST(GLContextTest, AContextHoldsItsCanvasUntilItGoes) {
+// The canvas owns its context; the context only points back, so the pair
+// is no cycle that would keep both (and their pixels) for the whole run.
+TEST(GLContextTest, AContextPointsToItsCanvasWithoutHoldingIt) {
   auto* element = new HTMLCanvasElement();
   ASSERT_EQ(element->refCount(), 1);
   auto* context = new CanvasBoundContext(element);
   EXPECT_EQ(context->getCanvas(), element);
-  EXPECT_EQ(element->refCount(), 2);
-  EXPECT_EQ(element->protectCount(), 1);
-  context->release();  // the canvas forgets it and is released
   EXPECT_EQ(element->refCount(), 1);
   EXPECT_EQ(element->protectCount(), 0);
+  context->release();  // the canvas forgets it
+  EXPECT_EQ(element->refCount(), 1);
   EXPECT_EQ(element->renderingContext(), nullptr);
   element->release();
 }

@@ -51,6 +51,8 @@ class WebGLTest : public ::testing::Test {
   void TearDown() override {
     // Canvas and context hold each other; the context's stop breaks pairs.
     HTMLCanvasElement::releaseAllRenderingContexts();
+    for (HTMLCanvasElement* canvas : canvases) canvas->release();
+    canvases.clear();
     if (main) main->makeCurrent();
     if (screen) gl::deleteRenderbuffer(screen);
     delete context;  // deletes the GL context, the registry and the manager
@@ -84,7 +86,7 @@ class WebGLTest : public ::testing::Test {
     canvas->setHeight(h);
     auto* gl = static_cast<WebGLRenderingContext*>(canvas->getContext(kCanvasContextWebGL, attributes));
     gl->retain();
-    canvas->release();  // the context keeps its canvas
+    canvases.push_back(canvas);  // the canvas owns the context; kept until TearDown
     return gl;
   }
 
@@ -147,6 +149,7 @@ class WebGLTest : public ::testing::Test {
  protected:
   NativeContext* context = nullptr;
   GLContext* main = nullptr;
+  std::vector<HTMLCanvasElement*> canvases;  // made by makeCanvasContext
   GLuint screen = 0;
 };
 
