@@ -22,6 +22,7 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libswscale libavutil)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Screens beside the game. Never webkitgtk-6.0: it brings a JavaScriptCore
 # without the C interface the runtime uses.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

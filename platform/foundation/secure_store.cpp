@@ -8,10 +8,12 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/foundation/file_ops.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/platform_log.h"
+#include "platform/foundation/secret_keeper.h"
 
 namespace vorel {
 namespace {
@@ -130,12 +132,32 @@ std::string secureStoreFileFor(const std::string& service) {
 
 std::optional<std::string> secureStoreGet(const std::string& service, const std::string& account) {
   if (!validKey(service, account)) return std::nullopt;
+  SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
+  if (keeper) {
+    bool failed = false;
+    if (std::optional<std::string> text = keeper->lookup(service, account, &failed)) {
+      std::optional<std::string> data = decodeData(*text);
+      if (!data) platformLog(PLOG_WARNING, "secure store: the keeper's item of %s is damaged", service.c_str());
+      return data;
+    }
+    if (failed) return std::nullopt;
+  }
   std::string path = secureStoreFileFor(service);
   tightenMode(path);
   LoadResult loaded = loadItems(path);
   auto it = loaded.items.find(account);
   if (it == loaded.items.end()) return std::nullopt;
+  // An item stored before the keeper was there moves into it; the file
+  // keeps it until the keeper has it.
+  if (keeper && keeper->store(service, account, encodeData(it->second))) {
+    std::string data = it->second;
+    loaded.items.erase(it);
+    if (!storeItems(path, loaded.items, loaded.corrupt)) {
+      platformLog(PLOG_WARNING, "secure store: %s still holds an item now in the keeper", path.c_str());
+    }
+    return data;
+  }
   return it->second;
 }
 
@@ -145,28 +167,44 @@ bool secureStoreSet(const std::string& service, const std::string& account, std:
     platformLog(PLOG_WARNING, "secure store: item of %zu bytes is too large", data.size());
     return false;
   }
+  SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
   std::string path = secureStoreFileFor(service);
   LoadResult loaded = loadItems(path);
+  if (keeper && keeper->store(service, account, encodeData(data))) {
+    // An older copy in the file is dropped, so it never reads back.
+    if (loaded.items.erase(account) != 0) return storeItems(path, loaded.items, loaded.corrupt);
+    return true;
+  }
+  if (keeper) platformLog(PLOG_WARNING, "secure store: the keeper refused an item of %s; kept in %s",
+                          service.c_str(), path.c_str());
   loaded.items[account] = std::string(data);
   return storeItems(path, loaded.items, loaded.corrupt);
 }
 
 bool secureStoreDelete(const std::string& service, const std::string& account) {
   if (!validKey(service, account)) return false;
+  SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
+  bool removed = keeper && keeper->remove(service, account);
   std::string path = secureStoreFileFor(service);
   LoadResult loaded = loadItems(path);
-  if (loaded.items.erase(account) == 0) return false;
+  if (loaded.items.erase(account) == 0) return removed;
   return storeItems(path, loaded.items, loaded.corrupt);
 }
 
 std::vector<std::string> secureStoreAccounts(const std::string& service) {
   std::vector<std::string> accounts;
   if (service.empty()) return accounts;
+  SecretKeeper* keeper = sessionSecretKeeper();
   std::lock_guard<std::mutex> lock(storeMutex());
+  std::set<std::string> all;
+  if (keeper) {
+    for (std::string& account : keeper->accounts(service)) all.insert(std::move(account));
+  }
   LoadResult loaded = loadItems(secureStoreFileFor(service));
-  for (const auto& entry : loaded.items) accounts.push_back(entry.first);
+  for (const auto& entry : loaded.items) all.insert(entry.first);
+  accounts.assign(all.begin(), all.end());
   return accounts;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/paths.h"
+#include "platform/foundation/secret_keeper.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -20,8 +21,15 @@ mode_t modeOf(const std::string& path) {
 
 class SecureStoreTest : public testing::Test {
  protected:
-  void SetUp() override { setDataRootOverride(tmp.path()); }
-  void TearDown() override { setDataRootOverride(""); }
+  // The files, whatever the session offers.
+  void SetUp() override {
+    setDataRootOverride(tmp.path());
+    setSecretKeeperForTesting(nullptr);
+  }
+  void TearDown() override {
+    resetSecretKeeperForTesting();
+    setDataRootOverride("");
+  }
   test::TempDir tmp;
 };
 
