@@ -28,6 +28,25 @@ std::unique_ptr<GLView> openWindow(int32_t w, int32_t h, bool transparent = fals
   return view;
 }
 
+// A framebuffer of the context whose colour is the view's renderbuffer,
+// as the runtime draws into it; bound while it lives.
+struct ViewFramebuffer {
+  ViewFramebuffer(EAGLContext& context, GLView* view) {
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    ok = context.renderbufferStorage(GL_RENDERBUFFER, view);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  }
+  ~ViewFramebuffer() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &color);
+  }
+  GLuint fbo = 0, color = 0;
+  bool ok = false;
+};
+
 TEST(SdlGLViewTest, PresentingKeepsTheRuntimeContextAndItsBindings) {
   auto view = openWindow(64, 32);
   ASSERT_NE(view, nullptr);
@@ -35,33 +54,29 @@ TEST(SdlGLViewTest, PresentingKeepsTheRuntimeContextAndItsBindings) {
   EXPECT_GT(view->refreshInterval(), 0);
   EAGLContext context;
   ASSERT_TRUE(EAGLContext::setCurrentContext(&context));
-  GLuint fbo = 0, color = 0;
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(1, &color);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  ASSERT_TRUE(context.renderbufferStorage(GL_RENDERBUFFER, view.get()));
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  view->setKeepPresentedFrames(true);
-  for (int frame = 0; frame < 3; ++frame) {
-    glClearColor(frame == 2 ? 1.0f : 0.0f, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER)) << frame;
-    // The window's own context came and went: ours is current again with
-    // its framebuffer still bound.
-    EXPECT_EQ(EAGLContext::currentContext(), &context);
-    EXPECT_EQ(eglGetCurrentContext(), context.eglContext());
-    GLint bound = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), fbo) << frame;
+  {
+    ViewFramebuffer target(context, view.get());
+    ASSERT_TRUE(target.ok);
+    GLuint fbo = target.fbo, color = target.color;
+    view->setKeepPresentedFrames(true);
+    for (int frame = 0; frame < 3; ++frame) {
+      glClearColor(frame == 2 ? 1.0f : 0.0f, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBindRenderbuffer(GL_RENDERBUFFER, color);
+      ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER)) << frame;
+      // The window's own context came and went: ours is current again with
+      // its framebuffer still bound.
+      EXPECT_EQ(EAGLContext::currentContext(), &context);
+      EXPECT_EQ(eglGetCurrentContext(), context.eglContext());
+      GLint bound = 0;
+      glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+      EXPECT_EQ(static_cast<GLuint>(bound), fbo) << frame;
+    }
+    RgbaImage frame;
+    ASSERT_TRUE(view->presentedFrame(&frame));
+    EXPECT_EQ(frame.pixel(0, 0), 0xFF00FFFFu);
+    EXPECT_EQ(view->presentCount(), 3u);
   }
-  RgbaImage frame;
-  ASSERT_TRUE(view->presentedFrame(&frame));
-  EXPECT_EQ(frame.pixel(0, 0), 0xFF00FFFFu);
-  EXPECT_EQ(view->presentCount(), 3u);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteRenderbuffers(1, &color);
   EAGLContext::setCurrentContext(nullptr);
 }
 
@@ -79,21 +94,16 @@ TEST(SdlGLViewTest, OnlyATransparentWindowKeepsTheFramesAlpha) {
     view->setKeepPresentedFrames(true);
     EAGLContext context;
     ASSERT_TRUE(EAGLContext::setCurrentContext(&context));
-    GLuint fbo = 0, color = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &color);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    ASSERT_TRUE(context.renderbufferStorage(GL_RENDERBUFFER, view.get()));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
-    uint32_t shown = 0;
-    ASSERT_TRUE(view->shownCornerPixel(&shown));
-    EXPECT_EQ(shown, c.shown) << "transparent " << c.transparent << std::hex << " shown " << shown;
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &color);
+    {
+      ViewFramebuffer target(context, view.get());
+      ASSERT_TRUE(target.ok);
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER));
+      uint32_t shown = 0;
+      ASSERT_TRUE(view->shownCornerPixel(&shown));
+      EXPECT_EQ(shown, c.shown) << "transparent " << c.transparent << std::hex << " shown " << shown;
+    }
     EAGLContext::setCurrentContext(nullptr);
   }
 }
