@@ -51,29 +51,6 @@ RULES = {
 # Crossings that the layering work has not removed yet, as (file, included
 # header). The list only shrinks: a new crossing fails the check.
 KNOWN_CROSSINGS = {
-    ("rt2/core/context_systems.cpp", "rt2/render/canvas2d/canvas_rendering_context_2d.h"),
-    ("rt2/core/context_systems.cpp", "rt2/render/canvas2d/shared_2d_context.h"),
-    ("rt2/core/context_systems.cpp", "rt2/render/displaylist/display_list_ops.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/dom_parser.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/entry_page.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/file_manager.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/html_canvas_element.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/local_storage.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/media_system.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/network.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/sqlite_helper.h"),
-    ("rt2/core/native_context.cpp", "rt2/io/video/video_view_holder.h"),
-    ("rt2/core/native_context.cpp", "rt2/render/gl/gl_context.h"),
-    ("rt2/core/native_context.cpp", "rt2/render/gl/gl_state_shadow.h"),
-    ("rt2/core/native_context.cpp", "rt2/render/gl/rendering_context.h"),
-    ("rt2/core/native_context.cpp", "rt2/render/image/image_cache.h"),
-    ("rt2/core/native_context.cpp", "rt2/render/image/image_system.h"),
-    ("rt2/core/native_context.cpp", "rt2/render/text/font_face.h"),
-    ("rt2/core/runtime_dom_delegate.h", "rt2/io/dom_parser.h"),
-    ("rt2/core/runtime_dom_delegate.h", "rt2/io/network.h"),
-    ("rt2/core/script_engine_owner.cpp", "rt2/io/disk_cache.h"),
-    ("rt2/core/script_engine_owner.cpp", "rt2/io/dom_parser.h"),
-    ("rt2/core/script_engine_owner.cpp", "rt2/io/file_manager.h"),
     ("rt2/io/html_canvas_element.cpp", "rt2/render/gl/rendering_context.h"),
     ("rt2/io/html_canvas_element.cpp", "rt2/render/image/image_encode.h"),
     ("rt2/render/canvas2d/canvas_2d_images.cpp", "rt2/io/entry_page.h"),
@@ -86,9 +63,6 @@ KNOWN_CROSSINGS = {
     ("rt2/render/webgl/webgl_canvas_image.cpp", "rt2/io/entry_page.h"),
     ("rt2/render/webgl/webgl_context.cpp", "rt2/io/html_canvas_element.h"),
     ("rt2/render/webgl/webgl_textures.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/core/builtin_scripts_test.cpp", "rt2/io/file_manager.h"),
-    ("tests/rt2/core/native_context_test.cpp", "rt2/io/file_manager.h"),
-    ("tests/rt2/core/native_context_test.cpp", "rt2/io/network.h"),
     ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/entry_page.h"),
     ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/file_manager.h"),
     ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/html_canvas_element.h"),
@@ -124,6 +98,9 @@ def allowed(area):
     return set(RULES[area]) | {area}
 
 
+used_known = set()
+
+
 def check_file(root, path, errors):
     test_folder = None
     subject = path
@@ -149,6 +126,7 @@ def check_file(root, path, errors):
             if target_area is None or target_area in permitted:
                 continue
             if (path, target) in KNOWN_CROSSINGS:
+                used_known.add((path, target))
                 continue
             errors.append(f"{path}:{number}: {area} must not include {target} ({target_area})")
 
@@ -162,6 +140,8 @@ def main():
             for name in sorted(files):
                 if name.endswith(SOURCE_SUFFIXES):
                     check_file(root, os.path.relpath(os.path.join(folder, name), root), errors)
+    for path, target in sorted(KNOWN_CROSSINGS - used_known):
+        errors.append(f"{path}: no longer includes {target}: remove it from KNOWN_CROSSINGS")
     for error in errors:
         print(error, file=sys.stderr)
     if errors:

@@ -90,54 +90,81 @@ class CoreObject {
   uint32_t stamp_ = 0;
 };
 
-// Holds one reference.
+// Holds one reference. The object is also kept as its CoreObject base, so a
+// record may release and drop a reference to a class it only declares (the
+// native context's document loader and main canvas belong to a layer above
+// it); only the code that sets the object needs the class's definition.
 template <class T = CoreObject>
 class ObjectRef {
  public:
   ObjectRef() = default;
   // Takes a new reference on the object.
-  explicit ObjectRef(T* object) : object_(object) {
-    if (object_) object_->retain();
+  explicit ObjectRef(T* object) : object_(object), base_(object) {
+    if (base_) base_->retain();
   }
-  ObjectRef(const ObjectRef& other) : ObjectRef(other.object_) {}
-  ObjectRef(ObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  ObjectRef(const ObjectRef& other) : object_(other.object_), base_(other.base_) {
+    if (base_) base_->retain();
+  }
+  ObjectRef(ObjectRef&& other) noexcept
+      : object_(std::exchange(other.object_, nullptr)), base_(std::exchange(other.base_, nullptr)) {}
   ObjectRef& operator=(const ObjectRef& other) {
-    reset(other.object_);
+    if (other.base_) other.base_->retain();
+    CoreObject* old = base_;
+    object_ = other.object_;
+    base_ = other.base_;
+    if (old) old->release();
     return *this;
   }
   ObjectRef& operator=(ObjectRef&& other) noexcept {
     if (this != &other) {
-      T* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+      CoreObject* old = base_;
+      object_ = std::exchange(other.object_, nullptr);
+      base_ = std::exchange(other.base_, nullptr);
       if (old) old->release();
     }
     return *this;
   }
   ~ObjectRef() {
-    if (object_) object_->release();
+    if (base_) base_->release();
   }
 
   // Takes over a reference the caller already holds.
   static ObjectRef adopt(T* object) {
     ObjectRef ref;
     ref.object_ = object;
+    ref.base_ = object;
     return ref;
   }
   // The new object is retained first, then the old one released.
-  void reset(T* object = nullptr) {
-    if (object) object->retain();
-    T* old = std::exchange(object_, object);
+  void reset(T* object) {
+    CoreObject* next = object;
+    if (next) next->retain();
+    CoreObject* old = base_;
+    object_ = object;
+    base_ = next;
+    if (old) old->release();
+  }
+  void reset() {
+    CoreObject* old = std::exchange(base_, nullptr);
+    object_ = nullptr;
     if (old) old->release();
   }
   // Hands the reference to the caller.
-  T* leak() { return std::exchange(object_, nullptr); }
+  T* leak() {
+    base_ = nullptr;
+    return std::exchange(object_, nullptr);
+  }
 
   T* get() const { return object_; }
+  // The object as its base.
+  CoreObject* asCoreObject() const { return base_; }
   T* operator->() const { return object_; }
   T& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:
   T* object_ = nullptr;
+  CoreObject* base_ = nullptr;  // the same object
 };
 
 // Holds one reference and one protection, so that the wrapper stays alive

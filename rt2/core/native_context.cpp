@@ -1,12 +1,11 @@
 #include "rt2/core/native_context.h"
 
-#include <GLES2/gl2.h>
-
 #include <utility>
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/context_hooks.h"
 #include "rt2/core/context_systems.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
@@ -15,21 +14,6 @@
 #include "rt2/core/script_engine.h"
 #include "rt2/core/timers.h"
 #include "rt2/core/view_metrics.h"
-#include "rt2/io/dom_parser.h"
-#include "rt2/io/entry_page.h"
-#include "rt2/io/file_manager.h"
-#include "rt2/io/html_canvas_element.h"
-#include "rt2/io/local_storage.h"
-#include "rt2/io/media_system.h"
-#include "rt2/io/network.h"
-#include "rt2/io/sqlite_helper.h"
-#include "rt2/io/video/video_view_holder.h"
-#include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/gl/rendering_context.h"
-#include "rt2/render/image/image_cache.h"
-#include "rt2/render/image/image_system.h"
-#include "rt2/render/text/font_face.h"
 
 namespace vorel {
 
@@ -75,36 +59,32 @@ NativeContext::~NativeContext() {
   // Without a stop() first, the shared 2D context, canvases and textures
   // still hold GL objects: they are deleted with their GL context current,
   // and that context goes last.
-  if (glContext) glContext->makeCurrent();
+  const ContextHooks& hooks = contextHooks();
+  runContextStep(hooks.makeGLContextCurrent, this);
   shared2dContext.reset();
   shared2d_ = nullptr;
   mainCanvas.reset();
   nativeObject.reset();
-  delete network;
-  network = nullptr;
+  runContextStep(hooks.deleteNetwork, this);
   documentLoader.reset();
   textInput.reset();
   deleteTouchSystem(touch);
   touch = nullptr;
-  delete media;
-  media = nullptr;
-  delete images;
-  images = nullptr;
+  runContextStep(hooks.deleteMediaSystem, this);
+  runContextStep(hooks.deleteImageSystem, this);
   delete asyncTasks;
   asyncTasks = nullptr;
-  // Not named by the teardown lists, but owned all the same: a context
+  // Not named by stop's teardown, but owned all the same: a context
   // deleted without stop() must not leak them.
   delete timers;
   timers = nullptr;
-  delete imageCache;
-  imageCache = nullptr;
+  runContextStep(hooks.deleteImageCache, this);
   if (scriptEngine) {
     scriptEngine->destroy();
     delete scriptEngine;
     scriptEngine = nullptr;
   }
-  delete glContext;
-  glContext = nullptr;
+  runContextStep(hooks.deleteGLContext, this);
   if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -113,6 +93,7 @@ void NativeContext::reportNativeMemory(size_t bytes) {
 }
 
 void NativeContext::start() {
+  const ContextHooks& hooks = contextHooks();
   trace("reset view metrics");
   ViewMetrics::reset(this);
 
@@ -123,7 +104,7 @@ void NativeContext::start() {
     trace("report starting");
     ExternalInterface::sendState("starting");
     trace("init file system roots");
-    initFileSystemRoots();
+    runContextStep(hooks.initFileSystemRoots, this);
   }
 
   trace("create async tasks");
@@ -131,35 +112,34 @@ void NativeContext::start() {
   trace("create timers");
   timers = new Timers();
   trace("create image system");
-  images = new ImageSystem(this);
+  runContextStep(hooks.createImageSystem, this);
   trace("create media system");
-  media = new MediaSystem(this);
+  runContextStep(hooks.createMediaSystem, this);
   trace("create touch system");
   touch = createTouchSystem(this);
   trace("create document loader");
-  documentLoader = ObjectRef<DomParser>::adopt(new DomParser(createDomDelegate(this)));
+  runContextStep(hooks.createDocumentLoader, this);
   trace("create network");
-  network = new Network(this);
+  runContextStep(hooks.createNetwork, this);
 
   trace("start async tasks");
   asyncTasks->start();
   trace("start timers");
   timers->start();
   trace("start image system");
-  images->start();
+  runContextStep(hooks.startImageSystem, this);
   trace("start media system");
-  media->init();
+  runContextStep(hooks.startMediaSystem, this);
   trace("start touch system");
   startTouchSystem(touch);
   trace("start text input");
   startTextInput(textInput.get());
   trace("start network");
-  network->start();
+  runContextStep(hooks.startNetwork, this);
 
   trace("create image cache");
-  imageCache = new ImageCache(this);
+  runContextStep(hooks.createImageCache, this);
   running = true;
-  GLStateShadow::resetDrawCallCounters();
   trace("init script engine");
   initScriptEngine();
   trace("start performance clock");
@@ -178,21 +158,22 @@ void NativeContext::initScriptEngine() {
 void NativeContext::fitViewToScreen(int32_t, int32_t) {}
 
 void NativeContext::launch() {
+  const ContextHooks& hooks = contextHooks();
   trace("open log file");
   LogFileChoice choice;
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
   choice.logToFileOption = getStringOption(kLogToFileOption);
-  choice.workDir = FileManager::getWorkDirectory();
+  if (hooks.workDirectory) choice.workDir = hooks.workDirectory();
   openLogFile(choice);
 
-  resetRequestIdCounter();
+  runContextStep(hooks.resetRequestIds, this);
   if (mode == kRuntimeModeMiniGame) {
     trace("init web storage");
-    LocalStorage::init("");
+    runContextStep(hooks.initWebStorage, this);
   } else {
     trace("load entry page");
-    loadEntryPage(this);
+    runContextStep(hooks.loadEntryPage, this);
   }
 
   logMessage(LOG_ALWAYS, "VorelRuntimeVersion:%s(%s%s) %s", "1.1.2", "24082931", "",
@@ -209,17 +190,17 @@ void NativeContext::launch() {
   }
   if (mode == kRuntimeModeWebGame) {
     trace("start document loader");
-    if (documentLoader) documentLoader->start();
+    runContextStep(hooks.startDocumentLoader, this);
   } else {
     run(1, "vorel://native/WAGame.js");
     trace("load plugin");
-    loadPlugin(this);
+    runContextStep(hooks.loadPlugin, this);
     if (mode == kRuntimeModeMiniGame) {
       trace("call launch");
       if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "launch");
     } else {
       trace("start document loader");
-      if (documentLoader) documentLoader->start();
+      runContextStep(hooks.startDocumentLoader, this);
     }
   }
   trace("reset frame counters");
@@ -227,15 +208,10 @@ void NativeContext::launch() {
   drawnFrames.reset();
 }
 
-void NativeContext::prepareFrame() {
-  if (!glContext) return;
-  if (running) {
-    ViewportRestoreGuard restore(glContext);
-  }
-  glContext->hasFrameContent = false;
-}
+void NativeContext::prepareFrame() { runContextStep(contextHooks().prepareFrame, this); }
 
 bool NativeContext::step(float dt) {
+  const ContextHooks& hooks = contextHooks();
   ++frameCount;
   trace("dispatch touch moves");
   dispatchTouchMoves(touch);
@@ -259,9 +235,9 @@ bool NativeContext::step(float dt) {
   }
   trace("tick");
   bool tickResult = tick();
-  if (media) {
+  if (media && hooks.updateMedia) {
     trace("media update");
-    media->update(dt);
+    hooks.updateMedia(this, dt);
   }
   if (timers) {
     trace("timers update");
@@ -271,21 +247,20 @@ bool NativeContext::step(float dt) {
   present();
   trace("splash draw");
   drawSplash(dt);
-  bool received = glContext && glContext->hasFrameContent;
+  bool received = hooks.frameReceivedDrawing && hooks.frameReceivedDrawing(this);
   if (state == kRuntimeStarting && received) {
     trace("report running");
     setState(kRuntimeRunning);
     splashGameRunning();
   }
-  bool attached = glContext && glContext->attachedContext;
+  bool attached = hooks.renderingContextAttached && hooks.renderingContextAttached(this);
   return frameCountsAsDrawn(attached, state, received, tickResult);
 }
 
 void NativeContext::pause() {
   trace("context pause");
   running = false;
-  if (network) network->pause();
-  if (media) media->pause();
+  runContextStep(contextHooks().pauseSystems, this);
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onPause");
   pauseSplash();
 }
@@ -293,8 +268,7 @@ void NativeContext::pause() {
 void NativeContext::resume() {
   trace("context resume");
   running = true;
-  if (network) network->resume();
-  if (media) media->resume();
+  runContextStep(contextHooks().resumeSystems, this);
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onResume");
   resumeSplash();
   allFrames.reset();
@@ -302,6 +276,7 @@ void NativeContext::resume() {
 }
 
 void NativeContext::stop(bool clearOptionsToo) {
+  const ContextHooks& hooks = contextHooks();
   trace("state stopped");
   state = kRuntimeStopped;
   running = false;
@@ -323,22 +298,14 @@ void NativeContext::stop(bool clearOptionsToo) {
     timers = nullptr;
   }
   trace("stop network");
-  if (network) {
-    network->stop();
-    delete network;
-    network = nullptr;
-  }
+  runContextStep(hooks.stopNetwork, this);
   trace("clear document loader");
-  if (documentLoader) {
-    documentLoader->clear();
-    documentLoader.reset();
-  }
+  runContextStep(hooks.clearDocumentLoader, this);
   trace("delete touch system");
   deleteTouchSystem(touch);
   touch = nullptr;
   trace("delete media system");
-  delete media;
-  media = nullptr;
+  runContextStep(hooks.deleteMediaSystem, this);
   trace("release text input");
   textInput.reset();
   trace("delete async tasks");
@@ -346,17 +313,16 @@ void NativeContext::stop(bool clearOptionsToo) {
   asyncTasks = nullptr;
   if (nativeRender) {
     trace("tear down display list");
-    tearDownDisplayList(this);
+    runContextStep(hooks.tearDownDisplayList, this);
   }
   trace("delete image cache");
-  delete imageCache;
-  imageCache = nullptr;
+  runContextStep(hooks.deleteImageCache, this);
   trace("clear font caches");
-  clearFontCaches();
+  runContextStep(hooks.clearFontCaches, this);
   trace("release shared 2d context");
   // Every canvas holds its rendering context and the context its canvas;
   // break the pairs so neither outlives the run.
-  HTMLCanvasElement::releaseAllRenderingContexts();
+  runContextStep(hooks.releaseCanvasContexts, this);
   shared2dContext.reset();
   shared2d_ = nullptr;
   trace("close log file");
@@ -364,12 +330,11 @@ void NativeContext::stop(bool clearOptionsToo) {
   trace("dismiss alerts");
   dismissAlerts();
   trace("close databases");
-  SqliteHelper::closeAll();
+  runContextStep(hooks.closeDatabases, this);
   trace("release web storage");
-  LocalStorage::destroy();
+  runContextStep(hooks.releaseWebStorage, this);
   trace("delete image system");
-  delete images;
-  images = nullptr;
+  runContextStep(hooks.deleteImageSystem, this);
   if (clearOptionsToo) {
     trace("clear options");
     clearOptions();
@@ -406,34 +371,31 @@ bool NativeContext::tick() {
 }
 
 void NativeContext::present() {
-  if (HTMLCanvasElement* canvas = mainCanvas.get()) {
-    if (!canvas->attached) canvas->addToDocument();
-    // addToDocument may have replaced the main canvas.
-    canvas = mainCanvas.get();
-    CanvasRenderingContext* context = canvas ? canvas->renderingContext() : nullptr;
-    if (!context) return;  // nothing to show yet: no blit
-    if (context->getContextType() == kCanvasContext2D) present2dContext(context, glContext);
-  }
-  if (glContext) {
-    glContext->blitDrawingBuffer();
-    // A video the game presented plays over the game's picture.
-    if (VideoViewHolder::presentedHolder()) {
-      VideoViewHolder::drawPresented(ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
-    }
-  }
+  const ContextHooks& hooks = contextHooks();
+  CanvasRenderingContext* context = nullptr;
+  // A main canvas without a rendering context has nothing to show yet: no
+  // blit.
+  if (hooks.mainCanvasContext && !hooks.mainCanvasContext(this, &context)) return;
+  if (hooks.presentFrame) hooks.presentFrame(this, context);
+  // A video the game presented plays over the game's picture.
+  if (glContext) runContextStep(hooks.presentOverlays, this);
 }
 
 Shared2dContext* NativeContext::getShared2dContext() {
   if (!shared2dContext) {
     CoreObject* owner = nullptr;
-    shared2d_ = createShared2dContext(this, &owner);
+    auto create = contextHooks().createShared2dContext;
+    shared2d_ = create ? create(this, &owner) : nullptr;
     shared2dContext = ObjectRef<CoreObject>::adopt(owner);
     if (!owner) shared2d_ = nullptr;
   }
   return shared2d_;
 }
 
-DiskCache* NativeContext::getDiskCache() { return network ? network->getDiskCache() : nullptr; }
+DiskCache* NativeContext::getDiskCache() {
+  auto diskCache = contextHooks().diskCache;
+  return diskCache ? diskCache(this) : nullptr;
+}
 
 void NativeContext::onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs,
                             const float* ys) {

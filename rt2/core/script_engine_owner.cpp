@@ -2,12 +2,10 @@
 // process-wide sinks of the host views.
 
 
+#include "rt2/core/context_hooks.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/io/disk_cache.h"
-#include "rt2/io/dom_parser.h"
-#include "rt2/io/file_manager.h"
 
 namespace vorel {
 
@@ -35,23 +33,23 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.logPanel = [](const std::string& text, int32_t kind) {
     if (logPanelSink()) logPanelSink()(text, kind);
   };
+  // Script files come from the io layer's disk cache and file manager;
+  // without them a URL is its own path and no file exists.
   host.resolveScriptUrl = [context](const std::string& url, std::string* charset) -> std::string {
-    DiskCache* cache = context->getDiskCache();
-    ResolvedResource resource;
-    if (!cache || !cache->resolve(url, &resource)) {
-      return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
-    }
-    if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
-    return resource.localPath;
+    if (auto resolve = contextHooks().resolveScriptUrl) return resolve(context, url, charset);
+    return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
   };
-  host.fileExists = [](const std::string& path) { return FileManager::exists(path); };
+  host.fileExists = [](const std::string& path) {
+    auto exists = contextHooks().fileExists;
+    return exists && exists(path);
+  };
   host.readScriptFile = [](const std::string& path, const std::string& charset) {
-    ByteBuffer bytes = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto read = contextHooks().readScriptFile;
+    return read ? read(path, charset) : std::string();
   };
   host.setNativeRender = [context](bool on) { context->nativeRender = on; };
   host.textInput = [context]() { return context->textInput.get(); };
-  host.documentParser = [context]() -> CoreObject* { return context->documentLoader.get(); };
+  host.documentParser = [context]() -> CoreObject* { return context->documentLoader.asCoreObject(); };
   host.setVorelNative = [context](CoreObject* object) { context->nativeObject.reset(object); };
   return host;
 }

@@ -22,7 +22,7 @@
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/runtime_dom_delegate.h"
+#include "rt2/io/runtime_dom_delegate.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"

@@ -9,7 +9,7 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/runtime_dom_delegate.h"
+#include "rt2/io/runtime_dom_delegate.h"
 #include "rt2/core/script_engine.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"

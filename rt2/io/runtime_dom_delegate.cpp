@@ -1,6 +1,6 @@
 // The entry-page script delegate and its fetch listener.
 
-#include "rt2/core/runtime_dom_delegate.h"
+#include "rt2/io/runtime_dom_delegate.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -1,0 +1,94 @@
+// The render layer's systems in every native context: the image system and
+// cache, the main GL context, fonts, the shared 2D context and the display
+// list. Registered before main (see rt2/core/context_hooks.h); the link
+// options of vorel_render keep this file in every program that links the
+// library.
+
+#include "rt2/core/context_hooks.h"
+#include "rt2/core/native_context.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/displaylist/display_list_ops.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/rendering_context.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_system.h"
+#include "rt2/render/text/font_face.h"
+
+namespace vorel {
+
+namespace {
+
+void deleteImageSystem(NativeContext* context) {
+  delete context->images;
+  context->images = nullptr;
+}
+
+void deleteImageCache(NativeContext* context) {
+  delete context->imageCache;
+  context->imageCache = nullptr;
+}
+
+void prepareFrame(NativeContext* context) {
+  GLContext* gl = context->glContext;
+  if (!gl) return;
+  if (context->running) {
+    ViewportRestoreGuard restore(gl);
+  }
+  gl->hasFrameContent = false;
+}
+
+void presentFrame(NativeContext* context, CanvasRenderingContext* mainContext) {
+  if (mainContext && mainContext->getContextType() == kCanvasContext2D) {
+    presentCanvas2D(mainContext, context->glContext);
+  }
+  if (context->glContext) context->glContext->blitDrawingBuffer();
+}
+
+Shared2dContext* createShared2dContext(NativeContext* context, CoreObject** owner) {
+  Shared2dContext* shared = createShared2dContextFor(context);
+  if (owner) *owner = shared;
+  return shared;
+}
+
+bool registerRenderContextHooks() {
+  ContextHooks& hooks = contextHooks();
+  hooks.createImageSystem = [](NativeContext* context) { context->images = new ImageSystem(context); };
+  hooks.startImageSystem = [](NativeContext* context) { context->images->start(); };
+  hooks.deleteImageSystem = &deleteImageSystem;
+  hooks.createImageCache = [](NativeContext* context) {
+    context->imageCache = new ImageCache(context);
+    GLStateShadow::resetDrawCallCounters();
+  };
+  hooks.deleteImageCache = &deleteImageCache;
+  hooks.tearDownDisplayList = [](NativeContext*) { destroyDisplayList(); };
+  hooks.clearFontCaches = [](NativeContext*) { clearFontCaches(); };
+  hooks.prepareFrame = &prepareFrame;
+  hooks.makeGLContextCurrent = [](NativeContext* context) {
+    if (context->glContext) context->glContext->makeCurrent();
+  };
+  hooks.deleteGLContext = [](NativeContext* context) {
+    delete context->glContext;
+    context->glContext = nullptr;
+  };
+  hooks.frameReceivedDrawing = [](NativeContext* context) {
+    return context->glContext && context->glContext->hasFrameContent;
+  };
+  hooks.renderingContextAttached = [](NativeContext* context) {
+    return context->glContext && context->glContext->attachedContext;
+  };
+  hooks.presentFrame = &presentFrame;
+  hooks.createShared2dContext = &createShared2dContext;
+  return true;
+}
+
+}  // namespace
+
+}  // namespace vorel
+
+// Named by the link options of vorel_render (rt2/CMakeLists.txt).
+extern "C" {
+extern const bool vorel_render_context_hooks;
+const bool vorel_render_context_hooks = vorel::registerRenderContextHooks();
+}
