@@ -48,35 +48,13 @@ RULES = {
                            "publisher/ui", "publisher/sdk"],
 }
 
-# Crossings that the layering work has not removed yet, as (file, included
-# header). The list only shrinks: a new crossing fails the check.
-KNOWN_CROSSINGS = {
-    ("rt2/io/html_canvas_element.cpp", "rt2/render/gl/rendering_context.h"),
-    ("rt2/io/html_canvas_element.cpp", "rt2/render/image/image_encode.h"),
-    ("rt2/render/canvas2d/canvas_2d_images.cpp", "rt2/io/entry_page.h"),
-    ("rt2/render/canvas2d/canvas_2d_images.cpp", "rt2/io/html_canvas_element.h"),
-    ("rt2/render/canvas2d/canvas_rendering_context_2d.cpp", "rt2/io/html_canvas_element.h"),
-    ("rt2/render/gl/rendering_context.cpp", "rt2/io/html_canvas_element.h"),
-    ("rt2/render/image/image_file_bytes.cpp", "rt2/io/file_manager.h"),
-    ("rt2/render/text/font_locator.cpp", "rt2/io/disk_cache.h"),
-    ("rt2/render/text/font_locator.cpp", "rt2/io/file_manager.h"),
-    ("rt2/render/webgl/webgl_canvas_image.cpp", "rt2/io/entry_page.h"),
-    ("rt2/render/webgl/webgl_context.cpp", "rt2/io/html_canvas_element.h"),
-    ("rt2/render/webgl/webgl_textures.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/entry_page.h"),
-    ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/file_manager.h"),
-    ("tests/rt2/render/canvas_2d_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/canvas_element_test.cpp", "rt2/io/dom_node.h"),
-    ("tests/rt2/render/canvas_element_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/canvas_element_test.cpp", "rt2/io/parse_state.h"),
-    ("tests/rt2/render/gl_batch_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/gl_context_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/main_canvas_size_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/text_texture_cache_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/webgl_context_test.cpp", "rt2/io/entry_page.h"),
-    ("tests/rt2/render/webgl_context_test.cpp", "rt2/io/file_manager.h"),
-    ("tests/rt2/render/webgl_context_test.cpp", "rt2/io/html_canvas_element.h"),
-    ("tests/rt2/render/webgl_test_support.h", "rt2/io/html_canvas_element.h"),
+# Test folders that may include more than their layer: render's tests draw
+# for io's canvas element, and io's canvas element makes its contexts and
+# encodes its pixels through render, so each of the two test programs links
+# both layers (neither library does).
+TEST_EXTRA = {
+    "rt2/render": ["rt2/io"],
+    "rt2/io": ["rt2/render"],
 }
 
 UNCHECKED_TESTS = ("tests/threads/", "tests/player/", "tests/fuzz/", "tests/engines/")
@@ -98,9 +76,6 @@ def allowed(area):
     return set(RULES[area]) | {area}
 
 
-used_known = set()
-
-
 def check_file(root, path, errors):
     test_folder = None
     subject = path
@@ -113,6 +88,8 @@ def check_file(root, path, errors):
     if area is None:
         return
     permitted = allowed(area)
+    if test_folder is not None:
+        permitted |= set(TEST_EXTRA.get(area, []))
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
             match = INCLUDE.match(line)
@@ -124,9 +101,6 @@ def check_file(root, path, errors):
                     continue
             target_area = area_of(target)
             if target_area is None or target_area in permitted:
-                continue
-            if (path, target) in KNOWN_CROSSINGS:
-                used_known.add((path, target))
                 continue
             errors.append(f"{path}:{number}: {area} must not include {target} ({target_area})")
 
@@ -140,8 +114,6 @@ def main():
             for name in sorted(files):
                 if name.endswith(SOURCE_SUFFIXES):
                     check_file(root, os.path.relpath(os.path.join(folder, name), root), errors)
-    for path, target in sorted(KNOWN_CROSSINGS - used_known):
-        errors.append(f"{path}: no longer includes {target}: remove it from KNOWN_CROSSINGS")
     for error in errors:
         print(error, file=sys.stderr)
     if errors:

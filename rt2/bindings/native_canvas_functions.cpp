@@ -17,7 +17,7 @@
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/package_extract.h"
-#include "rt2/render/gl/rendering_context.h"
+#include "rt2/core/rendering_context.h"
 #include "rt2/render/image/image_encode.h"
 #include "rt2/render/text/canvas_font.h"
 #include "rt2/render/text/font_file.h"

@@ -412,7 +412,7 @@ const JSStaticFunction kMethods[] = {
 const ScriptClassRegistration kWebGLContextClass("WebGLRenderingContext", installWebGLContextClass);
 
 // The canvas element makes its WebGL contexts through this maker.
-const bool kMakerRegistered = HTMLCanvasElement::registerRenderingContextMaker(
+const bool kMakerRegistered = registerRenderingContextMaker(
     kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
 
 }  // namespace

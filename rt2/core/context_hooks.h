@@ -85,12 +85,6 @@ struct ContextHooks {
   bool (*mainCanvasContext)(NativeContext* context, CanvasRenderingContext** mainContext) = nullptr;
   // What plays over the game's picture (a presented video).
   ContextStep presentOverlays = nullptr;
-  // The script engine's files: a URL through the disk cache to the local
-  // file and its charset, existence, and the text of a file in a charset.
-  std::string (*resolveScriptUrl)(NativeContext* context, const std::string& url,
-                                  std::string* charset) = nullptr;
-  bool (*fileExists)(const std::string& path) = nullptr;
-  std::string (*readScriptFile)(const std::string& path, const std::string& charset) = nullptr;
 };
 
 // The process-wide table.

@@ -2,9 +2,9 @@
 // process-wide sinks of the host views.
 
 
-#include "rt2/core/context_hooks.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/core/script_engine.h"
 
 namespace vorel {
@@ -36,17 +36,12 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   // Script files come from the io layer's disk cache and file manager;
   // without them a URL is its own path and no file exists.
   host.resolveScriptUrl = [context](const std::string& url, std::string* charset) -> std::string {
-    if (auto resolve = contextHooks().resolveScriptUrl) return resolve(context, url, charset);
+    std::string localPath;
+    if (resolveCachedResource(context, url, &localPath, charset)) return localPath;
     return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
   };
-  host.fileExists = [](const std::string& path) {
-    auto exists = contextHooks().fileExists;
-    return exists && exists(path);
-  };
-  host.readScriptFile = [](const std::string& path, const std::string& charset) {
-    auto read = contextHooks().readScriptFile;
-    return read ? read(path, charset) : std::string();
-  };
+  host.fileExists = &resourceFileExists;
+  host.readScriptFile = &readResourceText;
   host.setNativeRender = [context](bool on) { context->nativeRender = on; };
   host.textInput = [context]() { return context->textInput.get(); };
   host.documentParser = [context]() -> CoreObject* { return context->documentLoader.asCoreObject(); };

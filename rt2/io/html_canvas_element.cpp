@@ -9,15 +9,13 @@
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/core/rendering_context.h"
 #include "rt2/io/parse_state.h"
-#include "rt2/render/gl/rendering_context.h"
-#include "rt2/render/image/image_encode.h"
 
 namespace vorel {
 
 namespace {
 
-HTMLCanvasElement::RenderingContextMaker gMakers[2] = {nullptr, nullptr};
 HTMLCanvasElement* gFirstCanvas = nullptr;
 size_t gLiveCanvases = 0;
 
@@ -56,12 +54,6 @@ bool setMainCanvas(NativeContext* context, HTMLCanvasElement* canvas) {
     ViewMetrics::setCanvasWidth(canvas->width);
     ViewMetrics::setCanvasHeight(canvas->height);
   }
-  return true;
-}
-
-bool HTMLCanvasElement::registerRenderingContextMaker(int32_t type, RenderingContextMaker maker) {
-  if (type < 0 || type > 1 || !maker) return false;
-  gMakers[type] = maker;
   return true;
 }
 
@@ -109,11 +101,12 @@ CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attr
     return nullptr;
   }
   if (type != 0 && type != 1) return nullptr;
-  if (!gMakers[type]) {
+  RenderingContextMaker maker = renderingContextMaker(type);
+  if (!maker) {
     logMessage(LOG_ERROR, "canvas: no %s context in this build", type == 0 ? "2d" : "webgl");
     return nullptr;
   }
-  context_ = ObjectRef<CanvasRenderingContext>::adopt(gMakers[type](this, attributes));
+  context_ = ObjectRef<CanvasRenderingContext>::adopt(maker(this, attributes));
   return context_.get();
 }
 
@@ -139,7 +132,7 @@ std::string HTMLCanvasElement::toDataURL() {
     return "data:,";
   }
   std::vector<uint8_t> blank(static_cast<size_t>(width) * height * 4, 0);
-  return pixelsToDataURL(blank.data(), width, height, false, 0, 0);
+  return encodeCanvasPixels(blank.data(), width, height);
 }
 
 void HTMLCanvasElement::forgetRenderingContext(CanvasRenderingContext* context) {

@@ -7,8 +7,9 @@
 // presented every frame (unless the native display list draws instead).
 //
 // The rendering contexts are built in the render layer; each kind
-// registers the function that makes it (registerRenderingContextMaker), so
-// the element needs none of their headers.
+// registers the function that makes it (rt2/core/rendering_context.h), and
+// they see the element only as its CanvasElement interface, so neither
+// layer includes the other.
 //
 // A canvas owns its context; the context only points back (scripts keep
 // the two together through their script objects), so a canvas that
@@ -19,24 +20,17 @@
 #include <cstdint>
 #include <string>
 
+#include "rt2/core/canvas_element.h"
 #include "rt2/core/core_object.h"
+#include "rt2/core/rendering_context.h"
 #include "rt2/io/dom_node.h"
 
 namespace vorel {
 
-class CanvasRenderingContext;
 class NativeContext;
 
-class HTMLCanvasElement : public HTMLElement {
+class HTMLCanvasElement : public HTMLElement, public CanvasElement {
  public:
-  // Makes a rendering context of one type for the canvas with the context
-  // attribute bits (alpha 1, antialias 2, depth 4, stencil 8); one
-  // reference for the caller, or null.
-  using RenderingContextMaker = CanvasRenderingContext* (*)(HTMLCanvasElement* canvas,
-                                                             int32_t attributes);
-  // Type 0 (2D) or 1 (WebGL); false for another type or a null maker.
-  static bool registerRenderingContextMaker(int32_t type, RenderingContextMaker maker);
-
   // A canvas made natively: no document, no tree node. Reference count 1,
   // 300 x 150.
   HTMLCanvasElement();
@@ -57,26 +51,19 @@ class HTMLCanvasElement : public HTMLElement {
   // context and type 1 a WebGL context (none when that kind is not part of
   // the build), which the canvas keeps.
   CanvasRenderingContext* getContext(int32_t type, int32_t attributes);
-  // A negative or unchanged size does nothing; the main canvas also sets
-  // the view metrics' canvas size; a context is resized.
-  void setWidth(int32_t w);
-  void setHeight(int32_t h);
+  void setWidth(int32_t w) override;
+  void setHeight(int32_t h) override;
   // The context's pixels; without a context a transparent PNG of the size
   // ("data:," for an empty or unreasonably large canvas).
   std::string toDataURL();
 
-  CanvasRenderingContext* renderingContext() const { return context_.get(); }
-  // Called by the rendering context's destructor: the canvas forgets it.
-  void forgetRenderingContext(CanvasRenderingContext* context);
+  CoreObject* elementObject() override { return this; }
+  CanvasRenderingContext* renderingContext() const override { return context_.get(); }
+  void forgetRenderingContext(CanvasRenderingContext* context) override;
 
   // Breaks every canvas-context pair (the contexts are released).
   static void releaseAllRenderingContexts();
   static size_t liveCount();
-
-  bool isMainCanvas = false;
-  bool attached = false;  // onAddToDocument has run
-  int32_t width = 300;
-  int32_t height = 150;
 
  private:
   void link();

@@ -1,11 +1,13 @@
 // The io layer's systems in every native context: the media system, the
-// document loader, the network with its disk cache, web storage, databases,
-// the entry page and the script engine's files. Registered before main
-// (see rt2/core/context_hooks.h); the link options of vorel_io keep this
-// file in every program that links the library.
+// document loader, the network with its disk cache, web storage, databases
+// and the entry page; and the files the layers below read through io.
+// Registered before main (see rt2/core/context_hooks.h and
+// rt2/core/resource_files.h); the link options of vorel_io keep this file
+// in every program that links the library.
 
 #include "rt2/core/context_hooks.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/core/util/byte_buffer.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
@@ -55,19 +57,29 @@ bool mainCanvasContext(NativeContext* context, CanvasRenderingContext** mainCont
   return *mainContext != nullptr;
 }
 
-std::string resolveScriptUrl(NativeContext* context, const std::string& url, std::string* charset) {
-  DiskCache* cache = context->getDiskCache();
+bool resolveCached(NativeContext* context, const std::string& url, std::string* localPath,
+                   std::string* charset) {
+  DiskCache* cache = context ? context->getDiskCache() : nullptr;
   ResolvedResource resource;
-  if (!cache || !cache->resolve(url, &resource)) {
-    return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
-  }
+  if (!cache || url.empty() || !cache->resolve(url, &resource)) return false;
   if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
-  return resource.localPath;
+  *localPath = resource.localPath;
+  return true;
 }
 
-std::string readScriptFile(const std::string& path, const std::string& charset) {
+std::string readText(const std::string& path, const std::string& charset) {
   ByteBuffer bytes = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool registerResourceFiles() {
+  ResourceFiles& files = resourceFiles();
+  files.exists = [](const std::string& path) { return FileManager::exists(path); };
+  files.readBytes = [](const std::string& path) { return FileManager::readFile(path, /*raw=*/true, nullptr); };
+  files.readText = &readText;
+  files.resolveCached = &resolveCached;
+  files.makeTempFilePath = &makeTempFilePath;
+  return true;
 }
 
 bool registerIoContextHooks() {
@@ -115,10 +127,7 @@ bool registerIoContextHooks() {
       VideoViewHolder::drawPresented(ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
     }
   };
-  hooks.resolveScriptUrl = &resolveScriptUrl;
-  hooks.fileExists = [](const std::string& path) { return FileManager::exists(path); };
-  hooks.readScriptFile = &readScriptFile;
-  return true;
+  return registerResourceFiles();
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 // The render layer's systems in every native context: the image system and
 // cache, the main GL context, fonts, the shared 2D context and the display
-// list. Registered before main (see rt2/core/context_hooks.h); the link
+// list; and the encoder of a canvas element's pixels. Registered before main (see rt2/core/context_hooks.h); the link
 // options of vorel_render keep this file in every program that links the
 // library.
 
 #include "rt2/core/context_hooks.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/rendering_context.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/gl/rendering_context.h"
 #include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_encode.h"
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/text/font_face.h"
 
@@ -80,6 +81,9 @@ bool registerRenderContextHooks() {
   };
   hooks.presentFrame = &presentFrame;
   hooks.createShared2dContext = &createShared2dContext;
+  registerCanvasPixelEncoder([](const uint8_t* pixels, int32_t width, int32_t height) {
+    return pixelsToDataURL(pixels, width, height, false, 0, 0);
+  });
   return true;
 }
 

@@ -26,7 +26,7 @@
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/id_table.h"
-#include "rt2/render/gl/rendering_context.h"
+#include "rt2/core/rendering_context.h"
 
 namespace vorel {
 

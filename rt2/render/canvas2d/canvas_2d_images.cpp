@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rt2/core/util/log.h"
-#include "rt2/io/entry_page.h"
-#include "rt2/io/html_canvas_element.h"
+#include "rt2/core/resource_files.h"
+#include "rt2/core/canvas_element.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/image_command.h"
@@ -136,7 +136,7 @@ void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* number
   vectorRenderer_->addImageCommand(std::move(command));
 }
 
-void CanvasRenderingContext2D::nativeDrawCanvas(HTMLCanvasElement* source, const float* numbers, int count) {
+void CanvasRenderingContext2D::nativeDrawCanvas(CanvasElement* source, const float* numbers, int count) {
   if (!source) return;
   float width = static_cast<float>(source->width);
   float height = static_cast<float>(source->height);
@@ -273,7 +273,7 @@ std::string CanvasRenderingContext2D::toTempFilePathSync(int32_t x, int32_t y, i
   }
   std::string nativePath;
   std::string scriptPath;
-  makeTempFilePath(&nativePath, &scriptPath, isJpeg ? ".jpg" : ".png");
+  newTempFilePath(&nativePath, &scriptPath, isJpeg ? ".jpg" : ".png");
   if (nativePath.empty() || nativePath[0] != '/') {
     // Without the game file system's folders the name would land in
     // whatever the working folder is.

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "rt2/core/util/log.h"
-#include "rt2/io/html_canvas_element.h"
+#include "rt2/core/canvas_element.h"
 #include "rt2/render/canvas2d/canvas_2d_script_class.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"
 #include "rt2/render/gl/gl_context.h"
@@ -18,7 +18,7 @@
 
 namespace vorel {
 
-CanvasRenderingContext2D::CanvasRenderingContext2D(HTMLCanvasElement* canvas)
+CanvasRenderingContext2D::CanvasRenderingContext2D(CanvasElement* canvas)
     : CanvasRenderingContext(canvas, kCanvasContext2D) {
   renderTarget_ = std::make_unique<CanvasRenderTarget>(nativeContext, contextId);
   if (canvas) renderTarget_->resize(canvas->width, canvas->height);
@@ -456,14 +456,14 @@ void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext) {
 
 namespace {
 
-CanvasRenderingContext* makeCanvas2D(HTMLCanvasElement* canvas, int32_t) {
+CanvasRenderingContext* makeCanvas2D(CanvasElement* canvas, int32_t) {
   return new CanvasRenderingContext2D(canvas);
 }
 
 }  // namespace
 
 void registerCanvas2DContextMaker() {
-  HTMLCanvasElement::registerRenderingContextMaker(kCanvasContext2D, &makeCanvas2D);
+  registerRenderingContextMaker(kCanvasContext2D, &makeCanvas2D);
 }
 
 }  // namespace vorel

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rt2/render/gl/rendering_context.h"
+#include "rt2/core/rendering_context.h"
 
 namespace vorel {
 
@@ -34,7 +34,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
  public:
   // A target of the canvas's size (300 x 150 without a canvas); the shared
   // 2D GL context made current; a vector renderer on its framebuffer.
-  explicit CanvasRenderingContext2D(HTMLCanvasElement* canvas);
+  explicit CanvasRenderingContext2D(CanvasElement* canvas);
   ~CanvasRenderingContext2D() override;
 
   void createJSObject(JSContextRef ctx) override;
@@ -87,7 +87,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   // Images: `count` is 2, 4 or 8 numbers (dx, dy / dx, dy, dw, dh / sx,
   // sy, sw, sh, dx, dy, dw, dh).
   void nativeDrawImage(Image* image, const float* numbers, int count);
-  void nativeDrawCanvas(HTMLCanvasElement* source, const float* numbers, int count);
+  void nativeDrawCanvas(CanvasElement* source, const float* numbers, int count);
   // Puts the pixels of the dirty rectangle (dirtyX, dirtyY, dirtyW, dirtyH)
   // of the data, in its own coordinates, at (dx + dirtyX, dy + dirtyY) of
   // the canvas, replacing what was there: the transform, global alpha and

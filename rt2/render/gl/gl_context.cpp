@@ -11,7 +11,7 @@
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_state_shadow.h"
-#include "rt2/render/gl/rendering_context.h"
+#include "rt2/core/rendering_context.h"
 
 namespace vorel {
 

@@ -2,23 +2,17 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/native_context.h"
-#include "rt2/io/disk_cache.h"
-#include "rt2/io/file_manager.h"
+#include "rt2/core/resource_files.h"
 
 namespace vorel {
 
 std::string resolveFontResource(const std::string& name) {
-  NativeContext* context = currentContext();
-  DiskCache* cache = context ? context->getDiskCache() : nullptr;
-  if (!cache || name.empty()) return name;
-  ResolvedResource resolved;
-  if (!cache->resolve(name, &resolved)) return name;
-  return resolved.localPath;
+  std::string localPath;
+  if (resolveCachedResource(currentContext(), name, &localPath, nullptr)) return localPath;
+  return name;
 }
 
-bool fontFileExists(const std::string& path) {
-  return FileManager::exists(path);
-}
+bool fontFileExists(const std::string& path) { return resourceFileExists(path); }
 
 std::string fontFullPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;

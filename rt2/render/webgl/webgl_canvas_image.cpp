@@ -7,7 +7,7 @@
 
 #include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
-#include "rt2/io/entry_page.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_encode.h"
@@ -63,7 +63,7 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
                                                       bool jpeg, double quality) {
   makeCurrent();
   std::string nativePath, scriptPath;
-  makeTempFilePath(&nativePath, &scriptPath, jpeg ? ".jpg" : ".png");
+  newTempFilePath(&nativePath, &scriptPath, jpeg ? ".jpg" : ".png");
   if (nativePath.empty() || nativePath[0] != '/') {
     logMessage(LOG_ERROR, "WebGL.toTempFilePathSync: no temporary folder to write %s into",
                scriptPath.c_str());

@@ -9,7 +9,7 @@
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
-#include "rt2/io/html_canvas_element.h"
+#include "rt2/core/canvas_element.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
@@ -30,7 +30,7 @@ GLContext* mainGLContextOf(NativeContext* context) {
 
 // ---- WebGLContextBase --------------------------------------------------------
 
-WebGLContextBase::WebGLContextBase(HTMLCanvasElement* canvas, int32_t attrs)
+WebGLContextBase::WebGLContextBase(CanvasElement* canvas, int32_t attrs)
     : CanvasRenderingContext(canvas, kCanvasContextWebGL), attributes(attrs) {}
 
 WebGLContextBase::~WebGLContextBase() {
@@ -53,7 +53,7 @@ bool WebGLContextBase::isDirect() const {
 
 // ---- life ----------------------------------------------------------------------
 
-WebGLRenderingContext::WebGLRenderingContext(HTMLCanvasElement* canvas, int32_t attrs)
+WebGLRenderingContext::WebGLRenderingContext(CanvasElement* canvas, int32_t attrs)
     : WebGLContextBase(canvas, attrs) {
   if (canvas) {
     if (canvas->isMainCanvas) attachGLContext(mainGLContextOf(nativeContext));
@@ -63,7 +63,7 @@ WebGLRenderingContext::WebGLRenderingContext(HTMLCanvasElement* canvas, int32_t 
   }
 }
 
-CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(HTMLCanvasElement* canvas,
+CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(CanvasElement* canvas,
                                                              int32_t attributes) {
   return new WebGLRenderingContext(canvas, attributes);
 }
@@ -183,12 +183,12 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
 }
 
 void WebGLRenderingContext::setCanvasWidth(int32_t w) {
-  if (HTMLCanvasElement* c = getCanvas()) c->setWidth(w);
+  if (CanvasElement* c = getCanvas()) c->setWidth(w);
   else resize(w, height);
 }
 
 void WebGLRenderingContext::setCanvasHeight(int32_t h) {
-  if (HTMLCanvasElement* c = getCanvas()) c->setHeight(h);
+  if (CanvasElement* c = getCanvas()) c->setHeight(h);
   else resize(width, h);
 }
 

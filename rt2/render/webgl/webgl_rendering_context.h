@@ -23,12 +23,12 @@
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_value.h"
-#include "rt2/render/gl/rendering_context.h"
+#include "rt2/core/rendering_context.h"
 
 namespace vorel {
 
 class GLContext;
-class HTMLCanvasElement;
+class CanvasElement;
 class Image;
 class WebGLBuffer;
 class WebGLExtension;
@@ -62,7 +62,7 @@ struct WebGLActiveInfo {
 // The common part of WebGL contexts: what they bind and keep alive.
 class WebGLContextBase : public CanvasRenderingContext {
  public:
-  WebGLContextBase(HTMLCanvasElement* canvas, int32_t attributes);
+  WebGLContextBase(CanvasElement* canvas, int32_t attributes);
   // Drops the extension registry and releases every bound object.
   ~WebGLContextBase() override;
 
@@ -114,11 +114,11 @@ class WebGLRenderingContext : public WebGLContextBase {
   // then the context takes the canvas's size; another canvas gets its GL
   // context on first use. Without a canvas (the display-list renderer's
   // context): the main GL context.
-  WebGLRenderingContext(HTMLCanvasElement* canvas, int32_t attributes);
+  WebGLRenderingContext(CanvasElement* canvas, int32_t attributes);
   ~WebGLRenderingContext() override;
 
   // The maker the canvas element calls for type 1.
-  static CanvasRenderingContext* makeForCanvas(HTMLCanvasElement* canvas, int32_t attributes);
+  static CanvasRenderingContext* makeForCanvas(CanvasElement* canvas, int32_t attributes);
 
   void createJSObject(JSContextRef ctx) override;
   void attachGLContext(GLContext* context) override;
@@ -307,14 +307,14 @@ class WebGLRenderingContext : public WebGLContextBase {
   void texImage2D(uint32_t target, int32_t level, uint32_t internalFormat, uint32_t format,
                   uint32_t type, Image* image);
   void texImage2D(uint32_t target, int32_t level, uint32_t internalFormat, uint32_t format,
-                  uint32_t type, HTMLCanvasElement* canvas);
+                  uint32_t type, CanvasElement* canvas);
   void texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t width,
                      int32_t height, uint32_t format, uint32_t type, const void* bytes,
                      uint64_t byteLength);
   void texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, uint32_t format,
                      uint32_t type, Image* image);
   void texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, uint32_t format,
-                     uint32_t type, HTMLCanvasElement* canvas);
+                     uint32_t type, CanvasElement* canvas);
   void copyTexImage2D(uint32_t target, int32_t level, uint32_t internalFormat, int32_t x,
                       int32_t y, int32_t width, int32_t height, int32_t border);
   void copyTexSubImage2D(uint32_t target, int32_t level, int32_t xOffset, int32_t yOffset,

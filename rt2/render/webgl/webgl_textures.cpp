@@ -13,7 +13,7 @@
 
 #include "rt2/core/util/log.h"
 #include "rt2/core/script_value.h"
-#include "rt2/io/html_canvas_element.h"
+#include "rt2/core/canvas_element.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image.h"
@@ -247,7 +247,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
 }
 
 void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
-                                       uint32_t format, uint32_t type, HTMLCanvasElement* canvas) {
+                                       uint32_t format, uint32_t type, CanvasElement* canvas) {
   makeCurrent();
   if (canvas) {
     if (CanvasRenderingContext* source = canvas->renderingContext()) {
@@ -293,7 +293,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
 }
 
 void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y,
-                                          uint32_t, uint32_t, HTMLCanvasElement* canvas) {
+                                          uint32_t, uint32_t, CanvasElement* canvas) {
   makeCurrent();
   if (!canvas) return;
   if (CanvasRenderingContext* source = canvas->renderingContext()) {

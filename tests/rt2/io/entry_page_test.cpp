@@ -194,8 +194,8 @@ TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
   auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   EXPECT_EQ(canvas->getContext(5, 0), nullptr);
   EXPECT_EQ(canvas->getContext(-1, 0), nullptr);
-  EXPECT_FALSE(HTMLCanvasElement::registerRenderingContextMaker(2, nullptr));
-  EXPECT_FALSE(HTMLCanvasElement::registerRenderingContextMaker(0, nullptr));
+  EXPECT_FALSE(registerRenderingContextMaker(2, nullptr));
+  EXPECT_FALSE(registerRenderingContextMaker(0, nullptr));
 }
 
 TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {

@@ -279,7 +279,7 @@ TEST(GLContextTest, ContextIdsAreConsecutive) {
 // A context over a canvas whose pixels it can show.
 class CanvasBoundContext : public BoxOnlyContext {
  public:
-  explicit CanvasBoundContext(HTMLCanvasElement* element) { canvas = element; }
+  explicit CanvasBoundContext(HTMLCanvasElement* element) { setCanvas(element); }
 };
 
 // The canvas owns its context; the context only points back, so the pair

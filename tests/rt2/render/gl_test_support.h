@@ -9,7 +9,7 @@
 #include "platform/ui/gl_view.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
-#include "rt2/render/gl/rendering_context.h"
+#include "rt2/core/rendering_context.h"
 
 namespace vorel::test {
 

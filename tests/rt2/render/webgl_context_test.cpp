@@ -466,7 +466,7 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
 
 // A canvas with a WebGL context of its own as a texture source.
 TEST_F(WebGLTest, CanvasAsTextureSource) {
-  HTMLCanvasElement::registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
+  registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
   WebGLRenderingContext* gl = makeContext();
   auto* canvas = new HTMLCanvasElement();
   canvas->setWidth(4);

@@ -44,7 +44,7 @@ class WebGLTest : public ::testing::Test {
     setViewScale(1);
     context->images = new ImageSystem(context);
     context->imageCache = new ImageCache(context);
-    HTMLCanvasElement::registerRenderingContextMaker(kCanvasContextWebGL,
+    registerRenderingContextMaker(kCanvasContextWebGL,
                                                      WebGLRenderingContext::makeForCanvas);
   }
 

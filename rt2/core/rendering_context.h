@@ -5,7 +5,12 @@
 // copy into a WebGL texture); the GL context reads the viewport and scissor
 // box from it, and the present step and the GL command batch switch between
 // contexts through makeCurrent. Reference counted like every bound object.
-// Main thread only.
+//
+// The contexts are built in the render layer and the element is the io
+// layer's: each kind of context registers the function that makes it
+// (registerRenderingContextMaker) and render registers the encoder of a
+// canvas without a context, so neither layer includes the other. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +20,7 @@
 
 namespace vorel {
 
-class HTMLCanvasElement;
+class CanvasElement;
 class NativeContext;
 class WebGLTexture;
 
@@ -40,7 +45,7 @@ class CanvasRenderingContext : public CoreObject {
  public:
   // `canvas` may be null (contexts without a canvas element); contextId
   // comes from a process-wide counter (the first context gets 0).
-  CanvasRenderingContext(HTMLCanvasElement* canvas, int32_t contextType);
+  CanvasRenderingContext(CanvasElement* canvas, int32_t contextType);
   // Makes the canvas forget this context, then releases it.
   ~CanvasRenderingContext() override;
 
@@ -60,9 +65,9 @@ class CanvasRenderingContext : public CoreObject {
   virtual WebGLTexture* getTexture() = 0;
 
   NativeContext* getNativeContext() const { return nativeContext; }
-  HTMLCanvasElement* getCanvas() const { return canvas; }
+  CanvasElement* getCanvas() const { return canvas_; }
   // The canvas is going (or leaves the context for good).
-  void forgetCanvas() { canvas = nullptr; }
+  void forgetCanvas() { canvas_ = nullptr; }
   int32_t getContextType() const { return contextType; }
   int32_t getContextId() const { return contextId; }
   // The value the next context will take (for tests and diagnostics).
@@ -80,16 +85,34 @@ class CanvasRenderingContext : public CoreObject {
   ContextBox scissorBox;
 
  protected:
-  // Not owned: the canvas owns its context, and scripts keep the pair
-  // together (a context's script object holds its canvas). Were it owned,
-  // neither could ever go, with their pixels, before the run ends. The
-  // canvas clears it when it goes first.
-  HTMLCanvasElement* canvas = nullptr;
+  // Points at `element` as the canvas drawn for, in place of the one before.
+  void setCanvas(CanvasElement* element);
+
   int32_t contextType = 0;
   int32_t contextId = 0;
 
  private:
+  // Not owned: the canvas owns its context, and scripts keep the pair
+  // together (a context's script object holds its canvas). Were it owned,
+  // neither could ever go, with their pixels, before the run ends. The
+  // canvas clears it when it goes first.
+  CanvasElement* canvas_ = nullptr;
   std::unique_ptr<RenderingContextAttachment> batchAttachment_;
 };
+
+// Makes a rendering context of one type for the canvas with the context
+// attribute bits (alpha 1, antialias 2, depth 4, stencil 8); one reference
+// for the caller, or null.
+using RenderingContextMaker = CanvasRenderingContext* (*)(CanvasElement* canvas, int32_t attributes);
+// Type 0 (2D) or 1 (WebGL); false for another type or a null maker.
+bool registerRenderingContextMaker(int32_t type, RenderingContextMaker maker);
+// The maker of the type, or null when that kind is not part of the program.
+RenderingContextMaker renderingContextMaker(int32_t type);
+
+// Encodes RGBA pixels (not premultiplied, top row first) as a PNG data URL.
+using CanvasPixelEncoder = std::string (*)(const uint8_t* pixels, int32_t width, int32_t height);
+void registerCanvasPixelEncoder(CanvasPixelEncoder encoder);
+// "data:," when no encoder is registered.
+std::string encodeCanvasPixels(const uint8_t* pixels, int32_t width, int32_t height);
 
 }  // namespace vorel

@@ -1,0 +1,38 @@
+#pragma once
+// The canvas element as the rendering contexts and the native context see
+// it: its size, whether it is the main canvas, its one rendering context.
+// The element itself is part of the document (rt2/io/html_canvas_element.h);
+// the contexts of the render layer draw for it through this interface, so
+// render and io need none of each other's headers. Main thread only.
+
+#include <cstdint>
+
+namespace vorel {
+
+class CanvasRenderingContext;
+class CoreObject;
+
+class CanvasElement {
+ public:
+  // The element's bound object, which a rendering context holds (with a
+  // protecting reference) for as long as it draws for the element.
+  virtual CoreObject* elementObject() = 0;
+  virtual CanvasRenderingContext* renderingContext() const = 0;
+  // A negative or unchanged size does nothing; the main canvas also sets
+  // the view metrics' canvas size; a context is resized.
+  virtual void setWidth(int32_t w) = 0;
+  virtual void setHeight(int32_t h) = 0;
+  // Called by the rendering context's destructor: the canvas forgets it.
+  virtual void forgetRenderingContext(CanvasRenderingContext* context) = 0;
+
+  bool isMainCanvas = false;
+  bool attached = false;  // added to the document
+  int32_t width = 300;
+  int32_t height = 150;
+
+ protected:
+  // Deleted as the bound object it is, never through this interface.
+  ~CanvasElement() = default;
+};
+
+}  // namespace vorel
