@@ -47,7 +47,7 @@ class Runtime {
     setOption("nativeGLBatch", batched ? "true" : "false");
     context_ = new NativeContext();
     main_ = new GLContext(nullptr, 13);
-    context_->glContext = main_;
+    context_->glContext = ownLayer(main_);
     main_->makeCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, main_->getDefaultFramebuffer());
     screen_ = gl::genRenderbuffer();
@@ -62,8 +62,8 @@ class Runtime {
     ViewMetrics::setStyleHeight(kScreen);
     ViewMetrics::markDirty();
     ViewMetrics::update();
-    context_->images = new ImageSystem(context_);
-    context_->imageCache = new ImageCache(context_);
+    context_->images = ownLayer(new ImageSystem(context_));
+    context_->imageCache = ownLayer(new ImageCache(context_));
     // Naming the classes links their installers into this program.
     webglContextClass();
     glBatchClass();

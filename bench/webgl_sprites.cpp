@@ -38,7 +38,7 @@ class Runtime {
   Runtime() {
     context_ = new NativeContext();
     main_ = new GLContext(nullptr, 13);
-    context_->glContext = main_;
+    context_->glContext = ownLayer(main_);
     main_->makeCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, main_->getDefaultFramebuffer());
     screen_ = gl::genRenderbuffer();
@@ -53,8 +53,8 @@ class Runtime {
     ViewMetrics::setStyleHeight(kScreen);
     ViewMetrics::markDirty();
     ViewMetrics::update();
-    context_->images = new ImageSystem(context_);
-    context_->imageCache = new ImageCache(context_);
+    context_->images = ownLayer(new ImageSystem(context_));
+    context_->imageCache = ownLayer(new ImageCache(context_));
     webglContextClass();
     engine_ = std::make_unique<ScriptEngine>();
     engine_->init();

@@ -45,7 +45,7 @@ ByteBuffer binaryBytes(JSContextRef ctx, JSValueRef value) {
 
 Network* networkOf(JSContextRef ctx) {
   NativeContext* context = nativeContextOf(ctx);
-  return context ? context->network : nullptr;
+  return context ? context->network.get() : nullptr;
 }
 
 template <class Op, class... Args>

@@ -35,7 +35,7 @@ bool equalsIgnoringCase(std::string_view a, const char* b) {
 
 Network* networkOf(JSContextRef ctx) {
   NativeContext* context = nativeContextOf(ctx);
-  return context ? context->network : nullptr;
+  return context ? context->network.get() : nullptr;
 }
 
 enum class Submit { kAsync, kSync, kInMemory };

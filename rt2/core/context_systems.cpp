@@ -15,7 +15,6 @@ void startTouchSystem(TouchSystem* touch) {
 void dispatchTouchMoves(TouchSystem* touch) {
   if (touch) touch->flushMoves();
 }
-void deleteTouchSystem(TouchSystem* touch) { delete touch; }
 
 // A context without host views gets the plain text input, which shows no
 // boxes; the platform context makes its own before the base start.

@@ -19,7 +19,6 @@ class TouchSystem;
 TouchSystem* createTouchSystem(NativeContext* context);
 void startTouchSystem(TouchSystem* touch);
 void dispatchTouchMoves(TouchSystem* touch);
-void deleteTouchSystem(TouchSystem* touch);
 
 // Keyboard text input: the object scripts see, and its create operation.
 CoreObject* createTextInput(NativeContext* context);

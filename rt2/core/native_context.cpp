@@ -13,6 +13,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/timers.h"
+#include "rt2/core/touch_system.h"
 #include "rt2/core/view_metrics.h"
 
 namespace vorel {
@@ -68,21 +69,17 @@ NativeContext::~NativeContext() {
   runContextStep(hooks.deleteNetwork, this);
   documentLoader.reset();
   textInput.reset();
-  deleteTouchSystem(touch);
-  touch = nullptr;
+  touch.reset();
   runContextStep(hooks.deleteMediaSystem, this);
   runContextStep(hooks.deleteImageSystem, this);
-  delete asyncTasks;
-  asyncTasks = nullptr;
+  asyncTasks.reset();
   // Not named by stop's teardown, but owned all the same: a context
   // deleted without stop() must not leak them.
-  delete timers;
-  timers = nullptr;
+  timers.reset();
   runContextStep(hooks.deleteImageCache, this);
   if (scriptEngine) {
     scriptEngine->destroy();
-    delete scriptEngine;
-    scriptEngine = nullptr;
+    scriptEngine.reset();
   }
   runContextStep(hooks.deleteGLContext, this);
   if (gCurrent == this) gCurrent = nullptr;
@@ -108,15 +105,15 @@ void NativeContext::start() {
   }
 
   trace("create async tasks");
-  asyncTasks = new AsyncTaskSystem(this);
+  asyncTasks = std::make_unique<AsyncTaskSystem>(this);
   trace("create timers");
-  timers = new Timers();
+  timers = std::make_unique<Timers>();
   trace("create image system");
   runContextStep(hooks.createImageSystem, this);
   trace("create media system");
   runContextStep(hooks.createMediaSystem, this);
   trace("create touch system");
-  touch = createTouchSystem(this);
+  touch.reset(createTouchSystem(this));
   trace("create document loader");
   runContextStep(hooks.createDocumentLoader, this);
   trace("create network");
@@ -131,7 +128,7 @@ void NativeContext::start() {
   trace("start media system");
   runContextStep(hooks.startMediaSystem, this);
   trace("start touch system");
-  startTouchSystem(touch);
+  startTouchSystem(touch.get());
   trace("start text input");
   startTextInput(textInput.get());
   trace("start network");
@@ -151,7 +148,7 @@ void NativeContext::start() {
 void NativeContext::initScriptEngine() {
   if (!scriptEngine) return;
   scriptEngine->init();
-  ExternalInterface::setCurrentEngine(scriptEngine);
+  ExternalInterface::setCurrentEngine(scriptEngine.get());
   ExternalInterface::setDebugMode(debugMode);
 }
 
@@ -214,7 +211,7 @@ bool NativeContext::step(float dt) {
   const ContextHooks& hooks = contextHooks();
   ++frameCount;
   trace("dispatch touch moves");
-  dispatchTouchMoves(touch);
+  dispatchTouchMoves(touch.get());
   trace("fps board step");
   fpsBoardStep();
   if (scriptEngine) {
@@ -286,31 +283,27 @@ void NativeContext::stop(bool clearOptionsToo) {
   splash = nullptr;
   trace("destroy script engine");
   if (scriptEngine) {
-    if (ExternalInterface::currentEngine() == scriptEngine) ExternalInterface::setCurrentEngine(nullptr);
+    if (ExternalInterface::currentEngine() == scriptEngine.get()) ExternalInterface::setCurrentEngine(nullptr);
     scriptEngine->destroy();
-    delete scriptEngine;
-    scriptEngine = nullptr;
+    scriptEngine.reset();
   }
   trace("delete timers");
   if (timers) {
     timers->clear();
-    delete timers;
-    timers = nullptr;
+    timers.reset();
   }
   trace("stop network");
   runContextStep(hooks.stopNetwork, this);
   trace("clear document loader");
   runContextStep(hooks.clearDocumentLoader, this);
   trace("delete touch system");
-  deleteTouchSystem(touch);
-  touch = nullptr;
+  touch.reset();
   trace("delete media system");
   runContextStep(hooks.deleteMediaSystem, this);
   trace("release text input");
   textInput.reset();
   trace("delete async tasks");
-  delete asyncTasks;
-  asyncTasks = nullptr;
+  asyncTasks.reset();
   if (nativeRender) {
     trace("tear down display list");
     runContextStep(hooks.tearDownDisplayList, this);

@@ -14,10 +14,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/frame_clock.h"
+#include "rt2/core/layer_ptr.h"
 
 namespace vorel {
 
@@ -100,21 +102,23 @@ class NativeContext {
   void onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys);
   void enableConsole(bool on);
 
-  // The record. Owning pointers are deleted by stop() or the destructor.
-  AsyncTaskSystem* asyncTasks = nullptr;
-  Timers* timers = nullptr;
-  ImageSystem* images = nullptr;
-  MediaSystem* media = nullptr;
-  TouchSystem* touch = nullptr;
+  // The record. The systems are owned: stop() or the destructor deletes
+  // them; the systems of render and io are owned through their layer's
+  // delete (ownLayer, rt2/core/layer_ptr.h).
+  std::unique_ptr<AsyncTaskSystem> asyncTasks;
+  std::unique_ptr<Timers> timers;
+  LayerPtr<ImageSystem> images;
+  LayerPtr<MediaSystem> media;
+  std::unique_ptr<TouchSystem> touch;
   ObjectRef<CoreObject> textInput;  // the keyboard text-input object
   ObjectRef<DomParser> documentLoader;
-  Network* network = nullptr;
+  LayerPtr<Network> network;
   ScriptRef<CoreObject> nativeObject;  // vorel_native, set by the engine's init
-  ImageCache* imageCache = nullptr;
-  GLContext* glContext = nullptr;  // made by the platform constructor
-  VorelSplash* splash = nullptr;
+  LayerPtr<ImageCache> imageCache;
+  LayerPtr<GLContext> glContext;  // made by the platform constructor
+  VorelSplash* splash = nullptr;  // made and deleted by the platform's splash calls
   uint32_t frameCount = 0;
-  ScriptEngine* scriptEngine = nullptr;
+  std::unique_ptr<ScriptEngine> scriptEngine;
   int32_t mode = kRuntimeModeWebGame;
   ObjectRef<HTMLCanvasElement> mainCanvas;
   ObjectRef<CoreObject> shared2dContext;  // a Shared2dContext

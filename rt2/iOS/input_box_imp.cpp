@@ -224,7 +224,7 @@ void hideTextInputForLayout(NativeContext* context) {
 
 void renderTextInput(NativeContext* context) {
   InputBoxImp* input = platformTextInput(context);
-  if (input && context->glContext) input->render(context->glContext);
+  if (input && context->glContext) input->render(context->glContext.get());
 }
 
 }  // namespace vorel

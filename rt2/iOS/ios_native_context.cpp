@@ -19,7 +19,7 @@
 
 namespace vorel {
 
-iOSNativeContext::iOSNativeContext() { glContext = new PlayerGLContext(this); }
+iOSNativeContext::iOSNativeContext() { glContext = ownLayer<GLContext>(new PlayerGLContext(this)); }
 
 iOSNativeContext::~iOSNativeContext() {
   // Without a stop the splash is still here; its GL objects go while the
@@ -50,7 +50,7 @@ void iOSNativeContext::start() {
   trace("debug switch");
   enableDebugModeIfPresent();
   trace("create script engine");
-  scriptEngine = new ScriptEngine(this);
+  scriptEngine = std::make_unique<ScriptEngine>(this);
   trace("create js queue");
   jsQueue = std::make_unique<DispatchQueue>("com.vorel.jsthread", DispatchQueue::Kind::Serial);
   trace("create text input");
@@ -73,7 +73,7 @@ void iOSNativeContext::deleteSplash() {
 }
 
 void iOSNativeContext::drawSplash(float dt) {
-  if (splash) splash->draw(glContext, dt);
+  if (splash) splash->draw(glContext.get(), dt);
 }
 
 void iOSNativeContext::splashGameRunning() {

@@ -58,7 +58,7 @@ void VorelEAGLView::setFrame(float width, float height) {
 
 bool VorelEAGLView::layoutSubviews() {
   if (!available_ || !context_ || !view_ || frameWidth_ <= 0 || frameHeight_ <= 0) return false;
-  auto* main = dynamic_cast<iOSGLContext*>(context_->glContext);
+  auto* main = dynamic_cast<iOSGLContext*>(context_->glContext.get());
   if (!main) return false;
   return main->attachDrawable(view_);
 }
@@ -77,7 +77,7 @@ bool VorelEAGLView::handleTouchEvent(const ViewEvent& platformEvent) {
   if (event.touches.empty()) return true;
   filterTextInputTouches(context_, event);
   if (event.touches.empty()) return true;
-  TouchSystem* touch = context_->touch;
+  TouchSystem* touch = context_->touch.get();
   TouchEventBuffer buffer(static_cast<int32_t>(event.touches.size()));
   fillTouchEventBuffer(buffer, event.touches);
   switch (event.type) {

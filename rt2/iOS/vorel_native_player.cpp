@@ -369,7 +369,7 @@ void VorelNativePlayer_ios::update() {
     exitEAGLContext();
     return;
   }
-  GLContext* gl = context_->glContext;
+  GLContext* gl = context_->glContext.get();
   if (gl) gl->makeCurrent();
   if (clearScreenBuffer_) {
     NativeContext::trace("clear screen");
@@ -385,7 +385,7 @@ void VorelNativePlayer_ios::update() {
   if (drawn) {
     clearScreenBuffer_ = true;
     context_->drawnFrames.tick();
-    FPSBoardIos::render(context_->glContext);
+    FPSBoardIos::render(context_->glContext.get());
     NativeContext::trace("present frame");
     presentMainContext();
     ageScriptWrappers();
@@ -533,7 +533,7 @@ void VorelNativePlayer_ios::setRuntimeInterface(const std::string& name,
 
 bool VorelNativePlayer_ios::callVorelInterface(const std::string& name, const std::string& value) {
   return ExternalInterface::callVorelInterface(name, value,
-                                               context_ ? context_->scriptEngine : nullptr);
+                                               context_ ? context_->scriptEngine.get() : nullptr);
 }
 
 void VorelNativePlayer_ios::setFPSBoardEnable(bool enable) {

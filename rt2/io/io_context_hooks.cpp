@@ -26,16 +26,6 @@ namespace vorel {
 
 namespace {
 
-void deleteMediaSystem(NativeContext* context) {
-  delete context->media;
-  context->media = nullptr;
-}
-
-void deleteNetwork(NativeContext* context) {
-  delete context->network;
-  context->network = nullptr;
-}
-
 void pauseSystems(NativeContext* context) {
   if (context->network) context->network->pause();
   if (context->media) context->media->pause();
@@ -84,9 +74,11 @@ bool registerResourceFiles() {
 
 bool registerIoContextHooks() {
   ContextHooks& hooks = contextHooks();
-  hooks.createMediaSystem = [](NativeContext* context) { context->media = new MediaSystem(context); };
+  hooks.createMediaSystem = [](NativeContext* context) {
+    context->media = ownLayer(new MediaSystem(context));
+  };
   hooks.startMediaSystem = [](NativeContext* context) { context->media->init(); };
-  hooks.deleteMediaSystem = &deleteMediaSystem;
+  hooks.deleteMediaSystem = [](NativeContext* context) { context->media.reset(); };
   hooks.updateMedia = [](NativeContext* context, float dt) { context->media->update(dt); };
   hooks.createDocumentLoader = [](NativeContext* context) {
     context->documentLoader =
@@ -100,13 +92,13 @@ bool registerIoContextHooks() {
     context->documentLoader->clear();
     context->documentLoader.reset();
   };
-  hooks.createNetwork = [](NativeContext* context) { context->network = new Network(context); };
+  hooks.createNetwork = [](NativeContext* context) { context->network = ownLayer(new Network(context)); };
   hooks.startNetwork = [](NativeContext* context) { context->network->start(); };
   hooks.stopNetwork = [](NativeContext* context) {
     if (context->network) context->network->stop();
-    deleteNetwork(context);
+    context->network.reset();
   };
-  hooks.deleteNetwork = &deleteNetwork;
+  hooks.deleteNetwork = [](NativeContext* context) { context->network.reset(); };
   hooks.pauseSystems = &pauseSystems;
   hooks.resumeSystems = &resumeSystems;
   hooks.initFileSystemRoots = [](NativeContext*) { initFileSystemRoots(); };

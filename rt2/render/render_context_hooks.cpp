@@ -21,18 +21,8 @@ namespace vorel {
 
 namespace {
 
-void deleteImageSystem(NativeContext* context) {
-  delete context->images;
-  context->images = nullptr;
-}
-
-void deleteImageCache(NativeContext* context) {
-  delete context->imageCache;
-  context->imageCache = nullptr;
-}
-
 void prepareFrame(NativeContext* context) {
-  GLContext* gl = context->glContext;
+  GLContext* gl = context->glContext.get();
   if (!gl) return;
   if (context->running) {
     ViewportRestoreGuard restore(gl);
@@ -42,7 +32,7 @@ void prepareFrame(NativeContext* context) {
 
 void presentFrame(NativeContext* context, CanvasRenderingContext* mainContext) {
   if (mainContext && mainContext->getContextType() == kCanvasContext2D) {
-    presentCanvas2D(mainContext, context->glContext);
+    presentCanvas2D(mainContext, context->glContext.get());
   }
   if (context->glContext) context->glContext->blitDrawingBuffer();
 }
@@ -55,24 +45,23 @@ Shared2dContext* createShared2dContext(NativeContext* context, CoreObject** owne
 
 bool registerRenderContextHooks() {
   ContextHooks& hooks = contextHooks();
-  hooks.createImageSystem = [](NativeContext* context) { context->images = new ImageSystem(context); };
+  hooks.createImageSystem = [](NativeContext* context) {
+    context->images = ownLayer(new ImageSystem(context));
+  };
   hooks.startImageSystem = [](NativeContext* context) { context->images->start(); };
-  hooks.deleteImageSystem = &deleteImageSystem;
+  hooks.deleteImageSystem = [](NativeContext* context) { context->images.reset(); };
   hooks.createImageCache = [](NativeContext* context) {
-    context->imageCache = new ImageCache(context);
+    context->imageCache = ownLayer(new ImageCache(context));
     GLStateShadow::resetDrawCallCounters();
   };
-  hooks.deleteImageCache = &deleteImageCache;
+  hooks.deleteImageCache = [](NativeContext* context) { context->imageCache.reset(); };
   hooks.tearDownDisplayList = [](NativeContext*) { destroyDisplayList(); };
   hooks.clearFontCaches = [](NativeContext*) { clearFontCaches(); };
   hooks.prepareFrame = &prepareFrame;
   hooks.makeGLContextCurrent = [](NativeContext* context) {
     if (context->glContext) context->glContext->makeCurrent();
   };
-  hooks.deleteGLContext = [](NativeContext* context) {
-    delete context->glContext;
-    context->glContext = nullptr;
-  };
+  hooks.deleteGLContext = [](NativeContext* context) { context->glContext.reset(); };
   hooks.frameReceivedDrawing = [](NativeContext* context) {
     return context->glContext && context->glContext->hasFrameContent;
   };

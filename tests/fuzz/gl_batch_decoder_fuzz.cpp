@@ -41,7 +41,7 @@ struct Runtime {
     setSystemLogEnabled(false);
     context = new NativeContext();
     main = new GLContext(nullptr, 13);
-    context->glContext = main;
+    context->glContext = ownLayer(main);
     main->makeCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
     screen = gl::genRenderbuffer();
@@ -56,8 +56,8 @@ struct Runtime {
     ViewMetrics::setStyleHeight(kSize);
     ViewMetrics::markDirty();
     ViewMetrics::update();
-    context->images = new ImageSystem(context);
-    context->imageCache = new ImageCache(context);
+    context->images = ownLayer(new ImageSystem(context));
+    context->imageCache = ownLayer(new ImageCache(context));
     webgl = new WebGLRenderingContext(nullptr, 7);
     canvas2d = new CanvasRenderingContext2D(nullptr);
     canvas2d->resize(kSize, kSize);

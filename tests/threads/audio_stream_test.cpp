@@ -204,7 +204,7 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
       device = d.get();
       return d;
     });
-    context.media = new MediaSystem(&context);
+    context.media = ownLayer(new MediaSystem(&context));
     ASSERT_TRUE(context.media->init());
     start();
     JSValueRef cb = evalValue(
@@ -218,8 +218,7 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
   void TearDown() override {
     audio.reset();
     test::EngineTest::TearDown();
-    delete context.media;
-    context.media = nullptr;
+    context.media.reset();
     MediaSystem::setDeviceFactory({});
   }
 

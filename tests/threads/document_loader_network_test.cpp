@@ -85,7 +85,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
     });
 
     context_ = std::make_unique<NativeContext>();
-    context_->network = new Network(context_.get());
+    context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
       steps_.push_back(std::move(step));
@@ -93,7 +93,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
     context_->network->start();
     context_->documentLoader =
         ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get())));
-    context_->scriptEngine = new ScriptEngine(context_.get());
+    context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     eval("var order = []; var htmlLoaded = 0;"
          "vorel_native.onHtmlLoaded = function () { htmlLoaded++; order.push('loaded'); };"
@@ -102,11 +102,9 @@ class DocumentLoaderNetwork : public ::testing::Test {
 
   void TearDown() override {
     context_->scriptEngine->destroy();
-    delete context_->scriptEngine;
-    context_->scriptEngine = nullptr;
+    context_->scriptEngine.reset();
     context_->network->stop();
-    delete context_->network;
-    context_->network = nullptr;
+    context_->network.reset();
     context_->documentLoader->clear();
     context_->documentLoader.reset();
     context_.reset();

@@ -45,13 +45,13 @@ class EntryPageScripts : public ::testing::Test {
     ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
 
     context_ = std::make_unique<NativeContext>();
-    context_->network = new Network(context_.get());
+    context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);
       steps_.push_back(std::move(step));
     });
     context_->network->start();
-    context_->scriptEngine = new ScriptEngine(context_.get());
+    context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     parser_ = ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(context_.get())));
   }
@@ -60,11 +60,9 @@ class EntryPageScripts : public ::testing::Test {
     parser_->clear();
     parser_.reset();
     context_->scriptEngine->destroy();
-    delete context_->scriptEngine;
-    context_->scriptEngine = nullptr;
+    context_->scriptEngine.reset();
     context_->network->stop();
-    delete context_->network;
-    context_->network = nullptr;
+    context_->network.reset();
     context_.reset();
     ExternalInterface::reset();
     while (RunLoop::main().runOnce() > 0) {

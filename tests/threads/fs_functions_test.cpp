@@ -71,11 +71,11 @@ class FsFunctions : public ::testing::Test {
     FileManager::setWorkDirectory(dir_.file("work"));
     initFileSystemRoots();
     context_ = std::make_unique<NativeContext>();
-    context_->asyncTasks = new AsyncTaskSystem(context_.get());
+    context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
-    context_->network = new Network(context_.get());
+    context_->network = ownLayer(new Network(context_.get()));
     context_->network->start();
-    context_->scriptEngine = new ScriptEngine(context_.get());
+    context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     eval(kRecorder);
   }
@@ -83,12 +83,9 @@ class FsFunctions : public ::testing::Test {
   void TearDown() override {
     context_->network->stop();
     context_->scriptEngine->destroy();
-    delete context_->scriptEngine;
-    context_->scriptEngine = nullptr;
-    delete context_->network;
-    context_->network = nullptr;
-    delete context_->asyncTasks;
-    context_->asyncTasks = nullptr;
+    context_->scriptEngine.reset();
+    context_->network.reset();
+    context_->asyncTasks.reset();
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }

@@ -63,11 +63,11 @@ class NativeRequests : public ::testing::Test {
     FileManager::reset();
     FileManager::setWorkDirectory(work_.file("work"));
     context_ = std::make_unique<NativeContext>();
-    context_->asyncTasks = new AsyncTaskSystem(context_.get());
+    context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
-    context_->network = new Network(context_.get());  // events through the main-thread queue
+    context_->network = ownLayer(new Network(context_.get()));  // events through the main-thread queue
     context_->network->start();
-    context_->scriptEngine = new ScriptEngine(context_.get());
+    context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     eval(kRecordFunction);
   }
@@ -75,12 +75,9 @@ class NativeRequests : public ::testing::Test {
   void TearDown() override {
     context_->network->stop();
     context_->scriptEngine->destroy();
-    delete context_->scriptEngine;
-    context_->scriptEngine = nullptr;
-    delete context_->network;
-    context_->network = nullptr;
-    delete context_->asyncTasks;  // joins the workers
-    context_->asyncTasks = nullptr;
+    context_->scriptEngine.reset();
+    context_->network.reset();
+    context_->asyncTasks.reset();  // joins the workers
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }
@@ -289,8 +286,7 @@ TEST_F(NativeRequests, ReadsStillQueuedWhenTheWorkersStopAreDroppedWithoutLeaks)
     eval("vorel_native.readResource('" + work_.file("a.txt") + "', " + recorder("q") + ", 0, true)");
   }
   // The context stops before a frame has drained the answers.
-  delete context_->asyncTasks;
-  context_->asyncTasks = nullptr;
+  context_->asyncTasks.reset();
   EXPECT_EQ(heard("q"), "");
 }
 

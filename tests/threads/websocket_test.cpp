@@ -356,24 +356,22 @@ class WebSocketScriptTest : public WebSocketClientTest {
   void SetUp() override {
     WebSocketClientTest::SetUp();
     context_ = std::make_unique<NativeContext>();
-    context_->asyncTasks = new AsyncTaskSystem(context_.get());
+    context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
-    context_->scriptEngine = new ScriptEngine(context_.get());
+    context_->scriptEngine.reset(new ScriptEngine(context_.get()));
     context_->scriptEngine->init();
     eval(kRecorder);
   }
   void TearDown() override {
     context_->scriptEngine->destroy();
-    delete context_->scriptEngine;
-    context_->scriptEngine = nullptr;
+    context_->scriptEngine.reset();
     // Connections closed by the engine's end finish their close steps.
     for (int i = 0; i < 500 && WebSocketBridge::liveCount() > 0; ++i) {
       AsyncTaskSystem::drainMainThreadQueue();
       std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(WebSocketBridge::liveCount(), 0) << "a bridge outlived its connection";
-    delete context_->asyncTasks;
-    context_->asyncTasks = nullptr;
+    context_->asyncTasks.reset();
     context_.reset();
     while (RunLoop::main().runOnce() > 0) {
     }

@@ -50,7 +50,7 @@ GLContext* rootOf(GLContext* context) {
 }  // namespace
 
 Shared2dContext* createShared2dContextFor(NativeContext* context) {
-  GLContext* parent = context ? context->glContext : nullptr;
+  GLContext* parent = context ? context->glContext.get() : nullptr;
   return new Shared2dContext(new GLContext(parent, kGLAttributeAlpha | kGLAttributeStencil));
 }
 
@@ -60,7 +60,7 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
   }
   ObjectRef<Shared2dContext>& shared = processShared();
   if (!shared) {
-    GLContext* root = rootOf(context && context->glContext ? context->glContext : GLContext::current());
+    GLContext* root = rootOf(context && context->glContext ? context->glContext.get() : GLContext::current());
     if (!root) {
       logMessage(LOG_ERROR, "Canvas 2D: no GL context to draw with");
       return nullptr;

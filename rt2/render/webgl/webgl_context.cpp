@@ -23,7 +23,7 @@ namespace vorel {
 namespace {
 
 GLContext* mainGLContextOf(NativeContext* context) {
-  return context ? context->glContext : nullptr;
+  return context ? context->glContext.get() : nullptr;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class IndexedDBTest : public test::NativeFunctionTest {
   }
   void startEngine() {
     start();
-    context->asyncTasks = new AsyncTaskSystem(context.get());
+    context->asyncTasks.reset(new AsyncTaskSystem(context.get()));
     ASSERT_TRUE(context->asyncTasks->start());
     eval(kRecorder);
   }

@@ -39,7 +39,7 @@ class NativeAudioClassTest : public test::EngineTest {
       device = d.get();
       return d;
     });
-    context.media = new MediaSystem(&context);
+    context.media = ownLayer(new MediaSystem(&context));
     ASSERT_TRUE(context.media->init());
     ASSERT_NE(device, nullptr);
     start();
@@ -311,7 +311,7 @@ TEST_F(NativeAudioClassTest, InLocalPackageModeASoundInsideAPackageIsWrittenOutA
                              {{"sfx/tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))}}));
   ASSERT_TRUE(FileManager::loadPackage(work.file("game.zip")));
   context.mode = kRuntimeModeLocalPackage;
-  context.network = new Network(&context);
+  context.network = ownLayer(new Network(&context));
   ASSERT_NE(context.getDiskCache(), nullptr);
   context.getDiskCache()->setBaseUrl("http://127.0.0.1/game/index.html");
 
@@ -330,8 +330,7 @@ TEST_F(NativeAudioClassTest, InLocalPackageModeASoundInsideAPackageIsWrittenOutA
   EXPECT_EQ(eval("a.play(); take()"), "onPlay");
   EXPECT_GT(peakOf(0.1), 4000);
 
-  delete context.network;
-  context.network = nullptr;
+  context.network.reset();
   FileManager::closePackages();
   FileManager::reset();
 }

@@ -54,9 +54,9 @@ class NativeFunctionTest : public ::testing::Test {
   void start(int32_t mode = kRuntimeModeWebGame) {
     context = std::make_unique<NativeContext>();
     context->mode = mode;
-    context->timers = new Timers();
+    context->timers.reset(new Timers());
     context->performance.start();
-    context->scriptEngine = new ScriptEngine(context.get());
+    context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
   }
 

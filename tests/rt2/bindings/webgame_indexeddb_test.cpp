@@ -30,7 +30,7 @@ class WebGameIndexedDB : public test::NativeFunctionTest {
   }
   void startPage() {
     start();
-    context->asyncTasks = new AsyncTaskSystem(context.get());
+    context->asyncTasks.reset(new AsyncTaskSystem(context.get()));
     ASSERT_TRUE(context->asyncTasks->start());
     ScriptValue result = context->scriptEngine->evaluateScript(bundle_, "vorel://native/WebGame.js");
     ASSERT_EQ(result.kind(), kScriptRaw);

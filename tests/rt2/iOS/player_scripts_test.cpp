@@ -57,7 +57,7 @@ class PlayerScripts : public ::testing::Test {
   }
 
   std::string eval(VorelNativePlayer_ios* p, const std::string& source) {
-    ScriptEngine* engine = p->getContext()->scriptEngine;
+    ScriptEngine* engine = p->getContext()->scriptEngine.get();
     ScriptValue v = engine->evaluateScript(source, "check.js");
     return v.kind() == kScriptRaw ? jsValueToString(engine->globalContext(), v.rawValue()) : "<error>";
   }

@@ -40,8 +40,8 @@ TEST(VorelEAGLViewTest, ViewTouchesReachTheTouchSystemInPoints) {
   ViewMetrics::setViewSize(200, 100, 2);
   NativeContext context;
   std::vector<Seen> seen;
-  context.touch = new TouchSystem([&seen](int32_t type, int32_t count, const int64_t* ids, const float* xs,
-                                          const float* ys) {
+  context.touch = std::make_unique<TouchSystem>([&seen](int32_t type, int32_t count, const int64_t* ids,
+                                                        const float* xs, const float* ys) {
     for (int32_t i = 0; i < count; ++i) seen.push_back(Seen{type, ids[i], xs[i], ys[i]});
   });
   context.touch->reset();
@@ -115,7 +115,7 @@ TEST(VorelEAGLViewTest, LayoutGivesTheMainContextAFramebufferOfTheView) {
   EXPECT_FALSE(view.layoutSubviews());  // no context
   view.setCtx(&context);
   EXPECT_FALSE(view.layoutSubviews());  // no GL context
-  context.glContext = new iOSGLContext();
+  context.glContext = ownLayer<GLContext>(new iOSGLContext());
   ASSERT_TRUE(view.layoutSubviews());
   GLint width = 0;
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);

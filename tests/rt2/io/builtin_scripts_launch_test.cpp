@@ -51,7 +51,7 @@ class BuiltinScriptLaunch : public ::testing::Test {
   void launch(int32_t mode) {
     context = std::make_unique<NativeContext>();
     context->mode = mode;
-    context->scriptEngine = new ScriptEngine(context.get());
+    context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
     trace.clear();
     context->launch();

@@ -120,7 +120,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   test::LogRecorder log;
   start();
   NativeContext context;
-  context.scriptEngine = engine.get();
+  context.scriptEngine.reset(engine.get());
   const std::string withScript = dir.file("plugin.zip");
   ASSERT_TRUE(writeZip(withScript, {{"plugin.js", "var pluginRan = (function () { return 'yes'; })();"}}));
   setOption("wx.pluginPath", withScript);
@@ -136,7 +136,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   loadPlugin(&context);
   EXPECT_TRUE(log.has(LOG_ERROR, "load plugin(" + without + ") failed"));
   EXPECT_EQ(eval("typeof other"), "undefined");
-  context.scriptEngine = nullptr;  // the fixture owns the engine
+  context.scriptEngine.release();  // the fixture owns the engine
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(LaunchHelpersTest, EntryPageWithoutNetworkOrEntryIsRefusedWithALogLine) {
   EXPECT_EQ(ctx.state, kRuntimeInitial);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("no network"), std::string::npos);
-  ctx.network = new Network(&ctx);  // deleted by the context
+  ctx.network = ownLayer(new Network(&ctx));  // deleted by the context
   loadEntryPage(&ctx);  // no "Entry"
   removeLogObserver(token);
   ASSERT_EQ(errors.size(), 2u);

@@ -123,7 +123,7 @@ class ContextDelegate : public Delegate {
   void SetUp() override {
     Delegate::SetUp();
     context = std::make_unique<NativeContext>();
-    context->scriptEngine = new ScriptEngine(context.get());
+    context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
     delegate = std::make_unique<RuntimeDomDelegate>(context.get());
   }
@@ -131,8 +131,7 @@ class ContextDelegate : public Delegate {
     delegate.reset();
     if (context->scriptEngine) {
       context->scriptEngine->destroy();
-      delete context->scriptEngine;
-      context->scriptEngine = nullptr;
+      context->scriptEngine.reset();
     }
     context.reset();
     Delegate::TearDown();

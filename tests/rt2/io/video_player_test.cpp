@@ -287,7 +287,7 @@ TEST(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
     return d;
   });
   NativeContext context;
-  context.media = new MediaSystem(&context);
+  context.media = ownLayer(new MediaSystem(&context));
   ASSERT_TRUE(context.media->init());
   ASSERT_NE(device, nullptr);
   {
@@ -315,8 +315,7 @@ TEST(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
     EXPECT_EQ(delegate.take(), "ended");
     EXPECT_EQ(peakOf(device, 0.05), 0);
   }
-  delete context.media;
-  context.media = nullptr;
+  context.media.reset();
   MediaSystem::setDeviceFactory({});
 }
 

@@ -60,7 +60,7 @@ class NrGLRender : public ::testing::Test {
   void SetUp() override {
     context = new NativeContext();
     main = new GLContext(nullptr, 13);
-    context->glContext = main;
+    context->glContext = ownLayer(main);
     main->makeCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
     colour = gl::genRenderbuffer();
@@ -80,8 +80,8 @@ class NrGLRender : public ::testing::Test {
     ViewMetrics::setStyleHeight(kSize);
     ViewMetrics::markDirty();
     ViewMetrics::update();
-    context->images = new ImageSystem(context);
-    context->imageCache = new ImageCache(context);
+    context->images = ownLayer(new ImageSystem(context));
+    context->imageCache = ownLayer(new ImageCache(context));
 
     destroyDisplayList();
     setDisplayListRendererFactory(&makeOpenGLRenderer);

@@ -70,7 +70,7 @@ class ImageCacheTest : public WebGLTest {
     gl->bindTexture(GL_TEXTURE_2D, t);
     gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
   }
-  ImageCache* cache() { return context->imageCache; }
+  ImageCache* cache() { return context->imageCache.get(); }
 
   WebGLRenderingContext* gl = nullptr;
   WebGLBuffer* indices = nullptr;

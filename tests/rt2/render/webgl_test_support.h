@@ -30,7 +30,7 @@ class WebGLTest : public ::testing::Test {
   void SetUp() override {
     context = new NativeContext();
     main = new GLContext(nullptr, 13);
-    context->glContext = main;
+    context->glContext = ownLayer(main);
     main->makeCurrent();
     // The screen: a colour renderbuffer on the main context's default
     // framebuffer, as the GL view would give it.
@@ -42,10 +42,9 @@ class WebGLTest : public ::testing::Test {
     ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     ViewMetrics::reset(context);
     setViewScale(1);
-    context->images = new ImageSystem(context);
-    context->imageCache = new ImageCache(context);
-    registerRenderingContextMaker(kCanvasContextWebGL,
-                                                     WebGLRenderingContext::makeForCanvas);
+    context->images = ownLayer(new ImageSystem(context));
+    context->imageCache = ownLayer(new ImageCache(context));
+    registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
   }
 
   void TearDown() override {

@@ -326,7 +326,7 @@ WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
       return buffer->texture();
     }
     case kNrSourceImage: {
-      ImageSystem* images = context_ ? context_->images : nullptr;
+      ImageSystem* images = context_ ? context_->images.get() : nullptr;
       Image* image = images && data->sourceId >= 0 ? images->get(static_cast<uint32_t>(data->sourceId)) : nullptr;
       // An image still loading has no pixels: no texture yet, so the one
       // made once it loaded is not a black one kept for good.
