@@ -331,7 +331,7 @@ JSClassRef canvas2DClass() {
 }
 
 void installCanvas2DClass(const ScriptInstallSite& site) {
-  setCanvas2DScriptClass(canvas2DClass());
+  canvas2DScriptClass.set(canvas2DClass());
   ClassConstructor constructor(site.ctx, site.vorelNative, canvas2DClass(), "CanvasRenderingContext2D",
                                rejectConstructor);
 }

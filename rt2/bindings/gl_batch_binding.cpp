@@ -168,7 +168,7 @@ JSClassRef glBatchClass() {
 size_t glBatchMethodCount() { return sizeof(kMethods) / sizeof(kMethods[0]) - 1; }
 
 void installGLBatchClasses(const ScriptInstallSite& site) {
-  setBatchObjectScriptClass(batchObjectClass());
+  batchObjectScriptClass.set(batchObjectClass());
   ClassConstructor batchObject(site.ctx, site.vorelNative, batchObjectClass(), "BatchObject", rejectConstructor);
   ClassConstructor glBatch(site.ctx, site.vorelNative, glBatchClass(), "GLBatch", constructGLBatch);
 }

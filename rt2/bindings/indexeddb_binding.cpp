@@ -26,6 +26,8 @@ namespace vorel {
 
 namespace {
 
+JSClassRef indexedDBClass();
+
 // One result on its way to a callback.
 struct Delivery {
   enum class Payload { kNone, kText, kNumber, kDatabase, kFalse };
@@ -102,7 +104,7 @@ StoredValue keyOf(JSContextRef ctx, JSValueRef value) {
 }
 
 IndexedDB* databaseOf(JSContextRef ctx, JSObjectRef self) {
-  return boundObjectAs<IndexedDB>(ctx, self, indexedDBScriptClass());
+  return boundObjectAs<IndexedDB>(ctx, self, indexedDBClass());
 }
 
 #define DATABASE_FUNCTION(name)                                                                          \
@@ -321,7 +323,8 @@ DATABASE_FUNCTION(storeOpenCursor) {
 }
 
 void installIndexedDBClass(const ScriptInstallSite& site) {
-  ClassConstructor constructor(site.ctx, site.vorelNative, indexedDBScriptClass(), "indexedDB", rejectConstructor);
+  indexedDBScriptClass.set(indexedDBClass());
+  ClassConstructor constructor(site.ctx, site.vorelNative, indexedDBClass(), "indexedDB", rejectConstructor);
   static const ContextValue::FunctionSpec kClassFunctions[] = {
       {"open", openDatabase},
       {"deleteDatabase", deleteDatabase},
@@ -332,9 +335,7 @@ void installIndexedDBClass(const ScriptInstallSite& site) {
 
 const ScriptClassRegistration kIndexedDBClass("indexedDB", installIndexedDBClass);
 
-}  // namespace
-
-JSClassRef indexedDBScriptClass() {
+JSClassRef indexedDBClass() {
   static const JSStaticFunction functions[] = {
       {"db_createObjectStore", createObjectStore, kJSPropertyAttributeDontDelete},
       {"db_deleteObjectStore", deleteObjectStore, kJSPropertyAttributeDontDelete},
@@ -356,5 +357,7 @@ JSClassRef indexedDBScriptClass() {
   static JSClassRef cls = createScriptClass("indexedDB", nullptr, nullptr, functions);
   return cls;
 }
+
+}  // namespace
 
 }  // namespace vorel

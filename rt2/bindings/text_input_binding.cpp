@@ -13,8 +13,10 @@ namespace vorel {
 
 namespace {
 
+JSClassRef textInputClass();
+
 TextInput* textInputOf(JSContextRef ctx, JSObjectRef self) {
-  return boundObjectAs<TextInput>(ctx, self, textInputScriptClass());
+  return boundObjectAs<TextInput>(ctx, self, textInputClass());
 }
 
 // show(type, id, config)
@@ -59,15 +61,14 @@ JSValueRef setText(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
 }
 
 void installTextInputClass(const ScriptInstallSite& site) {
-  ClassConstructor constructor(site.ctx, site.vorelNative, textInputScriptClass(), "TextInput",
+  textInputScriptClass.set(textInputClass());
+  ClassConstructor constructor(site.ctx, site.vorelNative, textInputClass(), "TextInput",
                                rejectConstructor);
 }
 
 const ScriptClassRegistration kTextInputClass("TextInput", installTextInputClass);
 
-}  // namespace
-
-JSClassRef textInputScriptClass() {
+JSClassRef textInputClass() {
   static const JSStaticFunction functions[] = {
       {"show", show, kJSPropertyAttributeDontDelete},
       {"hide", hide, kJSPropertyAttributeDontDelete},
@@ -78,5 +79,7 @@ JSClassRef textInputScriptClass() {
   static JSClassRef cls = createScriptClass("TextInput", nullptr, nullptr, functions);
   return cls;
 }
+
+}  // namespace
 
 }  // namespace vorel

@@ -2,8 +2,10 @@
 
 namespace vorel {
 
+ScriptClassSlot textInputScriptClass;
+
 void TextInput::createJSObject(JSContextRef ctx) {
-  CoreObject::createWrapper(ctx, textInputScriptClass(), this);
+  textInputScriptClass.wrap(ctx, this);
 }
 
 void TextInput::show(int32_t type, int32_t, const std::string&) { inputType = type; }

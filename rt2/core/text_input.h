@@ -17,6 +17,7 @@
 #include <string>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/script_class_slot.h"
 
 namespace vorel {
 
@@ -57,7 +58,7 @@ class TextInput : public CoreObject {
   NativeContext* context = nullptr;
 };
 
-// The script class (made once per process, in the bindings).
-JSClassRef textInputScriptClass();
+// The script class TextInput (made once per process by the bindings).
+extern ScriptClassSlot textInputScriptClass;
 
 }  // namespace vorel

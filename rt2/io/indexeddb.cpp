@@ -146,7 +146,9 @@ int compareIndexedDBKeys(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void IndexedDB::createJSObject(JSContextRef ctx) { CoreObject::createWrapper(ctx, indexedDBScriptClass(), this); }
+ScriptClassSlot indexedDBScriptClass;
+
+void IndexedDB::createJSObject(JSContextRef ctx) { indexedDBScriptClass.wrap(ctx, this); }
 
 void IndexedDB::close() {
   if (!handle_) return;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/script_class_slot.h"
 
 struct sqlite3;
 
@@ -102,7 +103,7 @@ class IndexedDB : public CoreObject {
   sqlite3* handle_;
 };
 
-// The script class of database objects (rt2/bindings).
-JSClassRef indexedDBScriptClass();
+// The script class of database objects (made once by the bindings).
+extern ScriptClassSlot indexedDBScriptClass;
 
 }  // namespace vorel

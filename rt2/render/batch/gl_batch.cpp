@@ -13,12 +13,7 @@
 
 namespace vorel {
 
-namespace {
-JSClassRef gBatchObjectClass = nullptr;
-}
-
-void setBatchObjectScriptClass(JSClassRef cls) { gBatchObjectClass = cls; }
-JSClassRef batchObjectScriptClass() { return gBatchObjectClass; }
+ScriptClassSlot batchObjectScriptClass;
 
 // ---- BatchObject ------------------------------------------------------------
 
@@ -31,7 +26,7 @@ BatchObject::~BatchObject() {
 }
 
 void BatchObject::createJSObject(JSContextRef ctx) {
-  if (gBatchObjectClass) CoreObject::createWrapper(ctx, gBatchObjectClass, this);
+  batchObjectScriptClass.wrap(ctx, this);
 }
 
 WebGLObject* BatchObject::objectOf(int32_t wantedType) const {

@@ -27,6 +27,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/id_table.h"
 #include "rt2/core/rendering_context.h"
+#include "rt2/core/script_class_slot.h"
 
 namespace vorel {
 
@@ -48,8 +49,7 @@ enum BatchObjectType : int32_t {
 };
 
 // The script class BatchObject (made once by the bindings).
-void setBatchObjectScriptClass(JSClassRef cls);
-JSClassRef batchObjectScriptClass();
+extern ScriptClassSlot batchObjectScriptClass;
 
 class BatchObject : public CoreObject {
  public:

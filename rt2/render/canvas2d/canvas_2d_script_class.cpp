@@ -2,16 +2,6 @@
 
 namespace vorel {
 
-namespace {
-JSClassRef gCanvas2DClass = nullptr;
-}  // namespace
-
-JSClassRef canvas2DScriptClass() {
-  return gCanvas2DClass;
-}
-
-void setCanvas2DScriptClass(JSClassRef cls) {
-  gCanvas2DClass = cls;
-}
+ScriptClassSlot canvas2DScriptClass;
 
 }  // namespace vorel

@@ -3,12 +3,10 @@
 // bindings make it when the script engine installs its classes; the 2D
 // context wraps itself with it when native code hands it out.
 
-#include <JavaScriptCore/JavaScript.h>
+#include "rt2/core/script_class_slot.h"
 
 namespace vorel {
 
-// Null until the bindings have made the class.
-JSClassRef canvas2DScriptClass();
-void setCanvas2DScriptClass(JSClassRef cls);
+extern ScriptClassSlot canvas2DScriptClass;
 
 }  // namespace vorel

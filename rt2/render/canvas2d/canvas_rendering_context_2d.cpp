@@ -54,7 +54,7 @@ CanvasRenderingContext2D::~CanvasRenderingContext2D() {
 }
 
 void CanvasRenderingContext2D::createJSObject(JSContextRef ctx) {
-  if (JSClassRef cls = canvas2DScriptClass()) CoreObject::createWrapper(ctx, cls, this);
+  canvas2DScriptClass.wrap(ctx, this);
 }
 
 int32_t CanvasRenderingContext2D::width() const {

@@ -8,89 +8,15 @@
 #include <vector>
 
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/run_loop.h"
-#include "rt2/core/async_tasks.h"
-#include "rt2/core/host_bridge.h"
-#include "tests/rt2/core/script_test_support.h"
+#include "tests/rt2/core/host_bridge_test_support.h"
 
 using namespace vorel;
-using vorel::test::EngineTest;
+using vorel::test::runMainQueue;
 using vorel::test::LogRecorder;
 
 namespace {
 
-void runMainQueue() {
-  while (RunLoop::main().runOnce() > 0) {
-  }
-}
-
-class Bridge : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ExternalInterface::reset();
-    runMainQueue();
-    TaskPool::create();  // the main-thread queue (no workers needed)
-    start();
-    ExternalInterface::setCurrentEngine(engine.get());
-    // What the built-in scripts do with host calls: keep them.
-    eval("var received = []; vorel_native.invokeCallback = function (text) {"
-         " received.push(JSON.parse(text)); };");
-  }
-  void TearDown() override {
-    ExternalInterface::setCurrentEngine(nullptr);
-    ExternalInterface::setDebugMode(false);
-    ExternalInterface::reset();
-    runMainQueue();
-    TaskPool::destroy();
-    EngineTest::TearDown();
-    setLogLevel(LOG_WARNING);
-  }
-
-  std::vector<std::string>& hostCalls(const std::string& name) {
-    auto& list = calls_[name];
-    ExternalInterface::setRuntimeInterface(name, [&list](const std::string& v) { list.push_back(v); });
-    return list;
-  }
-
-  // The frame's drain of the main-thread queue.
-  void drainFrame() { AsyncTaskSystem::drainMainThreadQueue(); }
-
-  std::map<std::string, std::vector<std::string>> calls_;
-};
-
-TEST_F(Bridge, ScriptMessageRunsTheHostBlockLater) {
-  auto& calls = hostCalls("@channel");
-  eval("vorel_native.sendInfoToPlugin(JSON.stringify({functionName: '@channel', value: 'a\"b\\\\c'}))");
-  EXPECT_TRUE(calls.empty()) << "never inside the script call";
-  runMainQueue();
-  EXPECT_EQ(calls, (std::vector<std::string>{"a\"b\\c"}));
-}
-
-TEST_F(Bridge, BadScriptMessagesAreLoggedAndRunNothing) {
-  auto& calls = hostCalls("@x");
-  LogRecorder log;
-  struct Case {
-    const char* message;
-    int32_t level;
-    const char* line;
-  } cases[] = {
-      {"'{\"functionName\":\"\",\"value\":\"v\"}'", LOG_ERROR,
-       "ExternalInterface: length of functionName is 0."},
-      {"'not json'", LOG_ERROR, "ExternalInterface: message is not a JSON object"},
-      {"'[1,2]'", LOG_ERROR, "ExternalInterface: message is not a JSON object"},
-      {"'{\"value\":\"v\"}'", LOG_ERROR, "ExternalInterface: length of functionName is 0."},
-      {"'{\"functionName\":\"@nobody\",\"value\":\"v\"}'", LOG_WARNING, "@nobody is not found."},
-      {"", LOG_ERROR, "ExternalInterface: message is not a JSON object"},
-  };
-  for (const auto& c : cases) {
-    const size_t before = log.count(c.level, c.line);
-    eval(std::string("vorel_native.sendInfoToPlugin(") + c.message + ")");
-    EXPECT_EQ(log.count(c.level, c.line), before + 1) << c.message;
-  }
-  runMainQueue();
-  EXPECT_TRUE(calls.empty());
-}
+class Bridge : public test::BridgeTest {};
 
 TEST_F(Bridge, NonStringValueTravelsAsItsJsonText) {
   auto& calls = hostCalls("@role");

@@ -12,11 +12,11 @@
 #include "rt2/core/device_info.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/script_installers.h"
-#include "tests/rt2/core/script_test_support.h"
+#include "tests/rt2/core/host_bridge_test_support.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
-using vorel::test::EngineTest;
+using vorel::test::runMainQueue;
 using vorel::test::LogRecorder;
 
 namespace {
@@ -40,34 +40,7 @@ struct HostObject : CoreObject {
   void createJSObject(JSContextRef ctx) override { createWrapper(ctx, hostObjectClass(), this); }
 };
 
-// Runs what the bridge posted to the main dispatch queue.
-void runMainQueue() {
-  while (RunLoop::main().runOnce() > 0) {
-  }
-}
-
-class Engine : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ExternalInterface::reset();
-    runMainQueue();
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    ExternalInterface::reset();
-    runMainQueue();
-  }
-
-  // Registers a host block that records its values.
-  std::vector<std::string>& hostCalls(const std::string& name) {
-    auto& list = calls_[name];
-    ExternalInterface::setRuntimeInterface(name, [&list](const std::string& v) { list.push_back(v); });
-    return list;
-  }
-
-  std::map<std::string, std::vector<std::string>> calls_;
-};
+class Engine : public test::HostEngineTest {};
 
 TEST(ScriptClassOrder, FollowsTheFixedOrderWhateverTheRegistrationOrder) {
   const std::vector<std::string> shuffled = {"zz.later", "NativeRenderBuffer", "Image", "fs",
@@ -161,13 +134,6 @@ TEST_F(Engine, NativeRenderAndBatchDoNotHangOnTheReportedSystemVersion) {
   forgetSystemVersion();
 }
 
-TEST_F(Engine, EngineFunctionsAreOnTheNativeObject) {
-  start();
-  EXPECT_EQ(eval("['enableConsole', 'gc', 'uncaughtPromise', 'sendInfoToPlugin']"
-                 ".map(function (n) { return typeof vorel_native[n]; }).join(',')"),
-            "function,function,function,function");
-}
-
 TEST_F(Engine, HandsOutTheTextInputAndTheDocumentParser) {
   for (int32_t mode : {0, 1}) {
     ObjectRef<HostObject> textInput = ObjectRef<HostObject>::adopt(new HostObject);
@@ -244,18 +210,6 @@ TEST_F(Engine, ConsoleRecordsGoToTheHostWhenSwitchedOn) {
   EXPECT_EQ(records.size(), 2u);
 }
 
-TEST_F(Engine, EnableConsoleTellsTheHost) {
-  start();
-  auto& calls = hostCalls("@enableConsole");
-  EXPECT_FALSE(engine->consoleEnabled());
-  eval("vorel_native.enableConsole(true)");
-  EXPECT_TRUE(engine->consoleEnabled());
-  engine->enableConsole(false);
-  EXPECT_TRUE(calls.empty()) << "host blocks run later, on the main queue";
-  runMainQueue();
-  EXPECT_EQ(calls, (std::vector<std::string>{"true", "false"}));
-}
-
 TEST_F(Engine, SyntaxErrorIsLoggedReportedAndGivesNone) {
   std::vector<std::pair<std::string, int32_t>> panel;
   ScriptEngineHost host;
@@ -301,30 +255,6 @@ TEST_F(Engine, ErrorInsideOnErrorIsNotReportedAgain) {
   EXPECT_FALSE(engine->isReporting());
   runMainQueue();
   EXPECT_EQ(jsErrors.size(), 1u);
-}
-
-TEST_F(Engine, UnhandledRejectionIsOnlyLogged) {
-  start();
-  auto& jsErrors = hostCalls("@onJSError");
-  // The script side keeps rejected promises until its tick reports them.
-  eval("var onErrorCalls = 0; vorel_native.onError = function () { onErrorCalls++; };"
-       "var pending = [];"
-       "vorel_native.tickPendingReject = function () {"
-       "  pending.forEach(function (p) { vorel_native.uncaughtPromise(p.promise, p.reason); });"
-       "  pending = [];"
-       "};"
-       "var p = Promise.reject(new TypeError('nope'));"
-       "p.catch(function (e) { pending.push({promise: p, reason: e}); });");
-  EXPECT_EQ(eval("pending.length"), "1") << "microtasks ran when the evaluation returned";
-  LogRecorder log;
-  engine->tickPendingReject(false);
-  EXPECT_EQ(eval("pending.length"), "1");
-  engine->tickPendingReject(true);
-  EXPECT_TRUE(log.has(LOG_ERROR, "Uncaught (in promise): TypeError: nope"));
-  EXPECT_EQ(log.count(LOG_ERROR, "JS Error"), 0u);
-  EXPECT_EQ(eval("onErrorCalls"), "0");
-  runMainQueue();
-  EXPECT_TRUE(jsErrors.empty());
 }
 
 TEST_F(Engine, OnTickAnswersTheScriptsBool) {

@@ -208,7 +208,7 @@ TEST_F(FacadeTest, HiddenWindowPausesTheGameAndShownWindowResumesIt) {
   EXPECT_TRUE(ctx->running);
   EXPECT_EQ(ctx->pauseCount, 0);
   EXPECT_TRUE(facade->player()->getDirectorCaller()->isAppActive());
-  ScriptEngine* engine = ctx->scriptEngine;
+  ScriptEngine* engine = ctx->scriptEngine.get();
   ScriptValue heard = engine->evaluateScript("heard.join()", "check.js");
   EXPECT_EQ(jsValueToString(engine->globalContext(), heard.rawValue()), "pause,resume");
 }

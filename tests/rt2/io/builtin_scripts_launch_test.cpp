@@ -17,6 +17,7 @@
 #include "rt2/io/file_manager.h"
 #include "tests/rt2/core/builtin_bundle_support.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/rt2/io/builtin_launch_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
 
@@ -28,54 +29,7 @@ using test::joined;
 
 // ---- the launch --------------------------------------------------------------
 
-// A native context with just the script engine, launched in a mode.
-class BuiltinScriptLaunch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    clearOptions();
-    setDataRootOverride(dir.path());
-    FileManager::setWorkDirectory(dir.file("work"));
-    NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
-  }
-  void TearDown() override {
-    setBuiltinScriptBundleForTesting(nullptr, 0, 0);
-    NativeContext::setTraceForTesting(nullptr);
-    if (context && context->scriptEngine) context->scriptEngine->destroy();
-    context.reset();
-    closeLogFile();
-    FileManager::reset();
-    setDataRootOverride("");
-    clearOptions();
-  }
-
-  void launch(int32_t mode) {
-    context = std::make_unique<NativeContext>();
-    context->mode = mode;
-    context->scriptEngine.reset(new ScriptEngine(context.get()));
-    context->scriptEngine->init();
-    trace.clear();
-    context->launch();
-  }
-
-  std::string eval(const std::string& source) {
-    ScriptValue v = context->scriptEngine->evaluateScript(source, "check.js");
-    return v.kind() == kScriptRaw ? jsValueToString(context->scriptEngine->globalContext(), v.rawValue())
-                                  : "<error>";
-  }
-
-  // The built-in script URLs in the order the launch ran them.
-  std::vector<std::string> scriptSteps() const {
-    std::vector<std::string> out;
-    for (const auto& step : trace) {
-      if (step.rfind("vorel://native/", 0) == 0) out.push_back(step);
-    }
-    return out;
-  }
-
-  test::TempDir dir;
-  std::vector<std::string> trace;
-  std::unique_ptr<NativeContext> context;
-};
+using test::BuiltinScriptLaunch;
 
 struct ModeOrder {
   int32_t mode;
@@ -130,31 +84,6 @@ TEST_F(BuiltinScriptLaunch, BundleThatDoesNotInflateRunsNoScriptAndTheLaunchGoes
   EXPECT_TRUE(log.has(LOG_ERROR, "inflating the bundle failed"));
   EXPECT_EQ(trace.back(), "reset frame counters");
 }
-
-// The real bundle: mode 0 gets the XML parser and the web adapter, mode 1
-// neither, mode 2 both (the mini-game API of this build defines nothing).
-struct RealBundleCase {
-  int32_t mode;
-  const char* surface;
-};
-
-class RealBundleLaunch : public BuiltinScriptLaunch, public ::testing::WithParamInterface<RealBundleCase> {};
-
-TEST_P(RealBundleLaunch, GivesTheModeItsPlatform) {
-  test::LogRecorder log;
-  launch(GetParam().mode);
-  EXPECT_EQ(eval("typeof DOMParser + ',' + typeof document + ',' + typeof XMLHttpRequest"), GetParam().surface);
-  EXPECT_FALSE(log.has(LOG_ERROR, "built-in scripts"));
-  EXPECT_EQ(log.countAny("JS Error"), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, RealBundleLaunch,
-                         ::testing::Values(RealBundleCase{0, "function,object,function"},
-                                           RealBundleCase{1, "undefined,undefined,undefined"},
-                                           RealBundleCase{2, "function,object,function"}),
-                         [](const ::testing::TestParamInfo<RealBundleCase>& info) {
-                           return "Mode" + std::to_string(info.param.mode);
-                         });
 
 // After the scripts of a package mode, the plug-in script runs; then, in
 // the mini-game mode only, vorel_native.launch is called with no argument.

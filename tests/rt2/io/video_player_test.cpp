@@ -332,7 +332,7 @@ TEST(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
     if (level >= LOG_ERROR) errors.emplace_back(text);
   });
   NativeContext context;
-  context.media = new MediaSystem(&context);
+  context.media = ownLayer(new MediaSystem(&context));
   ASSERT_TRUE(context.media->init());
   {
     RecordingDelegate delegate;
@@ -350,8 +350,7 @@ TEST(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
   }
   removeLogObserver(token);
   EXPECT_TRUE(errors.empty()) << errors.front();
-  delete context.media;
-  context.media = nullptr;
+  context.media.reset();
   MediaSystem::setDeviceFactory({});
 }
 

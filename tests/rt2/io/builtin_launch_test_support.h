@@ -1,0 +1,72 @@
+#pragma once
+// A native context with just the script engine, launched in a runtime mode
+// with the launch's steps traced: the fixture of the tests of the built-in
+// scripts' launch, with recording bundles (io) and with the real bundle
+// over the real native functions (bindings).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/builtin_scripts.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/util/log.h"
+#include "rt2/core/util/options.h"
+#include "rt2/io/file_manager.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::test {
+
+class BuiltinScriptLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(dir.path());
+    FileManager::setWorkDirectory(dir.file("work"));
+    NativeContext::setTraceForTesting([this](const char* step) { trace.emplace_back(step); });
+  }
+  void TearDown() override {
+    setBuiltinScriptBundleForTesting(nullptr, 0, 0);
+    NativeContext::setTraceForTesting(nullptr);
+    if (context && context->scriptEngine) context->scriptEngine->destroy();
+    context.reset();
+    closeLogFile();
+    FileManager::reset();
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  void launch(int32_t mode) {
+    context = std::make_unique<NativeContext>();
+    context->mode = mode;
+    context->scriptEngine.reset(new ScriptEngine(context.get()));
+    context->scriptEngine->init();
+    trace.clear();
+    context->launch();
+  }
+
+  std::string eval(const std::string& source) {
+    ScriptValue v = context->scriptEngine->evaluateScript(source, "check.js");
+    return v.kind() == kScriptRaw ? jsValueToString(context->scriptEngine->globalContext(), v.rawValue())
+                                  : "<error>";
+  }
+
+  // The built-in script URLs in the order the launch ran them.
+  std::vector<std::string> scriptSteps() const {
+    std::vector<std::string> out;
+    for (const auto& step : trace) {
+      if (step.rfind("vorel://native/", 0) == 0) out.push_back(step);
+    }
+    return out;
+  }
+
+  test::TempDir dir;
+  std::vector<std::string> trace;
+  std::unique_ptr<NativeContext> context;
+};
+
+}  // namespace vorel::test
