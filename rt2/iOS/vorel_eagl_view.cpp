@@ -73,7 +73,7 @@ bool VorelEAGLView::handleTouchEvent(const ViewEvent& platformEvent) {
   // touches on an edit box or the keyboard bar are theirs, and one that
   // starts elsewhere ends the editing of a box first.
   ViewEvent event = platformEvent;
-  overlayTouches_.filter(event, view_ ? view_->contentScaleFactor() : 1, context_->touch);
+  overlayTouches_.filter(event, view_ ? view_->contentScaleFactor() : 1, context_->touch.get());
   if (event.touches.empty()) return true;
   filterTextInputTouches(context_, event);
   if (event.touches.empty()) return true;
