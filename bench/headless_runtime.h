@@ -24,7 +24,7 @@ struct Headless {
   Headless() {
     context = new NativeContext();
     main = new GLContext(nullptr, 13);
-    context->glContext = main;
+    context->glContext = ownLayer(main);
     main->makeCurrent();
     gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
     colour = gl::genRenderbuffer();
@@ -39,8 +39,8 @@ struct Headless {
     ViewMetrics::setStyleHeight(kScreen);
     ViewMetrics::markDirty();
     ViewMetrics::update();
-    context->images = new ImageSystem(context);
-    context->imageCache = new ImageCache(context);
+    context->images = ownLayer(new ImageSystem(context));
+    context->imageCache = ownLayer(new ImageCache(context));
   }
   ~Headless() {
     for (Image* image : images) image->release();

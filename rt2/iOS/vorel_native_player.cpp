@@ -426,7 +426,7 @@ bool VorelNativePlayer_ios::presentOverlaysBeforeStart() {
                              getContentScaleFactor());
   }
   enterEAGLContext();
-  clearScreen(context_->glContext);
+  clearScreen(context_->glContext.get());
   presentMainContext();
   exitEAGLContext();
   return true;

@@ -138,7 +138,7 @@ void OpenGLRenderer::begin() {
 void OpenGLRenderer::invalidateLoadedImages() {
   if (loadingImages_.empty()) return;
   DisplayList* list = currentDisplayList();
-  ImageSystem* images = context_ ? context_->images : nullptr;
+  ImageSystem* images = context_ ? context_->images.get() : nullptr;
   std::vector<int32_t> still;
   for (int32_t id : loadingImages_) {
     NrBitmapData* data = list ? list->bitmapDataById(id) : nullptr;
