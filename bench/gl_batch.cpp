@@ -31,6 +31,7 @@
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
+#include "tests/support/gl_runtime.h"
 
 namespace vorel {
 namespace {
@@ -45,25 +46,6 @@ class Runtime {
     setSystemLogEnabled(false);
     clearOptions();
     setOption("nativeGLBatch", batched ? "true" : "false");
-    context_ = new NativeContext();
-    main_ = new GLContext(nullptr, 13);
-    context_->glContext = ownLayer(main_);
-    main_->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main_->getDefaultFramebuffer());
-    screen_ = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, screen_);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kScreen, kScreen);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen_);
-    ViewMetrics::reset(context_);
-    ViewMetrics::setViewSize(kScreen, kScreen, 1);
-    ViewMetrics::setCanvasWidth(kScreen);
-    ViewMetrics::setCanvasHeight(kScreen);
-    ViewMetrics::setStyleWidth(kScreen);
-    ViewMetrics::setStyleHeight(kScreen);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
-    context_->images = ownLayer(new ImageSystem(context_));
-    context_->imageCache = ownLayer(new ImageCache(context_));
     // Naming the classes links their installers into this program.
     webglContextClass();
     glBatchClass();
@@ -81,9 +63,6 @@ class Runtime {
     engine_->destroy();
     engine_.reset();
     webgl_->release();
-    main_->makeCurrent();
-    gl::deleteRenderbuffer(screen_);
-    delete context_;
     clearOptions();
   }
   bool ok() const { return ok_; }
@@ -93,14 +72,12 @@ class Runtime {
     return jsValueToString(engine_->globalContext(), v.rawValue());
   }
   void finish() {
-    main_->makeCurrent();
+    gl_.main->makeCurrent();
     glFinish();
   }
 
  private:
-  NativeContext* context_ = nullptr;
-  GLContext* main_ = nullptr;
-  GLuint screen_ = 0;
+  test::GLRuntime gl_{kScreen};
   std::unique_ptr<ScriptEngine> engine_;
   WebGLRenderingContext* webgl_ = nullptr;
   bool ok_ = false;

@@ -25,6 +25,7 @@
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
+#include "tests/support/gl_runtime.h"
 
 namespace vorel {
 namespace {
@@ -36,25 +37,6 @@ constexpr int kScreen = 512;
 class Runtime {
  public:
   Runtime() {
-    context_ = new NativeContext();
-    main_ = new GLContext(nullptr, 13);
-    context_->glContext = ownLayer(main_);
-    main_->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main_->getDefaultFramebuffer());
-    screen_ = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, screen_);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kScreen, kScreen);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen_);
-    ViewMetrics::reset(context_);
-    ViewMetrics::setViewSize(kScreen, kScreen, 1);
-    ViewMetrics::setCanvasWidth(kScreen);
-    ViewMetrics::setCanvasHeight(kScreen);
-    ViewMetrics::setStyleWidth(kScreen);
-    ViewMetrics::setStyleHeight(kScreen);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
-    context_->images = ownLayer(new ImageSystem(context_));
-    context_->imageCache = ownLayer(new ImageCache(context_));
     webglContextClass();
     engine_ = std::make_unique<ScriptEngine>();
     engine_->init();
@@ -66,9 +48,6 @@ class Runtime {
     webgl_->release();
     engine_->destroy();
     engine_.reset();
-    main_->makeCurrent();
-    gl::deleteRenderbuffer(screen_);
-    delete context_;
   }
   bool run(const std::string& source) {
     ScriptValue v = engine_->evaluateScript(source, "bench.js");
@@ -76,9 +55,7 @@ class Runtime {
   }
 
  private:
-  NativeContext* context_ = nullptr;
-  GLContext* main_ = nullptr;
-  GLuint screen_ = 0;
+  test::GLRuntime gl_{kScreen};
   std::unique_ptr<ScriptEngine> engine_;
   WebGLRenderingContext* webgl_ = nullptr;
 };

@@ -26,6 +26,7 @@
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
+#include "tests/support/gl_runtime.h"
 
 namespace {
 
@@ -39,33 +40,12 @@ constexpr uint32_t kMaxCanvasSide = 256;
 struct Runtime {
   Runtime() {
     setSystemLogEnabled(false);
-    context = new NativeContext();
-    main = new GLContext(nullptr, 13);
-    context->glContext = ownLayer(main);
-    main->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
-    screen = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, screen);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen);
-    ViewMetrics::reset(context);
-    ViewMetrics::setViewSize(kSize, kSize, 1);
-    ViewMetrics::setCanvasWidth(kSize);
-    ViewMetrics::setCanvasHeight(kSize);
-    ViewMetrics::setStyleWidth(kSize);
-    ViewMetrics::setStyleHeight(kSize);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
-    context->images = ownLayer(new ImageSystem(context));
-    context->imageCache = ownLayer(new ImageCache(context));
     webgl = new WebGLRenderingContext(nullptr, 7);
     canvas2d = new CanvasRenderingContext2D(nullptr);
     canvas2d->resize(kSize, kSize);
   }
 
-  NativeContext* context = nullptr;
-  GLContext* main = nullptr;
-  GLuint screen = 0;
+  test::GLRuntime gl{kSize};
   WebGLRenderingContext* webgl = nullptr;
   CanvasRenderingContext2D* canvas2d = nullptr;
 };

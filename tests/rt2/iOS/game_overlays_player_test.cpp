@@ -26,6 +26,8 @@
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -51,9 +53,6 @@ const char* kGame =
 class GameOverlaysPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
-    setDataRootOverride(home.path());
-    ExternalInterface::reset();
     GameOverlays::shared().reset();
     Screens::shared().reset();
     token = addLogObserver([this](int32_t level, std::string_view text) {
@@ -75,29 +74,18 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     removeLogObserver(token);
     GameOverlays::shared().reset();
     Screens::shared().reset();
-    ExternalInterface::reset();
-    setDataRootOverride("");
-    clearOptions();
   }
 
   bool start(const std::string& more = "") {
     test::writeFile(game.file("index.html"), std::string("<html><body><canvas id=\"stage\"></canvas><script>") +
                                                  kGame + more + ";console.log('page done');</script></body></html>");
     return facade->startGame("file://" + game.path() + "/index.html") &&
-           runUntil([this] { return said("page done") && view()->presentCount() > 0; });
-  }
-  bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      RunLoop::main().runOnce(std::chrono::milliseconds(4));
-    }
-    return done();
+           test::runMainLoopUntil([this] { return said("page done") && view()->presentCount() > 0; });
   }
   // Runs until two more frames were presented, then reads the last.
   RgbaImage nextFrame() {
     const uint64_t target = view()->presentCount() + 2;
-    EXPECT_TRUE(runUntil([&] { return view()->presentCount() >= target; }));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return view()->presentCount() >= target; }));
     return latest();
   }
   RgbaImage latest() {
@@ -131,6 +119,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
   }
 
   test::TempDir home;
+  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   std::unique_ptr<VorelNativeIOS> facade;
   std::vector<std::string> console;
@@ -139,7 +128,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
 
 TEST_F(GameOverlaysPlayerTest, TheScreenshotShowsAToastAndTheFloatingButtonOverTheGame) {
   ASSERT_TRUE(start());
-  ASSERT_TRUE(runUntil([this] { return isGameBlue(latest().pixel(5, 5)); }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return isGameBlue(latest().pixel(5, 5)); }));
   GameOverlays& overlays = GameOverlays::shared();
   // The overlays learnt the view's size from the player.
   EXPECT_EQ(overlays.viewSize(), (UiSize{240, 160}));
@@ -182,7 +171,7 @@ TEST_F(GameOverlaysPlayerTest, ATouchOnTheFloatingButtonIsTheButtons) {
   // Elsewhere the game has it.
   touch(ViewEventType::TouchesBegan, 200, 120, 2);
   touch(ViewEventType::TouchesEnded, 200, 120, 2);
-  ASSERT_TRUE(runUntil([this] { return said("game touchend"); }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return said("game touchend"); }));
   EXPECT_EQ(count("game touchstart"), 1u);
   EXPECT_EQ(count("game touchmove"), 0u);
   EXPECT_EQ(heard.size(), 3u);
@@ -190,9 +179,9 @@ TEST_F(GameOverlaysPlayerTest, ATouchOnTheFloatingButtonIsTheButtons) {
 
 TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
   ASSERT_TRUE(start());
-  ASSERT_TRUE(runUntil([this] { return isGameBlue(latest().pixel(120, 80)); }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return isGameBlue(latest().pixel(120, 80)); }));
   touch(ViewEventType::TouchesBegan, 200, 120, 7);
-  ASSERT_TRUE(runUntil([this] { return said("game touchstart"); }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return said("game touchstart"); }));
   UiAlert alert;
   alert.message = "Leave the game?";
   alert.buttons.push_back({"Stay", UiAlertButton::Style::Cancel});
@@ -210,7 +199,7 @@ TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
   EXPECT_TRUE(isGameBlue(nextFrame().pixel(120, 80)));
   touch(ViewEventType::TouchesBegan, 50, 50, 9);
   touch(ViewEventType::TouchesEnded, 50, 50, 9);
-  ASSERT_TRUE(runUntil([this] { return said("game touchend"); }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return said("game touchend"); }));
   EXPECT_EQ(count("game touchcancel"), 1u);
   EXPECT_EQ(count("game touchmove"), 0u);
   EXPECT_EQ(count("game touchstart"), 2u);
@@ -221,7 +210,7 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
   auto recording = std::make_shared<RecordingScreenPresenter>();
   Screens::shared().setPresenter(recording);
   ASSERT_TRUE(start("alert('first'); alert('second'); alert('third');"));
-  ASSERT_TRUE(runUntil([] { return Screens::shared().currentAlert() != nullptr; }));
+  ASSERT_TRUE(test::runMainLoopUntil([] { return Screens::shared().currentAlert() != nullptr; }));
   const std::string cancel = currentAlert()->buttonTitle;
   ASSERT_FALSE(cancel.empty());
   EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert : first [" + cancel + "]"}));
@@ -231,7 +220,7 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
   EXPECT_TRUE(GameOverlays::shared().dimmed());
   // Its Cancel closes it; the queue's next message shows.
   Screens::shared().pressAlertButton(0);
-  ASSERT_TRUE(runUntil([] { return Screens::shared().currentAlert() != nullptr; }));
+  ASSERT_TRUE(test::runMainLoopUntil([] { return Screens::shared().currentAlert() != nullptr; }));
   EXPECT_EQ(Screens::shared().currentAlert()->message, "second");
   EXPECT_EQ(currentAlert()->message, "second");
   // Another's alert waits behind the script's and stays when the run ends.
@@ -240,7 +229,7 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
   Screens::shared().alert(other);
   facade->destroy();
   facade.reset();
-  ASSERT_TRUE(runUntil([] {
+  ASSERT_TRUE(test::runMainLoopUntil([] {
     return Screens::shared().currentAlert() && Screens::shared().currentAlert()->message == "from the application";
   }));
   EXPECT_EQ(Screens::shared().queuedAlertCount(), 1u);

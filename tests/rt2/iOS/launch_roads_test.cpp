@@ -9,7 +9,6 @@
 // adapter and the plug-in before the page.
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <chrono>
 #include <map>
@@ -25,7 +24,10 @@
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
 
 namespace vorel {
 namespace {
@@ -46,26 +48,9 @@ const char* const kMainScript =
     "  console.log('loaded with ' + vorel_native.DomParser.getElementsByTagName('script').length + ' scripts');"
     "};";
 
-bool writeZip(const std::string& path, const std::map<std::string, std::string>& files) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  bool ok = true;
-  for (const auto& [name, body] : files) {
-    zip_fileinfo info{};
-    ok = ok && zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, body.data(), static_cast<unsigned>(body.size())) == ZIP_OK;
-    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
 class LaunchRoadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
-    setDataRootOverride(home.path());
-    ExternalInterface::reset();
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
@@ -74,9 +59,6 @@ class LaunchRoadsTest : public ::testing::Test {
     if (facade) facade->destroy();
     facade.reset();
     removeLogObserver(token);
-    ExternalInterface::reset();
-    setDataRootOverride("");
-    clearOptions();
   }
 
   // Starts the game the way the player program does, then runs the main
@@ -95,15 +77,7 @@ class LaunchRoadsTest : public ::testing::Test {
     facade->config().showFPS = false;
     for (const auto& [key, value] : options) facade->setOption(value, key);
     if (!facade->startGame(entry)) return false;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      RunLoop::main().runOnce(std::chrono::milliseconds(4));
-      for (const auto& line : console) {
-        if (line.find(doneText) != std::string::npos) return true;
-      }
-      if (!loadErrors.empty()) return true;
-    }
-    return false;
+    return test::runMainLoopUntil([&] { return said(doneText) || !loadErrors.empty(); });
   }
 
   bool said(const std::string& text) const {
@@ -120,6 +94,7 @@ class LaunchRoadsTest : public ::testing::Test {
   }
 
   test::TempDir home;
+  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   std::unique_ptr<VorelNativeIOS> facade;
   std::vector<std::string> console;
@@ -155,7 +130,7 @@ TEST_F(LaunchRoadsTest, LocalServerUrl) {
 
 TEST_F(LaunchRoadsTest, GamePackage) {
   const std::string package = game.file("game.zip");
-  ASSERT_TRUE(writeZip(package, {{"index.html", kPage},
+  ASSERT_TRUE(test::writeZip(package, {{"index.html", kPage},
                                  {"js/main.js", kMainScript},
                                  {"game.json", "{\"deviceOrientation\":\"portrait\"}"}}));
   ASSERT_TRUE(run(package, "", {{"runtime.mode", "2"}, {"wx.identification", "packaged"}}));
@@ -171,11 +146,11 @@ const char* const kPlugin =
 TEST_F(LaunchRoadsTest, MiniGamePackage) {
   const std::string package = game.file("mini.zip");
   const std::string plugin = game.file("plugin.zip");
-  ASSERT_TRUE(writeZip(package, {{"game.js", "GameGlobal.gameRan = true; var m = require('js/main');"
+  ASSERT_TRUE(test::writeZip(package, {{"game.js", "GameGlobal.gameRan = true; var m = require('js/main');"
                                              "console.log('game sees ' + m.greeting + ', document ' + typeof document + "
                                              "', DOMParser ' + typeof DOMParser + ', user data ' + wx.env.USER_DATA_PATH);"},
                                  {"js/main.js", "module.exports = { greeting: 'main' };"}}));
-  ASSERT_TRUE(writeZip(plugin, {{"plugin.js", kPlugin}}));
+  ASSERT_TRUE(test::writeZip(plugin, {{"plugin.js", kPlugin}}));
   ASSERT_TRUE(run(package, "", {{"runtime.mode", "1"}, {"wx.pluginPath", plugin}}, "game sees"));
   EXPECT_TRUE(said("plugin sees wx object, document undefined, launched false"));
   EXPECT_TRUE(said("game sees main, document undefined, DOMParser undefined, user data user://user"));
@@ -185,11 +160,11 @@ TEST_F(LaunchRoadsTest, MiniGamePackage) {
 TEST_F(LaunchRoadsTest, LocalPackageRunsTheMiniGameApiAfterTheAdapter) {
   const std::string package = game.file("local.zip");
   const std::string plugin = game.file("plugin.zip");
-  ASSERT_TRUE(writeZip(package, {{"index.html", "<html><body><script>console.log('page sees wx ' + typeof wx.request + "
+  ASSERT_TRUE(test::writeZip(package, {{"index.html", "<html><body><script>console.log('page sees wx ' + typeof wx.request + "
                                                 "', document ' + typeof document + ', location ' + location.href);"
                                                 "</script></body></html>"},
                                  {"game.js", "GameGlobal.gameRan = true;"}}));
-  ASSERT_TRUE(writeZip(plugin, {{"plugin.js", kPlugin}}));
+  ASSERT_TRUE(test::writeZip(plugin, {{"plugin.js", kPlugin}}));
   ASSERT_TRUE(run(package, "", {{"runtime.mode", "2"}, {"wx.pluginPath", plugin}}, "page sees"));
   EXPECT_TRUE(said("plugin sees wx object, document object, launched false"));
   EXPECT_TRUE(said("page sees wx function, document object, location http://local/index.html"));
@@ -210,7 +185,7 @@ TEST_F(LaunchRoadsTest, GamePackageWithoutItsPageIsALoadError) {
   setenv("http_proxy", proxyUrl.c_str(), 1);
   setenv("HTTP_PROXY", proxyUrl.c_str(), 1);
   const std::string package = game.file("game.zip");
-  ASSERT_TRUE(writeZip(package, {{"js/main.js", kMainScript}, {"game.json", "{}"}}));
+  ASSERT_TRUE(test::writeZip(package, {{"js/main.js", kMainScript}, {"game.json", "{}"}}));
   const bool ended = run(package, "", {{"runtime.mode", "2"}, {"wx.identification", "packaged"}});
   unsetenv("http_proxy");
   unsetenv("HTTP_PROXY");

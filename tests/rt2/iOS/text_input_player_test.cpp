@@ -23,6 +23,8 @@
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_sensors.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -33,9 +35,6 @@ using namespace std::chrono_literals;
 class TextInputPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
-    setDataRootOverride(home.path());
-    ExternalInterface::reset();
     device::resetMotionReadings();
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
@@ -45,10 +44,7 @@ class TextInputPlayerTest : public ::testing::Test {
     if (facade) facade->destroy();
     facade.reset();
     removeLogObserver(token);
-    ExternalInterface::reset();
     device::resetMotionReadings();
-    setDataRootOverride("");
-    clearOptions();
   }
 
   // Starts the page and runs until it says "page done".
@@ -65,16 +61,7 @@ class TextInputPlayerTest : public ::testing::Test {
     facade->config().preloadPath = game.path();
     facade->config().showFPS = false;
     if (!facade->startGame("file://" + game.path() + "/index.html")) return false;
-    return runUntil([this] { return said("page done"); });
-  }
-
-  bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      RunLoop::main().runOnce(std::chrono::milliseconds(4));
-    }
-    return done();
+    return test::runMainLoopUntil([this] { return said("page done"); });
   }
 
   size_t count(const std::string& text) const {
@@ -88,6 +75,7 @@ class TextInputPlayerTest : public ::testing::Test {
   GLView* view() { return facade->player()->view(); }
 
   test::TempDir home;
+  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   std::unique_ptr<VorelNativeIOS> facade;
   std::vector<std::string> console;
@@ -157,7 +145,7 @@ TEST_F(TextInputPlayerTest, TouchesOnTheKeyboardBarAreNotTheGames) {
   // The bar is gone: a touch there is the game's again.
   touch(ViewEventType::TouchesBegan, 195, 98);
   touch(ViewEventType::TouchesEnded, 195, 98);
-  ASSERT_TRUE(runUntil([this] { return said("game touch"); }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return said("game touch"); }));
   EXPECT_EQ(count("game touch"), 1u);
   EXPECT_EQ(count("wx3:"), 1u);
 }
@@ -194,7 +182,7 @@ TEST_F(TextInputPlayerTest, SensorsStopWhileTheRuntimeIsPaused) {
   ASSERT_NE(context, nullptr);
   ASSERT_NE(context->sensors, nullptr);
   const std::string event = R"(sensor {"cmd": "AccelerometerChange","data":{"x":0.5,"y":0.0,"z":-1.0}})";
-  ASSERT_TRUE(runUntil([&] { return said(event); }));
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return said(event); }));
 
   facade->pause();
   EXPECT_FALSE(context->sensors->motion().isActive(device::MotionSensor::Accelerometer));
@@ -204,7 +192,7 @@ TEST_F(TextInputPlayerTest, SensorsStopWhileTheRuntimeIsPaused) {
 
   facade->resume();
   EXPECT_TRUE(context->sensors->motion().isActive(device::MotionSensor::Accelerometer));
-  ASSERT_TRUE(runUntil([&] { return count(event) > paused; }));
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return count(event) > paused; }));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -71,9 +73,6 @@ std::string sqliteTool(const std::string& db, const std::string& query) {
 class WebStorageRestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
-    setDataRootOverride(home.path());
-    ExternalInterface::reset();
     test::writeFile(game.file("index.html"),
                     page(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     token = addLogObserver([this](int32_t level, std::string_view text) {
@@ -83,9 +82,6 @@ class WebStorageRestartTest : public ::testing::Test {
   void TearDown() override {
     stop();
     removeLogObserver(token);
-    ExternalInterface::reset();
-    setDataRootOverride("");
-    clearOptions();
   }
 
   // One run of the runtime on the game folder, until the page is done.
@@ -102,12 +98,8 @@ class WebStorageRestartTest : public ::testing::Test {
     facade->config().showFPS = false;
     for (const auto& [key, value] : options) facade->setOption(value, key);
     if (!facade->startGame("file://" + game.path() + "/index.html")) return false;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      RunLoop::main().runOnce(std::chrono::milliseconds(4));
-      if (hasLine("page done") || !loadErrors.empty()) return loadErrors.empty();
-    }
-    return false;
+    return test::runMainLoopUntil([this] { return hasLine("page done") || !loadErrors.empty(); }) &&
+           loadErrors.empty();
   }
   void stop() {
     if (facade) facade->destroy();
@@ -130,6 +122,7 @@ class WebStorageRestartTest : public ::testing::Test {
   }
 
   test::TempDir home;
+  test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   std::unique_ptr<VorelNativeIOS> facade;
   std::vector<std::string> console;

@@ -4,7 +4,6 @@
 // (or its absence logged).
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <map>
 #include <string>
@@ -16,50 +15,33 @@
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
 
 namespace vorel {
 namespace {
 
-bool writeZip(const std::string& path, const std::map<std::string, std::string>& files) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  bool ok = true;
-  for (const auto& [name, body] : files) {
-    zip_fileinfo info{};
-    ok = ok && zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, body.data(), static_cast<unsigned>(body.size())) == ZIP_OK;
-    ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
 class EntryPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearOptions();
-    FileManager::closePackages();
     device::resetReadings();
     device::setOrientation(device::InterfaceOrientation::LandscapeRight);
   }
-  void TearDown() override {
-    FileManager::closePackages();
-    device::resetReadings();
-    clearOptions();
-  }
+  void TearDown() override { device::resetReadings(); }
   // A package with that game.json (none when null), opened as the entry.
   bool launch(const char* gameJson) {
     std::map<std::string, std::string> files = {{"index.html", "<html></html>"}};
     if (gameJson) files["game.json"] = gameJson;
     const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
-    if (!writeZip(path, files)) return false;
+    if (!test::writeZip(path, files)) return false;
     FileManager::closePackages();
     setOption("Entry", path);
     return loadEntryPackage();
   }
 
   test::TempDir dir;
+  test::ProcessStateGuard state;
   int count = 0;
 };
 
@@ -122,7 +104,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   NativeContext context;
   context.scriptEngine.reset(engine.get());
   const std::string withScript = dir.file("plugin.zip");
-  ASSERT_TRUE(writeZip(withScript, {{"plugin.js", "var pluginRan = (function () { return 'yes'; })();"}}));
+  ASSERT_TRUE(test::writeZip(withScript, {{"plugin.js", "var pluginRan = (function () { return 'yes'; })();"}}));
   setOption("wx.pluginPath", withScript);
   loadPlugin(&context);
   EXPECT_EQ(eval("pluginRan"), "yes");
@@ -131,7 +113,7 @@ TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   EXPECT_FALSE(FileManager::exists("plugin.js"));
 
   const std::string without = dir.file("empty-plugin.zip");
-  ASSERT_TRUE(writeZip(without, {{"other.js", "var other = 1;"}}));
+  ASSERT_TRUE(test::writeZip(without, {{"other.js", "var other = 1;"}}));
   setOption("wx.pluginPath", without);
   loadPlugin(&context);
   EXPECT_TRUE(log.has(LOG_ERROR, "load plugin(" + without + ") failed"));

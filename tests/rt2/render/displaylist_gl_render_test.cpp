@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/text/font_face.h"
 #include "tests/rt2/render/displaylist_test_support.h"
+#include "tests/support/gl_runtime.h"
 
 namespace vorel {
 namespace {
@@ -58,30 +60,10 @@ constexpr Px kNone{0, 0, 0, 0};
 class NrGLRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    context = new NativeContext();
-    main = new GLContext(nullptr, 13);
-    context->glContext = ownLayer(main);
-    main->makeCurrent();
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
-    colour = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, colour);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    stencil = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, stencil);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, kSize, kSize);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    ViewMetrics::reset(context);
-    ViewMetrics::setViewSize(kSize, kSize, 1);
-    ViewMetrics::setCanvasWidth(kSize);
-    ViewMetrics::setCanvasHeight(kSize);
-    ViewMetrics::setStyleWidth(kSize);
-    ViewMetrics::setStyleHeight(kSize);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
-    context->images = ownLayer(new ImageSystem(context));
-    context->imageCache = ownLayer(new ImageCache(context));
+    runtime = std::make_unique<test::GLRuntime>(kSize, true);
+    context = runtime->context;
+    main = runtime->main;
+    ASSERT_TRUE(test::GLRuntime::screenComplete());
 
     destroyDisplayList();
     setDisplayListRendererFactory(&makeOpenGLRenderer);
@@ -103,14 +85,7 @@ class NrGLRender : public ::testing::Test {
     GLRenderBuffer::forceSeparateDepthStencil(false);
     clearFontCaches();
     releaseProcessShared2dContext();
-    main->makeCurrent();
-    gl::deleteRenderbuffer(colour);
-    gl::deleteRenderbuffer(stencil);
-    // The text canvas made the context's shared 2D context, whose GL context
-    // is a child of the main one: it goes first.
-    context->shared2dContext.reset();
-    delete context;
-    ViewMetrics::reset(nullptr);
+    runtime.reset();
   }
 
   // A bitmap data over an image of rows (top first) of 0xRRGGBBAA pixels.
@@ -170,9 +145,9 @@ class NrGLRender : public ::testing::Test {
     return Px{p[0], p[1], p[2], p[3]};
   }
 
+  std::unique_ptr<test::GLRuntime> runtime;
   NativeContext* context = nullptr;
   GLContext* main = nullptr;
-  GLuint colour = 0, stencil = 0;
   DisplayList* list = nullptr;
   OpenGLRenderer* renderer = nullptr;
   NrStage* stage = nullptr;

@@ -7,6 +7,7 @@
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
+#include "tests/support/gl_runtime.h"
 
 namespace vorel::test {
 
@@ -28,22 +30,11 @@ class WebGLTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    context = new NativeContext();
-    main = new GLContext(nullptr, 13);
-    context->glContext = ownLayer(main);
-    main->makeCurrent();
-    // The screen: a colour renderbuffer on the main context's default
-    // framebuffer, as the GL view would give it.
-    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
-    screen = gl::genRenderbuffer();
-    gl::bindRenderbuffer(GL_RENDERBUFFER, screen);
-    gl::renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSize, kSize);
-    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    ViewMetrics::reset(context);
-    setViewScale(1);
-    context->images = ownLayer(new ImageSystem(context));
-    context->imageCache = ownLayer(new ImageCache(context));
+    runtime = std::make_unique<GLRuntime>(kSize);
+    context = runtime->context;
+    main = runtime->main;
+    screen = runtime->screen;
+    ASSERT_TRUE(GLRuntime::screenComplete());
     registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
   }
 
@@ -52,23 +43,12 @@ class WebGLTest : public ::testing::Test {
     HTMLCanvasElement::releaseAllRenderingContexts();
     for (HTMLCanvasElement* canvas : canvases) canvas->release();
     canvases.clear();
-    if (main) main->makeCurrent();
-    if (screen) gl::deleteRenderbuffer(screen);
-    delete context;  // deletes the GL context, the registry and the manager
-    ViewMetrics::reset(nullptr);
+    runtime.reset();
   }
 
   // A view of kSize x kSize pixels showing a canvas of kSize / scale at
   // full size: the screen mapping scales by `scale`.
-  static void setViewScale(int scale) {
-    ViewMetrics::setViewSize(kSize, kSize, 1);
-    ViewMetrics::setCanvasWidth(kSize / scale);
-    ViewMetrics::setCanvasHeight(kSize / scale);
-    ViewMetrics::setStyleWidth(kSize);
-    ViewMetrics::setStyleHeight(kSize);
-    ViewMetrics::markDirty();
-    ViewMetrics::update();
-  }
+  void setViewScale(int scale) { runtime->setViewScale(scale); }
 
   // A context on the main GL context (drawing to the screen) when that is
   // free, else one with a GL context of its own; one reference.
@@ -146,6 +126,7 @@ class WebGLTest : public ::testing::Test {
   }
 
  protected:
+  std::unique_ptr<GLRuntime> runtime;
   NativeContext* context = nullptr;
   GLContext* main = nullptr;
   std::vector<HTMLCanvasElement*> canvases;  // made by makeCanvasContext

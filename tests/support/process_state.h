@@ -1,0 +1,36 @@
+#pragma once
+// Puts back the process-wide state that runtime tests change: the options,
+// the data folder, the file manager's open packages and the script-to-host
+// interface. A fixture member made before the test and dropped after it, so
+// no test sees what another one left and the order of tests does not count.
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "rt2/core/host_bridge.h"
+#include "rt2/core/util/options.h"
+#include "rt2/io/file_manager.h"
+
+namespace vorel::test {
+
+class ProcessStateGuard {
+ public:
+  // dataRoot, when given, is the data folder for the test's duration.
+  explicit ProcessStateGuard(const std::string& dataRoot = "") {
+    reset();
+    if (!dataRoot.empty()) setDataRootOverride(dataRoot);
+  }
+  ~ProcessStateGuard() { reset(); }
+  ProcessStateGuard(const ProcessStateGuard&) = delete;
+  ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
+
+ private:
+  static void reset() {
+    ExternalInterface::reset();
+    FileManager::closePackages();
+    setDataRootOverride("");
+    clearOptions();
+  }
+};
+
+}  // namespace vorel::test
