@@ -278,17 +278,32 @@ int16_t peakOf(AudioDevice* device, double seconds) {
   return static_cast<int16_t>(m);
 }
 
-TEST(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
-  device::resetAudioSession();
+// A media system whose sound goes to a loopback device the test reads.
+class VideoSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device::resetAudioSession();
+    MediaSystem::setDeviceFactory([this] {
+      auto d = AudioDevice::openLoopback(44100);
+      device = d.get();
+      return d;
+    });
+  }
+  void TearDown() override {
+    context.media.reset();
+    MediaSystem::setDeviceFactory({});
+  }
+  bool startMedia() {
+    context.media = ownLayer(new MediaSystem(&context));
+    return context.media->init();
+  }
+
   AudioDevice* device = nullptr;
-  MediaSystem::setDeviceFactory([&device] {
-    auto d = AudioDevice::openLoopback(44100);
-    device = d.get();
-    return d;
-  });
   NativeContext context;
-  context.media = ownLayer(new MediaSystem(&context));
-  ASSERT_TRUE(context.media->init());
+};
+
+TEST_F(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
+  ASSERT_TRUE(startMedia());
   ASSERT_NE(device, nullptr);
   {
     RecordingDelegate delegate;
@@ -315,25 +330,14 @@ TEST(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
     EXPECT_EQ(delegate.take(), "ended");
     EXPECT_EQ(peakOf(device, 0.05), 0);
   }
-  context.media.reset();
-  MediaSystem::setDeviceFactory({});
 }
 
-TEST(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
-  device::resetAudioSession();
-  AudioDevice* device = nullptr;
-  MediaSystem::setDeviceFactory([&device] {
-    auto d = AudioDevice::openLoopback(44100);
-    device = d.get();
-    return d;
-  });
+TEST_F(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
   std::vector<std::string> errors;
   const int token = addLogObserver([&errors](int32_t level, std::string_view text) {
     if (level >= LOG_ERROR) errors.emplace_back(text);
   });
-  NativeContext context;
-  context.media = ownLayer(new MediaSystem(&context));
-  ASSERT_TRUE(context.media->init());
+  ASSERT_TRUE(startMedia());
   {
     RecordingDelegate delegate;
     VideoViewHolder holder(&delegate);
@@ -350,8 +354,6 @@ TEST(VideoSoundTest, AVideoWithoutASoundTrackPlaysSilentWithoutAnError) {
   }
   removeLogObserver(token);
   EXPECT_TRUE(errors.empty()) << errors.front();
-  context.media.reset();
-  MediaSystem::setDeviceFactory({});
 }
 
 TEST(VideoVolumeTest, TheVolumeIsTheDevicesMediaVolume) {

@@ -1,0 +1,87 @@
+#pragma once
+// A headless runtime to draw on: a native context whose main GL context
+// draws into a colour renderbuffer of size x size (the "screen", as the GL
+// view would give it; a stencil buffer too when asked), the view metrics of
+// a view that size showing a canvas of the same size, an image registry and
+// a texture manager. Tests, benchmarks and fuzz targets set up the runtime's
+// drawing through it, so they all draw the way a frame of the runtime does.
+// Header only: it needs the render layer, which the shared test support
+// library does not link.
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include "rt2/core/native_context.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_system.h"
+
+namespace vorel::test {
+
+class GLRuntime {
+ public:
+  explicit GLRuntime(int size, bool withStencil = false) : size_(size) {
+    context = new NativeContext();
+    main = new GLContext(nullptr, 13);
+    context->glContext = ownLayer(main);
+    main->makeCurrent();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, main->getDefaultFramebuffer());
+    screen = attach(GL_RGBA8_OES, GL_COLOR_ATTACHMENT0);
+    if (withStencil) stencil = attach(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT);
+    ViewMetrics::reset(context);
+    setViewScale(1);
+    context->images = ownLayer(new ImageSystem(context));
+    context->imageCache = ownLayer(new ImageCache(context));
+  }
+
+  ~GLRuntime() {
+    main->makeCurrent();
+    if (screen) gl::deleteRenderbuffer(screen);
+    if (stencil) gl::deleteRenderbuffer(stencil);
+    // A text canvas may have made the context's shared 2D context, whose GL
+    // context is a child of the main one: it goes first.
+    context->shared2dContext.reset();
+    delete context;  // and with it the GL context, the registry and the manager
+    ViewMetrics::reset(nullptr);
+  }
+
+  GLRuntime(const GLRuntime&) = delete;
+  GLRuntime& operator=(const GLRuntime&) = delete;
+
+  // Whether the screen can be drawn to (checked on the bound framebuffer).
+  static bool screenComplete() { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+  // The view of size x size pixels shows a canvas of size / scale at full
+  // size: the screen mapping scales by `scale`.
+  void setViewScale(int scale) const {
+    ViewMetrics::setViewSize(size_, size_, 1);
+    ViewMetrics::setCanvasWidth(size_ / scale);
+    ViewMetrics::setCanvasHeight(size_ / scale);
+    ViewMetrics::setStyleWidth(size_);
+    ViewMetrics::setStyleHeight(size_);
+    ViewMetrics::markDirty();
+    ViewMetrics::update();
+  }
+
+  int size() const { return size_; }
+
+  NativeContext* context = nullptr;
+  GLContext* main = nullptr;  // owned by the context
+  GLuint screen = 0;
+  GLuint stencil = 0;
+
+ private:
+  GLuint attach(GLenum format, GLenum attachment) const {
+    GLuint buffer = gl::genRenderbuffer();
+    gl::bindRenderbuffer(GL_RENDERBUFFER, buffer);
+    gl::renderbufferStorage(GL_RENDERBUFFER, format, size_, size_);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+    return buffer;
+  }
+
+  int size_;
+};
+
+}  // namespace vorel::test
