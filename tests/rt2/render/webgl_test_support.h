@@ -39,7 +39,8 @@ class WebGLTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Canvas and context hold each other; the context's stop breaks pairs.
+    // Every canvas lets its context go (as a context's stop does), then the
+    // canvases the test made are released.
     HTMLCanvasElement::releaseAllRenderingContexts();
     for (HTMLCanvasElement* canvas : canvases) canvas->release();
     canvases.clear();
