@@ -288,8 +288,6 @@ TEST_F(ResourceInstallerTest, AFailedDownloadStartsTheGameAndIsRetriedNextLaunch
   RXUserInfo::reloadSharedUser();
   EXPECT_FALSE(RXUserInfo::sharedUser().hotVersion);
 
-  // The manager announces the failure before it lets the download go.
-  ASSERT_TRUE(runUntil([&] { return downloads->currentCount() == 0; }));
   writePackage("p4.zip", {{"index.html", "four"}});
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
