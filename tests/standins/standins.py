@@ -19,8 +19,10 @@ input closes (a test that ends in any way takes its stand-ins with it).
 
 import argparse
 import base64
+import glob
 import gzip
 import hashlib
+import importlib.util
 import json
 import os
 import re
@@ -36,6 +38,32 @@ SECRET_KEYS = {"b", "password", "passWord", "tk", "sign"}
 
 records = []
 records_lock = threading.Lock()
+
+
+# ---- the publisher API's screens --------------------------------------------
+# Each publisher_*.py beside this file serves the calls of one group of the
+# SDK's screens: ROUTES maps a call's name (the path after /sdkapicoupon2/)
+# to handler(config, form) -> the reply object, and an optional
+# add_arguments(parser) adds the switches that drive its failures.
+
+def load_route_modules():
+    modules = []
+    for path in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "publisher_*.py"))):
+        name = os.path.splitext(os.path.basename(path))[0]
+        spec = importlib.util.spec_from_file_location(name, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        modules.append(module)
+    return modules
+
+
+ROUTE_MODULES = load_route_modules()
+ROUTES = {}
+for _module in ROUTE_MODULES:
+    for _name, _handler in getattr(_module, "ROUTES", {}).items():
+        if _name in ROUTES:
+            raise SystemExit("standins: the call %s is served twice" % _name)
+        ROUTES[_name] = _handler
 order_counter = [0]
 
 
@@ -235,6 +263,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply_json(reply)
 
     def publisher_reply(self, name, form):
+        if name in ROUTES:
+            return ROUTES[name](self.config, form)
         if name == "Service/getkefu":
             return {"code": 1, "data": {"url": self.config.update_url or ""}}
         if name == "login/dologin":
@@ -268,6 +298,9 @@ def main():
     parser.add_argument("--update-url", default="", help="the SDK update address getkefu answers (a required update)")
     parser.add_argument("--password", default="demo123", help="the password the publisher login accepts")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input closes")
+    for module in ROUTE_MODULES:
+        if hasattr(module, "add_arguments"):
+            module.add_arguments(parser)
     config = parser.parse_args()
     if len(config.codec_table) != 64:
         parser.error("the codec table has 64 characters")
