@@ -20,7 +20,8 @@ import os
 import re
 import sys
 
-PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui", "platform/channel"]
+PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui", "platform/channel",
+            "platform/payprovider"]
 UTIL = ["platform/foundation", "rt2/core/util"]
 RUNTIME_CORE = PLATFORM + ["rt2/core/util", "rt2/core", "rt2/scripts"]
 
@@ -33,6 +34,7 @@ RULES = {
     "platform/net": ["platform/foundation"],
     "platform/ui": ["platform/foundation", "platform/device", "platform/gl", "platform/net"],
     "platform/channel": ["platform/foundation"],
+    "platform/payprovider": ["platform/foundation"],
     "rt2/scripts": [],
     "rt2/core/util": ["platform/foundation"],
     "rt2/core": RUNTIME_CORE,
@@ -44,8 +46,9 @@ RULES = {
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core"],
     "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
+    "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS", "shell", "publisher/core",
-                           "publisher/ui", "publisher/sdk"],
+                           "publisher/ui", "publisher/sdk", "publisher/pay"],
 }
 
 # Test folders that may include more than their layer: render's tests draw

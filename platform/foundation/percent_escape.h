@@ -20,5 +20,8 @@ bool isUrlUnreserved(unsigned char c);
 // Appends "%XX" for one byte.
 void appendPercentEscape(std::string& out, unsigned char c);
 std::string percentEscape(std::string_view text, PercentKeep keep);
+// Undoes the escape ("+" stays as it is); a "%" not followed by two hex
+// digits stays as it is too.
+std::string percentUnescape(std::string_view text);
 
 }  // namespace vorel

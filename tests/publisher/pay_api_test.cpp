@@ -1,0 +1,169 @@
+// The pay API against a local publisher server: the keys each pay way
+// sends, and how each reply (or none) reaches the callbacks.
+
+#include <string>
+#include <vector>
+
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_pay_api.h"
+#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/publisher_test_server.h"
+
+namespace vorel::publisher {
+namespace {
+
+using namespace PVPayAPI;
+using test::Form;
+
+Form asForm(const PVParameters& p) {
+  Form out;
+  for (const auto& [k, v] : p) out[k] = paramText(v);
+  return out;
+}
+
+PVPayOrder sampleOrder() {
+  PVPayOrder o;
+  o.money = "6.00";
+  o.realMoney = "5.4";
+  o.cid = "12";
+  o.sb = "0";
+  o.orderNumber = "17000000000001234";
+  o.discount = "0.90";
+  o.roleId = "r1";
+  o.serverId = "s1";
+  o.productName = "60钻石";
+  o.productDesc = "钻石";
+  o.cpExtend = "OP000001";
+  return o;
+}
+
+class PayApiTest : public test::PayFixture {};
+
+TEST_F(PayApiTest, KeysPerPayWay) {
+  const Form balance = {{"p", "6.00"}, {"b", "5.4"},  {"cid", "12"},    {"xx", "0.90"}, {"sb", "0"},
+                        {"c", "IDFA-1"}, {"d", "app1"}, {"e", "ch3"},   {"f", "player1"}, {"x", "r1"},
+                        {"h", "s1"},   {"j", "12"},   {"k", "60钻石"}, {"l", "钻石"},   {"y", "OP000001"},
+                        {"tr", "sub1"}, {"os", "ios"}};
+  const Form provider = {{"p", "6.00"},  {"b", "5.4"},    {"cid", "12"}, {"xx", "0.90"},   {"sb", "0"},
+                         {"c", "player1"}, {"d", "r1"},    {"e", "s1"},   {"f", "12"},      {"x", "17000000000001234"},
+                         {"h", "IDFA-1"}, {"j", "app1"},  {"k", "ch3"},  {"l", "60钻石"}, {"y", "钻石"},
+                         {"n", "OP000001"}, {"tr", "sub1"}, {"os", "ios"}};
+  struct Case {
+    const char* kind;
+    bool balancePay;
+  } cases[] = {{kKindCoin, true}, {kKindVoucher, true}, {kKindStarCoin, true}, {kKindAlipay, false}, {kKindWx, false}};
+  for (const Case& c : cases) {
+    Form expected = c.balancePay ? balance : provider;
+    expected["z"] = c.kind;
+    Form sent = asForm(c.balancePay ? balancePayParameters(c.kind, sampleOrder())
+                                    : providerOrderParameters(c.kind, sampleOrder()));
+    EXPECT_EQ(sent, expected) << c.kind;
+  }
+  // The balance payments never send the client order number; without a
+  // coupon the key is left out.
+  PVPayOrder noCoupon = sampleOrder();
+  noCoupon.cid.reset();
+  Form sent = asForm(balancePayParameters(kKindCoin, noCoupon));
+  EXPECT_EQ(sent.count("cid"), 0u);
+  EXPECT_EQ(sent["x"], "r1");
+  EXPECT_EQ(asForm(buyCoinParameters(kKindWx, "500")),
+            (Form{{"z", "wx"}, {"b", "500"}, {"c", "player1"}, {"os", "ios"}, {"h", "IDFA-1"}, {"j", "12"},
+                  {"k", "ch3"}}));
+}
+
+TEST_F(PayApiTest, RepliesReachTheCallbacks) {
+  // One reply per call; the case sets it before the call.
+  std::string reply;
+  auto route = [&reply](const Form&) { return reply; };
+  test::PublisherTestServer server({{pvpath::kTtbpayBillionTtbnew, route},
+                                    {pvpath::kTtbpayBillionDjqpay, route},
+                                    {pvpath::kTtbpayBillionStarcoinpay, route},
+                                    {pvpath::kAlipayappBillionApppay, route},
+                                    {pvpath::kAlipayappotherBillionApppay, route},
+                                    {pvpath::kWxh5BillionH5pay, route},
+                                    {pvpath::kWxh5otherBillionH5pay, route},
+                                    {pvpath::kAlipayAlipay, route},
+                                    {pvpath::kWxh5ptbWxpay, route}});
+  using Start = std::function<void(std::function<void(const std::string&)>)>;
+  auto balance = [](auto call) -> Start {
+    return [call](std::function<void(const std::string&)> done) {
+      call(
+          sampleOrder(), [done](const auto& model) { done("ok " + model.mesage.str() + " " + model.orderID.str()); },
+          [done](const std::string& m, const std::string& c) { done("failed " + m + " " + c); });
+    };
+  };
+  auto alipay = [](std::string path) -> Start {
+    return [path](std::function<void(const std::string&)> done) {
+      doAlipayAppPayWithMoney(
+          sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signStr.str()); },
+          [done](const std::string& m) { done("failed " + m); });
+    };
+  };
+  auto wx = [](std::string path) -> Start {
+    return [path](std::function<void(const std::string&)> done) {
+      doWxPayWithMoney(
+          sampleOrder(), path,
+          [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.messge.str()); },
+          [done](const std::string& m) { done("failed " + m); });
+    };
+  };
+  Start buyAlipay = [](std::function<void(const std::string&)> done) {
+    doBuyPtbByAlipayWithMoney(
+        "10", [done](const AlipayInfo& info) { done("ok " + info.signStr.str()); },
+        [done](const std::string& m) { done("failed " + m); });
+  };
+  Start buyWx = [](std::function<void(const std::string&)> done) {
+    doBuyPtbByWxWithMoney(
+        "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.messge.str()); },
+        [done](const std::string& m) { done("failed " + m); });
+  };
+  struct Case {
+    const char* name;
+    Start start;
+    std::string reply;  // "" : no reply
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"coin paid", balance(doPtbPayWithMoney), R"({"z":1,"c":"支付成功","b":"PT1"})", "ok 支付成功 PT1"},
+      {"coin refused", balance(doPtbPayWithMoney), R"({"z":3,"c":"余额不足"})", "failed 余额不足 3"},
+      {"coin unanswered", balance(doPtbPayWithMoney), "", "failed 服务器错误 501"},
+      {"coin undecodable", balance(doPtbPayWithMoney), "not json", "failed 服务器错误 501"},
+      {"voucher paid", balance(doDjqPayWithMoney), R"({"z":"1","c":"ok","b":"DJ1"})", "ok ok DJ1"},
+      {"star coin refused", balance(doStarsPayWithMoney), R"({"z":0,"c":"no"})", "failed no 0"},
+      {"alipay order", alipay(pvpath::kAlipayappBillionApppay), R"({"z":1,"c":"signed-order"})", "ok signed-order"},
+      {"alipay other path", alipay(pvpath::kAlipayappotherBillionApppay), R"({"z":1,"c":"o2"})", "ok o2"},
+      {"alipay free", alipay(pvpath::kAlipayappBillionApppay), R"({"z":11,"b":"免单"})", "failed 11"},
+      {"alipay refused", alipay(pvpath::kAlipayappBillionApppay), R"({"z":0,"b":"下单失败"})", "failed 下单失败"},
+      {"alipay unanswered", alipay(pvpath::kAlipayappBillionApppay), "", "failed 服务器错误"},
+      {"wx order", wx(pvpath::kWxh5BillionH5pay), R"({"code":1,"data":"https://pay.test/p?a=1"})",
+       "ok https://pay.test/p?a=1|"},
+      {"wx other path", wx(pvpath::kWxh5otherBillionH5pay), R"({"code":"1","data":"https://pay.test/q"})",
+       "ok https://pay.test/q|"},
+      {"wx free", wx(pvpath::kWxh5BillionH5pay), R"({"code":11,"msg":"x"})", "failed 11"},
+      {"wx refused", wx(pvpath::kWxh5BillionH5pay), R"({"code":0,"msg":"关闭"})", "failed 关闭"},
+      {"wx undecodable", wx(pvpath::kWxh5BillionH5pay), "{", "failed 服务器错误"},
+      {"coins by alipay", buyAlipay, R"({"z":1,"c":"coin-order"})", "ok coin-order"},
+      {"coins by alipay status 11 is a refusal", buyAlipay, R"({"z":11,"b":"不可购买"})", "failed 不可购买"},
+      {"coins by wx", buyWx, R"({"z":1,"c":"https://pay.test/c","b":"请支付"})", "ok https://pay.test/c|请支付"},
+      {"coins by wx unanswered", buyWx, "", "failed 服务器错误"},
+  };
+  for (const Case& c : cases) {
+    reply = c.reply;
+    std::vector<std::string> outcomes;
+    c.start([&](const std::string& outcome) { outcomes.push_back(outcome); });
+    ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); })) << c.name;
+    RunLoop::main().runFor(std::chrono::milliseconds(5));
+    ASSERT_EQ(outcomes.size(), 1u) << c.name;
+    EXPECT_EQ(outcomes[0], c.expected) << c.name;
+  }
+  // Each call went to its own path with its own kind.
+  std::vector<test::Form> coin = server.requestsTo(pvpath::kTtbpayBillionTtbnew);
+  ASSERT_EQ(coin.size(), 4u);
+  EXPECT_EQ(coin[0]["z"], "ptb");
+  EXPECT_EQ(server.requestsTo(pvpath::kAlipayappotherBillionApppay).at(0)["z"], "zfb");
+  EXPECT_EQ(server.requestsTo(pvpath::kWxh5otherBillionH5pay).at(0)["x"], "17000000000001234");
+  EXPECT_EQ(server.requestsTo(pvpath::kWxh5ptbWxpay).at(0)["b"], "10");
+}
+
+}  // namespace
+}  // namespace vorel::publisher

@@ -1,0 +1,61 @@
+#pragma once
+// What every pay test starts from: a data folder of its own, a signed-in
+// account with known identity values, a fresh screen host, bridge and
+// provider, and the main loop drained at the end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/payprovider/pay_provider.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/pay/pv_pay_plug.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher::test {
+
+class PayFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDataRootOverride(home.path());
+    ShareVale::distroyInstance();
+    auto s = ShareVale::sharedInstance();
+    s->setAppID("app1");
+    s->setGameID("12");
+    s->setChanelid("ch3");
+    s->setIdfaStr("IDFA-1");
+    s->setUserName("player1");
+    s->setSubUserName("sub1");
+    Screens::shared().reset();
+    GameOverlays::shared().reset();
+    recording = std::make_shared<RecordingScreenPresenter>();
+    Screens::shared().setPresenter(recording);
+    PVPayPlug::sharedInstance().reset();
+    payprovider::PayProvider::shared().reset();
+  }
+  void TearDown() override {
+    Screens::shared().reset();
+    LTBHelperBtn::resetShared();
+    GameOverlays::shared().reset();
+    PVPayPlug::sharedInstance().reset();
+    payprovider::PayProvider::shared().reset();
+    RunLoop::main().runFor(std::chrono::milliseconds(10));
+    ShareVale::distroyInstance();
+    setDataRootOverride("");
+  }
+  // Runs the main loop until the condition holds (a generous deadline).
+  bool waitFor(const std::function<bool()>& condition) {
+    return RunLoop::main().runUntil(condition, std::chrono::seconds(20));
+  }
+
+  vorel::test::TempDir home;
+  std::shared_ptr<RecordingScreenPresenter> recording;
+};
+
+}  // namespace vorel::publisher::test
