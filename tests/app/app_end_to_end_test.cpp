@@ -40,7 +40,7 @@
 #include "shell/rx_native.h"
 #include "shell/rx_user_info.h"
 #include "shell/shell_reachability_monitor.h"
-#include "tests/app/stand_ins_process.h"
+#include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
 

@@ -1,4 +1,4 @@
-#include "tests/app/stand_ins_process.h"
+#include "tests/support/stand_ins_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
