@@ -1,0 +1,275 @@
+#include "publisher/center/community/pv_input_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/ui_text.h"
+#include "publisher/center/community/pv_sticker_data_manager.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+// The emoji button shows a face for the system keyboard and a keyboard for
+// the emoji one: what a tap switches to.
+constexpr const char* kEmojiTitle = "\xF0\x9F\x98\x8A";  // 😊
+constexpr const char* kKeyboardTitle = "\xE2\x8C\xA8";   // ⌨
+const UiColor kSendColor = colorFromHexString("#6137E7");
+
+template <typename F>
+std::function<void(UiNode&)> weakAction(const std::shared_ptr<PVInputView*>& self, F action) {
+  return [weak = std::weak_ptr<PVInputView*>(self), action](UiNode&) {
+    if (auto bar = weak.lock()) action(**bar);
+  };
+}
+
+}  // namespace
+
+PVInputView::PVInputView() : self_(std::make_shared<PVInputView*>(this)) {
+  ownedBar_ = makeView("PVInputView", {0, 0, 375, kCollapsedHeight}, UiColor::white());
+  bar_ = ownedBar_.get();
+  // The hairline along the top edge.
+  topLine_ = bar_->add(makeView("topLine", {0, 0, 375, 0.5}, colorFromHexString("#D2D2D2")));
+  bgView_ = bar_->add(makeView("bgView", {}, colorFromHexString("#f0f0f0")));
+  bgView_->cornerRadius = 3;
+  auto field = std::make_unique<UiTextField>("textView");
+  field->placeholder = kPlaceholder;
+  field->fontSize = kFontSize;
+  field->textColor = colorFromHexString("#3B3B3B");
+  field->maxLines = 4;
+  field->onChange = [weak = std::weak_ptr<PVInputView*>(self_)](UiNode& node) {
+    auto bar = weak.lock();
+    if (!bar) return;
+    PVInputView& self = **bar;
+    if (node.text == self.text_) return;
+    if (!self.editing_ && !self.userBeginEditing()) {
+      node.text = self.text_;
+      return;
+    }
+    self.text_ = node.text;
+    self.selection_ = {self.text_.size(), 0};
+    self.textViewDidChange();
+  };
+  // Return sends; it never inserts a newline.
+  field->onActivate = weakAction(self_, [](PVInputView& self) { self.doSendBtnClick(); });
+  textView_ = bar_->add(std::move(field));
+  emojiBtn_ = bar_->add(makeButton("emojiBtn", {}, kEmojiTitle,
+                                   weakAction(self_, [](PVInputView& self) { self.toggleKeyboardDidClick(); })));
+  emojiBtn_->background = UiColor::clear();
+  emojiBtn_->fontSize = 18;
+  sendBtn_ = bar_->add(makeButton("sendBtn", {}, "发送", weakAction(self_, [](PVInputView& self) {
+                                    self.doSendBtnClick();
+                                  })));
+  sendBtn_->textColor = kSendColor;
+  sendBtn_->background = UiColor::clear();
+  sendBtn_->fontSize = 17;
+  sendBtn_->bold = true;
+
+  // The emoji keyboard: the emoji in rows, then delete and send.
+  ownedKeyboard_ = makeView("stickerKeyboard", {0, 0, 375, kKeyboardHeight}, colorFromHexString("#F5F5F5"));
+  keyboard_ = ownedKeyboard_.get();
+  keyboard_->hidden = true;
+  const auto& emojis = PVStickerDataManager::sharedInstance().allEmojis();
+  for (size_t i = 0; i < emojis.size(); ++i) {
+    auto key = makeButton("emoji#" + std::to_string(i), {}, emojis[i].image,
+                          weakAction(self_, [i](PVInputView& self) { self.userTapEmoji(i); }));
+    key->background = UiColor::clear();
+    key->fontSize = 24;
+    keyboard_->add(std::move(key));
+  }
+  keyboard_->add(makeButton("deleteKey", {}, "\xE2\x8C\xAB", weakAction(self_, [](PVInputView& self) {
+                              self.userTapDelete();
+                            })));
+  auto send = makeButton("sendKey", {}, "发送", weakAction(self_, [](PVInputView& self) { self.doSendBtnClick(); }));
+  send->background = kSendColor;
+  send->textColor = UiColor::white();
+  keyboard_->add(std::move(send));
+  layoutSubviews();
+}
+
+PVInputView::~PVInputView() = default;
+
+void PVInputView::attachTo(UiNode& superview) {
+  if (ownedBar_) superview.add(std::move(ownedBar_));
+  if (ownedKeyboard_) superview.add(std::move(ownedKeyboard_));
+}
+
+double PVInputView::heightWithLine(int lines) const {
+  // One line of the font: what an empty text's bounding box is high.
+  double line = measureUiText(" ", kFontSize, false, 0).height;
+  return lines * line + (lines - 1) * kLineSpacing;
+}
+
+double PVInputView::textViewWidth() const { return std::max(0.0, bar_->frame.width - 5 - 50 - 5 - 24 - 20); }
+
+double PVInputView::heightThatFits() const {
+  if (keeps_) return kCollapsedHeight;
+  double line = heightWithLine(1);
+  int lines = 1;
+  if (!text_.empty() && line > 0) {
+    double used = measureUiText(text_, kFontSize, false, textViewWidth()).height;
+    lines = std::max(1, static_cast<int>(std::lround(used / line)));
+  }
+  double used = heightWithLine(lines);
+  return std::min(heightWithLine(4), std::max(line, used)) + 12.5 + 12.5;
+}
+
+void PVInputView::layoutSubviews() {
+  double width = bar_->frame.width, height = bar_->frame.height;
+  topLine_->frame = {0, 0, width, 0.5};
+  sendBtn_->frame = {width - 5 - 50, height - 12.5 - 24, 50, 24};
+  emojiBtn_->frame = {sendBtn_->frame.x - 5 - 24, sendBtn_->frame.y, 24, 24};
+  double textHeight = height - 25 < 0 ? height : height - 25;
+  textView_->frame = {10, 12.5, emojiBtn_->frame.x - 20, textHeight};
+  bgView_->frame = {10, 5, textView_->frame.width, height - 10};
+
+  // Keys of the emoji keyboard in rows of kKeyboardColumns, delete and
+  // send in the last row's right end.
+  const double keyboardWidth = keyboard_->frame.width;
+  const double keyWidth = keyboardWidth / kKeyboardColumns, keyHeight = 40;
+  size_t count = keyboard_->children().size();
+  for (size_t i = 0; i < count; ++i) {
+    UiNode& key = *keyboard_->children()[i];
+    size_t slot = i;
+    if (key.name == "sendKey") slot = static_cast<size_t>(kKeyboardColumns) * 5 - 1;
+    if (key.name == "deleteKey") slot = static_cast<size_t>(kKeyboardColumns) * 5 - 2;
+    key.frame = {8 + (slot % kKeyboardColumns) * (keyWidth - 2), 8 + (slot / kKeyboardColumns) * keyHeight,
+                 keyWidth - 4, keyHeight - 4};
+  }
+}
+
+void PVInputView::setFrame(UiRect frame) {
+  bar_->frame = frame;
+  keyboard_->frame.width = frame.width;
+  layoutSubviews();
+}
+
+void PVInputView::setSelectedRange(TextSelection range) { selection_ = clampSelection(text_, range); }
+
+double PVInputView::superviewHeight() const {
+  const UiNode* parent = bar_->parent();
+  return parent ? parent->frame.height : bar_->frame.bottom();
+}
+
+void PVInputView::placeForKeyboard() {
+  double keyboardHeight = keyboardType_ == 2 ? kKeyboardHeight : 0;
+  double h = heightThatFits();
+  double superHeight = superviewHeight();
+  keyboard_->hidden = keyboardType_ != 2;
+  keyboard_->frame = {0, superHeight - kKeyboardHeight, bar_->frame.width, kKeyboardHeight};
+  setFrame({bar_->frame.x, superHeight - keyboardHeight - h, bar_->frame.width, h});
+  if (onUpdate) onUpdate();
+}
+
+void PVInputView::changeKeyboardTo(unsigned mode) {
+  if (mode == keyboardType_) return;
+  keyboardType_ = mode;
+  if (mode > 2) return;
+  emojiBtn_->text = mode == 2 ? kKeyboardTitle : kEmojiTitle;
+  keyboard_->hidden = mode != 2;
+  if (mode != 0 && editing_) placeForKeyboard();
+}
+
+bool PVInputView::userBeginEditing() {
+  if (editing_) return true;
+  keeps_ = false;
+  changeKeyboardTo(1);
+  bool allowed = !delegate.inputViewShouldBeginEditing || delegate.inputViewShouldBeginEditing(*this);
+  if (!allowed) {
+    // Refused: the bar stays collapsed rather than growing without a
+    // keyboard.
+    keeps_ = true;
+    changeKeyboardTo(0);
+    return false;
+  }
+  editing_ = true;
+  placeForKeyboard();
+  return true;
+}
+
+void PVInputView::toggleKeyboardDidClick() {
+  if (!editing_ && !userBeginEditing()) return;
+  changeKeyboardTo(keyboardType_ == 1 ? 2 : 1);
+}
+
+void PVInputView::doSendBtnClick() {
+  if (delegate.inputViewDidClickSendButton) delegate.inputViewDidClickSendButton(*this);
+}
+
+void PVInputView::showText() { textView_->text = text_; }
+
+void PVInputView::textViewDidChange() {
+  showText();
+  double h = heightThatFits();
+  double bottom = bar_->frame.bottom();
+  setFrame({bar_->frame.x, bottom - h, bar_->frame.width, h});
+  if (onUpdate) onUpdate();
+  if (delegate.inputViewDidChange) delegate.inputViewDidChange(*this);
+}
+
+void PVInputView::textViewDidEndEditing() {
+  keeps_ = true;
+  setFrame({bar_->frame.x, superviewHeight() - kCollapsedHeight, bar_->frame.width, kCollapsedHeight});
+  if (delegate.inputViewDidEndEditing) delegate.inputViewDidEndEditing(*this);
+}
+
+bool PVInputView::resignFirstResponder() {
+  if (!editing_) return false;
+  editing_ = false;
+  textViewDidEndEditing();
+  keeps_ = true;
+  changeKeyboardTo(0);
+  keyboard_->hidden = true;
+  if (onUpdate) onUpdate();
+  return true;
+}
+
+void PVInputView::clearText() {
+  text_.clear();
+  selection_ = {};
+  showText();
+  textView_->fontSize = kFontSize;
+  if (editing_) resignFirstResponder();
+  else if (onUpdate) onUpdate();
+}
+
+void PVInputView::setPlainText(const std::string& text) {
+  text_ = text;
+  selection_ = {text_.size(), 0};
+  showText();
+  if (onUpdate) onUpdate();
+}
+
+void PVInputView::userType(const std::string& typed) {
+  if (!editing_ && !userBeginEditing()) return;
+  insertAtSelection(text_, selection_, typed);
+  textViewDidChange();
+}
+
+void PVInputView::userTouch(double x, double y) {
+  if (!editing_) return;
+  const UiRect& f = bar_->frame;
+  bool inside = x >= f.x && x < f.right() && y >= f.y && y < f.bottom();
+  bool onKeyboard = !keyboard_->hidden && y >= keyboard_->frame.y;
+  if (!inside && !onKeyboard) resignFirstResponder();
+}
+
+void PVInputView::insertEmoji(const std::string& image) {
+  insertAtSelection(text_, selection_, image);
+  textViewDidChange();
+}
+
+bool PVInputView::userTapEmoji(size_t index) {
+  const auto& emojis = PVStickerDataManager::sharedInstance().allEmojis();
+  if (index >= emojis.size() || emojis[index].image.empty()) return false;
+  insertEmoji(emojis[index].image);
+  return true;
+}
+
+bool PVInputView::userTapDelete() {
+  if (!deleteBackward(text_, selection_)) return false;
+  textViewDidChange();
+  return true;
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,120 @@
+#pragma once
+// The comment bar under the review board and a reply thread: a text view
+// that grows from one line to four while the user types (and scrolls
+// beyond), an emoji button that switches between the system keyboard and
+// the emoji keyboard, and a send button. The bar's bottom edge stays put as
+// it grows; while editing it sits on top of the keyboard shown.
+//
+// Modes: 0 not editing, 1 the system keyboard, 2 the emoji keyboard. While
+// collapsed (not editing) the bar is 44 high whatever its text.
+//
+// The bar neither checks nor clears the text on a send: its owner reads
+// plainText, then calls clearText. Return sends and inserts no newline.
+// There is no on-screen system keyboard on this platform: in mode 1 the bar
+// rests on the bottom edge; in mode 2 the emoji keyboard (a node of its
+// own, beside the bar in the same superview) takes the bottom.
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui_node.h"
+#include "publisher/center/community/comment_text_edit.h"
+
+namespace vorel::publisher {
+
+class PVInputView;
+
+// Every call is optional; each is given the bar.
+struct PVInputViewDelegate {
+  std::function<bool(PVInputView&)> inputViewShouldBeginEditing;
+  std::function<void(PVInputView&)> inputViewDidEndEditing;
+  std::function<void(PVInputView&)> inputViewDidChange;
+  std::function<void(PVInputView&)> inputViewDidClickSendButton;
+};
+
+class PVInputView {
+ public:
+  static constexpr double kCollapsedHeight = 44;
+  static constexpr double kFontSize = 16;
+  static constexpr double kLineSpacing = 5;
+  static constexpr double kKeyboardHeight = 216;
+  static constexpr int kKeyboardColumns = 8;
+  static constexpr const char* kPlaceholder = "请输入评论内容";
+
+  PVInputView();
+  ~PVInputView();
+  PVInputView(const PVInputView&) = delete;
+  PVInputView& operator=(const PVInputView&) = delete;
+
+  PVInputViewDelegate delegate;
+
+  // Moves the bar and its emoji keyboard into the superview (once).
+  void attachTo(UiNode& superview);
+  UiNode* view() const { return bar_; }
+  UiNode* stickerKeyboard() const { return keyboard_; }
+  UiTextField* textView() const { return textView_; }
+  UiNode* emojiBtn() const { return emojiBtn_; }
+  UiNode* sendBtn() const { return sendBtn_; }
+
+  double heightThatFits() const;
+  double heightWithLine(int lines) const;
+  const std::string& plainText() const { return text_; }
+  TextSelection selectedRange() const { return selection_; }
+  void setSelectedRange(TextSelection range);
+  void clearText();
+  // Puts a text in the bar without starting to edit (the cursor at its end).
+  void setPlainText(const std::string& text);
+
+  unsigned keyboardType() const { return keyboardType_; }
+  bool keepsPreModeTextViewWillEdited() const { return keeps_; }
+  bool isFirstResponder() const { return editing_; }
+  void changeKeyboardTo(unsigned mode);
+  bool resignFirstResponder();
+
+  // The bar's frame in its superview; animated or not, the model moves at
+  // once (the presenter draws the end state).
+  void setFrame(UiRect frame);
+  UiRect frame() const { return bar_->frame; }
+
+  // What the user does.
+  bool userBeginEditing();           // a tap on the text view
+  void userType(const std::string& typed);  // typed or pasted at the selection
+  void userTouch(double x, double y);  // a touch in the superview
+  bool userTapEmoji(size_t index);   // a key of the emoji keyboard
+  bool userTapDelete();              // the emoji keyboard's delete key
+
+  // Redraws after the bar changed (the owner's screen update).
+  std::function<void()> onUpdate;
+
+ private:
+  void layoutSubviews();
+  void textViewDidChange();
+  void textViewDidEndEditing();
+  void toggleKeyboardDidClick();
+  void doSendBtnClick();
+  void insertEmoji(const std::string& image);
+  void showText();
+  void placeForKeyboard();
+  double superviewHeight() const;
+  double textViewWidth() const;
+
+  std::unique_ptr<UiNode> ownedBar_, ownedKeyboard_;
+  UiNode* bar_ = nullptr;
+  UiNode* keyboard_ = nullptr;
+  UiNode* bgView_ = nullptr;
+  UiNode* topLine_ = nullptr;
+  UiTextField* textView_ = nullptr;
+  UiNode* emojiBtn_ = nullptr;
+  UiNode* sendBtn_ = nullptr;
+  std::string text_;
+  TextSelection selection_;
+  unsigned keyboardType_ = 1;
+  bool keeps_ = true;
+  bool editing_ = false;
+  // Callbacks of the nodes hold this token weakly: a bar gone does nothing.
+  std::shared_ptr<PVInputView*> self_;
+};
+
+}  // namespace vorel::publisher

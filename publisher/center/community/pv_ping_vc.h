@@ -1,0 +1,50 @@
+#pragma once
+// The game's review board: a picture that leads to the comment rules, the
+// title "游戏点评" with a menu that sorts by time or by heat, the paged
+// reviews (pull down to fetch again) and the comment bar that posts a new
+// review. Tapping a review opens its thread. The board first loads by heat.
+// Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "publisher/center/community/pv_comment_list_vc.h"
+
+namespace vorel::publisher {
+
+class PVPingVC : public PVCommentListVC {
+ public:
+  static constexpr const char* kListPath = "Sdkcomments/get";
+  static constexpr const char* kRulesPage = "Agreement/yz";
+  static constexpr double kOptionHeight = 30;
+
+  static std::shared_ptr<PVPingVC> make() { return std::shared_ptr<PVPingVC>(new PVPingVC()); }
+
+  // 0: by time, 1: by heat.
+  int64_t flag = 1;
+  const std::vector<std::string> menuArr{"按时间", "按热度"};
+
+  void viewDidAppear() override;
+  void goToRoleVC();
+  // The sort menu: opens or closes its options; choosing one reloads.
+  void toggleMenu();
+  void chooseMenuOption(size_t index);
+  // Pushes the thread of the review in that row.
+  void openThread(size_t row);
+
+ protected:
+  PVPingVC() = default;
+  void initUI() override;
+  const char* listPath() const override { return kListPath; }
+  PVParameters listParameters() override;
+  PVParameters commitParameters(const std::string& text) override;
+  PVPingCell::Kind rowKind() const override { return PVPingCell::Kind::Review; }
+
+ private:
+  UiImage* picView_ = nullptr;
+  UiNode* topView_ = nullptr;
+  UiNode* menu_ = nullptr;
+  UiNode* menuOptions_ = nullptr;
+};
+
+}  // namespace vorel::publisher

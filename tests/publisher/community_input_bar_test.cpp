@@ -1,0 +1,142 @@
+// The comment bar: its height per line count, sending, the emoji keyboard
+// and collapsing, headless.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/ui_text.h"
+#include "publisher/center/community/pv_input_view.h"
+#include "publisher/center/community/pv_sticker_data_manager.h"
+#include "tests/publisher/user_centre_fixture.h"
+
+namespace vorel::publisher {
+namespace {
+
+class CommunityInputBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setUiTextMeasurer(test::fixedLineMeasure);
+    superview = makeView("page", {0, 0, 375, 600});
+    bar = std::make_unique<PVInputView>();
+    bar->attachTo(*superview);
+    bar->setFrame({0, 600 - 44, 375, 44});
+    bar->delegate.inputViewDidChange = [this](PVInputView&) { ++changes; };
+    bar->delegate.inputViewDidClickSendButton = [this](PVInputView& b) {
+      sent.push_back(b.plainText());
+      b.clearText();
+    };
+  }
+  void TearDown() override { setUiTextMeasurer(nullptr); }
+  std::unique_ptr<UiNode> superview;
+  std::unique_ptr<PVInputView> bar;
+  int changes = 0;
+  std::vector<std::string> sent;
+};
+
+TEST_F(CommunityInputBar, GrowsFromOneLineToFourAndKeepsItsBottomEdge) {
+  // A line is 20 high and lines are 5 apart; the bar adds 12.5 above and below.
+  EXPECT_EQ(bar->heightWithLine(1), 20);
+  EXPECT_EQ(bar->heightWithLine(4), 95);
+  EXPECT_EQ(bar->heightThatFits(), 44) << "collapsed";
+  bar->userType("x");  // also something typed while collapsed starts editing
+  ASSERT_TRUE(bar->isFirstResponder());
+  struct Case {
+    const char* text;
+    double height;
+  } cases[] = {
+      {"", 45},
+      {"one", 45},
+      {"one\ntwo", 70},
+      {"1\n2\n3", 95},
+      {"1\n2\n3\n4", 120},
+      {"1\n2\n3\n4\n5", 120},  // five lines scroll inside four
+      {"1\n2\n3\n4\n5\n6\n7", 120},
+      {"a long line that wraps", 95},  // three lines of ten at the text view's width
+  };
+  for (const Case& c : cases) {
+    bar->clearText();
+    ASSERT_TRUE(bar->userBeginEditing());
+    bar->userType(c.text);
+    EXPECT_EQ(bar->heightThatFits(), c.height) << c.text;
+    EXPECT_EQ(bar->frame().height, c.height) << c.text;
+    EXPECT_EQ(bar->frame().bottom(), 600) << c.text;
+    // The text view sits 12.5 inside, the send button at the bottom.
+    EXPECT_EQ(bar->textView()->frame.height, c.height - 25) << c.text;
+    EXPECT_EQ(bar->sendBtn()->frame.bottom(), c.height - 12.5) << c.text;
+  }
+  bar->resignFirstResponder();
+  EXPECT_EQ(bar->heightThatFits(), 44);
+  EXPECT_EQ(bar->frame(), (UiRect{0, 556, 375, 44}));
+}
+
+TEST_F(CommunityInputBar, ReturnAndTheSendKeysSendWithoutANewline) {
+  bar->userType("nice game");
+  EXPECT_TRUE(bar->textView()->userSubmit());
+  ASSERT_EQ(sent, (std::vector<std::string>{"nice game"}));
+  EXPECT_EQ(bar->plainText(), "");
+  // After a send the bar is empty and collapsed.
+  EXPECT_FALSE(bar->isFirstResponder());
+  EXPECT_EQ(bar->frame(), (UiRect{0, 556, 375, 44}));
+  EXPECT_EQ(bar->keyboardType(), 0u);
+  // The emoji button then opens the emoji keyboard at once.
+  EXPECT_TRUE(bar->emojiBtn()->userTap());
+  EXPECT_EQ(bar->keyboardType(), 2u);
+  EXPECT_TRUE(bar->isFirstResponder());
+  EXPECT_FALSE(bar->stickerKeyboard()->hidden);
+  EXPECT_EQ(bar->frame().bottom(), 600 - PVInputView::kKeyboardHeight) << "the bar sits on the keyboard";
+  // An emoji key inserts its character; the keyboard's send key sends it.
+  EXPECT_TRUE(bar->stickerKeyboard()->find("emoji#36")->userTap());
+  EXPECT_EQ(bar->plainText(), PVStickerDataManager::sharedInstance().allEmojis()[36].image);
+  EXPECT_TRUE(bar->stickerKeyboard()->find("sendKey")->userTap());
+  EXPECT_EQ(sent.back(), "\xF0\x9F\x98\x89");
+  EXPECT_TRUE(bar->stickerKeyboard()->hidden);
+  // Sending an empty bar still asks the owner: the server answers it.
+  bar->sendBtn()->userTap();
+  EXPECT_EQ(sent.back(), "");
+}
+
+TEST_F(CommunityInputBar, TheEmojiButtonTogglesKeyboardsAndATouchOutsideCollapses) {
+  bar->userBeginEditing();
+  EXPECT_EQ(bar->keyboardType(), 1u);
+  EXPECT_TRUE(bar->stickerKeyboard()->hidden);
+  bar->emojiBtn()->userTap();
+  EXPECT_EQ(bar->keyboardType(), 2u);
+  bar->emojiBtn()->userTap();
+  EXPECT_EQ(bar->keyboardType(), 1u);
+  EXPECT_TRUE(bar->stickerKeyboard()->hidden);
+  // A touch on the bar keeps editing; one above it ends it.
+  bar->userTouch(20, bar->frame().y + 5);
+  EXPECT_TRUE(bar->isFirstResponder());
+  bar->userTouch(20, 100);
+  EXPECT_FALSE(bar->isFirstResponder());
+  EXPECT_EQ(bar->keyboardType(), 0u);
+  EXPECT_EQ(bar->heightThatFits(), 44);
+}
+
+TEST_F(CommunityInputBar, DeleteKeyRemovesWholeEmojiAndNothingAtTheStart) {
+  bar->emojiBtn()->userTap();
+  bar->userType("ab");
+  bar->userTapEmoji(0);
+  EXPECT_EQ(bar->plainText(), "ab\xF0\x9F\x98\xA0");
+  int before = changes;
+  EXPECT_TRUE(bar->stickerKeyboard()->find("deleteKey")->userTap());
+  EXPECT_EQ(bar->plainText(), "ab");
+  EXPECT_TRUE(bar->userTapDelete());
+  EXPECT_EQ(bar->plainText(), "a");
+  EXPECT_EQ(changes, before + 2);
+  // At the start with no selection nothing happens and nobody hears of it.
+  bar->setSelectedRange({0, 0});
+  EXPECT_FALSE(bar->userTapDelete());
+  EXPECT_EQ(bar->plainText(), "a");
+  EXPECT_EQ(changes, before + 2);
+  // A selection goes whole.
+  bar->userType("bcd");
+  bar->setSelectedRange({1, 2});
+  EXPECT_TRUE(bar->userTapDelete());
+  EXPECT_EQ(bar->plainText(), "ba");
+  EXPECT_EQ(bar->selectedRange(), (TextSelection{1, 0}));
+}
+
+}  // namespace
+}  // namespace vorel::publisher
