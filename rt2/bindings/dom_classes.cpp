@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
@@ -31,10 +32,20 @@ JSValueRef nodeList(JSContextRef ctx, const std::vector<Node*>& nodes) {
   return makeObjectArray(ctx, nodes.size(), reinterpret_cast<CoreObject* const*>(nodes.data()));
 }
 
+JSValueRef nodeList(JSContextRef ctx, const std::vector<ObjectRef<Node>>& nodes) {
+  std::vector<CoreObject*> objects;
+  objects.reserve(nodes.size());
+  for (const ObjectRef<Node>& node : nodes) objects.push_back(node.get());
+  return makeObjectArray(ctx, objects.size(), objects.data());
+}
+
 JSValueRef nodeValueOf(JSContextRef ctx, Node* node) {
   JSValueRef v = node ? coreObjectToJSValue(ctx, node) : nullptr;
   return v ? v : JSValueMakeUndefined(ctx);
 }
+
+// The script object takes its own reference before the caller's goes.
+JSValueRef nodeValueOf(JSContextRef ctx, const ObjectRef<Node>& node) { return nodeValueOf(ctx, node.get()); }
 
 Node* thisNode(JSContextRef ctx, JSValueRef self) {
   return boundObjectAs<Node>(ctx, self, domScriptClasses().node);

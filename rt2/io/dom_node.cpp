@@ -103,6 +103,8 @@ void Node::insertAt(Node* child, size_t index) {
 }
 
 void Node::appendChild(Node* child) {
+  // The document may let go of the child's object while it moves.
+  ObjectRef<Node> keep(child);
   if (!child || !prepare() || !child->parserNode_ || child->document_ != document_) return;
   // An ancestor cannot become its own descendant; the tree stays as it is.
   if (html::isAncestorOrSelf(child->parserNode_, parserNode_)) return;
@@ -111,6 +113,7 @@ void Node::appendChild(Node* child) {
 }
 
 void Node::insertBefore(Node* newChild, Node* referenceChild) {
+  ObjectRef<Node> keep(newChild);
   if (!newChild || !prepare() || !newChild->parserNode_ || newChild->document_ != document_) return;
   if (!referenceChild || !referenceChild->parserNode_) {
     if (!referenceChild) appendChild(newChild);
@@ -126,6 +129,7 @@ void Node::insertBefore(Node* newChild, Node* referenceChild) {
 }
 
 void Node::removeChild(Node* child) {
+  ObjectRef<Node> keep(child);
   if (!child || !prepare() || !child->parserNode_) return;
   GumboNode* node = child->parserNode_;
   if (!node->parent) return;
@@ -138,15 +142,15 @@ bool Node::contains(Node* other) {
   return other->parserNode_->parent == parserNode_;
 }
 
-std::vector<Node*> Node::childNodes() {
-  std::vector<Node*> list;
+std::vector<ObjectRef<Node>> Node::childNodes() {
+  std::vector<ObjectRef<Node>> list;
   if (!prepare()) return list;
   const GumboVector* children = html::childrenOf(parserNode_);
   if (!children || parserNode_->type == GUMBO_NODE_DOCUMENT) return list;
   for (unsigned i = 0; i < children->length; ++i) {
     auto* child = static_cast<GumboNode*>(children->data[i]);
     if (!document_->isVisible(child)) continue;
-    if (Node* object = document_->wrapNode(child)) list.push_back(object);
+    if (ObjectRef<Node> object = document_->wrapNode(child)) list.push_back(std::move(object));
   }
   return list;
 }
@@ -177,10 +181,10 @@ std::optional<std::string> Node::nodeValue() {
   return std::string(html::textOf(parserNode_));
 }
 
-Node* Node::parentNode() {
-  if (!prepare()) return nullptr;
+ObjectRef<Node> Node::parentNode() {
+  if (!prepare()) return {};
   GumboNode* parent = parserNode_->parent;
-  if (!parent || parent->type == GUMBO_NODE_DOCUMENT) return nullptr;
+  if (!parent || parent->type == GUMBO_NODE_DOCUMENT) return {};
   return document_->wrapNode(parent);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The node objects scripts see: one per element or text node of the
-// document tree that a script reaches. They are thin: each links to its
+// document tree that a script reaches, kept by the document while the node
+// is part of it and otherwise only by its references. They are thin: each links to its
 // tree node and reads or changes the tree directly, after the document has
 // parsed what the running script wrote (flush). A node object whose tree is
 // gone (the loader was cleared) answers nothing and changes nothing.
@@ -65,8 +66,8 @@ class Node : public CoreObject {
   // Only a direct child counts.
   bool contains(Node* other);
   // Objects of the children in order, without children that get none or
-  // that the parse has not reached yet. The document keeps them alive.
-  std::vector<Node*> childNodes();
+  // that the parse has not reached yet.
+  std::vector<ObjectRef<Node>> childNodes();
   // Elements: the text of the first text child; none without one.
   std::optional<std::string> innerText();
   // Elements: the content attribute.
@@ -74,7 +75,7 @@ class Node : public CoreObject {
   // Text nodes: their text.
   std::optional<std::string> nodeValue();
   // The parent's object; none when the parent is the document or missing.
-  Node* parentNode();
+  ObjectRef<Node> parentNode();
 
  protected:
   Node(ParseState* document, GumboNode* node, NodeKind kind);

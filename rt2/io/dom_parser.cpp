@@ -74,8 +74,8 @@ Node* DomParser::querySelector(std::string_view text) {
 Node* DomParser::getElementById(std::string_view id) {
   return state_ ? state_->getElementById(id) : nullptr;
 }
-Node* DomParser::createElement(std::string_view tagName) {
-  return state_ ? state_->createElement(tagName) : nullptr;
+ObjectRef<Node> DomParser::createElement(std::string_view tagName) {
+  return state_ ? state_->createElement(tagName) : ObjectRef<Node>();
 }
 void DomParser::write(std::string_view text) {
   if (state_) state_->write(text);

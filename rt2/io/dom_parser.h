@@ -85,7 +85,7 @@ class DomParser : public CoreObject {
   std::vector<Node*> querySelectorAll(std::string_view selector);
   Node* querySelector(std::string_view text);
   Node* getElementById(std::string_view id);
-  Node* createElement(std::string_view tagName);
+  ObjectRef<Node> createElement(std::string_view tagName);
   void write(std::string_view text);
 
   bool started() const;

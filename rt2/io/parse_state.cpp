@@ -35,6 +35,17 @@ bool isJavaScriptType(const char* type) {
   return false;
 }
 
+// Calls visit on every node of the subtree at root, in document order, until
+// it answers true; answers whether one did. Never recurses.
+template <class Visit>
+bool anyInSubtree(GumboNode* root, Visit&& visit) {
+  GumboNode* stop = html::nextAfterSubtree(root);
+  for (GumboNode* n = root; n && n != stop; n = html::nextInDocumentOrder(n, true)) {
+    if (visit(n)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The callback of one external script's fetch. It reaches the state only
@@ -74,10 +85,12 @@ ParseState::~ParseState() {
   *alive_ = nullptr;
   // The node objects lose their tree first; scripts that still hold one
   // get answers of a detached node from now on.
-  std::unordered_map<GumboNode*, Node*> wrappers;
+  std::unordered_map<GumboNode*, Wrapper> wrappers;
   wrappers.swap(wrappers_);
-  for (auto& entry : wrappers) entry.second->forgetParserNode();
-  for (auto& entry : wrappers) entry.second->release();
+  for (auto& entry : wrappers) entry.second.object->forgetParserNode();
+  for (auto& entry : wrappers) {
+    if (entry.second.held) entry.second.object->release();
+  }
   // Nodes out of the tree: free each detached subtree once.
   std::unordered_set<GumboNode*> tops;
   for (GumboNode* node : created_) {
@@ -223,14 +236,15 @@ bool ParseState::runInline(GumboNode* script) {
 template <class Body>
 bool ParseState::runInFrame(GumboNode* script, Body&& body) {
   auto alive = alive_;
-  GumboNode* hint = html::nextAfterSubtree(script);
-  frames_.push_back({script, script});
+  // Kept in the frame so that the subtree it is in stays allocated while
+  // the script runs.
+  frames_.push_back({script, script, html::nextAfterSubtree(script)});
   body();
   if (!*alive) return false;
   Frame frame = frames_.back();
   frames_.pop_back();
   insertWritten(frame.insertAfter);
-  if (output_ && html::documentOf(position_) != output_->document) fallback_ = hint;
+  if (output_ && html::documentOf(position_) != output_->document) fallback_ = frame.resumeAt;
   return true;
 }
 
@@ -323,28 +337,92 @@ bool ParseState::isInDocument(const GumboNode* node) const {
   return root && node && html::isAncestorOrSelf(root, node);
 }
 
-Node* ParseState::wrapNode(GumboNode* node) {
-  if (!node) return nullptr;
+ObjectRef<Node> ParseState::wrapNode(GumboNode* node) {
+  if (!node) return {};
   auto it = wrappers_.find(node);
-  if (it != wrappers_.end()) return it->second;
-  Node* object = makeNodeObject(this, node);
-  if (!object) return nullptr;
-  wrappers_.emplace(node, object);  // the creation reference is ours
+  if (it != wrappers_.end()) return ObjectRef<Node>(it->second.object);
+  auto object = ObjectRef<Node>::adopt(makeNodeObject(this, node));
+  if (!object) return {};
+  const bool held = inDocumentTree(node);
+  if (held) object->retain();
+  wrappers_.emplace(node, Wrapper{object.get(), held});
   return object;
 }
 
-void ParseState::nodeDetached(GumboNode* node) {
-  if (node) created_.insert(node);
+size_t ParseState::heldNodeCount() const {
+  size_t count = 0;
+  for (const auto& entry : wrappers_) count += entry.second.held ? 1 : 0;
+  return count;
 }
 
-void ParseState::nodeInserted(GumboNode* node) { created_.erase(node); }
+bool ParseState::inDocumentTree(GumboNode* node) const {
+  return output_ && node && html::documentOf(node) == output_->document;
+}
+
+void ParseState::nodeDetached(GumboNode* node) {
+  if (!node) return;
+  created_.insert(node);
+  updateHolds(node);
+}
+
+void ParseState::nodeInserted(GumboNode* node) {
+  if (!node) return;
+  created_.erase(node);
+  updateHolds(node);
+}
+
+void ParseState::updateHolds(GumboNode* root) {
+  const bool inTree = inDocumentTree(root);
+  std::vector<Node*> letGo;
+  anyInSubtree(root, [&](GumboNode* n) {
+    auto it = wrappers_.find(n);
+    if (it == wrappers_.end() || it->second.held == inTree) return false;
+    it->second.held = inTree;
+    if (inTree) {
+      it->second.object->retain();
+    } else {
+      letGo.push_back(it->second.object);
+    }
+    return false;
+  });
+  // Released after the walk: an object that goes forgets itself here.
+  for (Node* object : letGo) object->release();
+}
 
 void ParseState::forgetNodeObject(GumboNode* node, Node* object) {
   auto it = wrappers_.find(node);
-  if (it != wrappers_.end() && it->second == object) wrappers_.erase(it);
+  if (it == wrappers_.end() || it->second.object != object) return;
+  wrappers_.erase(it);
+  GumboNode* top = node;
+  while (top->parent) top = top->parent;
+  if (top->type != GUMBO_NODE_DOCUMENT) freeIfUnreferenced(top);
 }
 
-Node* ParseState::createElement(std::string_view tagName) {
+bool ParseState::isPinned(const GumboNode* node) const {
+  // The walk's place matters only until the page is loaded.
+  if (!finished_ && (node == position_ || node == fallback_)) return true;
+  if (node == pendingScript_) return true;
+  if (output_ && node == output_->root) return true;
+  for (const Frame& frame : frames_) {
+    if (node == frame.script || node == frame.insertAfter || node == frame.resumeAt) return true;
+  }
+  return false;
+}
+
+void ParseState::freeIfUnreferenced(GumboNode* top) {
+  if (anyInSubtree(top, [&](GumboNode* n) { return wrappers_.count(n) > 0 || isPinned(n); })) return;
+  // Forgotten first: a later node may be allocated where one of these was.
+  anyInSubtree(top, [&](GumboNode* n) {
+    created_.erase(n);
+    visible_.erase(n);
+    started_.erase(n);
+    scriptCreated_.erase(n);
+    return false;
+  });
+  html::freeNode(top);
+}
+
+ObjectRef<Node> ParseState::createElement(std::string_view tagName) {
   flush();
   GumboNode* node = html::createElement(html::tagFromName(tagName));
   created_.insert(node);
@@ -374,7 +452,8 @@ std::vector<Node*> ParseState::search(Match match, GumboTag tag, std::string_vie
       matches = actual && value == actual;
     }
     if (matches) {
-      if (Node* object = wrapNode(node)) {
+      // In the document: the state holds the object past this reference.
+      if (Node* object = wrapNode(node).get()) {
         found.push_back(object);
         if (firstOnly) break;
       }

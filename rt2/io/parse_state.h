@@ -19,8 +19,14 @@
 // nodes, so the script sees what it wrote.
 //
 // Node objects (the Node family that scripts see) are made on demand, one
-// per tree node, and kept with one reference until the state is destroyed.
-// Nodes that scripts create or remove from the tree are kept until then too.
+// per tree node. The state holds a reference on the object of every node
+// in the document, so a script finds the same object (and its canvas
+// pixels) each time it looks the node up. An object whose node is out of
+// the document (made by createElement, or removed) is held only by whoever
+// references it - its script object, mostly - so a page that makes and
+// drops canvases does not pile them up until it ends. A subtree out of the
+// document is freed once no node object of it is left, unless the walk or
+// a running script still points into it; the rest go with the state.
 //
 // Main thread only.
 
@@ -34,6 +40,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "rt2/core/core_object.h"
 
 namespace vorel {
 
@@ -74,10 +82,11 @@ class ParseState {
   // ---- the document -----------------------------------------------------
   // The html element, null before a page was parsed.
   GumboNode* rootElement() const;
-  // The node object of a tree node: made on first request; null for a null
-  // node and for nodes that get none (document, comments, whitespace-only
-  // text, CDATA, templates). The state keeps the object's one reference.
-  Node* wrapNode(GumboNode* node);
+  // The node object of a tree node, with a reference for the caller: made
+  // on first request; null for a null node and for nodes that get none
+  // (document, comments, whitespace-only text, CDATA, templates). While the
+  // node is in the document the state holds the object too.
+  ObjectRef<Node> wrapNode(GumboNode* node);
   // The root element or one of its descendants.
   bool isInDocument(const GumboNode* node) const;
   // Reached by the walk (or made by a script), so scripts may see it.
@@ -85,6 +94,7 @@ class ParseState {
 
   // Queries over the descendants of the root element in document order
   // (the root itself is never examined). Each flushes written text first.
+  // The nodes found are in the document, so the state keeps their objects.
   std::vector<Node*> getElementsByTagName(std::string_view name);
   std::vector<Node*> getElementsByName(std::string_view value);
   std::vector<Node*> getElementsByClassName(std::string_view value);
@@ -94,18 +104,27 @@ class ParseState {
   Node* querySelector(std::string_view text);
   Node* getElementById(std::string_view id);
   // A new detached element of the tag (case-insensitive; names outside the
-  // HTML tag set give an element of an unknown tag), with its node object.
-  Node* createElement(std::string_view tagName);
+  // HTML tag set give an element of an unknown tag), with its node object,
+  // which lives as long as the caller's reference and those it hands on.
+  ObjectRef<Node> createElement(std::string_view tagName);
 
   // ---- what node objects tell the state ---------------------------------
-  // The node left the tree (removeChild): it is kept until destruction.
+  // The node left its parent (removeChild, or a failed insertion): the
+  // objects of its subtree are no longer held by the state.
   void nodeDetached(GumboNode* node);
-  // The node was inserted into a tree by a script.
+  // The node was inserted into a tree by a script: the objects of its
+  // subtree are held when that tree is the document, let go otherwise.
+  // Callers keep a reference on the node's own object across the call, as
+  // letting go may destroy objects.
   void nodeInserted(GumboNode* node);
-  // A node object is being destroyed: its link goes.
+  // A node object is being destroyed: its link goes, and the subtree out of
+  // the document that it was the last object of is freed.
   void forgetNodeObject(GumboNode* node, Node* object);
 
   size_t wrappedNodeCount() const { return wrappers_.size(); }
+  size_t heldNodeCount() const;
+  // Tree nodes that scripts made or took out of the document, not inserted
+  // since and still allocated.
   size_t createdNodeCount() const { return created_.size(); }
 
  private:
@@ -113,6 +132,11 @@ class ParseState {
   struct Frame {
     GumboNode* script;       // the running script element
     GumboNode* insertAfter;  // where its next written text goes
+    GumboNode* resumeAt;     // where the walk goes on if the script leaves the tree
+  };
+  struct Wrapper {
+    Node* object;
+    bool held;  // the state holds a reference (the node is in the document)
   };
   enum class Mode { kContinue, kFlush };
 
@@ -140,6 +164,14 @@ class ParseState {
   void finish();
   bool isRunnableScript(GumboNode* node) const;
   void markVisible(GumboNode* node);
+  bool inDocumentTree(GumboNode* node) const;
+  // Holds or lets go of the objects of the subtree by where it is now.
+  void updateHolds(GumboNode* root);
+  // A tree node the walk, a running script or the parse output points to.
+  bool isPinned(const GumboNode* node) const;
+  // Frees the detached subtree at top unless a node object or a pinned
+  // node is in it.
+  void freeIfUnreferenced(GumboNode* top);
 
   enum class Match { kTag, kAttribute };
   // Elements in document order whose tag or attribute matches; stops at
@@ -174,7 +206,7 @@ class ParseState {
   std::unordered_set<const GumboNode*> started_;         // scripts already run or fetched
   std::unordered_set<const GumboNode*> scriptCreated_;  // never run by the walk
   std::unordered_set<GumboNode*> created_;              // out of the tree, freed with the state
-  std::unordered_map<GumboNode*, Node*> wrappers_;
+  std::unordered_map<GumboNode*, Wrapper> wrappers_;   // every live node object
 };
 
 }  // namespace vorel

@@ -16,6 +16,7 @@
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
 
 // Exported by the engine for tests: a collection that runs finalizers now.
@@ -101,6 +102,45 @@ TEST_F(PlayerScripts, DroppedCanvasesAreReclaimedAndKeptContextsKeepTheirCanvas)
   EXPECT_EQ(eval(p, "kept.fillStyle = '#00ff00'; kept.fillRect(0, 0, 64, 32);"
                     "Array.prototype.slice.call(kept.getImageData(1, 1, 1, 1).data).join()"),
             "0,255,0,255");
+}
+
+// The same for canvases made with document.createElement: the dropped ones
+// go with their pixels; one put into the page stays (found again, with
+// what it drew) and one kept in a variable still draws.
+TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKeptStay) {
+  setOption("preloadPath", dir.file("game"));  // lets the player read the page from its folder
+  VorelNativePlayer_ios* p = startedPlayer();
+  p->startMainLoop();
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return eval(p, "document.readyState") == "complete"; }))
+      << eval(p, "document.readyState");
+  JSGlobalContextRef ctx = p->getContext()->scriptEngine->globalContext();
+  auto collect = [&] {
+    for (int i = 0; i < 6; ++i) ageScriptWrappers();
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    JSSynchronousGarbageCollectForDebugging(ctx);
+  };
+  collect();
+  const size_t before = HTMLCanvasElement::liveCount();
+  EXPECT_EQ(eval(p, "var kept = (function () { for (var i = 0; i < 40; ++i) {"
+                    "  var c = document.createElement('canvas'); c.width = 256; c.height = 256;"
+                    "  c.getContext('2d').fillRect(0, 0, 8, 8); }"
+                    "  var shown = document.createElement('canvas'); shown.id = 'shown';"
+                    "  shown.setAttribute('id', 'shown'); shown.width = 16; shown.height = 8;"
+                    "  var g = shown.getContext('2d'); g.fillStyle = '#0000ff'; g.fillRect(0, 0, 16, 8);"
+                    "  document.body.appendChild(shown);"
+                    "  var k = document.createElement('canvas'); k.width = 64; k.height = 32;"
+                    "  return k; })(); typeof kept"),
+            "object");
+  EXPECT_GE(HTMLCanvasElement::liveCount(), before + 42);
+  collect();
+  EXPECT_LE(HTMLCanvasElement::liveCount(), before + 6) << "the dropped canvases are gone";
+  EXPECT_EQ(eval(p, "var s = document.getElementById('shown'); s.width + 'x' + s.height + ':' +"
+                    "Array.prototype.slice.call(s.getContext('2d').getImageData(15, 7, 1, 1).data).join()"),
+            "16x8:0,0,255,255");
+  EXPECT_EQ(eval(p, "var g = kept.getContext('2d'); g.fillStyle = '#00ff00'; g.fillRect(0, 0, 64, 32);"
+                    "kept.width + 'x' + kept.height + ':' +"
+                    "Array.prototype.slice.call(g.getImageData(1, 1, 1, 1).data).join()"),
+            "64x32:0,255,0,255");
 }
 
 TEST_F(PlayerScripts, ScriptedFrameRateSetsTheTickerInterval) {

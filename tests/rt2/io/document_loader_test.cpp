@@ -297,9 +297,9 @@ TEST_F(DocumentLoaderTest, ScriptRunsOnceEvenWhenMovedAheadOfTheWalk) {
 
 TEST_F(DocumentLoaderTest, CreatedScriptElementsAreNotRunByTheWalk) {
   delegate.actions["A"] = [&] {
-    Node* s = state->createElement("script");
+    ObjectRef<Node> s = state->createElement("script");
     // Appended after the walk's position: the walk reaches it later.
-    state->getElementsByTagName("body")[0]->appendChild(s);
+    state->getElementsByTagName("body")[0]->appendChild(s.get());
   };
   load("<body><script>A</script><p></p></body>");
   EXPECT_EQ(delegate.joined(), "inline A | loaded");

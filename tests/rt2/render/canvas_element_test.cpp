@@ -52,7 +52,8 @@ TEST_F(CanvasElementTest, PageCanvasAskedForAContextBecomesTheMainCanvas) {
   page.begin("http://127.0.0.1/index.html", "<body><canvas id='stage'></canvas></body>");
   auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
   ASSERT_NE(stage, nullptr);
-  auto* detached = static_cast<HTMLCanvasElement*>(page.createElement("canvas"));
+  ObjectRef<Node> made = page.createElement("canvas");
+  auto* detached = static_cast<HTMLCanvasElement*>(made.get());
   ASSERT_NE(detached, nullptr);
   // A canvas out of the page does not take the place.
   ASSERT_NE(detached->getContext(kCanvasContextWebGL, 7), nullptr);
