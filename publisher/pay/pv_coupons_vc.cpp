@@ -1,0 +1,110 @@
+#include "publisher/pay/pv_coupons_vc.h"
+
+#include <cstdlib>
+
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+
+namespace vorel::publisher {
+
+PVCouponsModel PVCouponsModel::initWithDictionary(const rapidjson::Value* item) {
+  auto text = [item](const char* key) { return PVField::fromJson(pvMember(item, key)).str(); };
+  PVCouponsModel m;
+  m.gamename = text("gamename");
+  m.cid = text("cid");
+  m.coupon_name = text("coupon_name");
+  m.pay_money = text("pay_money");
+  m.coupon_money = text("coupon_money");
+  m.av_time = text("av_time");
+  m.av = text("av");
+  m.gid = text("gid");
+  return m;
+}
+
+std::string PVCouponsModel::kindText() const {
+  return std::strtoll(gid.c_str(), nullptr, 10) != 0 ? "专用券" : "通用券";
+}
+
+std::shared_ptr<UiScreen> PVCouponsVC::present(UiSize size) {
+  screen_ = std::make_shared<UiScreen>("PVCouponsVC", size);
+  screen_->background = UiColor::black(0.4);
+  auto root = makeView("PVCouponsVC", {0, 0, size.width, size.height});
+  auto panel = makeView("couponsView", {10, 40, size.width - 20, size.height - 80}, UiColor::white());
+  panel->cornerRadius = 5;
+  double width = panel->frame.width;
+  panel->add(makeLabel("titleL", {10, 8, width - 20, 30}, "选择抵扣券", 17));
+  auto list = std::make_unique<UiList>("tableView");
+  list->frame = {0, 44, width, panel->frame.height - 44 - 50};
+  list->rowHeight = 100;
+  std::weak_ptr<PVCouponsVC> weak = weak_from_this();
+  list->onSelectRow = [weak](UiList&, size_t row) {
+    if (auto self = weak.lock()) self->chooseRow(row);
+  };
+  tableView_ = panel->add(std::move(list));
+  double bottom = panel->frame.height - 44;
+  panel->add(makeButton("doCancel", {10, bottom, width / 2 - 15, 36}, "取消", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->doCancel();
+  }));
+  panel->add(makeButton("goToGameBox", {width / 2 + 5, bottom, width / 2 - 15, 36}, "领取更多", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->goToGameBox();
+  }));
+  root->add(std::move(panel));
+  screen_->push("", std::move(root));
+  // The screen keeps its picker while it shows.
+  screen_->onClose = [self = shared_from_this()](UiScreen&) { self->screen_.reset(); };
+  Screens::shared().show(screen_);
+  loadData();
+  return screen_;
+}
+
+void PVCouponsVC::loadData() {
+  auto s = ShareVale::sharedInstance();
+  PVParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->chanelid()}, {"mm", money}};
+  p["xiaohao_id"] = s->xiaohao_id ? std::to_string(*s->xiaohao_id) : std::string();
+  std::weak_ptr<PVCouponsVC> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kPayxiaoGetcoupons, p,
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        if (!self || pvStatus(reply, "code") != 1) return;
+        const rapidjson::Value* data = pvMember(reply.get(), "data");
+        if (!data || !data->IsArray()) return;
+        for (const auto& item : data->GetArray()) self->dataSource.push_back(PVCouponsModel::initWithDictionary(&item));
+        self->reloadRows();
+      },
+      [](const UrlError&) {});
+}
+
+void PVCouponsVC::reloadRows() {
+  if (!tableView_) return;
+  tableView_->rows.clear();
+  for (const PVCouponsModel& m : dataSource) {
+    UiListRow row;
+    row.title = m.coupon_name + "  " + m.coupon_money + "元  " + m.kindText();
+    row.detail = "满" + m.pay_money + "元可用  有效期:" + m.av_time + (m.available() ? "" : "  (不可用)");
+    tableView_->rows.push_back(std::move(row));
+  }
+  if (screen_) screen_->update();
+}
+
+void PVCouponsVC::chooseRow(size_t row) {
+  if (row >= dataSource.size() || !dataSource[row].available() || !couponsBlock) return;
+  PVCouponsModel chosen = dataSource[row];
+  auto keep = shared_from_this();
+  couponsBlock(chosen);
+  doCancel();
+}
+
+void PVCouponsVC::doCancel() {
+  if (screen_) screen_->close();
+}
+
+void PVCouponsVC::goToGameBox() {
+  const std::string& box = ShareVale::sharedInstance()->iosWapBoxUrl;
+  if (!box.empty()) Screens::shared().openUrl(box);
+  doCancel();
+}
+
+}  // namespace vorel::publisher

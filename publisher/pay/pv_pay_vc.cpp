@@ -1,0 +1,586 @@
+#include "publisher/pay/pv_pay_vc.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_pay_api.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/core/url_encode.h"
+#include "publisher/pay/pay_money.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr const char* kChooseCoupon = "选择抵扣券";
+constexpr const char* kNoCoupon = "不可使用";
+constexpr const char* kPurple = "#6137E7";
+constexpr const char* kGrey = "#969696";
+constexpr const char* kPaying = "支付中...";
+constexpr const char* kPaid = "支付成功";
+constexpr const char* kPayFailed = "支付失败";
+constexpr double kWidth = 375, kHeight = 667;
+
+std::weak_ptr<PVPayVC>& currentPayVC() {
+  static std::weak_ptr<PVPayVC> current;
+  return current;
+}
+
+std::string strf(const char* format, ...) {
+  char buf[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
+// A factor the server sends; a missing or non-positive one is no discount
+// (a missing factor must not make the order free).
+double factorOf(const rapidjson::Value* data, const char* key) {
+  double value = paymoney::floatValue(PVField::fromJson(pvMember(data, key)).str());
+  return value > 0 ? value : 1;
+}
+
+double floatOf(const rapidjson::Value* data, const char* key) {
+  return paymoney::floatValue(PVField::fromJson(pvMember(data, key)).str());
+}
+
+const char* iconOf(int style) {
+  switch (style) {
+    case PVPayVC::kStyleCoin: return "melbix_pay_ptbIcon.png";
+    case PVPayVC::kStyleVoucher: return "melbix_pay_djqIcon.png";
+    case PVPayVC::kStyleAlipay:
+    case PVPayVC::kStyleAlipayOther: return "melbix_pay_alipayIcon.png";
+    case PVPayVC::kStyleWx:
+    case PVPayVC::kStyleWxOther: return "melbix_pay_wxIcon.png";
+    case PVPayVC::kStyleStarCoin: return "pv_tabbar_xin.png";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+PVPayVC::PVPayVC(Success success, Failure failure, UiTimerSource& timers)
+    : success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
+
+std::shared_ptr<PVPayVC> PVPayVC::current() { return currentPayVC().lock(); }
+
+std::shared_ptr<PVPayVC> PVPayVC::loadToPayVC(const std::string& roleId, const std::string& serverId,
+                                              const std::string& money, const std::string& cpExtend,
+                                              const std::string& productName, const std::string& productDesc,
+                                              Success success, Failure failure, UiTimerSource& timers) {
+  // "1.2.3" passes a check of characters alone but is no amount to pay.
+  if (!paymoney::isAmount(money)) {
+    LTBMessage::showMessage("金额格式异常");
+    return nullptr;
+  }
+  // One payment at a time: an earlier pay centre goes without a word.
+  if (auto earlier = current()) {
+    earlier->pause();
+    if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
+  }
+  std::shared_ptr<PVPayVC> vc(new PVPayVC(std::move(success), std::move(failure), timers));
+  vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
+  currentPayVC() = vc;
+  LTBHelperBtn::hide();
+  vc->buildPage();
+  Screens::shared().show(vc->screen_);
+  vc->initUI();
+  vc->loadData();
+  return vc;
+}
+
+UiNode* PVPayVC::node(const std::string& name) const { return root_ ? root_->find(name) : nullptr; }
+
+void PVPayVC::buildPage() {
+  screen_ = std::make_shared<UiScreen>("PVPayVC", UiSize{kWidth, kHeight});
+  screen_->background = UiColor::rgb(250, 250, 250);
+  auto root = makeView("PVPayVC", {0, 0, kWidth, kHeight}, UiColor::rgb(250, 250, 250));
+  std::weak_ptr<PVPayVC> weak = weak_from_this();
+  auto act = [weak](void (PVPayVC::*step)()) {
+    return [weak, step](UiNode&) {
+      if (auto self = weak.lock()) (self.get()->*step)();
+    };
+  };
+  auto name = makeLabel("productNameL", {15, 12, kWidth - 30, 26}, "", 17);
+  name->bold = true;
+  root->add(std::move(name));
+  auto price = makeLabel("moneyL", {15, 44, 150, 22}, "", 14);
+  price->textColor = colorFromHexString("#999999");
+  root->add(std::move(price));
+  auto pay = makeLabel("realMoneyL", {170, 44, 110, 22}, "", 17);
+  pay->textColor = colorFromHexString("#FF4A4A");
+  pay->bold = true;
+  root->add(std::move(pay));
+  root->add(makeLabel("discountL", {280, 44, 85, 22}, "", 14));
+  auto billion = makeView("billionView", {0, 74, kWidth, kBillionRowHeight}, UiColor::white());
+  billion->add(makeButton("billionBtn", {15, 6, 150, 30}, "百亿补贴", act(&PVPayVC::doBillionBtnClick)));
+  billion->add(makeLabel("billionShowL", {180, 6, kWidth - 195, 30}, "", 14));
+  root->add(std::move(billion));
+  auto coupon = makeButton("couponBtn", {15, 0, kWidth - 30, 36}, kChooseCoupon, act(&PVPayVC::goToCoupons));
+  coupon->background = UiColor::white();
+  root->add(std::move(coupon));
+  auto list = std::make_unique<UiList>("tableView");
+  list->rowHeight = kRowHeight;
+  list->onSelectRow = [weak](UiList&, size_t row) {
+    if (auto self = weak.lock()) self->selectRow(row);
+  };
+  root->add(std::move(list));
+  auto payBtn = makeButton("payBtn", {15, kHeight - 64, kWidth - 30, 44}, "立即支付", act(&PVPayVC::doPay));
+  payBtn->background = colorFromHexString(kPurple);
+  payBtn->textColor = UiColor::white();
+  payBtn->cornerRadius = 5;
+  payBtn->textAlign = UiNode::Align::Center;
+  root->add(std::move(payBtn));
+  root->add(notice_.makeCover({kWidth, kHeight}));
+  notice_.goToGameBlock = [weak](const std::optional<PVPayError>& error, const std::string& status) {
+    if (auto self = weak.lock()) self->report(error, status);
+  };
+  notice_.goToApplyBlock = [weak](const std::optional<PVPayError>& error, const std::string& status) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->report(error, status);
+    self->openRebate();
+  };
+  root_ = root.get();
+  UiPage& page = screen_->push("充值中心", std::move(root));
+  page.showsBackButton = true;
+  page.onBack = [weak] {
+    if (auto self = weak.lock()) self->popAction();
+    return true;
+  };
+  // The screen keeps its controller while it shows.
+  screen_->onClose = [self = shared_from_this()](UiScreen&) { self->screenClosed(); };
+  setCouponTitle(kChooseCoupon, kPurple);
+  layout();
+}
+
+void PVPayVC::layout() {
+  UiNode* billion = node("billionView");
+  billion->hidden = !billionOffered;
+  double y = billionOffered ? billion->frame.bottom() + 8 : billion->frame.y + 8;
+  UiNode* coupon = node("couponBtn");
+  coupon->frame.y = y;
+  UiNode* list = node("tableView");
+  list->frame = {0, coupon->frame.bottom() + 8, kWidth, dataSource.size() * kRowHeight};
+}
+
+void PVPayVC::reloadRows() {
+  auto* list = static_cast<UiList*>(node("tableView"));
+  list->rows.clear();
+  for (size_t i = 0; i < dataSource.size(); ++i) {
+    const PayWay& way = dataSource[i];
+    UiListRow row;
+    row.title = std::string(i == selectedIndex ? "\u25C9 " : "\u25CB ") + way.name;
+    switch (way.style) {
+      case kStyleCoin: row.detail = strf("（余额:%.f平台币）", ptb); break;
+      case kStyleVoucher: row.detail = strf("（余额:%.f元）", djq); break;
+      case kStyleStarCoin: row.detail = strf("（余额:%.f元）", xin); break;
+      default: break;
+    }
+    const char* icon = iconOf(way.style);
+    row.imagePath = *icon ? URLEncode::getImagePath(icon) : "";
+    list->rows.push_back(std::move(row));
+  }
+  layout();
+}
+
+void PVPayVC::initUI() {
+  node("productNameL")->text = order.productName;
+  node("moneyL")->text = order.money + "元";
+  order.payMoney = paymoney::times(order.money, discount).value_or(order.money);
+  node("realMoneyL")->text = order.payMoney + "元";
+  node("discountL")->text = strf("（%.1f折）", discount * 10);
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::loadData() {
+  auto s = ShareVale::sharedInstance();
+  PVParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->chanelid()}};
+  std::weak_ptr<PVPayVC> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kPayBillionGetPayWayios, p,
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        if (!self || !self->screen_->showing()) return;
+        if (pvStatus(reply, "code") != 1) {
+          LTBMessage::showMessage(PVField::fromJson(pvMember(reply.get(), "msg")).str(), self->screen_.get());
+          return;
+        }
+        const rapidjson::Value* data = pvMember(reply.get(), "data");
+        if (!data || !data->IsArray()) {
+          LTBMessage::showMessage("数据格式错误", self->screen_.get());
+          return;
+        }
+        self->dataSource.clear();
+        for (const auto& item : data->GetArray()) {
+          PayWay way;
+          way.style = static_cast<int>(PVField::fromJson(pvMember(&item, "z")).intValue());
+          way.name = PVField::fromJson(pvMember(&item, "b")).str();
+          way.supportsBillion = PVField::fromJson(pvMember(&item, "c")).intValue() == 1;
+          self->dataSource.push_back(way);
+        }
+        const rapidjson::Value* doc = reply.get();
+        self->djq = floatOf(doc, "djq");
+        self->ptb = floatOf(doc, "ttb");
+        self->xin = floatOf(doc, "starcoin");
+        self->discount = factorOf(doc, "discount");
+        self->billionDiscount = factorOf(doc, "b_discount");
+        self->finalDiscount = self->discount;
+        self->billionOffered = PVField::fromJson(pvMember(doc, "billion")).boolValue();
+        self->isBillionSupportCoupon = PVField::fromJson(pvMember(doc, "coupon")).boolValue();
+        self->node("billionShowL")->text = strf("优惠%.f%%", (1 - self->billionDiscount) * 100);
+        self->reloadRows();
+        self->initUI();
+        RunLoop::main().post([weak] {
+          auto self = weak.lock();
+          if (!self || self->dataSource.empty()) return;
+          self->selectRow(0);
+          if (self->billionOffered) self->doBillionBtnClick();
+        });
+      },
+      [weak](const UrlError&) {
+        if (auto self = weak.lock(); self && self->screen_->showing()) LTBMessage::showMessage("服务器错误", self->screen_.get());
+      });
+}
+
+void PVPayVC::selectRow(size_t row) {
+  if (row >= dataSource.size()) return;
+  selectedIndex = row;
+  reloadRows();
+  setPayViewWithPayStyle(dataSource[row].style, dataSource[row].supportsBillion);
+}
+
+void PVPayVC::doBillionBtnClick() {
+  if (selectedIndex >= dataSource.size() || !dataSource[selectedIndex].supportsBillion) {
+    LTBMessage::showMessage("当前支付不支持百亿补贴", screen_.get());
+    return;
+  }
+  billionSelected = !billionSelected;
+  setPayViewWithPayStyle(dataSource[selectedIndex].style, true);
+}
+
+void PVPayVC::setCouponTitle(const std::string& title, const char* color) {
+  UiNode* coupon = node("couponBtn");
+  coupon->text = title;
+  coupon->textColor = colorFromHexString(color);
+}
+
+void PVPayVC::setPayViewWithPayStyle(int style, bool supportsBillion) {
+  payStyle = style;
+  if (!supportsBillion && billionSelected) {
+    LTBMessage::showMessage("该支付不支持百亿补贴", screen_.get());
+    billionSelected = false;
+  }
+  if (billionSelected && supportsBillion) {
+    finalDiscount = billionDiscount;
+    if (isBillionSupportCoupon) {
+      isShowCoupon = true;
+    } else {
+      isShowCoupon = false;
+      setCouponTitle(kNoCoupon, kGrey);
+      order.couponId.reset();
+      order.couponMoney = order.money;
+    }
+  } else {
+    isShowCoupon = true;
+    finalDiscount = discount;
+  }
+  if (isShowCoupon && !order.couponId && node("couponBtn")->text == kNoCoupon) setCouponTitle(kChooseCoupon, kPurple);
+  order.payMoney = paymoney::times(order.couponMoney, finalDiscount).value_or(order.couponMoney);
+
+  std::string listPrice, toPay;
+  if (style == kStyleCoin) {
+    listPrice = strf("%.f平台币", paymoney::coins(order.money));
+    toPay = strf("%lld平台币", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
+  } else if (style == kStyleVoucher || style == kStyleStarCoin) {
+    listPrice = order.money + "元";
+    toPay = strf("%lld元", static_cast<long long>(paymoney::wholeRoundedUp(order.payMoney)));
+  } else {
+    listPrice = order.money + "元";
+    toPay = order.payMoney + "元";
+  }
+  node("realMoneyL")->text = toPay;
+  node("discountL")->text = strf("（%.1f折）", finalDiscount * 10);
+  node("moneyL")->text = listPrice;
+  UiNode* billionBtn = node("billionBtn");
+  billionBtn->text = billionSelected ? "\u2611 百亿补贴" : "\u2610 百亿补贴";
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::goToCoupons() {
+  if (!isShowCoupon) {
+    LTBMessage::showMessage("百亿补贴不支持抵扣券", screen_.get());
+    return;
+  }
+  bool billionApplies =
+      billionSelected && selectedIndex < dataSource.size() && dataSource[selectedIndex].supportsBillion;
+  finalDiscount = billionApplies ? billionDiscount : discount;
+  coupons_ = std::make_shared<PVCouponsVC>();
+  coupons_->money = order.money;
+  std::weak_ptr<PVPayVC> weak = weak_from_this();
+  coupons_->couponsBlock = [weak](const PVCouponsModel& coupon) {
+    if (auto self = weak.lock()) self->couponChosen(coupon);
+  };
+  coupons_->present(screen_ ? screen_->size : UiSize{kWidth, kHeight});
+}
+
+void PVPayVC::couponChosen(const PVCouponsModel& coupon) {
+  std::optional<std::string> left = paymoney::minus(order.money, coupon.coupon_money);
+  if (!left) {
+    platformLog(PLOG_WARNING, "pay centre: a coupon without a usable value; not applied");
+    return;
+  }
+  order.couponId = coupon.cid;
+  setCouponTitle("满" + coupon.pay_money + "减" + coupon.coupon_money, kPurple);
+  order.couponMoney = paymoney::atLeastZero(*left);
+  order.payMoney = paymoney::atLeastZero(paymoney::times(order.couponMoney, finalDiscount).value_or("0"));
+  node("realMoneyL")->text =
+      payStyle == kStyleCoin
+          ? strf("%lld平台币", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)))
+          : order.payMoney + "元";
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::setPayButtonEnabled(bool enabled) {
+  node("payBtn")->enabled = enabled;
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::doPay() {
+  bool balance = payStyle == kStyleCoin || payStyle == kStyleVoucher || payStyle == kStyleStarCoin;
+  bool alipay = payStyle == kStyleAlipay || payStyle == kStyleAlipayOther;
+  bool wx = payStyle == kStyleWx || payStyle == kStyleWxOther;
+  if (!balance && !alipay && !wx) return;
+  setPayButtonEnabled(false);
+  orderNumber = URLEncode::getOrderNumber();
+  attemptOpen_ = true;
+  PVPayAPI::PVPayOrder o;
+  o.money = order.money;
+  o.realMoney = order.payMoney;
+  o.cid = order.couponId;
+  o.sb = billionSelected ? "1" : "0";
+  o.orderNumber = orderNumber;
+  o.discount = strf("%.2f", finalDiscount);
+  o.roleId = order.roleId;
+  o.serverId = order.serverId;
+  o.productName = order.productName;
+  o.productDesc = order.productDesc;
+  o.cpExtend = order.cpExtend;
+  std::weak_ptr<PVPayVC> weak = weak_from_this();
+  auto onBalanceFailed = [weak](const std::string& message, const std::string& code) {
+    if (auto self = weak.lock()) self->balanceFailed(message, code);
+  };
+  auto onOrderFailed = [weak](const std::string& message) {
+    if (auto self = weak.lock()) self->orderFailed(message);
+  };
+  switch (payStyle) {
+    case kStyleCoin:
+      o.money = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.money)));
+      o.realMoney = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
+      PVPayAPI::doPtbPayWithMoney(
+          o,
+          [weak](const PtbPay& model) {
+            if (auto self = weak.lock()) self->balanceSucceeded(model.mesage.str());
+          },
+          onBalanceFailed);
+      return;
+    case kStyleVoucher:
+    case kStyleStarCoin: {
+      o.realMoney = strf("%lld", static_cast<long long>(paymoney::wholeRoundedUp(order.payMoney)));
+      auto done = [weak](const DiscountPayWay& model) {
+        if (auto self = weak.lock()) self->balanceSucceeded(model.mesage.str());
+      };
+      if (payStyle == kStyleVoucher) {
+        PVPayAPI::doDjqPayWithMoney(o, done, onBalanceFailed);
+      } else {
+        PVPayAPI::doStarsPayWithMoney(o, done, onBalanceFailed);
+      }
+      return;
+    }
+    default: break;
+  }
+  if (alipay) {
+    const char* path = payStyle == kStyleAlipay ? pvpath::kAlipayappBillionApppay : pvpath::kAlipayappotherBillionApppay;
+    PVPayAPI::doAlipayAppPayWithMoney(
+        o, path,
+        [weak](const AlipayInfo& info) {
+          auto self = weak.lock();
+          if (!self) return;
+          PVPayPlug& plug = PVPayPlug::sharedInstance();
+          plug.setAlipayInfo(info);
+          plug.setPayWay(0);
+          plug.doPay([weak](unsigned, const std::string& status, const std::optional<PVPayError>& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!error) {
+              // The provider's app says paid; only the server can say so.
+              self->waitForConfirmation();
+            } else {
+              self->showPanel(error, status, status);
+            }
+          });
+        },
+        onOrderFailed);
+    return;
+  }
+  const char* path = payStyle == kStyleWx ? pvpath::kWxh5BillionH5pay : pvpath::kWxh5otherBillionH5pay;
+  PVPayAPI::doWxPayWithMoney(
+      o, path,
+      [weak](const NotifyServer& model) {
+        auto self = weak.lock();
+        if (!self || !self->screen_->showing()) return;
+        self->webPay_ = std::make_shared<PVWebPayVC>();
+        self->webPay_->url = model.url.str();
+        self->webPay_->isGFWXH5 = true;
+        self->webPay_->title = "微信支付";
+        self->webPay_->webViewCallBack = [weak](PVWebPayVC& page) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->setPayButtonEnabled(true);
+          page.pop();
+          self->waitForConfirmation();
+        };
+        self->webPay_->pushOnto(*self->screen_);
+      },
+      onOrderFailed);
+}
+
+void PVPayVC::balanceSucceeded(const std::string& message) {
+  attemptOpen_ = false;
+  // The screen closes first: the game's handler may open the next order.
+  Success success = success_;
+  std::string money = order.money;
+  popAction();
+  if (success) success(message, money);
+}
+
+void PVPayVC::balanceFailed(const std::string& message, const std::string& code) {
+  attemptOpen_ = false;
+  LTBMessage::showMessage(message, screen_.get());
+  setPayButtonEnabled(true);
+  if (failure_) failure_(message, code, order.money);
+}
+
+void PVPayVC::orderFailed(const std::string& message) {
+  setPayButtonEnabled(true);
+  if (message == "11") {
+    payWithFree();
+    return;
+  }
+  attemptOpen_ = false;
+  LTBMessage::showMessage(message, screen_.get());
+  if (failure_) failure_("无法通知服务器", "3", order.money);
+}
+
+void PVPayVC::payWithFree() { showPanel(std::nullopt, kPaid, kPaid); }
+
+void PVPayVC::showPanel(const std::optional<PVPayError>& error, const std::string& status, const std::string& shown) {
+  notice_.payError = error;
+  notice_.payStatus = status;
+  notice_.setStatusText(shown);
+  notice_.show();
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::waitForConfirmation() {
+  showPanel(PVPayError{kPayFailed, 1, ""}, kPayFailed, kPaying);
+  loadTimer();
+}
+
+void PVPayVC::loadTimer() {
+  pause();
+  pollLeft_ = kPollRequests - 1;
+  std::weak_ptr<PVPayVC> weak = weak_from_this();
+  std::string attempt = orderNumber;
+  timer_ = timers_.startRepeating(std::chrono::milliseconds(0), kPollInterval, [weak, attempt] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->pollLeft_ < 0) {
+      self->pause();
+      return;
+    }
+    auto s = ShareVale::sharedInstance();
+    // The order number lets the server confirm this order, not merely a
+    // recent payment of the account.
+    PVParameters p{{"z", s->userName()}, {"x", attempt}};
+    ++self->pollSent_;
+    --self->pollLeft_;
+    NetWorkManager::sharedInstance().PostCouponURL(
+        pvpath::kPayGetUserSuccess, p,
+        [weak, attempt](PVReply reply) {
+          auto self = weak.lock();
+          if (!self || !self->attemptOpen_ || self->orderNumber != attempt) return;
+          if (pvStatus(reply, "z") != 1) return;
+          self->showPanel(std::nullopt, kPaid, kPaid);
+          self->pause();
+        },
+        [](const UrlError& error) { platformLog(PLOG_WARNING, "error = %s", error.description.c_str()); });
+  });
+}
+
+void PVPayVC::pause() {
+  if (timer_) timers_.cancel(timer_);
+  timer_ = 0;
+}
+
+void PVPayVC::report(const std::optional<PVPayError>& error, const std::string& status) {
+  notice_.removeCover();
+  bool open = attemptOpen_;
+  attemptOpen_ = false;
+  Success success = success_;
+  Failure failure = failure_;
+  std::string money = order.money;
+  popAction();
+  // Once per finished attempt, whichever button ends it.
+  if (!open) return;
+  if (error) {
+    if (failure) failure(status, "1", money);
+  } else if (success) {
+    success(status, money);
+  }
+}
+
+void PVPayVC::openRebate() {
+  std::string app = std::string(PVBoxScheme) + PVBoxRebatePath;
+  if (Screens::shared().isOpenableUrl(app)) {
+    Screens::shared().openUrl(app);
+  } else {
+    Screens::shared().openUrl(PVBoxDownloadURL() + "?ag=" + ShareVale::sharedInstance()->chanelid());
+  }
+}
+
+void PVPayVC::popAction() {
+  order.couponMoney.clear();
+  order.payMoney.clear();
+  order.couponId.reset();
+  if (!screen_) return;
+  if (screen_->pages().size() > 1) {
+    if (webPay_) {
+      webPay_->pop();
+      webPay_.reset();
+    } else {
+      screen_->pop();
+      screen_->update();
+    }
+    return;
+  }
+  if (screen_->showing()) screen_->close();
+}
+
+void PVPayVC::screenClosed() {
+  pause();
+  if (webPay_) webPay_->pop();
+  webPay_.reset();
+  if (!ShareVale::sharedInstance()->isHideSuspend) LTBHelperBtn::show();
+}
+
+}  // namespace vorel::publisher

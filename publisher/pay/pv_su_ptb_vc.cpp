@@ -1,0 +1,193 @@
+#include "publisher/pay/pv_su_ptb_vc.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_pay_api.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/core/url_encode.h"
+#include "publisher/pay/pv_pay_plug.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+namespace {
+constexpr const char* kPurple = "#6137E7";
+}
+
+const std::vector<std::string>& PVSuPtbVC::pricesArr() {
+  static const std::vector<std::string> prices = {"10", "30", "50", "100", "500", "1000"};
+  return prices;
+}
+
+void PVSuPtbVC::pushOnto(UiScreen* owner) {
+  if (!owner) {
+    ownScreen_ = std::make_shared<UiScreen>("PVSuPtbVC");
+    owner = ownScreen_.get();
+    ownScreen_->onClose = [self = shared_from_this()](UiScreen&) {};
+  }
+  screen_ = owner;
+  double width = owner->size.width;
+  auto root = makeView("PVSuPtbVC", {0, 0, width, owner->size.height}, UiColor::rgb(250, 250, 250));
+  std::weak_ptr<PVSuPtbVC> weak = weak_from_this();
+  auto icon = std::make_unique<UiImage>("iconView");
+  icon->frame = {15, 15, 50, 50};
+  icon->url = dataDic.count("avatar") ? dataDic["avatar"] : "";
+  icon->placeholderPath = URLEncode::getImagePath("pv_noPic.png");
+  root->add(std::move(icon));
+  root->add(makeLabel("nameL", {75, 15, width - 90, 24}, ShareVale::sharedInstance()->userName(), 16));
+  root->add(makeLabel("ptbL", {75, 42, width - 90, 22}, dataDic.count("money") ? dataDic["money"] : "", 15));
+  auto prices = makeView("priceView", {15, 80, width - 30, 100}, UiColor::white());
+  double w = (width - 30 - 40) / 3;
+  for (size_t i = 0; i < pricesArr().size(); ++i) {
+    auto button = makeButton("price" + std::to_string(i), {10 + (i % 3) * (w + 10), 10 + (i / 3) * 45.0, w, 35},
+                             pricesArr()[i] + "元", [weak, i](UiNode&) {
+                               if (auto self = weak.lock()) self->doSelectedPriceBtn(static_cast<int>(i));
+                             });
+    button->borderWidth = 1;
+    button->cornerRadius = 5;
+    button->textAlign = UiNode::Align::Center;
+    prices->add(std::move(button));
+  }
+  root->add(std::move(prices));
+  auto field = std::make_unique<UiTextField>("priceF");
+  field->frame = {15, 190, width - 30, 36};
+  field->placeholder = "其他金额";
+  field->onChange = [weak](UiNode&) {
+    if (auto self = weak.lock(); self && self->priceIndex >= 0) self->textFieldDidBeginEditing();
+  };
+  root->add(std::move(field));
+  root->add(makeButton("aliView", {15, 240, width - 30, 44}, "支付宝", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->payTypeBtnClick(true);
+  }));
+  root->add(makeButton("wxView", {15, 290, width - 30, 44}, "微信", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->payTypeBtnClick(false);
+  }));
+  auto pay = makeButton("payBtn", {15, 350, width - 30, 44}, "立即充值", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->doPay();
+  });
+  pay->background = colorFromHexString(kPurple);
+  pay->textColor = UiColor::white();
+  pay->textAlign = UiNode::Align::Center;
+  root->add(std::move(pay));
+  root_ = root.get();
+  UiPage& page = owner->push("平台币充值", std::move(root));
+  page.showsBackButton = true;
+  showSelection();
+  if (ownScreen_) Screens::shared().show(ownScreen_);
+  paySuccess();
+}
+
+void PVSuPtbVC::showSelection() {
+  for (size_t i = 0; i < pricesArr().size(); ++i) {
+    UiNode* button = node("price" + std::to_string(i));
+    button->borderColor = static_cast<int>(i) == priceIndex ? colorFromHexString(kPurple) : UiColor::rgb(220, 220, 220);
+  }
+  node("aliView")->text = std::string(alipayChosen ? "\u25C9 " : "\u25CB ") + "支付宝";
+  node("wxView")->text = std::string(alipayChosen ? "\u25CB " : "\u25C9 ") + "微信";
+  if (screen_) screen_->update();
+}
+
+void PVSuPtbVC::doSelectedPriceBtn(int index) {
+  if (index < 0 || index >= static_cast<int>(pricesArr().size())) return;
+  node("priceF")->text.clear();
+  priceIndex = index;
+  money = pricesArr()[index];
+  showSelection();
+}
+
+void PVSuPtbVC::textFieldDidBeginEditing() {
+  priceIndex = -1;
+  showSelection();
+}
+
+void PVSuPtbVC::payTypeBtnClick(bool alipay) {
+  alipayChosen = alipay;
+  showSelection();
+}
+
+void PVSuPtbVC::doPay() {
+  if (priceIndex >= 0) {
+    money = pricesArr()[priceIndex];
+  } else {
+    const std::string& typed = node("priceF")->text;
+    double value = std::strtod(typed.c_str(), nullptr);
+    // A typed amount must be a positive decimal ("1.2.3" or "0" buys nothing).
+    if (!URLEncode::isNumber(typed) || !(value > 0)) {
+      LTBMessage::showMessage("请输入有效金额", screen_);
+      return;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", value);
+    money = buf;
+  }
+  std::weak_ptr<PVSuPtbVC> weak = weak_from_this();
+  if (alipayChosen) {
+    PVPayAPI::doBuyPtbByAlipayWithMoney(
+        money,
+        [weak](const AlipayInfo& info) {
+          PVPayPlug& plug = PVPayPlug::sharedInstance();
+          plug.setPayWay(0);
+          plug.setAlipayInfo(info);
+          plug.doPay([weak](unsigned, const std::string& status, const std::optional<PVPayError>&) {
+            auto self = weak.lock();
+            if (!self) return;
+            LTBMessage::showMessage(status, self->screen_);
+            // The balance shows what the server holds, whatever the
+            // provider's app said.
+            if (status == PVPayPlug::kPaidMessage) self->paySuccess();
+          });
+        },
+        [weak](const std::string& message) {
+          if (auto self = weak.lock()) LTBMessage::showMessage(message, self->screen_);
+        });
+    return;
+  }
+  PVPayAPI::doBuyPtbByWxWithMoney(
+      money,
+      [weak](const NotifyServer& model) {
+        auto self = weak.lock();
+        if (!self || !self->screen_) return;
+        self->webPay_ = std::make_shared<PVWebPayVC>();
+        self->webPay_->url = model.url.str();
+        self->webPay_->isGFWXH5 = true;
+        self->webPay_->title = "微信支付";
+        self->webPay_->webViewCallBack = [weak](PVWebPayVC& page) {
+          page.pop();
+          if (auto self = weak.lock()) self->paySuccess();
+        };
+        self->webPay_->pushOnto(*self->screen_);
+      },
+      [weak](const std::string& message) {
+        if (auto self = weak.lock()) LTBMessage::showMessage(message, self->screen_);
+      });
+}
+
+void PVSuPtbVC::paySuccess() {
+  std::weak_ptr<PVSuPtbVC> weak = weak_from_this();
+  RunLoop::main().post([weak] {
+    if (auto self = weak.lock()) self->doCheckPtb();
+  });
+}
+
+void PVSuPtbVC::doCheckPtb() {
+  auto s = ShareVale::sharedInstance();
+  std::weak_ptr<PVSuPtbVC> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kTtbpayGetTTB, {{"z", s->appID()}, {"b", s->userName()}},
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        if (!self || pvStatus(reply, "z") != 1) return;
+        std::string balance = PVField::fromJson(pvMember(reply.get(), "b")).str();
+        self->node("ptbL")->text = balance;
+        if (self->screen_) self->screen_->update();
+        if (self->doRefreshBlock) self->doRefreshBlock(balance);
+      },
+      [](const UrlError&) {});
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,417 @@
+// The pay centre against a local publisher server: the amounts it shows and
+// sends for each pay way, discount, subsidy and coupon; the balance, provider
+// and web-page branches; the poll of the order state on a manual clock; and
+// the result panel, whose outcome reaches the game once and only after the
+// server confirmed a provider or page payment.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/device/audio_session.h"
+#include "platform/foundation/notification_center.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/pay/pv_pay_vc.h"
+#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/publisher_test_server.h"
+
+namespace vorel::publisher {
+namespace {
+
+using test::Form;
+
+struct Outcome {
+  std::string kind;  // "success" or "failure"
+  std::string message, code, money;
+  bool operator==(const Outcome& o) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << o.kind << "(" << o.message << "," << o.code << "," << o.money << ")";
+}
+
+// A pay-ways reply with the ways given as (style, name, subsidy).
+std::string payWays(const std::string& ways, const std::string& discount = "0.9", bool billion = false,
+                    bool coupon = true, const std::string& bDiscount = "0.8") {
+  return R"({"code":1,"data":[)" + ways + R"(],"djq":"12.5","ttb":"300","starcoin":"8","discount":")" + discount +
+         R"(","b_discount":")" + bDiscount + R"(","billion":)" + (billion ? "true" : "false") +
+         R"(,"coupon":)" + (coupon ? "true" : "false") + "}";
+}
+
+std::string way(int style, const char* name, int subsidy = 0) {
+  return R"({"z":)" + std::to_string(style) + R"(,"b":")" + name + R"(","c":)" + std::to_string(subsidy) + "}";
+}
+
+class PayCentreTest : public test::PayFixture {
+ protected:
+  void SetUp() override {
+    test::PayFixture::SetUp();
+    auto reply = [this](const char* path) {
+      return [this, path](const Form&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return replies[path];
+      };
+    };
+    std::map<std::string, test::PublisherTestServer::Route> routes;
+    for (const char* path :
+         {pvpath::kPayBillionGetPayWayios, pvpath::kPayxiaoGetcoupons, pvpath::kTtbpayBillionTtbnew,
+          pvpath::kTtbpayBillionDjqpay, pvpath::kTtbpayBillionStarcoinpay, pvpath::kAlipayappBillionApppay,
+          pvpath::kAlipayappotherBillionApppay, pvpath::kWxh5BillionH5pay, pvpath::kWxh5otherBillionH5pay}) {
+      routes[path] = reply(path);
+    }
+    routes[pvpath::kPayGetUserSuccess] = [this](const Form&) {
+      int n = ++pollsSeen;
+      return std::string(confirmAt > 0 && n >= confirmAt ? R"({"z":1})" : R"({"z":0})");
+    };
+    server = std::make_unique<test::PublisherTestServer>(routes);
+  }
+  void TearDown() override {
+    server.reset();
+    test::PayFixture::TearDown();
+  }
+  void setReply(const char* path, std::string json) {
+    std::lock_guard<std::mutex> lock(mutex);
+    replies[path] = std::move(json);
+  }
+
+  // Opens the pay centre for 6.00 yuan and waits until its first pay way
+  // is selected.
+  std::shared_ptr<PVPayVC> open(const std::string& ways, const std::string& money = "6.00") {
+    setReply(pvpath::kPayBillionGetPayWayios, ways);
+    auto vc = PVPayVC::loadToPayVC(
+        "r1", "s1", money, "OP000001", "60钻石", "钻石",
+        [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
+        [this](const std::string& m, const std::string& c, const std::string& amount) {
+          outcomes.push_back({"failure", m, c, amount});
+        },
+        clock);
+    if (vc) EXPECT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
+    return vc;
+  }
+  std::string text(PVPayVC& vc, const char* name) { return vc.node(name)->text; }
+  bool tap(PVPayVC& vc, const char* name) { return vc.node(name)->userTap(); }
+  size_t requestsTo(const char* path) { return server->requestsTo(path).size(); }
+  bool waitRequests(const char* path, size_t n) { return waitFor([&] { return requestsTo(path) >= n; }); }
+
+  std::mutex mutex;
+  std::map<std::string, std::string> replies;
+  std::atomic<int> pollsSeen{0};
+  std::atomic<int> confirmAt{0};
+  std::unique_ptr<test::PublisherTestServer> server;
+  ManualTimerSource clock;
+  std::vector<Outcome> outcomes;
+};
+
+TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
+  for (const char* bad : {"6,00", "", "abc", "1.2.3", "-6"}) {
+    EXPECT_EQ(open(payWays(way(5, "支付宝")), bad), nullptr) << bad;
+  }
+  // No screen shows: the toasts go over the game.
+  const auto& toasts = GameOverlays::shared().toasts();
+  ASSERT_EQ(toasts.size(), 5u);
+  for (const GameToast& t : toasts) EXPECT_EQ(t.text, "金额格式异常");
+  EXPECT_TRUE(Screens::shared().shownScreens().empty());
+  EXPECT_EQ(requestsTo(pvpath::kPayBillionGetPayWayios), 0u);
+  auto vc = open(payWays(way(5, "支付宝")), "6.00");
+  ASSERT_NE(vc, nullptr);
+  EXPECT_NE(Screens::shared().find("PVPayVC"), nullptr);
+  Form asked = server->requestsTo(pvpath::kPayBillionGetPayWayios).at(0);
+  EXPECT_EQ(asked, (Form{{"zz", "player1"}, {"z", "app1"}, {"b", "12"}, {"bb", "ch3"}}));
+}
+
+TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
+  struct Case {
+    int style;
+    const char* discount;
+    const char* listPrice;
+    const char* toPay;
+    const char* discountText;
+    const char* path;
+    const char* sentMoney;
+    const char* sentRealMoney;
+  } cases[] = {
+      {5, "0.9", "6.00元", "5.4元", "（9.0折）", pvpath::kAlipayappBillionApppay, "6.00", "5.4"},
+      {31, "0.9", "6.00元", "5.4元", "（9.0折）", pvpath::kAlipayappotherBillionApppay, "6.00", "5.4"},
+      {1, "0.9", "60平台币", "54平台币", "（9.0折）", pvpath::kTtbpayBillionTtbnew, "60", "54"},
+      {4, "0.95", "6.00元", "6元", "（9.5折）", pvpath::kTtbpayBillionDjqpay, "6.00", "6"},
+      {10, "0.95", "6.00元", "6元", "（9.5折）", pvpath::kTtbpayBillionStarcoinpay, "6.00", "6"},
+      {6, "1", "6.00元", "6元", "（10.0折）", pvpath::kWxh5BillionH5pay, "6.00", "6"},
+  };
+  for (const Case& c : cases) {
+    auto vc = open(payWays(way(c.style, "way"), c.discount));
+    ASSERT_NE(vc, nullptr) << c.style;
+    EXPECT_EQ(text(*vc, "moneyL"), c.listPrice) << c.style;
+    EXPECT_EQ(text(*vc, "realMoneyL"), c.toPay) << c.style;
+    EXPECT_EQ(text(*vc, "discountL"), c.discountText) << c.style;
+    // Refused, so the screen stays for the next case's check.
+    setReply(c.path, R"({"z":0,"code":0,"c":"no","b":"no","msg":"no"})");
+    size_t before = requestsTo(c.path);
+    ASSERT_TRUE(tap(*vc, "payBtn"));
+    EXPECT_FALSE(vc->node("payBtn")->enabled) << "disabled while paying";
+    ASSERT_TRUE(waitRequests(c.path, before + 1)) << c.style;
+    Form sent = server->requestsTo(c.path).back();
+    EXPECT_EQ(sent["p"], c.sentMoney) << c.style;
+    EXPECT_EQ(sent["b"], c.sentRealMoney) << c.style;
+    EXPECT_EQ(sent["sb"], "0");
+    EXPECT_EQ(sent.count("cid"), 0u) << "no coupon chosen";
+    ASSERT_TRUE(waitFor([&] { return vc->node("payBtn")->enabled; })) << c.style;
+    vc->popAction();
+  }
+  // A pay way the client does not know does nothing.
+  auto vc = open(payWays(way(7, "其他")));
+  size_t before = server->requests().size();
+  EXPECT_TRUE(tap(*vc, "payBtn"));
+  EXPECT_TRUE(vc->node("payBtn")->enabled);
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(server->requests().size(), before);
+}
+
+TEST_F(PayCentreTest, SubsidyAndCouponStates) {
+  setReply(pvpath::kPayxiaoGetcoupons,
+           R"({"code":1,"data":[{"cid":12,"coupon_name":"满6减1","pay_money":6,"coupon_money":1,"av":"1","gid":0},)"
+           R"({"cid":13,"coupon_name":"大额","pay_money":100,"coupon_money":50,"av":"0","gid":"12"},)"
+           R"({"cid":14,"coupon_name":"超额","pay_money":1,"coupon_money":10,"av":"1","gid":"12"}]})");
+  // The subsidy is offered and turned on for the first way, which allows
+  // it; it does not combine with coupons.
+  auto vc = open(payWays(way(4, "代金券", 1) + "," + way(5, "支付宝", 0), "0.95", true, false));
+  ASSERT_TRUE(waitFor([&] { return vc->billionSelected; }));
+  EXPECT_EQ(vc->finalDiscount, 0.8);
+  EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
+  EXPECT_EQ(text(*vc, "billionShowL"), "优惠20%");
+  EXPECT_EQ(text(*vc, "realMoneyL"), "5元");  // 6.00 × 0.8 = 4.8, a whole yuan up
+  EXPECT_FALSE(vc->node("billionView")->hidden);
+  // The coupon button refuses while the subsidy is on.
+  tap(*vc, "couponBtn");
+  EXPECT_EQ(recording->toasts.back(), "百亿补贴不支持抵扣券");
+  EXPECT_EQ(vc->couponPicker(), nullptr);
+  // Off again: coupons are back.
+  tap(*vc, "billionBtn");
+  EXPECT_FALSE(vc->billionSelected);
+  EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
+  // A coupon: the picker lists the server's coupons; an unavailable one
+  // cannot be chosen.
+  tap(*vc, "couponBtn");
+  auto picker = vc->couponPicker();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(waitFor([&] { return picker->dataSource.size() == 3; }));
+  Form asked = server->requestsTo(pvpath::kPayxiaoGetcoupons).at(0);
+  EXPECT_EQ(asked["mm"], "6.00");
+  EXPECT_EQ(picker->dataSource[0].cid, "12");
+  EXPECT_EQ(picker->dataSource[0].kindText(), "通用券");
+  EXPECT_EQ(picker->dataSource[1].kindText(), "专用券");
+  EXPECT_FALSE(picker->tableView()->userSelectRow(5));
+  picker->tableView()->userSelectRow(1);
+  EXPECT_FALSE(vc->order.couponId.has_value()) << "an unavailable coupon is not chosen";
+  picker->tableView()->userSelectRow(0);
+  EXPECT_EQ(vc->order.couponId.value_or(""), "12");
+  EXPECT_EQ(Screens::shared().find("PVCouponsVC"), nullptr) << "the picker closed";
+  EXPECT_EQ(text(*vc, "couponBtn"), "满6减1");
+  EXPECT_EQ(vc->order.couponMoney, "5");
+  // Unrounded until a pay way is selected again (5 × 0.95).
+  EXPECT_EQ(text(*vc, "realMoneyL"), "4.75元");
+  vc->selectRow(0);
+  EXPECT_EQ(text(*vc, "realMoneyL"), "5元");
+  // Subsidy on again: the coupon is dropped and the amount restored.
+  tap(*vc, "billionBtn");
+  EXPECT_TRUE(vc->billionSelected);
+  EXPECT_FALSE(vc->order.couponId.has_value());
+  EXPECT_EQ(vc->order.couponMoney, "6.00");
+  EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
+  // A way without subsidy support turns it off and frees the coupon button.
+  vc->selectRow(1);
+  EXPECT_FALSE(vc->billionSelected);
+  EXPECT_EQ(recording->toasts.back(), "该支付不支持百亿补贴");
+  EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
+  tap(*vc, "billionBtn");
+  EXPECT_EQ(recording->toasts.back(), "当前支付不支持百亿补贴");
+  // A coupon worth more than the order: nothing to pay, never below 0.
+  tap(*vc, "couponBtn");
+  picker = vc->couponPicker();
+  ASSERT_TRUE(waitFor([&] { return picker->dataSource.size() == 3; }));
+  picker->chooseRow(2);
+  EXPECT_EQ(vc->order.couponMoney, "0");
+  EXPECT_EQ(vc->order.payMoney, "0");
+  EXPECT_EQ(text(*vc, "realMoneyL"), "0元");
+  // The chosen coupon travels with the order.
+  setReply(pvpath::kAlipayappBillionApppay, R"({"z":0,"b":"no"})");
+  tap(*vc, "payBtn");
+  ASSERT_TRUE(waitRequests(pvpath::kAlipayappBillionApppay, 1));
+  Form sent = server->requestsTo(pvpath::kAlipayappBillionApppay).at(0);
+  EXPECT_EQ(sent["cid"], "14");
+  EXPECT_EQ(sent["b"], "0");
+  EXPECT_EQ(sent["xx"], "0.95");
+}
+
+TEST_F(PayCentreTest, BalancePaymentsReportTheServersAnswer) {
+  auto vc = open(payWays(way(1, "平台币")));
+  setReply(pvpath::kTtbpayBillionTtbnew, R"({"z":3,"c":"余额不足"})");
+  tap(*vc, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", "余额不足", "3", "6.00"}}));
+  EXPECT_EQ(recording->toasts.back(), "余额不足");
+  EXPECT_TRUE(vc->node("payBtn")->enabled);
+  EXPECT_TRUE(vc->screen()->showing());
+  setReply(pvpath::kTtbpayBillionTtbnew, R"({"z":1,"c":"支付成功","b":"PT9"})");
+  tap(*vc, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
+  EXPECT_EQ(outcomes[1], (Outcome{"success", "支付成功", "", "6.00"}));
+  EXPECT_FALSE(vc->screen()->showing());
+  EXPECT_EQ(requestsTo(pvpath::kPayGetUserSuccess), 0u) << "a balance payment needs no poll";
+  Form sent = server->requestsTo(pvpath::kTtbpayBillionTtbnew).back();
+  EXPECT_EQ(sent.count("x") ? sent["x"] : "", "r1") << "the role, not an order number";
+}
+
+TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
+  auto vc = open(payWays(way(6, "微信")));
+  setReply(pvpath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5?o=1"})");
+  tap(*vc, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
+  EXPECT_EQ(vc->screen()->pages().size(), 2u);
+  EXPECT_EQ(vc->screen()->top()->title, "微信支付");
+  // The player comes back from the payment app: the page ends and the
+  // panel waits for the server.
+  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(vc->screen()->pages().size(), 1u);
+  EXPECT_TRUE(vc->noticeView().showing());
+  EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
+  EXPECT_EQ(vc->noticeView().payStatus, "支付失败");
+  // Coming back again later changes nothing: the page is gone.
+  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  EXPECT_TRUE(vc->polling());
+  EXPECT_EQ(vc->pollRequestsSent(), 0);
+  clock.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(vc->pollRequestsSent(), 1) << "the first at once";
+  clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_EQ(vc->pollRequestsSent(), 1);
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(vc->pollRequestsSent(), 2);
+  clock.advance(std::chrono::seconds(58));
+  EXPECT_EQ(vc->pollRequestsSent(), 31);
+  EXPECT_TRUE(vc->polling()) << "the 32nd tick ends it";
+  clock.advance(std::chrono::seconds(2));
+  EXPECT_FALSE(vc->polling());
+  clock.advance(std::chrono::seconds(60));
+  EXPECT_EQ(vc->pollRequestsSent(), 31);
+  ASSERT_TRUE(waitRequests(pvpath::kPayGetUserSuccess, 31));
+  for (const Form& f : server->requestsTo(pvpath::kPayGetUserSuccess)) {
+    EXPECT_EQ(f, (Form{{"z", "player1"}, {"x", vc->orderNumber}}));
+  }
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(requestsTo(pvpath::kPayGetUserSuccess), 31u);
+  // Never confirmed: back to the game reports the failure, once.
+  EXPECT_TRUE(outcomes.empty());
+  vc->noticeView().panel()->find("doCancel")->userTap();
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", "支付失败", "1", "6.00"}}));
+  EXPECT_FALSE(vc->screen()->showing());
+  vc->noticeView().doCancel();
+  vc->noticeView().doGo();
+  EXPECT_EQ(outcomes.size(), 1u);
+}
+
+TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
+  // The provider's app says paid (9000): the panel waits; the third poll
+  // confirms.
+  confirmAt = 3;
+  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  auto vc = open(payWays(way(5, "支付宝")));
+  setReply(pvpath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
+  tap(*vc, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
+  EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
+  EXPECT_TRUE(vc->noticeView().payError.has_value());
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(i ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([&] { return pollsSeen >= i + 1; }));
+  }
+  ASSERT_TRUE(waitFor([&] { return !vc->polling(); }));
+  EXPECT_EQ(vc->noticeView().statusL()->text, "支付成功");
+  EXPECT_FALSE(vc->noticeView().payError.has_value());
+  EXPECT_TRUE(outcomes.empty()) << "told when the player leaves the panel";
+  // Apply: reported once, then the rebate page opens.
+  vc->noticeView().panel()->find("doGo")->userTap();
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"success", "支付成功", "", "6.00"}}));
+  ASSERT_FALSE(recording->openedUrls.empty());
+  EXPECT_NE(recording->openedUrls.back().find("?ag=ch3"), std::string::npos) << recording->openedUrls.back();
+  // The same return URL again changes nothing.
+  PVPayPlug::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
+      PVPayPlug::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(outcomes.size(), 1u);
+}
+
+TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
+  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  struct Case {
+    const char* name;
+    const char* orderReply;
+    const char* providerStatus;
+    const char* panel;  // "" : no panel
+    Outcome outcome;
+  } cases[] = {
+      {"cancelled in the provider's app", R"({"z":1,"c":"o-6001"})", "6001", "取消充值",
+       {"failure", "取消充值", "1", "6.00"}},
+      {"failed in the provider's app", R"({"z":1,"c":"o-4000"})", "4000", "充值失败",
+       {"failure", "充值失败", "1", "6.00"}},
+      {"needs no payment", R"({"z":11,"b":"免单"})", "9000", "支付成功", {"success", "支付成功", "", "6.00"}},
+      {"order refused", R"({"z":0,"b":"下单失败"})", "9000", "", {"failure", "无法通知服务器", "3", "6.00"}},
+  };
+  for (const Case& c : cases) {
+    outcomes.clear();
+    payprovider::PayProvider::shared().setBehaviour({c.providerStatus, "memo", true});
+    auto vc = open(payWays(way(5, "支付宝")));
+    setReply(pvpath::kAlipayappBillionApppay, c.orderReply);
+    tap(*vc, "payBtn");
+    if (*c.panel) {
+      ASSERT_TRUE(waitFor([&] { return vc->noticeView().showing(); })) << c.name;
+      EXPECT_EQ(vc->noticeView().statusL()->text, c.panel) << c.name;
+      EXPECT_FALSE(vc->polling()) << c.name;
+      EXPECT_TRUE(outcomes.empty()) << c.name;
+      vc->noticeView().panel()->find("doCancel")->userTap();
+    } else {
+      ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); })) << c.name;
+      EXPECT_EQ(recording->toasts.back(), "下单失败");
+      EXPECT_TRUE(vc->node("payBtn")->enabled);
+      vc->popAction();
+    }
+    ASSERT_EQ(outcomes.size(), 1u) << c.name;
+    EXPECT_EQ(outcomes[0], c.outcome) << c.name;
+  }
+}
+
+TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
+  auto vc = open(payWays(way(6, "微信")));
+  setReply(pvpath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5"})");
+  tap(*vc, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
+  vc->screen()->back();  // the page's back: the page ends, the poll starts
+  EXPECT_TRUE(vc->polling());
+  vc->screen()->back();  // the pay centre's back
+  EXPECT_FALSE(vc->screen()->showing());
+  EXPECT_FALSE(vc->polling());
+  clock.advance(std::chrono::seconds(10));
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(outcomes.empty());
+  EXPECT_EQ(vc->pollRequestsSent(), 0);
+}
+
+TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
+  struct Case {
+    const char* reply;
+    const char* toast;
+  } cases[] = {
+      {R"({"code":0,"msg":"游戏未开放充值"})", "游戏未开放充值"},
+      {R"({"code":1,"data":{"z":1}})", "数据格式错误"},
+      {"", "服务器错误"},
+  };
+  for (const Case& c : cases) {
+    setReply(pvpath::kPayBillionGetPayWayios, c.reply);
+    auto vc = PVPayVC::loadToPayVC("r", "s", "6", "a", "p", "d", nullptr, nullptr, clock);
+    ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;
+    EXPECT_TRUE(vc->dataSource.empty());
+    EXPECT_EQ(vc->payStyle, 0);
+    vc->popAction();
+  }
+}
+
+}  // namespace
+}  // namespace vorel::publisher

@@ -1,0 +1,154 @@
+// The web pay page (its request, where it may navigate, the application's
+// return) and the platform-coin top-up against a local publisher server.
+
+#include <string>
+#include <vector>
+
+#include "platform/device/audio_session.h"
+#include "platform/foundation/notification_center.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/pay/pv_su_ptb_vc.h"
+#include "publisher/pay/pv_web_pay_vc.h"
+#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/publisher_test_server.h"
+
+namespace vorel::publisher {
+namespace {
+
+using test::Form;
+
+class PayPagesTest : public test::PayFixture {};
+
+TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGoes) {
+  auto owner = std::make_shared<UiScreen>("owner");
+  owner->push("owner", makeView("root", {}));
+  Screens::shared().show(owner);
+  int ended = 0;
+  auto page = std::make_shared<PVWebPayVC>();
+  page->url = "https://pay.example.test/h5?name=微信 支付&x=%41";
+  page->isGFWXH5 = true;
+  page->title = "微信支付";
+  page->webViewCallBack = [&](PVWebPayVC&) { ++ended; };
+  page->pushOnto(*owner);
+  UiWebView* web = page->webView();
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->requestedUrl(), "https://pay.example.test/h5?name=%E5%BE%AE%E4%BF%A1%20%E6%94%AF%E4%BB%98&x=%41");
+  EXPECT_EQ(web->requestedHeaders(), (UiHeaders{{"Referer", PVPayReferer()}}));
+  EXPECT_EQ(PVPayReferer().substr(PVPayReferer().size() - 3), "://");
+  struct Case {
+    const char* link;
+    bool loads;
+    bool handedToSystem;
+  } cases[] = {
+      {"https://pay.example.test/next", true, false},
+      {"http://pay.example.test/plain", true, false},
+      {"weixin://wap/pay?prepayid=1", false, true},
+      {"alipays://platformapi/startapp?x=1", false, true},
+      {"file:///etc/passwd", false, false},
+      {"javascript:alert(1)", false, false},
+      {"intent://pay#Intent;end", false, false},
+      {"tavrobox://fanliURL", false, false},
+  };
+  for (const Case& c : cases) {
+    size_t opened = recording->openedUrls.size();
+    EXPECT_EQ(web->decide(c.link) == UiWebView::Policy::Allow, c.loads) << c.link;
+    EXPECT_EQ(recording->openedUrls.size(), opened + (c.handedToSystem ? 1 : 0)) << c.link;
+  }
+  // Each return to the application and the back button end the page; the
+  // owner decides (here it does not pop).
+  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(ended, 2);
+  owner->back();
+  EXPECT_EQ(ended, 3);
+  EXPECT_EQ(owner->pages().size(), 2u);
+  page->pop();
+  EXPECT_EQ(owner->pages().size(), 1u);
+  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(ended, 3) << "a popped page hears no more";
+
+  // Not a WeChat web payment: the address loads as it is, without Referer.
+  auto plain = std::make_shared<PVWebPayVC>();
+  plain->url = "https://pay.example.test/a b";
+  plain->pushOnto(*owner);
+  EXPECT_EQ(plain->webView()->requestedUrl(), "https://pay.example.test/a b");
+  EXPECT_TRUE(plain->webView()->requestedHeaders().empty());
+}
+
+TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
+  std::mutex mutex;
+  std::string balance = "300";
+  std::string wxReply = R"({"z":1,"c":"https://pay.example.test/coins","b":"请支付"})";
+  test::PublisherTestServer server({
+      {pvpath::kAlipayAlipay, [](const Form& f) { return R"({"z":1,"c":"coin-order-)" + f.at("b") + "\"}"; }},
+      {pvpath::kWxh5ptbWxpay, [&](const Form&) { return wxReply; }},
+      {pvpath::kTtbpayGetTTB,
+       [&](const Form&) {
+         std::lock_guard<std::mutex> lock(mutex);
+         return R"({"z":1,"b":")" + balance + "\"}";
+       }},
+  });
+  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  std::vector<std::string> refreshed;
+  auto vc = std::make_shared<PVSuPtbVC>();
+  vc->dataDic = {{"money", "250"}};
+  vc->doRefreshBlock = [&](const std::string& b) { refreshed.push_back(b); };
+  vc->pushOnto(nullptr);
+  ASSERT_NE(vc->screen(), nullptr);
+  EXPECT_EQ(vc->node("ptbL")->text, "250");
+  // The balance is asked as soon as the screen opens.
+  ASSERT_TRUE(waitFor([&] { return refreshed.size() == 1; }));
+  EXPECT_EQ(vc->node("ptbL")->text, "300");
+  EXPECT_EQ(server.requestsTo(pvpath::kTtbpayGetTTB).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
+
+  struct Case {
+    int button;         // -1: typed
+    const char* typed;
+    const char* sent;   // "" : refused
+  } cases[] = {{4, "", "500"}, {-1, "12", "12.0"}, {-1, "1.2.3", "1.2"}, {-1, "abc", ""}, {-1, "", ""}, {0, "", "10"}};
+  size_t orders = 0;
+  for (const Case& c : cases) {
+    if (c.button >= 0) {
+      vc->node("priceF")->userEditText("99");
+      EXPECT_EQ(vc->priceIndex, -1) << "typing takes over from the buttons";
+      vc->node("price" + std::to_string(c.button))->userTap();
+      EXPECT_EQ(vc->node("priceF")->text, "") << "a button clears the typed amount";
+    } else {
+      vc->node("priceF")->userEditText(c.typed);
+    }
+    vc->node("payBtn")->userTap();
+    if (!*c.sent) {
+      EXPECT_EQ(recording->toasts.back(), "请输入有效金额") << c.typed;
+      continue;
+    }
+    ++orders;
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(pvpath::kAlipayAlipay).size() == orders; })) << c.sent;
+    EXPECT_EQ(server.requestsTo(pvpath::kAlipayAlipay).back()["b"], c.sent);
+    // The provider's app says paid: the balance is asked again.
+    ASSERT_TRUE(waitFor([&] { return refreshed.size() == orders + 1; })) << c.sent;
+  }
+  EXPECT_EQ(server.requestsTo(pvpath::kAlipayAlipay).size(), 4u);
+  EXPECT_EQ(recording->toasts.back(), "充值成功");
+
+  // WeChat: the pay page, then the balance whatever the page said.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    balance = "400";
+  }
+  vc->node("wxView")->userTap();
+  EXPECT_FALSE(vc->alipayChosen);
+  vc->node("payBtn")->userTap();
+  ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
+  EXPECT_EQ(vc->screen()->top()->title, "微信支付");
+  size_t before = refreshed.size();
+  NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(vc->screen()->top()->title, "平台币充值");
+  ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
+  EXPECT_EQ(refreshed.back(), "400");
+  EXPECT_EQ(vc->node("ptbL")->text, "400");
+  EXPECT_EQ(server.requestsTo(pvpath::kWxh5ptbWxpay).at(0)["z"], "wx");
+  vc->screen()->close();
+}
+
+}  // namespace
+}  // namespace vorel::publisher
