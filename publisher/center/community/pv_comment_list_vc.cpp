@@ -1,6 +1,7 @@
 #include "publisher/center/community/pv_comment_list_vc.h"
 
 #include "platform/foundation/platform_log.h"
+#include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
@@ -57,15 +58,13 @@ void PVCommentListVC::tableViewDidTriggerFooterRefresh() {
 void PVCommentListVC::sendPageRequest(int32_t pagecode, PageDone done) {
   PVParameters parameters = listParameters();
   parameters["pagecode"] = int64_t{pagecode};
-  LTBVodNetTool::sharedTool().PostWithURLString(
-      listPath(), parameters, [done](PVReply reply) { done(reply ? reply : std::make_shared<rapidjson::Document>()); },
-      [done](const UrlError&) { done(nullptr); });
+  postListPage(listPath(), parameters, std::move(done));
 }
 
 std::optional<PVRefreshViewController::PageReply> PVCommentListVC::acceptReply(const PVReply& reply) {
   bool header = headerLoad_;
   if (header && pvStatus(reply, "a") != 1) {
-    LTBMessage::showMessage(PVField::fromJson(pvMember(reply.get(), "b")).str(), screen_);
+    LTBMessage::showMessage(pvText(reply.get(), "b"), screen_);
     // Refused: the rows stay, and the spinning control stops.
     tableViewDidFinishTriggerHeader(true, false);
     return std::nullopt;
@@ -127,7 +126,7 @@ void PVCommentListVC::doCommitWithText(const std::string& text) {
   LTBVodNetTool::sharedTool().PostWithURLString(
       kCommitPath, commitParameters(text),
       [self](PVReply reply) {
-        LTBMessage::showMessage(PVField::fromJson(pvMember(reply.get(), "b")).str(), self->screen_);
+        LTBMessage::showMessage(pvText(reply.get(), "b"), self->screen_);
         if (pvStatus(reply, "a") == 1) self->tableViewDidTriggerHeaderRefresh();
       },
       [self, text](const UrlError&) {

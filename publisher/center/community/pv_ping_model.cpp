@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/ui/ui_text.h"
+#include "publisher/center/pv_reply_fields.h"
 
 namespace vorel::publisher {
 
@@ -10,11 +11,7 @@ PVPingModel PVPingModel::fromJson(const rapidjson::Value* dic) {
   PVPingModel model;
   if (!dic || !dic->IsObject()) return model;
   auto field = [dic](const char* key) { return PVField::fromJson(pvMember(dic, key)); };
-  // Texts: a missing or null value is empty, not "<null>".
-  auto text = [&field](const char* key) {
-    PVField value = field(key);
-    return value.kind() == PVField::Kind::String || value.kind() == PVField::Kind::Number ? value.str() : std::string();
-  };
+  auto text = [dic](const char* key) { return pvText(dic, key); };
   model.full_name = text("full_name");
   model.content = text("content");
   model.createtime = text("createtime");

@@ -1,0 +1,91 @@
+#include "publisher/center/pv_article_list_vc.h"
+
+#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/center/pv_reply_fields.h"
+#include "publisher/core/share_vale.h"
+
+namespace vorel::publisher {
+
+const PVArticleListVC::Kind PVArticleListVC::kActivities{"PVActivityVC", "Sdkdetail/gameActivity",
+                                                         "此游戏暂无活动，敬请期待哦~", true, 120};
+const PVArticleListVC::Kind PVArticleListVC::kStrategies{"PVStrategyVC", "Sdkdetail/gonglue",
+                                                         "此游戏暂无攻略，敬请期待哦~", false, 243};
+
+std::shared_ptr<PVArticleListVC> PVArticleListVC::make(const Kind& kind) {
+  return std::shared_ptr<PVArticleListVC>(new PVArticleListVC(kind));
+}
+
+std::unique_ptr<UiNode> PVArticleListVC::loadView(UiScreen* screen, UiSize size) {
+  screen_ = screen;
+  std::unique_ptr<UiNode> root = takeView();
+  if (!root) return root;
+  root->name = kind_.name;
+  root->frame = {0, 0, size.width, size.height};
+  root->background = UiColor::clear();
+  tableView()->frame = root->frame;
+  tableView()->background = UiColor::clear();
+  tableView()->rowHeight = kind_.rowHeight;
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  tableView()->onSelectRow = [weak](UiList&, size_t row) {
+    if (auto self = std::static_pointer_cast<PVArticleListVC>(weak.lock())) self->openRow(row);
+  };
+
+  // Nothing yet: a picture and a line, centred over the list.
+  auto empty = makeView("tempView", {(size.width - 200) / 2, (size.height - 120) / 2, 200, 120});
+  auto picture = std::make_unique<UiImage>("noPic");
+  picture->frame = {40, 0, 120, 95};
+  picture->path = "pv_tab_noPic.png";
+  empty->add(std::move(picture));
+  UiNode* line = empty->add(makeLabel("emptyL", {0, 100, 200, 20}, kind_.emptyText, 14));
+  line->textColor = UiColor::rgb(85, 85, 85);
+  line->textAlign = UiNode::Align::Center;
+  empty->hidden = true;
+  tempView_ = root->add(std::move(empty));
+
+  if (kind_.pullDown) setShowRefreshHeader(true);
+  tableViewDidTriggerHeaderRefresh();
+  return root;
+}
+
+void PVArticleListVC::tableViewDidTriggerHeaderRefresh() {
+  headerLoad_ = true;
+  PVRefreshViewController::tableViewDidTriggerHeaderRefresh();
+}
+
+void PVArticleListVC::tableViewDidTriggerFooterRefresh() {
+  headerLoad_ = false;
+  PVRefreshViewController::tableViewDidTriggerFooterRefresh();
+}
+
+void PVArticleListVC::sendPageRequest(int32_t pagecode, PageDone done) {
+  auto share = ShareVale::sharedInstance();
+  PVParameters parameters{{"username", share->userName()}, {"gid", share->gameID()},
+                          {"cpsId", share->chanelid()},    {"appid", share->appID()},
+                          {"type", std::string("ios")},    {"pagecode", int64_t{pagecode}}};
+  postListPage(kind_.path, parameters, std::move(done));
+}
+
+std::optional<PVRefreshViewController::PageReply> PVArticleListVC::acceptReply(const PVReply& reply) {
+  std::optional<PageReply> page = PVRefreshViewController::acceptReply(reply);
+  if (!page) {
+    // A reply that is no list ends the spinning control and keeps the rows.
+    tableViewDidFinishTriggerHeader(headerLoad_, false);
+    return page;
+  }
+  if (headerLoad_ && tempView_) tempView_->hidden = !page->rows.empty();
+  return page;
+}
+
+UiListRow PVArticleListVC::rowFor(const PVField& row) {
+  return {pvText(row, "post_title"), "发布时间：" + pvText(row, "post_date"), ""};
+}
+
+void PVArticleListVC::openRow(size_t row) {
+  if (!screen_ || row >= dataSource.size()) return;
+  auto page = std::make_shared<PVSuWebVC>();
+  page->name = "";
+  page->url = pvText(dataSource[row], "openurl");
+  page->pushOnto(*screen_);
+}
+
+}  // namespace vorel::publisher

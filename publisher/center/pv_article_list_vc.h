@@ -1,0 +1,52 @@
+#pragma once
+// A paged list of the game's posts that open as web pages: the welfare
+// tab's activities and the strategy tab's articles. Rows show the title
+// and "发布时间：" with the date; a tap opens the post's page on the
+// screen's stack. When the first page comes back empty a picture and a
+// line say there is nothing yet. Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui_screen.h"
+#include "publisher/center/pv_refresh_view_controller.h"
+
+namespace vorel::publisher {
+
+class PVArticleListVC : public PVRefreshViewController {
+ public:
+  struct Kind {
+    const char* name;       // the page's node name
+    const char* path;       // the list call
+    const char* emptyText;  // shown over an empty list
+    bool pullDown;          // a pull-down header reloads
+    double rowHeight;
+  };
+  static const Kind kActivities;  // "Sdkdetail/gameActivity"
+  static const Kind kStrategies;  // "Sdkdetail/gonglue"
+
+  static std::shared_ptr<PVArticleListVC> make(const Kind& kind);
+
+  // Builds the page for a view of that size in the screen and starts the
+  // first load.
+  std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
+  UiNode* tempView() const { return tempView_; }
+  const Kind& kind() const { return kind_; }
+  void openRow(size_t row);
+
+ protected:
+  explicit PVArticleListVC(const Kind& kind) : kind_(kind) {}
+  void sendPageRequest(int32_t pagecode, PageDone done) override;
+  std::optional<PageReply> acceptReply(const PVReply& reply) override;
+  UiListRow rowFor(const PVField& row) override;
+  void tableViewDidTriggerHeaderRefresh() override;
+  void tableViewDidTriggerFooterRefresh() override;
+
+ private:
+  const Kind& kind_;
+  UiScreen* screen_ = nullptr;
+  UiNode* tempView_ = nullptr;
+  bool headerLoad_ = true;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,73 @@
+#pragma once
+// A tab of the user centre that pages sideways between a few pages under a
+// rounded strip of titles (the welfare tab, the strategy tab). A page is
+// made, and its first request sent, only when the pager first stops on it;
+// after that it keeps its rows while the user pages away and back.
+//
+// Tapping another title selects it and scrolls to its page; tapping the
+// selected title again does nothing. A swipe that stops on a page selects
+// its title. Back leaves the user centre and shows the floating button
+// again, unless it is to stay hidden. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_screen.h"
+
+namespace vorel::publisher {
+
+class PVStripPager : public std::enable_shared_from_this<PVStripPager> {
+ public:
+  static constexpr double kStripTop = 21;
+  static constexpr double kStripHeight = 36;
+  static constexpr double kPagesGap = 21;
+  static constexpr const char* kStripColor = "#6137E7";
+
+  struct Page {
+    std::string title;
+    // Makes the page's view at that size; the screen is where it shows.
+    std::function<std::unique_ptr<UiNode>(UiScreen* screen, UiSize size)> load;
+  };
+
+  // stripWidth 0: the view's width less 64.
+  static std::shared_ptr<PVStripPager> make(std::string name, std::string title, std::vector<Page> pages,
+                                            double stripWidth = 0);
+
+  // The tab as the first page of a screen of its own, shown.
+  std::shared_ptr<UiScreen> presentScreen(UiSize size = {375, 667});
+  // The tab's view for a host that shows it in its screen (the user
+  // centre's tab bar); page 0 is made at once.
+  std::unique_ptr<UiNode> makeView(UiScreen* screen, UiSize size);
+
+  const std::string& name() const { return name_; }
+  const std::string& title() const { return title_; }
+  UiTabStrip* topView() const { return strip_; }
+  UiPager* scrollView() const { return pager_; }
+  size_t selectedIndex() const { return now_; }
+  bool isPageLoaded(size_t page) const { return page < loaded_.size() && loaded_[page]; }
+  // The view of a page made so far, else null.
+  UiNode* pageView(size_t page) const;
+
+  // A title tapped.
+  void doBtnClick(size_t index);
+  // The back button: the user centre closes.
+  void goBack();
+
+ private:
+  PVStripPager(std::string name, std::string title, std::vector<Page> pages, double stripWidth);
+  void scrollViewDidEndScrollingAnimation();
+  void scrollViewDidEndDecelerating();
+
+  std::string name_, title_;
+  std::vector<Page> pages_;
+  std::vector<bool> loaded_;
+  double stripWidth_;
+  UiScreen* screen_ = nullptr;
+  UiTabStrip* strip_ = nullptr;
+  UiPager* pager_ = nullptr;
+  size_t now_ = 0;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,164 @@
+#include "publisher/center/welfare/pv_gift_vc.h"
+
+#include <chrono>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/pv_reply_fields.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+const char* const kTabTitles[] = {"游戏礼包", "VIP礼包"};
+constexpr const char* kPurple = "#6137E7";
+
+void addSubAccount(PVParameters& parameters) {
+  // Left out while no sub-account is chosen.
+  if (auto sub = ShareVale::sharedInstance()->xiaohao_id) parameters["xiaohao_id"] = *sub;
+}
+
+}  // namespace
+
+std::shared_ptr<PVGiftCell> PVGiftCell::make(double width) {
+  return std::shared_ptr<PVGiftCell>(new PVGiftCell(width));
+}
+
+PVGiftCell::PVGiftCell(double width) {
+  view_ = makeView("PVGiftCell", {0, 0, width, PVGiftVC::kRowHeight}, UiColor::white());
+  root_ = view_.get();
+  root_->add(makeLabel("nameL", {16, 14, width - 120, 22}, "", 16))->bold = true;
+  root_->add(makeLabel("showL", {16, 44, width - 120, 36}, "", 13))->maxLines = 2;
+  root_->add(makeLabel("timeL", {16, 84, width - 120, 20}, "", 12))->textColor = UiColor::rgb(153, 153, 153);
+  UiNode* button = root_->add(makeButton("btn", {width - 86, 46, 70, 28}, "领取"));
+  button->cornerRadius = 14;
+  button->textColor = UiColor::white();
+  button->fontSize = 14;
+}
+
+void PVGiftCell::setDic(const PVField& dic) {
+  id_ = pvText(dic, "id");
+  code_ = pvText(dic, "code");
+  received_ = pvValue(dic, "status").boolValue();
+  root_->find("nameL")->text = pvText(dic, "name");
+  UiNode* button = root_->find("btn");
+  if (received_) {
+    button->text = "复制";
+    button->background = UiColor::rgb(200, 200, 200);
+    root_->find("showL")->text = "礼包码：" + code_;
+    root_->find("timeL")->text = pvText(dic, "card_context");
+  } else {
+    button->text = "领取";
+    button->background = colorFromHexString(kPurple);
+    root_->find("timeL")->text = "有效期至：" + pvText(dic, "end_time");
+    root_->find("showL")->text = pvText(dic, "excerpt");
+  }
+  button->onActivate = [weak = weak_from_this()](UiNode&) {
+    if (auto self = weak.lock()) self->doBtnClick();
+  };
+}
+
+void PVGiftCell::doBtnClick() {
+  if (received_) {
+    Screens::shared().setClipboardText(code_);
+    RunLoop::main().postAfter(std::chrono::milliseconds(100), [] { LTBMessage::showMessage("复制成功"); });
+    return;
+  }
+  PVParameters parameters{{"cardid", id_}, {"username", ShareVale::sharedInstance()->userName()}};
+  addSubAccount(parameters);
+  std::weak_ptr<PVGiftCell> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      kReceivePath, parameters,
+      [weak](PVReply reply) {
+        LTBMessage::showMessage(pvText(reply.get(), "b"));
+        auto self = weak.lock();
+        if (pvStatus(reply, "a") != 0 && self && self->doRefrsh) self->doRefrsh();
+      },
+      [](const UrlError&) { LTBMessage::showMessage("服务器错误"); });
+}
+
+std::unique_ptr<UiNode> PVGiftVC::loadView(UiScreen* screen, UiSize size) {
+  screen_ = screen;
+  auto root = makeView("PVGiftVC", {0, 0, size.width, size.height});
+  root_ = root.get();
+  UiNode* gift = root_->add(makeView("giftView", {16, 0, size.width - 32, 60}, UiColor::white()));
+  gift->cornerRadius = 10;
+  UiNode* buttons = gift->add(makeView("btnsView", {16, 12, size.width - 64, 36}));
+  double half = (size.width - 64) / 2;
+  std::weak_ptr<PVGiftVC> weak = weak_from_this();
+  for (size_t i = 0; i < 2; ++i) {
+    UiNode* tab = buttons->add(makeButton("giftTab#" + std::to_string(i), {half * i, 0, half, 36}, kTabTitles[i],
+                                          [weak, i](UiNode&) {
+                                            if (auto self = weak.lock()) self->doBtnClick(i);
+                                          }));
+    tab->cornerRadius = 18;
+    tab->fontSize = 14;
+  }
+  table_ = root_->add(makeView("tableView", {16, 72, size.width - 32, 0}));
+  now_ = 0;
+  doBtnClick(0);  // shows the first tab as selected
+  loadData();
+  return root;
+}
+
+void PVGiftVC::doBtnClick(size_t tab) {
+  if (!root_ || tab >= 2) return;
+  bool change = tab != now_;
+  now_ = tab;
+  for (size_t i = 0; i < 2; ++i) {
+    UiNode* button = root_->find("giftTab#" + std::to_string(i));
+    button->background = i == now_ ? colorFromHexString(kPurple) : UiColor::clear();
+    button->textColor = i == now_ ? UiColor::white() : colorFromHexString("#333333");
+  }
+  if (change) loadData();
+}
+
+void PVGiftVC::loadData() {
+  auto share = ShareVale::sharedInstance();
+  PVParameters parameters{{"appid", share->appID()},
+                          {"gid", share->gameID()},
+                          {"username", share->userName()},
+                          {"lx", static_cast<int64_t>(now_)}};  // the tab button's tag less 10
+  addSubAccount(parameters);
+  std::weak_ptr<PVGiftVC> weak = weak_from_this();
+  LTBVodNetTool::sharedTool().PostWithURLString(
+      kPath, parameters,
+      [weak](PVReply reply) {
+        if (auto self = weak.lock()) self->apply(reply);
+      },
+      [weak](const UrlError&) {
+        if (auto self = weak.lock()) LTBMessage::showMessage("服务器错误", self->screen_);
+      });
+}
+
+void PVGiftVC::apply(const PVReply& reply) {
+  if (!reply || !reply->IsArray()) {
+    platformLog(PLOG_WARNING, "%s: a reply that is no list of packs; the rows stay", kPath);
+    return;
+  }
+  cells_.clear();
+  table_->removeChildren();
+  std::weak_ptr<PVGiftVC> weak = weak_from_this();
+  double width = table_->frame.width;
+  for (const auto& entry : reply->GetArray()) {
+    auto cell = PVGiftCell::make(width);
+    cell->setDic(PVField::fromJson(&entry));
+    cell->doRefrsh = [weak] {
+      if (auto self = weak.lock()) self->loadData();
+    };
+    auto view = cell->takeView();
+    view->frame.y = kRowHeight * cells_.size();
+    table_->add(std::move(view));
+    cells_.push_back(std::move(cell));
+  }
+  // The whole list shows; the page scrolls, not the table.
+  tableViewH_ = kRowHeight * cells_.size();
+  table_->frame.height = tableViewH_;
+  if (screen_) screen_->update();
+}
+
+}  // namespace vorel::publisher

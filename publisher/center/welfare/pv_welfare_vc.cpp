@@ -1,0 +1,202 @@
+#include "publisher/center/welfare/pv_welfare_vc.h"
+
+#include <cmath>
+
+#include "platform/foundation/platform_log.h"
+#include "platform/ui/ui_text.h"
+#include "publisher/center/pv_reply_fields.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\r\n\v\f";
+  size_t start = text.find_first_not_of(space);
+  if (start == std::string::npos) return {};
+  size_t end = text.find_last_not_of(space);
+  return text.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<UiNode> PVWelfareVC::loadView(UiScreen* screen, UiSize size) {
+  screen_ = screen;
+  auto root = makeView("PVWelfareVC", {0, 0, size.width, size.height});
+  root_ = root.get();
+  std::weak_ptr<PVWelfareVC> weak = weak_from_this();
+  auto action = [weak](void (PVWelfareVC::*method)()) {
+    return [weak, method](UiNode&) {
+      if (auto self = weak.lock()) (self.get()->*method)();
+    };
+  };
+
+  UiNode* fanli = root_->add(makeView("fanliView", {}, UiColor::white()));
+  fanli->cornerRadius = 10;
+  fanli->add(makeLabel("fanliTitle", {16, 10, 200, 20}, "返利", 16))->bold = true;
+  fanli->add(makeLabel("fanliL", {}, "", kTextFontSize))->maxLines = 0;
+  UiNode* fanliBtn = fanli->add(makeButton("fanliBtn", {}, "申请返利", action(&PVWelfareVC::doFanliBtnClick)));
+  fanliBtn->borderColor = colorFromHexString("#4816CA");
+  fanliBtn->borderWidth = 1;
+  fanliBtn->cornerRadius = 12;
+  fanliBtn->background = UiColor::white();
+  fanliBtn->textColor = colorFromHexString("#4816CA");
+  fanliBtn->fontSize = 13;
+
+  UiNode* fuli = root_->add(makeView("fuliView", {}, UiColor::white()));
+  fuli->cornerRadius = 10;
+  fuli->add(makeLabel("fuliTitle", {16, 10, 200, 20}, "福利", 16))->bold = true;
+  fuli->add(makeLabel("fuliL", {}, "", kTextFontSize))->maxLines = 0;
+  UiNode* fuliBtn = fuli->add(makeButton("fuliBtn", {}, "展开", action(&PVWelfareVC::showFuliOrClose)));
+  fuliBtn->background = UiColor::clear();
+  fuliBtn->textColor = colorFromHexString("#6137E7");
+  fuliBtn->fontSize = 13;
+  fuliBtn->hidden = true;
+
+  UiNode* vip = root_->add(makeView("vipView", {}, UiColor::white()));
+  vip->borderColor = colorFromHexString("#F08726");
+  vip->borderWidth = 1;
+  vip->cornerRadius = 10;
+  auto table = std::make_unique<UiList>("tableView");
+  table->rowHeight = kRowHeight;
+  vip->add(std::move(table));
+  UiNode* vipBtn = vip->add(makeButton("vipBtn", {}, "收起", action(&PVWelfareVC::doVipBtnClick)));
+  vipBtn->background = UiColor::clear();
+  vipBtn->textColor = colorFromHexString("#F08726");
+  vipBtn->fontSize = 13;
+  vipBtn->hidden = true;
+
+  // The header row stands until the first reply.
+  dataSource_ = {{"等级", "充值"}};
+  layout();
+  loadData();
+  return root;
+}
+
+void PVWelfareVC::loadData() {
+  auto share = ShareVale::sharedInstance();
+  PVParameters parameters{{"username", share->userName()},
+                          {"gid", share->gameID()},
+                          {"cpsId", share->chanelid()},
+                          {"appid", share->appID()}};
+  std::weak_ptr<PVWelfareVC> weak = weak_from_this();
+  LTBVodNetTool::sharedTool().PostWithURLString(
+      kPath, parameters,
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (pvStatus(reply, "a") != 1) {
+          LTBMessage::showMessage(pvText(reply.get(), "b"), self->screen_);
+          return;
+        }
+        self->apply(pvMember(reply.get(), "c"));
+      },
+      [weak](const UrlError&) {
+        if (auto self = weak.lock()) LTBMessage::showMessage("服务器错误", self->screen_);
+      });
+}
+
+double PVWelfareVC::lineHeight() const { return measureUiText(" ", kTextFontSize, false, 0).height; }
+
+double PVWelfareVC::collapsedTextHeight() const { return std::ceil(3 * lineHeight()); }
+
+void PVWelfareVC::apply(const rapidjson::Value* body) {
+  root_->find("fanliL")->text = pvText(body, "fanli");
+
+  dataSource_ = {{"等级", "充值"}};
+  const rapidjson::Value* vipList = pvMember(body, "vipList");
+  if (vipList && vipList->IsArray()) {
+    for (const auto& row : vipList->GetArray()) dataSource_.push_back({pvText(&row, "item1"), pvText(&row, "item2")});
+  } else if (vipList) {
+    platformLog(PLOG_WARNING, "%s: \"vipList\" is no list; the VIP table shows its header only", kPath);
+  }
+
+  // The welfare text: whole when it has fewer than four lines, else three
+  // lines with a button that shows the rest.
+  UiNode* text = root_->find("fuliL");
+  text->text = trimmed(pvText(body, "box_content"));
+  double width = root_->frame.width - 64;
+  fuliMaxHeight_ = text->text.empty() ? 0 : measureUiText(text->text, kTextFontSize, false, width).height;
+  double line = lineHeight();
+  int rows = line > 0 ? static_cast<int>(std::lround(fuliMaxHeight_ / line)) : 0;
+  UiNode* fuliBtn = root_->find("fuliBtn");
+  fuliSelected_ = false;
+  fuliBtn->text = "展开";
+  if (rows < 4) {
+    fuliH_ = fuliMaxHeight_;
+    fuliBtn->hidden = true;
+    fuliBottom_ = 16;
+  } else {
+    fuliH_ = collapsedTextHeight();
+    fuliBtn->hidden = false;
+  }
+
+  size_t n = dataSource_.size();
+  tableViewH_ = kRowHeight * n;
+  UiNode* vipBtn = root_->find("vipBtn");
+  if (n < 4) {
+    tableViewBottom_ = 0;
+    vipBtn->hidden = true;
+    vipSelected_ = false;
+  } else {
+    vipBtn->hidden = false;
+    vipSelected_ = true;
+    vipBtn->text = "收起";
+  }
+  layout();
+  if (screen_) screen_->update();
+}
+
+void PVWelfareVC::showFuliOrClose() {
+  fuliSelected_ = !fuliSelected_;
+  fuliH_ = fuliSelected_ ? fuliMaxHeight_ : collapsedTextHeight();
+  root_->find("fuliBtn")->text = fuliSelected_ ? "收起" : "展开";
+  layout();
+  if (screen_) screen_->update();
+}
+
+void PVWelfareVC::doVipBtnClick() {
+  vipSelected_ = !vipSelected_;
+  tableViewH_ = vipSelected_ ? kRowHeight * dataSource_.size() : kCollapsedTableHeight;
+  root_->find("vipBtn")->text = vipSelected_ ? "收起" : "展开";
+  layout();
+  if (screen_) screen_->update();
+}
+
+void PVWelfareVC::doFanliBtnClick() {
+  if (selectTab) selectTab(kServiceTab);
+  else platformLog(PLOG_INFO, "welfare: no user centre to open the service tab in");
+}
+
+void PVWelfareVC::layout() {
+  const double width = root_->frame.width;
+  const double inner = width - 32;
+  UiNode* fanli = root_->find("fanliView");
+  UiNode* fanliL = fanli->find("fanliL");
+  fanliL->frame = {16, 36, inner - 32 - 90, std::max(20.0, measureUiText(fanliL->text, kTextFontSize, false, inner - 122).height)};
+  fanli->find("fanliBtn")->frame = {inner - 16 - 80, 34, 80, 24};
+  fanli->frame = {16, 0, inner, fanliL->frame.bottom() + 12};
+
+  UiNode* fuli = root_->find("fuliView");
+  UiNode* fuliL = fuli->find("fuliL");
+  UiNode* fuliBtn = fuli->find("fuliBtn");
+  fuliL->frame = {16, 36, width - 64, fuliH_};
+  fuliBtn->frame = {(inner - 60) / 2, fuliL->frame.bottom() + 4, 60, 24};
+  double fuliBottom = fuliBtn->hidden ? fuliL->frame.bottom() + fuliBottom_ : fuliBtn->frame.bottom() + 8;
+  fuli->frame = {16, fanli->frame.bottom() + 12, inner, fuliBottom};
+
+  UiNode* vip = root_->find("vipView");
+  auto* table = vip->findAs<UiList>("tableView");
+  table->rows.clear();
+  for (const VipRow& row : dataSource_) table->rows.push_back({row.item1, row.item2, ""});
+  table->frame = {0, 0, inner, tableViewH_};
+  UiNode* vipBtn = vip->find("vipBtn");
+  vipBtn->frame = {(inner - 60) / 2, table->frame.bottom() + 4, 60, 24};
+  double vipBottom = vipBtn->hidden ? table->frame.bottom() + tableViewBottom_ : vipBtn->frame.bottom() + 8;
+  vip->frame = {16, fuli->frame.bottom() + 12, inner, vipBottom};
+}
+
+}  // namespace vorel::publisher

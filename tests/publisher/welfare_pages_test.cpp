@@ -1,0 +1,294 @@
+// The welfare tab and its pages: the pager that makes a page when it first
+// stops on it, the welfare page's VIP table and welfare text, gift packs
+// (receive, copy), server openings with their dynamic header and the
+// activities, against a local server and the publisher stand-in.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/ui_web_view.h"
+#include "publisher/center/pv_article_list_vc.h"
+#include "publisher/center/welfare/pv_gift_vc.h"
+#include "publisher/center/welfare/pv_server_vc.h"
+#include "publisher/center/welfare/pv_su_welfare_vc.h"
+#include "publisher/center/welfare/pv_welfare_vc.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "tests/publisher/user_centre_fixture.h"
+#include "tests/support/http_test_server.h"
+
+namespace vorel::publisher {
+namespace {
+
+class WelfarePages : public test::UserCentreFixture {
+ protected:
+  void TearDown() override {
+    LTBHelperBtn::resetShared();
+    GameOverlays::shared().reset();
+    test::UserCentreFixture::TearDown();
+  }
+  std::shared_ptr<UiScreen> openTab() {
+    tab = PVSuWelfareVC::make({}, &pages);
+    return screen = tab->presentScreen({375, 667});
+  }
+  bool waitToast(const std::string& text) {
+    return waitFor([&] {
+      for (const std::string& toast : recording->toasts) {
+        if (toast == text) return true;
+      }
+      return false;
+    });
+  }
+  size_t sent(const std::string& path) { return standIns->requestsTo(path).size(); }
+
+  std::shared_ptr<PVStripPager> tab;
+  PVSuWelfareVC::Pages pages;
+  std::shared_ptr<UiScreen> screen;
+};
+
+// A welfare reply with n VIP rows and a welfare text of so many lines.
+std::string welfareReply(int vipRows, int textLines) {
+  std::string rows;
+  for (int i = 0; i < vipRows; ++i) {
+    rows += std::string(i ? "," : "") + "{\"item1\":\"VIP" + std::to_string(i + 1) + "\",\"item2\":\"" +
+            std::to_string((i + 1) * 100) + "\"}";
+  }
+  std::string text;
+  for (int i = 0; i < textLines; ++i) text += std::string(i ? "\\n" : "") + "line" + std::to_string(i + 1);
+  return "{\"a\":1,\"b\":\"ok\",\"c\":{\"fanli\":\"返利说明\",\"vipList\":[" + rows + "],\"box_content\":\"\\n  " + text +
+         "  \\n\"}}";
+}
+
+TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
+  setUiTextMeasurer(test::fixedLineMeasure);
+  std::mutex mutex;
+  std::string body;
+  vorel::test::HttpTestServer server([&](const vorel::test::HttpTestRequest&) {
+    vorel::test::HttpTestReply reply;
+    reply.header("Content-Type", "application/json");
+    std::lock_guard<std::mutex> lock(mutex);
+    reply.body = body;
+    return reply;
+  });
+  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  struct Case {
+    int vipRows, textLines;
+    double tableHeight;
+    bool vipButton;
+    double tableBottom;
+    double textHeight;
+    bool textButton;
+  } cases[] = {
+      {0, 1, 44, false, 0, 20, false},
+      {2, 3, 132, false, 0, 60, false},
+      {3, 4, 176, true, 16, 60, true},
+      {10, 9, 484, true, 16, 60, true},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      body = welfareReply(c.vipRows, c.textLines);
+    }
+    auto page = PVWelfareVC::make();
+    auto view = page->loadView(nullptr, {375, 560});
+    ASSERT_TRUE(waitFor([&] { return view->find("fanliL")->text == "返利说明"; }));
+    EXPECT_EQ(page->dataSource().size(), static_cast<size_t>(c.vipRows) + 1);
+    EXPECT_EQ(page->dataSource().front().item1, "等级");
+    EXPECT_EQ(page->dataSource().front().item2, "充值");
+    EXPECT_EQ(page->tableViewH(), c.tableHeight) << c.vipRows;
+    EXPECT_EQ(view->find("tableView")->frame.height, c.tableHeight) << c.vipRows;
+    EXPECT_EQ(!view->find("vipBtn")->hidden, c.vipButton) << c.vipRows;
+    EXPECT_EQ(page->vipExpanded(), c.vipButton) << "a long table starts expanded";
+    EXPECT_EQ(page->tableViewBottom(), c.tableBottom) << c.vipRows;
+    EXPECT_EQ(page->fuliH(), c.textHeight) << c.textLines;
+    EXPECT_EQ(!view->find("fuliBtn")->hidden, c.textButton) << c.textLines;
+    EXPECT_EQ(view->find("fanliL")->text, "返利说明");
+    EXPECT_EQ(view->find("fuliL")->text.substr(0, 5), "line1") << "the text is trimmed";
+    if (c.vipButton) {
+      ASSERT_TRUE(view->find("vipBtn")->userTap());
+      EXPECT_EQ(page->tableViewH(), 176);
+      ASSERT_TRUE(view->find("vipBtn")->userTap());
+      EXPECT_EQ(page->tableViewH(), c.tableHeight);
+    }
+    if (c.textButton) {
+      ASSERT_TRUE(view->find("fuliBtn")->userTap());
+      EXPECT_EQ(page->fuliH(), c.textLines * 20.0);
+      ASSERT_TRUE(view->find("fuliBtn")->userTap());
+      EXPECT_EQ(page->fuliH(), 60);
+    }
+  }
+  // A refused reply shows its message and leaves the page as it was.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    body = R"({"a":0,"b":"活动已结束"})";
+  }
+  auto host = std::make_shared<UiScreen>("host");
+  auto page = PVWelfareVC::make();
+  UiNode* view = host->push("福利", page->loadView(host.get(), {375, 560})).root.get();
+  Screens::shared().show(host);
+  ASSERT_TRUE(waitToast("活动已结束"));
+  EXPECT_EQ(page->dataSource().size(), 1u);
+  EXPECT_TRUE(view->find("vipBtn")->hidden);
+}
+
+TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
+  startStandIns();
+  openTab();
+  ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail/fuli") == 1; }));
+  EXPECT_EQ(lastField("Sdkdetail/fuli", "username"), "player1");
+  EXPECT_EQ(lastField("Sdkdetail/fuli", "gid"), "7");
+  EXPECT_EQ(lastField("Sdkdetail/fuli", "cpsId"), "3");
+  EXPECT_EQ(lastField("Sdkdetail/fuli", "appid"), "11");
+  EXPECT_TRUE(tab->isPageLoaded(0));
+  for (size_t page : {1, 2, 3}) EXPECT_FALSE(tab->isPageLoaded(page)) << page;
+  EXPECT_EQ(tab->topView()->titles, (std::vector<std::string>{"福利", "活动", "礼包", "开服"}));
+
+  // A swipe that stops on page 2 selects "礼包" and makes the gift page.
+  ASSERT_TRUE(tab->scrollView()->userShowPage(2));
+  EXPECT_EQ(tab->topView()->selected, 2u);
+  EXPECT_EQ(tab->selectedIndex(), 2u);
+  EXPECT_TRUE(tab->isPageLoaded(2));
+  EXPECT_FALSE(tab->isPageLoaded(1));
+  ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail1/card") == 1; }));
+  EXPECT_EQ(sent("Sdkdetail/gameActivity"), 0u);
+  // The selected title again does nothing.
+  ASSERT_TRUE(tab->topView()->userSelect(2));
+  ASSERT_TRUE(tab->topView()->userSelect(3));
+  EXPECT_EQ(tab->scrollView()->current, 3u);
+  ASSERT_TRUE(waitFor([&] { return sent("Server/lists2") == 1; }));
+  ASSERT_TRUE(tab->topView()->userSelect(0));
+  EXPECT_TRUE(tab->isPageLoaded(0));
+  RunLoop::main().runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(sent("Sdkdetail/fuli"), 1u) << "a page keeps its data";
+  EXPECT_EQ(sent("Sdkdetail1/card"), 1u);
+
+  // Back leaves the user centre and brings the floating button back.
+  screen->back();
+  EXPECT_FALSE(screen->showing());
+  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+}
+
+TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
+  startStandIns();
+  ShareVale::sharedInstance()->xiaohao_id = 42;
+  auto gifts = PVGiftVC::make();
+  auto screenOfGifts = std::make_shared<UiScreen>("gifts");
+  screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
+  Screens::shared().show(screenOfGifts);
+  ASSERT_TRUE(waitFor([&] { return gifts->rowCount() == 3; }));
+  EXPECT_EQ(gifts->tableViewH(), 360);
+  EXPECT_EQ(lastField("Sdkdetail1/card", "lx"), "0");
+  EXPECT_EQ(lastField("Sdkdetail1/card", "xiaohao_id"), "42");
+  PVGiftCell* first = gifts->cellAt(0);
+  EXPECT_EQ(first->view()->find("btn")->text, "领取");
+  EXPECT_EQ(first->view()->find("timeL")->text, "有效期至：2027-01-01");
+
+  ASSERT_TRUE(first->view()->find("btn")->userTap());
+  ASSERT_TRUE(waitToast("领取成功"));
+  EXPECT_EQ(lastField("Card1/receive", "cardid"), "01");
+  EXPECT_EQ(lastField("Card1/receive", "xiaohao_id"), "42");
+  ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail1/card") == 2 && gifts->cellAt(0) && gifts->cellAt(0)->received(); }));
+  PVGiftCell* received = gifts->cellAt(0);
+  EXPECT_EQ(received->view()->find("btn")->text, "复制");
+  EXPECT_EQ(received->view()->find("showL")->text, "礼包码：CODE-01");
+
+  ASSERT_TRUE(received->view()->find("btn")->userTap());
+  EXPECT_EQ(recording->clipboard, "CODE-01");
+  ASSERT_TRUE(waitToast("复制成功"));
+
+  // The other tab asks with its number; the same tab again asks nothing.
+  gifts->view()->find("giftTab#1")->userTap();
+  ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail1/card") == 3; }));
+  EXPECT_EQ(lastField("Sdkdetail1/card", "lx"), "1");
+  gifts->view()->find("giftTab#1")->userTap();
+  RunLoop::main().runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(sent("Sdkdetail1/card"), 3u);
+  ShareVale::sharedInstance()->xiaohao_id.reset();
+}
+
+TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows) {
+  std::atomic<int> lists{0};
+  vorel::test::HttpTestServer server([&](const vorel::test::HttpTestRequest& request) {
+    vorel::test::HttpTestReply reply;
+    reply.header("Content-Type", "application/json");
+    if (request.target.find("Sdkdetail1/card") != std::string::npos) {
+      reply.body = ++lists == 1 ? R"([{"id":5,"name":"礼包","status":"0","end_time":"明天"}])" : R"({"oops":1})";
+    } else {
+      reply.status = 500;
+    }
+    return reply;
+  });
+  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
+  auto gifts = PVGiftVC::make();
+  auto host = std::make_shared<UiScreen>("host");
+  host->push("礼包", gifts->loadView(host.get(), {375, 560}));
+  Screens::shared().show(host);
+  ASSERT_TRUE(waitFor([&] { return gifts->rowCount() == 1; }));
+  ASSERT_TRUE(gifts->cellAt(0)->view()->find("btn")->userTap());
+  ASSERT_TRUE(waitToast("服务器错误"));
+  EXPECT_EQ(gifts->cellAt(0)->view()->find("btn")->text, "领取");
+  gifts->loadData();
+  ASSERT_TRUE(waitFor([&] { return lists == 2; }));
+  RunLoop::main().runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(gifts->rowCount(), 1u);
+  EXPECT_EQ(gifts->tableViewH(), 120);
+}
+
+TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
+  for (bool dynamic : {true, false}) {
+    std::vector<std::string> arguments{"--servers", "12"};
+    if (dynamic) arguments.push_back("--servers-auto");
+    startStandIns(arguments);
+    auto servers = PVServerVC::make();
+    int reloads = 0;
+    servers->onReload = [&] { ++reloads; };
+    auto view = servers->loadView(nullptr, {375, 560});
+    ASSERT_TRUE(waitFor([&] { return reloads == 1; }));
+    EXPECT_EQ(lastField("Server/lists2", "gid"), "7");
+    EXPECT_EQ(lastField("Server/lists2", "username"), "") << "only the game and the page are sent";
+    EXPECT_EQ(!servers->headView()->hidden, dynamic);
+    EXPECT_EQ(servers->tableView()->frame.y, dynamic ? 80 : 0);
+    ASSERT_EQ(servers->tableView()->rows.size(), 10u);
+    EXPECT_EQ(servers->tableView()->rows[0].title, "1区");
+    EXPECT_NE(servers->tableView()->rows[0].detail.find("已开服"), std::string::npos);
+    EXPECT_NE(servers->tableView()->rows[1].detail.find("未开服"), std::string::npos);
+    EXPECT_FALSE(servers->showRefreshHeader()) << "no pull-down";
+    EXPECT_FALSE(servers->tableView()->userPullDown());
+    ASSERT_TRUE(servers->tableView()->userReachEnd());
+    ASSERT_TRUE(waitFor([&] { return reloads == 2; }));
+    EXPECT_EQ(servers->tableView()->rows.size(), 12u);
+    EXPECT_EQ(servers->tableView()->footerState(), UiList::Footer::NoMoreData);
+    EXPECT_EQ(servers->tableView()->noMoreDataText, "已全部加载完毕");
+  }
+}
+
+TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
+  for (int count : {0, 3}) {
+    startStandIns({"--activities", std::to_string(count)});
+    auto activities = PVArticleListVC::make(PVArticleListVC::kActivities);
+    auto host = std::make_shared<UiScreen>("host");
+    host->push("活动", activities->loadView(host.get(), {375, 560}));
+    int reloads = 0;
+    activities->onReload = [&] { ++reloads; };
+    ASSERT_TRUE(waitFor([&] { return reloads == 1; }));
+    EXPECT_EQ(lastField("Sdkdetail/gameActivity", "type"), "ios");
+    EXPECT_EQ(lastField("Sdkdetail/gameActivity", "pagecode"), "1");
+    EXPECT_EQ(!activities->tempView()->hidden, count == 0);
+    EXPECT_EQ(activities->tempView()->find("emptyL")->text, "此游戏暂无活动，敬请期待哦~");
+    EXPECT_TRUE(activities->showRefreshHeader());
+    if (count == 0) continue;
+    EXPECT_EQ(activities->tableView()->rows[1].title, "活动2");
+    EXPECT_EQ(activities->tableView()->rows[1].detail, "发布时间：2026-12-02");
+    ASSERT_TRUE(activities->tableView()->userSelectRow(1));
+    ASSERT_EQ(host->pages().size(), 2u);
+    auto* web = host->findAs<UiWebView>("webView");
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->currentUrl(), "http://127.0.0.1:1/activity/2");
+  }
+}
+
+}  // namespace
+}  // namespace vorel::publisher
