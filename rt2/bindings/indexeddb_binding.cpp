@@ -5,7 +5,8 @@
 // the order of the calls, in a later frame. The callback and the database
 // object are kept alive until their result has been delivered. Rows reach
 // the script as JSON (indexeddb_values.h says how values are kept); an add
-// or put answers with the row's key as JSON.
+// or put answers with the row's key as JSON. Keys are texts and numbers;
+// store_count counts every record without one (undefined or null).
 
 #include <memory>
 #include <optional>
@@ -198,36 +199,46 @@ DATABASE_FUNCTION(objectStoreExists) {
   return JSValueMakeBoolean(ctx, database->storeExists(args.toString(0)));
 }
 
-DATABASE_FUNCTION(storeAdd) {
+// Stores a value as add (replace unset) or put does. An object without a
+// key argument is a row of its properties, keyed by its key-path property
+// or by the store; any other value, an object without properties and an
+// object given a key of its own are kept whole under that key or one the
+// store makes. *key receives the stored row's key as JSON.
+bool storeScriptValue(JSContextRef ctx, IndexedDB* database, const std::string& store, JSValueRef value,
+                      JSValueRef keyArg, bool replace, std::string* key) {
+  const bool ownKey = keyArg && !JSValueIsUndefined(ctx, keyArg);
+  if (!ownKey && isRecordObject(ctx, value)) {
+    StoredProperties properties;
+    if (!storedPropertiesOfScript(ctx, value, &properties)) return false;  // a cycle
+    if (!properties.empty()) {
+      return replace ? database->put(store, properties, key) : database->add(store, properties, key);
+    }
+  }
+  const StoredValue givenKey = ownKey ? keyOf(ctx, keyArg) : StoredValue();
+  if (ownKey && !givenKey.isKey()) return false;
+  std::optional<StoredValue> whole = wholeValueOfScript(ctx, value);
+  return whole && database->putValue(store, ownKey ? &givenKey : nullptr, *whole, replace, key);
+}
+
+// add: store, callback, value, key; put: store, callback, key path, value,
+// key. Nothing happens for an empty store name.
+JSValueRef storeValue(JSContextRef ctx, JSObjectRef self, size_t argc, const JSValueRef argv[], bool replace) {
   IndexedDB* database = databaseOf(ctx, self);
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
   const std::string store = args.toString(0);
+  if (store.empty()) return JSValueMakeUndefined(ctx);
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  StoredProperties properties;
-  const bool encoded = storedPropertiesOfScript(ctx, args[2], &properties);
-  if (store.empty() || (encoded && properties.empty())) return JSValueMakeUndefined(ctx);
+  const size_t valueAt = replace ? 3 : 2;
   std::string key;
-  const bool ran = encoded && database->add(store, properties, &key);
+  const bool ran = storeScriptValue(ctx, database, store, args[valueAt], args[valueAt + 1], replace, &key);
   postOutcome(database, callback.get(), ran, key);
   return JSValueMakeUndefined(ctx);
 }
 
-DATABASE_FUNCTION(storePut) {
-  IndexedDB* database = databaseOf(ctx, self);
-  if (!database) return JSValueMakeUndefined(ctx);
-  ScriptArgs args(ctx, argc, argv);
-  const std::string store = args.toString(0);
-  ObjectRef<CoreObject> callback = callbackArg(args, 1);
-  if (store.empty()) return JSValueMakeUndefined(ctx);
-  StoredProperties properties;
-  const bool encoded = storedPropertiesOfScript(ctx, args[3], &properties);
-  if (encoded && properties.empty()) return JSValueMakeUndefined(ctx);
-  std::string key;
-  const bool ran = encoded && database->put(store, properties, &key);
-  postOutcome(database, callback.get(), ran, key);
-  return JSValueMakeUndefined(ctx);
-}
+DATABASE_FUNCTION(storeAdd) { return storeValue(ctx, self, argc, argv, false); }
+
+DATABASE_FUNCTION(storePut) { return storeValue(ctx, self, argc, argv, true); }
 
 DATABASE_FUNCTION(storeGet) {
   IndexedDB* database = databaseOf(ctx, self);
@@ -255,8 +266,12 @@ DATABASE_FUNCTION(storeCount) {
   ScriptArgs args(ctx, argc, argv);
   ObjectRef<CoreObject> callback = callbackArg(args, 1);
   if (!callback) return JSValueMakeUndefined(ctx);
+  // Without a key (undefined or null) every record counts.
+  JSValueRef keyArg = args[2];
+  const bool all = !keyArg || JSValueIsUndefined(ctx, keyArg) || JSValueIsNull(ctx, keyArg);
+  const StoredValue key = all ? StoredValue() : keyOf(ctx, keyArg);
   int64_t count = 0;
-  if (!database->count(args.toString(0), args.toString(2), &count)) {
+  if (!database->count(args.toString(0), all ? nullptr : &key, &count)) {
     postOutcome(database, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
@@ -281,6 +296,13 @@ DATABASE_FUNCTION(storeGetKeyPath) {
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
   return stdStringToJSValue(ctx, database->keyPath(args.toString(0)));
+}
+
+DATABASE_FUNCTION(storeGetAutoIncrement) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  return JSValueMakeBoolean(ctx, database->generatesKeys(args.toString(0)));
 }
 
 DATABASE_FUNCTION(storeCreateIndex) {
@@ -348,6 +370,7 @@ JSClassRef indexedDBClass() {
       {"store_count", storeCount, kJSPropertyAttributeDontDelete},
       {"store_clear", storeClear, kJSPropertyAttributeDontDelete},
       {"store_getKeyPath", storeGetKeyPath, kJSPropertyAttributeDontDelete},
+      {"store_getAutoIncrement", storeGetAutoIncrement, kJSPropertyAttributeDontDelete},
       {"store_createIndex", storeCreateIndex, kJSPropertyAttributeDontDelete},
       {"store_deleteIndex", storeDeleteIndex, kJSPropertyAttributeDontDelete},
       {"store_openKeyCursor", storeOpenKeyCursor, kJSPropertyAttributeDontDelete},

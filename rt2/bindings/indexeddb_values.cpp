@@ -146,6 +146,21 @@ std::optional<StoredValue> storedValueOfScript(JSContextRef ctx, JSValueRef valu
   return StoredValue::fromEncoded(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
+std::optional<StoredValue> wholeValueOfScript(JSContextRef ctx, JSValueRef value) {
+  if (!value || isFunction(ctx, value)) return std::nullopt;
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writeTagged(writer, "v");
+  if (!encode(ctx, value, writer, 1)) return std::nullopt;
+  writer.EndArray();
+  return StoredValue::fromEncoded(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+bool isRecordObject(JSContextRef ctx, JSValueRef value) {
+  return value && JSValueIsObject(ctx, value) && !JSValueIsArray(ctx, value) && !JSValueIsDate(ctx, value) &&
+         !isFunction(ctx, value);
+}
+
 bool storedPropertiesOfScript(JSContextRef ctx, JSValueRef value, StoredProperties* properties) {
   properties->clear();
   if (!value || !JSValueIsObject(ctx, value)) return true;

@@ -11,6 +11,8 @@
 //   a date                   ["d", milliseconds since 1970] (NaN: invalid)
 //   NaN, Infinity, -Infinity ["n", "NaN"], ["n", "Infinity"], ["n", "-Infinity"]
 //   undefined                ["u"]
+// A value kept whole (see IndexedDB::kValueColumn) is ["v", value] with
+// the value encoded the same way, strings and numbers included.
 // Functions are not stored (a property holding one is left out, an array
 // element becomes undefined), as a browser would refuse them. The web
 // adapter (indexeddb.js) decodes the same forms.
@@ -26,6 +28,13 @@ namespace vorel {
 // The stored form of a value; none for a function or a value nested more
 // deeply than any save needs (a cycle).
 std::optional<StoredValue> storedValueOfScript(JSContextRef ctx, JSValueRef value);
+
+// The whole-value form of any value; none where storedValueOfScript has none.
+std::optional<StoredValue> wholeValueOfScript(JSContextRef ctx, JSValueRef value);
+
+// An object whose own properties make its row: not an array, a date or a
+// function, and not null.
+bool isRecordObject(JSContextRef ctx, JSValueRef value);
 
 // Every own enumerable property of an object that can be stored, in the
 // object's order; empty for anything that is not an object. False when a

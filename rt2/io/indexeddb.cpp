@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/sqlite_helper.h"
 
@@ -27,7 +28,7 @@ bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
     case StoredValue::kNumber:
       // Whole numbers as integers: an integer key column takes them, and
       // they read back without a fraction.
-      if (std::trunc(value.number) == value.number && std::fabs(value.number) <= kLargestExactInteger) {
+      if (value.isWholeNumber()) {
         return sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.number)) == SQLITE_OK;
       }
       return sqlite3_bind_double(statement, index, value.number) == SQLITE_OK;
@@ -44,9 +45,10 @@ bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
 }
 
 // A statement whose parameters are the stored values, in order; with rows,
-// the JSON of each row it gives is appended.
+// the JSON of each row it gives is appended, "," between rows; with first,
+// the first column of the first row is read as an integer.
 bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const StoredValue*>& values,
-              std::string* rows = nullptr) {
+              std::string* rows = nullptr, int64_t* first = nullptr) {
   if (!handle) return false;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
@@ -63,13 +65,26 @@ bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const S
   }
   if (ok) {
     int rc;
+    bool firstRow = true;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      if (rows) SqliteHelper::appendRowJson(statement, rows);
+      if (first && firstRow) *first = sqlite3_column_int64(statement, 0);
+      if (rows) {
+        if (!firstRow) rows->push_back(',');
+        SqliteHelper::appendRowJson(statement, rows);
+      }
+      firstRow = false;
     }
     ok = rc == SQLITE_DONE;
   }
   sqlite3_finalize(statement);
   return ok;
+}
+
+// The rows of one key. The type test keeps texts and numbers apart where the
+// column's integer affinity would turn the text '7' into the number 7.
+std::string keyMatch(const std::string& column) {
+  const std::string name = quoted(column);
+  return name + " = ?1 AND (typeof(" + name + ") = 'text') = (typeof(?1) = 'text')";
 }
 
 const StoredValue* findProperty(const StoredProperties& properties, const std::string& name) {
@@ -102,13 +117,17 @@ StoredValue StoredValue::fromEncoded(std::string json) {
   return v;
 }
 
+bool StoredValue::isWholeNumber() const {
+  return kind == kNumber && std::trunc(number) == number && std::fabs(number) <= kLargestExactInteger;
+}
+
 std::string StoredValue::json() const {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   switch (kind) {
     case kNumber:
       // Whole numbers without a fraction, as a script writes them.
-      if (std::trunc(number) == number && std::fabs(number) <= kLargestExactInteger) {
+      if (isWholeNumber()) {
         writer.Int64(static_cast<int64_t>(number));
       } else {
         writer.Double(number);
@@ -175,8 +194,8 @@ void IndexedDB::addMissingColumns(const std::string& store, const StoredProperti
   }
 }
 
-bool IndexedDB::insert(const char* verb, const std::string& store, const StoredProperties& properties,
-                       std::string* key) {
+bool IndexedDB::writeRow(const std::string& store, const StoredProperties& properties, bool replace,
+                         std::string* key) {
   if (!handle_) return false;
   std::string columns;
   std::string places;
@@ -194,13 +213,36 @@ bool IndexedDB::insert(const char* verb, const std::string& store, const StoredP
   if (values.empty()) return false;
   const std::string keyColumn = SqliteHelper::getKeyColumn(handle_, store);
   const StoredValue* own = findProperty(properties, keyColumn);
+  if (own && !own->isKey()) return false;
+  const bool generated = generatesKeys(store, keyColumn);
   // A row needs a key: its own, or one the store generates.
-  if ((!own || !own->isKey()) && !generatesKeys(store, keyColumn)) return false;
+  if (!own && !generated) return false;
+  if (own && generated && !own->isWholeNumber()) {
+    // The integer key column would turn '7' into 7 and refuses 'a' or 2.5:
+    // refused here, so that no key is ever stored changed.
+    logMessage(LOG_WARNING, "indexedDB: store %s takes whole-number keys only", store.c_str());
+    return false;
+  }
   addMissingColumns(store, properties);
-  const std::string sql = std::string(verb) + " INTO " + quoted(store) + " (" + columns + ") VALUES (" + places + ");";
-  if (!runBound(handle_, sql, values)) return false;
-  if (key) *key = own && own->isKey() ? own->json() : std::to_string(sqlite3_last_insert_rowid(handle_));
+  const std::string insert = "INSERT INTO " + quoted(store) + " (" + columns + ") VALUES (" + places + ");";
+  if (!replace || !own) {
+    if (!runBound(handle_, insert, values)) return false;
+  } else {
+    // Not INSERT OR REPLACE: that would also delete any other row a unique
+    // index finds in the way. The old row goes only when the new one is in.
+    if (!SqliteHelper::exec(handle_, "SAVEPOINT put")) return false;
+    const bool ok = runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + keyMatch(keyColumn), {own}) &&
+                    runBound(handle_, insert, values);
+    if (!ok) SqliteHelper::exec(handle_, "ROLLBACK TO put");
+    SqliteHelper::exec(handle_, "RELEASE put");
+    if (!ok) return false;
+  }
+  if (key) *key = own ? own->json() : std::to_string(sqlite3_last_insert_rowid(handle_));
   return true;
+}
+
+bool IndexedDB::generatesKeys(const std::string& store) {
+  return handle_ && generatesKeys(store, SqliteHelper::getKeyColumn(handle_, store));
 }
 
 bool IndexedDB::generatesKeys(const std::string& store, const std::string& keyColumn) {
@@ -223,18 +265,28 @@ bool IndexedDB::generatesKeys(const std::string& store, const std::string& keyCo
 }
 
 bool IndexedDB::add(const std::string& store, const StoredProperties& properties, std::string* key) {
-  return insert("INSERT", store, properties, key);
+  return writeRow(store, properties, false, key);
 }
 
 bool IndexedDB::put(const std::string& store, const StoredProperties& properties, std::string* key) {
-  return insert("INSERT OR REPLACE", store, properties, key);
+  return writeRow(store, properties, true, key);
+}
+
+bool IndexedDB::putValue(const std::string& store, const StoredValue* key, const StoredValue& wholeValue,
+                         bool replace, std::string* keyOut) {
+  if (!handle_ || wholeValue.kind != StoredValue::kEncoded) return false;
+  if (key && !key->isKey()) return false;
+  StoredProperties row;
+  if (key) row.emplace_back(SqliteHelper::getKeyColumn(handle_, store), *key);
+  row.emplace_back(kValueColumn, wholeValue);
+  return writeRow(store, row, replace, keyOut);
 }
 
 bool IndexedDB::get(const std::string& store, const std::string& keyColumn, const StoredValue& key,
                     std::string* row) {
   if (!handle_ || !key.isKey()) return false;
   std::string rows;
-  if (!runBound(handle_, "SELECT * FROM " + quoted(store) + " WHERE " + quoted(keyColumn) + " = ? LIMIT 1", {&key},
+  if (!runBound(handle_, "SELECT * FROM " + quoted(store) + " WHERE " + keyMatch(keyColumn) + " LIMIT 1", {&key},
                 &rows)) {
     return false;
   }
@@ -245,14 +297,26 @@ bool IndexedDB::get(const std::string& store, const std::string& keyColumn, cons
 bool IndexedDB::remove(const std::string& store, const StoredValue& key) {
   if (!handle_ || !key.isKey()) return false;
   const std::string column = SqliteHelper::getKeyColumn(handle_, store);
-  return runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + quoted(column) + " = ?", {&key});
+  return runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + keyMatch(column), {&key});
 }
 
-bool IndexedDB::count(const std::string& store, const std::string& keyText, int64_t* count) {
-  return SqliteHelper::countRows(handle_, store, keyText, count);
+bool IndexedDB::count(const std::string& store, const StoredValue* key, int64_t* count) {
+  if (!handle_ || store.empty() || (key && !key->isKey())) return false;
+  std::string sql = "SELECT COUNT(*) FROM " + quoted(store);
+  std::vector<const StoredValue*> values;
+  if (key) {
+    sql += " WHERE " + keyMatch(SqliteHelper::getKeyColumn(handle_, store));
+    values.push_back(key);
+  }
+  int64_t n = 0;
+  if (!runBound(handle_, sql, values, nullptr, &n)) return false;
+  if (count) *count = n;
+  return true;
 }
 
-bool IndexedDB::clear(const std::string& store) { return SqliteHelper::exec(handle_, "DROP TABLE " + quoted(store)); }
+bool IndexedDB::clear(const std::string& store) {
+  return storeExists(store) && SqliteHelper::exec(handle_, "DELETE FROM " + quoted(store));
+}
 
 std::string IndexedDB::keyPath(const std::string& store) { return SqliteHelper::getKeyColumn(handle_, store); }
 
@@ -268,11 +332,20 @@ bool IndexedDB::deleteIndex(const std::string& index) {
 }
 
 bool IndexedDB::openKeyCursor(const std::string& store, const std::string& column, std::string* rows) {
-  return SqliteHelper::selectAll(handle_, store, column.empty() ? std::string() : quoted(column), "", rows);
+  return selectInKeyOrder(store, column.empty() ? std::string("*") : quoted(column), rows);
 }
 
-bool IndexedDB::openCursor(const std::string& store, std::string* rows) {
-  return SqliteHelper::selectAll(handle_, store, "", "", rows);
+bool IndexedDB::openCursor(const std::string& store, std::string* rows) { return selectInKeyOrder(store, "*", rows); }
+
+bool IndexedDB::selectInKeyOrder(const std::string& store, const std::string& columns, std::string* rows) {
+  if (!handle_ || store.empty()) return false;
+  const std::string sql = "SELECT " + columns + " FROM " + quoted(store) + " ORDER BY " +
+                          quoted(SqliteHelper::getKeyColumn(handle_, store));
+  std::string list = "[";
+  if (!runBound(handle_, sql, {}, &list)) return false;
+  list.push_back(']');
+  if (rows) *rows = std::move(list);
+  return true;
 }
 
 }  // namespace vorel

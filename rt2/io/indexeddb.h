@@ -7,6 +7,17 @@
 // its JSON form (see the binding), so that each reads back as it was
 // stored. A property a row does not have is NULL and reads as absent.
 //
+// A value that is not an object with its key inside (a number, a text, an
+// array, null, an object stored under a key of its own) is kept whole: its
+// row holds the key and, in the column kValueColumn, the value's JSON form
+// wrapped as ["v", value]. No property of an object is ever stored in that
+// form, so the two kinds of row cannot be mistaken for each other, and
+// databases written before whole values existed read back as they were.
+//
+// Keys are texts and numbers, and a text is never the same key as a
+// number ('7' and 7 are two records), also in a store whose key column is
+// an integer one (stores that generate keys).
+//
 // Every value and key reaches SQLite as a bound parameter, and store, index
 // and column names are quoted as identifiers, so no text from a script
 // changes what a statement does; texts are stored exactly as given.
@@ -41,6 +52,8 @@ struct StoredValue {
   bool stored() const { return kind != kNone; }
   // Strings and numbers are keys; encoded values are not.
   bool isKey() const { return kind == kNumber || kind == kString; }
+  // A number without a fraction that a double keeps exactly.
+  bool isWholeNumber() const;
   // The value as JSON (a string quoted and escaped).
   std::string json() const;
 };
@@ -58,6 +71,9 @@ int compareIndexedDBKeys(const std::string& a, const std::string& b);
 // the object is first handed to a script.
 class IndexedDB : public CoreObject {
  public:
+  // The column of a whole value's row.
+  static constexpr const char* kValueColumn = "vorel:value";
+
   explicit IndexedDB(sqlite3* handle) : handle_(handle) {}
   // The connection stays open: scripts close it, or the runtime's stop.
   ~IndexedDB() override = default;
@@ -69,7 +85,10 @@ class IndexedDB : public CoreObject {
 
   // Each answers whether its statement ran.
   // With autoIncrement the key column is an integer key the store fills
-  // in (1, 2, 3, ...) for rows added without one.
+  // in (1, 2, 3, ...) for rows added without one. SQLite keeps the last
+  // key given in the file, so numbering goes on after a restart and never
+  // reuses the key of a deleted row; a larger whole-number key given by a
+  // script moves it on.
   bool createObjectStore(const std::string& store, const std::string& keyPath, bool autoIncrement = false);
   bool deleteObjectStore(const std::string& store);
   bool storeExists(const std::string& store);
@@ -79,18 +98,28 @@ class IndexedDB : public CoreObject {
   // the store generated (autoIncrement).
   bool add(const std::string& store, const StoredProperties& properties, std::string* key = nullptr);
   // The same, replacing a row of the same key whole: the stored object
-  // afterwards is exactly the one put.
+  // afterwards is exactly the one put. A put that fails (a unique index
+  // refusing the new row) leaves the old row as it was.
   bool put(const std::string& store, const StoredProperties& properties, std::string* key = nullptr);
+  // A whole value (the JSON form ["v", value]) under the key given, or
+  // under one the store generates when key is null; with replace, a row
+  // of that key is replaced as put does.
+  bool putValue(const std::string& store, const StoredValue* key, const StoredValue& wholeValue, bool replace,
+                std::string* keyOut = nullptr);
   // The row whose key column equals the key, as row JSON ("" when none).
   bool get(const std::string& store, const std::string& keyColumn, const StoredValue& key, std::string* row);
   bool remove(const std::string& store, const StoredValue& key);
-  bool count(const std::string& store, const std::string& keyText, int64_t* count);
-  // Drops the store's table: later adds fail until it is made again.
+  // The rows whose key equals *key; every row without a key.
+  bool count(const std::string& store, const StoredValue* key, int64_t* count);
+  // Empties the store; the store, its indexes and its key numbering stay.
   bool clear(const std::string& store);
   std::string keyPath(const std::string& store);
+  // Made with autoIncrement (its key column is an integer one).
+  bool generatesKeys(const std::string& store);
   bool createIndex(const std::string& store, const std::string& index, const std::string& column, bool unique);
   bool deleteIndex(const std::string& index);
-  // The column of every row / every row, as a row list "[...]".
+  // The column of every row / every row, as a row list "[...]", in key
+  // order: numbers before texts, numbers by value, texts by their bytes.
   bool openKeyCursor(const std::string& store, const std::string& column, std::string* rows);
   bool openCursor(const std::string& store, std::string* rows);
 
@@ -98,7 +127,9 @@ class IndexedDB : public CoreObject {
   void addMissingColumns(const std::string& store, const StoredProperties& properties);
   // The store fills in keys itself (made with autoIncrement).
   bool generatesKeys(const std::string& store, const std::string& keyColumn);
-  bool insert(const char* verb, const std::string& store, const StoredProperties& properties, std::string* key);
+  bool selectInKeyOrder(const std::string& store, const std::string& columns, std::string* rows);
+  // Inserts the row, or replaces the row of the same key (replace).
+  bool writeRow(const std::string& store, const StoredProperties& properties, bool replace, std::string* key);
 
   sqlite3* handle_;
 };

@@ -228,6 +228,59 @@ TEST(ServedStoragePage, StoredValuesReadBackEqual) {
   EXPECT_EQ(lines, expected) << run.out << run.err;
 }
 
+// Run twice on one data folder: the first run stores values under keys of
+// their own and three numbered records, the second reads them back, counts
+// a text key beside the number it looks like, and numbers on from 4.
+const char* kReopenPage = R"(<html><body><script>
+var values = [[42, 'k'], ['text', 7], [[1, 'a', {b: [true, null]}], 'arr'], [null, 'nul'], [true, '7']];
+var open = indexedDB.open('runs', 1);
+open.onupgradeneeded = function (e) {
+  e.target.result.createObjectStore('kv');
+  e.target.result.createObjectStore('made', {autoIncrement: true});
+};
+open.onsuccess = function (e) {
+  var db = e.target.result;
+  db.transaction('made').objectStore('made').count().onsuccess = function (ev) {
+    var tx = db.transaction(['kv', 'made'], 'readwrite');
+    var kv = tx.objectStore('kv'), made = tx.objectStore('made');
+    if (ev.target.result === 0) {
+      values.forEach(function (p) { kv.put(p[0], p[1]); });
+      ['a', 'b', 'c'].forEach(function (v) { made.add(v).onsuccess = function (r) { console.log('reopen made ' + r.target.result); }; });
+      made.delete(3);
+      return;
+    }
+    values.forEach(function (p) {
+      kv.get(p[1]).onsuccess = function (r) {
+        console.log('reopen equal ' + JSON.stringify(p[1]) + ' ' + (JSON.stringify(r.target.result) === JSON.stringify(p[0])));
+      };
+    });
+    kv.count('7').onsuccess = function (r) { console.log('reopen count "7" ' + r.target.result); };
+    kv.count(7).onsuccess = function (r) { console.log('reopen count 7 ' + r.target.result); };
+    console.log('reopen autoIncrement ' + made.autoIncrement);
+    made.add('d').onsuccess = function (r) { console.log('reopen next ' + r.target.result); };
+  };
+};
+</script></body></html>)";
+
+TEST(ServedStoragePage, RecordsAndKeyNumbersLastIntoTheNextRun) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{{"index.html", kReopenPage}});
+  test::PlayerRun first = runPage(pages.entry(), dir, 20);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(linesOf(first.out, "reopen "), (std::vector<std::string>{"reopen made 1", "reopen made 2", "reopen made 3"}))
+      << first.out << first.err;
+  test::PlayerRun second = runPage(pages.entry(), dir, 20);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  std::vector<std::string> lines = linesOf(second.out, "reopen ");
+  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> expected = {
+      "reopen autoIncrement true", "reopen count \"7\" 1",   "reopen count 7 1",      "reopen equal \"7\" true",
+      "reopen equal \"arr\" true", "reopen equal \"k\" true", "reopen equal \"nul\" true", "reopen equal 7 true",
+      "reopen next 4",
+  };
+  EXPECT_EQ(lines, expected) << second.out << second.err;
+}
+
 // A sound played before its file arrived, and a video without a sound track.
 const char* kMediaPage = R"(<html><body><script>
 var a = new Audio('tone.wav');

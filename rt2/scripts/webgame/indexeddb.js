@@ -53,13 +53,35 @@ function parseJson(text) {
   }
 }
 
-// One row or a plain list of rows (the list itself is no tagged form).
-function parseRows(text) {
+// A value kept whole (a number, a text, an array, an object stored under
+// a key of its own) sits in this column of its row as ["v", value]; any
+// other row is an object whose columns are its properties.
+var VALUE_COLUMN = 'vorel:value';
+
+// The records of one row or a plain list of rows (the list itself is no
+// tagged form): {key, value} with the key from the store's key column.
+function parseRecords(text, keyPath) {
   var rows = parseJson(text);
   if (rows === undefined || rows === null) return [];
-  return (Array.isArray(rows) ? rows : [rows]).map(decode);
+  return (Array.isArray(rows) ? rows : [rows]).map(function (row) {
+    var whole = row[VALUE_COLUMN];
+    var value = Array.isArray(whole) && whole[0] === 'v' ? decode(whole[1]) : decode(row);
+    return { key: row[keyPath], value: value };
+  });
 }
-exports.parseRows = parseRows;
+exports.parseRecords = parseRecords;
+
+function valuesOf(records) {
+  return records.map(function (record) {
+    return record.value;
+  });
+}
+
+function keysOf(records) {
+  return records.map(function (record) {
+    return record.key;
+  });
+}
 
 // --- requests --------------------------------------------------------------
 function IDBRequest(source, transaction) {
@@ -131,22 +153,21 @@ function laterRequest(source, tx, work) {
 }
 
 // --- cursors ---------------------------------------------------------------
-function IDBCursor(request, rows, keyPath, withValue) {
+function IDBCursor(request, records, withValue) {
   this.direction = 'next';
   this.source = request.source;
   this._request = request;
-  this._rows = rows;
+  this._rows = records;
   this._index = 0;
-  this._keyPath = keyPath;
   this._withValue = withValue;
   this._position();
 }
 support.define(IDBCursor.prototype, {
   _position: function () {
-    var row = this._rows[this._index];
-    this.key = row ? row[this._keyPath] : undefined;
+    var record = this._rows[this._index];
+    this.key = record ? record.key : undefined;
     this.primaryKey = this.key;
-    if (this._withValue) this.value = row;
+    if (this._withValue) this.value = record ? record.value : undefined;
   },
   advance: function (count) {
     var self = this;
@@ -172,7 +193,8 @@ function IDBObjectStore(transaction, name) {
   this.name = name;
   var db = transaction.db._native;
   this.keyPath = typeof db.store_getKeyPath === 'function' ? db.store_getKeyPath(name) : 'id';
-  this.autoIncrement = false;
+  // Read from the database, so a store made in an earlier run tells it too.
+  this.autoIncrement = typeof db.store_getAutoIncrement === 'function' ? !!db.store_getAutoIncrement(name) : false;
   this.indexNames = [];
 }
 
@@ -180,16 +202,20 @@ function storeNative(store) {
   return store.transaction.db._native;
 }
 
-function rowMatches(row, column, key) {
-  return key === undefined || row[column] === key;
+// A record whose key (no column) or whose value's property equals the key;
+// every record for an undefined key.
+function recordMatches(record, column, key) {
+  if (key === undefined) return true;
+  if (column === undefined) return record.key === key;
+  var value = record.value;
+  return value !== null && typeof value === 'object' && value[column] === key;
 }
 
-// Every row of the store that passes filter, handed to map (the rows
-// themselves without one).
-function allRows(store, filter, map) {
+// Every record of the store that passes filter, handed to map.
+function allRecords(store, filter, map) {
+  var keyPath = store.keyPath;
   var r = nativeRequest(store, function (text) {
-    var rows = parseRows(text).filter(filter);
-    return map ? map(rows) : rows;
+    return map(parseRecords(text, keyPath).filter(filter));
   });
   storeNative(store).store_openCursor(store.name, r.callbacks);
   return r.request;
@@ -202,38 +228,30 @@ function storedKey(keyJson) {
 }
 
 support.define(IDBObjectStore.prototype, {
+  // A value given a key of its own is stored as it is under that key.
   add: function (value, key) {
-    if (key !== undefined && value && typeof value === 'object' && !(this.keyPath in value)) {
-      // An out-of-line key is stored in the key column.
-      value = Object.assign({}, value);
-      value[this.keyPath] = key;
-    }
     var r = nativeRequest(this, storedKey);
     storeNative(this).store_add(this.name, r.callbacks, value, key);
     return r.request;
   },
   put: function (value, key) {
-    if (key !== undefined && value && typeof value === 'object' && !(this.keyPath in value)) {
-      value = Object.assign({}, value);
-      value[this.keyPath] = key;
-    }
     var r = nativeRequest(this, storedKey);
     storeNative(this).store_put(this.name, r.callbacks, this.keyPath, value, key);
     return r.request;
   },
   get: function (key) {
+    var keyPath = this.keyPath;
     var r = nativeRequest(this, function (text) {
-      var rows = parseRows(text);
-      return rows.length > 0 ? rows[0] : undefined;
+      var records = parseRecords(text, keyPath);
+      return records.length > 0 ? records[0].value : undefined;
     });
     storeNative(this).store_get(this.name, r.callbacks, this.keyPath, key);
     return r.request;
   },
   getAll: function (key) {
-    var keyPath = this.keyPath;
-    return allRows(this, function (row) {
-      return rowMatches(row, keyPath, key);
-    });
+    return allRecords(this, function (record) {
+      return recordMatches(record, undefined, key);
+    }, valuesOf);
   },
   'delete': function (key) {
     var r = nativeRequest(this, function () {
@@ -253,7 +271,8 @@ support.define(IDBObjectStore.prototype, {
     var r = nativeRequest(this, function (n) {
       return Number(n);
     });
-    storeNative(this).store_count(this.name, r.callbacks, key === undefined || key === null ? '' : String(key));
+    // The key as it is: the text '7' and the number 7 are different keys.
+    storeNative(this).store_count(this.name, r.callbacks, key);
     return r.request;
   },
   createIndex: function (name, keyPath, options) {
@@ -281,8 +300,8 @@ support.define(IDBObjectStore.prototype, {
     request = r.request;
     var onSuccess = r.callbacks.onSuccess;
     r.callbacks.onSuccess = function (text) {
-      var rows = parseRows(text);
-      onSuccess(rows.length > 0 ? new IDBCursor(request, rows, keyPath, true) : null);
+      var records = parseRecords(text, keyPath);
+      onSuccess(records.length > 0 ? new IDBCursor(request, records, true) : null);
     };
     storeNative(store).store_openCursor(store.name, r.callbacks);
     return request;
@@ -293,8 +312,8 @@ support.define(IDBObjectStore.prototype, {
     var request = r.request;
     var onSuccess = r.callbacks.onSuccess;
     r.callbacks.onSuccess = function (text) {
-      var rows = parseRows(text);
-      onSuccess(rows.length > 0 ? new IDBCursor(request, rows, keyPath, false) : null);
+      var records = parseRecords(text, keyPath);
+      onSuccess(records.length > 0 ? new IDBCursor(request, records, false) : null);
     };
     storeNative(this).store_openKeyCursor(this.name, r.callbacks, keyPath);
     return request;
@@ -307,40 +326,35 @@ function IDBIndex(store, name, keyPath, unique) {
   this.keyPath = keyPath;
   this.unique = unique;
 }
+function first(list) {
+  return list.length > 0 ? list[0] : undefined;
+}
+
+// The records whose value has the index's property equal to the key, handed
+// to map.
+function indexRecords(index, key, map) {
+  var column = index.keyPath;
+  return allRecords(index.objectStore, function (record) {
+    return recordMatches(record, column, key);
+  }, map);
+}
+
 support.define(IDBIndex.prototype, {
   get: function (key) {
-    var column = this.keyPath;
-    return allRows(this.objectStore, function (row) {
-      return rowMatches(row, column, key);
-    }, function (rows) {
-      return rows.length > 0 ? rows[0] : undefined;
+    return indexRecords(this, key, function (records) {
+      return first(valuesOf(records));
     });
   },
   getKey: function (key) {
-    var column = this.keyPath;
-    var primary = this.objectStore.keyPath;
-    return allRows(this.objectStore, function (row) {
-      return rowMatches(row, column, key);
-    }, function (rows) {
-      return rows.length > 0 ? rows[0][primary] : undefined;
+    return indexRecords(this, key, function (records) {
+      return first(keysOf(records));
     });
   },
   getAll: function (key) {
-    var column = this.keyPath;
-    return allRows(this.objectStore, function (row) {
-      return rowMatches(row, column, key);
-    });
+    return indexRecords(this, key, valuesOf);
   },
   getAllKeys: function (key) {
-    var column = this.keyPath;
-    var primary = this.objectStore.keyPath;
-    return allRows(this.objectStore, function (row) {
-      return rowMatches(row, column, key);
-    }, function (rows) {
-      return rows.map(function (row) {
-        return row[primary];
-      });
-    });
+    return indexRecords(this, key, keysOf);
   },
 });
 

@@ -153,10 +153,11 @@ TEST_F(IndexedDBTest, AddPutGetDeleteAndCount) {
             "p1:success \"bob\" ; p2:success \"cid\"");
   EXPECT_EQ(run("db.store_get('players', cb('g5'), 'name', 'bob')"), "g5:success {\"name\":\"bob\",\"level\":3}");
 
-  EXPECT_EQ(run("db.store_count('players', cb('c1'), '');"
+  // Without a key every record counts.
+  EXPECT_EQ(run("db.store_count('players', cb('c1'));"
                 "db.store_delete('players', cb('d1'), 'bob');"
                 "db.store_delete('players', cb('d2'), {});"
-                "db.store_count('players', cb('c2'), '')"),
+                "db.store_count('players', cb('c2'), null)"),
             "c1:success 3 ; d1:success  ; d2:error false ; c2:success 2");
   // Number keys: stored, found, counted and deleted as numbers.
   eval("db.db_createObjectStore('items')");
@@ -166,14 +167,17 @@ TEST_F(IndexedDBTest, AddPutGetDeleteAndCount) {
                 "db.store_get('items', cb('g6'), 'id', 5);"
                 "db.store_count('items', cb('c3'), '5');"
                 "db.store_delete('items', cb('d3'), 6);"
-                "db.store_count('items', cb('c4'), '')"),
+                "db.store_count('items', cb('c4'))"),
             "i1:success 5 ; i2:success 6 ; i3:success \"5\" ; g6:success {\"id\":5,\"kind\":\"sword\"} ; "
             "c3:success 1 ; d3:success  ; c4:success 2");
-  // Nothing happens for an empty store name or an object without properties.
-  EXPECT_EQ(run("db.store_add('', cb('n1'), {id: 1}); db.store_add('items', cb('n2'), {});"
+  // Nothing happens for an empty store name or a count without a callback.
+  EXPECT_EQ(run("db.store_add('', cb('n1'), {id: 1});"
                 "db.store_put('', cb('n3'), 'id', {id: 1}); db.store_count('items')"),
             "");
-  EXPECT_EQ(run("db.store_add('items', cb('n4'), {bag: {}})"), "n4:error false");
+  // Without a key of its own or from the store a value is refused, and the
+  // request hears so.
+  EXPECT_EQ(run("db.store_add('items', cb('n2'), {}); db.store_add('items', cb('n4'), {bag: {}})"),
+            "n2:error false ; n4:error false");
   // A value that holds itself cannot be stored.
   EXPECT_EQ(run("var loop = {id: 9}; loop.self = loop; db.store_add('items', cb('n5'), loop)"), "n5:error false");
 }
@@ -189,6 +193,45 @@ TEST_F(IndexedDBTest, AutoIncrementStoresGenerateKeys) {
                 "db.store_openCursor('log', cb('all'))"),
             "a:success 1 ; b:success 2 ; c:success 10 ; d:success 11 ; all:success "
             "[{\"n\":1,\"text\":\"one\"},{\"n\":2,\"text\":\"two\"},{\"n\":10,\"text\":\"ten\"},{\"n\":11,\"text\":\"eleven\"}]");
+}
+
+// Values that are not objects with their key inside are kept whole under
+// the key given, or under the store's next key.
+TEST_F(IndexedDBTest, ValuesKeptWholeUnderTheirOwnKeys) {
+  openGame();
+  eval("db.db_createObjectStore('kv'); db.db_createObjectStore('made', {autoIncrement: true})");
+  struct Case {
+    const char* call;
+    const char* heard;
+  };
+  const Case cases[] = {
+      {"db.store_put('kv', cb('p'), 'id', 42, 'k')", "p:success \"k\""},
+      {"db.store_add('kv', cb('a'), 'text', 7)", "a:success 7"},
+      {"db.store_put('kv', cb('p'), 'id', [1, 'a', [null]], 'arr')", "p:success \"arr\""},
+      {"db.store_add('kv', cb('a'), null, 'nul')", "a:success \"nul\""},
+      {"db.store_add('kv', cb('a'), true, '7')", "a:success \"7\""},
+      {"db.store_add('kv', cb('a'), {id: 9, b: 2}, 'obj')", "a:success \"obj\""},
+      {"db.store_add('kv', cb('a'), 'again', 7)", "a:error false"},
+      {"db.store_add('kv', cb('a'), 1, {})", "a:error false"},
+      {"db.store_add('kv', cb('a'), 1)", "a:error false"},
+      {"db.store_add('made', cb('m'), 'first')", "m:success 1"},
+      {"db.store_add('made', cb('m'), {})", "m:success 2"},
+      {"db.store_put('made', cb('m'), 'id', [], 'name')", "m:error false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.call), c.heard) << c.call;
+  EXPECT_EQ(run("db.store_get('kv', cb('g'), 'id', 7); db.store_get('kv', cb('g'), 'id', '7');"
+                "db.store_get('kv', cb('g'), 'id', 'obj'); db.store_get('kv', cb('g'), 'id', 9)"),
+            "g:success {\"id\":7,\"vorel:value\":[\"v\",\"text\"]} ; g:success {\"id\":\"7\",\"vorel:value\":[\"v\",true]} ; "
+            "g:success {\"id\":\"obj\",\"vorel:value\":[\"v\",{\"id\":9,\"b\":2}]} ; g:success ");
+  EXPECT_EQ(run("db.store_count('kv', cb('c'), '7'); db.store_count('kv', cb('c'), 7); db.store_count('kv', cb('c'), 'x');"
+                "db.store_count('kv', cb('c'), {}); db.store_count('kv', cb('c'))"),
+            "c:success 1 ; c:success 1 ; c:success 0 ; c:error false ; c:success 6");
+  EXPECT_EQ(run("db.store_delete('kv', cb('d'), '7'); db.store_count('kv', cb('c'), 7)"), "d:success  ; c:success 1");
+  EXPECT_EQ(eval("db.store_getAutoIncrement('made') + ' ' + db.store_getAutoIncrement('kv')"), "true false");
+  restart();
+  ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:success [db]");
+  EXPECT_EQ(eval("String(db.store_getAutoIncrement('made'))"), "true");
+  EXPECT_EQ(run("db.store_add('made', cb('m'), 'third')"), "m:success 3");
 }
 
 TEST_F(IndexedDBTest, TextsAreKeptExactlyAndNeverRunAsStatements) {
@@ -226,9 +269,10 @@ TEST_F(IndexedDBTest, IndexesCursorsAndClear) {
                 "db.store_openCursor('scores', cb('all'))"),
             "c:success \"c\" ; k:success [{\"player\":\"a\"},{\"player\":\"c\"}] ; "
             "all:success [{\"player\":\"a\",\"mail\":\"m@x\"},{\"player\":\"c\",\"mail\":\"m@x\"}]");
-  EXPECT_EQ(run("db.store_clear('scores', cb('cl')); db.store_add('scores', cb('after'), {player: 'd'})"),
-            "cl:success  ; after:error false")
-      << "clearing drops the store's table";
+  EXPECT_EQ(run("db.store_clear('scores', cb('cl')); db.store_add('scores', cb('after'), {player: 'd'});"
+                "db.store_openCursor('scores', cb('left'))"),
+            "cl:success  ; after:success \"d\" ; left:success [{\"player\":\"d\"}]")
+      << "clearing empties the store and keeps it";
   EXPECT_EQ(run("db.store_openCursor('nowhere', cb('n'))"), "n:error false");
 }
 

@@ -97,5 +97,64 @@ TEST_F(WebGameIndexedDB, RecordsWrittenThroughTransactionsAreReadBackAfterAResta
   EXPECT_EQ(eval("all.map(function (r) { return r.name + ':' + r.level; }).sort().join(',')"), "o'neil:3,zed:7");
 }
 
+// Out-of-line keys, numbers and texts as different keys, and key numbering
+// that goes on in the next run.
+const char* kOpenLoose =
+    "var database = null;"
+    "var request = indexedDB.open('loose', 1);"
+    "request.onupgradeneeded = function (e) {"
+    "  var db = e.target.result;"
+    "  db.createObjectStore('kv');"
+    "  db.createObjectStore('made', {autoIncrement: true});"
+    "};"
+    "request.onsuccess = function (e) { database = e.target.result; };";
+
+TEST_F(WebGameIndexedDB, ValuesWithTheirOwnKeysReadBackEqual) {
+  eval(kOpenLoose);
+  ASSERT_TRUE(framesUntil("database !== null"));
+  eval("var pairs = [[42, 'k'], ['text', 7], [[1, 'a', [null, {b: false}]], 'arr'], [null, 'nul'], [true, '7'],"
+       "             [{id: 9, b: 2}, 'obj'], [{}, 'empty'], [new Date(5000), 'when'], [-0.5, 0], ['', '']];"
+       "var tx = database.transaction(['kv', 'made'], 'readwrite');"
+       "var kv = tx.objectStore('kv');"
+       "var keys = [];"
+       "pairs.forEach(function (p, i) {"
+       "  (i % 2 ? kv.add(p[0], p[1]) : kv.put(p[0], p[1])).onsuccess = function (e) { keys.push(e.target.result); };"
+       "});"
+       "var made = tx.objectStore('made');"
+       "['one', 'two', 'three'].forEach(function (v) { made.add(v); });"
+       "tx.oncomplete = function () { log.push('written'); };");
+  ASSERT_TRUE(framesUntil("log.indexOf('written') >= 0")) << eval("log.join(',')");
+  EXPECT_EQ(eval("JSON.stringify(keys)"), "[\"k\",7,\"arr\",\"nul\",\"7\",\"obj\",\"empty\",\"when\",0,\"\"]");
+
+  eval("var got = []; var store = database.transaction('kv').objectStore('kv');"
+       "pairs.forEach(function (p, i) { store.get(p[1]).onsuccess = function (e) { got[i] = e.target.result; }; });"
+       "var counts = [];"
+       "[7, '7', 'x', undefined].forEach(function (k, i) { store.count(k).onsuccess = function (e) { counts[i] = e.target.result; }; });"
+       "var cursorKeys = []; var cursorDone = false;"
+       "store.openCursor().onsuccess = function (e) {"
+       "  var c = e.target.result; if (!c) { cursorDone = true; return; }"
+       "  cursorKeys.push(JSON.stringify(c.key) + '=' + JSON.stringify(c.value)); c.continue();"
+       "};");
+  ASSERT_TRUE(framesUntil("got.length === pairs.length && counts.length === 4 && cursorDone"));
+  for (int i = 0; i < 10; ++i) {
+    const std::string at = std::to_string(i);
+    EXPECT_EQ(eval("JSON.stringify(got[" + at + "]) === JSON.stringify(pairs[" + at + "][0])"), "true")
+        << eval("JSON.stringify(pairs[" + at + "]) + ' read back as ' + JSON.stringify(got[" + at + "])");
+  }
+  EXPECT_EQ(eval("got[7] instanceof Date && got[7].getTime()"), "5000");
+  EXPECT_EQ(eval("JSON.stringify(counts)"), "[1,1,0,10]");
+  EXPECT_EQ(eval("cursorKeys.slice(0, 3).join(' ')"), "0=-0.5 7=\"text\" \"\"=\"\"") << "numbers first, in key order";
+
+  restart();
+  eval(kOpenLoose);
+  ASSERT_TRUE(framesUntil("database !== null"));
+  eval("var next = null; var made = database.transaction('made', 'readwrite').objectStore('made');"
+       "var flag = made.autoIncrement;"
+       "made.delete(3);"
+       "made.add('four').onsuccess = function (e) { next = e.target.result; };");
+  ASSERT_TRUE(framesUntil("next !== null"));
+  EXPECT_EQ(eval("next + ' ' + flag"), "4 true");
+}
+
 }  // namespace
 }  // namespace vorel

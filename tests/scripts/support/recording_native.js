@@ -653,22 +653,28 @@
     var s = this.__d.stores[name];
     return s ? s.keyPath : 'id';
   };
-  function stored(value) {
-    return encode(value);
+  // An object without a key argument is a row of its properties; anything
+  // else is kept whole beside its key.
+  function stored(value, key, keyPath) {
+    var plain = value !== null && typeof value === 'object' && !Array.isArray(value) && !(value instanceof Date);
+    if (key === undefined && plain && Object.keys(value).length > 0) return encode(value);
+    var row = { 'vorel:value': ['v', encode(value)] };
+    row[keyPath] = key;
+    return row;
   }
   function isKey(key) {
     return typeof key === 'string' || (typeof key === 'number' && isFinite(key));
   }
-  NativeDb.prototype.store_add = record('store_add', function (name, cb, value) {
+  NativeDb.prototype.store_add = record('store_add', function (name, cb, value, key) {
     var s = this.__d.stores[name];
-    var row = stored(value);
+    var row = stored(value, key, s ? s.keyPath : 'id');
     var ok = !!s && !s.rows.some(function (r) { return r[s.keyPath] === row[s.keyPath]; });
     if (ok) s.rows.push(row);
     later(function () { if (ok) cb.onSuccess(JSON.stringify(row[s.keyPath])); else cb.onError(false); });
   });
-  NativeDb.prototype.store_put = record('store_put', function (name, cb, keyPath, value) {
+  NativeDb.prototype.store_put = record('store_put', function (name, cb, keyPath, value, key) {
     var s = this.__d.stores[name];
-    var row = stored(value);
+    var row = stored(value, key, keyPath);
     if (s) {
       s.rows = s.rows.filter(function (r) { return r[keyPath] !== row[keyPath]; });
       s.rows.push(row);
@@ -698,7 +704,8 @@
   NativeDb.prototype.store_count = record('store_count', function (name, cb, key) {
     var s = this.__d.stores[name];
     later(function () {
-      cb.onSuccess(s ? s.rows.filter(function (r) { return key === '' || r.id === key; }).length : 0);
+      var all = key === undefined || key === null;
+      cb.onSuccess(s ? s.rows.filter(function (r) { return all || r[s.keyPath] === key; }).length : 0);
     });
   });
   NativeDb.prototype.store_createIndex = record('store_createIndex');
