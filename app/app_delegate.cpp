@@ -1,13 +1,18 @@
 #include "app/app_delegate.h"
 
+#include "app/publisher_screens.h"
 #include "app/stand_in_screens.h"
+#include "platform/device/audio_session.h"
+#include "platform/payprovider/pay_provider.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
+#include "publisher/pay/pv_pay_plug.h"
 #include "publisher/sdk/channel_adapter.h"
 #include "publisher/sdk/pv_screen_opener.h"
+#include "publisher/sdk/ridide_vav.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
@@ -42,7 +47,9 @@ AppDelegate::~AppDelegate() {
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
   RXNative::setExitHandler(nullptr);
   native_.reset();
-  if (standIns_) publisher::setPVScreenOpener(nullptr);
+  publisher::setPVScreenOpener(nullptr);
+  publisher::RidideVAV::setPaymentResultHandler(nullptr);
+  payprovider::PayProvider::shared().setUrlOpener(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -72,8 +79,22 @@ void AppDelegate::applySettings() {
   if (!settings_.standInScreens.empty()) {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
                                                  settings_.standInPassword);
-    publisher::setPVScreenOpener(standIns_);
   }
+  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre);
+  publisher::setPVScreenOpener(screens_);
+
+  // The payment provider's app comes back into the application through the
+  // URL road, as the system would open it with the return scheme; its
+  // result URLs go to the payment bridge.
+  payprovider::ProviderBehaviour provider;
+  provider.returns = settings_.payProviderResult != "none";
+  if (provider.returns) provider.resultStatus = settings_.payProviderResult;
+  payprovider::PayProvider::shared().setBehaviour(provider);
+  std::weak_ptr<bool> alive = alive_;
+  payprovider::PayProvider::shared().setUrlOpener([this, alive](const std::string& url) {
+    if (auto live = alive.lock(); live && *live) openURL(url);
+  });
+  publisher::RidideVAV::setPaymentResultHandler(publisher::PVPayPlug::handlePaymentResultUrl);
 }
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
@@ -156,7 +177,10 @@ bool AppDelegate::presentInstallProgress() {
   return native_->player()->presentOverlaysBeforeStart();
 }
 
-void AppDelegate::applicationWillResignActive() { channel::ChannelSdk::shared().applicationEvent("willResignActive"); }
+void AppDelegate::applicationWillResignActive() {
+  channel::ChannelSdk::shared().applicationEvent("willResignActive");
+  device::setApplicationActive(false);
+}
 
 void AppDelegate::applicationDidEnterBackground() {
   channel::ChannelSdk::shared().applicationEvent("didEnterBackground");
@@ -168,7 +192,11 @@ void AppDelegate::applicationWillEnterForeground() {
   if (native_) native_->resume();
 }
 
-void AppDelegate::applicationDidBecomeActive() { channel::ChannelSdk::shared().applicationEvent("didBecomeActive"); }
+void AppDelegate::applicationDidBecomeActive() {
+  channel::ChannelSdk::shared().applicationEvent("didBecomeActive");
+  // Screens that wait for the player's return (the web pay page) hear it.
+  device::setApplicationActive(true);
+}
 
 void AppDelegate::applicationWillTerminate() { channel::ChannelSdk::shared().applicationEvent("willTerminate"); }
 

@@ -20,6 +20,7 @@
 
 namespace vorel {
 
+class PublisherScreens;
 class StandInScreens;
 class ViewController;
 class VorelNativeIOS;
@@ -61,6 +62,7 @@ class AppDelegate {
   VorelNativeIOS* native() const { return native_.get(); }
   ViewController* controller() const { return controller_.get(); }
   const AppSettings& settings() const { return settings_; }
+  PublisherScreens* publisherScreens() const { return screens_.get(); }
   // How often the launch call-back started the game (tests).
   int launchCallbacks() const { return launchCallbacks_; }
 
@@ -72,6 +74,7 @@ class AppDelegate {
   std::unique_ptr<VorelNativeIOS> native_;
   std::unique_ptr<ViewController> controller_;
   std::shared_ptr<StandInScreens> standIns_;
+  std::shared_ptr<PublisherScreens> screens_;
   int initToken_ = 0;
   int launchCallbacks_ = 0;
   bool terminated_ = false;

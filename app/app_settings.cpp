@@ -107,6 +107,20 @@ const std::vector<Setting>& settingsTable() {
        }},
       {"standIn.account", "the account the stand-in login window signs in with", text(&AppSettings::standInAccount)},
       {"standIn.password", "its password", text(&AppSettings::standInPassword)},
+      {"standIn.payCentre", "false: the real pay centre beside the stand-in login window",
+       [](AppSettings* s, const std::string& v) {
+         if (v != "true" && v != "false") return false;
+         s->standInPayCentre = v == "true";
+         return true;
+       }},
+      {"payProvider.result", "the payment provider stand-in's answer: a status (9000, 6001, 4000, ...) or none",
+       [](AppSettings* s, const std::string& v) {
+         if (v.empty() || v.size() > 8 || (v != "none" && v.find_first_not_of("0123456789") != std::string::npos)) {
+           return false;
+         }
+         s->payProviderResult = v;
+         return true;
+       }},
   };
   return table;
 }

@@ -39,6 +39,12 @@ struct AppSettings {
   std::string standInScreens;
   std::string standInAccount;
   std::string standInPassword;
+  // With the stand-in screens: whether they also answer payments (false:
+  // the real pay centre beside the stand-in login window).
+  bool standInPayCentre = true;
+  // How the payment provider stand-in's app answers: a result status
+  // ("9000" paid, "6001" cancelled, others failed) or "none" (no return).
+  std::string payProviderResult = "9000";
 
   // ---- the program
   std::string bundle;      // the application bundle folder ("" beside the program)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/device/audio_session.h"
 #include "platform/device/idle_timer.h"
 #include "platform/foundation/platform_log.h"
 #include "platform/gl/egl_display.h"
@@ -271,6 +272,11 @@ class SdlGLView final : public GLView {
           ViewEvent event;
           event.type = ViewEventType::DidBecomeActive;
           postEvent(std::move(event));
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // On a desktop the player leaves for another program (a payment
+          // app, the browser) and comes back by focusing the window again:
+          // that return is the application becoming active.
+          device::setApplicationActive(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         }
         break;
       case SDL_MOUSEBUTTONDOWN:

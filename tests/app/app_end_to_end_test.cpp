@@ -24,13 +24,17 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/publisher_screens.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
+#include "platform/payprovider/pay_provider.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/pay/pv_pay_plug.h"
+#include "publisher/pay/pv_pay_vc.h"
 #include "publisher/sdk/pv_sdk_init_util.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
@@ -89,6 +93,8 @@ class AppRun : public ::testing::Test {
     Screens::shared().reset();
     GameOverlays::shared().reset();
     channel::ChannelSdk::shared().reset();
+    publisher::PVPayPlug::sharedInstance().reset();
+    payprovider::PayProvider::shared().reset();
     ShellReachabilityMonitor::setStatusProviderForTesting(nullptr);
     setBundleDir("");
     setDataRootOverride("");
@@ -103,7 +109,8 @@ class AppRun : public ::testing::Test {
     lines.clear();
   }
 
-  void launch(test::StandInsProcess& standIns, int width = 64, int height = 48) {
+  void launch(test::StandInsProcess& standIns, int width = 64, int height = 48,
+              const std::function<void(AppSettings&)>& adjust = {}) {
     ASSERT_TRUE(standIns.running());
     AppSettings settings;
     settings.gameHost = "h5.test.example";
@@ -113,6 +120,7 @@ class AppRun : public ::testing::Test {
     settings.standInScreens = "succeed";
     settings.standInAccount = "player1";
     settings.standInPassword = "demo123";
+    if (adjust) adjust(settings);
     app = std::make_unique<AppDelegate>(settings);
     GLViewOptions view;
     view.width = width;
@@ -316,6 +324,70 @@ TEST_F(AppUpdates, GoodPackagesInstallOthersLeaveTheInstalledGameRunning) {
     EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
     quit();
   }
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// "@pay" through the real pay centre: the backend order, the channel, the
+// pay centre's provider order, the payment provider's return through the
+// application's URL road, the server's confirmation of that order, and the
+// game told once.
+class AppPayEndToEnd : public AppRun {};
+
+TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
+  test::StandInsProcess standIns({"--pay-ways", "5,1", "--pay-discount", "0.9"});
+  launch(standIns, 64, 48, [](AppSettings& s) { s.standInPayCentre = false; });
+  ASSERT_TRUE(runUntil([&] { return said("page ready"); })) << "the game did not start";
+  ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
+  send("@login");
+  ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
+
+  const std::string pay =
+      "{\"cpfid\":7,\"cprodid\":\"gold60\",\"subject\":\"60 gold\",\"money\":6,\"ram\":\"6.00\","
+      "\"server\":\"s1\",\"userServer\":\"One\",\"actorid\":\"r9\",\"actorname\":\"Hero\"}";
+  send("@pay", pay);
+  std::shared_ptr<publisher::PVPayVC> centre;
+  ASSERT_TRUE(runUntil([&] {
+    centre = publisher::PVPayVC::current();
+    return centre && centre->payStyle == publisher::PVPayVC::kStyleAlipay;
+  })) << "the pay centre did not show its pay ways";
+  EXPECT_EQ(centre->node("realMoneyL")->text, "5.4元");
+  EXPECT_EQ(app->publisherScreens()->payCentresOpened(), 1);
+
+  ASSERT_TRUE(centre->node("payBtn")->userTap());
+  // The provider's app says paid; the panel waits for the server, which
+  // confirms this order at its first ask.
+  ASSERT_TRUE(runUntil([&] { return centre->noticeView().statusL()->text == "支付成功"; }))
+      << "shown: " << centre->noticeView().statusL()->text;
+  EXPECT_TRUE(saidNowhere("充值成功数据")) << "told before the player left the panel";
+  auto orders = standIns.requestsTo("AlipayappBillion/apppay");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].field("n"), channel::ChannelSdk::shared().state().orderId);
+  EXPECT_EQ(orders[0].field("b"), "5.4");
+  EXPECT_EQ(orders[0].field("d"), "r9");
+  auto polls = standIns.requestsTo("Pay/getUserSuccess");
+  ASSERT_FALSE(polls.empty());
+  EXPECT_EQ(polls[0].field("x"), orders[0].field("x"));
+  EXPECT_EQ(polls[0].field("z"), orders[0].field("c")) << "the poll asks for the account that ordered";
+
+  centre->noticeView().panel()->find("doCancel")->userTap();
+  ASSERT_TRUE(runUntil([&] { return said("充值成功数据"); })) << "the game was not told";
+  EXPECT_FALSE(centre->screen()->showing());
+  // The same provider return again, and the panel's other button, tell
+  // nobody anything more.
+  std::string again = payprovider::PayProvider::resultUrl(publisher::PVPayPlug::returnScheme(),
+                                                          {{"resultStatus", "9000"}, {"result", "x"}});
+  app->openURL(again);
+  centre->noticeView().doGo();
+  // Nothing is awaited here: a few turns let a wrong second report show.
+  const auto settle = std::chrono::steady_clock::now() + 300ms;
+  runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_EQ(count("充值成功数据"), 1u);
+  EXPECT_EQ(count("充值失败数据"), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The publisher SDK's screens as the application opens them: the pay
+// centre is the real one (publisher/pay); the login window is the stand-in
+// when one is configured, and otherwise answers with the failure a build
+// without a login window gives ("登录窗口不可用", 501). With the stand-in
+// screens configured the stand-in pay centre answers instead, unless the
+// settings ask for the real one beside the stand-in login. Main thread only.
+
+#include <memory>
+
+#include "publisher/sdk/pv_screen_opener.h"
+
+namespace vorel {
+
+class StandInScreens;
+
+class PublisherScreens : public publisher::PVScreenOpener {
+ public:
+  // standIns: null for none; standInPay: the stand-ins also answer payments.
+  PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay)
+      : standIns_(std::move(standIns)), standInPay_(standInPay) {}
+
+  void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
+  void openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) override;
+
+  int payCentresOpened() const { return payCentres_; }
+
+ private:
+  std::shared_ptr<StandInScreens> standIns_;
+  bool standInPay_;
+  int payCentres_ = 0;
+};
+
+}  // namespace vorel
