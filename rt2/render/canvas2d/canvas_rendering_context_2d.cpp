@@ -86,6 +86,7 @@ CanvasRenderingContext2D::State CanvasRenderingContext2D::currentState() const {
   state.lineCap = lineCap_;
   state.fillColor = fillColor;
   state.strokeColor = strokeColor;
+  state.clips = clips_;
   return state;
 }
 
@@ -112,6 +113,7 @@ void CanvasRenderingContext2D::applyState(const State& state) {
   applyPaint(state.stroke, false);
   vectorRenderer_->setStrokeWidth(state.lineWidth);
   vectorRenderer_->setLineCap(state.lineCap);
+  for (const auto& clip : state.clips) vectorRenderer_->clipTo(*clip);
 }
 
 bool CanvasRenderingContext2D::beginFrame() {
@@ -239,23 +241,29 @@ void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, 
 
 void CanvasRenderingContext2D::save() {
   savedStates_.push_back(currentState());
+  clips_.clear();  // the new level has none of its own yet
   if (frameBegun_) vectorRenderer_->save();
 }
 
 void CanvasRenderingContext2D::restore() {
-  if (!savedStates_.empty()) {
-    State& saved = savedStates_.back();
-    std::copy(saved.transform.begin(), saved.transform.end(), transform_);
-    globalAlpha = saved.globalAlpha;
-    compositeOperation = saved.compositeOperation;
-    fillPaint_ = std::move(saved.fill);
-    strokePaint_ = std::move(saved.stroke);
-    lineWidth_ = saved.lineWidth;
-    lineCap_ = saved.lineCap;
-    fillColor = saved.fillColor;
-    strokeColor = saved.strokeColor;
-    savedStates_.pop_back();
+  if (savedStates_.empty()) {
+    // Nothing saved: the bottom level's clips still go, as they always have.
+    clips_.clear();
+    if (frameBegun_) vectorRenderer_->restore();
+    return;
   }
+  State& saved = savedStates_.back();
+  std::copy(saved.transform.begin(), saved.transform.end(), transform_);
+  globalAlpha = saved.globalAlpha;
+  compositeOperation = saved.compositeOperation;
+  fillPaint_ = std::move(saved.fill);
+  strokePaint_ = std::move(saved.stroke);
+  lineWidth_ = saved.lineWidth;
+  lineCap_ = saved.lineCap;
+  fillColor = saved.fillColor;
+  strokeColor = saved.strokeColor;
+  clips_ = std::move(saved.clips);
+  savedStates_.pop_back();
   if (frameBegun_) vectorRenderer_->restore();
 }
 
@@ -395,7 +403,7 @@ void CanvasRenderingContext2D::stroke() {
 
 void CanvasRenderingContext2D::clip() {
   if (!beginFrame()) return;
-  vectorRenderer_->clip();
+  clips_.push_back(vectorRenderer_->clip());
 }
 
 bool CanvasRenderingContext2D::destinationQuad(float x, float y, float w, float h, float corners[8]) const {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rt2/core/rendering_context.h"
+#include "rt2/render/vector/vector_types.h"
 
 namespace vorel {
 
@@ -160,6 +161,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
     int32_t lineCap = 0;
     uint32_t fillColor = 0;
     uint32_t strokeColor = 0;
+    // The clips set at this level, in canvas pixels.
+    std::vector<std::shared_ptr<const VectorClipOutlines>> clips;
   };
   State currentState() const;
   // Hands a whole state to the vector renderer's current level.
@@ -181,6 +184,9 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   float lineWidth_ = 1;
   int32_t lineCap_ = 0;
   std::vector<State> savedStates_;
+  // The clips set since the last save(): a frame begun after a flush sets
+  // them again, as it does the saved levels' clips.
+  std::vector<std::shared_ptr<const VectorClipOutlines>> clips_;
   std::unique_ptr<CanvasRenderTarget> renderTarget_;
   std::unique_ptr<CanvasFont> font_;
   std::unique_ptr<VectorRenderer> vectorRenderer_;

@@ -500,13 +500,30 @@ void VectorContext::stroke() {
                          static_cast<int32_t>(cache_->paths.size()));
 }
 
-void VectorContext::clip() {
+std::shared_ptr<const VectorClipOutlines> VectorContext::clip() {
+  // Every clip is handed on, an empty one too: it leaves nothing inside,
+  // and each clip of a level must meet its own pop at restore().
   ++top().clipMark;
+  auto outlines = std::make_shared<VectorClipOutlines>();
   flattenPaths();
   calculateJoins(*cache_, 0.0f, VECTOR_JOIN_MITER, 2.4f);
-  if (!expandClip(*cache_)) return;
-  if (cache_->paths.empty()) return;
+  if (!expandClip(*cache_)) cache_->paths.clear();
+  for (const VectorPath& path : cache_->paths) {
+    if (path.plainCount > 0 && path.plain) outlines->emplace_back(path.plain, path.plain + path.plainCount);
+  }
   backend_->renderClip(state().composite, cache_->paths.data(), static_cast<int32_t>(cache_->paths.size()));
+  return outlines;
+}
+
+void VectorContext::clipTo(const VectorClipOutlines& outlines) {
+  ++top().clipMark;
+  std::vector<VectorPath> paths(outlines.size());
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    paths[i].closed = 1;
+    paths[i].plain = outlines[i].data();
+    paths[i].plainCount = static_cast<int32_t>(outlines[i].size());
+  }
+  backend_->renderClip(state().composite, paths.data(), static_cast<int32_t>(paths.size()));
 }
 
 void VectorContext::fillCurrentCache(const VectorPaint& paint, const CompositeState& composite) {

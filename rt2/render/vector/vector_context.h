@@ -82,7 +82,12 @@ class VectorContext {
 
   void fill();
   void stroke();
-  void clip();
+  // Intersects the clip of the current level with the current path; returns
+  // the outlines it clipped to.
+  std::shared_ptr<const VectorClipOutlines> clip();
+  // Intersects the clip of the current level with outlines that clip()
+  // returned earlier.
+  void clipTo(const VectorClipOutlines& outlines);
   void fillRect(float x, float y, float w, float h);
   void clearRect(float x, float y, float w, float h);
 

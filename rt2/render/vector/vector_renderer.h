@@ -54,7 +54,8 @@ class VectorRenderer {
   void closePath() { context_->closePath(); }
   void fill() { context_->fill(); }
   void stroke() { context_->stroke(); }
-  void clip() { context_->clip(); }
+  std::shared_ptr<const VectorClipOutlines> clip() { return context_->clip(); }
+  void clipTo(const VectorClipOutlines& outlines) { context_->clipTo(outlines); }
   void fillRect(float x, float y, float w, float h) { context_->fillRect(x, y, w, h); }
   void clearRect(float x, float y, float w, float h) { context_->clearRect(x, y, w, h); }
   void setFillColor(uint32_t rgba) { context_->setFillColor(rgba); }

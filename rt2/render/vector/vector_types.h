@@ -4,6 +4,7 @@
 // GL back end.
 
 #include <cstdint>
+#include <vector>
 
 namespace vorel {
 
@@ -137,6 +138,12 @@ struct VectorPath {
   int32_t winding = VECTOR_SOLID;
   int32_t convex = 0;
 };
+
+// A clip as it was set, in canvas pixels: one outline per sub-path (none
+// for an empty path, which leaves nothing inside). The 2D context keeps it
+// so that a clip still in force is set again in the frame that follows a
+// flush.
+using VectorClipOutlines = std::vector<std::vector<VectorVertex>>;
 
 // Texture types and flags of the back end's textures.
 enum VectorTextureType : int32_t { VECTOR_TEXTURE_ALPHA = 1, VECTOR_TEXTURE_RGBA = 2 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,95 @@ TEST_F(Canvas2D, NestedClipsIntersect) {
   EXPECT_EQ(pixel(context, 25, 25), kRed);
   EXPECT_EQ(pixel(context, 10, 10), kGreen);
   EXPECT_EQ(pixel(context, 35, 35), kGreen);
+}
+
+// Reading the canvas, or drawing it elsewhere, in the middle of a frame
+// draws what was recorded so far; the clips in force still hold for what
+// is drawn after, until their restore.
+TEST_F(Canvas2D, ClipsLastAcrossMidFrameFlushes) {
+  ObjectRef<HTMLCanvasElement> other = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+  other->setWidth(40);
+  other->setHeight(40);
+  auto* elsewhere = static_cast<CanvasRenderingContext2D*>(other->getContext(0, 0));
+  ASSERT_NE(elsewhere, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(HTMLCanvasElement&, CanvasRenderingContext2D&)> flush;
+  } cases[] = {
+      {"getImageData", [](HTMLCanvasElement&, CanvasRenderingContext2D& c) { pixel(&c, 0, 0); }},
+      {"toDataURL", [](HTMLCanvasElement&, CanvasRenderingContext2D& c) { EXPECT_FALSE(c.toDataURL().empty()); }},
+      {"drawn into another canvas",
+       [&](HTMLCanvasElement& canvas, CanvasRenderingContext2D&) {
+         const float numbers[4] = {0, 0, 40, 40};
+         elsewhere->nativeDrawCanvas(&canvas, numbers, 4);
+         elsewhere->flush();
+       }},
+      {"presented", [](HTMLCanvasElement&, CanvasRenderingContext2D& c) { c.flush(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRef<HTMLCanvasElement> canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
+    canvas->setWidth(40);
+    canvas->setHeight(40);
+    auto* context = static_cast<CanvasRenderingContext2D*>(canvas->getContext(0, 0));
+    ASSERT_NE(context, nullptr);
+    context->save();
+    context->rect(0, 0, 30, 40);
+    context->clip();
+    context->save();
+    context->beginPath();
+    context->rect(10, 0, 30, 40);
+    context->clip();  // both clips: x from 10 to 30
+    context->nativeSetFillStyle(0x0000FFFF);
+    context->fillRect(0, 0, 40, 10);
+    c.flush(*canvas, *context);
+    context->nativeSetFillStyle(0x00FF00FF);
+    context->fillRect(0, 10, 40, 10);
+    context->restore();  // the outer clip alone: x below 30
+    c.flush(*canvas, *context);
+    context->nativeSetFillStyle(0x00FF00FF);
+    context->fillRect(0, 20, 40, 10);
+    context->restore();
+    c.flush(*canvas, *context);
+    context->nativeSetFillStyle(0xFF0000FF);
+    context->fillRect(0, 30, 40, 10);  // unclipped
+    context->flush();
+    EXPECT_EQ(pixel(context, 5, 5), kNone);
+    EXPECT_EQ(pixel(context, 20, 5), kBlue);
+    EXPECT_EQ(pixel(context, 35, 5), kNone);
+    EXPECT_EQ(pixel(context, 5, 15), kNone);
+    EXPECT_EQ(pixel(context, 20, 15), kGreen);
+    EXPECT_EQ(pixel(context, 35, 15), kNone);
+    EXPECT_EQ(pixel(context, 5, 25), kGreen);
+    EXPECT_EQ(pixel(context, 35, 25), kNone);
+    EXPECT_EQ(pixel(context, 5, 35), kRed);
+    EXPECT_EQ(pixel(context, 35, 35), kRed);
+  }
+}
+
+// A clip to an empty path leaves nothing inside; its restore gives back the
+// clip of the level below, not less.
+TEST_F(Canvas2D, AnEmptyClipHidesEverythingUntilItsRestore) {
+  CanvasRenderingContext2D* context = make(40, 40);
+  context->save();
+  context->rect(0, 0, 20, 40);
+  context->clip();
+  context->save();
+  context->beginPath();
+  context->clip();
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillRect(0, 0, 40, 40);
+  EXPECT_EQ(pixel(context, 5, 5), kNone);  // a flush in between, too
+  context->fillRect(0, 0, 40, 40);
+  context->restore();
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillRect(0, 0, 40, 10);
+  context->restore();
+  context->flush();
+  EXPECT_EQ(pixel(context, 5, 5), kBlue);
+  EXPECT_EQ(pixel(context, 30, 5), kNone);  // the outer clip still held
+  EXPECT_EQ(pixel(context, 5, 30), kNone);
+  EXPECT_EQ(pixel(context, 30, 30), kNone);
 }
 
 // Drawings that need the canvas's own pixels (erasing, adding, replacing)
