@@ -1,0 +1,94 @@
+// vorel-pay-probe: the pay centre in a real window against a publisher API
+// (the local stand-ins), for the window tests.
+//
+//   vorel-pay-probe --publisher HOST:PORT [--tap NODE]... [--wait-panel TEXT]
+//                   [--settle-ms N] --screenshot FILE
+//
+// Opens the pay centre for a 6.00 yuan order, waits until its pay ways
+// show, taps the nodes in order (each followed by the settle time), waits
+// until the result panel reads TEXT when asked, writes the window as PNG and
+// prints the screen's tree. The payment provider stand-in returns through
+// the payment bridge as the application's URL road would.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
+#include "platform/payprovider/pay_provider.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/pay/pv_pay_plug.h"
+#include "publisher/pay/pv_pay_vc.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+
+int main(int argc, char** argv) {
+  using namespace vorel;
+  std::string publisher, screenshot, waitPanel;
+  std::vector<std::string> taps;
+  int settleMs = 400;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i], value = argv[i + 1];
+    if (arg == "--publisher") publisher = value;
+    else if (arg == "--screenshot") screenshot = value;
+    else if (arg == "--tap") taps.push_back(value);
+    else if (arg == "--wait-panel") waitPanel = value;
+    else if (arg == "--settle-ms") settleMs = std::atoi(value.c_str());
+    else {
+      std::fprintf(stderr, "vorel-pay-probe: unknown argument %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (publisher.empty() || screenshot.empty()) {
+    std::fprintf(stderr, "usage: vorel-pay-probe --publisher HOST:PORT [--tap NODE]... [--wait-panel TEXT] "
+                         "[--settle-ms N] --screenshot FILE\n");
+    return 2;
+  }
+  std::string error;
+  if (!installGtkScreens(&error)) {
+    std::fprintf(stderr, "vorel-pay-probe: %s\n", error.c_str());
+    return 1;
+  }
+  setOption(kApiHostOption, publisher);
+  payprovider::PayProvider::shared().setUrlOpener(publisher::PVPayPlug::handlePaymentResultUrl);
+  RunLoop& loop = RunLoop::main();
+  auto settle = [&] { loop.runFor(std::chrono::milliseconds(settleMs)); };
+  int status = 0;
+  auto centre = publisher::PVPayVC::loadToPayVC("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
+  if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
+    std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
+    status = 1;
+  }
+  settle();
+  for (const std::string& name : taps) {
+    UiNode* node = centre ? centre->node(name) : nullptr;
+    if (!node || !node->userTap()) {
+      std::fprintf(stderr, "vorel-pay-probe: nothing to tap for %s\n", name.c_str());
+      status = 1;
+    }
+    settle();
+  }
+  if (centre && !waitPanel.empty() &&
+      !loop.runUntil([&] { return centre->noticeView().showing() && centre->noticeView().statusL()->text == waitPanel; },
+                     std::chrono::seconds(30))) {
+    std::fprintf(stderr, "vorel-pay-probe: the panel never read %s\n", waitPanel.c_str());
+    status = 1;
+  }
+  settle();
+  RgbaImage image;
+  if (!centre || !captureGtkScreen(*centre->screen(), &image) || !writePng(screenshot, image, &error)) {
+    std::fprintf(stderr, "vorel-pay-probe: no screenshot %s\n", error.c_str());
+    status = 1;
+  }
+  if (centre && centre->screen()) std::printf("%s", describeScreen(*centre->screen()).c_str());
+  std::fflush(stdout);
+  if (centre && centre->screen() && centre->screen()->showing()) centre->screen()->close();
+  centre.reset();
+  uninstallGtkScreens();
+  return status;
+}

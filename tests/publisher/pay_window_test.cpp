@@ -1,0 +1,86 @@
+// The pay centre in a real GTK window (xvfb-run) against the local
+// stand-ins: its screenshots compared with reference images and probed
+// where the pay ways, the pay button and the result panel show.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/stand_ins_process.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+class PayWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // WebKit's sandbox cannot start as root in a container; this process's
+    // children only.
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  }
+  void SetUp() override {
+    if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
+  }
+  test::ProcessRun probe(const test::StandInsProcess& standIns, std::vector<std::string> args) {
+    args.insert(args.begin(), {VOREL_PAY_PROBE_PATH, "--publisher", standIns.publisherHost(), "--settle-ms", "300"});
+    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 120);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
+  }
+  std::string shot(const std::string& name) { return dir.file(name + ".png"); }
+  test::TempDir dir;
+};
+
+bool near(uint32_t rgba, uint32_t expected, int tolerance = 12) {
+  for (int shift = 8; shift < 32; shift += 8) {
+    int a = (rgba >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
+    if (std::abs(a - b) > tolerance) return false;
+  }
+  return true;
+}
+
+constexpr int kBar = 44;  // the navigation bar above the page
+
+TEST_F(PayWindowTest, PayWaysPricesAndThePayButton) {
+  test::StandInsProcess standIns({"--pay-ways", "5,6,1,4,10", "--pay-discount", "0.9"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--screenshot", shot("pay_centre")});
+  EXPECT_NE(run.out.find("\"5.4元\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("（9.0折）"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("list tableView (0,126 375x250) rows=5"), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("pay_centre"), "pay_centre_ways", 32, 0.03);
+  test::Picture picture = test::readPicture(shot("pay_centre"));
+  ASSERT_FALSE(picture.empty());
+  // The pay button's purple, the page's grey below the list.
+  EXPECT_TRUE(near(picture.at(30, kBar + 610), 0x6137E7FF)) << std::hex << picture.at(30, kBar + 610);
+  EXPECT_TRUE(near(picture.at(187, kBar + 520), 0xFAFAFAFF)) << std::hex << picture.at(187, kBar + 520);
+}
+
+TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
+  test::StandInsProcess standIns({"--pay-ways", "5,1", "--pay-discount", "0.9"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--tap", "payBtn", "--wait-panel", "支付成功", "--screenshot", shot("pay_panel")});
+  EXPECT_NE(run.out.find("\"支付成功\""), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("pay_panel"), "pay_centre_panel", 32, 0.03);
+  test::Picture picture = test::readPicture(shot("pay_panel"));
+  ASSERT_FALSE(picture.empty());
+  // Outside the panel the page is dimmed; inside it is white; its
+  // back-to-game button grey.
+  EXPECT_TRUE(near(picture.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << picture.at(187, kBar + 520);
+  EXPECT_TRUE(near(picture.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << picture.at(60, kBar + 262);
+  EXPECT_TRUE(near(picture.at(70, kBar + 356), 0xAAAAAAFF)) << std::hex << picture.at(70, kBar + 356);
+  // The server was asked for this order before the panel said so.
+  auto polls = standIns.requestsTo("Pay/getUserSuccess");
+  auto orders = standIns.requestsTo("AlipayappBillion/apppay");
+  ASSERT_EQ(orders.size(), 1u);
+  ASSERT_FALSE(polls.empty());
+  EXPECT_EQ(polls[0].field("x"), orders[0].field("x"));
+}
+
+}  // namespace
+}  // namespace vorel
