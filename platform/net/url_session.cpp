@@ -494,6 +494,14 @@ void setMethodAndBody(CURL* easy, const UrlRequest& request) {
   }
 }
 
+std::mutex gTrustMutex;
+std::string gTrustedCertificates;  // empty: the system's store
+
+std::string trustedCertificates() {
+  std::lock_guard<std::mutex> lock(gTrustMutex);
+  return gTrustedCertificates;
+}
+
 void setTransferOptions(CURL* easy, const UrlRequest& request, curl_slist* headers, Transfer* t) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -505,6 +513,12 @@ void setTransferOptions(CURL* easy, const UrlRequest& request, curl_slist* heade
   // Servers are who they say they are, or the transfer fails.
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const std::string authorities = trustedCertificates(); !authorities.empty()) {
+    // libcurl copies the text; the system's folder of authorities must not
+    // vouch for peers either.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, authorities.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, UrlSessionState::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, UrlSessionState::onData);
@@ -800,6 +814,11 @@ std::optional<std::pair<std::string, int64_t>> UrlSession::describeResumeData(co
   auto info = readResumeData(resumeData);
   if (!info) return std::nullopt;
   return std::make_pair(info->url, info->offset);
+}
+
+void UrlSession::setTrustedCertificatesForTesting(const std::string& pemFile) {
+  std::lock_guard<std::mutex> lock(gTrustMutex);
+  gTrustedCertificates = pemFile;
 }
 
 }  // namespace vorel

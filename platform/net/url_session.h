@@ -203,6 +203,12 @@ class UrlSession {
   // does not read.
   static std::optional<std::pair<std::string, int64_t>> describeResumeData(const std::string& resumeData);
 
+  // Tests stand in their own certificate authority for the system's: TLS
+  // peers of every session are then checked against the certificates of
+  // that PEM file only. Empty puts the system's store back. Any thread;
+  // transfers already connecting keep what they started with.
+  static void setTrustedCertificatesForTesting(const std::string& pemFile);
+
  private:
   std::string identifier_;
   std::shared_ptr<UrlSessionState> state_;

@@ -2,7 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,7 +77,83 @@ HttpTestReply rangeReply(const HttpTestRequest& request, const std::string& body
   return reply;
 }
 
-HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+// One client's connection, plain or over TLS.
+class HttpTestServer::Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection() {
+    if (ssl_) {
+      SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+      ERR_clear_error();
+    }
+    shutdown(fd_, SHUT_WR);
+    close(fd_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The server's side of the handshake; a client that stays silent gives
+  // up after a few seconds.
+  bool secure(SSL_CTX* context) {
+    timeval limit{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ssl_ = SSL_new(context);
+    SSL_set_fd(ssl_, fd_);
+    if (SSL_accept(ssl_) == 1) return true;
+    SSL_free(ssl_);
+    ssl_ = nullptr;
+    ERR_clear_error();
+    return false;
+  }
+  // Waits up to ms for something to read; -1 on a broken connection.
+  int wait(int ms) {
+    if (ssl_ && SSL_pending(ssl_) > 0) return 1;
+    pollfd entry{fd_, POLLIN, 0};
+    return poll(&entry, 1, ms);
+  }
+  ssize_t read(char* buffer, size_t size) {
+    if (!ssl_) return recv(fd_, buffer, size, 0);
+    int n = SSL_read(ssl_, buffer, static_cast<int>(size));
+    return n > 0 ? n : -1;
+  }
+  bool writeAll(const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t n = ssl_ ? SSL_write(ssl_, data, static_cast<int>(std::min<size_t>(size, 1 << 20)))
+                       : send(fd_, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+};
+
+HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) { listenOnLoopback(); }
+
+HttpTestServer::HttpTestServer(Handler handler, const HttpTestTls& tls) : handler_(std::move(handler)) {
+  signal(SIGPIPE, SIG_IGN);
+  tls_ = SSL_CTX_new(TLS_server_method());
+  BIO* certificate = BIO_new_mem_buf(tls.certificatePem.data(), static_cast<int>(tls.certificatePem.size()));
+  BIO* key = BIO_new_mem_buf(tls.keyPem.data(), static_cast<int>(tls.keyPem.size()));
+  X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
+  EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+  const bool usable = x509 && pkey && SSL_CTX_use_certificate(tls_, x509) == 1 &&
+                      SSL_CTX_use_PrivateKey(tls_, pkey) == 1;
+  X509_free(x509);
+  EVP_PKEY_free(pkey);
+  BIO_free(certificate);
+  BIO_free(key);
+  // Without its identity the server does not listen (port 0), as when the
+  // port cannot be bound.
+  if (usable) listenOnLoopback();
+}
+
+void HttpTestServer::listenOnLoopback() {
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int yes = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -91,7 +172,10 @@ HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
-HttpTestServer::~HttpTestServer() { stop(); }
+HttpTestServer::~HttpTestServer() {
+  stop();
+  if (tls_) SSL_CTX_free(tls_);
+}
 
 void HttpTestServer::releaseHeld() {
   {
@@ -119,7 +203,7 @@ void HttpTestServer::stop() {
 }
 
 std::string HttpTestServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::vector<HttpTestRequest> HttpTestServer::requests() const {
@@ -152,27 +236,21 @@ void HttpTestServer::acceptLoop() {
   }
 }
 
-bool HttpTestServer::sendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void HttpTestServer::serve(int fd) {
+  Connection connection(fd);
+  if (tls_ && !connection.secure(tls_)) {
+    ++failedHandshakes_;
+    return;
+  }
   std::string received;
   size_t headerEnd = std::string::npos;
   char chunk[4096];
   // Read the request head (and a body announced by Content-Length).
   while (!stopping_) {
-    pollfd entry{fd, POLLIN, 0};
-    int ready = poll(&entry, 1, 50);
+    int ready = connection.wait(50);
     if (ready == 0) continue;
     if (ready < 0) break;
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    ssize_t n = connection.read(chunk, sizeof chunk);
     if (n <= 0) break;
     received.append(chunk, static_cast<size_t>(n));
     headerEnd = received.find("\r\n\r\n");
@@ -186,10 +264,7 @@ void HttpTestServer::serve(int fd) {
     size_t bodyLength = lengthAt == std::string::npos ? 0 : strtoull(received.c_str() + lengthAt + 17, nullptr, 10);
     if (received.size() >= headerEnd + 4 + bodyLength) break;
   }
-  if (headerEnd == std::string::npos || stopping_) {
-    close(fd);
-    return;
-  }
+  if (headerEnd == std::string::npos || stopping_) return;
 
   HttpTestRequest request;
   std::string head = received.substr(0, headerEnd + 2);
@@ -214,16 +289,13 @@ void HttpTestServer::serve(int fd) {
   }
 
   HttpTestReply reply = handler_(request);
-  if (reply.stallMs > 0 && !sleepFor(reply.stallMs)) {
-    close(fd);
-    return;
-  }
+  if (reply.stallMs > 0 && !sleepFor(reply.stallMs)) return;
   std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
   for (const auto& entry : reply.headers) response += entry.first + ": " + entry.second + "\r\n";
   if (reply.sendContentLength) response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   response += "Connection: close\r\n\r\n";
   bool withBody = request.method != "HEAD" && reply.status != 304;
-  bool ok = sendAll(fd, response.data(), response.size());
+  bool ok = connection.writeAll(response.data(), response.size());
   if (ok && withBody) {
     size_t piece = reply.dripBytes == 0 ? reply.body.size() : reply.dripBytes;
     size_t hold = reply.holdAfterBytes == 0 ? reply.body.size() : reply.holdAfterBytes;
@@ -236,12 +308,10 @@ void HttpTestServer::serve(int fd) {
         break;
       }
       size_t n = std::min({piece, reply.body.size() - sent, sent < hold ? hold - sent : reply.body.size()});
-      ok = sendAll(fd, reply.body.data() + sent, n);
+      ok = connection.writeAll(reply.body.data() + sent, n);
       sent += n;
     }
   }
-  shutdown(fd, SHUT_WR);
-  close(fd);
 }
 
 }  // namespace vorel::test

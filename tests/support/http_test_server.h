@@ -1,6 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: a listening thread and
 // one thread per connection, each reply scripted by the test's handler.
+// Given a certificate and key it speaks https instead (a client that does
+// not finish the handshake is counted and its connection closed).
 // Every reply closes its connection. Replies can drip their body slowly or
 // stall before answering, to exercise progress and time-outs; a stalled
 // or dripping reply ends early when the server stops.
@@ -13,6 +15,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct ssl_ctx_st;
 
 namespace vorel::test {
 
@@ -50,6 +54,12 @@ struct HttpTestReply {
   }
 };
 
+// What the server proves itself with over https (PEM texts).
+struct HttpTestTls {
+  std::string certificatePem;
+  std::string keyPem;
+};
+
 // A reply with the body that honours "Range: bytes=N-" with a 206.
 HttpTestReply rangeReply(const HttpTestRequest& request, const std::string& body);
 
@@ -58,13 +68,18 @@ class HttpTestServer {
   using Handler = std::function<HttpTestReply(const HttpTestRequest&)>;
 
   explicit HttpTestServer(Handler handler);
+  // An https server. Writing to a client that went away must not end the
+  // test program, so this ignores SIGPIPE for the whole process.
+  HttpTestServer(Handler handler, const HttpTestTls& tls);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" + path
+  // "http://127.0.0.1:<port>" + path ("https://" for an https server)
   std::string url(const std::string& path) const;
+  // Connections whose TLS handshake did not complete.
+  size_t failedHandshakes() const { return failedHandshakes_; }
 
   std::vector<HttpTestRequest> requests() const;
   size_t requestCount() const;
@@ -75,13 +90,16 @@ class HttpTestServer {
   void stop();
 
  private:
+  class Connection;
+  void listenOnLoopback();
   void acceptLoop();
   void serve(int fd);
-  bool sendAll(int fd, const char* data, size_t size);
   // Waits, unless the server stops first; false when it stopped.
   bool sleepFor(int ms);
 
   Handler handler_;
+  ssl_ctx_st* tls_ = nullptr;
+  std::atomic<size_t> failedHandshakes_{0};
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -14,15 +14,18 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/url_session.h"
 #include "platform/ui/game_overlays.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/options.h"
+#include "shell/debug_log.h"
 #include "shell/dv_database_manager.h"
 #include "shell/dv_download_manager.h"
 #include "shell/rx_progress_view.h"
 #include "shell/rx_user_info.h"
 #include "shell/shell_reachability_monitor.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
 
@@ -68,24 +71,7 @@ class ResourceInstallerTest : public ::testing::Test {
     std::filesystem::create_directories(root.file("packages"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
                                {{"game/index.html", "shipped"}, {"game/js/main.js", "main v1"}}));
-    server = std::make_unique<HttpTestServer>([this](const HttpTestRequest& request) {
-      HttpTestReply reply;
-      if (request.target == "/api/hot") {
-        std::lock_guard<std::mutex> lock(mutex);
-        reply.status = listStatus;
-        reply.body = listReply;
-        reply.header("Content-Type", "application/json");
-        return reply;
-      }
-      std::string file = root.file("packages" + request.target);
-      if (!std::filesystem::exists(file)) {
-        reply.status = 404;
-        return reply;
-      }
-      reply.body = test::readFile(file);
-      return reply;
-    });
-    setOption("shell.backendUrl", server->url(""));
+    startServer(nullptr);
     // The local server speaks plain http.
     setOption("shell.allowPlainHttp", "1");
     auto defaults = UserDefaults::standard();
@@ -111,6 +97,30 @@ class ResourceInstallerTest : public ::testing::Test {
     setBundleDir("");
     setDataRootOverride("");
     RXUserInfo::reloadSharedUser();
+  }
+
+  // The backend: the update list and the packages, over https when given
+  // an identity.
+  void startServer(const test::HttpTestTls* tls) {
+    auto handler = [this](const HttpTestRequest& request) {
+      HttpTestReply reply;
+      if (request.target == "/api/hot") {
+        std::lock_guard<std::mutex> lock(mutex);
+        reply.status = listStatus;
+        reply.body = listReply;
+        reply.header("Content-Type", "application/json");
+        return reply;
+      }
+      std::string file = root.file("packages" + request.target);
+      if (!std::filesystem::exists(file)) {
+        reply.status = 404;
+        return reply;
+      }
+      reply.body = test::readFile(file);
+      return reply;
+    };
+    server = tls ? std::make_unique<HttpTestServer>(handler, *tls) : std::make_unique<HttpTestServer>(handler);
+    setOption("shell.backendUrl", server->url(""));
   }
 
   void setList(const std::string& body, int httpStatus = 200) {
@@ -428,6 +438,110 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     EXPECT_EQ(!std::filesystem::exists(record.localPath()), c.deleted) << c.vid;
   }
   removeOption("shell.resourceUrlPattern");
+}
+
+// Updates over https, as they come by default: the list and its packages
+// are taken only from servers that the trusted authorities vouch for.
+class HttpsUpdateTest : public ResourceInstallerTest {
+ protected:
+  void SetUp() override {
+    ResourceInstallerTest::SetUp();
+    removeOption("shell.allowPlainHttp");
+    test::TestCertificates made = test::makeTestCertificates();
+    tls = {made.serverCertificatePem, made.serverKeyPem};
+    authority = root.file("authority.pem");
+    test::writeFile(authority, made.authorityPem);
+    server.reset();
+    startServer(&tls);
+    setShellDebugSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(mutex);
+      shellLines.push_back(line);
+    });
+  }
+  void TearDown() override {
+    setShellDebugSink(nullptr);
+    UrlSession::setTrustedCertificatesForTesting("");
+    ResourceInstallerTest::TearDown();
+  }
+  bool logged(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::any_of(shellLines.begin(), shellLines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+  void listPackage(const std::string& url) {
+    setList(R"({"code":1,"data":[{"version":"3","hotUrl":")" + url + R"(","describe":"补丁"}]})");
+  }
+  // Nothing was installed or recorded: the game is the shipped one.
+  void expectShippedGame() {
+    EXPECT_EQ(cached("game/index.html"), "shipped");
+    EXPECT_EQ(cached("game/js/main.js"), "main v1");
+    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
+    RXUserInfo::reloadSharedUser();
+    EXPECT_EQ(RXUserInfo::sharedUser().hotVersion.value_or("none"), "2");
+  }
+
+  test::HttpTestTls tls;
+  std::string authority;
+  std::vector<std::string> shellLines;
+};
+
+TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappedIn) {
+  UrlSession::setTrustedCertificatesForTesting(authority);
+  writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
+  RXUserInfo::sharedUser().hotVersion = "2";
+  RXUserInfo::sharedUser().save();
+  ASSERT_EQ(packageUrl("p3.zip").rfind("https://127.0.0.1:", 0), 0u);
+  listPackage(packageUrl("p3.zip"));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(server->failedHandshakes(), 0u);
+  EXPECT_EQ(server->requestCount(), 2u);  // the list, then the package
+  EXPECT_EQ(cached("game/index.html"), "version 3");
+  EXPECT_EQ(cached("game/img/new.png"), "png");
+  EXPECT_EQ(cached("game/js/main.js"), "main v1");
+  EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
+  EXPECT_TRUE(sawTitle("更新完成"));
+  RXUserInfo::reloadSharedUser();
+  EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "3");
+}
+
+// The system's store does not know the test authority: the list's server
+// is refused at the handshake, no request reaches it, the log says why and
+// the game starts as it is.
+TEST_F(HttpsUpdateTest, AServerNoTrustedAuthorityVouchesForIsRefused) {
+  writePackage("p3.zip", {{"index.html", "version 3"}});
+  RXUserInfo::sharedUser().hotVersion = "2";
+  RXUserInfo::sharedUser().save();
+  listPackage(packageUrl("p3.zip"));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_GE(server->failedHandshakes(), 1u);
+  EXPECT_EQ(server->requestCount(), 0u);
+  EXPECT_TRUE(logged("certificate")) << "the log names the failed certificate check";
+  expectShippedGame();
+}
+
+// A trusted list that points at a package on a server of another
+// authority: the package is not taken, and the next launch asks again.
+TEST_F(HttpsUpdateTest, APackageFromAServerOfAnotherAuthorityIsNotInstalled) {
+  UrlSession::setTrustedCertificatesForTesting(authority);
+  test::TestCertificates other = test::makeTestCertificates();
+  HttpTestServer stranger([](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.body = "not a package";
+    return reply;
+  }, test::HttpTestTls{other.serverCertificatePem, other.serverKeyPem});
+  RXUserInfo::sharedUser().hotVersion = "2";
+  RXUserInfo::sharedUser().save();
+  listPackage(stranger.url("/p3.zip"));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(hotRequests(), 1u);
+  EXPECT_GE(stranger.failedHandshakes(), 1u);
+  EXPECT_EQ(stranger.requestCount(), 0u);
+  EXPECT_TRUE(sawTitle("补丁=资源下载失败"));
+  EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
+  expectShippedGame();
 }
 
 }  // namespace
