@@ -11,6 +11,7 @@ PACKAGES=(
   libopenal-dev
   libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libpng-dev libstb-dev
   libgumbo-dev rapidjson-dev libnspr4-dev libicu-dev libxml2-dev libsecret-1-dev
+  gnome-keyring dbus-daemon
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
   libboost-dev python3-websockets
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

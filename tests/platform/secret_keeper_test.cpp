@@ -11,6 +11,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
+#include "tests/platform/secret_service_session.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -102,13 +103,15 @@ TEST_F(SecretKeeperTest, NewItemsGoToTheKeeperAndFallBackToTheFile) {
   EXPECT_EQ(secureStoreAccounts("svc"), (std::vector<std::string>{"kept", "other"}));
 }
 
-// The real Secret Service, where the session has one.
+// The real Secret Service: a keyring daemon on a private session bus.
 TEST(SecretServiceKeeper, StoresReadsAndRemovesAnItem) {
-  std::unique_ptr<SecretKeeper> service = openSecretServiceKeeper();
-  if (!service) {
-    GTEST_SKIP() << "no Secret Service in this session (DBUS_SESSION_BUS_ADDRESS without org.freedesktop.secrets);"
-                    " the secure store keeps its 0600 files here";
+  test::SecretServiceSession session;
+  if (!session.ready()) {
+    GTEST_SKIP() << "no Secret Service could be started for the test (" << session.why()
+                 << "); the secure store keeps its 0600 files here";
   }
+  std::unique_ptr<SecretKeeper> service = openSecretServiceKeeper();
+  ASSERT_TRUE(service) << "the keeper finds the session's Secret Service";
   const std::string name = "vorel.test." + std::to_string(getpid());
   ASSERT_TRUE(service->store(name, "account", "dGV4dA=="));
   bool failed = false;
