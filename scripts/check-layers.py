@@ -45,10 +45,12 @@ RULES = {
     "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS"],
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core"],
+    "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui", "publisher/center"],
     "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS", "shell", "publisher/core",
-                           "publisher/ui", "publisher/sdk", "publisher/pay"],
+                           "publisher/ui", "publisher/center", "publisher/login", "publisher/sdk",
+                           "publisher/pay"],
 }
 
 # Test folders that may include more than their layer: render's tests draw

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "publisher/core/pv_login_api.h"
+#include "publisher/core/pv_quick_login_request.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/sdk/pv_screen_opener.h"
 #include "publisher/sdk/pv_sdk_init_util.h"
@@ -157,6 +158,12 @@ ReturnKind handleOpenURL(const std::string& url) {
   // A return without an account and a password carries nothing to store.
   if (items.size() < 3 || items[1].empty()) {
     logMessage(LOG_WARNING, "a quick-login return without an account was ignored");
+    return ReturnKind::Ignored;
+  }
+  // Only the answer to a quick login this program asked for moments ago
+  // may change the stored account; any other program could send the URL.
+  if (!PVQuickLoginRequest::takePending()) {
+    logMessage(LOG_WARNING, "a quick-login return that this program did not ask for was ignored");
     return ReturnKind::Ignored;
   }
   auto share = ShareVale::sharedInstance();

@@ -11,6 +11,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
+#include "publisher/core/pv_quick_login_request.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/sdk/pv_sdk_init_util.h"
 #include "publisher/sdk/ridide_vav.h"
@@ -34,6 +35,7 @@ class SdkFacade : public ::testing::Test {
     setPVScreenOpener(nullptr);
     RidideVAV::setPaymentResultHandler(nullptr);
     PVSdkInitUtil::sharedInstance().reset();
+    PVQuickLoginRequest::reset();
     Screens::shared().reset();
     ShareVale::distroyInstance();
     setDataRootOverride("");
@@ -83,8 +85,12 @@ TEST_F(SdkFacade, AQuickLoginReturnStoresTheAccount) {
   int quickLogins = 0;
   int token = NotificationCenter::defaultCenter().addObserver(RidideVAV::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
+  PVQuickLoginRequest::begin();
   EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
             ReturnKind::QuickLogin);
+  EXPECT_EQ(quickLogins, 1);
+  // One return per request: a second one finds nothing pending.
+  EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
   EXPECT_EQ(quickLogins, 1);
   EXPECT_EQ(ShareVale::sharedInstance()->userName(), "player@one");
   EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "s3cret");
@@ -93,6 +99,33 @@ TEST_F(SdkFacade, AQuickLoginReturnStoresTheAccount) {
   EXPECT_EQ(ShareVale::sharedInstance()->userName(), "player@one");
   EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "s3cret");
   NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(SdkFacade, AQuickLoginReturnNobodyAskedForChangesNothing) {
+  ShareVale::sharedInstance()->setUserName("owner");
+  ShareVale::sharedInstance()->setPassWord("mine");
+  using Clock = PVQuickLoginRequest::Clock;
+  const Clock::time_point start = Clock::now();
+  struct Case {
+    const char* why;
+    bool begun;
+    Clock::duration later;
+  } cases[] = {
+      {"no request was made", false, {}},
+      {"the request is too old", true, PVQuickLoginRequest::kLifetime + std::chrono::seconds(1)},
+  };
+  for (const Case& c : cases) {
+    PVQuickLoginRequest::reset();
+    if (c.begun) PVQuickLoginRequest::begin(start - c.later);
+    EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
+        << c.why;
+    EXPECT_EQ(ShareVale::sharedInstance()->userName(), "owner") << c.why;
+    EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "mine") << c.why;
+  }
+  // A request just inside its lifetime is still pending.
+  PVQuickLoginRequest::begin(start - PVQuickLoginRequest::kLifetime + std::chrono::seconds(5));
+  EXPECT_TRUE(PVQuickLoginRequest::pending(start));
+  PVQuickLoginRequest::reset();
 }
 
 TEST(SdkFacadeOrientations, MaskOfTheDeclaredOrientations) {

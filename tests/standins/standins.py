@@ -35,6 +35,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 DEFAULT_SIGN_KEY = "q7k2m9x4v1b8n3c6z5w0r2t8y4p6"
 DEFAULT_CODEC_TABLE = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz"
 SECRET_KEYS = {"b", "password", "passWord", "tk", "sign"}
+PASSWORD_CALLS = {"login/dologin", "login/register", "Sdkhome/forgetpassword"}
 
 records = []
 records_lock = threading.Lock()
@@ -70,8 +71,9 @@ order_counter = [0]
 def record(service, path, form):
     shown = {}
     for key, value in form.items():
-        # The publisher's login sends its password as "b"; nothing secret is kept.
-        if service == "publisher" and key in SECRET_KEYS and path.endswith("login/dologin"):
+        # The publisher's sign-in and registration send the password as "b",
+        # the reset as "password"; nothing secret is kept.
+        if service == "publisher" and key in SECRET_KEYS and path in PASSWORD_CALLS:
             shown[key] = "***"
         else:
             shown[key] = value
@@ -267,12 +269,6 @@ class Handler(BaseHTTPRequestHandler):
             return ROUTES[name](self.config, form)
         if name == "Service/getkefu":
             return {"code": 1, "data": {"url": self.config.update_url or ""}}
-        if name == "login/dologin":
-            account = form.get("z", "")
-            if not account or form.get("b", "") != self.config.password:
-                return {"z": 0, "x": "账号或密码错误"}
-            return {"z": 1, "b": account, "d": hashlib.md5(("sign:" + account).encode()).hexdigest(),
-                    "e": "1700000000", "nrz": "1", "tk": hashlib.md5(("tk:" + account).encode()).hexdigest()}
         if name == "User/setRole":
             return {"code": 1, "msg": "ok"}
         return {"z": 1, "code": 1, "a": 1, "msg": "ok"}

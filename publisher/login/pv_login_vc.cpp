@@ -1,0 +1,465 @@
+#include "publisher/login/pv_login_vc.h"
+
+#include <ctime>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_login_api.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/login/pv_album.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/ui/ltb_message.h"
+#include "rt2/core/util/log.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr UiSize kWindowSize{340, 400};
+constexpr UiRect kLoginViewFrame{20, 30, 300, 340};
+constexpr double kBarHeight = 40;
+constexpr double kPageHeight = 270;
+// The companion app's return posts this (the facade's URL handling).
+constexpr const char* kSendQuickLogin = "SendQuickLogin";
+
+std::shared_ptr<PVLoginVC>& shownWindow() {
+  static std::shared_ptr<PVLoginVC> window;
+  return window;
+}
+
+UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
+
+}  // namespace
+
+std::shared_ptr<PVLoginVC> PVLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock failed,
+                                                                    UiTimerSource& timers) {
+  LTBHelperBtn::hide();
+  std::shared_ptr<PVLoginVC> window(new PVLoginVC(std::move(success), std::move(failed), timers));
+  if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
+  shownWindow() = window;
+  window->initUI();
+  Screens::shared().show(window->screen_);
+  window->autoLogin();
+  return window;
+}
+
+std::shared_ptr<PVLoginVC> PVLoginVC::keyWindow() { return shownWindow(); }
+
+PVLoginVC::PVLoginVC(SuccessBlock success, FailedBlock failed, UiTimerSource& timers)
+    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), timers_(&timers) {}
+
+PVLoginVC::~PVLoginVC() {
+  if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+  Screens::shared().withdrawAlerts(kAlertOwner);
+  Screens::shared().withdrawAlerts(PVSubView::kAlertOwner);
+}
+
+template <typename Panel>
+std::shared_ptr<Panel> PVLoginVC::prepared(std::shared_ptr<Panel> panel) {
+  panel->screen = screen_.get();
+  panel->timers = timers_;
+  return panel;
+}
+
+void PVLoginVC::initUI() {
+  screen_ = std::make_shared<UiScreen>(kScreenName, kWindowSize);
+  screen_->background = UiColor::rgb(0x80, 0x80, 0x80);
+  auto root = makeView("loginRoot", {0, 0, kWindowSize.width, kWindowSize.height}, UiColor::clear());
+  auto panel = makeView("loginView", kLoginViewFrame, UiColor::white());
+  panel->cornerRadius = 8;
+  loginView_ = root->add(std::move(panel));
+
+  btnsView_ = loginView_->add(makeView("btnsView", {0, 0, 300, kBarHeight}, UiColor::white()));
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  const char* titles[] = {"手机登录", "账号登录", "快速注册"};
+  for (int tag = kPhoneTag; tag <= kRegisterTag; ++tag) {
+    UiNode* button = btnsView_->add(makeButton("pageBtn" + std::to_string(tag), {(tag - kPhoneTag) * 100.0, 0, 100, 38},
+                                               titles[tag - kPhoneTag], [weak, tag](UiNode&) {
+                                                 if (auto self = weak.lock()) self->doTypeBtnClick(tag);
+                                               }));
+    button->textAlign = UiNode::Align::Center;
+  }
+  indicator_ = btnsView_->add(makeView("indicator", {30, 38, 40, 2}, orange()));
+
+  auto pager = std::make_unique<UiPager>("scrollView");
+  pager->frame = {0, kBarHeight, 300, kPageHeight};
+  pager->onPageChange = [weak](UiPager&) {
+    if (auto self = weak.lock()) self->scrollViewDidEndDecelerating();
+  };
+  scrollView_ = loginView_->add(std::move(pager));
+  screen_->push("", std::move(root));
+  // The window has no way back out: the game waits for a sign-in.
+  screen_->top()->onBack = [] { return true; };
+  screen_->onClose = [weak](UiScreen&) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->finished_) logMessage(LOG_WARNING, "the login window was closed before a sign-in");
+    if (shownWindow() == self) shownWindow().reset();
+  };
+  initPages();
+
+  auto hud = std::make_unique<UiLoadingView>("hud");
+  hud->frame = {110, 120, 80, 80};
+  hud->background = UiColor::black(0.6);
+  hud->cornerRadius = 8;
+  hud->hidden = true;
+  hud_ = loginView_->add(std::move(hud));
+
+  quickLoginObserver_ = NotificationCenter::defaultCenter().addObserver(kSendQuickLogin, [weak](const Notification&) {
+    if (auto self = weak.lock()) self->quickLogin();
+  });
+  nowTag_ = 0;
+  doTypeBtnClick(kPhoneTag);
+}
+
+void PVLoginVC::initPages() {
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  auto protocol = [weak](const std::string& url, const std::string& title) {
+    if (auto self = weak.lock()) self->goToProtocalVcWithName(title, url);
+  };
+  phoneView_ = prepared(PVPhoneLoginView::make());
+  phoneView_->loginBlock = [weak](const std::string& phone, const std::string& code) {
+    if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
+  };
+  phoneView_->protocolBlock = protocol;
+  pwdView_ = prepared(PVPwdLoginView::make());
+  pwdView_->loginView = loginView_;
+  pwdView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
+    if (auto self = weak.lock()) self->pwdLoginWithName(name, pwd);
+  };
+  pwdView_->protocolBlock = protocol;
+  randomView_ = prepared(PVRandomLoginView::make());
+  randomView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
+    if (auto self = weak.lock()) self->doRegisterWithName(name, pwd);
+  };
+  randomView_->protocolBlock = protocol;
+  phoneView_->addTo(*scrollView_);
+  pwdView_->addTo(*scrollView_);
+  randomView_->addTo(*scrollView_);
+  randomView_->requestProposedName();
+
+  quickView_ = prepared(PVQuickLoginView::make());
+  quickView_->root()->frame.y = kBarHeight + kPageHeight;
+  quickView_->addTo(*loginView_);
+}
+
+void PVLoginVC::autoLogin() {
+  auto share = ShareVale::sharedInstance();
+  if (share->loginStyle() == 1 && !share->isNotAutoLogin()) pwdLoginWithName(share->userName(), share->passWord());
+}
+
+void PVLoginVC::update() {
+  if (screen_) screen_->update();
+}
+
+// ---- pages
+
+void PVLoginVC::doTypeBtnClick(int tag) {
+  if (tag < kPhoneTag || tag > kRegisterTag) return;
+  if (tag == nowTag_) return;
+  UiNode* button = btnsView_->find("pageBtn" + std::to_string(tag));
+  for (int other = kPhoneTag; other <= kRegisterTag; ++other) {
+    btnsView_->find("pageBtn" + std::to_string(other))->textColor = other == tag ? orange() : UiColor::black();
+  }
+  indicator_->frame.x = button->frame.centerX() - indicator_->frame.width / 2;
+  nowTag_ = tag;
+  scrollView_->current = static_cast<size_t>(tag - kPhoneTag);
+  update();
+}
+
+void PVLoginVC::scrollViewDidEndDecelerating() {
+  doTypeBtnClick(kPhoneTag + static_cast<int>(scrollView_->current));
+}
+
+// ---- signing in
+
+void PVLoginVC::showHud() {
+  hud_->hidden = false;
+  hud_->start(*timers_);
+  update();
+}
+
+void PVLoginVC::hideHud() {
+  hud_->stop();
+  hud_->hidden = true;
+  update();
+}
+
+void PVLoginVC::phoneLoginWithNumber(const std::string& phone, const std::string& code) {
+  showHud();
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  PVLoginAPI::doPhoneYzmLoginWithNumber(
+      phone, code,
+      [weak](const LoginResult& result) {
+        if (auto self = weak.lock()) self->signedIn(result);
+      },
+      [weak](const PVField& message, const PVField& code) {
+        if (auto self = weak.lock()) self->signInFailed(message.str(), code.str());
+      });
+}
+
+void PVLoginVC::pwdLoginWithName(const std::string& name, const std::string& pwd) {
+  showHud();
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  PVLoginAPI::LonginWithUsername(
+      name, pwd,
+      [weak](const LoginResult& result) {
+        if (auto self = weak.lock()) self->signedIn(result);
+      },
+      [weak](const PVField& message, const PVField& code) {
+        if (auto self = weak.lock()) self->signInFailed(message.str(), code.str());
+      });
+}
+
+void PVLoginVC::quickLogin() {
+  auto share = ShareVale::sharedInstance();
+  pwdLoginWithName(share->userName(), share->passWord());
+}
+
+void PVLoginVC::signedIn(const LoginResult& result) {
+  auto share = ShareVale::sharedInstance();
+  share->setUserName(result.userName.str());
+  share->setPassWord(result.urserPwd.str());
+  share->setSid(result.sid.str());
+  share->setIsRz(pvPrefValue(result.isck));
+  share->setLoginStyle(1);
+  loginData_ = result;
+  // The HUD stays up until the next step shows.
+  initGameView();
+}
+
+void PVLoginVC::signInFailed(const std::string& message, const std::string& code) {
+  hideHud();
+  LTBMessage::showMessage(message, screen_.get());
+  loginFailedMessage(message, code);
+}
+
+void PVLoginVC::loginFailedMessage(const std::string& message, const std::string& code) {
+  if (FailedBlock_) FailedBlock_(message, code);
+}
+
+void PVLoginVC::doRegisterWithName(const std::string& name, const std::string& pwd) {
+  showHud();
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  PVLoginAPI::registerNewWithUsername(
+      name, pwd,
+      [weak, name, pwd](const RegisterResult&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideHud();
+        self->name_ = name;
+        self->pwd_ = pwd;
+        self->askToSaveScreenshot();
+      },
+      [weak](const PVField& message) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideHud();
+        LTBMessage::showMessage(message.str(), self->screen_.get());
+        self->loginFailedMessage(message.str(), kRegisterFailedCode);
+      });
+}
+
+void PVLoginVC::askToSaveScreenshot() {
+  // The picture shows the new password: it is kept only when the player
+  // says so.
+  UiAlert alert;
+  alert.title = "保存账号截图";
+  alert.message = "将新账号和密码的截图保存到您的图片文件夹？";
+  alert.buttons = {{"不保存", UiAlertButton::Style::Cancel}, {"保存", UiAlertButton::Style::Default}};
+  alert.owner = kAlertOwner;
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  alert.onPress = [weak](size_t button, const std::string&) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (button == 1) {
+      self->saveScreenshotThenSignIn();
+    } else {
+      self->pwdLoginWithName(self->name_, self->pwd_);
+    }
+  };
+  Screens::shared().alert(std::move(alert));
+}
+
+void PVLoginVC::saveScreenshotThenSignIn() {
+  RgbaImage picture;
+  std::string error = "no window to take a picture of";
+  std::string saved;
+  if (PVAlbum::capture(*screen_, &picture)) {
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    saved = PVAlbum::savePicture(picture, std::string("account-") + stamp, &error);
+  }
+  if (saved.empty()) {
+    // Without the picture the sign-in still follows at once.
+    logMessage(LOG_WARNING, "the new account's picture was not saved: %s", error.c_str());
+    pwdLoginWithName(name_, pwd_);
+    return;
+  }
+  logMessage(LOG_INFO, "the new account's picture is in %s", saved.c_str());
+  LTBMessage::showMessage("注册成功，已截图", screen_.get());
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  pvRunAfter(*timers_, kAfterScreenshot, [weak] {
+    if (auto self = weak.lock()) self->pwdLoginWithName(self->name_, self->pwd_);
+  });
+}
+
+// ---- after a sign-in
+
+void PVLoginVC::initGameView() {
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  pvRunAfter(*timers_, kChainDelay, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->loginData_.rz.intValue() != 1) {
+      self->ShowOrHideNotice();
+      return;
+    }
+    if (!self->rzView_) {
+      self->rzView_ = self->prepared(PVLoginRzView::make());
+      std::weak_ptr<PVLoginVC> again = weak;
+      self->rzView_->rzBlock = [again] {
+        auto window = again.lock();
+        if (!window) return;
+        // A successful check changed the panel's copy of the login data.
+        window->loginData_ = window->rzView_->loginData();
+        window->loginView_->hidden = true;
+        window->update();
+        window->ShowOrHideNotice();
+      };
+      self->rzView_->goToDetail = [again] {
+        if (auto window = again.lock()) window->goToDetailWebVc();
+      };
+      self->rzView_->goToReceive = [again](const std::string& url) {
+        if (auto window = again.lock()) window->goToReceiveWebVcWithUrl(url);
+      };
+    }
+    self->hideHud();
+    self->rzView_->setLoginData(self->loginData_);
+    self->rzView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
+    self->rzView_->addTo(*self->loginView_);
+  });
+}
+
+void PVLoginVC::ShowOrHideNotice() {
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  PVLoginAPI::GetNoticeWithSuccess(
+      [weak](const GetNotice& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->loginView_->hidden = true;
+        self->hideHud();
+        auto share = ShareVale::sharedInstance();
+        std::optional<PrefValue> stored = share->noticeId();
+        bool sameId = stored && stored->string() && *stored->string() == reply.noticeId.str();
+        // A notice without text (absent or null) is never shown.
+        bool hasText = reply.content.kind() != PVField::Kind::Absent && reply.content.kind() != PVField::Kind::Null;
+        bool due = PVField::text(reply.status).intValue() == 1 || !sameId;
+        if (!(due && hasText)) {
+          self->goToSuNameVC();
+          return;
+        }
+        share->setNoticeId(pvPrefValue(reply.noticeId));
+        if (!self->notice_) {
+          self->notice_ = self->prepared(PVNoticeVC::make({0, 0, kWindowSize.width, kWindowSize.height}));
+          std::weak_ptr<PVLoginVC> again = weak;
+          self->notice_->noticeHiddenBlock = [again](PVNoticeVC& notice) {
+            notice.removeFromSuperview();
+            if (auto window = again.lock()) window->goToSuNameVC();
+          };
+        }
+        self->notice_->setText(reply.content.str());
+        self->notice_->addTo(*self->screen_->top()->root);
+      },
+      [weak](const PVField&, const PVField&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideHud();
+        self->goToSuNameVC();
+      });
+}
+
+void PVLoginVC::goToSuNameVC() {
+  if (!subNameView_) {
+    subNameView_ = prepared(PVSubView::make());
+    subNameView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
+    std::weak_ptr<PVLoginVC> weak = weak_from_this();
+    subNameView_->loginBlock = [weak](const PVSubViewModel& model) {
+      if (auto self = weak.lock()) self->callBackLoginWithModel(model);
+    };
+  }
+  subNameView_->loadData();
+  subNameView_->addTo(*loginView_);
+  loginView_->hidden = false;
+  update();
+}
+
+void PVLoginVC::callBackLoginWithModel(const PVSubViewModel& model) {
+  auto share = ShareVale::sharedInstance();
+  share->setSubUserName(model.username);
+  share->xiaohao_id = model.xiaohao_id;
+  // The panel slides out, then the login ends.
+  loginView_->frame.y = kLoginViewFrame.y + 600;
+  update();
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  pvRunAfter(*timers_, kSlideOut, [weak, model] {
+    if (auto self = weak.lock()) self->loginSuccess(model.login_time, model.username, model.sign);
+  });
+}
+
+void PVLoginVC::loginSuccess(const std::string& loginTime, const std::string& userName, const std::string& sign) {
+  if (finished_) return;
+  finished_ = true;
+  auto share = ShareVale::sharedInstance();
+  share->setIsRz(pvPrefValue(loginData_.rzStatus));
+  if (SuccessBlock_) SuccessBlock_(loginTime, userName, sign, loginData_.rzStatus.str());
+  LTBHelperBtn& button = LTBHelperBtn::shared();
+  if (!share->isHideSuspend) LTBHelperBtn::show();
+  button.FailedBlock = FailedBlock_;
+  button.startTimer(*timers_);
+  goBackToPreviousWindow();
+}
+
+void PVLoginVC::goBackToPreviousWindow() {
+  std::weak_ptr<PVLoginVC> weak = weak_from_this();
+  pvRunAfter(*timers_, kFadeOut, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->finished_ = true;
+    std::shared_ptr<PVLoginVC> keep = self;
+    if (self->screen_->showing()) self->screen_->close();
+    if (shownWindow() == self) shownWindow().reset();
+  });
+}
+
+// ---- links
+
+void PVLoginVC::goToProtocalVcWithName(const std::string& title, const std::string& url) {
+  auto page = std::make_shared<PVSuWebVC>();
+  page->name = title;
+  page->url = url;
+  page->pushOnto(*screen_);
+}
+
+void PVLoginVC::showWebPanel(const std::string& name, const std::string& url, bool showMore) {
+  // The web panel lies on the real-name panel it was opened from.
+  if (!rzView_) return;
+  if (!webView_) webView_ = prepared(PVLoginWebView::make());
+  webView_->setName(name);
+  webView_->setUrl(url);
+  webView_->setIsShowMore(showMore);
+  webView_->addTo(*rzView_->root());
+}
+
+void PVLoginVC::goToDetailWebVc() {
+  showWebPanel("防沉迷系统详情", PVApiBaseURL() + "Agreement/Information2", false);
+}
+
+void PVLoginVC::goToReceiveWebVcWithUrl(const std::string& url) { showWebPanel("实名奖励领取", url, true); }
+
+}  // namespace vorel::publisher

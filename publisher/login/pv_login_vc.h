@@ -1,0 +1,147 @@
+#pragma once
+// The publisher's login window. The SDK facade opens it (through the
+// application's screen opener) with a success and a failure callback; the
+// player signs in on one of three pages (phone code, password, quick
+// register), or the window signs in by itself with the saved account, or
+// through the companion app. After a sign-in the window walks through the
+// steps that follow, each beginning when the one before has ended:
+//
+//   1 s later: the real-name panel, when the reply asks for it
+//   -> the notice, when one is due (once per notice id, or at every login
+//      when its status is 1)
+//   -> the sub-account chooser, until a pick whose login report is accepted
+//   -> the success callback, the floating button and its online-time
+//      report, and the window closes.
+//
+// A failed sign-in calls the failure callback (message, code) and leaves the
+// window open for another try: the server's own code, "501" when no reply
+// came, "-8" for a failed registration.
+//
+// The password of a sign-in is kept only in the secure store (the shared
+// state's password); nothing here writes it to settings or logs.
+//
+// One window at a time; it keeps itself alive while it shows. Every request
+// and page callback holds it weakly. Main thread only; delays and
+// count-downs run on the timer source it was opened with.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui_screen.h"
+#include "platform/ui/ui_timer.h"
+#include "publisher/core/pv_responses.h"
+#include "publisher/login/pv_login_pages.h"
+#include "publisher/login/pv_login_web_view.h"
+#include "publisher/login/pv_notice_vc.h"
+#include "publisher/login/pv_sub_view.h"
+#include "publisher/ui/pv_login_rz_view.h"
+
+namespace vorel::publisher {
+
+class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
+ public:
+  using SuccessBlock = std::function<void(const std::string& loginTime, const std::string& userName,
+                                          const std::string& sign, const std::string& rzStatus)>;
+  using FailedBlock = std::function<void(const std::string& message, const std::string& code)>;
+
+  static constexpr std::chrono::milliseconds kChainDelay{1000};
+  static constexpr std::chrono::milliseconds kSlideOut{300};
+  static constexpr std::chrono::milliseconds kFadeOut{300};
+  static constexpr std::chrono::milliseconds kAfterScreenshot{1000};
+  static constexpr int kPhoneTag = 10, kPasswordTag = 11, kRegisterTag = 12;
+  static constexpr const char* kRegisterFailedCode = "-8";
+  static constexpr const char* kScreenName = "PVLoginVC";
+  static constexpr const char* kAlertOwner = "PVLoginVC";
+
+  // Builds and shows the window (a new one each time).
+  static std::shared_ptr<PVLoginVC> loadAlterLoginVCResultSuccess(SuccessBlock success, FailedBlock failed,
+                                                                  UiTimerSource& timers = mainLoopTimerSource());
+  // The window shown now, or null.
+  static std::shared_ptr<PVLoginVC> keyWindow();
+
+  ~PVLoginVC();
+
+  UiScreen& screen() { return *screen_; }
+  UiNode* loginView() const { return loginView_; }
+  int nowTag() const { return nowTag_; }
+  bool hudShowing() const { return hud_ && !hud_->hidden; }
+  const LoginResult& loginData() const { return loginData_; }
+
+  std::shared_ptr<PVPhoneLoginView> phoneView() const { return phoneView_; }
+  std::shared_ptr<PVPwdLoginView> pwdView() const { return pwdView_; }
+  std::shared_ptr<PVRandomLoginView> randomView() const { return randomView_; }
+  std::shared_ptr<PVQuickLoginView> quickView() const { return quickView_; }
+  // Made on first use (null until then).
+  std::shared_ptr<PVLoginRzView> rzView() const { return rzView_; }
+  std::shared_ptr<PVSubView> subNameView() const { return subNameView_; }
+  std::shared_ptr<PVLoginWebView> webView() const { return webView_; }
+  std::shared_ptr<PVNoticeVC> notice() const { return notice_; }
+
+  // The page buttons (tags 10 phone, 11 password, 12 register) and a page
+  // scrolled to by hand.
+  void doTypeBtnClick(int tag);
+  void scrollViewDidEndDecelerating();
+
+  void phoneLoginWithNumber(const std::string& phone, const std::string& code);
+  void pwdLoginWithName(const std::string& name, const std::string& pwd);
+  void doRegisterWithName(const std::string& name, const std::string& pwd);
+  // A password sign-in with the saved account (the companion app's return).
+  void quickLogin();
+
+  void initGameView();
+  void ShowOrHideNotice();
+  void goToSuNameVC();
+  void callBackLoginWithModel(const PVSubViewModel& model);
+  void loginSuccess(const std::string& loginTime, const std::string& userName, const std::string& sign);
+  void goBackToPreviousWindow();
+  void loginFailedMessage(const std::string& message, const std::string& code);
+
+  void goToProtocalVcWithName(const std::string& title, const std::string& url);
+  void goToDetailWebVc();
+  void goToReceiveWebVcWithUrl(const std::string& url);
+
+ private:
+  PVLoginVC(SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
+  void initUI();
+  void initPages();
+  void autoLogin();
+  void showHud();
+  void hideHud();
+  void signedIn(const LoginResult& result);
+  void signInFailed(const std::string& message, const std::string& code);
+  void askToSaveScreenshot();
+  void saveScreenshotThenSignIn();
+  void update();
+  void showWebPanel(const std::string& name, const std::string& url, bool showMore);
+  template <typename Panel>
+  std::shared_ptr<Panel> prepared(std::shared_ptr<Panel> panel);
+
+  SuccessBlock SuccessBlock_;
+  FailedBlock FailedBlock_;
+  UiTimerSource* timers_;
+  std::shared_ptr<UiScreen> screen_;
+  UiNode* loginView_ = nullptr;
+  UiNode* btnsView_ = nullptr;
+  UiNode* indicator_ = nullptr;
+  UiPager* scrollView_ = nullptr;
+  UiLoadingView* hud_ = nullptr;
+  int nowTag_ = kPhoneTag;
+  LoginResult loginData_;
+  bool finished_ = false;
+  int quickLoginObserver_ = 0;
+  // The account just registered, until the sign-in that follows.
+  std::string name_, pwd_;
+
+  std::shared_ptr<PVPhoneLoginView> phoneView_;
+  std::shared_ptr<PVPwdLoginView> pwdView_;
+  std::shared_ptr<PVRandomLoginView> randomView_;
+  std::shared_ptr<PVQuickLoginView> quickView_;
+  std::shared_ptr<PVLoginRzView> rzView_;
+  std::shared_ptr<PVSubView> subNameView_;
+  std::shared_ptr<PVLoginWebView> webView_;
+  std::shared_ptr<PVNoticeVC> notice_;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,57 @@
+#include "publisher/login/pv_login_web_view.h"
+
+#include "platform/ui/screen_host.h"
+#include "publisher/core/url_encode.h"
+#include "rt2/core/util/log.h"
+
+namespace vorel::publisher {
+
+std::shared_ptr<PVLoginWebView> PVLoginWebView::make() {
+  auto view = std::make_shared<PVLoginWebView>();
+  view->build();
+  return view;
+}
+
+PVLoginWebView::PVLoginWebView() : PVPanel("PVLoginWebView", {0, 0, 300, 310}) {}
+
+void PVLoginWebView::build() {
+  UiNode* back = addButton("web.backBtn", {5, 5, 40, 30}, "‹", action(&PVLoginWebView::goBack));
+  back->background = UiColor::clear();
+  back->textColor = UiColor::black();
+  titleL = addLabel("web.titleL", {50, 5, 200, 30}, "", 16);
+  titleL->textAlign = UiNode::Align::Center;
+  moreBtn = addButton("web.moreBtn", {255, 5, 40, 30}, "↗", action(&PVLoginWebView::doMoreBtnClick));
+  moreBtn->hidden = true;
+  auto web = std::make_unique<UiWebView>("web.webView");
+  web->frame = {0, 40, 300, 270};
+  // Every load passes here; starts and failures are only logged.
+  web->onStartLoad = [](UiWebView&) { logMessage(LOG_INFO, "开始加载"); };
+  web->onFailLoad = [](UiWebView&, const std::string&) { logMessage(LOG_WARNING, "加载失败"); };
+  webView = root()->add(std::move(web));
+}
+
+void PVLoginWebView::setIsShowMore(bool show) {
+  isShowMore_ = show;
+  moreBtn->hidden = !show;
+  update();
+}
+
+void PVLoginWebView::setName(const std::string& name) {
+  name_ = name;
+  titleL->text = name;
+  update();
+}
+
+void PVLoginWebView::setUrl(const std::string& url) {
+  url_ = url;
+  webView->load(url);
+  update();
+}
+
+void PVLoginWebView::goBack() { removeFromSuperview(); }
+
+void PVLoginWebView::doMoreBtnClick() {
+  if (URLEncode::isURL(url_)) Screens::shared().openUrl(url_);
+}
+
+}  // namespace vorel::publisher

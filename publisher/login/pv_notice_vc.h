@@ -1,0 +1,26 @@
+#pragma once
+// The notice shown after a sign-in: a read-only text and a close button
+// over the whole login window. Whoever shows it removes it, through the
+// hide callback. Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "publisher/ui/pv_panel.h"
+
+namespace vorel::publisher {
+
+class PVNoticeVC : public PVPanel {
+ public:
+  static std::shared_ptr<PVNoticeVC> make(UiRect frame);
+  explicit PVNoticeVC(UiRect frame);
+  std::function<void(PVNoticeVC&)> noticeHiddenBlock;
+  UiNode* textView = nullptr;
+  void setText(const std::string& text);
+  void doCloseBtnClick();
+
+ private:
+  void build();
+};
+
+}  // namespace vorel::publisher

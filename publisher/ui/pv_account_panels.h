@@ -1,0 +1,95 @@
+#pragma once
+// The small panels that change the account: bind a phone number, unbind
+// it, set a new password by phone and SMS code. The user centre shows them
+// on its dimming cover; the password login page shows the reset panel on
+// its own, without a cover.
+//
+// Each checks its input in a fixed order and shows the first fault as a
+// toast, sending nothing; a request's refusal shows the server's message
+// and a transport failure "服务器错误", and the panel keeps its input.
+// Main thread only.
+
+#include <functional>
+#include <string>
+
+#include "publisher/ui/pv_panel.h"
+
+namespace vorel::publisher {
+
+// The first failing rule's message, or "" when the input passes.
+std::string pvCheckBind(const std::string& phone, const std::string& code);
+std::string pvCheckUnbind(const std::string& code);
+std::string pvCheckReset(const std::string& phone, const std::string& password, const std::string& code);
+// "138****5678": the first three characters and those from the eighth on.
+std::string pvMaskedPhone(const std::string& phone);
+
+// A panel that sits on a cover of its own (the user centre's use): closing
+// it removes the cover too.
+class PVCoveredPanel : public PVPanel {
+ public:
+  using PVPanel::PVPanel;
+  // The cover the panel lies on; null: none.
+  UiNode* cover = nullptr;
+  bool isShowCover = false;
+
+ protected:
+  // Removes the panel, and the cover when it has one.
+  void closePanel();
+};
+
+class PVSuBangView : public PVCoveredPanel {
+ public:
+  static std::shared_ptr<PVSuBangView> make();
+  PVSuBangView();
+  // The masked phone number of an accepted bind.
+  std::function<void(const std::string& maskedPhone)> backBlock;
+  UiTextField* numF = nullptr;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+  void doSendCode();
+  bool isOK();
+  void doCommit();
+  void doClose();
+
+ private:
+  void build();
+};
+
+class PVSuJieView : public PVCoveredPanel {
+ public:
+  static std::shared_ptr<PVSuJieView> make();
+  PVSuJieView();
+  std::function<void()> backBlock;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+  void doGetCode();
+  bool isOK();
+  void doCommit();
+  void doClose();
+
+ private:
+  void build();
+};
+
+class PVSuForgetView : public PVCoveredPanel {
+ public:
+  static constexpr std::chrono::milliseconds kCloseDelay{500};
+  static std::shared_ptr<PVSuForgetView> make();
+  PVSuForgetView();
+  UiTextField* numF = nullptr;
+  UiTextField* pwdF = nullptr;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+  UiNode* eyeBtn = nullptr;
+  bool eyeSelected = false;
+  void doSendCode();
+  bool isOK();
+  void doCommit();
+  void doClose();
+  void showPwdOrHide();
+
+ private:
+  void build();
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,140 @@
+#include "publisher/ui/pv_panel.h"
+
+#include "publisher/core/pv_login_api.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+size_t pvTextLength(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::optional<PrefValue> pvPrefValue(const PVField& field) {
+  if (field.empty()) return std::nullopt;
+  return PrefValue(field.str());
+}
+
+UiTimerId pvRunAfter(UiTimerSource& timers, std::chrono::milliseconds delay, std::function<void()> work) {
+  auto id = std::make_shared<UiTimerId>(0);
+  UiTimerSource* source = &timers;
+  *id = timers.startRepeating(delay, delay, [id, source, work = std::move(work)] {
+    source->cancel(*id);
+    work();
+  });
+  return *id;
+}
+
+PVPanel::PVPanel(std::string name, UiRect frame) {
+  owned_ = makeView(std::move(name), frame, UiColor::white());
+  root_ = owned_.get();
+}
+
+void PVPanel::addTo(UiNode& parent) {
+  if (!attached_) {
+    parent.add(std::move(owned_));
+    attached_ = true;
+  }
+  show();
+}
+
+void PVPanel::show() {
+  root_->hidden = false;
+  update();
+}
+
+void PVPanel::removeFromSuperview() {
+  root_->hidden = true;
+  update();
+}
+
+void PVPanel::toast(const std::string& text) { LTBMessage::showMessage(text, screen); }
+
+void PVPanel::update() {
+  if (screen) screen->update();
+}
+
+UiTextField* PVPanel::addTextField(const std::string& name, UiRect frame, const std::string& placeholder,
+                                   bool secure) {
+  auto field = std::make_unique<UiTextField>(name);
+  field->frame = frame;
+  field->placeholder = placeholder;
+  field->secure = secure;
+  field->borderColor = UiColor::rgb(0xdd, 0xdd, 0xdd);
+  field->borderWidth = 1;
+  field->cornerRadius = 4;
+  return root_->add(std::move(field));
+}
+
+UiCheckBox* PVPanel::addCheckBox(const std::string& name, UiRect frame, const std::string& text, bool checked) {
+  auto box = std::make_unique<UiCheckBox>(name);
+  box->frame = frame;
+  box->text = text;
+  box->fontSize = 12;
+  box->checked = checked;
+  return root_->add(std::move(box));
+}
+
+UiNode* PVPanel::addLabel(const std::string& name, UiRect frame, const std::string& text, double fontSize) {
+  return root_->add(makeLabel(name, frame, text, fontSize));
+}
+
+UiNode* PVPanel::addButton(const std::string& name, UiRect frame, const std::string& title,
+                           std::function<void(UiNode&)> onTap) {
+  UiNode* button = root_->add(makeButton(name, frame, title, std::move(onTap)));
+  button->background = UiColor::rgb(0xff, 0x88, 0x00);
+  button->textColor = UiColor::white();
+  button->cornerRadius = 4;
+  button->textAlign = UiNode::Align::Center;
+  return button;
+}
+
+UiCountDownButton* pvAddCodeButton(UiNode& parent, const std::string& name, UiRect frame,
+                                   std::function<void(UiNode&)> onTap) {
+  auto button = std::make_unique<UiCountDownButton>(name);
+  button->frame = frame;
+  button->idleTitle = "获取验证码";
+  button->text = button->idleTitle;
+  button->countFormat = "剩余%d秒";
+  button->fontSize = 13;
+  button->textAlign = UiNode::Align::Center;
+  button->borderColor = UiColor::rgb(0xff, 0x88, 0x00);
+  button->borderWidth = 1;
+  button->cornerRadius = 4;
+  button->onActivate = std::move(onTap);
+  return parent.add(std::move(button));
+}
+
+void pvRequestSmsCode(PVPanel& panel, UiCountDownButton& button, const std::string& phone, const std::string& name,
+                      const std::string& type) {
+  std::weak_ptr<PVPanel> weak = panel.shared_from_this();
+  std::weak_ptr<void> buttonAlive = button.lifeToken();
+  UiCountDownButton* target = &button;
+  // While the request is out the button takes no second tap.
+  button.enabled = false;
+  PVLoginAPI::getSdkCodeWithNumber(
+      phone, name, type,
+      [weak, buttonAlive, target](const PVBaseResponse& response) {
+        auto self = weak.lock();
+        if (!self || buttonAlive.expired()) return;
+        self->toast(response.mesage.str());
+        target->enabled = true;
+        target->idleTitle = "重新获取";
+        target->startCountDown(kSmsCodeSeconds, *self->timers);
+        self->update();
+      },
+      [weak, buttonAlive, target](const PVField& message) {
+        auto self = weak.lock();
+        if (!self || buttonAlive.expired()) return;
+        self->toast(message.str());
+        target->enabled = true;
+        target->idleTitle = "获取验证码";
+        target->text = target->idleTitle;
+        self->update();
+      });
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,129 @@
+#pragma once
+// What the login window's tests share: a data folder of their own, the
+// local stand-in of the publisher API (tests/standins) as the API host, the
+// recording presenter, a fake clock for the window's delays and
+// count-downs, and the calls the window made to its two callbacks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_quick_login_request.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/login/pv_album.h"
+#include "publisher/login/pv_login_vc.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "rt2/core/util/options.h"
+#include "tests/app/stand_ins_process.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher::test {
+
+using namespace std::chrono_literals;
+
+struct LoginCalls {
+  struct Success {
+    std::string loginTime, userName, sign, rzStatus;
+  };
+  std::vector<Success> successes;
+  std::vector<std::pair<std::string, std::string>> failures;  // (message, code)
+};
+
+class LoginWindowTest : public ::testing::Test {
+ protected:
+  // The stand-in's switches for this test (before SetUp runs).
+  virtual std::vector<std::string> standInArguments() const { return {}; }
+
+  void SetUp() override {
+    setDataRootOverride(home.path());
+    ShareVale::distroyInstance();
+    Screens::shared().reset();
+    GameOverlays::shared().reset();
+    recording = std::make_shared<RecordingScreenPresenter>();
+    Screens::shared().setPresenter(recording);
+    standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
+    ASSERT_TRUE(standIns->running());
+    setOption(kApiHostOption, standIns->publisherHost());
+    auto share = ShareVale::sharedInstance();
+    share->setAppID("11");
+    share->setGameID("7");
+    share->setChanelid("88");
+    share->isHideSuspend = false;
+  }
+
+  void TearDown() override {
+    window.reset();
+    if (auto shown = PVLoginVC::keyWindow()) shown->screen().close();
+    EXPECT_EQ(PVLoginVC::keyWindow(), nullptr);
+    Screens::shared().reset();
+    LTBHelperBtn::resetShared();
+    GameOverlays::shared().reset();
+    PVAlbum::setCapture(nullptr);
+    PVQuickLoginRequest::reset();
+    // Replies still on their way find the window gone.
+    RunLoop::main().runFor(20ms);
+    removeOption(kApiHostOption);
+    standIns.reset();
+    ShareVale::distroyInstance();
+    setDataRootOverride("");
+  }
+
+  std::shared_ptr<PVLoginVC> open() {
+    window = PVLoginVC::loadAlterLoginVCResultSuccess(
+        [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
+          calls.successes.push_back({time, name, sign, rz});
+        },
+        [this](const std::string& message, const std::string& code) { calls.failures.emplace_back(message, code); },
+        clock);
+    return window;
+  }
+
+  bool waitFor(const std::function<bool()>& done) { return vorel::test::runMainLoopUntil(done, 20s); }
+  size_t requestsTo(const std::string& path) const { return standIns->requestsTo(path).size(); }
+  bool sawToast(const std::string& text) const {
+    for (const auto& toast : recording->toasts) {
+      if (toast == text) return true;
+    }
+    return false;
+  }
+  // Signs in on the password page as the player would.
+  void signInWithPassword(const std::string& name, const std::string& password) {
+    window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+    auto page = window->pwdView();
+    ASSERT_TRUE(page->nameF->userEditText(name));
+    ASSERT_TRUE(page->pwdF->userEditText(password));
+    if (!page->protocolBtn->checked) {
+      ASSERT_TRUE(page->protocolBtn->userTap());
+    }
+    ASSERT_TRUE(page->findAs<UiNode>("pwd.loginBtn")->userTap());
+  }
+  // Waits until the window has the reply of its sign-in.
+  bool waitForSignIn() {
+    return waitFor([&] { return !window->loginData().userName.str().empty(); });
+  }
+  // Waits for the sub-account chooser to list its rows, and picks the first.
+  void pickFirstSubAccount() {
+    ASSERT_TRUE(waitFor([&] { return window->subNameView() && !window->subNameView()->dataSource.empty(); }));
+    ASSERT_TRUE(window->subNameView()->showing());
+    ASSERT_TRUE(window->subNameView()->tableView->userSelectRow(0));
+  }
+
+  vorel::test::TempDir home;
+  std::shared_ptr<RecordingScreenPresenter> recording;
+  std::unique_ptr<vorel::test::StandInsProcess> standIns;
+  ManualTimerSource clock;
+  LoginCalls calls;
+  std::shared_ptr<PVLoginVC> window;
+};
+
+}  // namespace vorel::publisher::test

@@ -1,0 +1,390 @@
+// The login window against the local stand-in of the publisher API,
+// headless: the order of the steps after a sign-in, the real-name panel and
+// the notice, the sub-account chooser's refusal, every failure's message
+// and code, auto-login, and where the password is (and is not) kept.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/foundation/secure_store.h"
+#include "publisher/core/pv_senders.h"
+#include "rt2/core/util/log.h"
+#include "tests/publisher/login_fixture.h"
+
+namespace vorel::publisher::test {
+namespace {
+
+// The publisher API's paths that the login road asked, in order, without
+// the proposed-name request of the register page (it runs when the window
+// opens, beside everything else).
+std::vector<std::string> roadOf(const std::vector<vorel::test::StandInRequest>& requests) {
+  std::vector<std::string> paths;
+  for (const auto& request : requests) {
+    if (request.service == "publisher" && request.path != "login/oneRegister") paths.push_back(request.path);
+  }
+  return paths;
+}
+
+// A port nothing listens on: one the system just handed out and took back.
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every file under the folder, read whole, joined.
+std::string allFilesUnder(const std::string& folder) {
+  std::string joined;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return joined;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + "/" + name;
+    if (entry->d_type == DT_DIR) joined += allFilesUnder(path);
+    else joined += readAll(path);
+  }
+  closedir(dir);
+  return joined;
+}
+
+TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAccount) {
+  std::vector<std::string> logLines;
+  std::mutex logMutex;
+  int logToken = addLogObserver([&](int32_t, std::string_view text) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLines.emplace_back(text);
+  });
+  open();
+  EXPECT_TRUE(Screens::shared().modalShowing());
+  EXPECT_FALSE(LTBHelperBtn::shared().visible());
+  // The register page asked for a free name while the window opened.
+  ASSERT_TRUE(waitFor([&] { return !window->randomView()->nameF->text.empty(); }));
+  EXPECT_EQ(window->randomView()->nameF->text.substr(0, 2), "vo");
+
+  // A name too short is refused on the page; nothing is sent.
+  window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+  window->pwdView()->nameF->userEditText("short");
+  ASSERT_TRUE(window->pwdView()->findAs<UiNode>("pwd.loginBtn")->userTap());
+  EXPECT_TRUE(sawToast("用户名不少于6位"));
+
+  signInWithPassword("player1", "demo123");
+  EXPECT_TRUE(window->hudShowing());
+  ASSERT_TRUE(waitForSignIn());
+  // The next step waits one second after the reply.
+  RunLoop::main().runFor(30ms);
+  EXPECT_EQ(requestsTo("Sdkmsg/getmsg"), 0u);
+  EXPECT_TRUE(window->hudShowing());
+  clock.advance(999ms);
+  EXPECT_EQ(requestsTo("Sdkmsg/getmsg"), 0u);
+  clock.advance(1ms);
+  pickFirstSubAccount();
+  EXPECT_EQ(window->subNameView()->tableView->rows.at(0).title, "小号1");
+  EXPECT_EQ(window->subNameView()->tableView->rows.at(0).detail, "上次登录");
+  EXPECT_FALSE(window->hudShowing());
+  EXPECT_EQ(ShareVale::sharedInstance()->xiaohao_nickName, "小号1");
+
+  // The report is accepted: the panel slides out, and then the login ends.
+  ASSERT_TRUE(waitFor([&] { return !ShareVale::sharedInstance()->subUserName().empty(); }));
+  EXPECT_TRUE(calls.successes.empty());
+  clock.advance(PVLoginVC::kSlideOut);
+  ASSERT_EQ(calls.successes.size(), 1u);
+  EXPECT_EQ(calls.successes[0].userName, "player1_1");
+  EXPECT_EQ(calls.successes[0].loginTime, "1700000000");
+  EXPECT_EQ(calls.successes[0].rzStatus, "1");
+  EXPECT_EQ(calls.successes[0].sign.size(), 32u);
+  EXPECT_TRUE(calls.failures.empty());
+  EXPECT_TRUE(LTBHelperBtn::shared().visible());
+  EXPECT_TRUE(LTBHelperBtn::shared().timerRunning());
+  EXPECT_TRUE(window->screen().showing());
+  clock.advance(PVLoginVC::kFadeOut);
+  EXPECT_FALSE(window->screen().showing());
+  EXPECT_EQ(PVLoginVC::keyWindow(), nullptr);
+
+  EXPECT_EQ(roadOf(standIns->requests()),
+            (std::vector<std::string>{"login/dologin", "Sdkmsg/getmsg", "loginxiao/xiaohao", "Index/adddllog"}));
+  auto report = standIns->requestsTo("Index/adddllog").at(0);
+  EXPECT_EQ(report.field("username"), "player1");
+  EXPECT_EQ(report.field("xh"), "player1_1");
+  EXPECT_EQ(report.field("gid"), "7");
+  EXPECT_EQ(report.field("cpsId"), "88");
+
+  auto share = ShareVale::sharedInstance();
+  EXPECT_EQ(share->userName(), "player1");
+  EXPECT_EQ(share->subUserName(), "player1_1");
+  EXPECT_EQ(share->xiaohao_id, std::optional<int64_t>(1));
+  // The password is kept in the secure store only: never in the settings
+  // files, never in a log line.
+  EXPECT_EQ(share->passWord(), "demo123");
+  EXPECT_EQ(allFilesUnder(preferencesDir()).find("demo123"), std::string::npos);
+  removeLogObserver(logToken);
+  std::lock_guard<std::mutex> lock(logMutex);
+  for (const auto& line : logLines) EXPECT_EQ(line.find("demo123"), std::string::npos) << line;
+}
+
+TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen) {
+  open();
+  signInWithPassword("player1", "wrong-password");
+  ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 1; }));
+  EXPECT_EQ(calls.failures[0], std::make_pair(std::string("账号或密码错误"), std::string("0")));
+  EXPECT_TRUE(sawToast("账号或密码错误"));
+  EXPECT_FALSE(window->hudShowing());
+
+  // Phone page with a code the server does not accept.
+  window->doTypeBtnClick(PVLoginVC::kPhoneTag);
+  auto phone = window->phoneView();
+  phone->phoneF->userEditText("13800138000");
+  phone->codeF->userEditText("000000");
+  phone->protocolBtn->userTap();
+  ASSERT_TRUE(phone->findAs<UiNode>("phone.loginBtn")->userTap());
+  ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 2; }));
+  EXPECT_EQ(calls.failures[1], std::make_pair(std::string("验证码错误"), std::string("0")));
+
+  // A registration the server refuses: "-8".
+  window->doTypeBtnClick(PVLoginVC::kRegisterTag);
+  auto reg = window->randomView();
+  ASSERT_TRUE(waitFor([&] { return !reg->nameF->text.empty(); }));
+  reg->pwdF->userEditText("secret1");
+  reg->protocolBtn->userTap();
+  window->doRegisterWithName("", "secret1");
+  ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 3; }));
+  EXPECT_EQ(calls.failures[2], std::make_pair(std::string("注册失败"), std::string("-8")));
+
+  // No server at all: "服务器错误" and "501".
+  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(closedPort()));
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 4; }));
+  EXPECT_EQ(calls.failures[3], std::make_pair(std::string("服务器错误"), std::string("501")));
+
+  EXPECT_TRUE(calls.successes.empty());
+  EXPECT_TRUE(window->screen().showing());
+  EXPECT_EQ(PVLoginVC::keyWindow(), window);
+}
+
+TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
+  struct Case {
+    uint64_t loginStyle;
+    bool notAutoLogin;
+    bool signsIn;
+  } cases[] = {{1, false, true}, {1, true, false}, {2, false, false}, {0, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.loginStyle << " notAuto " << c.notAutoLogin);
+    auto share = ShareVale::sharedInstance();
+    share->setUserName("player1");
+    share->setPassWord("demo123");
+    share->setLoginStyle(c.loginStyle);
+    share->setIsNotAutoLogin(c.notAutoLogin);
+    size_t before = requestsTo("login/dologin");
+    size_t proposals = requestsTo("login/oneRegister");
+    open();
+    EXPECT_EQ(window->hudShowing(), c.signsIn);
+    // The window's own first request has arrived by the time it is recorded.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("login/oneRegister") > proposals; }));
+    if (c.signsIn) {
+      ASSERT_TRUE(waitFor([&] { return requestsTo("login/dologin") == before + 1; }));
+      EXPECT_EQ(standIns->requestsTo("login/dologin").back().field("z"), "player1");
+    } else {
+      RunLoop::main().runFor(50ms);
+      EXPECT_EQ(requestsTo("login/dologin"), before);
+    }
+    // The saved account is offered on the password page either way.
+    EXPECT_EQ(window->pwdView()->nameF->text, "player1");
+    window->screen().close();
+    window.reset();
+  }
+}
+
+class LoginWindowRealNameTest : public LoginWindowTest {
+  std::vector<std::string> standInArguments() const override {
+    return {"--login-rz", "1", "--login-must-rz", "--notice", "今日22点停服维护", "--notice-id", "5"};
+  }
+};
+
+TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
+  open();
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitForSignIn());
+  EXPECT_EQ(window->rzView(), nullptr) << "the panel shows a second after the reply";
+  clock.advance(PVLoginVC::kChainDelay);
+  auto rz = window->rzView();
+  ASSERT_NE(rz, nullptr);
+  EXPECT_TRUE(rz->showing());
+  // Mandatory: no way round the check.
+  EXPECT_TRUE(rz->closeBtn->hidden);
+  EXPECT_EQ(rz->rzBtnLeft, 15);
+
+  ASSERT_TRUE(rz->commitBtn->userTap());
+  EXPECT_TRUE(sawToast("请输入姓名"));
+  EXPECT_EQ(requestsTo("login/idcheck"), 0u);
+
+  // The detail link opens the web panel over the real-name panel.
+  ASSERT_TRUE(rz->findAs<UiNode>("rz.detailBtn")->userTap());
+  ASSERT_NE(window->webView(), nullptr);
+  EXPECT_TRUE(window->webView()->showing());
+  EXPECT_EQ(window->webView()->webView->currentUrl(), PVApiBaseURL() + "Agreement/Information2");
+  EXPECT_TRUE(window->webView()->moreBtn->hidden);
+  ASSERT_TRUE(window->webView()->findAs<UiNode>("web.backBtn")->userTap());
+  EXPECT_FALSE(window->webView()->showing());
+
+  rz->nameF->userEditText("张三");
+  rz->codeF->userEditText("110101199001011234");
+  ASSERT_TRUE(rz->commitBtn->userTap());
+  ASSERT_TRUE(waitFor([&] { return window->notice() && window->notice()->showing(); }));
+  EXPECT_FALSE(rz->showing());
+  EXPECT_EQ(window->notice()->textView->text, "今日22点停服维护");
+  EXPECT_EQ(requestsTo("loginxiao/xiaohao"), 0u) << "the chooser waits for the notice to close";
+  auto stored = ShareVale::sharedInstance()->noticeId();
+  ASSERT_TRUE(stored && stored->string());
+  EXPECT_EQ(*stored->string(), "5");
+
+  ASSERT_TRUE(window->notice()->findAs<UiNode>("notice.closeBtn")->userTap());
+  EXPECT_FALSE(window->notice()->showing());
+  pickFirstSubAccount();
+  ASSERT_TRUE(waitFor([&] { return !ShareVale::sharedInstance()->subUserName().empty(); }));
+  clock.advance(PVLoginVC::kSlideOut);
+  ASSERT_EQ(calls.successes.size(), 1u);
+  // The check's own status, not the sign-in's.
+  EXPECT_EQ(calls.successes[0].rzStatus, "2");
+  EXPECT_EQ(roadOf(standIns->requests()),
+            (std::vector<std::string>{"login/dologin", "login/idcheck", "Sdkmsg/getmsg", "loginxiao/xiaohao",
+                                      "Index/adddllog"}));
+  clock.advance(PVLoginVC::kFadeOut);
+
+  // The same notice is not shown at the next login.
+  calls = {};
+  open();
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitForSignIn());
+  clock.advance(PVLoginVC::kChainDelay);
+  ASSERT_NE(window->rzView(), nullptr);
+  window->rzView()->nameF->userEditText("张三");
+  window->rzView()->codeF->userEditText("110101199001011234");
+  window->rzView()->commitBtn->userTap();
+  ASSERT_TRUE(waitFor([&] { return window->subNameView() && window->subNameView()->showing(); }));
+  EXPECT_TRUE(window->notice() == nullptr || !window->notice()->showing());
+}
+
+class LoginWindowRefusalsTest : public LoginWindowTest {
+  std::vector<std::string> standInArguments() const override { return {"--sub-login-refused", "--sms-refused"}; }
+};
+
+TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThePages) {
+  open();
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitForSignIn());
+  clock.advance(PVLoginVC::kChainDelay);
+  pickFirstSubAccount();
+  ASSERT_TRUE(waitFor([&] { return Screens::shared().currentAlert() != nullptr; }));
+  const UiAlert* alert = Screens::shared().currentAlert();
+  EXPECT_EQ(alert->title, "提示");
+  EXPECT_EQ(alert->message, "该小号暂不能登录");
+  ASSERT_EQ(alert->buttons.size(), 1u);
+  EXPECT_EQ(alert->buttons[0].title, "确定");
+  Screens::shared().pressAlertButton(0);
+  EXPECT_FALSE(window->subNameView()->showing());
+  EXPECT_TRUE(window->subNameView()->dataSource.empty());
+  EXPECT_FALSE(window->loginView()->hidden);
+  EXPECT_TRUE(window->screen().showing());
+  clock.advance(5s);
+  EXPECT_TRUE(calls.successes.empty());
+  // The nickname picked stays, as the values of the sign-in do.
+  EXPECT_EQ(ShareVale::sharedInstance()->xiaohao_nickName, "小号1");
+}
+
+TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {
+  open();
+  auto phone = window->phoneView();
+  phone->phoneF->userEditText("1380013800");
+  ASSERT_TRUE(phone->codeBtn->userTap());
+  EXPECT_TRUE(sawToast("请检查手机号"));
+  EXPECT_EQ(requestsTo("Sdkhome/yzm"), 0u);
+  phone->phoneF->userEditText("13800138000");
+  ASSERT_TRUE(phone->codeBtn->userTap());
+  ASSERT_TRUE(waitFor([&] { return sawToast("发送过于频繁，请稍后再试"); }));
+  EXPECT_FALSE(phone->codeBtn->counting());
+  EXPECT_TRUE(phone->codeBtn->enabled);
+  EXPECT_EQ(phone->codeBtn->text, "获取验证码");
+  EXPECT_TRUE(phone->codeBtn->userTap());
+}
+
+TEST_F(LoginWindowTest, TheCodeButtonCountsThirtySecondsDown) {
+  open();
+  auto phone = window->phoneView();
+  phone->phoneF->userEditText("13800138000");
+  ASSERT_TRUE(phone->codeBtn->userTap());
+  EXPECT_FALSE(phone->codeBtn->userTap()) << "no second request while the first is out";
+  ASSERT_TRUE(waitFor([&] { return phone->codeBtn->counting(); }));
+  EXPECT_TRUE(sawToast("验证码已发送"));
+  auto request = standIns->requestsTo("Sdkhome/yzm").at(0);
+  EXPECT_EQ(request.field("sj"), "13800138000");
+  EXPECT_EQ(request.field("type"), "8");
+  EXPECT_EQ(phone->codeBtn->text, "剩余30秒");
+  EXPECT_FALSE(phone->codeBtn->userTap());
+  // The count survives switching pages.
+  window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+  clock.advance(29s);
+  EXPECT_EQ(phone->codeBtn->text, "剩余1秒");
+  EXPECT_FALSE(phone->codeBtn->userTap());
+  clock.advance(1s);
+  EXPECT_FALSE(phone->codeBtn->counting());
+  EXPECT_EQ(phone->codeBtn->text, "重新获取");
+  EXPECT_TRUE(phone->codeBtn->userTap());
+  ASSERT_TRUE(waitFor([&] { return requestsTo("Sdkhome/yzm") == 2; }));
+}
+
+TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages) {
+  open();
+  EXPECT_EQ(window->nowTag(), PVLoginVC::kPhoneTag);
+  struct Step {
+    int tag;
+    size_t page;
+  } steps[] = {{11, 1}, {11, 1}, {12, 2}, {10, 0}, {9, 0}, {13, 0}};
+  for (const Step& s : steps) {
+    window->doTypeBtnClick(s.tag);
+    EXPECT_EQ(window->screen().findAs<UiPager>("scrollView")->current, s.page) << s.tag;
+  }
+  ASSERT_TRUE(window->screen().findAs<UiPager>("scrollView")->userShowPage(2));
+  EXPECT_EQ(window->nowTag(), PVLoginVC::kRegisterTag);
+  UiNode* indicator = window->screen().find("indicator");
+  EXPECT_DOUBLE_EQ(indicator->frame.centerX(), window->screen().find("pageBtn12")->frame.centerX());
+
+  ASSERT_TRUE(window->randomView()->findAs<UiNode>("random.privacyAgreement")->userTap());
+  ASSERT_EQ(window->screen().pages().size(), 2u);
+  EXPECT_EQ(window->screen().pages().back().title, "隐私协议");
+  window->screen().back();
+  ASSERT_TRUE(window->pwdView()->findAs<UiNode>("pwd.userAgreement")->userTap());
+  EXPECT_EQ(window->screen().pages().back().title, "用户协议");
+  auto* web = window->screen().findAs<UiWebView>("webView");
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->currentUrl(), pvApiURL("Agreement/xieyi"));
+  window->screen().back();
+  // Back on the first page leaves the window where it is: the game waits
+  // for a sign-in.
+  window->screen().back();
+  EXPECT_TRUE(window->screen().showing());
+}
+
+}  // namespace
+}  // namespace vorel::publisher::test
