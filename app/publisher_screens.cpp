@@ -1,6 +1,7 @@
 #include "app/publisher_screens.h"
 
 #include "app/stand_in_screens.h"
+#include "publisher/login/pv_login_vc.h"
 #include "publisher/pay/pv_pay_vc.h"
 #include "rt2/core/util/log.h"
 
@@ -11,8 +12,14 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
     standIns_->openLoginWindow(std::move(success), std::move(failure));
     return;
   }
-  logMessage(LOG_ERROR, "the login window is not available in this build");
-  if (failure) failure("登录窗口不可用", "501");
+  publisher::PVLoginVC::loadAlterLoginVCResultSuccess(
+      [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
+                const std::string& rzStatus) {
+        if (success) success({loginTime, userName, sign, rzStatus});
+      },
+      [failure](const std::string& message, const std::string& code) {
+        if (failure) failure(message, code);
+      });
 }
 
 void PublisherScreens::openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) {

@@ -1,8 +1,8 @@
 #pragma once
 // The publisher SDK's screens as the application opens them: the pay
 // centre is the real one (publisher/pay); the login window is the stand-in
-// when one is configured, and otherwise answers with the failure a build
-// without a login window gives ("登录窗口不可用", 501). With the stand-in
+// when one is configured, and otherwise the SDK's own (publisher/login).
+// With the stand-in
 // screens configured the stand-in pay centre answers instead, unless the
 // settings ask for the real one beside the stand-in login. Main thread only.
 

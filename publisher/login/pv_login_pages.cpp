@@ -48,7 +48,7 @@ void PVLoginPage::goToWebVc(int tag) {
 }
 
 void PVLoginPage::addAgreement(const std::string& prefix, double y) {
-  protocolBtn = addCheckBox(prefix + ".protocolBtn", {20, y, 110, 24}, "我已阅读并同意", false);
+  protocolBtn = addCheckBox(prefix + ".protocolBtn", {16, y, 116, 24}, "我已阅读并同意", false);
   std::weak_ptr<PVLoginPage> weak = weakSelf<PVLoginPage>();
   struct Link {
     const char* name;
@@ -56,9 +56,9 @@ void PVLoginPage::addAgreement(const std::string& prefix, double y) {
     int tag;
     double x;
   };
-  for (Link link : {Link{".userAgreement", "《用户协议》", kUserAgreementTag, 130},
-                    Link{".privacyAgreement", "《隐私协议》", kUserAgreementTag + 1, 205}}) {
-    UiNode* node = addButton(prefix + link.name, {link.x, y, 75, 24}, link.title, [weak, tag = link.tag](UiNode&) {
+  for (Link link : {Link{".userAgreement", "《用户协议》", kUserAgreementTag, 132},
+                    Link{".privacyAgreement", "《隐私协议》", kUserAgreementTag + 1, 214}}) {
+    UiNode* node = addButton(prefix + link.name, {link.x, y, 80, 24}, link.title, [weak, tag = link.tag](UiNode&) {
       if (auto self = weak.lock()) self->goToWebVc(tag);
     });
     node->background = UiColor::clear();
@@ -70,9 +70,7 @@ void PVLoginPage::addAgreement(const std::string& prefix, double y) {
 // ---- password
 
 std::shared_ptr<PVPwdLoginView> PVPwdLoginView::make() {
-  auto page = std::make_shared<PVPwdLoginView>();
-  page->build();
-  return page;
+  return pvMakePanel<PVPwdLoginView>();
 }
 
 PVPwdLoginView::PVPwdLoginView() : PVLoginPage("PVPwdLoginView", kPageFrame) {}
@@ -106,9 +104,7 @@ void PVPwdLoginView::forgetPwd() {
 }
 
 bool PVPwdLoginView::isOK() {
-  std::string fault = pvCheckPasswordLogin(nameF->text, pwdF->text, protocolBtn->checked);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckPasswordLogin(nameF->text, pwdF->text, protocolBtn->checked));
 }
 
 void PVPwdLoginView::loginBtnClick() {
@@ -118,9 +114,7 @@ void PVPwdLoginView::loginBtnClick() {
 // ---- phone
 
 std::shared_ptr<PVPhoneLoginView> PVPhoneLoginView::make() {
-  auto page = std::make_shared<PVPhoneLoginView>();
-  page->build();
-  return page;
+  return pvMakePanel<PVPhoneLoginView>();
 }
 
 PVPhoneLoginView::PVPhoneLoginView() : PVLoginPage("PVPhoneLoginView", kPageFrame) {}
@@ -142,9 +136,7 @@ void PVPhoneLoginView::getCode() {
 }
 
 bool PVPhoneLoginView::isOK() {
-  std::string fault = pvCheckPhoneLogin(phoneF->text, codeF->text, protocolBtn->checked);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckPhoneLogin(phoneF->text, codeF->text, protocolBtn->checked));
 }
 
 void PVPhoneLoginView::loginBtnClick() {
@@ -154,9 +146,7 @@ void PVPhoneLoginView::loginBtnClick() {
 // ---- quick register
 
 std::shared_ptr<PVRandomLoginView> PVRandomLoginView::make() {
-  auto page = std::make_shared<PVRandomLoginView>();
-  page->build();
-  return page;
+  return pvMakePanel<PVRandomLoginView>();
 }
 
 PVRandomLoginView::PVRandomLoginView() : PVLoginPage("PVRandomLoginView", kPageFrame) {}
@@ -190,9 +180,7 @@ void PVRandomLoginView::showOrHidePwd() {
 }
 
 bool PVRandomLoginView::isOK() {
-  std::string fault = pvCheckQuickRegister(nameF->text, pwdF->text, protocolBtn->checked);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckQuickRegister(nameF->text, pwdF->text, protocolBtn->checked));
 }
 
 void PVRandomLoginView::doLoginBtnClick() {
@@ -202,9 +190,7 @@ void PVRandomLoginView::doLoginBtnClick() {
 // ---- companion app
 
 std::shared_ptr<PVQuickLoginView> PVQuickLoginView::make() {
-  auto view = std::make_shared<PVQuickLoginView>();
-  view->build();
-  return view;
+  return pvMakePanel<PVQuickLoginView>();
 }
 
 PVQuickLoginView::PVQuickLoginView() : PVPanel("PVQuickLoginView", {0, 0, 300, 30}) {}

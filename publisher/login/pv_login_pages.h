@@ -57,8 +57,8 @@ class PVPwdLoginView : public PVLoginPage {
   void forgetPwd();
   bool isOK();
 
- private:
-  void build();
+ protected:
+  void build() override;
   std::shared_ptr<PVSuForgetView> forgetView_;
 };
 
@@ -74,8 +74,8 @@ class PVPhoneLoginView : public PVLoginPage {
   void loginBtnClick();
   bool isOK();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 class PVRandomLoginView : public PVLoginPage {
@@ -93,8 +93,8 @@ class PVRandomLoginView : public PVLoginPage {
   void showOrHidePwd();
   bool isOK();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 // Hands the login to the companion box app, or to its web page when the
@@ -110,8 +110,8 @@ class PVQuickLoginView : public PVPanel {
   // "<box page>?ag=<channel id>"
   static std::string companionPageUrl();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 }  // namespace vorel::publisher

@@ -52,8 +52,16 @@ PVLoginVC::PVLoginVC(SuccessBlock success, FailedBlock failed, UiTimerSource& ti
 
 PVLoginVC::~PVLoginVC() {
   if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+}
+
+void PVLoginVC::windowClosed() {
+  if (!finished_) logMessage(LOG_WARNING, "the login window was closed before a sign-in");
+  // Its questions go with it, and a late companion-app return finds no
+  // window to sign in.
   Screens::shared().withdrawAlerts(kAlertOwner);
   Screens::shared().withdrawAlerts(PVSubView::kAlertOwner);
+  if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+  quickLoginObserver_ = 0;
 }
 
 template <typename Panel>
@@ -67,6 +75,7 @@ void PVLoginVC::initUI() {
   screen_ = std::make_shared<UiScreen>(kScreenName, kWindowSize);
   screen_->background = UiColor::rgb(0x80, 0x80, 0x80);
   auto root = makeView("loginRoot", {0, 0, kWindowSize.width, kWindowSize.height}, UiColor::clear());
+  rootView_ = root.get();
   auto panel = makeView("loginView", kLoginViewFrame, UiColor::white());
   panel->cornerRadius = 8;
   loginView_ = root->add(std::move(panel));
@@ -95,7 +104,7 @@ void PVLoginVC::initUI() {
   screen_->onClose = [weak](UiScreen&) {
     auto self = weak.lock();
     if (!self) return;
-    if (!self->finished_) logMessage(LOG_WARNING, "the login window was closed before a sign-in");
+    self->windowClosed();
     if (shownWindow() == self) shownWindow().reset();
   };
   initPages();
@@ -374,7 +383,7 @@ void PVLoginVC::ShowOrHideNotice() {
           };
         }
         self->notice_->setText(reply.content.str());
-        self->notice_->addTo(*self->screen_->top()->root);
+        self->notice_->addTo(*self->rootView_);
       },
       [weak](const PVField&, const PVField&) {
         auto self = weak.lock();

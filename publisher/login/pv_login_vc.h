@@ -105,6 +105,7 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
  private:
   PVLoginVC(SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
   void initUI();
+  void windowClosed();
   void initPages();
   void autoLogin();
   void showHud();
@@ -122,6 +123,7 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
   FailedBlock FailedBlock_;
   UiTimerSource* timers_;
   std::shared_ptr<UiScreen> screen_;
+  UiNode* rootView_ = nullptr;  // the window's first page
   UiNode* loginView_ = nullptr;
   UiNode* btnsView_ = nullptr;
   UiNode* indicator_ = nullptr;

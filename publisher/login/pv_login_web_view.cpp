@@ -7,9 +7,7 @@
 namespace vorel::publisher {
 
 std::shared_ptr<PVLoginWebView> PVLoginWebView::make() {
-  auto view = std::make_shared<PVLoginWebView>();
-  view->build();
-  return view;
+  return pvMakePanel<PVLoginWebView>();
 }
 
 PVLoginWebView::PVLoginWebView() : PVPanel("PVLoginWebView", {0, 0, 300, 310}) {}

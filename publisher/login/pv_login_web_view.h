@@ -29,8 +29,8 @@ class PVLoginWebView : public PVPanel {
   void goBack();
   void doMoreBtnClick();
 
- private:
-  void build();
+ protected:
+  void build() override;
   bool isShowMore_ = false;
   std::string name_, url_;
 };

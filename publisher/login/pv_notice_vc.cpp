@@ -3,9 +3,7 @@
 namespace vorel::publisher {
 
 std::shared_ptr<PVNoticeVC> PVNoticeVC::make(UiRect frame) {
-  auto notice = std::make_shared<PVNoticeVC>(frame);
-  notice->build();
-  return notice;
+  return pvMakePanel<PVNoticeVC>(frame);
 }
 
 PVNoticeVC::PVNoticeVC(UiRect frame) : PVPanel("PVNoticeVC", frame) {}

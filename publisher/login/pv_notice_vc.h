@@ -19,8 +19,8 @@ class PVNoticeVC : public PVPanel {
   void setText(const std::string& text);
   void doCloseBtnClick();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 }  // namespace vorel::publisher

@@ -53,9 +53,7 @@ bool pvIsValidSubName(const std::string& name) {
 }
 
 std::shared_ptr<PVSubView> PVSubView::make() {
-  auto view = std::make_shared<PVSubView>();
-  view->build();
-  return view;
+  return pvMakePanel<PVSubView>();
 }
 
 PVSubView::PVSubView() : PVPanel("PVSubView", {0, 0, 300, 310}) {}

@@ -47,8 +47,8 @@ class PVSubView : public PVPanel {
   void doLogout();
   bool hudShowing() const { return hud_; }
 
- private:
-  void build();
+ protected:
+  void build() override;
   void setHud(bool up);
   void reloadData();
   bool hud_ = false;

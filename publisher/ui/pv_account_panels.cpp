@@ -61,9 +61,7 @@ void PVCoveredPanel::closePanel() {
 // ---- bind
 
 std::shared_ptr<PVSuBangView> PVSuBangView::make() {
-  auto panel = std::make_shared<PVSuBangView>();
-  panel->build();
-  return panel;
+  return pvMakePanel<PVSuBangView>();
 }
 
 PVSuBangView::PVSuBangView() : PVCoveredPanel("PVSuBangView", kPanelFrame) { isShowCover = true; }
@@ -82,9 +80,7 @@ void PVSuBangView::doSendCode() {
 }
 
 bool PVSuBangView::isOK() {
-  std::string fault = pvCheckBind(numF->text, codeF->text);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckBind(numF->text, codeF->text));
 }
 
 void PVSuBangView::doCommit() {
@@ -117,9 +113,7 @@ void PVSuBangView::doClose() {
 // ---- unbind
 
 std::shared_ptr<PVSuJieView> PVSuJieView::make() {
-  auto panel = std::make_shared<PVSuJieView>();
-  panel->build();
-  return panel;
+  return pvMakePanel<PVSuJieView>();
 }
 
 PVSuJieView::PVSuJieView() : PVCoveredPanel("PVSuJieView", kPanelFrame) { isShowCover = true; }
@@ -137,9 +131,7 @@ void PVSuJieView::doGetCode() {
 }
 
 bool PVSuJieView::isOK() {
-  std::string fault = pvCheckUnbind(codeF->text);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckUnbind(codeF->text));
 }
 
 void PVSuJieView::doCommit() {
@@ -169,9 +161,7 @@ void PVSuJieView::doClose() {
 // ---- reset password
 
 std::shared_ptr<PVSuForgetView> PVSuForgetView::make() {
-  auto panel = std::make_shared<PVSuForgetView>();
-  panel->build();
-  return panel;
+  return pvMakePanel<PVSuForgetView>();
 }
 
 PVSuForgetView::PVSuForgetView() : PVCoveredPanel("PVSuForgetView", kPanelFrame) {}
@@ -192,9 +182,7 @@ void PVSuForgetView::doSendCode() {
 }
 
 bool PVSuForgetView::isOK() {
-  std::string fault = pvCheckReset(numF->text, pwdF->text, codeF->text);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckReset(numF->text, pwdF->text, codeF->text));
 }
 
 void PVSuForgetView::doCommit() {

@@ -51,8 +51,8 @@ class PVSuBangView : public PVCoveredPanel {
   void doCommit();
   void doClose();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 class PVSuJieView : public PVCoveredPanel {
@@ -67,8 +67,8 @@ class PVSuJieView : public PVCoveredPanel {
   void doCommit();
   void doClose();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 class PVSuForgetView : public PVCoveredPanel {
@@ -88,8 +88,8 @@ class PVSuForgetView : public PVCoveredPanel {
   void doClose();
   void showPwdOrHide();
 
- private:
-  void build();
+ protected:
+  void build() override;
 };
 
 }  // namespace vorel::publisher

@@ -13,9 +13,7 @@ std::string pvCheckRealName(const std::string& name, const std::string& idNumber
 }
 
 std::shared_ptr<PVLoginRzView> PVLoginRzView::make() {
-  auto panel = std::make_shared<PVLoginRzView>();
-  panel->build();
-  return panel;
+  return pvMakePanel<PVLoginRzView>();
 }
 
 PVLoginRzView::PVLoginRzView() : PVCoveredPanel("PVLoginRzView", {0, 0, 300, 310}) {}
@@ -55,9 +53,7 @@ void PVLoginRzView::setLoginData(const LoginResult& data) {
 }
 
 bool PVLoginRzView::isOK() {
-  std::string fault = pvCheckRealName(nameF->text, codeF->text);
-  toast(fault);
-  return fault.empty();
+  return passes(pvCheckRealName(nameF->text, codeF->text));
 }
 
 void PVLoginRzView::doCommit() {
@@ -101,9 +97,7 @@ void PVLoginRzView::doReceive() {
 }
 
 std::shared_ptr<PVSuRzView> PVSuRzView::make() {
-  auto panel = std::make_shared<PVSuRzView>();
-  panel->build();
-  return panel;
+  return pvMakePanel<PVSuRzView>();
 }
 
 void PVSuRzView::setLoginData(const LoginResult& data) {

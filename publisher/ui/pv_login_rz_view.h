@@ -43,7 +43,7 @@ class PVLoginRzView : public PVCoveredPanel {
   void doReceive();
 
  protected:
-  void build();
+  void build() override;
   LoginResult loginData_;
   bool hasLoginData_ = false;
 };

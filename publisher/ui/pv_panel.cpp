@@ -53,6 +53,11 @@ void PVPanel::removeFromSuperview() {
 
 void PVPanel::toast(const std::string& text) { LTBMessage::showMessage(text, screen); }
 
+bool PVPanel::passes(const std::string& fault) {
+  toast(fault);
+  return fault.empty();
+}
+
 void PVPanel::update() {
   if (screen) screen->update();
 }

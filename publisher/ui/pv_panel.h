@@ -55,6 +55,11 @@ class PVPanel : public std::enable_shared_from_this<PVPanel> {
   bool showing() const { return attached_ && !root_->hidden; }
 
   void toast(const std::string& text);
+  // An input check's answer: its fault shows as a toast; true when none.
+  bool passes(const std::string& fault);
+  // Makes the panel's nodes; they need the panel's shared pointer for their
+  // actions, so this runs once the panel is made (pvMakePanel).
+  void buildNodes() { build(); }
   void update();
   // The node of that name inside the panel.
   UiNode* find(const std::string& name) const { return root_->find(name); }
@@ -64,6 +69,7 @@ class PVPanel : public std::enable_shared_from_this<PVPanel> {
   }
 
  protected:
+  virtual void build() {}
   template <typename T>
   std::weak_ptr<T> weakSelf() {
     return std::static_pointer_cast<T>(shared_from_this());
@@ -89,6 +95,14 @@ class PVPanel : public std::enable_shared_from_this<PVPanel> {
   UiNode* root_ = nullptr;
   bool attached_ = false;
 };
+
+// A panel made and built.
+template <typename T, typename... Args>
+std::shared_ptr<T> pvMakePanel(Args&&... args) {
+  auto panel = std::make_shared<T>(std::forward<Args>(args)...);
+  panel->buildNodes();
+  return panel;
+}
 
 // Asks for an SMS code for the count-down button of a panel: on success the
 // confirmation shows and the button counts 30 seconds down ("剩余%d秒",

@@ -33,6 +33,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/payprovider/pay_provider.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/login/pv_login_vc.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/pay/pv_pay_vc.h"
 #include "publisher/sdk/pv_sdk_init_util.h"
@@ -388,6 +389,55 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
   runUntil([&] { return std::chrono::steady_clock::now() > settle; });
   EXPECT_EQ(count("充值成功数据"), 1u);
   EXPECT_EQ(count("充值失败数据"), 0u);
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// "@login" through the SDK's own login window, driven as the player would:
+// the password page, the sub-account chooser, then the signed backend login
+// with the chosen sub-account and the game told.
+class AppLoginEndToEnd : public AppRun {};
+
+TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsTheSubAccount) {
+  test::StandInsProcess standIns;
+  launch(standIns, 64, 48, [](AppSettings& s) { s.standInScreens.clear(); });
+  ASSERT_TRUE(runUntil([&] { return said("page ready"); })) << "the game did not start";
+  ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
+  send("@login");
+  ASSERT_TRUE(runUntil([&] { return publisher::PVLoginVC::keyWindow() != nullptr; })) << "no login window";
+  auto window = publisher::PVLoginVC::keyWindow();
+  EXPECT_TRUE(Screens::shared().modalShowing());
+
+  // A wrong password first: the game hears nothing, the window stays.
+  window->doTypeBtnClick(publisher::PVLoginVC::kPasswordTag);
+  auto page = window->pwdView();
+  ASSERT_TRUE(page->nameF->userEditText("player1"));
+  ASSERT_TRUE(page->pwdF->userEditText("wrong-one"));
+  ASSERT_TRUE(page->protocolBtn->userTap());
+  ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
+  ASSERT_TRUE(runUntil([&] { return !window->hudShowing(); }));
+  ASSERT_TRUE(runUntil([&] { return standIns.requestsTo("login/dologin").size() == 1; }));
+  EXPECT_TRUE(saidNowhere("got loginToJS"));
+
+  ASSERT_TRUE(page->pwdF->userEditText("demo123"));
+  ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
+  ASSERT_TRUE(runUntil([&] { return window->subNameView() && !window->subNameView()->tableView->rows.empty(); }))
+      << "no sub-account chooser";
+  ASSERT_TRUE(window->subNameView()->tableView->userSelectRow(0));
+  window.reset();
+  ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
+  EXPECT_TRUE(said("\"loginname\":\"player1_1\""));
+  ASSERT_TRUE(runUntil([&] { return publisher::PVLoginVC::keyWindow() == nullptr; })) << "the window stays";
+  EXPECT_FALSE(Screens::shared().modalShowing());
+  auto logins = standIns.requestsTo("/api/login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].field("openid"), "player1_1");
+  EXPECT_EQ(publisher::ShareVale::sharedInstance()->userName(), "player1");
+  EXPECT_TRUE(saidNowhere("demo123"));
 }
 
 }  // namespace

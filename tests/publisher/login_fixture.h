@@ -23,7 +23,7 @@
 #include "publisher/login/pv_login_vc.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "rt2/core/util/options.h"
-#include "tests/app/stand_ins_process.h"
+#include "tests/support/stand_ins_process.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
 

@@ -1,0 +1,135 @@
+// vorel-login-probe: the publisher's login window in a real window (GTK)
+// against a publisher API (the tests' local stand-in), driven by acts and
+// screenshotted.
+//
+//   vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...
+//                     [--wait-for NODE] [--settle-ms N] [--screenshot FILE]
+//
+// Acts run in the order given, each followed by the settle time;
+// --wait-for waits (up to 30 s) until a node of that name shows. With
+// --screenshot the window is written as a PNG and the program ends. The
+// window's tree is printed at the end.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/login/pv_login_vc.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "rt2/core/util/options.h"
+
+namespace {
+
+using namespace vorel;
+
+struct Act {
+  enum Kind { Tap, Type, WaitFor } kind;
+  std::string node;
+  std::string text;
+};
+
+// Shows: the node and every node above it are not hidden.
+bool shows(const UiNode* node) {
+  for (; node; node = node->parent()) {
+    if (node->hidden) return false;
+  }
+  return true;
+}
+
+int usage() {
+  fprintf(stderr,
+          "usage: vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...\n"
+          "                         [--wait-for NODE] [--settle-ms N] [--screenshot FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host, screenshot;
+  std::vector<Act> acts;
+  int settleMs = 400;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string value = argv[++i];
+    if (arg == "--api-host") host = value;
+    else if (arg == "--screenshot") screenshot = value;
+    else if (arg == "--settle-ms") settleMs = atoi(value.c_str());
+    else if (arg == "--tap") acts.push_back({Act::Tap, value, ""});
+    else if (arg == "--wait-for") acts.push_back({Act::WaitFor, value, ""});
+    else if (arg == "--type" && value.find('=') != std::string::npos) {
+      size_t eq = value.find('=');
+      acts.push_back({Act::Type, value.substr(0, eq), value.substr(eq + 1)});
+    } else {
+      return usage();
+    }
+  }
+  if (host.empty()) return usage();
+  setOption(kApiHostOption, host);
+  auto share = publisher::ShareVale::sharedInstance();
+  share->setAppID("11");
+  share->setGameID("7");
+  share->setChanelid("88");
+
+  std::string error;
+  bool windows = installGtkScreens(&error);
+  if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
+  int status = 0;
+  {
+    auto window = publisher::PVLoginVC::loadAlterLoginVCResultSuccess(
+        [](const std::string&, const std::string& name, const std::string&, const std::string&) {
+          printf("signed in as %s\n", name.c_str());
+        },
+        [](const std::string& message, const std::string& code) {
+          printf("failed: %s (%s)\n", message.c_str(), code.c_str());
+        });
+    RunLoop& loop = RunLoop::main();
+    UiScreen& screen = window->screen();
+    // The register page's proposed name arrives first.
+    loop.runUntil([&] { return !window->randomView()->nameF->text.empty(); }, std::chrono::seconds(10));
+    loop.runFor(std::chrono::milliseconds(settleMs));
+    for (const Act& a : acts) {
+      UiNode* node = screen.find(a.node);
+      bool done = false;
+      if (a.kind == Act::WaitFor) {
+        done = loop.runUntil([&] { return shows(screen.find(a.node)); }, std::chrono::seconds(30));
+      } else if (node && a.kind == Act::Tap) {
+        done = node->userTap();
+      } else if (node && a.kind == Act::Type) {
+        done = node->userEditText(a.text);
+      }
+      if (!done) {
+        fprintf(stderr, "vorel-login-probe: nothing to act on for %s\n", a.node.c_str());
+        status = 1;
+      }
+      screen.update();
+      loop.runFor(std::chrono::milliseconds(settleMs));
+    }
+    if (!screenshot.empty()) {
+      RgbaImage image;
+      if (!windows || !captureGtkScreen(screen, &image)) {
+        fprintf(stderr, "vorel-login-probe: no window to capture\n");
+        status = 1;
+      } else if (!writePng(screenshot, image, &error)) {
+        fprintf(stderr, "vorel-login-probe: %s\n", error.c_str());
+        status = 1;
+      }
+    }
+    printf("%s", describeScreen(screen).c_str());
+    fflush(stdout);
+    screen.close();
+  }
+  publisher::LTBHelperBtn::resetShared();
+  if (windows) uninstallGtkScreens();
+  else Screens::shared().reset();
+  return status;
+}
