@@ -1,0 +1,80 @@
+// The sub-account chooser's add alert and the real-name panel that may be
+// closed, against the local stand-in.
+
+#include <gtest/gtest.h>
+
+#include "tests/publisher/login_fixture.h"
+
+namespace vorel::publisher::test {
+namespace {
+
+TEST_F(LoginWindowTest, AddingASubAccountTakesOneToEightCharacters) {
+  open();
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitForSignIn());
+  clock.advance(PVLoginVC::kChainDelay);
+  ASSERT_TRUE(waitFor([&] { return window->subNameView() && !window->subNameView()->dataSource.empty(); }));
+  auto chooser = window->subNameView();
+  EXPECT_EQ(chooser->nameL->text, "player1");
+  struct Case {
+    size_t button;
+    const char* name;
+    bool sent;
+  } cases[] = {{0, "小号二", false}, {1, "", false}, {1, "abcdefghi", false}, {1, "abcdefgh", true}};
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recording->toasts.clear();
+    ASSERT_TRUE(chooser->findAs<UiNode>("sub.addBtn")->userTap());
+    const UiAlert* alert = Screens::shared().currentAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title, "添加新小号");
+    EXPECT_TRUE(alert->hasTextEntry);
+    EXPECT_EQ(alert->placeholder, "名称不能超过8个字符");
+    ASSERT_EQ(alert->buttons.size(), 2u);
+    EXPECT_EQ(alert->buttons[0].style, UiAlertButton::Style::Destructive);
+    Screens::shared().pressAlertButton(c.button, c.name);
+    if (c.sent) {
+      ++sent;
+      ASSERT_TRUE(waitFor([&] { return chooser->dataSource.size() == 2; }));
+      EXPECT_EQ(chooser->tableView->rows.at(1).title, c.name);
+      EXPECT_EQ(standIns->requestsTo("loginxiao/addxiaohao").back().field("x"), c.name);
+    } else {
+      EXPECT_EQ(sawToast("请输入有效字符"), c.button == 1);
+    }
+    EXPECT_EQ(requestsTo("loginxiao/addxiaohao"), sent);
+  }
+}
+
+class LoginWindowOptionalRealNameTest : public LoginWindowTest {
+  std::vector<std::string> standInArguments() const override { return {"--login-rz", "1"}; }
+};
+
+TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheCheck) {
+  open();
+  signInWithPassword("player1", "demo123");
+  ASSERT_TRUE(waitForSignIn());
+  clock.advance(PVLoginVC::kChainDelay);
+  auto rz = window->rzView();
+  ASSERT_NE(rz, nullptr);
+  EXPECT_FALSE(rz->closeBtn->hidden);
+  EXPECT_EQ(rz->rzBtnLeft, 157.5);
+  rz->nameF->userEditText("张三");
+  ASSERT_TRUE(rz->closeBtn->userTap());
+  EXPECT_FALSE(rz->showing());
+  EXPECT_TRUE(rz->nameF->text.empty());
+  pickFirstSubAccount();
+  ASSERT_TRUE(waitFor([&] { return !ShareVale::sharedInstance()->subUserName().empty(); }));
+  clock.advance(PVLoginVC::kSlideOut);
+  ASSERT_EQ(calls.successes.size(), 1u);
+  // No check was made: the sign-in's own status is reported.
+  EXPECT_EQ(calls.successes[0].rzStatus, "1");
+  EXPECT_EQ(requestsTo("login/idcheck"), 0u);
+  // No notice text: none shown, no notice id kept.
+  EXPECT_TRUE(window->notice() == nullptr);
+  EXPECT_FALSE(ShareVale::sharedInstance()->noticeId().has_value());
+  clock.advance(PVLoginVC::kFadeOut);
+}
+
+}  // namespace
+}  // namespace vorel::publisher::test
