@@ -768,7 +768,8 @@ class GtkScreenPresenter : public ScreenPresenter {
         gtk_label_set_text(GTK_LABEL(widget), node.text.c_str());
         gtk_label_set_line_wrap(GTK_LABEL(widget), node.maxLines != 1);
         gtk_label_set_lines(GTK_LABEL(widget), node.maxLines > 0 ? node.maxLines : -1);
-        gtk_label_set_ellipsize(GTK_LABEL(widget), node.maxLines == 1 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        // GTK limits the lines of a wrapping label only when it ellipsizes.
+        gtk_label_set_ellipsize(GTK_LABEL(widget), node.maxLines >= 1 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
         gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
         float x = node.textAlign == UiNode::Align::Left ? 0.f : node.textAlign == UiNode::Align::Center ? .5f : 1.f;
         gtk_label_set_xalign(GTK_LABEL(widget), x);

@@ -114,8 +114,12 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
       EXPECT_EQ(page->tableViewH(), c.tableHeight);
     }
     if (c.textButton) {
+      EXPECT_EQ(view->find("fuliL")->maxLines, 3) << "collapsed to three lines";
+      EXPECT_EQ(view->find("fuliL")->text, "line1\nline2\nline3\u2026");
       ASSERT_TRUE(view->find("fuliBtn")->userTap());
       EXPECT_EQ(page->fuliH(), c.textLines * 20.0);
+      EXPECT_EQ(view->find("fuliL")->maxLines, 0);
+      EXPECT_EQ(view->find("fuliL")->text.substr(view->find("fuliL")->text.size() - 5), "line" + std::to_string(c.textLines));
       ASSERT_TRUE(view->find("fuliBtn")->userTap());
       EXPECT_EQ(page->fuliH(), 60);
     }

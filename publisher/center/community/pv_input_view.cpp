@@ -55,13 +55,13 @@ PVInputView::PVInputView() : self_(std::make_shared<PVInputView*>(this)) {
   textView_ = bar_->add(std::move(field));
   emojiBtn_ = bar_->add(makeButton("emojiBtn", {}, kEmojiTitle,
                                    weakAction(self_, [](PVInputView& self) { self.toggleKeyboardDidClick(); })));
-  emojiBtn_->background = UiColor::clear();
-  emojiBtn_->fontSize = 18;
+  emojiBtn_->background = UiColor::white();
+  emojiBtn_->fontSize = 16;
   sendBtn_ = bar_->add(makeButton("sendBtn", {}, "发送", weakAction(self_, [](PVInputView& self) {
                                     self.doSendBtnClick();
                                   })));
   sendBtn_->textColor = kSendColor;
-  sendBtn_->background = UiColor::clear();
+  sendBtn_->background = UiColor::white();
   sendBtn_->fontSize = 17;
   sendBtn_->bold = true;
 
@@ -73,8 +73,9 @@ PVInputView::PVInputView() : self_(std::make_shared<PVInputView*>(this)) {
   for (size_t i = 0; i < emojis.size(); ++i) {
     auto key = makeButton("emoji#" + std::to_string(i), {}, emojis[i].image,
                           weakAction(self_, [i](PVInputView& self) { self.userTapEmoji(i); }));
-    key->background = UiColor::clear();
-    key->fontSize = 24;
+    key->background = UiColor::white();
+    key->cornerRadius = 6;
+    key->fontSize = 20;
     keyboard_->add(std::move(key));
   }
   keyboard_->add(makeButton("deleteKey", {}, "\xE2\x8C\xAB", weakAction(self_, [](PVInputView& self) {
@@ -117,24 +118,25 @@ double PVInputView::heightThatFits() const {
 void PVInputView::layoutSubviews() {
   double width = bar_->frame.width, height = bar_->frame.height;
   topLine_->frame = {0, 0, width, 0.5};
-  sendBtn_->frame = {width - 5 - 50, height - 12.5 - 24, 50, 24};
-  emojiBtn_->frame = {sendBtn_->frame.x - 5 - 24, sendBtn_->frame.y, 24, 24};
+  // The buttons are as large as their touch areas: a finger, not a pointer.
+  sendBtn_->frame = {width - 5 - 50, height - 6 - 32, 50, 32};
+  emojiBtn_->frame = {sendBtn_->frame.x - 5 - 32, sendBtn_->frame.y, 32, 32};
   double textHeight = height - 25 < 0 ? height : height - 25;
   textView_->frame = {10, 12.5, emojiBtn_->frame.x - 20, textHeight};
   bgView_->frame = {10, 5, textView_->frame.width, height - 10};
 
   // Keys of the emoji keyboard in rows of kKeyboardColumns, delete and
-  // send in the last row's right end.
+  // send at the last row's right end.
   const double keyboardWidth = keyboard_->frame.width;
-  const double keyWidth = keyboardWidth / kKeyboardColumns, keyHeight = 40;
+  const double keyWidth = (keyboardWidth - 16) / kKeyboardColumns, keyHeight = kKeyHeight;
   size_t count = keyboard_->children().size();
   for (size_t i = 0; i < count; ++i) {
     UiNode& key = *keyboard_->children()[i];
     size_t slot = i;
-    if (key.name == "sendKey") slot = static_cast<size_t>(kKeyboardColumns) * 5 - 1;
-    if (key.name == "deleteKey") slot = static_cast<size_t>(kKeyboardColumns) * 5 - 2;
-    key.frame = {8 + (slot % kKeyboardColumns) * (keyWidth - 2), 8 + (slot / kKeyboardColumns) * keyHeight,
-                 keyWidth - 4, keyHeight - 4};
+    if (key.name == "sendKey") slot = static_cast<size_t>(kKeyboardColumns * kKeyboardRows) - 1;
+    if (key.name == "deleteKey") slot = static_cast<size_t>(kKeyboardColumns * kKeyboardRows) - 2;
+    key.frame = {8 + (slot % kKeyboardColumns) * keyWidth, 8 + (slot / kKeyboardColumns) * keyHeight,
+                 keyWidth - 3, keyHeight - 3};
   }
 }
 

@@ -39,8 +39,11 @@ class PVInputView {
   static constexpr double kCollapsedHeight = 44;
   static constexpr double kFontSize = 16;
   static constexpr double kLineSpacing = 5;
-  static constexpr double kKeyboardHeight = 216;
-  static constexpr int kKeyboardColumns = 8;
+  // Seven emoji a row, six rows: the 37, then delete and send.
+  static constexpr int kKeyboardColumns = 7;
+  static constexpr int kKeyboardRows = 6;
+  static constexpr double kKeyHeight = 36;
+  static constexpr double kKeyboardHeight = 8 + kKeyboardRows * kKeyHeight + 8;
   static constexpr const char* kPlaceholder = "请输入评论内容";
 
   PVInputView();

@@ -117,9 +117,10 @@ void PVWelfareVC::apply(const rapidjson::Value* body) {
   // The welfare text: whole when it has fewer than four lines, else three
   // lines with a button that shows the rest.
   UiNode* text = root_->find("fuliL");
-  text->text = trimmed(pvText(body, "box_content"));
+  fuliText_ = trimmed(pvText(body, "box_content"));
+  text->text = fuliText_;
   double width = root_->frame.width - 64;
-  fuliMaxHeight_ = text->text.empty() ? 0 : measureUiText(text->text, kTextFontSize, false, width).height;
+  fuliMaxHeight_ = fuliText_.empty() ? 0 : measureUiText(fuliText_, kTextFontSize, false, width).height;
   double line = lineHeight();
   int rows = line > 0 ? static_cast<int>(std::lround(fuliMaxHeight_ / line)) : 0;
   UiNode* fuliBtn = root_->find("fuliBtn");
@@ -129,9 +130,11 @@ void PVWelfareVC::apply(const rapidjson::Value* body) {
     fuliH_ = fuliMaxHeight_;
     fuliBtn->hidden = true;
     fuliBottom_ = 16;
+    text->maxLines = 0;
   } else {
     fuliH_ = collapsedTextHeight();
     fuliBtn->hidden = false;
+    showFuliText();
   }
 
   size_t n = dataSource_.size();
@@ -153,9 +156,26 @@ void PVWelfareVC::apply(const rapidjson::Value* body) {
 void PVWelfareVC::showFuliOrClose() {
   fuliSelected_ = !fuliSelected_;
   fuliH_ = fuliSelected_ ? fuliMaxHeight_ : collapsedTextHeight();
+  showFuliText();
   root_->find("fuliBtn")->text = fuliSelected_ ? "收起" : "展开";
   layout();
   if (screen_) screen_->update();
+}
+
+void PVWelfareVC::showFuliText() {
+  UiNode* text = root_->find("fuliL");
+  text->maxLines = fuliSelected_ ? 0 : 3;
+  text->text = fuliText_;
+  if (fuliSelected_) return;
+  // Collapsed: the first three lines. A wrapped line is cut by the label's
+  // own limit; lines the text breaks itself are cut here.
+  size_t end = std::string::npos, from = 0;
+  for (int line = 0; line < 3; ++line) {
+    end = fuliText_.find('\n', from);
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  if (end != std::string::npos) text->text = fuliText_.substr(0, end) + "\u2026";
 }
 
 void PVWelfareVC::doVipBtnClick() {

@@ -58,10 +58,12 @@ class PVWelfareVC : public std::enable_shared_from_this<PVWelfareVC> {
   double lineHeight() const;
   double collapsedTextHeight() const;
   void layout();
+  void showFuliText();
 
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
   std::vector<VipRow> dataSource_;
+  std::string fuliText_;
   double fuliH_ = 0, fuliBottom_ = 16, fuliMaxHeight_ = 0;
   double tableViewH_ = kRowHeight, tableViewBottom_ = 16;
   bool fuliSelected_ = false, vipSelected_ = false;

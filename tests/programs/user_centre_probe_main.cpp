@@ -1,0 +1,139 @@
+// vorel-user-centre-probe: the user centre's welfare and community screens
+// in real windows against a publisher API (the local stand-in), driven
+// through a fixed road and captured.
+//
+//   vorel-user-centre-probe --api HOST:PORT --page welfare|thread|emoji --screenshot FILE [--settle-ms N]
+//
+// welfare: the welfare tab once its first page has loaded. thread: a
+// review posted on the board, its thread opened and a reply posted there.
+// emoji: the board's comment bar with the emoji keyboard open and two
+// emoji typed. The screen's tree is printed at the end.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/community/pv_ping_two_vc.h"
+#include "publisher/center/community/pv_ping_vc.h"
+#include "publisher/center/community/pv_su_strategy_vc.h"
+#include "publisher/center/welfare/pv_su_welfare_vc.h"
+#include "publisher/center/welfare/pv_welfare_vc.h"
+#include "publisher/core/share_vale.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+
+namespace vorel::publisher {
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, const char* what) {
+  if (RunLoop::main().runUntil(condition, std::chrono::seconds(30))) return true;
+  fprintf(stderr, "vorel-user-centre-probe: no %s after 30 s\n", what);
+  return false;
+}
+
+std::shared_ptr<UiScreen> welfare() {
+  PVSuWelfareVC::Pages pages;
+  auto tab = PVSuWelfareVC::make({}, &pages);
+  auto screen = tab->presentScreen({375, 667});
+  waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
+  return screen;
+}
+
+// The strategy tab on its review board.
+std::shared_ptr<UiScreen> board(PVSuStrategyVC::Pages& pages) {
+  auto tab = PVSuStrategyVC::make(&pages);
+  auto screen = tab->presentScreen({375, 667});
+  tab->topView()->userSelect(1);
+  waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
+  return screen;
+}
+
+std::shared_ptr<UiScreen> thread() {
+  PVSuStrategyVC::Pages pages;
+  auto screen = board(pages);
+  PVInputView& bar = pages.reviews->inputView();
+  bar.userType("这游戏真好玩");
+  bar.userTapEmoji(10);
+  bar.sendBtn()->userTap();
+  waitFor([&] { return !pages.reviews->models().empty(); }, "posted review");
+  pages.reviews->openThread(0);
+  auto* field = screen->findAs<UiTextField>("textView");
+  if (field && field->userEditText("同感，画面很棒")) field->userSubmit();
+  waitFor([&] { auto* list = screen->findAs<UiList>("tableView"); return list && !list->rows.empty(); }, "reply");
+  return screen;
+}
+
+std::shared_ptr<UiScreen> emoji() {
+  PVSuStrategyVC::Pages pages;
+  auto screen = board(pages);
+  PVInputView& bar = pages.reviews->inputView();
+  bar.emojiBtn()->userTap();
+  bar.userTapEmoji(0);
+  bar.userTapEmoji(36);
+  screen->update();
+  return screen;
+}
+
+}  // namespace
+}  // namespace vorel::publisher
+
+int main(int argc, char** argv) {
+  using namespace vorel;
+  using namespace vorel::publisher;
+  std::string api, page, screenshot;
+  int settleMs = 600;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    if (arg == "--api") api = argv[i + 1];
+    else if (arg == "--page") page = argv[i + 1];
+    else if (arg == "--screenshot") screenshot = argv[i + 1];
+    else if (arg == "--settle-ms") settleMs = std::max(0, atoi(argv[i + 1]));
+  }
+  if (api.empty() || page.empty()) {
+    fprintf(stderr, "usage: vorel-user-centre-probe --api HOST:PORT --page welfare|thread|emoji [--screenshot FILE]\n");
+    return 2;
+  }
+  std::string error;
+  bool windows = installGtkScreens(&error);
+  if (!windows) fprintf(stderr, "vorel-user-centre-probe: %s; running headless\n", error.c_str());
+  setOption(kApiHostOption, api);
+  auto share = ShareVale::sharedInstance();
+  share->setUserName("player1");
+  share->setAppID("11");
+  share->setGameID("7");
+  share->setChanelid("3");
+
+  std::shared_ptr<UiScreen> screen;
+  if (page == "welfare") screen = welfare();
+  else if (page == "thread") screen = thread();
+  else if (page == "emoji") screen = emoji();
+  else {
+    fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
+    return 2;
+  }
+  screen->update();
+  RunLoop::main().runFor(std::chrono::milliseconds(settleMs));
+  int status = 0;
+  if (!screenshot.empty()) {
+    RgbaImage image;
+    if (!windows || !captureGtkScreen(*screen, &image)) {
+      fprintf(stderr, "vorel-user-centre-probe: no window to capture\n");
+      status = 1;
+    } else if (!writePng(screenshot, image, &error)) {
+      fprintf(stderr, "vorel-user-centre-probe: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  printf("%s", describeScreen(*screen).c_str());
+  fflush(stdout);
+  if (windows) uninstallGtkScreens();
+  Screens::shared().reset();
+  return status;
+}
