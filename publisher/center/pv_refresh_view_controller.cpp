@@ -15,6 +15,7 @@ PVRefreshViewController::PVRefreshViewController() {
   view_->add(std::move(title));
   auto list = std::make_unique<UiList>("tableView");
   tableView_ = view_->add(std::move(list));
+  tableLife_ = tableView_->lifeToken();
 }
 
 void PVRefreshViewController::setShowRefreshHeader(bool show) {
@@ -52,6 +53,7 @@ void PVRefreshViewController::autoTriggerHeaderRefresh() {
 
 void PVRefreshViewController::tableViewDidFinishTriggerHeader(bool header, bool reload) {
   RunLoop::main().post([self = shared_from_this(), header, reload] {
+    if (!self->viewAlive()) return;
     if (reload) self->reloadRows();
     UiList* list = self->tableView_;
     if (header) {
@@ -96,7 +98,7 @@ void PVRefreshViewController::requestPage(bool header) {
   std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
   sendPageRequest(pagecode, [weak, header](const PVReply& reply) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !self->viewAlive()) return;
     if (!reply) {
       self->tableViewDidFinishTriggerHeader(header, false);
       return;

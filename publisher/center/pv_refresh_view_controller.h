@@ -46,6 +46,9 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   std::unique_ptr<UiNode> takeView() { return std::move(view_); }
   UiNode* navTitleL() const { return navTitleL_; }
   UiList* tableView() const { return tableView_; }
+  // False once the screen that showed the list is gone: a reply that comes
+  // back later changes nothing.
+  bool viewAlive() const { return !tableLife_.expired(); }
 
   std::vector<PVField> dataSource;
   int32_t page = 0;
@@ -86,6 +89,7 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   std::unique_ptr<UiNode> view_;
   UiNode* navTitleL_ = nullptr;
   UiList* tableView_ = nullptr;
+  std::weak_ptr<void> tableLife_;
   bool showHeader_ = false;
   bool showFooter_ = false;
 };

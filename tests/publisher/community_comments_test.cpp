@@ -165,6 +165,35 @@ TEST_F(CommunityComments, APostThatNeverArrivesGivesItsTextBack) {
   EXPECT_FALSE(board->inputView().isFirstResponder());
 }
 
+TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
+  startStandIns();
+  openBoard();
+  ASSERT_TRUE(waitReloads(1));
+  post(board->inputView(), "第一条");
+  ASSERT_TRUE(waitFor([&] { return board->tableView()->rows.size() == 1; }));
+  // A thread, a post, a like and a reload all in flight as the screen goes.
+  board->openThread(0);
+  board->cellAt(0)->view()->find("goodBtn")->userTap();
+  post(board->inputView(), "第二条");
+  board->tableView()->userPullDown();
+  screen->close();
+  std::weak_ptr<UiScreen> gone = screen;
+  screen.reset();
+  // The host lets a closed screen go on its next turn.
+  ASSERT_TRUE(waitFor([&] { return gone.expired(); }));
+  EXPECT_FALSE(board->viewAlive());
+  size_t toasts = recording->toasts.size();
+  ASSERT_TRUE(waitFor([&] {
+    return standIns->requestsTo("Sdkcomments/good").size() == 1 &&
+           standIns->requestsTo("Sdkcomments/listscomments").size() == 1 &&
+           standIns->requestsTo("Sdkcomments/commit").size() == 2 && standIns->requestsTo("Sdkcomments/get").size() >= 3;
+  }));
+  RunLoop::main().runFor(200ms);
+  EXPECT_EQ(recording->toasts.size(), toasts) << "nothing shows for a screen that is gone";
+  ASSERT_FALSE(board->models().empty());
+  EXPECT_GE(board->models()[0]->good, 1) << "the like still counts in the comment";
+}
+
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
   struct Case {
     const char* json;

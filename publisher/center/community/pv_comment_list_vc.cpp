@@ -91,7 +91,8 @@ std::optional<PVRefreshViewController::PageReply> PVCommentListVC::acceptReply(c
       size_t index = cells_.size();
       cell->onChange = [weak, index] {
         auto self = std::static_pointer_cast<PVCommentListVC>(weak.lock());
-        if (!self || index >= self->cells_.size() || index >= self->tableView()->rows.size()) return;
+        if (!self || !self->viewAlive()) return;
+        if (index >= self->cells_.size() || index >= self->tableView()->rows.size()) return;
         self->tableView()->rows[index] = self->rowFor(self->dataSource[index]);
         self->redraw();
       };
@@ -126,10 +127,12 @@ void PVCommentListVC::doCommitWithText(const std::string& text) {
   LTBVodNetTool::sharedTool().PostWithURLString(
       kCommitPath, commitParameters(text),
       [self](PVReply reply) {
+        if (!self->viewAlive()) return;
         LTBMessage::showMessage(pvText(reply.get(), "b"), self->screen_);
         if (pvStatus(reply, "a") == 1) self->tableViewDidTriggerHeaderRefresh();
       },
       [self, text](const UrlError&) {
+        if (!self->viewAlive()) return;
         LTBMessage::showMessage("服务器错误", self->screen_);
         // The comment never left: give it back unless the user started anew.
         if (self->inputView_->plainText().empty() && !text.empty()) self->inputView_->setPlainText(text);

@@ -33,6 +33,7 @@ std::shared_ptr<PVPingCell> PVPingCell::make(Kind kind, double width) {
 PVPingCell::PVPingCell(Kind kind, double width) : kind_(kind) {
   view_ = makeView(rootName(kind), {0, 0, width, 120}, kind == Kind::Reply ? UiColor::clear() : UiColor::white());
   root_ = view_.get();
+  rootLife_ = root_->lifeToken();
   if (kind == Kind::Review) root_->cornerRadius = 10;
   root_->add(makeImage("iconView", {16, 16, 40, 40}))->cornerRadius = 20;
   root_->add(makeLabel("nameL", {64, 16, width - 200, 20}, "", 14));
@@ -119,6 +120,8 @@ void PVPingCell::doGoodBtnClick() {
         if (!self || !self->model_ || pvStatus(reply, "a") != 1) return;
         self->model_->isgood = 1;
         self->model_->good += 1;
+        // The comment counts the like even when its row is gone by now.
+        if (self->rootLife_.expired()) return;
         self->showGood();
         if (self->onChange) self->onChange();
       },

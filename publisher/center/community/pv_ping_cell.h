@@ -56,6 +56,7 @@ class PVPingCell : public std::enable_shared_from_this<PVPingCell> {
   Kind kind_;
   std::unique_ptr<UiNode> view_;
   UiNode* root_ = nullptr;
+  std::weak_ptr<void> rootLife_;
   std::shared_ptr<PVPingModel> model_;
   std::string goodIconName_, goldPicName_;
 };

@@ -85,6 +85,7 @@ std::unique_ptr<UiNode> PVGiftVC::loadView(UiScreen* screen, UiSize size) {
   screen_ = screen;
   auto root = makeView("PVGiftVC", {0, 0, size.width, size.height});
   root_ = root.get();
+  rootLife_ = root_->lifeToken();
   UiNode* gift = root_->add(makeView("giftView", {16, 0, size.width - 32, 60}, UiColor::white()));
   gift->cornerRadius = 10;
   UiNode* buttons = gift->add(makeView("btnsView", {16, 12, size.width - 64, 36}));
@@ -128,10 +129,12 @@ void PVGiftVC::loadData() {
   LTBVodNetTool::sharedTool().PostWithURLString(
       kPath, parameters,
       [weak](PVReply reply) {
-        if (auto self = weak.lock()) self->apply(reply);
+        auto self = weak.lock();
+        if (self && self->viewAlive()) self->apply(reply);
       },
       [weak](const UrlError&) {
-        if (auto self = weak.lock()) LTBMessage::showMessage("服务器错误", self->screen_);
+        auto self = weak.lock();
+        if (self && self->viewAlive()) LTBMessage::showMessage("服务器错误", self->screen_);
       });
 }
 

@@ -24,6 +24,8 @@ class PVGiftCell : public std::enable_shared_from_this<PVGiftCell> {
   static std::shared_ptr<PVGiftCell> make(double width);
   std::unique_ptr<UiNode> takeView() { return std::move(view_); }
   UiNode* view() const { return root_; }
+  // False once the page's view is gone: a late reply changes nothing.
+  bool viewAlive() const { return !rootLife_.expired(); }
 
   // The pack (a reply dictionary).
   void setDic(const PVField& dic);
@@ -36,6 +38,7 @@ class PVGiftCell : public std::enable_shared_from_this<PVGiftCell> {
   explicit PVGiftCell(double width);
   std::unique_ptr<UiNode> view_;
   UiNode* root_ = nullptr;
+  std::weak_ptr<void> rootLife_;
   std::string id_, code_;
   bool received_ = false;
 };
@@ -58,6 +61,8 @@ class PVGiftVC : public std::enable_shared_from_this<PVGiftVC> {
   PVGiftCell* cellAt(size_t row) const { return row < cells_.size() ? cells_[row].get() : nullptr; }
   double tableViewH() const { return tableViewH_; }
   UiNode* view() const { return root_; }
+  // False once the page's view is gone: a late reply changes nothing.
+  bool viewAlive() const { return !rootLife_.expired(); }
 
  private:
   PVGiftVC() = default;
@@ -65,6 +70,7 @@ class PVGiftVC : public std::enable_shared_from_this<PVGiftVC> {
 
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
+  std::weak_ptr<void> rootLife_;
   UiNode* table_ = nullptr;
   std::vector<std::shared_ptr<PVGiftCell>> cells_;
   size_t now_ = 0;

@@ -27,6 +27,7 @@ std::unique_ptr<UiNode> PVWelfareVC::loadView(UiScreen* screen, UiSize size) {
   screen_ = screen;
   auto root = makeView("PVWelfareVC", {0, 0, size.width, size.height});
   root_ = root.get();
+  rootLife_ = root_->lifeToken();
   std::weak_ptr<PVWelfareVC> weak = weak_from_this();
   auto action = [weak](void (PVWelfareVC::*method)()) {
     return [weak, method](UiNode&) {
@@ -87,7 +88,7 @@ void PVWelfareVC::loadData() {
       kPath, parameters,
       [weak](PVReply reply) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || !self->viewAlive()) return;
         if (pvStatus(reply, "a") != 1) {
           LTBMessage::showMessage(pvText(reply.get(), "b"), self->screen_);
           return;
@@ -95,7 +96,8 @@ void PVWelfareVC::loadData() {
         self->apply(pvMember(reply.get(), "c"));
       },
       [weak](const UrlError&) {
-        if (auto self = weak.lock()) LTBMessage::showMessage("服务器错误", self->screen_);
+        auto self = weak.lock();
+        if (self && self->viewAlive()) LTBMessage::showMessage("服务器错误", self->screen_);
       });
 }
 

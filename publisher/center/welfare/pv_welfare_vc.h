@@ -47,6 +47,8 @@ class PVWelfareVC : public std::enable_shared_from_this<PVWelfareVC> {
   bool fuliExpanded() const { return fuliSelected_; }
   bool vipExpanded() const { return vipSelected_; }
   UiNode* view() const { return root_; }
+  // False once the page's view is gone: a late reply changes nothing.
+  bool viewAlive() const { return !rootLife_.expired(); }
 
   void doFanliBtnClick();
   void showFuliOrClose();
@@ -62,6 +64,7 @@ class PVWelfareVC : public std::enable_shared_from_this<PVWelfareVC> {
 
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
+  std::weak_ptr<void> rootLife_;
   std::vector<VipRow> dataSource_;
   std::string fuliText_;
   double fuliH_ = 0, fuliBottom_ = 16, fuliMaxHeight_ = 0;
