@@ -21,13 +21,7 @@ constexpr const char* kAccountsKey = "PV_accounts";
 using Fields = std::initializer_list<std::pair<const char*, std::string>>;
 
 // The parameters of a call: empty values are left out.
-PVParameters nonEmpty(Fields fields) {
-  PVParameters p;
-  for (const auto& [key, value] : fields) {
-    if (!value.empty()) p[key] = value;
-  }
-  return p;
-}
+PVParameters nonEmpty(Fields fields) { return nonEmptyParameters(fields); }
 
 // The identity keys most calls carry, under the letters each call uses.
 struct Identity {

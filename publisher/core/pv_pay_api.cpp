@@ -14,16 +14,6 @@ constexpr const char* kOs = "ios";
 // The order needs no payment.
 constexpr int64_t kStatusFree = 11;
 
-using Fields = std::initializer_list<std::pair<const char*, std::string>>;
-
-// An absent (empty) value leaves its key out.
-PVParameters nonEmpty(Fields fields) {
-  PVParameters p;
-  for (const auto& [key, value] : fields) {
-    if (!value.empty()) p[key] = value;
-  }
-  return p;
-}
 
 void addCoupon(PVParameters& p, const PVPayOrder& order) {
   if (order.cid && !order.cid->empty()) p["cid"] = *order.cid;
@@ -95,7 +85,7 @@ NotifyServer notifyServer(const PVReply& reply) { return NotifyServer::responseW
 
 PVParameters balancePayParameters(const char* kind, const PVPayOrder& order) {
   auto s = ShareVale::sharedInstance();
-  PVParameters p = nonEmpty({{"z", kind},
+  PVParameters p = nonEmptyParameters({{"z", kind},
                              {"p", order.money},
                              {"b", order.realMoney},
                              {"xx", order.discount},
@@ -120,7 +110,7 @@ PVParameters providerOrderParameters(const char* kind, const PVPayOrder& order) 
   auto s = ShareVale::sharedInstance();
   // The platform offers no advertising identifier: the live one is the
   // stored device identifier as well.
-  PVParameters p = nonEmpty({{"z", kind},
+  PVParameters p = nonEmptyParameters({{"z", kind},
                              {"p", order.money},
                              {"b", order.realMoney},
                              {"xx", order.discount},
@@ -144,7 +134,7 @@ PVParameters providerOrderParameters(const char* kind, const PVPayOrder& order) 
 
 PVParameters buyCoinParameters(const char* kind, const std::string& money) {
   auto s = ShareVale::sharedInstance();
-  return nonEmpty({{"z", kind},
+  return nonEmptyParameters({{"z", kind},
                    {"b", money},
                    {"c", s->userName()},
                    {"os", kOs},

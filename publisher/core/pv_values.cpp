@@ -51,6 +51,14 @@ size_t skipSpaceAndSign(const std::string& text, bool* negative) {
 
 }  // namespace
 
+PVParameters nonEmptyParameters(std::initializer_list<std::pair<const char*, std::string>> fields) {
+  PVParameters p;
+  for (const auto& [key, value] : fields) {
+    if (!value.empty()) p[key] = value;
+  }
+  return p;
+}
+
 std::string paramText(const PVParamValue& value) {
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
   if (const auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);

@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ using PVParameters = std::map<std::string, PVParamValue>;
 // A parameter as the form encoder and the log write it: texts as they are,
 // integers in decimal, other numbers in their shortest form, booleans 1/0.
 std::string paramText(const PVParamValue& value);
+
+// The parameters of a call from (key, text) pairs: an absent (empty) value
+// leaves its key out, as the server expects of every optional key.
+PVParameters nonEmptyParameters(std::initializer_list<std::pair<const char*, std::string>> fields);
 
 // A decoded reply; null when there was none or it did not decode.
 using PVReply = std::shared_ptr<const rapidjson::Document>;

@@ -36,14 +36,7 @@ class UiWindowTest : public ::testing::Test {
   test::TempDir dir;
 };
 
-// Probes compare colours loosely: fonts and themes shift edges, not fills.
-bool near(uint32_t rgba, uint32_t expected, int tolerance = 12) {
-  for (int shift = 8; shift < 32; shift += 8) {
-    int a = (rgba >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
-    if (std::abs(a - b) > tolerance) return false;
-  }
-  return true;
-}
+using test::colorNear;
 
 TEST_F(UiWindowTest, ControlsShowTypedTextMaskedPasswordAndATappedCheckBox) {
   auto run = gallery({"--type", "name=alice", "--type", "password=secret", "--tap", "remember", "--tap", "tabs#1",
@@ -56,12 +49,12 @@ TEST_F(UiWindowTest, ControlsShowTypedTextMaskedPasswordAndATappedCheckBox) {
   test::expectMatchesReference(shot("controls"), "ui_gallery_controls", 32, 0.02);
   test::Picture picture = test::readPicture(shot("controls"));
   const int bar = 44;
-  EXPECT_TRUE(near(picture.at(40, bar + 194), 0xFF8800FF)) << std::hex << picture.at(40, bar + 194);
+  EXPECT_TRUE(colorNear(picture.at(40, bar + 194), 0xFF8800FF)) << std::hex << picture.at(40, bar + 194);
   // The chosen tab is filled, the others white.
-  EXPECT_TRUE(near(picture.at(130, bar + 326), 0xFF8800FF)) << std::hex << picture.at(130, bar + 326);
-  EXPECT_TRUE(near(picture.at(30, bar + 326), 0xFFFFFFFF)) << std::hex << picture.at(30, bar + 326);
+  EXPECT_TRUE(colorNear(picture.at(130, bar + 326), 0xFF8800FF)) << std::hex << picture.at(130, bar + 326);
+  EXPECT_TRUE(colorNear(picture.at(30, bar + 326), 0xFFFFFFFF)) << std::hex << picture.at(30, bar + 326);
   // The placeholder's light fill, not an empty hole.
-  EXPECT_TRUE(near(picture.at(110, bar + 240), 0xE1E1E1FF)) << std::hex << picture.at(110, bar + 240);
+  EXPECT_TRUE(colorNear(picture.at(110, bar + 240), 0xE1E1E1FF)) << std::hex << picture.at(110, bar + 240);
 }
 
 TEST_F(UiWindowTest, SignInShowsAToastAtTwoThirdsOfTheScreen) {
@@ -75,10 +68,10 @@ TEST_F(UiWindowTest, SignInShowsAToastAtTwoThirdsOfTheScreen) {
   // (a label line of about 19 points); inside its top padding it is black
   // before the fade.
   const int paddingY = (picture.height - 19 - 20) * 2 / 3 + 4;
-  EXPECT_TRUE(near(picture.at(picture.width / 2, paddingY), 0x000000FF, 100))
+  EXPECT_TRUE(colorNear(picture.at(picture.width / 2, paddingY), 0x000000FF, 100))
       << std::hex << picture.at(picture.width / 2, paddingY);
   const int middleY = paddingY + 16;
-  EXPECT_TRUE(near(picture.at(8, middleY), 0xFFFFFFFF)) << "the box is only as wide as its text";
+  EXPECT_TRUE(colorNear(picture.at(8, middleY), 0xFFFFFFFF)) << "the box is only as wide as its text";
 }
 
 TEST_F(UiWindowTest, AnAlertTakesItsEntryAndReportsThePressedButton) {
@@ -117,7 +110,7 @@ TEST_F(UiWindowTest, WebPageLoadsWithHeadersTalksToTheAppAndCannotLeaveTheWeb) {
   EXPECT_NE(run.err.find("refused to load weixin://pay?order=1"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("/page.html"), std::string::npos) << "the page stays: " << run.out;
   test::Picture picture = test::readPicture(shot("web"));
-  EXPECT_TRUE(near(picture.at(300, 400), 0xE0F0FFFF)) << std::hex << picture.at(300, 400);
+  EXPECT_TRUE(colorNear(picture.at(300, 400), 0xE0F0FFFF)) << std::hex << picture.at(300, 400);
 }
 
 }  // namespace

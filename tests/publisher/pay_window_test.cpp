@@ -36,13 +36,7 @@ class PayWindowTest : public ::testing::Test {
   test::TempDir dir;
 };
 
-bool near(uint32_t rgba, uint32_t expected, int tolerance = 12) {
-  for (int shift = 8; shift < 32; shift += 8) {
-    int a = (rgba >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
-    if (std::abs(a - b) > tolerance) return false;
-  }
-  return true;
-}
+using test::colorNear;
 
 constexpr int kBar = 44;  // the navigation bar above the page
 
@@ -57,8 +51,8 @@ TEST_F(PayWindowTest, PayWaysPricesAndThePayButton) {
   test::Picture picture = test::readPicture(shot("pay_centre"));
   ASSERT_FALSE(picture.empty());
   // The pay button's purple, the page's grey below the list.
-  EXPECT_TRUE(near(picture.at(30, kBar + 610), 0x6137E7FF)) << std::hex << picture.at(30, kBar + 610);
-  EXPECT_TRUE(near(picture.at(187, kBar + 520), 0xFAFAFAFF)) << std::hex << picture.at(187, kBar + 520);
+  EXPECT_TRUE(colorNear(picture.at(30, kBar + 610), 0x6137E7FF)) << std::hex << picture.at(30, kBar + 610);
+  EXPECT_TRUE(colorNear(picture.at(187, kBar + 520), 0xFAFAFAFF)) << std::hex << picture.at(187, kBar + 520);
 }
 
 TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
@@ -71,9 +65,9 @@ TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
   ASSERT_FALSE(picture.empty());
   // Outside the panel the page is dimmed; inside it is white; its
   // back-to-game button grey.
-  EXPECT_TRUE(near(picture.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << picture.at(187, kBar + 520);
-  EXPECT_TRUE(near(picture.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << picture.at(60, kBar + 262);
-  EXPECT_TRUE(near(picture.at(70, kBar + 356), 0xAAAAAAFF)) << std::hex << picture.at(70, kBar + 356);
+  EXPECT_TRUE(colorNear(picture.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << picture.at(187, kBar + 520);
+  EXPECT_TRUE(colorNear(picture.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << picture.at(60, kBar + 262);
+  EXPECT_TRUE(colorNear(picture.at(70, kBar + 356), 0xAAAAAAFF)) << std::hex << picture.at(70, kBar + 356);
   // The server was asked for this order before the panel said so.
   auto polls = standIns.requestsTo("Pay/getUserSuccess");
   auto orders = standIns.requestsTo("AlipayappBillion/apppay");

@@ -17,6 +17,14 @@ uint32_t Picture::at(int x, int y) const {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+bool colorNear(uint32_t rgba, uint32_t expected, int tolerance) {
+  for (int shift = 8; shift < 32; shift += 8) {
+    int a = (rgba >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
+    if (a - b > tolerance || b - a > tolerance) return false;
+  }
+  return true;
+}
+
 Picture readPicture(const std::string& path) {
   Picture picture;
   int w = 0, h = 0, n = 0;

@@ -18,6 +18,11 @@ struct Picture {
 
 Picture readPicture(const std::string& path);
 
+// Whether two 0xRRGGBBAA colours are within the tolerance in each of red,
+// green and blue: window probes compare loosely, since fonts and themes
+// shift edges, not fills.
+bool colorNear(uint32_t rgba, uint32_t expected, int tolerance = 12);
+
 struct PictureDiff {
   bool sameSize = false;
   double differingShare = 1;  // pixels beyond the channel tolerance / all
