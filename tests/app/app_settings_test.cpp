@@ -43,6 +43,12 @@ TEST(AppSettingsValues, EachKeyTakesOnlyItsKindOfValue) {
       {"standIn.screens", "", true},
       {"standIn.screens", "succeed", true},
       {"standIn.screens", "yes", false},
+      {"standIn.payCentre", "false", true},
+      {"standIn.payCentre", "no", false},
+      {"payProvider.result", "6001", true},
+      {"payProvider.result", "none", true},
+      {"payProvider.result", "", false},
+      {"payProvider.result", "9000&x=1", false},
       {"noSuchKey", "1", false},
   };
   for (const Case& c : cases) {
