@@ -276,8 +276,12 @@ std::string DiskCache::getHeadersJson(std::string_view url) {
   ResolvedResource resource;
   if (!resolve(url, &resource)) return "{}";
   if (!isAbsolute(resource.localPath) || !FileManager::exists(resource.localPath)) return "{}";
+  return storedHeadersJson(resource.localPath);
+}
+
+std::string DiskCache::storedHeadersJson(const std::string& dataFile) const {
   HttpResponseHeader headers;
-  if (!readSideFile(resource.localPath, &headers)) return "{}";
+  if (!readSideFile(dataFile, &headers)) return "{}";
   return headers.toJson();
 }
 

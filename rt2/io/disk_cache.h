@@ -153,6 +153,9 @@ class DiskCache {
   std::string getCharset(std::string_view url);
   // The cached response headers of a URL as JSON, "{}" when none.
   std::string getHeadersJson(std::string_view url);
+  // The headers kept beside a data file as JSON, "{}" when none. Safe on
+  // the transfer thread.
+  std::string storedHeadersJson(const std::string& dataFile) const;
 
   static std::string headerPathFor(const std::string& dataFile) { return dataFile + "#header"; }
   static std::string tempPathFor(const std::string& dataFile) { return dataFile + "#temp"; }

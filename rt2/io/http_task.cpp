@@ -27,6 +27,8 @@ TaskTable& taskTable() {
 
 int64_t IUrlTaskCallback::currentTime() { return static_cast<int64_t>(time(nullptr)); }
 
+std::string IUrlTaskCallback::storedHeadersJson(const std::string&) { return std::string(); }
+
 HttpTask::HttpTask(RequestInfo* request, IUrlTaskCallback* callback) : request(request), callback(callback) {
   hasRequestBody = request && request->method > RequestInfo::kHead;
   if (request) savePath = request->savePath;

@@ -35,6 +35,10 @@ class IUrlTaskCallback {
   virtual void onHeader(const std::string& headersJson, int status) = 0;
   // The cache chose the file: merge the response headers into its side file.
   virtual void onSaveHeaders(const std::string& path, const HttpResponseHeader& headers, int status) = 0;
+  // The headers now kept beside the stored file at path, as JSON; "" when
+  // the callback keeps none. A 304 reports these: its own reply leaves out
+  // most of the stored response's headers (Content-Type among them).
+  virtual std::string storedHeadersJson(const std::string& path);
   virtual void onProgress(uint64_t loaded, uint64_t total) = 0;
   // The last call of a transfer: the transfer thread lets go of the task
   // before making it.

@@ -120,12 +120,16 @@ void HttpTaskTransport::detach() {
 }
 
 // The headers a task's response brings: delivered once, before the first
-// data (or at the end when no data came).
+// data (or at the end when no data came). A 304 is reported as the 200 of
+// the stored file it confirmed, with that file's headers when the callback
+// keeps them.
 void HttpTaskTransport::deliverHeaders(bool atEnd) {
   task_->headersDelivered = true;
-  int reported = atEnd && task_->status == 304 ? 200 : task_->status;
+  const bool confirmed = atEnd && task_->status == 304;
+  std::string json = confirmed && task_->cacheChoseFile ? task_->callback->storedHeadersJson(task_->savePath) : "";
+  if (json.empty()) json = task_->headers.toJson();
   task_->totalLength = totalLength_;
-  task_->callback->onHeader(task_->headers.toJson(), reported);
+  task_->callback->onHeader(json, confirmed ? 200 : task_->status);
 }
 
 void HttpTaskTransport::didReceiveResponse(UrlSessionTask& task, const UrlResponse& response) {
@@ -254,8 +258,11 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
   HttpTask* task = task_;
   state_ = State::Idle;
   const int status = task->status;
-  // An aborted transfer reports nothing but its abort.
-  if (!task->headersDelivered && status != 0 && !isRedirectStatus(status) && kind != kTaskAbort) deliverHeaders(true);
+  // An aborted transfer reports nothing but its abort. A 304's headers go
+  // out once they are merged into the stored ones, below.
+  const bool confirmsFile = status == 304 && !transportError && task->writesFile() && task->cacheChoseFile;
+  const bool reports = !task->headersDelivered && status != 0 && !isRedirectStatus(status) && kind != kTaskAbort;
+  if (reports && !confirmsFile) deliverHeaders(true);
   task->closeDownloadFile();
   if (transportError) {
     removeDownloadFile(task);
@@ -269,6 +276,7 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
       if (task->cacheChoseFile) task->callback->onSaveHeaders(task->savePath, task->headers, status);
     }
   }
+  if (reports && confirmsFile) deliverHeaders(true);
   task->completion = kind;
   task_ = nullptr;
   task->callback->onComplete(kind, task);  // the task is the owner's again

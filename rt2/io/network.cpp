@@ -139,6 +139,10 @@ class NetworkTaskListener : public IUrlTaskCallback {
     network_->getDiskCache()->saveHeaders(path, headers, status);
   }
 
+  std::string storedHeadersJson(const std::string& path) override {
+    return network_->getDiskCache()->storedHeadersJson(path);
+  }
+
   void onProgress(uint64_t loaded, uint64_t total) override {
     if (!async_) return;
     loaded_ = loaded;

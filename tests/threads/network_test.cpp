@@ -223,10 +223,15 @@ TEST_F(NetworkTest, StaleEntryIsRevalidatedWithItsValidators) {
   network_.reset();
   test::writeFile(resource.localPath, "stored copy");
   test::writeFile(DiskCache::headerPathFor(resource.localPath),
-                  "ETag: \"v1\"\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nCache-Control: no-cache\r\n");
+                  "ETag: \"v1\"\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nCache-Control: no-cache\r\n"
+                  "Content-Type: application/x-game-data\r\n");
   cache().setBaseUrl(server.url("/game/index.html").c_str());
   auto heard = fetch("data.bin");
   EXPECT_EQ(heard->joined(), "header 200;success;");
+  // The page hears the stored response's headers, brought up to date by
+  // the 304's: the type of the file it gets stays known.
+  EXPECT_NE(heard->json.find("\"Content-Type\":\"application/x-game-data\""), std::string::npos) << heard->json;
+  EXPECT_NE(heard->json.find("\"X-Revalidated\":\"yes\""), std::string::npos) << heard->json;
   EXPECT_EQ(test::readFile(resource.localPath), "stored copy");
   std::string side = test::readFile(DiskCache::headerPathFor(resource.localPath));
   EXPECT_NE(side.find("X-Revalidated: yes\r\n"), std::string::npos) << side;
