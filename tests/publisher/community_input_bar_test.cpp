@@ -61,8 +61,9 @@ TEST_F(CommunityInputBar, GrowsFromOneLineToFourAndKeepsItsBottomEdge) {
     EXPECT_EQ(bar->heightThatFits(), c.height) << c.text;
     EXPECT_EQ(bar->frame().height, c.height) << c.text;
     EXPECT_EQ(bar->frame().bottom(), 600) << c.text;
-    // The text view sits 12.5 inside, the buttons at the bottom, side by side.
-    EXPECT_EQ(bar->textView()->frame.height, c.height - 25) << c.text;
+    // The text view fills the field 5 inside, the buttons at the bottom,
+    // side by side.
+    EXPECT_EQ(bar->textView()->frame.height, c.height - 10) << c.text;
     EXPECT_EQ(bar->sendBtn()->frame.bottom(), c.height - 6) << c.text;
     EXPECT_EQ(bar->emojiBtn()->frame.right(), bar->sendBtn()->frame.x - 5) << c.text;
     EXPECT_EQ(bar->textView()->frame.right(), bar->emojiBtn()->frame.x - 10) << c.text;

@@ -62,7 +62,7 @@ PVInputView::PVInputView() : self_(std::make_shared<PVInputView*>(this)) {
                                   })));
   sendBtn_->textColor = kSendColor;
   sendBtn_->background = UiColor::white();
-  sendBtn_->fontSize = 17;
+  sendBtn_->fontSize = 15;
   sendBtn_->bold = true;
 
   // The emoji keyboard: the emoji in rows, then delete and send.
@@ -101,7 +101,7 @@ double PVInputView::heightWithLine(int lines) const {
   return lines * line + (lines - 1) * kLineSpacing;
 }
 
-double PVInputView::textViewWidth() const { return std::max(0.0, bar_->frame.width - 5 - 50 - 5 - 24 - 20); }
+double PVInputView::textViewWidth() const { return std::max(0.0, textView_->frame.width); }
 
 double PVInputView::heightThatFits() const {
   if (keeps_) return kCollapsedHeight;
@@ -119,24 +119,26 @@ void PVInputView::layoutSubviews() {
   double width = bar_->frame.width, height = bar_->frame.height;
   topLine_->frame = {0, 0, width, 0.5};
   // The buttons are as large as their touch areas: a finger, not a pointer.
-  sendBtn_->frame = {width - 5 - 50, height - 6 - 32, 50, 32};
+  sendBtn_->frame = {width - 5 - kSendWidth, height - 6 - 32, kSendWidth, 32};
   emojiBtn_->frame = {sendBtn_->frame.x - 5 - 32, sendBtn_->frame.y, 32, 32};
-  double textHeight = height - 25 < 0 ? height : height - 25;
-  textView_->frame = {10, 12.5, emojiBtn_->frame.x - 20, textHeight};
-  bgView_->frame = {10, 5, textView_->frame.width, height - 10};
+  // The field behind the text; the text view on it draws its own inner
+  // margin (12.5 from the bar's edges, as the lines are counted).
+  bgView_->frame = {10, 5, emojiBtn_->frame.x - 20, std::max(0.0, height - 10)};
+  textView_->frame = bgView_->frame;
 
-  // Keys of the emoji keyboard in rows of kKeyboardColumns, delete and
-  // send at the last row's right end.
+  // Keys of the emoji keyboard in rows of kKeyboardColumns; delete and
+  // send, two keys wide each, at the last row's right end.
   const double keyboardWidth = keyboard_->frame.width;
   const double keyWidth = (keyboardWidth - 16) / kKeyboardColumns, keyHeight = kKeyHeight;
   size_t count = keyboard_->children().size();
   for (size_t i = 0; i < count; ++i) {
     UiNode& key = *keyboard_->children()[i];
-    size_t slot = i;
-    if (key.name == "sendKey") slot = static_cast<size_t>(kKeyboardColumns * kKeyboardRows) - 1;
-    if (key.name == "deleteKey") slot = static_cast<size_t>(kKeyboardColumns * kKeyboardRows) - 2;
+    size_t slot = i, span = 1;
+    const size_t last = static_cast<size_t>(kKeyboardColumns * kKeyboardRows) - 1;
+    if (key.name == "sendKey") slot = last - 1, span = 2;
+    if (key.name == "deleteKey") slot = last - 3, span = 2;
     key.frame = {8 + (slot % kKeyboardColumns) * keyWidth, 8 + (slot / kKeyboardColumns) * keyHeight,
-                 keyWidth - 3, keyHeight - 3};
+                 keyWidth * span - 3, keyHeight - 3};
   }
 }
 

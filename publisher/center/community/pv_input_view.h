@@ -39,6 +39,8 @@ class PVInputView {
   static constexpr double kCollapsedHeight = 44;
   static constexpr double kFontSize = 16;
   static constexpr double kLineSpacing = 5;
+  // Wide enough for its title with a window system's button padding.
+  static constexpr double kSendWidth = 64;
   // Seven emoji a row, six rows: the 37, then delete and send.
   static constexpr int kKeyboardColumns = 7;
   static constexpr int kKeyboardRows = 6;
