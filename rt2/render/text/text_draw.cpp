@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -252,9 +253,8 @@ void appendQuad(PendingQuads& pending, const TextCommand& command, const AtlasEn
   for (uint16_t i : kTextQuadIndices) pending.indices.push_back(static_cast<uint16_t>(base + i));
 }
 
-void drawTextQuad(const TextCommand& command, const TextBitmap& size, GLuint texture) {
-  float corners[8];
-  computeTextQuad(command, size, corners);
+// Corners in the order of computeTextQuad; the texture's whole area.
+void drawTextQuad(const float corners[8], GLuint texture) {
   for (int i = 0; i < 4; ++i) {
     gTextQuad[i * 4] = corners[i * 2];
     gTextQuad[i * 4 + 1] = corners[i * 2 + 1];
@@ -263,6 +263,57 @@ void drawTextQuad(const TextCommand& command, const TextBitmap& size, GLuint tex
   gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), gTextQuad + 2);
   gl::bindTexture(GL_TEXTURE_2D, texture);
   gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTextQuadIndices);
+}
+
+// The side of the tiles a text too large for an atlas page is drawn in:
+// what the GL takes, and no more than phones are sure to take.
+int textTileSide() {
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+  return most > 0 ? std::min<int>(most, 4096) : 2048;
+}
+
+// A text too large for an atlas page (a long line): the bitmap as
+// rasterised just now, through the shared texture, tile by tile, each on
+// its own part of the text's quad.
+void drawLargeText(const TextCommand& command, const TextBitmap& bitmap) {
+  float corners[8];
+  computeTextQuad(command, bitmap, corners);
+  // The quad as its top-left corner and one pixel's steps along x and y.
+  const float originX = corners[2], originY = corners[3];
+  const float stepXx = (corners[6] - corners[2]) / bitmap.width, stepXy = (corners[7] - corners[3]) / bitmap.width;
+  const float stepYx = (corners[0] - corners[2]) / bitmap.height, stepYy = (corners[1] - corners[3]) / bitmap.height;
+  auto at = [&](int x, int y, float* out) {
+    out[0] = originX + stepXx * static_cast<float>(x) + stepYx * static_cast<float>(y);
+    out[1] = originY + stepXy * static_cast<float>(x) + stepYy * static_cast<float>(y);
+  };
+  const int side = textTileSide();
+  ensureTextTexture();
+  std::vector<uint8_t> staging;  // a tile: not kept, texts this large are rare
+  for (int top = 0; top < bitmap.height; top += side) {
+    const int h = std::min(side, bitmap.height - top);
+    for (int left = 0; left < bitmap.width; left += side) {
+      const int w = std::min(side, bitmap.width - left);
+      const uint8_t* pixels = bitmap.pixels;
+      if (w != bitmap.width || h != bitmap.height) {
+        staging.resize(static_cast<size_t>(w) * h * 4);
+        for (int r = 0; r < h; ++r) {
+          std::memcpy(staging.data() + static_cast<size_t>(r) * w * 4,
+                      bitmap.pixels + (static_cast<size_t>(top + r) * bitmap.width + left) * 4,
+                      static_cast<size_t>(w) * 4);
+        }
+        pixels = staging.data();
+      }
+      gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
+      gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      float tile[8];
+      at(left, top + h, tile);
+      at(left, top, tile + 2);
+      at(left + w, top + h, tile + 4);
+      at(left + w, top, tile + 6);
+      drawTextQuad(tile, gTextTexture);
+    }
+  }
 }
 
 }  // namespace
@@ -321,15 +372,12 @@ void drawTextCommands(const TextCommand* const* commands, size_t count) {
       appendQuad(pending, *command, *entry);
       continue;
     }
-    // Nothing to draw, or a text too large for a page: through the shared
-    // texture, as rasterised just now, after what came before it.
+    // Nothing to draw, or a text too large for a page: after what came
+    // before it.
     const TextBitmap& bitmap = sharedTextBitmap();
     if (bitmap.width <= 0 || bitmap.height <= 0) continue;
     drawPending(pending);
-    ensureTextTexture();
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bitmap.width, bitmap.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   bitmap.pixels);
-    drawTextQuad(*command, bitmap, gTextTexture);
+    drawLargeText(*command, bitmap);
   }
   drawPending(pending);
 }

@@ -26,7 +26,13 @@ struct CoverageTarget {
   std::vector<uint8_t> mask;
   int width = 0;
   int height = 0;
+  long xOffset = 0;  // the column of the mask where the outline's x = 0 falls
 };
+
+// FreeType's rasteriser works with coordinates of up to about 32,000
+// pixels, and a line of a few thousand characters is longer: each glyph is
+// rasterised near x = 0 and its spans are moved to its place in the mask.
+constexpr long kGlyphReach = 16384;
 
 void drawSpans(int y, int count, const FT_Span* spans, void* user) {
   auto* target = static_cast<CoverageTarget*>(user);
@@ -34,10 +40,10 @@ void drawSpans(int y, int count, const FT_Span* spans, void* user) {
   if (row < 0 || row >= target->height) return;
   uint8_t* line = target->mask.data() + static_cast<size_t>(row) * target->width;
   for (int s = 0; s < count; ++s) {
-    int x0 = std::max<int>(spans[s].x, 0);
-    int x1 = std::min<int>(spans[s].x + spans[s].len, target->width);
+    long x0 = std::max<long>(spans[s].x + target->xOffset, 0);
+    long x1 = std::min<long>(spans[s].x + spans[s].len + target->xOffset, target->width);
     unsigned coverage = spans[s].coverage;
-    for (int x = x0; x < x1; ++x) {
+    for (long x = x0; x < x1; ++x) {
       unsigned have = line[x];
       line[x] = static_cast<uint8_t>(have + coverage - (have * coverage + 127) / 255);
     }
@@ -50,9 +56,9 @@ void renderOutline(FT_Outline* outline, CoverageTarget* target) {
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   params.gray_spans = drawSpans;
   params.user = target;
-  params.clip_box.xMin = 0;
+  params.clip_box.xMin = std::max(-target->xOffset, -kGlyphReach);
   params.clip_box.yMin = 0;
-  params.clip_box.xMax = target->width;
+  params.clip_box.xMax = std::min(target->width - target->xOffset, kGlyphReach);
   params.clip_box.yMax = target->height;
   FT_Outline_Render(freeTypeLibrary(), outline, &params);
 }
@@ -127,7 +133,8 @@ void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool 
   double fullWidth = std::ceil(static_cast<double>(line.width) + s);
   double fullHeight = std::ceil(static_cast<double>(top) + line.descent + s);
   if (!(fullWidth >= 1) || !(fullHeight >= 1)) return;
-  if (fullWidth > kMaxTextBitmapSide || fullHeight > kMaxTextBitmapSide) {
+  if (fullWidth > kMaxTextBitmapWidth || fullHeight > kMaxTextBitmapSide ||
+      fullWidth * fullHeight > static_cast<double>(kMaxTextBitmapPixels)) {
     logMessage(LOG_WARNING, "Text of %.0f x %.0f pixels is too large to draw", fullWidth, fullHeight);
     return;
   }
@@ -159,7 +166,9 @@ void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool 
   for (const PlacedGlyph& placed : line.glyphs) {
     FT_Pos penX = static_cast<FT_Pos>(std::lround((originX + placed.x) * 64.0));
     FT_Pos penY = static_cast<FT_Pos>(std::lround((originY + placed.y) * 64.0));
-    FT_Glyph glyph = loadPlacedGlyph(placed, face, penX, penY);
+    // Whole pixels of the pen go to the mask's offset, the fraction stays.
+    target.xOffset = static_cast<long>(penX >= 0 ? penX / 64 : -((-penX + 63) / 64));
+    FT_Glyph glyph = loadPlacedGlyph(placed, face, penX - static_cast<FT_Pos>(target.xOffset) * 64, penY);
     if (!glyph) continue;
     if (stroke) {
       if (stroker && FT_Glyph_Stroke(&glyph, stroker, 1) == 0 && glyph->format == FT_GLYPH_FORMAT_OUTLINE) {

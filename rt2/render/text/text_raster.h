@@ -10,9 +10,13 @@ namespace vorel {
 
 class FontFace;
 
-// The largest side of a text bitmap; longer or taller texts are not drawn
-// (a WARNING says so) rather than allocating without bound.
+// Bounds of a text bitmap: a line may be long (it is drawn in tiles that
+// fit the GL texture size), but taller texts, or ones of more pixels than
+// a square of the largest side, are not drawn (a WARNING says so) rather
+// than allocating without bound.
 constexpr int kMaxTextBitmapSide = 8192;
+constexpr int kMaxTextBitmapWidth = 1 << 20;
+constexpr int64_t kMaxTextBitmapPixels = static_cast<int64_t>(kMaxTextBitmapSide) * kMaxTextBitmapSide;
 
 // One process-wide record. The block only grows.
 struct TextBitmap {

@@ -187,15 +187,6 @@ bool sameBits(const T& a, const T& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-void appendStrip(std::vector<uint16_t>& indices, int32_t first, int32_t count, bool join) {
-  if (count <= 0) return;
-  if (join) {
-    indices.push_back(indices.back());
-    indices.push_back(static_cast<uint16_t>(first));
-  }
-  for (int32_t i = 0; i < count; ++i) indices.push_back(static_cast<uint16_t>(first + i));
-}
-
 }  // namespace
 
 VectorGLBackend::VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer,
@@ -439,11 +430,7 @@ bool VectorGLBackend::reserveFrameVertices(size_t need) {
   // Room also for the bounding quads written when this and the previous
   // call are closed, and for the clip quad.
   const size_t slack = 24;
-  if (need + slack > kVectorMaxFrameVertices) {
-    logMessage(LOG_WARNING, "A shape of %zu vertices is too large to draw", need);
-    return false;
-  }
-  if (verts_.size() + need + slack > kVectorMaxFrameVertices) flushEarly();
+  if (!calls_.empty() && verts_.size() + need + slack > kVectorMaxFrameVertices) flushEarly();
   return true;
 }
 
@@ -464,25 +451,21 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
   int32_t type = (count == 1 && paths[0].convex) ? VECTOR_CALL_CONVEX_FILL : VECTOR_CALL_FILL;
   size_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    total += static_cast<size_t>(paths[i].fillCount + paths[i].strokeCount + 2);
+    total += fanLayoutSize(paths[i].fillCount) + stripLayoutSize(paths[i].strokeCount);
   }
   if (!reserveFrameVertices(total)) return;
 
   int32_t pathOffset = static_cast<int32_t>(paths_.size());
   for (int32_t i = 0; i < count; ++i) {
     VectorGLPath record;
-    record.fillOffset = static_cast<int32_t>(verts_.size());
-    record.fillCount = paths[i].fillCount;
-    if (paths[i].fillCount > 0) verts_.insert(verts_.end(), paths[i].fill, paths[i].fill + paths[i].fillCount);
+    record.fillOffset = verts_.size();
+    record.fillCount = static_cast<int32_t>(appendFan(paths[i].fill, paths[i].fillCount));
     paths_.push_back(record);
   }
   for (int32_t i = 0; i < count; ++i) {
     VectorGLPath& record = paths_[static_cast<size_t>(pathOffset + i)];
-    record.strokeOffset = static_cast<int32_t>(verts_.size());
-    record.strokeCount = paths[i].strokeCount;
-    if (paths[i].strokeCount > 0) {
-      verts_.insert(verts_.end(), paths[i].stroke, paths[i].stroke + paths[i].strokeCount);
-    }
+    record.strokeOffset = verts_.size();
+    record.strokeCount = static_cast<int32_t>(appendStrip(paths[i].stroke, paths[i].strokeCount));
   }
 
   if (!calls_.empty() && !calls_.back().closed && calls_.back().type == type && merge_.valid &&
@@ -490,7 +473,6 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
       merge_.fringe == fringe) {
     VectorCall& last = calls_.back();
     last.pathCount += count;
-    last.vertexTotal += static_cast<int32_t>(total);
     merge_.bounds[0] = std::min(merge_.bounds[0], bounds[0]);
     merge_.bounds[1] = std::min(merge_.bounds[1], bounds[1]);
     merge_.bounds[2] = std::max(merge_.bounds[2], bounds[2]);
@@ -504,7 +486,6 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
   call.image = paint.image;
   call.pathOffset = pathOffset;
   call.pathCount = count;
-  call.vertexTotal = static_cast<int32_t>(total);
   blendFor(composite, call.blend);
   if (type == VECTOR_CALL_FILL) {
     call.uniformOffset = allocUniforms(2);
@@ -531,19 +512,14 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
                                    const VectorPath* paths, int32_t count) {
   if (count <= 0) return;
   size_t total = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    total += static_cast<size_t>(paths[i].fillCount + paths[i].strokeCount + 2);
-  }
+  for (int32_t i = 0; i < count; ++i) total += stripLayoutSize(paths[i].strokeCount);
   if (!reserveFrameVertices(total)) return;
 
   int32_t pathOffset = static_cast<int32_t>(paths_.size());
   for (int32_t i = 0; i < count; ++i) {
     VectorGLPath record;
-    record.strokeOffset = static_cast<int32_t>(verts_.size());
-    record.strokeCount = paths[i].strokeCount;
-    if (paths[i].strokeCount > 0) {
-      verts_.insert(verts_.end(), paths[i].stroke, paths[i].stroke + paths[i].strokeCount);
-    }
+    record.strokeOffset = verts_.size();
+    record.strokeCount = static_cast<int32_t>(appendStrip(paths[i].stroke, paths[i].strokeCount));
     paths_.push_back(record);
   }
 
@@ -551,7 +527,6 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
       sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) && sameBits(merge_.scissor, scissor) &&
       merge_.fringe == fringe) {
     calls_.back().pathCount += count;
-    calls_.back().vertexTotal += static_cast<int32_t>(total);
     return;
   }
 
@@ -561,7 +536,6 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
   call.image = paint.image;
   call.pathOffset = pathOffset;
   call.pathCount = count;
-  call.vertexTotal = static_cast<int32_t>(total);
   blendFor(composite, call.blend);
   call.uniformOffset = allocUniforms(2);
   convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1.0f);
@@ -623,7 +597,7 @@ bool VectorGLBackend::ensureClipTarget() {
 void VectorGLBackend::recordClip(const CompositeState& composite,
                                  const std::vector<std::vector<VectorVertex>>& outlines) {
   size_t total = 0;
-  for (const auto& outline : outlines) total += outline.size();
+  for (const auto& outline : outlines) total += fanLayoutSize(static_cast<int32_t>(outline.size()));
   if (!reserveFrameVertices(total + 6)) return;
   closeLastCall();
   if (!ensureClipTarget()) return;
@@ -633,21 +607,15 @@ void VectorGLBackend::recordClip(const CompositeState& composite,
   call.pathOffset = static_cast<int32_t>(paths_.size());
   call.pathCount = static_cast<int32_t>(outlines.size());
   blendFor(composite, call.blend);
-  call.fillIndexOffset = static_cast<int32_t>(indices_.size());
+  beginRuns();
   for (const auto& outline : outlines) {
     VectorGLPath record;
-    record.fillOffset = static_cast<int32_t>(verts_.size());
-    record.fillCount = static_cast<int32_t>(outline.size());
-    record.fillIndexOffset = static_cast<int32_t>(indices_.size());
-    verts_.insert(verts_.end(), outline.begin(), outline.end());
-    for (int32_t i = 2; i < record.fillCount; ++i) {
-      indices_.push_back(static_cast<uint16_t>(record.fillOffset));
-      indices_.push_back(static_cast<uint16_t>(record.fillOffset + i - 1));
-      indices_.push_back(static_cast<uint16_t>(record.fillOffset + i));
-      call.fillIndexCount += 3;
-    }
+    record.fillOffset = verts_.size();
+    record.fillCount = static_cast<int32_t>(appendFan(outline.data(), static_cast<int32_t>(outline.size())));
+    addFanIndices(record.fillOffset, record.fillCount);
     paths_.push_back(record);
   }
+  call.fillRuns = endRuns();
   call.uniformOffset = allocUniforms(1);
   FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
   std::memset(&block, 0, sizeof block);
@@ -754,53 +722,33 @@ void VectorGLBackend::closeLastCall() {
   VectorCall& call = calls_.back();
   if (call.closed) return;
   call.closed = true;
-  if (call.type == VECTOR_CALL_FILL || call.type == VECTOR_CALL_CONVEX_FILL) {
-    call.fillIndexOffset = static_cast<int32_t>(indices_.size());
-    for (int32_t p = 0; p < call.pathCount; ++p) {
-      VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset + p)];
-      path.fillIndexOffset = static_cast<int32_t>(indices_.size());
-      for (int32_t i = 2; i < path.fillCount; ++i) {
-        indices_.push_back(static_cast<uint16_t>(path.fillOffset));
-        indices_.push_back(static_cast<uint16_t>(path.fillOffset + i - 1));
-        indices_.push_back(static_cast<uint16_t>(path.fillOffset + i));
-      }
-    }
-    call.fillIndexCount = static_cast<int32_t>(indices_.size()) - call.fillIndexOffset;
-    call.fringeIndexOffset = static_cast<int32_t>(indices_.size());
-    bool written = false;
-    for (int32_t p = 0; p < call.pathCount; ++p) {
-      VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset + p)];
-      if (path.strokeCount <= 0) continue;
-      path.strokeIndexOffset = static_cast<int32_t>(indices_.size());
-      appendStrip(indices_, path.strokeOffset, path.strokeCount, written);
-      written = true;
-    }
-    call.fringeIndexCount = static_cast<int32_t>(indices_.size()) - call.fringeIndexOffset;
-    if (call.type == VECTOR_CALL_FILL) {
-      const float* b = merge_.bounds;
-      call.triangleOffset = static_cast<int32_t>(verts_.size());
-      call.triangleCount = 6;
-      const VectorVertex quad[6] = {{b[0], b[3], 0.5f, 1}, {b[2], b[3], 0.5f, 1}, {b[2], b[1], 0.5f, 1},
-                                    {b[0], b[3], 0.5f, 1}, {b[2], b[1], 0.5f, 1}, {b[0], b[1], 0.5f, 1}};
-      verts_.insert(verts_.end(), quad, quad + 6);
-    }
-  } else if (call.type == VECTOR_CALL_STROKE) {
-    call.fringeIndexOffset = static_cast<int32_t>(indices_.size());
-    bool written = false;
-    for (int32_t p = 0; p < call.pathCount; ++p) {
-      VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset + p)];
-      if (path.strokeCount <= 0) continue;
-      path.strokeIndexOffset = static_cast<int32_t>(indices_.size());
-      appendStrip(indices_, path.strokeOffset, path.strokeCount, written);
-      written = true;
-    }
-    call.fringeIndexCount = static_cast<int32_t>(indices_.size()) - call.fringeIndexOffset;
+  if (call.type != VECTOR_CALL_FILL && call.type != VECTOR_CALL_CONVEX_FILL && call.type != VECTOR_CALL_STROKE) return;
+  auto path = [&](int32_t p) -> const VectorGLPath& { return paths_[static_cast<size_t>(call.pathOffset + p)]; };
+  if (call.type != VECTOR_CALL_STROKE) {
+    beginRuns();
+    for (int32_t p = 0; p < call.pathCount; ++p) addFanIndices(path(p).fillOffset, path(p).fillCount);
+    call.fillRuns = endRuns();
+  }
+  beginRuns();
+  for (int32_t p = 0; p < call.pathCount; ++p) {
+    if (path(p).strokeCount > 0) addStripIndices(path(p).strokeOffset, path(p).strokeCount);
+  }
+  call.fringeRuns = endRuns();
+  if (call.type == VECTOR_CALL_FILL) {
+    const float* b = merge_.bounds;
+    call.triangleOffset = static_cast<int32_t>(verts_.size());
+    call.triangleCount = 6;
+    const VectorVertex quad[6] = {{b[0], b[3], 0.5f, 1}, {b[2], b[3], 0.5f, 1}, {b[2], b[1], 0.5f, 1},
+                                  {b[0], b[3], 0.5f, 1}, {b[2], b[1], 0.5f, 1}, {b[0], b[1], 0.5f, 1}};
+    verts_.insert(verts_.end(), quad, quad + 6);
   }
 }
 
 void VectorGLBackend::resetFrame() {
   verts_.clear();
   indices_.clear();
+  runs_.clear();
+  runsBegun_ = 0;
   paths_.clear();
   calls_.clear();
   uniforms_.clear();

@@ -2,7 +2,10 @@
 // The OpenGL ES 2 back end of the vector renderer. Recording copies the
 // shapes' vertices into one growing array and keeps one block of fragment
 // uniforms per draw; flush turns them into 16-bit index lists and draws
-// everything with one vertex and one index upload. Consecutive fills (or
+// everything with one vertex and one index upload. Indices count from the
+// first vertex of their run, so a shape beyond what 16-bit indices reach
+// is laid out in pieces that each fit a run and draws as several runs of
+// one call (see vector_gl_runs.cpp). Consecutive fills (or
 // strokes) with equal paint, composite and scissor merge into one draw, and
 // runs of image draws from one texture become one draw whose per-sprite
 // alpha travels in a vertex attribute. Clips draw into an off-screen clip
@@ -73,9 +76,11 @@ constexpr int32_t kVectorFlagAntialias = 1;
 constexpr int32_t kVectorFlagStencilStrokes = 2;
 constexpr int32_t kVectorFlagDebug = 4;
 
-// Vertices of a frame beyond which 16-bit indices would wrap: the frame
-// drawn so far is flushed first.
+// Vertices of a frame beyond which the frame drawn so far is flushed first,
+// which keeps its arrays bounded.
 constexpr size_t kVectorMaxFrameVertices = 65536;
+// The vertices one run of 16-bit indices reaches from its first vertex.
+constexpr int32_t kVectorRunVertices = 65536;
 
 class VectorGLBackend : public VectorBackend {
  public:
@@ -118,6 +123,18 @@ class VectorGLBackend : public VectorBackend {
     int32_t type = 0;
     int32_t flags = 0;
   };
+  // Indices [offset, offset + count) of the index array, counted from
+  // vertex `base`.
+  struct IndexRun {
+    uint32_t base = 0;
+    int32_t offset = 0;
+    int32_t count = 0;
+  };
+  // Runs [first, first + count) of the run array.
+  struct RunRange {
+    int32_t first = 0;
+    int32_t count = 0;
+  };
   struct VectorCall {
     int32_t type = 0;
     int32_t image = 0;  // texture id; for text the command index
@@ -127,11 +144,8 @@ class VectorGLBackend : public VectorBackend {
     int32_t triangleCount = 0;
     int32_t uniformOffset = 0;
     uint32_t blend[4] = {0, 0, 0, 0};
-    int32_t fringeIndexOffset = 0;
-    int32_t fringeIndexCount = 0;
-    int32_t fillIndexOffset = 0;
-    int32_t fillIndexCount = 0;
-    int32_t vertexTotal = 0;
+    RunRange fringeRuns;
+    RunRange fillRuns;
     bool closed = false;
     // Image draws: the commands and their sprites.
     int32_t commandOffset = 0;
@@ -139,13 +153,13 @@ class VectorGLBackend : public VectorBackend {
     int32_t spriteCount = 0;
     uintptr_t textureKey = 0;
   };
+  // A path's vertices as laid out in the frame's array (in pieces when
+  // the path is beyond one run).
   struct VectorGLPath {
-    int32_t fillIndexOffset = 0;
     int32_t fillCount = 0;
-    int32_t strokeIndexOffset = 0;
     int32_t strokeCount = 0;
-    int32_t fillOffset = 0;
-    int32_t strokeOffset = 0;
+    size_t fillOffset = 0;
+    size_t strokeOffset = 0;
   };
   struct SpriteVertex {
     float x, y, u, v, alpha;
@@ -189,6 +203,20 @@ class VectorGLBackend : public VectorBackend {
   // single draw is too large to index.
   bool reserveFrameVertices(size_t need);
   void flushEarly();
+  // Laying out (vector_gl_runs.cpp): appends a triangle fan's or a strip's
+  // vertices in pieces that each fit one run and returns how many it wrote;
+  // the Size functions tell that count beforehand.
+  static size_t fanLayoutSize(int32_t count);
+  static size_t stripLayoutSize(int32_t count);
+  size_t appendFan(const VectorVertex* vertices, int32_t count);
+  size_t appendStrip(const VectorVertex* vertices, int32_t count);
+  // Index runs of a call: begun, then fed fans (as triangles) or strips
+  // (joined by degenerate triangles within a run), then ended.
+  void beginRuns();
+  void addFanIndices(size_t first, int32_t count);
+  void addStripIndices(size_t first, int32_t count);
+  RunRange endRuns();
+  IndexRun& runReaching(size_t first, int32_t count);
   void closeLastCall();
   void recordClip(const CompositeState& composite, const std::vector<std::vector<VectorVertex>>& outlines);
   bool ensureClipTarget();
@@ -198,6 +226,11 @@ class VectorGLBackend : public VectorBackend {
   void setupGL(int32_t flipY);
   void bindGeometryBuffers();
   void setUniformBlock(int32_t offset, int32_t image);
+  // Points the geometry attributes at vertex `base` (where a run counts
+  // from); drawArrays takes absolute vertex numbers at base 0.
+  void bindVertexBase(uint32_t base);
+  void drawRuns(uint32_t mode, const RunRange& range);
+  void drawVertexArray(size_t first, int32_t count);
   void bindTextureName(uint32_t name);
   void setStencilFunc(uint32_t func, int32_t ref = 0, uint32_t mask = 0xFF);
   void setStencilMask(uint32_t mask);
@@ -246,6 +279,9 @@ class VectorGLBackend : public VectorBackend {
   std::vector<VectorGLPath> paths_;
   std::vector<VectorVertex> verts_;
   std::vector<uint16_t> indices_;
+  std::vector<IndexRun> runs_;
+  int32_t runsBegun_ = 0;       // the first run of the range being built
+  bool stripJoinable_ = false;  // the open run ends in a strip
   std::vector<FragUniforms> uniforms_;
   std::vector<SpriteVertex> sprites_;
   std::vector<std::unique_ptr<TextCommand>> textCommands_;
@@ -265,6 +301,7 @@ class VectorGLBackend : public VectorBackend {
   uint32_t blendRecord_[4] = {0, 0, 0, 0};
   int32_t lastUniformBlock_ = -1;
   bool geometryBound_ = false;
+  uint32_t boundBase_ = 0;
 
   std::unique_ptr<ClipTarget> clipTarget_;
   std::vector<VectorCall> clipStack_;

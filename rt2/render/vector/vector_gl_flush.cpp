@@ -70,6 +70,30 @@ void VectorGLBackend::bindGeometryBuffers() {
                           reinterpret_cast<const void*>(2 * sizeof(float)));
   gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   geometryBound_ = true;
+  boundBase_ = 0;
+}
+
+void VectorGLBackend::bindVertexBase(uint32_t base) {
+  if (boundBase_ == base) return;
+  const size_t at = static_cast<size_t>(base) * sizeof(VectorVertex);
+  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex), reinterpret_cast<const void*>(at));
+  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VectorVertex),
+                          reinterpret_cast<const void*>(at + 2 * sizeof(float)));
+  boundBase_ = base;
+}
+
+void VectorGLBackend::drawRuns(uint32_t mode, const RunRange& range) {
+  for (int32_t i = 0; i < range.count; ++i) {
+    const IndexRun& run = runs_[static_cast<size_t>(range.first + i)];
+    if (run.count <= 0) continue;
+    bindVertexBase(run.base);
+    gl::drawElements(mode, run.count, GL_UNSIGNED_SHORT, indexOffset(run.offset));
+  }
+}
+
+void VectorGLBackend::drawVertexArray(size_t first, int32_t count) {
+  bindVertexBase(0);
+  gl::drawArrays(GL_TRIANGLES, static_cast<GLint>(first), count);
 }
 
 void VectorGLBackend::bindTextureName(uint32_t name) {
@@ -119,9 +143,7 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
   gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
   gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
   gl::disable(GL_CULL_FACE);
-  if (call.fillIndexCount > 0) {
-    gl::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.fillIndexOffset));
-  }
+  drawRuns(GL_TRIANGLES, call.fillRuns);
   gl::enable(GL_CULL_FACE);
   gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   setUniformBlock(call.uniformOffset + 1, call.image);
@@ -129,10 +151,7 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
   if (flags_ & kVectorFlagAntialias) {
     setStencilFunc(GL_EQUAL, static_cast<int32_t>(clipRef_));
     gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    if (call.fringeIndexCount > 0) {
-      gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT,
-                       indexOffset(call.fringeIndexOffset));
-    }
+    drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   }
   // Inside: a winding count other than 0 (and, through a clip's mark, the
   // mark set: the value above the bare mark).
@@ -142,24 +161,19 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
     setStencilFunc(GL_NOTEQUAL);
   }
   gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-  gl::drawArrays(GL_TRIANGLES, call.triangleOffset, call.triangleCount);
+  drawVertexArray(static_cast<size_t>(call.triangleOffset), call.triangleCount);
   gl::disable(GL_STENCIL_TEST);
 }
 
 void VectorGLBackend::drawConvexFill(const VectorCall& call) {
   setUniformBlock(call.uniformOffset, call.image);
   checkError("convex fill");
-  if (call.fillIndexCount > 0) {
-    gl::drawElements(GL_TRIANGLES, call.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(call.fillIndexOffset));
-  }
-  if (call.fringeIndexCount > 0) {
-    gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT,
-                     indexOffset(call.fringeIndexOffset));
-  }
+  drawRuns(GL_TRIANGLES, call.fillRuns);
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
 }
 
 void VectorGLBackend::drawClipQuad() {
-  gl::drawArrays(GL_TRIANGLES, clipTarget_->quadOffset, 6);
+  drawVertexArray(static_cast<size_t>(clipTarget_->quadOffset), 6);
 }
 
 // The intersection of the clips in force, as the mark bit in the target's
@@ -181,9 +195,7 @@ void VectorGLBackend::markClipStencil() {
     setStencilFunc(GL_ALWAYS);
     gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
     gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-    if (clip.fillIndexCount > 0) {
-      gl::drawElements(GL_TRIANGLES, clip.fillIndexCount, GL_UNSIGNED_SHORT, indexOffset(clip.fillIndexOffset));
-    }
+    drawRuns(GL_TRIANGLES, clip.fillRuns);
     // Marked with a winding of 0: outside this clip.
     setStencilMask(kClipMark);
     setStencilFunc(GL_EQUAL, kClipMark);
@@ -214,28 +226,29 @@ void VectorGLBackend::clearClipStencil() {
 }
 
 void VectorGLBackend::drawStroke(const VectorCall& call) {
-  if (call.fringeIndexCount <= 0) return;
-  const void* strip = indexOffset(call.fringeIndexOffset);
+  if (call.fringeRuns.count <= 0) return;
   const int32_t inside = static_cast<int32_t>(clipRef_);
   gl::enable(GL_STENCIL_TEST);
   setStencilMask(clipRef_ ? 0x7F : 0xFF);
+  // Each pass over every run of the stroke before the next pass, so that
+  // a stroke in several runs still covers each pixel once.
   // The stroke body without overlap.
   setStencilFunc(GL_EQUAL, inside);
   gl::stencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   setUniformBlock(call.uniformOffset + 1, call.image);
   checkError("stroke fill 0");
-  gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   // The anti-aliased edges.
   setUniformBlock(call.uniformOffset, call.image);
   setStencilFunc(GL_EQUAL, inside);
   gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   // Clear the stencil again.
   gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setStencilFunc(GL_ALWAYS);
   gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
   checkError("stroke fill 1");
-  gl::drawElements(GL_TRIANGLE_STRIP, call.fringeIndexCount, GL_UNSIGNED_SHORT, strip);
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl::disable(GL_STENCIL_TEST);
 }

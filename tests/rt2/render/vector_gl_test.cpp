@@ -1,6 +1,7 @@
 // The vector renderer's GL back end, rendered headless and read back:
 // paths, arcs, strokes, gradients, clips, composites, merged draws, image
-// runs and the frame that outgrows 16-bit indices.
+// runs, the frame that outgrows 16-bit indices, paths beyond them and a
+// line of text wider than a texture.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "rt2/core/util/log.h"
@@ -467,6 +470,160 @@ TEST_F(VectorGL, LatinAndChineseText) {
   }
   EXPECT_GT(red, 150);
   EXPECT_GT(blue, 150);
+}
+
+// A star of `points` outline points alternating between two radii around
+// (64, 48): far more vertices than 16-bit indices reach, with edges long
+// enough (2 px) that none is merged away.
+void starPath(VectorRenderer& renderer, int points, float inner, float outer) {
+  renderer.beginPath();
+  for (int i = 0; i < points; ++i) {
+    float angle = 2 * kPi * static_cast<float>(i) / static_cast<float>(points);
+    float radius = i % 2 ? inner : outer;
+    float x = 64 + radius * std::cos(angle), y = 48 + radius * std::sin(angle);
+    if (i == 0) {
+      renderer.moveTo(x, y);
+    } else {
+      renderer.lineTo(x, y);
+    }
+  }
+  renderer.closePath();
+}
+
+constexpr int kStarPoints = 120000;
+
+// Pixels of the frame whose centre lies between two distances of the
+// star's centre (and left of `maxX`), that are not what `expected` says.
+int wrongInRing(float from, float to, const std::function<bool(const uint8_t*)>& expected, int maxX = 128) {
+  std::vector<uint8_t> pixels = HeadlessGL::readPixels(0, 0, 128, 96);
+  int wrong = 0;
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < maxX; ++x) {
+      float r = std::hypot(static_cast<float>(x) + 0.5f - 64, static_cast<float>(y) + 0.5f - 48);
+      if (r < from || r > to) continue;
+      if (!expected(&pixels[(static_cast<size_t>(y) * 128 + x) * 4])) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+bool isColour(const uint8_t* p, int r, int g, int b, int a, int tolerance = 3) {
+  return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance &&
+         std::abs(p[3] - a) <= tolerance;
+}
+
+bool isEmpty(const uint8_t* p) {
+  return isColour(p, 0, 0, 0, 0, 0);
+}
+
+// A path beyond 16-bit indices draws in several runs of one draw: every
+// triangle once, a stroke's passes over all its runs in turn, so that
+// translucent paint is laid once wherever the runs meet (the cuts fall
+// anywhere, inside joins too).
+TEST_F(VectorGL, PathsBeyondSixteenBitIndicesDrawWhole) {
+  struct Case {
+    const char* name;
+    bool stroke;
+    uint32_t paint;
+    float from, to;  // the ring that must be painted
+    int r, g, b, a;  // premultiplied, as read back
+  } cases[] = {
+      {"opaque fill", false, 0xFF0000FF, 0, 37, 255, 0, 0, 255},
+      {"translucent fill", false, 0xFF000080, 0, 37, 128, 0, 0, 128},
+      {"translucent stroke", true, 0x0000FF80, 38.7f, 39.3f, 0, 0, 128, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    begin();
+    starPath(*renderer, kStarPoints, 38, 40);
+    if (c.stroke) {
+      renderer->setStrokeColor(c.paint);
+      renderer->setStrokeWidth(1);
+      renderer->stroke();
+    } else {
+      renderer->setFillColor(c.paint);
+      renderer->fill();
+    }
+    EXPECT_GT(backend->vertexCount(), 2u * kVectorMaxFrameVertices);
+    end();
+    EXPECT_EQ(wrongInRing(c.from, c.to, [&](const uint8_t* p) { return isColour(p, c.r, c.g, c.b, c.a); }), 0);
+    if (c.stroke) EXPECT_EQ(wrongInRing(0, 36, isEmpty), 0);
+    EXPECT_EQ(wrongInRing(41.5f, 1000, isEmpty), 0);
+  }
+}
+
+TEST_F(VectorGL, PathsBeyondSixteenBitIndicesUnderAClipAndAsAClip) {
+  // Drawn inside a clip, between shapes of the same frame.
+  begin();
+  renderer->setFillColor(0x0000FFFF);
+  renderer->fillRect(0, 0, 10, 10);
+  renderer->save();
+  renderer->beginPath();
+  renderer->rect(0, 0, 64, 96);
+  renderer->clip();
+  renderer->setFillColor(0xFF0000FF);
+  starPath(*renderer, kStarPoints, 38, 40);
+  renderer->fill();
+  renderer->restore();
+  renderer->setFillColor(0x00FF00FF);
+  renderer->fillRect(118, 86, 10, 10);
+  end();
+  EXPECT_EQ(wrongInRing(0, 37, [](const uint8_t* p) { return isColour(p, 255, 0, 0, 255); }, 63), 0);
+  EXPECT_TRUE(near(at(100, 48), kTransparent, 0));  // right of the clip
+  EXPECT_TRUE(near(at(66, 48), kTransparent, 0));
+  EXPECT_TRUE(near(at(5, 5), kOpaqueBlue, 0));
+  EXPECT_TRUE(near(at(122, 90), kOpaqueGreen, 0));
+
+  // The star itself as the clip.
+  clear();
+  begin();
+  renderer->save();
+  starPath(*renderer, kStarPoints, 38, 40);
+  renderer->clip();
+  renderer->setFillColor(0x00FF00FF);
+  renderer->fillRect(0, 0, 128, 96);
+  renderer->restore();
+  end();
+  EXPECT_EQ(wrongInRing(0, 37, [](const uint8_t* p) { return isColour(p, 0, 255, 0, 255); }), 0);
+  EXPECT_EQ(wrongInRing(41.5f, 1000, isEmpty), 0);
+}
+
+// A line of 5,000 characters is far wider than a texture may be: it draws
+// in tiles, its first and last glyphs and everything between.
+TEST_F(VectorGL, ALineOfFiveThousandCharactersDraws) {
+  CanvasFont font;
+  font.setFontPath("DejaVu Sans");
+  std::string text(4990, '8');
+  text += "HHHHHHHHHH";
+  ASSERT_EQ(text.size(), 5000u);
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  const float squeezed[6] = {0.002f, 0, 0, 1, 0, 0};
+  begin();
+  renderer->addTextCommand(font.createFillTextCommand(text, 0xFF0000FF, false, false, 0, 0, identity, 2, 20, 16, 1));
+  renderer->addTextCommand(font.createFillTextCommand(text, 0x0000FFFF, false, false, 0, 2, identity, 126, 50, 16, 1));
+  // The whole line squeezed to a hundred pixels or so: every tile shows.
+  renderer->addTextCommand(font.createFillTextCommand(text, 0x00FF00FF, false, false, 0, 0, squeezed, 0, 90, 16, 1));
+  end();
+  std::vector<uint8_t> pixels = HeadlessGL::readPixels(0, 0, 128, 96);
+  auto inked = [&](int x0, int x1, int y0, int y1, int channel) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * 128 + x) * 4];
+        count += p[channel] > 128 && p[3] > 128 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(inked(2, 128, 4, 22, 0), 300);   // the first glyphs, from x = 2
+  EXPECT_EQ(inked(0, 2, 0, 96, 0), 0);
+  EXPECT_GT(inked(0, 127, 34, 52, 2), 300);  // the last ones, ending at x = 126
+  EXPECT_EQ(inked(127, 128, 0, 96, 2), 0);
+  // Squeezed, the line spans about 90 pixels: each band of 8 has ink.
+  for (int band = 0; band + 8 <= 80; band += 8) {
+    EXPECT_GT(inked(band, band + 8, 74, 92, 1), 0) << "pixels " << band << " to " << band + 8;
+  }
 }
 
 }  // namespace
