@@ -22,8 +22,9 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PAGES = ["canvas2d", "webgl", "text"]
-PAGE_TITLES = {"canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines"}
+PAGES = ["canvas2d", "webgl", "text", "sprites"]
+PAGE_TITLES = {"canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
+               "sprites": "engine sprites"}
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
