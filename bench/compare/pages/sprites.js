@@ -22,16 +22,6 @@
   var units = 1;
   var floats, words, vbo, ibo, program;
 
-  function compile(type, source) {
-    var shader = gl.createShader(type);
-    gl.shaderSource(shader, source);
-    gl.compileShader(shader);
-    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
-      benchReport('error shader ' + gl.getShaderInfoLog(shader));
-    }
-    return shader;
-  }
-
   // The engines' generated texture select: one branch per unit.
   function fragmentSource(count) {
     var select = '';
@@ -48,8 +38,7 @@
   function setUp(image) {
     units = Math.min(gl.getParameter(gl.MAX_TEXTURE_IMAGE_UNITS), 32);
     benchReport('info texture_units=' + units);
-    program = gl.createProgram();
-    gl.attachShader(program, compile(gl.VERTEX_SHADER,
+    program = benchProgram(gl,
         'attribute vec2 aPos; attribute vec2 aUv; attribute vec4 aTint; attribute float aSlot;\n' +
         'uniform mat3 uProjection;\n' +
         'varying vec2 vUv; varying vec4 vTint; varying float vSlot;\n' +
@@ -57,17 +46,8 @@
         '  vUv = aUv; vSlot = aSlot;\n' +
         '  vTint = vec4(aTint.rgb * aTint.a, aTint.a);\n' +
         '  gl_Position = vec4((uProjection * vec3(aPos, 1.0)).xy, 0.0, 1.0);\n' +
-        '}\n'));
-    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragmentSource(units)));
-    gl.bindAttribLocation(program, 0, 'aPos');
-    gl.bindAttribLocation(program, 1, 'aUv');
-    gl.bindAttribLocation(program, 2, 'aTint');
-    gl.bindAttribLocation(program, 3, 'aSlot');
-    gl.linkProgram(program);
-    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-      benchReport('error link ' + gl.getProgramInfoLog(program));
-    }
-    gl.useProgram(program);
+        '}\n',
+        fragmentSource(units), ['aPos', 'aUv', 'aTint', 'aSlot']);
     gl.uniformMatrix3fv(gl.getUniformLocation(program, 'uProjection'), false,
         new Float32Array([2 / W, 0, 0, 0, -2 / H, 0, -1, 1, 1]));
     var slots = new Int32Array(units);

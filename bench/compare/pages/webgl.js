@@ -15,37 +15,18 @@
   var vertexBytes = null, floats = null, words = null;
   var vbo, ibo, program, uScreen;
 
-  function compile(type, source) {
-    var shader = gl.createShader(type);
-    gl.shaderSource(shader, source);
-    gl.compileShader(shader);
-    if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
-      benchReport('error shader ' + gl.getShaderInfoLog(shader));
-    }
-    return shader;
-  }
-
   function setUp(image) {
-    program = gl.createProgram();
-    gl.attachShader(program, compile(gl.VERTEX_SHADER,
+    program = benchProgram(gl,
         'attribute vec2 aPos; attribute vec2 aUv; attribute vec4 aColor;\n' +
         'uniform vec2 uScreen; varying vec2 vUv; varying vec4 vColor;\n' +
         'void main() {\n' +
         '  vUv = aUv; vColor = aColor;\n' +
         '  gl_Position = vec4(aPos / uScreen * vec2(2.0, -2.0) + vec2(-1.0, 1.0), 0.0, 1.0);\n' +
-        '}\n'));
-    gl.attachShader(program, compile(gl.FRAGMENT_SHADER,
+        '}\n',
         'precision mediump float; uniform sampler2D uTex;\n' +
         'varying vec2 vUv; varying vec4 vColor;\n' +
-        'void main() { gl_FragColor = texture2D(uTex, vUv) * vColor; }\n'));
-    gl.bindAttribLocation(program, 0, 'aPos');
-    gl.bindAttribLocation(program, 1, 'aUv');
-    gl.bindAttribLocation(program, 2, 'aColor');
-    gl.linkProgram(program);
-    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-      benchReport('error link ' + gl.getProgramInfoLog(program));
-    }
-    gl.useProgram(program);
+        'void main() { gl_FragColor = texture2D(uTex, vUv) * vColor; }\n',
+        ['aPos', 'aUv', 'aColor']);
     uScreen = gl.getUniformLocation(program, 'uScreen');
     gl.uniform2f(uScreen, W, H);
     gl.uniform1i(gl.getUniformLocation(program, 'uTex'), 0);
