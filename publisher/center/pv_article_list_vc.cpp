@@ -47,16 +47,6 @@ std::unique_ptr<UiNode> PVArticleListVC::loadView(UiScreen* screen, UiSize size)
   return root;
 }
 
-void PVArticleListVC::tableViewDidTriggerHeaderRefresh() {
-  headerLoad_ = true;
-  PVRefreshViewController::tableViewDidTriggerHeaderRefresh();
-}
-
-void PVArticleListVC::tableViewDidTriggerFooterRefresh() {
-  headerLoad_ = false;
-  PVRefreshViewController::tableViewDidTriggerFooterRefresh();
-}
-
 void PVArticleListVC::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = ShareVale::sharedInstance();
   PVParameters parameters{{"username", share->userName()}, {"gid", share->gameID()},
@@ -69,10 +59,10 @@ std::optional<PVRefreshViewController::PageReply> PVArticleListVC::acceptReply(c
   std::optional<PageReply> page = PVRefreshViewController::acceptReply(reply);
   if (!page) {
     // A reply that is no list ends the spinning control and keeps the rows.
-    tableViewDidFinishTriggerHeader(headerLoad_, false);
+    tableViewDidFinishTriggerHeader(replyIsHeader(), false);
     return page;
   }
-  if (headerLoad_ && tempView_) tempView_->hidden = !page->rows.empty();
+  if (replyIsHeader() && tempView_) tempView_->hidden = !page->rows.empty();
   return page;
 }
 

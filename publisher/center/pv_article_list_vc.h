@@ -39,14 +39,11 @@ class PVArticleListVC : public PVRefreshViewController {
   void sendPageRequest(int32_t pagecode, PageDone done) override;
   std::optional<PageReply> acceptReply(const PVReply& reply) override;
   UiListRow rowFor(const PVField& row) override;
-  void tableViewDidTriggerHeaderRefresh() override;
-  void tableViewDidTriggerFooterRefresh() override;
 
  private:
   const Kind& kind_;
   UiScreen* screen_ = nullptr;
   UiNode* tempView_ = nullptr;
-  bool headerLoad_ = true;
 };
 
 }  // namespace vorel::publisher

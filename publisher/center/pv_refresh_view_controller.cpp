@@ -103,6 +103,7 @@ void PVRefreshViewController::requestPage(bool header) {
       self->tableViewDidFinishTriggerHeader(header, false);
       return;
     }
+    self->replyIsHeader_ = header;
     std::optional<PageReply> accepted = self->acceptReply(reply);
     if (!accepted) return;
     if (header) self->dataSource.clear();

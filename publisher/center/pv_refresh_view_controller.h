@@ -76,6 +76,8 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   // null on a transport failure.
   using PageDone = std::function<void(const PVReply& reply)>;
   virtual void sendPageRequest(int32_t pagecode, PageDone done) = 0;
+  // Whether the reply being taken answers a header load (page 1).
+  bool replyIsHeader() const { return replyIsHeader_; }
   // Whether the screen accepts the reply, and its rows: "lists",
   // "now_page" and "total_page" at the top level or inside "c".
   virtual std::optional<PageReply> acceptReply(const PVReply& reply);
@@ -90,6 +92,7 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   UiNode* navTitleL_ = nullptr;
   UiList* tableView_ = nullptr;
   std::weak_ptr<void> tableLife_;
+  bool replyIsHeader_ = true;
   bool showHeader_ = false;
   bool showFooter_ = false;
 };

@@ -45,16 +45,6 @@ void PVCommentListVC::redraw() {
   if (screen_) screen_->update();
 }
 
-void PVCommentListVC::tableViewDidTriggerHeaderRefresh() {
-  headerLoad_ = true;
-  PVRefreshViewController::tableViewDidTriggerHeaderRefresh();
-}
-
-void PVCommentListVC::tableViewDidTriggerFooterRefresh() {
-  headerLoad_ = false;
-  PVRefreshViewController::tableViewDidTriggerFooterRefresh();
-}
-
 void PVCommentListVC::sendPageRequest(int32_t pagecode, PageDone done) {
   PVParameters parameters = listParameters();
   parameters["pagecode"] = int64_t{pagecode};
@@ -62,7 +52,7 @@ void PVCommentListVC::sendPageRequest(int32_t pagecode, PageDone done) {
 }
 
 std::optional<PVRefreshViewController::PageReply> PVCommentListVC::acceptReply(const PVReply& reply) {
-  bool header = headerLoad_;
+  bool header = replyIsHeader();
   if (header && pvStatus(reply, "a") != 1) {
     LTBMessage::showMessage(pvText(reply.get(), "b"), screen_);
     // Refused: the rows stay, and the spinning control stops.

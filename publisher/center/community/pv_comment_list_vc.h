@@ -43,9 +43,6 @@ class PVCommentListVC : public PVRefreshViewController {
   void inputViewDidClickSendButton();
   void doCommitWithText(const std::string& text);
 
-  void tableViewDidTriggerHeaderRefresh() override;
-  void tableViewDidTriggerFooterRefresh() override;
-
  protected:
   PVCommentListVC();
   virtual void initUI() = 0;
@@ -69,7 +66,6 @@ class PVCommentListVC : public PVRefreshViewController {
  private:
   std::vector<std::shared_ptr<PVPingModel>> models_;
   std::vector<std::shared_ptr<PVPingCell>> cells_;
-  bool headerLoad_ = true;
 };
 
 }  // namespace vorel::publisher

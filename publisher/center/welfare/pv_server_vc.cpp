@@ -36,16 +36,6 @@ void PVServerVC::place() {
   tableView()->frame = {0, top, root_->frame.width, root_->frame.height - top};
 }
 
-void PVServerVC::tableViewDidTriggerHeaderRefresh() {
-  headerLoad_ = true;
-  PVRefreshViewController::tableViewDidTriggerHeaderRefresh();
-}
-
-void PVServerVC::tableViewDidTriggerFooterRefresh() {
-  headerLoad_ = false;
-  PVRefreshViewController::tableViewDidTriggerFooterRefresh();
-}
-
 void PVServerVC::sendPageRequest(int32_t pagecode, PageDone done) {
   // Only the game and the page: the openings are the same for everyone.
   PVParameters parameters{{"gid", ShareVale::sharedInstance()->gameID()}, {"pagecode", int64_t{pagecode}}};
@@ -55,10 +45,10 @@ void PVServerVC::sendPageRequest(int32_t pagecode, PageDone done) {
 std::optional<PVRefreshViewController::PageReply> PVServerVC::acceptReply(const PVReply& reply) {
   std::optional<PageReply> page = PVRefreshViewController::acceptReply(reply);
   if (!page) {
-    tableViewDidFinishTriggerHeader(headerLoad_, false);
+    tableViewDidFinishTriggerHeader(replyIsHeader(), false);
     return page;
   }
-  if (headerLoad_) {
+  if (replyIsHeader()) {
     headView_->hidden = !PVField::fromJson(pvMember(reply.get(), "auto")).boolValue();
     place();
   }

@@ -29,14 +29,11 @@ class PVServerVC : public PVRefreshViewController {
   void sendPageRequest(int32_t pagecode, PageDone done) override;
   std::optional<PageReply> acceptReply(const PVReply& reply) override;
   UiListRow rowFor(const PVField& row) override;
-  void tableViewDidTriggerHeaderRefresh() override;
-  void tableViewDidTriggerFooterRefresh() override;
 
  private:
   void place();
   UiNode* root_ = nullptr;
   UiNode* headView_ = nullptr;
-  bool headerLoad_ = true;
 };
 
 }  // namespace vorel::publisher
