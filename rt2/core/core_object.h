@@ -7,8 +7,9 @@
 // wrapper, whose private data points back to it. Binding counts as one
 // reference. While protectCount is above 0 the wrapper is protected from the
 // collector. A wrapper made when native code first hands an object to a
-// script stays protected until more than four presented frames have passed
-// since its last hand-out (ageScriptWrappers runs once per presented frame).
+// script stays protected until more than four frames of the main loop have
+// passed since its last hand-out (ageScriptWrappers runs once per tick of
+// the loop, whether the tick presented a picture or not).
 //
 // ObjectHandle and FunctionHandle stand for script objects and functions
 // that native code keeps (callbacks, listeners).

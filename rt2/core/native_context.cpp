@@ -89,6 +89,10 @@ void NativeContext::reportNativeMemory(size_t bytes) {
   if (scriptEngine) scriptEngine->reportNativeMemory(bytes);
 }
 
+void NativeContext::noteNativeMemory(size_t bytes) {
+  if (scriptEngine) scriptEngine->noteNativeMemory(bytes);
+}
+
 void NativeContext::start() {
   const ContextHooks& hooks = contextHooks();
   trace("reset view metrics");

@@ -137,6 +137,8 @@ class NativeContext {
   // Native memory that script objects now hold (see
   // ScriptEngine::reportNativeMemory); nothing without an engine.
   void reportNativeMemory(size_t bytes);
+  // ScriptEngine::noteNativeMemory; nothing without an engine.
+  void noteNativeMemory(size_t bytes);
 
   // Tests and diagnostics: every step of start, launch, the frame step,
   // pause, resume and stop is reported by name, in order, to this function

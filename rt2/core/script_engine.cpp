@@ -22,6 +22,8 @@
 // Exported by the engine's library but declared only in a header it does not
 // install.
 extern "C" void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+// A full collection with its sweep, finalizers included, before it returns.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace vorel {
 
@@ -290,7 +292,26 @@ void ScriptEngine::enableConsole(bool on) {
 }
 
 void ScriptEngine::reportNativeMemory(size_t bytes) {
-  if (context_ && bytes > 0) JSReportExtraMemoryCost(context_, bytes);
+  if (!context_ || bytes == 0) return;
+  JSReportExtraMemoryCost(context_, bytes);
+  nativeSinceCollection_ += bytes;
+}
+
+bool ScriptEngine::collectIfNativeMemoryGrew() {
+  if (!context_) return false;
+  bool due = false;
+  if (nativeSinceCollection_ >= kNativeCollectionBudget) {
+    due = true;
+    // What was made in the last frames is still protected now; a second
+    // collection once that protection ran out lets a burst go too.
+    followUpTicks_ = kFollowUpTicks;
+  } else if (followUpTicks_ > 0 && --followUpTicks_ == 0) {
+    due = true;
+  }
+  if (!due) return false;
+  nativeSinceCollection_ = 0;
+  JSSynchronousGarbageCollectForDebugging(context_);
+  return true;
 }
 
 void ScriptEngine::gc() {

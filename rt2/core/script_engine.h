@@ -11,6 +11,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,6 +116,23 @@ class ScriptEngine {
   // otherwise let dropped wrappers, and what they hold, pile up between
   // collections sized for the script heap alone.
   void reportNativeMemory(size_t bytes);
+  // The engine's own collections follow its heap: they start when the heap
+  // grows, and their sweep (where dropped wrappers let their native objects
+  // go) waits for later allocations. A page that makes large canvases and
+  // drops them grows native memory by gigabytes meanwhile. So once this
+  // much native memory was reported since the last such collection, a full
+  // collection with its sweep runs here. Call only where no script runs
+  // and no native code holds an object only through a raw pointer (the end
+  // of a frame, once a frame); true when it collected.
+  bool collectIfNativeMemoryGrew();
+  // Counts native memory toward that collection only, without telling the
+  // engine now (which may collect on the spot): for code that holds fresh
+  // objects through raw pointers.
+  void noteNativeMemory(size_t bytes) { nativeSinceCollection_ += bytes; }
+  static constexpr size_t kNativeCollectionBudget = size_t{256} << 20;
+  // Frames after such a collection when a second one runs (more than the
+  // frames a fresh wrapper stays protected).
+  static constexpr int kFollowUpTicks = 6;
   // The engine of a context (through the global object's private data).
   static ScriptEngine* fromContext(JSContextRef ctx);
   // Reports an exception caught in ctx to its engine; printed when the
@@ -159,6 +177,8 @@ class ScriptEngine {
   NativeContext* owner_ = nullptr;
   ScriptEngineHost host_;
   JSGlobalContextRef context_ = nullptr;
+  std::atomic<size_t> nativeSinceCollection_{0};  // also reported by loader threads
+  int followUpTicks_ = 0;
   std::unique_ptr<ConsoleRecord> console_;
   bool reporting_ = false;
   bool nativeRender_ = false;

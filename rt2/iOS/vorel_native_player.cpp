@@ -388,8 +388,13 @@ void VorelNativePlayer_ios::update() {
     FPSBoardIos::render(context_->glContext.get());
     NativeContext::trace("present frame");
     presentMainContext();
-    ageScriptWrappers();
   }
+  // Every tick of the loop, presented or not: a page that draws nothing for
+  // a while (loading, or making canvases it never shows) must not keep
+  // every object it was handed. Outside any script, with the GL context
+  // current for what finalizers release.
+  ageScriptWrappers();
+  if (context_->scriptEngine) context_->scriptEngine->collectIfNativeMemoryGrew();
   NativeContext::trace("check low memory");
   bool low = memoryUsageInfo_ && memoryUsageInfo_->lowMemory();
   if (low) logMessage(LOG_WARNING, "getMemoryWarning");

@@ -107,6 +107,7 @@ CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attr
     return nullptr;
   }
   context_ = ObjectRef<CanvasRenderingContext>::adopt(maker(this, attributes));
+  if (context_) reportSurfaceMemory();
   return context_.get();
 }
 
@@ -114,14 +115,20 @@ void HTMLCanvasElement::setWidth(int32_t w) {
   if (w < 0 || w == width) return;
   width = w;
   if (isMainCanvas) ViewMetrics::setCanvasWidth(w);
-  if (context_) context_->resize(width, height);
+  if (context_) {
+    context_->resize(width, height);
+    reportSurfaceMemory();
+  }
 }
 
 void HTMLCanvasElement::setHeight(int32_t h) {
   if (h < 0 || h == height) return;
   height = h;
   if (isMainCanvas) ViewMetrics::setCanvasHeight(h);
-  if (context_) context_->resize(width, height);
+  if (context_) {
+    context_->resize(width, height);
+    reportSurfaceMemory();
+  }
 }
 
 std::string HTMLCanvasElement::toDataURL() {
@@ -133,6 +140,18 @@ std::string HTMLCanvasElement::toDataURL() {
   }
   std::vector<uint8_t> blank(static_cast<size_t>(width) * height * 4, 0);
   return encodeCanvasPixels(blank.data(), width, height);
+}
+
+void HTMLCanvasElement::reportSurfaceMemory() {
+  // The context keeps a surface of the canvas's size (and its copies on
+  // the way to the GPU) that the collector cannot see; counted at once, a
+  // page that makes and drops canvases gets collections in step with it at
+  // the ends of frames. Only counted here: the new context is held through
+  // raw pointers until its caller hands it out.
+  NativeContext* context = currentContext();
+  if (context && width > 0 && height > 0) {
+    context->noteNativeMemory(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  }
 }
 
 void HTMLCanvasElement::forgetRenderingContext(CanvasRenderingContext* context) {

@@ -67,6 +67,8 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
 
  private:
   void link();
+  // Tells the script engine of the context's surface memory.
+  void reportSurfaceMemory();
 
   ObjectRef<CanvasRenderingContext> context_;
   HTMLCanvasElement* previous_ = nullptr;  // the list of live canvases

@@ -63,6 +63,15 @@ class PlayerScripts : public ::testing::Test {
     return v.kind() == kScriptRaw ? jsValueToString(engine->globalContext(), v.rawValue()) : "<error>";
   }
 
+  // Ages every handed-out wrapper past its protection and collects twice,
+  // so objects only the dropped wrappers held are gone.
+  void collectDroppedWrappers(VorelNativePlayer_ios* p) {
+    JSGlobalContextRef ctx = p->getContext()->scriptEngine->globalContext();
+    for (int i = 0; i < 6; ++i) ageScriptWrappers();
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    JSSynchronousGarbageCollectForDebugging(ctx);
+  }
+
   test::TempDir dir;
 };
 
@@ -81,13 +90,7 @@ TEST_F(PlayerScripts, WebGameStartsWithTheXmlParserAndTheWebAdapter) {
 // its canvas, which still draws.
 TEST_F(PlayerScripts, DroppedCanvasesAreReclaimedAndKeptContextsKeepTheirCanvas) {
   VorelNativePlayer_ios* p = startedPlayer();
-  JSGlobalContextRef ctx = p->getContext()->scriptEngine->globalContext();
-  auto collect = [&] {
-    for (int i = 0; i < 6; ++i) ageScriptWrappers();
-    JSSynchronousGarbageCollectForDebugging(ctx);
-    JSSynchronousGarbageCollectForDebugging(ctx);
-  };
-  collect();
+  collectDroppedWrappers(p);
   const size_t before = HTMLCanvasElement::liveCount();
   EXPECT_EQ(eval(p, "var kept = (function () { for (var i = 0; i < 40; ++i) {"
                     "  var c = vorel_native.createCanvas(false); c.width = 256; c.height = 256;"
@@ -96,7 +99,7 @@ TEST_F(PlayerScripts, DroppedCanvasesAreReclaimedAndKeptContextsKeepTheirCanvas)
                     "  return k.getContext('2d'); })(); typeof kept"),
             "object");
   EXPECT_GE(HTMLCanvasElement::liveCount(), before + 41);
-  collect();
+  collectDroppedWrappers(p);
   EXPECT_LE(HTMLCanvasElement::liveCount(), before + 5) << "the dropped canvases are gone";
   EXPECT_EQ(eval(p, "kept.canvas.width + 'x' + kept.canvas.height"), "64x32");
   EXPECT_EQ(eval(p, "kept.fillStyle = '#00ff00'; kept.fillRect(0, 0, 64, 32);"
@@ -113,13 +116,7 @@ TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKept
   p->startMainLoop();
   ASSERT_TRUE(test::runMainLoopUntil([&] { return eval(p, "document.readyState") == "complete"; }))
       << eval(p, "document.readyState");
-  JSGlobalContextRef ctx = p->getContext()->scriptEngine->globalContext();
-  auto collect = [&] {
-    for (int i = 0; i < 6; ++i) ageScriptWrappers();
-    JSSynchronousGarbageCollectForDebugging(ctx);
-    JSSynchronousGarbageCollectForDebugging(ctx);
-  };
-  collect();
+  collectDroppedWrappers(p);
   const size_t before = HTMLCanvasElement::liveCount();
   EXPECT_EQ(eval(p, "var kept = (function () { for (var i = 0; i < 40; ++i) {"
                     "  var c = document.createElement('canvas'); c.width = 256; c.height = 256;"
@@ -132,7 +129,7 @@ TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKept
                     "  return k; })(); typeof kept"),
             "object");
   EXPECT_GE(HTMLCanvasElement::liveCount(), before + 42);
-  collect();
+  collectDroppedWrappers(p);
   EXPECT_LE(HTMLCanvasElement::liveCount(), before + 6) << "the dropped canvases are gone";
   EXPECT_EQ(eval(p, "var s = document.getElementById('shown'); s.width + 'x' + s.height + ':' +"
                     "Array.prototype.slice.call(s.getContext('2d').getImageData(15, 7, 1, 1).data).join()"),
@@ -141,6 +138,25 @@ TEST_F(PlayerScripts, DroppedDocumentCanvasesAreReclaimedAndThoseInThePageOrKept
                     "kept.width + 'x' + kept.height + ':' +"
                     "Array.prototype.slice.call(g.getImageData(1, 1, 1, 1).data).join()"),
             "64x32:0,255,0,255");
+}
+
+// Without any collection forced: the frames that follow a burst of large
+// canvases, dropped at once, give their memory back.
+TEST_F(PlayerScripts, TheFramesAfterABurstOfDroppedCanvasesReclaimThem) {
+  VorelNativePlayer_ios* p = startedPlayer();
+  collectDroppedWrappers(p);
+  const size_t before = HTMLCanvasElement::liveCount();
+  // 72 canvases of 1024 x 1024: more native memory than one collection budget.
+  EXPECT_EQ(eval(p, "(function () { for (var i = 0; i < 72; ++i) {"
+                    "  var c = vorel_native.createCanvas(false); c.width = 1024; c.height = 1024;"
+                    "  c.getContext('2d'); } return 'made'; })()"),
+            "made");
+  ASSERT_GE(HTMLCanvasElement::liveCount(), before + 72);
+  for (int frame = 0; frame < 2 * ScriptEngine::kFollowUpTicks && HTMLCanvasElement::liveCount() > before + 5;
+       ++frame) {
+    p->update();
+  }
+  EXPECT_LE(HTMLCanvasElement::liveCount(), before + 5) << "the dropped canvases are gone";
 }
 
 TEST_F(PlayerScripts, ScriptedFrameRateSetsTheTickerInterval) {
