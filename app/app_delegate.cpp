@@ -9,10 +9,12 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_tab_bar_vc.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/sdk/channel_adapter.h"
 #include "publisher/sdk/pv_screen_opener.h"
 #include "publisher/sdk/ridide_vav.h"
+#include "publisher/ui/ltb_helper_btn.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
@@ -50,6 +52,7 @@ AppDelegate::~AppDelegate() {
   publisher::setPVScreenOpener(nullptr);
   publisher::RidideVAV::setPaymentResultHandler(nullptr);
   payprovider::PayProvider::shared().setUrlOpener(nullptr);
+  publisher::LTBHelperBtn::setUserCentreOpener(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -67,6 +70,10 @@ void AppDelegate::applySettings() {
   if (settings_.allowPlainHttp) setOption(kShellAllowPlainHttpOption, "true");
   if (!settings_.publisherHost.empty()) setOption(kApiHostOption, settings_.publisherHost);
   if (!settings_.publisherScheme.empty()) setOption(kApiSchemeOption, settings_.publisherScheme);
+  if (!settings_.taskAppKey.empty()) setOption(kTaskAppKeyOption, settings_.taskAppKey);
+  if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
+  // The floating button opens the user centre.
+  publisher::installUserCentre();
 
   channel::ChannelBehaviour behaviour;
   behaviour.init = outcomeOf(settings_.channelInit);

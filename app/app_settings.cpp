@@ -84,6 +84,14 @@ const std::vector<Setting>& settingsTable() {
          s->publisherScheme = v;
          return true;
        }},
+      {"publisher.taskAppKey", "the key the user centre's task page shares with its server",
+       text(&AppSettings::taskAppKey)},
+      {"publisher.serviceChatUrl", "the user centre's customer-service chat page (http or https)",
+       [](AppSettings* s, const std::string& v) {
+         if (!v.empty() && v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) return false;
+         s->serviceChatUrl = v;
+         return true;
+       }},
       {"orientations", "declared orientations, comma-separated (UIInterfaceOrientationLandscapeRight, ...)",
        [](AppSettings* s, const std::string& v) {
          s->orientations = splitList(v);

@@ -24,6 +24,10 @@ struct AppSettings {
   std::string signKey;         // its signing key (empty: the client's default)
   std::string publisherHost;   // the publisher API's host[:port] (empty: the SDK's default)
   std::string publisherScheme;  // "http" or "https" (empty: the SDK's default)
+  // The user centre's task-page key (empty: the task tab says it is not set
+  // up) and its outside customer-service chat page (empty: not offered).
+  std::string taskAppKey;
+  std::string serviceChatUrl;
   // Updates over plain http (a backend without https, such as a local one).
   bool allowPlainHttp = false;
   // The orientations the application declares.

@@ -47,6 +47,17 @@ const char* uiKindName(UiKind kind) {
 
 UiNode::UiNode(UiKind kind, std::string name) : name(std::move(name)), kind_(kind) {}
 
+std::unique_ptr<UiNode> UiNode::removeChild(UiNode* child) {
+  for (auto it = children_.begin(); it != children_.end(); ++it) {
+    if (it->get() != child) continue;
+    std::unique_ptr<UiNode> taken = std::move(*it);
+    children_.erase(it);
+    taken->parent_ = nullptr;
+    return taken;
+  }
+  return nullptr;
+}
+
 UiNode* UiNode::find(std::string_view wanted) {
   if (name == wanted) return this;
   for (auto& child : children_) {

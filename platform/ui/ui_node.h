@@ -94,6 +94,9 @@ class UiNode {
     return raw;
   }
   void removeChildren() { children_.clear(); }
+  // Hands the child back to the caller (null when it is not a child), so a
+  // handler of the child's may finish before it goes.
+  std::unique_ptr<UiNode> removeChild(UiNode* child);
   // Depth first, this node included; null when none has the name.
   UiNode* find(std::string_view wanted);
   template <typename T>

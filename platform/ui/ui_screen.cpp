@@ -32,6 +32,7 @@ bool UiScreen::pop() {
   pages_.pop_back();
   if (showing_) update();
   RunLoop::main().post([gone] {});
+  if (onPop) onPop(*this);
   return true;
 }
 

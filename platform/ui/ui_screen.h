@@ -42,6 +42,9 @@ class UiScreen {
   // Called once when the screen closes (by back, by close() or by the user
   // closing its window).
   std::function<void(UiScreen&)> onClose;
+  // Called after a page was popped, when the page under it shows again (an
+  // opener refreshes what the popped page may have changed).
+  std::function<void(UiScreen&)> onPop;
 
   // Pushes a page; its root gets the page size unless it has a frame.
   UiPage& push(std::string title, std::unique_ptr<UiNode> root);

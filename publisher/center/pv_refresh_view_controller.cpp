@@ -1,6 +1,8 @@
 #include "publisher/center/pv_refresh_view_controller.h"
 
 #include "platform/foundation/run_loop.h"
+#include "publisher/center/pv_su_tab.h"
+#include "publisher/ui/ltb_message.h"
 
 namespace vorel::publisher {
 
@@ -21,6 +23,7 @@ PVRefreshViewController::PVRefreshViewController() {
 void PVRefreshViewController::setShowRefreshHeader(bool show) {
   if (show == showHeader_) return;
   showHeader_ = show;
+  if (!tableView()) return;
   tableView_->showsHeader = show;
   if (show) {
     std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
@@ -35,6 +38,7 @@ void PVRefreshViewController::setShowRefreshHeader(bool show) {
 void PVRefreshViewController::setShowRefreshFooter(bool show) {
   if (show == showFooter_) return;
   showFooter_ = show;
+  if (!tableView()) return;
   tableView_->showsFooter = show;
   if (show) {
     tableView_->noMoreDataText = kNoMoreData;
@@ -48,14 +52,14 @@ void PVRefreshViewController::setShowRefreshFooter(bool show) {
 }
 
 void PVRefreshViewController::autoTriggerHeaderRefresh() {
-  if (showHeader_) tableView_->beginHeaderRefresh();
+  if (showHeader_ && tableView()) tableView_->beginHeaderRefresh();
 }
 
 void PVRefreshViewController::tableViewDidFinishTriggerHeader(bool header, bool reload) {
   RunLoop::main().post([self = shared_from_this(), header, reload] {
-    if (!self->viewAlive()) return;
+    UiList* list = self->tableView();
+    if (!list) return;
     if (reload) self->reloadRows();
-    UiList* list = self->tableView_;
     if (header) {
       list->endHeaderRefreshing();
       if (!self->showFooter_) return;
@@ -71,8 +75,19 @@ void PVRefreshViewController::tableViewDidFinishTriggerHeader(bool header, bool 
 }
 
 void PVRefreshViewController::reloadRows() {
+  if (!tableView()) return;
   tableView_->rows.clear();
-  for (const PVField& row : dataSource) tableView_->rows.push_back(rowFor(row));
+  rowModels_.clear();
+  for (size_t i = 0; i < dataSource.size(); ++i) {
+    if (!rowShown(dataSource[i])) continue;
+    tableView_->rows.push_back(rowFor(dataSource[i]));
+    rowModels_.push_back(i);
+  }
+}
+
+std::optional<size_t> PVRefreshViewController::modelIndexOfRow(size_t row) const {
+  if (row >= rowModels_.size() || rowModels_[row] >= dataSource.size()) return std::nullopt;
+  return rowModels_[row];
 }
 
 std::optional<PVRefreshViewController::PageReply> PVRefreshViewController::acceptReply(const PVReply& reply) {
@@ -85,9 +100,42 @@ std::optional<PVRefreshViewController::PageReply> PVRefreshViewController::accep
   if (const rapidjson::Value* lists = pvMember(body, "lists"); lists && lists->IsArray()) {
     for (const auto& row : lists->GetArray()) page.rows.push_back(PVField::fromJson(&row));
   }
-  page.nowPage = static_cast<int32_t>(PVField::fromJson(pvMember(body, "now_page")).intValue());
-  page.totalPage = static_cast<int32_t>(PVField::fromJson(pvMember(body, "total_page")).intValue());
+  page.readCounters(body, "now_page", "total_page");
   return page;
+}
+
+void PVRefreshViewController::pushListPage(UiScreen& screen, const std::string& title) {
+  screen_ = &screen;
+  navTitleL_->text = title;
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  onReload = [weak] {
+    if (auto self = weak.lock()) self->update();
+  };
+  tableView_->onSelectRow = [weak](UiList&, size_t row) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (std::optional<size_t> model = self->modelIndexOfRow(row)) self->didSelectModel(*model);
+  };
+  if (tableView_->frame.width == 0) tableView_->frame = {0, 0, screen.size.width, screen.size.height};
+  pushPVSuPage(screen, title, takeView(), shared_from_this());
+  tableViewDidTriggerHeaderRefresh();
+}
+
+void PVRefreshViewController::toast(const std::string& text) {
+  if (tableView()) LTBMessage::showMessage(text, screen_);
+}
+
+void PVRefreshViewController::update() {
+  // The screen outlives the pages on it.
+  if (screen_ && tableView()) screen_->update();
+}
+
+void PVRefreshViewController::PageReply::readCounters(const rapidjson::Value* object, const char* now,
+                                                      const char* total) {
+  if (const rapidjson::Value* current = pvMember(object, now)) {
+    nowPage = static_cast<int32_t>(PVField::fromJson(current).intValue());
+  }
+  totalPage = static_cast<int32_t>(PVField::fromJson(pvMember(object, total)).intValue());
 }
 
 UiListRow PVRefreshViewController::rowFor(const PVField& row) { return {row.str(), "", ""}; }
@@ -104,11 +152,17 @@ void PVRefreshViewController::requestPage(bool header) {
       return;
     }
     self->replyIsHeader_ = header;
-    std::optional<PageReply> accepted = self->acceptReply(reply);
-    if (!accepted) return;
+    std::optional<PageReply> accepted = self->acceptPage(reply, header);
+    if (!accepted) {
+      // A reply that is no object at all is a failed load, not a refusal
+      // the screen showed: the spinning control ends.
+      if (!reply->IsObject()) self->tableViewDidFinishTriggerHeader(header, false);
+      return;
+    }
     if (header) self->dataSource.clear();
     for (PVField& row : accepted->rows) self->dataSource.push_back(std::move(row));
-    self->page = accepted->nowPage;
+    if (accepted->nowPage) self->page = *accepted->nowPage;
+    else if (header) self->page = 1;
     if (header) {
       self->totalPage = accepted->totalPage;
       self->setShowRefreshFooter(true);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/ui/ui_node.h"
+#include "platform/ui/ui_screen.h"
 #include "publisher/core/pv_values.h"
 
 namespace vorel::publisher {
@@ -32,10 +33,14 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   static constexpr const char* kNoMoreData = "已全部加载完毕";
 
   // The rows of one reply and its page counters.
+  // A reply without a current page keeps the page asked for: reading it as
+  // 0 would send the next footer load back to page 1 and repeat its rows.
   struct PageReply {
     std::vector<PVField> rows;
-    int32_t nowPage = 0;
+    std::optional<int32_t> nowPage;
     int32_t totalPage = 0;
+    // Both counters from members of the object (read as integers).
+    void readCounters(const rapidjson::Value* object, const char* now, const char* total);
   };
 
   PVRefreshViewController();
@@ -45,7 +50,8 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   // takes it once.
   std::unique_ptr<UiNode> takeView() { return std::move(view_); }
   UiNode* navTitleL() const { return navTitleL_; }
-  UiList* tableView() const { return tableView_; }
+  // Null once the page holding the list is gone (a reply may come later).
+  UiList* tableView() const { return viewAlive() ? tableView_ : nullptr; }
   // False once the screen that showed the list is gone: a reply that comes
   // back later changes nothing.
   bool viewAlive() const { return !tableLife_.expired(); }
@@ -58,8 +64,8 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   void setShowRefreshFooter(bool show);
   bool showRefreshHeader() const { return showHeader_; }
   bool showRefreshFooter() const { return showFooter_; }
-  bool isHeaderRefreshing() const { return showHeader_ && tableView_->headerRefreshing(); }
-  bool isFooterRefreshing() const { return showFooter_ && tableView_->footerRefreshing(); }
+  bool isHeaderRefreshing() const { return showHeader_ && tableView() && tableView_->headerRefreshing(); }
+  bool isFooterRefreshing() const { return showFooter_ && tableView() && tableView_->footerRefreshing(); }
 
   // Hooks: the base sends the screen's request by the paging contract.
   virtual void tableViewDidTriggerHeaderRefresh() { requestPage(true); }
@@ -71,6 +77,13 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   // Told after the rows were reloaded (the screen redraws).
   std::function<void()> onReload;
 
+  // Pushes the list as a page of the screen (the page holds the
+  // controller), titled, and starts its first load.
+  void pushListPage(UiScreen& screen, const std::string& title);
+  UiScreen* screen() const { return screen_; }
+  // The page before it is pushed (screens add their own controls).
+  UiNode* pageView() const { return view_.get(); }
+
  protected:
   // Sends the request with "pagecode" = pagecode; done gets the reply, or
   // null on a transport failure.
@@ -79,14 +92,32 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   // Whether the reply being taken answers a header load (page 1).
   bool replyIsHeader() const { return replyIsHeader_; }
   // Whether the screen accepts the reply, and its rows: "lists",
-  // "now_page" and "total_page" at the top level or inside "c".
+  // "now_page" and "total_page" at the top level or inside "c". A screen
+  // that refuses a reply shows why itself.
   virtual std::optional<PageReply> acceptReply(const PVReply& reply);
+  // The same knowing whether the load was a header load (screens that read
+  // a status only on the first page); acceptReply unless overridden.
+  virtual std::optional<PageReply> acceptPage(const PVReply& reply, bool) { return acceptReply(reply); }
   // A row of the list for one row model.
   virtual UiListRow rowFor(const PVField& row);
+  // Whether a row model takes a row at all (a received coupon does not).
+  virtual bool rowShown(const PVField&) { return true; }
+  // Rebuilds the rows from dataSource.
+  void reloadRows();
+  // The dataSource index behind a row of the list (rows may be hidden).
+  std::optional<size_t> modelIndexOfRow(size_t row) const;
+  // Sends a page as the paging contract asks (header: page 1).
+  void requestPage(bool header);
+  // A tap on a row, with the model's index in dataSource.
+  virtual void didSelectModel(size_t) {}
+  // A toast over the screen the list is on.
+  void toast(const std::string& text);
+  // Redraws the screen the list is on.
+  void update();
 
  private:
-  void requestPage(bool header);
-  void reloadRows();
+  std::vector<size_t> rowModels_;
+  UiScreen* screen_ = nullptr;
 
   std::unique_ptr<UiNode> view_;
   UiNode* navTitleL_ = nullptr;

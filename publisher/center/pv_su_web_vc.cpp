@@ -8,14 +8,18 @@
 namespace vorel::publisher {
 
 std::unique_ptr<UiNode> PVSuWebVC::makePage() {
-  auto root = makeView("PVSuWebVC", {}, UiColor::white());
   UiSize size = screen_ ? screen_->size : UiSize{375, 667};
-  root->frame = {0, 0, size.width, size.height};
+  return makePage({0, 0, size.width, size.height});
+}
+
+std::unique_ptr<UiNode> PVSuWebVC::makePage(UiRect frame) {
+  auto root = makeView("PVSuWebVC", {}, UiColor::white());
+  root->frame = frame;
   auto web = std::make_unique<UiWebView>("webView");
-  web->frame = root->frame;
+  web->frame = {0, 0, frame.width, frame.height};
   if (isShowMore) {
     web->frame.height -= 44;
-    root->add(makeButton("moreBtn", {size.width - 44, size.height - 44, 44, 44}, "\u2197",
+    root->add(makeButton("moreBtn", {frame.width - 44, frame.height - 44, 44, 44}, "\u2197",
                          [weak = weak_from_this()](UiNode&) {
                            if (auto self = weak.lock()) self->goToSafari();
                          }));
@@ -51,6 +55,13 @@ void PVSuWebVC::pushOnto(UiScreen& screen) {
   };
   webView_->load(url);
   screen.update();
+}
+
+std::unique_ptr<UiNode> PVSuWebVC::embedIn(UiScreen& screen, UiRect frame) {
+  screen_ = &screen;
+  std::unique_ptr<UiNode> root = makePage(frame);
+  webView_->load(url);
+  return root;
 }
 
 std::shared_ptr<UiScreen> PVSuWebVC::presentScreen(UiSize size) {

@@ -34,12 +34,17 @@ class PVSuWebVC : public std::enable_shared_from_this<PVSuWebVC> {
   // The page as the first page of a screen of its own, shown.
   std::shared_ptr<UiScreen> presentScreen(UiSize size = {375, 667});
 
+  // The page as part of another page (a tab of the user centre), laid out
+  // in the frame and loading; back inside it is the owner's to route.
+  std::unique_ptr<UiNode> embedIn(UiScreen& screen, UiRect frame);
+
   void goBack();
   void goToSafari();
   UiWebView* webView() const { return webView_; }
 
  private:
   std::unique_ptr<UiNode> makePage();
+  std::unique_ptr<UiNode> makePage(UiRect frame);
   UiWebView::Policy shouldStartLoad(const std::string& address);
 
   UiScreen* screen_ = nullptr;

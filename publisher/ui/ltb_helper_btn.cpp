@@ -15,6 +15,11 @@ std::unique_ptr<LTBHelperBtn>& sharedSlot() {
   return button;
 }
 
+std::function<void()>& registeredUserCentre() {
+  static std::function<void()> open;
+  return open;
+}
+
 }  // namespace
 
 LTBHelperBtn& LTBHelperBtn::shared() {
@@ -35,6 +40,8 @@ void LTBHelperBtn::hide() {
 }
 
 void LTBHelperBtn::resetShared() { sharedSlot().reset(); }
+
+void LTBHelperBtn::setUserCentreOpener(std::function<void()> open) { registeredUserCentre() = std::move(open); }
 
 LTBHelperBtn::LTBHelperBtn(UiSize window) {
   keyWindowWidth = window.width;
@@ -200,6 +207,10 @@ void LTBHelperBtn::doShowHelperVC() {
   hide();
   if (openUserCentre) {
     openUserCentre();
+  } else if (registeredUserCentre()) {
+    // A copy: opening may register anew.
+    std::function<void()> open = registeredUserCentre();
+    open();
   } else {
     platformLog(PLOG_WARNING, "floating button: no user centre to open");
   }

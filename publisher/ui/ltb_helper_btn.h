@@ -60,8 +60,10 @@ class LTBHelperBtn {
   // the left edge in landscape (none on a desktop).
   double bottomSafeAreaInset = 0;
 
-  // The user centre: opened by a tap (the application installs it).
+  // The user centre: opened by a tap. The centre sits above this layer and
+  // registers itself process-wide; a button's own opener (tests) wins.
   std::function<void()> openUserCentre;
+  static void setUserCentreOpener(std::function<void()> open);
   // The online-time call (the account API's by default); its callback runs
   // only when the day's time is used up.
   std::function<void(std::function<void(const PVField& message)>)> reportOnlineTime;

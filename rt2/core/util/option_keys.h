@@ -67,5 +67,11 @@ inline constexpr const char* kApiHostOption = "publisher.apiHost";
 inline constexpr const char* kApiSchemeOption = "publisher.apiScheme";
 inline constexpr const char* kCodecTableOption = "publisher.codecTable";
 inline constexpr const char* kWebSignKeyOption = "publisher.webSignKey";
+// The key the user centre's task page shares with its server (no default:
+// the task tab says it is not set up until it is configured).
+inline constexpr const char* kTaskAppKeyOption = "publisher.taskAppKey";
+// The outside customer-service chat page the user centre opens (its query
+// gets "sysNum", "sourceId" and "lang" added); empty: not offered.
+inline constexpr const char* kServiceChatUrlOption = "publisher.serviceChatUrl";
 
 }  // namespace vorel

@@ -1,0 +1,49 @@
+#pragma once
+// The bills of one currency: platform coins (isPtb), star coins (isStars)
+// or vouchers (neither). Two type buttons switch between what came in and
+// what went out; vouchers (both types) and earned star coins have a filter
+// by source whose option's position (from 1) is sent as "screen" (0 until
+// the first switch or choice). Each switch or choice reloads from page 1.
+// Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "publisher/center/pv_refresh_view_controller.h"
+
+namespace vorel::publisher {
+
+class PVSuBillVC : public PVRefreshViewController {
+ public:
+  bool isPtb = false;
+  bool isStars = false;
+
+  void pushOnto(UiScreen& screen);
+  // The type buttons: earned (true) or spent.
+  void doTypeBtnClick(bool earned);
+  // A filter option chosen (from 0).
+  void chooseFilter(size_t option);
+
+  const std::string& url() const { return url_; }
+  int64_t flag() const { return flag_; }
+  bool earned() const { return earned_; }
+  const std::vector<std::string>& menuArr() const { return menuArr_; }
+  bool filterShown() const;
+  // The amount a row shows: "+" earned, "-" spent, then "money".
+  static std::string amountText(const PVField& row, bool earned);
+
+ protected:
+  void sendPageRequest(int32_t pagecode, PageDone done) override;
+  std::optional<PageReply> acceptPage(const PVReply& reply, bool header) override;
+  UiListRow rowFor(const PVField& row) override;
+
+ private:
+  void applyMenu(bool show);
+
+  std::string url_;
+  int64_t flag_ = 0;
+  bool earned_ = true;
+  std::vector<std::string> menuArr_;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,261 @@
+#include "publisher/center/pv_su_coupon_vc.h"
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_fields.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr const char* kServerError = "服务器错误";
+
+PVParameters withSubAccount(PVParameters parameters) {
+  auto share = ShareVale::sharedInstance();
+  if (share->xiaohao_id) parameters["xiaohao_id"] = *share->xiaohao_id;
+  return parameters;
+}
+
+std::string message(const PVReply& reply) { return PVField::fromJson(pvMember(reply.get(), "b")).str(); }
+
+}  // namespace
+
+PVSuCouponCell PVSuCouponCell::centre(const PVField& model) {
+  auto text = [&model](const char* key) { return pvFieldMember(model, key).str(); };
+  PVSuCouponCell cell;
+  cell.moneyL = text("coupon_money");
+  cell.manL = "满" + text("pay_money") + "元可用";
+  cell.showL = "适用于《" + text("gamename") + "》";
+  cell.timeL = text("time");
+  cell.background = "pv_su_couponCellBg.png";
+  return cell;
+}
+
+PVSuCouponCell PVSuCouponCell::mine(const PVField& model, const std::string& status) {
+  auto text = [&model](const char* key) { return pvFieldMember(model, key).str(); };
+  PVSuCouponCell cell;
+  cell.moneyL = "¥" + text("coupon_money");
+  cell.manL = "满" + text("pay_money") + "可用";
+  cell.showL = "满" + text("pay_money") + "减" + text("coupon_money");
+  cell.nameL = text("gamename") + "可用";
+  cell.timeL = text("end_time") + "到期";
+  cell.background = PVField::text(status).intValue() == 1 ? "pv_tab_myCouponBg1.png" : "pv_tab_myCouponBg0.png";
+  return cell;
+}
+
+bool PVSuCouponVC::isReceived(const PVField& model) { return pvFieldMember(model, "is_get").boolValue(); }
+
+void PVSuCouponVC::pushOnto(UiScreen& screen) {
+  double w = screen.size.width;
+  UiNode* root = pageView();
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  auto action = [weak](void (PVSuCouponVC::*act)()) {
+    return [weak, act](UiNode&) {
+      if (auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock())) ((*self).*act)();
+    };
+  };
+  root->add(makeButton("navBtn", {w - 90, 8, 80, 25}, "我的抵扣券", action(&PVSuCouponVC::goToMyCouponVC)));
+  root->add(makeButton("boxBtn", {16, 44, 160, 40}, "去盒子领更多", action(&PVSuCouponVC::goToBox)));
+  root->add(makeButton("getAllBtn", {w - 176, 44, 160, 40}, "一键领取", action(&PVSuCouponVC::getAllCoupons)));
+  root->add(makeButton("pickBtn", {w - 176, 8, 80, 25}, "选小号领取", [weak](UiNode&) {
+    if (auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock())) self->showSubPicker("0");
+  }));
+  tableView()->background = UiColor::rgb(245, 245, 245);
+  tableView()->rowHeight = 110;
+  tableView()->frame = {0, 92, w, screen.size.height - 92};
+  pushListPage(screen, kTitle);
+}
+
+void PVSuCouponVC::sendPageRequest(int32_t, PageDone done) {
+  auto share = ShareVale::sharedInstance();
+  LTBVodNetTool::sharedTool().PostWithURLString(
+      pvpath::kSdkdetailxiaoCouponlists,
+      withSubAccount({{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->chanelid()},
+                      {"gid", share->gameID()}}),
+      [done](PVReply reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
+}
+
+std::optional<PVRefreshViewController::PageReply> PVSuCouponVC::acceptPage(const PVReply& reply, bool) {
+  if (!reply || !reply->IsObject()) return std::nullopt;
+  if (pvStatus(reply, "a") != 1) {
+    toast(message(reply));
+    return std::nullopt;
+  }
+  // One page: the footer reads as the end at once.
+  PageReply page;
+  page.nowPage = 1;
+  page.totalPage = 1;
+  if (const rapidjson::Value* list = pvMember(pvMember(reply.get(), "c"), "data"); list && list->IsArray()) {
+    for (const auto& row : list->GetArray()) page.rows.push_back(PVField::fromJson(&row));
+  }
+  return page;
+}
+
+UiListRow PVSuCouponVC::rowFor(const PVField& row) {
+  PVSuCouponCell cell = PVSuCouponCell::centre(row);
+  return {"¥" + cell.moneyL + "  " + cell.manL, cell.showL + "  " + cell.timeL, ""};
+}
+
+void PVSuCouponVC::getCoupon(size_t index) {
+  if (index >= dataSource.size()) return;
+  std::string cid = pvFieldMember(dataSource[index], "cid").str();
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kSdkdetailxiaoGetcoupon,
+      withSubAccount({{"cid", cid}, {"username", ShareVale::sharedInstance()->userName()}}),
+      [weak, cid](PVReply reply) {
+        auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock());
+        if (!self) return;
+        if (!reply) {
+          self->toast(kServerError);
+          return;
+        }
+        if (pvStatus(reply, "a") != 1) {
+          self->toast(message(reply));
+          return;
+        }
+        self->toast("领取成功");
+        // Found again by its id: the list may have been reloaded meanwhile.
+        for (PVField& model : self->dataSource) {
+          if (pvFieldMember(model, "cid").str() == cid) model = pvFieldWith(model, "is_get", "1");
+        }
+        self->reloadRows();
+        self->update();
+      },
+      [weak](const UrlError&) {
+        if (auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock())) self->toast(kServerError);
+      });
+}
+
+void PVSuCouponVC::getAllCoupons() {
+  auto share = ShareVale::sharedInstance();
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kSdkdetailxiaoGetcouponall, withSubAccount({{"gid", share->gameID()}, {"username", share->userName()}}),
+      [weak](PVReply reply) {
+        auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock());
+        if (!self) return;
+        if (!reply) {
+          self->toast(kServerError);
+          return;
+        }
+        if (pvStatus(reply, "a") != 1) {
+          self->toast(message(reply));
+          return;
+        }
+        self->toast("领取成功");
+        self->dataSource.clear();
+        self->reloadRows();
+        self->update();
+      },
+      [weak](const UrlError&) {
+        if (auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock())) self->toast(kServerError);
+      });
+}
+
+void PVSuCouponVC::goToBox() {
+  std::string box = ShareVale::sharedInstance()->iosWapBoxUrl;
+  if (!box.empty()) Screens::shared().openUrl(box);
+}
+
+void PVSuCouponVC::goToMyCouponVC() {
+  if (screen()) std::make_shared<PVSuMyCouponVC>()->pushOnto(*screen());
+}
+
+void PVSuCouponVC::showSubPicker(const std::string& cid) {
+  if (!screen() || picker_) return;
+  UiNode* root = screen()->top() ? screen()->top()->root.get() : nullptr;
+  if (!root) return;
+  picker_ = std::make_shared<PVSuCouponSubView>();
+  picker_->cid = cid;
+  auto cover = makeView("pickerCover", {0, 0, root->frame.width, root->frame.height}, UiColor::black(0.2));
+  std::unique_ptr<UiNode> panel = picker_->makeView(*screen());
+  panel->frame.x = (cover->frame.width - panel->frame.width) / 2;
+  panel->frame.y = (cover->frame.height - panel->frame.height) / 2;
+  cover->add(std::move(panel));
+  UiNode* shown = root->add(std::move(cover));
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  picker_->onClose = [weak, root, shown] {
+    auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock());
+    if (!self) return;
+    // Kept to a later turn: the panel's own button may be running.
+    std::shared_ptr<UiNode> gone = root->removeChild(shown);
+    std::shared_ptr<PVSuCouponSubView> picker = std::move(self->picker_);
+    RunLoop::main().post([gone, picker] {});
+    self->update();
+  };
+  picker_->loadData();
+  update();
+}
+
+const std::vector<std::string>& PVSuMyCouponVC::statusArr() {
+  static const std::vector<std::string> values{"1", "2", "0"};
+  return values;
+}
+
+void PVSuMyCouponVC::pushOnto(UiScreen& screen) {
+  double w = screen.size.width;
+  auto top = std::make_unique<UiTabStrip>("topView");
+  top->frame = {0, 0, w, 45};
+  top->titles = {"可用", "已使用", "不可用"};
+  top->normalItemColor = UiColor::white();
+  top->selectItemColor = UiColor::white();
+  top->normalTitleColor = colorFromHexString("#959697");
+  top->selectTitleColor = colorFromHexString("#4958A7");
+  top->lineWidth = 0;
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  top->onSelect = [weak](UiTabStrip&, size_t item) {
+    if (auto self = std::static_pointer_cast<PVSuMyCouponVC>(weak.lock())) self->btnClick(item);
+  };
+  pageView()->add(std::move(top));
+  pageView()->add(makeView("indicator", {w / 6 - 20, 42, 40, 3}, colorFromHexString("#4958A7")));
+  tableView()->background = UiColor::rgb(245, 245, 245);
+  tableView()->rowHeight = 100;
+  tableView()->frame = {0, 45, w, screen.size.height - 45};
+  pushListPage(screen, kTitle);
+}
+
+void PVSuMyCouponVC::btnClick(size_t tab) {
+  if (tab == tab_ || tab >= statusArr().size()) return;
+  tab_ = tab;
+  status_ = statusArr()[tab];
+  if (screen()) {
+    if (auto* strip = screen()->findAs<UiTabStrip>("topView")) strip->setSelected(tab);
+    if (UiNode* indicator = screen()->find("indicator")) {
+      double third = screen()->size.width / 3;
+      indicator->frame.x = third * static_cast<double>(tab) + third / 2 - 20;
+    }
+  }
+  tableViewDidTriggerHeaderRefresh();
+  update();
+}
+
+void PVSuMyCouponVC::sendPageRequest(int32_t pagecode, PageDone done) {
+  auto share = ShareVale::sharedInstance();
+  LTBVodNetTool::sharedTool().PostWithURLString(
+      pvpath::kSdkhomexiaoMycoupon,
+      withSubAccount({{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->chanelid()},
+                      {"appid", share->appID()}, {"status", status_}, {"pagecode", int64_t{pagecode}}}),
+      [done](PVReply reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
+}
+
+std::optional<PVRefreshViewController::PageReply> PVSuMyCouponVC::acceptPage(const PVReply& reply, bool) {
+  if (!reply || !reply->IsObject()) return std::nullopt;
+  PageReply page;
+  if (const rapidjson::Value* list = pvMember(reply.get(), "lists"); list && list->IsArray()) {
+    for (const auto& row : list->GetArray()) page.rows.push_back(PVField::fromJson(&row));
+  }
+  page.readCounters(reply.get(), "now_page", "total_page");
+  return page;
+}
+
+UiListRow PVSuMyCouponVC::rowFor(const PVField& row) {
+  PVSuCouponCell cell = PVSuCouponCell::mine(row, status_);
+  return {cell.moneyL + "  " + cell.showL, cell.nameL + "  " + cell.timeL, ""};
+}
+
+}  // namespace vorel::publisher

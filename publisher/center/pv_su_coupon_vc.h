@@ -1,0 +1,70 @@
+#pragma once
+// Coupons ("抵扣券") of the user centre. The coupon centre ("抵扣券领取",
+// PVSuCouponVC) lists the coupons the chosen sub-account can still receive
+// for this game, in one page; a tap receives one (its row then goes), and
+// getAllCoupons receives all (the list empties). Its bar button pushes "我的
+// 抵扣券" (PVSuMyCouponVC): the coupons held, paged, in three tabs by status
+// ("1" usable, "2" used, "0" unusable). Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "publisher/center/pv_refresh_view_controller.h"
+#include "publisher/center/pv_su_coupon_sub_view.h"
+
+namespace vorel::publisher {
+
+// What a coupon row shows.
+struct PVSuCouponCell {
+  std::string moneyL, manL, showL, timeL, nameL;
+  std::string background;  // the row's picture in the SDK bundle
+  static PVSuCouponCell centre(const PVField& model);
+  static PVSuCouponCell mine(const PVField& model, const std::string& status);
+};
+
+class PVSuCouponVC : public PVRefreshViewController {
+ public:
+  static constexpr const char* kTitle = "抵扣券领取";
+  void pushOnto(UiScreen& screen);
+  // A received coupon takes no row.
+  static bool isReceived(const PVField& model);
+  void getCoupon(size_t index);
+  void getAllCoupons();
+  void goToBox();
+  void goToMyCouponVC();
+  // Receiving for another sub-account than the chosen one: the picker
+  // panel over the list, for one coupon or ("0") all of them.
+  void showSubPicker(const std::string& cid);
+  PVSuCouponSubView* picker() const { return picker_.get(); }
+
+ protected:
+  void sendPageRequest(int32_t pagecode, PageDone done) override;
+  std::optional<PageReply> acceptPage(const PVReply& reply, bool header) override;
+  UiListRow rowFor(const PVField& row) override;
+  bool rowShown(const PVField& row) override { return !isReceived(row); }
+  void didSelectModel(size_t index) override { getCoupon(index); }
+
+ private:
+  std::shared_ptr<PVSuCouponSubView> picker_;
+};
+
+class PVSuMyCouponVC : public PVRefreshViewController {
+ public:
+  static constexpr const char* kTitle = "我的抵扣券";
+  static const std::vector<std::string>& statusArr();
+  void pushOnto(UiScreen& screen);
+  // A tab of the top strip chosen (from 0); the chosen one again does nothing.
+  void btnClick(size_t tab);
+  const std::string& status() const { return status_; }
+
+ protected:
+  void sendPageRequest(int32_t pagecode, PageDone done) override;
+  std::optional<PageReply> acceptPage(const PVReply& reply, bool header) override;
+  UiListRow rowFor(const PVField& row) override;
+
+ private:
+  std::string status_ = "1";
+  size_t tab_ = 0;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,46 @@
+#pragma once
+// Games to book: "游戏预约" (every bookable game, PVSuOrderVC) and "我的预约"
+// (the games this account booked, PVSuMyOrderVC, pushed by the first's bar
+// button). Both page through form requests without a status; a tap on any
+// row opens the companion box's web page. Main thread only.
+
+#include <array>
+#include <string>
+
+#include "publisher/center/pv_refresh_view_controller.h"
+
+namespace vorel::publisher {
+
+// What a booking row shows.
+struct PVSuOrderCell {
+  std::string iconUrl;
+  std::string nameL;
+  std::string showL;                 // "%@ %@ %@人在玩"
+  std::array<std::string, 3> tags;   // " %@ " each; empty: hidden
+  std::string tagL;                  // "  %@  "; empty: hidden
+  static PVSuOrderCell fill(const PVField& model);
+};
+
+class PVSuOrderVC : public PVRefreshViewController {
+ public:
+  static constexpr const char* kTitle = "游戏预约";
+  void pushOnto(UiScreen& screen);
+  void goToMyOrderVc();
+
+ protected:
+  virtual const char* path() const;
+  void sendPageRequest(int32_t pagecode, PageDone done) override;
+  UiListRow rowFor(const PVField& row) override;
+  void didSelectModel(size_t index) override;
+};
+
+class PVSuMyOrderVC : public PVSuOrderVC {
+ public:
+  static constexpr const char* kTitle = "我的预约";
+  void pushOnto(UiScreen& screen);
+
+ protected:
+  const char* path() const override;
+};
+
+}  // namespace vorel::publisher

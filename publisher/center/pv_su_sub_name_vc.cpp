@@ -1,0 +1,215 @@
+#include "publisher/center/pv_su_sub_name_vc.h"
+
+#include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_fields.h"
+#include "publisher/center/pv_su_images.h"
+#include "publisher/center/pv_su_tab.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/pv_senders.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/ui/ltb_message.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr const char* kServerError = "服务器错误";
+
+size_t utf16Length(const std::string& text) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    units += c >= 0xF0 ? 2 : 1;        // four bytes: a surrogate pair
+  }
+  return units;
+}
+
+}  // namespace
+
+PVSuSubNameModel PVSuSubNameModel::fromField(const PVField& row) {
+  auto text = [&row](const char* key) { return pvFieldMember(row, key).str(); };
+  PVSuSubNameModel model;
+  model.username = text("username");
+  model.nickname = text("nickname");
+  model.rolename = text("rolename");
+  model.rolelevel = text("rolelevel");
+  model.zonename = text("zonename");
+  model.lasttime = text("lasttime");
+  return model;
+}
+
+bool PVSuSubNameModel::showsLastLogin() const { return PVField::text(lasttime).boolValue(); }
+
+bool PVSuSubNameVC::validName(const std::string& name) {
+  size_t length = utf16Length(name);
+  return length >= 1 && length <= 8;
+}
+
+void PVSuSubNameVC::toast(const std::string& text) { LTBMessage::showMessage(text, screen_); }
+
+void PVSuSubNameVC::pushOnto(UiScreen& screen) {
+  screen_ = &screen;
+  double w = screen.size.width;
+  auto root = makeView("PVSuSubNameVC", {0, 0, w, screen.size.height}, UiColor::rgb(245, 245, 245));
+  view_ = root.get();
+  auto icon = std::make_unique<UiImage>("iconView");
+  icon->frame = {16, 12, 50, 50};
+  icon->cornerRadius = 25;
+  UiImage* iconNode = root->add(std::move(icon));
+  root->add(makeLabel("nameL", {76, 26, w - 92, 22}, ShareVale::sharedInstance()->userName(), 15));
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  root->add(makeButton("addBtn", {16, screen.size.height - 100, w - 32, 40}, "添加小号", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->addSubName();
+  }));
+  root->add(makeButton("logoutBtn", {16, screen.size.height - 52, w - 32, 40}, "退出登录", [weak](UiNode&) {
+    if (auto self = weak.lock()) self->doLogout();
+  }));
+  auto list = std::make_unique<UiList>("tableView");
+  list->frame = {0, 74, w, screen.size.height - 184};
+  list->rowHeight = 66;
+  list->onSelectRow = [weak](UiList&, size_t row) {
+    if (auto self = weak.lock()) self->showEditSubnameAlterWithModel(row);
+  };
+  root->add(std::move(list));
+  UiScreen* target = screen_;
+  setGameIconWithUrlStr(*iconNode, iconUrl, "pv_noPic.png", [target] { target->update(); });
+  pushPVSuPage(screen, kTitle, std::move(root), shared_from_this());
+  loadData();
+}
+
+void PVSuSubNameVC::reloadRows() {
+  auto* list = view_ ? view_->findAs<UiList>("tableView") : nullptr;
+  if (!list) return;
+  list->rows.clear();
+  for (const PVSuSubNameModel& model : dataSource_) {
+    std::string title = model.nickname + (model.showsLastLogin() ? "  (上次登录)" : "");
+    std::string detail = model.isShow ? "角色名：" + model.rolename + "  等级：" + model.rolelevel +
+                                            "  区服：" + model.zonename
+                                      : "";
+    list->rows.push_back({title, detail, ""});
+  }
+  if (screen_) screen_->update();
+}
+
+void PVSuSubNameVC::loadData() {
+  auto share = ShareVale::sharedInstance();
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kSdkhomeMyxiaohao,
+      {{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->chanelid()},
+       {"appid", share->appID()}},
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        // A refusal changes nothing and shows nothing.
+        if (!self || pvStatus(reply, "a") != 1) return;
+        self->dataSource_.clear();
+        if (const rapidjson::Value* list = pvMember(reply.get(), "c"); list && list->IsArray()) {
+          for (const auto& row : list->GetArray()) {
+            self->dataSource_.push_back(PVSuSubNameModel::fromField(PVField::fromJson(&row)));
+          }
+        }
+        self->reloadRows();
+      },
+      [weak](const UrlError&) {
+        if (auto self = weak.lock()) self->toast(kServerError);
+      });
+}
+
+void PVSuSubNameVC::askName(const std::string& title, std::function<void(const std::string&)> accepted) {
+  UiAlert alert;
+  alert.title = title;
+  alert.hasTextEntry = true;
+  alert.placeholder = "名称不能超过8个字符";
+  alert.buttons = {{"取消", UiAlertButton::Style::Destructive}, {"确认", UiAlertButton::Style::Default}};
+  alert.owner = kAlertOwner;
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  alert.onPress = [weak, accepted = std::move(accepted)](size_t button, const std::string& entry) {
+    auto self = weak.lock();
+    if (!self || button != 1) return;
+    if (!validName(entry)) {
+      self->toast(kInvalidName);
+      return;
+    }
+    accepted(entry);
+  };
+  Screens::shared().alert(std::move(alert));
+}
+
+void PVSuSubNameVC::addSubName() {
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  askName("添加新小号", [weak](const std::string& name) {
+    if (auto self = weak.lock()) self->addSubNameWithName(name);
+  });
+}
+
+void PVSuSubNameVC::addSubNameWithName(const std::string& name) {
+  auto share = ShareVale::sharedInstance();
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kLoginxiaoAddxiaohao,
+      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->chanelid()}, {"f", share->appID()},
+       {"x", name}},
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        if (!self || !reply) return;
+        if (pvStatus(reply, "code") == 1) {
+          self->loadData();
+          return;
+        }
+        self->toast("小号" + PVField::fromJson(pvMember(reply.get(), "msg")).str());
+      },
+      [](const UrlError&) {});
+}
+
+void PVSuSubNameVC::showEditSubnameAlterWithModel(size_t index) {
+  if (index >= dataSource_.size()) return;
+  // The rename is for this sub-account, whatever the list holds by then.
+  std::string account = dataSource_[index].username;
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  askName("修改小号昵称", [weak, account](const std::string& name) {
+    auto self = weak.lock();
+    if (!self) return;
+    for (size_t i = 0; i < self->dataSource_.size(); ++i) {
+      if (self->dataSource_[i].username == account) self->doEditSubNameWithModel(i, name);
+    }
+  });
+}
+
+void PVSuSubNameVC::doEditSubNameWithModel(size_t index, const std::string& nickname) {
+  if (index >= dataSource_.size()) return;
+  auto share = ShareVale::sharedInstance();
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  NetWorkManager::sharedInstance().PostCouponURL(
+      pvpath::kSdkhomeEditxiaohao,
+      {{"username", share->userName()}, {"gid", share->gameID()}, {"appid", share->appID()},
+       {"xiaohao", dataSource_[index].username}, {"nickname", nickname}},
+      [weak](PVReply reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!reply) {
+          self->toast(kServerError);
+          return;
+        }
+        if (pvStatus(reply, "a") == 1) {
+          self->loadData();
+          return;
+        }
+        self->toast(PVField::fromJson(pvMember(reply.get(), "b")).str());
+      },
+      [weak](const UrlError&) {
+        if (auto self = weak.lock()) self->toast(kServerError);
+      });
+}
+
+void PVSuSubNameVC::doBtnClick(size_t index) {
+  if (index >= dataSource_.size()) return;
+  dataSource_[index].isShow = !dataSource_[index].isShow;
+  reloadRows();
+}
+
+void PVSuSubNameVC::doLogout() {
+  if (logoutBlock) logoutBlock();
+}
+
+}  // namespace vorel::publisher

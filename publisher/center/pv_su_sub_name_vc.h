@@ -1,0 +1,60 @@
+#pragma once
+// The account's sub-accounts for this game ("小号管理"): each with its role,
+// level and server (a row expands to show them), adding one and renaming
+// one through an alert with a text entry (1 to 8 characters, counted as
+// UTF-16 units), and logout. The list is only ever changed by loading it
+// again. Main thread only; replies hold the screen weakly.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_screen.h"
+#include "publisher/core/pv_values.h"
+
+namespace vorel::publisher {
+
+struct PVSuSubNameModel {
+  std::string username, nickname, rolename, rolelevel, zonename, lasttime;
+  bool isShow = false;
+  static PVSuSubNameModel fromField(const PVField& row);
+  // What the row shows.
+  double rowHeight() const { return isShow ? 96 : 66; }
+  bool showsLastLogin() const;
+};
+
+class PVSuSubNameVC : public std::enable_shared_from_this<PVSuSubNameVC> {
+ public:
+  static constexpr const char* kTitle = "小号管理";
+  static constexpr const char* kInvalidName = "请输入有效字符";
+  static constexpr const char* kAlertOwner = "PVSuSubNameVC";
+
+  std::string iconUrl;
+  std::function<void()> logoutBlock;
+
+  void pushOnto(UiScreen& screen);
+  const std::vector<PVSuSubNameModel>& dataSource() const { return dataSource_; }
+
+  void loadData();
+  void addSubName();
+  void addSubNameWithName(const std::string& name);
+  void showEditSubnameAlterWithModel(size_t index);
+  void doEditSubNameWithModel(size_t index, const std::string& nickname);
+  // The expand button of a row.
+  void doBtnClick(size_t index);
+  void doLogout();
+  // 1 to 8 UTF-16 units.
+  static bool validName(const std::string& name);
+
+ private:
+  void reloadRows();
+  void askName(const std::string& title, std::function<void(const std::string&)> accepted);
+  void toast(const std::string& text);
+
+  UiScreen* screen_ = nullptr;
+  UiNode* view_ = nullptr;
+  std::vector<PVSuSubNameModel> dataSource_;
+};
+
+}  // namespace vorel::publisher

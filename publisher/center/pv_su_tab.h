@@ -1,0 +1,68 @@
+#pragma once
+// What a tab of the user centre is to the tab bar, and how a file that
+// builds a tab hands it over.
+//
+// The tab bar (pv_su_tab_bar_vc.h) owns one screen: its first page holds
+// every tab's view in a pager above the bar of titles, and each screen a
+// tab opens is pushed onto that screen's stack, over the bar (a pushed page
+// hides the bar, and back pops it). A tab file registers a factory under a
+// slot name ("welfare", "strategy"); the tab bar asks for it when it is
+// built, and a slot with nothing registered shows a page saying so.
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui_node.h"
+#include "platform/ui/ui_screen.h"
+
+namespace vorel::publisher {
+
+// What a tab may ask of the user centre around it.
+class PVSuTabHost {
+ public:
+  virtual ~PVSuTabHost() = default;
+  // The centre's screen (push pages onto it; toasts go over it).
+  virtual UiScreen& screen() = 0;
+  // Closes the user centre as its own close button does: the floating
+  // button shows again unless it is to stay hidden.
+  virtual void closeCentre() = 0;
+  // The account logged out in the centre: the presenter hears it and the
+  // centre closes.
+  virtual void logout() = 0;
+};
+
+class PVSuTab {
+ public:
+  virtual ~PVSuTab() = default;
+  // The tab's view, laid out in the frame given (the area above the bar);
+  // called once, when the tab bar is built.
+  virtual std::unique_ptr<UiNode> makeView(PVSuTabHost& host, UiRect frame) = 0;
+  // The tab shows again: chosen in the bar after another, or uncovered when
+  // a page pushed over the centre was popped. Not called for the first
+  // showing.
+  virtual void didReappear() {}
+  // Back (Escape, or the bar's back) while the tab shows: true when the tab
+  // handled it; false lets the centre close.
+  virtual bool handleBack() { return false; }
+};
+
+using PVSuTabFactory = std::function<std::shared_ptr<PVSuTab>()>;
+
+// Slot names of the tabs other files provide.
+inline constexpr const char* kPVSuWelfareTab = "welfare";
+inline constexpr const char* kPVSuStrategyTab = "strategy";
+
+// Installs (or, with an empty factory, removes) the tab of a slot.
+void registerPVSuTab(const std::string& slot, PVSuTabFactory factory);
+// A new tab of the slot, or null when none is registered.
+std::shared_ptr<PVSuTab> makeRegisteredPVSuTab(const std::string& slot);
+
+// Pushes a page onto the centre's screen whose controller lives as long as
+// the page does (the page's back handler holds it). Returns the page.
+UiPage& pushPVSuPage(UiScreen& screen, std::string title, std::unique_ptr<UiNode> root,
+                     std::shared_ptr<void> controller);
+
+}  // namespace vorel::publisher

@@ -1,0 +1,249 @@
+#include "publisher/center/pv_su_tab_bar_vc.h"
+
+#include "platform/foundation/percent_escape.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/platform_log.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_user_vc.h"
+#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/core/url_encode.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "rt2/core/util/options.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+std::string queryValue(const std::string& text) { return percentEscape(text, isUrlUnreserved); }
+
+// A tab whose view is a message instead of a page: a slot nobody filled, or
+// a page that is not set up.
+class PVSuNoticeTab : public PVSuTab {
+ public:
+  explicit PVSuNoticeTab(std::string text) : text_(std::move(text)) {}
+  std::unique_ptr<UiNode> makeView(PVSuTabHost&, UiRect frame) override {
+    auto root = makeView("PVSuNoticeTab", frame, UiColor::white());
+    auto label = makeLabel("noticeL", {20, frame.height / 2 - 40, frame.width - 40, 80}, text_, 15);
+    label->textAlign = UiNode::Align::Center;
+    label->maxLines = 0;
+    label->textColor = colorFromHexString("#999999");
+    root->add(std::move(label));
+    return root;
+  }
+
+ private:
+  using PVSuTab::makeView;
+  static std::unique_ptr<UiNode> makeView(std::string name, UiRect frame, UiColor color) {
+    return vorel::makeView(std::move(name), frame, color);
+  }
+  std::string text_;
+};
+
+// The task and service pages: back walks the page's own history first.
+class PVSuWebTab : public PVSuTab {
+ public:
+  explicit PVSuWebTab(std::shared_ptr<PVSuWebVC> page) : page_(std::move(page)) {}
+  std::unique_ptr<UiNode> makeView(PVSuTabHost& host, UiRect frame) override {
+    return page_->embedIn(host.screen(), frame);
+  }
+  bool handleBack() override { return page_->webView() && page_->webView()->goBack(); }
+  const std::shared_ptr<PVSuWebVC>& page() const { return page_; }
+
+ private:
+  std::shared_ptr<PVSuWebVC> page_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& PVSuTabBarVC::tabTitles() {
+  static const std::vector<std::string> titles{"我的", "福利", "任务", "攻略", "客服"};
+  return titles;
+}
+
+std::optional<std::string> PVSuTabBarVC::taskPageAddress(const std::string& timestamp, std::string* error) {
+  std::string key = getStringOption(kTaskAppKeyOption);
+  if (key.empty()) {
+    if (error) *error = std::string("the task page's key is not set (setting ") + kTaskAppKeyOption + ")";
+    return std::nullopt;
+  }
+  auto share = ShareVale::sharedInstance();
+  std::string userName = share->userName();
+  // The server signs the values as they are; only the address escapes them.
+  std::string sign = URLEncode::md5String("username=" + userName + "&appkey=" + key + "&logintime=" + timestamp);
+  return PVApiBaseURL() + "Agreement/rw?username=" + queryValue(userName) + "&device=ios&imel=" +
+         queryValue(share->idfaStr()) + "&gameid=" + queryValue(share->gameID()) +
+         "&logintime=" + queryValue(timestamp) + "&sign=" + sign;
+}
+
+std::string PVSuTabBarVC::servicePageAddress() {
+  auto share = ShareVale::sharedInstance();
+  return PVApiBaseURL() + "sdkservicesdk/sdk_kefu_index?username=" + queryValue(share->userName()) +
+         "&type=ios&cpsId=" + queryValue(share->chanelid()) + "&appid=" + queryValue(share->appID());
+}
+
+std::shared_ptr<PVSuTab> PVSuTabBarVC::taskTab() {
+  taskTimestamp_ = URLEncode::getNowTimeTimestamp();
+  std::string error;
+  std::optional<std::string> address = taskPageAddress(taskTimestamp_, &error);
+  if (!address) {
+    platformLog(PLOG_ERROR, "user centre: %s", error.c_str());
+    return std::make_shared<PVSuNoticeTab>("任务页面未配置");
+  }
+  auto page = std::make_shared<PVSuWebVC>();
+  page->name = "任务";
+  page->url = *address;
+  return std::make_shared<PVSuWebTab>(page);
+}
+
+std::shared_ptr<PVSuTab> PVSuTabBarVC::serviceTab() {
+  auto page = std::make_shared<PVSuWebVC>();
+  page->name = "客服";
+  page->url = servicePageAddress();
+  return std::make_shared<PVSuWebTab>(page);
+}
+
+void PVSuTabBarVC::addChildVcs() {
+  auto mine = std::make_shared<PVSuUserVC>();
+  std::weak_ptr<PVSuTabBarVC> weak = weak_from_this();
+  mine->logoutBlock = [weak] {
+    if (auto self = weak.lock()) self->logout();
+  };
+  tabs_.push_back(mine);
+  auto registered = [](const char* slot, const char* title) -> std::shared_ptr<PVSuTab> {
+    if (std::shared_ptr<PVSuTab> tab = makeRegisteredPVSuTab(slot)) return tab;
+    platformLog(PLOG_WARNING, "user centre: no %s tab in this build", slot);
+    return std::make_shared<PVSuNoticeTab>(std::string(title) + "暂未开放");
+  };
+  tabs_.push_back(registered(kPVSuWelfareTab, "福利"));
+  tabs_.push_back(taskTab());
+  tabs_.push_back(registered(kPVSuStrategyTab, "攻略"));
+  tabs_.push_back(serviceTab());
+}
+
+std::unique_ptr<UiNode> PVSuTabBarVC::makeRoot(UiSize size) {
+  auto root = makeView(kScreenName, {0, 0, size.width, size.height}, UiColor::white());
+  auto pager = std::make_unique<UiPager>("tabs");
+  UiRect area{0, 0, size.width, size.height - kBarHeight};
+  pager->frame = area;
+  for (auto& tab : tabs_) pager->add(tab->makeView(*this, {0, 0, area.width, area.height}));
+  std::weak_ptr<PVSuTabBarVC> weak = weak_from_this();
+  pager->onPageChange = [weak](UiPager& shown) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto* bar = self->screen_->findAs<UiTabStrip>("tabBar")) bar->setSelected(shown.current);
+    self->tabs_[shown.current]->didReappear();
+    self->screen_->update();
+  };
+  root->add(std::move(pager));
+  // A hairline of 250/255 grey over the bar.
+  root->add(makeView("tabBarLine", {0, size.height - kBarHeight - 1, size.width, 1}, UiColor::rgb(250, 250, 250)));
+  auto bar = std::make_unique<UiTabStrip>("tabBar");
+  bar->frame = {0, size.height - kBarHeight, size.width, kBarHeight};
+  bar->titles = tabTitles();
+  bar->normalItemColor = UiColor::white();
+  bar->selectItemColor = UiColor::white();
+  bar->normalTitleColor = colorFromHexString("#999999");
+  bar->selectTitleColor = colorFromHexString(kSelectedTitleColor);
+  bar->lineWidth = 0;
+  bar->lineColor = UiColor::white();
+  bar->onSelect = [weak](UiTabStrip&, size_t item) {
+    if (auto self = weak.lock()) self->selectTab(item);
+  };
+  root->add(std::move(bar));
+  return root;
+}
+
+void PVSuTabBarVC::present(UiSize size) {
+  if (screen_) return;
+  screen_ = std::make_shared<UiScreen>(kScreenName, size);
+  addChildVcs();
+  UiPage& page = screen_->push("", makeRoot(size));
+  std::weak_ptr<PVSuTabBarVC> weak = weak_from_this();
+  page.onBack = [weak] {
+    auto self = weak.lock();
+    if (!self) return false;
+    size_t shown = self->selectedTab();
+    if (!self->tabs_[shown]->handleBack()) self->closeCentre();
+    else self->screen_->update();
+    return true;
+  };
+  screen_->onPop = [weak](UiScreen& screen) {
+    auto self = weak.lock();
+    if (self && screen.pages().size() == 1) self->tabs_[self->selectedTab()]->didReappear();
+  };
+  // Holds the tab bar until the screen goes: the host keeps the screen.
+  screen_->onClose = [self = shared_from_this()](UiScreen&) { self->screenClosed(); };
+  Screens::shared().show(screen_);
+}
+
+size_t PVSuTabBarVC::selectedTab() const {
+  if (!screen_ || screen_->pages().empty()) return 0;
+  auto* pager = screen_->pages().front().root->findAs<UiPager>("tabs");
+  return pager ? pager->current : 0;
+}
+
+bool PVSuTabBarVC::selectTab(size_t index) {
+  if (!screen_ || index >= tabs_.size() || screen_->pages().empty()) return false;
+  UiNode* root = screen_->pages().front().root.get();
+  auto* pager = root->findAs<UiPager>("tabs");
+  auto* bar = root->findAs<UiTabStrip>("tabBar");
+  if (!pager || !bar) return false;
+  bar->setSelected(index);
+  if (pager->current != index) {
+    pager->current = index;
+    tabs_[index]->didReappear();
+  }
+  screen_->update();
+  return true;
+}
+
+void PVSuTabBarVC::closeCentre() {
+  if (screen_ && screen_->showing()) screen_->close();
+}
+
+void PVSuTabBarVC::logout() {
+  isShouldDismiss = true;
+  if (logoutBlock) logoutBlock();
+  dismiss();
+}
+
+void PVSuTabBarVC::dismiss() {
+  if (!screen_ || !screen_->showing()) return;
+  const UiAlert* shown = Screens::shared().currentAlert();
+  if (shown && shown->owner == kAlertOwner) {
+    // Something is shown over the centre: that is what goes.
+    Screens::shared().withdrawAlerts(kAlertOwner);
+    return;
+  }
+  if (!isShouldDismiss) {
+    platformLog(PLOG_INFO, "user centre: a dismissal of the tab bar itself is ignored");
+    return;
+  }
+  screen_->close();
+}
+
+void PVSuTabBarVC::screenClosed() {
+  if (closed_) return;
+  closed_ = true;
+  Screens::shared().withdrawAlerts(kAlertOwner);
+  // Closed by a logout: the button stays away; any other way brings it back.
+  if (!isShouldDismiss && !ShareVale::sharedInstance()->isHideSuspend) LTBHelperBtn::show();
+  // The screen's close handler holds this object, which holds the screen:
+  // the handler lets go on a later turn, not while it runs.
+  RunLoop::main().post([screen = screen_] {
+    screen->onClose = nullptr;
+    screen->onPop = nullptr;
+  });
+}
+
+void installUserCentre() {
+  LTBHelperBtn::setUserCentreOpener([] {
+    auto centre = std::make_shared<PVSuTabBarVC>();
+    centre->logoutBlock = [] { LTBHelperBtn::shared().userCentreLoggedOut(); };
+    centre->present();
+  });
+}
+
+}  // namespace vorel::publisher

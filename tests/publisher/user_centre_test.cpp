@@ -1,0 +1,478 @@
+// The user centre's screens as models, headless, against the local
+// stand-in of the publisher API (tests/standins/publisher_centre.py): the
+// tab bar and its closing rules, the signed task page, the Mine tab's card,
+// badge, switches and copy, and the lists it pushes with their paging.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/ui_web_view.h"
+#include "publisher/center/pv_su_bill_vc.h"
+#include "publisher/center/pv_su_coupon_vc.h"
+#include "publisher/center/pv_su_order_vc.h"
+#include "publisher/center/pv_su_sub_name_vc.h"
+#include "publisher/center/pv_su_tab_bar_vc.h"
+#include "publisher/center/pv_su_user_vc.h"
+#include "publisher/center/pv_user_msg_vc.h"
+#include "publisher/core/pv_api_paths.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/core/url_encode.h"
+#include "publisher/ui/ltb_helper_btn.h"
+#include "rt2/core/util/options.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/stand_ins_process.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runMainLoopUntil;
+
+class UserCentreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start({}); }
+  // Starts (or restarts) the stand-ins with these switches.
+  void start(const std::vector<std::string>& switches) {
+    standIns = std::make_unique<test::StandInsProcess>(switches);
+    ASSERT_TRUE(standIns->running());
+    setDataRootOverride(home.path());
+    ShareVale::distroyInstance();
+    auto share = ShareVale::sharedInstance();
+    share->setUserName("alice");
+    share->setGameID("7");
+    share->setAppID("70");
+    share->setChanelid("c9");
+    share->xiaohao_id = 11;
+    share->xiaohao_nickName = "小号一";
+    setOption(kApiHostOption, standIns->publisherHost());
+    Screens::shared().reset();
+    GameOverlays::shared().reset();
+    recording = std::make_shared<RecordingScreenPresenter>();
+    Screens::shared().setPresenter(recording);
+  }
+  void TearDown() override {
+    Screens::shared().reset();
+    LTBHelperBtn::resetShared();
+    LTBHelperBtn::setUserCentreOpener(nullptr);
+    GameOverlays::shared().reset();
+    // Replies still on their way land before the stores go.
+    RunLoop::main().runFor(20ms);
+    removeOption(kApiHostOption);
+    removeOption(kTaskAppKeyOption);
+    ShareVale::distroyInstance();
+    setDataRootOverride("");
+  }
+
+  std::shared_ptr<PVSuTabBarVC> openCentre() {
+    auto centre = std::make_shared<PVSuTabBarVC>();
+    centre->logoutBlock = [this] { ++logouts; };
+    centre->present();
+    return centre;
+  }
+  PVSuUserVC& mine(PVSuTabBarVC& centre) { return static_cast<PVSuUserVC&>(*centre.tab(0)); }
+  bool waitFor(const std::function<bool()>& done) { return runMainLoopUntil(done, 20s); }
+  UiNode* node(UiScreen& screen, const char* name) { return screen.pages().back().root->find(name); }
+  bool toasted(const std::string& text) {
+    return std::find(recording->toasts.begin(), recording->toasts.end(), text) != recording->toasts.end();
+  }
+  // Waits for the list on the screen's top page to end its load.
+  UiList& settledList(UiScreen& screen, size_t rows) {
+    auto* list = screen.findAs<UiList>("tableView");
+    EXPECT_NE(list, nullptr);
+    EXPECT_TRUE(waitFor([&] { return list->rows.size() == rows && !list->footerRefreshing(); }))
+        << list->rows.size() << " rows";
+    return *list;
+  }
+
+  test::TempDir home;
+  std::unique_ptr<test::StandInsProcess> standIns;
+  std::shared_ptr<RecordingScreenPresenter> recording;
+  int logouts = 0;
+};
+
+TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
+  // Without a key the page is not made: no built-in key to fall back on.
+  std::string error;
+  EXPECT_FALSE(PVSuTabBarVC::taskPageAddress("1700000000", &error));
+  EXPECT_NE(error.find(kTaskAppKeyOption), std::string::npos) << error;
+
+  setOption(kTaskAppKeyOption, "k3Y!abcdefgh");
+  ShareVale::sharedInstance()->setUserName("a b&c=d");
+  ShareVale::sharedInstance()->setIdfaStr("ID-1");
+  std::optional<std::string> address = PVSuTabBarVC::taskPageAddress("1700000000");
+  ASSERT_TRUE(address);
+  // The sign covers the raw values; the address escapes each of them.
+  std::string sign = URLEncode::md5String("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=1700000000");
+  EXPECT_EQ(*address, PVApiBaseURL() + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
+                                       "&logintime=1700000000&sign=" + sign);
+  EXPECT_EQ(PVSuTabBarVC::servicePageAddress(),
+            PVApiBaseURL() + "sdkservicesdk/sdk_kefu_index?username=a%20b%26c%3Dd&type=ios&cpsId=c9&appid=70");
+
+  // The tab bar signs once, with the time stamp it puts in the address.
+  auto centre = openCentre();
+  ASSERT_TRUE(centre->selectTab(2));
+  auto* web = centre->centreScreen()->findAs<UiWebView>("webView");
+  ASSERT_NE(web, nullptr);
+  const std::string& url = web->currentUrl();
+  const std::string& when = centre->taskTimestamp();
+  EXPECT_NE(url.find("&logintime=" + when + "&"), std::string::npos) << url;
+  EXPECT_NE(url.find("&sign=" + URLEncode::md5String("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=" + when)),
+            std::string::npos)
+      << url;
+}
+
+TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
+  LTBHelperBtn::hide();
+  auto centre = openCentre();
+  UiScreen& screen = *centre->centreScreen();
+  auto* bar = screen.findAs<UiTabStrip>("tabBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->titles, (std::vector<std::string>{"我的", "福利", "任务", "攻略", "客服"}));
+  EXPECT_EQ(bar->selectTitleColor, colorFromHexString("#4988FD"));
+  // No task key: the task tab says so instead of loading anything.
+  EXPECT_TRUE(bar->userSelect(2));
+  EXPECT_EQ(screen.findAs<UiPager>("tabs")->current, 2u);
+  EXPECT_NE(screen.find("noticeL"), nullptr);
+
+  // A dismissal addressed to the tab bar only takes what is over it.
+  mine(*centre).view()->findAs<UiCheckBox>("suspendStatusBtn")->userTap();
+  ASSERT_NE(Screens::shared().currentAlert(), nullptr);
+  centre->dismiss();
+  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  EXPECT_TRUE(screen.showing());
+  centre->dismiss();
+  EXPECT_TRUE(screen.showing()) << "ignored without a logout";
+
+  // The service tab's back with no page history closes the centre and
+  // brings the floating button back.
+  EXPECT_TRUE(bar->userSelect(4));
+  screen.back();
+  EXPECT_FALSE(screen.showing());
+  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+
+  // Logout from the Mine tab: told once, closed, the button stays away.
+  LTBHelperBtn::hide();
+  auto second = openCentre();
+  mine(*second).view()->find("logoutBtn")->userTap();
+  EXPECT_EQ(logouts, 1);
+  EXPECT_TRUE(second->isShouldDismiss);
+  EXPECT_FALSE(second->centreScreen()->showing());
+  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
+}
+
+TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
+  auto centre = openCentre();
+  PVSuUserVC& tab = mine(*centre);
+  UiNode* view = tab.view();
+  ASSERT_TRUE(waitFor([&] { return view->find("nameL")->text == "账号：alice"; }));
+  EXPECT_EQ(view->find("nickL")->text, "阿星");
+  EXPECT_EQ(view->find("xiaohao_nickL")->text, "小号名：小号一");
+  EXPECT_EQ(view->find("ptbL")->text, "12.5");
+  EXPECT_EQ(view->find("djqL")->text, "30");
+  EXPECT_EQ(view->find("xinL")->text, "8");
+  EXPECT_EQ(view->find("couponMoneyL")->text, "￥15");
+  EXPECT_EQ(view->find("couponNumL")->text, "共3张");
+  EXPECT_EQ(view->find("msgNumL")->text, "2");
+  EXPECT_FALSE(view->find("msgNumL")->hidden);
+  EXPECT_EQ(view->find("mobileTitleL")->text, "更换手机号");
+  EXPECT_EQ(view->find("mobileL")->text, "138****0000");
+  EXPECT_EQ(view->find("rzL")->text, "未认证");
+  // No VIP picture: the pay-level picture moves into its place.
+  EXPECT_TRUE(view->find("vipPic")->hidden);
+  EXPECT_EQ(view->find("payPic")->frame.x, view->find("vipPic")->frame.x + 5);
+
+  auto homes = [&] { return standIns->requestsTo("sdkhomexiao/index"); };
+  ASSERT_EQ(homes().size(), 1u) << "the first showing loads once";
+  EXPECT_EQ(homes()[0].field("xiaohao_id"), "11");
+  EXPECT_EQ(homes()[0].field("cpsId"), "c9");
+
+  // A pushed screen popped, and a tab switch back, load the card again.
+  tab.goToBillVc();
+  ASSERT_EQ(centre->centreScreen()->pages().size(), 2u);
+  centre->centreScreen()->back();
+  centre->selectTab(1);
+  centre->selectTab(0);
+  EXPECT_EQ(tab.loads(), 3);
+  ASSERT_TRUE(waitFor([&] { return homes().size() == 3; }));
+
+  // Copying puts the account and sub-account on the clipboard, then says so.
+  view->find("copyBtn")->userTap();
+  EXPECT_EQ(recording->clipboard, "账号：alice\n小号一");
+  EXPECT_TRUE(waitFor([&] { return toasted("账号复制成功"); }));
+
+  // No bound phone: reset password asks for one first.
+  tab.setIsBang(false);
+  EXPECT_EQ(view->find("mobileL")->text, "去绑定");
+  view->find("forgetBtn")->userTap();
+  EXPECT_TRUE(toasted("请先绑定手机号"));
+}
+
+TEST_F(UserCentreTest, MineTabWithoutASubAccountAndWithARefusedHome) {
+  start({"--centre-refuse", "sdkhomexiao/index"});
+  ShareVale::sharedInstance()->xiaohao_id.reset();
+  auto centre = openCentre();
+  ASSERT_TRUE(waitFor([&] { return toasted("拒绝：sdkhomexiao/index"); }));
+  auto homes = standIns->requestsTo("sdkhomexiao/index");
+  ASSERT_EQ(homes.size(), 1u);
+  for (auto& [key, value] : homes[0].form) EXPECT_NE(key, "xiaohao_id");
+  EXPECT_EQ(mine(*centre).view()->find("nickL")->text, "昵称") << "the card keeps what it showed";
+}
+
+TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton) {
+  auto centre = openCentre();
+  UiNode* view = mine(*centre).view();
+  auto* autoLogin = view->findAs<UiCheckBox>("autoLoginBtn");
+  EXPECT_TRUE(autoLogin->checked);
+  autoLogin->userTap();
+  EXPECT_TRUE(ShareVale::sharedInstance()->isNotAutoLogin());
+  autoLogin->userTap();
+  EXPECT_FALSE(ShareVale::sharedInstance()->isNotAutoLogin());
+
+  auto* suspend = view->findAs<UiCheckBox>("suspendStatusBtn");
+  suspend->userTap();
+  ASSERT_NE(Screens::shared().currentAlert(), nullptr);
+  EXPECT_EQ(Screens::shared().currentAlert()->title, "温馨提示");
+  EXPECT_TRUE(suspend->checked) << "on until confirmed";
+  Screens::shared().pressAlertButton(1);  // 取消
+  EXPECT_TRUE(suspend->checked);
+  EXPECT_FALSE(ShareVale::sharedInstance()->isHideSuspend);
+  suspend->userTap();
+  Screens::shared().pressAlertButton(0);  // 确定
+  EXPECT_FALSE(suspend->checked);
+  EXPECT_TRUE(ShareVale::sharedInstance()->isHideSuspend);
+  // Turning it on again does not bring the button back.
+  suspend->userTap();
+  EXPECT_TRUE(suspend->checked);
+  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  EXPECT_TRUE(ShareVale::sharedInstance()->isHideSuspend);
+  LTBHelperBtn::hide();
+  view->find("closeBtn")->userTap();
+  EXPECT_FALSE(centre->centreScreen()->showing());
+  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
+}
+
+TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheBadge) {
+  auto centre = openCentre();
+  PVSuUserVC& tab = mine(*centre);
+  UiNode* badge = tab.view()->find("msgNumL");
+  ASSERT_TRUE(waitFor([&] { return badge->text == "2"; }));
+  UiScreen& screen = *centre->centreScreen();
+  tab.view()->find("btn11")->userTap();
+  EXPECT_EQ(screen.pages().back().title, "消息中心");
+  UiList& list = settledList(screen, 3);
+  EXPECT_EQ(list.footerState(), UiList::Footer::NoMoreData) << "one page: the end at once";
+  EXPECT_EQ(list.rows[0].title, "\u25CF 欢迎来到游戏");
+  EXPECT_EQ(list.rows[2].title, "维护公告");
+
+  // A read message opens its page and sends nothing.
+  ASSERT_TRUE(list.userSelectRow(2));
+  EXPECT_EQ(screen.pages().back().title, "维护公告");
+  screen.back();
+  RunLoop::main().runFor(50ms);
+  EXPECT_TRUE(standIns->requestsTo("Mynews/news").empty());
+
+  // An unread one is marked read: its dot goes and the badge drops by one.
+  UiList& again = *screen.findAs<UiList>("tableView");
+  ASSERT_TRUE(again.userSelectRow(0));
+  EXPECT_EQ(screen.pages().back().title, "欢迎来到游戏");
+  ASSERT_TRUE(waitFor([&] { return badge->text == "1"; }));
+  EXPECT_EQ(again.rows[0].title, "欢迎来到游戏");
+  EXPECT_EQ(standIns->requestsTo("Mynews/news").at(0).field("id"), "1");
+  screen.back();
+  ASSERT_TRUE(again.userSelectRow(1));
+  ASSERT_TRUE(waitFor([&] { return badge->hidden; })) << "the last unread one hides the badge";
+}
+
+TEST_F(UserCentreTest, BillsSendTheFilterValues) {
+  auto centre = openCentre();
+  UiScreen& screen = *centre->centreScreen();
+  auto sent = [&](const char* path) { return standIns->requestsTo(path); };
+  struct Case {
+    bool ptb, stars;
+    const char* earned;
+    const char* spent;
+    bool earnedFilter, spentFilter;
+  } cases[] = {
+      {false, false, "Sdkhome/getdjqlog", "Sdkhome/paydjqlog", true, true},
+      {true, false, "Userexpand/getptblog", "Userexpand/payptblog", false, false},
+      {false, true, "Sdkhome/getstarcoinlog", "Sdkhome/paystarcoinlog", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.earned);
+    auto bills = std::make_shared<PVSuBillVC>();
+    bills->isPtb = c.ptb;
+    bills->isStars = c.stars;
+    bills->pushOnto(screen);
+    UiList& list = settledList(screen, 2);
+    EXPECT_EQ(bills->filterShown(), c.earnedFilter);
+    // The first list goes out with "screen" 0 though the filter reads its
+    // first option.
+    ASSERT_EQ(sent(c.earned).size(), 1u);
+    EXPECT_EQ(sent(c.earned)[0].field("screen"), "0");
+    EXPECT_EQ(sent(c.earned)[0].field("pagecode"), "1");
+    bills->doTypeBtnClick(true);  // the chosen one: nothing
+    bills->doTypeBtnClick(false);
+    // The rows say which list and which filter value they came from.
+    auto shows = [&](const std::string& path, const char* screenValue) {
+      return waitFor([&] {
+        return !list.rows.empty() && list.rows[0].title == path + " 第1页 screen=" + screenValue;
+      });
+    };
+    ASSERT_TRUE(shows(c.spent, "1"));
+    EXPECT_EQ(bills->filterShown(), c.spentFilter);
+    ASSERT_EQ(sent(c.spent).size(), 1u);
+    EXPECT_EQ(list.rows[0].detail.substr(list.rows[0].detail.size() - 3), "-10");
+    if (c.spentFilter) {
+      bills->chooseFilter(1);
+      ASSERT_TRUE(shows(c.spent, "2"));
+    }
+    bills->doTypeBtnClick(true);
+    ASSERT_TRUE(shows(c.earned, "1"));
+    EXPECT_EQ(list.rows[0].detail.substr(list.rows[0].detail.size() - 3), "+10");
+    if (c.earnedFilter) {
+      // The last option sends its position from 1; past the options nothing.
+      size_t last = bills->menuArr().size() - 1;
+      bills->chooseFilter(last + 1);
+      bills->chooseFilter(last);
+      ASSERT_TRUE(shows(c.earned, std::to_string(last + 1).c_str()));
+      EXPECT_EQ(sent(c.earned).size(), 3u);
+    }
+    screen.back();
+  }
+}
+
+TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd) {
+  auto centre = openCentre();
+  UiScreen& screen = *centre->centreScreen();
+  auto coupons = std::make_shared<PVSuCouponVC>();
+  coupons->pushOnto(screen);
+  // The third coupon was received already: no row.
+  UiList& list = settledList(screen, 2);
+  EXPECT_EQ(list.footerState(), UiList::Footer::NoMoreData);
+  EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/couponlists").at(0).field("xiaohao_id"), "11");
+  ASSERT_TRUE(list.userSelectRow(1));
+  ASSERT_TRUE(waitFor([&] { return list.rows.size() == 1; }));
+  EXPECT_TRUE(toasted("领取成功"));
+  EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/getcoupon").at(0).field("cid"), "102");
+  EXPECT_EQ(list.rows[0].title, "¥5  满50元可用");
+  coupons->getAllCoupons();
+  ASSERT_TRUE(waitFor([&] { return list.rows.empty(); }));
+
+  // My coupons: by tab, each paged to its end.
+  coupons->goToMyCouponVC();
+  auto* mineList = &settledList(screen, 2);
+  EXPECT_EQ(standIns->requestsTo("Sdkhomexiao/mycoupon").at(0).field("status"), "1");
+  for (int page = 2; page <= 3; ++page) {
+    ASSERT_TRUE(mineList->userReachEnd());
+    settledList(screen, 2u * page);
+  }
+  EXPECT_EQ(mineList->footerState(), UiList::Footer::NoMoreData);
+  EXPECT_FALSE(mineList->userReachEnd()) << "nothing past the last page";
+  ASSERT_TRUE(screen.findAs<UiTabStrip>("topView")->userSelect(1));
+  settledList(screen, 2);
+  auto sent = standIns->requestsTo("Sdkhomexiao/mycoupon");
+  EXPECT_EQ(sent.back().field("status"), "2");
+  EXPECT_EQ(sent.back().field("pagecode"), "1");
+  EXPECT_EQ(PVSuCouponCell::mine({}, "1").background, "pv_tab_myCouponBg1.png");
+  EXPECT_EQ(PVSuCouponCell::mine({}, "2").background, "pv_tab_myCouponBg0.png");
+}
+
+TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
+  auto centre = openCentre();
+  UiScreen& screen = *centre->centreScreen();
+  auto coupons = std::make_shared<PVSuCouponVC>();
+  coupons->pushOnto(screen);
+  settledList(screen, 2);
+  coupons->showSubPicker("0");
+  PVSuCouponSubView* picker = coupons->picker();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(waitFor([&] { return picker->dataSource().size() == 2; }));
+  EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/allRecord").size(), 1u);
+  picker->doGet();
+  EXPECT_TRUE(toasted("请选择要领取的小号"));
+  EXPECT_TRUE(standIns->requestsTo("Sdkdetailxiao/getcouponall").empty());
+  auto* grid = screen.findAs<UiList>("collectionView");
+  ASSERT_TRUE(grid->userSelectRow(1));
+  screen.find("getBtn")->userTap();
+  ASSERT_TRUE(waitFor([&] { return coupons->picker() == nullptr; })) << "an accepted receive closes the panel";
+  auto sent = standIns->requestsTo("Sdkdetailxiao/getcouponall");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].field("xiaohao_id"), "12");
+  EXPECT_EQ(sent[0].field("gid"), "7");
+  EXPECT_EQ(screen.find("pickerCover"), nullptr);
+}
+
+TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
+  ShareVale::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
+  auto centre = openCentre();
+  UiScreen& screen = *centre->centreScreen();
+  mine(*centre).view()->find("btn13")->userTap();
+  EXPECT_EQ(screen.pages().back().title, "游戏预约");
+  UiList* list = &settledList(screen, 2);
+  EXPECT_EQ(list->rows[0].title, "游戏1");
+  EXPECT_EQ(list->rows[0].detail, "送VIP 1.2G 100人在玩 · 首充  [  0.1折  ]");
+  ASSERT_TRUE(list->userReachEnd());
+  settledList(screen, 4);
+  ASSERT_TRUE(list->userReachEnd());
+  settledList(screen, 6);
+  EXPECT_EQ(list->footerState(), UiList::Footer::NoMoreData);
+  ASSERT_TRUE(list->userSelectRow(3));
+  EXPECT_EQ(recording->openedUrls, (std::vector<std::string>{"https://box.example.test/wap"}));
+
+  // Five welfare tags show the first three; none (and no discount) shows
+  // neither.
+  EXPECT_EQ(list->rows[4].detail, "送VIP 1.2G 500人在玩 · 首充  · 返利  · 礼包  [  0.1折  ]");
+  EXPECT_EQ(list->rows[5].detail, "送VIP 1.2G 600人在玩");
+  screen.find("navBtn")->userTap();
+  EXPECT_EQ(screen.pages().back().title, "我的预约");
+  settledList(screen, 2);
+  EXPECT_EQ(standIns->requestsTo("Sdkhome/mybookinglist").size(), 1u);
+}
+
+TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
+  auto subs = std::make_shared<PVSuSubNameVC>();
+  auto centre = openCentre();
+  UiScreen& screen = *centre->centreScreen();
+  subs->pushOnto(screen);
+  ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 2; }));
+  EXPECT_TRUE(subs->dataSource()[0].showsLastLogin());
+  EXPECT_FALSE(subs->dataSource()[1].showsLastLogin());
+
+  struct Case {
+    const char* name;
+    bool valid;
+  } names[] = {{"", false}, {"12345678", true}, {"123456789", false}, {"八个汉字八个汉字", true}, {"九个汉字九个汉字九", false}};
+  for (const Case& c : names) EXPECT_EQ(PVSuSubNameVC::validName(c.name), c.valid) << c.name;
+
+  subs->addSubName();
+  Screens::shared().pressAlertButton(1, "123456789");
+  EXPECT_TRUE(toasted("请输入有效字符"));
+  subs->addSubName();
+  Screens::shared().pressAlertButton(1, "小号三");
+  ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 3; }));
+  subs->addSubName();
+  Screens::shared().pressAlertButton(1, "小号三");
+  ASSERT_TRUE(waitFor([&] { return toasted("小号名称已存在"); }));
+  EXPECT_EQ(subs->dataSource().size(), 3u);
+
+  // Renaming sends the sub-account's own account name.
+  subs->doBtnClick(1);
+  EXPECT_EQ(subs->dataSource()[1].rowHeight(), 96);
+  ASSERT_TRUE(screen.findAs<UiList>("tableView")->userSelectRow(1));
+  Screens::shared().pressAlertButton(1, "新名字");
+  ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 3 && subs->dataSource()[1].nickname == "新名字"; }));
+  EXPECT_EQ(standIns->requestsTo("Sdkhome/editxiaohao").at(0).field("xiaohao"), "sub_a2");
+  EXPECT_EQ(subs->dataSource()[1].rowHeight(), 66) << "a reload collapses the row";
+}
+
+}  // namespace
+}  // namespace vorel::publisher
