@@ -1,6 +1,8 @@
 #include "app/stand_in_screens.h"
 
 #include "publisher/core/pv_login_api.h"
+#include "publisher/core/share_vale.h"
+#include "publisher/ui/ltb_helper_btn.h"
 #include "rt2/core/util/log.h"
 
 namespace vorel {
@@ -18,6 +20,10 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
   publisher::PVLoginAPI::LonginWithUsername(
       account_, password_,
       [success](const publisher::LoginResult& result) {
+        // As the login window does: the account becomes the signed-in one,
+        // and the floating button comes up over the game.
+        publisher::ShareVale::sharedInstance()->setUserName(result.userName.str());
+        publisher::LTBHelperBtn::show();
         if (success) {
           success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.rzStatus.str()});
         }

@@ -2,7 +2,9 @@
 // Stand-ins of the publisher SDK's login window and pay centre, for the
 // demo road and end-to-end runs until the real screens exist: the login
 // signs in at the publisher API with a configured account (a real request
-// through the account API), the pay centre answers at once. Each answers
+// through the account API), keeps the account as the signed-in one and
+// shows the floating button, the pay centre
+// answers at once. Each answers
 // as configured: succeed, fail, or cancel (nothing, as when the player
 // backs out). Main thread only.
 

@@ -79,11 +79,12 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
   auto vip = std::make_unique<UiImage>("vipPic");
   vip->frame = {85, 38, 50, 18};
   user->add(std::move(vip));
+  // The pay-level picture is tapped through a button under it (a picture
+  // takes no touches); there while a picture is.
+  user->add(makeButton("payPicBtn", {90, 38, 50, 18}, "", act(&PVSuUserVC::goToWebVc)))->hidden = true;
   auto pay = std::make_unique<UiImage>("payPic");
   pay->frame = {85 + 5, 38, 50, 18};
   user->add(std::move(pay));
-  // The pay-level picture is tapped through a clear button over it.
-  user->add(makeButton("payPicBtn", {90, 38, 50, 18}, "", act(&PVSuUserVC::goToWebVc)));
   label(user, "nameL", {85, 58, 180, 18}, "", 13);
   label(user, "xiaohao_nickL", {85, 76, 200, 18}, "", 13);
   user->add(makeButton("copyBtn", {w - 30 - 66, 58, 56, 22}, "复制", act(&PVSuUserVC::doCopy)));
@@ -134,13 +135,14 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
   buttons->add(std::move(badge));
 
   UiNode* info = root->add(card("infoView", {15, 351, w - 30, 120}));
+  // Each row is a button under its labels (labels take no touches).
+  info->add(makeButton("bangBtn", {0, 0, w - 30, 30}, "", act(&PVSuUserVC::showBangView)));
   label(info, "mobileTitleL", {12, 4, 120, 22}, "手机绑定", 14);
   label(info, "mobileL", {w - 30 - 172, 4, 160, 22}, kNotBound, 14, kLightGrey)->textAlign = UiNode::Align::Right;
-  info->add(makeButton("bangBtn", {0, 0, w - 30, 30}, "", act(&PVSuUserVC::showBangView)));
   info->add(makeButton("forgetBtn", {0, 30, w - 30, 30}, "修改密码", act(&PVSuUserVC::showForgetView)));
+  info->add(makeButton("rzBtn", {0, 60, w - 30, 30}, "", act(&PVSuUserVC::goToRz)));
   label(info, "rzTitleL", {12, 64, 120, 22}, "实名认证", 14);
   label(info, "rzL", {w - 30 - 172, 64, 160, 22}, "未认证", 14, kLightGrey)->textAlign = UiNode::Align::Right;
-  info->add(makeButton("rzBtn", {0, 60, w - 30, 30}, "", act(&PVSuUserVC::goToRz)));
   info->add(makeButton("subNameBtn", {0, 90, w - 30, 30}, "小号管理", act(&PVSuUserVC::goToSubNameVC)));
 
   UiNode* set = root->add(card("setView", {15, 481, w - 30, 66}));
@@ -231,7 +233,10 @@ void PVSuUserVC::setUpUI() {
     vip->hidden = true;
   }
   pay->frame.x = vip->frame.x + payLeft;
-  view_->find("payPicBtn")->frame.x = pay->frame.x;
+  UiNode* payButton = view_->find("payPicBtn");
+  payButton->frame.x = pay->frame.x;
+  payButton->hidden = text("paypic").empty();
+  pay->hidden = payButton->hidden;
   setGameIconWithUrlStr(*pay, text("paypic"), "", redraw);
   view_->find("xiaohao_nickL")->text = "小号名：" + ShareVale::sharedInstance()->xiaohao_nickName;
   std::string nick = text("nicename");

@@ -9,6 +9,9 @@
 // refuses the login with the update panel instead. Relaunches of the
 // application install a good update package, and start the installed game
 // after a refused package, a failed download and an empty update list.
+// After the login the floating button opens the user centre over the
+// game; a list in it pages from the publisher stand-in, and closing it
+// hands the game back its touches.
 //
 // Each suite runs in a process of its own (one CTest test per suite), so
 // the application's process-wide parts start fresh for each.
@@ -245,6 +248,53 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   const auto& events = channel::ChannelSdk::shared().events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "willTerminate");
+}
+
+class AppUserCentre : public AppRun {};
+
+TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
+  test::StandInsProcess standIns;
+  launch(standIns, 375, 667);
+  ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
+  send("@login");
+  ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); }));
+  const GameFloatingButton& button = GameOverlays::shared().floatingButton();
+  ASSERT_TRUE(button.visible) << "the login brings the floating button";
+
+  // A tap on the button: the user centre opens over the game, which keeps
+  // no touches while it shows.
+  double x = button.frame.centerX() - 10, y = button.frame.centerY();
+  EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Began, x, y));
+  EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Ended, x, y));
+  UiScreen* centre = Screens::shared().find("PVSuTabBarVC");
+  ASSERT_NE(centre, nullptr);
+  EXPECT_TRUE(Screens::shared().modalShowing());
+  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
+  ASSERT_TRUE(runUntil([&] {
+    UiNode* name = centre->pages().front().root->find("nameL");
+    return name && name->text == "账号：player1";
+  })) << "the Mine tab's card was not filled";
+
+  // Bookings, paged from the stand-in, then back to the Mine tab.
+  ASSERT_TRUE(centre->pages().front().root->find("btn13")->userTap());
+  ASSERT_EQ(centre->pages().size(), 2u);
+  auto* list = centre->findAs<UiList>("tableView");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(runUntil([&] { return list->rows.size() == 2; }));
+  EXPECT_EQ(list->rows[0].title, "游戏1");
+  ASSERT_TRUE(list->userReachEnd());
+  ASSERT_TRUE(runUntil([&] { return list->rows.size() == 4; }));
+  EXPECT_EQ(standIns.requestsTo("Sdkhome/bookinglist").back().field("username"), "player1");
+  centre->back();
+  EXPECT_EQ(centre->pages().size(), 1u);
+
+  // Closing the centre gives the game back its touches and the button.
+  ASSERT_TRUE(centre->pages().front().root->find("closeBtn")->userTap());
+  EXPECT_EQ(Screens::shared().find("PVSuTabBarVC"), nullptr);
+  EXPECT_FALSE(Screens::shared().modalShowing());
+  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+  send("@channel");
+  ASSERT_TRUE(runUntil([&] { return said("got channelToJS 1"); })) << "the game runs on";
 }
 
 class AppInstallProgress : public AppRun {};

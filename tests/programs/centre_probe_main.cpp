@@ -1,0 +1,138 @@
+// vorel-centre-probe: the publisher's user centre in a real GTK window,
+// against a publisher API (the local stand-in), driven by acts and
+// captured, for the window tests.
+//
+//   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
+//                      [--tap NODE]... [--back] [--settle-ms N] --screenshot FILE
+//
+// Acts run in the order given, each followed by waiting (up to 30 s) for
+// the lists and pictures of the top page to settle, then the settle time.
+// The screen's tree is printed at the end. Exit 0 when every act found its
+// node and the screenshot was written.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/gtk/gtk_screens.h"
+#include "platform/ui/gl_view.h"
+#include "platform/ui/recording_screen_presenter.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_tab_bar_vc.h"
+#include "publisher/core/share_vale.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+
+namespace {
+
+using namespace vorel;
+
+struct Act {
+  enum Kind { Tab, Tap, Back } kind;
+  std::string node;
+  size_t tab = 0;
+};
+
+bool settled(const UiNode& node) {
+  if (node.kind() == UiKind::Image && static_cast<const UiImage&>(node).state == UiImage::State::Loading) return false;
+  if (node.kind() == UiKind::List) {
+    auto& list = static_cast<const UiList&>(node);
+    if (list.headerRefreshing() || list.footerRefreshing()) return false;
+  }
+  for (auto& child : node.children()) {
+    if (!settled(*child)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host, user = "player1", shot;
+  int settleMs = 400;
+  std::vector<Act> acts;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool more = i + 1 < argc;
+    if (arg == "--api-host" && more) host = argv[++i];
+    else if (arg == "--user" && more) user = argv[++i];
+    else if (arg == "--screenshot" && more) shot = argv[++i];
+    else if (arg == "--settle-ms" && more) settleMs = atoi(argv[++i]);
+    else if (arg == "--tab" && more) acts.push_back({Act::Tab, std::string(), static_cast<size_t>(atoi(argv[++i]))});
+    else if (arg == "--tap" && more) acts.push_back({Act::Tap, argv[++i], 0});
+    else if (arg == "--back") acts.push_back({Act::Back, std::string(), 0});
+    else {
+      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... "
+                      "[--back] [--settle-ms N] --screenshot FILE\n");
+      return 2;
+    }
+  }
+  if (host.empty() || shot.empty()) {
+    fprintf(stderr, "vorel-centre-probe: --api-host and --screenshot are needed\n");
+    return 2;
+  }
+  std::string error;
+  if (!installGtkScreens(&error)) {
+    fprintf(stderr, "vorel-centre-probe: no windows: %s\n", error.c_str());
+    return 1;
+  }
+  setOption(kApiHostOption, host);
+  auto share = publisher::ShareVale::sharedInstance();
+  share->setUserName(user);
+  share->setGameID("7");
+  share->setAppID("70");
+  share->xiaohao_id = 11;
+  share->xiaohao_nickName = "小号一";
+  int status = 0;
+  {
+    auto centre = std::make_shared<publisher::PVSuTabBarVC>();
+    centre->present();
+    UiScreen& screen = *centre->centreScreen();
+    RunLoop& loop = RunLoop::main();
+    auto settle = [&] {
+      if (!loop.runUntil([&] { return !screen.top() || settled(*screen.top()->root); }, std::chrono::seconds(30))) {
+        fprintf(stderr, "vorel-centre-probe: still loading after 30 s\n");
+      }
+      loop.runFor(std::chrono::milliseconds(settleMs));
+    };
+    // The Mine tab's card arrives with the first reply.
+    loop.runUntil([&] {
+      UiNode* name = screen.pages().front().root->find("nameL");
+      return name && !name->text.empty();
+    }, std::chrono::seconds(30));
+    settle();
+    for (const Act& act : acts) {
+      bool done = false;
+      if (act.kind == Act::Tab) {
+        done = centre->selectTab(act.tab);
+      } else if (act.kind == Act::Back) {
+        screen.back();
+        done = true;
+      } else if (UiNode* node = screen.find(act.node)) {
+        if (auto* list = dynamic_cast<UiList*>(node)) done = list->userReachEnd();
+        else done = node->userTap();
+        screen.update();
+      }
+      if (!done) {
+        fprintf(stderr, "vorel-centre-probe: nothing to act on for %s\n", act.node.c_str());
+        status = 1;
+      }
+      settle();
+    }
+    RgbaImage image;
+    if (!captureGtkScreen(screen, &image) || !writePng(shot, image, &error)) {
+      fprintf(stderr, "vorel-centre-probe: not captured %s\n", error.c_str());
+      status = 1;
+    }
+    if (screen.top()) printf("%s", describeScreen(screen).c_str());
+    fflush(stdout);
+    // Closed as a user would, so the centre lets go of its screen.
+    screen.close();
+    loop.runFor(std::chrono::milliseconds(50));
+  }
+  uninstallGtkScreens();
+  return status;
+}

@@ -1,0 +1,81 @@
+// The user centre in a real GTK window (vorel-centre-probe under a display
+// of its own) against the publisher stand-in: the tab bar with the Mine tab,
+// another tab chosen, and a list pushed from the Mine tab, captured and
+// compared with reference images and probed where the models say.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/stand_ins_process.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+class UserCentreWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // WebKit's sandbox cannot start as root in a container; this process's
+    // children only.
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  }
+  void SetUp() override {
+    if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_TRUE(standIns.running());
+  }
+  test::ProcessRun probe(std::vector<std::string> acts, const std::string& name) {
+    std::vector<std::string> args{VOREL_CENTRE_PROBE_PATH, "--api-host", standIns.publisherHost(), "--screenshot",
+                                  shot(name)};
+    args.insert(args.end(), acts.begin(), acts.end());
+    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 120);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
+  }
+  std::string shot(const std::string& name) { return dir.file(name + ".png"); }
+  test::TempDir dir;
+  test::StandInsProcess standIns;
+};
+
+// Colours compare loosely: fonts and themes shift edges, not fills.
+bool near(uint32_t rgba, uint32_t expected, int tolerance = 12) {
+  for (int shift = 8; shift < 32; shift += 8) {
+    int a = (rgba >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
+    if (std::abs(a - b) > tolerance) return false;
+  }
+  return true;
+}
+
+TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
+  auto run = probe({}, "mine");
+  EXPECT_NE(run.out.find("\"账号：player1\""), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("mine"), "user_centre_mine", 32, 0.02);
+  test::Picture picture = test::readPicture(shot("mine"));
+  ASSERT_FALSE(picture.empty());
+  // The purple header over the card, and the card itself white.
+  EXPECT_TRUE(near(picture.at(picture.width - 10, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width - 10, 20);
+}
+
+TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
+  auto run = probe({"--tab", "1"}, "welfare");
+  // No welfare tab is registered in the probe: the tab says so.
+  EXPECT_NE(run.out.find("福利暂未开放"), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("welfare"), "user_centre_welfare_tab", 32, 0.02);
+  test::Picture picture = test::readPicture(shot("welfare"));
+  ASSERT_FALSE(picture.empty());
+  EXPECT_TRUE(near(picture.at(picture.width - 10, 60), 0xFFFFFFFF)) << "no purple header on another tab";
+}
+
+TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
+  auto run = probe({"--tap", "btn13", "--tap", "tableView"}, "bookings");
+  EXPECT_NE(run.out.find("list tableView (0,40 375x627) rows=4"), std::string::npos) << "the second page loaded: "
+                                                                                   << run.out;
+  test::expectMatchesReference(shot("bookings"), "user_centre_bookings", 32, 0.02);
+}
+
+}  // namespace
+}  // namespace vorel
