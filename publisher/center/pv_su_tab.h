@@ -5,9 +5,9 @@
 // The tab bar (pv_su_tab_bar_vc.h) owns one screen: its first page holds
 // every tab's view in a pager above the bar of titles, and each screen a
 // tab opens is pushed onto that screen's stack, over the bar (a pushed page
-// hides the bar, and back pops it). A tab file registers a factory under a
+// hides the bar, and back pops it). A file may register a factory under a
 // slot name ("welfare", "strategy"); the tab bar asks for it when it is
-// built, and a slot with nothing registered shows a page saying so.
+// built and, with nothing registered, shows its built-in tab of that slot.
 //
 // Main thread only.
 

@@ -4,7 +4,10 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/platform_log.h"
 #include "platform/ui/screen_host.h"
+#include "publisher/center/community/pv_su_strategy_vc.h"
+#include "publisher/center/pv_strip_pager.h"
 #include "publisher/center/pv_su_user_vc.h"
+#include "publisher/center/welfare/pv_su_welfare_vc.h"
 #include "publisher/center/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/share_vale.h"
@@ -39,6 +42,20 @@ class PVSuNoticeTab : public PVSuTab {
     return vorel::makeView(std::move(name), frame, color);
   }
   std::string text_;
+};
+
+// The welfare and strategy tabs: pagers of their own pages.
+class PVSuStripTab : public PVSuTab {
+ public:
+  explicit PVSuStripTab(std::shared_ptr<PVStripPager> pager) : pager_(std::move(pager)) {}
+  std::unique_ptr<UiNode> makeView(PVSuTabHost& host, UiRect frame) override {
+    std::unique_ptr<UiNode> view = pager_->makeView(&host.screen(), {frame.width, frame.height});
+    view->frame = frame;
+    return view;
+  }
+
+ private:
+  std::shared_ptr<PVStripPager> pager_;
 };
 
 // The task and service pages: back walks the page's own history first.
@@ -111,14 +128,17 @@ void PVSuTabBarVC::addChildVcs() {
     if (auto self = weak.lock()) self->logout();
   };
   tabs_.push_back(mine);
-  auto registered = [](const char* slot, const char* title) -> std::shared_ptr<PVSuTab> {
-    if (std::shared_ptr<PVSuTab> tab = makeRegisteredPVSuTab(slot)) return tab;
-    platformLog(PLOG_WARNING, "user centre: no %s tab in this build", slot);
-    return std::make_shared<PVSuNoticeTab>(std::string(title) + "暂未开放");
+  // A tab registered for a slot takes the place of the built-in one.
+  auto slot = [](const char* name, std::shared_ptr<PVStripPager> builtIn) -> std::shared_ptr<PVSuTab> {
+    if (std::shared_ptr<PVSuTab> tab = makeRegisteredPVSuTab(name)) return tab;
+    return std::make_shared<PVSuStripTab>(std::move(builtIn));
   };
-  tabs_.push_back(registered(kPVSuWelfareTab, "福利"));
+  // The welfare tab's rebate button asks for the service tab.
+  tabs_.push_back(slot(kPVSuWelfareTab, PVSuWelfareVC::make([weak](size_t tab) {
+    if (auto self = weak.lock()) self->selectTab(tab);
+  })));
   tabs_.push_back(taskTab());
-  tabs_.push_back(registered(kPVSuStrategyTab, "攻略"));
+  tabs_.push_back(slot(kPVSuStrategyTab, PVSuStrategyVC::make()));
   tabs_.push_back(serviceTab());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The user centre: one screen whose first page is a bar of five tabs, "我的"
 // (the Mine tab), "福利" (welfare), "任务" (the signed task page), "攻略"
-// (strategy) and "客服" (the service page). The welfare and strategy tabs
-// come from the files that register them (pv_su_tab.h).
+// (strategy) and "客服" (the service page). A file may put its own tab in
+// the welfare or strategy slot (pv_su_tab.h).
 //
 // Closing: the Mine tab's close button, back on a tab with nothing to go
 // back to, and the window's own close all close the centre and show the

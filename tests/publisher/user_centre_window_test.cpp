@@ -61,11 +61,12 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
 }
 
 TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
-  auto run = probe({"--tab", "1"}, "welfare");
-  // No welfare tab is registered in the probe: the tab says so.
-  EXPECT_NE(run.out.find("福利暂未开放"), std::string::npos) << run.out;
-  test::expectMatchesReference(shot("welfare"), "user_centre_welfare_tab", 32, 0.02);
-  test::Picture picture = test::readPicture(shot("welfare"));
+  auto run = probe({"--tab", "3"}, "strategy");
+  // The strategy tab's own strip of pages, and the bar with its title chosen.
+  EXPECT_NE(run.out.find("[攻略] 评论"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tab-strip tabBar (0,618 375x49) 我的 福利 任务 [攻略] 客服"), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("strategy"), "user_centre_strategy_tab", 32, 0.02);
+  test::Picture picture = test::readPicture(shot("strategy"));
   ASSERT_FALSE(picture.empty());
   EXPECT_TRUE(near(picture.at(picture.width - 10, 60), 0xFFFFFFFF)) << "no purple header on another tab";
 }
