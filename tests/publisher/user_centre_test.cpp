@@ -456,20 +456,26 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   subs->addSubName();
   Screens::shared().pressAlertButton(1, "123456789");
   EXPECT_TRUE(toasted("请输入有效字符"));
+  EXPECT_TRUE(standIns->requestsTo("loginxiao/addxiaohao").empty()) << "refused before any request";
+  // An accepted add loads the list again.
   subs->addSubName();
   Screens::shared().pressAlertButton(1, "小号三");
-  ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 3; }));
-  subs->addSubName();
-  Screens::shared().pressAlertButton(1, "小号三");
-  ASSERT_TRUE(waitFor([&] { return toasted("小号名称已存在"); }));
-  EXPECT_EQ(subs->dataSource().size(), 3u);
+  ASSERT_TRUE(waitFor([&] { return standIns->requestsTo("Sdkhome/myxiaohao").size() == 2; }));
+  auto added = standIns->requestsTo("loginxiao/addxiaohao");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].field("x"), "小号三");
+  EXPECT_EQ(added[0].field("z"), "alice");
+  // A refused one says "小号" and the server's message, and loads nothing.
+  subs->addSubNameWithName("123456789");
+  ASSERT_TRUE(waitFor([&] { return toasted("小号名称不合法"); }));
+  EXPECT_EQ(standIns->requestsTo("Sdkhome/myxiaohao").size(), 2u);
 
   // Renaming sends the sub-account's own account name.
   subs->doBtnClick(1);
   EXPECT_EQ(subs->dataSource()[1].rowHeight(), 96);
   ASSERT_TRUE(screen.findAs<UiList>("tableView")->userSelectRow(1));
   Screens::shared().pressAlertButton(1, "新名字");
-  ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 3 && subs->dataSource()[1].nickname == "新名字"; }));
+  ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 2 && subs->dataSource()[1].nickname == "新名字"; }));
   EXPECT_EQ(standIns->requestsTo("Sdkhome/editxiaohao").at(0).field("xiaohao"), "sub_a2");
   EXPECT_EQ(subs->dataSource()[1].rowHeight(), 66) << "a reload collapses the row";
 }

@@ -3,8 +3,9 @@ messages (with their read state), sub-accounts, bills, the coupon centre,
 my coupons and the sub-account picker's records.
 
 State lives for the run of the stand-ins: a message marked read stays read
-(and the home's unread count drops), a received coupon stays received, an
-added or renamed sub-account stays. Switches:
+(and the home's unread count drops), a received coupon stays received, a
+renamed sub-account stays (adding one is the login window's call, served
+with its chooser's list). Switches:
 
   --centre-refuse CALL   answer that call with status 0 and "b" "拒绝：CALL"
                          (repeatable)
@@ -122,20 +123,6 @@ def sub_accounts(config, form):
         return {"a": 1, "b": "ok", "c": [dict(s) for s in _subs]}
 
 
-def add_sub_account(config, form):
-    refused = _refused(config, "loginxiao/addxiaohao")
-    if refused:
-        return refused
-    name = form.get("x", "")
-    with _lock:
-        if any(s["nickname"] == name for s in _subs):
-            return {"code": 0, "msg": "名称已存在"}
-        number = 11 + len(_subs)
-        _subs.append({"id": number, "username": "sub_a%d" % (number - 10), "nickname": name, "rolename": "",
-                      "rolelevel": "", "zonename": "", "lasttime": "0"})
-    return {"code": 1, "msg": "ok"}
-
-
 @_guarded("Sdkhome/editxiaohao")
 def rename_sub_account(config, form):
     with _lock:
@@ -212,7 +199,6 @@ ROUTES = {
     "Mynews/listnews": messages,
     "Mynews/news": read_message,
     "Sdkhome/myxiaohao": sub_accounts,
-    "loginxiao/addxiaohao": add_sub_account,
     "Sdkhome/editxiaohao": rename_sub_account,
     "Userexpand/getptblog": _bills("Userexpand/getptblog"),
     "Userexpand/payptblog": _bills("Userexpand/payptblog"),
