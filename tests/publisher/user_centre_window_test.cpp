@@ -41,15 +41,6 @@ class UserCentreWindowTest : public ::testing::Test {
   test::StandInsProcess standIns;
 };
 
-// Colours compare loosely: fonts and themes shift edges, not fills.
-bool near(uint32_t rgba, uint32_t expected, int tolerance = 12) {
-  for (int shift = 8; shift < 32; shift += 8) {
-    int a = (rgba >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
-    if (std::abs(a - b) > tolerance) return false;
-  }
-  return true;
-}
-
 TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   auto run = probe({}, "mine");
   EXPECT_NE(run.out.find("\"账号：player1\""), std::string::npos) << run.out;
@@ -57,7 +48,7 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   test::Picture picture = test::readPicture(shot("mine"));
   ASSERT_FALSE(picture.empty());
   // The purple header over the card, and the card itself white.
-  EXPECT_TRUE(near(picture.at(picture.width - 10, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width - 10, 20);
+  EXPECT_TRUE(test::colorNear(picture.at(picture.width - 10, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width - 10, 20);
 }
 
 TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
@@ -68,7 +59,7 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   test::expectMatchesReference(shot("strategy"), "user_centre_strategy_tab", 32, 0.02);
   test::Picture picture = test::readPicture(shot("strategy"));
   ASSERT_FALSE(picture.empty());
-  EXPECT_TRUE(near(picture.at(picture.width - 10, 60), 0xFFFFFFFF)) << "no purple header on another tab";
+  EXPECT_TRUE(test::colorNear(picture.at(picture.width - 10, 60), 0xFFFFFFFF)) << "no purple header on another tab";
 }
 
 TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
