@@ -6,6 +6,7 @@
 #include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
+#include "publisher/center/pv_su_account_panels.h"
 #include "publisher/center/pv_su_bill_vc.h"
 #include "publisher/center/pv_su_coupon_vc.h"
 #include "publisher/center/pv_su_images.h"
@@ -26,7 +27,7 @@ namespace vorel::publisher {
 namespace {
 
 std::map<std::string, PVSuPanelFactory>& panels() {
-  static std::map<std::string, PVSuPanelFactory> table;
+  static std::map<std::string, PVSuPanelFactory> table = pvSuAccountPanels();
   return table;
 }
 

@@ -56,6 +56,7 @@ std::string pvMaskedPhone(const std::string& phone) {
 void PVCoveredPanel::closePanel() {
   if (isShowCover && cover) cover->hidden = true;
   removeFromSuperview();
+  if (onClosed) onClosed();
 }
 
 // ---- bind

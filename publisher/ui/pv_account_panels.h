@@ -31,6 +31,10 @@ class PVCoveredPanel : public PVPanel {
   // The cover the panel lies on; null: none.
   UiNode* cover = nullptr;
   bool isShowCover = false;
+  // Told each time the panel closes (done or dismissed), after its own
+  // handlers ran: a host that laid the panel over its own cover takes that
+  // cover away here.
+  std::function<void()> onClosed;
 
  protected:
   // Removes the panel, and the cover when it has one.

@@ -216,6 +216,48 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   EXPECT_TRUE(toasted("请先绑定手机号"));
 }
 
+TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
+  auto centre = openCentre();
+  PVSuUserVC& tab = mine(*centre);
+  UiNode* view = tab.view();
+  ASSERT_TRUE(waitFor([&] { return view->find("mobileL")->text == "138****0000"; }));
+  auto covered = [&] { return view->find("coverView") != nullptr; };
+
+  // Dismissing the real-name panel is no success, and takes the cover away.
+  view->find("rzBtn")->userTap();
+  ASSERT_TRUE(covered());
+  ASSERT_NE(view->find("rz.nameF"), nullptr);
+  ASSERT_TRUE(view->find("rz.closeBtn")->userTap());
+  EXPECT_FALSE(covered());
+  EXPECT_FALSE(tab.isRz());
+
+  // Binding a phone: the number goes to the server, the row shows it
+  // masked, and the panel and cover go.
+  tab.setIsBang(false);
+  view->find("bangBtn")->userTap();
+  ASSERT_TRUE(covered());
+  auto* phone = view->findAs<UiTextField>("bang.numF");
+  auto* code = view->findAs<UiTextField>("bang.codeF");
+  ASSERT_NE(phone, nullptr);
+  ASSERT_NE(code, nullptr);
+  phone->userEditText("13812345678");
+  code->userEditText("123456");
+  ASSERT_TRUE(view->find("bang.commitBtn")->userTap());
+  ASSERT_TRUE(waitFor([&] { return toasted("绑定成功"); }));
+  EXPECT_EQ(view->find("mobileL")->text, "138****5678");
+  EXPECT_TRUE(tab.isBang());
+  EXPECT_FALSE(covered());
+  ASSERT_EQ(standIns->requestsTo("Sdkhome/bdtel").size(), 1u);
+  EXPECT_EQ(standIns->requestsTo("Sdkhome/bdtel")[0].field("tel"), "13812345678");
+
+  // Bound: the same row offers unbinding; its close button only closes.
+  view->find("bangBtn")->userTap();
+  ASSERT_NE(view->find("jie.codeF"), nullptr);
+  ASSERT_TRUE(view->find("jie.closeBtn")->userTap());
+  EXPECT_FALSE(covered());
+  EXPECT_TRUE(tab.isBang());
+}
+
 TEST_F(UserCentreTest, MineTabWithoutASubAccountAndWithARefusedHome) {
   start({"--centre-refuse", "sdkhomexiao/index"});
   ShareVale::sharedInstance()->xiaohao_id.reset();
