@@ -17,6 +17,9 @@ bool isAsciiAlphanumeric(unsigned char c);
 // Letters, digits and "-._~" (the URL's unreserved characters).
 bool isUrlUnreserved(unsigned char c);
 
+// The value of one hex digit (either case), -1 for any other character.
+int hexDigitValue(char c);
+
 // Appends "%XX" for one byte.
 void appendPercentEscape(std::string& out, unsigned char c);
 std::string percentEscape(std::string_view text, PercentKeep keep);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/percent_escape.h"
 #include "publisher/core/pv_login_api.h"
 #include "publisher/core/pv_quick_login_request.h"
 #include "publisher/core/share_vale.h"
@@ -24,31 +25,6 @@ std::function<void(const std::string&)>& paymentResultHandler() {
 
 // The integer a code text starts with ("-9" -9, "501" 501, "" 0).
 int codeValue(const std::string& text) { return static_cast<int>(strtol(text.c_str(), nullptr, 10)); }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent escapes undone; a broken escape stays as it is.
-std::string percentDecoded(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hexValue(text[i + 1]);
-      int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -167,8 +143,8 @@ ReturnKind handleOpenURL(const std::string& url) {
     return ReturnKind::Ignored;
   }
   auto share = ShareVale::sharedInstance();
-  share->setUserName(percentDecoded(items[1]));
-  share->setPassWord(percentDecoded(items.back()));
+  share->setUserName(percentUnescape(items[1]));
+  share->setPassWord(percentUnescape(items.back()));
   NotificationCenter::defaultCenter().post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
 }

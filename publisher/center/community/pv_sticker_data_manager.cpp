@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/foundation/percent_escape.h"
+
 namespace vorel::publisher {
 
 namespace {
@@ -17,13 +19,6 @@ constexpr const char* kEscapedEmojis[PVStickerDataManager::kEmojiCount] = {
     "\\uD83D\\uDE13", "\\uD83D\\uDE0F", "\\uD83D\\uDE2A", "\\uD83D\\uDE31", "\\uD83D\\uDE14", "\\uD83D\\uDE2B",
     "\\uD83D\\uDE09",
 };
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -56,7 +51,7 @@ std::optional<std::string> emojiImage(std::string_view escaped) {
     if (i + 6 > escaped.size() || escaped[i + 1] != 'u') return std::nullopt;
     char16_t unit = 0;
     for (size_t k = 2; k < 6; ++k) {
-      int digit = hexDigit(escaped[i + k]);
+      int digit = hexDigitValue(escaped[i + k]);
       if (digit < 0) return std::nullopt;
       unit = static_cast<char16_t>(unit * 16 + digit);
     }
