@@ -7,7 +7,11 @@
 // the script as JSON (indexeddb_values.h says how values are kept); an add
 // or put answers with the row's key as JSON. Keys are texts and numbers;
 // store_count counts every record without one (undefined or null).
+// onUpgradeNeeded has the stored version as its second argument; onError
+// of a write has the kind of failure as its second ("ConstraintError" for
+// a key or unique value already there, else "DataError").
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +43,13 @@ struct Delivery {
   Payload payload = Payload::kNone;
   std::string text;
   double number = 0;
+  // A second argument, when not empty / not none.
+  std::string secondText;
+  bool secondNumber = false;
 
   void deliver() {
-    ScriptValue arg;
+    ScriptValue args[2];
+    ScriptValue& arg = args[0];
     switch (payload) {
       case Payload::kText:
         arg = ScriptValue::fromString(text);
@@ -58,11 +66,16 @@ struct Delivery {
       case Payload::kNone:
         break;
     }
-    const uint32_t argc = payload == Payload::kNone ? 0 : 1;
+    uint32_t argc = payload == Payload::kNone ? 0 : 1;
+    if (secondNumber) {
+      args[argc++] = ScriptValue::number(number);
+    } else if (!secondText.empty()) {
+      args[argc++] = ScriptValue::fromString(secondText);
+    }
     if (method) {
-      CoreObject::callMethod(callback.get(), kScriptNone, method, argc, &arg);
+      CoreObject::callMethod(callback.get(), kScriptNone, method, argc, args);
     } else {
-      CoreObject::callInternedMethod(callback.get(), kScriptNone, interned, argc, &arg);
+      CoreObject::callInternedMethod(callback.get(), kScriptNone, interned, argc, args);
     }
   }
 };
@@ -79,8 +92,9 @@ std::shared_ptr<Delivery> makeDelivery(IndexedDB* database, CoreObject* callback
   return delivery;
 }
 
-// onSuccess(text) when the statement ran, else onError(false).
-void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::string text = std::string()) {
+// onSuccess(text) when the statement ran, else onError(false[, failure]).
+void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::string text = std::string(),
+                 const char* failure = nullptr) {
   if (!callback) return;
   auto delivery = makeDelivery(database, callback);
   if (ran) {
@@ -89,8 +103,14 @@ void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::strin
   } else {
     delivery->interned = kNameOnError;
     delivery->payload = Delivery::Payload::kFalse;
+    if (failure) delivery->secondText = failure;
   }
   post(std::move(delivery));
+}
+
+// The name of a failed write's error.
+const char* writeFailure(IndexedDB* database) {
+  return database->lastFailure() == IndexedDB::Failure::kConstraint ? "ConstraintError" : "DataError";
 }
 
 ObjectRef<CoreObject> callbackArg(const ScriptArgs& args, size_t index) {
@@ -136,6 +156,8 @@ DATABASE_FUNCTION(openDatabase) {
     auto upgrade = makeDelivery(database.get(), callback.get());
     upgrade->method = "onUpgradeNeeded";
     upgrade->payload = Delivery::Payload::kDatabase;
+    upgrade->number = static_cast<double>(stored);
+    upgrade->secondNumber = true;
     post(std::move(upgrade));
   }
   auto success = makeDelivery(database.get(), callback.get());
@@ -164,7 +186,7 @@ DATABASE_FUNCTION(createObjectStore) {
   IndexedDB* database = databaseOf(ctx, self);
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
-  std::string keyPath = "id";
+  std::optional<std::string> keyPath;  // none: keys beside the values
   bool autoIncrement = false;
   if (args.isObject(1)) {
     ContextValue options(ctx, args[1]);
@@ -210,7 +232,14 @@ bool storeScriptValue(JSContextRef ctx, IndexedDB* database, const std::string& 
   if (!ownKey && isRecordObject(ctx, value)) {
     StoredProperties properties;
     if (!storedPropertiesOfScript(ctx, value, &properties)) return false;  // a cycle
-    if (!properties.empty()) {
+    // A store without a key path keeps an object whole under the key it
+    // generates, so that nothing is added to it; one that carries the key
+    // column's property is keyed by it, as such stores always did.
+    const std::string keyColumn = database->keyPath(store);
+    const bool rowForm = database->declaredKeyPath(store).has_value() ||
+                         std::any_of(properties.begin(), properties.end(),
+                                     [&](const auto& property) { return property.first == keyColumn; });
+    if (!properties.empty() && rowForm) {
       return replace ? database->put(store, properties, key) : database->add(store, properties, key);
     }
   }
@@ -232,7 +261,7 @@ JSValueRef storeValue(JSContextRef ctx, JSObjectRef self, size_t argc, const JSV
   const size_t valueAt = replace ? 3 : 2;
   std::string key;
   const bool ran = storeScriptValue(ctx, database, store, args[valueAt], args[valueAt + 1], replace, &key);
-  postOutcome(database, callback.get(), ran, key);
+  postOutcome(database, callback.get(), ran, key, ran ? nullptr : writeFailure(database));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -296,6 +325,84 @@ DATABASE_FUNCTION(storeGetKeyPath) {
   if (!database) return JSValueMakeUndefined(ctx);
   ScriptArgs args(ctx, argc, argv);
   return stdStringToJSValue(ctx, database->keyPath(args.toString(0)));
+}
+
+// The key path the store was made with; null for none.
+DATABASE_FUNCTION(storeKeyPath) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  const std::optional<std::string> path = database->declaredKeyPath(args.toString(0));
+  return path ? stdStringToJSValue(ctx, *path) : JSValueMakeNull(ctx);
+}
+
+DATABASE_FUNCTION(storeNames) {
+  (void)argc;
+  (void)argv;
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  return makeStringArray(ctx, database->storeNames());
+}
+
+DATABASE_FUNCTION(databaseVersion) {
+  (void)argc;
+  (void)argv;
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  return makeJSNumber(static_cast<double>(SqliteHelper::getUserVersion(database->handle())));
+}
+
+// A transaction's writes: db_begin, then db_commit or db_rollback; each
+// answers whether it happened.
+DATABASE_FUNCTION(beginWrites) {
+  (void)argc;
+  (void)argv;
+  IndexedDB* database = databaseOf(ctx, self);
+  return JSValueMakeBoolean(ctx, database && database->begin());
+}
+
+DATABASE_FUNCTION(commitWrites) {
+  (void)argc;
+  (void)argv;
+  IndexedDB* database = databaseOf(ctx, self);
+  return JSValueMakeBoolean(ctx, database && database->commit());
+}
+
+DATABASE_FUNCTION(rollBackWrites) {
+  (void)argc;
+  (void)argv;
+  IndexedDB* database = databaseOf(ctx, self);
+  return JSValueMakeBoolean(ctx, database && database->rollback());
+}
+
+DATABASE_FUNCTION(setDatabaseVersion) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  return JSValueMakeBoolean(ctx, database->setVersion(static_cast<int64_t>(args.toUInt(0))));
+}
+
+DATABASE_FUNCTION(storeIndexNames) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  return makeStringArray(ctx, database->indexNames(args.toString(0)));
+}
+
+// {keyPath, unique} of a store's index, looked up by its name; null when
+// there is none. keyPath is null for an index that names no column.
+DATABASE_FUNCTION(storeIndexInfo) {
+  IndexedDB* database = databaseOf(ctx, self);
+  if (!database) return JSValueMakeUndefined(ctx);
+  ScriptArgs args(ctx, argc, argv);
+  std::string column;
+  bool unique = false;
+  if (!database->indexInfo(args.toString(0), args.toString(1), &column, &unique)) return JSValueMakeNull(ctx);
+  JSObjectRef info = JSObjectMake(ctx, nullptr, nullptr);
+  ContextValue object(ctx, info);
+  object.setProperty("keyPath", column.empty() ? JSValueMakeNull(ctx) : stdStringToJSValue(ctx, column));
+  object.setProperty("unique", JSValueMakeBoolean(ctx, unique));
+  return info;
 }
 
 DATABASE_FUNCTION(storeGetAutoIncrement) {
@@ -371,6 +478,15 @@ JSClassRef indexedDBClass() {
       {"store_clear", storeClear, kJSPropertyAttributeDontDelete},
       {"store_getKeyPath", storeGetKeyPath, kJSPropertyAttributeDontDelete},
       {"store_getAutoIncrement", storeGetAutoIncrement, kJSPropertyAttributeDontDelete},
+      {"store_keyPath", storeKeyPath, kJSPropertyAttributeDontDelete},
+      {"store_indexNames", storeIndexNames, kJSPropertyAttributeDontDelete},
+      {"store_indexInfo", storeIndexInfo, kJSPropertyAttributeDontDelete},
+      {"db_storeNames", storeNames, kJSPropertyAttributeDontDelete},
+      {"db_version", databaseVersion, kJSPropertyAttributeDontDelete},
+      {"db_begin", beginWrites, kJSPropertyAttributeDontDelete},
+      {"db_commit", commitWrites, kJSPropertyAttributeDontDelete},
+      {"db_rollback", rollBackWrites, kJSPropertyAttributeDontDelete},
+      {"db_setVersion", setDatabaseVersion, kJSPropertyAttributeDontDelete},
       {"store_createIndex", storeCreateIndex, kJSPropertyAttributeDontDelete},
       {"store_deleteIndex", storeDeleteIndex, kJSPropertyAttributeDontDelete},
       {"store_openKeyCursor", storeOpenKeyCursor, kJSPropertyAttributeDontDelete},

@@ -39,7 +39,7 @@ bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
       return sqlite3_bind_blob(statement, index, value.text.data(), static_cast<int>(value.text.size()),
                                SQLITE_TRANSIENT) == SQLITE_OK;
     case StoredValue::kNone:
-      break;
+      return sqlite3_bind_null(statement, index) == SQLITE_OK;
   }
   return false;
 }
@@ -48,7 +48,7 @@ bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
 // the JSON of each row it gives is appended, "," between rows; with first,
 // the first column of the first row is read as an integer.
 bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const StoredValue*>& values,
-              std::string* rows = nullptr, int64_t* first = nullptr) {
+              std::string* rows = nullptr, int64_t* first = nullptr, int* failure = nullptr) {
   if (!handle) return false;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
@@ -75,9 +75,35 @@ bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const S
       firstRow = false;
     }
     ok = rc == SQLITE_DONE;
+    if (!ok && failure) *failure = rc;
   }
   sqlite3_finalize(statement);
   return ok;
+}
+
+// The first column of each row of a statement whose parameters are texts.
+std::vector<std::string> textColumn(sqlite3* handle, const std::string& sql,
+                                    const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  if (!handle) return out;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) == SQLITE_OK) {
+    int index = 1;
+    for (const std::string& text : texts) {
+      sqlite3_bind_text(statement, index++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      out.emplace_back(text ? text : "");
+    }
+  }
+  sqlite3_finalize(statement);
+  return out;
+}
+
+// Tables of the runtime itself, never a script's store.
+bool isOwnTable(const std::string& name) {
+  return name.rfind("sqlite_", 0) == 0 || name.rfind("vorel:", 0) == 0;
 }
 
 // The rows of one key. The type test keeps texts and numbers apart where the
@@ -86,6 +112,9 @@ std::string keyMatch(const std::string& column) {
   const std::string name = quoted(column);
   return name + " = ?1 AND (typeof(" + name + ") = 'text') = (typeof(?1) = 'text')";
 }
+
+// NULL where a value is bound.
+const StoredValue kNoValue;
 
 const StoredValue* findProperty(const StoredProperties& properties, const std::string& name) {
   for (const auto& [key, value] : properties) {
@@ -175,16 +204,92 @@ void IndexedDB::close() {
   handle_ = nullptr;
 }
 
-bool IndexedDB::createObjectStore(const std::string& store, const std::string& keyPath, bool autoIncrement) {
-  return SqliteHelper::exec(handle_, "CREATE TABLE " + quoted(store) + " (" + quoted(keyPath) +
-                                         (autoIncrement ? " INTEGER PRIMARY KEY AUTOINCREMENT)" : " PRIMARY KEY)"));
+bool IndexedDB::createObjectStore(const std::string& store, const std::optional<std::string>& keyPath,
+                                  bool autoIncrement) {
+  if (!handle_ || store.empty() || isOwnTable(store)) return false;
+  const std::string column = keyPath ? *keyPath : std::string("id");
+  if (!SqliteHelper::exec(handle_, "SAVEPOINT store")) return false;
+  StoredValue name = StoredValue::fromString(store);
+  StoredValue path = keyPath ? StoredValue::fromString(*keyPath) : StoredValue();
+  const bool ok =
+      SqliteHelper::exec(handle_, "CREATE TABLE " + quoted(store) + " (" + quoted(column) +
+                                      (autoIncrement ? " INTEGER PRIMARY KEY AUTOINCREMENT)" : " PRIMARY KEY)")) &&
+      SqliteHelper::exec(handle_, "CREATE TABLE IF NOT EXISTS " + quoted(kStoresTable) +
+                                      " (name TEXT PRIMARY KEY, keyPath TEXT)") &&
+      runBound(handle_, "INSERT OR REPLACE INTO " + quoted(kStoresTable) + " VALUES (?, ?)",
+               {&name, keyPath ? &path : &kNoValue});
+  if (!ok) SqliteHelper::exec(handle_, "ROLLBACK TO store");
+  SqliteHelper::exec(handle_, "RELEASE store");
+  return ok;
 }
 
 bool IndexedDB::deleteObjectStore(const std::string& store) {
+  if (!storeExists(store)) return false;
+  const StoredValue name = StoredValue::fromString(store);
+  if (hasStoresTable()) runBound(handle_, "DELETE FROM " + quoted(kStoresTable) + " WHERE name = ?", {&name});
   return SqliteHelper::exec(handle_, "DROP TABLE " + quoted(store));
 }
 
-bool IndexedDB::storeExists(const std::string& store) { return SqliteHelper::tableExists(handle_, store); }
+bool IndexedDB::storeExists(const std::string& store) {
+  return !isOwnTable(store) &&
+         !textColumn(handle_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1", {store}).empty();
+}
+
+std::vector<std::string> IndexedDB::storeNames() {
+  std::vector<std::string> names;
+  for (std::string& name : textColumn(handle_, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", {})) {
+    if (!isOwnTable(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool IndexedDB::hasStoresTable() {
+  return !textColumn(handle_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1", {kStoresTable})
+              .empty();
+}
+
+std::optional<std::string> IndexedDB::declaredKeyPath(const std::string& store) {
+  if (hasStoresTable()) {
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = "SELECT keyPath FROM " + quoted(kStoresTable) + " WHERE name = ?1";
+    if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, store.data(), static_cast<int>(store.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        std::optional<std::string> out;
+        if (sqlite3_column_type(statement, 0) != SQLITE_NULL) out = std::string(path ? path : "");
+        sqlite3_finalize(statement);
+        return out;
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  return keyPath(store);
+}
+
+bool IndexedDB::begin() {
+  if (!handle_ || inTransaction_) return false;
+  inTransaction_ = SqliteHelper::exec(handle_, "BEGIN");
+  return inTransaction_;
+}
+
+bool IndexedDB::commit() {
+  if (!inTransaction_) return false;
+  inTransaction_ = false;
+  if (SqliteHelper::exec(handle_, "COMMIT")) return true;
+  SqliteHelper::exec(handle_, "ROLLBACK");
+  return false;
+}
+
+bool IndexedDB::setVersion(int64_t version) {
+  return version >= 0 && SqliteHelper::exec(handle_, "PRAGMA user_version = " + std::to_string(version));
+}
+
+bool IndexedDB::rollback() {
+  if (!inTransaction_) return false;
+  inTransaction_ = false;
+  return SqliteHelper::exec(handle_, "ROLLBACK");
+}
 
 void IndexedDB::addMissingColumns(const std::string& store, const StoredProperties& properties) {
   for (const auto& [name, value] : properties) {
@@ -196,6 +301,7 @@ void IndexedDB::addMissingColumns(const std::string& store, const StoredProperti
 
 bool IndexedDB::writeRow(const std::string& store, const StoredProperties& properties, bool replace,
                          std::string* key) {
+  lastFailure_ = Failure::kData;
   if (!handle_) return false;
   std::string columns;
   std::string places;
@@ -225,18 +331,26 @@ bool IndexedDB::writeRow(const std::string& store, const StoredProperties& prope
   }
   addMissingColumns(store, properties);
   const std::string insert = "INSERT INTO " + quoted(store) + " (" + columns + ") VALUES (" + places + ");";
+  int failure = SQLITE_OK;
   if (!replace || !own) {
-    if (!runBound(handle_, insert, values)) return false;
+    if (!runBound(handle_, insert, values, nullptr, nullptr, &failure)) {
+      if (failure == SQLITE_CONSTRAINT) lastFailure_ = Failure::kConstraint;
+      return false;
+    }
   } else {
     // Not INSERT OR REPLACE: that would also delete any other row a unique
     // index finds in the way. The old row goes only when the new one is in.
     if (!SqliteHelper::exec(handle_, "SAVEPOINT put")) return false;
     const bool ok = runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + keyMatch(keyColumn), {own}) &&
-                    runBound(handle_, insert, values);
+                    runBound(handle_, insert, values, nullptr, nullptr, &failure);
     if (!ok) SqliteHelper::exec(handle_, "ROLLBACK TO put");
     SqliteHelper::exec(handle_, "RELEASE put");
-    if (!ok) return false;
+    if (!ok) {
+      if (failure == SQLITE_CONSTRAINT) lastFailure_ = Failure::kConstraint;
+      return false;
+    }
   }
+  lastFailure_ = Failure::kNone;
   if (key) *key = own ? own->json() : std::to_string(sqlite3_last_insert_rowid(handle_));
   return true;
 }
@@ -322,13 +436,38 @@ std::string IndexedDB::keyPath(const std::string& store) { return SqliteHelper::
 
 bool IndexedDB::createIndex(const std::string& store, const std::string& index, const std::string& column,
                             bool unique) {
-  if (store.empty()) return false;
+  if (store.empty() || !storeExists(store)) return false;
+  if (!column.empty() && !SqliteHelper::columnExists(handle_, store, column)) {
+    SqliteHelper::addColumn(handle_, store, column);
+  }
   return SqliteHelper::exec(handle_, std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoted(index) +
                                          " ON " + quoted(store) + " (" + quoted(column) + ")");
 }
 
 bool IndexedDB::deleteIndex(const std::string& index) {
   return SqliteHelper::exec(handle_, "DROP INDEX " + quoted(index));
+}
+
+std::vector<std::string> IndexedDB::indexNames(const std::string& store) {
+  // Indexes SQLite makes itself for a primary key are named sqlite_autoindex_*.
+  std::vector<std::string> names;
+  for (std::string& name :
+       textColumn(handle_, "SELECT name FROM pragma_index_list(?1) WHERE origin = 'c' ORDER BY name", {store})) {
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool IndexedDB::indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique) {
+  const std::vector<std::string> found =
+      textColumn(handle_, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE origin = 'c' AND name = ?2", {store, index});
+  if (found.empty()) return false;
+  if (unique) *unique = found.front() == "1";
+  if (column) {
+    const std::vector<std::string> columns = textColumn(handle_, "SELECT name FROM pragma_index_info(?1)", {index});
+    *column = columns.size() == 1 ? columns.front() : std::string();
+  }
+  return true;
 }
 
 bool IndexedDB::openKeyCursor(const std::string& store, const std::string& column, std::string* rows) {

@@ -18,6 +18,13 @@
 // number ('7' and 7 are two records), also in a store whose key column is
 // an integer one (stores that generate keys).
 //
+// A store made without a key path (keys given beside the values, or
+// generated) has the key column "id" like one whose key path is "id"; the
+// table kStoresTable tells them apart: one row per store made here, its
+// key path, or NULL for none. A store without a row there (made by an
+// earlier version) reports its key column as its key path, as it always
+// did, so its rows keep reading back with their keys inside.
+//
 // Every value and key reaches SQLite as a bound parameter, and store, index
 // and column names are quoted as identifiers, so no text from a script
 // changes what a statement does; texts are stored exactly as given.
@@ -28,6 +35,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +81,11 @@ class IndexedDB : public CoreObject {
  public:
   // The column of a whole value's row.
   static constexpr const char* kValueColumn = "vorel:value";
+  // The key path of each store: name, keyPath (NULL: none).
+  static constexpr const char* kStoresTable = "vorel:stores";
+
+  // How the last failed write failed.
+  enum class Failure { kNone, kConstraint, kData };
 
   explicit IndexedDB(sqlite3* handle) : handle_(handle) {}
   // The connection stays open: scripts close it, or the runtime's stop.
@@ -89,9 +102,26 @@ class IndexedDB : public CoreObject {
   // key given in the file, so numbering goes on after a restart and never
   // reuses the key of a deleted row; a larger whole-number key given by a
   // script moves it on.
-  bool createObjectStore(const std::string& store, const std::string& keyPath, bool autoIncrement = false);
+  // No key path (nullopt): values are kept whole beside their keys.
+  bool createObjectStore(const std::string& store, const std::optional<std::string>& keyPath,
+                         bool autoIncrement = false);
   bool deleteObjectStore(const std::string& store);
   bool storeExists(const std::string& store);
+  // The stores, by name (the runtime's own table left out).
+  std::vector<std::string> storeNames();
+  // The key path a store was made with; nullopt for none. A store made by
+  // an earlier version: its key column.
+  std::optional<std::string> declaredKeyPath(const std::string& store);
+  // Writes that belong together: begin, then commit or roll back. Nested
+  // begins are refused.
+  bool begin();
+  bool commit();
+  bool rollback();
+  bool inTransaction() const { return inTransaction_; }
+  // The database's version (also 0, which SqliteHelper::setUserVersion
+  // leaves alone): an undone upgrade puts the old one back.
+  bool setVersion(int64_t version);
+  Failure lastFailure() const { return lastFailure_; }
   // Adds the missing columns, then inserts the stored properties. False
   // when nothing was stored or the insert failed (a key that exists).
   // *key receives the row's key as JSON: the key property's, or the one
@@ -116,8 +146,15 @@ class IndexedDB : public CoreObject {
   std::string keyPath(const std::string& store);
   // Made with autoIncrement (its key column is an integer one).
   bool generatesKeys(const std::string& store);
+  // Adds the column first, so that the index is one of the column.
   bool createIndex(const std::string& store, const std::string& index, const std::string& column, bool unique);
   bool deleteIndex(const std::string& index);
+  // The indexes of a store, by name.
+  std::vector<std::string> indexNames(const std::string& store);
+  // The column of a store's index and whether it is unique; false when the
+  // store has no such index. An index made before its column existed (by
+  // an earlier version) names no column: *column is "" then.
+  bool indexInfo(const std::string& store, const std::string& index, std::string* column, bool* unique);
   // The column of every row / every row, as a row list "[...]", in key
   // order: numbers before texts, numbers by value, texts by their bytes.
   bool openKeyCursor(const std::string& store, const std::string& column, std::string* rows);
@@ -130,8 +167,11 @@ class IndexedDB : public CoreObject {
   bool selectInKeyOrder(const std::string& store, const std::string& columns, std::string* rows);
   // Inserts the row, or replaces the row of the same key (replace).
   bool writeRow(const std::string& store, const StoredProperties& properties, bool replace, std::string* key);
+  bool hasStoresTable();
 
   sqlite3* handle_;
+  bool inTransaction_ = false;
+  Failure lastFailure_ = Failure::kNone;
 };
 
 // The script class of database objects (made once by the bindings).

@@ -114,49 +114,48 @@ function failWith(request, error) {
   target.fire(request, 'error', { target: request });
 }
 
-// A request whose native result arrives through a callback object.
-function nativeRequest(store, convert) {
-  var tx = store.transaction;
-  var request = new IDBRequest(store, tx);
-  if (tx) tx._begin();
+// A request of a transaction whose native call is made by invoke with the
+// callback object, once the transaction has started. A result that comes
+// after the transaction was aborted is dropped (the request has failed).
+function nativeRequest(source, transaction, convert, invoke) {
+  var tx = transaction;
+  var request = new IDBRequest(source, tx);
   var callbacks = {
     onSuccess: function (value) {
-      try {
+      tx._settle(request, function () {
         succeed(request, convert ? convert(value) : value);
-      } finally {
-        if (tx) tx._end();
-      }
+      });
     },
-    onError: function (error) {
-      try {
-        failWith(request, new IDBError('DataError', String(error)));
-      } finally {
-        if (tx) tx._end();
-      }
+    onError: function (error, name) {
+      tx._settle(request, function () {
+        failWith(request, new IDBError(typeof name === 'string' ? name : 'DataError', String(error)));
+      });
     },
   };
-  return { request: request, callbacks: callbacks };
+  tx._request(request, function () {
+    invoke(callbacks);
+  });
+  return request;
 }
 
 // A request answered by the script itself, in a later timer tick.
-function laterRequest(source, tx, work) {
-  var request = new IDBRequest(source, tx);
-  if (tx) tx._begin();
+function laterRequest(source, work) {
+  var request = new IDBRequest(source, null);
   timers.setTimeout(function () {
-    try {
-      work(request);
-    } finally {
-      if (tx) tx._end();
-    }
+    work(request);
   }, 0);
   return request;
 }
 
 // --- cursors ---------------------------------------------------------------
-function IDBCursor(request, records, withValue) {
-  this.direction = 'next';
+// Walks records already read, in the direction asked ('next', 'nextunique',
+// 'prev', 'prevunique'). key is what the cursor goes by (an index's value,
+// or the record's key), primaryKey the record's key.
+function IDBCursor(request, records, withValue, direction, store) {
+  this.direction = direction;
   this.source = request.source;
-  this._request = request;
+  this.request = request;
+  this._store = store;
   this._rows = records;
   this._index = 0;
   this._withValue = withValue;
@@ -165,60 +164,151 @@ function IDBCursor(request, records, withValue) {
 support.define(IDBCursor.prototype, {
   _position: function () {
     var record = this._rows[this._index];
-    this.key = record ? record.key : undefined;
-    this.primaryKey = this.key;
+    this.key = record ? ('indexKey' in record ? record.indexKey : record.key) : undefined;
+    this.primaryKey = record ? record.key : undefined;
     if (this._withValue) this.value = record ? record.value : undefined;
   },
   advance: function (count) {
     var self = this;
     var step = Math.max(1, Math.floor(Number(count)) || 1);
+    var tx = this._store.transaction;
+    // The transaction lasts while a cursor moves.
+    tx._begin();
     timers.setTimeout(function () {
-      self._index += step;
-      if (self._index >= self._rows.length) {
-        succeed(self._request, null);
-        return;
+      if (tx._aborted) return;
+      try {
+        self._index += step;
+        if (self._index >= self._rows.length) {
+          succeed(self.request, null);
+          return;
+        }
+        self._position();
+        succeed(self.request, self);
+      } finally {
+        tx._end();
       }
-      self._position();
-      succeed(self._request, self);
     }, 0);
   },
   'continue': function () {
     this.advance(1);
   },
+  // The record under the cursor replaced / deleted.
+  update: function (value) {
+    var store = this._store;
+    return store.keyPath === null ? store.put(value, this.primaryKey) : store.put(value);
+  },
+  'delete': function () {
+    return this._store['delete'](this.primaryKey);
+  },
 });
+
+function isPrevious(direction) {
+  return direction === 'prev' || direction === 'prevunique';
+}
+
+function checkDirection(direction) {
+  var d = direction === undefined ? 'next' : String(direction);
+  if (['next', 'nextunique', 'prev', 'prevunique'].indexOf(d) < 0) {
+    throw new TypeError("The direction '" + d + "' is not one of next, nextunique, prev, prevunique");
+  }
+  return d;
+}
+
+// The records in cursor order: by what the cursor goes by, backwards for
+// prev; the unique directions keep the first record of each key.
+function cursorOrder(records, direction) {
+  var list = records.slice();
+  if (list.length > 0 && 'indexKey' in list[0]) {
+    list.sort(function (a, b) {
+      return compareKeys(a.indexKey, b.indexKey) || compareKeys(a.key, b.key);
+    });
+  }
+  if (direction === 'nextunique' || direction === 'prevunique') {
+    list = list.filter(function (record, i) {
+      var k = 'indexKey' in record ? record.indexKey : record.key;
+      return i === 0 || compareKeys(k, 'indexKey' in list[i - 1] ? list[i - 1].indexKey : list[i - 1].key) !== 0;
+    });
+  }
+  if (isPrevious(direction)) list.reverse();
+  return list;
+}
+
+// Keys in the store's order: numbers before texts, numbers by value,
+// texts by their characters.
+function compareKeys(a, b) {
+  var ta = typeof a === 'number' ? 0 : 1;
+  var tb = typeof b === 'number' ? 0 : 1;
+  if (ta !== tb) return ta - tb;
+  if (a === b) return 0;
+  return a < b ? -1 : 1;
+}
 
 // --- stores and indexes -----------------------------------------------------
 function IDBObjectStore(transaction, name) {
   this.transaction = transaction;
   this.name = name;
   var db = transaction.db._native;
-  this.keyPath = typeof db.store_getKeyPath === 'function' ? db.store_getKeyPath(name) : 'id';
+  // The column the key is kept in; the key path, null for a store whose
+  // keys are given beside the values (or generated).
+  this._keyColumn = typeof db.store_getKeyPath === 'function' ? db.store_getKeyPath(name) : 'id';
+  this.keyPath = typeof db.store_keyPath === 'function' ? db.store_keyPath(name) : this._keyColumn;
   // Read from the database, so a store made in an earlier run tells it too.
   this.autoIncrement = typeof db.store_getAutoIncrement === 'function' ? !!db.store_getAutoIncrement(name) : false;
-  this.indexNames = [];
+  var names = typeof db.store_indexNames === 'function' ? db.store_indexNames(name) : [];
+  var made = transaction.db._indexes;
+  Object.keys(made).forEach(function (id) {
+    var at = id.indexOf('\u0000');
+    if (id.slice(0, at) === name && names.indexOf(id.slice(at + 1)) < 0) names.push(id.slice(at + 1));
+  });
+  this.indexNames = stringList(names);
 }
 
 function storeNative(store) {
   return store.transaction.db._native;
 }
 
-// A record whose key (no column) or whose value's property equals the key;
-// every record for an undefined key.
-function recordMatches(record, column, key) {
-  if (key === undefined) return true;
-  if (column === undefined) return record.key === key;
-  var value = record.value;
-  return value !== null && typeof value === 'object' && value[column] === key;
+// A DOMStringList: an array with contains() and item().
+function stringList(names) {
+  var list = names.slice();
+  list.contains = function (name) {
+    return list.indexOf(name) >= 0;
+  };
+  list.item = function (i) {
+    return i >= 0 && i < list.length ? list[i] : null;
+  };
+  return list;
+}
+
+// A key asked for: undefined and null ask for every record.
+function keyMatches(key, query) {
+  return query === undefined || query === null || compareKeys(key, query) === 0;
 }
 
 // Every record of the store that passes filter, handed to map.
 function allRecords(store, filter, map) {
-  var keyPath = store.keyPath;
-  var r = nativeRequest(store, function (text) {
-    return map(parseRecords(text, keyPath).filter(filter));
+  var keyColumn = store._keyColumn;
+  return nativeRequest(store, store.transaction, function (text) {
+    return map(parseRecords(text, keyColumn).filter(filter));
+  }, function (callbacks) {
+    storeNative(store).store_openCursor(store.name, callbacks);
   });
-  storeNative(store).store_openCursor(store.name, r.callbacks);
-  return r.request;
+}
+
+// A cursor request over the records that pass filter (after prepare), in
+// the direction asked.
+function cursorRequest(source, store, filter, direction, withValue, prepare) {
+  var d = checkDirection(direction);
+  var keyColumn = store._keyColumn;
+  var request = null;
+  request = nativeRequest(source, store.transaction, function (text) {
+    var records = parseRecords(text, keyColumn);
+    if (prepare) records = prepare(records);
+    records = cursorOrder(records.filter(filter), d);
+    return records.length > 0 ? new IDBCursor(request, records, withValue, d, store) : null;
+  }, function (callbacks) {
+    storeNative(store).store_openCursor(store.name, callbacks);
+  });
+  return request;
 }
 
 // An add or put answers with the key of the row it stored (the one the
@@ -227,96 +317,111 @@ function storedKey(keyJson) {
   return decode(parseJson(keyJson));
 }
 
+function writable(store) {
+  var tx = store.transaction;
+  if (tx.mode === 'readonly') {
+    throw new IDBError('ReadOnlyError', 'The transaction is read-only.');
+  }
+}
+
+function nothing() {
+  return undefined;
+}
+
 support.define(IDBObjectStore.prototype, {
   // A value given a key of its own is stored as it is under that key.
   add: function (value, key) {
-    var r = nativeRequest(this, storedKey);
-    storeNative(this).store_add(this.name, r.callbacks, value, key);
-    return r.request;
+    writable(this);
+    var store = this;
+    return nativeRequest(this, this.transaction, storedKey, function (callbacks) {
+      storeNative(store).store_add(store.name, callbacks, value, key);
+    });
   },
   put: function (value, key) {
-    var r = nativeRequest(this, storedKey);
-    storeNative(this).store_put(this.name, r.callbacks, this.keyPath, value, key);
-    return r.request;
+    writable(this);
+    var store = this;
+    return nativeRequest(this, this.transaction, storedKey, function (callbacks) {
+      storeNative(store).store_put(store.name, callbacks, store._keyColumn, value, key);
+    });
   },
   get: function (key) {
-    var keyPath = this.keyPath;
-    var r = nativeRequest(this, function (text) {
-      var records = parseRecords(text, keyPath);
+    var store = this;
+    var keyColumn = this._keyColumn;
+    return nativeRequest(this, this.transaction, function (text) {
+      var records = parseRecords(text, keyColumn);
       return records.length > 0 ? records[0].value : undefined;
+    }, function (callbacks) {
+      storeNative(store).store_get(store.name, callbacks, keyColumn, key);
     });
-    storeNative(this).store_get(this.name, r.callbacks, this.keyPath, key);
-    return r.request;
   },
   getAll: function (key) {
     return allRecords(this, function (record) {
-      return recordMatches(record, undefined, key);
+      return keyMatches(record.key, key);
     }, valuesOf);
   },
+  getAllKeys: function (key) {
+    return allRecords(this, function (record) {
+      return keyMatches(record.key, key);
+    }, keysOf);
+  },
   'delete': function (key) {
-    var r = nativeRequest(this, function () {
-      return undefined;
+    writable(this);
+    var store = this;
+    return nativeRequest(this, this.transaction, nothing, function (callbacks) {
+      storeNative(store).store_delete(store.name, callbacks, key);
     });
-    storeNative(this).store_delete(this.name, r.callbacks, key);
-    return r.request;
   },
   clear: function () {
-    var r = nativeRequest(this, function () {
-      return undefined;
+    writable(this);
+    var store = this;
+    return nativeRequest(this, this.transaction, nothing, function (callbacks) {
+      storeNative(store).store_clear(store.name, callbacks);
     });
-    storeNative(this).store_clear(this.name, r.callbacks);
-    return r.request;
   },
   count: function (key) {
-    var r = nativeRequest(this, function (n) {
+    var store = this;
+    return nativeRequest(this, this.transaction, function (n) {
       return Number(n);
+    }, function (callbacks) {
+      // The key as it is: the text '7' and the number 7 are different keys.
+      storeNative(store).store_count(store.name, callbacks, key);
     });
-    // The key as it is: the text '7' and the number 7 are different keys.
-    storeNative(this).store_count(this.name, r.callbacks, key);
-    return r.request;
   },
   createIndex: function (name, keyPath, options) {
     var unique = !!(options && options.unique);
     storeNative(this).store_createIndex(this.name, name, keyPath, unique);
     var columns = this.transaction.db._indexes;
-    columns[this.name + '\u0000' + name] = keyPath;
-    if (this.indexNames.indexOf(name) < 0) this.indexNames.push(name);
+    columns[this.name + '\u0000' + name] = { keyPath: keyPath, unique: unique };
+    if (!this.indexNames.contains(name)) this.indexNames.push(name);
     return new IDBIndex(this, name, keyPath, unique);
   },
   deleteIndex: function (name) {
     storeNative(this).store_deleteIndex(this.name, name);
     delete this.transaction.db._indexes[this.name + '\u0000' + name];
+    var at = this.indexNames.indexOf(name);
+    if (at >= 0) this.indexNames.splice(at, 1);
   },
+  // An index is looked up by its name and reads its key path from the
+  // database, so one made in an earlier run is found as it was made.
   index: function (name) {
-    var column = this.transaction.db._indexes[this.name + '\u0000' + name];
-    // An index made in an earlier run: its column is taken to be its name.
-    return new IDBIndex(this, name, column === undefined ? name : column, false);
+    var made = this.transaction.db._indexes[this.name + '\u0000' + name];
+    if (made) return new IDBIndex(this, name, made.keyPath, made.unique);
+    var db = storeNative(this);
+    var info = typeof db.store_indexInfo === 'function' ? db.store_indexInfo(this.name, name) : null;
+    // An index whose column was never recorded: its column is taken to be
+    // its name, as earlier versions did.
+    if (info && typeof info.keyPath === 'string') return new IDBIndex(this, name, info.keyPath, !!info.unique);
+    return new IDBIndex(this, name, name, !!(info && info.unique));
   },
-  openCursor: function () {
-    var store = this;
-    var keyPath = this.keyPath;
-    var request;
-    var r = nativeRequest(this, null);
-    request = r.request;
-    var onSuccess = r.callbacks.onSuccess;
-    r.callbacks.onSuccess = function (text) {
-      var records = parseRecords(text, keyPath);
-      onSuccess(records.length > 0 ? new IDBCursor(request, records, true) : null);
-    };
-    storeNative(store).store_openCursor(store.name, r.callbacks);
-    return request;
+  openCursor: function (key, direction) {
+    return cursorRequest(this, this, function (record) {
+      return keyMatches(record.key, key);
+    }, direction, true);
   },
-  openKeyCursor: function () {
-    var keyPath = this.keyPath;
-    var r = nativeRequest(this, null);
-    var request = r.request;
-    var onSuccess = r.callbacks.onSuccess;
-    r.callbacks.onSuccess = function (text) {
-      var records = parseRecords(text, keyPath);
-      onSuccess(records.length > 0 ? new IDBCursor(request, records, false) : null);
-    };
-    storeNative(this).store_openKeyCursor(this.name, r.callbacks, keyPath);
-    return request;
+  openKeyCursor: function (key, direction) {
+    return cursorRequest(this, this, function (record) {
+      return keyMatches(record.key, key);
+    }, direction, false);
   },
 });
 
@@ -330,13 +435,31 @@ function first(list) {
   return list.length > 0 ? list[0] : undefined;
 }
 
-// The records whose value has the index's property equal to the key, handed
-// to map.
+// The value's property the index goes by; undefined when it has none.
+function indexValue(index, record) {
+  var value = record.value;
+  return value !== null && typeof value === 'object' ? value[index.keyPath] : undefined;
+}
+
+function isKeyValue(v) {
+  return typeof v === 'string' || (typeof v === 'number' && !isNaN(v));
+}
+
+// The records whose value has the index's property equal to the key (every
+// record that has one for no key), in the index's order, handed to map.
 function indexRecords(index, key, map) {
-  var column = index.keyPath;
   return allRecords(index.objectStore, function (record) {
-    return recordMatches(record, column, key);
-  }, map);
+    var v = indexValue(index, record);
+    return isKeyValue(v) && keyMatches(v, key);
+  }, function (records) {
+    return map(cursorOrder(withIndexKeys(index, records), 'next'));
+  });
+}
+
+function withIndexKeys(index, records) {
+  return records.map(function (record) {
+    return { key: record.key, value: record.value, indexKey: indexValue(index, record) };
+  });
 }
 
 support.define(IDBIndex.prototype, {
@@ -356,31 +479,130 @@ support.define(IDBIndex.prototype, {
   getAllKeys: function (key) {
     return indexRecords(this, key, keysOf);
   },
+  count: function (key) {
+    return indexRecords(this, key, function (records) {
+      return records.length;
+    });
+  },
+  openCursor: function (key, direction) {
+    var index = this;
+    return cursorRequest(this, this.objectStore, function (record) {
+      return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
+    }, direction, true, function (records) {
+      return withIndexKeys(index, records);
+    });
+  },
+  openKeyCursor: function (key, direction) {
+    var index = this;
+    return cursorRequest(this, this.objectStore, function (record) {
+      return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
+    }, direction, false, function (records) {
+      return withIndexKeys(index, records);
+    });
+  },
 });
 
 // --- transactions and databases ---------------------------------------------
+// A transaction starts once every readwrite transaction made before it on
+// its database has finished; until then its requests wait. The writes of a
+// readwrite transaction are one native transaction: committed when it
+// completes, rolled back when it is aborted.
 function IDBTransaction(db, mode, names) {
   this.db = db;
   this.mode = mode || 'readonly';
-  this.objectStoreNames = names || [];
+  this.objectStoreNames = stringList(names || []);
   this.error = null;
   this.oncomplete = null;
   this.onerror = null;
   this.onabort = null;
   this._pending = 0;
   this._done = false;
-  this._check();
+  this._aborted = false;
+  this._started = false;
+  this._waiting = [];
+  this._live = [];
+  this._after = db._writers.slice();
+  if (this.mode !== 'readonly') db._writers.push(this);
+  db._transactions.push(this);
+  this._tryStart();
 }
 target.install(IDBTransaction.prototype);
 support.define(IDBTransaction.prototype, {
   objectStore: function (name) {
+    if (this._aborted) {
+      throw new IDBError('InvalidStateError', 'The transaction has been aborted.');
+    }
     if (!this.db._native.trans_objectStore(name)) {
       throw new IDBError('NotFoundError', 'No objectStore named ' + name + ' in this database');
     }
     return new IDBObjectStore(this, name);
   },
-  abort: function () {},
+  // Undoes the transaction's writes; its pending requests fail with
+  // AbortError, then "abort" fires (never "complete").
+  abort: function () {
+    if (this._done) {
+      throw new IDBError('InvalidStateError', 'The transaction has finished.');
+    }
+    this._aborted = true;
+    this._done = true;
+    if (this._began) this.db._native.db_rollback();
+    this._began = false;
+    if (this.mode === 'versionchange' && this._oldVersion !== undefined) {
+      // The version goes back with the stores.
+      this.db._native.db_setVersion(this._oldVersion);
+      this.db.version = this._oldVersion;
+    }
+    var requests = this._live;
+    this._live = [];
+    this._waiting = [];
+    this._pending = 0;
+    var tx = this;
+    timers.setTimeout(function () {
+      requests.forEach(function (request) {
+        request.result = undefined;
+        failWith(request, new IDBError('AbortError', 'The transaction was aborted.'));
+      });
+      target.fire(tx, 'abort', { target: tx });
+      tx._finished();
+    }, 0);
+  },
   commit: function () {},
+  _tryStart: function () {
+    if (this._started || this._aborted) return;
+    for (var i = 0; i < this._after.length; ++i) {
+      if (!this._after[i]._finishedAll) return;
+    }
+    this._started = true;
+    if (this.mode !== 'readonly') this._began = !!this.db._native.db_begin();
+    var waiting = this._waiting;
+    this._waiting = [];
+    waiting.forEach(function (call) {
+      call();
+    });
+    this._check();
+  },
+  _request: function (request, call) {
+    if (this._aborted) {
+      throw new IDBError('TransactionInactiveError', 'The transaction has been aborted.');
+    }
+    ++this._pending;
+    this._live.push(request);
+    if (this._started) {
+      call();
+    } else {
+      this._waiting.push(call);
+    }
+  },
+  _settle: function (request, fire) {
+    var at = this._live.indexOf(request);
+    if (at < 0) return;  // failed by an abort
+    this._live.splice(at, 1);
+    try {
+      fire();
+    } finally {
+      this._end();
+    }
+  },
   _begin: function () {
     ++this._pending;
   },
@@ -399,27 +621,36 @@ support.define(IDBTransaction.prototype, {
     }, 0);
   },
   _finish: function () {
-    if (this._done || this._pending > 0) return;
+    if (this._done || !this._started || this._pending > 0) return;
     this._done = true;
+    if (this._began) this.db._native.db_commit();
+    this._began = false;
     target.fire(this, 'complete', { target: this });
+    this._finished();
+  },
+  // Later transactions waiting for this one may start.
+  _finished: function () {
+    this._finishedAll = true;
+    var db = this.db;
+    var at = db._writers.indexOf(this);
+    if (at >= 0) db._writers.splice(at, 1);
+    at = db._transactions.indexOf(this);
+    if (at >= 0) db._transactions.splice(at, 1);
+    db._transactions.slice().forEach(function (tx) {
+      tx._tryStart();
+    });
+    db._closeWhenIdle();
   },
 });
 
 function IDBDatabase(nativeDb, name, version) {
-  var db = this;
   this._native = nativeDb;
   this._indexes = {};
+  this._writers = [];
+  this._transactions = [];
+  this._closing = false;
   this.name = name;
   this.version = version;
-  this.objectStoreNames = {
-    contains: function (store) {
-      return !!db._native.trans_objectStore(store);
-    },
-    length: 0,
-    item: function () {
-      return null;
-    },
-  };
   this.onversionchange = null;
   this.onclose = null;
 }
@@ -428,19 +659,47 @@ support.define(IDBDatabase.prototype, {
   createObjectStore: function (name, options) {
     this._native.db_createObjectStore(name, options);
     var tx = this._upgrade || new IDBTransaction(this, 'versionchange', [name]);
-    var store = new IDBObjectStore(tx, name);
-    store.autoIncrement = !!(options && options.autoIncrement);
-    return store;
+    return new IDBObjectStore(tx, name);
   },
   deleteObjectStore: function (name) {
     this._native.db_deleteObjectStore(name);
   },
+  // Transactions under way finish first.
   close: function () {
-    this._native.db_close();
+    this._closing = true;
+    this._closeWhenIdle();
+  },
+  _closeWhenIdle: function () {
+    if (this._closing && this._transactions.length === 0 && !this._closed) {
+      this._closed = true;
+      this._native.db_close();
+    }
   },
   transaction: function (names, mode) {
-    return new IDBTransaction(this, mode, Array.isArray(names) ? names : [names]);
+    var list = Array.isArray(names) ? names.slice() : [names];
+    var db = this;
+    list.forEach(function (name) {
+      if (!db._native.trans_objectStore(name)) {
+        throw new IDBError('NotFoundError', 'No objectStore named ' + name + ' in this database');
+      }
+    });
+    return new IDBTransaction(this, mode, list);
   },
+});
+// A fresh list each time it is read, as the stores change.
+Object.defineProperty(IDBDatabase.prototype, 'objectStoreNames', {
+  get: function () {
+    var db = this._native;
+    var names = typeof db.db_storeNames === 'function' ? db.db_storeNames() : [];
+    var list = stringList(names || []);
+    var contains = list.contains;
+    // A store made in this run that the list may not have yet.
+    list.contains = function (name) {
+      return contains(name) || !!db.trans_objectStore(name);
+    };
+    return list;
+  },
+  configurable: true,
 });
 
 // --- the factory -------------------------------------------------------------
@@ -453,29 +712,43 @@ support.define(IDBFactory.prototype, {
     var db = null;
     var upgrade = null;
     native.indexedDB.open(name, v, {
-      onUpgradeNeeded: function (nativeDb) {
+      onUpgradeNeeded: function (nativeDb, oldVersion) {
         db = new IDBDatabase(nativeDb, name, v);
         upgrade = new IDBTransaction(db, 'versionchange', []);
+        upgrade._oldVersion = typeof oldVersion === 'number' ? oldVersion : 0;
         db._upgrade = upgrade;
         upgrade._begin();
         request.result = db;
         request.transaction = upgrade;
         request.readyState = 'done';
         try {
-          target.fire(request, 'upgradeneeded', { target: request, newVersion: v });
+          target.fire(request, 'upgradeneeded', { target: request, oldVersion: upgrade._oldVersion, newVersion: v });
         } finally {
           db._upgrade = null;
         }
       },
       onSuccess: function (nativeDb) {
-        if (!db || db._native !== nativeDb) db = new IDBDatabase(nativeDb, name, v);
+        if (!db || db._native !== nativeDb) {
+          var stored = typeof nativeDb.db_version === 'function' ? nativeDb.db_version() : v;
+          db = new IDBDatabase(nativeDb, name, Math.max(stored, v));
+        }
+        request.transaction = null;
+        if (upgrade && upgrade._aborted) {
+          // The upgrade was undone: the database is not opened.
+          request.result = undefined;
+          db.close();
+          failWith(request, new IDBError('AbortError', 'The upgrade transaction was aborted.'));
+          return;
+        }
         if (upgrade) {
           // The upgrade has finished before the database is handed out.
           upgrade._pending = 0;
           upgrade._done = true;
+          if (upgrade._began) nativeDb.db_commit();
+          upgrade._began = false;
           target.fire(upgrade, 'complete', { target: upgrade });
+          upgrade._finished();
         }
-        request.transaction = null;
         succeed(request, db);
       },
       onError: function (error) {
@@ -490,7 +763,7 @@ support.define(IDBFactory.prototype, {
   },
   deleteDatabase: function (name) {
     native.indexedDB.deleteDatabase(name);
-    return laterRequest(null, null, function (request) {
+    return laterRequest(null, function (request) {
       succeed(request, undefined);
     });
   },

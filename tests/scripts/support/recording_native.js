@@ -644,8 +644,28 @@
   }
   NativeDb.prototype.db_createObjectStore = record('db_createObjectStore', function (name, options) {
     if (this.__d.stores[name]) return;
-    this.__d.stores[name] = { keyPath: options && typeof options.keyPath === 'string' ? options.keyPath : 'id', rows: [] };
+    var inLine = options && typeof options.keyPath === 'string';
+    this.__d.stores[name] = { keyPath: inLine ? options.keyPath : 'id', declared: inLine ? options.keyPath : null, rows: [],
+                              indexes: {} };
   });
+  NativeDb.prototype.db_storeNames = function () { return Object.keys(this.__d.stores).sort(); };
+  NativeDb.prototype.db_version = function () { return this.__d.version; };
+  NativeDb.prototype.db_begin = record('db_begin', function () { return true; });
+  NativeDb.prototype.db_commit = record('db_commit', function () { return true; });
+  NativeDb.prototype.db_rollback = record('db_rollback', function () { return true; });
+  NativeDb.prototype.db_setVersion = record('db_setVersion', function (v) { this.__d.version = v; return true; });
+  NativeDb.prototype.store_keyPath = function (name) {
+    var s = this.__d.stores[name];
+    return s ? s.declared : 'id';
+  };
+  NativeDb.prototype.store_indexNames = function (name) {
+    var s = this.__d.stores[name];
+    return s ? Object.keys(s.indexes).sort() : [];
+  };
+  NativeDb.prototype.store_indexInfo = function (name, index) {
+    var s = this.__d.stores[name];
+    return s && s.indexes[index] ? s.indexes[index] : null;
+  };
   NativeDb.prototype.db_deleteObjectStore = record('db_deleteObjectStore', function (name) { delete this.__d.stores[name]; });
   NativeDb.prototype.db_close = record('db_close');
   NativeDb.prototype.trans_objectStore = record('trans_objectStore', function (name) { return !!this.__d.stores[name]; });
@@ -708,7 +728,10 @@
       cb.onSuccess(s ? s.rows.filter(function (r) { return all || r[s.keyPath] === key; }).length : 0);
     });
   });
-  NativeDb.prototype.store_createIndex = record('store_createIndex');
+  NativeDb.prototype.store_createIndex = record('store_createIndex', function (name, index, column, unique) {
+    var s = this.__d.stores[name];
+    if (s) s.indexes[index] = { keyPath: column, unique: !!unique };
+  });
   NativeDb.prototype.store_deleteIndex = record('store_deleteIndex');
   NativeDb.prototype.store_openCursor = record('store_openCursor', function (name, cb) {
     var s = this.__d.stores[name];
