@@ -28,6 +28,9 @@ PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& hom
 PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::string& home,
                             int timeoutSeconds = 120);
 
+// The lines of a program's output that begin with prefix, in order.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
+
 // Copies a file or a folder tree.
 void copyTree(const std::string& from, const std::string& to);
 

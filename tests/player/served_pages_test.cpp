@@ -61,16 +61,7 @@ class PageServer {
 };
 
 std::vector<std::string> linesOf(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return test::linesStartingWith(text, prefix);
 }
 
 test::PlayerRun runPage(const std::string& entry, const test::TempDir& dir, int frames,

@@ -485,22 +485,21 @@ support.define(IDBIndex.prototype, {
     });
   },
   openCursor: function (key, direction) {
-    var index = this;
-    return cursorRequest(this, this.objectStore, function (record) {
-      return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
-    }, direction, true, function (records) {
-      return withIndexKeys(index, records);
-    });
+    return indexCursor(this, key, direction, true);
   },
   openKeyCursor: function (key, direction) {
-    var index = this;
-    return cursorRequest(this, this.objectStore, function (record) {
-      return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
-    }, direction, false, function (records) {
-      return withIndexKeys(index, records);
-    });
+    return indexCursor(this, key, direction, false);
   },
 });
+
+// A cursor over the records that have the index's property, by its value.
+function indexCursor(index, key, direction, withValue) {
+  return cursorRequest(index, index.objectStore, function (record) {
+    return isKeyValue(record.indexKey) && keyMatches(record.indexKey, key);
+  }, direction, withValue, function (records) {
+    return withIndexKeys(index, records);
+  });
+}
 
 // --- transactions and databases ---------------------------------------------
 // A transaction starts once every readwrite transaction made before it on
