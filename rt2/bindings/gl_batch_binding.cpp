@@ -104,11 +104,15 @@ BATCH_METHOD(getAttribLocation)
 END_METHOD
 BATCH_METHOD(getProgramInfoLog) return c.string(c.batch->getProgramInfoLog(c.object(0))); END_METHOD
 BATCH_METHOD(getProgramParameter)
-  return c.number(c.batch->getProgramParameter(c.object(0), c.args.toUInt(1)));
+  uint32_t pname = c.args.toUInt(1);
+  return scriptValueToJSValue(ctx, WebGLRenderingContext::parameterValue(
+                                       pname, c.batch->getProgramParameter(c.object(0), pname)));
 END_METHOD
 BATCH_METHOD(getShaderInfoLog) return c.string(c.batch->getShaderInfoLog(c.object(0))); END_METHOD
 BATCH_METHOD(getShaderParameter)
-  return c.number(c.batch->getShaderParameter(c.object(0), c.args.toUInt(1)));
+  uint32_t pname = c.args.toUInt(1);
+  return scriptValueToJSValue(ctx, WebGLRenderingContext::parameterValue(
+                                       pname, c.batch->getShaderParameter(c.object(0), pname)));
 END_METHOD
 BATCH_METHOD(getShaderSource) return c.string(""); END_METHOD
 BATCH_METHOD(getUniform) END_METHOD

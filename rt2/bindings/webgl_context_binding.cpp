@@ -205,14 +205,16 @@ WEBGL_METHOD(getParameter)
 END_METHOD
 WEBGL_METHOD(getProgramInfoLog) return c.string(c.gl->getProgramInfoLog(c.program(0))); END_METHOD
 WEBGL_METHOD(getProgramParameter)
-  return c.number(c.gl->getProgramParameter(c.program(0), c.u(1)));
+  ScriptValue value = c.gl->parameterValue(c.u(1), c.gl->getProgramParameter(c.program(0), c.u(1)));
+  return scriptValueToJSValue(ctx, value);
 END_METHOD
 WEBGL_METHOD(getRenderbufferParameter)
   return c.number(c.gl->getRenderbufferParameter(c.u(0), c.u(1)));
 END_METHOD
 WEBGL_METHOD(getShaderInfoLog) return c.string(c.gl->getShaderInfoLog(c.shader(0))); END_METHOD
 WEBGL_METHOD(getShaderParameter)
-  return c.number(c.gl->getShaderParameter(c.shader(0), c.u(1)));
+  ScriptValue value = c.gl->parameterValue(c.u(1), c.gl->getShaderParameter(c.shader(0), c.u(1)));
+  return scriptValueToJSValue(ctx, value);
 END_METHOD
 WEBGL_METHOD(getShaderPrecisionFormat)
   int32_t lo = 0, hi = 0, precision = 0;

@@ -44,7 +44,8 @@ cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF >/dev/null
 
-targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz cache_side_file_fuzz html_page_fuzz)
+targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz cache_side_file_fuzz html_page_fuzz
+  shader_source_check_fuzz)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"

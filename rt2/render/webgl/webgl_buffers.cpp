@@ -32,17 +32,17 @@ WebGLBuffer* WebGLRenderingContext::createBuffer() {
 
 void WebGLRenderingContext::bindBuffer(uint32_t target, WebGLBuffer* buffer) {
   makeCurrent();
-  // A null buffer keeps the previous binding.
-  if (!buffer) return;
+  // A null buffer unbinds the target.
+  uint32_t name = buffer ? buffer->name : 0;
   if (target == GL_ARRAY_BUFFER) {
     arrayBuffer.reset(buffer);
   } else if (target == GL_ELEMENT_ARRAY_BUFFER) {
     elementArrayBuffer.reset(buffer);
   } else {
-    glBindBuffer(target, buffer->name);
+    glBindBuffer(target, name);
     return;
   }
-  gl::bindBuffer(target, buffer->name);
+  gl::bindBuffer(target, name);
 }
 
 void WebGLRenderingContext::bufferData(uint32_t target, const ScriptValue& data, uint32_t usage) {

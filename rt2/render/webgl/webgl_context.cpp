@@ -171,6 +171,12 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
   }
   width = w;
   height = h;
+  if (boxesFollowSize && getCanvas() && glContext->attachedContext == this) {
+    // The initial viewport and scissor box are the drawing buffer's size,
+    // also when the canvas took its size after the context was made.
+    CanvasRenderingContext::viewport = scissorBox = ContextBox{0, 0, width, height};
+    glContext->applyViewportScissor(true);
+  }
   if (!isDirect()) {
     glContext->makeCurrent();
     glContext->setViewportSize(width, height);
@@ -412,6 +418,7 @@ ContextBox WebGLRenderingContext::mapToScreen(int32_t x, int32_t y, int32_t w, i
 
 void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
   makeCurrent();
+  boxesFollowSize = false;
   ContextBox box{x, y, w, h};
   CanvasRenderingContext::viewport = box;
   if (drawsToScreen()) {
@@ -426,6 +433,7 @@ void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t w, int32_t h)
 
 void WebGLRenderingContext::scissor(int32_t x, int32_t y, int32_t w, int32_t h) {
   makeCurrent();
+  boxesFollowSize = false;
   scissorBox = ContextBox{x, y, w, h};
   if (drawsToScreen()) {
     ContextBox mapped = mapToScreen(x, y, w, h);
@@ -438,6 +446,7 @@ void WebGLRenderingContext::scissor(int32_t x, int32_t y, int32_t w, int32_t h) 
 }
 
 void WebGLRenderingContext::markFrameContent() {
+  boxesFollowSize = false;
   if (framebuffer || !glContext) return;
   if (isDirect()) {
     glContext->hasFrameContent = true;

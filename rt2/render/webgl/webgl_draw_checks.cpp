@@ -88,7 +88,8 @@ bool WebGLRenderingContext::drawElementsFits(int32_t count, uint32_t type, int64
     synthesizeError(GL_INVALID_VALUE, "drawElements", "negative count");
     return false;
   }
-  const uint64_t width = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : type == GL_UNSIGNED_INT ? 4 : 0;
+  // UNSIGNED_INT indices need OES_element_index_uint, which is not offered.
+  const uint64_t width = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 0;
   if (width == 0) {
     synthesizeError(GL_INVALID_ENUM, "drawElements", "type is no index type");
     return false;

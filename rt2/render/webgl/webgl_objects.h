@@ -84,6 +84,12 @@ class WebGLShader : public WebGLObject {
   void createJSObject(JSContextRef ctx) override;
 
   uint32_t shaderType;  // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
+  // The text shaderSource gave; the driver sees it only once compileShader
+  // has checked it.
+  std::string source;
+  // Why the check refused the last compiled text ("ERROR: ..." lines), or
+  // empty: the shader's info log while set.
+  std::string refusal;
 };
 
 class WebGLProgram : public WebGLObject {
@@ -105,6 +111,10 @@ class WebGLProgram : public WebGLObject {
   // at the first draw after a link.
   bool attribLocationsKnown = false;
   std::vector<int32_t> attribLocations;
+  // Why the last link failed before the driver saw a shader ("ERROR: ..."
+  // lines naming the refused shader and the limit), or empty: the
+  // program's info log while set.
+  std::string refusal;
 };
 
 class WebGLTexture : public WebGLObject {

@@ -3,14 +3,37 @@
 
 #include <GLES2/gl2.h>
 
+#include "rt2/core/util/large_stack.h"
 #include "rt2/core/util/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
+#include "rt2/render/webgl/shader_source_check.h"
 
 namespace vorel {
+namespace {
+
+// What the driver compiles in place of refused text: it fails at once, so
+// GL's own state (compile status, a link with the shader) says failed too.
+const char kRefusedSource[] = "#error refused by the shader text check\n";
+
+ShaderSourceLimits limitsFor(uint32_t shaderType) {
+  ShaderSourceLimits limits;
+  bool vertex = shaderType == GL_VERTEX_SHADER;
+  GLint uniforms = 0, varyings = 0;
+  glGetIntegerv(vertex ? GL_MAX_VERTEX_UNIFORM_VECTORS : GL_MAX_FRAGMENT_UNIFORM_VECTORS,
+                &uniforms);
+  glGetIntegerv(GL_MAX_VARYING_VECTORS, &varyings);
+  limits.maxUniformVectors = uniforms;
+  limits.maxVaryingVectors = varyings;
+  limits.uniformLimitName =
+      vertex ? "MAX_VERTEX_UNIFORM_VECTORS" : "MAX_FRAGMENT_UNIFORM_VECTORS";
+  return limits;
+}
+
+}  // namespace
 
 WebGLShader* WebGLRenderingContext::createShader(uint32_t type) {
   makeCurrent();
@@ -24,22 +47,50 @@ WebGLProgram* WebGLRenderingContext::createProgram() {
 
 void WebGLRenderingContext::shaderSource(WebGLShader* shader, const std::string& source) {
   makeCurrent();
-  if (!shader) return;
-  const GLchar* text = source.c_str();
-  GLint length = GLint(source.size());
-  glShaderSource(shader->name, 1, &text, &length);
+  if (shader) shader->source = source;
 }
 
+// The driver's compiler and linker recurse as deep as the text nests, so
+// both run on a large stack, and only on text the check let through.
 void WebGLRenderingContext::compileShader(WebGLShader* shader) {
   makeCurrent();
-  if (shader) gl::compileShader(shader->name);
+  if (!shader) return;
+  ShaderSourceCheck check = checkShaderSource(shader->source, limitsFor(shader->shaderType));
+  shader->refusal = check.log;
+  if (check.ok) refusedShaders_.erase(shader->name);
+  else refusedShaders_[shader->name] = check.log;
+  const std::string& text = check.ok ? shader->source : std::string(kRefusedSource);
+  const GLchar* chars = text.c_str();
+  GLint length = GLint(text.size());
+  glShaderSource(shader->name, 1, &chars, &length);
+  callOnLargeStack([&] { gl::compileShader(shader->name); });
+  if (!check.ok) {
+    logMessage(LOG_ERROR, "WebGL.compileShader: %s",
+               check.log.substr(0, check.log.find('\n')).c_str());
+  }
 }
 
 void WebGLRenderingContext::linkProgram(WebGLProgram* program) {
   makeCurrent();
   if (!program) return;
-  gl::linkProgram(program->name);
+  callOnLargeStack([&] { gl::linkProgram(program->name); });
   program->attribLocationsKnown = false;
+  // GL fails the link of a refused shader (it did not compile); the
+  // program's log says why it was refused. Attached shaders are found by
+  // name: the script may have dropped their objects.
+  program->refusal.clear();
+  GLuint attached[2] = {0, 0};
+  GLsizei count = 0;
+  glGetAttachedShaders(program->name, 2, &count, attached);
+  for (GLsizei i = 0; i < count; ++i) {
+    auto refused = refusedShaders_.find(attached[i]);
+    if (refused == refusedShaders_.end()) continue;
+    GLint type = 0;
+    glGetShaderiv(attached[i], GL_SHADER_TYPE, &type);
+    program->refusal += type == GL_VERTEX_SHADER ? "ERROR: the vertex shader was refused:\n"
+                                                 : "ERROR: the fragment shader was refused:\n";
+    program->refusal += refused->second;
+  }
 }
 
 void WebGLRenderingContext::validateProgram(WebGLProgram* program) {
@@ -84,6 +135,7 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
   makeCurrent();
   if (!shader) return;
+  refusedShaders_.erase(shader->name);
   gl::deleteShader(shader->name);
   shader->name = 0;
 }
@@ -117,14 +169,30 @@ int32_t WebGLRenderingContext::getShaderParameter(WebGLShader* shader, uint32_t 
   return value;
 }
 
+ScriptValue WebGLRenderingContext::parameterValue(uint32_t pname, int32_t value) {
+  switch (pname) {
+    case GL_COMPILE_STATUS:
+    case GL_LINK_STATUS:
+    case GL_VALIDATE_STATUS:
+    case GL_DELETE_STATUS:
+      return ScriptValue::boolean(value == GL_TRUE);
+    default:
+      return ScriptValue::number(value);
+  }
+}
+
 std::string WebGLRenderingContext::getProgramInfoLog(WebGLProgram* program) {
   makeCurrent();
-  return program ? gl::getProgramInfoLog(program->name) : std::string();
+  if (!program) return std::string();
+  if (!program->refusal.empty()) return program->refusal;
+  return gl::getProgramInfoLog(program->name);
 }
 
 std::string WebGLRenderingContext::getShaderInfoLog(WebGLShader* shader) {
   makeCurrent();
-  return shader ? gl::getShaderInfoLog(shader->name) : std::string();
+  if (!shader) return std::string();
+  if (!shader->refusal.empty()) return shader->refusal;
+  return gl::getShaderInfoLog(shader->name);
 }
 
 bool WebGLRenderingContext::getActiveAttrib(WebGLProgram* program, uint32_t index,

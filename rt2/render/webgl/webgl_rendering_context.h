@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rt2/core/core_object.h"
@@ -105,6 +106,9 @@ class WebGLContextBase : public CanvasRenderingContext {
   int32_t width = 1;
   int32_t height = 1;
   ObjectRef<WebGLTexture> drawingTexture;
+  // The viewport and scissor box still cover the drawing buffer as made:
+  // until the script sets either or draws, they follow the canvas's size.
+  bool boxesFollowSize = true;
   std::vector<uint32_t> pendingErrors;  // raised by synthesizeError, not yet read
 };
 
@@ -220,7 +224,12 @@ class WebGLRenderingContext : public WebGLContextBase {
   // ---- shaders and programs -----------------------------------------------
   WebGLShader* createShader(uint32_t type);
   WebGLProgram* createProgram();
+  // Keeps the text; the driver sees it only once compileShader checked it.
   void shaderSource(WebGLShader* shader, const std::string& source);
+  // Text past the bounds of shader_source_check.h is not compiled: the
+  // compile fails and the info log names the bound. The driver compiles
+  // and links on a large stack (its compiler recurses as deep as the text
+  // nests).
   void compileShader(WebGLShader* shader);
   void linkProgram(WebGLProgram* program);
   void validateProgram(WebGLProgram* program);
@@ -236,6 +245,10 @@ class WebGLRenderingContext : public WebGLContextBase {
   ScriptValue getUniformLocation(WebGLProgram* program, const std::string& name);
   int32_t getProgramParameter(WebGLProgram* program, uint32_t pname);
   int32_t getShaderParameter(WebGLShader* shader, uint32_t pname);
+  // A shader or program parameter as scripts get it: the status
+  // parameters (compile, link, validate, delete) as booleans, the others
+  // as numbers.
+  static ScriptValue parameterValue(uint32_t pname, int32_t value);
   std::string getProgramInfoLog(WebGLProgram* program);
   std::string getShaderInfoLog(WebGLShader* shader);
   bool getActiveAttrib(WebGLProgram* program, uint32_t index, WebGLActiveInfo* out);
@@ -355,6 +368,10 @@ class WebGLRenderingContext : public WebGLContextBase {
                           uint32_t format, uint32_t type, const void* bytes, uint64_t byteLength);
   void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
                            uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);
+
+  // GL names of shaders whose text the check refused, with its log; read
+  // by linkProgram.
+  std::unordered_map<uint32_t, std::string> refusedShaders_;
 };
 
 

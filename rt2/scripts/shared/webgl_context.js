@@ -151,7 +151,9 @@ exports.install = function () {
     flags = Number(flags) | 0;
     return {
       alpha: true,
-      antialias: true,
+      // What the context has: its drawing buffers are never multisampled,
+      // whatever the page asked for.
+      antialias: false,
       depth: (flags & 4) !== 0,
       failIfMajorPerformanceCaveat: false,
       powerPreference: 'default',

@@ -1,0 +1,640 @@
+// The shader text check: a tokenizer, a nesting and size meter over the
+// tokens (with macros and user functions), and a count of the uniforms and
+// varyings declared at file scope. No recursion anywhere: nesting is kept
+// on explicit stacks and the call graph is walked with one.
+
+#include "rt2/render/webgl/shader_source_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+namespace vorel {
+namespace {
+
+enum class Kind { Ident, Number, Punct };
+
+struct Token {
+  Kind kind;
+  std::string_view text;
+};
+
+constexpr uint64_t kSaturated = uint64_t(1) << 50;
+
+uint64_t add(uint64_t a, uint64_t b) { return std::min(kSaturated, a + b); }
+uint64_t mul(uint64_t a, uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kSaturated / b ? kSaturated : a * b;
+}
+
+bool identStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool identChar(char c) { return identStart(c) || (c >= '0' && c <= '9'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of a directive line: the newline not preceded by a backslash.
+size_t directiveEnd(std::string_view s, size_t pos) {
+  while (pos < s.size() && s[pos] != '\n') {
+    if (s[pos] == '\\' && pos + 1 < s.size() && s[pos + 1] == '\n') pos += 2;
+    else if (s[pos] == '\\' && pos + 2 < s.size() && s[pos + 1] == '\r' && s[pos + 2] == '\n') pos += 3;
+    else ++pos;
+  }
+  return pos;
+}
+
+// Splits `s` into tokens, dropping comments. With `directives`, lines that
+// begin with '#' are handed to it whole instead of being tokenized.
+template <typename OnDirective>
+void tokenize(std::string_view s, std::vector<Token>* out, OnDirective&& directives,
+              bool handleDirectives) {
+  static const char* const kLong[] = {"<<=", ">>=", "++", "--", "<<", ">>", "<=", ">=", "==",
+                                      "!=",  "&&",  "||", "^^", "+=", "-=", "*=", "/=", "%=",
+                                      "&=",  "^=",  "|="};
+  size_t i = 0;
+  bool lineStart = true;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+      continue;
+    }
+    if (c == '#' && lineStart && handleDirectives) {
+      size_t end = directiveEnd(s, i);
+      directives(s.substr(i + 1, end - i - 1));
+      i = end;
+      continue;
+    }
+    lineStart = false;
+    size_t start = i;
+    if (identStart(c)) {
+      while (i < s.size() && identChar(s[i])) ++i;
+      out->push_back({Kind::Ident, s.substr(start, i - start)});
+    } else if (digit(c) || (c == '.' && i + 1 < s.size() && digit(s[i + 1]))) {
+      bool hex = c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X');
+      ++i;
+      while (i < s.size()) {
+        char d = s[i];
+        if (identChar(d) || d == '.') {
+          ++i;
+        } else if (!hex && (d == '+' || d == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E')) {
+          ++i;
+        } else {
+          break;
+        }
+      }
+      out->push_back({Kind::Number, s.substr(start, i - start)});
+    } else {
+      size_t length = 1;
+      for (const char* op : kLong) {
+        std::string_view text(op);
+        if (s.substr(i, text.size()) == text) {
+          length = text.size();
+          break;
+        }
+      }
+      i += length;
+      out->push_back({Kind::Punct, s.substr(start, length)});
+    }
+  }
+}
+
+void tokenizePlain(std::string_view s, std::vector<Token>* out) {
+  tokenize(s, out, [](std::string_view) {}, false);
+}
+
+struct Macro {
+  uint64_t size = 0;    // tokens once expanded
+  int depth = 0;        // nesting its expansion adds
+  bool functionLike = false;
+  uint64_t argCopies = 1;  // the most times one parameter appears in the body
+  int64_t value = -1;      // the body is one whole number
+};
+
+using MacroTable = std::unordered_map<std::string_view, Macro>;
+
+struct Function {
+  std::string_view name;
+  uint64_t own = 0;
+  std::vector<std::pair<std::string_view, uint64_t>> calls;  // name, copies
+};
+
+// Measures the nesting depth and expanded size of a token stream, and
+// (for shader code) the user functions it defines and the calls each makes.
+class Meter {
+ public:
+  explicit Meter(const MacroTable& macros) : macros_(macros) { levels_.push_back(Level{}); }
+
+  void feed(const std::vector<Token>& tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+      bool callFollows = next && next->text == "(";
+      std::string_view previous = i > 0 ? tokens[i - 1].text : std::string_view();
+      Level& top = levels_.back();
+      if (t.kind == Kind::Ident) {
+        auto macro = macros_.find(t.text);
+        if (macro != macros_.end()) {
+          count(macro->second.size);
+          top.segChild = std::max(top.segChild, macro->second.depth);
+          if (macro->second.functionLike && callFollows) pendingMacro_ = &macro->second;
+          continue;
+        }
+        count(1);
+        if (callFollows) {
+          if (levels_.size() == 1 && current_ < 0) candidate_ = t.text;
+          else if (current_ >= 0) functions[size_t(current_)].calls.push_back({t.text, top.copies});
+        }
+        continue;
+      }
+      count(1);
+      if (t.kind == Kind::Number) continue;
+      char c = t.text.size() == 1 ? t.text[0] : 0;
+      if (c == '(' || c == '[' || c == '{') {
+        if (c == '{' && levels_.size() == 1 && current_ < 0 && previous == ")" &&
+            !candidate_.empty()) {
+          functions.push_back(Function{candidate_, 0, {}});
+          current_ = int(functions.size() - 1);
+        }
+        Level level;
+        level.close = c == '(' ? ')' : c == '[' ? ']' : '}';
+        level.copies = top.copies;
+        if (c == '(' && pendingMacro_) {
+          level.copies = mul(top.copies, pendingMacro_->argCopies);
+          level.extra = pendingMacro_->depth;
+        }
+        pendingMacro_ = nullptr;
+        levels_.push_back(level);
+      } else if ((c == ')' || c == ']' || c == '}') && levels_.size() > 1 &&
+                 levels_.back().close == c) {
+        closeLevel();
+        if (levels_.size() == 1 && c == '}') {
+          current_ = -1;
+          candidate_ = {};
+        }
+      } else if (c == ',' || c == ';') {
+        endSegment(levels_.back());
+        if (levels_.size() == 1) candidate_ = {};
+      } else if (c != ')' && c != ']' && c != '}') {
+        ++top.segOps;
+      }
+    }
+  }
+
+  // Closes what is still open and gives the deepest nesting seen.
+  int finish() {
+    while (levels_.size() > 1) closeLevel();
+    endSegment(levels_.back());
+    return levels_.back().best;
+  }
+
+  uint64_t outsideTokens = 0;
+  std::vector<Function> functions;
+
+ private:
+  struct Level {
+    char close = 0;
+    int segOps = 0;    // operators of the current comma- or semicolon-separated part
+    int segChild = 0;  // its deepest nested part
+    int best = 0;
+    int extra = 0;     // nesting a macro's body adds around its arguments
+    uint64_t copies = 1;
+  };
+
+  void count(uint64_t n) {
+    uint64_t copies = levels_.back().copies;
+    if (current_ >= 0) {
+      Function& f = functions[size_t(current_)];
+      f.own = add(f.own, mul(n, copies));
+    } else {
+      outsideTokens = add(outsideTokens, mul(n, copies));
+    }
+  }
+
+  static void endSegment(Level& level) {
+    level.best = std::max(level.best, level.segOps + level.segChild);
+    level.segOps = 0;
+    level.segChild = 0;
+  }
+
+  void closeLevel() {
+    Level& level = levels_.back();
+    endSegment(level);
+    int depth = level.best + 1 + level.extra;
+    levels_.pop_back();
+    levels_.back().segChild = std::max(levels_.back().segChild, depth);
+  }
+
+  const MacroTable& macros_;
+  std::vector<Level> levels_;
+  const Macro* pendingMacro_ = nullptr;
+  std::string_view candidate_;
+  int current_ = -1;
+};
+
+// `#define NAME body`, `#define NAME(a, b) body`, `#undef NAME`.
+void readDirective(std::string_view line, MacroTable* macros) {
+  std::vector<Token> tokens;
+  tokenizePlain(line, &tokens);
+  if (tokens.size() < 2 || tokens[1].kind != Kind::Ident) return;
+  std::string_view name = tokens[1].text;
+  if (tokens[0].text == "undef") {
+    macros->erase(name);
+    return;
+  }
+  if (tokens[0].text != "define") return;
+  Macro macro;
+  size_t bodyStart = 2;
+  std::vector<std::string_view> params;
+  // Function-like only when '(' touches the name.
+  const char* afterName = name.data() + name.size();
+  if (afterName < line.data() + line.size() && *afterName == '(') {
+    macro.functionLike = true;
+    size_t i = 3;
+    while (i < tokens.size() && tokens[i].text != ")") {
+      if (tokens[i].kind == Kind::Ident) params.push_back(tokens[i].text);
+      ++i;
+    }
+    bodyStart = std::min(tokens.size(), i + 1);
+  }
+  std::vector<Token> body(tokens.begin() + long(bodyStart), tokens.end());
+  for (std::string_view param : params) {
+    uint64_t uses = uint64_t(std::count_if(body.begin(), body.end(),
+                                           [&](const Token& t) { return t.text == param; }));
+    macro.argCopies = std::max(macro.argCopies, uses);
+  }
+  if (!macro.functionLike && body.size() == 1 && body[0].kind == Kind::Number) {
+    macro.value = std::strtoll(std::string(body[0].text).c_str(), nullptr, 0);
+  }
+  // The body is measured without the macro itself: a name does not expand
+  // inside its own expansion.
+  macros->erase(name);
+  Meter meter(*macros);
+  meter.feed(body);
+  macro.depth = meter.finish();
+  macro.size = meter.outsideTokens;
+  (*macros)[name] = macro;
+}
+
+// ---- uniforms and varyings --------------------------------------------------
+
+// Vectors by width: rows that a declaration needs depend on how its parts
+// pack four components to a row.
+struct Counts {
+  uint64_t n4 = 0, n3 = 0, n2 = 0, n1 = 0;
+  void addScaled(const Counts& o, uint64_t times) {
+    n4 = add(n4, mul(o.n4, times));
+    n3 = add(n3, mul(o.n3, times));
+    n2 = add(n2, mul(o.n2, times));
+    n1 = add(n1, mul(o.n1, times));
+  }
+  // Full rows, then a row per vec3 (its fourth column takes a scalar),
+  // vec2s two to a row (a lone one leaves two scalar columns), then the
+  // remaining scalars four to a row.
+  uint64_t rows() const {
+    uint64_t scalarRoom = add(n3, (n2 % 2) * 2);
+    uint64_t scalars = n1 > scalarRoom ? n1 - scalarRoom : 0;
+    return add(add(add(n4, n3), (n2 + 1) / 2), (scalars + 3) / 4);
+  }
+};
+
+bool builtinType(std::string_view type, Counts* counts) {
+  static const std::unordered_map<std::string_view, Counts> kTypes = {
+      {"float", {0, 0, 0, 1}}, {"int", {0, 0, 0, 1}},   {"bool", {0, 0, 0, 1}},
+      {"vec2", {0, 0, 1, 0}},  {"ivec2", {0, 0, 1, 0}}, {"bvec2", {0, 0, 1, 0}},
+      {"vec3", {0, 1, 0, 0}},  {"ivec3", {0, 1, 0, 0}}, {"bvec3", {0, 1, 0, 0}},
+      {"vec4", {1, 0, 0, 0}},  {"ivec4", {1, 0, 0, 0}}, {"bvec4", {1, 0, 0, 0}},
+      {"mat2", {0, 0, 2, 0}},  {"mat3", {0, 3, 0, 0}},  {"mat4", {4, 0, 0, 0}},
+      {"sampler2D", {}},       {"samplerCube", {}},     {"samplerExternalOES", {}},
+  };
+  auto found = kTypes.find(type);
+  if (found == kTypes.end()) return false;
+  *counts = found->second;
+  return true;
+}
+
+bool qualifier(std::string_view word) {
+  return word == "invariant" || word == "const" || word == "attribute" || word == "uniform" ||
+         word == "varying" || word == "highp" || word == "mediump" || word == "lowp";
+}
+
+class Declarations {
+ public:
+  explicit Declarations(const MacroTable& macros) : macros_(macros) {}
+
+  // Reads the statements at file scope; function bodies are skipped.
+  void read(const std::vector<Token>& tokens) {
+    std::vector<Token> statement;
+    int depth = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      if (depth == 0 && t.text == "{" && !statement.empty() && statement.back().text == ")") {
+        // A function body: skip to its end.
+        int body = 0;
+        for (; i < tokens.size(); ++i) {
+          if (tokens[i].text == "{") ++body;
+          if (tokens[i].text == "}" && --body == 0) break;
+        }
+        statement.clear();
+        continue;
+      }
+      if (t.text == "{" || t.text == "(" || t.text == "[") ++depth;
+      if ((t.text == "}" || t.text == ")" || t.text == "]") && depth > 0) --depth;
+      if (depth == 0 && t.text == ";") {
+        readStatement(statement);
+        statement.clear();
+        continue;
+      }
+      statement.push_back(t);
+    }
+  }
+
+  Counts uniforms, varyings;
+
+ private:
+  void readStatement(const std::vector<Token>& s) {
+    size_t i = 0;
+    bool uniform = false, varying = false, constant = false;
+    while (i < s.size() && s[i].kind == Kind::Ident && qualifier(s[i].text)) {
+      uniform |= s[i].text == "uniform";
+      varying |= s[i].text == "varying";
+      constant |= s[i].text == "const";
+      ++i;
+    }
+    if (i >= s.size() || s[i].text == "precision") return;
+    Counts type;
+    std::string_view typeName = s[i].text;
+    if (typeName == "struct") {
+      ++i;
+      std::string_view structName;
+      if (i < s.size() && s[i].kind == Kind::Ident) structName = s[i++].text;
+      if (i >= s.size() || s[i].text != "{") return;
+      size_t end = i + 1;
+      int depth = 1;
+      for (; end < s.size(); ++end) {
+        if (s[end].text == "{") ++depth;
+        if (s[end].text == "}" && --depth == 0) break;
+      }
+      type = structMembers(s, i + 1, end);
+      if (!structName.empty()) structs_[structName] = type;
+      i = end + 1;
+    } else {
+      if (!typeFor(typeName, &type)) type = Counts{1, 0, 0, 0};
+      ++i;
+    }
+    // Declarators: name [ '[' size ']' ] [ '=' initializer ], ...
+    while (i < s.size()) {
+      if (s[i].kind != Kind::Ident) {
+        ++i;
+        continue;
+      }
+      std::string_view name = s[i++].text;
+      uint64_t elements = 1;
+      if (i < s.size() && s[i].text == "[") elements = arraySize(s, &i);
+      if (i < s.size() && s[i].text == "=") {
+        size_t start = ++i;
+        int depth = 0;
+        while (i < s.size() && !(depth == 0 && s[i].text == ",")) {
+          if (s[i].text == "(") ++depth;
+          if (s[i].text == ")") --depth;
+          ++i;
+        }
+        if (constant && i - start == 1 && s[start].kind == Kind::Number) {
+          constants_[name] = std::strtoll(std::string(s[start].text).c_str(), nullptr, 0);
+        }
+      }
+      if (uniform) uniforms.addScaled(type, elements);
+      if (varying) varyings.addScaled(type, elements);
+      if (i < s.size() && s[i].text == ",") ++i;
+    }
+  }
+
+  bool typeFor(std::string_view name, Counts* counts) const {
+    if (builtinType(name, counts)) return true;
+    auto found = structs_.find(name);
+    if (found == structs_.end()) return false;
+    *counts = found->second;
+    return true;
+  }
+
+  // Members between the braces of a struct: `type a, b[2];` each.
+  Counts structMembers(const std::vector<Token>& s, size_t begin, size_t end) {
+    Counts total;
+    size_t i = begin;
+    while (i < end) {
+      while (i < end && s[i].kind == Kind::Ident && qualifier(s[i].text)) ++i;
+      if (i >= end) break;
+      Counts type;
+      if (!typeFor(s[i].text, &type)) type = Counts{1, 0, 0, 0};
+      ++i;
+      while (i < end && s[i].text != ";") {
+        if (s[i].kind == Kind::Ident) {
+          ++i;
+          uint64_t elements = 1;
+          if (i < end && s[i].text == "[") elements = arraySize(s, &i);
+          total.addScaled(type, elements);
+        } else {
+          ++i;
+        }
+      }
+      ++i;
+    }
+    return total;
+  }
+
+  // `[ expression ]` of whole numbers, macros and constants with + - * /;
+  // 1 when it cannot be read (the driver judges it). *i moves past ']'.
+  uint64_t arraySize(const std::vector<Token>& s, size_t* i) {
+    constexpr int64_t kLarge = int64_t(1) << 30;
+    size_t j = *i + 1;
+    int64_t sum = 0, term = 1;
+    char sumOp = '+', termOp = '*';
+    bool readable = true, expectValue = true;
+    for (; j < s.size() && s[j].text != "]"; ++j) {
+      const Token& t = s[j];
+      if (!expectValue && (t.text == "*" || t.text == "/")) {
+        termOp = t.text[0];
+        expectValue = true;
+        continue;
+      }
+      if (!expectValue && (t.text == "+" || t.text == "-")) {
+        sum = sumOp == '+' ? sum + term : sum - term;
+        sumOp = t.text[0];
+        termOp = '*';
+        term = 1;
+        expectValue = true;
+        continue;
+      }
+      int64_t value = -1;
+      if (expectValue && t.kind == Kind::Number) {
+        value = std::strtoll(std::string(t.text).c_str(), nullptr, 0);
+      } else if (expectValue && t.kind == Kind::Ident) {
+        auto macro = macros_.find(t.text);
+        auto constant = constants_.find(t.text);
+        if (macro != macros_.end()) value = macro->second.value;
+        else if (constant != constants_.end()) value = constant->second;
+      }
+      if (value < 0 || value > kLarge) {
+        readable = false;
+        continue;
+      }
+      term = termOp == '*' ? term * value : (value ? term / value : 0);
+      if (term > kLarge || sum > kLarge) readable = false;
+      expectValue = false;
+    }
+    sum = sumOp == '+' ? sum + term : sum - term;
+    *i = j < s.size() ? j + 1 : j;
+    return readable && sum > 0 ? uint64_t(sum) : 1;
+  }
+
+  const MacroTable& macros_;
+  std::unordered_map<std::string_view, Counts> structs_;
+  std::unordered_map<std::string_view, int64_t> constants_;
+};
+
+// ---- calls ------------------------------------------------------------------
+
+struct CallGraph {
+  int depth = 0;
+  uint64_t expanded = 0;
+};
+
+// Depth of the call graph and the code size once every call is inlined,
+// summed over the functions. Overloads of one name count as one function;
+// a call back into a function still being walked (recursion, which the
+// driver refuses) is not followed.
+CallGraph walkCalls(const std::vector<Function>& functions) {
+  std::unordered_map<std::string_view, size_t> ids;
+  struct Node {
+    uint64_t own = 0;
+    std::vector<std::pair<size_t, uint64_t>> callees;
+    int depth = 0;
+    uint64_t inlined = 0;
+    int state = 0;  // 0 new, 1 being walked, 2 done
+  };
+  std::vector<Node> nodes;
+  for (const Function& f : functions) {
+    if (ids.emplace(f.name, nodes.size()).second) nodes.emplace_back();
+    Node& node = nodes[ids[f.name]];
+    node.own = add(node.own, f.own);
+  }
+  for (const Function& f : functions) {
+    Node& node = nodes[ids[f.name]];
+    for (const auto& [callee, copies] : f.calls) {
+      auto found = ids.find(callee);
+      if (found != ids.end()) node.callees.push_back({found->second, copies});
+    }
+  }
+  CallGraph result;
+  std::vector<std::pair<size_t, size_t>> stack;  // node, next callee
+  for (size_t root = 0; root < nodes.size(); ++root) {
+    if (nodes[root].state) continue;
+    nodes[root].state = 1;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+      auto& [id, next] = stack.back();
+      Node& node = nodes[id];
+      if (next < node.callees.size()) {
+        size_t callee = node.callees[next++].first;
+        if (nodes[callee].state == 0) {
+          nodes[callee].state = 1;
+          stack.push_back({callee, 0});
+        }
+        continue;
+      }
+      node.inlined = node.own;
+      for (const auto& [callee, copies] : node.callees) {
+        if (nodes[callee].state != 2) continue;
+        node.depth = std::max(node.depth, nodes[callee].depth + 1);
+        node.inlined = add(node.inlined, mul(copies, nodes[callee].inlined));
+      }
+      node.state = 2;
+      result.depth = std::max(result.depth, node.depth);
+      result.expanded = add(result.expanded, node.inlined);
+      stack.pop_back();
+    }
+  }
+  return result;
+}
+
+void addLine(ShaderSourceCheck* check, const char* format, uint64_t value, uint64_t limit,
+             const char* limitName = nullptr) {
+  char line[200];
+  if (limitName) {
+    std::snprintf(line, sizeof line, format, (unsigned long long)value, limitName,
+                  (unsigned long long)limit);
+  } else {
+    std::snprintf(line, sizeof line, format, (unsigned long long)value, (unsigned long long)limit);
+  }
+  check->log += line;
+  check->log += '\n';
+  check->ok = false;
+}
+
+}  // namespace
+
+ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceLimits& limits) {
+  ShaderSourceCheck check;
+  if (source.size() > limits.maxLength) {
+    // Nothing more is read of text this long.
+    addLine(&check, "ERROR: the shader source is %llu bytes long, over the limit of %llu bytes",
+            source.size(), limits.maxLength);
+    return check;
+  }
+  MacroTable macros;
+  std::vector<Token> tokens;
+  tokenize(source, &tokens, [&](std::string_view line) { readDirective(line, &macros); }, true);
+
+  Meter meter(macros);
+  meter.feed(tokens);
+  check.nesting = meter.finish();
+  CallGraph calls = walkCalls(meter.functions);
+  check.callDepth = calls.depth;
+  check.expandedTokens = add(meter.outsideTokens, calls.expanded);
+
+  Declarations declarations(macros);
+  declarations.read(tokens);
+  check.uniformVectors = int(std::min<uint64_t>(declarations.uniforms.rows(), INT32_MAX));
+  check.varyingVectors = int(std::min<uint64_t>(declarations.varyings.rows(), INT32_MAX));
+
+  if (check.nesting > limits.maxNesting) {
+    addLine(&check, "ERROR: expressions and blocks nest %llu deep, over the limit of %llu",
+            uint64_t(check.nesting), uint64_t(limits.maxNesting));
+  }
+  if (check.callDepth > limits.maxCallDepth) {
+    addLine(&check, "ERROR: function calls nest %llu deep, over the limit of %llu",
+            uint64_t(check.callDepth), uint64_t(limits.maxCallDepth));
+  }
+  if (check.expandedTokens > limits.maxExpandedTokens) {
+    addLine(&check,
+            "ERROR: the code grows to %llu tokens once calls are inlined and macros expanded, "
+            "over the limit of %llu",
+            check.expandedTokens, limits.maxExpandedTokens);
+  }
+  if (limits.maxUniformVectors > 0 && check.uniformVectors > limits.maxUniformVectors) {
+    addLine(&check, "ERROR: the uniforms take %llu vectors, over %s (%llu)",
+            uint64_t(check.uniformVectors), uint64_t(limits.maxUniformVectors),
+            limits.uniformLimitName);
+  }
+  if (limits.maxVaryingVectors > 0 && check.varyingVectors > limits.maxVaryingVectors) {
+    addLine(&check, "ERROR: the varyings take %llu vectors, over %s (%llu)",
+            uint64_t(check.varyingVectors), uint64_t(limits.maxVaryingVectors),
+            "MAX_VARYING_VECTORS");
+  }
+  return check;
+}
+
+}  // namespace vorel
