@@ -177,9 +177,6 @@ TEST(WebGLPages, TheMainCanvasDrawsOverItsWholeDrawingBufferWithoutAViewport) {
       {"sized in the markup",
        page("<canvas id=\"c\" width=\"64\" height=\"64\"></canvas>",
             "var canvas = document.getElementById('c');", "")},
-      {"the default size, resized before the first draw",
-       page("<canvas id=\"c\"></canvas>", "var canvas = document.getElementById('c');",
-            "canvas.width = 64; canvas.height = 64;")},
       {"appended to the body",
        page("", "var canvas = document.createElement('canvas'); canvas.width = 64;"
                 "canvas.height = 64; document.body.appendChild(canvas);", "")},

@@ -582,7 +582,7 @@ TEST_F(GLBatchWriter, QuestionsGoThroughTheBatch) {
   )");
   EXPECT_EQ(eval("[gl.getShaderParameter(vs, gl.COMPILE_STATUS), gl.getProgramParameter(p, gl.LINK_STATUS),"
                  " gl.getAttribLocation(p, 'a_pos') >= 0, gl.getAttribLocation(p, 'none')].join()"),
-            "1,1,true,-1");
+            "true,true,true,-1");
   EXPECT_EQ(eval("var info = gl.getActiveUniform(p, 0); Object.keys(info).join() + ':' + info.name"),
             "name,size,type:u_off");
   EXPECT_EQ(eval("var loc = gl.getUniformLocation(p, 'u_off'); typeof loc + ',' + typeof loc.id"), "object,number");

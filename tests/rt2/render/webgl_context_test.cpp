@@ -379,8 +379,15 @@ TEST_F(WebGLTest, DrawsAndPointersWithoutBuffersAreRefused) {
   ImageLogCapture log;
   gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, -2);
   EXPECT_TRUE(log.contains("negative offset"));
-  // A null buffer keeps the previous binding.
+  // A null buffer unbinds: drawing then has no indices.
   gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, nullptr);
+  EXPECT_EQ(gl->getElementArrayBuffer(), nullptr);
+  {
+    ImageLogCapture unbound;
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+    EXPECT_TRUE(unbound.contains("no buffer bound to ELEMENT_ARRAY_BUFFER"));
+  }
+  gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
   EXPECT_EQ(gl->getElementArrayBuffer(), buffer);
   gl->deleteBuffer(buffer);
   EXPECT_EQ(gl->getElementArrayBuffer(), nullptr);
