@@ -227,7 +227,10 @@ void GLBatch::bindBuffer(uint32_t contextId, uint32_t target, BatchObject* buffe
   // The WebGL operation makes its context current itself (attaching a GL
   // context first when it has none).
   if (entry != selected_) gl->makeCurrent();
-  gl->bindBuffer(target, typed<WebGLBuffer>(buffer, kBatchBuffer));
+  // Null unbinds; an object that is no buffer changes nothing.
+  WebGLBuffer* typedBuffer = typed<WebGLBuffer>(buffer, kBatchBuffer);
+  if (buffer && !typedBuffer) return;
+  gl->bindBuffer(target, typedBuffer);
 }
 
 }  // namespace vorel

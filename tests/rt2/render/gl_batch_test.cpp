@@ -888,8 +888,7 @@ TEST_F(GLBatchTest, BindBufferReachesANamedContextAndKeepsTheSelection) {
   batch->bindBuffer(otherId, GL_ARRAY_BUFFER, object(buffer));
   EXPECT_EQ(other->getArrayBuffer(), object(buffer)->object.get());
   EXPECT_EQ(batch->selectedWebGL(), gl);
-  // Anything but a buffer passes none, which the WebGL context answers by
-  // keeping its binding; only a buffer object rebinds.
+  // Anything but a buffer keeps the binding; only a buffer object rebinds.
   const uint32_t second = newObject();
   flush(BatchWords().select(otherId).id(kCmdCreateBuffer).u(second).select(glId));
   batch->bindBuffer(otherId, GL_ARRAY_BUFFER, object(notBuffer));
