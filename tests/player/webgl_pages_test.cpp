@@ -177,6 +177,9 @@ TEST(WebGLPages, TheMainCanvasDrawsOverItsWholeDrawingBufferWithoutAViewport) {
       {"sized in the markup",
        page("<canvas id=\"c\" width=\"64\" height=\"64\"></canvas>",
             "var canvas = document.getElementById('c');", "")},
+      {"the default size, resized before the first draw",
+       page("<canvas id=\"c\"></canvas>", "var canvas = document.getElementById('c');",
+            "canvas.width = 64; canvas.height = 64;")},
       {"appended to the body",
        page("", "var canvas = document.createElement('canvas'); canvas.width = 64;"
                 "canvas.height = 64; document.body.appendChild(canvas);", "")},
@@ -252,6 +255,83 @@ TEST(WebGLPages, NullUnbindsBuffersAndQueriesAnswerAsWebGLDoes) {
     // Neither refused draw reached the screen.
     ASSERT_FALSE(page.picture.empty());
     EXPECT_EQ(page.picture.at(32, 32), 0xFF0000FFu);
+  }
+}
+
+// A 2D canvas (red on its top half, half-transparent blue below) becomes
+// a texture with each pixel-store setting, by texImage2D and by
+// texSubImage2D; the texture is drawn over the screen without blending
+// (texture row 0 at the bottom, as WebGL draws it) and the page reads the
+// screen's top and bottom back.
+const char* kCanvasTextures =
+    "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+    "var gl = document.getElementById('c').getContext('webgl');"
+    "HELPERS"
+    "var source = document.createElement('canvas'); source.width = 8; source.height = 8;"
+    "var c2d = source.getContext('2d');"
+    "c2d.fillStyle = '#ff0000'; c2d.fillRect(0, 0, 8, 4);"
+    "c2d.fillStyle = 'rgba(0, 0, 255, 0.5)'; c2d.fillRect(0, 4, 8, 4);"
+    "var p = program(shader(gl.VERTEX_SHADER, 'attribute vec2 p; varying vec2 uv;"
+    "  void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }'),"
+    "  shader(gl.FRAGMENT_SHADER, 'precision mediump float; varying vec2 uv; uniform sampler2D t;"
+    "  void main() { gl_FragColor = texture2D(t, uv); }'));"
+    "quad([-1, -1, 1, -1, -1, 1, 1, 1]);"
+    "var texture = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, texture);"
+    "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);"
+    "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);"
+    "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);"
+    "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);"
+    "function at(y) {"
+    "  var px = new Uint8Array(4); gl.readPixels(32, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);"
+    "  return Array.prototype.join.call(px, ' ');"
+    "}"
+    "function show(name, flip, premultiply, sub) {"
+    "  gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, flip);"
+    "  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);"
+    "  if (sub) {"
+    "    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 8, 8, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+    "    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);"
+    "  } else {"
+    "    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);"
+    "  }"
+    "  gl.viewport(0, 0, 64, 64); gl.disable(gl.BLEND);"
+    "  gl.clearColor(0, 0, 0, 0); gl.clear(gl.COLOR_BUFFER_BIT);"
+    "  gl.useProgram(p); gl.uniform1i(gl.getUniformLocation(p, 't'), 0);"
+    "  gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);"
+    "  gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);"
+    "  console.log(name + ': top ' + at(60) + ' bottom ' + at(4));"
+    "}"
+    "function frame() {"
+    "  show('plain', false, false, false);"
+    "  show('flipped', true, false, false);"
+    "  show('premultiplied', false, true, false);"
+    "  show('flipped and premultiplied', true, true, false);"
+    "  show('sub plain', false, false, true);"
+    "  show('sub flipped', true, false, true);"
+    "  show('sub premultiplied', false, true, true);"
+    "}"
+    "requestAnimationFrame(frame);"
+    "</script>";
+
+TEST(WebGLPages, CanvasTexturesHonourFlipYAndPremultiply) {
+  // Half alpha is stored as 127 by the 2D canvas.
+  const std::string red = "255 0 0 255", blue = "0 0 255 127", premultipliedBlue = "0 0 127 127";
+  const std::pair<std::string, std::string> want[] = {
+      {"plain", "top " + blue + " bottom " + red},
+      {"flipped", "top " + red + " bottom " + blue},
+      {"premultiplied", "top " + premultipliedBlue + " bottom " + red},
+      {"flipped and premultiplied", "top " + red + " bottom " + premultipliedBlue},
+      {"sub plain", "top " + blue + " bottom " + red},
+      {"sub flipped", "top " + red + " bottom " + blue},
+      {"sub premultiplied", "top " + premultipliedBlue + " bottom " + red},
+  };
+  for (bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "with --gl-batch" : "direct");
+    PageRun page = runPage(withHelpers(kCanvasTextures), batched, "64x64", 4);
+    ASSERT_EQ(page.run.exitCode, 0) << page.run.err;
+    for (const auto& [name, line] : want) {
+      EXPECT_TRUE(says(page, name + ": " + line)) << name << "\n" << page.run.out;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "rt2/render/image/pixel_ops.h"
 
+#include <algorithm>
+
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
@@ -25,6 +27,15 @@ void premultiplyAlpha(const uint8_t* source, uint8_t* destination, int width, in
       d[2] = uint8_t((s[2] * (a + 1)) >> 8);
       d[3] = uint8_t(a);
     }
+  }
+}
+
+void unpremultiplyAlpha(uint8_t* pixels, size_t count) {
+  if (!pixels) return;
+  for (size_t i = 0; i < count; ++i, pixels += 4) {
+    unsigned a = pixels[3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c) pixels[c] = uint8_t(std::min(255u, (pixels[c] * 255u + a / 2) / a));
   }
 }
 

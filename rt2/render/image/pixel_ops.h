@@ -13,6 +13,11 @@ namespace vorel {
 void premultiplyAlpha(const uint8_t* source, uint8_t* destination, int width, int height,
                       int alignment);
 
+// `count` RGBA pixels stored premultiplied become straight colour, in
+// place: each colour channel becomes value x 255 / alpha, rounded (pixels
+// of alpha 0 and 255 stay).
+void unpremultiplyAlpha(uint8_t* pixels, size_t count);
+
 // Reverses the order of `rows` rows of `rowBytes` bytes. In place when
 // destination equals source; otherwise the blocks must not overlap.
 void flipRows(void* destination, const void* source, size_t rowBytes, size_t rows);

@@ -147,18 +147,14 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_MAX_VIEWPORT_DIMS:
       makeCurrent();
       return ints(pname, 2);
-    case GL_SCISSOR_BOX:
-      makeCurrent();
-      return ints(pname, 4);
-    case GL_VIEWPORT: {
-      makeCurrent();
-      int32_t box[4] = {0, 0, 0, 0};
-      if (GLStateShadow* shadow = GLStateShadow::current()) {
-        box[0] = shadow->viewport.x;
-        box[1] = shadow->viewport.y;
-        box[2] = shadow->viewport.width;
-        box[3] = shadow->viewport.height;
-      }
+    case GL_VIEWPORT:
+    case GL_SCISSOR_BOX: {
+      // The boxes as the script set them (or as they started): GL holds
+      // them mapped onto the view when the context draws to the screen,
+      // and a game that reads one back and sets it again must get what it
+      // set.
+      const ContextBox& b = pname == GL_VIEWPORT ? CanvasRenderingContext::viewport : scissorBox;
+      int32_t box[4] = {b.x, b.y, b.width, b.height};
       return ScriptValue::fromTypedArray(kScriptInt32Array, box, sizeof box);
     }
     case GL_COLOR_WRITEMASK: {

@@ -368,6 +368,10 @@ class WebGLRenderingContext : public WebGLContextBase {
                           uint32_t format, uint32_t type, const void* bytes, uint64_t byteLength);
   void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
                            uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);
+  // Flips and un-premultiplies a canvas copied into `texture` as the
+  // pixel-store settings ask.
+  void applyPixelStoreToCanvasCopy(uint32_t texture, uint32_t target, int32_t level, int32_t x,
+                                   int32_t y, int32_t w, int32_t h);
 
   // GL names of shaders whose text the check refused, with its log; read
   // by linkProgram.

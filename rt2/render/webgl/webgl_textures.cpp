@@ -255,6 +255,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
       uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
       source->copyToTexture(name, target, level, internalFormat);
       makeCurrent();
+      applyPixelStoreToCanvasCopy(name, target, level, 0, 0, canvas->width, canvas->height);
       return;
     }
   }
@@ -301,7 +302,43 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
     uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
     source->copySubToTexture(name, target, level, x, y);
     makeCurrent();
+    applyPixelStoreToCanvasCopy(name, target, level, x, y, canvas->width, canvas->height);
   }
+}
+
+// A canvas is copied into the texture on the GPU, its top row first and
+// its colour premultiplied, as canvases store it. The pixel-store settings
+// ask for the rows the other way round (UNPACK_FLIP_Y_WEBGL) or for
+// straight colour (UNPACK_PREMULTIPLY_ALPHA_WEBGL false, the default), as
+// for images: the copied block is read back, converted and written again.
+void WebGLRenderingContext::applyPixelStoreToCanvasCopy(uint32_t texture, uint32_t target,
+                                                        int32_t level, int32_t x, int32_t y,
+                                                        int32_t w, int32_t h) {
+  if ((!unpackFlipY && unpackPremultiplyAlpha) || texture == 0 || w <= 0 || h <= 0) return;
+  if (int64_t(w) * h > int64_t(maxTextureSize) * maxTextureSize) return;
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow) return;
+  const uint32_t previous = shadow->framebuffer;
+  GLuint reader = 0;
+  glGenFramebuffers(1, &reader);
+  gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, level);
+  std::vector<uint8_t> pixels;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    pixels.resize(size_t(w) * size_t(h) * 4);
+    int alignment = shadow->packAlignment;
+    gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl::pixelStorei(GL_PACK_ALIGNMENT, alignment);
+  }
+  gl::bindFramebuffer(GL_FRAMEBUFFER, previous);
+  glDeleteFramebuffers(1, &reader);
+  if (pixels.empty()) return;
+  if (!unpackPremultiplyAlpha) unpremultiplyAlpha(pixels.data(), size_t(w) * size_t(h));
+  if (unpackFlipY) flipRows(pixels.data(), pixels.data(), size_t(w) * 4, size_t(h));
+  withTightRows(w, 4, [&] {
+    gl::texSubImage2D(target, level, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  });
 }
 
 // ---- copies from the framebuffer --------------------------------------------------

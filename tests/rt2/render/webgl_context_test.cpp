@@ -124,16 +124,19 @@ TEST_F(WebGLTest, ViewportIsMappedOntoTheScreenOnly) {
   setViewScale(2);
   WebGLRenderingContext* gl = makeContext();
   gl->viewport(0, 0, 16, 16);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{0, 0, 32, 32}));
+  EXPECT_TRUE(main->viewportScaled);
+  // The script reads back the box it set, not the mapped one.
   ScriptValue box = gl->getParameter(GL_VIEWPORT);
   ASSERT_EQ(box.kind(), uint32_t(kScriptInt32Array));
   auto* v = static_cast<int32_t*>(box.arrayData());
-  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, 32, 32}));
-  EXPECT_TRUE(main->viewportScaled);
+  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, 16, 16}));
   // Into a framebuffer object the box goes unchanged; back on the screen
   // the scaled box applies again.
   WebGLFramebuffer* fb = gl->createFramebuffer();
   gl->bindFramebuffer(GL_FRAMEBUFFER, fb);
-  GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{0, 0, 16, 16}));
   gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
@@ -155,9 +158,10 @@ TEST_F(WebGLTest, ViewportStartsAtTheDrawingBufferSize) {
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(std::vector<int32_t>(vp, vp + 4), (std::vector<int32_t>{0, 0, kSize, kSize}));
+  // The script reads the drawing buffer's size; GL has it mapped.
   ScriptValue box = direct->getParameter(GL_VIEWPORT);
   auto* v = static_cast<int32_t*>(box.arrayData());
-  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, kSize, kSize}));
+  EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 0, kSize / 2, kSize / 2}));
   // A triangle over the whole clip space reaches every corner of the screen.
   WebGLProgram* program = buildProgram(direct, "attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }",
                                        "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
