@@ -8,8 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/platform_log.h"
@@ -245,9 +247,26 @@ void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
   for (auto& child : node.children()) collectStructure(*child, out);
 }
 
+// What a list's widget shows: its rows, the refresh header and the footer.
+std::string listSignature(const UiList& list) {
+  std::string signature = std::to_string(list.headerRefreshing()) + std::to_string(static_cast<int>(list.footerState())) +
+                          std::to_string(list.showsFooter) + list.noMoreDataText;
+  for (const UiListRow& row : list.rows) {
+    signature += '\x1f';
+    signature += row.title;
+    signature += '\x1e';
+    signature += row.detail;
+  }
+  return signature;
+}
+
+constexpr const char* kShownRowsKey = "vorel-shown-rows";
+
 class GtkScreenPresenter : public ScreenPresenter {
  public:
+  GtkScreenPresenter() { listWatch_ = g_timeout_add(kListWatchMs, watchLists, this); }
   ~GtkScreenPresenter() override {
+    g_source_remove(listWatch_);
     for (auto& [screen, window] : windows_) destroyWindow(*window);
     closeAlert();
   }
@@ -420,6 +439,34 @@ class GtkScreenPresenter : public ScreenPresenter {
   GtkWidget* alertDialog() const { return alertDialog_; }
 
  private:
+  // Owners fill lists from replies that come after the screen showed, and
+  // a list is what players wait on: a list whose rows, header or footer
+  // differ from what its widget shows is redrawn within a watch tick,
+  // whether or not the owner asked for a redraw. Pages whose nodes changed
+  // otherwise wait for the owner's update (it rebuilds them).
+  static constexpr guint kListWatchMs = 100;
+  static gboolean watchLists(gpointer data) {
+    static_cast<GtkScreenPresenter*>(data)->redrawChangedLists();
+    return G_SOURCE_CONTINUE;
+  }
+  void redrawChangedLists() {
+    for (auto& [screen, window] : windows_) {
+      UiPage* page = screen->top();
+      if (!page || !page->root || page != window->shownPage) continue;
+      std::vector<const UiNode*> structure;
+      collectStructure(*page->root, &structure);
+      if (structure != window->structure) continue;
+      for (const UiNode* node : structure) {
+        if (node->kind() != UiKind::List) continue;
+        auto widget = window->widgets.find(node);
+        if (widget == window->widgets.end()) continue;
+        const auto& list = static_cast<const UiList&>(*node);
+        auto* shown = static_cast<std::string*>(g_object_get_data(G_OBJECT(widget->second), kShownRowsKey));
+        if (!shown || *shown != listSignature(list)) fillList(widget->second, list);
+      }
+    }
+  }
+
   static gboolean tickToast(GtkWidget* widget, GdkFrameClock*, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
     double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
@@ -708,6 +755,8 @@ class GtkScreenPresenter : public ScreenPresenter {
       else if (list.footerState() == UiList::Footer::Loading) addRow("\u2026", "", 0);
     }
     gtk_widget_show_all(rows);
+    g_object_set_data_full(G_OBJECT(scroller), kShownRowsKey, new std::string(listSignature(list)),
+                           [](gpointer shown) { delete static_cast<std::string*>(shown); });
   }
 
   static void buildTabItems(UiTabStrip& strip, GtkWidget* fixed) {
@@ -840,6 +889,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   }
 
   std::map<UiScreen*, std::unique_ptr<ScreenWindow>> windows_;
+  guint listWatch_ = 0;
   GtkWidget* alertDialog_ = nullptr;
   GtkWidget* alertEntry_ = nullptr;
   int cancelIndex_ = -1;
@@ -892,10 +942,25 @@ bool capture(GtkWidget* widget, RgbaImage* out) {
 
 bool installGtkScreens(std::string* error) {
   if (installed()) return true;
+  // WebKit's DMA-BUF renderer, deciding whether it can run, opens Mesa's
+  // surfaceless display on the default device, reads its render node and
+  // terminates it again. Mesa hands every caller the same display for the
+  // same platform and device, so that terminates the game's display too:
+  // every later eglMakeCurrent of the game fails (EGL_BAD_DISPLAY) and the
+  // game stops drawing for good. Without that renderer WebKit draws pages
+  // in shared memory and never touches the display. Set before WebKit
+  // reads it (its first web view), whatever the environment said.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = "GTK cannot open the display";
     return false;
   }
+  // WebKit and the runtime share one JavaScriptCore. When the runtime's
+  // first script context starts JavaScriptCore on this thread before
+  // WebKit set itself up, WebKit's later set-up finds it started and no
+  // page ever finishes loading (web views stay white). Setting WebKit up
+  // here, before the game's scripts, keeps both working.
+  webkit_web_context_get_default();
   auto presenter = std::make_shared<GtkScreenPresenter>();
   installed() = presenter;
   Screens::shared().setPresenter(presenter);

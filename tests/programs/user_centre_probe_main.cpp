@@ -2,9 +2,11 @@
 // in real windows against a publisher API (the local stand-in), driven
 // through a fixed road and captured.
 //
-//   vorel-user-centre-probe --api HOST:PORT --page welfare|thread|emoji --screenshot FILE [--settle-ms N]
+//   vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji --screenshot FILE
+//                           [--settle-ms N]
 //
-// welfare: the welfare tab once its first page has loaded. thread: a
+// welfare: the welfare tab once its first page has loaded. servers: its
+// server openings page once loaded. thread: a
 // review posted on the board, its thread opened and a reply posted there.
 // emoji: the board's comment bar with the emoji keyboard open and two
 // emoji typed. The screen's tree is printed at the end.
@@ -23,6 +25,7 @@
 #include "publisher/center/community/pv_ping_two_vc.h"
 #include "publisher/center/community/pv_ping_vc.h"
 #include "publisher/center/community/pv_su_strategy_vc.h"
+#include "publisher/center/welfare/pv_server_vc.h"
 #include "publisher/center/welfare/pv_su_welfare_vc.h"
 #include "publisher/center/welfare/pv_welfare_vc.h"
 #include "publisher/core/share_vale.h"
@@ -43,6 +46,21 @@ std::shared_ptr<UiScreen> welfare() {
   auto tab = PVSuWelfareVC::make({}, &pages);
   auto screen = tab->presentScreen({375, 667});
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
+  return screen;
+}
+
+// The welfare tab on its server openings, which load when the page first
+// shows: after the screen showed.
+std::shared_ptr<UiScreen> servers() {
+  PVSuWelfareVC::Pages pages;
+  auto tab = PVSuWelfareVC::make({}, &pages);
+  auto screen = tab->presentScreen({375, 667});
+  waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
+  tab->topView()->userSelect(3);
+  waitFor([&] {
+    UiList* list = pages.servers->tableView();
+    return list && !list->rows.empty() && !list->headerRefreshing();
+  }, "server openings");
   return screen;
 }
 
@@ -97,7 +115,7 @@ int main(int argc, char** argv) {
     else if (arg == "--settle-ms") settleMs = std::max(0, atoi(argv[i + 1]));
   }
   if (api.empty() || page.empty()) {
-    fprintf(stderr, "usage: vorel-user-centre-probe --api HOST:PORT --page welfare|thread|emoji [--screenshot FILE]\n");
+    fprintf(stderr, "usage: vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji [--screenshot FILE]\n");
     return 2;
   }
   std::string error;
@@ -112,13 +130,14 @@ int main(int argc, char** argv) {
 
   std::shared_ptr<UiScreen> screen;
   if (page == "welfare") screen = welfare();
+  else if (page == "servers") screen = servers();
   else if (page == "thread") screen = thread();
   else if (page == "emoji") screen = emoji();
   else {
     fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
     return 2;
   }
-  screen->update();
+  // Captured as the player sees it: what the screens drew by themselves.
   RunLoop::main().runFor(std::chrono::milliseconds(settleMs));
   int status = 0;
   if (!screenshot.empty()) {

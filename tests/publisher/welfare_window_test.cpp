@@ -63,6 +63,18 @@ TEST_F(WelfareWindow, TheWelfareTabShowsItsFirstPageWithTheVipTable) {
   EXPECT_TRUE(near(picture.at(200, kBar + 21 + 8), 0xFFFFFFFF)) << std::hex << picture.at(200, kBar + 21 + 8);
 }
 
+TEST_F(WelfareWindow, TheServerPageDrawsTheOpeningsThatArriveAfterItShowed) {
+  auto run = probe("servers");
+  EXPECT_NE(run.out.find("list tableView (0,0 375x589) rows=10"), std::string::npos) << run.out;
+  // The rows' dark text under the strip, not an empty white page.
+  vorel::test::Picture picture = vorel::test::readPicture(shot("servers"));
+  ASSERT_FALSE(picture.empty());
+  int dark = 0;
+  for (int y = 130; y < 560 && y < picture.height; ++y)
+    for (int x = 0; x < 200 && x < picture.width; ++x) dark += near(picture.at(x, y), 0x000000FF, 90);
+  EXPECT_GT(dark, 500);
+}
+
 TEST_F(WelfareWindow, AThreadListsTheReplyPostedInIt) {
   // Long enough for the post's toast to have faded.
   auto run = probe("thread", "3000");
