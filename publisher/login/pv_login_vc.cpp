@@ -55,7 +55,12 @@ PVLoginVC::~PVLoginVC() {
 }
 
 void PVLoginVC::windowClosed() {
-  if (!finished_) logMessage(LOG_WARNING, "the login window was closed before a sign-in");
+  if (!finished_) {
+    // Closing the window is the player's cancel: the SDK may open it again.
+    logMessage(LOG_WARNING, "the login window was closed before a sign-in");
+    finished_ = true;
+    loginFailedMessage("取消登录", kCancelledCode);
+  }
   // Its questions go with it, and a late companion-app return finds no
   // window to sign in.
   Screens::shared().withdrawAlerts(kAlertOwner);
@@ -156,7 +161,12 @@ void PVLoginVC::initPages() {
 
 void PVLoginVC::autoLogin() {
   auto share = ShareVale::sharedInstance();
-  if (share->loginStyle() == 1 && !share->isNotAutoLogin()) pwdLoginWithName(share->userName(), share->passWord());
+  // Only a password sign-in leaves a credential to sign in with again; a
+  // phone-code sign-in keeps none, and then the player chooses in the window.
+  if (share->loginStyle() != 1 || share->isNotAutoLogin()) return;
+  std::string password = share->passWord();
+  if (share->userName().empty() || password.empty()) return;
+  pwdLoginWithName(share->userName(), password);
 }
 
 void PVLoginVC::update() {

@@ -15,7 +15,8 @@
 //
 // A failed sign-in calls the failure callback (message, code) and leaves the
 // window open for another try: the server's own code, "501" when no reply
-// came, "-8" for a failed registration.
+// came, "-8" for a failed registration. Closing the window before a sign-in
+// is a cancel: the failure callback with "-11".
 //
 // The password of a sign-in is kept only in the secure store (the shared
 // state's password); nothing here writes it to settings or logs.
@@ -52,6 +53,8 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
   static constexpr std::chrono::milliseconds kAfterScreenshot{1000};
   static constexpr int kPhoneTag = 10, kPasswordTag = 11, kRegisterTag = 12;
   static constexpr const char* kRegisterFailedCode = "-8";
+  // The player closed the window before signing in.
+  static constexpr const char* kCancelledCode = "-11";
   static constexpr const char* kScreenName = "PVLoginVC";
   static constexpr const char* kAlertOwner = "PVLoginVC";
 

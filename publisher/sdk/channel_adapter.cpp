@@ -98,9 +98,11 @@ int ChannelAdapter::login() {
           holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
           return;
         }
-        // No window opened for these: a later login must be able to try
-        // again instead of being ignored for the rest of the run.
-        if (code == RidideVAV::kLoginUpdateRequired || code == RidideVAV::kLoginUnanswered) {
+        // No window opened for these, or the player closed it: a later
+        // login must be able to try again instead of being ignored for the
+        // rest of the run.
+        if (code == RidideVAV::kLoginUpdateRequired || code == RidideVAV::kLoginUnanswered ||
+            code == RidideVAV::kLoginCancelled) {
           s.hasShowLogin = false;
         }
       });

@@ -15,6 +15,7 @@ namespace vorel::publisher::RidideVAV {
 inline constexpr int kLoginUpdateRequired = -10;  // "SDK需要更新"
 inline constexpr int kLoginLoggedOut = -9;        // "注销" in the user centre
 inline constexpr int kLoginUnanswered = 501;
+inline constexpr int kLoginCancelled = -11;       // the player closed the window
 
 // The payment provider's return: "MelbixAliPayScheme" + the game id.
 inline constexpr const char* kReturnSchemePrefix = "MelbixAliPayScheme";

@@ -109,6 +109,15 @@ TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
   EXPECT_EQ(opener->loginWindows, 1);
 }
 
+TEST_F(ChannelAdapterTest, ALoginWindowThePlayerClosedOpensAgainOnTheNextLogin) {
+  adapter().login();
+  opener->loginFailure("取消登录", "-11");
+  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_FALSE(ChannelSdk::shared().state().isLogined);
+  adapter().login();
+  EXPECT_EQ(opener->loginWindows, 2);
+}
+
 TEST_F(ChannelAdapterTest, PaymentsBecomeRechargeResults) {
   channel::ChannelProduct product{6, "60 gold", "60 gold", "OP000001"};
   channel::ChannelRole role{"r9", "Hero", "12", "s1", "One"};

@@ -187,13 +187,19 @@ TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
   struct Case {
     uint64_t loginStyle;
     bool notAutoLogin;
+    const char* password;  // a phone-code sign-in keeps none
     bool signsIn;
-  } cases[] = {{1, false, true}, {1, true, false}, {2, false, false}, {0, false, false}};
+  } cases[] = {{1, false, "demo123", true},
+               {1, true, "demo123", false},
+               {2, false, "demo123", false},
+               {0, false, "demo123", false},
+               {1, false, "", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "style " << c.loginStyle << " notAuto " << c.notAutoLogin);
+    SCOPED_TRACE(testing::Message() << "style " << c.loginStyle << " notAuto " << c.notAutoLogin << " password '"
+                                    << c.password << "'");
     auto share = ShareVale::sharedInstance();
     share->setUserName("player1");
-    share->setPassWord("demo123");
+    share->setPassWord(c.password);
     share->setLoginStyle(c.loginStyle);
     share->setIsNotAutoLogin(c.notAutoLogin);
     size_t before = requestsTo("login/dologin");
@@ -214,6 +220,17 @@ TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
     window->screen().close();
     window.reset();
   }
+}
+
+TEST_F(LoginWindowTest, ClosingTheWindowBeforeASignInIsACancel) {
+  open();
+  ASSERT_TRUE(window->screen().showing());
+  // What the window manager's close button does.
+  Screens::shared().close(window->screen());
+  ASSERT_EQ(calls.failures.size(), 1u);
+  EXPECT_EQ(calls.failures[0], std::make_pair(std::string("取消登录"), std::string(PVLoginVC::kCancelledCode)));
+  EXPECT_TRUE(calls.successes.empty());
+  EXPECT_EQ(PVLoginVC::keyWindow(), nullptr);
 }
 
 class LoginWindowRealNameTest : public LoginWindowTest {
