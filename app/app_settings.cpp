@@ -2,10 +2,12 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "platform/foundation/paths.h"
 
@@ -275,17 +277,26 @@ std::string appUsage() {
       "usage: vorel-app [flags] [URL]\n"
       "Installs the game shipped in the bundle (game.zip) and its updates, then plays it.\n"
       "A URL (the payment provider's or the companion app's return) is handed to the channel SDK.\n\nflags:\n";
+  // One column for every explanation: as wide as the widest name.
+  std::vector<std::pair<std::string, std::string>> flags, settings;
+  size_t column = 0;
   for (const Flag& flag : flagTable()) {
-    std::string left = std::string("  ") + flag.name + (flag.value ? std::string(" ") + flag.value : "");
-    if (left.size() < 26) left.resize(26, ' ');
-    text += left + " " + flag.help + "\n";
+    flags.emplace_back(std::string("  ") + flag.name + (flag.value ? std::string(" ") + flag.value : ""), flag.help);
+    column = std::max(column, flags.back().first.size());
   }
-  text += "\nsettings (file " + appSettingsPath() + ", or --set KEY=VALUE):\n";
   for (const Setting& setting : settingsTable()) {
-    std::string left = std::string("  ") + setting.key;
-    if (left.size() < 26) left.resize(26, ' ');
-    text += left + " " + setting.help + "\n";
+    settings.emplace_back(std::string("  ") + setting.key, setting.help);
+    column = std::max(column, settings.back().first.size());
   }
+  auto lines = [&text, column](const std::vector<std::pair<std::string, std::string>>& rows) {
+    for (const auto& [left, help] : rows) text += left + std::string(column - left.size() + 1, ' ') + help + "\n";
+  };
+  lines(flags);
+  text += "\nsettings (file " + appSettingsPath() + ", or --set KEY=VALUE):\n";
+  lines(settings);
+  text += "\nenvironment:\n";
+  lines({{"  VOREL_HOME", "the data folder (game, settings, saved state); default $XDG_DATA_HOME/" + appName() +
+                              " or ~/.local/share/" + appName()}});
   return text;
 }
 

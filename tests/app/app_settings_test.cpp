@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,17 @@ TEST(AppSettingsCommandLine, TheUsageListsEveryFlagAndSetting) {
   for (const char* word : {"--headless", "--frames", "--bundle", "--set", "gameHost", "productKey", "productCode",
                            "backendUrl", "publisherHost", "channel.loginCheck", "standIn.screens"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  EXPECT_NE(usage.find("VOREL_HOME"), std::string::npos) << "the data folder's variable";
+  // Every explanation starts in the same column, after the longest name.
+  size_t column = std::string::npos;
+  for (const char* name : {"--help", "--publisher-host HOST[:PORT]", "--set KEY=VALUE", "standIn.screens",
+                           "publisherHost", "VOREL_HOME"}) {
+    size_t at = usage.find(std::string("\n  ") + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    size_t text = usage.find_first_not_of(' ', at + 3 + strlen(name)) - (at + 1);
+    if (column == std::string::npos) column = text;
+    EXPECT_EQ(text, column) << name;
   }
 }
 
