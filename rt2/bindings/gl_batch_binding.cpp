@@ -115,7 +115,9 @@ BATCH_METHOD(getShaderParameter)
                                        pname, c.batch->getShaderParameter(c.object(0), pname)));
 END_METHOD
 BATCH_METHOD(getShaderSource) return c.string(""); END_METHOD
-BATCH_METHOD(getUniform) END_METHOD
+BATCH_METHOD(getUniform)
+  return scriptValueToJSValue(ctx, c.batch->getUniform(c.object(0), c.args.toInt(1)));
+END_METHOD
 BATCH_METHOD(getUniformLocation)
   return c.number(c.batch->getUniformLocation(c.object(0), c.args.toString(1)));
 END_METHOD

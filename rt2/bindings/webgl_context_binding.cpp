@@ -228,7 +228,9 @@ END_METHOD
 WEBGL_METHOD(getShaderSource) return c.string(""); END_METHOD
 WEBGL_METHOD(getSupportedExtensions) return makeStringArray(ctx, c.gl->getSupportedExtensions()); END_METHOD
 WEBGL_METHOD(getTexParameter) return c.number(c.gl->getTexParameter(c.u(0), c.u(1))); END_METHOD
-WEBGL_METHOD(getUniform) END_METHOD
+WEBGL_METHOD(getUniform)
+  return scriptValueToJSValue(ctx, c.gl->getUniform(c.program(0), c.location(1)));
+END_METHOD
 WEBGL_METHOD(getUniformLocation)
   ScriptValue value = c.gl->getUniformLocation(c.program(0), c.s(1));
   return scriptValueToJSValue(ctx, value);

@@ -213,6 +213,23 @@ const char* kBindingsAndAnswers =
     "var bad = shader(gl.FRAGMENT_SHADER, 'void main() { nonsense }');"
     "console.log('bad compile status ' + gl.getShaderParameter(bad, gl.COMPILE_STATUS));"
     "console.log('antialias ' + gl.getContextAttributes().antialias);"
+    "var u = program(shader(gl.VERTEX_SHADER, 'attribute vec2 p; uniform float f; uniform vec3 v;"
+    "  uniform int i; uniform bool b; uniform bvec2 bv; uniform mat2 m; uniform float arr[3];"
+    "  void main() { float s = f + v.x + float(i) + (b ? 1.0 : 0.0) + (bv.x ? 1.0 : 0.0) +"
+    "  m[0][0] + arr[2]; gl_Position = vec4(p, s, 1.0); }'), shader(gl.FRAGMENT_SHADER, colourFs));"
+    "function where(name) { return gl.getUniformLocation(u, name); }"
+    "gl.useProgram(u);"
+    "gl.uniform1f(where('f'), 1.5); gl.uniform3f(where('v'), 1, 2, 3); gl.uniform1i(where('i'), 7);"
+    "gl.uniform1i(where('b'), 1); gl.uniform2i(where('bv'), 1, 0);"
+    "gl.uniformMatrix2fv(where('m'), false, [1, 2, 3, 4]); gl.uniform1fv(where('arr[2]'), [9]);"
+    "function show(x) {"
+    "  if (!x || typeof x !== 'object') return String(x);"
+    "  return '[' + Array.prototype.join.call(x) + ']' +"
+    "         (x instanceof Float32Array ? 'f' : x instanceof Int32Array ? 'i' : 'a');"
+    "}"
+    "console.log('uniforms ' + ['f', 'v', 'i', 'b', 'bv', 'm', 'arr[2]'].map(function (n) {"
+    "  return show(gl.getUniform(u, where(n)));"
+    "}).join(' ') + ' ' + gl.getUniform(u, null));"
     "var vertices = quad([-1, -1, 1, -1, -1, 1, 1, 1]);"
     "var indices = gl.createBuffer(); gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, indices);"
     "gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 2, 1, 3]), gl.STATIC_DRAW);"
@@ -251,6 +268,8 @@ TEST(WebGLPages, NullUnbindsBuffersAndQueriesAnswerAsWebGLDoes) {
         << page.run.out;
     EXPECT_TRUE(says(page, "bad compile status false"));
     EXPECT_TRUE(says(page, "antialias false"));
+    EXPECT_TRUE(says(page, "uniforms 1.5 [1,2,3]f 7 true [true,false]a [1,2,3,4]f 9 null"))
+        << page.run.out;
     EXPECT_TRUE(says(page, "unsigned int true unbound true bindings null null"));
     // Neither refused draw reached the screen.
     ASSERT_FALSE(page.picture.empty());

@@ -141,8 +141,9 @@ test('drawing-buffer size and context attributes', function () {
   c.height = 32;
   var gl = c.getContext('webgl', { stencil: true });
   deepEq([gl.drawingBufferWidth, gl.drawingBufferHeight], [64, 32]);
+  // Drawing buffers are never multisampled: antialias says so.
   deepEq(gl.getContextAttributes(), {
-    alpha: true, antialias: true, depth: true, failIfMajorPerformanceCaveat: false, powerPreference: 'default',
+    alpha: true, antialias: false, depth: true, failIfMajorPerformanceCaveat: false, powerPreference: 'default',
     premultipliedAlpha: true, preserveDrawingBuffer: false, stencil: true, desynchronized: false,
   });
   var plain = document.createElement('canvas').getContext('webgl', { depth: false });

@@ -189,6 +189,13 @@ int32_t GLBatch::getUniformLocation(BatchObject* program, const std::string& nam
   return gl::getUniformLocation(p->name, name.c_str());
 }
 
+ScriptValue GLBatch::getUniform(BatchObject* program, int32_t location) {
+  WebGLRenderingContext* gl = queryTarget("getUniform");
+  auto* p = typed<WebGLProgram>(program, kBatchProgram);
+  if (!gl || !p) return ScriptValue::fromObject(nullptr);
+  return gl->getUniform(p, location);
+}
+
 bool GLBatch::isObject(BatchObject* object, int32_t type) {
   // A batch object of another type answers false without asking GL.
   if (!object || type < kBatchBuffer || type > kBatchTexture || !object->objectOf(type)) return false;

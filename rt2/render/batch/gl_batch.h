@@ -27,6 +27,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/id_table.h"
 #include "rt2/core/rendering_context.h"
+#include "rt2/core/script_value.h"
 #include "rt2/core/script_class_slot.h"
 
 namespace vorel {
@@ -125,6 +126,8 @@ class GLBatch : public CoreObject {
   int32_t getShaderParameter(BatchObject* shader, uint32_t pname);
   // The GL location itself, -1 when absent.
   int32_t getUniformLocation(BatchObject* program, const std::string& name);
+  // The uniform's value at the GL location (WebGLRenderingContext::getUniform).
+  ScriptValue getUniform(BatchObject* program, int32_t location);
   // glIs* on the object when it is of `type` (0 to 5) and holds one.
   bool isObject(BatchObject* object, int32_t type);
   void shaderSource(BatchObject* shader, const std::string& source);

@@ -3,6 +3,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <string>
+
 #include "rt2/core/util/large_stack.h"
 #include "rt2/core/util/log.h"
 #include "rt2/render/gl/gl_context.h"
@@ -153,6 +156,65 @@ ScriptValue WebGLRenderingContext::getUniformLocation(WebGLProgram* program,
   if (location == -1) return ScriptValue::fromObject(nullptr);
   // Plus one, so that location 0 stays distinct from no location.
   return ScriptValue::number(double(location) + 1);
+}
+
+ScriptValue WebGLRenderingContext::getUniform(WebGLProgram* program, int32_t location) {
+  makeCurrent();
+  ScriptValue none = ScriptValue::fromObject(nullptr);
+  if (!program || program->name == 0 || location < 0) return none;
+  // The uniform's type: the active uniform (or array element) at the
+  // location.
+  GLint count = 0;
+  gl::getProgramiv(program->name, GL_ACTIVE_UNIFORMS, &count);
+  GLenum type = 0;
+  for (GLint i = 0; i < count && !type; ++i) {
+    gl::ActiveInfo info;
+    if (!gl::getActiveUniform(program->name, GLuint(i), &info)) continue;
+    std::string base = info.name;
+    bool array = base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0;
+    if (array) base.resize(base.size() - 3);
+    for (GLint e = 0; e < std::max<GLint>(info.size, 1); ++e) {
+      std::string name = array || info.size > 1 ? base + "[" + std::to_string(e) + "]" : base;
+      if (gl::getUniformLocation(program->name, name.c_str()) == location) {
+        type = info.type;
+        break;
+      }
+    }
+  }
+  struct Shape {
+    GLenum type;
+    int components;
+    char kind;  // f float, i int, b bool
+  };
+  static const Shape kShapes[] = {
+      {GL_FLOAT, 1, 'f'},      {GL_FLOAT_VEC2, 2, 'f'},   {GL_FLOAT_VEC3, 3, 'f'},
+      {GL_FLOAT_VEC4, 4, 'f'}, {GL_FLOAT_MAT2, 4, 'f'},   {GL_FLOAT_MAT3, 9, 'f'},
+      {GL_FLOAT_MAT4, 16, 'f'}, {GL_INT, 1, 'i'},         {GL_INT_VEC2, 2, 'i'},
+      {GL_INT_VEC3, 3, 'i'},   {GL_INT_VEC4, 4, 'i'},     {GL_SAMPLER_2D, 1, 'i'},
+      {GL_SAMPLER_CUBE, 1, 'i'}, {GL_BOOL, 1, 'b'},       {GL_BOOL_VEC2, 2, 'b'},
+      {GL_BOOL_VEC3, 3, 'b'},  {GL_BOOL_VEC4, 4, 'b'},
+  };
+  const Shape* shape = nullptr;
+  for (const Shape& s : kShapes) {
+    if (s.type == type) shape = &s;
+  }
+  if (!shape) return none;
+  if (shape->kind == 'f') {
+    float v[16] = {};
+    glGetUniformfv(program->name, location, v);
+    if (shape->components == 1) return ScriptValue::number(v[0]);
+    return ScriptValue::fromTypedArray(kScriptFloat32Array, v, sizeof(float) * shape->components);
+  }
+  GLint v[4] = {};
+  glGetUniformiv(program->name, location, v);
+  if (shape->kind == 'i') {
+    if (shape->components == 1) return ScriptValue::number(v[0]);
+    return ScriptValue::fromTypedArray(kScriptInt32Array, v, sizeof(GLint) * shape->components);
+  }
+  if (shape->components == 1) return ScriptValue::boolean(v[0] != 0);
+  uint8_t flags[4] = {};
+  for (int i = 0; i < shape->components; ++i) flags[i] = v[i] != 0;
+  return ScriptValue::fromTypedArray(kScriptUint8Array, flags, size_t(shape->components));
 }
 
 int32_t WebGLRenderingContext::getProgramParameter(WebGLProgram* program, uint32_t pname) {

@@ -243,6 +243,11 @@ class WebGLRenderingContext : public WebGLContextBase {
   // The GL location plus 1 as a number, or null when the program has no
   // such uniform.
   ScriptValue getUniformLocation(WebGLProgram* program, const std::string& name);
+  // The value of the uniform at the GL location: a number or boolean for a
+  // scalar, a Float32Array or Int32Array for a vector or matrix, a
+  // Uint8Array of 0 and 1 for a boolean vector (scripts turn it into
+  // booleans); null when the program has no uniform there.
+  ScriptValue getUniform(WebGLProgram* program, int32_t location);
   int32_t getProgramParameter(WebGLProgram* program, uint32_t pname);
   int32_t getShaderParameter(WebGLShader* shader, uint32_t pname);
   // A shader or program parameter as scripts get it: the status

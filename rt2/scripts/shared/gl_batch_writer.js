@@ -631,7 +631,7 @@ function installWebGL(proto) {
    'getProgramParameter'].forEach(function (name) {
     ask(name, null, true);
   });
-  ['getShaderInfoLog', 'getShaderParameter', 'getShaderSource', 'getUniform'].forEach(function (name) {
+  ['getShaderInfoLog', 'getShaderParameter', 'getShaderSource'].forEach(function (name) {
     ask(name, null, false);
   });
   ['isBuffer', 'isFramebuffer', 'isProgram', 'isRenderbuffer', 'isShader', 'isTexture'].forEach(function (name) {
@@ -641,6 +641,14 @@ function installWebGL(proto) {
     select(this);
     flush();
     if (shader) batch.shaderSource(shader.batchObject, source);
+  };
+  proto.getUniform = function (program, location) {
+    if (!program || !location) return null;
+    select(this);
+    flush();
+    var value = batch.getUniform(program.batchObject, location.id);
+    // A boolean vector comes as 0s and 1s.
+    return value instanceof Uint8Array ? Array.prototype.map.call(value, Boolean) : value;
   };
   proto.getUniformLocation = function (program, name) {
     if (!program) return null;

@@ -145,6 +145,15 @@ exports.install = function () {
     },
   });
 
+  var nativeGetUniform = proto.getUniform;
+  if (typeof nativeGetUniform === 'function') {
+    proto.getUniform = function (program, location) {
+      var value = nativeGetUniform.call(this, program, location);
+      // A boolean vector comes as 0s and 1s.
+      return value instanceof Uint8Array ? Array.prototype.map.call(value, Boolean) : value;
+    };
+  }
+
   var nativeAttributes = proto.getContextAttributes;
   proto.getContextAttributes = function () {
     var flags = typeof nativeAttributes === 'function' ? nativeAttributes.call(this) : 7;

@@ -321,8 +321,8 @@ TEST_F(GLBatchScript, ClassesAndConstructors) {
   EXPECT_EQ(eval("[b.nativeCreateBatchObj(0).length, b.nativeCreateBatchObj(-2).length].join()"), "0,0");
   // Fixed answers, and false for a batch object of another type.
   EXPECT_EQ(eval("JSON.stringify([b.getShaderSource(made[0]), typeof b.getAttachedShaders(made[0]),"
-                 " typeof b.getUniform(made[0], 1), b.isTexture(made[0]), b.isBuffer(null)])"),
-            "[\"\",\"undefined\",\"undefined\",false,false]");
+                 " b.getUniform(made[0], 1), b.isTexture(made[0]), b.isBuffer(null)])"),
+            "[\"\",\"undefined\",null,false,false]");
   // A method on something that is no GLBatch does nothing.
   EXPECT_EQ(eval("typeof vorel_native.GLBatch.prototype.nativeCreateBatchObj.call({}, 3)"), "undefined");
   LogRecorder log;

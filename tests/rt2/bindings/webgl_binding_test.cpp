@@ -102,9 +102,9 @@ TEST_F(WebGLBinding, MethodsWithoutANativeContextDoNothing) {
 TEST_F(WebGLBinding, FixedAnswers) {
   EXPECT_EQ(eval("gl.isContextLost()"), "false");
   EXPECT_EQ(eval("JSON.stringify(gl.getShaderSource(gl.createShader(GL.VERTEX_SHADER)))"), "\"\"");
-  EXPECT_EQ(eval("[typeof gl.getAttachedShaders(1), typeof gl.getUniform(), typeof gl.getVertexAttrib(0),"
-                 " typeof gl.getFramebufferAttachmentParameter()].join()"),
-            "undefined,undefined,undefined,undefined");
+  EXPECT_EQ(eval("[typeof gl.getAttachedShaders(1), typeof gl.getVertexAttrib(0),"
+                 " typeof gl.getFramebufferAttachmentParameter(), gl.getUniform() === null].join()"),
+            "undefined,undefined,undefined,true");
   EXPECT_EQ(eval("gl.getContextAttributes()"), "7");
 }
 
