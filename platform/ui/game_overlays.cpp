@@ -43,6 +43,12 @@ void GameOverlays::showToast(const std::string& text, double seconds) {
   bump();
 }
 
+void GameOverlays::clearToasts() {
+  if (toasts_.empty()) return;
+  toasts_.clear();
+  bump();
+}
+
 const std::vector<GameToast>& GameOverlays::toasts() {
   const double t = now();
   size_t before = toasts_.size();

@@ -72,6 +72,8 @@ class GameOverlays {
 
   // A toast laid out for the view (empty text: nothing).
   void showToast(const std::string& text, double seconds = UiToastLayout::kDelay + UiToastLayout::kFade);
+  // Every toast goes at once.
+  void clearToasts();
   // The toasts still showing (gone ones are dropped).
   const std::vector<GameToast>& toasts();
 

@@ -83,11 +83,11 @@ VOREL_NATIVE_FUNCTION(setScreenBrightness) {
 VOREL_NATIVE_FUNCTION(getScreenBrightness) { return makeJSNumber(device::screenBrightness()); }
 
 // startSensor(type, rate) and stopSensor(type): the device sensors of the
-// calling script's context.
+// calling script's context. startSensor answers whether the sensor started
+// (false when the device has none).
 VOREL_NATIVE_FUNCTION(startSensor) {
   ScriptArgs args(ctx, argc, argv);
-  vorel::startSensor(nativeContextOf(ctx), args.toInt(0), args.toInt(1));
-  return JSValueMakeUndefined(ctx);
+  return JSValueMakeBoolean(ctx, vorel::startSensor(nativeContextOf(ctx), args.toInt(0), args.toInt(1)));
 }
 
 VOREL_NATIVE_FUNCTION(stopSensor) {

@@ -36,12 +36,10 @@ SensorControl* sensorControlOf(NativeContext* context) {
   return it == registry().end() ? nullptr : it->second;
 }
 
-void startSensor(NativeContext* context, int32_t type, int32_t rate) {
-  if (SensorControl* sensors = sensorControlOf(context)) {
-    sensors->start(type, rate);
-  } else {
-    noSensors();
-  }
+bool startSensor(NativeContext* context, int32_t type, int32_t rate) {
+  if (SensorControl* sensors = sensorControlOf(context)) return sensors->start(type, rate);
+  noSensors();
+  return false;
 }
 
 void stopSensor(NativeContext* context, int32_t type) {

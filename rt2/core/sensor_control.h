@@ -15,8 +15,9 @@ class SensorControl {
  public:
   virtual ~SensorControl() = default;
   // type: 1 accelerometer, 2 compass, 3 device motion, 4 gyroscope;
-  // rate: 1 fastest, 2 faster, anything else normal.
-  virtual void start(int32_t type, int32_t rate) = 0;
+  // rate: 1 fastest, 2 faster, anything else normal. False when the
+  // device has no such sensor (or the type is unknown).
+  virtual bool start(int32_t type, int32_t rate) = 0;
   virtual void stop(int32_t type) = 0;
 };
 
@@ -26,7 +27,8 @@ SensorControl* sensorControlOf(NativeContext* context);
 
 // The bodies of vorel_native.startSensor(type, rate) and stopSensor(type).
 // Without sensors for the context a WARNING says so once per process.
-void startSensor(NativeContext* context, int32_t type, int32_t rate);
+// startSensor answers whether the sensor started (false without it).
+bool startSensor(NativeContext* context, int32_t type, int32_t rate);
 void stopSensor(NativeContext* context, int32_t type);
 
 }  // namespace vorel

@@ -35,7 +35,13 @@ class MemoryUsageInfo {
   // See above; writes "_lowMemory = true;" / "_lowMemory = false;" to the
   // system log when the state changes.
   bool lowMemory();
-  void handleMemoryWarning() { didReceiveMemoryWarning_ = true; }
+  void handleMemoryWarning() {
+    didReceiveMemoryWarning_ = true;
+    warningForScripts_ = true;
+  }
+  // Whether a warning came since the last call: the game's scripts hear
+  // of each one once.
+  bool takeWarningForScripts() { return warningForScripts_.exchange(false); }
 
   // A "kB" line of a /proc file ("MemTotal:  16314136 kB") as MiB; -1 when
   // the key is missing or its value is not a number.
@@ -43,6 +49,7 @@ class MemoryUsageInfo {
 
  private:
   std::atomic<bool> didReceiveMemoryWarning_{false};
+  std::atomic<bool> warningForScripts_{false};
   bool lowMemory_ = false;
   double totalMemory_ = 0;
   std::string statusPath_;

@@ -5,13 +5,31 @@
 // through the screens, and the script's alerts (alert(), the runtime's
 // alert queue) show there too, one at a time, each with its Cancel button:
 // real dialogs in a window run, recorded ones headless. Main thread only.
+//
+// A game's own marks and dialogues come through the page-to-host bridge
+// (host_bridge.h), under names the runtime registers here:
+//   "@wx.showToast" {"title", "duration" (ms)}   a toast over the game
+//   "@wx.hideToast"                              the toasts go
+//   "@wx.showLoading" {"title"}                  a loading mark that stays
+//   "@wx.hideLoading"                            until this
+//   "@wx.showModal" {"id", "title", "content", "showCancel", "cancelText",
+//                    "confirmText"}              a dialogue with its buttons
+// A dialogue's answer comes back as the runtime event "ModalAnswer"
+// {"id", "confirm"}: what the player pressed in a window; headless, where
+// nobody can press, it is recorded and answered cancel at once. The game
+// is dimmed while it shows.
 
 namespace vorel {
 
 // The owner of the script's alerts among the screens' alerts.
 inline constexpr const char* kScriptAlertOwner = "script";
+// The owner of the game's dialogues (wx.showModal).
+inline constexpr const char* kScriptModalOwner = "script-modal";
 
 void connectScreenLayer();
+// The game's toasts, loading marks and dialogues (above); also after the
+// host bridge was reset.
+void connectGameDialogues();
 // Back to the logging presenter; the script's alerts only logged again.
 void disconnectScreenLayer();
 

@@ -398,6 +398,11 @@ void VorelNativePlayer_ios::update() {
   NativeContext::trace("check low memory");
   bool low = memoryUsageInfo_ && memoryUsageInfo_->lowMemory();
   if (low) logMessage(LOG_WARNING, "getMemoryWarning");
+  // The game hears of each warning once, as the runtime event
+  // "MemoryWarning" {"level"} (10: memory is running low).
+  if (memoryUsageInfo_ && memoryUsageInfo_->takeWarningForScripts()) {
+    ExternalInterface::sendGlobalEvent("MemoryWarning", "{\"level\":10}");
+  }
   if (context_->imageCache) context_->imageCache->setLowMemory(low);
   exitEAGLContext();
 }

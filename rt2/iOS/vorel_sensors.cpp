@@ -104,37 +104,38 @@ double Sensors::intervalForRate(int32_t rate) {
   return 0.2;
 }
 
-void Sensors::start(int32_t type, int32_t rate) {
+bool Sensors::start(int32_t type, int32_t rate) {
   if (type >= kSensorAccelerometer && type <= kSensorGyroscope) openPlatformSensors();
   const double interval = intervalForRate(rate);
   switch (type) {
     case kSensorAccelerometer:
-      if (!motion_.isAvailable(MotionSensor::Accelerometer)) return;
+      if (!motion_.isAvailable(MotionSensor::Accelerometer)) return false;
       motion_.setUpdateInterval(MotionSensor::Accelerometer, interval);
       flags_ |= kAccelerometerStarted | kAccelerometerWanted;
       startAccelerometer();
-      break;
+      return true;
     case kSensorCompass:
-      if (!motion_.isAvailable(MotionSensor::Magnetometer)) return;
+      if (!motion_.isAvailable(MotionSensor::Magnetometer)) return false;
       motion_.setUpdateInterval(MotionSensor::Magnetometer, interval);
       flags_ |= kCompassStarted | kCompassWanted;
       startCompass();
-      break;
+      return true;
     case kSensorDeviceMotion:
-      if (!motion_.isAvailable(MotionSensor::DeviceMotion)) return;
+      if (!motion_.isAvailable(MotionSensor::DeviceMotion)) return false;
       motion_.setUpdateInterval(MotionSensor::DeviceMotion, interval);
       flags_ |= kDeviceMotionStarted | kDeviceMotionWanted;
       startDeviceMotion();
-      break;
+      return true;
     case kSensorGyroscope:
-      if (!motion_.isAvailable(MotionSensor::Gyroscope)) return;
+      if (!motion_.isAvailable(MotionSensor::Gyroscope)) return false;
       motion_.setUpdateInterval(MotionSensor::Gyroscope, interval);
       flags_ |= kGyroscopeStarted | kGyroscopeWanted;
       startGyroscope();
-      break;
+      return true;
     default:
       break;
   }
+  return false;
 }
 
 void Sensors::motionFailed(MotionSensor sensor, uint16_t wanted, const char* what,

@@ -73,8 +73,8 @@ class Sensors : public SensorControl {
   // The update interval of a rate: 1 -> 0.02 s, 2 -> 0.06 s, else 0.2 s.
   static double intervalForRate(int32_t rate);
 
-  // An unknown type or an unavailable sensor does nothing.
-  void start(int32_t type, int32_t rate) override;
+  // An unknown type or an unavailable sensor does nothing (false).
+  bool start(int32_t type, int32_t rate) override;
   void stop(int32_t type) override;
   // Stops the updates of every started sensor; the flags stay.
   void pause();

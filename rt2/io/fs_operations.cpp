@@ -142,8 +142,8 @@ FsOperation::~FsOperation() {
 int32_t FsOperation::keptCallbacks() { return gKeptCallbacks.load(); }
 
 void FsOperation::reportError(double code) {
-  ScriptValue arg = ScriptValue::number(code);
-  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnError, 1, &arg);
+  ScriptValue args[2] = {ScriptValue::number(code), ScriptValue::fromString(errorText)};
+  CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnError, errorText.empty() ? 1 : 2, args);
 }
 
 void FsOperation::complete() {
@@ -178,8 +178,23 @@ void FsAccess::run() {
 FsAppend::FsAppend(CoreObject* callback, std::string path, ByteBuffer bytes)
     : FsOperation(callback, std::move(path)), bytes_(std::move(bytes)) {}
 
+namespace {
+
+// Package files are the game's own, read from its package: a write there
+// could never be read back.
+bool refusePackageWrite(FsOperation* operation, const GamePath& g, const char* op) {
+  if (g.kind != kGamePathPackage) return false;
+  operation->error = kFsPermission;
+  operation->errorText = std::string("permission denied, the package space is read-only, ") + op + " \"" +
+                         operation->path + "\"";
+  return true;
+}
+
+}  // namespace
+
 void FsAppend::run() {
   const GamePath g = resolveGamePath(path);
+  if (refusePackageWrite(this, g, "append")) return;
   if (gameDirectoryExists(g)) {
     error = kFsIsADirectory;
   } else if (gameFileExists(g)) {
@@ -194,6 +209,7 @@ FsWrite::FsWrite(CoreObject* callback, std::string path, ByteBuffer bytes)
 
 void FsWrite::run() {
   const GamePath g = resolveGamePath(path);
+  if (refusePackageWrite(this, g, "open")) return;
   // An invalid path names no file of the game's: it is never written.
   if (g.kind == kGamePathInvalid || g.diskPath.empty() || !replaceFile(g.diskPath, bytes_)) error = kFsPermission;
 }
@@ -475,13 +491,14 @@ void FsUnzip::run() {
   }
   if (!gameDirectoryExists(target)) {
     error = kFsNoEntry;
+    errorText = "no such file or directory, unzip target \"" + target_ + "\"";
     return;
   }
   ZipReader reader;
   if (!reader.openMemory(readGameFile(zip, true))) {
-    // Nothing in it can be read: reported like a missing archive.
     logMessage(LOG_WARNING, "unzip: %s is no zip archive", path.c_str());
     error = kFsNoEntry;
+    errorText = "not a zip archive, unzip \"" + path + "\"";
     return;
   }
   const std::string folder = withSlash(target.diskPath);
@@ -489,12 +506,18 @@ void FsUnzip::run() {
   // folder in its place) fails the whole unzip instead of leaving the game
   // to find empty or cut files later.
   bool writeFailed = false;
-  for (const std::string& name : reader.entryNames()) {
+  const std::vector<std::string> names = reader.entryNames();
+  std::vector<std::string> refused = reader.refusedEntryNames();
+  for (const std::string& name : names) {
     ByteBuffer bytes = reader.readFile(name);
-    if (bytes.empty() && reader.getFileInfo(name).size != 0) continue;  // unreadable entry
+    if (bytes.empty() && reader.getFileInfo(name).size != 0) {  // unreadable entry
+      refused.push_back(name);
+      continue;
+    }
     const std::string file = folder + name;
     if (!staysInsideFolder(file, folder)) {
       logMessage(LOG_WARNING, "unzip: entry %s leads outside %s", name.c_str(), target_.c_str());
+      refused.push_back(name);
       continue;
     }
     if (!ensureParentDirectory(file)) {
@@ -508,7 +531,15 @@ void FsUnzip::run() {
       writeFailed = true;
     }
   }
-  if (writeFailed) error = kFsPermission;
+  if (writeFailed) {
+    error = kFsPermission;
+  } else if (!refused.empty() && refused.size() == names.size() + reader.refusedEntryNames().size()) {
+    // Nothing was written: not a success.
+    error = kFsPermission;
+    errorText = "every entry was refused (unreadable or leading outside the target):";
+    for (const std::string& name : refused) errorText += " \"" + name + "\"";
+    errorText += ", unzip \"" + path + "\"";
+  }
 }
 
 }  // namespace vorel

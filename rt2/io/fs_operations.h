@@ -36,6 +36,9 @@ class FsOperation {
   virtual void run() = 0;
 
   int32_t error = kFsOk;
+  // With an error: the errMsg naming its cause, when the code alone would
+  // not (onError then has it as its second argument).
+  std::string errorText;
   std::string path;
 
   // Callback objects kept by live operations, process-wide.
@@ -185,7 +188,9 @@ class FsCopy : public FsOperation {
 };
 
 // Every entry of the zip file is written below the target folder (entries
-// with absolute names or ".." segments are never written).
+// with absolute names or ".." segments are never written). A missing
+// target, a file that is no zip and an archive whose every entry was
+// refused fail with a text that says which.
 class FsUnzip : public FsOperation {
  public:
   FsUnzip(CoreObject* callback, std::string zipPath, std::string targetFolder);

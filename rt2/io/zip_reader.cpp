@@ -102,6 +102,7 @@ bool ZipReader::openMemory(ByteBuffer bytes) {
 
 void ZipReader::close() {
   entries_.clear();
+  refused_.clear();
   if (handle_) {
     unzClose(static_cast<unzFile>(handle_));
     handle_ = nullptr;
@@ -141,6 +142,7 @@ bool ZipReader::buildEntries() {
     if (!entryName.empty() && entryName.back() != '/') {
       if (isUnsafeEntryName(entryName)) {
         logMessage(LOG_WARNING, "zip entry \"%s\" refused: absolute name or \"..\" segment", entryName.c_str());
+        refused_.push_back(entryName);
       } else if (!entries_.count(entryName)) {
         unz64_file_pos position{};
         if (unzGetFilePos64(file, &position) == UNZ_OK) {

@@ -57,6 +57,10 @@ class ZipReader {
   // The names of the readable entries in the archive's own order.
   std::vector<std::string> entryNames() const;
 
+  // The entries left out for their names (isUnsafeEntryName), in the
+  // archive's order.
+  const std::vector<std::string>& refusedEntryNames() const { return refused_; }
+
   // Names that must never be served or written out: absolute ones and
   // ones with a ".." segment.
   static bool isUnsafeEntryName(const std::string& name);
@@ -75,6 +79,7 @@ class ZipReader {
   MemorySource memory_;
   ByteBuffer bytes_;        // owned archive bytes when opened from memory
   std::unordered_map<std::string, ZipEntryInfo> entries_;
+  std::vector<std::string> refused_;
 };
 
 }  // namespace vorel

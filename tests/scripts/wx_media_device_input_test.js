@@ -184,18 +184,31 @@ test('getSetting reports no permission; customPromise wraps an entry', function 
   eq(rejected, 'noSuchEntry:fail no such entry');
 });
 
-test('toasts and loading marks are logged; a modal dialogue is the native alert and confirms; action sheets fail', function () {
+test('toasts, loading marks and modal dialogues go to the host; a dialogue answers what was pressed; action sheets fail', function () {
   var texts = [];
-  function keep(r) { texts.push(r.errMsg + (r.confirm ? ' confirm' : '')); }
+  function keep(r) { texts.push(r.errMsg + (r.confirm ? ' confirm' : '') + (r.cancel ? ' cancel' : '')); }
   wx.showToast({ title: 'Saved', success: keep });
   wx.showLoading({ title: 7, fail: keep });
   wx.hideLoading({ success: keep });
   wx.showModal({ title: 'Quit?', content: 'Progress is kept.', success: keep });
+  wx.showModal({ title: 'Again?', showCancel: false, confirmText: 'Yes', success: keep });
+  wx.showModal({ title: 3, fail: keep });
   wx.showActionSheet({ itemList: ['a'], fail: keep });
   settle();
-  deepEq(rec.of('log'), [[1, 'toast: Saved']]);
-  deepEq(rec.of('alert'), [['Quit?\nProgress is kept.']]);
+  var sent = rec.of('sendInfoToPlugin').map(function (a) { return JSON.parse(a[0]); });
+  deepEq(sent.map(function (m) { return m.functionName; }),
+         ['@wx.showToast', '@wx.hideLoading', '@wx.showModal', '@wx.showModal']);
+  deepEq(JSON.parse(sent[0].value), { title: 'Saved', duration: 1500 });
+  deepEq(JSON.parse(sent[2].value), { id: 1, title: 'Quit?', content: 'Progress is kept.', showCancel: true,
+                                     cancelText: '取消', confirmText: '确定' });
+  deepEq(JSON.parse(sent[3].value).showCancel, false);
+  // No answer before the player pressed.
   deepEq(texts, ['showToast:ok', 'showLoading:fail parameter error: parameter.title should be String instead of Number;',
-                 'hideLoading:ok', 'showModal:ok confirm',
+                 'hideLoading:ok', 'showModal:fail parameter error: parameter.title should be String instead of Number;',
                  'showActionSheet:fail action sheets are not supported on this platform']);
+  globalEvent('ModalAnswer', { id: 2, confirm: true });
+  globalEvent('ModalAnswer', { id: 1, confirm: false });
+  globalEvent('ModalAnswer', { id: 1, confirm: true });
+  settle();
+  deepEq(texts.slice(5), ['showModal:ok confirm', 'showModal:ok cancel']);
 });

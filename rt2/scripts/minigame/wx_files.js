@@ -41,8 +41,9 @@ function run(name, op, path, options, sync, start, result) {
       answer = { ok: true, record: result ? result(arguments) : {} };
       if (!sync) calls.ok(name, options, answer.record);
     },
-    onError: function (code) {
-      answer = { ok: false, reason: reasonOf(code, op, path) };
+    onError: function (code, text) {
+      // A text of its own names the cause (and the path it concerns).
+      answer = { ok: false, reason: typeof text === 'string' && text ? text : reasonOf(code, op, path) };
       if (!sync) calls.fail(name, options, answer.reason);
     },
   };

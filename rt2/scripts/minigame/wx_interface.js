@@ -1,39 +1,79 @@
-// Toasts, loading marks, modal dialogues and action sheets. The runtime has
-// no toast view of its own: toasts and loading marks are written to the
-// log; a modal dialogue is the runtime's native alert, which has one button,
-// so it always answers confirm. An action sheet needs a choice that no
-// view here can offer: it fails.
+// Toasts, loading marks, modal dialogues and action sheets. Toasts and
+// loading marks are drawn over the game by the runtime; a modal dialogue is
+// the runtime's dialogue with its buttons, and answers what the player
+// pressed (headless, where nobody can press, cancel). They reach the
+// runtime through the host bridge ("@wx.showToast", ... "@wx.showModal");
+// a dialogue's answer comes back as the runtime event "ModalAnswer". An
+// action sheet needs a choice that no view here can offer: it fails.
 'use strict';
-var native = require('native');
 var calls = require('wx_calls');
+var host = require('wx_host');
 
-// A mark that can only be written to the log: show<Name> logs its title,
-// hide<Name> has nothing to take away.
-function logged(wx, name, label) {
-  wx['show' + name] = function (options) {
-    if (!calls.checkStrings('show' + name, options, ['title'])) return;
-    native.log(1, label + ': ' + calls.optionsOf(options).title);
-    calls.ok('show' + name, options);
-  };
-  wx['hide' + name] = function (options) {
-    calls.ok('hide' + name, options);
-  };
+var pendingModals = {};
+var nextModal = 1;
+
+function textOption(o, name, fallback) {
+  return o[name] === undefined ? fallback : o[name];
 }
 
 exports.install = function (wx) {
-  logged(wx, 'Toast', 'toast');
-  logged(wx, 'Loading', 'loading');
+  wx.showToast = function (options) {
+    if (!calls.checkStrings('showToast', options, ['title'])) return;
+    var o = calls.optionsOf(options);
+    var duration = Number(o.duration);
+    host.send('@wx.showToast', { title: o.title, duration: duration > 0 ? duration : 1500 });
+    calls.ok('showToast', options);
+  };
+  wx.hideToast = function (options) {
+    host.send('@wx.hideToast', {});
+    calls.ok('hideToast', options);
+  };
+  wx.showLoading = function (options) {
+    if (!calls.checkStrings('showLoading', options, ['title'])) return;
+    host.send('@wx.showLoading', { title: calls.optionsOf(options).title });
+    calls.ok('showLoading', options);
+  };
+  wx.hideLoading = function (options) {
+    host.send('@wx.hideLoading', {});
+    calls.ok('hideLoading', options);
+  };
   wx.showModal = function (options) {
     var o = calls.optionsOf(options);
-    var title = o.title === undefined ? '' : o.title;
-    var content = o.content === undefined ? '' : o.content;
-    if (typeof title !== 'string' || typeof content !== 'string') {
-      calls.checkStrings('showModal', { title: title, content: content, fail: o.fail, complete: o.complete },
-                         ['title', 'content']);
+    var texts = {
+      title: textOption(o, 'title', ''),
+      content: textOption(o, 'content', ''),
+      cancelText: textOption(o, 'cancelText', '取消'),
+      confirmText: textOption(o, 'confirmText', '确定'),
+    };
+    var wrong = Object.keys(texts).filter(function (k) {
+      return typeof texts[k] !== 'string';
+    });
+    if (wrong.length > 0) {
+      var check = { fail: o.fail, complete: o.complete };
+      Object.keys(texts).forEach(function (k) {
+        check[k] = texts[k];
+      });
+      calls.checkStrings('showModal', check, wrong);
       return;
     }
-    native.alert(title && content ? title + '\n' + content : title + content);
-    calls.ok('showModal', options, { confirm: true, cancel: false });
+    var id = nextModal++;
+    pendingModals[id] = options;
+    host.send('@wx.showModal', {
+      id: id,
+      title: texts.title,
+      content: texts.content,
+      showCancel: o.showCancel !== false,
+      cancelText: texts.cancelText,
+      confirmText: texts.confirmText,
+    });
   };
+  host.onGlobalEvent('ModalAnswer', function (data) {
+    var id = data && data.id;
+    if (!Object.prototype.hasOwnProperty.call(pendingModals, id)) return;
+    var options = pendingModals[id];
+    delete pendingModals[id];
+    var confirm = data.confirm === true;
+    calls.ok('showModal', options, { confirm: confirm, cancel: !confirm });
+  });
   wx.showActionSheet = calls.unsupported('showActionSheet', 'action sheets are not supported on this platform');
 };

@@ -11,13 +11,13 @@ var host = require('wx_host');
 var RATES = { game: 1, ui: 2, normal: 3 };
 
 var SENSORS = [
-  { type: 1, name: 'Accelerometer', start: 'startAccelerometer', stop: 'stopAccelerometer',
+  { type: 1, name: 'Accelerometer', label: 'the accelerometer', start: 'startAccelerometer', stop: 'stopAccelerometer',
     event: 'AccelerometerChange', fields: ['x', 'y', 'z'] },
-  { type: 2, name: 'Compass', start: 'startCompass', stop: 'stopCompass', event: 'CompassChange',
+  { type: 2, name: 'Compass', label: 'the compass', start: 'startCompass', stop: 'stopCompass', event: 'CompassChange',
     fields: ['direction', 'accuracy'] },
-  { type: 3, name: 'DeviceMotion', start: 'startDeviceMotionListening', stop: 'stopDeviceMotionListening',
+  { type: 3, name: 'DeviceMotion', label: 'device motion', start: 'startDeviceMotionListening', stop: 'stopDeviceMotionListening',
     event: 'DeviceMotionChange', fields: ['alpha', 'beta', 'gamma'] },
-  { type: 4, name: 'Gyroscope', start: 'startGyroscope', stop: 'stopGyroscope', event: 'GyroscopeChange',
+  { type: 4, name: 'Gyroscope', label: 'the gyroscope', start: 'startGyroscope', stop: 'stopGyroscope', event: 'GyroscopeChange',
     fields: ['x', 'y', 'z'] },
 ];
 
@@ -38,7 +38,11 @@ exports.install = function (wx) {
         calls.fail(s.start, options, 'invalid interval ' + String(interval));
         return;
       }
-      native.startSensor(s.type, RATES[interval]);
+      // The runtime answers false when the device has no such sensor.
+      if (native.startSensor(s.type, RATES[interval]) === false) {
+        calls.fail(s.start, options, s.label + ' is not available on this device');
+        return;
+      }
       calls.ok(s.start, options);
     };
     wx[s.stop] = function (options) {

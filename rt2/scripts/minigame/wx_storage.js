@@ -31,10 +31,12 @@ function decode(text) {
   return record.data;
 }
 
+// The runtime's key list is {"limitSize", "currentSize", "keys": [...]}.
 function keys() {
   try {
     var list = JSON.parse(native.localStorageGetItemKeyList());
-    return Array.isArray(list) ? list.map(String) : [];
+    var names = list && typeof list === 'object' && !Array.isArray(list) ? list.keys : list;
+    return Array.isArray(names) ? names.map(String) : [];
   } catch (e) {
     return [];
   }

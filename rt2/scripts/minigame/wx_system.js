@@ -170,6 +170,9 @@ exports.install = function (wx) {
   chain('onResize', function (w, h) {
     resizes.emit({ windowWidth: w, windowHeight: h });
   });
+  host.onGlobalEvent('MemoryWarning', function (data) {
+    memoryWarnings.emit({ level: data && typeof data.level === 'number' ? data.level : 10 });
+  });
   host.onGlobalEvent('AudioInterruptionBegin', function () {
     interruptionBegin.emit({});
   });

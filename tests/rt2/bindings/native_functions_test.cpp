@@ -283,8 +283,9 @@ TEST_F(NativeFunctionTest, ScreenBrightnessIsClampedAndKeepScreenOnSetsTheIdleTi
 // Records what the sensor functions ask of the context's sensors.
 class RecordingSensors : public SensorControl {
  public:
-  void start(int32_t type, int32_t rate) override {
+  bool start(int32_t type, int32_t rate) override {
     calls.push_back("start " + std::to_string(type) + "/" + std::to_string(rate));
+    return true;
   }
   void stop(int32_t type) override { calls.push_back("stop " + std::to_string(type)); }
   std::vector<std::string> calls;

@@ -232,9 +232,13 @@ TEST_F(GameFileSystemTest, AccessAppendAndWrite) {
   EXPECT_EQ(run<FsWrite>("user://user/empty.txt", bytes("")), kFsOk);
   EXPECT_TRUE(exists(work("user/empty.txt")));
   EXPECT_EQ(run<FsWrite>("user://cache/c.txt", bytes("c")), kFsOk);
-  // Package space is read-only: a write lands under the package root.
-  EXPECT_EQ(run<FsWrite>("pkg.txt", bytes("over")), kFsOk);
-  EXPECT_EQ(test::readFile(work("package/pkg.txt")), "over");
+  // Package space is read-only: a write or an append there is refused and
+  // nothing lands under the package root.
+  EXPECT_EQ(run<FsWrite>("pkg.txt", bytes("over")), kFsPermission);
+  EXPECT_EQ(run<FsWrite>("new.txt", bytes("new")), kFsPermission);
+  EXPECT_EQ(run<FsAppend>("pkg.txt", bytes("more")), kFsPermission);
+  EXPECT_FALSE(exists(work("package/pkg.txt")));
+  EXPECT_FALSE(exists(work("package/new.txt")));
   ByteBuffer stored = FileManager::readPackageFile("pkg.txt");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data()), stored.size()), "packaged");
 

@@ -220,8 +220,9 @@
     return has(gameFiles, trim(path)) ? '{"name":"GameFont","path":"/disk/' + trim(path) + '"}' : '{"name":"","path":""}';
   });
   vn.getTextHeight = record('getTextHeight', function (font, text, size) { return Math.round(size * 1.25); });
+  // The runtime's key list: an object with the keys, as the storage back ends write it.
   vn.localStorageGetItemKeyList = record('localStorageGetItemKeyList', function () {
-    return JSON.stringify(Array.from(g.localStorageMap.keys()));
+    return JSON.stringify({ limitSize: 10240, currentSize: 0, keys: Array.from(g.localStorageMap.keys()) });
   });
 
   // A host message arriving: what the bridge hands invokeCallback.

@@ -1,0 +1,193 @@
+// The mini-game API as a mini-game uses it, in vorel-player on a game
+// folder: storage information, sensors the machine does not have, writes
+// into the game's own (read-only) package space, and unzip errors that
+// name their cause. The game prints "mg <case> <what it saw>" with
+// console.log; the test reads standard output.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/player/player_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
+
+namespace vorel {
+namespace {
+
+std::vector<std::string> sortedLines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines = test::linesStartingWith(text, prefix);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+const char* kApiGame = R"(
+function say(name, text) { console.log('mg ' + name + ' ' + text); }
+function failText(r) { return r.errMsg; }
+
+wx.clearStorageSync();
+wx.setStorageSync('level', 3);
+wx.setStorageSync('name', 'ada');
+var info = wx.getStorageInfoSync();
+say('storage-sync', info.keys.slice().sort().join(',') + ' ' + (info.currentSize >= 0) + ' ' + info.limitSize);
+wx.getStorageInfo({ success: function (r) { say('storage-async', r.keys.slice().sort().join(',')); } });
+
+['startAccelerometer', 'startGyroscope', 'startDeviceMotionListening', 'startCompass'].forEach(function (name) {
+  wx[name]({ success: function () { say('sensor-' + name, 'ok'); },
+             fail: function (r) { say('sensor-' + name, r.errMsg); } });
+});
+
+var fsm = wx.getFileSystemManager();
+fsm.writeFile({ filePath: 'made.txt', data: 'x', encoding: 'utf8',
+                success: function () { say('package-write', 'ok'); },
+                fail: function (r) { say('package-write', r.errMsg); } });
+try {
+  fsm.appendFileSync('game.js', '// more', 'utf8');
+  say('package-append', 'ok');
+} catch (e) {
+  say('package-append', e.message);
+}
+
+var out = wx.env.USER_DATA_PATH + '/out';
+fsm.mkdirSync(out);
+function unzip(name, zip, target) {
+  fsm.unzip({ zipFilePath: zip, targetPath: target,
+              success: function () { say('unzip-' + name, 'ok ' + fsm.readdirSync(target).sort().join(',')); },
+              fail: function (r) { say('unzip-' + name, r.errMsg); } });
+}
+unzip('good', 'good.zip', out);
+unzip('missing-target', 'good.zip', wx.env.USER_DATA_PATH + '/none');
+unzip('not-a-zip', 'notzip.zip', out);
+unzip('missing-zip', 'nothere.zip', out);
+var evil = wx.env.USER_DATA_PATH + '/evil';
+fsm.mkdirSync(evil);
+unzip('all-refused', 'evil.zip', evil);
+)";
+
+TEST(MiniGameApi, StorageInfoSensorsPackageWritesAndUnzipErrorsSayWhatHappened) {
+  test::TempDir dir;
+  const std::string game = dir.file("api");
+  test::writeFile(game + "/game.js", kApiGame);
+  test::writeFile(game + "/game.json", "{}");
+  test::writeFile(game + "/notzip.zip", "plain text, not an archive");
+  ASSERT_TRUE(test::writeZip(game + "/good.zip", {{"a.txt", "A"}, {"b.txt", "B"}}));
+  ASSERT_TRUE(test::writeZip(game + "/evil.zip", {{"../up.txt", "U"}, {"../../far.txt", "X"}}));
+  test::PlayerRun run =
+      test::runPlayer({"--headless", "--size", "64x64", "--frames", "30", "--console", game}, dir.file("home"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "mg package-append appendFile:fail permission denied, the package space is read-only, append \"game.js\"",
+      "mg package-write writeFile:fail permission denied, the package space is read-only, open \"made.txt\"",
+      "mg sensor-startAccelerometer startAccelerometer:fail the accelerometer is not available on this device",
+      "mg sensor-startCompass startCompass:fail the compass is not available on this device",
+      "mg sensor-startDeviceMotionListening startDeviceMotionListening:fail device motion is not available on this "
+      "device",
+      "mg sensor-startGyroscope startGyroscope:fail the gyroscope is not available on this device",
+      "mg storage-async level,name",
+      "mg storage-sync level,name true 10240",
+      "mg unzip-all-refused unzip:fail every entry was refused (unreadable or leading outside the target): "
+      "\"../../far.txt\" \"../up.txt\", unzip \"evil.zip\"",
+      "mg unzip-good ok a.txt,b.txt",
+      "mg unzip-missing-target unzip:fail no such file or directory, unzip target \"user://user/none\"",
+      "mg unzip-missing-zip unzip:fail no such file or directory, unzip \"nothere.zip\"",
+      "mg unzip-not-a-zip unzip:fail not a zip archive, unzip \"notzip.zip\"",
+  };
+  EXPECT_EQ(sortedLines(run.out, "mg "), expected) << run.out << run.err;
+}
+
+// A game that fills its canvas green every frame; at frame `at` it asks for
+// the mark named, and it prints the answers of two dialogues.
+std::string markGame(const std::string& mark, int at) {
+  return R"(
+var canvas = wx.createCanvas();
+var ctx = canvas.getContext('2d');
+var frame = 0;
+function say(name, text) { console.log('mg ' + name + ' ' + text); }
+wx.showModal({ title: 'Quit?', content: 'Progress is kept.',
+               success: function (r) { say('modal', 'confirm ' + r.confirm + ' cancel ' + r.cancel); } });
+wx.showModal({ title: 'Sure?', showCancel: false,
+               success: function (r) { say('modal-one-button', 'confirm ' + r.confirm + ' cancel ' + r.cancel); } });
+function draw() {
+  ctx.fillStyle = '#00ff00';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  if (++frame === )" + std::to_string(at) + R"() { )" + mark + R"( }
+  requestAnimationFrame(draw);
+}
+requestAnimationFrame(draw);
+)";
+}
+
+struct MarkRun {
+  test::PlayerRun run;
+  test::Picture shot;
+};
+
+MarkRun runMarkGame(const test::TempDir& dir, const std::string& name, const std::string& mark, int at, int frames) {
+  const std::string game = dir.file(name);
+  test::writeFile(game + "/game.js", markGame(mark, at));
+  test::writeFile(game + "/game.json", "{}");
+  const std::string shot = dir.file(name + ".png");
+  MarkRun result;
+  result.run = test::runPlayer({"--headless", "--size", "200x200", "--frames", std::to_string(frames), "--console",
+                                "--screenshot", shot, game},
+                               dir.file("home"));
+  result.shot = test::readPicture(shot);
+  return result;
+}
+
+// Pixels of the picture that are not the game's green (the mark's box).
+int notGreen(const test::Picture& picture) {
+  int n = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t p = picture.at(x, y);
+      const int r = int(p >> 24), g = int((p >> 16) & 255), b = int((p >> 8) & 255);
+      n += !(g > 200 && r < 60 && b < 60);
+    }
+  return n;
+}
+
+TEST(MiniGameDialogues, MarksAreDrawnOverTheGameAndARecordedDialogueAnswersCancel) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* mark;
+    int at;
+    int frames;
+    bool drawn;
+  };
+  const Case cases[] = {
+      // Shown and still there at the end.
+      {"toast", "wx.showToast({ title: 'Saved', duration: 5000 });", 5, 30, true},
+      {"loading", "wx.showLoading({ title: 'Loading' });", 5, 30, true},
+      // Taken away again.
+      {"hidden-loading", "wx.showLoading({ title: 'Loading' }); setTimeout(wx.hideLoading, 50);", 5, 40, false},
+      {"hidden-toast", "wx.showToast({ title: 'Saved', duration: 5000 }); setTimeout(wx.hideToast, 50);", 5, 40,
+       false},
+      // Nothing asked: the dialogues answered, the game not dimmed.
+      {"nothing", "", 5, 30, false},
+  };
+  for (const Case& c : cases) {
+    MarkRun mark = runMarkGame(dir, c.name, c.mark, c.at, c.frames);
+    ASSERT_EQ(mark.run.exitCode, 0) << c.name << mark.run.err;
+    ASSERT_EQ(mark.shot.width, 200) << c.name;
+    const int marked = notGreen(mark.shot);
+    if (c.drawn) {
+      EXPECT_GT(marked, 200) << c.name << ": the mark is drawn over the game";
+      EXPECT_LT(marked, 200 * 200 / 2) << c.name << ": over a part of it, not dimming the whole";
+    } else {
+      EXPECT_EQ(marked, 0) << c.name << ": nothing over the game";
+    }
+    EXPECT_EQ(sortedLines(mark.run.out, "mg "),
+              (std::vector<std::string>{"mg modal confirm false cancel true",
+                                        "mg modal-one-button confirm false cancel true"}))
+        << c.name << mark.run.out << mark.run.err;
+  }
+}
+
+}  // namespace
+}  // namespace vorel
