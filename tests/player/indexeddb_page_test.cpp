@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,12 +18,6 @@
 namespace vorel {
 namespace {
 
-// The lines that begin with prefix, sorted.
-std::vector<std::string> linesOf(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> lines = test::linesStartingWith(text, prefix);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 // Runs the page (its script inside index.html) from a folder under dir.
 test::PlayerRun runPage(const test::TempDir& dir, const std::string& script, int frames = 40) {
@@ -123,7 +116,7 @@ TEST(IndexedDBPage, TransactionsStoresAndErrorsBehaveAsAPageExpects) {
       "idb store-names 3 kv,made,people",
       "idb upgrade 0->3",
   };
-  EXPECT_EQ(linesOf(run.out, "idb "), expected) << run.out << run.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
 }
 
 // Cursors both ways, over a store and over an index, and cursors that
@@ -186,7 +179,7 @@ TEST(IndexedDBPage, CursorsWalkBothWaysAndChangeWhatTheyPass) {
       "idb one-key 2:10",
       "idb prev 4 3 2 1",
   };
-  EXPECT_EQ(linesOf(run.out, "idb "), expected) << run.out << run.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
 }
 
 // Run twice: the first run makes an index named apart from its key path
@@ -231,7 +224,7 @@ TEST(IndexedDBPage, AnIndexIsFoundByItsNameInALaterRun) {
       "idb index-keys [\"a\",\"b\"]",
       "idb unique ConstraintError",
   };
-  EXPECT_EQ(linesOf(second.out, "idb "), expected) << second.out << second.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(second.out, "idb "), expected) << second.out << second.err;
 }
 
 // A database as earlier versions wrote it: an autoIncrement store made
@@ -273,7 +266,7 @@ TEST(IndexedDBPage, ADatabaseOfAnEarlierVersionReadsBackAsItWas) {
       "idb new-row {\"id\":2,\"v\":\"second\"}",
       "idb old-row {\"id\":1,\"v\":\"first\"}",
   };
-  EXPECT_EQ(linesOf(run.out, "idb "), expected) << run.out << run.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
 }
 
 }  // namespace

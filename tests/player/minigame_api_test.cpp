@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +18,6 @@
 namespace vorel {
 namespace {
 
-std::vector<std::string> sortedLines(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> lines = test::linesStartingWith(text, prefix);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 const char* kApiGame = R"(
 function say(name, text) { console.log('mg ' + name + ' ' + text); }
@@ -96,7 +90,7 @@ TEST(MiniGameApi, StorageInfoSensorsPackageWritesAndUnzipErrorsSayWhatHappened) 
       "mg unzip-missing-zip unzip:fail no such file or directory, unzip \"nothere.zip\"",
       "mg unzip-not-a-zip unzip:fail not a zip archive, unzip \"notzip.zip\"",
   };
-  EXPECT_EQ(sortedLines(run.out, "mg "), expected) << run.out << run.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "mg "), expected) << run.out << run.err;
 }
 
 // A game that fills its canvas green every frame; at frame `at` it asks for
@@ -182,7 +176,7 @@ TEST(MiniGameDialogues, MarksAreDrawnOverTheGameAndARecordedDialogueAnswersCance
     } else {
       EXPECT_EQ(marked, 0) << c.name << ": nothing over the game";
     }
-    EXPECT_EQ(sortedLines(mark.run.out, "mg "),
+    EXPECT_EQ(test::sortedLinesStartingWith(mark.run.out, "mg "),
               (std::vector<std::string>{"mg modal confirm false cancel true",
                                         "mg modal-one-button confirm false cancel true"}))
         << c.name << mark.run.out << mark.run.err;

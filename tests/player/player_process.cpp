@@ -1,5 +1,6 @@
 #include "tests/player/player_process.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -16,6 +17,12 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
     if (line.rfind(prefix, 0) == 0) lines.push_back(line);
     start = end + 1;
   }
+  return lines;
+}
+
+std::vector<std::string> sortedLinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines = linesStartingWith(text, prefix);
+  std::sort(lines.begin(), lines.end());
   return lines;
 }
 

@@ -30,6 +30,8 @@ PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::str
 
 // The lines of a program's output that begin with prefix, in order.
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
+// The same, sorted (for pages whose answers come in any order).
+std::vector<std::string> sortedLinesStartingWith(const std::string& text, const std::string& prefix);
 
 // Copies a file or a folder tree.
 void copyTree(const std::string& from, const std::string& to);

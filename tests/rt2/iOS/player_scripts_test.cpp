@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/device/memory_pressure.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
@@ -18,6 +20,7 @@
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
 
 // Exported by the engine for tests: a collection that runs finalizers now.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -53,6 +56,21 @@ class PlayerScripts : public ::testing::Test {
     p->setViewOptions(options, true);
     EXPECT_NE(p->createNativeView(false), nullptr);
     setOption("Entry", "file://" + dir.file("game/index.html"));
+    p->start();
+    return p;
+  }
+
+  // A mini-game (runtime mode 1) of one game.js, from a package.
+  VorelNativePlayer_ios* startedMiniGame(const std::string& gameJs) {
+    EXPECT_TRUE(test::writeZip(dir.file("game.zip"), {{"game.js", gameJs}, {"game.json", "{}"}}));
+    VorelNativePlayer_ios* p = VorelNativePlayer_ios::getInstance();
+    GLViewOptions options;
+    options.width = 32;
+    options.height = 24;
+    p->setViewOptions(options, true);
+    EXPECT_NE(p->createNativeView(false), nullptr);
+    setOption("runtime.mode", "1");
+    setOption("Entry", dir.file("game.zip"));
     p->start();
     return p;
   }
@@ -230,6 +248,29 @@ TEST_F(PlayerScripts, SystemInfoReportsTheScreenAndTheViewsOrientation) {
   p->view()->setSize(20, 40);
   ASSERT_TRUE(p->processViewEvents());
   EXPECT_EQ(info(), "24x32 portrait");
+}
+
+// The system's memory warnings reach a mini-game's wx.onMemoryWarning, once
+// each, with their level.
+TEST_F(PlayerScripts, EachMemoryWarningReachesTheMiniGameOnce) {
+  VorelNativePlayer_ios* p = startedMiniGame(
+      "globalThis.heard = [];"
+      "wx.onMemoryWarning(function (r) { heard.push(r.level); });");
+  ASSERT_TRUE(test::runMainLoopUntil([&] {
+    p->update();
+    return eval(p, "typeof heard") == "object";
+  })) << "the game ran";
+  p->update();
+  EXPECT_EQ(eval(p, "heard.join(',')"), "") << "no warning yet";
+  Notification warning;
+  warning.name = device::kMemoryWarningNotification;
+  NotificationCenter::defaultCenter().post(warning);
+  p->update();
+  p->update();
+  EXPECT_EQ(eval(p, "heard.join(',')"), "10");
+  NotificationCenter::defaultCenter().post(warning);
+  p->update();
+  EXPECT_EQ(eval(p, "heard.join(',')"), "10,10");
 }
 
 }  // namespace
