@@ -1,6 +1,6 @@
 // The large stack is a second execution context of the same thread
-// (makecontext/swapcontext); the sanitizer is told of each switch so that
-// it checks the right stack.
+// (makecontext/swapcontext); the sanitizers are told of each switch so
+// that they check the right stack.
 
 #include "rt2/core/util/large_stack.h"
 
@@ -14,6 +14,10 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #define VOREL_FIBER_SWITCHES 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define VOREL_TSAN_FIBERS 1
 #endif
 
 namespace vorel {
@@ -31,9 +35,16 @@ struct LargeStack {
   const void* callerBottom = nullptr;
   size_t callerSize = 0;
 #endif
+#ifdef VOREL_TSAN_FIBERS
+  void* tsanFiber = nullptr;
+  void* tsanCaller = nullptr;
+#endif
 
   ~LargeStack() {
     if (base) munmap(base, kLargeStackBytes);
+#ifdef VOREL_TSAN_FIBERS
+    if (tsanFiber) __tsan_destroy_fiber(tsanFiber);
+#endif
   }
 };
 
@@ -53,7 +64,12 @@ void runOnStack() {
   // Leaving for good: no fake stack to keep.
   __sanitizer_start_switch_fiber(nullptr, s.callerBottom, s.callerSize);
 #endif
-  // Returning resumes uc_link: the caller.
+#ifdef VOREL_TSAN_FIBERS
+  __tsan_switch_to_fiber(s.tsanCaller, 0);
+#endif
+  // Back to the caller without returning: a return would leave this
+  // function on the caller's side of the sanitizers' books.
+  setcontext(&s.caller);
 }
 
 bool reserve(LargeStack& s) {
@@ -90,6 +106,11 @@ void callOnLargeStack(const std::function<void()>& call) {
 #ifdef VOREL_FIBER_SWITCHES
   void* fakeStack = nullptr;
   __sanitizer_start_switch_fiber(&fakeStack, s.base + guard, kLargeStackBytes - guard);
+#endif
+#ifdef VOREL_TSAN_FIBERS
+  if (!s.tsanFiber) s.tsanFiber = __tsan_create_fiber(0);
+  s.tsanCaller = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(s.tsanFiber, 0);
 #endif
   swapcontext(&s.caller, &s.callee);
 #ifdef VOREL_FIBER_SWITCHES
