@@ -47,9 +47,10 @@ size_t directiveEnd(std::string_view s, size_t pos) {
 template <typename OnDirective>
 void tokenize(std::string_view s, std::vector<Token>* out, OnDirective&& directives,
               bool handleDirectives) {
-  static const char* const kLong[] = {"<<=", ">>=", "++", "--", "<<", ">>", "<=", ">=", "==",
-                                      "!=",  "&&",  "||", "^^", "+=", "-=", "*=", "/=", "%=",
-                                      "&=",  "^=",  "|="};
+  static constexpr std::string_view kLong[] = {"<<=", ">>=", "++", "--", "<<", ">>", "<=",
+                                               ">=",  "==",  "!=", "&&", "||", "^^", "+=",
+                                               "-=",  "*=",  "/=", "%=", "&=", "^=", "|="};
+  out->reserve(out->size() + s.size() / 4);
   size_t i = 0;
   bool lineStart = true;
   while (i < s.size()) {
@@ -99,11 +100,15 @@ void tokenize(std::string_view s, std::vector<Token>* out, OnDirective&& directi
       out->push_back({Kind::Number, s.substr(start, i - start)});
     } else {
       size_t length = 1;
-      for (const char* op : kLong) {
-        std::string_view text(op);
-        if (s.substr(i, text.size()) == text) {
-          length = text.size();
-          break;
+      // Every operator of two or three characters has one of these second.
+      char second = i + 1 < s.size() ? s[i + 1] : 0;
+      if (second == '=' || second == '+' || second == '-' || second == '<' || second == '>' ||
+          second == '&' || second == '|' || second == '^') {
+        for (std::string_view op : kLong) {
+          if (s.compare(i, op.size(), op) == 0) {
+            length = op.size();
+            break;
+          }
         }
       }
       i += length;
