@@ -261,6 +261,7 @@ bool NativeContext::step(float dt) {
 void NativeContext::pause() {
   trace("context pause");
   running = false;
+  if (timers) timers->pause();
   runContextStep(contextHooks().pauseSystems, this);
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onPause");
   pauseSplash();
@@ -269,6 +270,7 @@ void NativeContext::pause() {
 void NativeContext::resume() {
   trace("context resume");
   running = true;
+  if (timers) timers->resume();
   runContextStep(contextHooks().resumeSystems, this);
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onResume");
   resumeSplash();

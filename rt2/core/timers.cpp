@@ -1,13 +1,39 @@
 #include "rt2/core/timers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/frame_clock.h"
 #include "rt2/core/native_context.h"
 
 namespace vorel {
 
+namespace {
+double frameLoopMilliseconds() { return FpsCounter::now().toSeconds() * 1000.0; }
+}  // namespace
+
+Timers::Timers() : clock_(frameLoopMilliseconds) {}
+
+Timers::Timers(Clock clock) : clock_(clock ? std::move(clock) : Clock(frameLoopMilliseconds)) {}
+
 Timers::~Timers() { clear(); }
+
+double Timers::now() const {
+  const double reading = pausedAt_ >= 0 ? pausedAt_ : clock_();
+  return reading - pausedTotal_;
+}
+
+void Timers::pause() {
+  if (pausedAt_ < 0) pausedAt_ = clock_();
+}
+
+void Timers::resume() {
+  if (pausedAt_ < 0) return;
+  pausedTotal_ += clock_() - pausedAt_;
+  pausedAt_ = -1;
+}
 
 void Timers::releaseCallback(Timer* timer) {
   if (FunctionHandle* cb = timer->callback) {
@@ -25,7 +51,7 @@ int32_t Timers::add(bool repeat, int32_t delay, FunctionHandle* callback) {
   if (callback) callback->scriptAcquire();
   timer->repeat = repeat;
   timer->removed = false;
-  timer->remaining = delay;
+  timer->due = now() + std::max(delay, 0);
   pending_.push_back(timer);
   return id;
 }
@@ -44,25 +70,40 @@ bool Timers::remove(int32_t id) {
   return false;
 }
 
-void Timers::update(float dt) {
+void Timers::reschedule(Timer* timer, double now) {
+  const double period = std::max(timer->delay, 0);
+  if (period <= 0) {
+    timer->due = now;  // due again at the next update
+    return;
+  }
+  timer->due += period;
+  // Periods already past (a long frame, a stall) are skipped, keeping the
+  // interval's phase.
+  if (timer->due <= now) timer->due += period * (std::floor((now - timer->due) / period) + 1);
+}
+
+void Timers::update(float /*dt*/) {
   if (!pending_.empty()) {
     active_.insert(active_.end(), pending_.begin(), pending_.end());
     pending_.clear();
   }
   if (active_.empty()) return;
-  const int32_t ms = static_cast<int32_t>(dt * 1000);
+  const double now = this->now();
   bool anyRemoved = false;
   // Only the timers present now take part; callbacks that add timers put
-  // them in pending, so `active_` does not grow during the pass.
-  const size_t count = active_.size();
-  for (size_t i = 0; i < count; ++i) {
-    Timer* timer = active_[i];
+  // them in pending, so `active_` does not change during the pass. It is in
+  // the order the timers were added, which the stable sort keeps for ties.
+  std::vector<Timer*> due;
+  for (Timer* timer : active_) {
     if (timer->removed) {
       anyRemoved = true;
-      continue;
+    } else if (timer->due <= now) {
+      due.push_back(timer);
     }
-    timer->remaining -= ms;
-    if (timer->remaining > 0) continue;
+  }
+  std::stable_sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due < b->due; });
+  for (Timer* timer : due) {
+    if (timer->removed) continue;  // cleared by an earlier callback of this pass
     if (FunctionHandle* cb = timer->callback) {
       // The callback may clear its own timer; keep it alive for the call.
       cb->retain();
@@ -73,7 +114,7 @@ void Timers::update(float dt) {
       // Cleared by its own callback (or an earlier one).
       anyRemoved = true;
     } else if (timer->repeat) {
-      timer->remaining = timer->delay;  // the overshoot is dropped
+      reschedule(timer, now);
     } else {
       timer->removed = true;
       releaseCallback(timer);

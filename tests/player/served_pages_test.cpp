@@ -8,69 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/player/player_process.h"
-#include "tests/support/http_test_server.h"
-#include "tests/support/test_support.h"
+#include "tests/player/page_server.h"
 
 namespace vorel {
 namespace {
 
-using test::HttpTestReply;
-using test::HttpTestRequest;
-using test::HttpTestServer;
-
-// Serves files under /game/; "@ORIGIN@" in a page becomes the server's
-// origin. POST /game/echo answers "echo " and the body.
-class PageServer {
- public:
-  using Files = std::map<std::string, std::string>;
-  explicit PageServer(Files files)
-      : files_(std::move(files)), server_([this](const HttpTestRequest& request) { return reply(request); }) {}
-
-  std::string entry() const { return server_.url("/game/index.html"); }
-  const HttpTestServer& server() const { return server_; }
-
- private:
-  HttpTestReply reply(const HttpTestRequest& request) {
-    HttpTestReply reply;
-    const std::string path = request.target.substr(0, request.target.find('?'));
-    if (path == "/game/echo") {
-      reply.body = "echo " + request.body;
-      return reply;
-    }
-    auto it = path.rfind("/game/", 0) == 0 ? files_.find(path.substr(6)) : files_.end();
-    if (it == files_.end()) {
-      reply.status = 404;
-      reply.body = "not here";
-      return reply;
-    }
-    reply.body = it->second;
-    const std::string origin = server_.url("");
-    for (size_t at; (at = reply.body.find("@ORIGIN@")) != std::string::npos;) reply.body.replace(at, 8, origin);
-    if (path.ends_with(".json")) reply.header("Content-Type", "application/json; charset=utf-8");
-    if (path.ends_with(".dat")) reply.header("Content-Type", "application/octet-stream");
-    return reply;
-  }
-
-  std::map<std::string, std::string> files_;
-  HttpTestServer server_;
-};
-
-std::vector<std::string> linesOf(const std::string& text, const std::string& prefix) {
-  return test::linesStartingWith(text, prefix);
-}
-
-test::PlayerRun runPage(const std::string& entry, const test::TempDir& dir, int frames,
-                        const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> args = {"--headless", "--size", "64x64", "--frames", std::to_string(frames), "--console"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(entry);
-  return test::runPlayer(args, dir.file("home"));
-}
+using test::linesStartingWith;
+using test::PageServer;
+using test::runPage;
 
 // Each case logs "xhr <name> <what it got>"; "xhr done" after the last.
 const char* kXhrPage = R"(<html><body><script>
@@ -128,7 +76,7 @@ TEST(ServedXhrPage, EveryRequestKindDeliversItsBody) {
                     {"b.dat", std::string("\x00\x01\xfe\xff", 4)}});
   test::PlayerRun run = runPage(pages.entry(), dir, 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> lines = linesOf(run.out, "xhr ");
+  std::vector<std::string> lines = linesStartingWith(run.out, "xhr ");
   std::sort(lines.begin(), lines.end());
   const std::vector<std::string> expected = {
       "xhr absolute 200 {\"n\":1,\"s\":\"中\"}",
@@ -160,7 +108,7 @@ TEST(ServedCanvasPage, AMarkupCanvasHasItsAttributesSize) {
   PageServer pages(PageServer::Files{{"index.html", kCanvasPage}});
   test::PlayerRun run = runPage(pages.entry(), dir, 10);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(linesOf(run.out, "canvas "), std::vector<std::string>{"canvas 200x120 corner 255"}) << run.out;
+  EXPECT_EQ(linesStartingWith(run.out, "canvas "), std::vector<std::string>{"canvas 200x120 corner 255"}) << run.out;
 }
 
 // Stores, then reads back in the same run: web storage and indexedDB
@@ -206,7 +154,7 @@ TEST(ServedStoragePage, StoredValuesReadBackEqual) {
   PageServer pages(PageServer::Files{{"index.html", kStoragePage}});
   test::PlayerRun run = runPage(pages.entry(), dir, 30);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> lines = linesOf(run.out, "storage ");
+  std::vector<std::string> lines = linesStartingWith(run.out, "storage ");
   std::sort(lines.begin(), lines.end());
   const std::vector<std::string> expected = {
       "storage idb-generated {\"n\":2,\"v\":\"b\"}",
@@ -258,11 +206,11 @@ TEST(ServedStoragePage, RecordsAndKeyNumbersLastIntoTheNextRun) {
   PageServer pages(PageServer::Files{{"index.html", kReopenPage}});
   test::PlayerRun first = runPage(pages.entry(), dir, 20);
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(linesOf(first.out, "reopen "), (std::vector<std::string>{"reopen made 1", "reopen made 2", "reopen made 3"}))
+  EXPECT_EQ(linesStartingWith(first.out, "reopen "), (std::vector<std::string>{"reopen made 1", "reopen made 2", "reopen made 3"}))
       << first.out << first.err;
   test::PlayerRun second = runPage(pages.entry(), dir, 20);
   ASSERT_EQ(second.exitCode, 0) << second.err;
-  std::vector<std::string> lines = linesOf(second.out, "reopen ");
+  std::vector<std::string> lines = linesStartingWith(second.out, "reopen ");
   std::sort(lines.begin(), lines.end());
   const std::vector<std::string> expected = {
       "reopen autoIncrement true", "reopen count \"7\" 1",   "reopen count 7 1",      "reopen equal \"7\" true",
@@ -291,7 +239,7 @@ TEST(ServedMediaPage, APlayBeforeTheLoadPlaysAndASilentVideoIsNoError) {
                     {"silent.avi", test::readFile(test::fixture("media/green_64.avi"))}});
   test::PlayerRun run = runPage(pages.entry(), dir, 40);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(linesOf(run.out, "media "), std::vector<std::string>{"media audio playing true"}) << run.out << run.err;
+  EXPECT_EQ(linesStartingWith(run.out, "media "), std::vector<std::string>{"media audio playing true"}) << run.out << run.err;
   EXPECT_EQ(run.err.find("AC Open FAILED"), std::string::npos) << run.err;
   EXPECT_EQ(pages.server().requestCount(), 3u);
 }
@@ -314,7 +262,7 @@ TEST(ServedTouchPage, EachListenerHearsATouchOnceAndRemovalLeavesTheOthers) {
   test::writeFile(dir.file("touches.txt"), "f10 down 0 5 5\nf11 up 0 5 5\nf14 down 0 6 6\nf15 up 0 6 6\n");
   test::PlayerRun run = runPage(pages.entry(), dir, 25, {"--touches", dir.file("touches.txt")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(linesOf(run.out, "touch "), (std::vector<std::string>{"touch 1 1", "touch 1 2"})) << run.out;
+  EXPECT_EQ(linesStartingWith(run.out, "touch "), (std::vector<std::string>{"touch 1 1", "touch 1 2"})) << run.out;
 }
 
 }  // namespace

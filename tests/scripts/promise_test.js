@@ -25,9 +25,9 @@ test('reactions run later, in order, once', function () {
     order.push('b' + v);
   });
   order.push('sync');
-  deepEq(order, ['sync'], 'nothing before the reaction timer');
-  eq(rec.last('addTimer')[1], 1, 'reactions run from a 1 ms timer');
-  settle();
+  deepEq(order, ['sync'], 'nothing before the script returns');
+  eq(rec.count('addTimer'), 0, 'no timer: reactions are microtasks');
+  microtasks.run();
   deepEq(order, ['sync', 'a1', 'b1']);
 });
 

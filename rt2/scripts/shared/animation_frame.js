@@ -3,6 +3,7 @@
 'use strict';
 var native = require('native');
 var timers = require('timers');
+var promise = require('promise');
 
 var queued = [];
 var nextId = 1;
@@ -29,9 +30,10 @@ exports.setBatchFlush = function (fn) {
 };
 
 // Runs the callbacks queued before this tick (ones queued meanwhile wait
-// for the next), flushes the GL batch, and answers whether any ran: the
-// frame counts as drawn only then. A callback that throws does not take
-// the frame's other callbacks with it; its error is reported after them.
+// for the next), each followed by the promise reactions it queued, flushes
+// the GL batch, and answers whether any ran: the frame counts as drawn only
+// then. A callback that throws does not take the frame's other callbacks
+// with it; its error is reported after them.
 native.onTick = function onTick(ms) {
   var ran = false;
   if (queued.length > 0) {
@@ -48,6 +50,7 @@ native.onTick = function onTick(ms) {
           throw error;
         }, 0, e);
       }
+      promise.drainReactions();
     }
   }
   if (native.nativeGLBatch && flushBatch) flushBatch();

@@ -3,12 +3,19 @@
 // happens, forgotten when a handler arrives, and reported by
 // vorel_native.tickPendingReject() once per frame.
 //
-// Reactions run from a 1 ms timer that is started when the first reaction
-// is queued; each run drains the queue, including reactions queued while it
-// runs.
+// Reactions run as the engine's own microtasks: the engine runs them as
+// soon as the script, timer, event or frame callback that queued them
+// returns, before anything else runs. Each run drains the queue, including
+// reactions queued while it runs. An engine without a Promise of its own
+// runs them from a 1 ms timer.
 'use strict';
 var native = require('native');
 var timers = require('timers');
+
+// The engine's Promise, taken from the global object before the adapter
+// puts this one in its place (the name Promise is this module's own).
+var global = require('global');
+var EnginePromise = typeof global.Promise === 'function' && global.Promise.resolve ? global.Promise : null;
 
 var PENDING = 0;
 var FULFILLED = 1;
@@ -29,11 +36,16 @@ function drain() {
   jobs.length = 0;
 }
 
+// Runs the queued reactions now. The frame's callbacks run from one call
+// of the runtime, so the frame runs them after each callback itself.
+exports.drainReactions = drain;
+
 function enqueue(job) {
   jobs.push(job);
   if (!scheduled) {
     scheduled = true;
-    timers.setTimeout(drain, 1);
+    if (EnginePromise) EnginePromise.resolve().then(drain);
+    else timers.setTimeout(drain, 1);
   }
 }
 

@@ -365,18 +365,26 @@ TEST_F(NativeFunctionTest, SendFpsLogGoesToTheLogPanel) {
 
 TEST_F(NativeFunctionTest, TimersFireWithTheFrameTimeAndCanBeRemoved) {
   start();
+  // The timers read the frame loop's clock; each frame below moves it on.
+  static double clockMs = 0;
+  clockMs = 0;
+  context->timers.reset(new Timers([] { return clockMs; }));
+  auto frame = [this](float dt) {
+    clockMs += dt * 1000.0;
+    context->timers->update(dt);
+  };
   EXPECT_EQ(eval("var fired = []; var once = vorel_native.addTimer(function () { fired.push('once'); }, 30, false);"
                  "var again = vorel_native.addTimer(function () { fired.push('again'); }, 20, true);"
                  "var gone = vorel_native.addTimer(function () { fired.push('gone'); }, 10, false);"
                  "vorel_native.removeTimer(gone); [once > 0, again > once].join()"),
             "true,true");
   EXPECT_EQ(eval("vorel_native.addTimer('not a function', 10, false)"), "0");
-  context->timers->update(0.0f);  // timers added meanwhile join now
-  context->timers->update(0.025f);
-  context->timers->update(0.025f);
+  frame(0.0f);  // timers added meanwhile join now
+  frame(0.025f);
+  frame(0.025f);
   EXPECT_EQ(eval("fired.join()"), "again,once,again");
   eval("vorel_native.removeTimer(again); vorel_native.removeTimer(999); vorel_native.removeTimer(-1)");
-  context->timers->update(0.05f);
+  frame(0.05f);
   EXPECT_EQ(eval("fired.join()"), "again,once,again");
 }
 

@@ -1,4 +1,4 @@
-// Script timers advanced by frame time, with real script callbacks.
+// Script timers on a clock the test moves, with real script callbacks.
 
 #include "rt2/core/timers.h"
 
@@ -38,6 +38,11 @@ class TimersTest : public test::EngineTest {
     return id;
   }
   std::string order() { return eval("order.join(',')"); }
+  // One frame of dt seconds: the clock moves on, then the timers update.
+  void frame(float dt) {
+    clockMs += dt * 1000.0;
+    timers.update(dt);
+  }
   void setGlobalFunction(const char* name, JSObjectCallAsFunctionCallback fn) {
     JSStringRef n = JSStringCreateWithUTF8CString(name);
     JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), n,
@@ -45,20 +50,91 @@ class TimersTest : public test::EngineTest {
     JSStringRelease(n);
   }
 
-  Timers timers;
+  double clockMs = 0;
+  Timers timers{[this] { return clockMs; }};
 };
 
-TEST_F(TimersTest, IdsCountUpAndDueTimersFireInTheOrderTheyWereAdded) {
+TEST_F(TimersTest, IdsCountUpAndDueTimersFireInDueTimeOrderTiesInTheOrderAdded) {
   EXPECT_EQ(add("a", 10, false), 1);
   EXPECT_EQ(add("b", 0, false), 2);
   EXPECT_EQ(add("c", 5, false), 3);
-  EXPECT_EQ(timers.pendingCount(), 3u);
-  timers.update(0.016f);
-  EXPECT_EQ(order(), "a,b,c");
+  EXPECT_EQ(add("d", 5, false), 4);
+  EXPECT_EQ(add("e", 0, false), 5);
+  EXPECT_EQ(timers.pendingCount(), 5u);
+  frame(0.016f);
+  EXPECT_EQ(order(), "b,e,c,d,a");
   // One-shot timers are freed by the same update.
   EXPECT_EQ(timers.activeCount(), 0u);
   EXPECT_EQ(timers.pendingCount(), 0u);
 }
+
+TEST_F(TimersTest, ADelayCountsFromTheAddNotFromTheLastUpdate) {
+  // The page's script runs for 500 ms before the first frame (the load);
+  // its timers count from when they were set, so the first frame, whose
+  // time includes the load, fires neither.
+  clockMs = 500;
+  add("long", 1000, false);
+  add("short", 100, false);
+  clockMs = 516;
+  timers.update(0.516f);
+  EXPECT_EQ(order(), "");
+  while (clockMs + 16 < 600) frame(0.016f);
+  EXPECT_EQ(order(), "");
+  frame(0.016f);  // 100 ms after the add
+  EXPECT_EQ(order(), "short");
+  while (clockMs + 16 < 1500) frame(0.016f);
+  EXPECT_EQ(order(), "short");
+  frame(0.016f);
+  EXPECT_EQ(order(), "short,long");
+}
+
+TEST_F(TimersTest, PausedTimeDoesNotCount) {
+  add("t", 100, false);
+  frame(0.050f);
+  timers.pause();
+  clockMs += 10000;  // ten seconds in the background
+  timers.update(0);
+  timers.resume();
+  frame(0.016f);
+  EXPECT_EQ(order(), "");
+  EXPECT_DOUBLE_EQ(timers.now(), clockMs - 10000);
+  frame(0.040f);  // 106 ms of running time
+  EXPECT_EQ(order(), "t");
+}
+
+struct IntervalCase {
+  const char* name;
+  int32_t period;
+  float frame;    // seconds
+  float seconds;  // how long the frames run
+  int fires;
+};
+
+class IntervalPeriodTest : public TimersTest, public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(IntervalPeriodTest, KeepsItsPeriodOnAverage) {
+  const IntervalCase& c = GetParam();
+  eval("var count = 0;");
+  FunctionHandle* cb = jsValueToFunctionHandle(ctx, evalValue("(function(){ ++count; })"));
+  timers.add(true, c.period, cb);
+  cb->release();
+  const int frames = static_cast<int>(c.seconds / c.frame + 0.5f);
+  for (int i = 0; i < frames; ++i) frame(c.frame);
+  EXPECT_EQ(eval("count"), std::to_string(c.fires));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Periods, IntervalPeriodTest,
+    ::testing::Values(
+        // Each due time falls in a frame of its own: every one fires.
+        IntervalCase{"p20_at_60fps", 20, 1 / 60.f, 2.0f, 100},
+        IntervalCase{"p50_at_60fps", 50, 1 / 60.f, 2.0f, 40},
+        IntervalCase{"p100_at_30fps", 100, 1 / 30.f, 3.0f, 30},
+        // A period shorter than the frame fires once per frame, no more.
+        IntervalCase{"p5_at_60fps", 5, 1 / 60.f, 1.0f, 60},
+        // A frame of three seconds runs the interval once, not thirty times.
+        IntervalCase{"p100_one_long_frame", 100, 3.0f, 3.0f, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FrameCase {
   const char* name;
@@ -73,7 +149,7 @@ class TimerFrameTest : public TimersTest, public ::testing::WithParamInterface<F
 TEST_P(TimerFrameTest, FiresAsOftenAsTheFramesSay) {
   const FrameCase& c = GetParam();
   add("t", c.delay, c.repeat);
-  for (float dt : c.frames) timers.update(dt);
+  for (float dt : c.frames) frame(dt);
   std::string expected;
   for (int i = 0; i < c.fires; ++i) expected += (i ? ",t" : "t");
   EXPECT_EQ(order(), expected);
@@ -100,12 +176,12 @@ TEST_F(TimersTest, TimerAddedByACallbackWaitsForTheNextUpdate) {
   FunctionHandle* outer = callback("outer");
   timers.add(false, 0, outer);
   outer->release();
-  timers.update(0.016f);
+  frame(0.016f);
   timers.add(false, 0, inner);  // as a callback would, after the pass
   inner->release();
   EXPECT_EQ(order(), "outer");
   EXPECT_EQ(timers.pendingCount(), 1u);
-  timers.update(0.016f);
+  frame(0.016f);
   EXPECT_EQ(order(), "outer,inner");
 }
 
@@ -122,9 +198,9 @@ TEST_F(TimersTest, TimersAddedDuringThePassDoNotFireInIt) {
     return nullptr;
   });
   add("outer", 0, false, "addInner();");
-  timers.update(0.016f);
+  frame(0.016f);
   EXPECT_EQ(order(), "outer");
-  timers.update(0.016f);
+  frame(0.016f);
   EXPECT_EQ(order(), "outer,inner");
   sInner->release();
   sInner = nullptr;
@@ -144,12 +220,12 @@ TEST_F(TimersTest, RemovalByAnEarlierCallbackOfTheSameUpdateStopsTheLaterTimer) 
   add("first", 0, false, "results.push(removeTimer(2));");
   add("second", 0, true);
   add("self", 0, true, "results.push(removeTimer(3));");
-  timers.update(0.016f);
+  frame(0.016f);
   EXPECT_EQ(order(), "first,self");
   EXPECT_EQ(eval("results.join(',')"), "true,true");
   // Everything was removed or fired: the compaction freed all three.
   EXPECT_EQ(timers.activeCount(), 0u);
-  timers.update(0.016f);
+  frame(0.016f);
   EXPECT_EQ(order(), "first,self");
   sTimers = nullptr;
 }
@@ -159,13 +235,13 @@ TEST_F(TimersTest, RemoveOfUnknownFiredOrRemovedIdsFindsNothing) {
   int32_t repeat = add("repeat", 100, true);
   EXPECT_FALSE(timers.remove(99));
   EXPECT_FALSE(timers.remove(0));
-  timers.update(0.016f);  // "once" fired and was freed
+  frame(0.016f);  // "once" fired and was freed
   EXPECT_FALSE(timers.remove(once));
   EXPECT_TRUE(timers.remove(repeat));
   EXPECT_FALSE(timers.remove(repeat));
   int32_t pending = add("pending", 5, false);
   EXPECT_TRUE(timers.remove(pending));  // still in the pending list
-  timers.update(1.0f);
+  frame(1.0f);
   EXPECT_EQ(order(), "once");
 }
 
@@ -189,8 +265,8 @@ TEST_F(TimersTest, TimersHoldAndReleaseTheirCallbacks) {
 TEST_F(TimersTest, ThrowingCallbackKeepsItsTimerGoing) {
   add("boom", 0, true, "throw new Error('timer failed');");
   test::LogRecorder log;
-  timers.update(0.016f);
-  timers.update(0.016f);
+  frame(0.016f);
+  frame(0.016f);
   EXPECT_EQ(order(), "boom,boom");
   EXPECT_GE(log.countAny("timer failed"), 1u);
 }

@@ -76,6 +76,39 @@
     });
   };
 
+  // --- the engine's microtasks ---------------------------------------------------------
+  // The tracking Promise queues its reactions through the engine's own
+  // Promise, whose jobs the engine runs when the outermost script call
+  // returns. A test file runs in one long call, so the adapter is loaded
+  // with this model in the engine's place: its jobs run when the test runs
+  // timers (before and after each timer, as the engine runs them after
+  // each callback) or calls microtasks.run().
+  var microtasks = { jobs: [] };
+  microtasks.run = function () {
+    for (var i = 0; i < microtasks.jobs.length; ++i) microtasks.jobs[i]();
+    microtasks.jobs.length = 0;
+  };
+  microtasks.Promise = function ModelPromise() {};
+  microtasks.Promise.resolve = function () {
+    return {
+      then: function (job) {
+        microtasks.jobs.push(job);
+      },
+    };
+  };
+  g.microtasks = microtasks;
+  // Runs load() with the model standing for the engine's Promise; the
+  // engine's comes back unless the adapter put its own in place.
+  g.__withMicrotaskModel = function (load) {
+    var enginePromise = g.Promise;
+    g.Promise = microtasks.Promise;
+    try {
+      return load();
+    } finally {
+      if (g.Promise === microtasks.Promise) g.Promise = enginePromise;
+    }
+  };
+
   // --- timers --------------------------------------------------------------------
   var timers = { list: [], nextId: 1, now: 0 };
   timers.add = function (fn, delay, repeat) {
@@ -99,6 +132,7 @@
   // Advances the clock by ms, firing what falls due in order.
   timers.run = function (ms) {
     var end = timers.now + (ms || 0);
+    microtasks.run();
     for (var guard = 0; guard < 100000; ++guard) {
       var t = nextDue(end);
       if (!t) break;
@@ -106,11 +140,13 @@
       if (t.repeat) t.at = timers.now + Math.max(1, t.delay);
       else timers.remove(t.id);
       t.fn();
+      microtasks.run();
     }
     timers.now = end;
   };
   // Fires one-shot timers until none is left (repeating ones are skipped).
   timers.runAll = function () {
+    microtasks.run();
     for (var guard = 0; guard < 100000; ++guard) {
       var once = timers.list.filter(function (t) {
         return !t.repeat;
@@ -122,6 +158,7 @@
       timers.now = Math.max(timers.now, t.at);
       timers.remove(t.id);
       t.fn();
+      microtasks.run();
     }
     throw new Error('timers never settle');
   };
@@ -773,6 +810,6 @@
 
   // Loads the adapter (the runner defines __loadWebGame).
   g.loadAdapter = function () {
-    g.__loadWebGame();
+    g.__withMicrotaskModel(g.__loadWebGame);
   };
 })(this);
