@@ -236,10 +236,14 @@ const NativeFunctionRegistration kRequestFunctions(42, installRequestFunctions, 
 }  // namespace
 
 int32_t requestMethodCode(std::string_view method) {
-  if (equalsIgnoringCase(method, "get")) return RequestInfo::kGetToCache;
-  if (equalsIgnoringCase(method, "post")) return RequestInfo::kPost;
-  if (equalsIgnoringCase(method, "head")) return RequestInfo::kHead;
-  if (equalsIgnoringCase(method, "put")) return RequestInfo::kPut;
+  static const std::pair<const char*, int32_t> kMethods[] = {
+      {"get", RequestInfo::kGetToCache}, {"post", RequestInfo::kPost},       {"head", RequestInfo::kHead},
+      {"put", RequestInfo::kPut},        {"delete", RequestInfo::kDelete},   {"options", RequestInfo::kOptions},
+      {"trace", RequestInfo::kTrace},    {"connect", RequestInfo::kConnect},
+  };
+  for (const auto& [name, code] : kMethods) {
+    if (equalsIgnoringCase(method, name)) return code;
+  }
   return RequestInfo::kOther;
 }
 

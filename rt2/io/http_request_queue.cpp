@@ -36,6 +36,7 @@ void HttpRequestQueue::add(HttpTask* task) {
     logMessage(LOG_ERROR, "cannot request %s: method %d is none that can be sent", task->request->url.c_str(),
                task->request->method);
     task->completion = kTaskError;
+    task->failure = "method not supported";
     task->callback->onComplete(kTaskError, task);
     return;
   }

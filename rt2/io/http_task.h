@@ -84,6 +84,9 @@ class HttpTask {
   bool hasRequestBody = false;
   uint32_t id = 0;
   bool headersDelivered = false;
+  // What went wrong when the transfer failed ("connection refused", "no
+  // such host" ...); empty otherwise.
+  std::string failure;
   HttpResponseHeader headers;
   std::unique_ptr<IUrlTaskCallback> callback;
   uint64_t received = 0;

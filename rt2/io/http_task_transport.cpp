@@ -25,7 +25,7 @@ UrlRequest platformRequest(const RequestInfo& info, const std::string& url) {
   request.url = url;
   // The queue never starts a request whose method cannot be sent.
   request.method = RequestInfo::httpMethod(info.method);
-  if (info.method == RequestInfo::kPost || info.method == RequestInfo::kPut || info.method == RequestInfo::kUpload) {
+  if (info.method > RequestInfo::kHead) {
     request.body.assign(reinterpret_cast<const char*>(info.body.data()), info.body.size());
   }
   for (const std::string& line : info.headers) {
@@ -210,6 +210,7 @@ void HttpTaskTransport::didCompleteWithError(UrlSessionTask& task, const std::op
       } else if (error) {
         logMessage(LOG_WARNING, "HTTP transfer of %s failed: %s", url_.c_str(), error->description.c_str());
         kind = error->code == kUrlErrorTimedOut ? kTaskTimeout : kTaskError;
+        task_->failure = transferFailureText(error->code);
       }
       complete(kind, error.has_value());
     }

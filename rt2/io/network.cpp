@@ -17,6 +17,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
 #include "rt2/io/http_request_queue.h"
+#include "platform/net/url_session.h"
 #include "rt2/io/http_task.h"
 
 namespace vorel {
@@ -54,15 +55,45 @@ bool isConditionalLine(const std::string& line) {
 
 }  // namespace
 
-std::string makeRequestResultJson(const RequestInfo& request, const std::string& path, long code) {
+std::string makeRequestResultJson(const RequestInfo& request, const std::string& path, long code,
+                                  const std::string& reason) {
   // The texts are escaped, so a quote in a URL still gives valid JSON.
   StringBuffer out;
   out.append("{\"url\":");
   appendJsonString(out, request.url);
   out.append(",\"path\":");
   appendJsonString(out, path);
-  out.appendFormat(",\"code\":%ld}", code);
+  out.appendFormat(",\"code\":%ld", code);
+  if (!reason.empty()) {
+    out.append(",\"reason\":");
+    appendJsonString(out, reason);
+  }
+  out.append("}");
   return out.str();
+}
+
+const char* transferFailureText(int urlErrorCode) {
+  switch (urlErrorCode) {
+    case kUrlErrorCannotConnectToHost:
+      return "connection refused";
+    case kUrlErrorCannotFindHost:
+      return "no such host";
+    case kUrlErrorTimedOut:
+      return "timed out";
+    case kUrlErrorBadURL:
+    case kUrlErrorUnsupportedURL:
+      return "bad URL";
+    case kUrlErrorNetworkConnectionLost:
+      return "connection lost";
+    case kUrlErrorSecureConnectionFailed:
+      return "secure connection failed";
+    case kUrlErrorBadServerResponse:
+      return "bad server response";
+    case kUrlErrorCannotWriteToFile:
+      return "cannot write the file";
+    default:
+      return "network error";
+  }
 }
 
 const char* RequestInfo::httpMethod(int32_t method) {
@@ -78,6 +109,14 @@ const char* RequestInfo::httpMethod(int32_t method) {
       return "POST";
     case kPut:
       return "PUT";
+    case kDelete:
+      return "DELETE";
+    case kOptions:
+      return "OPTIONS";
+    case kTrace:
+      return "TRACE";
+    case kConnect:
+      return "CONNECT";
     default:
       return nullptr;
   }
@@ -282,6 +321,7 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
   std::string absolute = cache_->makeAbsolute(request->url);
   if (absolute.empty()) {
     logMessage(LOG_ERROR, "cannot request %s: not an absolute URL and no base URL", request->url.c_str());
+    task->failure = "bad URL";
     failAtOnce(task, async);
     return -1;
   }
@@ -414,12 +454,12 @@ void Network::complete(HttpTask* task, int kind) {
     switch (kind) {
       case kTaskTimeout:
         reportNetworkProblem("Network Timeout: %s", request->url.c_str());
-        listener->onTimeout(makeRequestResultJson(*request, task->savePath, task->status));
+        listener->onTimeout(makeRequestResultJson(*request, task->savePath, task->status, "timed out"));
         break;
       case kTaskError:
         reportNetworkProblem("Network Error: %s Response Code: %ld", request->url.c_str(),
                              static_cast<long>(task->status));
-        listener->onError(makeRequestResultJson(*request, task->savePath, task->status));
+        listener->onError(makeRequestResultJson(*request, task->savePath, task->status, task->failure));
         break;
       case kTaskAbort:
         listener->onAbort();

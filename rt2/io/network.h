@@ -36,12 +36,16 @@ struct RequestInfo {
     kUpload = 5,       // POST of the multipart/form-data body the caller built; result in memory
     kPut = 6,          // PUT with body
     kOther = 7,        // any other method name: none the transport sends, the request fails
+    kDelete = 8,       // these four send a body when they have one; result in memory
+    kOptions = 9,
+    kTrace = 10,
+    kConnect = 11,
   };
 
   std::string url;                   // made absolute on submission
   int32_t method = kGetToCache;
   std::vector<std::string> headers;  // "name: value" lines in sending order
-  ByteBuffer body;                   // sent for POST, upload and PUT
+  ByteBuffer body;                   // sent by every method but GET and HEAD
   bool binaryResponse = false;       // handed back to onData
   uint32_t timeout = 0;              // milliseconds; 0 means the network's default
   std::string savePath;              // file of a GET to a file; empty: the cache chooses
@@ -74,8 +78,13 @@ class IRequestListener {
   virtual void onAbort() {}
 };
 
-// {"url":"%s","path":"%s","code":%ld}, texts inserted as they are.
-std::string makeRequestResultJson(const RequestInfo& request, const std::string& path, long code);
+// {"url":"%s","path":"%s","code":%ld}, texts inserted as they are, and
+// "reason" (what went wrong) when one is given.
+std::string makeRequestResultJson(const RequestInfo& request, const std::string& path, long code,
+                                  const std::string& reason = std::string());
+
+// What a failed transfer's URL error code means, in a few words.
+const char* transferFailureText(int urlErrorCode);
 
 class Network {
  public:

@@ -49,7 +49,11 @@ test('request failures, time-outs and aborts fail with their reason; abort reach
   var texts = [];
   function cb() { return { fail: function (r) { texts.push(r.errMsg); } }; }
   wx.request(Object.assign({ url: 'http://127.0.0.1:1/e' }, cb()));
-  lastRequest('http').listener.onError('{"url":"http://127.0.0.1:1/e","path":"","code":-1004}');
+  lastRequest('http').listener.onError('{"url":"http://127.0.0.1:1/e","path":"","code":0,"reason":"connection refused"}');
+  wx.request(Object.assign({ url: 'http://nosuch.invalid/e' }, cb()));
+  lastRequest('http').listener.onError('{"url":"http://nosuch.invalid/e","path":"","code":0,"reason":"no such host"}');
+  wx.request(Object.assign({ url: 'http://127.0.0.1:1/r' }, cb()));
+  lastRequest('http').listener.onError('{"url":"http://127.0.0.1:1/r","path":"","code":0}');
   wx.request(Object.assign({ url: 'http://127.0.0.1:1/t' }, cb()));
   lastRequest('http').listener.onTimeout('{"code":-1001}');
   var task = wx.request(Object.assign({ url: 'http://127.0.0.1:1/a' }, cb()));
@@ -57,7 +61,8 @@ test('request failures, time-outs and aborts fail with their reason; abort reach
   task.abort();
   lastRequest('http').listener.onAbort();
   settle();
-  deepEq(texts, ['request:fail errcode:-1004', 'request:fail timeout', 'request:fail abort']);
+  deepEq(texts, ['request:fail connection refused', 'request:fail no such host', 'request:fail network error',
+                 'request:fail timeout', 'request:fail abort']);
   eq(rec.count('abortNetworkTask'), 1);
 });
 

@@ -34,8 +34,10 @@ test('an asynchronous GET: headers, file read, events in order', function () {
   net.respondFile(r, 200, '/cache/data.json', '{"v":1}', { 'Content-Type': 'application/json', 'X-A': '1' });
   eq(x.status, 200);
   eq(x.getResponseHeader('X-A'), '1');
-  eq(x.getResponseHeader('x-a'), null, 'exact names');
-  eq(x.getAllResponseHeaders(), 'Content-Type:application/json\r\nX-A:1\r\n');
+  eq(x.getResponseHeader('x-a'), '1', 'names in any case');
+  eq(x.getResponseHeader('content-TYPE'), 'application/json');
+  eq(x.getResponseHeader('X-B'), null);
+  eq(x.getAllResponseHeaders(), 'content-type: application/json\r\nx-a: 1\r\n');
   deepEq(rec.last('readResource').slice(0, 1).concat(rec.last('readResource').slice(2)), ['/cache/data.json', 0, true]);
   deepEq(seen, ['rs1', 'rs2'], 'the file is read asynchronously');
   timers.runAll();
@@ -246,13 +248,77 @@ test('an empty text file gives an empty text', function () {
   eq(x.responseText, '');
 });
 
-test('bad header text gives no headers; abort does nothing', function () {
+test('bad header text gives no headers', function () {
   var x = new XMLHttpRequest();
   x.open('GET', 'http://h/h');
   x.send();
   var r = net.find('http://h/h');
   r.listener.onHeader('not json', 200);
   eq(x.getAllResponseHeaders(), '');
+});
+
+test('abort stops the transfer: readyState 4 with abort, then 0; nothing after', function () {
+  var x = new XMLHttpRequest();
+  var seen = trace(x);
+  x.addEventListener('abort', function () { seen.push('abort@' + x.readyState); });
+  x.open('POST', 'http://h/p');
+  x.send('body');
+  var r = net.find('http://h/p');
+  r.listener.onHeader('{}', 200);
   x.abort();
-  eq(x.readyState, 2);
+  eq(x.readyState, 0);
+  deepEq(rec.of('abortNetworkTask'), [[r.id]], 'the network stops it');
+  r.listener.onSuccess(r.url, 'late');
+  timers.runAll();
+  deepEq(seen, ['rs1', 'rs2', 'rs4', 'abort@4']);
+  eq(x.status, 0);
+  x.abort();
+  eq(rec.count('abortNetworkTask'), 1, 'a second abort does nothing');
+});
+
+test('an aborted GET shared with another goes on for the other', function () {
+  var a = new XMLHttpRequest();
+  var b = new XMLHttpRequest();
+  var seenA = trace(a);
+  var seenB = trace(b);
+  a.open('GET', 'http://h/shared');
+  a.send();
+  b.open('GET', 'http://h/shared');
+  b.send();
+  a.abort();
+  eq(rec.count('abortNetworkTask'), 0, 'b still waits for it');
+  net.respondFile('http://h/shared', 200, '/cache/shared', 'both');
+  timers.runAll();
+  deepEq(seenA, ['rs1', 'rs4']);
+  deepEq(seenB, ['rs1', 'rs2', 'rs3', 'progress', 'rs4', 'load']);
+  eq(b.responseText, 'both');
+  b.abort();
+  eq(b.readyState, 0, 'done: back to unsent without events');
+  deepEq(seenB, ['rs1', 'rs2', 'rs3', 'progress', 'rs4', 'load']);
+});
+
+test('HEAD delivers its status and headers with an empty body; DELETE and OPTIONS send bodies', function () {
+  var h = new XMLHttpRequest();
+  var seen = trace(h);
+  h.open('HEAD', 'http://h/head');
+  h.send('ignored');
+  var r = net.find('http://h/head');
+  eq(r.body, '');
+  r.listener.onHeader('{"X-Count":"3"}', 200);
+  r.listener.onSuccess(r.url, '');
+  timers.runAll();
+  deepEq(seen, ['rs1', 'rs2', 'rs3', 'progress', 'rs4', 'load']);
+  deepEq([h.status, h.getResponseHeader('x-count'), h.responseText], [200, '3', '']);
+  eq(rec.count('readResource'), 0, 'no file is read');
+  ['DELETE', 'OPTIONS'].forEach(function (method) {
+    var x = new XMLHttpRequest();
+    x.open(method, 'http://h/' + method);
+    x.send('b');
+    deepEq([net.find('http://h/' + method).method, net.find('http://h/' + method).body], [method.toLowerCase(), 'b']);
+  });
+  ['TRACE', 'connect', 'Track'].forEach(function (method) {
+    var x = new XMLHttpRequest();
+    throws(function () { x.open(method, 'http://h/x'); }, 'HTTP method is unsupported');
+    try { x.open(method, 'http://h/x'); } catch (e) { eq(e.name, 'SecurityError'); eq(e instanceof DOMException, true); }
+  });
 });

@@ -323,7 +323,9 @@ TEST_F(HttpTransportTest, BodiesHeadersAndEncodingGoOnTheWire) {
     int method;
     const char* wireMethod;
   };
-  for (Case c : {Case{RequestInfo::kPost, "POST"}, Case{RequestInfo::kPut, "PUT"}, Case{RequestInfo::kUpload, "POST"}}) {
+  const Case cases[] = {{RequestInfo::kPost, "POST"},      {RequestInfo::kPut, "PUT"},     {RequestInfo::kUpload, "POST"},
+                        {RequestInfo::kDelete, "DELETE"},  {RequestInfo::kOptions, "OPTIONS"}};
+  for (Case c : cases) {
     auto record = std::make_shared<Record>();
     HttpTask* task = makeTask(server.url("/a b/%41%zz?q=\xC3\xA9&r=%2F"), c.method, record);
     task->request->body.assign("payload=1", 9);
@@ -332,12 +334,11 @@ TEST_F(HttpTransportTest, BodiesHeadersAndEncodingGoOnTheWire) {
     queue_.finish(task);
   }
   auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  const char* expectedMethods[] = {"POST", "PUT", "POST"};
+  ASSERT_EQ(requests.size(), std::size(cases));
   for (size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE(i);
     const HttpTestRequest& r = requests[i];
-    EXPECT_EQ(r.method, expectedMethods[i]);
+    EXPECT_EQ(r.method, cases[i].wireMethod);
     EXPECT_EQ(r.target, "/a%20b/%41%25zz?q=%C3%A9&r=%2F") << "existing escapes are kept, the rest encoded";
     EXPECT_EQ(r.header("X-One"), "1");
     EXPECT_TRUE(r.hasHeader("X-Empty"));
@@ -352,7 +353,7 @@ TEST_F(HttpTransportTest, BodiesHeadersAndEncodingGoOnTheWire) {
 // as another method.
 TEST_F(HttpTransportTest, AMethodThatCannotBeSentFails) {
   HttpTestServer server([](const HttpTestRequest&) { return HttpTestReply(); });
-  for (int method : {static_cast<int>(RequestInfo::kOther), 8, -1}) {
+  for (int method : {static_cast<int>(RequestInfo::kOther), static_cast<int>(RequestInfo::kConnect) + 1, -1}) {
     SCOPED_TRACE(method);
     auto record = std::make_shared<Record>();
     HttpTask* task = makeTask(server.url("/patch"), method, record);

@@ -209,12 +209,19 @@ TEST_F(NativeRequests, AMethodThatCannotBeSentFailsThroughOnError) {
     ASSERT_TRUE(finished("p", "error")) << heard("p");
     EXPECT_EQ(heard("p").rfind("error|{", 0), 0u) << heard("p");
     EXPECT_EQ(eval("JSON.parse(events.p[0].split('|')[1]).code"), "0");
+    EXPECT_EQ(eval("JSON.parse(events.p[0].split('|')[1]).reason"), "method not supported");
     eval("events.p = []");
   }
-  eval("vorel_native.loadResourceSync('" + server.url("/echo") + "', 'DELETE', '{}', '', false, " + recorder("s") +
+  eval("vorel_native.loadResourceSync('" + server.url("/echo") + "', 'PATCH', '{}', '', false, " + recorder("s") +
        ", 5000)");
   EXPECT_EQ(heard("s").rfind("error|{", 0), 0u) << heard("s");
   EXPECT_EQ(server.requestCount(), 0u);
+  // DELETE is one the transport sends.
+  eval("vorel_native.loadResourceSync('" + server.url("/echo") + "', 'DELETE', '{}', '', false, " + recorder("d") +
+       ", 5000)");
+  EXPECT_EQ(heard("d").find("error"), std::string::npos) << heard("d");
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests().at(0).method, "DELETE");
 }
 
 TEST_F(NativeRequests, StatusErrorTimeOutAndAbortReachTheCallback) {

@@ -335,7 +335,27 @@ TEST_F(NetworkTest, TimeoutReportsResultJson) {
   EXPECT_EQ(heard->joined(), "timeout;");
   ResolvedResource entry;
   ASSERT_TRUE(cache().lookup(server.url("/slow.js"), &entry));
-  EXPECT_EQ(heard->json, "{\"url\":\"" + server.url("/slow.js") + "\",\"path\":\"" + entry.localPath + "\",\"code\":0}");
+  EXPECT_EQ(heard->json, "{\"url\":\"" + server.url("/slow.js") + "\",\"path\":\"" + entry.localPath +
+                             "\",\"code\":0,\"reason\":\"timed out\"}");
+}
+
+// A refused connection and a URL that cannot be made absolute say so in
+// their result.
+TEST_F(NetworkTest, FailuresReportTheirReason) {
+  struct Case {
+    const char* url;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/refused.js", "connection refused"},
+      {"no/base/url.js", "bad URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto heard = fetch(c.url, RequestInfo::kGetToMemory, 2000);
+    EXPECT_EQ(heard->joined(), "error;");
+    EXPECT_NE(heard->json.find(std::string("\"reason\":\"") + c.reason + "\""), std::string::npos) << heard->json;
+  }
 }
 
 TEST_F(NetworkTest, DefaultTimeoutOptionApplies) {

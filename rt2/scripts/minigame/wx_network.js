@@ -18,7 +18,9 @@ function parseHeaders(json) {
   }
 }
 
-// The reason of a failed transfer: the network's {"url","path","code"}.
+// The reason of a failed transfer, from the network's {"url", "path",
+// "code", "reason"}: what went wrong ("connection refused", "no such host",
+// "timed out", "bad URL" ...), else the HTTP status that failed it.
 function failureReason(json) {
   var record = null;
   try {
@@ -26,8 +28,11 @@ function failureReason(json) {
   } catch (e) {
     record = null;
   }
-  if (record && typeof record === 'object' && record.code !== undefined) return 'errcode:' + record.code;
-  return json ? String(json) : 'network error';
+  if (!record || typeof record !== 'object') return json ? String(json) : 'network error';
+  if (typeof record.reason === 'string' && record.reason !== '') return record.reason;
+  if (record.code === 404) return 'not found';
+  if (record.code >= 400) return 'HTTP ' + record.code;
+  return 'network error';
 }
 
 function headersJson(header) {
@@ -294,7 +299,12 @@ function loadSubpackage(options) {
       calls.ok(name, options);
     },
     onError: function (reason) {
-      calls.fail(name, options, failureReason(reason));
+      // Nowhere to download it from: the game has no such sub-package.
+      var text = failureReason(reason);
+      if (text === 'not found' || text === 'bad URL' || text === 'no such file or directory') {
+        text = 'sub-package ' + packName + ' not found';
+      }
+      calls.fail(name, options, text);
     },
   });
   return task;

@@ -50,3 +50,18 @@ exports.constants = function (cls, table) {
     if (cls.prototype) Object.defineProperty(cls.prototype, name, desc);
   });
 };
+
+// The web platform's exception for calls it refuses, such as a send on a
+// socket still connecting ("InvalidStateError"): pages test its name.
+var LEGACY_CODES = { NotFoundError: 8, InvalidStateError: 11, SyntaxError: 12, SecurityError: 18 };
+function DOMException(message, name) {
+  var error = new Error(message === undefined ? '' : String(message));
+  Object.setPrototypeOf(error, DOMException.prototype);
+  Object.defineProperty(error, 'name', { value: name === undefined ? 'Error' : String(name), configurable: true });
+  Object.defineProperty(error, 'code', { value: LEGACY_CODES[error.name] || 0, configurable: true });
+  return error;
+}
+DOMException.prototype = Object.create(Error.prototype, {
+  constructor: { value: DOMException, writable: true, configurable: true },
+});
+exports.DOMException = DOMException;

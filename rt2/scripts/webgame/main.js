@@ -51,6 +51,7 @@ global.localStorage = storage.localStorage();
 global.sessionStorage = storage.sessionStorage();
 global.XMLHttpRequest = XMLHttpRequest;
 global.WebSocket = WebSocket;
+global.DOMException = require('class_support').DOMException;
 global.Event = events.Event;
 global.CustomEvent = events.CustomEvent;
 global.TouchEvent = events.TouchEvent;

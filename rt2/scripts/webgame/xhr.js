@@ -1,20 +1,27 @@
 // XMLHttpRequest over the runtime's requests (loadResource, loadResourceSync)
 // and file reads (readResource).
 //
-// GET and HEAD download into a file that is then read; POST and PUT deliver
-// the reply body itself. Asynchronous GETs of one URL share one transfer:
-// a GET sent while another GET of that URL runs joins it and receives the
-// same file. No other method shares, so a PUT or HEAD never receives another
-// request's result. A synchronous request waits at most its time-out, or
-// SYNC_LIMIT_MS when it has none.
+// A GET downloads into a file that is then read; every other method
+// delivers the reply body itself (empty for HEAD). Asynchronous GETs of one
+// URL share one transfer: a GET sent while another GET of that URL runs
+// joins it and receives the same file. No other method shares, so a PUT or
+// HEAD never receives another request's result. A synchronous request
+// waits at most its time-out, or SYNC_LIMIT_MS when it has none.
+//
+// Each send gets a ticket; abort() and a new open() take the ticket away,
+// so the old transfer's events reach nobody. abort() stops the transfer
+// once no object sharing it is left.
 'use strict';
 var native = require('native');
 var support = require('class_support');
+var DOMException = support.DOMException;
 var target = require('event_target');
 var download = require('download');
 var Blob = require('blob').Blob;
 
 var SYNC_LIMIT_MS = 30000;
+// Methods the web platform refuses to send from a page.
+var FORBIDDEN_METHODS = ['connect', 'trace', 'track'];
 
 // URL -> the running asynchronous GET of that URL and the objects that
 // joined it.
@@ -51,8 +58,9 @@ function XMLHttpRequest() {
 support.constants(XMLHttpRequest, { UNSENT: 0, OPENED: 1, HEADERS_RECEIVED: 2, LOADING: 3, DONE: 4 });
 target.install(XMLHttpRequest.prototype);
 
+// Every method but GET and HEAD sends the body it is given.
 function isBodyMethod(method) {
-  return method === 'post' || method === 'put';
+  return method !== 'get' && method !== 'head';
 }
 
 function contentType(xhr) {
@@ -88,7 +96,7 @@ function complete(xhr, data) {
 }
 
 function fail(xhr, failure) {
-  xhr.status = failure.error;
+  xhr.status = typeof failure.error === 'number' ? failure.error : 0;
   setReadyState(xhr, 4);
   target.fire(xhr, 'error', failure);
 }
@@ -97,22 +105,22 @@ function wantsBytes(xhr) {
   return xhr.responseType === 'arraybuffer' || xhr.responseType === 'blob';
 }
 
-// Hands the request's result to one object: the file of a GET or HEAD is
-// read in the object's own response type; POST and PUT results are the
+// Hands the request's result to one object: the file of a GET is read in
+// the object's own response type; the results of other methods are the
 // data itself.
-function deliver(xhr, result) {
+function deliver(xhr, result, ticket) {
   var h = hidden(xhr);
-  if (isBodyMethod(h.method)) {
+  if (h.method !== 'get') {
     complete(xhr, result);
     return;
   }
   var path = result;
   native.readResource(path, {
     onSuccess: function (data) {
-      complete(xhr, data);
+      if (h.ticket === ticket) complete(xhr, data);
     },
     onError: function (error) {
-      fail(xhr, { colno: 0, error: error, filename: path, lineno: 0, message: null });
+      if (h.ticket === ticket) fail(xhr, { colno: 0, error: error, filename: path, lineno: 0, message: null });
     },
   }, wantsBytes(xhr) ? 1 : 0, h.async);
 }
@@ -126,14 +134,30 @@ function parseHeaders(json) {
   }
 }
 
+// The objects of a transfer whose send is still theirs: its owner and, for
+// a shared GET, those that joined it.
+function stillSending(party) {
+  return hidden(party.xhr).ticket === party.ticket;
+}
+
 function makeListener(owner, entry) {
   var h = hidden(owner);
   var url = h.url;
+  var parties = entry ? entry.parties : [{ xhr: owner, ticket: h.ticket }];
   function all() {
-    return entry ? [owner].concat(entry.joined) : [owner];
+    return parties.filter(stillSending).map(function (party) {
+      return party.xhr;
+    });
   }
+  var ownerTicket = h.ticket;
+  // The transfer is over: nothing is left to stop.
   function finish() {
-    if (entry && running.get(url) === entry) running.delete(url);
+    if (entry) {
+      entry.taskId = -1;
+      if (running.get(url) === entry) running.delete(url);
+    } else if (h.ticket === ownerTicket) {
+      h.taskId = -1;
+    }
   }
   return {
     onHeader: function (headersJson, status) {
@@ -153,7 +177,7 @@ function makeListener(owner, entry) {
     onSuccess: function (u, result) {
       finish();
       all().forEach(function (xhr) {
-        deliver(xhr, result);
+        deliver(xhr, result, hidden(xhr).ticket);
       });
     },
     onError: function (json) {
@@ -166,14 +190,13 @@ function makeListener(owner, entry) {
     },
     onTimeout: function () {
       finish();
-      owner.readyState = 4;
-      target.fire(owner, 'readystatechange');
-      target.fire(owner, 'timeout');
-      if (entry) {
-        entry.joined.forEach(function (xhr) {
-          target.fire(xhr, 'timeout');
-        });
-      }
+      all().forEach(function (xhr) {
+        if (xhr === owner) {
+          owner.readyState = 4;
+          target.fire(owner, 'readystatechange');
+        }
+        target.fire(xhr, 'timeout');
+      });
     },
     onAbort: function () {
       finish();
@@ -184,8 +207,15 @@ function makeListener(owner, entry) {
 support.define(XMLHttpRequest.prototype, {
   open: function (method, url, async) {
     var h = hidden(this);
+    var name = String(method).toLowerCase();
+    if (FORBIDDEN_METHODS.indexOf(name) >= 0) {
+      throw new DOMException("Failed to execute 'open' on 'XMLHttpRequest': '" + method +
+                             "' HTTP method is unsupported.", 'SecurityError');
+    }
+    // A new open ends the send before it, without events.
+    if (h.ticket) withdraw(this);
     h.url = String(url);
-    h.method = String(method).toLowerCase();
+    h.method = name;
     // Omitted, the request is asynchronous, as pages expect.
     h.async = async === undefined ? true : !!async;
     h.headers = null;
@@ -223,44 +253,92 @@ support.define(XMLHttpRequest.prototype, {
     h.responseHeaders = {};
     var bytes = wantsBytes(this);
     var timeout = Number(this.timeout) > 0 ? Number(this.timeout) : 0;
+    h.ticket = {};
+    h.entry = null;
+    h.taskId = -1;
 
     if (h.async) {
       var entry = null;
       if (method === 'get') {
         var current = running.get(h.url);
         if (current) {
-          current.joined.push(this);
+          current.parties.push({ xhr: this, ticket: h.ticket });
+          h.entry = current;
           if (current.status !== undefined) {
             this.status = current.status;
             h.responseHeaders = current.headers;
           }
           return;
         }
-        entry = { joined: [], status: undefined, headers: null };
+        entry = { parties: [{ xhr: this, ticket: h.ticket }], status: undefined, headers: null, taskId: -1 };
         running.set(h.url, entry);
+        h.entry = entry;
       }
       var id = native.loadResource(h.url, method, headersText, payload, bytes, makeListener(this, entry), timeout);
       if (entry) entry.taskId = id;
+      else h.taskId = id;
       return;
     }
     native.loadResourceSync(h.url, method, headersText, payload, bytes, makeListener(this, null),
                             timeout > 0 ? timeout : SYNC_LIMIT_MS);
   },
 
-  abort: function () {},
-
-  getResponseHeader: function (name) {
-    var headers = hidden(this).responseHeaders;
-    return headers && Object.prototype.hasOwnProperty.call(headers, name) ? headers[name] : null;
+  // Stops a request under way: readyState 4 with an `abort` event, then 0.
+  // No `load` or `error` follows.
+  abort: function () {
+    var h = hidden(this);
+    var underWay = !!h.ticket && this.readyState >= 1 && this.readyState <= 3;
+    withdraw(this);
+    if (underWay) {
+      this.status = 0;
+      this.response = this.responseType === '' || this.responseType === 'text' ? '' : null;
+      this.responseText = '';
+      setReadyState(this, 4);
+      target.fire(this, 'abort');
+    }
+    // Done (now or before): back to unsent, without an event.
+    if (this.readyState === 4) this.readyState = 0;
   },
 
+  // Header names are matched in any case.
+  getResponseHeader: function (name) {
+    var headers = hidden(this).responseHeaders || {};
+    var wanted = String(name).toLowerCase();
+    var values = Object.keys(headers).filter(function (n) {
+      return n.toLowerCase() === wanted;
+    }).map(function (n) {
+      return String(headers[n]);
+    });
+    return values.length ? values.join(', ') : null;
+  },
+
+  // "name: value" lines with the names in lower case, sorted, as browsers
+  // give them.
   getAllResponseHeaders: function () {
     var headers = hidden(this).responseHeaders || {};
     return Object.keys(headers).map(function (name) {
-      return name + ':' + headers[name] + '\r\n';
-    }).join('');
+      return name.toLowerCase() + ': ' + headers[name] + '\r\n';
+    }).sort().join('');
   },
 });
+
+// Takes the object's send away: its transfer's events no longer reach it,
+// and a transfer nobody waits for any more is stopped.
+function withdraw(xhr) {
+  var h = hidden(xhr);
+  if (!h.ticket) return;
+  h.ticket = null;
+  var entry = h.entry;
+  h.entry = null;
+  if (entry) {
+    if (entry.parties.some(stillSending)) return;
+    if (running.get(h.url) === entry) running.delete(h.url);
+    if (entry.taskId >= 0) native.abortNetworkTask(entry.taskId);
+  } else if (h.taskId >= 0) {
+    native.abortNetworkTask(h.taskId);
+  }
+  h.taskId = -1;
+}
 
 exports.XMLHttpRequest = XMLHttpRequest;
 exports.runningCount = function () {

@@ -23,7 +23,9 @@ using test::NativeFunctionTest;
 TEST(RequestMethodCode, NamesMapIgnoringCase) {
   const std::pair<const char*, int32_t> cases[] = {
       {"get", 0}, {"GET", 0}, {"Get", 0}, {"post", 4}, {"POST", 4}, {"head", 3}, {"HEAD", 3},
-      {"put", 6}, {"Put", 6}, {"Patch", 7}, {"delete", 7}, {"", 7}, {"gett", 7}, {"ge", 7}, {"undefined", 7},
+      {"put", 6}, {"Put", 6}, {"Patch", 7}, {"", 7}, {"gett", 7}, {"ge", 7}, {"undefined", 7},
+      {"delete", 8}, {"DELETE", 8}, {"options", 9}, {"Options", 9}, {"trace", 10}, {"TRACE", 10},
+      {"connect", 11}, {"CONNECT", 11}, {"connects", 7},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(requestMethodCode(name), code) << name;
 }
