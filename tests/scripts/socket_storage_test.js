@@ -31,6 +31,32 @@ test('socket events: open, message, close with its code', function () {
   eq(seen.length, 3, 'no listeners after close');
 });
 
+test('readyState: closing after close(), closed with the close event; send while connecting throws', function () {
+  var ws = new WebSocket('ws://h/s');
+  var native = lastSocket;
+  var states = [];
+  ws.onclose = function () { states.push('close:' + ws.readyState); };
+  throws(function () { ws.send('early'); }, 'Still in CONNECTING state');
+  try { ws.send('early'); } catch (e) { deepEq([e.name, e.code, e instanceof DOMException], ['InvalidStateError', 11, true]); }
+  eq(rec.count('socket.send'), 0, 'nothing sent while connecting');
+  native.callback.onOpen();
+  ws.close(4000, 'bye');
+  states.push(ws.readyState);
+  ws.close();
+  eq(rec.count('socket.close'), 1, 'a second close does nothing');
+  ws.send('late');
+  eq(rec.count('socket.send'), 0, 'nothing sent once closing');
+  native.callback.onClose(4000, 'bye', true);
+  deepEq(states, [2, 'close:3']);
+  // Closed while connecting: it stays closing when the native side opens.
+  var early = new WebSocket('ws://h/s');
+  var opened = false;
+  early.onopen = function () { opened = true; };
+  early.close();
+  lastSocket.callback.onOpen();
+  deepEq([early.readyState, opened], [2, false]);
+});
+
 test('closing before the socket opens reports 1005 without a code', function () {
   var ws = new WebSocket('ws://h/s');
   var native = lastSocket;
@@ -67,6 +93,7 @@ test('a socket error closes it', function () {
 
 test('send passes data on; a DataView goes as bytes over the same memory', function () {
   var ws = new WebSocket('ws://h/s');
+  lastSocket.callback.onOpen();
   ws.send('text');
   var buffer = new ArrayBuffer(8);
   ws.send(new DataView(buffer, 2, 4));

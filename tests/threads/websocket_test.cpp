@@ -13,11 +13,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,76 +31,14 @@
 #include "rt2/core/script_value.h"
 #include "rt2/io/websocket_client.h"
 #include "tests/support/test_support.h"
+#include "tests/support/websocket_peer.h"
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef);
-extern char** environ;
 
 namespace vorel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The Python peer as a child process; it ends when its standard input closes.
-class PeerProcess {
- public:
-  explicit PeerProcess(const std::vector<std::string>& extraArgs = {}) {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0) return;
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
-      close(toChild[0]);
-      close(toChild[1]);
-      return;
-    }
-    const std::string python = "/usr/bin/python3";
-    const std::string script = test::sourceDir() + "/tests/threads/websocket_test_server.py";
-    std::vector<char*> argv = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str())};
-    for (const std::string& arg : extraArgs) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    // Spawned rather than forked: the test process has threads.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    if (posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    FILE* output = fdopen(fromChild[0], "r");
-    char line[128] = {0};
-    if (pid_ > 0 && output && std::fgets(line, sizeof line, output)) {
-      std::sscanf(line, "PORT %d %d", &port_, &rawPort_);
-    }
-    if (output) {
-      std::fclose(output);
-    } else {
-      close(fromChild[0]);
-    }
-  }
-  ~PeerProcess() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) {
-      for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(10ms);
-      }
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-  int rawPort() const { return rawPort_; }
-  std::string url(const std::string& scheme, const std::string& path) const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int port_ = 0;
-  int rawPort_ = 0;
-};
 
 // A fresh self-signed certificate for 127.0.0.1, written as PEM files.
 struct SelfSignedCertificate {
@@ -185,16 +118,16 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 class WebSocketClientTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { peer_ = new PeerProcess(); }
+  static void SetUpTestSuite() { peer_ = new test::WebSocketPeer(); }
   static void TearDownTestSuite() {
     delete peer_;
     peer_ = nullptr;
   }
   void SetUp() override { ASSERT_GT(peer_->port(), 0) << "the Python peer did not start"; }
 
-  static PeerProcess* peer_;
+  static test::WebSocketPeer* peer_;
 };
-PeerProcess* WebSocketClientTest::peer_ = nullptr;
+test::WebSocketPeer* WebSocketClientTest::peer_ = nullptr;
 
 TEST_F(WebSocketClientTest, TextAndBinaryMessagesComeBackInOrder) {
   auto listener = std::make_shared<RecordingListener>();
@@ -286,7 +219,7 @@ TEST_F(WebSocketClientTest, DestroyingTheClientEndsItWithoutFurtherEvents) {
 TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
   test::TempDir dir;
   SelfSignedCertificate certificate(dir);
-  PeerProcess peer({certificate.certFile, certificate.keyFile});
+  test::WebSocketPeer peer({certificate.certFile, certificate.keyFile});
   ASSERT_GT(peer.port(), 0);
 
   auto refused = std::make_shared<RecordingListener>();

@@ -2,10 +2,12 @@
 'use strict';
 var native = require('native');
 var support = require('class_support');
+var DOMException = support.DOMException;
 var target = require('event_target');
 
 var CONNECTING = 0;
 var OPEN = 1;
+var CLOSING = 2;
 var CLOSED = 3;
 
 function WebSocket(url, protocols) {
@@ -27,6 +29,8 @@ function WebSocket(url, protocols) {
     code: undefined,
     reason: undefined,
     onOpen: function () {
+      // Closed by the page while it connected: it stays closing.
+      if (state.readyState !== CONNECTING) return;
       state.readyState = OPEN;
       target.fire(socket, 'open');
     },
@@ -67,15 +71,21 @@ support.define(WebSocket.prototype, {
     var s = stateOf(this);
     return s ? s.readyState : CLOSED;
   },
+  // Throws while connecting; once closing or closed the data goes nowhere.
   send: function (data) {
     var s = stateOf(this);
-    if (!s || !s.socket) return;
+    if (s && s.readyState === CONNECTING) {
+      throw new DOMException("Failed to execute 'send' on 'WebSocket': Still in CONNECTING state.", 'InvalidStateError');
+    }
+    if (!s || !s.socket || s.readyState !== OPEN) return;
     if (data instanceof DataView) data = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
     s.socket.send(data);
   },
+  // Closing (2) until the close event, which comes with closed (3).
   close: function (code, reason) {
     var s = stateOf(this);
-    if (!s || !s.socket) return;
+    if (!s || !s.socket || s.readyState === CLOSING || s.readyState === CLOSED) return;
+    s.readyState = CLOSING;
     s.code = code;
     s.reason = reason;
     s.socket.close(code, reason);
