@@ -11,6 +11,7 @@
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/html_nesting.h"
 #include "rt2/io/html_tree.h"
+#include "rt2/io/simple_selector.h"
 
 namespace vorel {
 
@@ -431,8 +432,7 @@ ObjectRef<Node> ParseState::createElement(std::string_view tagName) {
   return wrapNode(node);
 }
 
-std::vector<Node*> ParseState::search(Match match, GumboTag tag, std::string_view attribute,
-                                      std::string_view value, bool firstOnly) {
+std::vector<Node*> ParseState::search(const std::function<bool(const GumboNode*)>& accepts, bool firstOnly) {
   std::vector<Node*> found;
   flush();
   GumboNode* root = rootElement();
@@ -444,14 +444,7 @@ std::vector<Node*> ParseState::search(Match match, GumboTag tag, std::string_vie
       node = html::nextAfterSubtree(node);
       continue;
     }
-    bool matches = false;
-    if (match == Match::kTag) {
-      matches = node->v.element.tag == tag;
-    } else {
-      const char* actual = html::attributeValue(node, attribute);
-      matches = actual && value == actual;
-    }
-    if (matches) {
+    if (accepts(node)) {
       // In the document: the state holds the object past this reference.
       if (Node* object = wrapNode(node).get()) {
         found.push_back(object);
@@ -463,31 +456,52 @@ std::vector<Node*> ParseState::search(Match match, GumboTag tag, std::string_vie
   return found;
 }
 
+namespace {
+// Elements whose attribute equals the value.
+std::function<bool(const GumboNode*)> attributeIs(const char* attribute, std::string_view value) {
+  return [attribute, value](const GumboNode* node) {
+    const char* actual = html::attributeValue(node, attribute);
+    return actual && value == actual;
+  };
+}
+}  // namespace
+
 std::vector<Node*> ParseState::getElementsByTagName(std::string_view name) {
-  return search(Match::kTag, html::tagFromName(name), {}, {}, false);
+  const GumboTag tag = html::tagFromName(name);
+  return search([tag](const GumboNode* node) { return node->v.element.tag == tag; }, false);
 }
 
 std::vector<Node*> ParseState::getElementsByName(std::string_view value) {
-  return search(Match::kAttribute, GUMBO_TAG_UNKNOWN, "name", value, false);
+  return search(attributeIs("name", value), false);
 }
 
 std::vector<Node*> ParseState::getElementsByClassName(std::string_view value) {
-  return search(Match::kAttribute, GUMBO_TAG_UNKNOWN, "class", value, false);
+  std::optional<SimpleSelector> selector = SimpleSelector::ofClasses(value);
+  if (!selector) return {};
+  return search([&selector](const GumboNode* node) { return selector->matches(node); }, false);
 }
 
-std::vector<Node*> ParseState::querySelectorAll(std::string_view selector) {
-  if (!selector.empty() && selector.front() == '.') {
-    return getElementsByClassName(selector.substr(1));
+std::vector<Node*> ParseState::querySelectorAll(std::string_view text) {
+  std::optional<SimpleSelector> selector = SimpleSelector::parse(text);
+  if (!selector) {
+    logMessage(LOG_ERROR, "DomParser::querySelectorAll: selectors [%s] not support", std::string(text).c_str());
+    return {};
   }
-  logMessage(LOG_ERROR, "DomParser::querySelectorAll: selectors [%s] not support",
-             std::string(selector).c_str());
-  return {};
+  return search([&selector](const GumboNode* node) { return selector->matches(node); }, false);
 }
 
-Node* ParseState::querySelector(std::string_view text) { return getElementById(text); }
+Node* ParseState::querySelector(std::string_view text) {
+  std::optional<SimpleSelector> selector = SimpleSelector::parse(text);
+  if (!selector) {
+    logMessage(LOG_ERROR, "DomParser::querySelector: selectors [%s] not support", std::string(text).c_str());
+    return nullptr;
+  }
+  std::vector<Node*> found = search([&selector](const GumboNode* node) { return selector->matches(node); }, true);
+  return found.empty() ? nullptr : found.front();
+}
 
 Node* ParseState::getElementById(std::string_view id) {
-  std::vector<Node*> found = search(Match::kAttribute, GUMBO_TAG_UNKNOWN, "id", id, true);
+  std::vector<Node*> found = search(attributeIs("id", id), true);
   return found.empty() ? nullptr : found.front();
 }
 

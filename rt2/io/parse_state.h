@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,11 +98,13 @@ class ParseState {
   // The nodes found are in the document, so the state keeps their objects.
   std::vector<Node*> getElementsByTagName(std::string_view name);
   std::vector<Node*> getElementsByName(std::string_view value);
+  // Elements with every class of the space-separated list.
   std::vector<Node*> getElementsByClassName(std::string_view value);
-  // Only ".class" selectors; anything else is logged and finds nothing.
+  // Simple selectors only (simple_selector.h); anything else is logged
+  // and finds nothing.
   std::vector<Node*> querySelectorAll(std::string_view selector);
-  // The first element whose id equals the whole text.
-  Node* querySelector(std::string_view text);
+  // The first element the selector matches, or null.
+  Node* querySelector(std::string_view selector);
   Node* getElementById(std::string_view id);
   // A new detached element of the tag (case-insensitive; names outside the
   // HTML tag set give an element of an unknown tag), with its node object,
@@ -173,11 +176,9 @@ class ParseState {
   // node is in it.
   void freeIfUnreferenced(GumboNode* top);
 
-  enum class Match { kTag, kAttribute };
-  // Elements in document order whose tag or attribute matches; stops at
-  // the first when firstOnly.
-  std::vector<Node*> search(Match match, GumboTag tag, std::string_view attribute,
-                            std::string_view value, bool firstOnly);
+  // Elements in document order that the test accepts; stops at the first
+  // when firstOnly.
+  std::vector<Node*> search(const std::function<bool(const GumboNode*)>& accepts, bool firstOnly);
 
   DomParserDelegate* delegate_;
   GumboOutput* output_ = nullptr;

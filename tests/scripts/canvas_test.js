@@ -109,7 +109,13 @@ test('getBoundingClientRect of a canvas is the runtime\'s canvas style', functio
   native.styleWidth = 300;
   native.styleHeight = 500;
   var c = document.createElement('canvas');
-  deepEq(c.getBoundingClientRect(), { x: 3, y: 4, width: 300, height: 500, top: 4, left: 3, bottom: 0, right: 0 });
+  deepEq(c.getBoundingClientRect(), { x: 3, y: 4, width: 300, height: 500, top: 4, left: 3, bottom: 504, right: 303 });
+  // No style size yet: the canvas fills the view.
+  native.styleWidth = 0;
+  native.styleHeight = 0;
+  deepEq(c.getBoundingClientRect(),
+         { x: 0, y: 0, width: innerWidth, height: innerHeight, top: 0, left: 0, bottom: innerHeight, right: innerWidth });
+  ok(innerWidth > 0 && innerHeight > 0, 'a view');
 });
 
 test('createCanvas with true makes the first main canvas only', function () {

@@ -22,7 +22,8 @@ test('queries forward to the parser and give elements a style', function () {
   var byId = document.getElementById('game');
   eq(byId, p.canvas);
   ok(byId.style && typeof byId.style.width === 'string', 'a style object');
-  eq(document.getElementById('nothing'), undefined);
+  eq(document.getElementById('nothing'), null, 'no match is null');
+  eq(document.querySelector('#nothing'), null);
   var list = document.getElementsByClassName('stage');
   eq(list.length, 2);
   eq(list[0], p.canvas);

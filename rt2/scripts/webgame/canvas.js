@@ -62,12 +62,22 @@ var members = {
     this.height = global.innerHeight;
   },
 
+  // The screen canvas's style rectangle; before any style size reaches the
+  // view, the canvas fills the view.
   getBoundingClientRect: function () {
     var left = native.getCanvasStyleLeft();
     var top = native.getCanvasStyleTop();
+    var width = native.getCanvasStyleWidth();
+    var height = native.getCanvasStyleHeight();
+    if (!(width > 0 && height > 0)) {
+      left = 0;
+      top = 0;
+      width = global.innerWidth;
+      height = global.innerHeight;
+    }
     return {
-      x: left, y: top, width: native.getCanvasStyleWidth(), height: native.getCanvasStyleHeight(),
-      top: top, left: left, bottom: 0, right: 0,
+      x: left, y: top, width: width, height: height,
+      top: top, left: left, bottom: top + height, right: left + width,
     };
   },
 

@@ -90,16 +90,18 @@ exports.create = function () {
     set location(v) {
       if (global.location) global.location.href = v;
     },
+    // No match is null.
     querySelector: function (text) {
       var element = withStyle(query('querySelector', text));
       if (support.isInstance(element, native.HTMLCanvasElement)) canvas.initElement(element);
-      return element;
+      return element === undefined ? null : element;
     },
     querySelectorAll: function (selector) {
       return list(query('querySelectorAll', selector));
     },
     getElementById: function (id) {
-      return withStyle(query('getElementById', id));
+      var element = withStyle(query('getElementById', id));
+      return element === undefined ? null : element;
     },
     getElementsByTagName: function (name) {
       return list(query('getElementsByTagName', name));

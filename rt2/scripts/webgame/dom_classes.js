@@ -30,5 +30,16 @@ exports.extendNode = function () {
   if (support.isClass(HTMLElement)) {
     HTMLElement.prototype.scrollIntoView = noop;
     HTMLElement.prototype.scrollIntoViewIfNeeded = noop;
+    // The id is the attribute, so an id given as a property is found by
+    // getElementById too.
+    support.define(HTMLElement.prototype, {
+      get id() {
+        var value = this.getAttribute('id');
+        return value === null || value === undefined ? '' : String(value);
+      },
+      set id(value) {
+        this.setAttribute('id', String(value));
+      },
+    });
   }
 };

@@ -113,11 +113,25 @@ TEST_F(DomClassesTest, QueryEdgeCases) {
     const char* expected;
   };
   const Case cases[] = {
-      // A class selector matches the whole class attribute only.
-      {"D.querySelectorAll('.a').map(function (e) { return e.getAttribute('id') || 'p'; }).join()", "outer,p"},
-      {"D.querySelectorAll('#outer').length", "0"},
-      {"D.querySelector('outer').getAttribute('class')", "a"},
-      {"typeof D.querySelector('#outer')", "undefined"},
+      // A class selector matches one class of an element's list.
+      {"D.querySelectorAll('.a').map(function (e) { return e.getAttribute('id') || 'p'; }).join()", "outer,inner,p"},
+      {"D.querySelectorAll('.b').map(function (e) { return e.getAttribute('id'); }).join()", "inner"},
+      {"D.querySelectorAll('#outer').length", "1"},
+      {"D.querySelector('#outer').getAttribute('class')", "a"},
+      {"D.querySelector('span.a').getAttribute('id')", "inner"},
+      {"D.querySelector('.a.b').getAttribute('id')", "inner"},
+      {"D.querySelector('*#c2').getAttribute('id')", "c2"},
+      {"D.querySelector('CANVAS').getAttribute('id')", "c1"},
+      {"D.querySelector(' div#outer ').getAttribute('id')", "outer"},
+      // A bare name is a tag name; no match and what is no simple selector
+      // find nothing.
+      {"typeof D.querySelector('outer')", "undefined"},
+      {"typeof D.querySelector('p#outer')", "undefined"},
+      {"typeof D.querySelector('div span')", "undefined"},
+      {"typeof D.querySelector('div,span')", "undefined"},
+      {"typeof D.querySelector('[name=n]')", "undefined"},
+      {"typeof D.querySelector('#')", "undefined"},
+      {"D.querySelectorAll('div > span').length", "0"},
       {"D.getElementsByTagName('CANVAS').length", "2"},
       {"D.getElementsByTagName('canvas')[1].getAttribute('id')", "c2"},
       {"D.getElementsByTagName('html').length", "0"},

@@ -1,0 +1,123 @@
+// The document and sockets as a page uses them in vorel-player: queries by
+// the simple selectors engines use, ids set as properties, the parsed main
+// canvas's rectangle, and a WebSocket's states against a peer on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/player/page_server.h"
+#include "tests/support/websocket_peer.h"
+
+namespace vorel {
+namespace {
+
+using test::linesStartingWith;
+using test::PageServer;
+using test::runPage;
+
+// Each case logs "dom <name> <result>"; the test sorts the lines.
+const char* kDomPage = R"(<html><body>
+<canvas id="GameCanvas" class="stage main" width="200" height="120"></canvas>
+<div id="box" class="bx big"></div><div class="bx"></div><span id="s1" class="bx"></span>
+<script>
+function log(name, result) { console.log('dom ' + name + ' ' + result); }
+var canvas = document.getElementById('GameCanvas');
+var box = document.getElementById('box');
+var second = document.getElementsByTagName('div')[1];
+var span = document.getElementById('s1');
+function who(element) {
+  if (element === null) return 'null';
+  if (element === undefined) return 'undefined';
+  if (element === canvas) return 'canvas';
+  if (element === box) return 'box';
+  if (element === second) return 'second';
+  if (element === span) return 'span';
+  return 'other';
+}
+[['#GameCanvas', 'canvas'], ['canvas', 'canvas'], ['canvas#GameCanvas', 'canvas'], ['.stage', 'canvas'],
+ ['.main', 'canvas'], ['canvas.main', 'canvas'], ['#box', 'box'], ['div#box', 'box'], ['.bx', 'box'],
+ ['.big', 'box'], ['div.bx', 'box'], ['div.bx.big', 'box'], ['span.bx', 'span'], ['span#box', 'null'],
+ ['#nosuch', 'null'], ['.nosuch', 'null'], ['section', 'null'], ['div > span', 'null']].forEach(function (c) {
+  var got = who(document.querySelector(c[0]));
+  log('query ' + c[0], got === c[1] ? 'ok' : got);
+});
+[['.bx', 'box,second,span'], ['div', 'box,second'], ['#box', 'box'], ['.nosuch', ''], ['canvas', 'canvas']]
+    .forEach(function (c) {
+  var got = Array.prototype.map.call(document.querySelectorAll(c[0]), who).join(',');
+  log('queryAll ' + c[0], got === c[1] ? 'ok' : got);
+});
+var made = document.createElement('div');
+made.id = 'p1';
+document.body.appendChild(made);
+log('id-property', [who(document.getElementById('p1')) === 'other' && document.getElementById('p1') === made,
+                    made.getAttribute('id'), box.id, second.id === ''].join(','));
+log('byId-missing', who(document.getElementById('nosuch')));
+var r = canvas.getBoundingClientRect();
+log('rect', [r.left, r.top, r.width, r.height, r.right, r.bottom].join(','));
+</script></body></html>)";
+
+TEST(PageDom, SimpleSelectorsIdPropertiesAndTheMainCanvasRectangle) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{{"index.html", kDomPage}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 10);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> lines = linesStartingWith(run.out, "dom ");
+  std::vector<std::string> wrong;
+  for (const std::string& line : lines) {
+    if (line.rfind("dom query", 0) == 0 && !line.ends_with(" ok")) wrong.push_back(line);
+  }
+  EXPECT_EQ(wrong, std::vector<std::string>{}) << run.out << run.err;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("dom query", 0) == 0; }),
+            23);
+  std::vector<std::string> rest;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(rest),
+               [](const std::string& l) { return l.rfind("dom query", 0) != 0; });
+  const std::vector<std::string> expected = {
+      "dom id-property true,p1,box,true",
+      "dom byId-missing null",
+      "dom rect 0,0,64,64,64,64",
+  };
+  EXPECT_EQ(rest, expected) << run.out << run.err;
+}
+
+// Logs "ws <name> <result>" as the socket goes through its states.
+const char* kSocketPage = R"(<html><body><script>
+function log(name, result) { console.log('ws ' + name + ' ' + result); }
+var ws = new WebSocket('@PEER@/echo');
+try {
+  ws.send('too early');
+  log('send-connecting', 'sent');
+} catch (e) {
+  log('send-connecting', e.name + ' ' + (e instanceof DOMException) + ' ' + ws.readyState);
+}
+ws.onopen = function () { ws.send('hello'); };
+ws.onmessage = function (e) {
+  ws.close(1000, 'done');
+  log('after-close', e.data + ' ' + ws.readyState);
+  ws.send('too late');
+};
+ws.onclose = function (e) { log('close', e.code + ' ' + ws.readyState); };
+</script></body></html>)";
+
+TEST(PageSocket, ClosingWhileTheHandshakeRunsAndSendWhileConnectingThrows) {
+  test::WebSocketPeer peer;
+  ASSERT_GT(peer.port(), 0);
+  test::TempDir dir;
+  std::string page = kSocketPage;
+  page.replace(page.find("@PEER@"), 6, peer.url("ws", ""));
+  PageServer pages(PageServer::Files{{"index.html", page}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 90);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "ws send-connecting InvalidStateError true 0",
+      "ws after-close hello 2",
+      "ws close 1000 3",
+  };
+  EXPECT_EQ(linesStartingWith(run.out, "ws "), expected) << run.out << run.err;
+}
+
+}  // namespace
+}  // namespace vorel
