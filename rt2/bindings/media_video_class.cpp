@@ -47,6 +47,16 @@ bool setVolume(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value
   return true;
 }
 
+JSValueRef getVideoWidth(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  NativeVideo* video = videoOf(ctx, self);
+  return video ? makeJSNumber(video->videoWidth()) : JSValueMakeUndefined(ctx);
+}
+
+JSValueRef getVideoHeight(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
+  NativeVideo* video = videoOf(ctx, self);
+  return video ? makeJSNumber(video->videoHeight()) : JSValueMakeUndefined(ctx);
+}
+
 JSValueRef getCurrentTime(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
   NativeVideo* video = videoOf(ctx, self);
   return video ? makeJSNumber(video->currentTime()) : JSValueMakeUndefined(ctx);
@@ -130,6 +140,8 @@ JSClassRef nativeVideoScriptClass() {
       {"volume", getVolume, setVolume, kJSPropertyAttributeNone},
       {"currentTime", getCurrentTime, setCurrentTime, kJSPropertyAttributeNone},
       {"duration", getDuration, nullptr, kJSPropertyAttributeNone},
+      {"videoWidth", getVideoWidth, nullptr, kJSPropertyAttributeNone},
+      {"videoHeight", getVideoHeight, nullptr, kJSPropertyAttributeNone},
       {"src", getSrc, setSrc, kJSPropertyAttributeNone},
       {nullptr, nullptr, nullptr, 0},
   };

@@ -112,18 +112,83 @@ test('Audio downloads its source, then loads it natively', function () {
   ok(native.__cb && typeof native.__cb.onCanplay === 'function', 'the callback object is set');
   net.respondFile('http://h/s.mp3', 200, '/cache/s.mp3', 'MP3');
   deepEq(rec.of('audio.load'), [['/cache/s.mp3']]);
+  a.src = 'http://h/s.mp3';
+  eq(rec.count('loadResource'), 1, 'the same source again does nothing');
   a.src = 'http://h/other.mp3';
-  eq(a.src, 'http://h/s.mp3', 'a later source is ignored');
-  eq(rec.count('loadResource'), 1);
+  eq(a.src, 'http://h/other.mp3', 'a new source replaces the sound');
+  eq(rec.count('loadResource'), 2);
+  net.respondFile('http://h/other.mp3', 200, '/cache/other.mp3', 'MP3');
+  deepEq(rec.of('audio.load'), [['/cache/s.mp3'], ['/cache/other.mp3']]);
   a.play();
   a.pause();
   a.load();
-  deepEq(rec.names().filter(function (n) { return n.indexOf('audio.') === 0; }), ['audio.setCallbackObject', 'audio.load', 'audio.play', 'audio.pause']);
+  deepEq(rec.names().filter(function (n) { return n.indexOf('audio.') === 0; }),
+         ['audio.setCallbackObject', 'audio.load', 'audio.load', 'audio.play', 'audio.pause']);
   native.duration = 3.5;
   a.currentTime = 1.25;
   a.volume = 0.5;
   a.loop = true;
   deepEq([a.duration, native.currentTime, native.volume, native.loop, a.paused], [3.5, 1.25, 0.5, true, true]);
+});
+
+test('a download for a source that was replaced meanwhile is dropped', function () {
+  var a = new Audio('http://h/old.mp3');
+  a.src = 'http://h/new.mp3';
+  net.respondFile('http://h/new.mp3', 200, '/cache/new.mp3', 'MP3');
+  net.respondFile('http://h/old.mp3', 200, '/cache/old.mp3', 'MP3');
+  net.fail('http://h/old.mp3', 0);
+  deepEq(rec.of('audio.load'), [['/cache/new.mp3']]);
+  eq(rec.count('audio.onLoadError'), 0);
+});
+
+test('play() answers a promise: kept after the play event, broken by an error or a pause', function () {
+  var a = new Audio('http://h/p.mp3');
+  var cb = lastNativeAudio.__cb;
+  var seen = [];
+  a.addEventListener('play', function () { seen.push('play'); });
+  var kept = a.play();
+  ok(typeof kept.then === 'function', 'a promise');
+  kept.then(function (v) { seen.push('kept ' + v); });
+  cb.onPlay();
+  timers.runAll();
+  deepEq(seen, ['play', 'kept undefined']);
+  lastNativeAudio.paused = false;
+  a.play().then(function () { seen.push('already playing'); });
+  timers.runAll();
+  eq(seen[2], 'already playing');
+  lastNativeAudio.paused = true;
+
+  var reasons = [];
+  function reason(e) { reasons.push(e.name + (e instanceof DOMException ? '' : ' (no DOMException)')); }
+  var b = new Audio('http://h/b.mp3');
+  b.play().catch(reason);
+  b.pause();
+  var c = new Audio('http://h/c.mp3');
+  c.play().catch(reason);
+  c.src = 'http://h/c2.mp3';
+  var d = new Audio('http://h/d.mp3');
+  var dcb = lastNativeAudio.__cb;
+  d.play().catch(reason);
+  dcb.onError();
+  d.play().catch(reason);
+  timers.runAll();
+  deepEq(reasons, ['AbortError', 'AbortError', 'NotSupportedError', 'NotSupportedError']);
+});
+
+test('canPlayType answers texts; the document makes audio elements', function () {
+  var a = document.createElement('audio');
+  ok(a instanceof Audio, 'an Audio');
+  var table = [['audio/mpeg', 'maybe'], ['audio/ogg; codecs="vorbis"', 'probably'], ['audio/ogg; codecs=opus', 'probably'],
+               ['audio/mp4; codecs="mp4a.40.2"', 'probably'], ['audio/ogg; codecs="nonesuch"', ''], ['audio/x-none', ''],
+               ['video/mp4', ''], ['', ''], ['AUDIO/WAV', 'maybe']];
+  table.forEach(function (row) {
+    eq(a.canPlayType(row[0]), row[1], row[0]);
+  });
+  var v = document.createElement('video');
+  [['video/mp4', 'maybe'], ['video/webm; codecs="vp8, vorbis"', 'probably'], ['video/x-none', ''], ['audio/mpeg', 'maybe']]
+    .forEach(function (row) {
+      eq(v.canPlayType(row[0]), row[1], row[0]);
+    });
 });
 
 test('a failed audio download reports a load error natively', function () {
@@ -181,7 +246,7 @@ test('the video element over NativeVideo', function () {
   v.width = 320;
   v.height = 200;
   v.currentTime = 2;
-  deepEq([v.width, v.height, v.videoWidth, v.videoHeight, v.currentTime, v.duration], [320, 200, 320, 200, 2, 0]);
+  deepEq([v.width, v.height, v.videoWidth, v.videoHeight, v.currentTime, v.duration], [320, 200, 0, 0, 2, 0]);
   v.load();
   net.respondFile('http://h/m.mp4', 200, '/cache/m.mp4', 'MP4');
   eq(rec.count('video.load'), 1);
@@ -196,7 +261,7 @@ test('the video element over NativeVideo', function () {
   eq(v.loop, true);
   v.removeAttribute('loop');
   eq(v.loop, undefined);
-  eq(v.canPlayType('video/mp4'), false);
+  eq(v.canPlayType('video/mp4'), 'maybe');
   ok(v.cloneNode() instanceof HTMLVideoElement, 'a new video element');
   var w = document.createElement('video');
   w.src = 'http://h/none.mp4';
@@ -204,4 +269,30 @@ test('the video element over NativeVideo', function () {
   net.respondFile('http://h/none.mp4', 500, '/cache/500', '');
   ok(logged('error', 'Downloading http://h/none.mp4 FAILED. errorCode: 500'));
   eq(rec.count('video.load'), 1);
+  timers.runAll();
+  eq(rec.count('loadResource'), 2, 'a source loaded by the page is not loaded again');
+});
+
+test('a video source loads by itself, and play() before that loads it', function () {
+  var v = document.createElement('video');
+  v.src = 'http://h/auto.mp4';
+  eq(rec.count('loadResource'), 0, 'not while the script runs');
+  timers.runAll();
+  eq(rec.count('loadResource'), 1);
+  var w = document.createElement('video');
+  w.src = 'http://h/play.mp4';
+  w.play();
+  eq(rec.count('loadResource'), 2, 'play() loads it at once');
+  net.respondFile('http://h/play.mp4', 200, '/cache/play.mp4', 'MP4');
+  timers.runAll();
+  eq(rec.count('loadResource'), 2, 'and only once');
+  deepEq(rec.names().filter(function (n) { return n === 'video.load' || n === 'video.play'; }),
+         ['video.play', 'video.load']);
+  w.src = 'http://h/first.mp4';
+  w.load();
+  w.src = 'http://h/second.mp4';
+  w.load();
+  net.respondFile('http://h/second.mp4', 200, '/cache/second.mp4', 'MP4');
+  net.respondFile('http://h/first.mp4', 200, '/cache/first.mp4', 'MP4');
+  eq(lastNativeVideo.src, '/cache/second.mp4', 'a late download of the old source is dropped');
 });

@@ -44,6 +44,7 @@ void NativeAudio::load(const std::string& url) {
   // play() while the file downloads) still waits: it starts once loaded.
   state_ = kAudioNothingLoaded;
   playing_ = false;
+  duration_ = 0;
 
   AudioEngine* audio = engine();
   if (!audio) {
@@ -99,12 +100,15 @@ void NativeAudio::startSilently() {
 }
 
 void NativeAudio::canplay() {
+  if (player_ && player_->duration() > 0) duration_ = player_->duration();
   emit(kOnCanplay);
   state_ = kAudioLoaded;
   if (autoplay_) {
     play();
   } else if (playPending_) {
+    // A play asked for before the sound was there starts now, and says so.
     playPending_ = false;
+    emit(kOnPlay);
     startSilently();
   }
 }
@@ -118,8 +122,12 @@ void NativeAudio::onPlayerEvent(AudioPlayer* player, int32_t event) {
       break;
     case kOnEnd:
       playing_ = false;
-      emit(kOnEnd);
-      if (loop_ && player_.get() == player) startSilently();
+      // A looping sound goes round again; it ends only once the loop is off.
+      if (loop_) {
+        startSilently();
+      } else {
+        emit(kOnEnd);
+      }
       break;
     case kOnCanplay:
       canplay();
@@ -194,7 +202,11 @@ void NativeAudio::setCallbackObject(CoreObject* object) { callback_.reset(object
 
 void NativeAudio::onSetTimeCallback(bool on) { timeListeners_ += on ? 1 : -1; }
 
-double NativeAudio::duration() const { return player_ ? player_->duration() : 0; }
+double NativeAudio::duration() const {
+  // The player lets its sound go at the end; the sound's length stays.
+  const double playing = player_ ? player_->duration() : 0;
+  return playing > 0 ? playing : duration_;
+}
 
 double NativeAudio::currentTime() const { return player_ ? player_->currentTime() : 0; }
 

@@ -102,6 +102,7 @@ class NativeAudio : public CoreObject, public AudioPlayerOwner {
   int32_t state_ = kAudioNothingLoaded;
   float time_ = 0;
   float volume_ = -1;  // unset
+  double duration_ = 0;  // of the loaded sound, kept past its end
   int32_t timeListeners_ = 0;
 };
 

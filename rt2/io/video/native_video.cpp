@@ -21,13 +21,27 @@ NativeVideo::~NativeVideo() {
   view_.holder.reset();
 }
 
-void NativeVideo::load() { view_.holder->load(src_); }
-
-void NativeVideo::play() {
-  if (canPlay_) view_.holder->playWithRect(0, 0, width_, height_);
+void NativeVideo::load() {
+  canPlay_ = false;
+  view_.holder->load(src_);
 }
 
-void NativeVideo::pause() { view_.holder->pause(); }
+void NativeVideo::play() {
+  if (canPlay_) {
+    view_.holder->playWithRect(0, 0, width_, height_);
+  } else {
+    playPending_ = true;
+  }
+}
+
+void NativeVideo::pause() {
+  playPending_ = false;
+  view_.holder->pause();
+}
+
+int32_t NativeVideo::videoWidth() const { return view_.holder->videoWidth(); }
+
+int32_t NativeVideo::videoHeight() const { return view_.holder->videoHeight(); }
 
 double NativeVideo::currentTime() const { return view_.holder->currentTime(); }
 
@@ -61,12 +75,22 @@ void NativeVideo::dispatch(int32_t event) {
 }
 
 void NativeVideo::onVideoCanPlay() {
+  ObjectRef<NativeVideo> keep(this);
   canPlay_ = true;
   dispatch(kVideoCanplay);
+  // A play asked for while the video loaded starts now, unless a listener
+  // loaded something else meanwhile.
+  if (playPending_ && canPlay_) {
+    playPending_ = false;
+    view_.holder->playWithRect(0, 0, width_, height_);
+  }
 }
 
 void NativeVideo::onVideoEnded() { dispatch(kVideoEnded); }
 
-void NativeVideo::onVideoFailed() { dispatch(kVideoError); }
+void NativeVideo::onVideoFailed() {
+  playPending_ = false;
+  dispatch(kVideoError);
+}
 
 }  // namespace vorel

@@ -39,9 +39,12 @@ class NativeVideo : public CoreObject, public VideoViewDelegate {
 
   // Loads the file named by src.
   void load();
-  // After "canplay" only: presents the player and plays.
+  // Presents the player and plays; before "canplay", once it comes.
   void play();
   void pause();
+  // The size of the loaded video's pictures; 0 before one is open.
+  int32_t videoWidth() const;
+  int32_t videoHeight() const;
   double currentTime() const;
   void setCurrentTime(double seconds);
   double duration() const;
@@ -73,6 +76,7 @@ class NativeVideo : public CoreObject, public VideoViewDelegate {
   VideoView view_;
   std::string src_;
   bool canPlay_ = false;
+  bool playPending_ = false;
   int32_t width_ = 0;
   int32_t height_ = 0;
 };

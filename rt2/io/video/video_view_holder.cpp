@@ -179,6 +179,10 @@ void VideoViewHolder::close() { pause(); }
 
 double VideoViewHolder::duration() const { return decoder_ && decoder_->isOpen() ? decoder_->duration() : 0; }
 
+int VideoViewHolder::videoWidth() const { return decoder_ && decoder_->isOpen() ? decoder_->width() : 0; }
+
+int VideoViewHolder::videoHeight() const { return decoder_ && decoder_->isOpen() ? decoder_->height() : 0; }
+
 double VideoViewHolder::currentTime() const { return hasPlayer_ ? time_ : 0; }
 
 void VideoViewHolder::setCurrentTime(double seconds) {

@@ -53,6 +53,8 @@ class VideoViewHolder : private AudioPlayerOwner {
   void pause();
   void close();  // pauses, as the platform's player does
   double duration() const;     // of the item; 0 without one
+  int videoWidth() const;      // of the item's pictures; 0 without one
+  int videoHeight() const;
   double currentTime() const;  // of the player; 0 without one
   void setCurrentTime(double seconds);
   // The device's media volume, not a volume of this player.

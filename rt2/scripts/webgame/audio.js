@@ -1,11 +1,17 @@
 // Audio over the runtime's NativeAudio: the file is downloaded first and
 // then loaded natively; the native object's events become DOM events, fired
-// from a timer callback.
+// from a timer callback. A new source replaces the sound (a download still
+// running for the old one is dropped when it arrives). play() answers a
+// promise that is kept when playback starts and broken when the sound
+// cannot play or a pause or new source comes first.
 'use strict';
 var native = require('native');
 var support = require('class_support');
 var target = require('event_target');
 var download = require('download');
+var global = require('global');
+var timers = require('timers');
+var DOMException = support.DOMException;
 
 var NOT_LOADED = 0;
 var DOWNLOADING = 1;
@@ -30,31 +36,88 @@ function Audio(src) {
       target.fireLater(audio, eventNames[method]);
     };
   });
-  target.record(this).audio = {
+  var h = {
     source: undefined, path: undefined, state: NOT_LOADED, sound: sound, status: undefined, callbacks: callbacks,
+    generation: 0, failed: false, plays: [],
   };
+  // The play event first, then the promise, as browsers keep them.
+  callbacks.onPlay = function () {
+    target.fireLater(audio, 'play');
+    timers.setTimeout(function () {
+      settlePlays(h, true);
+    }, 0);
+  };
+  callbacks.onError = function () {
+    h.failed = true;
+    settlePlays(h, false, new DOMException('Failed to load because no supported source was found.',
+                                           'NotSupportedError'));
+    target.fireLater(audio, 'error');
+  };
+  target.record(this).audio = h;
   if (typeof sound.setCallbackObject === 'function') sound.setCallbackObject(callbacks);
   if (src !== undefined && src !== null && src !== '') setSource(this, src);
 }
 target.install(Audio.prototype);
 
+// Keeps (or breaks, with the reason) the promises of the play() calls
+// waiting for playback.
+function settlePlays(h, started, reason) {
+  var plays = h.plays;
+  h.plays = [];
+  plays.forEach(function (p) {
+    if (started) p.resolve();
+    else p.reject(reason);
+  });
+}
+
 function setSource(audio, src) {
   var h = hidden(audio);
+  var generation = ++h.generation;
+  if (h.plays.length > 0) {
+    settlePlays(h, false, new DOMException('The play() request was interrupted by a new load request.', 'AbortError'));
+  }
   h.source = src;
   h.path = src;
-  if (h.state !== NOT_LOADED) return;
+  h.failed = false;
   h.state = DOWNLOADING;
   download.download(String(src), function (path) {
+    if (h.generation !== generation) return;
     h.state = DOWNLOADED;
     h.status = 200;
     h.path = path;
     h.sound.load(path);
   }, function (url, code) {
+    if (h.generation !== generation) return;
     h.state = NOT_LOADED;
     h.status = code;
     h.sound.onLoadError();
   });
 }
+
+var AUDIO_TYPES = ['audio/mpeg', 'audio/mp3', 'audio/wav', 'audio/x-wav', 'audio/wave', 'audio/ogg', 'audio/mp4',
+                   'audio/aac', 'audio/x-m4a', 'audio/m4a', 'audio/webm', 'audio/flac'];
+var VIDEO_TYPES = ['video/mp4', 'video/webm', 'video/ogg', 'video/x-msvideo', 'video/avi', 'video/quicktime'];
+var CODECS = ['mp3', 'mp4a', 'aac', 'vorbis', 'opus', 'flac', '1', 'avc1', 'h264', 'mp4v', 'vp8', 'vp9', 'theora'];
+
+// The answer of canPlayType: "" for a type the decoders cannot take,
+// "probably" when every codec it names is one they take, else "maybe".
+function canPlayType(type, video) {
+  var parts = String(type).toLowerCase().split(';');
+  var mime = parts[0].trim();
+  if (AUDIO_TYPES.indexOf(mime) < 0 && !(video && VIDEO_TYPES.indexOf(mime) >= 0)) return '';
+  var codecs = null;
+  parts.slice(1).forEach(function (part) {
+    var m = /^\s*codecs\s*=\s*"?([^"]*)"?\s*$/.exec(part);
+    if (m) codecs = m[1];
+  });
+  if (codecs === null) return 'maybe';
+  var known = codecs.split(',').every(function (codec) {
+    var name = codec.trim().split('.')[0];
+    return CODECS.indexOf(name) >= 0;
+  });
+  return known ? 'probably' : '';
+}
+exports.canPlayType = canPlayType;
 
 function soundProperty(name, writable) {
   var d = {
@@ -75,28 +138,50 @@ var members = {
     var s = hidden(this).source;
     return s === undefined ? '' : s;
   },
-  // Only the first source counts; a later one is ignored.
+  // A new source loads the new sound; the same one again does nothing.
   set src(value) {
-    if (hidden(this).source !== undefined) return;
     if (value === undefined || value === null || value === '') return;
+    if (hidden(this).source === value) return;
     setSource(this, value);
   },
   play: function () {
-    hidden(this).sound.play();
+    var h = hidden(this);
+    var Promise = global.Promise;
+    if (h.failed) {
+      return Promise.reject(new DOMException('Failed to load because no supported source was found.',
+                                             'NotSupportedError'));
+    }
+    if (!h.sound.paused) return Promise.resolve();
+    var promise = new Promise(function (resolve, reject) {
+      h.plays.push({ resolve: resolve, reject: reject });
+    });
+    h.sound.play();
+    return promise;
   },
   pause: function () {
-    hidden(this).sound.pause();
+    var h = hidden(this);
+    h.sound.pause();
+    if (h.plays.length > 0) {
+      settlePlays(h, false, new DOMException('The play() request was interrupted by a call to pause().', 'AbortError'));
+    }
+  },
+  canPlayType: function (type) {
+    return canPlayType(type, false);
   },
   load: function () {},
   cloneNode: function () {
     var h = hidden(this);
     var copy = new Audio();
     var c = hidden(copy);
-    if (h.state === DOWNLOADED) c.state = DOWNLOADED;
-    if (h.source !== undefined) setSource(copy, h.source);
     if (h.state === DOWNLOADED) {
+      // The file is here: the copy loads it without downloading.
+      c.source = h.source;
+      c.state = DOWNLOADED;
+      c.status = h.status;
       c.path = h.path;
       c.sound.load(h.path);
+    } else if (h.source !== undefined) {
+      setSource(copy, h.source);
     }
     return copy;
   },

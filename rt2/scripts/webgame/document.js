@@ -119,8 +119,9 @@ exports.create = function () {
     },
     createElement: function (name) {
       var tag = String(name).toLowerCase();
-      // An image element is the adapter's own, which loads its src.
+      // Image and audio elements are the adapter's own, which load their src.
       if (tag === 'img') return new global.Image();
+      if (tag === 'audio') return new global.Audio();
       var element = query('createElement', tag);
       if (!element) return element;
       var s = new style.Style(element);

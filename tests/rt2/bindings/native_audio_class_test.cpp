@@ -88,12 +88,12 @@ TEST_F(NativeAudioClassTest, ANewObjectIsPausedAtFullVolumeWithNothingLoaded) {
   EXPECT_EQ(eval("String(vorel_native.NativeAudio.prototype.play.call({}))"), "undefined");
 }
 
-TEST_F(NativeAudioClassTest, PlayBeforeTheLoadWaitsThenStartsWithoutOnPlay) {
+TEST_F(NativeAudioClassTest, PlayBeforeTheLoadWaitsThenStartsWithOnPlay) {
   EXPECT_EQ(loadTone(), "");
   EXPECT_EQ(eval("a.play(); take()"), "onWaiting");
   EXPECT_EQ(eval("a.paused"), "true");
   frames(2);  // decode, then its notification
-  EXPECT_EQ(eval("take()"), "onCanplay");
+  EXPECT_EQ(eval("take()"), "onCanplay onPlay");
   EXPECT_EQ(eval("a.paused"), "false");
   EXPECT_NEAR(std::stod(eval("a.duration")), 0.5, 0.001);
   EXPECT_GT(peakOf(0.1), 4000);
@@ -105,7 +105,7 @@ TEST_F(NativeAudioClassTest, PlayBeforeTheFileArrivedStartsOnceItIsLoaded) {
   EXPECT_EQ(eval("a.play(); take()"), "onWaiting");
   EXPECT_EQ(loadTone(), "");
   frames(2);
-  EXPECT_EQ(eval("take() + ' ' + a.paused"), "onCanplay false");
+  EXPECT_EQ(eval("take() + ' ' + a.paused"), "onCanplay onPlay false");
   EXPECT_GT(peakOf(0.1), 4000);
 
   // A failed load forgets the play: a later sound does not start by itself.
@@ -124,18 +124,19 @@ TEST_F(NativeAudioClassTest, AutoplayPlaysAtOnceWhenLoadedAndTheEndIsReported) {
   frames(1);
   EXPECT_EQ(eval("take()"), "onEnd");
   EXPECT_EQ(eval("a.paused"), "true");
+  EXPECT_NEAR(std::stod(eval("a.duration")), 0.5, 0.001) << "the length stays after the end";
   EXPECT_EQ(peakOf(0.05), 0);
   EXPECT_EQ(audioEngine()->sourcesInUse(), 0);
 }
 
-TEST_F(NativeAudioClassTest, LoopStartsAgainFromTheBeginningAfterOnEnd) {
+TEST_F(NativeAudioClassTest, LoopStartsAgainFromTheBeginningWithoutOnEnd) {
   loadTone("a.loop = true;");
   frames(2);
   EXPECT_EQ(eval("take()"), "onCanplay");
   EXPECT_EQ(eval("a.play(); take()"), "onPlay");
   peakOf(0.55);
   frames(1);
-  EXPECT_EQ(eval("take()"), "onEnd");
+  EXPECT_EQ(eval("take()"), "") << "a looping sound does not end";
   EXPECT_EQ(eval("a.paused"), "false");
   EXPECT_LT(std::stod(eval("a.currentTime")), 0.05);
   EXPECT_GT(peakOf(0.1), 4000);

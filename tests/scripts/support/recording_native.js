@@ -636,7 +636,10 @@
     this.volume = 1;
     this.currentTime = 0;
     this.duration = 0;
+    this.videoWidth = 0;
+    this.videoHeight = 0;
     this.src = '';
+    g.lastNativeVideo = this;
   }
   ['load', 'play', 'pause', 'addEventListener', 'removeEventListener'].forEach(function (name) {
     NativeVideo.prototype[name] = record('video.' + name);

@@ -1,0 +1,123 @@
+// Sounds and videos as a page uses them in vorel-player (sound through
+// OpenAL's silent output, which keeps real time): a new source, play()'s
+// promise, play before the file arrived, a missing file, looping, the
+// duration after the end, audio elements made by the document, a video
+// played without load() and without a sound track, and canPlayType.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/player/page_server.h"
+
+namespace vorel {
+namespace {
+
+using test::linesStartingWith;
+using test::PageServer;
+using test::runPage;
+
+// Each case logs "media <name> <result>" once; the test sorts the lines.
+const char* kMediaPage = R"(<html><body><script>
+function log(name, result) { console.log('media ' + name + ' ' + result); }
+function round(x) { return Math.round(x * 100) / 100; }
+
+// A second source loads the second sound (half as long).
+var a = new Audio('tone.wav');
+var loads = 0;
+a.addEventListener('canplaythrough', function () {
+  if (++loads === 1) {
+    log('first-duration', round(a.duration));
+    a.src = 'short.wav';
+  } else {
+    log('second-source', a.src + ' ' + round(a.duration));
+  }
+});
+
+// play() before the file arrived: a promise, kept once playback starts,
+// after one play event; one ended; the duration stays after the end.
+var b = new Audio();
+b.src = 'tone.wav';
+var seen = [];
+['play', 'ended', 'error', 'pause'].forEach(function (type) {
+  b.addEventListener(type, function () { seen.push(type); });
+});
+var promise = b.play();
+log('play-answer', typeof promise.then);
+promise.then(function () { seen.push('kept'); }, function (e) { seen.push('broken ' + e.name); });
+b.addEventListener('ended', function () {
+  setTimeout(function () { log('play-before-load', seen.join(',') + ' ' + round(b.duration) + ' ' + b.paused); }, 300);
+});
+
+// A missing file: one error event, and play() is refused with a reason.
+var c = new Audio('missing.wav');
+var errors = 0;
+c.addEventListener('error', function () { ++errors; });
+c.play().then(function () { log('missing-play', 'kept'); }, function (e) { log('missing-play', e.name); });
+setTimeout(function () { log('missing-errors', errors); }, 2000);
+
+// A pause before playback starts breaks the promise.
+var d = new Audio('tone.wav');
+d.play().catch(function (e) { log('paused-play', e.name); });
+d.pause();
+
+// A looping sound does not end.
+var l = new Audio('tone.wav');
+l.loop = true;
+var loopEnds = 0;
+l.addEventListener('ended', function () { ++loopEnds; });
+l.play();
+setTimeout(function () { log('loop', loopEnds + ' ' + l.paused); }, 1800);
+
+// The document makes real audio elements.
+var made = document.createElement('audio');
+log('created-audio', [typeof made.play, made instanceof Audio, made.canPlayType('audio/mpeg'),
+                      made.canPlayType('audio/ogg; codecs="vorbis"'), JSON.stringify(made.canPlayType('audio/x-none')),
+                      JSON.stringify(made.canPlayType('audio/ogg; codecs="nonesuch"'))].join(','));
+
+// A video without a sound track, played without load(): it advances,
+// reports its picture size while playing, and ends.
+var v = document.createElement('video');
+log('video-types', [typeof v.canPlayType('video/mp4'), v.canPlayType('video/mp4'),
+                    JSON.stringify(v.canPlayType('video/x-none')),
+                    v.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"')].join(','));
+v.src = 'silent.avi';
+v.play();
+setTimeout(function () {
+  log('video-playing', v.videoWidth + 'x' + v.videoHeight + ' ' + (v.currentTime > 0));
+}, 600);
+v.addEventListener('ended', function () { log('video-ended', round(v.currentTime) + ' ' + round(v.duration)); });
+</script></body></html>)";
+
+TEST(PageMedia, SoundsAndVideosBehaveAsPagesExpect) {
+  test::TempDir dir;
+  PageServer pages({{"index.html", kMediaPage},
+                    {"tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))},
+                    {"short.wav", test::readFile(test::fixture("media/tone_stereo_22050.wav"))},
+                    {"silent.avi", test::readFile(test::fixture("media/green_64.avi"))}});
+  // About three seconds at 60 frames a second.
+  test::PlayerRun run = runPage(pages.entry(), dir, 190);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> lines = linesStartingWith(run.out, "media ");
+  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string> expected = {
+      "media created-audio function,true,maybe,probably,\"\",\"\"",
+      "media first-duration 0.5",
+      "media loop 0 false",
+      "media missing-errors 1",
+      "media missing-play NotSupportedError",
+      "media paused-play AbortError",
+      "media play-answer function",
+      "media play-before-load play,kept,ended 0.5 true",
+      "media second-source short.wav 0.25",
+      "media video-ended 1 1",
+      "media video-playing 64x64 true",
+      "media video-types string,maybe,\"\",probably",
+  };
+  EXPECT_EQ(lines, expected) << run.out << run.err;
+}
+
+}  // namespace
+}  // namespace vorel
