@@ -225,6 +225,16 @@ void AppDelegate::channelInitResult(const Notification& note) {
   DV_LOG("%s", error != 0 ? "渠道初始化失败" : "初始化成功");
 }
 
+bool AppDelegate::answerExitAlert() {
+  const UiAlert* alert = Screens::shared().currentAlert();
+  if (!alert || alert->title != RXNative::kExitTitle || alert->message != RXNative::kExitMessage) return false;
+  DV_LOG("headless: alert %s: %s [%s] answered with %s", alert->title.c_str(), alert->message.c_str(),
+         alert->buttons.empty() ? "" : alert->buttons[0].title.c_str(),
+         alert->buttons.empty() ? "nothing" : alert->buttons[0].title.c_str());
+  Screens::shared().pressAlertButton(0);
+  return true;
+}
+
 void AppDelegate::terminate() {
   if (terminated_) return;
   terminated_ = true;

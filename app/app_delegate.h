@@ -55,6 +55,12 @@ class AppDelegate {
   // install progress over the cleared view. False once the game runs.
   bool presentInstallProgress();
 
+  // Headless nobody can press the "@exit" alert's only button: once the
+  // alert shows (and so was recorded), this presses it, as the player
+  // would in a window, and the application ends. False when it is not
+  // showing. Called by the program's loop, never inside a script call.
+  bool answerExitAlert();
+
   // The orderly end; the run loop leaves once terminated() is true.
   void terminate();
   bool terminated() const { return terminated_; }

@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
       loop.runOnce(std::chrono::milliseconds(4));
       if (app.terminated()) break;
       for (const std::string& url : handoff.poll()) app.openURL(url);
+      // Headless, "@exit" ends the run as the alert's button does in a
+      // window (the alert is recorded in the log first).
+      if (!screens && app.answerExitAlert()) break;
       // Until the installer hands over to the game, the install progress
       // is all there is to see.
       auto now = std::chrono::steady_clock::now();
