@@ -143,9 +143,11 @@ void rasteriseProgress(const GameProgress& progress, UiSize view, float scale, O
   fillRounded(image, 0, 0, frame->width * scale, frame->height * scale, 0, 0x00000099);
   drawSystemFontLine(image, 10 * scale, 6 * scale, progress.text, 13 * scale, kWhite);
   const double barWidth = (view.width - 20) * scale;
-  fillRounded(image, 10 * scale, 32 * scale, barWidth, 6 * scale, 3 * scale, 0xFFFFFFFF);
+  // A faint track and the done part in full white: the bright part is what
+  // has been installed, growing from the left.
+  fillRounded(image, 10 * scale, 32 * scale, barWidth, 6 * scale, 3 * scale, 0xFFFFFF40);
   double filled = barWidth * std::clamp(progress.fraction, 0.0, 1.0);
-  if (filled > 0) fillRounded(image, 10 * scale, 32 * scale, filled, 6 * scale, 3 * scale, 0x808080FF);
+  if (filled > 0) fillRounded(image, 10 * scale, 32 * scale, filled, 6 * scale, 3 * scale, 0xFFFFFFFF);
 }
 
 void rasteriseStopCover(const GameStopCover& cover, UiSize view, float scale, OverlayImage& image) {

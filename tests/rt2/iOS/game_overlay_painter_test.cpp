@@ -80,10 +80,10 @@ TEST_F(GameOverlayPainterTest, EachItemShowsWhereItsFrameLies) {
       {"button's white ring", [&] { overlays.setFloatingButton(button); }, 50 + 16, 55, isWhite},
       {"button's centre", [&] { overlays.setFloatingButton(button); }, 50, 55, isWhite},
       {"beside the button", [&] { overlays.setFloatingButton(button); }, 50 + 35, 55, isBlue},
-      {"progress bar's filled half", [&] { overlays.setProgress(progress); }, 60, 360 - 15, [](uint32_t p) {
-         return red(p) > 100 && red(p) < 150 && red(p) == green(p) && red(p) == blue(p);
-       }},
-      {"progress bar's empty half", [&] { overlays.setProgress(progress); }, 300, 360 - 15, isWhite},
+      // The done part is the bright one; the rest of the track stays dim.
+      {"progress bar's filled half", [&] { overlays.setProgress(progress); }, 60, 360 - 15, isWhite},
+      {"progress bar's empty half", [&] { overlays.setProgress(progress); }, 300, 360 - 15,
+       [](uint32_t p) { return red(p) > 40 && red(p) < 120 && red(p) == green(p); }},
       {"above the progress panel", [&] { overlays.setProgress(progress); }, 180, 360 - 55, isBlue},
   };
   for (const Case& c : cases) {
