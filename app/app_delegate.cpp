@@ -152,6 +152,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   initToken_ = NotificationCenter::defaultCenter().addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
   controller_->RXProgressBlock = [this] { launchCallback(); };
+  controller_->RXInstallFailBlock = [this](const std::string& message) { installFailed(message); };
   return true;
 }
 
@@ -225,9 +226,26 @@ void AppDelegate::channelInitResult(const Notification& note) {
   DV_LOG("%s", error != 0 ? "渠道初始化失败" : "初始化成功");
 }
 
+void AppDelegate::installFailed(const std::string& message) {
+  if (terminated_) return;
+  installFailed_ = true;
+  DV_LOG("the game cannot be installed: %s", message.c_str());
+  // No game can start: the player reads why, and the application ends.
+  UiAlert alert;
+  alert.title = kInstallFailedTitle;
+  alert.message = message;
+  alert.owner = RXNative::kEndingAlertOwner;
+  alert.buttons.push_back({RXNative::kExitButton, UiAlertButton::Style::Default});
+  std::weak_ptr<bool> alive = alive_;
+  alert.onPress = [this, alive](size_t, const std::string&) {
+    if (auto flag = alive.lock(); flag && *flag) terminate();
+  };
+  Screens::shared().alert(std::move(alert));
+}
+
 bool AppDelegate::answerExitAlert() {
   const UiAlert* alert = Screens::shared().currentAlert();
-  if (!alert || alert->title != RXNative::kExitTitle || alert->message != RXNative::kExitMessage) return false;
+  if (!alert || alert->owner != RXNative::kEndingAlertOwner) return false;
   DV_LOG("headless: alert %s: %s [%s] answered with %s", alert->title.c_str(), alert->message.c_str(),
          alert->buttons.empty() ? "" : alert->buttons[0].title.c_str(),
          alert->buttons.empty() ? "nothing" : alert->buttons[0].title.c_str());

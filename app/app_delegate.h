@@ -55,10 +55,17 @@ class AppDelegate {
   // install progress over the cleared view. False once the game runs.
   bool presentInstallProgress();
 
-  // Headless nobody can press the "@exit" alert's only button: once the
-  // alert shows (and so was recorded), this presses it, as the player
-  // would in a window, and the application ends. False when it is not
-  // showing. Called by the program's loop, never inside a script call.
+  // The install cannot go on (no game.zip in the bundle, nowhere to put
+  // it): an alert with the message, whose button ends the application.
+  static constexpr const char* kInstallFailedTitle = "无法安装游戏";
+  void installFailed(const std::string& message);
+  bool installFailed() const { return installFailed_; }
+
+  // Headless nobody can press the only button of an alert that ends the
+  // application ("@exit", a failed install): once the alert shows (and so
+  // was recorded), this presses it, as the player would in a window, and
+  // the application ends. False when none shows. Called by the program's
+  // loop, never inside a script call.
   bool answerExitAlert();
 
   // The orderly end; the run loop leaves once terminated() is true.
@@ -84,6 +91,7 @@ class AppDelegate {
   int initToken_ = 0;
   int launchCallbacks_ = 0;
   bool terminated_ = false;
+  bool installFailed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -95,7 +95,11 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  vorel::makeDirectories(vorel::dataRootDir());
+  if (!vorel::makeDirectories(vorel::dataRootDir())) {
+    fprintf(stderr, "vorel-app: cannot create the data folder %s (set VOREL_HOME to another)\n",
+            vorel::dataRootDir().c_str());
+    return 1;
+  }
   vorel::UrlHandoff handoff;
   handoff.listen(handoffPath);
 
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
       if (!view || !writeFrame(view, settings.screenshot)) exitCode = 1;
     }
     if (!app.terminated()) app.terminate();
+    if (app.installFailed()) exitCode = 1;
     if (screens) vorel::uninstallGtkScreens();
   }
   if (consoleToken) vorel::removeLogObserver(consoleToken);

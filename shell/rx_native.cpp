@@ -153,6 +153,7 @@ void RXNative::exit(const std::string&) {
   UiAlert alert;
   alert.title = kExitTitle;
   alert.message = kExitMessage;
+  alert.owner = kEndingAlertOwner;
   alert.buttons.push_back({kExitButton, UiAlertButton::Style::Default});
   alert.onPress = [](size_t, const std::string&) {
     if (exitHandler()) {

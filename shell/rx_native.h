@@ -34,6 +34,9 @@ class RXNative {
   static constexpr const char* kExitTitle = "有新版本了";
   static constexpr const char* kExitMessage = "请退出后重新启动游戏";
   static constexpr const char* kExitButton = "退出";
+  // The owner of alerts whose only button ends the application ("@exit",
+  // an install that cannot go on).
+  static constexpr const char* kEndingAlertOwner = "application-end";
 
   // Hands the facade to the backend client and registers the seven
   // commands on it.

@@ -213,7 +213,14 @@ void RXProgressView::moveFile() {
   } else {
     copied = copyMissingFile(shippedArchivePath(), caches);
     if (!copied) {
-      DV_LOG("Copy Fail");
+      // Nothing to install and nothing installed: no game can start.
+      const char* message = fileExists(shippedArchivePath()) ? kInstallCopyFailedMessage : kNoGameMessage;
+      DV_LOG("Copy Fail: %s -> %s: %s", shippedArchivePath().c_str(), caches.c_str(), message);
+      setTitle(message);
+      // Told from the run loop: the owner may still be setting itself up.
+      onMain([this, message] {
+        if (failBlock_) failBlock_(message);
+      });
       return;
     }
     DV_LOG("Copy Success");

@@ -44,6 +44,9 @@ class RXProgressView {
     std::string gameHost;
   };
 
+  static constexpr const char* kNoGameMessage = "游戏资源缺失,无法安装";
+  static constexpr const char* kInstallCopyFailedMessage = "游戏资源无法复制,请检查存储空间";
+
   // The overlay with its appearance set and its observers added.
   static std::unique_ptr<RXProgressView> init(Options options);
   ~RXProgressView();
@@ -51,6 +54,9 @@ class RXProgressView {
   RXProgressView& operator=(const RXProgressView&) = delete;
 
   void setFinishBlock(RXDownloadFinishBlock block) { finishBlock_ = std::move(block); }
+  // Called when the install cannot go on (no game to install, no folder to
+  // install it in), with the message the overlay shows.
+  void setFailBlock(std::function<void(const std::string& message)> block) { failBlock_ = std::move(block); }
   void setDisplayHook(DisplayHook hook) { displayHook_ = std::move(hook); }
   // Called when the overlay leaves the screen (after the finish block).
   void setRemovalHook(std::function<void()> hook) { removalHook_ = std::move(hook); }
@@ -121,6 +127,7 @@ class RXProgressView {
 
   Options options_;
   RXDownloadFinishBlock finishBlock_;
+  std::function<void(const std::string&)> failBlock_;
   DisplayHook displayHook_;
   std::function<void()> removalHook_;
   std::string title_;

@@ -36,6 +36,10 @@ void ViewController::setupProgressView() {
     auto flag = alive.lock();
     if (flag && *flag && RXProgressBlock) RXProgressBlock();
   });
+  progress_->setFailBlock([this, alive](const std::string& message) {
+    auto flag = alive.lock();
+    if (flag && *flag && RXInstallFailBlock) RXInstallFailBlock(message);
+  });
   progress_->moveFile();
 }
 

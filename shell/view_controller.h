@@ -38,6 +38,8 @@ class ViewController {
 
   // The launch call-back, run when the installer has finished.
   std::function<void()> RXProgressBlock;
+  // The install cannot go on; the message says why.
+  std::function<void(const std::string& message)> RXInstallFailBlock;
 
   bool prefersStatusBarHidden() const { return true; }
   bool shouldAutorotate() const { return true; }

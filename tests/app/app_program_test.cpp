@@ -1,6 +1,7 @@
 // The vorel-app program as ./run.sh and a player start it, headless, as a
 // child process: it installs the shipped game and runs it; the game's
-// "@exit" ends the run once its alert was recorded.
+// "@exit" ends the run once its alert was recorded, and an install that
+// cannot go on says why and ends the run.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,19 @@ TEST(AppProgram, HeadlessExitEndsTheRunAfterItsAlertWasRecorded) {
   EXPECT_EQ(run.exitCode, 0) << all.substr(0, 4000);
   EXPECT_NE(all.find("asking to exit"), std::string::npos) << all.substr(0, 4000);
   EXPECT_NE(all.find("alert 有新版本了: 请退出后重新启动游戏 [退出] answered with 退出"), std::string::npos) << all.substr(0, 4000);
+}
+
+TEST(AppProgram, ABundleWithoutItsGameSaysSoAndEnds) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("bundle"));
+  test::ProcessRun run = test::runProcess({VOREL_APP_PATH, "--headless", "--frames", "100000000", "--width", "64",
+                                           "--height", "48", "--bundle", dir.file("bundle"), "--set",
+                                           "allowPlainHttp=true"},
+                                          dir.file("home"), 120);
+  std::string all = run.out + run.err;
+  EXPECT_EQ(run.exitCode, 1) << all.substr(0, 4000);
+  EXPECT_NE(all.find("alert 无法安装游戏: 游戏资源缺失,无法安装 [退出] answered with 退出"), std::string::npos)
+      << all.substr(0, 4000);
 }
 
 }  // namespace
