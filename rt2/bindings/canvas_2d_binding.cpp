@@ -28,7 +28,9 @@ struct Call {
   ScriptArgs args;
   CanvasRenderingContext2D* target;
 
-  float f(size_t i) const { return args.toFloat(i); }
+  // NaN and the infinities stay as they are: the context ignores a call
+  // with an argument that is not finite.
+  float f(size_t i) const { return static_cast<float>(jsValueToNumber(ctx, args[i])); }
   int32_t i(size_t n) const { return args.toInt(n); }
   JSValueRef undefined() const { return JSValueMakeUndefined(ctx); }
 };
@@ -167,7 +169,7 @@ METHOD(nativeSetFontInfo) {
 
 METHOD(clearRect) {
   TARGET_OR_RETURN;
-  c.clearRect(call.i(0), call.i(1), call.i(2), call.i(3));
+  c.clearRect(call.f(0), call.f(1), call.f(2), call.f(3));
   return call.undefined();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/value_helpers.h"
@@ -205,17 +206,31 @@ DOM_GETTER(getCanvasHeight) {
   return canvas ? makeJSNumber(canvas->height) : undefined(ctx);
 }
 
+// Setting a canvas's size starts its context over: the script side first
+// draws what it still holds for the canvas and forgets the state it keeps
+// (vorel_native.onCanvasSizeSet, when a built-in script set one).
+void tellScriptsOfSizeSet(JSContextRef ctx, JSObjectRef canvas) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  if (!engine) return;
+  ScriptValue argument = ScriptValue::raw(canvas);
+  engine->callNativeMethod("onCanvasSizeSet", kScriptNone, 1, &argument);
+}
+
 bool setCanvasWidth(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value, JSValueRef*) {
   HTMLCanvasElement* canvas = thisCanvas(ctx, self);
   if (!canvas) return false;
-  canvas->setWidth(jsValueToInt(ctx, value));
+  const int32_t width = jsValueToInt(ctx, value);
+  if (width >= 0) tellScriptsOfSizeSet(ctx, self);
+  canvas->setWidth(width);
   return true;
 }
 
 bool setCanvasHeight(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value, JSValueRef*) {
   HTMLCanvasElement* canvas = thisCanvas(ctx, self);
   if (!canvas) return false;
-  canvas->setHeight(jsValueToInt(ctx, value));
+  const int32_t height = jsValueToInt(ctx, value);
+  if (height >= 0) tellScriptsOfSizeSet(ctx, self);
+  canvas->setHeight(height);
   return true;
 }
 

@@ -18,8 +18,9 @@ class CanvasElement {
   // protecting reference) for as long as it draws for the element.
   virtual CoreObject* elementObject() = 0;
   virtual CanvasRenderingContext* renderingContext() const = 0;
-  // A negative or unchanged size does nothing; the main canvas also sets
-  // the view metrics' canvas size; a context is resized.
+  // A negative size does nothing; a new size sets the main canvas's view
+  // metrics and resizes the context; any size, even the same, resets it
+  // (see CanvasRenderingContext::resetForSizeSet).
   virtual void setWidth(int32_t w) = 0;
   virtual void setHeight(int32_t h) = 0;
   // Called by the rendering context's destructor: the canvas forgets it.

@@ -50,6 +50,10 @@ class CanvasRenderingContext : public CoreObject {
   ~CanvasRenderingContext() override;
 
   virtual void resize(int32_t width, int32_t height) = 0;
+  // The page set the canvas's width or height (even to the value it had).
+  // A 2D context clears to transparent and starts over from its default
+  // state; others keep what they have.
+  virtual void resetForSizeSet() {}
   // The current pixels as an encoded data URL.
   virtual std::string toDataURL() = 0;
   // Makes this context's GL context current (and whatever else drawing

@@ -112,23 +112,29 @@ CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attr
 }
 
 void HTMLCanvasElement::setWidth(int32_t w) {
-  if (w < 0 || w == width) return;
-  width = w;
-  if (isMainCanvas) ViewMetrics::setCanvasWidth(w);
-  if (context_) {
-    context_->resize(width, height);
-    reportSurfaceMemory();
+  if (w < 0) return;
+  if (w != width) {
+    width = w;
+    if (isMainCanvas) ViewMetrics::setCanvasWidth(w);
+    if (context_) {
+      context_->resize(width, height);
+      reportSurfaceMemory();
+    }
   }
+  if (context_) context_->resetForSizeSet();
 }
 
 void HTMLCanvasElement::setHeight(int32_t h) {
-  if (h < 0 || h == height) return;
-  height = h;
-  if (isMainCanvas) ViewMetrics::setCanvasHeight(h);
-  if (context_) {
-    context_->resize(width, height);
-    reportSurfaceMemory();
+  if (h < 0) return;
+  if (h != height) {
+    height = h;
+    if (isMainCanvas) ViewMetrics::setCanvasHeight(h);
+    if (context_) {
+      context_->resize(width, height);
+      reportSurfaceMemory();
+    }
   }
+  if (context_) context_->resetForSizeSet();
 }
 
 std::string HTMLCanvasElement::toDataURL() {

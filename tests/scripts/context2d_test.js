@@ -17,38 +17,47 @@ test('colour strings', function () {
   var table = [
     ['#abc', [170, 187, 204, 255]], ['#ABCD', [170, 187, 204, 221]], ['#102030', [16, 32, 48, 255]],
     ['#10203040', [16, 32, 48, 64]], ['rgb(1, 2, 3)', [1, 2, 3, 255]], ['rgb(300,-5,20)', [255, 0, 20, 255]],
-    ['rgba(255,0,0,0.5)', [255, 0, 0, 127]], ['rgba(0,0,0,2)', [0, 0, 0, 255]], ['hsl(0,100%,50%)', [255, 0, 0, 255]],
-    ['hsl(120, 100%, 25%)', [0, 127, 0, 255]], ['hsla(240,100%,50%,0.5)', [0, 0, 255, 127]],
+    ['rgba(255,0,0,0.5)', [255, 0, 0, 128]], ['rgba(0,0,0,2)', [0, 0, 0, 255]], ['hsl(0,100%,50%)', [255, 0, 0, 255]],
+    ['hsl(120, 100%, 25%)', [0, 128, 0, 255]], ['hsla(240,100%,50%,0.5)', [0, 0, 255, 128]],
     ['hsl(0,0%,100%)', [255, 255, 255, 255]], ['RED', [255, 0, 0, 255]], ['orange', [255, 165, 0, 255]],
     ['magenta', [255, 0, 255, 255]], ['silver', [192, 192, 192, 255]], ['teal', [0, 128, 128, 255]],
-    ['navy', [0, 0, 128, 255]],
+    ['navy', [0, 0, 128, 255]], ['pink', [255, 192, 203, 255]], ['rebeccapurple', [102, 51, 153, 255]],
+    ['transparent', [0, 0, 0, 0]], [' rgb( 0 , 255 , 0 ) ', [0, 255, 0, 255]], ['rgb(100%, 0%, 50%)', [255, 0, 128, 255]],
+    ['rgb(0 255 0 / 50%)', [0, 255, 0, 128]], ['rgba(0, 0, 255, 25%)', [0, 0, 255, 64]],
+    ['hsl(120deg 100% 50%)', [0, 255, 0, 255]], ['hsl(0.5turn, 100%, 50%)', [0, 255, 255, 255]],
   ];
   table.forEach(function (row) {
     deepEq(fillColour(row[0]), row[1], row[0]);
   });
 });
 
-test('texts that do not parse give opaque white with a warning', function () {
-  var table = ['chartreuse', '#12', '#ggg', 'hsl(0,100,50%)', 'rgb(a,b,c)', 'rgba(1,2)'];
+test('texts that do not parse leave the style as it was', function () {
+  var table = ['bluish', '#12', '#ggg', '#12345', 'hsl(0,100,50%)', 'rgb(a,b,c)', 'rgba(1,2)', 'rgb(1, 2%, 3)',
+               'rgb(1 2 3 4)', 'rgb(1,2,3) x', '', 'currentColour'];
+  var fresh = document.createElement('canvas').getContext('2d');
+  fresh.fillStyle = '#0f0';
   table.forEach(function (text) {
-    deepEq(fillColour(text), [255, 255, 255, 255], text);
-    ok(logged('warn', 'parseColorString failed: (' + text + ')'), text + ' warned');
+    rec.reset();
+    fresh.fillStyle = text;
+    eq(rec.count('2d.nativeSetFillStyle'), 0, text);
+    eq(fresh.fillStyle, '#00ff00', text);
   });
-  ok(logged('error', 'parseColorString error: hsl(0,100,50%)'), 'a failure inside the parse is an error line');
 });
 
 test('styles are kept for the getters; other values change nothing', function () {
   var fresh = document.createElement('canvas').getContext('2d');
   deepEq([fresh.fillStyle, fresh.strokeStyle, fresh.font, fresh.globalAlpha, fresh.globalCompositeOperation,
           fresh.lineCap, fresh.lineWidth, fresh.textAlign, fresh.textBaseline, fresh.imageSmoothingEnabled],
-         ['#fff', '#000', '10px sans-serif', 1, 'source-over', 'butt', 1, 'left', 'alphabetic', true]);
+         ['#000000', '#000000', '10px sans-serif', 1, 'source-over', 'butt', 1, 'start', 'alphabetic', true]);
   fresh.strokeStyle = 'blue';
   deepEq(rgba(rec.last('2d.nativeSetStrokeStyle')[0]), [0, 0, 255, 255]);
-  eq(fresh.strokeStyle, 'blue');
+  eq(fresh.strokeStyle, '#0000ff');
+  fresh.strokeStyle = 'rgba(255, 0, 0, 0.5)';
+  eq(fresh.strokeStyle, 'rgba(255, 0, 0, 0.5)');
   rec.reset();
   fresh.fillStyle = 42;
   eq(rec.count('2d.nativeSetFillStyle'), 0);
-  eq(fresh.fillStyle, '#fff');
+  eq(fresh.fillStyle, '#000000');
 });
 
 test('gradients go as their kind and a buffer of geometry and stops', function () {
@@ -166,11 +175,17 @@ test('image data', function () {
   deepEq([made.width, made.height, made.data.length], [2, 3, 24]);
   var copy = ctx.createImageData(made);
   deepEq([copy.width, copy.height], [2, 3]);
-  deepEq([ctx.createImageData().width, ctx.createImageData('x', 0).height], [1, 1]);
+  var negative = ctx.createImageData(-2.5, 3);
+  deepEq([negative.width, negative.height], [2, 3], 'a negative size without its sign');
+  [[], ['x', 1], [1, 0], [0.5, 4]].forEach(function (args) {
+    throws(function () { ctx.createImageData.apply(ctx, args); }, 'The image data width or height is 0.');
+  });
   var got = ctx.getImageData(1, 2, 2, 2);
   deepEq(rec.last('2d.nativeGetImageData').slice(0, 4), [1, 2, 2, 2]);
   deepEq([got.width, got.height, got.data[3], got.data[15]], [2, 2, 3, 15]);
-  eq(ctx.getImageData(0, 0, -1, 5).data.length, 0, 'a negative size is empty');
+  eq(ctx.getImageData(10, 20, -3, 5).data.length, 60, 'a negative size reads the other way');
+  deepEq(rec.last('2d.nativeGetImageData').slice(0, 4), [7, 20, 3, 5]);
+  throws(function () { ctx.getImageData(0, 0, 0, 5); }, 'The image data width or height is 0.');
   ctx.putImageData(made, 5, 6);
   deepEq(rec.last('2d.nativePutImageData').slice(1), [2, 3, 5, 6, 0, 0, 2, 3]);
   ctx.putImageData(made, 5, 6, 1.7, 1, 1, 2);

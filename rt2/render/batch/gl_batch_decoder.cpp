@@ -387,7 +387,7 @@ constexpr Canvas2DHandler k2DHandlers[kBatch2DLast - kBatch2DFirst + 1] = {
     /* 3031 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineCap(D::I(a, 0)); },
     /* 3032 */ C2D_HANDLER { UNUSED_D; c.nativeSetStrokeStyle(a[0]); },
     /* 3033 */ C2D_HANDLER { UNUSED_D; c.nativeSetFontInfo(D::F(a, 0), a[1] == 1, a[2] == 1); },
-    /* 3034 */ C2D_HANDLER { UNUSED_D; c.clearRect(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
+    /* 3034 */ C2D_HANDLER { UNUSED_D; c.clearRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
     /* 3035 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.clip(); },
     /* 3036 */ C2D_HANDLER { UNUSED_D; c.fillRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
     /* 3037 */ C2D_HANDLER { UNUSED_D; c.rect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },

@@ -38,9 +38,6 @@ int32_t clampToInt(float value) {
   return static_cast<int32_t>(value);
 }
 
-// The script's number of the "copy" composite operation.
-constexpr int32_t kCompositeCopy = 10;
-
 void fillVertices(ImageCommand& command, const float corners[8], float uL, float vT, float uR, float vB) {
   const float uv[8] = {uL, vB, uL, vT, uR, vB, uR, vT};
   for (int i = 0; i < 4; ++i) {
@@ -58,6 +55,10 @@ struct DrawRects {
 };
 
 bool readDrawRects(const float* n, int count, float width, float height, DrawRects* r) {
+  // A draw with a number that is not finite does nothing.
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(n[i])) return false;
+  }
   switch (count) {
     case 2:
       *r = {0, 0, width, height, n[0], n[1], width, height};
@@ -184,44 +185,33 @@ void CanvasRenderingContext2D::nativePutImageData(const uint8_t* bytes, size_t l
   x1 = std::min<int64_t>(x1, width);
   y1 = std::min<int64_t>(y1, height);
   if (x1 <= x0 || y1 <= y0) return;
-  double left = static_cast<double>(dx) + static_cast<double>(x0);
-  double top = static_cast<double>(dy) + static_cast<double>(y0);
-  double right = static_cast<double>(dx) + static_cast<double>(x1);
-  double bottom = static_cast<double>(dy) + static_cast<double>(y1);
-  if (right <= 0 || bottom <= 0 || left >= renderTarget_->width() || top >= renderTarget_->height()) return;
-  // Canvas pixels as they are: no transform. Corners in the order of an
-  // image command: (left, bottom), (left, top), (right, bottom), (right, top).
-  const float corners[8] = {static_cast<float>(left),  static_cast<float>(bottom), static_cast<float>(left),
-                            static_cast<float>(top),   static_cast<float>(right),  static_cast<float>(bottom),
-                            static_cast<float>(right), static_cast<float>(top)};
-  float uL = static_cast<float>(x0) / width;
-  float vT = static_cast<float>(y0) / height;
-  float uR = static_cast<float>(x1) / width;
-  float vB = static_cast<float>(y1) / height;
-  if (!beginFrame()) return;
+  // The part that lands on the canvas, in canvas pixels.
+  int64_t left = std::max<int64_t>(static_cast<int64_t>(dx) + x0, 0);
+  int64_t top = std::max<int64_t>(static_cast<int64_t>(dy) + y0, 0);
+  int64_t right = std::min<int64_t>(static_cast<int64_t>(dx) + x1, renderTarget_->width());
+  int64_t bottom = std::min<int64_t>(static_cast<int64_t>(dy) + y1, renderTarget_->height());
+  if (right <= left || bottom <= top) return;
+  if (!renderTarget_->getGLContext()) return;
+  // The pixels replace what is there as they are: no transform, alpha,
+  // composite or clip. What was drawn before goes first; the rows are
+  // written straight into the canvas's texture (top row first, as the
+  // canvas keeps them).
   makeCurrent();
-  std::vector<uint8_t> premultiplied(need);
-  premultiplyInto(bytes, premultiplied.data(), need / 4);
-  GLuint texture = gl::genTexture();
-  gl::bindTexture(GL_TEXTURE_2D, texture);
+  renderPending(true);
+  snapshotValid_ = false;
+  const int32_t columns = static_cast<int32_t>(right - left);
+  const int32_t rows = static_cast<int32_t>(bottom - top);
+  std::vector<uint8_t> pixels(static_cast<size_t>(columns) * rows * 4);
+  for (int32_t row = 0; row < rows; ++row) {
+    const size_t from = (static_cast<size_t>(top - dy + row) * width + static_cast<size_t>(left - dx)) * 4;
+    premultiplyInto(bytes + from, pixels.data() + static_cast<size_t>(row) * columns * 4, columns);
+  }
+  gl::activeTexture(GL_TEXTURE0);
+  gl::bindTexture(GL_TEXTURE_2D, renderTarget_->texture());
   gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied.data());
-  // Whole pixels: the data lands on the canvas pixel for pixel.
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::texSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(top), columns, rows, GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels.data());
   gl::bindTexture(GL_TEXTURE_2D, 0);
-  auto command = std::make_unique<ImageCommand>();
-  command->texture = static_cast<int32_t>(texture);
-  fillVertices(*command, corners, uL, vT, uR, vB);
-  // The data replaces the pixels: copy at full alpha, whatever the
-  // script's alpha and composite, which come back at once.
-  vectorRenderer_->setGlobalAlpha(1);
-  vectorRenderer_->setCompositeOperation(kCompositeCopy);
-  vectorRenderer_->addImageCommand(std::move(command));
-  vectorRenderer_->setGlobalAlpha(globalAlpha);
-  vectorRenderer_->setCompositeOperation(compositeOperation);
 }
 
 void CanvasRenderingContext2D::nativeGetImageData(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* output,

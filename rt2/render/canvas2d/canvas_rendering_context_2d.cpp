@@ -75,6 +75,13 @@ void CanvasRenderingContext2D::makeCurrent() {
 // ---------------------------------------------------------------------------
 // Frames
 
+bool CanvasRenderingContext2D::allFinite(std::initializer_list<float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
 CanvasRenderingContext2D::State CanvasRenderingContext2D::currentState() const {
   State state;
   std::copy(transform_, transform_ + 6, state.transform.begin());
@@ -127,7 +134,6 @@ bool CanvasRenderingContext2D::beginFrame() {
     vectorRenderer_->save();
   }
   applyState(currentState());
-  pendingMove_ = false;
   frameBegun_ = true;
   snapshotValid_ = false;
   return true;
@@ -158,12 +164,45 @@ void CanvasRenderingContext2D::handOverPendingMove() {
   vectorRenderer_->moveTo(pendingMoveX_, pendingMoveY_);
 }
 
+void CanvasRenderingContext2D::startAtIfEmpty(float x, float y) {
+  handOverPendingMove();
+  if (!vectorRenderer_->core().hasCurrentPoint()) vectorRenderer_->moveTo(x, y);
+}
+
 void CanvasRenderingContext2D::resize(int32_t width, int32_t height) {
   renderTarget_->resize(width, height);
   if (frameBegun_) {
     makeCurrent();
     renderPending(false);
   }
+}
+
+void CanvasRenderingContext2D::resetForSizeSet() {
+  if (!vectorRenderer_) return;
+  makeCurrent();
+  renderPending(false);
+  const State defaults;
+  std::copy(defaults.transform.begin(), defaults.transform.end(), transform_);
+  globalAlpha = defaults.globalAlpha;
+  compositeOperation = defaults.compositeOperation;
+  fillPaint_ = defaults.fill;
+  strokePaint_ = defaults.stroke;
+  lineWidth_ = defaults.lineWidth;
+  lineCap_ = defaults.lineCap;
+  fillColor = defaults.fillColor;
+  strokeColor = defaults.strokeColor;
+  textBaseline = 0;
+  textAlign = 0;
+  fontSize = 10;
+  bold = false;
+  italic = false;
+  font_.reset();
+  savedStates_.clear();
+  clips_.clear();
+  // A fresh frame with the default state: the path goes, the pixels clear.
+  beginPath();
+  vectorRenderer_->clearRect(0, 0, static_cast<float>(renderTarget_->width()),
+                             static_cast<float>(renderTarget_->height()));
 }
 
 void CanvasRenderingContext2D::setCanvasWidth(int32_t width) {
@@ -187,6 +226,7 @@ int32_t CanvasRenderingContext2D::getMaxTextureSize() const {
 // Transforms
 
 void CanvasRenderingContext2D::scale(float sx, float sy) {
+  if (!allFinite({sx, sy})) return;
   transform_[0] *= sx;
   transform_[1] *= sx;
   transform_[2] *= sy;
@@ -195,6 +235,7 @@ void CanvasRenderingContext2D::scale(float sx, float sy) {
 }
 
 void CanvasRenderingContext2D::rotate(float angle) {
+  if (!allFinite({angle})) return;
   float cs = std::cos(angle);
   float sn = std::sin(angle);
   float* t = transform_;
@@ -210,6 +251,7 @@ void CanvasRenderingContext2D::rotate(float angle) {
 }
 
 void CanvasRenderingContext2D::translate(float x, float y) {
+  if (!allFinite({x, y})) return;
   float* t = transform_;
   t[4] += t[0] * x + t[2] * y;
   t[5] += t[1] * x + t[3] * y;
@@ -217,6 +259,7 @@ void CanvasRenderingContext2D::translate(float x, float y) {
 }
 
 void CanvasRenderingContext2D::transform(float a, float b, float c, float d, float e, float f) {
+  if (!allFinite({a, b, c, d, e, f})) return;
   float* t = transform_;
   float na = t[0] * a + t[2] * b;
   float nb = t[1] * a + t[3] * b;
@@ -234,6 +277,7 @@ void CanvasRenderingContext2D::transform(float a, float b, float c, float d, flo
 }
 
 void CanvasRenderingContext2D::setTransform(float a, float b, float c, float d, float e, float f) {
+  if (!allFinite({a, b, c, d, e, f})) return;
   const float values[6] = {a, b, c, d, e, f};
   std::copy(values, values + 6, transform_);
   if (frameBegun_) vectorRenderer_->setTransform(a, b, c, d, e, f);
@@ -246,12 +290,7 @@ void CanvasRenderingContext2D::save() {
 }
 
 void CanvasRenderingContext2D::restore() {
-  if (savedStates_.empty()) {
-    // Nothing saved: the bottom level's clips still go, as they always have.
-    clips_.clear();
-    if (frameBegun_) vectorRenderer_->restore();
-    return;
-  }
+  if (savedStates_.empty()) return;  // nothing saved: nothing changes, the clip stays
   State& saved = savedStates_.back();
   std::copy(saved.transform.begin(), saved.transform.end(), transform_);
   globalAlpha = saved.globalAlpha;
@@ -345,6 +384,7 @@ void CanvasRenderingContext2D::nativeSetTextAlign(const std::string& name) {
 // Paths
 
 void CanvasRenderingContext2D::beginPath() {
+  pendingMove_ = false;
   if (!beginFrame()) return;
   vectorRenderer_->beginPath();
 }
@@ -355,6 +395,7 @@ void CanvasRenderingContext2D::closePath() {
 }
 
 void CanvasRenderingContext2D::moveTo(float x, float y) {
+  if (!allFinite({x, y})) return;
   if (!beginFrame()) return;
   pendingMoveX_ = x;
   pendingMoveY_ = y;
@@ -362,31 +403,36 @@ void CanvasRenderingContext2D::moveTo(float x, float y) {
 }
 
 void CanvasRenderingContext2D::lineTo(float x, float y) {
+  if (!allFinite({x, y})) return;
   if (!beginFrame()) return;
   handOverPendingMove();
   vectorRenderer_->lineTo(x, y);
 }
 
 void CanvasRenderingContext2D::quadraticCurveTo(float cx, float cy, float x, float y) {
+  if (!allFinite({cx, cy, x, y})) return;
   if (!beginFrame()) return;
-  handOverPendingMove();
+  startAtIfEmpty(cx, cy);
   vectorRenderer_->quadTo(cx, cy, x, y);
 }
 
 void CanvasRenderingContext2D::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+  if (!allFinite({c1x, c1y, c2x, c2y, x, y})) return;
   if (!beginFrame()) return;
-  handOverPendingMove();
+  startAtIfEmpty(c1x, c1y);
   vectorRenderer_->bezierTo(c1x, c1y, c2x, c2y, x, y);
 }
 
 void CanvasRenderingContext2D::nativeArc(bool anticlockwise, float x, float y, float radius, float start,
                                          float end) {
+  if (!allFinite({x, y, radius, start, end})) return;
   if (!beginFrame()) return;
   handOverPendingMove();
   vectorRenderer_->arc(anticlockwise, x, y, radius, start, end);
 }
 
 void CanvasRenderingContext2D::rect(float x, float y, float w, float h) {
+  if (!allFinite({x, y, w, h})) return;
   if (!beginFrame()) return;
   vectorRenderer_->rect(x, y, w, h);
 }
@@ -433,22 +479,19 @@ bool CanvasRenderingContext2D::destinationQuad(float x, float y, float w, float 
 }
 
 void CanvasRenderingContext2D::fillRect(float x, float y, float w, float h) {
+  if (!allFinite({x, y, w, h})) return;
   float corners[8];
   if (!destinationQuad(x, y, w, h, corners)) return;
   if (!beginFrame()) return;
   vectorRenderer_->fillRect(x, y, w, h);
 }
 
-void CanvasRenderingContext2D::clearRect(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (w == 0 || h == 0) return;
+void CanvasRenderingContext2D::clearRect(float x, float y, float w, float h) {
+  if (!allFinite({x, y, w, h}) || w == 0 || h == 0) return;
   float corners[8];
-  if (!destinationQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
-                       corners)) {
-    return;
-  }
+  if (!destinationQuad(x, y, w, h, corners)) return;
   if (!beginFrame()) return;
-  vectorRenderer_->clearRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                             static_cast<float>(h));
+  vectorRenderer_->clearRect(x, y, w, h);
 }
 
 // ---------------------------------------------------------------------------

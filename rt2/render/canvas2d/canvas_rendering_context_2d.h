@@ -12,6 +12,7 @@
 // thread only.
 
 #include <array>
+#include <initializer_list>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
 
   void createJSObject(JSContextRef ctx) override;
   void resize(int32_t width, int32_t height) override;
+  void resetForSizeSet() override;
   std::string toDataURL() override;
   void makeCurrent() override;
   void copyToTexture(uint32_t texture, uint32_t target, int32_t level, uint32_t internalFormat) override;
@@ -70,7 +72,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void nativeSetTextBaseline(const std::string& name);
   void nativeSetTextAlign(const std::string& name);
 
-  // Paths and drawing.
+  // Paths and drawing. A call with an argument that is not finite (here,
+  // with the transforms and image draws) does nothing.
   void beginPath();
   void closePath();
   void moveTo(float x, float y);
@@ -83,7 +86,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void stroke();
   void clip();
   void fillRect(float x, float y, float w, float h);
-  void clearRect(int32_t x, int32_t y, int32_t w, int32_t h);
+  void clearRect(float x, float y, float w, float h);
 
   // Images: `count` is 2, 4 or 8 numbers (dx, dy / dx, dy, dw, dh / sx,
   // sy, sw, sh, dx, dy, dw, dh).
@@ -91,8 +94,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void nativeDrawCanvas(CanvasElement* source, const float* numbers, int count);
   // Puts the pixels of the dirty rectangle (dirtyX, dirtyY, dirtyW, dirtyH)
   // of the data, in its own coordinates, at (dx + dirtyX, dy + dirtyY) of
-  // the canvas, replacing what was there: the transform, global alpha and
-  // composite do not apply.
+  // the canvas, replacing what was there: the transform, global alpha,
+  // composite and clip do not apply.
   void nativePutImageData(const uint8_t* bytes, size_t length, int32_t width, int32_t height, int32_t dx,
                           int32_t dy, int32_t dirtyX, int32_t dirtyY, int32_t dirtyW, int32_t dirtyH);
   // Reads un-premultiplied RGBA rows, top row first; nothing when the
@@ -134,8 +137,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   int32_t compositeOperation = 1;
   int32_t textBaseline = 0;
   int32_t textAlign = 0;
-  uint32_t fillColor = 0;
-  uint32_t strokeColor = 0;
+  uint32_t fillColor = 0x000000FFu;
+  uint32_t strokeColor = 0x000000FFu;
   float fontSize = 10;
   bool bold = false;
   bool italic = false;
@@ -155,15 +158,16 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
     std::array<float, 6> transform{1, 0, 0, 1, 0, 0};
     float globalAlpha = 1;
     int32_t compositeOperation = 1;
-    Paint fill{false, 0xFFFFFFFFu, 0, {}};
+    Paint fill{false, 0x000000FFu, 0, {}};
     Paint stroke{false, 0x000000FFu, 0, {}};
     float lineWidth = 1;
     int32_t lineCap = 0;
-    uint32_t fillColor = 0;
-    uint32_t strokeColor = 0;
+    uint32_t fillColor = 0x000000FFu;
+    uint32_t strokeColor = 0x000000FFu;
     // The clips set at this level, in canvas pixels.
     std::vector<std::shared_ptr<const VectorClipOutlines>> clips;
   };
+  static bool allFinite(std::initializer_list<float> values);
   State currentState() const;
   // Hands a whole state to the vector renderer's current level.
   void applyState(const State& state);
@@ -171,6 +175,8 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
 
   bool beginFrame();
   void handOverPendingMove();
+  // Hands over a pending move; with no point to go on from, moves to (x, y).
+  void startAtIfEmpty(float x, float y);
   void renderPending(bool force);
   CanvasFont& ensureFont();
   // The destination quad of (x, y, w, h) under the transform, as the
@@ -179,7 +185,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void recordText(std::string_view text, float x, float y, bool stroke);
 
   float transform_[6] = {1, 0, 0, 1, 0, 0};
-  Paint fillPaint_{false, 0xFFFFFFFFu, 0, {}};
+  Paint fillPaint_{false, 0x000000FFu, 0, {}};
   Paint strokePaint_{false, 0x000000FFu, 0, {}};
   float lineWidth_ = 1;
   int32_t lineCap_ = 0;

@@ -52,6 +52,25 @@ float readFloat(const uint8_t* bytes, size_t length, size_t offset) {
   return std::isnan(value) ? 0.0f : value;
 }
 
+// Each point's unit direction to the next one of its closed outline, and
+// the distance.
+void setDirections(VectorPoint* pts, int count) {
+  for (int j = 0; j < count; ++j) {
+    VectorPoint& p0 = pts[j];
+    const VectorPoint& p1 = pts[(j + 1) % count];
+    p0.dx = p1.x - p0.x;
+    p0.dy = p1.y - p0.y;
+    p0.len = normalize(&p0.dx, &p0.dy);
+  }
+}
+
+// Moves the working points of `cache` by `xform`, with their directions
+// and lengths.
+void transformWorkingPoints(VectorPathCache& cache, const VectorTransform& xform) {
+  for (VectorPoint& p : cache.points) xform.apply(p.x, p.y, &p.x, &p.y);
+  for (const VectorPath& path : cache.paths) setDirections(cache.points.data() + path.first, path.count);
+}
+
 }  // namespace
 
 void VectorPathCache::clear() {
@@ -101,9 +120,9 @@ void VectorContext::beginFrame(float width, float height) {
   backend_->viewport(width, height);
 }
 
+// The current path outlives the frame: a path built before a read-back is
+// still there to fill after it, until beginPath.
 void VectorContext::endFrame(int32_t flipY) {
-  commands_.clear();
-  flattenedCommands_ = 0;
   backend_->flush(flipY);
   for (int32_t id : retiredGradients_) backend_->deleteTexture(id);
   retiredGradients_.clear();
@@ -227,18 +246,30 @@ void VectorContext::arc(bool anticlockwise, float cx, float cy, float r, float a
   int direction = anticlockwise ? 1 : 2;
   float da = a1 - a0;
   if (!std::isfinite(da)) return;
+  // A sweep of a whole turn or more in the arc's own direction is the whole
+  // circle; any other sweep is taken modulo a turn in that direction (a
+  // whole turn the other way is no sweep at all).
   if (direction == 2) {
-    if (std::fabs(da) >= kTwoPi) {
+    if (da >= kTwoPi) {
       da = kTwoPi;
     } else {
-      while (da < 0) da += kTwoPi;
+      da = std::fmod(da, kTwoPi);
+      if (da < 0) da += kTwoPi;
     }
   } else {
-    if (std::fabs(da) >= kTwoPi) {
+    if (da <= -kTwoPi) {
       da = -kTwoPi;
     } else {
-      while (da > 0) da -= kTwoPi;
+      da = std::fmod(da, kTwoPi);
+      if (da > 0) da -= kTwoPi;
     }
+  }
+  if (da == 0.0f) {
+    // No sweep: the arc is its start point.
+    const float point[] = {commands_.empty() ? VECTOR_MOVETO : VECTOR_LINETO, cx + std::cos(a0) * r,
+                           cy + std::sin(a0) * r};
+    appendCommands(point, 3);
+    return;
   }
   int segments = static_cast<int>(std::fabs(da) / kHalfPi + 0.5f);
   segments = std::clamp(segments, 1, 5);
@@ -278,9 +309,11 @@ void VectorContext::arc(bool anticlockwise, float cx, float cy, float r, float a
   appendCommands(values, count);
 }
 
+// Right along the top first, then down: the winding other sub-paths are
+// counted against.
 void VectorContext::rect(float x, float y, float w, float h) {
-  const float values[] = {VECTOR_MOVETO, x,     y,     VECTOR_LINETO, x,     y + h,
-                          VECTOR_LINETO, x + w, y + h, VECTOR_LINETO, x + w, y,
+  const float values[] = {VECTOR_MOVETO, x,     y,     VECTOR_LINETO, x + w, y,
+                          VECTOR_LINETO, x + w, y + h, VECTOR_LINETO, x,     y + h,
                           VECTOR_CLOSE};
   appendCommands(values, 13);
 }
@@ -437,16 +470,12 @@ void VectorContext::preparePaths(VectorPathCache& cache) {
         std::reverse(pts, pts + path.count);
       }
     }
+    setDirections(pts, path.count);
     for (int j = 0; j < path.count; ++j) {
-      VectorPoint& p0 = pts[j];
-      const VectorPoint& p1 = pts[(j + 1) % path.count];
-      p0.dx = p1.x - p0.x;
-      p0.dy = p1.y - p0.y;
-      p0.len = normalize(&p0.dx, &p0.dy);
-      cache.bounds[0] = std::min(cache.bounds[0], p0.x);
-      cache.bounds[1] = std::min(cache.bounds[1], p0.y);
-      cache.bounds[2] = std::max(cache.bounds[2], p0.x);
-      cache.bounds[3] = std::max(cache.bounds[3], p0.y);
+      cache.bounds[0] = std::min(cache.bounds[0], pts[j].x);
+      cache.bounds[1] = std::min(cache.bounds[1], pts[j].y);
+      cache.bounds[2] = std::max(cache.bounds[2], pts[j].x);
+      cache.bounds[3] = std::max(cache.bounds[3], pts[j].y);
     }
     cache.paths.push_back(path);
   }
@@ -476,7 +505,19 @@ void VectorContext::fill() {
 void VectorContext::stroke() {
   const VectorState& current = state();
   const float* m = current.transform.m;
-  float scale = (std::sqrt(m[0] * m[0] + m[2] * m[2]) + std::sqrt(m[1] * m[1] + m[3] * m[3])) * 0.5f;
+  // The pen is a circle of the line width in the path's own space: under a
+  // transform that stretches one way more than another (or shears) the
+  // outline is built there and transformed, so the line's width follows
+  // the transform as its path does.
+  const float sx = std::hypot(m[0], m[1]);
+  const float sy = std::hypot(m[2], m[3]);
+  const float shear = m[0] * m[2] + m[1] * m[3];
+  const float largest = std::max(sx, sy);
+  const bool uniform = std::fabs(sx - sy) <= 1e-4f * largest && std::fabs(shear) <= 1e-4f * largest * largest;
+  const float det = m[0] * m[3] - m[1] * m[2];
+  if (!uniform && !(std::fabs(det) > 1e-12f)) return;  // a flattened space: the outline has no area
+  // Canvas pixels per unit of the space the outline is built in.
+  const float scale = uniform ? sx : std::sqrt(std::fabs(det));
   float width = std::clamp(current.strokeWidth * scale, 0.0f, 200.0f);
   if (std::isnan(width)) width = 0.0f;
   VectorPaint paint = transformedPaint(current.stroke);
@@ -491,12 +532,30 @@ void VectorContext::stroke() {
   paint.innerColor.a *= current.alpha;
   paint.outerColor.a *= current.alpha;
   flattenPaths();
-  if (!expandStroke(*cache_, width * 0.5f + fringeWidth_ * 0.5f, fringeWidth_, current.lineCap, current.lineJoin,
-                    current.miterLimit, tessTol_)) {
+  float fringe = fringeWidth_;
+  float tolerance = tessTol_;
+  if (!uniform) {
+    // The edge's fringe at most a pixel wide whichever way the space
+    // stretches.
+    width /= scale;
+    fringe /= largest;
+    tolerance /= largest;
+    transformWorkingPoints(*cache_, current.transform.inverse());
+  }
+  if (!expandStroke(*cache_, width * 0.5f + fringe * 0.5f, fringe, current.lineCap, current.lineJoin,
+                    current.miterLimit, tolerance)) {
     return;
   }
   if (cache_->paths.empty()) return;
-  backend_->renderStroke(paint, current.composite, current.scissor, fringeWidth_, width, cache_->paths.data(),
+  if (!uniform) {
+    for (const VectorPath& path : cache_->paths) {
+      auto* vertices = const_cast<VectorVertex*>(path.stroke);
+      for (int32_t k = 0; vertices && k < path.strokeCount; ++k) {
+        current.transform.apply(vertices[k].x, vertices[k].y, &vertices[k].x, &vertices[k].y);
+      }
+    }
+  }
+  backend_->renderStroke(paint, current.composite, current.scissor, fringe, width, cache_->paths.data(),
                          static_cast<int32_t>(cache_->paths.size()));
 }
 
@@ -574,13 +633,14 @@ void VectorContext::clearRect(float x, float y, float w, float h) {
   }
   rectCache_.outlines.push_back(outline);
   preparePaths(rectCache_);
-  VectorPaint paint = state().fill;
-  paint.innerColor = VectorColor{};
-  paint.outerColor = VectorColor{};
-  CompositeState copy;
-  copy.srcRGB = copy.srcAlpha = VECTOR_ONE;
-  copy.dstRGB = copy.dstAlpha = VECTOR_ZERO;
-  fillCurrentCache(paint, copy);
+  // An opaque source that blends to nothing: the pixels under the
+  // rectangle go, and only those (a composite that keeps nothing of the
+  // destination would clear all the target outside the rectangle too).
+  VectorPaint paint = VectorPaint::solid(VectorColor{0, 0, 0, 1});
+  CompositeState erase;
+  erase.srcRGB = erase.srcAlpha = VECTOR_ZERO;
+  erase.dstRGB = erase.dstAlpha = VECTOR_ONE_MINUS_SRC_ALPHA;
+  fillCurrentCache(paint, erase);
   cache_ = &mainCache_;
 }
 
@@ -627,21 +687,16 @@ VectorPaint VectorContext::gradientPaint(int32_t kind, const uint8_t* bytes, siz
     }
   } else {
     float x0 = readFloat(bytes, length, 0), y0 = readFloat(bytes, length, 4), r0 = readFloat(bytes, length, 8);
-    float r1 = readFloat(bytes, length, 20);
-    // The ramp runs from the inner radius (t = 0) to the outer one (t = 1)
-    // around the first centre; the second centre is not used.
-    float inner = std::max(0.0f, r0);
-    float span = r1 - inner;
-    if (!(span > 1e-6f)) {
-      inner = 0;
-      span = std::max(r1, 1e-6f);
-    }
-    paint.transform = VectorTransform{{span, 0, 0, span, x0, y0}};
-    float edge = 0.5f + inner / span;
-    paint.extent[0] = edge;
-    paint.extent[1] = edge;
-    paint.radius = edge;
-    paint.feather = 1;
+    float x1 = readFloat(bytes, length, 12), y1 = readFloat(bytes, length, 16), r1 = readFloat(bytes, length, 20);
+    // The ramp runs from the first circle (t = 0) to the second (t = 1):
+    // paint space has the first centre at its origin; the extent is the
+    // step to the second centre, radius the first radius, feather the
+    // radius's growth (see the back end's two-circle shader).
+    paint.transform = VectorTransform::translation(x0, y0);
+    paint.extent[0] = x1 - x0;
+    paint.extent[1] = y1 - y0;
+    paint.radius = std::max(0.0f, r0);
+    paint.feather = std::max(0.0f, r1) - paint.radius;
     paint.kind = VECTOR_GRADIENT_RADIAL;
   }
   return paint;
@@ -678,7 +733,7 @@ void VectorContext::setCompositeOperation(int32_t operation) {
 void VectorContext::addTextCommand(std::unique_ptr<TextCommand> command) {
   if (!command) return;
   const VectorState& current = state();
-  VectorPaint paint = current.fill;
+  VectorPaint paint = transformedPaint(command->stroke ? current.stroke : current.fill);
   paint.innerColor.a *= current.alpha;
   paint.outerColor.a *= current.alpha;
   backend_->renderText(std::move(command), current.composite, paint, current.scissor);
@@ -716,20 +771,23 @@ void bakeGradientRamp(const uint8_t* stops, size_t stopCount, uint8_t ramp[1024 
   }
   list.insert(list.begin(), Stop{0.0f, list.front().color});
   list.push_back(Stop{1.0f, list.back().color});
-  for (size_t k = 0; k + 1 < list.size(); ++k) {
+  // Texel i holds the colour at offset i / 1023, so both ends are exactly
+  // the first and the last stop. Between the stops around an offset the
+  // colour is interpolated; of stops at one offset the last one holds from
+  // there on.
+  size_t k = 0;
+  for (int i = 0; i < 1024; ++i) {
+    float at = static_cast<float>(i) / 1023.0f;
+    while (k + 1 < list.size() && list[k + 1].offset <= at) ++k;
     const Stop& a = list[k];
-    const Stop& b = list[k + 1];
-    int from = static_cast<int>(std::clamp(a.offset, 0.0f, 1.0f) * 1024);
-    int to = static_cast<int>(std::clamp(b.offset, 0.0f, 1.0f) * 1024);
+    const Stop& b = k + 1 < list.size() ? list[k + 1] : list[k];
     float span = b.offset - a.offset;
-    for (int i = from; i < to && i < 1024; ++i) {
-      float t = span != 0 ? std::clamp((static_cast<float>(i) / 1024.0f - a.offset) / span, 0.0f, 1.0f) : 0.0f;
-      uint8_t* texel = ramp + i * 4;
-      texel[0] = static_cast<uint8_t>((a.color.r + (b.color.r - a.color.r) * t) * 255);
-      texel[1] = static_cast<uint8_t>((a.color.g + (b.color.g - a.color.g) * t) * 255);
-      texel[2] = static_cast<uint8_t>((a.color.b + (b.color.b - a.color.b) * t) * 255);
-      texel[3] = static_cast<uint8_t>((a.color.a + (b.color.a - a.color.a) * t) * 255);
-    }
+    float t = span > 0 ? std::clamp((at - a.offset) / span, 0.0f, 1.0f) : 0.0f;
+    uint8_t* texel = ramp + i * 4;
+    texel[0] = static_cast<uint8_t>(std::lround((a.color.r + (b.color.r - a.color.r) * t) * 255));
+    texel[1] = static_cast<uint8_t>(std::lround((a.color.g + (b.color.g - a.color.g) * t) * 255));
+    texel[2] = static_cast<uint8_t>(std::lround((a.color.b + (b.color.b - a.color.b) * t) * 255));
+    texel[3] = static_cast<uint8_t>(std::lround((a.color.a + (b.color.a - a.color.a) * t) * 255));
   }
 }
 

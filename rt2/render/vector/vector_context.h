@@ -108,6 +108,9 @@ class VectorContext {
   const VectorState& state() const { return states_[stateCount_ > 0 ? stateCount_ - 1 : 0]; }
   int32_t stateCount() const { return stateCount_; }
   const std::vector<float>& commands() const { return commands_; }
+  // Whether the path has a point to go on from (a curve on an empty path
+  // starts a sub-path at its first control point instead).
+  bool hasCurrentPoint() const { return !commands_.empty(); }
   float commandX() const { return commandX_; }
   float commandY() const { return commandY_; }
   const VectorPathCache& pathCache() const { return mainCache_; }

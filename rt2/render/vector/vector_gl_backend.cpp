@@ -51,6 +51,7 @@ precision mediump float;
 #endif
 uniform vec4 frag[UNIFORMARRAY_SIZE];
 uniform sampler2D tex;
+uniform sampler2D ramp;
 varying vec2 ftcoord;
 varying vec2 fpos;
 varying float falpha;
@@ -93,6 +94,37 @@ vec4 texel(vec2 at) {
   return color;
 }
 
+// Two circles: the point takes the ramp at the largest w whose circle
+// (centre w * extent from the first, radius radius + w * feather, not
+// negative) passes through it; no such circle paints nothing.
+bool twoCircles(vec2 pt, out float w) {
+  float dr = feather;
+  float a = dot(extent, extent) - dr*dr;
+  float b = dot(pt, extent) + radius*dr;
+  float c = dot(pt, pt) - radius*radius;
+  w = 0.0;
+  if (abs(a) < 1e-5 * (dot(extent, extent) + dr*dr + 1.0)) {
+    if (abs(b) <= 1e-6) return false;
+    w = c / (2.0*b);
+    return radius + w*dr >= 0.0;
+  }
+  float disc = b*b - a*c;
+  if (disc < 0.0) return false;
+  float root = sqrt(disc);
+  float w1 = (b + root) / a;
+  float w2 = (b - root) / a;
+  w = max(w1, w2);
+  if (radius + w*dr >= 0.0) return true;
+  w = min(w1, w2);
+  return radius + w*dr >= 0.0;
+}
+
+// The ramp of a gradient painting text (not premultiplied, as baked).
+vec4 rampColor(float at) {
+  vec4 color = texture2D(ramp, vec2(clamp(at, 0.0, 1.0), 0.5));
+  return vec4(color.xyz*color.w, color.w);
+}
+
 void main(void) {
   vec4 result;
   float scissor = scissorMask(fpos);
@@ -116,8 +148,16 @@ void main(void) {
     result = texel(ftcoord) * scissor * innerCol;
   } else if (type == 4) {
     vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
-    float d = clamp((sdroundrect(pt, extent, radius) + feather*0.5) / feather, 0.0, 1.0);
-    result = texel(vec2(d, d)) * innerCol * strokeAlpha * scissor;
+    float w;
+    result = twoCircles(pt, w) ? texel(vec2(clamp(w, 0.0, 1.0), 0.5)) * innerCol * strokeAlpha * scissor : vec4(0.0);
+  } else if (type == 8) {
+    // Text painted with a linear gradient: the glyphs' cover times the ramp.
+    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;
+    result = rampColor(pt.x) * texture2D(tex, ftcoord).a * innerCol.a * scissor;
+  } else if (type == 9) {
+    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;
+    float w;
+    result = twoCircles(pt, w) ? rampColor(w) * texture2D(tex, ftcoord).a * innerCol.a * scissor : vec4(0.0);
   } else if (type == 5) {
     result = texture2D(tex, ftcoord) * innerCol.a * scissor;
   } else {
@@ -256,6 +296,7 @@ bool VectorGLBackend::renderCreate() {
   checkError("uniform locations");
   locViewSize_ = gl::getUniformLocation(program_, "viewSize");
   locTex_ = gl::getUniformLocation(program_, "tex");
+  locRamp_ = gl::getUniformLocation(program_, "ramp");
   locFrag_ = gl::getUniformLocation(program_, "frag");
   locFlipY_ = gl::getUniformLocation(program_, "flipY");
   // Without the sprite program image runs draw with the main program.
@@ -469,8 +510,8 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
   }
 
   if (!calls_.empty() && !calls_.back().closed && calls_.back().type == type && merge_.valid &&
-      sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) && sameBits(merge_.scissor, scissor) &&
-      merge_.fringe == fringe) {
+      !clearsOutsideTheShape(composite) && sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) &&
+      sameBits(merge_.scissor, scissor) && merge_.fringe == fringe) {
     VectorCall& last = calls_.back();
     last.pathCount += count;
     merge_.bounds[0] = std::min(merge_.bounds[0], bounds[0]);
@@ -498,6 +539,7 @@ void VectorGLBackend::renderFill(const VectorPaint& paint, const CompositeState&
     call.uniformOffset = allocUniforms(1);
     convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset)], paint, scissor, fringe, fringe, -1.0f);
   }
+  if (clearsOutsideTheShape(composite)) recordOutsideClear(call);
   calls_.push_back(call);
   merge_.valid = true;
   merge_.paint = paint;
@@ -524,8 +566,8 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
   }
 
   if (!calls_.empty() && !calls_.back().closed && calls_.back().type == VECTOR_CALL_STROKE && merge_.valid &&
-      sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) && sameBits(merge_.scissor, scissor) &&
-      merge_.fringe == fringe) {
+      !clearsOutsideTheShape(composite) && sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) &&
+      sameBits(merge_.scissor, scissor) && merge_.fringe == fringe) {
     calls_.back().pathCount += count;
     return;
   }
@@ -541,6 +583,7 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
   convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset)], paint, scissor, strokeWidth, fringe, -1.0f);
   convertPaint(&uniforms_[static_cast<size_t>(call.uniformOffset + 1)], paint, scissor, strokeWidth, fringe,
                1.0f - 0.5f / 255.0f);
+  if (clearsOutsideTheShape(composite)) recordOutsideClear(call);
   calls_.push_back(call);
   merge_.valid = true;
   merge_.paint = paint;
@@ -658,11 +701,17 @@ void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const Com
   call.uniformOffset = allocUniforms(1);
   FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
   convertPaint(&block, paint, scissor, 1.0f, 1.0f, -1.0f);
-  block.type = VECTOR_SHADER_TEXT;
-  // The text's colour is in its raster; the text shader reads only the
+  // A plain text's colour is in its raster; the text shader reads only the
   // paint's alpha. With the colours made alike, texts drawn in different
   // colours share one uniform block, and a software GL pays dearly for
-  // every uniform change between draws.
+  // every uniform change between draws. A gradient paints the raster's
+  // cover with its ramp.
+  if (paint.image != 0) {
+    call.ramp = textureName(paint.image);
+    block.type = paint.kind == VECTOR_GRADIENT_RADIAL ? VECTOR_SHADER_TEXT_RADIAL : VECTOR_SHADER_TEXT_LINEAR;
+  } else {
+    block.type = VECTOR_SHADER_TEXT;
+  }
   float alpha = block.innerCol[3];
   for (int i = 0; i < 3; ++i) block.innerCol[i] = block.outerCol[i] = 0.0f;
   block.outerCol[3] = alpha;
@@ -697,7 +746,7 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
   if (!calls_.empty()) {
     VectorCall& last = calls_.back();
     if (last.type == VECTOR_CALL_IMAGE && last.textureKey == key && std::equal(blend, blend + 4, last.blend) &&
-        sameBits(uniforms_[static_cast<size_t>(last.uniformOffset)], block)) {
+        !clearsOutsideTheShape(composite) && sameBits(uniforms_[static_cast<size_t>(last.uniformOffset)], block)) {
       ++last.spriteCount;
       return;
     }
@@ -713,8 +762,21 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
   call.uniformOffset = allocUniforms(1);
   uniforms_[static_cast<size_t>(call.uniformOffset)] = block;
   call.closed = true;
+  if (clearsOutsideTheShape(composite)) recordOutsideClear(call);
   calls_.push_back(call);
   merge_.valid = false;
+}
+
+void VectorGLBackend::recordOutsideClear(VectorCall& call) {
+  const float w = viewWidth_;
+  const float h = viewHeight_;
+  call.outsideOffset = static_cast<int32_t>(verts_.size());
+  const VectorVertex quad[6] = {{0, h, 0.5f, 1}, {w, h, 0.5f, 1}, {w, 0, 0.5f, 1},
+                                {0, h, 0.5f, 1}, {w, 0, 0.5f, 1}, {0, 0, 0.5f, 1}};
+  verts_.insert(verts_.end(), quad, quad + 6);
+  call.outsideUniform = allocUniforms(1);
+  FragUniforms& block = uniforms_[static_cast<size_t>(call.outsideUniform)];
+  convertPaint(&block, VectorPaint::solid(VectorColor{}), VectorScissor{}, 1.0f, 1.0f, -1.0f);
 }
 
 void VectorGLBackend::closeLastCall() {

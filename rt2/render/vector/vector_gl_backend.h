@@ -13,7 +13,9 @@
 // the intersection of every clip in force. A draw whose blend is not plain
 // source-over (an erase, "lighter", "copy"...) needs the target's own
 // pixels, so inside a clip it is drawn straight onto the target through
-// that same stencil mark.
+// that same stencil mark. A composite that keeps nothing of the target
+// where the source is transparent ("copy", "destination-in"...) then
+// clears the target outside the draw's shape; such draws never merge.
 //
 // All GL state changes go through the GL state shadow's wrappers. Main
 // thread only; flush runs with the shared 2D GL context current.
@@ -68,6 +70,8 @@ enum VectorShaderType : int32_t {
   VECTOR_SHADER_RAMP = 4,
   VECTOR_SHADER_TEXT = 5,
   VECTOR_SHADER_TEXTURED_QUAD = 6,
+  VECTOR_SHADER_TEXT_LINEAR = 8,
+  VECTOR_SHADER_TEXT_RADIAL = 9,
 };
 
 // The flags the 2D system creates its back end with: edge anti-aliasing,
@@ -152,6 +156,12 @@ class VectorGLBackend : public VectorBackend {
     int32_t spriteOffset = 0;
     int32_t spriteCount = 0;
     uintptr_t textureKey = 0;
+    // A composite that clears the target outside the shape: the quad over
+    // the whole target and the uniform block that clear it; -1 otherwise.
+    int32_t outsideOffset = -1;
+    int32_t outsideUniform = -1;
+    // Text painted with a gradient: the GL name of its ramp; 0 otherwise.
+    uint32_t ramp = 0;
   };
   // A path's vertices as laid out in the frame's array (in pieces when
   // the path is beyond one run).
@@ -218,6 +228,12 @@ class VectorGLBackend : public VectorBackend {
   RunRange endRuns();
   IndexRun& runReaching(size_t first, int32_t count);
   void closeLastCall();
+  // For a call whose composite clears outside its shape (see
+  // clearsOutsideTheShape): the quad and uniform block of that clear.
+  void recordOutsideClear(VectorCall& call);
+  // Marks the call's shape in the stencil (the clips' mark bit kept) and
+  // clears the target everywhere else, inside the clips in force.
+  void clearOutside(const VectorCall& call);
   void recordClip(const CompositeState& composite, const std::vector<std::vector<VectorVertex>>& outlines);
   bool ensureClipTarget();
   void resetFrame();
@@ -257,6 +273,7 @@ class VectorGLBackend : public VectorBackend {
   uint32_t program_ = 0;
   int32_t locViewSize_ = -1;
   int32_t locTex_ = -1;
+  int32_t locRamp_ = -1;
   int32_t locFrag_ = -1;
   int32_t locFlipY_ = -1;
   uint32_t vertexBuffer_ = 0;

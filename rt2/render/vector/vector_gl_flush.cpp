@@ -322,7 +322,9 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   size_t last = first;
   while (last + 1 < calls_.size()) {
     const VectorCall& next = calls_[last + 1];
-    if (next.type != VECTOR_CALL_TEXT || !std::equal(next.blend, next.blend + 4, head.blend)) break;
+    if (next.type != VECTOR_CALL_TEXT || next.ramp != head.ramp || !std::equal(next.blend, next.blend + 4, head.blend)) {
+      break;
+    }
     if (std::memcmp(&uniforms_[static_cast<size_t>(next.uniformOffset)],
                     &uniforms_[static_cast<size_t>(head.uniformOffset)], sizeof(FragUniforms)) != 0) {
       break;
@@ -331,6 +333,11 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   }
   setUniformBlock(head.uniformOffset, 0);
   checkError("textCmd");
+  if (head.ramp != 0) {
+    gl::activeTexture(GL_TEXTURE1);
+    gl::bindTexture(GL_TEXTURE_2D, head.ramp);
+    gl::activeTexture(GL_TEXTURE0);
+  }
   textBatch_.clear();
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
@@ -343,6 +350,11 @@ size_t VectorGLBackend::drawTexts(size_t first) {
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
   }
   textBatch_.clear();
+  if (head.ramp != 0) {
+    gl::activeTexture(GL_TEXTURE1);
+    gl::bindTexture(GL_TEXTURE_2D, 0);
+    gl::activeTexture(GL_TEXTURE0);
+  }
   boundTexture_ = kUnknownTexture;
   return last;
 }
@@ -378,6 +390,62 @@ void VectorGLBackend::drawImages(const VectorCall& call) {
   for (int32_t i = 0; i < call.spriteCount; ++i) imageCommands_[static_cast<size_t>(call.commandOffset + i)].reset();
 }
 
+void VectorGLBackend::clearOutside(const VectorCall& call) {
+  if (!geometryBound_) bindGeometryBuffers();
+  gl::enable(GL_STENCIL_TEST);
+  gl::disable(GL_CULL_FACE);
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setUniformBlock(call.outsideUniform, 0);
+  // The shape in the lower bits: a fill by its winding, edges and other
+  // shapes by their cover.
+  setStencilMask(0x7F);
+  setStencilFunc(GL_ALWAYS, 1);
+  switch (call.type) {
+    case VECTOR_CALL_FILL:
+      gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+      gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+      drawRuns(GL_TRIANGLES, call.fillRuns);
+      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+      break;
+    case VECTOR_CALL_CONVEX_FILL:
+      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      drawRuns(GL_TRIANGLES, call.fillRuns);
+      drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+      break;
+    case VECTOR_CALL_STROKE:
+      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+      break;
+    case VECTOR_CALL_IMAGE:
+      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      gl::bindBuffer(GL_ARRAY_BUFFER, spriteBuffer_);
+      gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), reinterpret_cast<const void*>(0));
+      gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
+                              reinterpret_cast<const void*>(2 * sizeof(float)));
+      gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
+      bindGeometryBuffers();
+      break;
+    default:
+      break;
+  }
+  // Everything else (inside the clips' mark when drawing through it) clears.
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const uint32_t erase[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+  if (!std::equal(erase, erase + 4, blendRecord_)) {
+    std::copy(erase, erase + 4, blendRecord_);
+    gl::blendFuncSeparate(erase[0], erase[1], erase[2], erase[3]);
+  }
+  setStencilFunc(GL_EQUAL, static_cast<int32_t>(clipRef_), 0xFF);
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  drawVertexArray(static_cast<size_t>(call.outsideOffset), 6);
+  // The lower bits back to 0; a clip's mark stays.
+  setStencilMask(0x7F);
+  gl::clear(GL_STENCIL_BUFFER_BIT);
+  gl::enable(GL_CULL_FACE);
+  gl::disable(GL_STENCIL_TEST);
+}
+
 void VectorGLBackend::flush(int32_t flipY) {
   lastFlipY_ = flipY;
   closeLastCall();
@@ -407,6 +475,7 @@ void VectorGLBackend::flush(int32_t flipY) {
       gl::useProgram(program_);
     }
     gl::uniform1i(locTex_, 0);
+    gl::uniform1i(locRamp_, 1);
     gl::uniform2fv(locViewSize_, 1, viewSize);
     gl::uniform1i(locFlipY_, flipY);
 
@@ -470,6 +539,7 @@ void VectorGLBackend::flush(int32_t flipY) {
         default:
           break;
       }
+      if (call.outsideOffset >= 0) clearOutside(call);
       if (direct) {
         clipRef_ = 0;
         clearClipStencil();

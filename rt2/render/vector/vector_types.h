@@ -69,6 +69,13 @@ struct CompositeState {
 // 11 "xor"); any other number gives "copy" (ONE, ZERO).
 CompositeState compositeForOperation(int32_t operation);
 
+// Whether a draw with this composite changes the target outside its shape
+// too: where the source is transparent the destination keeps nothing
+// ("copy", "source-in", "source-out", "destination-in", "destination-atop").
+inline bool clearsOutsideTheShape(const CompositeState& c) {
+  return c.dstRGB == VECTOR_ZERO || c.dstRGB == VECTOR_SRC_ALPHA;
+}
+
 enum VectorGradientKind : int32_t { VECTOR_GRADIENT_LINEAR = 0, VECTOR_GRADIENT_RADIAL = 1 };
 
 struct VectorPaint {

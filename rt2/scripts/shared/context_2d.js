@@ -7,6 +7,7 @@ var native = require('native');
 var global = require('global');
 var support = require('class_support');
 var color = require('color');
+var canvasContext = require('canvas_context');
 var ImageData = require('image').ImageData;
 
 var compositeCodes = {
@@ -15,22 +16,67 @@ var compositeCodes = {
 };
 exports.compositeCodes = compositeCodes;
 
+// An error of the kind the standard names (IndexSizeError, SyntaxError...).
+function namedError(name, message) {
+  var e = new Error(message);
+  e.name = name;
+  return e;
+}
+
+// The whole width and height of an image data request, signed (w, h) and
+// without sign (width, height); a zero or unreadable size is an error.
+function imageDataSize(w, h) {
+  w = Math.trunc(Number(w)) || 0;
+  h = Math.trunc(Number(h)) || 0;
+  if (w === 0 || h === 0) throw namedError('IndexSizeError', 'The image data width or height is 0.');
+  return { w: w, h: h, width: Math.abs(w), height: Math.abs(h) };
+}
+
+function allFinite(values) {
+  for (var i = 0; i < values.length; ++i) {
+    if (!isFinite(values[i])) return false;
+  }
+  return true;
+}
+
 // --- gradients ---------------------------------------------------------------
+// A gradient keeps the contexts it was given to as a style, so that a stop
+// added later reaches the ones still using it.
 function CanvasGradient(kind, geometry) {
   this._kind = kind;
   this._geometry = geometry;
   this._stops = [];
+  this._contexts = [];
 }
 support.define(CanvasGradient.prototype, {
   addColorStop: function (offset, text) {
-    this._stops.push({ offset: Number(offset), color: color.parseColorString(text) });
+    offset = Number(offset);
+    if (!isFinite(offset)) throw new TypeError('The offset is not a finite number.');
+    if (offset < 0 || offset > 1) throw namedError('IndexSizeError', 'The offset is outside 0 to 1.');
+    var value = color.parseColor(String(text));
+    if (value === null) throw namedError('SyntaxError', 'The colour is not a CSS colour: ' + text);
+    this._stops.push({ offset: offset, color: value });
+    var gradient = this;
+    this._contexts = this._contexts.filter(function (ctx) {
+      var s = state(ctx);
+      if (s.fillStyle === gradient) ctx.nativeSetFillStyle(gradient._kind, gradientBuffer(gradient));
+      if (s.strokeStyle === gradient) ctx.nativeSetStrokeStyle(gradient._kind, gradientBuffer(gradient));
+      return s.fillStyle === gradient || s.strokeStyle === gradient;
+    });
   },
 });
 exports.CanvasGradient = CanvasGradient;
 
-// Geometry floats, then per stop its offset (float) and colour (uint32).
+// Geometry floats, then per stop its offset (float) and colour (uint32),
+// the stops in the order of their offsets (equal offsets as added).
 function gradientBuffer(gradient) {
-  var words = gradient._geometry.length + gradient._stops.length * 2;
+  var stops = gradient._stops.map(function (stop, i) {
+    return { offset: stop.offset, color: stop.color, i: i };
+  });
+  stops.sort(function (a, b) {
+    return a.offset - b.offset || a.i - b.i;
+  });
+  var words = gradient._geometry.length + stops.length * 2;
   var buffer = new ArrayBuffer(words * 4);
   var floats = new Float32Array(buffer);
   var uints = new Uint32Array(buffer);
@@ -38,7 +84,7 @@ function gradientBuffer(gradient) {
   gradient._geometry.forEach(function (v) {
     floats[i++] = v;
   });
-  gradient._stops.forEach(function (stop) {
+  stops.forEach(function (stop) {
     floats[i++] = stop.offset;
     uints[i++] = stop.color;
   });
@@ -47,33 +93,52 @@ function gradientBuffer(gradient) {
 exports.gradientBuffer = gradientBuffer;
 
 // --- per-context state ----------------------------------------------------------
+// What the getters answer and what a set compares with. save() keeps a copy
+// and restore() brings it back, as the native side does with its own state.
+var STATE_DEFAULTS = {
+  fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', globalAlpha: 1,
+  globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1, textAlign: 'start',
+  textBaseline: 'alphabetic',
+};
+var STATE_KEYS = Object.keys(STATE_DEFAULTS);
+
 var states = new WeakMap();
 function state(ctx) {
   var s = states.get(ctx);
   if (!s) {
-    s = {
-      fillStyle: '#fff', strokeStyle: '#000', font: '10px sans-serif', lastFamily: '', globalAlpha: 1,
-      globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1, textAlign: 'left',
-      textBaseline: 'alphabetic',
-    };
+    s = { saved: [], lastFamily: '' };
+    STATE_KEYS.forEach(function (key) {
+      s[key] = STATE_DEFAULTS[key];
+    });
     states.set(ctx, s);
   }
   return s;
 }
 
+function copyState(from, to) {
+  STATE_KEYS.forEach(function (key) {
+    to[key] = from[key];
+  });
+  return to;
+}
+
 function setStyle(ctx, value, nativeName, key) {
   if (typeof value === 'string') {
-    ctx[nativeName](color.parseColorString(value));
-  } else if (value instanceof CanvasGradient) {
+    var parsed = color.parseColor(value);
+    if (parsed === null) return;
+    ctx[nativeName](parsed);
+    state(ctx)[key] = color.serializeColor(parsed);
+    return;
+  }
+  if (value instanceof CanvasGradient) {
     if (value._kind !== 0 && value._kind !== 1) {
       console.error('unsupport gradient type');
       return;
     }
     ctx[nativeName](value._kind, gradientBuffer(value));
-  } else {
-    return;
+    state(ctx)[key] = value;
+    if (value._contexts.indexOf(ctx) < 0) value._contexts.push(ctx);
   }
-  state(ctx)[key] = value;
 }
 
 // Size and family of a CSS font text: the first word with "px" in the
@@ -100,6 +165,19 @@ function fontPathOf(family) {
   return Object.prototype.hasOwnProperty.call(fontMapping, family) ? fontMapping[family] : family;
 }
 
+var BASELINES = ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom'];
+// The side each alignment puts the text's anchor on (text runs left to right).
+var ALIGN_SIDES = { start: 'left', end: 'right', left: 'left', right: 'right', center: 'center' };
+
+function applyFont(ctx, s) {
+  var parsed = parseFont(s.font);
+  if (parsed.family !== undefined && parsed.family !== s.lastFamily) {
+    s.lastFamily = parsed.family;
+    ctx.nativeSetFontPath(fontPathOf(parsed.family));
+  }
+  ctx.nativeSetFontInfo(parsed.size, s.font.indexOf('bold') >= 0, s.font.indexOf('italic') >= 0);
+}
+
 // The 2D context members that stand over the native methods.
 var members = {
   get fillStyle() { return state(this).fillStyle; },
@@ -117,39 +195,35 @@ var members = {
   },
   get lineCap() { return state(this).lineCap; },
   set lineCap(v) {
+    if (v !== 'butt' && v !== 'round' && v !== 'square') return;
     this.nativeSetLineCap(color.lineCapCode(v));
     state(this).lineCap = v;
   },
   get font() { return state(this).font; },
   set font(v) {
-    var text = String(v);
     var s = state(this);
-    var parsed = parseFont(text);
-    s.font = text;
-    if (parsed.family !== undefined && parsed.family !== s.lastFamily) {
-      s.lastFamily = parsed.family;
-      this.nativeSetFontPath(fontPathOf(parsed.family));
-    }
-    this.nativeSetFontInfo(parsed.size, text.indexOf('bold') >= 0, text.indexOf('italic') >= 0);
+    s.font = String(v);
+    applyFont(this, s);
   },
   get textBaseline() { return state(this).textBaseline; },
   set textBaseline(v) {
     var s = state(this);
-    if (v === s.textBaseline) return;
+    if (v === s.textBaseline || BASELINES.indexOf(v) < 0) return;
     s.textBaseline = v;
     this.nativeSetTextBaseline(v);
   },
   get textAlign() { return state(this).textAlign; },
   set textAlign(v) {
     var s = state(this);
-    if (v === s.textAlign) return;
+    if (v === s.textAlign || !Object.prototype.hasOwnProperty.call(ALIGN_SIDES, v)) return;
     s.textAlign = v;
-    this.nativeSetTextAlign(v);
+    this.nativeSetTextAlign(ALIGN_SIDES[v]);
   },
   get globalAlpha() { return state(this).globalAlpha; },
   set globalAlpha(v) {
     var s = state(this);
-    if (v === s.globalAlpha) return;
+    v = Number(v);
+    if (v === s.globalAlpha || !(v >= 0 && v <= 1)) return;
     s.globalAlpha = v;
     this.nativeSetGlobalAlpha(v);
   },
@@ -161,32 +235,69 @@ var members = {
     this.nativeSetComposite(compositeCodes[v]);
   },
   setLineDash: function () {},
+  save: function () {
+    var s = state(this);
+    s.saved.push(copyState(s, {}));
+    this.nativeSave();
+  },
+  // With nothing saved, nothing happens. The native side brings back its
+  // own state; the text settings it does not keep are set again here.
+  restore: function () {
+    var s = state(this);
+    if (!s.saved.length) return;
+    var before = copyState(s, {});
+    copyState(s.saved.pop(), s);
+    this.nativeRestore();
+    if (s.font !== before.font) applyFont(this, s);
+    if (s.textAlign !== before.textAlign) this.nativeSetTextAlign(ALIGN_SIDES[s.textAlign]);
+    if (s.textBaseline !== before.textBaseline) this.nativeSetTextBaseline(s.textBaseline);
+    // A gradient may have had stops added since it was saved.
+    if (s.fillStyle instanceof CanvasGradient) this.nativeSetFillStyle(s.fillStyle._kind, gradientBuffer(s.fillStyle));
+    if (s.strokeStyle instanceof CanvasGradient) {
+      this.nativeSetStrokeStyle(s.strokeStyle._kind, gradientBuffer(s.strokeStyle));
+    }
+  },
   arc: function (x, y, r, start, end, anticlockwise) {
     this.nativeArc(x, y, r, start, end, anticlockwise === undefined ? false : !!anticlockwise);
   },
   createLinearGradient: function (x0, y0, x1, y1) {
-    return new CanvasGradient(0, [x0, y0, x1, y1].map(Number));
+    var geometry = [x0, y0, x1, y1].map(Number);
+    if (!allFinite(geometry)) throw new TypeError('A gradient coordinate is not a finite number.');
+    return new CanvasGradient(0, geometry);
   },
   createRadialGradient: function (x0, y0, r0, x1, y1, r1) {
-    return new CanvasGradient(1, [x0, y0, r0, x1, y1, r1].map(Number));
+    var geometry = [x0, y0, r0, x1, y1, r1].map(Number);
+    if (!allFinite(geometry)) throw new TypeError('A gradient coordinate is not a finite number.');
+    if (geometry[2] < 0 || geometry[5] < 0) throw namedError('IndexSizeError', 'A gradient radius is negative.');
+    return new CanvasGradient(1, geometry);
   },
   measureText: function (text) {
     return { width: this.nativeGetTextWidth(text) };
   },
+  // A size is taken whole and without its sign; a zero size is an error.
   createImageData: function (w, h) {
     if (w && typeof w === 'object') {
       h = w.height;
       w = w.width;
     }
-    return new ImageData(Number(w) || 1, Number(h) || 1);
+    var size = imageDataSize(w, h);
+    return new ImageData(size.width, size.height);
   },
+  // A negative size reads the rectangle that extends the other way.
   getImageData: function (x, y, w, h) {
-    var image = new ImageData(w, h);
+    var size = imageDataSize(w, h);
+    x = Math.trunc(Number(x)) || 0;
+    y = Math.trunc(Number(y)) || 0;
+    if (size.w < 0) x += size.w;
+    if (size.h < 0) y += size.h;
+    var image = new ImageData(size.width, size.height);
     this.nativeGetImageData(x, y, image.width, image.height, image.data);
     return image;
   },
   putImageData: function (imageData, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
     if (!imageData || !imageData.data) return;
+    var numbers = Array.prototype.slice.call(arguments, 1).map(Number);
+    if (!allFinite(numbers)) return;
     var w = imageData.width;
     var h = imageData.height;
     this.nativePutImageData(imageData.data, w, h, dx, dy, dirtyX === undefined ? 0 : dirtyX | 0,
@@ -218,7 +329,17 @@ exports.install = function () {
   var cls = native.CanvasRenderingContext2D;
   if (!support.isClass(cls)) return null;
   cls.prototype.imageSmoothingEnabled = true;
+  // The native save and restore, which the members below stand over.
+  cls.prototype.nativeSave = cls.prototype.save;
+  cls.prototype.nativeRestore = cls.prototype.restore;
   support.define(cls.prototype, members);
+
+  // Setting the canvas's size starts its context over (the native side
+  // does its own part): the kept state goes back to the defaults.
+  native.onCanvasSizeSet = function (canvas) {
+    var ctx = canvasContext.contextOf(canvas);
+    if (ctx) states.delete(ctx);
+  };
 
   native.fontMapping = fontMapping;
   if (native.mode !== 1) {

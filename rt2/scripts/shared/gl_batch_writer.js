@@ -690,12 +690,12 @@ function install2D(proto) {
 
   var numeric = {
     rotate: [3001, 'f'], scale: [3002, 'ff'], translate: [3003, 'ff'], transform: [3004, 'ffffff'],
-    setTransform: [3005, 'ffffff'], save: [3006, ''], restore: [3007, ''],
+    setTransform: [3005, 'ffffff'], nativeSave: [3006, ''], nativeRestore: [3007, ''],
     copyTexImage2DToCurrentTexture: [3009, 'iii'], copyTexSubImage2DToCurrentTexture: [3010, 'iiii'],
     beginPath: [3011, ''], closePath: [3012, ''], moveTo: [3013, 'ff'], lineTo: [3014, 'ff'], fill: [3015, ''],
     stroke: [3017, ''], bezierCurveTo: [3018, 'ffffff'], quadraticCurveTo: [3019, 'ffff'],
     nativeSetGlobalAlpha: [3028, 'f'], nativeSetLineWidth: [3030, 'f'], nativeSetLineCap: [3031, 'i'],
-    clearRect: [3034, 'iiii'], clip: [3035, ''], fillRect: [3036, 'ffff'], rect: [3037, 'ffff'],
+    clearRect: [3034, 'ffff'], clip: [3035, ''], fillRect: [3036, 'ffff'], rect: [3037, 'ffff'],
     setCanvasWidth: [3041, 'i'], setCanvasHeight: [3042, 'i'],
   };
   Object.keys(numeric).forEach(function (name) {
@@ -798,6 +798,12 @@ exports.install = function () {
   installCanvasElement(native.HTMLCanvasElement);
 
   require('animation_frame').setBatchFlush(flush);
+  // A canvas whose size is set clears: what waits for it is drawn first.
+  var sizeSet = native.onCanvasSizeSet;
+  native.onCanvasSizeSet = function (canvas) {
+    flush();
+    if (typeof sizeSet === 'function') sizeSet.call(native, canvas);
+  };
   require('canvas_context').setBatchIdProvider(function (context) {
     return batch.getContextBatchId(context);
   });

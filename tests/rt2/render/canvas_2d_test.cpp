@@ -185,10 +185,19 @@ TEST_F(Canvas2D, PendingMoves) {
   context->fill();  // a lone move: nothing
   context->flush();
   EXPECT_EQ(read(context), std::vector<uint8_t>(60 * 60 * 4, 0));
-  // The move survives beginPath and starts the next line.
+  // beginPath forgets the move: the next line starts at its own first
+  // point, so this outline is a bare line and fills nothing.
   context->moveTo(10, 10);
-  context->nativeSetFillStyle(0xFF0000FF);  // the flush ended the frame's styles
   context->beginPath();
+  context->lineTo(50, 10);
+  context->lineTo(50, 50);
+  context->closePath();
+  context->fill();
+  context->flush();
+  EXPECT_EQ(pixel(context, 45, 15), kNone);
+  // A move kept until the line that follows it.
+  context->beginPath();
+  context->moveTo(10, 10);
   context->lineTo(50, 10);
   context->lineTo(50, 50);
   context->closePath();
@@ -309,16 +318,23 @@ TEST_F(Canvas2D, TextSettingNames) {
   }
 }
 
-TEST_F(Canvas2D, RestoreWithoutSaveStillPopsTheClip) {
+TEST_F(Canvas2D, RestoreWithoutSaveKeepsTheClip) {
   CanvasRenderingContext2D* context = make(40, 40);
-  context->rect(0, 0, 10, 10);
-  context->clip();
-  context->restore();  // no saved transform, but the clip goes
   context->nativeSetFillStyle(0x00FF00FF);
   context->fillRect(0, 0, 40, 40);
+  context->rect(0, 0, 20, 20);
+  context->clip();
+  context->restore();  // nothing saved: nothing changes
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillRect(0, 0, 40, 40);
   context->flush();
-  EXPECT_EQ(pixel(context, 30, 30), kGreen);
-  // save / clip / restore keeps what follows unclipped, the clip inside.
+  EXPECT_EQ(pixel(context, 5, 5), kBlue);
+  EXPECT_EQ(pixel(context, 30, 30), kGreen) << "the clip is still in force";
+  // A fresh context: save / clip / restore keeps what follows unclipped,
+  // the clip inside.
+  context = make(40, 40);
+  context->nativeSetFillStyle(0x00FF00FF);
+  context->fillRect(0, 0, 40, 40);
   context->save();
   context->beginPath();
   context->rect(0, 0, 10, 10);

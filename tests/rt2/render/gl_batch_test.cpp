@@ -448,7 +448,7 @@ TEST_F(GLBatchTest, Canvas2DDrawingMatchesDirectCalls) {
             .id(kCmdDrawImage).u(9).u(image->imageId()).fs({1, 0, 1, 1, 14, 20, 6, 6})
             .id(kCmdSetGlobalAlpha).f(1)
             .id(kCmdSetTransform).fs({1, 0, 0, 1, 0, 0})
-            .id(kCmdClearRect).us({22, 30, 4, 4})
+            .id(kCmdClearRect).fs({22, 30, 4, 4})
             .id(kCmdRect).fs({24, 18, 4, 4})
             .id(kCmdSetFillStyle).u(0xFFFFFFFFu)
             .id(kCmdFill));

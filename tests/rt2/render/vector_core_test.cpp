@@ -417,12 +417,15 @@ TEST_F(VectorCoreTest, FillRectLeavesTheCurrentPathAlone) {
   EXPECT_NEAR(last().bounds[3], 11, 1e-5);
   context->fill();
   EXPECT_EQ(last().paths[0].count, 3);
-  // clearRect: transparent paint, copy composite, no global alpha.
+  // clearRect: an opaque paint that blends to nothing (the destination
+  // times one minus its alpha), no global alpha; a composite that keeps
+  // the pixels outside the rectangle.
   context->setGlobalAlpha(0.5f);
   context->clearRect(0, 0, 5, 5);
-  EXPECT_FLOAT_EQ(last().paint.innerColor.a, 0.0f);
-  EXPECT_EQ(last().composite.srcRGB, VECTOR_ONE);
-  EXPECT_EQ(last().composite.dstRGB, VECTOR_ZERO);
+  EXPECT_FLOAT_EQ(last().paint.innerColor.a, 1.0f);
+  EXPECT_EQ(last().composite.srcRGB, VECTOR_ZERO);
+  EXPECT_EQ(last().composite.dstRGB, VECTOR_ONE_MINUS_SRC_ALPHA);
+  EXPECT_FALSE(clearsOutsideTheShape(last().composite));
 }
 
 TEST_F(VectorCoreTest, CompositeTable) {
@@ -558,20 +561,32 @@ TEST(GradientRamp, StopsAndVirtualEnds) {
   auto texel = [&](int i) { return std::vector<int>{ramp[i * 4], ramp[i * 4 + 1], ramp[i * 4 + 2], ramp[i * 4 + 3]}; };
   EXPECT_EQ(texel(0), (std::vector<int>{255, 0, 0, 255}));     // before the first stop: its colour
   EXPECT_EQ(texel(255), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(texel(767), (std::vector<int>{0, 0, 255, 255}));   // the last stop reached exactly
   EXPECT_EQ(texel(1023), (std::vector<int>{0, 0, 255, 255}));  // after the last: its colour
+  // Both ends exact: the last texel is the last stop's colour, not short of it.
+  std::vector<uint8_t> full = gradientBytes({}, {{0, 0xFF0000FF}, {1, 0x00FF00FF}});
+  bakeGradientRamp(full.data(), 2, ramp);
+  EXPECT_EQ(texel(0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(texel(1023), (std::vector<int>{0, 255, 0, 255}));
+  // Stops at one offset: a step, the later stop from there on.
+  std::vector<uint8_t> step = gradientBytes({}, {{0.5f, 0xFF0000FF}, {0.5f, 0x00FF00FF}});
+  bakeGradientRamp(step.data(), 2, ramp);
+  EXPECT_EQ(texel(510), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(texel(513), (std::vector<int>{0, 255, 0, 255}));
+  bakeGradientRamp(stops.data(), 2, ramp);
   std::vector<int> mid = texel(512);
   EXPECT_NEAR(mid[0], 127, 2);
   EXPECT_NEAR(mid[2], 127, 2);
 
-  // No stop: transparent black; stops out of order write nothing between.
+  // No stop: transparent black. Stops come in offset order (the script
+  // sorts them); out of order they still fill every texel: (0, 0.8) red to
+  // red until 0.8, then (0.2, 1) green to green.
   bakeGradientRamp(nullptr, 0, ramp);
   EXPECT_EQ(texel(500), (std::vector<int>{0, 0, 0, 0}));
   std::vector<uint8_t> backwards = gradientBytes({}, {{0.8f, 0xFF0000FF}, {0.2f, 0x00FF00FF}});
   bakeGradientRamp(backwards.data(), 2, ramp);
-  // Pairs: (0, 0.8) red to red, (0.8, 0.2) writes nothing, (0.2, 1) green
-  // to green over the texels from 204 on.
   EXPECT_EQ(texel(100), (std::vector<int>{255, 0, 0, 255}));
-  EXPECT_EQ(texel(300), (std::vector<int>{0, 255, 0, 255}));
+  EXPECT_EQ(texel(300), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(texel(900), (std::vector<int>{0, 255, 0, 255}));
 }
 
@@ -594,14 +609,20 @@ TEST_F(VectorCoreTest, GradientPaintsAndTheirRamps) {
   context->state().stroke.transform.inverse().apply(123, 25, &u, &v);
   EXPECT_NEAR(u, 0.5f, 1e-5);
 
-  // Radial: from the centre (t = 0) to r1 (t = 1); the ramp texture is
-  // replaced, the old one kept until the frame is drawn.
-  std::vector<uint8_t> radial = gradientBytes({50, 50, 0, 80, 80, 20}, {{0, 0xFFFFFFFF}, {1, 0x000000FF}});
+  // Radial: from the first circle (t = 0) to the second (t = 1): paint
+  // space has the first centre at its origin, the extent is the step to
+  // the second centre, radius and feather the first radius and its growth.
+  // The ramp texture is replaced, the old one kept until the frame is drawn.
+  std::vector<uint8_t> radial = gradientBytes({50, 50, 5, 80, 70, 20}, {{0, 0xFFFFFFFF}, {1, 0x000000FF}});
   context->setFillGradient(VECTOR_GRADIENT_RADIAL, radial.data(), radial.size());
   EXPECT_EQ(context->gradientTexture(), 3);
-  EXPECT_EQ(context->state().fill.kind, VECTOR_GRADIENT_RADIAL);
-  EXPECT_FLOAT_EQ(context->state().fill.transform.m[0], 20);
-  EXPECT_FLOAT_EQ(context->state().fill.transform.m[4], 50);
+  const VectorPaint& round = context->state().fill;
+  EXPECT_EQ(round.kind, VECTOR_GRADIENT_RADIAL);
+  expectPoint(round.transform.inverse(), 50, 50, 0, 0);
+  EXPECT_FLOAT_EQ(round.extent[0], 30);
+  EXPECT_FLOAT_EQ(round.extent[1], 20);
+  EXPECT_FLOAT_EQ(round.radius, 5);
+  EXPECT_FLOAT_EQ(round.feather, 15);
   EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "delete 1"), 0);
   context->endFrame(0);
   std::vector<std::string> tail(log.events.end() - 3, log.events.end());
@@ -615,14 +636,21 @@ TEST_F(VectorCoreTest, GradientPaintsAndTheirRamps) {
   EXPECT_FLOAT_EQ(context->state().fill.innerColor.a, 0.0f);  // no length: paints nothing
 }
 
-TEST_F(VectorCoreTest, EndFrameEmptiesCommandsButKeepsPaths) {
+TEST_F(VectorCoreTest, EndFrameKeepsTheCurrentPathUntilBeginPath) {
   context->moveTo(0, 0);
   context->lineTo(10, 10);
   context->stroke();
   context->endFrame(0);
-  EXPECT_TRUE(context->commands().empty());
+  EXPECT_EQ(context->commands().size(), 6u);
   EXPECT_EQ(context->pathCache().outlines.size(), 1u);
+  // The path grows on in the next frame.
+  context->beginFrame(100, 100);
+  context->lineTo(10, 20);
+  context->stroke();
+  ASSERT_EQ(context->pathCache().outlines.size(), 1u);
+  EXPECT_EQ(context->pathCache().outlines[0].count, 3);
   context->beginPath();
+  EXPECT_TRUE(context->commands().empty());
   EXPECT_TRUE(context->pathCache().outlines.empty());
 }
 

@@ -102,7 +102,7 @@ TEST_F(VectorGL, CirclesAndRings) {
   renderer->beginPath();
   renderer->arc(false, 90, 40, 20, 0, 2 * kPi);
   renderer->closePath();
-  renderer->arc(true, 90, 40, 10, 0, 2 * kPi);
+  renderer->arc(true, 90, 40, 10, 2 * kPi, 0);
   renderer->closePath();
   renderer->fill();
   end();
@@ -260,15 +260,16 @@ TEST_F(VectorGL, CompositeOperations) {
   const Rgba red = kOpaqueRed, blue = kOpaqueBlue, none = kTransparent;
   const CompositeCase cases[] = {
       {1, "source-over", red, blue, blue},
-      {2, "source-in", red, blue, none},
-      {3, "source-out", red, none, blue},
+      // These keep nothing of the destination outside the source's shape.
+      {2, "source-in", none, blue, none},
+      {3, "source-out", none, none, blue},
       {4, "source-atop", red, blue, none},
       {5, "destination-over", red, red, blue},
-      {6, "destination-in", red, red, none},
+      {6, "destination-in", none, red, none},
       {7, "destination-out", red, none, none},
-      {8, "destination-atop", red, red, blue},
+      {8, "destination-atop", none, red, blue},
       {9, "lighter", red, Rgba{255, 0, 255, 255}, blue},
-      {10, "copy", red, blue, blue},
+      {10, "copy", none, blue, blue},
       {11, "xor", red, none, blue},
   };
   for (const CompositeCase& c : cases) {
