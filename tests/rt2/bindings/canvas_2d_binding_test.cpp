@@ -87,17 +87,24 @@ TEST_F(Canvas2DBinding, DrawingFromScript) {
   EXPECT_EQ(pixel(5, 5), "255,0,0,255");
   EXPECT_EQ(pixel(25, 5), "0,255,0,255");
   EXPECT_GT(context->currentTransform()[4], 19.0f);
-  // clearRect truncates its arguments; fillRect keeps fractions.
-  eval("c.setTransform(1, 0, 0, 1, 0, 0); c.clearRect(2.9, 2.9, 3.9, 3.9);");
-  EXPECT_EQ(pixel(2, 2), "0,0,0,0");
-  EXPECT_EQ(pixel(4, 4), "0,0,0,0");
-  EXPECT_EQ(pixel(5, 5), "255,0,0,255");
+  // clearRect keeps fractions, as fillRect does: a pixel it half covers
+  // keeps half its alpha.
+  eval("c.setTransform(1, 0, 0, 1, 0, 0); c.clearRect(2.5, 2.5, 4, 4);");
+  EXPECT_EQ(pixel(3, 3), "0,0,0,0");
+  EXPECT_EQ(pixel(5, 5), "0,0,0,0");
+  EXPECT_EQ(pixel(7, 7), "255,0,0,255");
+  const std::string edge = pixel(2, 4);
+  EXPECT_NE(edge, "0,0,0,0");
+  EXPECT_NE(edge, "255,0,0,255");
   EXPECT_NE(pixel(10, 5), "0,0,0,0");  // the half pixel of the 10.5 wide rectangle
 }
 
 TEST_F(Canvas2DBinding, ArgumentCountsAndConversions) {
-  // Three arguments to nativeSetFillStyle do nothing; NaN reads as 0.
+  // Three arguments to nativeSetFillStyle do nothing; a NaN makes the call
+  // do nothing.
   eval("c.nativeSetFillStyle(0x0000FFFF); c.nativeSetFillStyle(1, 2, 3); c.fillRect(NaN, 0, 5, 5);");
+  EXPECT_EQ(pixel(2, 2), "0,0,0,0");
+  eval("c.fillRect(0, 0, 5, 5);");
   EXPECT_EQ(pixel(2, 2), "0,0,255,255");
   // An arc without its sixth argument is clockwise: through the bottom.
   eval("c.beginPath(); c.nativeSetFillStyle(0xFF0000FF); c.moveTo(30, 15);"
