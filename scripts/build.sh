@@ -18,8 +18,20 @@ case "$kind" in
   *) echo "usage: $0 release|test|tsan [build args]" >&2; exit 2 ;;
 esac
 
+# VOREL_UNITY=1 compiles each target's sources in batches: quicker for a
+# whole build (./test.sh and ./run.sh ask for it), slower when one file
+# changes. A tree keeps the choice it was configured with until told again.
+if [[ -n "${VOREL_UNITY:-}" ]]; then
+  if [[ "$VOREL_UNITY" == 0 ]]; then flags+=(-DVOREL_UNITY=OFF); else flags+=(-DVOREL_UNITY=ON); fi
+fi
+
 dir="$root/build/$kind"
-# Keep ccache's files inside the build tree unless the user chose a place.
-export CCACHE_DIR=${CCACHE_DIR:-$root/build/.ccache}
-cmake -S "$root" -B "$dir" "${flags[@]}" -Wno-dev >/dev/null
+source "$root/scripts/compiler-cache.sh"
+# Ninja when it is there (scripts/install-deps.sh installs it); a tree made
+# with another generator keeps it.
+generator=()
+if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+cmake -S "$root" -B "$dir" "${generator[@]}" "${flags[@]}" -Wno-dev >/dev/null
 cmake --build "$dir" -j "$jobs" -- "$@"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build lld g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
   libjavascriptcoregtk-4.1-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev xvfb xauth

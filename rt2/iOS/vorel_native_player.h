@@ -16,6 +16,7 @@
 
 #include "platform/ui/gl_view.h"
 #include "rt2/iOS/vorel_native_player_protocol.h"
+#include "rt2/iOS/vorel_rt_root_view.h"
 
 namespace vorel {
 
@@ -31,9 +32,6 @@ class VorelEAGLView;
 class VorelRenderTicker;
 class iOSNativeContext;
 
-struct ViewRect {
-  float x = 0, y = 0, width = 0, height = 0;
-};
 // The largest rectangle of the other orientation's aspect inside a screen
 // of w x h, centred (a canvas rotated by its style shows upright in it).
 ViewRect fitRectForScreen(float w, float h);

@@ -38,7 +38,14 @@ fi
 # Everything is instrumented; -O1 and line tables keep the build quick and
 # the reports readable.
 flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=None \
+# The build scripts' compiler cache, Ninja when present, and batches of
+# sources when VOREL_UNITY=1 (./test.sh sets it).
+root=$(pwd)
+source scripts/compiler-cache.sh
+options=()
+[[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1 && options+=(-G Ninja)
+[[ -n "${VOREL_UNITY:-}" ]] && options+=(-DVOREL_UNITY="$([[ "$VOREL_UNITY" == 0 ]] && echo OFF || echo ON)")
+cmake -S . -B "$build" -Wno-dev "${options[@]}" -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
@@ -46,7 +53,9 @@ cmake -S . -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=None \
 
 targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz cache_side_file_fuzz html_page_fuzz
   shader_source_check_fuzz)
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+build_start=$SECONDS
+cmake --build "$build" -j"${VOREL_JOBS:-$(nproc)}" --target "${targets[@]}"
+echo "fuzz: targets built in $((SECONDS - build_start)) s"
 
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
