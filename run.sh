@@ -15,6 +15,8 @@ if [[ "${1:-}" == "--player" ]]; then
   shift
 fi
 "$root/scripts/install-deps.sh"
+# A whole build: sources compile in batches (cmake/VorelTargets.cmake).
+export VOREL_UNITY=${VOREL_UNITY:-1}
 game="$root/samples/game"
 out="$root/build/frames"
 windowed=0

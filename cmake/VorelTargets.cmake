@@ -18,6 +18,15 @@ set(VOREL_UNITY_ALONE
   "^rt2/render/displaylist/nr_(graphics|particle_system)\\.cpp$"
   "^rt2/render/webgl/webgl_objects\\.cpp$"
   "^rt2/bindings/(gl_batch_binding|media_video_class)\\.cpp$"
+  "^publisher/center/pv_su_sub_name_vc\\.cpp$"
+  "^publisher/pay/pv_su_ptb_vc\\.cpp$"
+  "^tests/rt2/iOS/(game_overlays_player|player)_test\\.cpp$"
+  "^tests/rt2/io/dom_parser_test\\.cpp$"
+  "^tests/rt2/render/(canvas_font|gl_batch|vector_gl)_test\\.cpp$"
+  "^tests/rt2/render/displaylist_(bitmap|decoder|gl_render|graphics|nodes|render_commands)_test\\.cpp$"
+  "^tests/threads/(context_frames|publisher_senders)_test\\.cpp$"
+  "^tests/platform/sdl_text_input_test\\.cpp$"
+  "^tests/publisher/share_vale_test\\.cpp$"
 )
 
 # vorel_batched_sources(<out-var> <name> <sources...>)
