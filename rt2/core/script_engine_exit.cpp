@@ -39,9 +39,30 @@ bool threadAlive(pid_t tid) {
   return stat(path, &st) == 0;
 }
 
+// The suspend call waits until the scavenger looks at its flags again,
+// which a scavenger in deep sleep does only when its sleep times out (ten
+// seconds in this engine): every exit waited that long. So its sleeps are
+// made short first, and a sleeping scavenger is woken; whatever it does
+// next, it sees the suspension within a millisecond.
+void shortenScavengerSleep() {
+  for (const char* name : {"pas_scavenger_deep_sleep_timeout_in_milliseconds", "pas_scavenger_period_in_milliseconds"}) {
+    if (auto* milliseconds = static_cast<double*>(dlsym(RTLD_DEFAULT, name))) *milliseconds = 1;
+  }
+  // Its states: 0 no thread, 1 polling, 2 deep sleep. Waking a scavenger
+  // that has no thread would start one.
+  auto* state = static_cast<int*>(dlsym(RTLD_DEFAULT, "pas_scavenger_current_state"));
+  auto eligible = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pas_scavenger_did_create_eligible"));
+  auto notify = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pas_scavenger_notify_eligibility_if_needed"));
+  if (state && *state == 2 && eligible && notify) {
+    eligible();
+    notify();
+  }
+}
+
 void stopScavengerAtExit() {
   auto suspend = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pas_scavenger_suspend"));
   if (!suspend) return;
+  shortenScavengerSleep();
   // Returns once the scavenger left its loop; it starts no new thread
   // afterwards.
   suspend();
