@@ -38,13 +38,13 @@ fi
 # Everything is instrumented; -O1 and line tables keep the build quick and
 # the reports readable.
 flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-# The build scripts' compiler cache, Ninja when present, and batches of
-# sources when VOREL_UNITY=1 (./test.sh sets it).
+# The build scripts' compiler cache and Ninja when present; this tree
+# compiles file by file.
 root=$(pwd)
 source scripts/compiler-cache.sh
 options=()
 [[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1 && options+=(-G Ninja)
-[[ -n "${VOREL_UNITY:-}" ]] && options+=(-DVOREL_UNITY="$([[ "$VOREL_UNITY" == 0 ]] && echo OFF || echo ON)")
+options+=(-DVOREL_UNITY=OFF)
 cmake -S . -B "$build" -Wno-dev "${options[@]}" -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
