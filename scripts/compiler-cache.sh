@@ -5,7 +5,7 @@
 # base_dir in ccache's own settings) is left as it is.
 if [[ -z "${CCACHE_DIR:-}" ]]; then
   export CCACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/vorel/ccache"
-  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 fi
 if [[ -z "${CCACHE_BASEDIR:-}" ]] && command -v ccache >/dev/null 2>&1 && [[ -z "$(ccache -k base_dir 2>/dev/null)" ]]; then
   export CCACHE_BASEDIR="$root"
