@@ -28,6 +28,9 @@ set(VOREL_UNITY_ALONE
   "^tests/platform/sdl_text_input_test\\.cpp$"
   "^tests/publisher/share_vale_test\\.cpp$"
 )
+# More of them, set by scripts/build.sh when a batch did not compile.
+set(VOREL_UNITY_ALONE_EXTRA "" CACHE STRING "More sources that compile alone (patterns)")
+list(APPEND VOREL_UNITY_ALONE ${VOREL_UNITY_ALONE_EXTRA})
 
 # vorel_batched_sources(<out-var> <name> <sources...>)
 # With VOREL_UNITY off, the sources as they are. With it on, the C++ sources

@@ -34,4 +34,31 @@ if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
 cmake -S "$root" -B "$dir" "${generator[@]}" "${flags[@]}" -Wno-dev >/dev/null
-cmake --build "$dir" -j "$jobs" -- "$@"
+if ! grep -q '^VOREL_UNITY:BOOL=ON$' "$dir/CMakeCache.txt"; then
+  exec cmake --build "$dir" -j "$jobs" -- "$@"
+fi
+
+# In batches, two files of one target that name a private helper alike
+# stop their batch from compiling. Then the files of the batches that
+# failed compile alone (VOREL_UNITY_ALONE_EXTRA) and the build goes on, so
+# a new pair costs minutes, not the run; the warning names the batches.
+keep=(-k)
+grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt" && keep=(-k 0)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+extra=()
+for attempt in 1 2 3; do
+  if cmake --build "$dir" -j "$jobs" -- "${keep[@]}" "$@" 2>&1 | tee "$log"; then
+    exit 0
+  fi
+  mapfile -t failed < <(grep -E '^FAILED: |\*\*\* \[' "$log" | grep -o 'batches/[A-Za-z0-9_]*\.cpp\.o' |
+    sed 's#^batches/##; s#\.cpp\.o$##' | sort -u)
+  ((${#failed[@]})) || exit 1
+  for name in "${failed[@]}"; do
+    batch=$(find "$dir" -path "*/batches/$name.cpp" -print -quit)
+    [[ -n "$batch" ]] && mapfile -t -O "${#extra[@]}" extra < <(sed -n 's/^#include "\(.*\)"$/^\1$/p' "$batch")
+  done
+  echo "build.sh: warning: batches ${failed[*]} did not compile; their files compile alone" >&2
+  cmake -S "$root" -B "$dir" -DVOREL_UNITY_ALONE_EXTRA="$(IFS=';'; echo "${extra[*]}")" -Wno-dev >/dev/null
+done
+exit 1
