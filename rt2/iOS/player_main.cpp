@@ -8,7 +8,9 @@
 // and no index.html is a mini-game: it is packed into a temporary package
 // and launched in mini-game mode. A package runs in local-package mode (its
 // index.html is the entry page), or in mini-game mode when it holds a
-// game.js and no index.html at its root.
+// game.js and no index.html at its root. Each game keeps its data (storage,
+// databases, files, cache) in a data root of its own under the player's
+// (rt2/iOS/game_data_folder.h).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/log.h"
+#include "rt2/iOS/game_data_folder.h"
 #include "rt2/iOS/game_folder_package.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/player_arguments.h"
@@ -71,6 +74,7 @@ struct GameEntry {
   std::string entry;
   int mode = 0;
   std::string preload;
+  std::string dataFolder;  // the game's own data root, under the player's
   std::string temporaryPackage;  // removed with the entry
 
   GameEntry() = default;
@@ -124,6 +128,11 @@ bool chooseEntry(const vorel::PlayerArguments& args, GameEntry* game) {
     return false;
   }
   const bool miniGame = (folder || package) && root.hasGameJs && !root.hasPage;
+  // Each game keeps its data apart: by its folder or package, a page by its
+  // folder, a page fetched over the network by its origin.
+  const std::string local = folder ? resolved.folder : package ? resolved.url : resolved.preload;
+  const std::string name = vorel::gameDataFolderName(vorel::gameDataIdentity(local, resolved.url));
+  if (!name.empty()) game->dataFolder = vorel::dataRootDir() + "/games/" + name;
   game->mode = args.mode >= 0 ? args.mode : miniGame ? 1 : package ? 2 : 0;
   if (game->mode != 0 && !folder && !package) {
     fprintf(stderr, "vorel-player: --mode %d runs a game folder or package, not %s\n", game->mode,
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
 
   GameEntry game;
   if (!chooseEntry(args, &game)) return 2;
+  if (!game.dataFolder.empty()) vorel::setDataRootOverride(game.dataFolder);
 
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
