@@ -52,6 +52,16 @@ with zipfile.ZipFile(target + ".part", "w", zipfile.ZIP_DEFLATED) as archive:
             archive.write(path, os.path.relpath(path, samples))
 os.replace(target + ".part", target)
 PY
+# The publisher configuration the SDK sends with every request: sample ids
+# the local stand-ins accept (a real deployment ships its own).
+cat > "$bundle/PV.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>MELBIX_APPID</key><string>11</string>
+<key>MELBIX_GAMEID</key><string>7</string>
+<key>MELBIX_AGENT</key><string>3</string>
+</dict></plist>
+PLIST
 # Each run installs the current sample anew; the player's own data stays.
 rm -rf "$home/Library/Caches/game" "$home/Library/Caches/game.zip"
 

@@ -9,7 +9,9 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
+#include "platform/foundation/paths.h"
 #include "publisher/center/pv_su_tab_bar_vc.h"
+#include "publisher/core/share_vale.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/sdk/channel_adapter.h"
 #include "publisher/sdk/pv_screen_opener.h"
@@ -63,8 +65,24 @@ void AppDelegate::projectOnceCode() {
   defaults->setBool(kProjectOnceKey, true);
 }
 
+std::vector<std::string> AppDelegate::missingPublisherConfiguration() {
+  auto share = publisher::ShareVale::sharedInstance();
+  std::vector<std::string> missing;
+  if (share->appID().empty()) missing.push_back("MELBIX_APPID");
+  if (share->gameID().empty()) missing.push_back("MELBIX_GAMEID");
+  if (share->chanelid().empty()) missing.push_back("MELBIX_AGENT");
+  return missing;
+}
+
 // The services and the stand-ins as the settings name them.
 void AppDelegate::applySettings() {
+  std::vector<std::string> missing = missingPublisherConfiguration();
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+    DV_LOG("warning: the publisher configuration (%s/PV.plist) has no %s: every publisher request goes without it",
+           bundleDir().c_str(), names.c_str());
+  }
   if (!settings_.backendUrl.empty()) setOption(kShellBackendUrlOption, settings_.backendUrl);
   if (!settings_.signKey.empty()) setOption(kShellSignKeyOption, settings_.signKey);
   if (settings_.allowPlainHttp) setOption(kShellAllowPlainHttpOption, "true");

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "platform/foundation/notification_center.h"
@@ -35,6 +36,10 @@ class AppDelegate {
 
   // The first-run settings of the download manager, written once.
   static void projectOnceCode();
+  // What the publisher configuration of the bundle (PV.plist, the channel
+  // folder) leaves out of the app id, game id and channel id, by name;
+  // every publisher request carries them. Empty when all are there.
+  static std::vector<std::string> missingPublisherConfiguration();
 
   // The launch sequence; false when the runtime could not make its view.
   bool didFinishLaunching(const GLViewOptions& view, bool headless);

@@ -1,6 +1,7 @@
 // The application delegate's own rules: the first-run download settings
 // are written once, and the window's orientations are the channel SDK's
-// only for channel types 711 and 39.
+// only for channel types 711 and 39; a publisher configuration that
+// leaves out an id is named at start.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "publisher/core/share_vale.h"
 #include "shell/dv_download_manager.h"
 #include "tests/support/test_support.h"
 
@@ -48,6 +50,36 @@ TEST(AppDelegateRules, WindowOrientations) {
     EXPECT_EQ(app.supportedInterfaceOrientations(), c.expected) << "channel type " << c.channelType;
   }
   channel::ChannelSdk::shared().reset();
+}
+
+TEST(AppDelegateRules, MissingPublisherIdsAreNamed) {
+  struct Case {
+    const char* plist;  // the dictionary's body; null: no PV.plist
+    std::vector<std::string> missing;
+  } cases[] = {
+      {nullptr, {"MELBIX_APPID", "MELBIX_GAMEID", "MELBIX_AGENT"}},
+      {"<key>MELBIX_APPID</key><string>11</string><key>MELBIX_GAMEID</key><string>7</string>"
+       "<key>MELBIX_AGENT</key><string>3</string>",
+       {}},
+      {"<key>MELBIX_APPID</key><string>11</string><key>MELBIX_AGENT</key><string>3</string>", {"MELBIX_GAMEID"}},
+      {"<key>MELBIX_GAMEID</key><integer>7</integer>", {"MELBIX_APPID", "MELBIX_AGENT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plist ? c.plist : "no PV.plist");
+    test::TempDir home, bundle;
+    setDataRootOverride(home.path());
+    setBundleDir(bundle.path());
+    if (c.plist) {
+      test::writeFile(bundle.file("PV.plist"), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                           "<plist version=\"1.0\"><dict>") +
+                                                   c.plist + "</dict></plist>");
+    }
+    publisher::ShareVale::distroyInstance();
+    EXPECT_EQ(AppDelegate::missingPublisherConfiguration(), c.missing);
+    publisher::ShareVale::distroyInstance();
+    setBundleDir("");
+    setDataRootOverride("");
+  }
 }
 
 }  // namespace
