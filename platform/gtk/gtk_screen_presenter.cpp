@@ -278,7 +278,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     window->presenter = this;
     window->screen = &screen;
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window->window), screen.name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window->window), screen.windowTitle().c_str());
     gtk_window_set_resizable(GTK_WINDOW(window->window), FALSE);
     gtk_window_set_modal(GTK_WINDOW(window->window), screen.modal);
     window->overlay = gtk_overlay_new();
@@ -326,6 +326,7 @@ class GtkScreenPresenter : public ScreenPresenter {
       applyNavBar(window);
     }
     applyVisibility(window);
+    gtk_window_set_title(GTK_WINDOW(window.window), screen.windowTitle().c_str());
   }
 
   void closeScreen(UiScreen& screen) override {

@@ -42,6 +42,14 @@ void UiScreen::back() {
   if (!pop()) close();
 }
 
+std::string UiScreen::windowTitle() const {
+  if (!title.empty()) return title;
+  for (auto page = pages_.rbegin(); page != pages_.rend(); ++page) {
+    if (!page->title.empty()) return page->title;
+  }
+  return std::string();
+}
+
 UiPage* UiScreen::top() { return pages_.empty() ? nullptr : &pages_.back(); }
 
 UiNode* UiScreen::find(const std::string& nodeName) {

@@ -34,7 +34,10 @@ class UiScreen {
   UiScreen(const UiScreen&) = delete;
   UiScreen& operator=(const UiScreen&) = delete;
 
-  std::string name;
+  std::string name;  // what finds it (Screens::find); never shown
+  // The window's title; empty: the top page's title, else the first one
+  // that has a title.
+  std::string title;
   UiSize size;
   // Modal screens dim the game and keep its touches until they close.
   bool modal = true;
@@ -67,6 +70,8 @@ class UiScreen {
   void update();
   void close();
   bool showing() const { return showing_; }
+  // The title its window shows.
+  std::string windowTitle() const;
 
  private:
   friend class Screens;

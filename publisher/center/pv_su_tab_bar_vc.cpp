@@ -178,6 +178,7 @@ std::unique_ptr<UiNode> PVSuTabBarVC::makeRoot(UiSize size) {
 void PVSuTabBarVC::present(UiSize size) {
   if (screen_) return;
   screen_ = std::make_shared<UiScreen>(kScreenName, size);
+  screen_->title = "用户中心";
   addChildVcs();
   UiPage& page = screen_->push("", makeRoot(size));
   std::weak_ptr<PVSuTabBarVC> weak = weak_from_this();

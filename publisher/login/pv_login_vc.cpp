@@ -78,6 +78,7 @@ std::shared_ptr<Panel> PVLoginVC::prepared(std::shared_ptr<Panel> panel) {
 
 void PVLoginVC::initUI() {
   screen_ = std::make_shared<UiScreen>(kScreenName, kWindowSize);
+  screen_->title = "登录";
   screen_->background = UiColor::rgb(0x80, 0x80, 0x80);
   auto root = makeView("loginRoot", {0, 0, kWindowSize.width, kWindowSize.height}, UiColor::clear());
   rootView_ = root.get();

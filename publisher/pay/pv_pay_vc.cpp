@@ -102,6 +102,7 @@ UiNode* PVPayVC::node(const std::string& name) const { return root_ ? root_->fin
 
 void PVPayVC::buildPage() {
   screen_ = std::make_shared<UiScreen>("PVPayVC", UiSize{kWidth, kHeight});
+  screen_->title = "支付";
   screen_->background = UiColor::rgb(250, 250, 250);
   auto root = makeView("PVPayVC", {0, 0, kWidth, kHeight}, UiColor::rgb(250, 250, 250));
   std::weak_ptr<PVPayVC> weak = weak_from_this();

@@ -27,6 +27,7 @@ const std::vector<std::string>& PVSuPtbVC::pricesArr() {
 void PVSuPtbVC::pushOnto(UiScreen* owner) {
   if (!owner) {
     ownScreen_ = std::make_shared<UiScreen>("PVSuPtbVC");
+    ownScreen_->title = "平台币充值";
     owner = ownScreen_.get();
     ownScreen_->onClose = [self = shared_from_this()](UiScreen&) {};
   }

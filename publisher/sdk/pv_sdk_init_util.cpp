@@ -36,6 +36,7 @@ void PVSdkInitUtil::showAlterView() {
   // A small modal panel in the middle of the game; it has no close action:
   // the build cannot go on without the update.
   auto screen = std::make_shared<UiScreen>(kUpdatePanelName, UiSize{300, 180});
+  screen->title = "发现新版本";
   auto root = makeView("panel", UiRect{0, 0, 300, 180}, UiColor::white());
   auto title = makeLabel("title", UiRect{20, 20, 260, 30}, "发现新版本", 18);
   title->bold = true;

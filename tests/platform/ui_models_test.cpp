@@ -18,6 +18,7 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_image_cache.h"
+#include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/ui_web_view.h"
 #include "tests/support/http_test_server.h"
@@ -69,6 +70,26 @@ TEST_F(FixedMeasure, ToastSitsCentredAtTwoThirdsAndWrapsAtTheViewLessForty) {
   EXPECT_EQ(toastAlpha(0.2), 1);
   EXPECT_DOUBLE_EQ(toastAlpha(1.3), 0.5);
   EXPECT_EQ(toastAlpha(2.4), 0);
+}
+
+TEST(UiScreenTest, TheWindowTitleIsTheScreensOrItsPagesNeverItsName) {
+  struct Case {
+    const char* title;
+    std::vector<const char*> pages;  // bottom first
+    const char* expected;
+  } cases[] = {
+      {"登录", {""}, "登录"},
+      {"", {"福利"}, "福利"},
+      {"", {"用户中心", "账单"}, "账单"},
+      {"", {"用户中心", ""}, "用户中心"},
+      {"", {""}, ""},
+  };
+  for (const Case& c : cases) {
+    UiScreen screen("PVLoginVC");
+    screen.title = c.title;
+    for (const char* page : c.pages) screen.push(page, std::make_unique<UiNode>(UiKind::View, "root"));
+    EXPECT_EQ(screen.windowTitle(), c.expected) << c.title << " over " << c.pages.size() << " pages";
+  }
 }
 
 TEST(UiControlsTest, TextFieldsMaskFilterAndCut) {
