@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/paths.h"
 
 namespace vorel {
@@ -212,9 +213,9 @@ bool applyAppSettingsFile(AppSettings* settings, const std::string& path, std::s
   std::stringstream body;
   body << in.rdbuf();
   rapidjson::Document json;
-  json.Parse(body.str().c_str(), body.str().size());
-  if (json.HasParseError() || !json.IsObject()) {
-    *error = path + " is not a JSON object";
+  std::string why;
+  if (!parseJson(body.str(), &json, &why) || !json.IsObject()) {
+    *error = path + " is not a JSON object" + (why.empty() ? std::string() : " (" + why + ")");
     return false;
   }
   for (auto& member : json.GetObject()) {

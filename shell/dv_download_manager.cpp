@@ -1,5 +1,7 @@
 #include "shell/dv_download_manager.h"
 
+#include <strings.h>
+
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -8,6 +10,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "rt2/core/util/file_util.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "shell/debug_log.h"
 #include "shell/dv_database_manager.h"
 #include "shell/dv_network_reachability_manager.h"
@@ -142,7 +146,7 @@ bool DVDownloadManager::claim(const std::string& url) {
   return true;
 }
 
-void DVDownloadManager::startDownloadTask(const DVDownloadModel& model) {
+void DVDownloadManager::startDownloadTask(const DVDownloadModel& model, int64_t listedSize) {
   if (model.url.empty()) {
     DV_LOG("%s", "下载地址为空");
     return;
@@ -150,6 +154,11 @@ void DVDownloadManager::startDownloadTask(const DVDownloadModel& model) {
   auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (listedSize >= 0) {
+      listedSizes_[model.url] = listedSize;
+    } else {
+      listedSizes_.erase(model.url);
+    }
     auto it = downloadTaskDic_.find(model.url);
     if (it != downloadTaskDic_.end() && now - it->second < std::chrono::seconds(1)) return;
     downloadTaskDic_[model.url] = now;
@@ -189,13 +198,26 @@ void DVDownloadManager::downloadwithModel(const std::string& url) {
     releaseSlot();
     return;
   }
+  // The same bounds as the runtime's downloads: no server fills the disk,
+  // and a package is no larger than its list says. A secure address is not
+  // followed to plain http unless plain http is allowed.
+  UrlRequest request;
+  request.maxBodyBytes = getCountOption(kMaxDownloadSizeOption, kDefaultMaxDownloadSize);
+  if (request.maxBodyBytes == 0) request.maxBodyBytes = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto listed = listedSizes_.find(url);
+    if (listed != listedSizes_.end() && (request.maxBodyBytes < 0 || listed->second < request.maxBodyBytes)) {
+      request.maxBodyBytes = listed->second;
+    }
+  }
+  request.httpsOnly = strncasecmp(url.c_str(), "https://", 8) == 0 && !getBoolOption(kShellAllowPlainHttpOption);
   std::shared_ptr<UrlSessionTask> task;
   auto resume = UrlSession::describeResumeData(record->resumeData);
   if (resume && resume->first == url) {
-    task = session->downloadTaskWithResumeData(record->resumeData);
+    task = session->downloadTaskWithResumeData(record->resumeData, std::move(request));
   } else {
     if (!record->resumeData.empty()) DV_LOG("续传数据不可用,重新下载 %s", url.c_str());
-    UrlRequest request;
     request.url = url;
     task = session->downloadTask(std::move(request));
   }

@@ -56,7 +56,9 @@ class DVDownloadManager : public UrlSessionDownloadDelegate {
   DVDownloadManager(const DVDownloadManager&) = delete;
   DVDownloadManager& operator=(const DVDownloadManager&) = delete;
 
-  void startDownloadTask(const DVDownloadModel& model);
+  // `listedSize` (bytes, negative when unknown) is what the file must not
+  // pass; the option kMaxDownloadSizeOption bounds every download.
+  void startDownloadTask(const DVDownloadModel& model, int64_t listedSize = -1);
   void pauseDownloadTask(const DVDownloadModel& model);
   void deleteTaskAndCache(const DVDownloadModel& model);
   void cancelTaskWithModel(const DVDownloadModel& model, bool deleteTask);
@@ -97,6 +99,7 @@ class DVDownloadManager : public UrlSessionDownloadDelegate {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<UrlSessionTask>> dataTaskDic_;
   std::map<std::string, std::chrono::steady_clock::time_point> downloadTaskDic_;
+  std::map<std::string, int64_t> listedSizes_;
   int64_t currentCount_ = 0;
   int64_t maxConcurrentCount_ = 0;
   bool allowsCellularAccess_ = false;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/ui/screen_host.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "shell/debug_log.h"
-#include "shell/reply_values.h"
 #include "shell/rx_native_manager.h"
 #include "shell/rx_user_info.h"
 
@@ -22,37 +22,17 @@ std::function<void()>& exitHandler() {
 // as an object without members.
 rapidjson::Document parseValue(const std::string& value) {
   rapidjson::Document document;
-  document.Parse(value.c_str(), value.size());
-  if (document.HasParseError() || !document.IsObject()) document.SetObject();
+  std::string why;
+  if (!parseJson(value, &document, &why)) DV_LOG("game value not read as JSON: %s", why.c_str());
+  if (!document.IsObject()) document.SetObject();
   return document;
 }
 
-std::string text(const rapidjson::Value& dictionary, const char* key) {
-  const rapidjson::Value* member = replyMember(dictionary, key);
-  return member ? replyText(*member) : std::string();
-}
+std::string text(const rapidjson::Value& dictionary, const char* key) { return jsonText(jsonMember(&dictionary, key)); }
 
-double floating(const rapidjson::Value& dictionary, const char* key) {
-  const rapidjson::Value* member = replyMember(dictionary, key);
-  if (!member) return 0;
-  if (member->IsNumber()) return member->GetDouble();
-  if (member->IsBool()) return member->GetBool() ? 1 : 0;
-  if (member->IsString()) return strtod(member->GetString(), nullptr);
-  return 0;
-}
+double floating(const rapidjson::Value& dictionary, const char* key) { return jsonNumber(jsonMember(&dictionary, key)); }
 
-bool boolean(const rapidjson::Value& dictionary, const char* key) {
-  const rapidjson::Value* member = replyMember(dictionary, key);
-  if (!member) return false;
-  if (member->IsBool()) return member->GetBool();
-  if (member->IsNumber()) return member->GetDouble() != 0;
-  if (member->IsString()) {
-    std::string value = member->GetString();
-    // A text is true when it says so or starts with a non-zero number.
-    return value == "true" || value == "YES" || value == "yes" || strtol(value.c_str(), nullptr, 10) != 0;
-  }
-  return false;
-}
+bool boolean(const rapidjson::Value& dictionary, const char* key) { return jsonBool(jsonMember(&dictionary, key)); }
 
 }  // namespace
 
@@ -133,8 +113,7 @@ channel::OrderInfo RXNative::orderRecord(const std::string& orderId, const rapid
   order.goodsID = text(dictionary, "cpfid") + "_" + text(dictionary, "cprodid");
   order.productName = text(dictionary, "subject");
   order.cpOrderID = orderId;
-  const rapidjson::Value* money = replyMember(dictionary, "money");
-  order.count = money ? replyInteger(*money) : 0;
+  order.count = jsonInteger(jsonMember(&dictionary, "money"));
   order.amount = floating(dictionary, "ram");
   order.extrasParams = orderId;
   return order;

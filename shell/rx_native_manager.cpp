@@ -4,13 +4,12 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/ui/overlay_presenter.h"
-#include "rt2/core/util/json_text.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "shell/debug_log.h"
-#include "shell/reply_values.h"
 #include "shell/rx_keychain_tool.h"
 #include "shell/rx_network_request.h"
 #include "shell/rx_user_info.h"
@@ -76,11 +75,11 @@ void RXNativeManager::login(const RXParameters& parameters) {
   RXNetworkRequst::requestManager().POST(
       baseUrl() + kLoginPath, request,
       [this](std::shared_ptr<rapidjson::Document> reply) {
-        const rapidjson::Value* data = replyMember(*reply, "data");
-        if (replyCode(*reply) == 1 && data && data->IsObject()) {
+        const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
+        if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data && data->IsObject()) {
           RXUserInfo& user = RXUserInfo::sharedUser();
-          const rapidjson::Value* name = replyMember(*data, "loginname");
-          user.username = name ? std::optional<std::string>(replyText(*name)) : std::nullopt;
+          const rapidjson::Value* name = jsonPresentMember(data, "loginname");
+          user.username = name ? std::optional<std::string>(jsonText(name)) : std::nullopt;
           if (!user.save()) DV_LOG("%s", "the user record could not be saved");
           std::string json = RXUserInfo::convertToJsonData(*data);
           if (caller_) {
@@ -90,7 +89,7 @@ void RXNativeManager::login(const RXParameters& parameters) {
           }
           return;
         }
-        if (data && !data->IsObject() && replyCode(*reply) == 1) {
+        if (data && !data->IsObject() && jsonInteger(jsonMember(reply.get(), "code")) == 1) {
           DV_LOG("login data is not an object: %s", jsonToString(*data).c_str());
         }
         alertFailure("登录失败了");
@@ -103,9 +102,9 @@ void RXNativeManager::pay(const RXParameters& parameters, std::function<void(con
   RXNetworkRequst::requestManager().POST(
       baseUrl() + kOrderPath, getDict(parameters),
       [success](std::shared_ptr<rapidjson::Document> reply) {
-        const rapidjson::Value* data = replyMember(*reply, "data");
-        if (replyCode(*reply) == 1 && data) {
-          if (success) success(replyText(*data));
+        const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
+        if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data) {
+          if (success) success(jsonText(data));
           return;
         }
         alertFailure("生成订单失败了");

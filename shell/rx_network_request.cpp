@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/percent_escape.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/url_session.h"
@@ -133,8 +134,9 @@ namespace {
 // object or array; anything else is a decoding error.
 bool decodeReply(const std::string& body, std::shared_ptr<rapidjson::Document>* out, RXError* error) {
   auto doc = std::make_shared<rapidjson::Document>();
-  doc->Parse(body.c_str(), body.size());
-  if (doc->HasParseError() || !(doc->IsObject() || doc->IsArray())) {
+  std::string why;
+  if (!parseJson(body, doc.get(), &why) || !(doc->IsObject() || doc->IsArray())) {
+    DV_LOG("reply not read: %s", why.empty() ? "neither an object nor an array" : why.c_str());
     *error = RXError{"NSCocoaErrorDomain", 3840, "The data couldn't be read because it isn't in the correct format.",
                      "", 0};
     return false;

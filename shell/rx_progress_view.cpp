@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/json_text.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
@@ -21,7 +21,6 @@
 #include "shell/debug_log.h"
 #include "shell/dv_download_manager.h"
 #include "shell/dv_toolbox.h"
-#include "shell/reply_values.h"
 #include "shell/rx_native_manager.h"
 #include "shell/rx_network_request.h"
 #include "shell/rx_user_info.h"
@@ -295,7 +294,7 @@ void RXProgressView::downloadlist() {
         auto flag = alive.lock();
         if (!flag || !*flag) return;
         DV_LOG("%s", jsonToString(*reply).c_str());
-        const rapidjson::Value* data = replyMember(*reply, "data");
+        const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
         if (!data || !data->IsArray()) {
           // Nothing to install: the game starts as it is.
           DV_LOG("%s", data ? "更新列表不是数组" : "更新列表没有数据");
@@ -315,12 +314,12 @@ void RXProgressView::downloadlist() {
         int64_t stored = user.hotVersion ? strtoll(user.hotVersion->c_str(), nullptr, 10) : 1;
         if (data->Size() == 1) {
           const rapidjson::Value& package = (*data)[0];
-          const rapidjson::Value* version = replyMember(package, "version");
-          if (version && replyInteger(*version) == stored) {
+          const rapidjson::Value* version = jsonPresentMember(&package, "version");
+          if (version && jsonInteger(version) == stored) {
             removeWithBack();
             return;
           }
-          if (isBlankString(replyMember(package, "hotUrl"))) {
+          if (isBlankString(jsonPresentMember(&package, "hotUrl"))) {
             removeWithBack();
             return;
           }
@@ -345,15 +344,15 @@ void RXProgressView::gotodownload(const rapidjson::Value& list) {
   newestVersion_.clear();
   for (const rapidjson::Value& package : list.GetArray()) {
     DVDownloadModel model;
-    if (const rapidjson::Value* v = replyMember(package, "version")) model.vid = replyText(*v);
-    if (const rapidjson::Value* v = replyMember(package, "describe")) model.fileName = replyText(*v);
-    if (const rapidjson::Value* v = replyMember(package, "hotUrl")) model.url = replyText(*v);
+    if (const rapidjson::Value* v = jsonPresentMember(&package, "version")) model.vid = jsonText(v);
+    if (const rapidjson::Value* v = jsonPresentMember(&package, "describe")) model.fileName = jsonText(v);
+    if (const rapidjson::Value* v = jsonPresentMember(&package, "hotUrl")) model.url = jsonText(v);
     Expected expected;
-    if (const rapidjson::Value* v = replyMember(package, "md5"); v && v->IsString()) expected.md5 = lowercase(replyText(*v));
-    if (const rapidjson::Value* v = replyMember(package, "size"); v && v->IsNumber()) expected.size = replyInteger(*v);
+    if (const rapidjson::Value* v = jsonPresentMember(&package, "md5"); v && v->IsString()) expected.md5 = lowercase(jsonText(v));
+    if (const rapidjson::Value* v = jsonPresentMember(&package, "size"); v && v->IsNumber()) expected.size = jsonInteger(v);
     // A package that cannot be fetched is accounted for at once, so the
     // game does not wait for a download that never starts.
-    if (isBlankString(replyMember(package, "hotUrl")) || !updateAddressAllowed(model.url)) {
+    if (isBlankString(jsonPresentMember(&package, "hotUrl")) || !updateAddressAllowed(model.url)) {
       DV_LOG("update package not fetched: \"%s\" is not an https address", model.url.c_str());
       setTitle(model.fileName + "=更新地址无效");
       packageDone(false, model.vid);
@@ -364,7 +363,7 @@ void RXProgressView::gotodownload(const rapidjson::Value& list) {
       continue;
     }
     expected_[model.url] = expected;
-    startQueue_->async([downloads, model] { downloads->startDownloadTask(model); });
+    startQueue_->async([downloads, model, size = expected.size] { downloads->startDownloadTask(model, size); });
   }
 }
 
@@ -455,8 +454,8 @@ void RXProgressView::unzip(const DVDownloadModel& model) {
   installQueue_->async([self, alive, record, path, destination, vid, expected] {
     bool intact = packageIsIntact(record, path, expected);
     bool ok = intact && installArchiveOverFolder(path, destination);
-    if (!intact) {
-      // A refused file is fetched again next time, not kept.
+    if (!ok) {
+      // A refused or failed file is fetched again next time, not kept.
       std::error_code ignored;
       std::filesystem::remove(path, ignored);
     }

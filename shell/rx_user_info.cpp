@@ -16,7 +16,7 @@
 #include "platform/foundation/secure_store.h"
 #include "platform/net/url_session.h"
 #include "platform/foundation/user_defaults.h"
-#include "rt2/core/util/json_text.h"
+#include "platform/foundation/json_reader.h"
 #include "shell/debug_log.h"
 
 namespace vorel {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/file_ops.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/platform_log.h"
@@ -64,8 +65,7 @@ LoadResult loadItems(const std::string& path) {
   std::optional<std::string> text = fileops::readFile(path);
   if (!text) return result;
   rapidjson::Document doc;
-  doc.Parse(text->c_str(), text->size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!parseJson(*text, &doc) || !doc.IsObject()) {
     platformLog(PLOG_ERROR, "secure store file %s is damaged; its items are not readable", path.c_str());
     result.corrupt = true;
     return result;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/file_ops.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/platform_log.h"
@@ -274,8 +275,7 @@ void UserDefaults::load() {
   std::optional<std::string> text = fileops::readFile(path_);
   if (!text) return;  // no file yet
   rapidjson::Document doc;
-  doc.Parse(text->c_str(), text->size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!parseJson(*text, &doc) || !doc.IsObject()) {
     platformLog(PLOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
                 path_.c_str());
     damaged_ = true;
@@ -298,9 +298,8 @@ void UserDefaults::replayJournal() {
     std::string line = text->substr(start, complete ? end - start : std::string::npos);
     start = complete ? end + 1 : text->size();
     rapidjson::Document doc;
-    doc.Parse(line.c_str(), line.size());
     bool applied = false;
-    if (!doc.HasParseError() && doc.IsObject()) {
+    if (parseJson(line, &doc) && doc.IsObject()) {
       auto set = doc.FindMember("set");
       auto remove = doc.FindMember("remove");
       if (set != doc.MemberEnd() && set->value.IsObject()) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 
@@ -114,8 +115,7 @@ std::string writeResumeData(const ResumeInfo& info) {
 
 std::optional<ResumeInfo> readResumeData(const std::string& text) {
   rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  if (!parseJson(text, &doc) || !doc.IsObject()) return std::nullopt;
   auto string = [&](const char* key) -> std::optional<std::string> {
     auto it = doc.FindMember(key);
     if (it == doc.MemberEnd() || !it->value.IsString()) return std::nullopt;
@@ -227,6 +227,8 @@ struct Transfer {
   int64_t expected = -1;
   bool bodyStarted = false;
   bool fileError = false;  // also: the streaming delegate refused data
+  int64_t maxBytes = -1;   // downloads: the bound on the file's size
+  bool tooLarge = false;   // the reply passed it (fileError is set too)
   std::string body;  // data tasks
   // Validators of the partial file a resumed download goes on from.
   std::string validatorEtag, validatorDate;
@@ -385,6 +387,10 @@ bool UrlSessionState::beginBody(Transfer* t) {
       }
     }
     t->expected = length >= 0 ? length + t->offset : -1;
+    if (t->maxBytes >= 0 && t->expected > t->maxBytes && t->status >= 200 && t->status <= 299) {
+      t->tooLarge = t->fileError = true;
+      return false;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(t->task->mutex_);
@@ -423,6 +429,10 @@ size_t UrlSessionState::onData(char* data, size_t size, size_t count, void* user
       return 0;
     }
   } else if (t->download) {
+    if (t->maxBytes >= 0 && t->written + static_cast<int64_t>(length) > t->maxBytes) {
+      t->tooLarge = t->fileError = true;
+      return 0;
+    }
     if (!t->file || fwrite(data, 1, length, t->file) != length) {
       t->fileError = true;
       return 0;
@@ -506,8 +516,9 @@ void setTransferOptions(CURL* easy, const UrlRequest& request, curl_slist* heade
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // Only the web's own protocols, also where a redirect points.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.httpsOnly ? "https" : "http,https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   // Servers are who they say they are, or the transfer fails.
@@ -630,6 +641,7 @@ void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
   t.download = task->kind_ == UrlSessionTask::Kind::Download;
   UrlRequest request = task->request_;
   t.followRedirects = request.followRedirects;
+  t.maxBytes = t.download ? request.maxBodyBytes : -1;
 
   if (t.download && !openDownloadFile(t, request)) {
     UrlError error;
@@ -737,6 +749,10 @@ void UrlSessionState::completeDownloadTask(Transfer& t, const UrlRequest& reques
     });
   } else {
     UrlError error = t.fileError ? errorForCurl(CURLE_WRITE_ERROR) : errorForCurl(result);
+    if (t.tooLarge) {
+      error.code = kUrlErrorDataLengthExceedsMaximum;
+      error.description = "the reply is larger than the bound of " + std::to_string(t.maxBytes) + " bytes";
+    }
     platformLog(PLOG_WARNING, "URL session: download of %s failed: %s", request.url.c_str(), error.description.c_str());
     error.resumeData = t.fileError ? std::string() : makeResume();
     if (error.resumeData.empty()) dropFile();
@@ -792,8 +808,9 @@ std::shared_ptr<UrlSessionTask> UrlSession::downloadTask(UrlRequest request) {
   return task;
 }
 
-std::shared_ptr<UrlSessionTask> UrlSession::downloadTaskWithResumeData(const std::string& resumeData) {
-  UrlRequest request;
+std::shared_ptr<UrlSessionTask> UrlSession::downloadTaskWithResumeData(const std::string& resumeData, UrlRequest limits) {
+  UrlRequest request = std::move(limits);
+  request.url.clear();
   if (auto info = readResumeData(resumeData)) request.url = info->url;
   auto task = std::shared_ptr<UrlSessionTask>(
       new UrlSessionTask(state_, UrlSessionTask::Kind::Download, std::move(request), resumeData));

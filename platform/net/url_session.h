@@ -51,6 +51,7 @@ enum UrlErrorCode : int {
   kUrlErrorBadServerResponse = -1011,
   kUrlErrorSecureConnectionFailed = -1200,
   kUrlErrorCannotWriteToFile = -3003,
+  kUrlErrorDataLengthExceedsMaximum = -1103,
 };
 
 struct UrlError {
@@ -72,6 +73,14 @@ struct UrlRequest {
   // Asks for compressed replies and hands over the decoded body. False for
   // callers that keep the reply's own bytes and length (a disk cache).
   bool decodeContent = true;
+  // Download tasks: the most bytes the file may get (negative: no bound). A
+  // reply that announces more fails at once, one that sends more fails when
+  // it passes the bound; either way with kUrlErrorDataLengthExceedsMaximum
+  // and without its file.
+  int64_t maxBodyBytes = -1;
+  // Only https, also where a redirect points (a secure address is not
+  // handed over to plain http).
+  bool httpsOnly = false;
 };
 
 struct UrlResponse {
@@ -192,7 +201,9 @@ class UrlSession {
   std::shared_ptr<UrlSessionTask> dataTask(UrlRequest request, std::shared_ptr<UrlSessionDataDelegate> delegate);
   std::shared_ptr<UrlSessionTask> downloadTask(UrlRequest request);
   // A task that goes on from resume data (see above).
-  std::shared_ptr<UrlSessionTask> downloadTaskWithResumeData(const std::string& resumeData);
+  // `limits` gives the bounds and time-out of the request (its URL is the
+  // resume data's).
+  std::shared_ptr<UrlSessionTask> downloadTaskWithResumeData(const std::string& resumeData, UrlRequest limits = {});
 
   // Tasks started and not yet completed.
   std::vector<std::shared_ptr<UrlSessionTask>> runningTasks() const;

@@ -1,5 +1,6 @@
 #include "publisher/center/pv_reply_fields.h"
 
+#include "platform/foundation/json_reader.h"
 #include "publisher/core/pv_senders.h"
 
 namespace vorel::publisher {
@@ -12,7 +13,7 @@ std::string pvText(const rapidjson::Value* object, const char* key) {
 PVField pvValue(const PVField& row, const char* key) {
   if (row.kind() != PVField::Kind::Object) return {};
   rapidjson::Document doc;
-  if (doc.Parse(row.json().c_str()).HasParseError()) return {};
+  if (!parseJson(row.json(), &doc)) return {};
   return PVField::fromJson(pvMember(&doc, key));
 }
 

@@ -2,14 +2,15 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/foundation/json_reader.h"
+
 namespace vorel::publisher {
 
 namespace {
 
 bool parse(const PVField& field, rapidjson::Document& document) {
   if (field.json().empty()) return false;
-  document.Parse(field.json().c_str(), field.json().size());
-  return !document.HasParseError();
+  return parseJson(field.json(), &document);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/secure_store.h"
 #include "rt2/core/util/log.h"
 
@@ -39,9 +40,8 @@ std::optional<std::string> load(const std::string& key) {
   std::optional<std::string> data = secureStoreGet(query.service, query.account);
   if (!data) return std::nullopt;
   rapidjson::Document doc;
-  doc.Parse(data->data(), data->size());
   const char* why = nullptr;
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!parseJson(*data, &doc) || !doc.IsObject()) {
     why = "not an archive";
   } else {
     auto archiver = doc.FindMember("$archiver");

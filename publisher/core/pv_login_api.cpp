@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
@@ -238,8 +239,7 @@ std::vector<std::pair<std::string, std::string>> savedAccounts() {
   std::optional<std::string> stored = secureStoreGet(ShareVale::kSecretService, kAccountsKey);
   if (!stored) return accounts;
   rapidjson::Document doc;
-  doc.Parse(stored->data(), stored->size());
-  if (doc.HasParseError() || !doc.IsArray()) {
+  if (!parseJson(*stored, &doc) || !doc.IsArray()) {
     logMessage(LOG_WARNING, "saved accounts do not read; starting a new list");
     return accounts;
   }

@@ -1,9 +1,9 @@
 #include "publisher/core/pv_senders.h"
 
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 
+#include "platform/foundation/json_reader.h"
 #include "publisher/core/form_encoding.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/wire_codec.h"
@@ -128,11 +128,11 @@ void LTBVodNetTool::requestWithURLString(const std::string& url, const PVParamet
           return fail(e);
         }
         auto doc = std::make_shared<rapidjson::Document>();
-        doc->Parse<rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
-        if (doc->HasParseError()) {
+        std::string why;
+        if (!parseJson(body, doc.get(), &why)) {
           UrlError e;
           e.code = kUrlErrorBadServerResponse;
-          e.description = std::string("JSON text did not parse: ") + rapidjson::GetParseError_En(doc->GetParseError());
+          e.description = "JSON text did not parse: " + why;
           return fail(e);
         }
         if (success) success(std::move(doc));

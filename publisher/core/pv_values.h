@@ -48,15 +48,12 @@ class PVField {
   bool isString() const { return kind_ == Kind::String; }
   bool isNumber() const { return kind_ == Kind::Number; }
 
-  // The value written the way the platform describes an object: texts as
-  // they are, numbers in decimal (integers without a fraction), booleans
-  // "1"/"0", JSON null "<null>", containers as compact JSON; "" when absent.
+  // The value as every reader of loose JSON reads it (jsonText,
+  // jsonInteger, jsonBool): texts as they are, numbers in their shortest
+  // form, booleans "1"/"0", containers as compact JSON; "" when absent or
+  // JSON null.
   std::string str() const;
-  // Leading integer of a text (white space and a sign allowed, none gives
-  // 0); numbers toward zero; true 1; anything else 0.
   int64_t intValue() const;
-  // Truth of a number (non-zero) or of a text that starts, after white
-  // space and an optional sign, with Y, y, T, t or a digit 1-9 (after zeros).
   bool boolValue() const;
   // Compact JSON of the value; "" when absent.
   const std::string& json() const { return json_; }
@@ -64,11 +61,14 @@ class PVField {
   bool operator==(const PVField& other) const { return kind_ == other.kind_ && json_ == other.json_; }
 
  private:
+  // A string, number or boolean as a JSON value again; null for the rest.
+  rapidjson::Value scalar() const;
+
   Kind kind_ = Kind::Absent;
   std::string json_;
-  std::string text_;  // the string's value, or str() of the others
-  double number_ = 0;
-  bool boolean_ = false;
+  std::string text_;  // str()
+  double number_ = 0;    // numbers, and booleans as 1/0
+  int64_t integer_ = 0;  // numbers: their integer value read from the JSON, exact beyond 2^53
 };
 
 // The member of an object; null when the value is no object or has no such

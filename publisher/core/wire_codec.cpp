@@ -1,6 +1,5 @@
 #include "publisher/core/wire_codec.h"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -8,6 +7,7 @@
 #include <climits>
 #include <mutex>
 
+#include "platform/foundation/json_reader.h"
 #include "publisher/core/gzip_utility.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
@@ -71,12 +71,11 @@ std::optional<std::string> strictBase64Decode(std::u16string_view text) {
   return base64Decode(ascii);
 }
 
-PVReply parseJson(std::string_view text) {
+PVReply replyOf(std::string_view text) {
   auto doc = std::make_shared<rapidjson::Document>();
-  doc->Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-  if (doc->HasParseError()) {
-    logMessage(LOG_WARNING, "JSON序列化失败----%s (at offset %zu)", rapidjson::GetParseError_En(doc->GetParseError()),
-               doc->GetErrorOffset());
+  std::string error;
+  if (!vorel::parseJson(text, doc.get(), &error)) {
+    logMessage(LOG_WARNING, "JSON序列化失败----%s", error.c_str());
     return nullptr;
   }
   return doc;
@@ -200,13 +199,13 @@ PVReply decodingJSON(std::string_view replyBytes) {
     start = end + 1;
   }
   std::optional<std::string> json = strictBase64Decode(base64);
-  return parseJson(json ? std::string_view(*json) : std::string_view());
+  return replyOf(json ? std::string_view(*json) : std::string_view());
 }
 
 PVReply ltb_decodingJSON(std::string_view replyBytes) {
   std::optional<std::string> text = LTBGzipUtility::uncompressZippedData(replyBytes);
   if (!text) return nullptr;
-  return parseJson(*text);
+  return replyOf(*text);
 }
 
 }  // namespace vorel::publisher::DecodeGzipBase64

@@ -3,6 +3,7 @@
 #include "rt2/core/host_bridge.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge_notify.h"
@@ -68,6 +70,67 @@ std::string memberText(const rapidjson::Value& object, const char* name) {
   v.Accept(writer);
   return std::string(out.GetString(), out.GetSize());
 }
+
+// At most kLoggedValueBytes of a text, cut at a character's start, with
+// its full length when cut.
+std::string shortened(const std::string& text) {
+  if (text.size() <= ExternalInterface::kLoggedValueBytes) return text;
+  size_t end = ExternalInterface::kLoggedValueBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// The command name of a message too large to take in whole: read until the
+// top-level "functionName" member's text, nothing kept of the rest.
+class CommandNameReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CommandNameReader> {
+ public:
+  bool Default() { return true; }
+  bool String(const char* s, rapidjson::SizeType length, bool) {
+    if (depth_ != 1 || !nameNext_) return true;
+    name.assign(s, length);
+    return false;  // found: stop reading
+  }
+  bool Key(const char* s, rapidjson::SizeType length, bool) {
+    nameNext_ = depth_ == 1 && std::string_view(s, length) == "functionName";
+    return true;
+  }
+  bool StartObject() { return ++depth_ < kJsonMaxDepth; }
+  bool EndObject(rapidjson::SizeType) {
+    --depth_;
+    return true;
+  }
+  bool StartArray() { return ++depth_ < kJsonMaxDepth; }
+  bool EndArray(rapidjson::SizeType) {
+    --depth_;
+    return true;
+  }
+
+  std::string name;
+
+ private:
+  unsigned depth_ = 0;
+  bool nameNext_ = false;
+};
+
+std::string commandNameOf(const std::string& text) {
+  CommandNameReader handler;
+  rapidjson::Reader reader;
+  rapidjson::StringStream stream(text.c_str());
+  reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  return handler.name.empty() ? std::string("<unnamed>") : shortened(handler.name);
+}
+
+// False, with a log line naming the command, when the name or the value is
+// past the bound.
+bool withinBound(const char* direction, const std::string& name, const std::string& value) {
+  if (name.size() <= ExternalInterface::kMaxValueBytes && value.size() <= ExternalInterface::kMaxValueBytes) {
+    return true;
+  }
+  logMessage(LOG_ERROR, "ExternalInterface: %s %s refused: %zu bytes of name and %zu of value (the bound is %zu)",
+             direction, shortened(name).c_str(), name.size(), value.size(), ExternalInterface::kMaxValueBytes);
+  return false;
+}
+
 }  // namespace
 
 std::string ExternalInterface::loggableValue(const std::string& name, const std::string& value) {
@@ -76,7 +139,7 @@ std::string ExternalInterface::loggableValue(const std::string& name, const std:
   if (name == "@login" || name == "@pay") {
     return "<masked " + std::to_string(value.size()) + " bytes>";
   }
-  return value;
+  return shortened(value);
 }
 
 void ExternalInterface::setRuntimeInterface(const std::string& name, Block block) {
@@ -91,16 +154,23 @@ void ExternalInterface::setRuntimeInterface(const std::string& name, Block block
 }
 
 void ExternalInterface::receiveFromJS(const std::string& text) {
+  // Room for the message's own members around the largest value.
+  if (text.size() > kMaxValueBytes + 4096) {
+    logMessage(LOG_ERROR, "ExternalInterface: ToNative %s refused: the message is %zu bytes (the bound is %zu)",
+               commandNameOf(text).c_str(), text.size(), kMaxValueBytes);
+    return;
+  }
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
-    logMessage(LOG_ERROR, "ExternalInterface: message is not a JSON object (%zu bytes)", text.size());
+  std::string error;
+  if (!parseJson(text, &doc, &error) || !doc.IsObject()) {
+    logMessage(LOG_ERROR, "ExternalInterface: message is not a JSON object (%zu bytes): %s", text.size(),
+               error.empty() ? "another kind of value" : error.c_str());
     return;
   }
   const std::string name = memberText(doc, "functionName");
   const std::string value = memberText(doc, "value");
   if (gDebug) {
-    logMessage(LOG_INFO, "External: ToNative -> %s(%s)", name.c_str(),
+    logMessage(LOG_INFO, "External: ToNative -> %s(%s)", shortened(name).c_str(),
                loggableValue(name, value).c_str());
   }
   if (name.empty()) {
@@ -111,10 +181,11 @@ void ExternalInterface::receiveFromJS(const std::string& text) {
 }
 
 void ExternalInterface::callHost(const std::string& name, const std::string& value) {
+  if (!withinBound("ToNative", name, value)) return;
   auto& map = registryMap();
   auto it = map.find(name);
   if (it == map.end() || !it->second || !*it->second) {
-    logMessage(LOG_WARNING, "%s is not found.", name.c_str());
+    logMessage(LOG_WARNING, "%s is not found.", shortened(name).c_str());
     return;
   }
   postExternalCallNotification("callnative", name, value);
@@ -127,9 +198,10 @@ void ExternalInterface::callHost(const std::string& name, const std::string& val
 bool ExternalInterface::callVorelInterface(const std::string& name, const std::string& value,
                                            ScriptEngine* engine) {
   if (!gGameStarted) {
-    logMessage(LOG_WARNING, "ExternalInterface: %s called before the game started", name.c_str());
+    logMessage(LOG_WARNING, "ExternalInterface: %s called before the game started", shortened(name).c_str());
     return false;
   }
+  if (!withinBound("ToJS", name, value)) return false;
   postExternalCallNotification("calljs", name, value);
   const uint64_t serial = engine ? engine->serial() : gCurrentSerial.load();
   AsyncTaskSystem::runOnMainThread([name, value, serial] {
@@ -146,7 +218,7 @@ bool ExternalInterface::callVorelInterface(const std::string& name, const std::s
 void ExternalInterface::sendToJS(const std::string& name, const std::string& value,
                                  ScriptEngine* engine) {
   if (gDebug) {
-    logMessage(LOG_INFO, "External: ToJS -> %s(%s)", name.c_str(),
+    logMessage(LOG_INFO, "External: ToJS -> %s(%s)", shortened(name).c_str(),
                loggableValue(name, value).c_str());
   }
   const std::string text = jsonObject({{"functionName", name}, {"value", value}});
@@ -172,10 +244,9 @@ void ExternalInterface::sendState(const std::string& state) {
 void ExternalInterface::sendLoadError(const std::string& json) {
   if (json.empty()) return;
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
   std::string url;
   int64_t code = 0;
-  if (!doc.HasParseError() && doc.IsObject()) {
+  if (parseJson(json, &doc) && doc.IsObject()) {
     url = memberText(doc, "url");
     auto it = doc.FindMember("code");
     if (it != doc.MemberEnd() && it->value.IsInt64()) code = it->value.GetInt64();

@@ -34,6 +34,13 @@ class ExternalInterface {
  public:
   using Block = std::function<void(const std::string& value)>;
 
+  // Command names and values larger than this are refused (with a log line
+  // naming the command) on their way in either direction: a page must not
+  // stall the host with one message.
+  static constexpr size_t kMaxValueBytes = size_t{1} << 20;
+  // Log lines show at most this much of a name or value.
+  static constexpr size_t kLoggedValueBytes = 256;
+
   // Registers a host block; a name containing "|" is refused.
   static void setRuntimeInterface(const std::string& name, Block block);
   // The body of vorel_native.sendInfoToPlugin.
@@ -71,7 +78,8 @@ class ExternalInterface {
   static size_t interfaceCount();
 
   // The text as the bridge writes it in its log lines: the values of
-  // "@login" and "@pay" messages are masked.
+  // "@login" and "@pay" messages are masked, others cut to
+  // kLoggedValueBytes.
   static std::string loggableValue(const std::string& name, const std::string& value);
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/log.h"
@@ -291,8 +292,7 @@ void VorelMultiLineEdit::returnPressed() { insertText("\n"); }
 
 bool parseEditBoxConfig(const std::string& json, EditBoxConfig* out) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!parseJson(json, &doc) || !doc.IsObject()) {
     logMessage(LOG_WARNING, "text input: the edit box configuration is not a JSON object");
     return false;
   }
@@ -396,8 +396,7 @@ void VorelInputBoxIOS::setText(const std::string& text, int32_t colour) {
 void VorelInputBoxIOS::updateBound(const std::string& json) {
   if (!editing_) return;
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
+  if (!parseJson(json, &doc) || !doc.IsObject()) {
     logMessage(LOG_WARNING, "text input: setBound needs a JSON object");
     return;
   }

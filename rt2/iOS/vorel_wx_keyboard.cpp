@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/button_titles.h"
@@ -56,8 +57,7 @@ bool parseTextInputConfig(const std::string& json, TextInputConfig* out) {
   if (json.empty()) return false;
   *out = TextInputConfig();
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
-  if (doc.HasParseError() || !doc.IsObject()) return true;
+  if (!parseJson(json, &doc) || !doc.IsObject()) return true;
   auto it = doc.FindMember("defaultValue");
   if (it != doc.MemberEnd() && it->value.IsString())
     out->defaultValue.assign(it->value.GetString(), it->value.GetStringLength());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/device/device.h"
 #include "rt2/core/util/byte_buffer.h"
 #include "rt2/core/core_object.h"
@@ -65,10 +66,9 @@ class EntryPageListener : public IRequestListener {
 
   void onError(const std::string& json) override {
     rapidjson::Document doc;
-    doc.Parse(json.c_str());
     const char* url = "";
     int code = 0;
-    if (!doc.HasParseError() && doc.IsObject()) {
+    if (parseJson(json, &doc) && doc.IsObject()) {
       if (doc.HasMember("url") && doc["url"].IsString()) url = doc["url"].GetString();
       if (doc.HasMember("code") && doc["code"].IsInt()) code = doc["code"].GetInt();
     }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "rt2/core/util/option_keys.h"
+
 namespace vorel {
 
 class HttpTask;
@@ -32,7 +34,7 @@ class HttpRequestQueue {
   // Downloads into a file larger than the option kMaxDownloadSizeOption
   // (bytes; this by default, 0 for no bound) end as errors and leave no
   // file: a server must not be able to fill the disk.
-  static constexpr uint64_t kDefaultMaxDownloadSize = uint64_t{512} << 20;
+  static constexpr uint64_t kDefaultMaxDownloadSize = static_cast<uint64_t>(vorel::kDefaultMaxDownloadSize);
   // Transfers on the wire at once; more wait for a free connection.
   static constexpr unsigned kMaxConnections = 8;
 

@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include "platform/foundation/json_reader.h"
+
 namespace vorel {
 
 namespace {
@@ -35,8 +37,7 @@ FormFields formFieldsFromJson(std::string_view json) {
   FormFields fields;
   if (json.empty()) return fields;
   rapidjson::Document document;
-  document.Parse(json.data(), json.size());
-  if (document.HasParseError() || !document.IsObject()) return fields;
+  if (!parseJson(json, &document) || !document.IsObject()) return fields;
   for (auto& member : document.GetObject()) {
     std::string name(member.name.GetString(), member.name.GetStringLength());
     const rapidjson::Value& value = member.value;

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <chrono>
 
+#include "platform/foundation/json_reader.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
@@ -125,8 +126,7 @@ const char* RequestInfo::httpMethod(int32_t method) {
 void RequestInfo::setHeadersFromJson(std::string_view json) {
   if (json.empty()) return;
   rapidjson::Document document;
-  document.Parse(json.data(), json.size());
-  if (document.HasParseError() || !document.IsObject()) return;
+  if (!parseJson(json, &document) || !document.IsObject()) return;
   for (auto& member : document.GetObject()) {
     std::string name(member.name.GetString(), member.name.GetStringLength());
     const rapidjson::Value& value = member.value;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "platform/foundation/json_reader.h"
 #include "rt2/core/util/log.h"
 
 namespace vorel {
@@ -100,8 +101,8 @@ void SqliteHelper::appendRowJson(sqlite3_stmt* statement, std::string* out) {
         // A value stored as JSON text; one that does not parse reads as null.
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
         rapidjson::Document value;
-        value.Parse(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, i)));
-        if (value.HasParseError()) {
+        std::string_view text(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+        if (!parseJson(text, &value)) {
           writer.Null();
         } else {
           value.Accept(writer);

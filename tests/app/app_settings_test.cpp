@@ -104,6 +104,22 @@ TEST(AppSettingsFile, AppliedWhenValidRefusedWhole) {
   }
 }
 
+TEST(AppSettingsFile, DeeplyNestedFilesAreRefusedWhole) {
+  test::TempDir dir;
+  for (size_t depth : test::kHostileJsonDepths) {
+    for (bool objects : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+      test::writeFile(dir.file("deep.json"), "{\"gameHost\":\"deep.example\",\"x\":" + test::nestedJson(depth, objects) + "}");
+      AppSettings kept;
+      kept.gameHost = "kept.example";
+      std::string error;
+      EXPECT_FALSE(applyAppSettingsFile(&kept, dir.file("deep.json"), &error));
+      EXPECT_NE(error.find("nested deeper than 512 levels"), std::string::npos) << error;
+      EXPECT_EQ(kept.gameHost, "kept.example");
+    }
+  }
+}
+
 TEST(AppSettingsCommandLine, FlagsSetsAndTheUrlToOpen) {
   AppSettings settings;
   std::string error;

@@ -52,7 +52,7 @@ cmake -S . -B "$build" -Wno-dev "${options[@]}" -DCMAKE_BUILD_TYPE=None \
   -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF >/dev/null
 
 targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz cache_side_file_fuzz html_page_fuzz
-  shader_source_check_fuzz)
+  shader_source_check_fuzz json_reader_fuzz)
 build_start=$SECONDS
 cmake --build "$build" -j"${VOREL_JOBS:-$(nproc)}" --target "${targets[@]}"
 echo "fuzz: targets built in $((SECONDS - build_start)) s"

@@ -101,7 +101,7 @@ TEST(PVResponses, NoticeStatusIsWrittenAsText) {
       {R"({"code":1,"msg":"m","data":{"content":"hello","status":0,"id":42}})", "0"},
       {R"({"code":1,"data":{"status":"1"}})", "1"},
       {R"({"code":1,"data":{"status":2.5}})", "2.5"},
-      {R"({"code":1,"data":{"status":null}})", "<null>"},
+      {R"({"code":1,"data":{"status":null}})", ""},
       {R"({"code":1,"data":[]})", ""},
       {R"({"code":1})", ""},
   };

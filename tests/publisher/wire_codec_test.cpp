@@ -7,6 +7,7 @@
 
 #include "publisher/core/gzip_utility.h"
 #include "rt2/core/util/options.h"
+#include "tests/support/test_support.h"
 
 namespace vorel::publisher {
 namespace {
@@ -170,6 +171,16 @@ TEST_F(WireCodecTest, BrokenRepliesGiveNothing) {
       {"huge numbers", referenceGzip("x99999999999999999999_-5_0y")},
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(DecodeGzipBase64::decodingJSON(bytes)) << name;
+}
+
+TEST_F(WireCodecTest, DeeplyNestedRepliesGiveNothing) {
+  for (size_t depth : test::kHostileJsonDepths) {
+    for (bool objects : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+      EXPECT_FALSE(DecodeGzipBase64::decodingJSON(serverReply(test::nestedJson(depth, objects))));
+    }
+  }
+  EXPECT_TRUE(DecodeGzipBase64::decodingJSON(serverReply(test::nestedJson(500, true))));
 }
 
 TEST_F(WireCodecTest, TableComesFromTheSetting) {

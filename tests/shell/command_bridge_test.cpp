@@ -58,6 +58,17 @@ TEST(CommandBridgeRecords, AValueThatIsNoObjectGivesEmptyFields) {
   }
 }
 
+TEST(CommandBridgeRecords, DeeplyNestedValuesGiveEmptyFields) {
+  for (size_t depth : test::kHostileJsonDepths) {
+    for (bool objects : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+      channel::GameRoleInfo role =
+          RXNative::roleRecord("{\"serverName\":\"One\",\"x\":" + test::nestedJson(depth, objects) + "}");
+      EXPECT_EQ(role.serverName, "");
+    }
+  }
+}
+
 TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
   struct Case {
     const char* json;

@@ -35,6 +35,15 @@ std::string readFile(const std::string& path) {
   return out.str();
 }
 
+std::string nestedJson(size_t depth, bool objects, bool closed) {
+  std::string text;
+  text.reserve(depth * 6 + 1);
+  for (size_t i = 0; i < depth; ++i) text += objects ? "{\"a\":" : "[";
+  text += "1";
+  if (closed) text.append(depth, objects ? '}' : ']');
+  return text;
+}
+
 void writeFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables.
 
+#include <cstddef>
 #include <string>
 
 namespace vorel::test {
@@ -29,5 +30,11 @@ std::string sourceDir();
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+
+// `depth` JSON containers nested inside each other around the number 1:
+// arrays "[[1]]" or objects {"a":{"a":1}}; left open when `closed` is false.
+// The depths hostile input is tried at: a thousand, and past any stack.
+std::string nestedJson(size_t depth, bool objects, bool closed = true);
+inline constexpr size_t kHostileJsonDepths[] = {1000, 100000, 300000};
 
 }  // namespace vorel::test

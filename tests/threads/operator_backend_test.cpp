@@ -349,6 +349,26 @@ TEST_F(OperatorBackendTest, RequestSenderFormAndErrors) {
   EXPECT_EQ(failure->code, -999);
 }
 
+// The backend's replies (the update list among them) nested past any stack
+// fail as undecodable, as any other broken reply does.
+TEST_F(OperatorBackendTest, DeeplyNestedRepliesAreDecodingErrors) {
+  for (size_t depth : test::kHostileJsonDepths) {
+    for (bool objects : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+      std::string body = "{\"code\":1,\"data\":[" + test::nestedJson(depth, objects) + "]}";
+      HttpTestServer server([&](const HttpTestRequest&) { return jsonReply(body); });
+      std::optional<RXError> failure;
+      bool succeeded = false;
+      RXNetworkRequst::requestManager().POST(
+          server.url("/api/hot"), {}, [&](std::shared_ptr<rapidjson::Document>) { succeeded = true; },
+          [&](const RXError& e) { failure = e; });
+      ASSERT_TRUE(waitFor([&] { return failure.has_value() || succeeded; }));
+      EXPECT_FALSE(succeeded);
+      EXPECT_EQ(failure->code, 3840);
+    }
+  }
+}
+
 TEST_F(OperatorBackendTest, UpdateListQueryIsUnsigned) {
   HttpTestServer server([](const HttpTestRequest&) { return jsonReply(R"({"code":1,"data":[]})"); });
   useServer(server);

@@ -111,7 +111,16 @@ class ResourceInstallerTest : public ::testing::Test {
         reply.header("Content-Type", "application/json");
         return reply;
       }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!redirectTo.empty()) {
+          reply.status = 302;
+          reply.header("Location", redirectTo);
+          return reply;
+        }
+      }
       std::string file = root.file("packages" + request.target);
+      reply.sendContentLength = !withoutLength;
       if (!std::filesystem::exists(file)) {
         reply.status = 404;
         return reply;
@@ -184,6 +193,8 @@ class ResourceInstallerTest : public ::testing::Test {
   std::atomic<int> status{2};
   std::mutex mutex;
   std::string listReply = R"({"code":1,"data":[]})";
+  std::string redirectTo;               // packages answer with a redirect there
+  std::atomic<bool> withoutLength{false};  // packages come without Content-Length
   int listStatus = 200;
   std::unique_ptr<HttpTestServer> server;
   std::unique_ptr<DVDataBaseManager> store;
@@ -389,6 +400,52 @@ TEST_F(ResourceInstallerTest, DamagedOrUnsafePackagesAreNotInstalled) {
   EXPECT_EQ(lastHotForm()["localHotVersion"], "1");
 }
 
+// A package larger than its list says, or than the download bound, stops
+// as soon as it passes it and leaves no file; so does one that downloaded
+// but did not install.
+TEST_F(ResourceInstallerTest, OversizedOrFailedPackagesLeaveNoFile) {
+  std::string big(200 * 1024, 'z');
+  test::writeFile(root.file("packages/big.zip"), big);
+  writePackage("evil.zip", {{"../../evil.txt", "x"}, {"index.html", "evil"}});
+  struct Case {
+    const char* name;
+    const char* package;
+    const char* listedSize;  // nullptr: none
+    const char* bound;       // the maxDownloadSize option; nullptr: its default
+    bool lengthSent;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"larger than listed", "big.zip", "1000", nullptr, true, "=资源下载失败"},
+      {"larger than listed, no length", "big.zip", "1000", nullptr, false, "=资源下载失败"},
+      {"larger than the bound", "big.zip", nullptr, "4096", true, "=资源下载失败"},
+      {"larger than the bound, no length", "big.zip", nullptr, "4096", false, "=资源下载失败"},
+      {"not installable", "evil.zip", nullptr, nullptr, true, "解压不成功"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bound) setOption("maxDownloadSize", c.bound);
+    withoutLength = !c.lengthSent;
+    std::string size = c.listedSize ? std::string(R"(,"size":)") + c.listedSize : std::string();
+    setList(R"({"code":1,"data":[{"version":4,"hotUrl":")" + packageUrl(c.package) + R"(","describe":"d")" + size +
+            "}]}");
+    launch();
+    ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [&](const std::string& t) { return t.find(c.title) != std::string::npos; }));
+    EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
+    EXPECT_EQ(cached("game/index.html"), "shipped");
+    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/" + c.package));
+    if (std::filesystem::exists(root.file("session"))) {
+      for (const auto& entry : std::filesystem::directory_iterator(root.file("session"))) {
+        ADD_FAILURE() << "left in the session folder: " << entry.path();
+      }
+    }
+    removeOption("maxDownloadSize");
+    store->deleteModelWithUrl(packageUrl(c.package));
+  }
+}
+
 TEST_F(ResourceInstallerTest, APackageWithTheRightDigestIsInstalled) {
   writePackage("p8.zip", {{"index.html", "eight"}});
   std::string digest = md5HexString(test::readFile(root.file("packages/p8.zip")));
@@ -484,6 +541,30 @@ class HttpsUpdateTest : public ResourceInstallerTest {
   std::string authority;
   std::vector<std::string> shellLines;
 };
+
+// A package at a secure address is not followed to plain http: anyone on
+// the path could hand over other code there.
+TEST_F(HttpsUpdateTest, ARedirectToPlainHttpIsRefused) {
+  UrlSession::setTrustedCertificatesForTesting(authority);
+  HttpTestServer plain([this](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.body = test::readFile(root.file("packages/p3.zip"));
+    return reply;
+  });
+  writePackage("p3.zip", {{"index.html", "version 3"}});
+  RXUserInfo::sharedUser().hotVersion = "2";
+  RXUserInfo::sharedUser().save();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    redirectTo = plain.url("/p3.zip");
+  }
+  listPackage(packageUrl("p3.zip"));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(plain.requestCount(), 0u);
+  EXPECT_TRUE(sawTitle("补丁=资源下载失败"));
+  expectShippedGame();
+}
 
 TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappedIn) {
   UrlSession::setTrustedCertificatesForTesting(authority);

@@ -1,14 +1,6 @@
 #pragma once
 // Compact JSON text of a RapidJSON value (bridge messages, results handed
-// to scripts). Any thread.
+// to scripts): jsonToString lives with the bounded JSON reader below. Any
+// thread.
 
-#include <rapidjson/fwd.h>
-
-#include <string>
-
-namespace vorel {
-
-// The value written with RapidJSON's compact writer and default settings.
-std::string jsonToString(const rapidjson::Value& value);
-
-}  // namespace vorel
+#include "platform/foundation/json_reader.h"

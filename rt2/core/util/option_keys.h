@@ -5,6 +5,8 @@
 // key read it. The texts are the options' own names, which hosts and games
 // already use: they never change.
 
+#include <cstdint>
+
 namespace vorel {
 
 // ---- the runtime ------------------------------------------------------------
@@ -36,7 +38,11 @@ inline constexpr const char* kDefaultOrientationOption = "defaultOrientation";
 // and the pixels one decoded image may have.
 inline constexpr const char* kMaxPackageEntrySizeOption = "maxPackageEntrySize";
 inline constexpr const char* kMaxDownloadSizeOption = "maxDownloadSize";
+inline constexpr int64_t kDefaultMaxDownloadSize = int64_t{512} << 20;  // 0 in the option: no bound
 inline constexpr const char* kMaxImagePixelsOption = "maxImagePixels";
+// The seconds one run of script (a script file, a timer, an event) may take
+// before the engine stops it; 0 for no bound.
+inline constexpr const char* kScriptTimeLimitOption = "scriptTimeLimit";
 // Mini-games: the game, its package host, its plug-in and the user.
 inline constexpr const char* kMiniGameIdOption = "wx.gameId";
 inline constexpr const char* kMiniGamePackHostOption = "wx.packHost";

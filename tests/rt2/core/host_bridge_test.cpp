@@ -9,6 +9,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "tests/rt2/core/host_bridge_test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace vorel;
 using vorel::test::runMainQueue;
@@ -23,6 +24,55 @@ TEST_F(Bridge, NonStringValueTravelsAsItsJsonText) {
   ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":{\"level\":3}}");
   runMainQueue();
   EXPECT_EQ(calls, (std::vector<std::string>{"{\"level\":3}"}));
+}
+
+// A page's message nested past any stack is refused with a log line, not
+// followed into the host (it ended the process on the main thread's stack).
+TEST_F(Bridge, DeeplyNestedMessagesAreRefused) {
+  auto& calls = hostCalls("@role");
+  for (size_t depth : test::kHostileJsonDepths) {
+    for (bool objects : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+      LogRecorder log;
+      ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":" + test::nestedJson(depth, objects) +
+                                       "}");
+      runMainQueue();
+      // The deepest objects are past the size bound as well.
+      EXPECT_TRUE(log.has(LOG_ERROR, "nested deeper than 512 levels") || log.has(LOG_ERROR, "@role refused"));
+    }
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+// A page's value past 1 MB is refused with a log line naming the command,
+// in a message of any size and from native callers alike; bridge traffic is
+// logged cut short.
+TEST_F(Bridge, LargeValuesAreRefusedAndLoggedCutShort) {
+  auto& calls = hostCalls("@role");
+  const size_t bound = ExternalInterface::kMaxValueBytes;
+  struct Case {
+    size_t bytes;
+    bool taken;
+  };
+  const Case cases[] = {{bound, true}, {bound + 1, false}, {bound + 5000, false}, {size_t{50} << 20, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    calls.clear();
+    LogRecorder log;
+    ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":\"" + std::string(c.bytes, 'v') + "\"}");
+    ExternalInterface::callHost("@role", std::string(c.bytes, 'w'));
+    runMainQueue();
+    EXPECT_EQ(calls.size(), c.taken ? 2u : 0u);
+    EXPECT_EQ(log.has(LOG_ERROR, "@role refused"), !c.taken);
+  }
+  setLogLevel(LOG_DEBUG);
+  ExternalInterface::setDebugMode(true);
+  LogRecorder log;
+  ExternalInterface::receiveFromJS("{\"functionName\":\"@role\",\"value\":\"" + std::string(10000, 'x') + "\"}");
+  ExternalInterface::setDebugMode(false);
+  runMainQueue();
+  EXPECT_TRUE(log.has(LOG_INFO, "(10000 bytes)"));
+  for (const auto& [level, text] : log.lines) EXPECT_LT(text.size(), 1000u) << text.substr(0, 100);
 }
 
 TEST_F(Bridge, NamesWithABarAreRefused) {
