@@ -20,6 +20,7 @@
 #include "app/app_delegate.h"
 #include "app/app_settings.h"
 #include "app/url_handoff.h"
+#include "platform/foundation/termination_signals.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
@@ -33,10 +34,6 @@
 #include "rt2/render/text/font_library.h"
 
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-void onSignal(int) { gInterrupted = true; }
 
 bool writeFrame(vorel::GLView* view, const std::string& path) {
   std::string error;
@@ -113,8 +110,7 @@ int main(int argc, char** argv) {
       }
     });
   }
-  signal(SIGINT, onSignal);
-  signal(SIGTERM, onSignal);
+  vorel::installTerminationSignals();
 
   int exitCode = 0;
   {
@@ -153,7 +149,7 @@ int main(int argc, char** argv) {
     long written = 0;
     auto lastOverlayFrame = std::chrono::steady_clock::time_point();
     while (!app.terminated()) {
-      if (gInterrupted) {
+      if (vorel::terminationRequested()) {
         app.terminate();
         break;
       }

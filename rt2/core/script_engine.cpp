@@ -17,6 +17,7 @@
 #include "rt2/core/script_console.h"
 #include "rt2/core/script_engine_exit.h"
 #include "rt2/core/script_installers.h"
+#include "rt2/core/script_time_limit.h"
 #include "rt2/core/util/string_buffer.h"
 
 // Exported by the engine's library but declared only in a header it does not
@@ -104,6 +105,7 @@ void ScriptEngine::init() {
   // 1. The global object, whose private data is this engine.
   context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
+  limitScriptTime(context_);
   ContextValue global(context_, JSContextGetGlobalObject(context_));
 
   // 2. The console record.

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/foundation/termination_signals.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
@@ -41,10 +42,6 @@
 #include "rt2/render/text/font_library.h"
 
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-void onSignal(int) { gInterrupted = true; }
 
 bool isDirectory(const std::string& path) {
   struct stat st{};
@@ -191,8 +188,7 @@ int main(int argc, char** argv) {
   if (!chooseEntry(args, &game)) return 2;
   if (!game.dataFolder.empty()) vorel::setDataRootOverride(game.dataFolder);
 
-  signal(SIGINT, onSignal);
-  signal(SIGTERM, onSignal);
+  vorel::installTerminationSignals();
 
   int exitCode = 0;
   {
@@ -242,7 +238,7 @@ int main(int argc, char** argv) {
     uint64_t savedPresents = view ? view->presentCount() : 0;
     long written = 0;
     const auto wait = std::chrono::milliseconds(4);
-    while (!gInterrupted) {
+    while (!vorel::terminationRequested()) {
       if (args.frames >= 0 && ticker->tickCount() >= static_cast<uint64_t>(args.frames)) break;
       loop.runOnce(wait);
       if (!player->processViewEvents()) break;

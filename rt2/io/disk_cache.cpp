@@ -15,6 +15,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/file_manager.h"
+#include "rt2/io/game_file_system.h"
 
 namespace vorel {
 
@@ -163,12 +164,20 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl, std:
     return result;
   };
 
+  // A link inside the game's folder that leads out of it is not followed
+  // (the file system API refuses the same path).
+  auto insideFolder = [&](const std::string& path, const std::string& folder) {
+    if (!fileExists(path)) return false;
+    if (staysInsideFolder(path, folder)) return true;
+    logMessage(LOG_ERROR, "cannot read %s: it leads out of the game's folder", path.c_str());
+    return false;
+  };
   if (runtimeMode_ == 0 && !preloadDirectory_.empty()) {
     std::string preloaded = preloadDirectory_ + names.nameWithoutQuery;
-    if (fileExists(preloaded)) return answer(ResourceKind::Preload, preloaded);
+    if (insideFolder(preloaded, preloadDirectory_)) return answer(ResourceKind::Preload, preloaded);
     if (!isAbsolute(relative)) {
       preloaded = preloadDirectory_ + relative;
-      if (fileExists(preloaded)) return answer(ResourceKind::Preload, preloaded);
+      if (insideFolder(preloaded, preloadDirectory_)) return answer(ResourceKind::Preload, preloaded);
       if (FileManager::isInPackage(relative)) return answer(ResourceKind::Package, relative);
     }
   } else if (!isAbsolute(relative) && FileManager::isInPackage(relative)) {

@@ -1,8 +1,15 @@
 #include "rt2/io/dom_node.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/html_canvas_element.h"
+#include "rt2/io/html_nesting.h"
 #include "rt2/io/html_tree.h"
 #include "rt2/io/parse_state.h"
 
@@ -88,6 +95,49 @@ bool Node::prepare() {
   return parserNode_ != nullptr;
 }
 
+namespace {
+
+// Levels from the node up to its tree's root, both counted.
+size_t levelsAbove(const GumboNode* node) {
+  size_t levels = 0;
+  for (; node; node = node->parent) ++levels;
+  return levels;
+}
+
+// Levels of the subtree under the node, the node counted; a walk with its
+// own stack, whatever the subtree's shape.
+size_t levelsBelow(GumboNode* root) {
+  size_t deepest = 0;
+  std::vector<std::pair<GumboNode*, size_t>> pending{{root, 1}};
+  while (!pending.empty()) {
+    auto [node, level] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, level);
+    if (const GumboVector* children = html::childrenOf(node)) {
+      for (unsigned i = 0; i < children->length; ++i) {
+        pending.emplace_back(static_cast<GumboNode*>(children->data[i]), level + 1);
+      }
+    }
+  }
+  return deepest;
+}
+
+// Script-built trees keep the nesting bound of parsed pages (the document
+// node above them not counted): walks up and down a tree stay short, so
+// building a deep tree costs what it changes, not the square of its depth.
+bool nestingAllows(GumboNode* parent, GumboNode* child) {
+  if (levelsAbove(parent) + levelsBelow(child) <= html::kMaxNestingDepth + 1) return true;
+  // A page that builds in a loop is told once in a while, not each time.
+  static uint64_t refused = 0;
+  if (refused++ % 10000 == 0) {
+    logMessage(LOG_ERROR, "DOM: a node is not inserted: the tree would nest deeper than %zu levels (%llu so far)",
+               html::kMaxNestingDepth, static_cast<unsigned long long>(refused));
+  }
+  return false;
+}
+
+}  // namespace
+
 void Node::insertAt(Node* child, size_t index) {
   GumboNode* node = child->parserNode_;
   html::detach(node);
@@ -109,6 +159,7 @@ void Node::appendChild(Node* child) {
   // An ancestor cannot become its own descendant; the tree stays as it is.
   if (html::isAncestorOrSelf(child->parserNode_, parserNode_)) return;
   if (!html::childrenOf(parserNode_)) return;
+  if (!nestingAllows(parserNode_, child->parserNode_)) return;
   insertAt(child, SIZE_MAX);
 }
 
@@ -122,6 +173,7 @@ void Node::insertBefore(Node* newChild, Node* referenceChild) {
   if (html::isAncestorOrSelf(newChild->parserNode_, parserNode_)) return;
   if (!html::childrenOf(parserNode_)) return;
   if (newChild == referenceChild) return;
+  if (!nestingAllows(parserNode_, newChild->parserNode_)) return;
   html::detach(newChild->parserNode_);
   GumboNode* reference = referenceChild->parserNode_;
   size_t index = reference->parent == parserNode_ ? reference->index_within_parent : SIZE_MAX;

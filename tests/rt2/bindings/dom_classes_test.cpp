@@ -192,6 +192,38 @@ TEST_F(DomClassesTest, NodeOperations) {
   EXPECT_EQ(eval("typeof vorel_native.Node.prototype.appendChild.call({}, inner)"), "undefined");
 }
 
+// Trees built in script keep the nesting bound of parsed pages, whichever
+// way they are built: the deepest node stays at the bound, so no walk up or
+// down a tree (each append makes some) is longer than the bound.
+TEST_F(DomClassesTest, ScriptBuiltTreesKeepTheNestingBound) {
+  startWith(kPage);
+  eval("var body = D.getElementsByTagName('body')[0];"
+       "function depthOf(n) { var d = 0; while (n.parentNode) { n = n.parentNode; ++d; } return d; }"
+       "function deepestBelow(n) { while (n.childNodes.length) n = n.childNodes[0]; return depthOf(n); }"
+       "function holder() { var h = D.createElement('section'); body.appendChild(h); return h; }"
+       "function down(top, count) {"
+       "  for (var i = 0, cur = top; i < count; ++i) { var d = D.createElement('div'); cur.appendChild(d); cur = d; }"
+       "  return top;"
+       "}"
+       "function up(bottom, count) {"
+       "  for (var i = 0, cur = bottom; i < count; ++i) { var d = D.createElement('div'); d.appendChild(cur); cur = d; }"
+       "  return bottom;"
+       "}");
+  struct Case {
+    const char* build;
+    const char* depth;
+  };
+  // body is one level below the root element, a holder in it two.
+  const Case cases[] = {
+      {"deepestBelow(down(holder(), 100))", "102"},
+      {"deepestBelow(down(holder(), 600))", "511"},
+      {"deepestBelow(down(D.createElement('div'), 1000))", "512"},
+      {"depthOf(up(D.createElement('p'), 1000))", "512"},
+      {"deepestBelow(down(holder(), 20000))", "511"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.build), c.depth) << c.build;
+}
+
 TEST_F(DomClassesTest, ElementAttributes) {
   startWith(kPage);
   eval("var e = D.getElementById('attrs');");

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "rt2/core/script_engine.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "tests/support/exit_threads.h"
 
 namespace vorel {
@@ -16,6 +18,10 @@ namespace {
 
 TEST(ScriptEngineExit, ChildRunsScriptsThenExits) {
   if (!test::startExitThreadsChild()) GTEST_SKIP() << "the child of EngineThreadsAreGoneAtExit";
+  // The script time limit's watchdog keeps an idle timer thread of the
+  // engine's for as long as a timer it set may fire (a live thread the exit
+  // does not race); this child checks the threads that end on their own.
+  setOption(kScriptTimeLimitOption, "0");
   auto engine = std::make_unique<ScriptEngine>(ScriptEngineHost{});
   engine->init();
   // Enough work for the engine to compile code and allocate from its

@@ -2,6 +2,7 @@
 // conditional validators, header saving, and the locator's resolution order.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -340,6 +341,33 @@ TEST_F(DiskCacheTest, PreloadFolderEntryMustBeARegularFile) {
   ResolvedResource out;
   ASSERT_TRUE(cache->resolve("res/dir", &out));
   EXPECT_EQ(out.kind, ResourceKind::Download);
+}
+
+// A link in the game's folder is followed only while it stays inside: the
+// file system API's own check decides for requests too.
+TEST_F(DiskCacheTest, PreloadLinksLeadingOutAreNotFollowed) {
+  test::TempDir preload;
+  test::TempDir outside;
+  test::writeFile(outside.file("secret.txt"), "secret");
+  test::writeFile(preload.file("res/real/inner.txt"), "inner");
+  ASSERT_EQ(symlink(outside.path().c_str(), preload.file("res/lnk").c_str()), 0);
+  ASSERT_EQ(symlink(outside.file("secret.txt").c_str(), preload.file("res/file.txt").c_str()), 0);
+  ASSERT_EQ(symlink(preload.file("res/real").c_str(), preload.file("res/within").c_str()), 0);
+  struct Case {
+    const char* url;
+    bool preloaded;
+  };
+  const Case cases[] = {{"res/lnk/secret.txt", false}, {"res/file.txt", false}, {"res/within/inner.txt", true},
+                        {"res/real/inner.txt", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto cache = makeCache(0);
+    cache->setPreloadDirectory(preload.path().c_str());
+    ResolvedResource out;
+    ASSERT_TRUE(cache->resolve(c.url, &out));
+    EXPECT_EQ(out.kind == ResourceKind::Preload, c.preloaded);
+    EXPECT_EQ(out.localPath.find(outside.path()), std::string::npos);
+  }
 }
 
 TEST_F(DiskCacheTest, PreloadDirectoryMustBeAbsolute) {
