@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/game_overlay_presenter.h"
@@ -52,12 +53,14 @@ void withdrawScriptAlerts() {
   RunLoop::main().post([] { Screens::shared().withdrawAlerts(kScriptAlertOwner); });
 }
 
-// A bridge value from the game: an object, or null (logged). The iterative
-// parser: a hostile nesting cannot exhaust the stack.
+// A bridge value from the game: an object, or null (logged). The bounded
+// reader: a hostile nesting cannot exhaust the stack, also when the
+// document is freed.
 bool parseObject(const std::string& name, const std::string& value, rapidjson::Document* doc) {
-  doc->Parse<rapidjson::kParseIterativeFlag>(value.data(), value.size());
-  if (doc->HasParseError() || !doc->IsObject()) {
-    logMessage(LOG_WARNING, "%s: the value is not a JSON object", name.c_str());
+  std::string why;
+  if (!parseJson(value, doc, &why) || !doc->IsObject()) {
+    logMessage(LOG_WARNING, "%s: the value is not a JSON object%s%s", name.c_str(), why.empty() ? "" : ": ",
+               why.c_str());
     return false;
   }
   return true;
