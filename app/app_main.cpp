@@ -32,6 +32,7 @@
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "rt2/render/text/font_library.h"
+#include "rt2/runtime/runtime.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ bool writeFrame(vorel::GLView* view, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The runtime's layers, wired once before anything else runs.
+  vorel::assembleRuntime();
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and

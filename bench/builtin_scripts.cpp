@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <string>
 #include <vector>
 
@@ -65,4 +67,4 @@ BENCHMARK_CAPTURE(BM_NativeCallFromScript, btoa_atob,
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <GLES2/gl2.h>
 
 #include <chrono>
@@ -113,4 +115,4 @@ BENCHMARK(BM_CanvasSprites)->Arg(0)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benc
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <cstring>
 #include <vector>
 
@@ -124,4 +126,4 @@ BENCHMARK(BM_MixedFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

@@ -7,6 +7,8 @@
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -139,4 +141,4 @@ BENCHMARK(BM_GLRender)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

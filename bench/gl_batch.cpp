@@ -12,6 +12,8 @@
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,4 +169,4 @@ BENCHMARK(BM_Uniform4fBatched)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace vorel
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

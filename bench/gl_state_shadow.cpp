@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <GLES2/gl2.h>
 
 #include <memory>
@@ -61,4 +63,4 @@ BENCHMARK(BM_SwitchBetweenContexts);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

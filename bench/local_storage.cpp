@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,4 +41,4 @@ BENCHMARK(BM_LocalStorageSetOnALargeStore)->Arg(20000)->Unit(benchmark::kMicrose
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

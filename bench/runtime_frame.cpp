@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <string>
 
 #include "platform/foundation/paths.h"
@@ -53,4 +55,4 @@ BENCHMARK(BM_PostAndDrain10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

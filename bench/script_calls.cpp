@@ -9,6 +9,8 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <cstring>
 #include <string>
 
@@ -128,4 +130,4 @@ BENCHMARK(BM_TypedArrayRead_ValueLayer);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

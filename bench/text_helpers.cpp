@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <memory>
 #include <string>
 
@@ -50,4 +52,4 @@ static void BM_Md5(benchmark::State& state) {
 }
 BENCHMARK(BM_Md5)->Arg(64)->Arg(1 << 20);
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

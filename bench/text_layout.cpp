@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,4 +80,4 @@ BENCHMARK(BM_CutFortyThousandCharacters)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VOREL_BENCHMARK_MAIN()

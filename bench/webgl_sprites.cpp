@@ -9,6 +9,8 @@
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
 
+#include "rt2/runtime/runtime.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -213,6 +215,7 @@ int main(int argc, char** argv) {
   setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   vorel::setLogLevel(vorel::LOG_ERROR);
+  vorel::assembleRuntime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

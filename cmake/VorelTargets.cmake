@@ -146,12 +146,14 @@ set(VOREL_TEST_ENV
   "VOREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "VOREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 
-# vorel_test(<name> [DIR <dir>] [LIBS <targets...>] [LABELS <labels...>])
+# vorel_test(<name> [DIR <dir>] [LIBS <targets...>] [LABELS <labels...>] [MAIN <source>])
 # One GoogleTest executable of every .cpp in DIR (default: current folder,
 # not recursive); each test suite becomes its own CTest test, listed when
-# CTest starts (cmake/VorelSuiteTests.cmake).
+# CTest starts (cmake/VorelSuiteTests.cmake). MAIN is the program's main
+# (tests/support/mains: the one that assembles what the tests need);
+# without it GoogleTest's own main runs.
 function(vorel_test name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;MAIN" "LIBS;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -163,8 +165,13 @@ function(vorel_test name)
     return()
   endif()
   vorel_batched_sources(sources ${name} ${sources})
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_MAIN)
+    add_executable(${name} ${sources} ${ARG_MAIN})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorel_testsupport GTest::gtest GTest::gmock)
+  else()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vorel_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
 
   # The environment reaches each test through env(1) in front of its
   # command (a list-valued ENVIRONMENT property would be cut at its first

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a layer above its own.
 
-The layers, lowest first: platform <- rt2/core/util <- rt2/core <- rt2/render
-and rt2/io (which never include each other) <- rt2/bindings <- rt2/iOS <-
-shell and publisher. A lower layer reaches a higher one through a
-registration seam, never an include; each CMake target links only what its
-sources include, so an include that points up would also be a link that
+Two towers stand on common ground, the platform and the helpers
+(rt2/core/util), and meet only in app. The runtime, lowest first: rt2/core
+<- rt2/render and rt2/io (which never include each other) <- rt2/bindings
+<- rt2/runtime (the composition root, which wires the layers below it) <-
+rt2/iOS <- shell. The publisher: publisher/core <- publisher/ui <- the
+screens (publisher/center, publisher/login, publisher/pay, publisher/sdk).
+A lower layer reaches a higher one through an interface it declares and the
+composition root fills, never an include; each CMake target links only what
+its sources include, so an include that points up would also be a link that
 points up.
 
 Tests follow the layer they test: tests/rt2/io may include what rt2/io may,
@@ -20,8 +24,8 @@ import os
 import re
 import sys
 
-PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui", "platform/channel",
-            "platform/payprovider"]
+PLATFORM = ["platform/foundation", "platform/device", "platform/gl", "platform/net", "platform/ui", "platform/gtk",
+            "platform/channel", "platform/payprovider"]
 UTIL = ["platform/foundation", "rt2/core/util"]
 RUNTIME_CORE = PLATFORM + ["rt2/core/util", "rt2/core", "rt2/scripts"]
 
@@ -33,6 +37,7 @@ RULES = {
     "platform/gl": ["platform/foundation"],
     "platform/net": ["platform/foundation"],
     "platform/ui": ["platform/foundation", "platform/device", "platform/gl", "platform/net"],
+    "platform/gtk": ["platform/foundation", "platform/gl", "platform/ui"],
     "platform/channel": ["platform/foundation"],
     "platform/payprovider": ["platform/foundation"],
     "rt2/scripts": [],
@@ -41,15 +46,16 @@ RULES = {
     "rt2/render": RUNTIME_CORE,
     "rt2/io": RUNTIME_CORE,
     "rt2/bindings": RUNTIME_CORE + ["rt2/render", "rt2/io"],
-    "rt2/iOS": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings"],
-    "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS"],
+    "rt2/runtime": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings"],
+    "rt2/iOS": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime"],
+    "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/iOS"],
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/ui": PLATFORM + ["rt2/core/util", "publisher/core"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui", "publisher/center"],
     "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/iOS", "shell", "publisher/core",
+    "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/iOS", "shell", "publisher/core",
                            "publisher/ui", "publisher/center", "publisher/login", "publisher/sdk",
                            "publisher/pay"],
 }

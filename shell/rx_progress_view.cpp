@@ -85,16 +85,7 @@ std::unique_ptr<RXProgressView> RXProgressView::init(Options options) {
   return view;
 }
 
-RXProgressView::RXProgressView(Options options) : options_(std::move(options)) {
-  if (options_.gameHost.empty()) {
-    // The entry page's host, as the game names itself to the backend.
-    std::string entry = getStringOption(kEntryOption);
-    size_t start = entry.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    size_t end = entry.find_first_of("/:?#", start);
-    options_.gameHost = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-}
+RXProgressView::RXProgressView(Options options) : options_(std::move(options)) {}
 
 RXProgressView::~RXProgressView() {
   *alive_ = false;

@@ -40,7 +40,8 @@ class RXProgressView {
   struct Options {
     DVDownloadManager* downloads = nullptr;  // the shared manager when null
     DVDataBaseManager* store = nullptr;       // the shared download store when null
-    // "packageName" of the update-list request: the game's host name.
+    // "packageName" of the update-list request: the host name of the
+    // game's entry page, handed over by whoever makes the overlay.
     std::string gameHost;
   };
 

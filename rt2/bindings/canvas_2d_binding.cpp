@@ -6,6 +6,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include "rt2/bindings/image_binding.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
@@ -332,17 +333,12 @@ JSClassRef canvas2DClass() {
   return cls;
 }
 
+}  // namespace
+
 void installCanvas2DClass(const ScriptInstallSite& site) {
   canvas2DScriptClass.set(canvas2DClass());
   ClassConstructor constructor(site.ctx, site.vorelNative, canvas2DClass(), "CanvasRenderingContext2D",
                                rejectConstructor);
 }
-
-const ScriptClassRegistration kCanvas2DClass("CanvasRenderingContext2D", installCanvas2DClass);
-
-// The canvas element makes its 2D contexts through this maker.
-const bool kMakerRegistered = (registerCanvas2DContextMaker(), true);
-
-}  // namespace
 
 }  // namespace vorel

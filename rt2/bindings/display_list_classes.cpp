@@ -170,8 +170,6 @@ JSObjectRef constructRenderBuffer(JSContextRef ctx, JSObjectRef, size_t, const J
 
 constexpr JSPropertyAttributes kReadOnly = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
 
-const ScriptClassRegistration kDisplayListClasses("NrNode", installDisplayListClasses);
-
 }  // namespace
 
 JSClassRef nrNodeClass() {

@@ -127,9 +127,6 @@ NR_FUNCTION(nrGetTextHeight) {
 
 #undef NR_FUNCTION
 
-const NativeFunctionRegistration kDisplayListFunctions(kDisplayListFunctionsFirstIndex, installDisplayListFunctions,
-                                                       "display list");
-
 }  // namespace
 
 void installDisplayListFunctions(const ScriptInstallSite& site) {

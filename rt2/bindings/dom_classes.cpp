@@ -335,9 +335,6 @@ void install(const ScriptInstallSite& site, JSClassRef cls, const char* name) {
   ClassConstructor constructor(site.ctx, site.vorelNative, cls, name, rejectConstructor);
 }
 
-const ScriptClassRegistration kDomParserClass("DomParser", registerDomParserClass);
-const ScriptClassRegistration kDomClasses("Node", registerDomClasses);
-
 }  // namespace
 
 void registerDomParserClass(const ScriptInstallSite& site) {

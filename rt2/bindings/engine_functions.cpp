@@ -2,6 +2,7 @@
 // bridge: enableConsole, gc, uncaughtPromise and sendInfoToPlugin.
 
 #include "rt2/core/host_bridge.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
 
@@ -43,22 +44,20 @@ void define(const ScriptInstallSite& site, const char* name, JSObjectCallAsFunct
   ContextValue(site.ctx, site.vorelNative).defineFunctions(&spec, 1);
 }
 
-void installEnableConsole(const ScriptInstallSite& site) {
-  define(site, "enableConsole", enableConsoleFunction);
-}
-void installGc(const ScriptInstallSite& site) { define(site, "gc", gcFunction); }
-void installUncaughtPromise(const ScriptInstallSite& site) {
-  define(site, "uncaughtPromise", uncaughtPromiseFunction);
-}
+}  // namespace
+
 void installSendInfoToPlugin(const ScriptInstallSite& site) {
   define(site, "sendInfoToPlugin", sendInfoToPluginFunction);
 }
 
-// Positions in the vorel_native table.
-const NativeFunctionRegistration kEnableConsole(7, installEnableConsole, "enableConsole");
-const NativeFunctionRegistration kGc(23, installGc, "gc");
-const NativeFunctionRegistration kUncaughtPromise(24, installUncaughtPromise, "uncaughtPromise");
-const NativeFunctionRegistration kSendInfoToPlugin(51, installSendInfoToPlugin, "sendInfoToPlugin");
-}  // namespace
+void installUncaughtPromise(const ScriptInstallSite& site) {
+  define(site, "uncaughtPromise", uncaughtPromiseFunction);
+}
+
+void installGc(const ScriptInstallSite& site) { define(site, "gc", gcFunction); }
+
+void installEnableConsole(const ScriptInstallSite& site) {
+  define(site, "enableConsole", enableConsoleFunction);
+}
 
 }  // namespace vorel

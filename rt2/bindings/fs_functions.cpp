@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
@@ -211,15 +212,13 @@ const ContextValue::FunctionSpec kFsFunctions[] = {
     {"toDiskPath", fsToDiskPath},
 };
 
+}  // namespace
+
 void installFsObject(const ScriptInstallSite& site) {
   const ContextValue native(site.ctx, site.vorelNative);
   const ContextValue fs = native.newObject();
   fs.defineFunctions(kFsFunctions, sizeof kFsFunctions / sizeof kFsFunctions[0]);
   native.setProperty("fs", fs.value());
 }
-
-const ScriptClassRegistration kFsObject("fs", installFsObject);
-
-}  // namespace
 
 }  // namespace vorel

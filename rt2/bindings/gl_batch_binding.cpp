@@ -157,8 +157,6 @@ JSObjectRef constructGLBatch(JSContextRef ctx, JSObjectRef, size_t, const JSValu
   return wrapper;
 }
 
-const ScriptClassRegistration kGLBatchClasses("BatchObject", installGLBatchClasses);
-
 }  // namespace
 
 JSClassRef batchObjectClass() {

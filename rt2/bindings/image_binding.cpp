@@ -66,8 +66,6 @@ JSObjectRef constructImage(JSContextRef ctx, JSObjectRef, size_t, const JSValueR
   return wrapper;
 }
 
-const ScriptClassRegistration kImageClass("Image", installImageClass);
-
 }  // namespace
 
 JSClassRef imageScriptClass() {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "rt2/core/async_tasks.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
@@ -451,19 +452,6 @@ DATABASE_FUNCTION(storeOpenCursor) {
   return JSValueMakeUndefined(ctx);
 }
 
-void installIndexedDBClass(const ScriptInstallSite& site) {
-  indexedDBScriptClass.set(indexedDBClass());
-  ClassConstructor constructor(site.ctx, site.vorelNative, indexedDBClass(), "indexedDB", rejectConstructor);
-  static const ContextValue::FunctionSpec kClassFunctions[] = {
-      {"open", openDatabase},
-      {"deleteDatabase", deleteDatabase},
-      {"cmp", compareKeys},
-  };
-  constructor.defineFunctions(kClassFunctions, sizeof kClassFunctions / sizeof kClassFunctions[0]);
-}
-
-const ScriptClassRegistration kIndexedDBClass("indexedDB", installIndexedDBClass);
-
 JSClassRef indexedDBClass() {
   static const JSStaticFunction functions[] = {
       {"db_createObjectStore", createObjectStore, kJSPropertyAttributeDontDelete},
@@ -498,5 +486,16 @@ JSClassRef indexedDBClass() {
 }
 
 }  // namespace
+
+void installIndexedDBClass(const ScriptInstallSite& site) {
+  indexedDBScriptClass.set(indexedDBClass());
+  ClassConstructor constructor(site.ctx, site.vorelNative, indexedDBClass(), "indexedDB", rejectConstructor);
+  static const ContextValue::FunctionSpec kClassFunctions[] = {
+      {"open", openDatabase},
+      {"deleteDatabase", deleteDatabase},
+      {"cmp", compareKeys},
+  };
+  constructor.defineFunctions(kClassFunctions, sizeof kClassFunctions / sizeof kClassFunctions[0]);
+}
 
 }  // namespace vorel

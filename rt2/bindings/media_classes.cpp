@@ -9,8 +9,4 @@ void installMediaClasses(const ScriptInstallSite& site) {
   installNativeVideoClass(site);
 }
 
-namespace {
-const ScriptClassRegistration kMediaClasses("NativeAudio", installMediaClasses);
-}  // namespace
-
 }  // namespace vorel

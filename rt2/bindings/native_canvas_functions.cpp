@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
@@ -120,6 +121,18 @@ VOREL_NATIVE_FUNCTION(getTextHeight) {
   return makeJSNumber(canvasFont.getLineHeight(args.toBool(3), args.toBool(4), size));
 }
 
+}  // namespace
+
+void installImageFontFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"toDataUrl", toDataUrl},
+      {"saveToFile", saveToFile},
+      {"gameLoadFont", gameLoadFont},
+      {"getTextHeight", getTextHeight},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
+
 void installGeometryFunctions(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {
       {"getWindowInnerWidth", getWindowInnerWidth},
@@ -140,22 +153,6 @@ void installGeometryFunctions(const ScriptInstallSite& site) {
   };
   defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
-
-void installImageFontFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"toDataUrl", toDataUrl},
-      {"saveToFile", saveToFile},
-      {"gameLoadFont", gameLoadFont},
-      {"getTextHeight", getTextHeight},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
-
-// Positions 25 to 39 and 81 to 84 of the vorel_native table.
-const NativeFunctionRegistration kGeometryFunctions(25, installGeometryFunctions, "canvas");
-const NativeFunctionRegistration kImageFontFunctions(81, installImageFontFunctions, "images and fonts");
-
-}  // namespace
 
 HTMLCanvasElement* createCanvasElement(NativeContext* context, bool main) {
   auto* canvas = new HTMLCanvasElement();

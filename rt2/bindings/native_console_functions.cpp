@@ -2,6 +2,7 @@
 // the scripts and lines for the FPS board's log panel.
 
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
@@ -31,20 +32,16 @@ VOREL_NATIVE_FUNCTION(sendFpsLog) {
   return JSValueMakeUndefined(ctx);
 }
 
-void installLog(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {{"log", log}};
-  defineNativeFunctions(site, kFunctions, 1);
-}
+}  // namespace
 
 void installSendFpsLog(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {{"sendFpsLog", sendFpsLog}};
   defineNativeFunctions(site, kFunctions, 1);
 }
 
-// Positions in the vorel_native table.
-const NativeFunctionRegistration kLog(50, installLog, "log");
-const NativeFunctionRegistration kSendFpsLog(62, installSendFpsLog, "sendFpsLog");
-
-}  // namespace
+void installLog(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {{"log", log}};
+  defineNativeFunctions(site, kFunctions, 1);
+}
 
 }  // namespace vorel

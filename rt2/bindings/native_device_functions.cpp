@@ -12,6 +12,7 @@
 #include "platform/device/device.h"
 #include "platform/device/idle_timer.h"
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
@@ -101,6 +102,8 @@ VOREL_NATIVE_FUNCTION(vibrate) {
   return JSValueMakeUndefined(ctx);
 }
 
+}  // namespace
+
 void installDeviceFunctions(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {
       {"setKeepScreenOn", setKeepScreenOn},
@@ -117,10 +120,5 @@ void installDeviceFunctions(const ScriptInstallSite& site) {
   };
   defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
-
-// Positions 9 to 19 of the vorel_native table.
-const NativeFunctionRegistration kDeviceFunctions(9, installDeviceFunctions, "device");
-
-}  // namespace
 
 }  // namespace vorel

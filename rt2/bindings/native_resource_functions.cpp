@@ -9,6 +9,7 @@
 
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/resource_request_listener.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
@@ -206,18 +207,7 @@ VOREL_NATIVE_FUNCTION(readResource) {
   return JSValueMakeUndefined(ctx);
 }
 
-void installLoadArchive(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {{"loadArchive", loadArchive}};
-  defineNativeFunctions(site, kFunctions, 1);
-}
-
-void installScriptFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"require", require},
-      {"requireSource", requireSource},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
+}  // namespace
 
 void installRequestFunctions(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {
@@ -228,12 +218,18 @@ void installRequestFunctions(const ScriptInstallSite& site) {
   defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
 
-// Positions in the vorel_native table.
-const NativeFunctionRegistration kLoadArchive(8, installLoadArchive, "loadArchive");
-const NativeFunctionRegistration kScriptFunctions(21, installScriptFunctions, "require");
-const NativeFunctionRegistration kRequestFunctions(42, installRequestFunctions, "requests");
+void installScriptFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"require", require},
+      {"requireSource", requireSource},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}
 
-}  // namespace
+void installLoadArchive(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {{"loadArchive", loadArchive}};
+  defineNativeFunctions(site, kFunctions, 1);
+}
 
 int32_t requestMethodCode(std::string_view method) {
   static const std::pair<const char*, int32_t> kMethods[] = {

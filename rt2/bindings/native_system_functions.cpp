@@ -12,6 +12,7 @@
 
 #include "platform/device/device.h"
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
@@ -105,13 +106,11 @@ VOREL_NATIVE_FUNCTION(capability) {
   return JSValueMakeBoolean(ctx, argc > 0 && args.toString(0) == "Promise");
 }
 
-void installIdentityFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"getUserAgent", getUserAgent}, {"getPlatform", getPlatform}, {"getSystemInfo", getSystemInfo},
-      {"getVersion", getVersion},     {"loglevel", loglevel},       {"reload", reload},
-      {"alert", alert},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+}  // namespace
+
+void installCapability(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {{"capability", capability}};
+  defineNativeFunctions(site, kFunctions, 1);
 }
 
 void installOptionFunctions(const ScriptInstallSite& site) {
@@ -122,17 +121,14 @@ void installOptionFunctions(const ScriptInstallSite& site) {
   defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
 
-void installCapability(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {{"capability", capability}};
-  defineNativeFunctions(site, kFunctions, 1);
+void installIdentityFunctions(const ScriptInstallSite& site) {
+  static const ContextValue::FunctionSpec kFunctions[] = {
+      {"getUserAgent", getUserAgent}, {"getPlatform", getPlatform}, {"getSystemInfo", getSystemInfo},
+      {"getVersion", getVersion},     {"loglevel", loglevel},       {"reload", reload},
+      {"alert", alert},
+  };
+  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
-
-// Positions in the vorel_native table.
-const NativeFunctionRegistration kIdentityFunctions(0, installIdentityFunctions, "system");
-const NativeFunctionRegistration kOptionFunctions(40, installOptionFunctions, "options");
-const NativeFunctionRegistration kCapability(61, installCapability, "capability");
-
-}  // namespace
 
 std::string makeUserAgent(const std::string& modelName, bool tablet, const std::string& systemVersion) {
   std::string version = systemVersion;

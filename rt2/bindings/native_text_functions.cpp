@@ -3,6 +3,7 @@
 #include "rt2/bindings/native_text_functions.h"
 
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/util/text_codec.h"
 
@@ -48,14 +49,11 @@ VOREL_NATIVE_FUNCTION(btoa_atob) {
   return stdStringToJSValue(ctx, btoaAtob(args.toString(0), args.toBool(1)));
 }
 
+}  // namespace
+
 void installBtoaAtob(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {{"btoa_atob", btoa_atob}};
   defineNativeFunctions(site, kFunctions, 1);
 }
-
-// Position 20 of the vorel_native table.
-const NativeFunctionRegistration kBtoaAtob(20, installBtoaAtob, "btoa_atob");
-
-}  // namespace
 
 }  // namespace vorel

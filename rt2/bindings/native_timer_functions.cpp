@@ -2,6 +2,7 @@
 // over the context's timers and performance clock.
 
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_installers.h"
@@ -38,6 +39,8 @@ VOREL_NATIVE_FUNCTION(performanceNow) {
   return makeJSNumber(context ? context->performance.elapsedMilliseconds() : 0.0);
 }
 
+}  // namespace
+
 void installTimerFunctions(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {
       {"addTimer", addTimer},
@@ -46,10 +49,5 @@ void installTimerFunctions(const ScriptInstallSite& site) {
   };
   defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
-
-// Positions 47 to 49 of the vorel_native table.
-const NativeFunctionRegistration kTimerFunctions(47, installTimerFunctions, "timers");
-
-}  // namespace
 
 }  // namespace vorel

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rt2/core/script_installers.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/io/local_storage.h"
@@ -112,6 +113,8 @@ STORAGE_FUNCTION(sessionStorageClear) {
   return JSValueMakeUndefined(ctx);
 }
 
+}  // namespace
+
 void installStorageFunctions(const ScriptInstallSite& site) {
   static const ContextValue::FunctionSpec kFunctions[] = {
       {"localStorageGetItemKeyList", localStorageGetItemKeyList},
@@ -127,10 +130,5 @@ void installStorageFunctions(const ScriptInstallSite& site) {
   ContextValue(site.ctx, site.vorelNative)
       .defineFunctions(kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
-
-// Positions 52 to 60 of the vorel_native table.
-const NativeFunctionRegistration kStorageFunctions(52, installStorageFunctions, "web storage");
-
-}  // namespace
 
 }  // namespace vorel

@@ -5,6 +5,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include "rt2/core/core_object.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/text_input.h"
@@ -60,14 +61,6 @@ JSValueRef setText(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
   return JSValueMakeUndefined(ctx);
 }
 
-void installTextInputClass(const ScriptInstallSite& site) {
-  textInputScriptClass.set(textInputClass());
-  ClassConstructor constructor(site.ctx, site.vorelNative, textInputClass(), "TextInput",
-                               rejectConstructor);
-}
-
-const ScriptClassRegistration kTextInputClass("TextInput", installTextInputClass);
-
 JSClassRef textInputClass() {
   static const JSStaticFunction functions[] = {
       {"show", show, kJSPropertyAttributeDontDelete},
@@ -81,5 +74,11 @@ JSClassRef textInputClass() {
 }
 
 }  // namespace
+
+void installTextInputClass(const ScriptInstallSite& site) {
+  textInputScriptClass.set(textInputClass());
+  ClassConstructor constructor(site.ctx, site.vorelNative, textInputClass(), "TextInput",
+                               rejectConstructor);
+}
 
 }  // namespace vorel

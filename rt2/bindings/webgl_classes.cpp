@@ -22,8 +22,6 @@ JSClassRef childOf(JSClassRef parent, const char* name) {
   return createScriptClass(name, parent, nullptr, nullptr);
 }
 
-const ScriptClassRegistration kWebGLObjectClasses("WebGLObject", installWebGLObjectClasses);
-
 }  // namespace
 
 JSClassRef webglObjectClass() {

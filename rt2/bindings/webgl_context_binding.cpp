@@ -413,12 +413,6 @@ const JSStaticFunction kMethods[] = {
 
 #undef ENTRY
 
-const ScriptClassRegistration kWebGLContextClass("WebGLRenderingContext", installWebGLContextClass);
-
-// The canvas element makes its WebGL contexts through this maker.
-const bool kMakerRegistered = registerRenderingContextMaker(
-    kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
-
 }  // namespace
 
 JSClassRef webglContextClass() {
@@ -434,7 +428,6 @@ JSClassRef webglContextClass() {
 size_t webglContextMethodCount() { return sizeof(kMethods) / sizeof(kMethods[0]) - 1; }
 
 void installWebGLContextClass(const ScriptInstallSite& site) {
-  (void)kMakerRegistered;
   ClassConstructor constructor(site.ctx, site.vorelNative, webglContextClass(),
                                "WebGLRenderingContext", rejectConstructor);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/bindings/script_families.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/io/websocket.h"
@@ -81,12 +82,10 @@ JSClassRef webSocketScriptClass() {
   return cls;
 }
 
+}  // namespace
+
 void installWebSocketClass(const ScriptInstallSite& site) {
   ClassConstructor constructor(site.ctx, site.vorelNative, webSocketScriptClass(), "WebSocket", constructWebSocket);
 }
-
-const ScriptClassRegistration kWebSocketClass("WebSocket", installWebSocketClass);
-
-}  // namespace
 
 }  // namespace vorel

@@ -3,7 +3,7 @@
 // does not depend on directly (touch, keyboard text input, the built-in
 // scripts): each call the start, frame and stop orders make on them goes
 // through one function here. The systems of the layers above core join
-// through rt2/core/context_hooks.h instead.
+// through the interfaces of rt2/core/layer_systems.h instead.
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 #include "platform/foundation/paths.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/context_hooks.h"
+#include "rt2/core/layer_systems.h"
 #include "rt2/core/context_systems.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
@@ -21,6 +21,7 @@ namespace vorel {
 namespace {
 
 NativeContext* gCurrent = nullptr;
+RuntimeParts gParts;
 NativeContext::TraceFunction& traceSlot() {
   static NativeContext::TraceFunction trace;
   return trace;
@@ -50,7 +51,11 @@ void NativeContext::trace(const char* step) {
   if (traceSlot()) traceSlot()(step);
 }
 
-NativeContext::NativeContext() {
+void setRuntimeParts(const RuntimeParts& parts) { gParts = parts; }
+const RuntimeParts& runtimeParts() { return gParts; }
+
+NativeContext::NativeContext()
+    : render(runtimeParts().render), io(runtimeParts().io), scripts(runtimeParts().scripts) {
   performance.clear();
   state = kRuntimeInitial;
   gCurrent = this;
@@ -60,28 +65,27 @@ NativeContext::~NativeContext() {
   // Without a stop() first, the shared 2D context, canvases and textures
   // still hold GL objects: they are deleted with their GL context current,
   // and that context goes last.
-  const ContextHooks& hooks = contextHooks();
-  runContextStep(hooks.makeGLContextCurrent, this);
+  if (render) render->makeGLContextCurrent(*this);
   shared2dContext.reset();
   shared2d_ = nullptr;
   mainCanvas.reset();
   nativeObject.reset();
-  runContextStep(hooks.deleteNetwork, this);
+  if (io) io->deleteNetwork(*this);
   documentLoader.reset();
   textInput.reset();
   touch.reset();
-  runContextStep(hooks.deleteMediaSystem, this);
-  runContextStep(hooks.deleteImageSystem, this);
+  if (io) io->deleteMediaSystem(*this);
+  if (render) render->deleteImageSystem(*this);
   asyncTasks.reset();
   // Not named by stop's teardown, but owned all the same: a context
   // deleted without stop() must not leak them.
   timers.reset();
-  runContextStep(hooks.deleteImageCache, this);
+  if (render) render->deleteImageCache(*this);
   if (scriptEngine) {
     scriptEngine->destroy();
     scriptEngine.reset();
   }
-  runContextStep(hooks.deleteGLContext, this);
+  if (render) render->deleteGLContext(*this);
   if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -94,7 +98,6 @@ void NativeContext::noteNativeMemory(size_t bytes) {
 }
 
 void NativeContext::start() {
-  const ContextHooks& hooks = contextHooks();
   trace("reset view metrics");
   ViewMetrics::reset(this);
 
@@ -105,7 +108,7 @@ void NativeContext::start() {
     trace("report starting");
     ExternalInterface::sendState("starting");
     trace("init file system roots");
-    runContextStep(hooks.initFileSystemRoots, this);
+    if (io) io->initFileSystemRoots(*this);
   }
 
   trace("create async tasks");
@@ -113,33 +116,33 @@ void NativeContext::start() {
   trace("create timers");
   timers = std::make_unique<Timers>();
   trace("create image system");
-  runContextStep(hooks.createImageSystem, this);
+  if (render) render->createImageSystem(*this);
   trace("create media system");
-  runContextStep(hooks.createMediaSystem, this);
+  if (io) io->createMediaSystem(*this);
   trace("create touch system");
   touch.reset(createTouchSystem(this));
   trace("create document loader");
-  runContextStep(hooks.createDocumentLoader, this);
+  if (io) io->createDocumentLoader(*this);
   trace("create network");
-  runContextStep(hooks.createNetwork, this);
+  if (io) io->createNetwork(*this);
 
   trace("start async tasks");
   asyncTasks->start();
   trace("start timers");
   timers->start();
   trace("start image system");
-  runContextStep(hooks.startImageSystem, this);
+  if (render) render->startImageSystem(*this);
   trace("start media system");
-  runContextStep(hooks.startMediaSystem, this);
+  if (io) io->startMediaSystem(*this);
   trace("start touch system");
   startTouchSystem(touch.get());
   trace("start text input");
   startTextInput(textInput.get());
   trace("start network");
-  runContextStep(hooks.startNetwork, this);
+  if (io) io->startNetwork(*this);
 
   trace("create image cache");
-  runContextStep(hooks.createImageCache, this);
+  if (render) render->createImageCache(*this);
   running = true;
   trace("init script engine");
   initScriptEngine();
@@ -159,22 +162,21 @@ void NativeContext::initScriptEngine() {
 void NativeContext::fitViewToScreen(int32_t, int32_t) {}
 
 void NativeContext::launch() {
-  const ContextHooks& hooks = contextHooks();
   trace("open log file");
   LogFileChoice choice;
   choice.debugMode = debugMode;
   choice.documentsDir = documentsDir();
   choice.logToFileOption = getStringOption(kLogToFileOption);
-  if (hooks.workDirectory) choice.workDir = hooks.workDirectory();
+  if (io) choice.workDir = io->workDirectory();
   openLogFile(choice);
 
-  runContextStep(hooks.resetRequestIds, this);
+  if (io) io->resetRequestIds(*this);
   if (mode == kRuntimeModeMiniGame) {
     trace("init web storage");
-    runContextStep(hooks.initWebStorage, this);
+    if (io) io->initWebStorage(*this);
   } else {
     trace("load entry page");
-    runContextStep(hooks.loadEntryPage, this);
+    if (io) io->loadEntryPage(*this, entryUrl);
   }
 
   logMessage(LOG_ALWAYS, "VorelRuntimeVersion:%s(%s%s) %s", "1.1.2", "24082931", "",
@@ -191,17 +193,17 @@ void NativeContext::launch() {
   }
   if (mode == kRuntimeModeWebGame) {
     trace("start document loader");
-    runContextStep(hooks.startDocumentLoader, this);
+    if (io) io->startDocumentLoader(*this);
   } else {
     run(1, "vorel://native/WAGame.js");
     trace("load plugin");
-    runContextStep(hooks.loadPlugin, this);
+    if (io) io->loadPlugin(*this);
     if (mode == kRuntimeModeMiniGame) {
       trace("call launch");
       if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "launch");
     } else {
       trace("start document loader");
-      runContextStep(hooks.startDocumentLoader, this);
+      if (io) io->startDocumentLoader(*this);
     }
   }
   trace("reset frame counters");
@@ -209,10 +211,11 @@ void NativeContext::launch() {
   drawnFrames.reset();
 }
 
-void NativeContext::prepareFrame() { runContextStep(contextHooks().prepareFrame, this); }
+void NativeContext::prepareFrame() {
+  if (render) render->prepareFrame(*this);
+}
 
 bool NativeContext::step(float dt) {
-  const ContextHooks& hooks = contextHooks();
   ++frameCount;
   trace("dispatch touch moves");
   dispatchTouchMoves(touch.get());
@@ -236,9 +239,9 @@ bool NativeContext::step(float dt) {
   }
   trace("tick");
   bool tickResult = tick();
-  if (media && hooks.updateMedia) {
+  if (media && io) {
     trace("media update");
-    hooks.updateMedia(this, dt);
+    io->updateMedia(*this, dt);
   }
   if (timers) {
     trace("timers update");
@@ -248,13 +251,13 @@ bool NativeContext::step(float dt) {
   present();
   trace("splash draw");
   drawSplash(dt);
-  bool received = hooks.frameReceivedDrawing && hooks.frameReceivedDrawing(this);
+  bool received = render && render->frameReceivedDrawing(*this);
   if (state == kRuntimeStarting && received) {
     trace("report running");
     setState(kRuntimeRunning);
     splashGameRunning();
   }
-  bool attached = hooks.renderingContextAttached && hooks.renderingContextAttached(this);
+  bool attached = render && render->renderingContextAttached(*this);
   return frameCountsAsDrawn(attached, state, received, tickResult);
 }
 
@@ -262,7 +265,7 @@ void NativeContext::pause() {
   trace("context pause");
   running = false;
   if (timers) timers->pause();
-  runContextStep(contextHooks().pauseSystems, this);
+  if (io) io->pauseSystems(*this);
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onPause");
   pauseSplash();
 }
@@ -271,7 +274,7 @@ void NativeContext::resume() {
   trace("context resume");
   running = true;
   if (timers) timers->resume();
-  runContextStep(contextHooks().resumeSystems, this);
+  if (io) io->resumeSystems(*this);
   if (nativeObject) CoreObject::callMethod(nativeObject.get(), kScriptNone, "onResume");
   resumeSplash();
   allFrames.reset();
@@ -279,7 +282,6 @@ void NativeContext::resume() {
 }
 
 void NativeContext::stop(bool clearOptionsToo) {
-  const ContextHooks& hooks = contextHooks();
   trace("state stopped");
   state = kRuntimeStopped;
   running = false;
@@ -299,29 +301,29 @@ void NativeContext::stop(bool clearOptionsToo) {
     timers.reset();
   }
   trace("stop network");
-  runContextStep(hooks.stopNetwork, this);
+  if (io) io->stopNetwork(*this);
   trace("clear document loader");
-  runContextStep(hooks.clearDocumentLoader, this);
+  if (io) io->clearDocumentLoader(*this);
   trace("delete touch system");
   touch.reset();
   trace("delete media system");
-  runContextStep(hooks.deleteMediaSystem, this);
+  if (io) io->deleteMediaSystem(*this);
   trace("release text input");
   textInput.reset();
   trace("delete async tasks");
   asyncTasks.reset();
   if (nativeRender) {
     trace("tear down display list");
-    runContextStep(hooks.tearDownDisplayList, this);
+    if (render) render->tearDownDisplayList(*this);
   }
   trace("delete image cache");
-  runContextStep(hooks.deleteImageCache, this);
+  if (render) render->deleteImageCache(*this);
   trace("clear font caches");
-  runContextStep(hooks.clearFontCaches, this);
+  if (render) render->clearFontCaches(*this);
   trace("release shared 2d context");
   // Every canvas holds its rendering context and the context its canvas;
   // break the pairs so neither outlives the run.
-  runContextStep(hooks.releaseCanvasContexts, this);
+  if (io) io->releaseCanvasContexts(*this);
   shared2dContext.reset();
   shared2d_ = nullptr;
   trace("close log file");
@@ -329,11 +331,11 @@ void NativeContext::stop(bool clearOptionsToo) {
   trace("dismiss alerts");
   dismissAlerts();
   trace("close databases");
-  runContextStep(hooks.closeDatabases, this);
+  if (io) io->closeDatabases(*this);
   trace("release web storage");
-  runContextStep(hooks.releaseWebStorage, this);
+  if (io) io->releaseWebStorage(*this);
   trace("delete image system");
-  runContextStep(hooks.deleteImageSystem, this);
+  if (render) render->deleteImageSystem(*this);
   if (clearOptionsToo) {
     trace("clear options");
     clearOptions();
@@ -370,21 +372,19 @@ bool NativeContext::tick() {
 }
 
 void NativeContext::present() {
-  const ContextHooks& hooks = contextHooks();
   CanvasRenderingContext* context = nullptr;
   // A main canvas without a rendering context has nothing to show yet: no
   // blit.
-  if (hooks.mainCanvasContext && !hooks.mainCanvasContext(this, &context)) return;
-  if (hooks.presentFrame) hooks.presentFrame(this, context);
+  if (io && !io->mainCanvasContext(*this, &context)) return;
+  if (render) render->presentFrame(*this, context);
   // A video the game presented plays over the game's picture.
-  if (glContext) runContextStep(hooks.presentOverlays, this);
+  if (glContext && io) io->presentOverlays(*this);
 }
 
 Shared2dContext* NativeContext::getShared2dContext() {
   if (!shared2dContext) {
     CoreObject* owner = nullptr;
-    auto create = contextHooks().createShared2dContext;
-    shared2d_ = create ? create(this, &owner) : nullptr;
+    shared2d_ = render ? render->createShared2dContext(*this, &owner) : nullptr;
     shared2dContext = ObjectRef<CoreObject>::adopt(owner);
     if (!owner) shared2d_ = nullptr;
   }
@@ -392,8 +392,7 @@ Shared2dContext* NativeContext::getShared2dContext() {
 }
 
 DiskCache* NativeContext::getDiskCache() {
-  auto diskCache = contextHooks().diskCache;
-  return diskCache ? diskCache(this) : nullptr;
+  return io ? io->diskCache(*this) : nullptr;
 }
 
 void NativeContext::onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs,

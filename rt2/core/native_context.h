@@ -30,9 +30,12 @@ class GLContext;
 class HTMLCanvasElement;
 class ImageCache;
 class ImageSystem;
+class IoSystems;
 class MediaSystem;
 class Network;
+class RenderSystems;
 class ScriptEngine;
+struct ScriptInstallers;
 class Shared2dContext;
 class Timers;
 class TouchSystem;
@@ -54,8 +57,10 @@ enum RuntimeMode : int32_t {
 
 class NativeContext {
  public:
-  // Members empty, counters constructed, clock cleared, state 0; the new
-  // context becomes the current one.
+  // Members empty, counters constructed, clock cleared, state 0; the
+  // systems of render and io and the script classes are the ones the
+  // composition root set (runtimeParts(), rt2/core/layer_systems.h). The
+  // new context becomes the current one.
   NativeContext();
   // Deletes what is still present (after stop, nothing but the GL context,
   // the clock, the counters and the canvas references); clears the current
@@ -70,8 +75,8 @@ class NativeContext {
   // rotated or skewed style transform; the base does nothing.
   virtual void fitViewToScreen(int32_t windowWidth, int32_t windowHeight);
 
-  // The launch after start: log file, entry page or package, built-in
-  // scripts, document loader, counters reset.
+  // The launch after start: log file, the entry page (entryUrl) or
+  // package, built-in scripts, document loader, counters reset.
   void launch();
   // One frame step; true when the frame counts as drawn (to be presented).
   bool step(float dt);
@@ -101,6 +106,15 @@ class NativeContext {
   DiskCache* getDiskCache();
   void onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys);
   void enableConsole(bool on);
+
+  // The layers above core: their systems' operations and the script
+  // classes (not owned; null when the program has no such layer).
+  const RenderSystems* render;
+  const IoSystems* io;
+  const ScriptInstallers* scripts;
+  // The page this run starts from (modes 0 and 2); the player sets it
+  // before the launch.
+  std::string entryUrl;
 
   // The record. The systems are owned: stop() or the destructor deletes
   // them; the systems of render and io are owned through their layer's

@@ -7,10 +7,10 @@
 // contexts through makeCurrent. Reference counted like every bound object.
 //
 // The contexts are built in the render layer and the element is the io
-// layer's: each kind of context registers the function that makes it
-// (registerRenderingContextMaker) and render registers the encoder of a
-// canvas without a context, so neither layer includes the other. Main
-// thread only.
+// layer's: the runtime's composition root (rt2/runtime/runtime.h) registers
+// the function that makes each kind of context (registerRenderingContextMaker)
+// and the encoder of a canvas without a context, so neither layer includes
+// the other. Main thread only.
 
 #include <cstdint>
 #include <memory>

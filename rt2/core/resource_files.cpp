@@ -3,8 +3,7 @@
 namespace vorel {
 
 ResourceFiles& resourceFiles() {
-  // Never destroyed: io fills it from a static initialiser, and workers may
-  // still read files while the process exits.
+  // Never destroyed: workers may still read files while the process exits.
   static auto* files = new ResourceFiles();
   return *files;
 }

@@ -2,9 +2,9 @@
 // How the layers below io reach the runtime's files: the script engine's
 // script files and render's images and fonts are read through the file
 // manager (plain files, loaded packages, the application bundle) and the
-// disk cache, which belong to io. io fills this table before main
-// (rt2/io/io_context_hooks.cpp); without io no file exists and a URL is
-// never cached. The functions are safe to call from worker threads.
+// disk cache, which belong to io. The runtime's composition root fills
+// this table with io's (rt2/runtime/runtime.h); without it no file exists
+// and a URL is never cached. The functions are safe to call from worker threads.
 
 #include <string>
 

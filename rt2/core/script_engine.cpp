@@ -140,7 +140,7 @@ void ScriptEngine::installVorelNative() {
   site.vorelNative = vorel.object();
   site.engine = this;
   site.runtimeMode = host_.runtimeMode;
-  installNativeFunctions(site);
+  installNativeFunctions(host_.installers, site);
 
   vorel.setProperty("global", global.value());
   vorel.setProperty("nativeConsole", JSValueMakeBoolean(context_, true));
@@ -157,7 +157,7 @@ void ScriptEngine::installVorelNative() {
   vorel.setProperty("nativeGLBatch", JSValueMakeBoolean(context_, nativeGLBatch_));
   vorel.setProperty("mode", makeJSNumber(host_.runtimeMode));
 
-  installScriptClasses(site);
+  installScriptClasses(host_.installers, site);
 
   if (host_.textInput) {
     if (CoreObject* textInput = host_.textInput()) {

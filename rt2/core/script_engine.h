@@ -19,12 +19,14 @@
 #include <string_view>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/layer_systems.h"
 #include "rt2/core/script_value.h"
 
 namespace vorel {
 
 class NativeContext;
 struct ConsoleRecord;
+struct ScriptInstallers;
 
 // What the engine needs of the context that owns it. The native context
 // fills it when it creates the engine; an engine made on its own (tests,
@@ -56,6 +58,10 @@ struct ScriptEngineHost {
   // Receives the handle of the `vorel_native` object (the context keeps a
   // ScriptRef of it), and null at destroy.
   std::function<void(CoreObject*)> setVorelNative;
+  // The vorel_native functions and script classes init installs: the ones
+  // the composition root assembled (rt2/core/layer_systems.h), none without
+  // a list (rt2/core/script_installers.h).
+  const ScriptInstallers* installers = runtimeParts().scripts;
 };
 
 // Process-wide sinks that the host views set once: the player's list of

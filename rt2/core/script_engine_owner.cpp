@@ -46,6 +46,7 @@ ScriptEngineHost hostForContext(NativeContext* context) {
   host.textInput = [context]() { return context->textInput.get(); };
   host.documentParser = [context]() -> CoreObject* { return context->documentLoader.asCoreObject(); };
   host.setVorelNative = [context](CoreObject* object) { context->nativeObject.reset(object); };
+  host.installers = context->scripts;
   return host;
 }
 }  // namespace

@@ -40,6 +40,7 @@
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
 #include "rt2/render/text/font_library.h"
+#include "rt2/runtime/runtime.h"
 
 namespace {
 
@@ -149,6 +150,8 @@ bool chooseEntry(const vorel::PlayerArguments& args, GameEntry* game) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The runtime's layers, wired once before anything else runs.
+  vorel::assembleRuntime();
   vorel::PlayerArguments args;
   std::string error;
   if (!vorel::parsePlayerArguments(argc, argv, &args, &error)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/vorel_native_player.h"
 
 namespace vorel {
@@ -68,19 +69,19 @@ void VorelNativeIOS::setConsoleView(std::function<void(const std::string&)> view
 std::map<std::string, std::string> VorelNativeIOS::buildStartOptions(
     const std::string& entryUrl) const {
   std::map<std::string, std::string> options = options_;
-  options["Entry"] = entryUrl;
-  options["fps.logTime"] = std::to_string(config_.fpsLogTime);
-  options["nativeRender"] = config_.disableNativeRender ? "NO" : "YES";
-  options["nativeGLBatch"] = config_.enableGLBatch ? "YES" : "NO";
+  options[kEntryOption] = entryUrl;
+  options[kFpsLogTimeOption] = std::to_string(config_.fpsLogTime);
+  options[kNativeRenderOption] = config_.disableNativeRender ? "NO" : "YES";
+  options[kNativeGLBatchOption] = config_.enableGLBatch ? "YES" : "NO";
   // Seconds to milliseconds; a value too large to multiply is held at the
   // largest count of milliseconds.
   uint64_t ms = config_.loadingTimeout > UINT64_MAX / 1000 ? UINT64_MAX
                                                            : config_.loadingTimeout * 1000;
   char text[32];
   snprintf(text, sizeof text, "%" PRIu64, ms);
-  options["loadingTimeout"] = text;
-  options["preloadPath"] = config_.preloadPath;
-  options["transparent"] = config_.transparentGameView ? "1" : "0";
+  options[kLoadingTimeoutOption] = text;
+  options[kPreloadPathOption] = config_.preloadPath;
+  options[kTransparentOption] = config_.transparentGameView ? "1" : "0";
   return options;
 }
 

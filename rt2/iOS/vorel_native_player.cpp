@@ -312,7 +312,7 @@ void VorelNativePlayer_ios::setupWorkDirectory(const std::string& library) {
   }
   FileManager::setWorkDirectory(base);
   if (mode != 0) {
-    loadEntryPackage();
+    loadEntryPackage(getStringOption(kEntryOption));
     if (mode == 2) setOption(kEntryOption, "http://local/index.html");
   }
 }
@@ -341,12 +341,15 @@ void VorelNativePlayer_ios::start() {
   ViewMetrics::setViewSize(w, h, s);
   ViewMetrics::markDirty();
   ViewMetrics::update();
+  // The entry the host configured (or a reload asked for) reaches the
+  // launch here, once.
+  context_->entryUrl = getStringOption(kEntryOption);
   context_->launch();
   if (getBoolOption(kJsConsoleOption, false) && jsConsoleView_) {
     logMessage(LOG_INFO, "script console forwarding is on");
   }
   // The view's background: fully transparent with the option, else opaque.
-  if (view_) view_->setTransparent(getIntOption("transparent", 0) == 1);
+  if (view_) view_->setTransparent(getIntOption(kTransparentOption, 0) == 1);
   exitEAGLContext();
 }
 

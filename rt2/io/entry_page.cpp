@@ -118,14 +118,13 @@ std::string errorJson(const std::string& url) {
 
 }  // namespace
 
-void loadEntryPage(NativeContext* context) {
+void loadEntryPage(NativeContext* context, const std::string& entry) {
   if (!context || !context->network) {
     logMessage(LOG_ERROR, "entry page: no network to load it with");
     return;
   }
-  std::string entry = getStringOption(kEntryOption);
   if (entry.empty()) {
-    logMessage(LOG_ERROR, "entry page: the option \"Entry\" is empty; nothing to load");
+    logMessage(LOG_ERROR, "entry page: no entry URL; nothing to load");
     context->setState(kRuntimeError, "{\"url\":\"\",\"path\":\"\",\"code\":0}");
     return;
   }
@@ -195,8 +194,7 @@ int orientationFromName(const std::string& name) {
   return 0;
 }
 
-bool loadEntryPackage() {
-  std::string entry = getStringOption(kEntryOption);
+bool loadEntryPackage(const std::string& entry) {
   if (entry.empty() || !FileManager::loadPackage(entry)) {
     logMessage(LOG_ERROR, "load package(%s) failed", entry.c_str());
     return false;

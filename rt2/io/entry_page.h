@@ -16,17 +16,17 @@ namespace vorel {
 
 class NativeContext;
 
-// Requests the option "Entry" (GET into the disk cache, time-out the
-// integer option "loadingTimeout") through the context's network. On
+// Requests the entry page at `entryUrl` (GET into the disk cache, time-out
+// the integer option "loadingTimeout") through the context's network. On
 // status 200 the page is announced (vorel_native.launch(url), base URL of
 // the disk cache, web storage) and handed to the document loader; a
 // failure puts the context into its error state, which tells the host.
-void loadEntryPage(NativeContext* context);
+void loadEntryPage(NativeContext* context, const std::string& entryUrl);
 
-// Modes 1 and 2: opens the package named by "Entry" and applies game.json's
+// Modes 1 and 2: opens the package at `entryUrl` and applies game.json's
 // launch settings (orientation unless "defaultOrientation" is 1, the
 // package-host template of "wx.packHost"). False when it failed (logged).
-bool loadEntryPackage();
+bool loadEntryPackage(const std::string& entryUrl);
 
 // The launch settings of the loaded packages: game.json, read (packages
 // first, then the bundle) on the first question. A missing, empty or

@@ -14,8 +14,10 @@
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/render/text/font_library.h"
+#include "rt2/runtime/runtime.h"
 
 int main(int argc, char** argv) {
+  vorel::assembleRuntime();
   using namespace vorel;
   if (argc != 3) {
     fprintf(stderr, "usage: vorel-alert-probe PAGE_FOLDER SHOT_PREFIX\n");

@@ -25,6 +25,7 @@
 #include "publisher/core/share_vale.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
+#include "rt2/core/util/platform_log_bridge.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool settled(const UiNode& node) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorel::connectPlatformLog();
   std::string host, user = "player1", shot;
   int settleMs = 400;
   std::vector<Act> acts;

@@ -26,8 +26,10 @@
 #include "publisher/pay/pv_pay_vc.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
+#include "rt2/core/util/platform_log_bridge.h"
 
 int main(int argc, char** argv) {
+  vorel::connectPlatformLog();
   using namespace vorel;
   std::string publisher, screenshot, waitPanel;
   std::vector<std::string> taps;

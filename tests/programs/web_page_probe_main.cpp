@@ -24,9 +24,11 @@
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/render/text/font_library.h"
+#include "rt2/runtime/runtime.h"
 
 int main(int argc, char** argv) {
   using namespace vorel;
+  assembleRuntime();
   using namespace std::chrono_literals;
   if (argc != 4) {
     fprintf(stderr, "usage: vorel-web-page-probe PAGE_FOLDER URL OUT_PREFIX\n");

@@ -148,10 +148,9 @@ TEST_F(ContextFramesTest, PreloadedEntryPageIsParsedWithoutATransfer) {
                   "<script>first()</script><script src=\"js/two.js\"></script><script>third()</script>");
   test::writeFile(dir.file("game/js/two.js"), "two()");
   setOption("preloadPath", dir.file("game"));
-  setOption("Entry", "http://local.invalid/index.html");
   start();
   context->documentLoader->start();
-  loadEntryPage(context.get());
+  loadEntryPage(context.get(), "http://local.invalid/index.html");
   ASSERT_TRUE(stepUntil([&] { return !pageLog.empty() && pageLog.back() == "loaded"; }));
   EXPECT_EQ(pageLog, (std::vector<std::string>{"eval first()", "load js/two.js", "run js/two.js",
                                                "eval third()", "loaded"}));
@@ -170,10 +169,9 @@ TEST_F(ContextFramesTest, EntryPageWithAnErrorStatusPutsTheContextIntoItsErrorSt
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
   std::string url = server.url("/game/index.html");
-  setOption("Entry", url);
   start();
   context->documentLoader->start();
-  loadEntryPage(context.get());
+  loadEntryPage(context.get(), url);
   bool failed = stepUntil([&] { return context->state == kRuntimeError; });
   removeLogObserver(token);
   ASSERT_TRUE(failed);
@@ -194,10 +192,9 @@ TEST_F(ContextFramesTest, EntryPageServedWithStatus200IsParsed) {
     }
     return reply;
   });
-  setOption("Entry", server.url("/game/index.html"));
   start();
   context->documentLoader->start();
-  loadEntryPage(context.get());
+  loadEntryPage(context.get(), server.url("/game/index.html"));
   ASSERT_TRUE(stepUntil([&] { return !pageLog.empty() && pageLog.back() == "loaded"; }));
   EXPECT_EQ(pageLog, (std::vector<std::string>{"eval served()", "loaded"}));
 }

@@ -222,9 +222,8 @@ TEST_F(DocumentLoaderNetwork, EntryPageIsFetchedAnnouncedAndParsed) {
          200, "text/html; charset=utf-8"});
   serve("/game/main.js", {"order.push('main');", 20});
   const std::string page = server_->url("/game/index.html");
-  setOption("Entry", page);
   parser().start();
-  loadEntryPage(context_.get());
+  loadEntryPage(context_.get(), page);
   ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded() && !states_.empty(); }));
   EXPECT_EQ(eval("order.join()"), "launch " + page + ",main,inline,loaded");
   EXPECT_EQ(context_->state, kRuntimeStarting);
@@ -244,9 +243,8 @@ TEST_F(DocumentLoaderNetwork, EntryPageInTheCharsetItsServerNamesIsReadAsText) {
                              " + t.charCodeAt(1).toString(16));</script></body></html>",
                              0, 200, "text/html; charset=GBK"});
   const std::string page = server_->url("/game/index.html");
-  setOption("Entry", page);
   parser().start();
-  loadEntryPage(context_.get());
+  loadEntryPage(context_.get(), page);
   ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded(); }));
   EXPECT_EQ(eval("order.slice(1).join()"), "2:4e2d,6587,loaded");
   EXPECT_EQ(eval("vorel_native.DomParser.getElementById('w').innerText.charCodeAt(0).toString(16)"), "4e2d");
@@ -269,9 +267,8 @@ TEST_F(DocumentLoaderNetwork, FailedEntryPagesReachTheHostAsLoadErrors) {
     loadErrors_.clear();
     errorLines_.clear();
     context_->state = kRuntimeInitial;
-    setOption("Entry", c.entry);
     setOption("loadingTimeout", "300");
-    loadEntryPage(context_.get());
+    loadEntryPage(context_.get(), c.entry);
     ASSERT_TRUE(drainUntil([&] { return !loadErrors_.empty(); })) << c.name;
     EXPECT_EQ(context_->state, kRuntimeError) << c.name;
     // The host hears {"error":"load","url":...,"code":"<decimal>"}: the

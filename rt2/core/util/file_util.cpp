@@ -9,14 +9,9 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/util/log.h"
-#include "rt2/core/util/platform_log_bridge.h"
 
 namespace vorel {
 namespace {
-
-// Every runtime program reads files, so this is where the platform layer's
-// lines join the runtime's log.
-const bool kPlatformLogConnected = (connectPlatformLog(), true);
 
 // Folders are created readable by others but writable only by the owner;
 // world-writable folders would let another local user swap game files.

@@ -33,6 +33,8 @@ inline constexpr const char* kLocalStorageDbOption = "localStorageDb";
 inline constexpr const char* kLoadingTimeoutOption = "loadingTimeout";
 inline constexpr const char* kDefaultTimeoutOption = "defaultTimeout";
 inline constexpr const char* kDefaultOrientationOption = "defaultOrientation";
+// "1": the game's view is transparent where the game draws nothing.
+inline constexpr const char* kTransparentOption = "transparent";
 // Bounds on what outside input may make the runtime hold: the inflated size
 // of one package entry and the size of one download into a file (bytes),
 // and the pixels one decoded image may have.

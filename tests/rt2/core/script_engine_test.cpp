@@ -21,16 +21,19 @@ using vorel::test::LogRecorder;
 
 namespace {
 
-// Installers under slots the fixed order does not know: they run after the
-// known classes, by name.
+// Installers the engine runs from the list its host hands it.
 std::vector<std::string> gInstalled;
+void installFunctions(const ScriptInstallSite&) { gInstalled.push_back("functions"); }
+void installPageOnly(const ScriptInstallSite&) { gInstalled.push_back("zz.page"); }
 void installZetaB(const ScriptInstallSite& site) {
   gInstalled.push_back("zz.test.b");
   ContextValue(site.ctx, site.vorelNative).setProperty("zzTestB", makeJSNumber(site.runtimeMode));
 }
 void installZetaA(const ScriptInstallSite& site) { gInstalled.push_back("zz.test.a"); }
-const ScriptClassRegistration kZetaB("zz.test.b", installZetaB);
-const ScriptClassRegistration kZetaA("zz.test.a", installZetaA);
+const ScriptInstallers kInstallers{
+    {installFunctions},
+    {{"zz.page", installPageOnly, /*pageOnly=*/true}, {"zz.test.b", installZetaB}, {"zz.test.a", installZetaA}},
+};
 
 JSClassRef hostObjectClass() {
   static JSClassRef cls = createScriptClass("HostObject", nullptr, nullptr, nullptr);
@@ -42,25 +45,27 @@ struct HostObject : CoreObject {
 
 class Engine : public test::HostEngineTest {};
 
-TEST(ScriptClassOrder, FollowsTheFixedOrderWhateverTheRegistrationOrder) {
-  const std::vector<std::string> shuffled = {"zz.later", "NativeRenderBuffer", "Image", "fs",
-                                             "DomParser", "aa.unknown", "Node", "GLBatch",
-                                             "WebGLObject", "TextInput", "indexedDB"};
-  EXPECT_EQ(orderScriptClassSlots(shuffled),
-            (std::vector<std::string>{"DomParser", "Node", "Image", "TextInput", "fs", "indexedDB",
-                                      "WebGLObject", "GLBatch", "NativeRenderBuffer", "aa.unknown",
-                                      "zz.later"}));
-  const auto& order = scriptClassOrder();
-  EXPECT_EQ(order.front(), "DomParser");
-  EXPECT_EQ(order.back(), "NativeRenderBuffer");
-  EXPECT_EQ(order.size(), 37u);
-}
-
-TEST(ScriptClassOrder, RegistrationRefusesDuplicatesAndNulls) {
-  EXPECT_TRUE(registerScriptClassInstaller("zz.test.b", installZetaB)) << "the same again is fine";
-  EXPECT_FALSE(registerScriptClassInstaller("zz.test.b", installZetaA));
-  EXPECT_FALSE(registerScriptClassInstaller("zz.test.c", nullptr));
-  EXPECT_FALSE(registerScriptClassInstaller(nullptr, installZetaA));
+TEST(ScriptInstallersList, RunsInTheListsOrderAndLeavesPageClassesOutOfTheMiniGame) {
+  struct Case {
+    int32_t mode;
+    std::vector<std::string> installed;
+  } cases[] = {
+      {0, {"functions", "zz.page", "zz.test.b", "zz.test.a"}},
+      {1, {"functions", "zz.test.b", "zz.test.a"}},
+      {2, {"functions", "zz.page", "zz.test.b", "zz.test.a"}},
+  };
+  for (const auto& c : cases) {
+    gInstalled.clear();
+    ScriptInstallSite site;
+    site.runtimeMode = c.mode;
+    installNativeFunctions(&kInstallers, site);
+    installScriptClasses(&kInstallers, site);
+    EXPECT_EQ(gInstalled, c.installed) << "mode " << c.mode;
+  }
+  gInstalled.clear();
+  installNativeFunctions(nullptr, ScriptInstallSite{});
+  installScriptClasses(nullptr, ScriptInstallSite{});
+  EXPECT_TRUE(gInstalled.empty()) << "without a list nothing is installed";
 }
 
 TEST_F(Engine, InitInstallsFlagsAndTheNativeObject) {
@@ -91,6 +96,7 @@ TEST_F(Engine, InitInstallsFlagsAndTheNativeObject) {
       reportedNative = o;
       ++setCalls;
     };
+    host.installers = &kInstallers;
     gInstalled.clear();
     start(host);
     const bool wantRender = getBoolOption("nativeRender");
@@ -105,7 +111,9 @@ TEST_F(Engine, InitInstallsFlagsAndTheNativeObject) {
     EXPECT_EQ(eval("vorel_native.global === this && vorel_native.nativeConsole === true"), "true");
     EXPECT_EQ(eval("vorel_native.jsengine"), "jsc");
     EXPECT_EQ(eval("vorel_native.zzTestB"), std::to_string(c.mode));
-    EXPECT_EQ(gInstalled, (std::vector<std::string>{"zz.test.a", "zz.test.b"}));
+    EXPECT_EQ(gInstalled, c.mode == 1
+                              ? (std::vector<std::string>{"functions", "zz.test.b", "zz.test.a"})
+                              : (std::vector<std::string>{"functions", "zz.page", "zz.test.b", "zz.test.a"}));
     ASSERT_NE(reportedNative, nullptr);
     EXPECT_EQ(reportedNative, engine->vorelNative());
     EXPECT_EQ(reportedNative->jsObject(), engine->vorelNativeObject());

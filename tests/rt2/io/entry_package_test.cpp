@@ -36,8 +36,7 @@ class EntryPackageTest : public ::testing::Test {
     const std::string path = dir.file("game" + std::to_string(++count) + ".zip");
     if (!test::writeZip(path, files)) return false;
     FileManager::closePackages();
-    setOption("Entry", path);
-    return loadEntryPackage();
+    return loadEntryPackage(path);
   }
 
   test::TempDir dir;

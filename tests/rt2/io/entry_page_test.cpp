@@ -114,12 +114,10 @@ TEST_F(LaunchHelpersTest, EntryPackageThatCannotOpenIsLoggedAndRefused) {
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  EXPECT_FALSE(loadEntryPackage());  // no "Entry"
-  setOption("Entry", dir.file("nothing.zip"));
-  EXPECT_FALSE(loadEntryPackage());
+  EXPECT_FALSE(loadEntryPackage(""));  // no entry
+  EXPECT_FALSE(loadEntryPackage(dir.file("nothing.zip")));
   test::writeFile(dir.file("broken.zip"), "PK\x03\x04 not really a zip");
-  setOption("Entry", dir.file("broken.zip"));
-  EXPECT_FALSE(loadEntryPackage());
+  EXPECT_FALSE(loadEntryPackage(dir.file("broken.zip")));
   removeLogObserver(token);
   auto has = [&](const std::string& line) {
     return std::find(errors.begin(), errors.end(), line) != errors.end();
@@ -148,15 +146,15 @@ TEST_F(LaunchHelpersTest, EntryPageWithoutNetworkOrEntryIsRefusedWithALogLine) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
   NativeContext ctx;
-  loadEntryPage(&ctx);  // no network
+  loadEntryPage(&ctx, "http://127.0.0.1/index.html");  // no network
   EXPECT_EQ(ctx.state, kRuntimeInitial);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("no network"), std::string::npos);
   ctx.network = ownLayer(new Network(&ctx));  // deleted by the context
-  loadEntryPage(&ctx);  // no "Entry"
+  loadEntryPage(&ctx, "");  // no entry
   removeLogObserver(token);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[1].find("\"Entry\" is empty"), std::string::npos);
+  EXPECT_NE(errors[1].find("no entry URL"), std::string::npos);
   EXPECT_EQ(ctx.state, kRuntimeError);
 }
 

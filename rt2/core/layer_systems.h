@@ -1,0 +1,104 @@
+#pragma once
+// What the native context asks of the systems of the layers above core.
+// The context owns and orders the image system, the GL context, fonts, the
+// 2D context and the display list (render) and the media system, document
+// loader, network, storage and entry page (io), but core only declares
+// their types: it calls them through the two interfaces below, which the
+// runtime's composition root implements and hands over (rt2/runtime/
+// runtime.h). A context without one of them lacks those systems: the step
+// does nothing and a query answers "none", as a context without that system
+// always did (the tests of core run that way). Main thread only.
+
+#include <string>
+
+namespace vorel {
+
+class CanvasRenderingContext;
+class CoreObject;
+class DiskCache;
+class NativeContext;
+class Shared2dContext;
+struct ScriptInstallers;
+
+class RenderSystems {
+ public:
+  virtual ~RenderSystems() = default;
+  virtual void createImageSystem(NativeContext& context) const = 0;
+  virtual void startImageSystem(NativeContext& context) const = 0;
+  virtual void deleteImageSystem(NativeContext& context) const = 0;
+  // The image cache; its creation also starts the draw-call counters afresh.
+  virtual void createImageCache(NativeContext& context) const = 0;
+  virtual void deleteImageCache(NativeContext& context) const = 0;
+  virtual void tearDownDisplayList(NativeContext& context) const = 0;
+  virtual void clearFontCaches(NativeContext& context) const = 0;
+  // Rebinds the main framebuffer, re-applies viewport and scissor and
+  // clears the GL context's received-drawing flag.
+  virtual void prepareFrame(NativeContext& context) const = 0;
+  virtual void makeGLContextCurrent(NativeContext& context) const = 0;
+  virtual void deleteGLContext(NativeContext& context) const = 0;
+  // Whether drawing reached the main GL context in this frame, and whether
+  // a rendering context is attached to it for presenting.
+  virtual bool frameReceivedDrawing(NativeContext& context) const = 0;
+  virtual bool renderingContextAttached(NativeContext& context) const = 0;
+  // Shows the frame: the main canvas's 2D context (when `mainContext` is
+  // one) hands its texture to the drawing buffer, which is blitted to the
+  // screen framebuffer.
+  virtual void presentFrame(NativeContext& context, CanvasRenderingContext* mainContext) const = 0;
+  // A new shared 2D context; *owner receives the same object as the
+  // counted base the context holds.
+  virtual Shared2dContext* createShared2dContext(NativeContext& context, CoreObject** owner) const = 0;
+};
+
+class IoSystems {
+ public:
+  virtual ~IoSystems() = default;
+  virtual void createMediaSystem(NativeContext& context) const = 0;
+  virtual void startMediaSystem(NativeContext& context) const = 0;
+  virtual void deleteMediaSystem(NativeContext& context) const = 0;
+  virtual void updateMedia(NativeContext& context, float dt) const = 0;
+  virtual void createDocumentLoader(NativeContext& context) const = 0;
+  virtual void startDocumentLoader(NativeContext& context) const = 0;
+  // Clears the loader's queue and drops it.
+  virtual void clearDocumentLoader(NativeContext& context) const = 0;
+  virtual void createNetwork(NativeContext& context) const = 0;
+  virtual void startNetwork(NativeContext& context) const = 0;
+  // Stops the network's transfers and deletes it.
+  virtual void stopNetwork(NativeContext& context) const = 0;
+  virtual void deleteNetwork(NativeContext& context) const = 0;
+  // The network, then the media system.
+  virtual void pauseSystems(NativeContext& context) const = 0;
+  virtual void resumeSystems(NativeContext& context) const = 0;
+  virtual void initFileSystemRoots(NativeContext& context) const = 0;
+  virtual void resetRequestIds(NativeContext& context) const = 0;
+  virtual void initWebStorage(NativeContext& context) const = 0;
+  // Requests the page at the URL and hands it to the document loader.
+  virtual void loadEntryPage(NativeContext& context, const std::string& entryUrl) const = 0;
+  virtual void loadPlugin(NativeContext& context) const = 0;
+  // Breaks every canvas and rendering-context pair.
+  virtual void releaseCanvasContexts(NativeContext& context) const = 0;
+  virtual void closeDatabases(NativeContext& context) const = 0;
+  virtual void releaseWebStorage(NativeContext& context) const = 0;
+  virtual std::string workDirectory() const = 0;
+  virtual DiskCache* diskCache(NativeContext& context) const = 0;
+  // The main canvas's rendering context for the present step (null without
+  // a main canvas); a main canvas not yet in the document is added first.
+  // False when there is a main canvas without a context: nothing to show.
+  virtual bool mainCanvasContext(NativeContext& context, CanvasRenderingContext** mainContext) const = 0;
+  // What plays over the game's picture (a presented video).
+  virtual void presentOverlays(NativeContext& context) const = 0;
+};
+
+// What each new native context takes: the systems of render and io and the
+// script classes its engine installs. The composition root sets them once,
+// before the first context (rt2/runtime/runtime.h); until then a context
+// has none of them.
+struct RuntimeParts {
+  const RenderSystems* render = nullptr;
+  const IoSystems* io = nullptr;
+  const ScriptInstallers* scripts = nullptr;
+};
+
+void setRuntimeParts(const RuntimeParts& parts);
+const RuntimeParts& runtimeParts();
+
+}  // namespace vorel

@@ -1,0 +1,127 @@
+// The io layer's systems in every native context: the media system, the
+// document loader, the network with its disk cache, web storage, databases
+// and the entry page; and the files the layers below io read through it.
+
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/resource_files.h"
+#include "rt2/core/util/byte_buffer.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/io/disk_cache.h"
+#include "rt2/io/dom_parser.h"
+#include "rt2/io/entry_page.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/io/html_canvas_element.h"
+#include "rt2/io/local_storage.h"
+#include "rt2/io/media_system.h"
+#include "rt2/io/network.h"
+#include "rt2/io/runtime_dom_delegate.h"
+#include "rt2/io/sqlite_helper.h"
+#include "rt2/io/video/video_view_holder.h"
+#include "rt2/runtime/layer_parts.h"
+
+namespace vorel {
+
+namespace {
+
+class IoLayer final : public IoSystems {
+ public:
+  void createMediaSystem(NativeContext& context) const override {
+    context.media = ownLayer(new MediaSystem(&context));
+  }
+  void startMediaSystem(NativeContext& context) const override { context.media->init(); }
+  void deleteMediaSystem(NativeContext& context) const override { context.media.reset(); }
+  void updateMedia(NativeContext& context, float dt) const override { context.media->update(dt); }
+  void createDocumentLoader(NativeContext& context) const override {
+    context.documentLoader = ObjectRef<DomParser>::adopt(new DomParser(new RuntimeDomDelegate(&context)));
+  }
+  void startDocumentLoader(NativeContext& context) const override {
+    if (context.documentLoader) context.documentLoader->start();
+  }
+  void clearDocumentLoader(NativeContext& context) const override {
+    if (!context.documentLoader) return;
+    context.documentLoader->clear();
+    context.documentLoader.reset();
+  }
+  void createNetwork(NativeContext& context) const override { context.network = ownLayer(new Network(&context)); }
+  void startNetwork(NativeContext& context) const override { context.network->start(); }
+  void stopNetwork(NativeContext& context) const override {
+    if (context.network) context.network->stop();
+    context.network.reset();
+  }
+  void deleteNetwork(NativeContext& context) const override { context.network.reset(); }
+  void pauseSystems(NativeContext& context) const override {
+    if (context.network) context.network->pause();
+    if (context.media) context.media->pause();
+  }
+  void resumeSystems(NativeContext& context) const override {
+    if (context.network) context.network->resume();
+    if (context.media) context.media->resume();
+  }
+  void initFileSystemRoots(NativeContext&) const override { vorel::initFileSystemRoots(); }
+  void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
+  void initWebStorage(NativeContext&) const override { LocalStorage::init(""); }
+  void loadEntryPage(NativeContext& context, const std::string& entryUrl) const override {
+    vorel::loadEntryPage(&context, entryUrl);
+  }
+  void loadPlugin(NativeContext& context) const override { vorel::loadPlugin(&context); }
+  void releaseCanvasContexts(NativeContext&) const override {
+    HTMLCanvasElement::releaseAllRenderingContexts();
+  }
+  void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
+  void releaseWebStorage(NativeContext&) const override { LocalStorage::destroy(); }
+  std::string workDirectory() const override { return FileManager::getWorkDirectory(); }
+  DiskCache* diskCache(NativeContext& context) const override {
+    return context.network ? context.network->getDiskCache() : nullptr;
+  }
+  bool mainCanvasContext(NativeContext& context, CanvasRenderingContext** mainContext) const override {
+    *mainContext = nullptr;
+    HTMLCanvasElement* canvas = context.mainCanvas.get();
+    if (!canvas) return true;
+    if (!canvas->attached) canvas->addToDocument();
+    // addToDocument may have replaced the main canvas.
+    canvas = context.mainCanvas.get();
+    *mainContext = canvas ? canvas->renderingContext() : nullptr;
+    return *mainContext != nullptr;
+  }
+  void presentOverlays(NativeContext&) const override {
+    if (VideoViewHolder::presentedHolder()) {
+      VideoViewHolder::drawPresented(ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight());
+    }
+  }
+};
+
+bool resolveCached(NativeContext* context, const std::string& url, std::string* localPath,
+                   std::string* charset) {
+  DiskCache* cache = context ? context->getDiskCache() : nullptr;
+  ResolvedResource resource;
+  if (!cache || url.empty() || !cache->resolve(url, &resource)) return false;
+  if (charset) *charset = cache->getCharset(resource.url.empty() ? url : resource.url);
+  *localPath = resource.localPath;
+  return true;
+}
+
+std::string readText(const std::string& path, const std::string& charset) {
+  ByteBuffer bytes = FileManager::readFile(path, false, charset.empty() ? nullptr : charset.c_str());
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+const IoSystems& ioLayerSystems() {
+  // Never destroyed: contexts may still be torn down while the process
+  // exits.
+  static const auto* layer = new IoLayer();
+  return *layer;
+}
+
+void connectResourceFiles() {
+  ResourceFiles& files = resourceFiles();
+  files.exists = [](const std::string& path) { return FileManager::exists(path); };
+  files.readBytes = [](const std::string& path) { return FileManager::readFile(path, /*raw=*/true, nullptr); };
+  files.readText = &readText;
+  files.resolveCached = &resolveCached;
+  files.makeTempFilePath = &makeTempFilePath;
+}
+
+}  // namespace vorel

@@ -1,0 +1,76 @@
+// The render layer's systems in every native context: the image system and
+// cache, the main GL context, fonts, the shared 2D context and the display
+// list.
+
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/rendering_context.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/displaylist/display_list_ops.h"
+#include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/image/image_cache.h"
+#include "rt2/render/image/image_system.h"
+#include "rt2/render/text/font_face.h"
+#include "rt2/runtime/layer_parts.h"
+
+namespace vorel {
+
+namespace {
+
+class RenderLayer final : public RenderSystems {
+ public:
+  void createImageSystem(NativeContext& context) const override {
+    context.images = ownLayer(new ImageSystem(&context));
+  }
+  void startImageSystem(NativeContext& context) const override { context.images->start(); }
+  void deleteImageSystem(NativeContext& context) const override { context.images.reset(); }
+  void createImageCache(NativeContext& context) const override {
+    context.imageCache = ownLayer(new ImageCache(&context));
+    GLStateShadow::resetDrawCallCounters();
+  }
+  void deleteImageCache(NativeContext& context) const override { context.imageCache.reset(); }
+  void tearDownDisplayList(NativeContext&) const override { destroyDisplayList(); }
+  void clearFontCaches(NativeContext&) const override { vorel::clearFontCaches(); }
+  void prepareFrame(NativeContext& context) const override {
+    GLContext* gl = context.glContext.get();
+    if (!gl) return;
+    if (context.running) {
+      ViewportRestoreGuard restore(gl);
+    }
+    gl->hasFrameContent = false;
+  }
+  void makeGLContextCurrent(NativeContext& context) const override {
+    if (context.glContext) context.glContext->makeCurrent();
+  }
+  void deleteGLContext(NativeContext& context) const override { context.glContext.reset(); }
+  bool frameReceivedDrawing(NativeContext& context) const override {
+    return context.glContext && context.glContext->hasFrameContent;
+  }
+  bool renderingContextAttached(NativeContext& context) const override {
+    return context.glContext && context.glContext->attachedContext;
+  }
+  void presentFrame(NativeContext& context, CanvasRenderingContext* mainContext) const override {
+    if (mainContext && mainContext->getContextType() == kCanvasContext2D) {
+      presentCanvas2D(mainContext, context.glContext.get());
+    }
+    if (context.glContext) context.glContext->blitDrawingBuffer();
+  }
+  Shared2dContext* createShared2dContext(NativeContext& context, CoreObject** owner) const override {
+    Shared2dContext* shared = createShared2dContextFor(&context);
+    if (owner) *owner = shared;
+    return shared;
+  }
+};
+
+}  // namespace
+
+const RenderSystems& renderLayerSystems() {
+  // Never destroyed: contexts may still be torn down while the process
+  // exits.
+  static const auto* layer = new RenderLayer();
+  return *layer;
+}
+
+}  // namespace vorel

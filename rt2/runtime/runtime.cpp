@@ -1,0 +1,28 @@
+#include "rt2/runtime/runtime.h"
+
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/rendering_context.h"
+#include "rt2/core/util/platform_log_bridge.h"
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
+#include "rt2/render/image/image_encode.h"
+#include "rt2/render/webgl/webgl_rendering_context.h"
+#include "rt2/runtime/layer_parts.h"
+
+namespace vorel {
+
+void assembleRuntime(const RuntimeAssembly& assembly) {
+  connectPlatformLog();
+  connectResourceFiles();
+  registerCanvas2DContextMaker();
+  registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
+  registerCanvasPixelEncoder([](const uint8_t* pixels, int32_t width, int32_t height) {
+    return pixelsToDataURL(pixels, width, height, false, 0, 0);
+  });
+  RuntimeParts parts;
+  parts.render = &renderLayerSystems();
+  parts.io = &ioLayerSystems();
+  parts.scripts = assembly.scriptClasses ? &scriptFamilies() : nullptr;
+  setRuntimeParts(parts);
+}
+
+}  // namespace vorel

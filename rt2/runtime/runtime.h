@@ -1,0 +1,38 @@
+#pragma once
+// The runtime's composition root: the one place that assembles the layers
+// of the runtime, which the layers themselves never do. Every program that
+// runs a game (vorel-player, vorel-app) and every test or benchmark that
+// makes a native context calls assembleRuntime() once, at the start, before
+// the first context. In this order it
+//   1. joins the platform layer's log lines to the runtime's log;
+//   2. hands io's files (file manager, packages, bundle, disk cache, temp
+//      names) to the layers below io (rt2/core/resource_files.h);
+//   3. gives the canvas element its makers of 2D and WebGL contexts and its
+//      pixel encoder (rt2/core/rendering_context.h);
+//   4. sets the parts each new native context takes
+//      (rt2/core/layer_systems.h): the systems of render (image system and
+//      cache, GL context, fonts, shared 2D context, display list) and of io
+//      (media, document loader, network and disk cache, storage, databases,
+//      entry page), and, unless left out, the script classes and the
+//      vorel_native functions of the bindings, from one written-out list.
+// Calling it again changes nothing but the choice of script classes. Main
+// thread, before any context.
+
+namespace vorel {
+
+struct ScriptInstallers;
+
+struct RuntimeAssembly {
+  // False leaves the bindings out: contexts get the systems but their
+  // engines install no script class or vorel_native function (the tests of
+  // the layers below the bindings run so).
+  bool scriptClasses = true;
+};
+
+void assembleRuntime(const RuntimeAssembly& assembly = {});
+
+// The written-out list of the bindings' function groups and class families,
+// in installation order (rt2/runtime/script_families.cpp).
+const ScriptInstallers& scriptFamilies();
+
+}  // namespace vorel

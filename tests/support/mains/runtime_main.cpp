@@ -1,0 +1,12 @@
+// The main of the test programs that run the whole runtime: it assembles
+// the runtime as vorel-player does, then runs the tests.
+
+#include <gtest/gtest.h>
+
+#include "rt2/runtime/runtime.h"
+
+int main(int argc, char** argv) {
+  vorel::assembleRuntime();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,15 @@
+// The main of the test programs of render and io: the runtime assembled
+// without the bindings, so contexts have their systems but their engines
+// install no script class (the classes belong to the layer above).
+
+#include <gtest/gtest.h>
+
+#include "rt2/runtime/runtime.h"
+
+int main(int argc, char** argv) {
+  vorel::RuntimeAssembly assembly;
+  assembly.scriptClasses = false;
+  vorel::assembleRuntime(assembly);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
