@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,10 @@ std::optional<std::string> readFile(const std::string& path);
 // crash leaves either the old or the new content, never a mix. The file gets
 // the given mode. False (and the target untouched) on any failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+// Writes every byte to the descriptor, retrying short writes and
+// interruptions. False on the first error; the descriptor stays open.
+bool writeAll(int fd, const void* data, size_t size);
 
 // A file-name-safe form of an outside name: letters, digits, '-', '_' and
 // '.' stay; every other byte becomes %XX; "", "." and ".." are escaped too,

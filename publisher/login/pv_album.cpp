@@ -12,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/foundation/file_ops.h"
+
 namespace vorel::publisher::PVAlbum {
 
 namespace {
@@ -48,17 +50,6 @@ void appendBytes(void* context, void* data, int size) {
   auto* bytes = static_cast<std::vector<unsigned char>*>(context);
   auto* begin = static_cast<unsigned char*>(data);
   bytes->insert(bytes->end(), begin, begin + size);
-}
-
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -104,7 +95,7 @@ std::string savePicture(const RgbaImage& image, const std::string& baseName, std
       if (errno == EEXIST) continue;
       return fail("cannot write " + path + ": " + strerror(errno));
     }
-    bool written = writeAll(fd, png);
+    bool written = fileops::writeAll(fd, png.data(), png.size());
     if (close(fd) != 0) written = false;
     if (!written) {
       unlink(path.c_str());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/foundation/file_ops.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
@@ -23,19 +24,6 @@ const char* imageExtension(const unsigned char* b, size_t n) {
   if (n >= 2 && b[0] == 'B' && b[1] == 'M') return "bmp";
   if (n >= 12 && memcmp(b, "RIFF", 4) == 0 && memcmp(b + 8, "WEBP", 4) == 0) return "webp";
   return nullptr;
-}
-
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -68,7 +56,7 @@ bool saveImageToPhotoAlbum(const void* bytes, size_t length) {
       logMessage(LOG_ERROR, "saveImageToPhotoAlbum: cannot create %s: %s", path.c_str(), strerror(errno));
       return false;
     }
-    bool ok = writeAll(fd, data, length);
+    bool ok = fileops::writeAll(fd, data, length);
     if (close(fd) != 0) ok = false;
     if (!ok) {
       unlink(path.c_str());
