@@ -56,6 +56,15 @@ void SoftKeyboard::announce(const KeyboardFrame& end) {
   NotificationCenter::defaultCenter().post(kKeyboardDidChangeFrameNotification, this, info);
 }
 
+KeyboardFrame SoftKeyboard::frameOf(const Notification& n) {
+  KeyboardFrame f;
+  f.x = static_cast<float>(n.number("x").value_or(0));
+  f.y = static_cast<float>(n.number("y").value_or(0));
+  f.width = static_cast<float>(n.number("width").value_or(0));
+  f.height = static_cast<float>(n.number("height").value_or(0));
+  return f;
+}
+
 bool SoftKeyboard::frameVisible(const KeyboardFrame& frame, float screenHeight) {
   return static_cast<int>(frame.width) >= 1 && static_cast<int>(frame.height) >= 1 && frame.y < screenHeight;
 }

@@ -16,6 +16,8 @@
 
 namespace vorel {
 
+struct Notification;
+
 // User information of both notifications: "x", "y", "width", "height"
 // (doubles, the end frame) and "duration" (seconds).
 extern const char* const kKeyboardWillChangeFrameNotification;
@@ -57,6 +59,8 @@ class SoftKeyboard {
   // touch the left and right edges or the bottom of the screen.
   static bool frameVisible(const KeyboardFrame& frame, float screenHeight);
   static bool frameUndocked(const KeyboardFrame& frame, float screenWidth, float screenHeight);
+  // The end frame a keyboard notification carries (0 for what is missing).
+  static KeyboardFrame frameOf(const Notification& notification);
 
   // Back to a hidden hardware keyboard on a 0 x 0 screen.
   void resetForTesting();

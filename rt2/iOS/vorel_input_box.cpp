@@ -24,15 +24,6 @@ float finiteOr(double value, float fallback) {
   return std::isfinite(value) ? static_cast<float>(value) : fallback;
 }
 
-KeyboardFrame frameOf(const Notification& n) {
-  KeyboardFrame f;
-  f.x = static_cast<float>(n.number("x").value_or(0));
-  f.y = static_cast<float>(n.number("y").value_or(0));
-  f.width = static_cast<float>(n.number("width").value_or(0));
-  f.height = static_cast<float>(n.number("height").value_or(0));
-  return f;
-}
-
 }  // namespace
 
 // ---- Shared box operations ----------------------------------------------------
@@ -340,7 +331,7 @@ VorelInputBoxIOS::VorelInputBoxIOS(InputRootView* rootView, TextInput* textInput
       rootView_(rootView) {
   auto& center = NotificationCenter::defaultCenter();
   willChangeToken_ = center.addObserver(kKeyboardWillChangeFrameNotification,
-                                        [this](const Notification& n) { keyboardHandleNotify(frameOf(n)); });
+                                        [this](const Notification& n) { keyboardHandleNotify(SoftKeyboard::frameOf(n)); });
   // Nothing to do once the frame has changed.
   didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, [](const Notification&) {});
 }

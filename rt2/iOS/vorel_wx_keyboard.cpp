@@ -42,15 +42,6 @@ int32_t clampToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
-KeyboardFrame frameOf(const Notification& n) {
-  KeyboardFrame f;
-  f.x = static_cast<float>(n.number("x").value_or(0));
-  f.y = static_cast<float>(n.number("y").value_or(0));
-  f.width = static_cast<float>(n.number("width").value_or(0));
-  f.height = static_cast<float>(n.number("height").value_or(0));
-  return f;
-}
-
 }  // namespace
 
 bool parseTextInputConfig(const std::string& json, TextInputConfig* out) {
@@ -165,7 +156,7 @@ void VorelWXKeyboard::Editor::didResignFirstResponder(bool replaced) {
 VorelWXKeyboard::VorelWXKeyboard() {
   auto& center = NotificationCenter::defaultCenter();
   auto handler = [this](const Notification& n) {
-    keyboardHandleNotify(frameOf(n), n.number("duration").value_or(0));
+    keyboardHandleNotify(SoftKeyboard::frameOf(n), n.number("duration").value_or(0));
   };
   willChangeToken_ = center.addObserver(kKeyboardWillChangeFrameNotification, handler);
   didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, handler);
