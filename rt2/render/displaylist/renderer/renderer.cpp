@@ -34,19 +34,6 @@ RenderTarget::~RenderTarget() {
   }
 }
 
-void RenderTarget::prepend(float a, float b, float c, float d, float tx, float ty) {
-  NrMatrix& m = transform;
-  float oa = m.a, ob = m.b, oc = m.c, od = m.d;
-  if (!(a == 1 && b == 0 && c == 0 && d == 1)) {
-    m.a = oa * a + oc * b;
-    m.b = ob * a + od * b;
-    m.c = oa * c + oc * d;
-    m.d = ob * c + od * d;
-  }
-  m.tx += oa * tx + oc * ty;
-  m.ty += ob * tx + od * ty;
-}
-
 void RenderTarget::foldPendingOffset() {
   if (pendingOffsetX == 0 && pendingOffsetY == 0) return;
   transform.tx += transform.a * pendingOffsetX + transform.c * pendingOffsetY;
