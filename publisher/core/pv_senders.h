@@ -30,6 +30,8 @@ class NetWorkManager {
 
   static NetWorkManager& sharedInstance();
 
+  // The publisher's general scrambled POST, despite its name: every API
+  // request that needs the scrambled body goes through it, coupons or not.
   // URL = the API base address followed directly by the path.
   void PostCouponURL(const std::string& path, const PVParameters& parameters, PVSuccess success, PVFailure failure);
   // One scrambled POST. Success gets the decoded reply: null when it did
