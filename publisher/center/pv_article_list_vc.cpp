@@ -1,6 +1,6 @@
 #include "publisher/center/pv_article_list_vc.h"
 
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/share_vale.h"
 

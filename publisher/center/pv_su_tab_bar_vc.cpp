@@ -8,7 +8,7 @@
 #include "publisher/center/pv_strip_pager.h"
 #include "publisher/center/pv_su_user_vc.h"
 #include "publisher/center/welfare/pv_su_welfare_vc.h"
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/core/url_encode.h"

@@ -13,7 +13,7 @@
 #include "publisher/center/pv_su_order_vc.h"
 #include "publisher/center/pv_su_sub_name_vc.h"
 #include "publisher/center/pv_su_tab_bar_vc.h"
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/center/pv_user_msg_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"

@@ -1,7 +1,7 @@
 #include "publisher/center/pv_user_msg_vc.h"
 
 #include "publisher/center/pv_su_fields.h"
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"

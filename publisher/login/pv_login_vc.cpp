@@ -4,7 +4,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_login_api.h"
 #include "publisher/core/share_vale.h"

@@ -1,7 +1,7 @@
 #include "publisher/center/community/pv_ping_vc.h"
 
 #include "publisher/center/community/pv_ping_two_vc.h"
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 
 namespace vorel::publisher {

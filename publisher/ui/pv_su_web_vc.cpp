@@ -1,4 +1,4 @@
-#include "publisher/center/pv_su_web_vc.h"
+#include "publisher/ui/pv_su_web_vc.h"
 
 #include "platform/foundation/platform_log.h"
 #include "platform/ui/screen_host.h"
