@@ -2,7 +2,6 @@
 
 #include "platform/foundation/percent_escape.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/platform_log.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/community/pv_su_strategy_vc.h"
 #include "publisher/center/pv_strip_pager.h"
@@ -13,6 +12,7 @@
 #include "publisher/core/share_vale.h"
 #include "publisher/core/url_encode.h"
 #include "publisher/ui/ltb_helper_btn.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
@@ -105,7 +105,7 @@ std::shared_ptr<PVSuTab> PVSuTabBarVC::taskTab() {
   std::string error;
   std::optional<std::string> address = taskPageAddress(taskTimestamp_, &error);
   if (!address) {
-    platformLog(PLOG_ERROR, "user centre: %s", error.c_str());
+    logMessage(LOG_ERROR, "user centre: %s", error.c_str());
     return std::make_shared<PVSuNoticeTab>("任务页面未配置");
   }
   auto page = std::make_shared<PVSuWebVC>();
@@ -239,7 +239,7 @@ void PVSuTabBarVC::dismiss() {
     return;
   }
   if (!isShouldDismiss) {
-    platformLog(PLOG_INFO, "user centre: a dismissal of the tab bar itself is ignored");
+    logMessage(LOG_INFO, "user centre: a dismissal of the tab bar itself is ignored");
     return;
   }
   screen_->close();

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <map>
 
-#include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/pv_su_account_panels.h"
@@ -20,6 +19,7 @@
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
+#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
@@ -342,7 +342,7 @@ void PVSuUserVC::goToOtherVC(int tag) {
     case 12: {
       std::string chat = getStringOption(kServiceChatUrlOption);
       if (chat.empty()) {
-        platformLog(PLOG_WARNING, "user centre: no customer-service chat page is set (setting %s)",
+        logMessage(LOG_WARNING, "user centre: no customer-service chat page is set (setting %s)",
                     kServiceChatUrlOption);
         LTBMessage::showMessage("客服暂不可用", &host_->screen());
         break;
@@ -364,7 +364,7 @@ void PVSuUserVC::openPanel(const std::string& name, std::function<void(const std
   if (!view_ || !host_) return;
   auto found = panels().find(name);
   if (found == panels().end()) {
-    platformLog(PLOG_WARNING, "user centre: no %s panel in this build", name.c_str());
+    logMessage(LOG_WARNING, "user centre: no %s panel in this build", name.c_str());
     return;
   }
   closePanel();

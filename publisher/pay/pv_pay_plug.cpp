@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/foundation/platform_log.h"
 #include "publisher/core/share_vale.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -31,21 +31,21 @@ void PVPayPlug::doPay(Block block) {
 void PVPayPlug::Alipay() {
   pendingOrder_ = alipayInfo_.signStr.str();
   pending_ = !pendingOrder_.empty();
-  if (!pending_) platformLog(PLOG_WARNING, "payment: the order has no signed order text; nothing to pay");
+  if (!pending_) logMessage(LOG_WARNING, "payment: the order has no signed order text; nothing to pay");
   payprovider::PayProvider::shared().payOrder(pendingOrder_, returnScheme(), [](const payprovider::ResultDic& r) {
     auto it = r.find("resultStatus");
-    platformLog(PLOG_INFO, "回调 = %s", it == r.end() ? "" : it->second.c_str());
+    logMessage(LOG_INFO, "回调 = %s", it == r.end() ? "" : it->second.c_str());
   });
 }
 
 void PVPayPlug::setAlipayResultDic(const payprovider::ResultDic& dic) {
   if (!pending_) {
-    platformLog(PLOG_WARNING, "payment: a result came back while no payment waits for one; ignored");
+    logMessage(LOG_WARNING, "payment: a result came back while no payment waits for one; ignored");
     return;
   }
   auto order = dic.find("result");
   if (order == dic.end() || order->second != pendingOrder_) {
-    platformLog(PLOG_WARNING, "payment: a result came back for another order than the one pending; ignored");
+    logMessage(LOG_WARNING, "payment: a result came back for another order than the one pending; ignored");
     return;
   }
   pending_ = false;
@@ -69,7 +69,7 @@ void PVPayPlug::setAlipayResultDic(const payprovider::ResultDic& dic) {
 void PVPayPlug::handlePaymentResultUrl(const std::string& url) {
   bool read = payprovider::PayProvider::shared().processOrderWithPaymentResult(
       url, [](const payprovider::ResultDic& dic) { sharedInstance().setAlipayResultDic(dic); });
-  if (!read) platformLog(PLOG_WARNING, "payment: a return URL the provider cannot read; ignored");
+  if (!read) logMessage(LOG_WARNING, "payment: a return URL the provider cannot read; ignored");
 }
 
 }  // namespace vorel::publisher

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_api_paths.h"
@@ -14,6 +13,7 @@
 #include "publisher/pay/pay_money.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -337,7 +337,7 @@ void PVPayVC::goToCoupons() {
 void PVPayVC::couponChosen(const PVCouponsModel& coupon) {
   std::optional<std::string> left = paymoney::minus(order.money, coupon.coupon_money);
   if (!left) {
-    platformLog(PLOG_WARNING, "pay centre: a coupon without a usable value; not applied");
+    logMessage(LOG_WARNING, "pay centre: a coupon without a usable value; not applied");
     return;
   }
   order.couponId = coupon.cid;
@@ -524,7 +524,7 @@ void PVPayVC::loadTimer() {
           self->showPanel(std::nullopt, kPaid, kPaid);
           self->pause();
         },
-        [](const UrlError& error) { platformLog(PLOG_WARNING, "error = %s", error.description.c_str()); });
+        [](const UrlError& error) { logMessage(LOG_WARNING, "error = %s", error.description.c_str()); });
   });
 }
 

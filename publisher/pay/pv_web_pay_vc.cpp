@@ -5,9 +5,9 @@
 #include "platform/device/audio_session.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/percent_escape.h"
-#include "platform/foundation/platform_log.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_api_paths.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -28,7 +28,7 @@ std::string PVWebPayVC::escapedUrl(const std::string& address) { return percentE
 
 PVWebPayVC::~PVWebPayVC() {
   if (activeObserver_) NotificationCenter::defaultCenter().removeObserver(activeObserver_);
-  platformLog(PLOG_INFO, "web销毁了");
+  logMessage(LOG_INFO, "web销毁了");
 }
 
 void PVWebPayVC::pushOnto(UiScreen& screen) {
@@ -47,14 +47,14 @@ void PVWebPayVC::pushOnto(UiScreen& screen) {
     auto self = weak.lock();
     return self ? self->shouldStartLoad(address) : UiWebView::Policy::Cancel;
   };
-  web->onStartLoad = [](UiWebView&) { platformLog(PLOG_INFO, "开始加载"); };
+  web->onStartLoad = [](UiWebView&) { logMessage(LOG_INFO, "开始加载"); };
   web->onFinishLoad = [weak](UiWebView&) {
     if (auto self = weak.lock(); self && self->avi_) {
       self->avi_->stop();
       self->avi_->hidden = true;
     }
   };
-  web->onFailLoad = [](UiWebView&, const std::string&) { platformLog(PLOG_WARNING, "加载失败"); };
+  web->onFailLoad = [](UiWebView&, const std::string&) { logMessage(LOG_WARNING, "加载失败"); };
   webView_ = root->add(std::move(web));
   auto avi = std::make_unique<UiLoadingView>("avi");
   avi->frame = {screen.size.width / 2 - 50, screen.size.height / 2 - 80, 100, 100};

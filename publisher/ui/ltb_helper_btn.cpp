@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/foundation/platform_log.h"
 #include "publisher/core/pv_login_api.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -212,7 +212,7 @@ void LTBHelperBtn::doShowHelperVC() {
     std::function<void()> open = registeredUserCentre();
     open();
   } else {
-    platformLog(PLOG_WARNING, "floating button: no user centre to open");
+    logMessage(LOG_WARNING, "floating button: no user centre to open");
   }
 }
 
@@ -250,7 +250,7 @@ bool LTBHelperBtn::touchOverlay(GameTouchPhase phase, double x, double y) {
 }
 
 void LTBHelperBtn::startTimer(UiTimerSource& timers) {
-  platformLog(PLOG_INFO, "开启定时器");
+  logMessage(LOG_INFO, "开启定时器");
   // A new login replaces a running timer; the old one must not report too.
   stopTimer();
   timers_ = &timers;

@@ -1,9 +1,9 @@
 #include "publisher/ui/pv_su_web_vc.h"
 
-#include "platform/foundation/platform_log.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_helper_btn.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -31,8 +31,8 @@ std::unique_ptr<UiNode> PVSuWebVC::makePage(UiRect frame) {
     auto self = weak.lock();
     return self ? self->shouldStartLoad(address) : UiWebView::Policy::Cancel;
   };
-  web->onStartLoad = [](UiWebView&) { platformLog(PLOG_INFO, "开始加载"); };
-  web->onFailLoad = [](UiWebView&, const std::string&) { platformLog(PLOG_WARNING, "加载失败"); };
+  web->onStartLoad = [](UiWebView&) { logMessage(LOG_INFO, "开始加载"); };
+  web->onFailLoad = [](UiWebView&, const std::string&) { logMessage(LOG_WARNING, "加载失败"); };
   webView_ = root->add(std::move(web));
   return root;
 }

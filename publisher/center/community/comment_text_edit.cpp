@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/foundation/platform_log.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -58,7 +58,7 @@ size_t previousCharacterStart(const std::string& text, size_t offset) {
       if (before != icu::BreakIterator::DONE) start = static_cast<size_t>(before);
     }
   }
-  if (U_FAILURE(status)) platformLog(PLOG_WARNING, "comment text: no character breaks (%s)", u_errorName(status));
+  if (U_FAILURE(status)) logMessage(LOG_WARNING, "comment text: no character breaks (%s)", u_errorName(status));
   utext_close(utext);
   return start;
 }

@@ -1,10 +1,10 @@
 #include "publisher/center/community/pv_comment_list_vc.h"
 
-#include "platform/foundation/platform_log.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -61,7 +61,7 @@ std::optional<PVRefreshViewController::PageReply> PVCommentListVC::acceptReply(c
   }
   std::optional<PageReply> page = PVRefreshViewController::acceptReply(reply);
   if (!page) {
-    platformLog(PLOG_WARNING, "%s: a reply that is no dictionary", listPath());
+    logMessage(LOG_WARNING, "%s: a reply that is no dictionary", listPath());
     tableViewDidFinishTriggerHeader(header, false);
     return page;
   }
@@ -90,7 +90,7 @@ std::optional<PVRefreshViewController::PageReply> PVCommentListVC::acceptReply(c
       cells_.push_back(std::move(cell));
     }
   } else {
-    platformLog(PLOG_WARNING, "%s: a reply without a list of comments", listPath());
+    logMessage(LOG_WARNING, "%s: a reply without a list of comments", listPath());
   }
   return page;
 }

@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -140,7 +140,7 @@ void PVGiftVC::loadData() {
 
 void PVGiftVC::apply(const PVReply& reply) {
   if (!reply || !reply->IsArray()) {
-    platformLog(PLOG_WARNING, "%s: a reply that is no list of packs; the rows stay", kPath);
+    logMessage(LOG_WARNING, "%s: a reply that is no list of packs; the rows stay", kPath);
     return;
   }
   cells_.clear();

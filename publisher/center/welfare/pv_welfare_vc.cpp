@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "platform/foundation/platform_log.h"
 #include "platform/ui/ui_text.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
+#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 
@@ -113,7 +113,7 @@ void PVWelfareVC::apply(const rapidjson::Value* body) {
   if (vipList && vipList->IsArray()) {
     for (const auto& row : vipList->GetArray()) dataSource_.push_back({pvText(&row, "item1"), pvText(&row, "item2")});
   } else if (vipList) {
-    platformLog(PLOG_WARNING, "%s: \"vipList\" is no list; the VIP table shows its header only", kPath);
+    logMessage(LOG_WARNING, "%s: \"vipList\" is no list; the VIP table shows its header only", kPath);
   }
 
   // The welfare text: whole when it has fewer than four lines, else three
@@ -190,7 +190,7 @@ void PVWelfareVC::doVipBtnClick() {
 
 void PVWelfareVC::doFanliBtnClick() {
   if (selectTab) selectTab(kServiceTab);
-  else platformLog(PLOG_INFO, "welfare: no user centre to open the service tab in");
+  else logMessage(LOG_INFO, "welfare: no user centre to open the service tab in");
 }
 
 void PVWelfareVC::layout() {
