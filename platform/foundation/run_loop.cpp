@@ -146,14 +146,13 @@ size_t RunLoop::runOnce(Duration maxWait) {
     std::unique_lock<std::mutex> lock(mutex_);
     owner_ = std::this_thread::get_id();
     if (passHook_) maxWait = std::min<Duration>(maxWait, kPassHookWait);
-    if (posted_.empty() && !woken_ && maxWait > Duration::zero()) {
+    if (posted_.empty() && maxWait > Duration::zero()) {
       auto until = Clock::now() + maxWait;
       until = std::min(until, nextDeadline());
       wake_.wait_until(lock, until, [&] {
-        return !posted_.empty() || woken_ || stopRequested_ || nextDeadline() <= Clock::now();
+        return !posted_.empty() || stopRequested_ || nextDeadline() <= Clock::now();
       });
     }
-    woken_ = false;
   }
   return runReady();
 }
@@ -189,15 +188,14 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
         runReady();
         return predicate();
       }
-      if (posted_.empty() && !woken_ && nextDeadline() > now) {
+      if (posted_.empty() && nextDeadline() > now) {
         auto until = std::min(end, nextDeadline());
         if (passHook_) until = std::min(until, now + kPassHookWait);
         wake_.wait_until(lock, until, [&] {
-          return !posted_.empty() || woken_ || stopRequested_ ||
+          return !posted_.empty() || stopRequested_ ||
                  nextDeadline() <= Clock::now();
         });
       }
-      woken_ = false;
       if (stopRequested_) {
         stopRequested_ = false;
         return predicate();
@@ -211,14 +209,6 @@ void RunLoop::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopRequested_ = true;
-  }
-  wake_.notify_all();
-}
-
-void RunLoop::wakeUp() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    woken_ = true;
   }
   wake_.notify_all();
 }

@@ -70,8 +70,6 @@ class RunLoop {
   // function that is running; a stop with no loop running ends the next one
   // at once.
   void stop();
-  // Thread-safe. Wakes a loop that is waiting so it re-checks its work.
-  void wakeUp();
 
   // Work of another event source that the loop cannot wait on (a toolkit's
   // own event queue): runs on the loop's thread before each pass, and
@@ -106,7 +104,6 @@ class RunLoop {
   std::set<std::pair<Clock::time_point, TimerId>> dueOrder_;
   TimerId nextTimerId_ = 1;
   bool stopRequested_ = false;
-  bool woken_ = false;
   std::thread::id owner_;
   std::shared_ptr<Task> passHook_;  // read and set under mutex_, run outside it
   void runPassHook();

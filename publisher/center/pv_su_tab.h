@@ -1,13 +1,10 @@
 #pragma once
-// What a tab of the user centre is to the tab bar, and how a file that
-// builds a tab hands it over.
+// What a tab of the user centre is to the tab bar.
 //
 // The tab bar (pv_su_tab_bar_vc.h) owns one screen: its first page holds
 // every tab's view in a pager above the bar of titles, and each screen a
 // tab opens is pushed onto that screen's stack, over the bar (a pushed page
-// hides the bar, and back pops it). A file may register a factory under a
-// slot name ("welfare", "strategy"); the tab bar asks for it when it is
-// built and, with nothing registered, shows its built-in tab of that slot.
+// hides the bar, and back pops it).
 //
 // Main thread only.
 
@@ -48,17 +45,6 @@ class PVSuTab {
   // handled it; false lets the centre close.
   virtual bool handleBack() { return false; }
 };
-
-using PVSuTabFactory = std::function<std::shared_ptr<PVSuTab>()>;
-
-// Slot names of the tabs other files provide.
-inline constexpr const char* kPVSuWelfareTab = "welfare";
-inline constexpr const char* kPVSuStrategyTab = "strategy";
-
-// Installs (or, with an empty factory, removes) the tab of a slot.
-void registerPVSuTab(const std::string& slot, PVSuTabFactory factory);
-// A new tab of the slot, or null when none is registered.
-std::shared_ptr<PVSuTab> makeRegisteredPVSuTab(const std::string& slot);
 
 // Pushes a page onto the centre's screen whose controller lives as long as
 // the page does (the page's back handler holds it). Returns the page.

@@ -128,17 +128,12 @@ void PVSuTabBarVC::addChildVcs() {
     if (auto self = weak.lock()) self->logout();
   };
   tabs_.push_back(mine);
-  // A tab registered for a slot takes the place of the built-in one.
-  auto slot = [](const char* name, std::shared_ptr<PVStripPager> builtIn) -> std::shared_ptr<PVSuTab> {
-    if (std::shared_ptr<PVSuTab> tab = makeRegisteredPVSuTab(name)) return tab;
-    return std::make_shared<PVSuStripTab>(std::move(builtIn));
-  };
   // The welfare tab's rebate button asks for the service tab.
-  tabs_.push_back(slot(kPVSuWelfareTab, PVSuWelfareVC::make([weak](size_t tab) {
+  tabs_.push_back(std::make_shared<PVSuStripTab>(PVSuWelfareVC::make([weak](size_t tab) {
     if (auto self = weak.lock()) self->selectTab(tab);
   })));
   tabs_.push_back(taskTab());
-  tabs_.push_back(slot(kPVSuStrategyTab, PVSuStrategyVC::make()));
+  tabs_.push_back(std::make_shared<PVSuStripTab>(PVSuStrategyVC::make()));
   tabs_.push_back(serviceTab());
 }
 

@@ -60,11 +60,6 @@ void ViewMetrics::setWindowSize(int32_t width, int32_t height) {
   m().windowHeight = height;
 }
 
-void ViewMetrics::setPixelSize(int32_t width, int32_t height) {
-  m().pixelWidth = width;
-  m().pixelHeight = height;
-}
-
 void ViewMetrics::setDevicePixelRatio(float scale) { m().deviceScale = scale; }
 
 void ViewMetrics::markDirty() { m().dirty = true; }

@@ -51,10 +51,6 @@ void SessionStorage::removeItem(const std::string& key) {
   if (SessionStorage* s = state().session) s->remove(key);
 }
 
-void SessionStorage::clearItems() {
-  if (SessionStorage* s = state().session) s->clear();
-}
-
 std::string LocalStorage::hostOf(const std::string& pageUrl) {
   Url url(pageUrl);
   const char* authority = url.host();

@@ -49,7 +49,6 @@ class SessionStorage {
   static void setItem(const std::string& key, const std::string& value);
   static std::string getItem(const std::string& key, bool* missing);
   static void removeItem(const std::string& key);
-  static void clearItems();
 
  private:
   std::unordered_map<std::string, std::string> items_;

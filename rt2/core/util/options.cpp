@@ -49,8 +49,4 @@ bool hasOption(const std::string& key) { return optionsMap().count(key) != 0; }
 void removeOption(const std::string& key) { optionsMap().erase(key); }
 void clearOptions() { optionsMap().clear(); }
 
-std::map<std::string, std::string> allOptions() {
-  return {optionsMap().begin(), optionsMap().end()};
-}
-
 }  // namespace vorel

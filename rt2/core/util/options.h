@@ -24,7 +24,5 @@ int64_t getCountOption(const std::string& key, int64_t defaultValue);
 bool hasOption(const std::string& key);
 void removeOption(const std::string& key);
 void clearOptions();
-// A copy of the whole map, for diagnostics and the script side.
-std::map<std::string, std::string> allOptions();
 
 }  // namespace vorel
