@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
       }
     }
     facade.config().preloadPath = game.preload;
-    if (game.mode != 0) facade.setOption(std::to_string(game.mode).c_str(), vorel::kRuntimeModeOption);
+    if (game.mode != 0) facade.setOption(vorel::kRuntimeModeOption, std::to_string(game.mode));
     facade.config().showFPS = false;
     facade.config().enableGLBatch = args.glBatch;
     if (!facade.startGame(game.entry)) {

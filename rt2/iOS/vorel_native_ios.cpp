@@ -52,7 +52,7 @@ std::string VorelNativeIOS::getRuntimeVersion() const {
   return VorelNativePlayer_ios::getRuntimeVersion(0);
 }
 
-void VorelNativeIOS::setOption(const std::string& value, const std::string& key) {
+void VorelNativeIOS::setOption(const std::string& key, const std::string& value) {
   // These two keys name views, not options; a text cannot be one.
   if (key == "jsConsole.view" || key == "view.childView") {
     logMessage(LOG_WARNING, "setOption: %s takes a view (setConsoleView), not a text",

@@ -55,7 +55,7 @@ class VorelNativeIOS {
   // An extra option, copied in at startGame. The keys "jsConsole.view" and
   // "view.childView" name views and are refused here (setConsoleView sets
   // the console view).
-  void setOption(const std::string& value, const std::string& key);
+  void setOption(const std::string& key, const std::string& value);
   void setConsoleView(std::function<void(const std::string& json)> view);
 
   // Starts once: options from the extra ones and the configuration (the

@@ -118,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "preloadPath", "/srv/game"},
         OptionCase{"config_beats_extra_option",
                    [](VorelNativeIOS& f) {
-                     f.setOption("5", "fps.logTime");
+                     f.setOption("fps.logTime", "5");
                      f.config().fpsLogTime = 12;
                    },
                    "fps.logTime", "12"},
         OptionCase{"extra_option_kept",
-                   [](VorelNativeIOS& f) { f.setOption("true", "logToFile"); }, "logToFile", "true"},
+                   [](VorelNativeIOS& f) { f.setOption("logToFile", "true"); }, "logToFile", "true"},
         OptionCase{"view_key_is_no_option",
-                   [](VorelNativeIOS& f) { f.setOption("x", "jsConsole.view"); }, "jsConsole.view", ""}),
+                   [](VorelNativeIOS& f) { f.setOption("jsConsole.view", "x"); }, "jsConsole.view", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FacadeTest, StartGameActsOnceAndHandsTheOptionsOver) {

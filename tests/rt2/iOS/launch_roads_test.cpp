@@ -75,7 +75,7 @@ class LaunchRoadsTest : public ::testing::Test {
     facade->setExternalInterface("@onError", [this](const std::string& v) { loadErrors.push_back(v); });
     facade->config().preloadPath = preload;
     facade->config().showFPS = false;
-    for (const auto& [key, value] : options) facade->setOption(value, key);
+    for (const auto& [key, value] : options) facade->setOption(key, value);
     if (!facade->startGame(entry)) return false;
     return test::runMainLoopUntil([&] { return said(doneText) || !loadErrors.empty(); });
   }

@@ -96,7 +96,7 @@ class WebStorageRestartTest : public ::testing::Test {
     facade->setExternalInterface("@onError", [this](const std::string& v) { loadErrors.push_back(v); });
     facade->config().preloadPath = game.path();
     facade->config().showFPS = false;
-    for (const auto& [key, value] : options) facade->setOption(value, key);
+    for (const auto& [key, value] : options) facade->setOption(key, value);
     if (!facade->startGame("file://" + game.path() + "/index.html")) return false;
     return test::runMainLoopUntil([this] { return hasLine("page done") || !loadErrors.empty(); }) &&
            loadErrors.empty();
