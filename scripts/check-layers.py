@@ -52,7 +52,7 @@ RULES = {
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/ui": PLATFORM + ["rt2/core/util", "publisher/core"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui", "publisher/center"],
+    "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/iOS", "shell", "publisher/core",
