@@ -56,6 +56,8 @@ class UiScreen {
   // The back button, or the Escape key in the window.
   void back();
   UiPage* top();
+  // The page under all others (null when there is none).
+  UiPage* first() { return pages_.empty() ? nullptr : &pages_.front(); }
   const std::vector<UiPage>& pages() const { return pages_; }
   // The top page's node of that name.
   UiNode* find(const std::string& nodeName);

@@ -44,6 +44,10 @@ class PVSuTab {
   // Back (Escape, or the bar's back) while the tab shows: true when the tab
   // handled it; false lets the centre close.
   virtual bool handleBack() { return false; }
+  // The tab draws its own header instead of the navigation bar (the Mine
+  // tab); every other tab shows its title and a back button that closes
+  // the centre.
+  virtual bool hidesNavigationBar() const { return false; }
 };
 
 // Pushes a page onto the centre's screen whose controller lives as long as

@@ -148,6 +148,7 @@ std::unique_ptr<UiNode> PVSuTabBarVC::makeRoot(UiSize size) {
     auto self = weak.lock();
     if (!self) return;
     if (auto* bar = self->screen_->findAs<UiTabStrip>("tabBar")) bar->setSelected(shown.current);
+    self->applyNavigationBar();
     self->tabs_[shown.current]->didReappear();
     self->screen_->update();
   };
@@ -176,6 +177,7 @@ void PVSuTabBarVC::present(UiSize size) {
   screen_->title = "用户中心";
   addChildVcs();
   UiPage& page = screen_->push("", makeRoot(size));
+  applyNavigationBar();
   std::weak_ptr<PVSuTabBarVC> weak = weak_from_this();
   page.onBack = [weak] {
     auto self = weak.lock();
@@ -209,10 +211,20 @@ bool PVSuTabBarVC::selectTab(size_t index) {
   bar->setSelected(index);
   if (pager->current != index) {
     pager->current = index;
+    applyNavigationBar();
     tabs_[index]->didReappear();
   }
   screen_->update();
   return true;
+}
+
+void PVSuTabBarVC::applyNavigationBar() {
+  UiPage* page = screen_ ? screen_->first() : nullptr;
+  if (!page) return;
+  size_t shown = selectedTab();
+  bool bar = shown < tabs_.size() && !tabs_[shown]->hidesNavigationBar();
+  page->title = bar ? tabTitles()[shown] : "";
+  page->showsBackButton = bar;
 }
 
 void PVSuTabBarVC::closeCentre() {

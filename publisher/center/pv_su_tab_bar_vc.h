@@ -4,6 +4,10 @@
 // (strategy) and "客服" (the service page). A file may put its own tab in
 // the welfare or strategy slot (pv_su_tab.h).
 //
+// Every tab but the Mine tab shows its title in the navigation bar with a
+// back button; back there walks a web page's history first, then closes
+// the centre.
+//
 // Closing: the Mine tab's close button, back on a tab with nothing to go
 // back to, and the window's own close all close the centre and show the
 // floating button again (unless it is to stay hidden). A dismissal
@@ -71,6 +75,8 @@ class PVSuTabBarVC : public std::enable_shared_from_this<PVSuTabBarVC>, public P
   std::shared_ptr<PVSuTab> taskTab();
   std::shared_ptr<PVSuTab> serviceTab();
   void screenClosed();
+  // The first page's navigation bar as the shown tab wants it.
+  void applyNavigationBar();
   std::unique_ptr<UiNode> makeRoot(UiSize size);
 
   std::shared_ptr<UiScreen> screen_;

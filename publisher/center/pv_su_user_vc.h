@@ -54,6 +54,7 @@ class PVSuUserVC : public PVSuTab, public std::enable_shared_from_this<PVSuUserV
   // PVSuTab
   std::unique_ptr<UiNode> makeView(PVSuTabHost& host, UiRect frame) override;
   void didReappear() override;
+  bool hidesNavigationBar() const override { return true; }
 
   // A field of the last accepted home reply's payload ("uinfo"."money").
   PVField dic(const char* object, const char* key) const;

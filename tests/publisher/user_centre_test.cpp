@@ -169,6 +169,40 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
 }
 
+TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
+  struct Case {
+    size_t tab;
+    const char* title;  // empty: no navigation bar
+  };
+  const Case cases[] = {{0, ""}, {1, "福利"}, {2, "任务"}, {3, "攻略"}, {4, "客服"}};
+  for (bool bySwipe : {false, true}) {
+    LTBHelperBtn::hide();
+    auto centre = openCentre();
+    UiScreen& screen = *centre->centreScreen();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + (bySwipe ? " swiped" : " tapped"));
+      if (bySwipe) {
+        ASSERT_TRUE(screen.findAs<UiPager>("tabs")->userShowPage(c.tab));
+      } else {
+        ASSERT_TRUE(screen.findAs<UiTabStrip>("tabBar")->userSelect(c.tab));
+      }
+      ASSERT_EQ(screen.top(), screen.first());
+      EXPECT_EQ(screen.top()->title, c.title);
+      EXPECT_EQ(screen.top()->showsBackButton, *c.title != 0);
+      EXPECT_NE(describeScreen(screen).find(*c.title ? "\"" + std::string(c.title) + "\" <back" : "\"\"\n"),
+                std::string::npos)
+          << describeScreen(screen);
+    }
+    // The welfare and strategy tabs' back leaves the centre, and the
+    // floating button comes back.
+    const size_t leaveFrom = bySwipe ? 3 : 1;
+    ASSERT_TRUE(centre->selectTab(leaveFrom));
+    screen.back();
+    EXPECT_FALSE(screen.showing());
+    EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+  }
+}
+
 TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   auto centre = openCentre();
   PVSuUserVC& tab = mine(*centre);

@@ -60,6 +60,13 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   test::Picture picture = test::readPicture(shot("strategy"));
   ASSERT_FALSE(picture.empty());
   EXPECT_TRUE(test::colorNear(picture.at(picture.width - 10, 60), 0xFFFFFFFF)) << "no purple header on another tab";
+  // The navigation bar over the tab: the page under it, its title drawn
+  // dark in the middle of the bar.
+  EXPECT_EQ(picture.height, 667 + 44);
+  int dark = 0;
+  for (int y = 8; y < 36; ++y)
+    for (int x = 160; x < 215; ++x) dark += (picture.at(x, y) >> 24) < 0x60;
+  EXPECT_GT(dark, 20) << "the title \"攻略\" in the navigation bar";
 }
 
 TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
