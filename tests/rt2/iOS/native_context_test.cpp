@@ -223,14 +223,20 @@ TEST_F(NativeContextTest, FunctionThatStopsTheRunEndsTheStepAfterTheDrain) {
                           "not running"}));
 }
 
-TEST_F(NativeContextTest, TimersAdvanceInTheStepByTheFrameTime) {
+TEST_F(NativeContextTest, TheStepFiresTheTimersThatAreDueOnTheirClock) {
   startContext();
+  // The timers keep their own clock, not the frame time the step is given:
+  // a 20 ms timer fires at the first step once 20 ms have passed on it.
+  double now = 1000;
+  context->timers = std::make_unique<Timers>([&now] { return now; });
   // No callbacks needed to see the timer's clock: an id that fires and is
   // freed leaves the list.
   context->timers->add(false, 20, nullptr);
-  context->step(0.010f);
+  now += 10;
+  context->step(0.5f);
   EXPECT_EQ(context->timers->activeCount(), 1u);
-  context->step(0.010f);
+  now += 10;
+  context->step(0.001f);
   EXPECT_EQ(context->timers->activeCount(), 0u);
 }
 
