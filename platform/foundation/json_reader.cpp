@@ -57,6 +57,7 @@ class DepthBound {
     return document_.EndArray(elements);
   }
 
+  bool loneSurrogates_ = false;
   bool tooDeep() const { return tooDeep_; }
   bool badText() const { return badText_; }
   bool outOfRange() const { return outOfRange_; }
@@ -76,6 +77,7 @@ class DepthBound {
   bool badText_ = false;
 
   bool wellFormed(const char* s, rapidjson::SizeType length) {
+    if (loneSurrogates_) return true;
     rapidjson::MemoryStream bytes(s, length);
     rapidjson::StringBuffer ignored;
     while (bytes.Tell() < length) {
@@ -109,16 +111,21 @@ int64_t towardZero(double value) {
 
 }  // namespace
 
-bool parseJson(std::string_view text, rapidjson::Document* document, std::string* error, unsigned maxDepth) {
+bool parseJson(std::string_view text, rapidjson::Document* document, std::string* error, unsigned maxDepth,
+               bool loneSurrogates) {
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
   document->SetNull();
   rapidjson::MemoryStream bytes(text.data(), text.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
   DepthBound bound(*document, maxDepth);
+  bound.loneSurrogates_ = loneSurrogates;
   rapidjson::Reader reader;
   rapidjson::ParseResult result;
   auto generate = [&](rapidjson::Document&) {
-    result = reader.Parse<kFlags>(stream, bound);
+    // Stored files hold lone surrogates as the bytes they encode to, which
+    // are no UTF-8: only they are read without validating the encoding.
+    result = loneSurrogates ? reader.Parse<rapidjson::kParseIterativeFlag>(stream, bound)
+                            : reader.Parse<kFlags>(stream, bound);
     return !result.IsError();
   };
   document->Populate(generate);

@@ -29,8 +29,11 @@ constexpr unsigned kJsonMaxDepth = 512;
 // Parses `text` (UTF-8, validated) into *document. On failure the document
 // is null, *error (when given) says why ("nested deeper than 512 levels at
 // offset 512", "Invalid value. at offset 0") and false is returned.
+// `loneSurrogates` lets escaped lone surrogates ("\ud800") through as the
+// bytes they always decoded to: stored files keep script strings that hold
+// them, and must read back what was written.
 bool parseJson(std::string_view text, rapidjson::Document* document, std::string* error = nullptr,
-               unsigned maxDepth = kJsonMaxDepth);
+               unsigned maxDepth = kJsonMaxDepth, bool loneSurrogates = false);
 
 // The member of an object; null when `object` is null or no object, or the
 // member is missing. A JSON null member is returned (it reads as empty).

@@ -275,7 +275,7 @@ void UserDefaults::load() {
   std::optional<std::string> text = fileops::readFile(path_);
   if (!text) return;  // no file yet
   rapidjson::Document doc;
-  if (!parseJson(*text, &doc) || !doc.IsObject()) {
+  if (!parseJson(*text, &doc, nullptr, kJsonMaxDepth, true) || !doc.IsObject()) {
     platformLog(PLOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
                 path_.c_str());
     damaged_ = true;
@@ -299,7 +299,7 @@ void UserDefaults::replayJournal() {
     start = complete ? end + 1 : text->size();
     rapidjson::Document doc;
     bool applied = false;
-    if (parseJson(line, &doc) && doc.IsObject()) {
+    if (parseJson(line, &doc, nullptr, kJsonMaxDepth, true) && doc.IsObject()) {
       auto set = doc.FindMember("set");
       auto remove = doc.FindMember("remove");
       if (set != doc.MemberEnd() && set->value.IsObject()) {

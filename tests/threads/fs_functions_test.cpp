@@ -294,9 +294,10 @@ TEST_F(FsFunctions, DiskPathsAndPackageFiles) {
   test::writeFile(work("user/u.txt"), "u");
   eval("vorel_native.fs.loadFileWithSrc('user://user/u.txt', cb('u'), false)");
   EXPECT_EQ(heard("u"), "success|" + work("user/u.txt"));
-  // Writing to package space lands under the package root, never in the package.
+  // The package space is read-only: a write there fails and the package's
+  // file reads back as it was.
   eval("vorel_native.fs.writeFileString('img/a.png', 'over', cb('w'), false)");
-  EXPECT_EQ(heard("w"), "success");
+  EXPECT_EQ(heard("w"), "error|6|permission denied, the package space is read-only, open \"img/a.png\"");
   eval("vorel_native.fs.readFile('img/a.png', cb('r'), 0, false)");
   EXPECT_EQ(heard("r"), "success|PNGDATA");
 }
