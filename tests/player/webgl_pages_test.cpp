@@ -333,8 +333,8 @@ const char* kCanvasTextures =
     "</script>";
 
 TEST(WebGLPages, CanvasTexturesHonourFlipYAndPremultiply) {
-  // Half alpha is stored as 127 by the 2D canvas.
-  const std::string red = "255 0 0 255", blue = "0 0 255 127", premultipliedBlue = "0 0 127 127";
+  // Half alpha is stored as 128 by the 2D canvas (0.5 x 255 rounded).
+  const std::string red = "255 0 0 255", blue = "0 0 255 128", premultipliedBlue = "0 0 128 128";
   const std::pair<std::string, std::string> want[] = {
       {"plain", "top " + blue + " bottom " + red},
       {"flipped", "top " + red + " bottom " + blue},
