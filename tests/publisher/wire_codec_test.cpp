@@ -174,13 +174,13 @@ TEST_F(WireCodecTest, BrokenRepliesGiveNothing) {
 }
 
 TEST_F(WireCodecTest, DeeplyNestedRepliesGiveNothing) {
-  for (size_t depth : test::kHostileJsonDepths) {
+  for (size_t depth : vorel::test::kHostileJsonDepths) {
     for (bool objects : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
-      EXPECT_FALSE(DecodeGzipBase64::decodingJSON(serverReply(test::nestedJson(depth, objects))));
+      EXPECT_FALSE(DecodeGzipBase64::decodingJSON(serverReply(vorel::test::nestedJson(depth, objects))));
     }
   }
-  EXPECT_TRUE(DecodeGzipBase64::decodingJSON(serverReply(test::nestedJson(500, true))));
+  EXPECT_TRUE(DecodeGzipBase64::decodingJSON(serverReply(vorel::test::nestedJson(500, true))));
 }
 
 TEST_F(WireCodecTest, TableComesFromTheSetting) {

@@ -266,7 +266,7 @@ void VectorContext::arc(bool anticlockwise, float cx, float cy, float r, float a
   }
   if (da == 0.0f) {
     // No sweep: the arc is its start point.
-    const float point[] = {commands_.empty() ? VECTOR_MOVETO : VECTOR_LINETO, cx + std::cos(a0) * r,
+    const float point[] = {static_cast<float>(commands_.empty() ? VECTOR_MOVETO : VECTOR_LINETO), cx + std::cos(a0) * r,
                            cy + std::sin(a0) * r};
     appendCommands(point, 3);
     return;
