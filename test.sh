@@ -8,20 +8,39 @@ root=$(cd "$(dirname "$0")" && pwd)
 # (cmake/VorelTargets.cmake); VOREL_UNITY=0 compiles file by file.
 export VOREL_UNITY=${VOREL_UNITY:-1}
 
+# Each phase's wall time and the processor time its commands used (user and
+# system, of every process this script waited for): on a machine shared
+# with other work the wall time grows, the processor time does not.
 phases=()
+# children_cpu: hundredths of a second of processor time used so far by the
+# finished children of this script (read from the kernel's count for it).
+children_cpu() {
+  local fields
+  read -r -a fields < "/proc/$$/stat"
+  # Fields 16 and 17: children's user and system clock ticks.
+  echo $(( (fields[15] + fields[16]) * 100 / $(getconf CLK_TCK) ))
+}
 phase_start=$SECONDS
+phase_cpu=$(children_cpu)
 run_start=$SECONDS
+run_cpu=$phase_cpu
+# duration <seconds>: minutes and seconds.
+duration() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 # phase <name>: the time since the previous phase ended goes to <name>.
 phase() {
-  local spent=$((SECONDS - phase_start))
-  phases+=("$(printf '  %-32s %3d:%02d' "$1" $((spent / 60)) $((spent % 60)))")
+  local spent=$((SECONDS - phase_start)) cpu now
+  now=$(children_cpu)
+  cpu=$(((now - phase_cpu) / 100))
+  phases+=("$(printf '  %-32s %8s %10s   %s' "$1" "$(duration "$spent")" "$(duration "$cpu")" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)")")
   phase_start=$SECONDS
+  phase_cpu=$now
 }
 report_phases() {
-  local total=$((SECONDS - run_start))
-  echo "test.sh: time per phase ($(nproc) cores)"
+  local total=$((SECONDS - run_start)) cpu=$((($(children_cpu) - run_cpu) / 100))
+  echo "test.sh: time per phase ($(nproc) cores): wall, processor (user+system), load average at its end"
   ((${#phases[@]})) && printf '%s\n' "${phases[@]}"
-  printf '  %-32s %3d:%02d\n' total $((total / 60)) $((total % 60))
+  printf '  %-32s %8s %10s\n' total "$(duration "$total")" "$(duration "$cpu")"
 }
 trap report_phases EXIT
 
