@@ -477,6 +477,7 @@ class Declarations {
       }
       if (!expectValue && (t.text == "+" || t.text == "-")) {
         sum = sumOp == '+' ? sum + term : sum - term;
+        sum = std::clamp(sum, -kLarge - 1, kLarge + 1);
         sumOp = t.text[0];
         termOp = '*';
         term = 1;
@@ -497,7 +498,13 @@ class Declarations {
         continue;
       }
       term = termOp == '*' ? term * value : (value ? term / value : 0);
-      if (term > kLarge || sum > kLarge) readable = false;
+      if (term > kLarge || sum > kLarge) {
+        // Unreadable from here on; keep the numbers small so that further
+        // factors cannot overflow.
+        readable = false;
+        term = std::min(term, kLarge + 1);
+        sum = std::clamp(sum, -kLarge - 1, kLarge + 1);
+      }
       expectValue = false;
     }
     sum = sumOp == '+' ? sum + term : sum - term;

@@ -129,6 +129,10 @@ TEST(ShaderSourceCheck, BoundsAndTheirLogLines) {
       {"struct uniforms",
        "struct S { mat3 m; float f[3]; }; uniform S s[100]; void main(){}", 299,
        "take 300 vectors"},
+      {"an array size too large to read is left to the driver",
+       "uniform vec4 u[1073741824 * 1073741824 * 1073741824 * 1073741824 - 1073741824 * "
+       "1073741824 * 1073741824 * 1073741824]; void main(){}",
+       1, ""},
       {"samplers take no vectors", repeat("uniform sampler2D t;\n", 40), 1, ""},
       {"vec3 rows take scalars", "uniform vec3 a[10]; uniform float b[10]; void main(){}", 10, ""},
       {"varyings past the limit", "varying vec4 v[33]; void main(){}", 0,
