@@ -25,6 +25,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
+#include "publisher/login/pv_album.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/log.h"
 #include "rt2/iOS/frame_files.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
       screens = vorel::installGtkScreens(&screenError);
       if (screens) {
         vorel::setGtkGameWindow(view->x11WindowId());
+        vorel::publisher::PVAlbum::setCapture(vorel::captureGtkScreen);  // the new account's picture
         vorel::shareFontconfigWithOthers();
       } else {
         fprintf(stderr, "vorel-app: alerts are not shown in windows: %s\n", screenError.c_str());

@@ -3,12 +3,14 @@
 // screenshotted.
 //
 //   vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...
-//                     [--wait-for NODE] [--settle-ms N] [--screenshot FILE]
+//                     [--wait-for NODE] [--press-alert N] [--settle-ms N] [--screenshot FILE]
 //
 // Acts run in the order given, each followed by the settle time;
-// --wait-for waits (up to 30 s) until a node of that name shows. With
-// --screenshot the window is written as a PNG and the program ends. The
-// window's tree is printed at the end.
+// --wait-for waits (up to 30 s) until a node of that name shows;
+// --press-alert waits (up to 30 s) for an alert and presses its button N,
+// as the dialog does when clicked. The window takes the new account's
+// picture as vorel-app's does. With --screenshot the window is written as
+// a PNG and the program ends. The window's tree is printed at the end.
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/login/pv_album.h"
 #include "publisher/login/pv_login_vc.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "rt2/core/util/options.h"
@@ -32,7 +35,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tap, Type, WaitFor } kind;
+  enum Kind { Tap, Type, WaitFor, PressAlert } kind;
   std::string node;
   std::string text;
 };
@@ -48,7 +51,7 @@ bool shows(const UiNode* node) {
 int usage() {
   fprintf(stderr,
           "usage: vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...\n"
-          "                         [--wait-for NODE] [--settle-ms N] [--screenshot FILE]\n");
+          "                         [--wait-for NODE] [--press-alert N] [--settle-ms N] [--screenshot FILE]\n");
   return 2;
 }
 
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     else if (arg == "--settle-ms") settleMs = atoi(value.c_str());
     else if (arg == "--tap") acts.push_back({Act::Tap, value, ""});
     else if (arg == "--wait-for") acts.push_back({Act::WaitFor, value, ""});
+    else if (arg == "--press-alert") acts.push_back({Act::PressAlert, "alert", value});
     else if (arg == "--type" && value.find('=') != std::string::npos) {
       size_t eq = value.find('=');
       acts.push_back({Act::Type, value.substr(0, eq), value.substr(eq + 1)});
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
   std::string error;
   bool windows = installGtkScreens(&error);
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
+  else publisher::PVAlbum::setCapture(captureGtkScreen);
   int status = 0;
   {
     auto window = publisher::PVLoginVC::loadAlterLoginVCResultSuccess(
@@ -104,6 +109,9 @@ int main(int argc, char** argv) {
       bool done = false;
       if (a.kind == Act::WaitFor) {
         done = loop.runUntil([&] { return shows(screen.find(a.node)); }, std::chrono::seconds(30));
+      } else if (a.kind == Act::PressAlert) {
+        done = loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
+        if (done) Screens::shared().pressAlertButton(static_cast<size_t>(atoi(a.text.c_str())));
       } else if (node && a.kind == Act::Tap) {
         done = node->userTap();
       } else if (node && a.kind == Act::Type) {

@@ -1,11 +1,14 @@
 // The login window in real windows (vorel-login-probe under a display of
 // its own) against the local stand-in: the three sign-in pages and the
 // reset-password panel as the player sees them, compared with reference
-// pictures and probed where the acts show.
+// pictures and probed where the acts show; a quick registration whose
+// picture the player keeps.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,57 @@ TEST_F(LoginScreens, TheThreePagesAndTheResetPanel) {
   }
   // Each run opened a new window, which asked the server for a free name.
   EXPECT_EQ(standIns.requestsTo("login/oneRegister").size(), 4u);
+}
+
+// "保存" after a quick registration: the window's own pixels go to the
+// player's pictures folder as a PNG, and the window says so with a toast.
+TEST_F(LoginScreens, QuickRegisterKeepsThePictureOfTheWindowAndSaysSo) {
+  std::string player = dir.file("player");
+  std::filesystem::create_directories(player);
+  test::ProcessRun run = test::runProcessInWindow(
+      {"/usr/bin/env", "HOME=" + player, "XDG_CONFIG_HOME=" + player + "/.config", VOREL_LOGIN_PROBE_PATH,
+       "--api-host", standIns.publisherHost(), "--settle-ms", "300", "--tap", "pageBtn12", "--type",
+       "random.pwdF=secret1", "--tap", "random.protocolBtn", "--tap", "random.loginBtn", "--press-alert", "1",
+       "--screenshot", shot("registered")},
+      dir.file("home"), 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(standIns.requestsTo("login/register").size(), 1u) << run.err;
+
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(player + "/Pictures", ec)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u) << run.err;
+  EXPECT_EQ(std::filesystem::path(files[0]).extension(), ".png");
+  test::Picture saved = test::readPicture(files[0]);
+  test::Picture shown = test::readPicture(shot("registered"));
+  ASSERT_FALSE(saved.empty()) << "not a PNG: " << files[0];
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(saved.width, shown.width);
+  ASSERT_EQ(saved.height, shown.height);
+
+  // The window's pixels, not a blank: many colours, and the page as shown.
+  std::set<uint32_t> colours;
+  for (int y = 0; y < saved.height; y += 2)
+    for (int x = 0; x < saved.width; x += 2) colours.insert(saved.at(x, y));
+  EXPECT_GT(colours.size(), 20u);
+  test::PictureDiff diff = test::comparePictures(saved, shown, 40);
+  EXPECT_LT(diff.differingShare, 0.2) << "the saved picture is not the window";
+
+  // What changed since the picture was taken is the toast: a dark box
+  // drawn over the light window.
+  long changed = 0, darker = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      uint32_t a = saved.at(x, y), b = shown.at(x, y);
+      int la = ((a >> 24) & 0xFF) + ((a >> 16) & 0xFF) + ((a >> 8) & 0xFF);
+      int lb = ((b >> 24) & 0xFF) + ((b >> 16) & 0xFF) + ((b >> 8) & 0xFF);
+      if (std::abs(la - lb) < 90) continue;
+      ++changed;
+      if (lb < la) ++darker;
+    }
+  }
+  EXPECT_GT(changed, 1000) << "no toast over the window";
+  EXPECT_GT(darker, changed * 2 / 3);
 }
 
 }  // namespace
