@@ -25,6 +25,8 @@ std::string sourceDir() {
   return env ? env : VOREL_SOURCE_DIR_DEFAULT;
 }
 
+std::string generatedScriptsDir() { return VOREL_GENERATED_SCRIPTS_DIR; }
+
 std::string fixturesDir() { return sourceDir() + "/tests/fixtures"; }
 std::string fixture(const std::string& relative) { return fixturesDir() + "/" + relative; }
 

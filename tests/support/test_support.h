@@ -27,6 +27,9 @@ std::string fixturesDir();
 std::string fixture(const std::string& relative);
 // The repository's root folder.
 std::string sourceDir();
+// The built-in script modules the build makes from tables (the GL command
+// batch's gl_batch_protocol.js), looked up after rt2/scripts/shared.
+std::string generatedScriptsDir();
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);

@@ -1,11 +1,13 @@
 // GLBatch::flushCommands: walks the words command by command and performs
-// each on the selected WebGL or 2D context through three dense tables of
-// handlers (WebGL, Canvas 2D, control), in the order the ids are numbered.
+// each on the selected WebGL or 2D context through dense tables of handlers
+// (WebGL, Canvas 2D) made from handlers listed by command id; the few
+// control commands are a switch.
 //
 // Every command is measured first (gl_batch_format.cpp), so a handler reads
 // only argument words that are there; a command that runs past the count
 // stops the flush.
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -96,6 +98,38 @@ using WebGLHandler = void (*)(BatchDecoder&, WebGLRenderingContext&, const uint3
 using Canvas2DHandler = void (*)(BatchDecoder&, CanvasRenderingContext2D&, const uint32_t*);
 using D = BatchDecoder;
 
+// A handler with the command id it performs. Each family's handlers are
+// listed by id and made into a dense table checked against the batch
+// table below, so a handler can neither miss a command nor sit at another's
+// place.
+template <class Handler>
+struct KeyedHandler {
+  uint32_t id;
+  Handler handler;
+};
+
+template <uint32_t First, uint32_t Last, class Handler, size_t N>
+constexpr std::array<Handler, Last - First + 1> denseHandlers(const KeyedHandler<Handler> (&entries)[N]) {
+  std::array<Handler, Last - First + 1> dense{};
+  for (const KeyedHandler<Handler>& entry : entries) dense[entry.id - First] = entry.handler;
+  return dense;
+}
+
+// True when the handlers are exactly the family's commands in the table:
+// one each, and none for an id the table does not define.
+template <class Handler, size_t N>
+constexpr bool coversFamily(BatchCommandFamily family, const KeyedHandler<Handler> (&entries)[N]) {
+  size_t commands = 0;
+  for (const BatchCommandInfo& command : kBatchCommandTable) {
+    if (command.family != family) continue;
+    ++commands;
+    size_t found = 0;
+    for (const KeyedHandler<Handler>& entry : entries) found += entry.id == command.id ? 1 : 0;
+    if (found != 1) return false;
+  }
+  return commands == N;
+}
+
 template <size_t N>
 void floatsOf(const uint32_t* a, float (&out)[N]) {
   std::memcpy(out, a, sizeof(out));
@@ -177,202 +211,198 @@ void attribFloats(BatchDecoder&, WebGLRenderingContext& gl, const uint32_t* a) {
 
 using GL = WebGLRenderingContext;
 
-constexpr WebGLHandler kWebGLHandlers[kBatchWebGLLast] = {
-    /* 1 */ GL_HANDLER { UNUSED_D; gl.activeTexture(a[0]); },
-    /* 2 */ GL_HANDLER {
+constexpr KeyedHandler<WebGLHandler> kWebGLEntries[] = {
+    {kCmdActiveTexture, GL_HANDLER { UNUSED_D; gl.activeTexture(a[0]); }},
+    {kCmdAttachShader, GL_HANDLER {
       // The program is checked first; the first failure ends the command.
       WebGLObject* program = d.strict(a[0], kBatchProgram);
       if (!program) return;
       WebGLObject* shader = d.strict(a[1], kBatchShader);
       if (shader) gl.attachShader(static_cast<WebGLProgram*>(program), static_cast<WebGLShader*>(shader));
-    },
-    /* 3 */ bindHandler<kBatchBuffer, WebGLBuffer, &GL::bindBuffer>,
-    /* 4 */ bindHandler<kBatchFramebuffer, WebGLFramebuffer, &GL::bindFramebuffer>,
-    /* 5 */ bindHandler<kBatchRenderbuffer, WebGLRenderbuffer, &GL::bindRenderbuffer>,
-    /* 6 */ bindHandler<kBatchTexture, WebGLTexture, &GL::bindTexture>,
-    /* 7 */ GL_HANDLER { UNUSED_D; gl.blendColor(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 8 */ GL_HANDLER { UNUSED_D; gl.blendEquation(a[0]); },
-    /* 9 */ GL_HANDLER { UNUSED_D; gl.blendEquationSeparate(a[0], a[1]); },
-    /* 10 */ GL_HANDLER { UNUSED_D; gl.blendFunc(a[0], a[1]); },
-    /* 11 */ GL_HANDLER { UNUSED_D; gl.blendFuncSeparate(a[0], a[1], a[2], a[3]); },
-    /* 12 */ GL_HANDLER { UNUSED_D; gl.clear(a[0]); },
-    /* 13 */ GL_HANDLER { UNUSED_D; gl.clearColor(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 14 */ GL_HANDLER { UNUSED_D; gl.clearDepth(D::F(a, 0)); },
-    /* 15 */ GL_HANDLER { UNUSED_D; gl.clearStencil(D::I(a, 0)); },
-    /* 16 */ GL_HANDLER { UNUSED_D; gl.colorMask(D::B(a, 0), D::B(a, 1), D::B(a, 2), D::B(a, 3)); },
-    /* 17 */ strictHandler<kBatchShader, WebGLShader, &GL::compileShader>,
-    /* 18 */ GL_HANDLER {
+    }},
+    {kCmdBindBuffer, bindHandler<kBatchBuffer, WebGLBuffer, &GL::bindBuffer>},
+    {kCmdBindFramebuffer, bindHandler<kBatchFramebuffer, WebGLFramebuffer, &GL::bindFramebuffer>},
+    {kCmdBindRenderbuffer, bindHandler<kBatchRenderbuffer, WebGLRenderbuffer, &GL::bindRenderbuffer>},
+    {kCmdBindTexture, bindHandler<kBatchTexture, WebGLTexture, &GL::bindTexture>},
+    {kCmdBlendColor, GL_HANDLER { UNUSED_D; gl.blendColor(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdBlendEquation, GL_HANDLER { UNUSED_D; gl.blendEquation(a[0]); }},
+    {kCmdBlendEquationSeparate, GL_HANDLER { UNUSED_D; gl.blendEquationSeparate(a[0], a[1]); }},
+    {kCmdBlendFunc, GL_HANDLER { UNUSED_D; gl.blendFunc(a[0], a[1]); }},
+    {kCmdBlendFuncSeparate, GL_HANDLER { UNUSED_D; gl.blendFuncSeparate(a[0], a[1], a[2], a[3]); }},
+    {kCmdClear, GL_HANDLER { UNUSED_D; gl.clear(a[0]); }},
+    {kCmdClearColor, GL_HANDLER { UNUSED_D; gl.clearColor(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdClearDepth, GL_HANDLER { UNUSED_D; gl.clearDepth(D::F(a, 0)); }},
+    {kCmdClearStencil, GL_HANDLER { UNUSED_D; gl.clearStencil(D::I(a, 0)); }},
+    {kCmdColorMask, GL_HANDLER { UNUSED_D; gl.colorMask(D::B(a, 0), D::B(a, 1), D::B(a, 2), D::B(a, 3)); }},
+    {kCmdCompileShader, strictHandler<kBatchShader, WebGLShader, &GL::compileShader>},
+    {kCmdCopyTexImage2D, GL_HANDLER {
       UNUSED_D;
       gl.copyTexImage2D(a[0], D::I(a, 1), a[2], D::I(a, 3), D::I(a, 4), D::I(a, 5), D::I(a, 6), D::I(a, 7));
-    },
-    /* 19 */ GL_HANDLER {
+    }},
+    {kCmdCopyTexSubImage2D, GL_HANDLER {
       UNUSED_D;
       gl.copyTexSubImage2D(a[0], D::I(a, 1), D::I(a, 2), D::I(a, 3), D::I(a, 4), D::I(a, 5), D::I(a, 6),
                            D::I(a, 7));
-    },
-    /* 20 */ GL_HANDLER { UNUSED_D; gl.cullFace(a[0]); },
-    /* 21 */ deleteHandler<kBatchBuffer, WebGLBuffer, &GL::deleteBuffer>,
-    /* 22 */ deleteHandler<kBatchFramebuffer, WebGLFramebuffer, &GL::deleteFramebuffer>,
-    /* 23 */ deleteHandler<kBatchProgram, WebGLProgram, &GL::deleteProgram>,
-    /* 24 */ deleteHandler<kBatchRenderbuffer, WebGLRenderbuffer, &GL::deleteRenderbuffer>,
-    /* 25 */ deleteHandler<kBatchShader, WebGLShader, &GL::deleteShader>,
-    /* 26 */ deleteHandler<kBatchTexture, WebGLTexture, &GL::deleteTexture>,
-    /* 27 */ GL_HANDLER { UNUSED_D; gl.depthFunc(a[0]); },
-    /* 28 */ GL_HANDLER { UNUSED_D; gl.depthMask(D::ByteB(a, 0)); },
-    /* 29 */ GL_HANDLER { UNUSED_D; gl.depthRange(D::F(a, 0), D::F(a, 1)); },
-    /* 30 */ GL_HANDLER {
+    }},
+    {kCmdCullFace, GL_HANDLER { UNUSED_D; gl.cullFace(a[0]); }},
+    {kCmdDeleteBuffer, deleteHandler<kBatchBuffer, WebGLBuffer, &GL::deleteBuffer>},
+    {kCmdDeleteFramebuffer, deleteHandler<kBatchFramebuffer, WebGLFramebuffer, &GL::deleteFramebuffer>},
+    {kCmdDeleteProgram, deleteHandler<kBatchProgram, WebGLProgram, &GL::deleteProgram>},
+    {kCmdDeleteRenderbuffer, deleteHandler<kBatchRenderbuffer, WebGLRenderbuffer, &GL::deleteRenderbuffer>},
+    {kCmdDeleteShader, deleteHandler<kBatchShader, WebGLShader, &GL::deleteShader>},
+    {kCmdDeleteTexture, deleteHandler<kBatchTexture, WebGLTexture, &GL::deleteTexture>},
+    {kCmdDepthFunc, GL_HANDLER { UNUSED_D; gl.depthFunc(a[0]); }},
+    {kCmdDepthMask, GL_HANDLER { UNUSED_D; gl.depthMask(D::ByteB(a, 0)); }},
+    {kCmdDepthRange, GL_HANDLER { UNUSED_D; gl.depthRange(D::F(a, 0), D::F(a, 1)); }},
+    {kCmdDetachShader, GL_HANDLER {
       WebGLObject* program = d.strict(a[0], kBatchProgram);
       if (!program) return;
       WebGLObject* shader = d.strict(a[1], kBatchShader);
       if (shader) gl.detachShader(static_cast<WebGLProgram*>(program), static_cast<WebGLShader*>(shader));
-    },
-    /* 31 */ GL_HANDLER { UNUSED_D; gl.disable(a[0]); },
-    /* 32 */ GL_HANDLER { UNUSED_D; gl.disableVertexAttribArray(a[0]); },
-    /* 33 */ GL_HANDLER { UNUSED_D; gl.drawArrays(a[0], D::I(a, 1), D::I(a, 2)); },
-    /* 34 */ GL_HANDLER { UNUSED_D; gl.drawElements(a[0], D::I(a, 1), a[2], int64_t(D::I(a, 3))); },
-    /* 35 */ GL_HANDLER { UNUSED_D; gl.enable(a[0]); },
-    /* 36 */ GL_HANDLER { UNUSED_D; gl.enableVertexAttribArray(a[0]); },
-    /* 37 */ nullptr,
-    /* 38 */ nullptr,
-    /* 39 */ GL_HANDLER {
+    }},
+    {kCmdDisable, GL_HANDLER { UNUSED_D; gl.disable(a[0]); }},
+    {kCmdDisableVertexAttribArray, GL_HANDLER { UNUSED_D; gl.disableVertexAttribArray(a[0]); }},
+    {kCmdDrawArrays, GL_HANDLER { UNUSED_D; gl.drawArrays(a[0], D::I(a, 1), D::I(a, 2)); }},
+    {kCmdDrawElements, GL_HANDLER { UNUSED_D; gl.drawElements(a[0], D::I(a, 1), a[2], int64_t(D::I(a, 3))); }},
+    {kCmdEnable, GL_HANDLER { UNUSED_D; gl.enable(a[0]); }},
+    {kCmdEnableVertexAttribArray, GL_HANDLER { UNUSED_D; gl.enableVertexAttribArray(a[0]); }},
+    {kCmdFramebufferRenderbuffer, GL_HANDLER {
       if (WebGLObject* rb = d.strict(a[3], kBatchRenderbuffer)) {
         gl.framebufferRenderbuffer(a[0], a[1], a[2], static_cast<WebGLRenderbuffer*>(rb));
       }
-    },
-    /* 40 */ GL_HANDLER {
+    }},
+    {kCmdFramebufferTexture2D, GL_HANDLER {
       if (WebGLObject* texture = d.strict(a[3], kBatchTexture)) {
         gl.framebufferTexture2D(a[0], a[1], a[2], static_cast<WebGLTexture*>(texture), D::I(a, 4));
       }
-    },
-    /* 41 */ GL_HANDLER { UNUSED_D; gl.frontFace(a[0]); },
-    /* 42 */ GL_HANDLER { UNUSED_D; gl.generateMipmap(a[0]); },
-    /* 43 */ GL_HANDLER { UNUSED_D; gl.hint(a[0], a[1]); },
-    /* 44 */ GL_HANDLER { UNUSED_D; gl.lineWidth(D::F(a, 0)); },
-    /* 45 */ strictHandler<kBatchProgram, WebGLProgram, &GL::linkProgram>,
-    /* 46 */ GL_HANDLER { UNUSED_D; gl.pixelStorei(a[0], D::I(a, 1)); },
-    /* 47 */ GL_HANDLER { UNUSED_D; gl.polygonOffset(D::F(a, 0), D::F(a, 1)); },
-    /* 48 */ GL_HANDLER { UNUSED_D; gl.renderbufferStorage(a[0], a[1], D::I(a, 2), D::I(a, 3)); },
-    /* 49 */ GL_HANDLER { UNUSED_D; gl.sampleCoverage(D::F(a, 0), D::ByteB(a, 1)); },
-    /* 50 */ GL_HANDLER { UNUSED_D; gl.scissor(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
-    /* 51 */ GL_HANDLER { UNUSED_D; gl.stencilFunc(a[0], D::I(a, 1), a[2]); },
-    /* 52 */ GL_HANDLER { UNUSED_D; gl.stencilFuncSeparate(a[0], a[1], D::I(a, 2), a[3]); },
-    /* 53 */ GL_HANDLER { UNUSED_D; gl.stencilMask(a[0]); },
-    /* 54 */ GL_HANDLER { UNUSED_D; gl.stencilMaskSeparate(a[0], a[1]); },
-    /* 55 */ GL_HANDLER { UNUSED_D; gl.stencilOp(a[0], a[1], a[2]); },
-    /* 56 */ GL_HANDLER { UNUSED_D; gl.stencilOpSeparate(a[0], a[1], a[2], a[3]); },
-    /* 57 */ GL_HANDLER { UNUSED_D; gl.texParameterf(a[0], a[1], D::F(a, 2)); },
-    /* 58 */ GL_HANDLER { UNUSED_D; gl.texParameteri(a[0], a[1], D::I(a, 2)); },
-    /* 59 */ GL_HANDLER { UNUSED_D; gl.uniform1f(D::I(a, 0), D::F(a, 1)); },
-    /* 60 */ uniformFloats<&GL::uniform1fv, 1>,
-    /* 61 */ GL_HANDLER { UNUSED_D; gl.uniform1i(D::I(a, 0), D::I(a, 1)); },
-    /* 62 */ uniformInts<&GL::uniform1iv, 1>,
-    /* 63 */ GL_HANDLER { UNUSED_D; gl.uniform2f(D::I(a, 0), D::F(a, 1), D::F(a, 2)); },
-    /* 64 */ uniformFloats<&GL::uniform2fv, 2>,
-    /* 65 */ GL_HANDLER { UNUSED_D; gl.uniform2i(D::I(a, 0), D::I(a, 1), D::I(a, 2)); },
-    /* 66 */ uniformInts<&GL::uniform2iv, 2>,
-    /* 67 */ GL_HANDLER { UNUSED_D; gl.uniform3f(D::I(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 68 */ uniformFloats<&GL::uniform3fv, 3>,
-    /* 69 */ GL_HANDLER { UNUSED_D; gl.uniform3i(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
-    /* 70 */ uniformInts<&GL::uniform3iv, 3>,
-    /* 71 */ GL_HANDLER {
+    }},
+    {kCmdFrontFace, GL_HANDLER { UNUSED_D; gl.frontFace(a[0]); }},
+    {kCmdGenerateMipmap, GL_HANDLER { UNUSED_D; gl.generateMipmap(a[0]); }},
+    {kCmdHint, GL_HANDLER { UNUSED_D; gl.hint(a[0], a[1]); }},
+    {kCmdLineWidth, GL_HANDLER { UNUSED_D; gl.lineWidth(D::F(a, 0)); }},
+    {kCmdLinkProgram, strictHandler<kBatchProgram, WebGLProgram, &GL::linkProgram>},
+    {kCmdPixelStorei, GL_HANDLER { UNUSED_D; gl.pixelStorei(a[0], D::I(a, 1)); }},
+    {kCmdPolygonOffset, GL_HANDLER { UNUSED_D; gl.polygonOffset(D::F(a, 0), D::F(a, 1)); }},
+    {kCmdRenderbufferStorage, GL_HANDLER { UNUSED_D; gl.renderbufferStorage(a[0], a[1], D::I(a, 2), D::I(a, 3)); }},
+    {kCmdSampleCoverage, GL_HANDLER { UNUSED_D; gl.sampleCoverage(D::F(a, 0), D::ByteB(a, 1)); }},
+    {kCmdScissor, GL_HANDLER { UNUSED_D; gl.scissor(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); }},
+    {kCmdStencilFunc, GL_HANDLER { UNUSED_D; gl.stencilFunc(a[0], D::I(a, 1), a[2]); }},
+    {kCmdStencilFuncSeparate, GL_HANDLER { UNUSED_D; gl.stencilFuncSeparate(a[0], a[1], D::I(a, 2), a[3]); }},
+    {kCmdStencilMask, GL_HANDLER { UNUSED_D; gl.stencilMask(a[0]); }},
+    {kCmdStencilMaskSeparate, GL_HANDLER { UNUSED_D; gl.stencilMaskSeparate(a[0], a[1]); }},
+    {kCmdStencilOp, GL_HANDLER { UNUSED_D; gl.stencilOp(a[0], a[1], a[2]); }},
+    {kCmdStencilOpSeparate, GL_HANDLER { UNUSED_D; gl.stencilOpSeparate(a[0], a[1], a[2], a[3]); }},
+    {kCmdTexParameterf, GL_HANDLER { UNUSED_D; gl.texParameterf(a[0], a[1], D::F(a, 2)); }},
+    {kCmdTexParameteri, GL_HANDLER { UNUSED_D; gl.texParameteri(a[0], a[1], D::I(a, 2)); }},
+    {kCmdUniform1f, GL_HANDLER { UNUSED_D; gl.uniform1f(D::I(a, 0), D::F(a, 1)); }},
+    {kCmdUniform1fv, uniformFloats<&GL::uniform1fv, 1>},
+    {kCmdUniform1i, GL_HANDLER { UNUSED_D; gl.uniform1i(D::I(a, 0), D::I(a, 1)); }},
+    {kCmdUniform1iv, uniformInts<&GL::uniform1iv, 1>},
+    {kCmdUniform2f, GL_HANDLER { UNUSED_D; gl.uniform2f(D::I(a, 0), D::F(a, 1), D::F(a, 2)); }},
+    {kCmdUniform2fv, uniformFloats<&GL::uniform2fv, 2>},
+    {kCmdUniform2i, GL_HANDLER { UNUSED_D; gl.uniform2i(D::I(a, 0), D::I(a, 1), D::I(a, 2)); }},
+    {kCmdUniform2iv, uniformInts<&GL::uniform2iv, 2>},
+    {kCmdUniform3f, GL_HANDLER { UNUSED_D; gl.uniform3f(D::I(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdUniform3fv, uniformFloats<&GL::uniform3fv, 3>},
+    {kCmdUniform3i, GL_HANDLER { UNUSED_D; gl.uniform3i(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); }},
+    {kCmdUniform3iv, uniformInts<&GL::uniform3iv, 3>},
+    {kCmdUniform4f, GL_HANDLER {
       UNUSED_D;
       gl.uniform4f(D::I(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4));
-    },
-    /* 72 */ uniformFloats<&GL::uniform4fv, 4>,
-    /* 73 */ GL_HANDLER {
+    }},
+    {kCmdUniform4fv, uniformFloats<&GL::uniform4fv, 4>},
+    {kCmdUniform4i, GL_HANDLER {
       UNUSED_D;
       gl.uniform4i(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3), D::I(a, 4));
-    },
-    /* 74 */ uniformInts<&GL::uniform4iv, 4>,
-    /* 75 */ uniformMatrix<&GL::uniformMatrix2fv, 4>,
-    /* 76 */ uniformMatrix<&GL::uniformMatrix3fv, 9>,
-    /* 77 */ uniformMatrix<&GL::uniformMatrix4fv, 16>,
-    /* 78 */ GL_HANDLER {
+    }},
+    {kCmdUniform4iv, uniformInts<&GL::uniform4iv, 4>},
+    {kCmdUniformMatrix2fv, uniformMatrix<&GL::uniformMatrix2fv, 4>},
+    {kCmdUniformMatrix3fv, uniformMatrix<&GL::uniformMatrix3fv, 9>},
+    {kCmdUniformMatrix4fv, uniformMatrix<&GL::uniformMatrix4fv, 16>},
+    {kCmdUseProgram, GL_HANDLER {
       // A live object of another type uses program 0.
       BatchObject* object = d.live(a[0]);
       if (object) gl.useProgram(static_cast<WebGLProgram*>(object->objectOf(kBatchProgram)));
-    },
-    /* 79 */ strictHandler<kBatchProgram, WebGLProgram, &GL::validateProgram>,
-    /* 80 */ GL_HANDLER { UNUSED_D; gl.vertexAttrib1f(a[0], D::F(a, 1)); },
-    /* 81 */ attribFloats<&GL::vertexAttrib1fv, 1>,
-    /* 82 */ GL_HANDLER { UNUSED_D; gl.vertexAttrib2f(a[0], D::F(a, 1), D::F(a, 2)); },
-    /* 83 */ attribFloats<&GL::vertexAttrib2fv, 2>,
-    /* 84 */ GL_HANDLER { UNUSED_D; gl.vertexAttrib3f(a[0], D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 85 */ attribFloats<&GL::vertexAttrib3fv, 3>,
-    /* 86 */ GL_HANDLER {
+    }},
+    {kCmdValidateProgram, strictHandler<kBatchProgram, WebGLProgram, &GL::validateProgram>},
+    {kCmdVertexAttrib1f, GL_HANDLER { UNUSED_D; gl.vertexAttrib1f(a[0], D::F(a, 1)); }},
+    {kCmdVertexAttrib1fv, attribFloats<&GL::vertexAttrib1fv, 1>},
+    {kCmdVertexAttrib2f, GL_HANDLER { UNUSED_D; gl.vertexAttrib2f(a[0], D::F(a, 1), D::F(a, 2)); }},
+    {kCmdVertexAttrib2fv, attribFloats<&GL::vertexAttrib2fv, 2>},
+    {kCmdVertexAttrib3f, GL_HANDLER { UNUSED_D; gl.vertexAttrib3f(a[0], D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdVertexAttrib3fv, attribFloats<&GL::vertexAttrib3fv, 3>},
+    {kCmdVertexAttrib4f, GL_HANDLER {
       UNUSED_D;
       gl.vertexAttrib4f(a[0], D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4));
-    },
-    /* 87 */ attribFloats<&GL::vertexAttrib4fv, 4>,
-    /* 88 */ GL_HANDLER {
+    }},
+    {kCmdVertexAttrib4fv, attribFloats<&GL::vertexAttrib4fv, 4>},
+    {kCmdVertexAttribPointer, GL_HANDLER {
       UNUSED_D;
       gl.vertexAttribPointer(a[0], D::I(a, 1), a[2], D::ByteB(a, 3), D::I(a, 4), int64_t(D::I(a, 5)));
-    },
-    /* 89 */ GL_HANDLER { UNUSED_D; gl.viewport(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); },
-    /* 90 */ createHandler<kBatchBuffer>,
-    /* 91 */ createHandler<kBatchFramebuffer>,
-    /* 92 */ createHandler<kBatchProgram>,
-    /* 93 */ createHandler<kBatchRenderbuffer>,
-    /* 94 */ createHandler<kBatchShader>,
-    /* 95 */ createHandler<kBatchTexture>,
-    /* 96 */ GL_HANDLER {
+    }},
+    {kCmdViewport, GL_HANDLER { UNUSED_D; gl.viewport(D::I(a, 0), D::I(a, 1), D::I(a, 2), D::I(a, 3)); }},
+    {kCmdCreateBuffer, createHandler<kBatchBuffer>},
+    {kCmdCreateFramebuffer, createHandler<kBatchFramebuffer>},
+    {kCmdCreateProgram, createHandler<kBatchProgram>},
+    {kCmdCreateRenderbuffer, createHandler<kBatchRenderbuffer>},
+    {kCmdCreateShader, createHandler<kBatchShader>},
+    {kCmdCreateTexture, createHandler<kBatchTexture>},
+    {kCmdTexImage2DImage, GL_HANDLER {
       UNUSED_D;
       gl.texImage2D(a[0], D::I(a, 1), a[2], a[3], a[4], D::image(a[5]));
-    },
-    /* 97 */ GL_HANDLER {
+    }},
+    {kCmdTexSubImage2DImage, GL_HANDLER {
       UNUSED_D;
       gl.texSubImage2D(a[0], D::I(a, 1), D::I(a, 2), D::I(a, 3), a[4], a[5], D::image(a[6]));
-    },
-    /* 98 */ GL_HANDLER {
+    }},
+    {kCmdBindAttribLocation, GL_HANDLER {
       if (WebGLObject* program = d.strict(a[0], kBatchProgram)) {
         gl.bindAttribLocation(static_cast<WebGLProgram*>(program), a[1], std::string(d.text(a)));
       }
-    },
+    }},
 };
+
+static_assert(coversFamily(kBatchWebGL, kWebGLEntries), "one handler for each WebGL command of the batch table");
+constexpr auto kWebGLHandlers = denseHandlers<kBatchWebGLFirst, kBatchWebGLLast>(kWebGLEntries);
 
 void skipCommand(BatchDecoder&, CanvasRenderingContext2D&, const uint32_t*) {}
 
-constexpr Canvas2DHandler k2DHandlers[kBatch2DLast - kBatch2DFirst + 1] = {
-    /* 3001 */ C2D_HANDLER { UNUSED_D; c.rotate(D::F(a, 0)); },
-    /* 3002 */ C2D_HANDLER { UNUSED_D; c.scale(D::F(a, 0), D::F(a, 1)); },
-    /* 3003 */ C2D_HANDLER { UNUSED_D; c.translate(D::F(a, 0), D::F(a, 1)); },
-    /* 3004 */ C2D_HANDLER {
+constexpr KeyedHandler<Canvas2DHandler> k2DEntries[] = {
+    {kCmdRotate, C2D_HANDLER { UNUSED_D; c.rotate(D::F(a, 0)); }},
+    {kCmdScale, C2D_HANDLER { UNUSED_D; c.scale(D::F(a, 0), D::F(a, 1)); }},
+    {kCmdTranslate, C2D_HANDLER { UNUSED_D; c.translate(D::F(a, 0), D::F(a, 1)); }},
+    {kCmdTransform, C2D_HANDLER {
       UNUSED_D;
       c.transform(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4), D::F(a, 5));
-    },
-    /* 3005 */ C2D_HANDLER {
+    }},
+    {kCmdSetTransform, C2D_HANDLER {
       UNUSED_D;
       c.setTransform(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4), D::F(a, 5));
-    },
-    /* 3006 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.save(); },
-    /* 3007 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.restore(); },
-    /* 3008 */ nullptr,
-    /* 3009 */ skipCommand,
-    /* 3010 */ skipCommand,
-    /* 3011 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.beginPath(); },
-    /* 3012 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.closePath(); },
-    /* 3013 */ C2D_HANDLER { UNUSED_D; c.moveTo(D::F(a, 0), D::F(a, 1)); },
-    /* 3014 */ C2D_HANDLER { UNUSED_D; c.lineTo(D::F(a, 0), D::F(a, 1)); },
-    /* 3015 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.fill(); },
-    /* 3016 */ nullptr,
-    /* 3017 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.stroke(); },
-    /* 3018 */ C2D_HANDLER {
+    }},
+    {kCmdSave, C2D_HANDLER { UNUSED_D; UNUSED_A; c.save(); }},
+    {kCmdRestore, C2D_HANDLER { UNUSED_D; UNUSED_A; c.restore(); }},
+    {kCmd2DCopyTexImage, skipCommand},
+    {kCmd2DCopyTexSubImage, skipCommand},
+    {kCmdBeginPath, C2D_HANDLER { UNUSED_D; UNUSED_A; c.beginPath(); }},
+    {kCmdClosePath, C2D_HANDLER { UNUSED_D; UNUSED_A; c.closePath(); }},
+    {kCmdMoveTo, C2D_HANDLER { UNUSED_D; c.moveTo(D::F(a, 0), D::F(a, 1)); }},
+    {kCmdLineTo, C2D_HANDLER { UNUSED_D; c.lineTo(D::F(a, 0), D::F(a, 1)); }},
+    {kCmdFill, C2D_HANDLER { UNUSED_D; UNUSED_A; c.fill(); }},
+    {kCmdStroke, C2D_HANDLER { UNUSED_D; UNUSED_A; c.stroke(); }},
+    {kCmdBezierCurveTo, C2D_HANDLER {
       UNUSED_D;
       c.bezierCurveTo(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4), D::F(a, 5));
-    },
-    /* 3019 */ C2D_HANDLER { UNUSED_D; c.quadraticCurveTo(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 3020 */ C2D_HANDLER {
+    }},
+    {kCmdQuadraticCurveTo, C2D_HANDLER { UNUSED_D; c.quadraticCurveTo(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdArc, C2D_HANDLER {
       UNUSED_D;
       // Exactly 1 is anticlockwise.
       c.nativeArc(a[5] == 1, D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3), D::F(a, 4));
-    },
-    /* 3021 */ nullptr,
-    /* 3022 */ C2D_HANDLER { c.nativeSetFontPath(std::string(d.text(a))); },
-    /* 3023 */ nullptr,
-    /* 3024 */ C2D_HANDLER { c.nativeSetTextBaseline(std::string(d.text(a))); },
-    /* 3025 */ C2D_HANDLER { c.nativeSetTextAlign(std::string(d.text(a))); },
-    /* 3026 */ nullptr,
-    /* 3027 */ C2D_HANDLER {
+    }},
+    {kCmdSetFontPath, C2D_HANDLER { c.nativeSetFontPath(std::string(d.text(a))); }},
+    {kCmdSetTextBaseline, C2D_HANDLER { c.nativeSetTextBaseline(std::string(d.text(a))); }},
+    {kCmdSetTextAlign, C2D_HANDLER { c.nativeSetTextAlign(std::string(d.text(a))); }},
+    {kCmdDrawImage, C2D_HANDLER {
       UNUSED_D;
       // n is 3, 5 or 9: the image and then n - 1 numbers; other counts skip.
       const uint32_t n = a[0];
@@ -380,23 +410,25 @@ constexpr Canvas2DHandler k2DHandlers[kBatch2DLast - kBatch2DFirst + 1] = {
       float numbers[8];
       std::memcpy(numbers, a + 2, (n - 1) * sizeof(float));
       c.nativeDrawImage(D::image(a[1]), numbers, int(n - 1));
-    },
-    /* 3028 */ C2D_HANDLER { UNUSED_D; c.nativeSetGlobalAlpha(D::F(a, 0)); },
-    /* 3029 */ C2D_HANDLER { UNUSED_D; c.nativeSetFillStyle(a[0]); },
-    /* 3030 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineWidth(D::F(a, 0)); },
-    /* 3031 */ C2D_HANDLER { UNUSED_D; c.nativeSetLineCap(D::I(a, 0)); },
-    /* 3032 */ C2D_HANDLER { UNUSED_D; c.nativeSetStrokeStyle(a[0]); },
-    /* 3033 */ C2D_HANDLER { UNUSED_D; c.nativeSetFontInfo(D::F(a, 0), a[1] == 1, a[2] == 1); },
-    /* 3034 */ C2D_HANDLER { UNUSED_D; c.clearRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 3035 */ C2D_HANDLER { UNUSED_D; UNUSED_A; c.clip(); },
-    /* 3036 */ C2D_HANDLER { UNUSED_D; c.fillRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 3037 */ C2D_HANDLER { UNUSED_D; c.rect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); },
-    /* 3038 */ C2D_HANDLER { c.strokeText(d.text(a), D::F(a, 0), D::F(a, 1)); },
-    /* 3039 */ C2D_HANDLER { c.fillText(d.text(a), D::F(a, 0), D::F(a, 1)); },
-    /* 3040 */ nullptr,
-    /* 3041 */ C2D_HANDLER { UNUSED_D; c.setCanvasWidth(D::I(a, 0)); },
-    /* 3042 */ C2D_HANDLER { UNUSED_D; c.setCanvasHeight(D::I(a, 0)); },
+    }},
+    {kCmdSetGlobalAlpha, C2D_HANDLER { UNUSED_D; c.nativeSetGlobalAlpha(D::F(a, 0)); }},
+    {kCmdSetFillStyle, C2D_HANDLER { UNUSED_D; c.nativeSetFillStyle(a[0]); }},
+    {kCmdSetLineWidth, C2D_HANDLER { UNUSED_D; c.nativeSetLineWidth(D::F(a, 0)); }},
+    {kCmdSetLineCap, C2D_HANDLER { UNUSED_D; c.nativeSetLineCap(D::I(a, 0)); }},
+    {kCmdSetStrokeStyle, C2D_HANDLER { UNUSED_D; c.nativeSetStrokeStyle(a[0]); }},
+    {kCmdSetFontInfo, C2D_HANDLER { UNUSED_D; c.nativeSetFontInfo(D::F(a, 0), a[1] == 1, a[2] == 1); }},
+    {kCmdClearRect, C2D_HANDLER { UNUSED_D; c.clearRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdClip, C2D_HANDLER { UNUSED_D; UNUSED_A; c.clip(); }},
+    {kCmdFillRect, C2D_HANDLER { UNUSED_D; c.fillRect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdRect, C2D_HANDLER { UNUSED_D; c.rect(D::F(a, 0), D::F(a, 1), D::F(a, 2), D::F(a, 3)); }},
+    {kCmdStrokeText, C2D_HANDLER { c.strokeText(d.text(a), D::F(a, 0), D::F(a, 1)); }},
+    {kCmdFillText, C2D_HANDLER { c.fillText(d.text(a), D::F(a, 0), D::F(a, 1)); }},
+    {kCmd2DSetCanvasWidth, C2D_HANDLER { UNUSED_D; c.setCanvasWidth(D::I(a, 0)); }},
+    {kCmd2DSetCanvasHeight, C2D_HANDLER { UNUSED_D; c.setCanvasHeight(D::I(a, 0)); }},
 };
+
+static_assert(coversFamily(kBatchCanvas2D, k2DEntries), "one handler for each 2D command of the batch table");
+constexpr auto k2DHandlers = denseHandlers<kBatch2DFirst, kBatch2DLast>(k2DEntries);
 
 // A canvas size from the words: a negative one is refused.
 bool acceptableSize(int32_t size, const char* what) {

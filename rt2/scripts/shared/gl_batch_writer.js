@@ -6,9 +6,11 @@
 //
 // A command is its id and its argument words (ints through a Uint32Array
 // view, floats through a Float32Array view, strings as UTF-8 bytes with a
-// NUL, padded to a word). A select command (4001, context id) names the
-// context later commands act on; it is written whenever the context
-// changes and again after every flush.
+// NUL, padded to a word); the ids and words are those of the batch's one
+// table (gl_batch_protocol, made from rt2/render/batch/gl_batch_protocol.txt).
+// A select command (its context id) names the context later commands act
+// on; it is written whenever the context changes and again after every
+// flush.
 //
 // WebGL objects made while batching are plain objects {batchObject,
 // batchId}: batchObject is a native BatchObject (made 50 at a time) and
@@ -18,6 +20,7 @@
 var native = require('native');
 var utf8 = require('utf8');
 var support = require('class_support');
+var protocol = require('gl_batch_protocol');
 
 var WORDS = 80000;
 var POOL_SIZE = 50;
@@ -32,6 +35,14 @@ var pool = [];
 var pendingDraw = false;
 var boundBuffers = {};
 var installed = false;
+
+// The id of a command of the table (a family of protocol, by name).
+function commandId(family, name) {
+  var command = family[name];
+  if (!command) throw new Error('gl batch writer: the batch table has no command ' + name);
+  return command[0];
+}
+var SELECT = commandId(protocol.control, 'select');
 
 // ---- the buffer --------------------------------------------------------------
 
@@ -56,7 +67,7 @@ function select(ctx) {
   var nid = nidOf(ctx);
   if (nid !== selected) {
     if (WORDS - used < 2) flush();
-    u32[used] = 4001;
+    u32[used] = SELECT;
     u32[used + 1] = nid;
     used += 2;
     selected = nid;
@@ -77,7 +88,8 @@ function writeString(w, text, bytes) {
 }
 
 // A recorder of a command whose arguments are all numbers: kinds holds one
-// letter per argument, 'f' for a float word and 'i' for an int word.
+// letter per argument, 'f' for a float word and any other for an int word
+// (as the table writes them).
 function numbers(id, kinds) {
   var views = [];
   for (var k = 0; k < 8; ++k) views.push(kinds.charAt(k) === 'f' ? f32 : u32);
@@ -157,7 +169,8 @@ function takeObject() {
   return { batchObject: object, batchId: id };
 }
 
-function creator(id) {
+// A new buffer, like a draw, must not be overtaken by buffer data.
+function creator(id, likeADraw) {
   return function () {
     var o = takeObject();
     if (!o) return null;
@@ -165,7 +178,7 @@ function creator(id) {
     u32[used] = id;
     u32[used + 1] = o.batchId;
     used += 2;
-    if (id === 90) pendingDraw = true;
+    if (likeADraw) pendingDraw = true;
     return o;
   };
 }
@@ -270,7 +283,18 @@ function forgetBinding(ctx, o) {
   });
 }
 
+// Each command of a family whose words are all numbers, recorded as the
+// table writes it; commands that need more than that are replaced after.
+function installNumbers(proto, family, except) {
+  Object.keys(family).forEach(function (name) {
+    if (except.indexOf(name) >= 0 || !/^[ifb]*$/.test(family[name][1])) return;
+    proto[name] = numbers(family[name][0], family[name][1]);
+  });
+}
+
 function installWebGL(proto) {
+  var webgl = protocol.webgl;
+  var id = function (name) { return commandId(webgl, name); };
   var direct = methodsOf(proto, webglDirect.concat([
     'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D', 'uniform1fv', 'uniform1iv', 'uniform2fv',
     'uniform2iv', 'uniform3fv', 'uniform3iv', 'uniform4fv', 'uniform4iv', 'uniformMatrix2fv', 'uniformMatrix3fv',
@@ -288,64 +312,49 @@ function installWebGL(proto) {
   }
   webglDirect.forEach(flushing);
 
-  var numeric = {
-    activeTexture: [1, 'i'], blendColor: [7, 'ffff'], blendEquation: [8, 'i'], blendEquationSeparate: [9, 'ii'],
-    blendFunc: [10, 'ii'], blendFuncSeparate: [11, 'iiii'], clear: [12, 'i'], clearColor: [13, 'ffff'],
-    clearDepth: [14, 'f'], clearStencil: [15, 'i'], colorMask: [16, 'iiii'], copyTexImage2D: [18, 'iiiiiiii'],
-    copyTexSubImage2D: [19, 'iiiiiiii'], cullFace: [20, 'i'], depthFunc: [27, 'i'], depthMask: [28, 'i'],
-    depthRange: [29, 'ff'], disable: [31, 'i'], disableVertexAttribArray: [32, 'i'], enable: [35, 'i'],
-    enableVertexAttribArray: [36, 'i'], frontFace: [41, 'i'], generateMipmap: [42, 'i'], hint: [43, 'ii'],
-    lineWidth: [44, 'f'], pixelStorei: [46, 'ii'], polygonOffset: [47, 'ff'], renderbufferStorage: [48, 'iiii'],
-    sampleCoverage: [49, 'fi'], scissor: [50, 'iiii'], stencilFunc: [51, 'iii'], stencilFuncSeparate: [52, 'iiii'],
-    stencilMask: [53, 'i'], stencilMaskSeparate: [54, 'ii'], stencilOp: [55, 'iii'],
-    stencilOpSeparate: [56, 'iiii'], texParameterf: [57, 'iif'], texParameteri: [58, 'iii'],
-    vertexAttrib1f: [80, 'if'], vertexAttrib2f: [82, 'iff'], vertexAttrib3f: [84, 'ifff'],
-    vertexAttrib4f: [86, 'iffff'], vertexAttribPointer: [88, 'iiiiii'], viewport: [89, 'iiii'],
-    copyTexImage2DToCurrentTexture: [4002, 'iii'], drawToDrawingBuffer: [4003, ''],
-    setCanvasWidth: [4004, 'i'], setCanvasHeight: [4005, 'i'],
-  };
-  Object.keys(numeric).forEach(function (name) {
-    proto[name] = numbers(numeric[name][0], numeric[name][1]);
-  });
+  installNumbers(proto, webgl, []);
+  // The control commands of a WebGL context (select is the writer's own).
+  installNumbers(proto, protocol.control, ['select']);
 
   // A draw waits in the buffer: buffer data after it must not overtake it.
-  var drawArrays = numbers(33, 'iii');
+  var drawArrays = proto.drawArrays;
   proto.drawArrays = function (mode, first, count) {
     drawArrays.call(this, mode, first, count);
     pendingDraw = true;
   };
-  var drawElements = numbers(34, 'iiii');
+  var drawElements = proto.drawElements;
   proto.drawElements = function (mode, count, type, offset) {
     drawElements.call(this, mode, count, type, offset);
     pendingDraw = true;
   };
 
   // Commands with one object word (rule: 0 for a missing object).
-  [['compileShader', 17], ['linkProgram', 45], ['validateProgram', 79]].forEach(function (e) {
-    var id = e[1];
-    proto[e[0]] = function (o) {
+  ['compileShader', 'linkProgram', 'validateProgram'].forEach(function (name) {
+    var command = id(name);
+    proto[name] = function (o) {
       reserve(this, 2);
-      u32[used] = id;
+      u32[used] = command;
       u32[used + 1] = idOf(o);
       used += 2;
     };
   });
+  var USE_PROGRAM = id('useProgram');
   proto.useProgram = function (o) {
     reserve(this, 2);
-    u32[used] = 78;
+    u32[used] = USE_PROGRAM;
     u32[used + 1] = idOf(o);
     used += 2;
     bindingsOf(this).program = o || null;
   };
   // Deleting nothing does nothing, as without the batch; deleting a bound
   // object unbinds it, as GL does.
-  [['deleteBuffer', 21], ['deleteFramebuffer', 22], ['deleteProgram', 23], ['deleteRenderbuffer', 24],
-   ['deleteShader', 25], ['deleteTexture', 26]].forEach(function (e) {
-    var id = e[1];
-    proto[e[0]] = function (o) {
+  ['deleteBuffer', 'deleteFramebuffer', 'deleteProgram', 'deleteRenderbuffer', 'deleteShader',
+   'deleteTexture'].forEach(function (name) {
+    var command = id(name);
+    proto[name] = function (o) {
       if (!o || typeof o.batchId !== 'number') return;
       reserve(this, 2);
-      u32[used] = id;
+      u32[used] = command;
       u32[used + 1] = o.batchId;
       used += 2;
       forgetBinding(this, o);
@@ -354,27 +363,27 @@ function installWebGL(proto) {
       });
     };
   });
-  [['attachShader', 2], ['detachShader', 30]].forEach(function (e) {
-    var id = e[1];
-    proto[e[0]] = function (program, shader) {
+  ['attachShader', 'detachShader'].forEach(function (name) {
+    var command = id(name);
+    proto[name] = function (program, shader) {
       reserve(this, 3);
       var w = used;
-      u32[w] = id; u32[w + 1] = idOf(program); u32[w + 2] = idOf(shader);
+      u32[w] = command; u32[w + 1] = idOf(program); u32[w + 2] = idOf(shader);
       used = w + 3;
     };
   });
-  [['bindFramebuffer', 4], ['bindRenderbuffer', 5], ['bindTexture', 6]].forEach(function (e) {
-    var id = e[1];
+  [['bindFramebuffer', 'framebuffer'], ['bindRenderbuffer', 'renderbuffer'], ['bindTexture', null]].forEach(function (e) {
+    var command = id(e[0]), record = e[1];
     proto[e[0]] = function (target, o) {
       reserve(this, 3);
       var w = used;
-      u32[w] = id; u32[w + 1] = target; u32[w + 2] = idOf(o);
+      u32[w] = command; u32[w + 1] = target; u32[w + 2] = idOf(o);
       used = w + 3;
       var bindings = bindingsOf(this);
-      if (id === 6) {
+      if (!record) {
         bindings.textures[bindings.unit + ':' + target] = o || null;
       } else {
-        bindings[id === 4 ? 'framebuffer' : 'renderbuffer'] = o || null;
+        bindings[record] = o || null;
       }
     };
   });
@@ -383,10 +392,11 @@ function installWebGL(proto) {
     activeTexture.call(this, unit);
     bindingsOf(this).unit = unit;
   };
+  var BIND_BUFFER = id('bindBuffer');
   proto.bindBuffer = function (target, o) {
     reserve(this, 3);
     var w = used;
-    u32[w] = 3; u32[w + 1] = target; u32[w + 2] = idOf(o);
+    u32[w] = BIND_BUFFER; u32[w + 1] = target; u32[w + 2] = idOf(o);
     used = w + 3;
     boundBuffers[target] = o || null;
     bindingsOf(this).buffers[target] = o || null;
@@ -403,39 +413,43 @@ function installWebGL(proto) {
       return getParameter.apply(this, arguments);
     };
   }
+  var FRAMEBUFFER_RENDERBUFFER = id('framebufferRenderbuffer');
   proto.framebufferRenderbuffer = function (target, attachment, rbTarget, o) {
     reserve(this, 5);
     var w = used;
-    u32[w] = 39; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = rbTarget; u32[w + 4] = idOf(o);
+    u32[w] = FRAMEBUFFER_RENDERBUFFER; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = rbTarget; u32[w + 4] = idOf(o);
     used = w + 5;
   };
+  var FRAMEBUFFER_TEXTURE_2D = id('framebufferTexture2D');
   proto.framebufferTexture2D = function (target, attachment, texTarget, o, level) {
     reserve(this, 6);
     var w = used;
-    u32[w] = 40; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = texTarget; u32[w + 4] = idOf(o);
+    u32[w] = FRAMEBUFFER_TEXTURE_2D; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = texTarget; u32[w + 4] = idOf(o);
     u32[w + 5] = level;
     used = w + 6;
   };
+  var BIND_ATTRIB_LOCATION = id('bindAttribLocation');
   proto.bindAttribLocation = function (program, index, name) {
     var text = String(name);
     var bytes = utf8.byteLength(text);
     reserve(this, 3 + (bytes >> 2) + 1);
     var w = used;
-    u32[w] = 98; u32[w + 1] = idOf(program); u32[w + 2] = index;
+    u32[w] = BIND_ATTRIB_LOCATION; u32[w + 1] = idOf(program); u32[w + 2] = index;
     used = w + 3 + writeString(w + 3, text, bytes);
   };
 
-  proto.createBuffer = creator(90);
-  proto.createFramebuffer = creator(91);
-  proto.createProgram = creator(92);
-  proto.createRenderbuffer = creator(93);
-  proto.createTexture = creator(95);
+  proto.createBuffer = creator(id('createBuffer'), true);
+  proto.createFramebuffer = creator(id('createFramebuffer'), false);
+  proto.createProgram = creator(id('createProgram'), false);
+  proto.createRenderbuffer = creator(id('createRenderbuffer'), false);
+  proto.createTexture = creator(id('createTexture'), false);
+  var CREATE_SHADER = id('createShader');
   proto.createShader = function (type) {
     var o = takeObject();
     if (!o) return null;
     reserve(this, 3);
     var w = used;
-    u32[w] = 94; u32[w + 1] = o.batchId; u32[w + 2] = type;
+    u32[w] = CREATE_SHADER; u32[w + 1] = o.batchId; u32[w + 2] = type;
     used = w + 3;
     return o;
   };
@@ -444,7 +458,8 @@ function installWebGL(proto) {
   // compiler dropped) sets nothing, as without the batch. The
   // vector forms carry one vector: a longer array (a uniform array) goes
   // direct, after a flush, so none of its elements is lost.
-  function scalarUniform(id, kinds) {
+  function scalarUniform(name, kinds) {
+    var command = id(name);
     var views = [];
     for (var k = 0; k < 4; ++k) views.push(kinds.charAt(k) === 'f' ? f32 : u32);
     var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
@@ -454,7 +469,7 @@ function installWebGL(proto) {
       var loc = location.id;
       reserve(this, n + 2);
       var w = used;
-      u32[w] = id; u32[w + 1] = loc;
+      u32[w] = command; u32[w + 1] = loc;
       v0[w + 2] = a;
       if (n > 1) v1[w + 3] = b;
       if (n > 2) v2[w + 4] = c;
@@ -462,7 +477,8 @@ function installWebGL(proto) {
       used = w + n + 2;
     };
   }
-  function vectorUniform(name, id, size, view) {
+  function vectorUniform(name, size, view) {
+    var command = id(name);
     var whole = direct[name];
     return function (location, list) {
       if (!location) return;
@@ -475,13 +491,14 @@ function installWebGL(proto) {
       }
       reserve(this, size + 2);
       var w = used;
-      u32[w] = id; u32[w + 1] = loc;
+      u32[w] = command; u32[w + 1] = loc;
       var out = view === 'f' ? f32 : u32;
       for (var k = 0; k < size; ++k) out[w + 2 + k] = list[k];
       used = w + size + 2;
     };
   }
-  function matrixUniform(name, id, size) {
+  function matrixUniform(name, size) {
+    var command = id(name);
     var whole = direct[name];
     return function (location, transpose, list) {
       if (!location) return;
@@ -494,41 +511,40 @@ function installWebGL(proto) {
       reserve(this, size + 3);
       if (!list || !(list.length >= size)) return;
       var w = used;
-      u32[w] = id; u32[w + 1] = loc; u32[w + 2] = transpose ? 1 : 0;
+      u32[w] = command; u32[w + 1] = loc; u32[w + 2] = transpose ? 1 : 0;
       for (var k = 0; k < size; ++k) f32[w + 3 + k] = list[k];
       used = w + size + 3;
     };
   }
-  proto.uniform1f = scalarUniform(59, 'f');
-  proto.uniform1i = scalarUniform(61, 'i');
-  proto.uniform2f = scalarUniform(63, 'ff');
-  proto.uniform2i = scalarUniform(65, 'ii');
-  proto.uniform3f = scalarUniform(67, 'fff');
-  proto.uniform3i = scalarUniform(69, 'iii');
-  proto.uniform4f = scalarUniform(71, 'ffff');
-  proto.uniform4i = scalarUniform(73, 'iiii');
-  proto.uniform1fv = vectorUniform('uniform1fv', 60, 1, 'f');
-  proto.uniform1iv = vectorUniform('uniform1iv', 62, 1, 'i');
-  proto.uniform2fv = vectorUniform('uniform2fv', 64, 2, 'f');
-  proto.uniform2iv = vectorUniform('uniform2iv', 66, 2, 'i');
-  proto.uniform3fv = vectorUniform('uniform3fv', 68, 3, 'f');
-  proto.uniform3iv = vectorUniform('uniform3iv', 70, 3, 'i');
-  proto.uniform4fv = vectorUniform('uniform4fv', 72, 4, 'f');
-  proto.uniform4iv = vectorUniform('uniform4iv', 74, 4, 'i');
-  proto.uniformMatrix2fv = matrixUniform('uniformMatrix2fv', 75, 4);
-  proto.uniformMatrix3fv = matrixUniform('uniformMatrix3fv', 76, 9);
-  proto.uniformMatrix4fv = matrixUniform('uniformMatrix4fv', 77, 16);
+  proto.uniform1f = scalarUniform('uniform1f', 'f');
+  proto.uniform1i = scalarUniform('uniform1i', 'i');
+  proto.uniform2f = scalarUniform('uniform2f', 'ff');
+  proto.uniform2i = scalarUniform('uniform2i', 'ii');
+  proto.uniform3f = scalarUniform('uniform3f', 'fff');
+  proto.uniform3i = scalarUniform('uniform3i', 'iii');
+  proto.uniform4f = scalarUniform('uniform4f', 'ffff');
+  proto.uniform4i = scalarUniform('uniform4i', 'iiii');
+  proto.uniform1fv = vectorUniform('uniform1fv', 1, 'f');
+  proto.uniform1iv = vectorUniform('uniform1iv', 1, 'i');
+  proto.uniform2fv = vectorUniform('uniform2fv', 2, 'f');
+  proto.uniform2iv = vectorUniform('uniform2iv', 2, 'i');
+  proto.uniform3fv = vectorUniform('uniform3fv', 3, 'f');
+  proto.uniform3iv = vectorUniform('uniform3iv', 3, 'i');
+  proto.uniform4fv = vectorUniform('uniform4fv', 4, 'f');
+  proto.uniform4iv = vectorUniform('uniform4iv', 4, 'i');
+  proto.uniformMatrix2fv = matrixUniform('uniformMatrix2fv', 4);
+  proto.uniformMatrix3fv = matrixUniform('uniformMatrix3fv', 9);
+  proto.uniformMatrix4fv = matrixUniform('uniformMatrix4fv', 16);
 
   // vertexAttrib1fv .. 4fv write nothing for a shorter array (after the
   // room for them has been made).
-  [['vertexAttrib1fv', 81, 1], ['vertexAttrib2fv', 83, 2], ['vertexAttrib3fv', 85, 3],
-   ['vertexAttrib4fv', 87, 4]].forEach(function (e) {
-    var id = e[1], size = e[2];
+  [['vertexAttrib1fv', 1], ['vertexAttrib2fv', 2], ['vertexAttrib3fv', 3], ['vertexAttrib4fv', 4]].forEach(function (e) {
+    var command = id(e[0]), size = e[1];
     proto[e[0]] = function (index, list) {
       reserve(this, size + 2);
       if (!list || !(list.length >= size)) return;
       var w = used;
-      u32[w] = id; u32[w + 1] = index;
+      u32[w] = command; u32[w + 1] = index;
       for (var k = 0; k < size; ++k) f32[w + 2 + k] = list[k];
       used = w + size + 2;
     };
@@ -559,6 +575,8 @@ function installWebGL(proto) {
   var texSubImage2D = direct.texSubImage2D;
   var texImage2DCanvas = direct.texImage2D_canvas;
   var texSubImage2DCanvas = direct.texSubImage2D_canvas;
+  var TEX_IMAGE_2D = id('texImage2D');
+  var TEX_SUB_IMAGE_2D = id('texSubImage2D');
   proto.texImage2D = function (target, level, internalFormat, format, type, source) {
     var count = arguments.length;
     select(this);
@@ -574,7 +592,7 @@ function installWebGL(proto) {
       }
       reserve(this, 7);
       var w = used;
-      u32[w] = 96; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = internalFormat; u32[w + 4] = format;
+      u32[w] = TEX_IMAGE_2D; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = internalFormat; u32[w + 4] = format;
       u32[w + 5] = type; u32[w + 6] = imageIdOf(imageOf(source));
       used = w + 7;
       return;
@@ -599,7 +617,7 @@ function installWebGL(proto) {
       }
       reserve(this, 8);
       var w = used;
-      u32[w] = 97; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = x; u32[w + 4] = y; u32[w + 5] = format;
+      u32[w] = TEX_SUB_IMAGE_2D; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = x; u32[w + 4] = y; u32[w + 5] = format;
       u32[w + 6] = type; u32[w + 7] = imageIdOf(imageOf(source));
       used = w + 8;
       return;
@@ -662,6 +680,8 @@ function installWebGL(proto) {
 // ---- Canvas 2D -------------------------------------------------------------------------
 
 function install2D(proto) {
+  var canvas2d = protocol.canvas2d;
+  var id = function (name) { return commandId(canvas2d, name); };
   var direct = methodsOf(proto, ['nativeGetTextWidth', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync',
                                  'nativeDrawCanvas', 'nativeSetComposite', 'putImageData', 'nativeSetFillStyle',
                                  'nativeSetStrokeStyle']);
@@ -688,80 +708,71 @@ function install2D(proto) {
     };
   }
 
-  var numeric = {
-    rotate: [3001, 'f'], scale: [3002, 'ff'], translate: [3003, 'ff'], transform: [3004, 'ffffff'],
-    setTransform: [3005, 'ffffff'], nativeSave: [3006, ''], nativeRestore: [3007, ''],
-    copyTexImage2DToCurrentTexture: [3009, 'iii'], copyTexSubImage2DToCurrentTexture: [3010, 'iiii'],
-    beginPath: [3011, ''], closePath: [3012, ''], moveTo: [3013, 'ff'], lineTo: [3014, 'ff'], fill: [3015, ''],
-    stroke: [3017, ''], bezierCurveTo: [3018, 'ffffff'], quadraticCurveTo: [3019, 'ffff'],
-    nativeSetGlobalAlpha: [3028, 'f'], nativeSetLineWidth: [3030, 'f'], nativeSetLineCap: [3031, 'i'],
-    clearRect: [3034, 'ffff'], clip: [3035, ''], fillRect: [3036, 'ffff'], rect: [3037, 'ffff'],
-    setCanvasWidth: [3041, 'i'], setCanvasHeight: [3042, 'i'],
-  };
-  Object.keys(numeric).forEach(function (name) {
-    proto[name] = numbers(numeric[name][0], numeric[name][1]);
-  });
+  installNumbers(proto, canvas2d, []);
 
   // A colour is recorded; gradient data (two arguments) goes direct.
-  [['nativeSetFillStyle', 3029], ['nativeSetStrokeStyle', 3032]].forEach(function (e) {
-    var id = e[1];
-    var fn = direct[e[0]];
-    proto[e[0]] = function (value) {
+  ['nativeSetFillStyle', 'nativeSetStrokeStyle'].forEach(function (name) {
+    var command = id(name);
+    var fn = direct[name];
+    proto[name] = function (value) {
       if (arguments.length !== 1) {
         select(this);
         flush();
         return typeof fn === 'function' ? fn.apply(this, arguments) : undefined;
       }
       reserve(this, 2);
-      u32[used] = id;
+      u32[used] = command;
       u32[used + 1] = value;
       used += 2;
     };
   });
 
+  var ARC = id('nativeArc');
   proto.nativeArc = function (x, y, radius, start, end, anticlockwise) {
     reserve(this, 7);
     var w = used;
-    u32[w] = 3020; f32[w + 1] = x; f32[w + 2] = y; f32[w + 3] = radius; f32[w + 4] = start; f32[w + 5] = end;
+    u32[w] = ARC; f32[w + 1] = x; f32[w + 2] = y; f32[w + 3] = radius; f32[w + 4] = start; f32[w + 5] = end;
     u32[w + 6] = anticlockwise ? 1 : 0;
     used = w + 7;
   };
+  var SET_FONT_INFO = id('nativeSetFontInfo');
   proto.nativeSetFontInfo = function (size, bold, italic) {
     reserve(this, 4);
     var w = used;
-    u32[w] = 3033; f32[w + 1] = size; u32[w + 2] = bold ? 1 : 0; u32[w + 3] = italic ? 1 : 0;
+    u32[w] = SET_FONT_INFO; f32[w + 1] = size; u32[w + 2] = bold ? 1 : 0; u32[w + 3] = italic ? 1 : 0;
     used = w + 4;
   };
-  [['nativeSetFontPath', 3022], ['nativeSetTextBaseline', 3024], ['nativeSetTextAlign', 3025]].forEach(function (e) {
-    var id = e[1];
-    proto[e[0]] = function (value) {
+  ['nativeSetFontPath', 'nativeSetTextBaseline', 'nativeSetTextAlign'].forEach(function (name) {
+    var command = id(name);
+    proto[name] = function (value) {
       var text = String(value);
       var bytes = utf8.byteLength(text);
       reserve(this, 1 + (bytes >> 2) + 1);
       var w = used;
-      u32[w] = id;
+      u32[w] = command;
       used = w + 1 + writeString(w + 1, text, bytes);
     };
   });
-  [['strokeText', 3038], ['fillText', 3039]].forEach(function (e) {
-    var id = e[1];
-    proto[e[0]] = function (value, x, y) {
+  ['strokeText', 'fillText'].forEach(function (name) {
+    var command = id(name);
+    proto[name] = function (value, x, y) {
       var text = String(value);
       var bytes = utf8.byteLength(text);
       reserve(this, 3 + (bytes >> 2) + 1);
       var w = used;
-      u32[w] = id; f32[w + 1] = x; f32[w + 2] = y;
+      u32[w] = command; f32[w + 1] = x; f32[w + 2] = y;
       used = w + 3 + writeString(w + 3, text, bytes);
     };
   });
   // (image, dx, dy), (image, dx, dy, dw, dh) or (image, sx, sy, sw, sh, dx,
   // dy, dw, dh); other counts write nothing.
+  var DRAW_IMAGE = id('nativeDrawImage');
   proto.nativeDrawImage = function (image) {
     var n = arguments.length;
     if (n !== 3 && n !== 5 && n !== 9) return;
     reserve(this, n + 2);
     var w = used;
-    u32[w] = 3027; u32[w + 1] = n; u32[w + 2] = imageIdOf(image);
+    u32[w] = DRAW_IMAGE; u32[w + 1] = n; u32[w + 2] = imageIdOf(image);
     for (var k = 1; k < n; ++k) f32[w + 2 + k] = arguments[k];
     used = w + n + 2;
   };

@@ -6,8 +6,10 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/batch/gl_batch.h"
+#include "rt2/render/batch/gl_batch_format.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/image/image.h"
@@ -679,6 +682,140 @@ TEST_F(GLBatchWriter, TwoDirectRoutesFlushFirst) {
   LogRecorder log;
   eval("gl.texImage2D(1, 2, 3)");
   EXPECT_TRUE(log.has(LOG_JS_ERROR, "texImage2D numargs = 3")) << log.lines.size();
+}
+
+// ---------------------------------------------------------------------------
+// The batch's one table: the script writer and the native reader agree
+
+// The table as the C++ side has it, one line per command:
+// "<family> <id> <name> <words>".
+std::vector<std::string> nativeTableLines() {
+  std::vector<std::string> lines;
+  for (const BatchCommandInfo& command : kBatchCommandTable) {
+    const char* family = command.family == kBatchWebGL ? "webgl" : command.family == kBatchCanvas2D ? "canvas2d" : "control";
+    lines.push_back(std::string(family) + " " + std::to_string(command.id) + " " + command.name + " " + command.args);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<uint32_t> wordsOf(const std::string& text) {
+  std::vector<uint32_t> words;
+  std::istringstream in(text);
+  for (double word; in >> word;) words.push_back(uint32_t(word));
+  return words;
+}
+
+class GLBatchProtocol : public GLBatchScript {};
+
+TEST_F(GLBatchProtocol, TheScriptTableIsTheNativeTable) {
+  startEngine(false, false);
+  // The module the build made, as the bundle wraps it.
+  const std::string module = test::readFile(test::generatedScriptsDir() + "/gl_batch_protocol.js");
+  ASSERT_FALSE(module.empty());
+  eval("var table = (function () { var module = {exports: {}}; var exports = module.exports;\n" + module +
+       "\nreturn module.exports; })();");
+  const std::string script = eval(
+      "var lines = [];"
+      "Object.keys(table).forEach(function (family) {"
+      "  Object.keys(table[family]).forEach(function (name) {"
+      "    var c = table[family][name];"
+      "    lines.push(family + ' ' + c[0] + ' ' + name + ' ' + c[1]);"
+      "  });"
+      "});"
+      "lines.sort().join('\\n')");
+  const std::vector<std::string> native = nativeTableLines();
+  EXPECT_GT(native.size(), 130u);
+  EXPECT_EQ(linesOf(script), native);
+}
+
+// Every command of the table, called on its context through the writer in
+// the engine, reaches native code as the words the table gives it, which the
+// decoder's measure reads back as that one command; the decoder then
+// performs them all without finding an unknown or overlong command.
+TEST_F(GLBatchProtocol, TheWriterRecordsEachCommandAsTheDecoderReadsIt) {
+  startEngine(true, true);
+  webgl("gl");
+  canvas2d("c2d", 16, 16);
+  std::string table = "[";
+  for (const BatchCommandInfo& command : kBatchCommandTable) {
+    table += std::string("[") + std::to_string(command.family) + ",'" + command.name + "'," +
+             std::to_string(command.id) + ",'" + command.args + "'],";
+  }
+  table += "]";
+  LogRecorder log;
+  // Arguments from the words: word k is 2 + k (floats 2.5 + k); a flag is
+  // 1, text is 'abc' (one word with its NUL). Calls whose arguments differ
+  // from their words: lists for the vector forms, text first in fillText
+  // and strokeText, objects the writer makes for create*, the count of an
+  // image draw the writer counts.
+  const std::string out = eval(
+      "var report = [];"
+      "(" + table + ").forEach(function (t) {"
+      "  var family = t[0], name = t[1], id = t[2], words = t[3];"
+      "  if (name === 'select') return;"
+      "  var target = family === 1 ? c2d : gl;"
+      "  var args = [], expect = [];"
+      "  for (var k = 0; k < words.length; ++k) {"
+      "    var v = 2 + k;"
+      "    switch (words.charAt(k)) {"
+      "      case 'i': case 'l': case 'o': case 'm': args.push(v); expect.push(v); break;"
+      "      case 'b': args.push(1); expect.push(1); break;"
+      "      case 'f': args.push(v + 0.5); expect.push(fw(v + 0.5)); break;"
+      "      case 's': args.push('abc'); expect.push(0x00636261); break;"
+      "    }"
+      "    if (words.charAt(k) === 'l') args[k] = {id: v};"
+      "    if (words.charAt(k) === 'o') args[k] = {batchId: v};"
+      "    if (words.charAt(k) === 'm') args[k] = {nativeId: v};"
+      "  }"
+      "  if (words === 'cmf*') { args = [{nativeId: 7}, 1.5, 2.5]; expect = [3, 7, fw(1.5), fw(2.5)]; }"
+      "  if (name === 'fillText' || name === 'strokeText') args.unshift(args.pop());"
+      "  if (/v$/.test(name)) { var lead = /Matrix/.test(name) ? 2 : 1; args = args.slice(0, lead).concat([args.slice(lead)]); }"
+      "  var made = /^create/.test(name);"
+      "  if (made) args = args.slice(1);"
+      "  sent.length = 0;"
+      "  var line = id + '|';"
+      "  try {"
+      "    var result = target[name].apply(target, args);"
+      "    if (made) expect[0] = result.batchId;"
+      "    vorel_native.onTick(16);"
+      "    line += (sent[0] || []).join(' ') + '|' + expect.join(' ');"
+      "  } catch (e) { line += 'throws ' + e; }"
+      "  report.push(line);"
+      "});"
+      "report.join('\\n')");
+  size_t checked = 0;
+  for (const std::string& line : linesOf(out)) {
+    const size_t bar = line.find('|'), second = line.find('|', bar + 1);
+    ASSERT_NE(second, std::string::npos) << line;
+    const uint32_t id = uint32_t(std::stoul(line.substr(0, bar)));
+    const std::vector<uint32_t> sentWords = wordsOf(line.substr(bar + 1, second - bar - 1));
+    const std::vector<uint32_t> expected = wordsOf(line.substr(second + 1));
+    // A select of the context, then the one command.
+    ASSERT_GE(sentWords.size(), 3u) << line;
+    EXPECT_EQ(sentWords[0], uint32_t(kCmdSelect)) << line;
+    const std::vector<uint32_t> command(sentWords.begin() + 2, sentWords.end());
+    BatchCommandSpan span;
+    ASSERT_EQ(measureBatchCommand(command.data(), uint32_t(command.size()), 0, &span), kMeasureOk) << line;
+    EXPECT_EQ(span.id, id) << line;
+    EXPECT_EQ(span.length, command.size()) << line;
+    EXPECT_EQ(std::vector<uint32_t>(command.begin() + 1, command.end()), expected) << line;
+    ++checked;
+  }
+  EXPECT_EQ(checked, std::size(kBatchCommandTable) - 1) << out;
+  for (const auto& [level, text] : log.lines) {
+    EXPECT_EQ(text.find("unknown command"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runs past"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

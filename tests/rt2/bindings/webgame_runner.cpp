@@ -66,8 +66,9 @@ JSValueRef moduleFactory(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc
   if (name.find('/') != std::string::npos) return JSValueMakeUndefined(ctx);
   // Looked up as the manifests look it up: a script's own folder first.
   std::string path;
-  for (const char* dir : {"/rt2/scripts/webgame/", "/rt2/scripts/minigame/", "/rt2/scripts/shared/"}) {
-    const std::string candidate = sourceDir() + dir + name + ".js";
+  const std::string scripts = sourceDir() + "/rt2/scripts/";
+  for (const std::string& dir : {scripts + "webgame", scripts + "minigame", scripts + "shared", generatedScriptsDir()}) {
+    const std::string candidate = dir + "/" + name + ".js";
     if (std::filesystem::is_regular_file(candidate)) {
       path = candidate;
       break;
@@ -108,7 +109,7 @@ int intAfter(const std::string& json, const std::string& key) {
 std::string joinWebGameBundle(const std::string& dir, std::string* error) {
   // The program's bundler joins the adapter by this same code.
   JoinedScript joined;
-  if (!joinScriptModules(dir + "/modules.txt", {dir, dir + "/../shared"}, &joined)) {
+  if (!joinScriptModules(dir + "/modules.txt", {dir, dir + "/../shared", generatedScriptsDir()}, &joined)) {
     if (error) *error = joined.error;
     return "";
   }

@@ -38,11 +38,12 @@ TEST(BuiltinScriptBundle, InflatesBackToTheSourceFilesInBundleOrder) {
   const std::string shared = test::sourceDir() + "/rt2/scripts/shared";
   const std::string minigame = test::sourceDir() + "/rt2/scripts/minigame";
   JoinedScript api;
-  ASSERT_TRUE(joinScriptModules(minigame + "/modules.txt", {minigame, shared}, &api)) << api.error;
+  const std::string made = test::generatedScriptsDir();
+  ASSERT_TRUE(joinScriptModules(minigame + "/modules.txt", {minigame, shared, made}, &api)) << api.error;
   EXPECT_EQ(scripts[1], api.text);
   const std::string webgame = test::sourceDir() + "/rt2/scripts/webgame";
   JoinedScript adapter;
-  ASSERT_TRUE(joinScriptModules(webgame + "/modules.txt", {webgame, shared}, &adapter)) << adapter.error;
+  ASSERT_TRUE(joinScriptModules(webgame + "/modules.txt", {webgame, shared, made}, &adapter)) << adapter.error;
   EXPECT_EQ(scripts[2], adapter.text);
   // The shared modules are in both.
   for (const char* module : {"timers", "animation_frame", "promise", "console", "touch_points", "gl_batch_writer"}) {
