@@ -36,13 +36,13 @@ var pendingDraw = false;
 var boundBuffers = {};
 var installed = false;
 
-// The id of a command of the table (a family of protocol, by name).
-function commandId(family, name) {
+// A command of the table ([id, words]), by its family and name.
+function commandOf(family, name) {
   var command = family[name];
   if (!command) throw new Error('gl batch writer: the batch table has no command ' + name);
-  return command[0];
+  return command;
 }
-var SELECT = commandId(protocol.control, 'select');
+var SELECT = commandOf(protocol.control, 'select')[0];
 
 // ---- the buffer --------------------------------------------------------------
 
@@ -169,15 +169,14 @@ function takeObject() {
   return { batchObject: object, batchId: id };
 }
 
-// A new buffer, like a draw, must not be overtaken by buffer data.
-function creator(id, likeADraw) {
-  return function () {
+// A create command names the new object first (createShader its type
+// after it). A new buffer, like a draw, must not be overtaken by buffer data.
+function creator(command, likeADraw) {
+  var record = recorder(command);
+  return function (type) {
     var o = takeObject();
     if (!o) return null;
-    reserve(this, 2);
-    u32[used] = id;
-    u32[used + 1] = o.batchId;
-    used += 2;
+    record.call(this, o, type);
     if (likeADraw) pendingDraw = true;
     return o;
   };
@@ -283,6 +282,8 @@ function forgetBinding(ctx, o) {
   });
 }
 
+// ---- recording by the table ----------------------------------------------------------
+
 // Each command of a family whose words are all numbers, recorded as the
 // table writes it; commands that need more than that are replaced after.
 function installNumbers(proto, family, except) {
@@ -292,16 +293,69 @@ function installNumbers(proto, family, except) {
   });
 }
 
-function installWebGL(proto) {
-  var webgl = protocol.webgl;
-  var id = function (name) { return commandId(webgl, name); };
-  var direct = methodsOf(proto, webglDirect.concat([
-    'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D', 'uniform1fv', 'uniform1iv', 'uniform2fv',
-    'uniform2iv', 'uniform3fv', 'uniform3iv', 'uniform4fv', 'uniform4iv', 'uniformMatrix2fv', 'uniformMatrix3fv',
-    'uniformMatrix4fv']));
+// A recorder of a command (a table entry) whose arguments are its words in
+// order: objects ('o') as their batch id (0 for none), images ('m') as their
+// image id, text ('s', last) as UTF-8 with a NUL, numbers as numbers() writes
+// them.
+function recorder(command) {
+  var id = command[0], words = command[1];
+  var text = words.charAt(words.length - 1) === 's';
+  var fixed = text ? words.length - 1 : words.length;
+  return function () {
+    var value = '', bytes = 0;
+    if (text) {
+      value = String(arguments[fixed]);
+      bytes = utf8.byteLength(value);
+    }
+    reserve(this, 1 + fixed + (text ? (bytes >> 2) + 1 : 0));
+    var w = used;
+    u32[w] = id;
+    for (var k = 0; k < fixed; ++k) {
+      var a = arguments[k];
+      switch (words.charAt(k)) {
+        case 'o': u32[w + 1 + k] = idOf(a); break;
+        case 'm': u32[w + 1 + k] = imageIdOf(imageOf(a)); break;
+        case 'f': f32[w + 1 + k] = a; break;
+        default: u32[w + 1 + k] = a;
+      }
+    }
+    used = w + 1 + fixed + (text ? writeString(w + 1 + fixed, value, bytes) : 0);
+  };
+}
 
-  // Calls that answer at once: select, flush, then the native method.
-  function flushing(name) {
+function webglCommand(name) {
+  return commandOf(protocol.webgl, name);
+}
+
+// ---- WebGL -------------------------------------------------------------------------------
+
+// The methods the writer replaces whose native form it still calls.
+var webglWrapped = [
+  'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D', 'uniform1fv', 'uniform1iv', 'uniform2fv',
+  'uniform2iv', 'uniform3fv', 'uniform3iv', 'uniform4fv', 'uniform4iv', 'uniformMatrix2fv', 'uniformMatrix3fv',
+  'uniformMatrix4fv',
+];
+
+function installWebGL(proto) {
+  var direct = methodsOf(proto, webglDirect.concat(webglWrapped));
+  installAnswers(proto, direct);
+  installNumbers(proto, protocol.webgl, []);
+  // The control commands of a WebGL context (select is the writer's own).
+  installNumbers(proto, protocol.control, ['select']);
+  installDraws(proto);
+  installObjects(proto);
+  installBindings(proto);
+  installProgramsAndShaders(proto);
+  installUniforms(proto, direct);
+  installBufferData(proto, direct);
+  installTextures(proto, direct);
+}
+
+// Calls that answer at once: select, flush, then the native method. Bindings
+// answer with the script's own objects, which it can bind again (engines
+// save a binding and restore it); other parameters go direct.
+function installAnswers(proto, direct) {
+  webglDirect.forEach(function (name) {
     var fn = direct[name];
     if (typeof fn !== 'function') return;
     proto[name] = function () {
@@ -309,100 +363,7 @@ function installWebGL(proto) {
       flush();
       return fn.apply(this, arguments);
     };
-  }
-  webglDirect.forEach(flushing);
-
-  installNumbers(proto, webgl, []);
-  // The control commands of a WebGL context (select is the writer's own).
-  installNumbers(proto, protocol.control, ['select']);
-
-  // A draw waits in the buffer: buffer data after it must not overtake it.
-  var drawArrays = proto.drawArrays;
-  proto.drawArrays = function (mode, first, count) {
-    drawArrays.call(this, mode, first, count);
-    pendingDraw = true;
-  };
-  var drawElements = proto.drawElements;
-  proto.drawElements = function (mode, count, type, offset) {
-    drawElements.call(this, mode, count, type, offset);
-    pendingDraw = true;
-  };
-
-  // Commands with one object word (rule: 0 for a missing object).
-  ['compileShader', 'linkProgram', 'validateProgram'].forEach(function (name) {
-    var command = id(name);
-    proto[name] = function (o) {
-      reserve(this, 2);
-      u32[used] = command;
-      u32[used + 1] = idOf(o);
-      used += 2;
-    };
   });
-  var USE_PROGRAM = id('useProgram');
-  proto.useProgram = function (o) {
-    reserve(this, 2);
-    u32[used] = USE_PROGRAM;
-    u32[used + 1] = idOf(o);
-    used += 2;
-    bindingsOf(this).program = o || null;
-  };
-  // Deleting nothing does nothing, as without the batch; deleting a bound
-  // object unbinds it, as GL does.
-  ['deleteBuffer', 'deleteFramebuffer', 'deleteProgram', 'deleteRenderbuffer', 'deleteShader',
-   'deleteTexture'].forEach(function (name) {
-    var command = id(name);
-    proto[name] = function (o) {
-      if (!o || typeof o.batchId !== 'number') return;
-      reserve(this, 2);
-      u32[used] = command;
-      u32[used + 1] = o.batchId;
-      used += 2;
-      forgetBinding(this, o);
-      Object.keys(boundBuffers).forEach(function (target) {
-        if (boundBuffers[target] === o) boundBuffers[target] = null;
-      });
-    };
-  });
-  ['attachShader', 'detachShader'].forEach(function (name) {
-    var command = id(name);
-    proto[name] = function (program, shader) {
-      reserve(this, 3);
-      var w = used;
-      u32[w] = command; u32[w + 1] = idOf(program); u32[w + 2] = idOf(shader);
-      used = w + 3;
-    };
-  });
-  [['bindFramebuffer', 'framebuffer'], ['bindRenderbuffer', 'renderbuffer'], ['bindTexture', null]].forEach(function (e) {
-    var command = id(e[0]), record = e[1];
-    proto[e[0]] = function (target, o) {
-      reserve(this, 3);
-      var w = used;
-      u32[w] = command; u32[w + 1] = target; u32[w + 2] = idOf(o);
-      used = w + 3;
-      var bindings = bindingsOf(this);
-      if (!record) {
-        bindings.textures[bindings.unit + ':' + target] = o || null;
-      } else {
-        bindings[record] = o || null;
-      }
-    };
-  });
-  var activeTexture = proto.activeTexture;
-  proto.activeTexture = function (unit) {
-    activeTexture.call(this, unit);
-    bindingsOf(this).unit = unit;
-  };
-  var BIND_BUFFER = id('bindBuffer');
-  proto.bindBuffer = function (target, o) {
-    reserve(this, 3);
-    var w = used;
-    u32[w] = BIND_BUFFER; u32[w + 1] = target; u32[w + 2] = idOf(o);
-    used = w + 3;
-    boundBuffers[target] = o || null;
-    bindingsOf(this).buffers[target] = o || null;
-  };
-  // Bindings answer with the script's own objects, which it can bind again
-  // (engines save a binding and restore it); other questions go direct.
   var getParameter = direct.getParameter;
   if (typeof getParameter === 'function') {
     proto.getParameter = function (pname) {
@@ -413,224 +374,86 @@ function installWebGL(proto) {
       return getParameter.apply(this, arguments);
     };
   }
-  var FRAMEBUFFER_RENDERBUFFER = id('framebufferRenderbuffer');
-  proto.framebufferRenderbuffer = function (target, attachment, rbTarget, o) {
-    reserve(this, 5);
-    var w = used;
-    u32[w] = FRAMEBUFFER_RENDERBUFFER; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = rbTarget; u32[w + 4] = idOf(o);
-    used = w + 5;
-  };
-  var FRAMEBUFFER_TEXTURE_2D = id('framebufferTexture2D');
-  proto.framebufferTexture2D = function (target, attachment, texTarget, o, level) {
-    reserve(this, 6);
-    var w = used;
-    u32[w] = FRAMEBUFFER_TEXTURE_2D; u32[w + 1] = target; u32[w + 2] = attachment; u32[w + 3] = texTarget; u32[w + 4] = idOf(o);
-    u32[w + 5] = level;
-    used = w + 6;
-  };
-  var BIND_ATTRIB_LOCATION = id('bindAttribLocation');
-  proto.bindAttribLocation = function (program, index, name) {
-    var text = String(name);
-    var bytes = utf8.byteLength(text);
-    reserve(this, 3 + (bytes >> 2) + 1);
-    var w = used;
-    u32[w] = BIND_ATTRIB_LOCATION; u32[w + 1] = idOf(program); u32[w + 2] = index;
-    used = w + 3 + writeString(w + 3, text, bytes);
-  };
+}
 
-  proto.createBuffer = creator(id('createBuffer'), true);
-  proto.createFramebuffer = creator(id('createFramebuffer'), false);
-  proto.createProgram = creator(id('createProgram'), false);
-  proto.createRenderbuffer = creator(id('createRenderbuffer'), false);
-  proto.createTexture = creator(id('createTexture'), false);
-  var CREATE_SHADER = id('createShader');
-  proto.createShader = function (type) {
-    var o = takeObject();
-    if (!o) return null;
-    reserve(this, 3);
-    var w = used;
-    u32[w] = CREATE_SHADER; u32[w + 1] = o.batchId; u32[w + 2] = type;
-    used = w + 3;
-    return o;
-  };
-
-  // Uniforms carry the GL location; a null location (a uniform the
-  // compiler dropped) sets nothing, as without the batch. The
-  // vector forms carry one vector: a longer array (a uniform array) goes
-  // direct, after a flush, so none of its elements is lost.
-  function scalarUniform(name, kinds) {
-    var command = id(name);
-    var views = [];
-    for (var k = 0; k < 4; ++k) views.push(kinds.charAt(k) === 'f' ? f32 : u32);
-    var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
-    var n = kinds.length;
-    return function (location, a, b, c, d) {
-      if (!location) return;
-      var loc = location.id;
-      reserve(this, n + 2);
-      var w = used;
-      u32[w] = command; u32[w + 1] = loc;
-      v0[w + 2] = a;
-      if (n > 1) v1[w + 3] = b;
-      if (n > 2) v2[w + 4] = c;
-      if (n > 3) v3[w + 5] = d;
-      used = w + n + 2;
-    };
-  }
-  function vectorUniform(name, size, view) {
-    var command = id(name);
-    var whole = direct[name];
-    return function (location, list) {
-      if (!location) return;
-      var loc = location.id;
-      if (list && list.length > size && typeof whole === 'function') {
-        select(this);
-        flush();
-        // The direct method takes the location plus one.
-        return whole.call(this, loc + 1, list);
-      }
-      reserve(this, size + 2);
-      var w = used;
-      u32[w] = command; u32[w + 1] = loc;
-      var out = view === 'f' ? f32 : u32;
-      for (var k = 0; k < size; ++k) out[w + 2 + k] = list[k];
-      used = w + size + 2;
-    };
-  }
-  function matrixUniform(name, size) {
-    var command = id(name);
-    var whole = direct[name];
-    return function (location, transpose, list) {
-      if (!location) return;
-      var loc = location.id;
-      if (list && list.length > size && typeof whole === 'function') {
-        select(this);
-        flush();
-        return whole.call(this, loc + 1, transpose, list);
-      }
-      reserve(this, size + 3);
-      if (!list || !(list.length >= size)) return;
-      var w = used;
-      u32[w] = command; u32[w + 1] = loc; u32[w + 2] = transpose ? 1 : 0;
-      for (var k = 0; k < size; ++k) f32[w + 3 + k] = list[k];
-      used = w + size + 3;
-    };
-  }
-  proto.uniform1f = scalarUniform('uniform1f', 'f');
-  proto.uniform1i = scalarUniform('uniform1i', 'i');
-  proto.uniform2f = scalarUniform('uniform2f', 'ff');
-  proto.uniform2i = scalarUniform('uniform2i', 'ii');
-  proto.uniform3f = scalarUniform('uniform3f', 'fff');
-  proto.uniform3i = scalarUniform('uniform3i', 'iii');
-  proto.uniform4f = scalarUniform('uniform4f', 'ffff');
-  proto.uniform4i = scalarUniform('uniform4i', 'iiii');
-  proto.uniform1fv = vectorUniform('uniform1fv', 1, 'f');
-  proto.uniform1iv = vectorUniform('uniform1iv', 1, 'i');
-  proto.uniform2fv = vectorUniform('uniform2fv', 2, 'f');
-  proto.uniform2iv = vectorUniform('uniform2iv', 2, 'i');
-  proto.uniform3fv = vectorUniform('uniform3fv', 3, 'f');
-  proto.uniform3iv = vectorUniform('uniform3iv', 3, 'i');
-  proto.uniform4fv = vectorUniform('uniform4fv', 4, 'f');
-  proto.uniform4iv = vectorUniform('uniform4iv', 4, 'i');
-  proto.uniformMatrix2fv = matrixUniform('uniformMatrix2fv', 4);
-  proto.uniformMatrix3fv = matrixUniform('uniformMatrix3fv', 9);
-  proto.uniformMatrix4fv = matrixUniform('uniformMatrix4fv', 16);
-
-  // vertexAttrib1fv .. 4fv write nothing for a shorter array (after the
-  // room for them has been made).
-  [['vertexAttrib1fv', 1], ['vertexAttrib2fv', 2], ['vertexAttrib3fv', 3], ['vertexAttrib4fv', 4]].forEach(function (e) {
-    var command = id(e[0]), size = e[1];
-    proto[e[0]] = function (index, list) {
-      reserve(this, size + 2);
-      if (!list || !(list.length >= size)) return;
-      var w = used;
-      u32[w] = command; u32[w + 1] = index;
-      for (var k = 0; k < size; ++k) f32[w + 2 + k] = list[k];
-      used = w + size + 2;
+// A draw waits in the buffer: buffer data after it must not overtake it.
+function installDraws(proto) {
+  ['drawArrays', 'drawElements'].forEach(function (name) {
+    var record = proto[name];
+    proto[name] = function () {
+      record.apply(this, arguments);
+      pendingDraw = true;
     };
   });
+}
 
-  // Buffer data: after a draw (or a new buffer) the recorded commands go
-  // first; otherwise the buffer last bound to the target is bound natively
-  // and the data goes straight in.
-  ['bufferData', 'bufferSubData'].forEach(function (name) {
-    var fn = direct[name];
-    if (typeof fn !== 'function') return;
-    proto[name] = function (target) {
-      select(this);
-      if (pendingDraw) {
-        flush();
-        pendingDraw = false;
-      } else {
-        var bound = boundBuffers[target];
-        batch.bindBuffer(selected, target, bound ? bound.batchObject : null);
-      }
-      return fn.apply(this, arguments);
+// Objects are batch objects the writer hands out at once and names in the
+// create command. Deleting nothing does nothing, as without the batch;
+// deleting a bound object unbinds it, as GL does.
+function installObjects(proto) {
+  [['createBuffer', true], ['createFramebuffer', false], ['createProgram', false], ['createRenderbuffer', false],
+   ['createShader', false], ['createTexture', false]].forEach(function (e) {
+    proto[e[0]] = creator(webglCommand(e[0]), e[1]);
+  });
+  ['deleteBuffer', 'deleteFramebuffer', 'deleteProgram', 'deleteRenderbuffer', 'deleteShader',
+   'deleteTexture'].forEach(function (name) {
+    var record = recorder(webglCommand(name));
+    proto[name] = function (o) {
+      if (!o || typeof o.batchId !== 'number') return;
+      record.call(this, o);
+      forgetBinding(this, o);
+      Object.keys(boundBuffers).forEach(function (target) {
+        if (boundBuffers[target] === o) boundBuffers[target] = null;
+      });
     };
   });
+}
 
-  // Textures from images are recorded; canvases, pixel arrays and image
-  // data go direct.
-  var texImage2D = direct.texImage2D;
-  var texSubImage2D = direct.texSubImage2D;
-  var texImage2DCanvas = direct.texImage2D_canvas;
-  var texSubImage2DCanvas = direct.texSubImage2D_canvas;
-  var TEX_IMAGE_2D = id('texImage2D');
-  var TEX_SUB_IMAGE_2D = id('texSubImage2D');
-  proto.texImage2D = function (target, level, internalFormat, format, type, source) {
-    var count = arguments.length;
-    select(this);
-    if (count === 6) {
-      if (isCanvas(source)) {
-        flush();
-        return texImage2DCanvas.apply(this, arguments);
-      }
-      if (isImageData(source)) {
-        flush();
-        return texImage2D.call(this, target, level, internalFormat, source.width, source.height, 0, format, type,
-                               source.data);
-      }
-      reserve(this, 7);
-      var w = used;
-      u32[w] = TEX_IMAGE_2D; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = internalFormat; u32[w + 4] = format;
-      u32[w + 5] = type; u32[w + 6] = imageIdOf(imageOf(source));
-      used = w + 7;
-      return;
-    }
-    if (count === 9) {
-      flush();
-      return texImage2D.apply(this, arguments);
-    }
-    console.error('texImage2D numargs = ' + count);
+// Binds are recorded, and noted for getParameter and for buffer data.
+function installBindings(proto) {
+  var notes = {
+    bindBuffer: function (ctx, target, o) {
+      boundBuffers[target] = o;
+      bindingsOf(ctx).buffers[target] = o;
+    },
+    bindFramebuffer: function (ctx, target, o) { bindingsOf(ctx).framebuffer = o; },
+    bindRenderbuffer: function (ctx, target, o) { bindingsOf(ctx).renderbuffer = o; },
+    bindTexture: function (ctx, target, o) {
+      var bindings = bindingsOf(ctx);
+      bindings.textures[bindings.unit + ':' + target] = o;
+    },
   };
-  proto.texSubImage2D = function (target, level, x, y, format, type, source) {
-    var count = arguments.length;
-    select(this);
-    if (count === 7) {
-      if (isCanvas(source)) {
-        flush();
-        return texSubImage2DCanvas.apply(this, arguments);
-      }
-      if (isImageData(source)) {
-        flush();
-        return texSubImage2D.call(this, target, level, x, y, source.width, source.height, format, type, source.data);
-      }
-      reserve(this, 8);
-      var w = used;
-      u32[w] = TEX_SUB_IMAGE_2D; u32[w + 1] = target; u32[w + 2] = level; u32[w + 3] = x; u32[w + 4] = y; u32[w + 5] = format;
-      u32[w + 6] = type; u32[w + 7] = imageIdOf(imageOf(source));
-      used = w + 8;
-      return;
-    }
-    if (count === 9) {
-      flush();
-      return texSubImage2D.apply(this, arguments);
-    }
-    console.error('texSubImage2D numargs = ' + count);
+  Object.keys(notes).forEach(function (name) {
+    var record = recorder(webglCommand(name)), note = notes[name];
+    proto[name] = function (target, o) {
+      record.call(this, target, o);
+      note(this, target, o || null);
+    };
+  });
+  var activeTexture = proto.activeTexture;
+  proto.activeTexture = function (unit) {
+    activeTexture.call(this, unit);
+    bindingsOf(this).unit = unit;
+  };
+  ['framebufferRenderbuffer', 'framebufferTexture2D'].forEach(function (name) {
+    proto[name] = recorder(webglCommand(name));
+  });
+}
+
+// Programs and shaders: commands are recorded; questions and the shader
+// text go through the batch after a flush, with the batch object of their
+// argument. What a missing object answers depends on the question.
+function installProgramsAndShaders(proto) {
+  ['attachShader', 'bindAttribLocation', 'compileShader', 'detachShader', 'linkProgram',
+   'validateProgram'].forEach(function (name) {
+    proto[name] = recorder(webglCommand(name));
+  });
+  var useProgram = recorder(webglCommand('useProgram'));
+  proto.useProgram = function (o) {
+    useProgram.call(this, o);
+    bindingsOf(this).program = o || null;
   };
 
-  // Questions through the batch: they take the batch object of their
-  // argument. What a missing object answers depends on the question.
   function ask(name, missing, flushWhenMissing) {
     proto[name] = function (o, a, b) {
       if (!o) {
@@ -677,11 +500,149 @@ function installWebGL(proto) {
   };
 }
 
+// Uniforms carry the GL location; a null location (a uniform the compiler
+// dropped) sets nothing, as without the batch. The vector forms carry one
+// vector: a longer array (a uniform array) goes direct, after a flush, so
+// none of its elements is lost. vertexAttrib1fv .. 4fv write nothing for a
+// shorter array (after the room for them has been made). Uniforms are set
+// for every draw: their recorders are written out rather than read from
+// the words at each call.
+function installUniforms(proto, direct) {
+  function scalarUniform(name) {
+    var command = webglCommand(name);
+    var id = command[0], kinds = command[1].slice(1);
+    var views = [];
+    for (var k = 0; k < 4; ++k) views.push(kinds.charAt(k) === 'f' ? f32 : u32);
+    var v0 = views[0], v1 = views[1], v2 = views[2], v3 = views[3];
+    var n = kinds.length;
+    return function (location, a, b, c, d) {
+      if (!location) return;
+      var loc = location.id;
+      reserve(this, n + 2);
+      var w = used;
+      u32[w] = id; u32[w + 1] = loc;
+      v0[w + 2] = a;
+      if (n > 1) v1[w + 3] = b;
+      if (n > 2) v2[w + 4] = c;
+      if (n > 3) v3[w + 5] = d;
+      used = w + n + 2;
+    };
+  }
+  // The vector and matrix forms: `lead` words before the list.
+  function listUniform(name, lead) {
+    var command = webglCommand(name);
+    var id = command[0], size = command[1].length - lead;
+    var out = command[1].charAt(lead) === 'f' ? f32 : u32;
+    var whole = direct[name];
+    return function (location, transposeOrList, matrixList) {
+      if (!location) return;
+      var loc = location.id;
+      var list = lead === 2 ? matrixList : transposeOrList;
+      if (list && list.length > size && typeof whole === 'function') {
+        select(this);
+        flush();
+        // The direct method takes the location plus one.
+        return lead === 2 ? whole.call(this, loc + 1, transposeOrList, list) : whole.call(this, loc + 1, list);
+      }
+      reserve(this, size + lead + 1);
+      if (lead === 2 && (!list || !(list.length >= size))) return;
+      var w = used;
+      u32[w] = id; u32[w + 1] = loc;
+      if (lead === 2) u32[w + 2] = transposeOrList ? 1 : 0;
+      for (var k = 0; k < size; ++k) out[w + 1 + lead + k] = list[k];
+      used = w + size + lead + 1;
+    };
+  }
+  ['1', '2', '3', '4'].forEach(function (n) {
+    proto['uniform' + n + 'f'] = scalarUniform('uniform' + n + 'f');
+    proto['uniform' + n + 'i'] = scalarUniform('uniform' + n + 'i');
+    proto['uniform' + n + 'fv'] = listUniform('uniform' + n + 'fv', 1);
+    proto['uniform' + n + 'iv'] = listUniform('uniform' + n + 'iv', 1);
+  });
+  ['uniformMatrix2fv', 'uniformMatrix3fv', 'uniformMatrix4fv'].forEach(function (name) {
+    proto[name] = listUniform(name, 2);
+  });
+  ['vertexAttrib1fv', 'vertexAttrib2fv', 'vertexAttrib3fv', 'vertexAttrib4fv'].forEach(function (name) {
+    var command = webglCommand(name);
+    var id = command[0], size = command[1].length - 1;
+    proto[name] = function (index, list) {
+      reserve(this, size + 2);
+      if (!list || !(list.length >= size)) return;
+      var w = used;
+      u32[w] = id; u32[w + 1] = index;
+      for (var k = 0; k < size; ++k) f32[w + 2 + k] = list[k];
+      used = w + size + 2;
+    };
+  });
+}
+
+// Buffer data: after a draw (or a new buffer) the recorded commands go
+// first; otherwise the buffer last bound to the target is bound natively
+// and the data goes straight in.
+function installBufferData(proto, direct) {
+  ['bufferData', 'bufferSubData'].forEach(function (name) {
+    var fn = direct[name];
+    if (typeof fn !== 'function') return;
+    proto[name] = function (target) {
+      select(this);
+      if (pendingDraw) {
+        flush();
+        pendingDraw = false;
+      } else {
+        var bound = boundBuffers[target];
+        batch.bindBuffer(selected, target, bound ? bound.batchObject : null);
+      }
+      return fn.apply(this, arguments);
+    };
+  });
+}
+
+// Textures from images are recorded; canvases, pixel arrays and image data
+// go direct. `sourceAt` is the argument that holds an image (its count of
+// arguments), `pixelsOf` the direct call's arguments for image data.
+function installTextures(proto, direct) {
+  function upload(name, sourceAt, pixelsOf) {
+    var record = recorder(webglCommand(name));
+    var whole = direct[name];
+    var fromCanvas = direct[name + '_canvas'];
+    proto[name] = function () {
+      var count = arguments.length;
+      select(this);
+      if (count === sourceAt + 1) {
+        var source = arguments[sourceAt];
+        if (isCanvas(source)) {
+          flush();
+          return fromCanvas.apply(this, arguments);
+        }
+        if (isImageData(source)) {
+          flush();
+          return whole.apply(this, pixelsOf(arguments, source));
+        }
+        record.apply(this, arguments);
+        return;
+      }
+      if (count === 9) {
+        flush();
+        return whole.apply(this, arguments);
+      }
+      console.error(name + ' numargs = ' + count);
+    };
+  }
+  // (target, level, internalFormat, format, type, source)
+  upload('texImage2D', 5, function (a, source) {
+    return [a[0], a[1], a[2], source.width, source.height, 0, a[3], a[4], source.data];
+  });
+  // (target, level, x, y, format, type, source)
+  upload('texSubImage2D', 6, function (a, source) {
+    return [a[0], a[1], a[2], a[3], source.width, source.height, a[4], a[5], source.data];
+  });
+}
+
 // ---- Canvas 2D -------------------------------------------------------------------------
 
 function install2D(proto) {
   var canvas2d = protocol.canvas2d;
-  var id = function (name) { return commandId(canvas2d, name); };
+  var id = function (name) { return commandOf(canvas2d, name)[0]; };
   var direct = methodsOf(proto, ['nativeGetTextWidth', 'nativeGetImageData', 'toDataURL', 'toTempFilePathSync',
                                  'nativeDrawCanvas', 'nativeSetComposite', 'putImageData', 'nativeSetFillStyle',
                                  'nativeSetStrokeStyle']);
@@ -743,15 +704,7 @@ function install2D(proto) {
     used = w + 4;
   };
   ['nativeSetFontPath', 'nativeSetTextBaseline', 'nativeSetTextAlign'].forEach(function (name) {
-    var command = id(name);
-    proto[name] = function (value) {
-      var text = String(value);
-      var bytes = utf8.byteLength(text);
-      reserve(this, 1 + (bytes >> 2) + 1);
-      var w = used;
-      u32[w] = command;
-      used = w + 1 + writeString(w + 1, text, bytes);
-    };
+    proto[name] = recorder(commandOf(canvas2d, name));
   });
   ['strokeText', 'fillText'].forEach(function (name) {
     var command = id(name);
