@@ -6,45 +6,28 @@
 // companion app's return, as the desktop's URL handler passes it) is
 // handed to the channel SDK once the application has launched.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/app_delegate.h"
 #include "app/app_settings.h"
 #include "app/url_handoff.h"
-#include "platform/foundation/termination_signals.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/run_loop.h"
+#include "platform/foundation/termination_signals.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
 #include "publisher/login/pv_album.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
-#include "rt2/iOS/frame_files.h"
+#include "rt2/iOS/program/frame_loop.h"
+#include "rt2/iOS/program/program_setup.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
-#include "rt2/iOS/vorel_render_ticker.h"
-#include "rt2/render/text/font_library.h"
 #include "rt2/runtime/runtime.h"
 
 namespace {
 
-bool writeFrame(vorel::GLView* view, const std::string& path) {
-  std::string error;
-  if (!vorel::writePresentedFrame(view, path, &error)) {
-    fprintf(stderr, "vorel-app: could not write %s: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
-}
+constexpr const char* kProgram = "vorel-app";
 
 }  // namespace
 
@@ -70,17 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings = fromFile;
-  if (!settings.bundle.empty()) {
-    if (!vorel::directoryExists(settings.bundle)) {
-      fprintf(stderr, "vorel-app: bundle folder %s does not exist\n", settings.bundle.c_str());
-      return 2;
-    }
-    char* real = realpath(settings.bundle.c_str(), nullptr);
-    vorel::setBundleDir(real ? real : settings.bundle);
-    free(real);
-  }
-  if (!settings.framesDir.empty() && !vorel::directoryExists(settings.framesDir) && mkdir(settings.framesDir.c_str(), 0755) != 0) {
-    fprintf(stderr, "vorel-app: cannot create %s: %s\n", settings.framesDir.c_str(), strerror(errno));
+  if (!vorel::useBundleFolder(kProgram, settings.bundle) || !vorel::makeFramesFolder(kProgram, settings.framesDir)) {
     return 2;
   }
   // One application per data root: a later launch hands its URL to the
@@ -104,18 +77,13 @@ int main(int argc, char** argv) {
   vorel::UrlHandoff handoff;
   handoff.listen(handoffPath);
 
-  int consoleToken = 0;
-  if (settings.console) {
-    consoleToken = vorel::addLogObserver([](int32_t level, std::string_view text) {
-      if (level >= vorel::LOG_JS_DEBUG) {
-        fwrite(text.data(), 1, text.size(), stdout);
-        fputc('\n', stdout);
-        fflush(stdout);
-      }
-    });
-  }
+  vorel::ConsoleEcho console(settings.console);
   vorel::installTerminationSignals();
 
+  vorel::FrameLoopOptions frames;
+  frames.frames = settings.frames;
+  frames.framesDir = settings.framesDir;
+  frames.screenshot = settings.screenshot;
   int exitCode = 0;
   {
     vorel::AppDelegate app(settings);
@@ -123,48 +91,26 @@ int main(int argc, char** argv) {
     viewOptions.title = "vorel";
     if (settings.width > 0) viewOptions.width = settings.width;
     if (settings.height > 0) viewOptions.height = settings.height;
-    bool headless = settings.headless || (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr);
-    if (!app.didFinishLaunching(viewOptions, headless)) {
+    if (!app.didFinishLaunching(viewOptions, vorel::wantsHeadless(settings.headless))) {
       fprintf(stderr, "vorel-app: the application could not launch\n");
       return 1;
     }
     vorel::VorelNativePlayer_ios* player = app.native()->player();
-    vorel::GLView* view = player->view();
-    // In a window, alerts ("@exit" asks through one) and the SDK's screens
-    // are real windows beside the game's, kept above it; headless they are
-    // recorded.
-    bool screens = false;
-    if (view && !view->isHeadless()) {
-      std::string screenError;
-      screens = vorel::installGtkScreens(&screenError);
-      if (screens) {
-        vorel::setGtkGameWindow(view->x11WindowId());
-        vorel::publisher::PVAlbum::setCapture(vorel::captureGtkScreen);  // the new account's picture
-        vorel::shareFontconfigWithOthers();
-      } else {
-        fprintf(stderr, "vorel-app: alerts are not shown in windows: %s\n", screenError.c_str());
-      }
-    }
-    if (view) view->setKeepPresentedFrames(!settings.screenshot.empty() || !settings.framesDir.empty());
+    // "@exit" asks through an alert: a real one in a window.
+    vorel::WindowScreens screens(kProgram, player->view());
+    // The new account's picture is the login window's own pixels.
+    if (screens.shown()) vorel::publisher::PVAlbum::setCapture(vorel::captureGtkScreen);
+    vorel::keepFramesFor(player->view(), frames);
     if (!settings.openUrl.empty()) app.openURL(settings.openUrl);
 
-    vorel::RunLoop& loop = vorel::RunLoop::main();
-    vorel::VorelRenderTicker* ticker = player->getDirectorCaller();
-    uint64_t savedPresents = view ? view->presentCount() : 0;
-    long written = 0;
     auto lastOverlayFrame = std::chrono::steady_clock::time_point();
-    while (!app.terminated()) {
-      if (vorel::terminationRequested()) {
-        app.terminate();
-        break;
-      }
-      if (settings.frames >= 0 && ticker && ticker->tickCount() >= static_cast<uint64_t>(settings.frames)) break;
-      loop.runOnce(std::chrono::milliseconds(4));
-      if (app.terminated()) break;
+    vorel::FrameLoopHooks hooks;
+    hooks.ended = [&app] { return app.terminated(); };
+    hooks.afterPass = [&] {
       for (const std::string& url : handoff.poll()) app.openURL(url);
       // Headless, "@exit" ends the run as the alert's button does in a
       // window (the alert is recorded in the log first).
-      if (!screens && app.answerExitAlert()) break;
+      if (!screens.shown() && app.answerExitAlert()) return false;
       // Until the installer hands over to the game, the install progress
       // is all there is to see.
       auto now = std::chrono::steady_clock::now();
@@ -172,29 +118,14 @@ int main(int argc, char** argv) {
         lastOverlayFrame = now;
         app.presentInstallProgress();
       }
-      if (!player->processViewEvents()) {
-        app.terminate();
-        break;
-      }
-      view = player->view();
-      if (view && !settings.framesDir.empty() && view->presentCount() != savedPresents) {
-        savedPresents = view->presentCount();
-        char name[32];
-        snprintf(name, sizeof name, "/frame_%05ld.png", written++);
-        if (!writeFrame(view, settings.framesDir + name)) {
-          exitCode = 1;
-          break;
-        }
-      }
-    }
-    if (!settings.screenshot.empty() && !app.terminated()) {
-      view = player->view();
-      if (!view || !writeFrame(view, settings.screenshot)) exitCode = 1;
-    }
+      return true;
+    };
+    vorel::FrameLoopEnd end = vorel::runFrameLoop(kProgram, player, frames, hooks);
+    if (end == vorel::FrameLoopEnd::Signal || end == vorel::FrameLoopEnd::ViewClosed) app.terminate();
+    if (end == vorel::FrameLoopEnd::WriteFailed) exitCode = 1;
+    if (!app.terminated() && !vorel::writeScreenshot(kProgram, player, frames)) exitCode = 1;
     if (!app.terminated()) app.terminate();
     if (app.installFailed()) exitCode = 1;
-    if (screens) vorel::uninstallGtkScreens();
   }
-  if (consoleToken) vorel::removeLogObserver(consoleToken);
   return exitCode;
 }

@@ -12,59 +12,31 @@
 // databases, files, cache) in a data root of its own under the player's
 // (rt2/iOS/game_data_folder.h).
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <cerrno>
 #include <string>
 
-#include "platform/foundation/termination_signals.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/gtk/gtk_screens.h"
+#include "platform/foundation/termination_signals.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/game_data_folder.h"
 #include "rt2/iOS/game_folder_package.h"
-#include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/player_arguments.h"
-#include "rt2/iOS/frame_files.h"
+#include "rt2/iOS/program/frame_loop.h"
+#include "rt2/iOS/program/program_setup.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
-#include "rt2/iOS/vorel_render_ticker.h"
-#include "rt2/render/text/font_library.h"
 #include "rt2/runtime/runtime.h"
 
 namespace {
 
-bool isDirectory(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string absolutePath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string result = real;
-  free(real);
-  return result;
-}
-
-bool writeFrame(vorel::GLView* view, const std::string& path) {
-  std::string error;
-  if (!vorel::writePresentedFrame(view, path, &error)) {
-    fprintf(stderr, "vorel-player: could not write %s: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
-}
+constexpr const char* kProgram = "vorel-player";
 
 // What the player starts: the entry, the runtime mode and, for a folder
 // run as a web game, the preload folder.
@@ -163,29 +135,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.logLevel >= 0) vorel::setLogLevel(args.logLevel);
-  if (!args.bundle.empty()) {
-    if (!isDirectory(args.bundle)) {
-      fprintf(stderr, "vorel-player: bundle folder %s does not exist\n", args.bundle.c_str());
-      return 2;
-    }
-    vorel::setBundleDir(absolutePath(args.bundle));
-  }
-  if (!args.framesDir.empty() && !isDirectory(args.framesDir) &&
-      mkdir(args.framesDir.c_str(), 0755) != 0) {
-    fprintf(stderr, "vorel-player: cannot create %s: %s\n", args.framesDir.c_str(),
-            strerror(errno));
-    return 2;
-  }
-  int consoleToken = 0;
-  if (args.console) {
-    consoleToken = vorel::addLogObserver([](int32_t level, std::string_view text) {
-      if (level >= vorel::LOG_JS_DEBUG) {
-        fwrite(text.data(), 1, text.size(), stdout);
-        fputc('\n', stdout);
-        fflush(stdout);
-      }
-    });
-  }
+  if (!vorel::useBundleFolder(kProgram, args.bundle) || !vorel::makeFramesFolder(kProgram, args.framesDir)) return 2;
+  vorel::ConsoleEcho console(args.console);
 
   GameEntry game;
   if (!chooseEntry(args, &game)) return 2;
@@ -193,6 +144,10 @@ int main(int argc, char** argv) {
 
   vorel::installTerminationSignals();
 
+  vorel::FrameLoopOptions frames;
+  frames.frames = args.frames;
+  frames.framesDir = args.framesDir;
+  frames.screenshot = args.screenshot;
   int exitCode = 0;
   {
     vorel::VorelNativeIOS facade;
@@ -202,31 +157,11 @@ int main(int argc, char** argv) {
       viewOptions.width = args.width;
       viewOptions.height = args.height;
     }
-    bool headless = args.headless || (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr);
-    player->setViewOptions(viewOptions, headless);
+    player->setViewOptions(viewOptions, vorel::wantsHeadless(args.headless));
     vorel::GLView* view = facade.createEAGLView();
-    // In a window, alerts and the application's screens are real windows
-    // beside the game's, kept above it; headless they are recorded.
-    bool screens = false;
-    if (view && !view->isHeadless()) {
-      std::string screenError;
-      screens = vorel::installGtkScreens(&screenError);
-      if (screens) {
-        vorel::setGtkGameWindow(view->x11WindowId());
-        vorel::shareFontconfigWithOthers();
-      } else fprintf(stderr, "vorel-player: alerts are not shown in windows: %s\n", screenError.c_str());
-    }
-    bool keepFrames = !args.screenshot.empty() || !args.framesDir.empty();
-    // Reading a frame back stalls until the GPU is done: only when one is
-    // written out.
-    if (view) view->setKeepPresentedFrames(keepFrames);
-    if (!args.touches.empty()) {
-      std::string error;
-      if (!player->loadTouchReplay(args.touches, &error)) {
-        fprintf(stderr, "vorel-player: %s\n", error.c_str());
-        return 2;
-      }
-    }
+    vorel::WindowScreens screens(kProgram, view);
+    vorel::keepFramesFor(view, frames);
+    if (!vorel::replayTouches(kProgram, player, args.touches)) return 2;
     facade.config().preloadPath = game.preload;
     if (game.mode != 0) facade.setOption(vorel::kRuntimeModeOption, std::to_string(game.mode));
     facade.config().showFPS = false;
@@ -236,33 +171,9 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    vorel::RunLoop& loop = vorel::RunLoop::main();
-    vorel::VorelRenderTicker* ticker = player->getDirectorCaller();
-    uint64_t savedPresents = view ? view->presentCount() : 0;
-    long written = 0;
-    const auto wait = std::chrono::milliseconds(4);
-    while (!vorel::terminationRequested()) {
-      if (args.frames >= 0 && ticker->tickCount() >= static_cast<uint64_t>(args.frames)) break;
-      loop.runOnce(wait);
-      if (!player->processViewEvents()) break;
-      view = player->view();
-      if (view && !args.framesDir.empty() && view->presentCount() != savedPresents) {
-        savedPresents = view->presentCount();
-        char name[32];
-        snprintf(name, sizeof name, "/frame_%05ld.png", written++);
-        if (!writeFrame(view, args.framesDir + name)) {
-          exitCode = 1;
-          break;
-        }
-      }
-    }
-    if (!args.screenshot.empty()) {
-      view = player->view();
-      if (!view || !writeFrame(view, args.screenshot)) exitCode = 1;
-    }
+    if (vorel::runFrameLoop(kProgram, player, frames) == vorel::FrameLoopEnd::WriteFailed) exitCode = 1;
+    if (!vorel::writeScreenshot(kProgram, player, frames)) exitCode = 1;
     facade.destroy();
-    if (screens) vorel::uninstallGtkScreens();
   }
-  if (consoleToken) vorel::removeLogObserver(consoleToken);
   return exitCode;
 }
