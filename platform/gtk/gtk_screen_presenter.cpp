@@ -17,6 +17,7 @@
 #include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/eagl_context.h"
+#include "platform/gtk/gtk_frame_box.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/gtk/gtk_web_driver.h"
 #include "platform/ui/screen_host.h"
@@ -62,6 +63,10 @@ void styleWidget(GtkWidget* widget, const std::string& rules) {
   std::string css = "* {" + rules + "}";
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
 }
+
+// GTK's theme pads buttons and check boxes beyond the small frames of the
+// screens; their text gets the whole frame but for a small inset.
+constexpr const char* kCompactRules = "padding:0 4px;min-height:0;min-width:0;";
 
 std::string textRules(const UiNode& node) {
   char size[48];
@@ -129,17 +134,50 @@ gboolean drawDividers(GtkWidget* widget, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// Where a box's children go: the box itself, or the content of a box
+// that scrolls.
+GtkWidget* contentOf(GtkWidget* widget) {
+  auto* content = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "vorel-content"));
+  return content ? content : widget;
+}
+
+// How far down a box's shown children reach.
+double contentBottom(const UiNode& node) {
+  double bottom = node.frame.height;
+  for (auto& child : node.children()) {
+    if (!child->hidden) bottom = std::max(bottom, child->frame.bottom());
+  }
+  return bottom;
+}
+
 GtkWidget* makeBox(const UiNode& node) {
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_set_has_window(fixed, FALSE);
+  GtkWidget* fixed = frameBoxNew();
   auto* paint = new BoxPaint;
   g_object_set_data_full(G_OBJECT(fixed), "vorel-paint", paint, [](gpointer p) { delete static_cast<BoxPaint*>(p); });
   g_signal_connect(fixed, "draw", G_CALLBACK(drawBox), nullptr);
   g_signal_connect_after(fixed, "draw", G_CALLBACK(drawDividers), nullptr);
-  return fixed;
+  if (!node.scrollsContent) return fixed;
+  // Children reaching below the frame scroll up and down inside it.
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(scroller), fixed);
+  gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scroller))), GTK_SHADOW_NONE);
+  g_object_set_data(G_OBJECT(scroller), "vorel-content", fixed);
+  return scroller;
 }
 
-void paintBox(GtkWidget* fixed, const UiNode& node) {
+// Texts of GTK's own buttons and rows cut with an ellipsis in their frame.
+void ellipsizeLabelOf(GtkWidget* widget) {
+  GtkWidget* child = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+  if (child && GTK_IS_LABEL(child)) gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+}
+
+void paintBox(GtkWidget* widget, const UiNode& node) {
+  GtkWidget* fixed = contentOf(widget);
+  if (fixed != widget) {
+    gtk_widget_set_size_request(fixed, std::max(0, static_cast<int>(node.frame.width)),
+                                static_cast<int>(std::ceil(contentBottom(node))));
+  }
   auto* paint = static_cast<BoxPaint*>(g_object_get_data(G_OBJECT(fixed), "vorel-paint"));
   if (!paint) return;
   paint->background = node.background;
@@ -285,9 +323,10 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_container_add(GTK_CONTAINER(window->window), window->overlay);
     window->column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window->overlay), window->column);
-    window->navBar = gtk_fixed_new();
+    window->navBar = frameBoxNew();
     gtk_widget_set_size_request(window->navBar, static_cast<int>(screen.size.width), kNavBarHeight);
     window->navTitle = gtk_label_new("");
+    gtk_label_set_ellipsize(GTK_LABEL(window->navTitle), PANGO_ELLIPSIZE_END);
     styleWidget(window->navTitle, "font-size:18px;font-weight:500;color:black;");
     window->backButton = gtk_button_new_with_label("\u2039");
     gtk_widget_set_size_request(window->backButton, 36, 30);
@@ -572,8 +611,13 @@ class GtkScreenPresenter : public ScreenPresenter {
   void applyNavBar(ScreenWindow& window) {
     UiPage* page = window.screen->top();
     gtk_label_set_text(GTK_LABEL(window.navTitle), page ? page->title.c_str() : "");
+    // The title keeps clear of the back button on both sides.
+    const int room = std::max(0, static_cast<int>(window.screen->size.width) - 2 * 48);
     int w = 0, h = 0;
+    gtk_widget_set_size_request(window.navTitle, -1, -1);
     gtk_widget_get_preferred_width(window.navTitle, nullptr, &w);
+    w = std::min(w, room);
+    gtk_widget_set_size_request(window.navTitle, w, -1);
     gtk_widget_get_preferred_height(window.navTitle, nullptr, &h);
     gtk_fixed_move(GTK_FIXED(window.navBar), window.navTitle,
                    static_cast<int>((window.screen->size.width - w) / 2), (kNavBarHeight - h) / 2);
@@ -607,7 +651,7 @@ class GtkScreenPresenter : public ScreenPresenter {
       collectStructure(*page->root, &window.structure);
       window.page = buildNode(window, *page->root);
     } else {
-      window.page = gtk_fixed_new();
+      window.page = frameBoxNew();
     }
     gtk_widget_set_size_request(window.page, static_cast<int>(window.screen->size.width),
                                 static_cast<int>(window.screen->size.height));
@@ -641,6 +685,8 @@ class GtkScreenPresenter : public ScreenPresenter {
         break;
       case UiKind::TextField:
         widget = gtk_entry_new();
+        // As narrow as its frame, however long its text or placeholder.
+        gtk_entry_set_width_chars(GTK_ENTRY(widget), 0);
         connectNode(widget, "changed", node, +[](GtkEditable* editable, NodeRef* ref) {
           UiNode* n = ref->get();
           if (!n || g_object_get_data(G_OBJECT(editable), "vorel-setting")) return;
@@ -688,13 +734,13 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
                                 std::max(0, static_cast<int>(node.frame.height)));
     window.widgets[&node] = widget;
-    if (GTK_IS_FIXED(widget)) {
+    if (isFrameBox(contentOf(widget))) {
       for (auto& child : node.children()) {
         GtkWidget* childWidget = buildNode(window, *child);
-        gtk_fixed_put(GTK_FIXED(widget), childWidget, static_cast<int>(child->frame.x),
+        gtk_fixed_put(GTK_FIXED(contentOf(widget)), childWidget, static_cast<int>(child->frame.x),
                       static_cast<int>(child->frame.y));
       }
-      if (node.kind() == UiKind::TabStrip) buildTabItems(static_cast<UiTabStrip&>(node), widget);
+      if (node.kind() == UiKind::TabStrip) buildTabItems(static_cast<UiTabStrip&>(node), contentOf(widget));
     }
     applyNode(window, node);
     return widget;
@@ -731,11 +777,13 @@ class GtkScreenPresenter : public ScreenPresenter {
     auto addRow = [&](const std::string& text, const std::string& detail, size_t index) {
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
       GtkWidget* title = gtk_label_new(text.c_str());
+      gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
       gtk_widget_set_halign(title, index ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
       styleWidget(title, textRules(list));
       gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
       if (!detail.empty()) {
         GtkWidget* sub = gtk_label_new(detail.c_str());
+        gtk_label_set_ellipsize(GTK_LABEL(sub), PANGO_ELLIPSIZE_END);
         gtk_widget_set_halign(sub, GTK_ALIGN_START);
         styleWidget(sub, "font-size:12px;color:rgb(128,128,128);");
         gtk_box_pack_start(GTK_BOX(box), sub, FALSE, FALSE, 0);
@@ -763,6 +811,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   static void buildTabItems(UiTabStrip& strip, GtkWidget* fixed) {
     for (size_t i = 0; i < strip.titles.size(); ++i) {
       GtkWidget* button = gtk_button_new_with_label(strip.titles[i].c_str());
+      ellipsizeLabelOf(button);
       UiRect frame = strip.itemFrame(i);
       gtk_widget_set_size_request(button, static_cast<int>(frame.width), static_cast<int>(frame.height));
       g_object_set_data(G_OBJECT(button), "vorel-item", GSIZE_TO_POINTER(i + 1));
@@ -785,7 +834,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
                                 std::max(0, static_cast<int>(node.frame.height)));
     GtkWidget* parent = gtk_widget_get_parent(widget);
-    if (parent && GTK_IS_FIXED(parent) && parent != window.column) {
+    if (parent && isFrameBox(parent) && parent != window.navBar) {
       gtk_fixed_move(GTK_FIXED(parent), widget, static_cast<int>(node.frame.x), static_cast<int>(node.frame.y));
     }
     std::string box = "background-image:none;background-color:" + cssColor(node.background) + ";";
@@ -805,7 +854,7 @@ class GtkScreenPresenter : public ScreenPresenter {
           bool selected = item == strip.selected;
           char size[32];
           snprintf(size, sizeof size, "font-size:%.1fpx;", strip.fontSize);
-          styleWidget(button, std::string(size) + "border:none;border-radius:0;box-shadow:none;" +
+          styleWidget(button, std::string(size) + kCompactRules + "border:none;border-radius:0;box-shadow:none;" +
                                   "background-image:none;background-color:" +
                                   cssColor(selected ? strip.selectItemColor : strip.normalItemColor) +
                                   ";color:" + cssColor(selected ? strip.selectTitleColor : strip.normalTitleColor) +
@@ -831,7 +880,8 @@ class GtkScreenPresenter : public ScreenPresenter {
       case UiKind::Button:
       case UiKind::CountDownButton: {
         gtk_button_set_label(GTK_BUTTON(widget), node.text.c_str());
-        std::string rules = textRules(node);
+        ellipsizeLabelOf(widget);
+        std::string rules = textRules(node) + kCompactRules;
         if (node.background.alpha > 0) rules += box + "border:none;box-shadow:none;";
         if (node.cornerRadius > 0) rules += "border-radius:" + std::to_string(static_cast<int>(node.cornerRadius)) + "px;";
         styleWidget(widget, rules);
@@ -860,10 +910,11 @@ class GtkScreenPresenter : public ScreenPresenter {
       case UiKind::CheckBox: {
         auto& check = static_cast<const UiCheckBox&>(node);
         gtk_button_set_label(GTK_BUTTON(widget), node.text.c_str());
+        ellipsizeLabelOf(widget);
         g_object_set_data(G_OBJECT(widget), "vorel-setting", GINT_TO_POINTER(1));
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), check.checked);
         g_object_set_data(G_OBJECT(widget), "vorel-setting", nullptr);
-        styleWidget(widget, textRules(node));
+        styleWidget(widget, textRules(node) + kCompactRules);
         break;
       }
       case UiKind::Image: {

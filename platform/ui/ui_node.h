@@ -69,6 +69,9 @@ class UiNode {
   double cornerRadius = 0;
   UiColor borderColor;
   double borderWidth = 0;
+  // A box whose children reach below its frame: they scroll up and down
+  // inside the frame (the box keeps its size).
+  bool scrollsContent = false;
 
   // Text of labels, button titles, text fields and check boxes.
   std::string text;

@@ -3,10 +3,11 @@
 // captured, for the window tests.
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
-//                      [--tap NODE]... [--back] [--settle-ms N] --screenshot FILE
+//                      [--tap NODE]... [--back] [--capture FILE]... [--settle-ms N] --screenshot FILE
 //
 // Acts run in the order given, each followed by waiting (up to 30 s) for
 // the lists and pictures of the top page to settle, then the settle time.
+// --capture takes a screenshot between acts (several screens in one run).
 // The screen's tree is printed at the end. Exit 0 when every act found its
 // node and the screenshot was written.
 
@@ -32,7 +33,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, Back } kind;
+  enum Kind { Tab, Tap, Back, Capture } kind;
   std::string node;
   size_t tab = 0;
 };
@@ -66,9 +67,10 @@ int main(int argc, char** argv) {
     else if (arg == "--tab" && more) acts.push_back({Act::Tab, std::string(), static_cast<size_t>(atoi(argv[++i]))});
     else if (arg == "--tap" && more) acts.push_back({Act::Tap, argv[++i], 0});
     else if (arg == "--back") acts.push_back({Act::Back, std::string(), 0});
+    else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
     else {
       fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... "
-                      "[--back] [--settle-ms N] --screenshot FILE\n");
+                      "[--back] [--capture FILE]... [--settle-ms N] --screenshot FILE\n");
       return 2;
     }
   }
@@ -106,8 +108,18 @@ int main(int argc, char** argv) {
       return name && !name->text.empty();
     }, std::chrono::seconds(30));
     settle();
+    auto captureTo = [&](const std::string& file) {
+      RgbaImage image;
+      if (captureGtkScreen(screen, &image) && writePng(file, image, &error)) return true;
+      fprintf(stderr, "vorel-centre-probe: not captured %s %s\n", file.c_str(), error.c_str());
+      return false;
+    };
     for (const Act& act : acts) {
       bool done = false;
+      if (act.kind == Act::Capture) {
+        if (!captureTo(act.node)) status = 1;
+        continue;
+      }
       if (act.kind == Act::Tab) {
         done = centre->selectTab(act.tab);
       } else if (act.kind == Act::Back) {
@@ -124,11 +136,7 @@ int main(int argc, char** argv) {
       }
       settle();
     }
-    RgbaImage image;
-    if (!captureGtkScreen(screen, &image) || !writePng(shot, image, &error)) {
-      fprintf(stderr, "vorel-centre-probe: not captured %s\n", error.c_str());
-      status = 1;
-    }
+    if (!captureTo(shot)) status = 1;
     if (screen.top()) printf("%s", describeScreen(screen).c_str());
     fflush(stdout);
     // Closed as a user would, so the centre lets go of its screen.

@@ -19,6 +19,8 @@ namespace {
 
 class UserCentreWindowTest : public ::testing::Test {
  protected:
+  UserCentreWindowTest() = default;
+  explicit UserCentreWindowTest(std::vector<std::string> standInArguments) : standIns(standInArguments) {}
   static void SetUpTestSuite() {
     // WebKit's sandbox cannot start as root in a container; this process's
     // children only.
@@ -74,6 +76,47 @@ TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
   EXPECT_NE(run.out.find("list tableView (0,40 375x627) rows=4"), std::string::npos) << "the second page loaded: "
                                                                                    << run.out;
   test::expectMatchesReference(shot("bookings"), "user_centre_bookings", 32, 0.02);
+}
+
+// Every title and name of the stand-in's replies 200 characters longer.
+class UserCentreLongTextsTest : public UserCentreWindowTest {
+ protected:
+  UserCentreLongTextsTest() : UserCentreWindowTest({"--long-texts", "200"}) {}
+};
+
+TEST_F(UserCentreLongTextsTest, LongTitlesAndNamesKeepEveryScreenItsSize) {
+  struct Case {
+    const char* name;
+    int height;  // 44 more with the navigation bar
+  };
+  const Case cases[] = {{"mine", 667},         {"welfare", 667 + 44},  {"strategy", 667 + 44},
+                        {"bookings", 667 + 44}, {"messages", 667 + 44}, {"subaccounts", 667 + 44}};
+  // One run through the screens, each captured as the player sees it.
+  probe({"--capture", shot("mine"), "--tab", "1", "--capture", shot("welfare"), "--tab", "3", "--capture",
+         shot("strategy"), "--tab", "0", "--tap", "btn13", "--capture", shot("bookings"), "--back", "--tap", "btn11",
+         "--capture", shot("messages"), "--back", "--tap", "subNameBtn", "--capture", shot("subaccounts")},
+        "last");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Picture picture = test::readPicture(shot(c.name));
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture.width, 375);
+    EXPECT_EQ(picture.height, c.height);
+  }
+  // The welfare page's long rebate text and VIP table stay above the tab
+  // bar: its strip is the bar's own white, with no orange of the table's
+  // border in it, and its chosen title is drawn.
+  test::Picture welfare = test::readPicture(shot("welfare"));
+  ASSERT_EQ(welfare.height, 667 + 44);
+  int orange = 0, light = 0;
+  for (int y = welfare.height - 45; y < welfare.height; ++y) {
+    for (int x = 0; x < welfare.width; ++x) {
+      orange += test::colorNear(welfare.at(x, y), 0xF08726FF, 40);
+      light += test::colorNear(welfare.at(x, y), 0xFFFFFFFF, 24) || test::colorNear(welfare.at(x, y), 0xF9F9F9FF, 24);
+    }
+  }
+  EXPECT_EQ(orange, 0) << "the VIP table runs into the tab bar";
+  EXPECT_GT(light, 375 * 45 * 8 / 10);
 }
 
 }  // namespace

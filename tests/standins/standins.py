@@ -266,12 +266,30 @@ class Handler(BaseHTTPRequestHandler):
 
     def publisher_reply(self, name, form):
         if name in ROUTES:
-            return ROUTES[name](self.config, form)
+            return lengthen(ROUTES[name](self.config, form), self.config.long_texts)
         if name == "Service/getkefu":
             return {"code": 1, "data": {"url": self.config.update_url or ""}}
         if name == "User/setRole":
             return {"code": 1, "msg": "ok"}
         return {"z": 1, "code": 1, "a": 1, "msg": "ok"}
+
+
+# Texts a screen shows as a title or a name; --long-texts makes each of
+# them that many characters longer, to see the screens keep their size.
+LONG_TEXT_KEYS = {"title", "post_title", "nickname", "nicename", "gamename", "remark", "rolename", "zonename",
+                  "servername", "name", "user_login", "content", "welfare", "full_name", "fanli", "item1",
+                  "item2", "box_content"}
+
+
+def lengthen(reply, extra):
+    if extra <= 0:
+        return reply
+    if isinstance(reply, dict):
+        return {k: (v + "长" * extra if k in LONG_TEXT_KEYS and isinstance(v, str) and v else lengthen(v, extra))
+                for k, v in reply.items()}
+    if isinstance(reply, list):
+        return [lengthen(v, extra) for v in reply]
+    return reply
 
 
 def serve(service, config):
@@ -293,6 +311,8 @@ def main():
     parser.add_argument("--empty-list", action="store_true", help="answer the update list with an empty list")
     parser.add_argument("--update-url", default="", help="the SDK update address getkefu answers (a required update)")
     parser.add_argument("--password", default="demo123", help="the password the publisher login accepts")
+    parser.add_argument("--long-texts", type=int, default=0,
+                        help="make the titles and names of the user centre's replies this many characters longer")
     parser.add_argument("--stop-on-eof", action="store_true", help="stop when standard input closes")
     for module in ROUTE_MODULES:
         if hasattr(module, "add_arguments"):

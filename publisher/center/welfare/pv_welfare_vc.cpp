@@ -27,6 +27,8 @@ std::unique_ptr<UiNode> PVWelfareVC::loadView(UiScreen* screen, UiSize size) {
   screen_ = screen;
   auto root = makeView("PVWelfareVC", {0, 0, size.width, size.height});
   root_ = root.get();
+  // A long rebate text or a long VIP table scrolls inside the page.
+  root_->scrollsContent = true;
   rootLife_ = root_->lifeToken();
   std::weak_ptr<PVWelfareVC> weak = weak_from_this();
   auto action = [weak](void (PVWelfareVC::*method)()) {

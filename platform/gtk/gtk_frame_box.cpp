@@ -1,0 +1,69 @@
+#include "platform/gtk/gtk_frame_box.h"
+
+namespace vorel {
+
+struct VorelFrameBox {
+  GtkFixed parent;
+};
+struct VorelFrameBoxClass {
+  GtkFixedClass parentClass;
+};
+
+G_DEFINE_TYPE(VorelFrameBox, vorel_frame_box, GTK_TYPE_FIXED)
+
+namespace {
+
+// GTK widens a widget's answer to its size request, so answering nothing
+// makes the request both the least and the natural size.
+void preferNothing(GtkWidget*, gint* minimum, gint* natural) {
+  *minimum = 0;
+  *natural = 0;
+}
+
+void allocateChild(GtkWidget* child, gpointer data) {
+  if (!gtk_widget_get_visible(child)) return;
+  auto* box = static_cast<GtkWidget*>(data);
+  GtkAllocation own;
+  gtk_widget_get_allocation(box, &own);
+  int x = 0, y = 0, width = -1, height = -1;
+  gtk_container_child_get(GTK_CONTAINER(box), child, "x", &x, "y", &y, nullptr);
+  GtkRequisition least, natural;
+  gtk_widget_get_preferred_size(child, &least, &natural);
+  gtk_widget_get_size_request(child, &width, &height);
+  GtkAllocation place{own.x + x, own.y + y, width >= 0 ? width : natural.width, height >= 0 ? height : natural.height};
+  gtk_widget_size_allocate(child, &place);
+}
+
+void allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  gtk_widget_set_allocation(widget, allocation);
+  gtk_container_forall(GTK_CONTAINER(widget), allocateChild, widget);
+  // Nothing is drawn outside the box (see draw), so it needs no more.
+  gtk_widget_set_clip(widget, allocation);
+}
+
+gboolean draw(GtkWidget* widget, cairo_t* cr) {
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+  cairo_clip(cr);
+  GTK_WIDGET_CLASS(vorel_frame_box_parent_class)->draw(widget, cr);
+  cairo_restore(cr);
+  return FALSE;
+}
+
+}  // namespace
+
+static void vorel_frame_box_class_init(VorelFrameBoxClass* type) {
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(type);
+  widget->get_preferred_width = preferNothing;
+  widget->get_preferred_height = preferNothing;
+  widget->size_allocate = allocate;
+  widget->draw = draw;
+}
+
+static void vorel_frame_box_init(VorelFrameBox* box) { gtk_widget_set_has_window(GTK_WIDGET(box), FALSE); }
+
+GtkWidget* frameBoxNew() { return GTK_WIDGET(g_object_new(vorel_frame_box_get_type(), nullptr)); }
+
+bool isFrameBox(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, vorel_frame_box_get_type()); }
+
+}  // namespace vorel
