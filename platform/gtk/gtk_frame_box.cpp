@@ -15,12 +15,12 @@ namespace {
 
 // GTK widens a widget's answer to its size request, so answering nothing
 // makes the request both the least and the natural size.
-void preferNothing(GtkWidget*, gint* minimum, gint* natural) {
+void frameBoxPreferNothing(GtkWidget*, gint* minimum, gint* natural) {
   *minimum = 0;
   *natural = 0;
 }
 
-void allocateChild(GtkWidget* child, gpointer data) {
+void frameBoxAllocateChild(GtkWidget* child, gpointer data) {
   if (!gtk_widget_get_visible(child)) return;
   auto* box = static_cast<GtkWidget*>(data);
   GtkAllocation own;
@@ -34,14 +34,14 @@ void allocateChild(GtkWidget* child, gpointer data) {
   gtk_widget_size_allocate(child, &place);
 }
 
-void allocate(GtkWidget* widget, GtkAllocation* allocation) {
+void frameBoxAllocate(GtkWidget* widget, GtkAllocation* allocation) {
   gtk_widget_set_allocation(widget, allocation);
-  gtk_container_forall(GTK_CONTAINER(widget), allocateChild, widget);
+  gtk_container_forall(GTK_CONTAINER(widget), frameBoxAllocateChild, widget);
   // Nothing is drawn outside the box (see draw), so it needs no more.
   gtk_widget_set_clip(widget, allocation);
 }
 
-gboolean draw(GtkWidget* widget, cairo_t* cr) {
+gboolean frameBoxDraw(GtkWidget* widget, cairo_t* cr) {
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
   cairo_clip(cr);
@@ -54,10 +54,10 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 
 static void vorel_frame_box_class_init(VorelFrameBoxClass* type) {
   GtkWidgetClass* widget = GTK_WIDGET_CLASS(type);
-  widget->get_preferred_width = preferNothing;
-  widget->get_preferred_height = preferNothing;
-  widget->size_allocate = allocate;
-  widget->draw = draw;
+  widget->get_preferred_width = frameBoxPreferNothing;
+  widget->get_preferred_height = frameBoxPreferNothing;
+  widget->size_allocate = frameBoxAllocate;
+  widget->draw = frameBoxDraw;
 }
 
 static void vorel_frame_box_init(VorelFrameBox* box) { gtk_widget_set_has_window(GTK_WIDGET(box), FALSE); }
