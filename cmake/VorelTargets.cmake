@@ -192,3 +192,12 @@ function(vorel_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}.gen")
 endfunction()
 
+# vorel_test_file_path(<test> <macro> <path>)
+# Defines <macro> in the test program <test> as the build-tree file <path>,
+# found at run time from the program's own folder (vorel::test::builtFile):
+# the compile flags then read the same in every clone, and a compiler cache
+# shared by clones serves the test sources.
+function(vorel_test_file_path test macro path)
+  target_compile_definitions(${test} PRIVATE
+    "${macro}=vorel::test::builtFile(\"$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${test}>>\")")
+endfunction()

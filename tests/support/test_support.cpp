@@ -27,6 +27,12 @@ std::string sourceDir() {
 
 std::string generatedScriptsDir() { return VOREL_GENERATED_SCRIPTS_DIR; }
 
+std::string builtFile(const std::string& relative) {
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (program.parent_path() / relative).lexically_normal().string();
+}
+
 std::string fixturesDir() { return sourceDir() + "/tests/fixtures"; }
 std::string fixture(const std::string& relative) { return fixturesDir() + "/" + relative; }
 

@@ -30,6 +30,10 @@ std::string sourceDir();
 // The built-in script modules the build makes from tables (the GL command
 // batch's gl_batch_protocol.js), looked up after rt2/scripts/shared.
 std::string generatedScriptsDir();
+// A file of the build tree, named by its path from the running test
+// program's folder: the programs' compile flags then name no clone's own
+// folder, and a compiler cache shared by clones serves them.
+std::string builtFile(const std::string& relative);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
