@@ -27,6 +27,7 @@ set(VOREL_UNITY_ALONE
   "^tests/threads/(context_frames|publisher_senders)_test\\.cpp$"
   "^tests/platform/sdl_text_input_test\\.cpp$"
   "^tests/publisher/share_vale_test\\.cpp$"
+  "^tests/player/served_pages_test\\.cpp$"
 )
 # More of them, set by scripts/build.sh when a batch did not compile.
 set(VOREL_UNITY_ALONE_EXTRA "" CACHE STRING "More sources that compile alone (patterns)")
