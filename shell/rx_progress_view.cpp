@@ -1,6 +1,5 @@
 #include "shell/rx_progress_view.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "shell/rx_native_manager.h"
 #include "shell/rx_network_request.h"
 #include "shell/rx_user_info.h"
+#include "shell/update_list.h"
 #include "shell/shell_reachability_monitor.h"
 
 namespace vorel {
@@ -55,11 +55,6 @@ std::string newerVersion(const std::string& a, const std::string& b) {
   long long nb = strtoll(b.c_str(), &endB, 10);
   if (*endA == '\0' && *endB == '\0') return nb >= na ? b : a;
   return b;
-}
-
-std::string lowercase(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -285,37 +280,33 @@ void RXProgressView::downloadlist() {
         auto flag = alive.lock();
         if (!flag || !*flag) return;
         DV_LOG("%s", jsonToString(*reply).c_str());
-        const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
-        if (!data || !data->IsArray()) {
+        UpdateList list;
+        std::string error;
+        if (!readUpdateList(*reply, &list, &error)) {
           // Nothing to install: the game starts as it is.
-          DV_LOG("%s", data ? "更新列表不是数组" : "更新列表没有数据");
+          DV_LOG("%s", error.c_str());
           setTitle("更新列表无效,以当前版本启动");
           removeWithBack();
           return;
         }
-        if (data->Empty()) {
+        if (list.entries.empty()) {
           DV_LOG("%s", "没有可用的更新");
           setTitle("已是最新版本");
           removeWithBack();
           return;
         }
-        originalNum_ = static_cast<int>(data->Size());
+        originalNum_ = static_cast<int>(list.entries.size());
         num_ = 0;
         RXUserInfo& user = RXUserInfo::sharedUser();
         int64_t stored = user.hotVersion ? strtoll(user.hotVersion->c_str(), nullptr, 10) : 1;
-        if (data->Size() == 1) {
-          const rapidjson::Value& package = (*data)[0];
-          const rapidjson::Value* version = jsonPresentMember(&package, "version");
-          if (version && jsonInteger(version) == stored) {
-            removeWithBack();
-            return;
-          }
-          if (isBlankString(jsonPresentMember(&package, "hotUrl"))) {
+        if (list.entries.size() == 1) {
+          const UpdateListEntry& package = list.entries[0];
+          if ((package.hasVersion && package.versionNumber == stored) || package.hotUrlBlank) {
             removeWithBack();
             return;
           }
         }
-        gotodownload(*data);
+        gotodownload(list.entries);
       },
       [this, alive](const RXError& error) {
         auto flag = alive.lock();
@@ -325,25 +316,24 @@ void RXProgressView::downloadlist() {
       });
 }
 
-void RXProgressView::gotodownload(const rapidjson::Value& list) {
-  if (!list.IsArray()) return;
+void RXProgressView::gotodownload(const std::vector<UpdateListEntry>& list) {
   DVDownloadManager* downloads = options_.downloads ? options_.downloads : &DVDownloadManager::shareManager();
   startQueue_ = std::make_unique<DispatchQueue>("并发队列", DispatchQueue::Kind::Concurrent);
-  originalNum_ = static_cast<int>(list.Size());
+  originalNum_ = static_cast<int>(list.size());
   num_ = 0;
   allInstalled_ = true;
   newestVersion_.clear();
-  for (const rapidjson::Value& package : list.GetArray()) {
+  for (const UpdateListEntry& package : list) {
     DVDownloadModel model;
-    if (const rapidjson::Value* v = jsonPresentMember(&package, "version")) model.vid = jsonText(v);
-    if (const rapidjson::Value* v = jsonPresentMember(&package, "describe")) model.fileName = jsonText(v);
-    if (const rapidjson::Value* v = jsonPresentMember(&package, "hotUrl")) model.url = jsonText(v);
+    model.vid = package.version;
+    model.fileName = package.describe;
+    model.url = package.hotUrl;
     Expected expected;
-    if (const rapidjson::Value* v = jsonPresentMember(&package, "md5"); v && v->IsString()) expected.md5 = lowercase(jsonText(v));
-    if (const rapidjson::Value* v = jsonPresentMember(&package, "size"); v && v->IsNumber()) expected.size = jsonInteger(v);
+    expected.md5 = package.md5;
+    expected.size = package.size;
     // A package that cannot be fetched is accounted for at once, so the
     // game does not wait for a download that never starts.
-    if (isBlankString(jsonPresentMember(&package, "hotUrl")) || !updateAddressAllowed(model.url)) {
+    if (package.hotUrlBlank || !updateAddressAllowed(model.url)) {
       DV_LOG("update package not fetched: \"%s\" is not an https address", model.url.c_str());
       setTitle(model.fileName + "=更新地址无效");
       packageDone(false, model.vid);
@@ -479,15 +469,6 @@ void RXProgressView::clear() {
   if (record && record->state == DVDownloadStateFinished && fileExists(record->localPath())) {
     DVToolBox::clearCachesWithFilePath(record->localPath());
   }
-}
-
-bool RXProgressView::isBlankString(const rapidjson::Value* value) {
-  if (!value || value->IsNull()) return true;
-  if (!value->IsString()) return false;
-  for (rapidjson::SizeType i = 0; i < value->GetStringLength(); ++i) {
-    if (!isspace(static_cast<unsigned char>(value->GetString()[i]))) return false;
-  }
-  return true;
 }
 
 }  // namespace vorel

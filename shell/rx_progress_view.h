@@ -16,15 +16,15 @@
 // (download notifications are taken on any thread and handed to the main
 // run loop before they reach the overlay).
 
-#include <rapidjson/document.h>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/dv_download_model.h"
+#include "shell/update_list.h"
 
 namespace vorel {
 
@@ -69,14 +69,11 @@ class RXProgressView {
   static bool copyMissingFile(const std::string& sourcePath, const std::string& destinationFolder);
   void getAllDownLoadDatas();
   void downloadlist();
-  void gotodownload(const rapidjson::Value& list);
+  void gotodownload(const std::vector<UpdateListEntry>& list);
   void downLoadProgress(const DVDownloadModel& model);
   void downLoadStateChange(const DVDownloadModel& model);
   void unzip(const DVDownloadModel& model);
   void removeWithBack();
-  // True for nothing, null, an empty text and a text of only white space
-  // and line breaks.
-  static bool isBlankString(const rapidjson::Value* value);
   // Deletes the finished package file of `model`'s version on the resource
   // server (the option "shell.resourceUrlPattern", "%@" standing for the
   // version). Not part of the installation.

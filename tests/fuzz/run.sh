@@ -2,7 +2,9 @@
 # Builds the fuzz targets with clang (libFuzzer) in a build tree of their own
 # and runs each for a bounded time. Installs clang when it is missing.
 #
-#   tests/fuzz/run.sh [seconds per target]     (default 60)
+#   tests/fuzz/run.sh [seconds per target] [target...]
+#     (default 60 seconds, every target; a target is named as in the list
+#     below, e.g. json_reader_fuzz)
 #
 # Exits non-zero when a target finds a crash, a sanitizer error or a leak;
 # the input that failed is written to build/fuzz/artifacts/.
@@ -10,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds="${1:-60}"
+shift || true
 # A fixed seed makes a run repeatable: a slower machine explores a prefix of
 # what a faster one did. VOREL_FUZZ_SEED=0 lets libFuzzer pick one.
 seed="${VOREL_FUZZ_SEED:-1}"
@@ -52,7 +55,13 @@ cmake -S . -B "$build" -Wno-dev "${options[@]}" -DCMAKE_BUILD_TYPE=None \
   -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF >/dev/null
 
 targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz cache_side_file_fuzz html_page_fuzz
-  shader_source_check_fuzz json_reader_fuzz)
+  shader_source_check_fuzz json_reader_fuzz update_list_fuzz)
+if (($# > 0)); then
+  for wanted in "$@"; do
+    [[ " ${targets[*]} " == *" $wanted "* ]] || { echo "fuzz: no target $wanted" >&2; exit 2; }
+  done
+  targets=("$@")
+fi
 build_start=$SECONDS
 cmake --build "$build" -j"${VOREL_JOBS:-$(nproc)}" --target "${targets[@]}"
 echo "fuzz: targets built in $((SECONDS - build_start)) s"
