@@ -15,6 +15,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
+#include "rt2/core/script_owned_bytes.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/game_file_system.h"
@@ -152,19 +153,31 @@ struct ResourceRead {
   }
 
   void complete() {
+    JSContextRef ctx = callback ? callback->context() : nullptr;
+    if (!ctx) {
+      callback.reset();
+      return;
+    }
     if (!exists) {
       ScriptValue arg = ScriptValue::fromString("", 0);
       CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnError, 1, &arg);
     } else if (rawBytes) {
-      static const uint8_t kNoBytes[1] = {0};
-      ScriptValue arg = ScriptValue::fromTypedArray(kScriptArrayBuffer, data.empty() ? kNoBytes : data.data(),
-                                                    data.size());
+      // The read block becomes the ArrayBuffer's own: a large file is not
+      // copied again on the main thread.
+      const uint64_t size = data.size();
+      ScriptValue arg = ScriptValue::raw(adoptTypedArray(ctx, kJSTypedArrayTypeArrayBuffer, data.release(), size));
+      CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnSuccess, 1, &arg);
+    } else if (data.empty()) {
+      // An empty text file reads as null.
+      ScriptValue arg = ScriptValue::fromCString(nullptr);
       CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnSuccess, 1, &arg);
     } else {
-      // An empty text file reads as null.
-      ScriptValue arg = data.empty() ? ScriptValue::fromCString(nullptr)
-                                     : ScriptValue::fromString(reinterpret_cast<const char*>(data.data()),
-                                                               data.size());
+      // FileManager::readFile leaves a NUL after the bytes, so the engine
+      // reads them where they lie.
+      JSStringRef text = createJSStringFromTerminatedUtf8(reinterpret_cast<const char*>(data.data()), data.size());
+      ScriptValue arg = ScriptValue::raw(JSValueMakeString(ctx, text));
+      JSStringRelease(text);
+      data.clear();
       CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnSuccess, 1, &arg);
     }
     callback.reset();

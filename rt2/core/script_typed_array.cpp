@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "rt2/core/util/log.h"
+#include "rt2/core/script_owned_bytes.h"
 #include "rt2/core/script_value.h"
 
 namespace vorel {
@@ -63,26 +64,12 @@ TypedArrayBytes getTypedArrayBytes(JSContextRef ctx, JSValueRef value, JSTypedAr
   return out;
 }
 
-JSObjectRef makeTypedArray(JSContextRef ctx, JSTypedArrayType kind, const void* data,
-                           uint64_t byteSize, bool borrowed) {
-  if (kind >= kJSTypedArrayTypeNone) return nullptr;
-  void* bytes;
-  JSTypedArrayBytesDeallocator deallocate = nullptr;
-  if (borrowed && data && byteSize) {
-    bytes = const_cast<void*>(data);
-  } else if (byteSize == 0 || !data) {
-    bytes = gEmptyBlock;
-    byteSize = 0;
-  } else {
-    bytes = std::malloc(byteSize);
-    if (!bytes) {
-      logMessage(LOG_ERROR, "makeTypedArray: out of memory for %llu bytes",
-                 static_cast<unsigned long long>(byteSize));
-      return nullptr;
-    }
-    std::memcpy(bytes, data, byteSize);
-    deallocate = freeBytes;
-  }
+namespace {
+
+// The script object over bytes; the deallocator (when given) frees them with
+// the object, or here when the engine refuses.
+JSObjectRef typedArrayOver(JSContextRef ctx, JSTypedArrayType kind, void* bytes, uint64_t byteSize,
+                           JSTypedArrayBytesDeallocator deallocate) {
   JSValueRef exception = nullptr;
   JSObjectRef array;
   if (kind == kJSTypedArrayTypeArrayBuffer) {
@@ -98,6 +85,35 @@ JSObjectRef makeTypedArray(JSContextRef ctx, JSTypedArrayType kind, const void* 
     return nullptr;
   }
   return array;
+}
+
+}  // namespace
+
+JSObjectRef makeTypedArray(JSContextRef ctx, JSTypedArrayType kind, const void* data,
+                           uint64_t byteSize, bool borrowed) {
+  if (kind >= kJSTypedArrayTypeNone) return nullptr;
+  if (borrowed && data && byteSize) return typedArrayOver(ctx, kind, const_cast<void*>(data), byteSize, nullptr);
+  if (byteSize == 0 || !data) return typedArrayOver(ctx, kind, gEmptyBlock, 0, nullptr);
+  void* bytes = std::malloc(byteSize);
+  if (!bytes) {
+    logMessage(LOG_ERROR, "makeTypedArray: out of memory for %llu bytes",
+               static_cast<unsigned long long>(byteSize));
+    return nullptr;
+  }
+  std::memcpy(bytes, data, byteSize);
+  return typedArrayOver(ctx, kind, bytes, byteSize, freeBytes);
+}
+
+JSObjectRef adoptTypedArray(JSContextRef ctx, JSTypedArrayType kind, void* block, uint64_t byteSize) {
+  if (kind >= kJSTypedArrayTypeNone) {
+    std::free(block);
+    return nullptr;
+  }
+  if (!block || byteSize == 0) {
+    std::free(block);
+    return typedArrayOver(ctx, kind, gEmptyBlock, 0, nullptr);
+  }
+  return typedArrayOver(ctx, kind, block, byteSize, freeBytes);
 }
 
 uint64_t writeTypedArrayBytes(JSContextRef ctx, JSValueRef array, const void* data,

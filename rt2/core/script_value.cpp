@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/script_owned_bytes.h"
 #include "rt2/core/util/text_codec.h"
 
 namespace vorel {
@@ -505,6 +506,11 @@ JSStringRef createJSStringFromUtf8(const char* bytes, uint64_t length) {
   const std::u16string units = utf8ToUtf16String(std::string_view(bytes, length));
   return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()),
                                       units.size());
+}
+
+JSStringRef createJSStringFromTerminatedUtf8(const char* bytes, uint64_t length) {
+  if (bytes && length > 0 && std::memchr(bytes, '\0', length) == nullptr) return JSStringCreateWithUTF8CString(bytes);
+  return createJSStringFromUtf8(bytes, length);
 }
 
 std::string jsStringToUtf8(JSStringRef string) {

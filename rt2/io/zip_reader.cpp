@@ -1,8 +1,13 @@
 #include "rt2/io/zip_reader.h"
 
+#include <fcntl.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -67,6 +72,12 @@ bool ZipReader::openFile(const std::string& path) {
   close();
   handle_ = unzOpen64(path.c_str());
   if (!handle_) return false;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat opened{};
+  if (fd_ >= 0 && fstat(fd_, &opened) == 0) {
+    fileSize_ = opened.st_size;
+    fileTime_ = opened.st_mtim.tv_sec * 1000000000LL + opened.st_mtim.tv_nsec;
+  }
   if (!buildEntries()) {
     close();
     return false;
@@ -107,6 +118,11 @@ void ZipReader::close() {
     unzClose(static_cast<unzFile>(handle_));
     handle_ = nullptr;
   }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  fileSize_ = fileTime_ = -1;
   memory_ = MemorySource{};
   bytes_.clear();
 }
@@ -152,6 +168,9 @@ bool ZipReader::buildEntries() {
           entry.size = info.uncompressed_size;
           entry.compressedSize = info.compressed_size;
           entry.dosDate = static_cast<uint32_t>(info.dosDate);
+          entry.crc = static_cast<uint32_t>(info.crc);
+          entry.method = static_cast<uint16_t>(info.compression_method);
+          entry.flags = static_cast<uint16_t>(info.flag);
           entries_.emplace(std::move(entryName), entry);
         }
       }
@@ -176,7 +195,7 @@ ByteBuffer ZipReader::readFile(const std::string& name) {
   ByteBuffer result;
   auto it = entries_.find(name);
   if (it == entries_.end() || !handle_) return result;
-  const ZipEntryInfo& entry = it->second;
+  ZipEntryInfo& entry = it->second;
   const int limit = getIntOption(kMaxPackageEntrySizeOption, static_cast<int>(kMaxEntrySize));
   if (limit > 0 && entry.size > static_cast<uint64_t>(limit)) {
     logMessage(LOG_ERROR, "zip entry %s is too large (%llu bytes, at most %d)", name.c_str(),
@@ -188,14 +207,26 @@ ByteBuffer ZipReader::readFile(const std::string& name) {
                static_cast<unsigned long long>(entry.compressedSize), static_cast<unsigned long long>(entry.size));
     return result;
   }
-  unzFile file = static_cast<unzFile>(handle_);
-  unz64_file_pos position{entry.directoryOffset, entry.fileNumber};
-  if (unzGoToFilePos64(file, &position) != UNZ_OK) return result;
-  if (unzOpenCurrentFile(file) != UNZ_OK) return result;
-
   auto* block = static_cast<uint8_t*>(malloc(entry.size + 1));
   if (!block) {
-    unzCloseCurrentFile(file);
+    logMessage(LOG_ERROR, "zip entry %s: no memory for %llu bytes", name.c_str(),
+               static_cast<unsigned long long>(entry.size));
+    return result;
+  }
+  if (entry.method == 0 && (entry.flags & 1) == 0 && entry.compressedSize == entry.size) {
+    if (!readStored(name, entry, block)) {
+      free(block);
+      return result;
+    }
+    block[entry.size] = 0;
+    result.adopt(block, entry.size);
+    return result;
+  }
+
+  unzFile file = static_cast<unzFile>(handle_);
+  unz64_file_pos position{entry.directoryOffset, entry.fileNumber};
+  if (unzGoToFilePos64(file, &position) != UNZ_OK || unzOpenCurrentFile(file) != UNZ_OK) {
+    free(block);
     return result;
   }
   uint64_t total = 0;
@@ -222,6 +253,61 @@ ByteBuffer ZipReader::readFile(const std::string& name) {
   block[entry.size] = 0;
   result.adopt(block, entry.size);
   return result;
+}
+
+bool ZipReader::readStored(const std::string& name, ZipEntryInfo& entry, uint8_t* block) {
+  // minizip finds where the bytes start (after the local header and its
+  // extra field) when it opens the entry; nothing is read through it.
+  unzFile file = static_cast<unzFile>(handle_);
+  unz64_file_pos position{entry.directoryOffset, entry.fileNumber};
+  if (unzGoToFilePos64(file, &position) != UNZ_OK || unzOpenCurrentFile(file) != UNZ_OK) {
+    logMessage(LOG_WARNING, "zip entry %s is corrupt (bad local header)", name.c_str());
+    return false;
+  }
+  const uint64_t offset = unzGetCurrentFileZStreamPos64(file);
+  unzCloseCurrentFile(file);
+
+  uint64_t total = 0;
+  if (memory_.data) {
+    if (offset <= memory_.size && entry.size <= memory_.size - offset) {
+      memcpy(block, memory_.data + offset, entry.size);
+      total = entry.size;
+    }
+  } else if (fd_ >= 0) {
+    struct stat now{};
+    if (fstat(fd_, &now) == 0 && (now.st_size != fileSize_ || now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec != fileTime_)) {
+      // Changed under us: what was checked before is checked again.
+      for (auto& item : entries_) item.second.verified = false;
+      fileSize_ = now.st_size;
+      fileTime_ = now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec;
+    }
+    while (total < entry.size) {
+      uint64_t want = entry.size - total;
+      ssize_t n = pread(fd_, block + total, want > (1u << 30) ? (1u << 30) : want, static_cast<off_t>(offset + total));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      total += static_cast<uint64_t>(n);
+    }
+  } else {
+    return false;
+  }
+  if (total < entry.size) {
+    logMessage(LOG_WARNING, "zip entry %s is corrupt (short read)", name.c_str());
+    return false;
+  }
+  if (entry.verified) return true;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (uint64_t at = 0; at < entry.size;) {
+    uInt chunk = entry.size - at > (1u << 30) ? (1u << 30) : static_cast<uInt>(entry.size - at);
+    crc = crc32(crc, block + at, chunk);
+    at += chunk;
+  }
+  if (static_cast<uint32_t>(crc) != entry.crc) {
+    logMessage(LOG_WARNING, "zip entry %s is corrupt (CRC mismatch)", name.c_str());
+    return false;
+  }
+  entry.verified = true;
+  return true;
 }
 
 PackageFileInfo ZipReader::getFileInfo(const std::string& name) const {

@@ -1,8 +1,10 @@
 #pragma once
 // One open zip archive, read through minizip from a file or from a block of
 // memory. Entry names are indexed once at open; reading an entry inflates
-// it whole. Not thread-safe: minizip keeps a current-entry state, so the
-// package list serialises every read.
+// it whole, and a stored (uncompressed) entry is read in one piece from
+// where its bytes lie, so a read costs about what the entry's bytes cost.
+// Not thread-safe: minizip keeps a current-entry state, so the package
+// list serialises every read.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +22,10 @@ struct ZipEntryInfo {
   uint64_t size = 0;             // uncompressed
   uint64_t compressedSize = 0;   // as stored
   uint32_t dosDate = 0;
+  uint32_t crc = 0;              // of the uncompressed bytes
+  uint16_t method = 0;           // 0 stored, 8 deflated
+  uint16_t flags = 0;            // general purpose bits (1: encrypted)
+  bool verified = false;         // a stored entry whose CRC matched once
 };
 
 class ZipReader {
@@ -74,8 +80,16 @@ class ZipReader {
 
  private:
   bool buildEntries();
+  // The bytes of a stored entry straight from the archive: false when they
+  // cannot be had that way (minizip then reads the entry).
+  bool readStored(const std::string& name, ZipEntryInfo& entry, uint8_t* block);
 
   void* handle_ = nullptr;  // unzFile
+  int fd_ = -1;             // the archive file, for reads of stored entries
+  // The file as it was when its entries were checked: a stored entry's CRC
+  // is checked on its first read, and again only once the file changed.
+  int64_t fileSize_ = -1;
+  int64_t fileTime_ = -1;
   MemorySource memory_;
   ByteBuffer bytes_;        // owned archive bytes when opened from memory
   std::unordered_map<std::string, ZipEntryInfo> entries_;

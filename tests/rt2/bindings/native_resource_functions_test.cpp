@@ -106,10 +106,26 @@ TEST_F(ReadResourceTest, RelativePathsReadFromTheLoadedPackages) {
   const std::string package = dir.file("work/game.zip");
   test::writeFile(package, "");
   ASSERT_TRUE(test::writeZip(package, {{"data/level.json", "{\"n\":1}"}}));
+  const std::string stored = dir.file("work/stored.zip");
+  test::writeFile(stored, "");
+  ASSERT_TRUE(test::writeZip(stored, {{"s/t.txt", "stored \xE4\xB8\xAD"}, {"s/b.bin", std::string("\x00\x07\xFF", 3)}},
+                             /*stored=*/true));
   start();
   EXPECT_EQ(eval("vorel_native.loadArchive('" + package + "')"), "true");
+  EXPECT_EQ(eval("vorel_native.loadArchive('" + stored + "')"), "true");
   EXPECT_EQ(read("data/level.json", 0), "text:{\"n\":1}");
   EXPECT_EQ(read("data/other.json", 0), "error:[]:string");
+  EXPECT_EQ(read("s/t.txt", 0), "text:stored \xE4\xB8\xAD");
+  EXPECT_EQ(read("s/t.txt", 1), "bytes:115 116 111 114 101 100 32 228 184 173");
+  EXPECT_EQ(read("s/b.bin", 1), "bytes:0 7 255");
+}
+
+// Text with NUL bytes inside reads whole, not cut at the first.
+TEST_F(ReadResourceTest, TextWithNulBytesReadsWhole) {
+  test::writeFile(dir.file("nul.txt"), std::string("a\0b\0c", 5));
+  start();
+  read(dir.file("nul.txt"), 0);
+  EXPECT_EQ(eval("heard.length + ':' + heard.charCodeAt(6) + ':' + heard.slice(-1)"), "10:0:c");
 }
 
 TEST_F(ReadResourceTest, WithoutCallbackNothingHappensAndWithoutWorkersItAnswersAtOnce) {

@@ -2,7 +2,10 @@
 // list's order, whole-file RC4 encipherment and refused entry names.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
@@ -155,6 +158,74 @@ TEST(ZipReader, EntriesPastTheSizeBoundOrInflatingTooFarAreNotInflated) {
   EXPECT_TRUE(reader.readFile("noise.bin").empty());
   EXPECT_EQ(text(reader.readFile("small.txt")), "small");
   removeOption(kMaxPackageEntrySizeOption);
+}
+
+// Stored entries are read in one piece from where they lie in the archive
+// (file or memory); their CRC is still checked, and an entry whose bytes
+// were changed, or whose data runs past the archive's end, reads as missing
+// while the others read well.
+TEST(ZipReader, StoredEntriesReadWholeAndChecked) {
+  test::TempDir dir;
+  std::mt19937 random(11);
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::map<std::string, std::string> files = {
+      {"noise.bin", noise}, {"a.txt", "first"}, {"empty.txt", ""}, {"z.txt", "last entry"}};
+  const std::string path = dir.file("stored.zip");
+  ASSERT_TRUE(test::writeZip(path, files, /*stored=*/true));
+  const std::string archive = test::readFile(path);
+  ASSERT_NE(archive.find(noise.substr(0, 4096)), std::string::npos) << "the entries are stored as they are";
+
+  ZipReader fromFile;
+  ASSERT_TRUE(fromFile.openFile(path));
+  ZipReader fromMemory;
+  ASSERT_TRUE(fromMemory.openMemory(fileBytes(path)));
+  for (ZipReader* reader : {&fromFile, &fromMemory}) {
+    for (int pass = 0; pass < 2; ++pass) {  // a second read answers the same
+      ByteBuffer bytes = reader->readFile("noise.bin");
+      ASSERT_EQ(bytes.size(), noise.size());
+      EXPECT_EQ(memcmp(noise.data(), bytes.data(), noise.size()), 0);
+      EXPECT_EQ(bytes.data()[bytes.size()], 0) << "a NUL follows the data";
+      EXPECT_EQ(text(reader->readFile("a.txt")), "first");
+      EXPECT_EQ(text(reader->readFile("z.txt")), "last entry");
+      EXPECT_TRUE(reader->readFile("empty.txt").empty());
+    }
+  }
+
+  // One byte of the stored data changed: the CRC check refuses the entry.
+  std::string changed = archive;
+  changed[changed.find(noise.substr(0, 4096)) + 1000] ^= 0x5A;
+  test::writeFile(dir.file("changed.zip"), changed);
+  ZipReader damaged;
+  ASSERT_TRUE(damaged.openFile(dir.file("changed.zip")));
+  EXPECT_TRUE(damaged.readFile("noise.bin").empty());
+  EXPECT_EQ(text(damaged.readFile("a.txt")), "first");
+  ZipReader damagedInMemory;
+  ASSERT_TRUE(damagedInMemory.openMemory(fileBytes(dir.file("changed.zip"))));
+  EXPECT_TRUE(damagedInMemory.readFile("noise.bin").empty());
+  EXPECT_EQ(text(damagedInMemory.readFile("z.txt")), "last entry");
+
+  // The directory's CRC changed instead.
+  ASSERT_TRUE(test::damageZipEntry(path, "a.txt"));
+  ZipReader wrongCrc;
+  ASSERT_TRUE(wrongCrc.openFile(path));
+  EXPECT_TRUE(wrongCrc.readFile("a.txt").empty());
+  EXPECT_EQ(wrongCrc.readFile("noise.bin").size(), noise.size());
+
+  // The file changed in place after a first good read: checked again.
+  const std::string again = dir.file("again.zip");
+  test::writeFile(again, archive);
+  ZipReader reread;
+  ASSERT_TRUE(reread.openFile(again));
+  EXPECT_EQ(reread.readFile("noise.bin").size(), noise.size());
+  test::writeFile(again, changed);
+  EXPECT_TRUE(reread.readFile("noise.bin").empty());
+
+  // The file shrinks under an open reader: the entry reads as missing.
+  ZipReader shrunk;
+  ASSERT_TRUE(shrunk.openFile(dir.file("changed.zip")));
+  ASSERT_EQ(truncate(dir.file("changed.zip").c_str(), 4096), 0);
+  EXPECT_TRUE(shrunk.readFile("noise.bin").empty());
 }
 
 TEST(ZipReader, EscapingNamesAreRefused) {
