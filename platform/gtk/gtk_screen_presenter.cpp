@@ -72,7 +72,8 @@ std::string textRules(const UiNode& node) {
   char size[48];
   snprintf(size, sizeof size, "font-size:%.1fpx;", node.fontSize);
   return std::string(size) + "color:" + cssColor(node.textColor) + ";" +
-         (node.bold ? "font-weight:bold;" : "font-weight:normal;");
+         (node.bold ? "font-weight:bold;" : "font-weight:normal;") +
+         (node.strikethrough ? "text-decoration-line:line-through;" : "text-decoration-line:none;");
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {

@@ -19,6 +19,7 @@ void describeNode(const UiNode& node, int depth, std::string* out) {
   out->append(frame);
   if (node.hidden) out->append(" hidden");
   if (!node.enabled) out->append(" disabled");
+  if (node.strikethrough) out->append(" struck");
   switch (node.kind()) {
     case UiKind::TextField:
       out->append(" \"" + static_cast<const UiTextField&>(node).displayText() + "\"");

@@ -78,6 +78,7 @@ class UiNode {
   UiColor textColor = UiColor::black();
   double fontSize = 15;
   bool bold = false;
+  bool strikethrough = false;  // one line through the whole text (a list price)
   enum class Align { Left, Center, Right } textAlign = Align::Left;
   int maxLines = 1;  // 0: any number (labels wrap within the width)
 

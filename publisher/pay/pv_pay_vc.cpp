@@ -116,6 +116,7 @@ void PVPayVC::buildPage() {
   root->add(std::move(name));
   auto price = makeLabel("moneyL", {15, 44, 150, 22}, "", 14);
   price->textColor = colorFromHexString("#999999");
+  price->strikethrough = true;
   root->add(std::move(price));
   auto pay = makeLabel("realMoneyL", {170, 44, 110, 22}, "", 17);
   pay->textColor = colorFromHexString("#FF4A4A");
@@ -141,6 +142,12 @@ void PVPayVC::buildPage() {
   payBtn->cornerRadius = 5;
   payBtn->textAlign = UiNode::Align::Center;
   root->add(std::move(payBtn));
+  auto hud = std::make_unique<UiLoadingView>("hud");
+  hud->frame = {(kWidth - 80) / 2, kHeight / 2 - 80, 80, 80};
+  hud->background = UiColor::black(0.6);
+  hud->cornerRadius = 8;
+  hud->hidden = true;
+  hud_ = root->add(std::move(hud));
   root->add(notice_.makeCover({kWidth, kHeight}));
   notice_.goToGameBlock = [weak](const std::optional<PVPayError>& error, const std::string& status) {
     if (auto self = weak.lock()) self->report(error, status);
@@ -207,11 +214,13 @@ void PVPayVC::loadData() {
   auto s = ShareVale::sharedInstance();
   PVParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->chanelid()}};
   std::weak_ptr<PVPayVC> weak = weak_from_this();
+  showHud();
   NetWorkManager::sharedInstance().PostCouponURL(
       pvpath::kPayBillionGetPayWayios, p,
       [weak](PVReply reply) {
         auto self = weak.lock();
         if (!self || !self->screen_->showing()) return;
+        self->hideHud();
         if (pvStatus(reply, "code") != 1) {
           LTBMessage::showMessage(PVField::fromJson(pvMember(reply.get(), "msg")).str(), self->screen_.get());
           return;
@@ -249,7 +258,10 @@ void PVPayVC::loadData() {
         });
       },
       [weak](const UrlError&) {
-        if (auto self = weak.lock(); self && self->screen_->showing()) LTBMessage::showMessage("服务器错误", self->screen_.get());
+        auto self = weak.lock();
+        if (!self || !self->screen_->showing()) return;
+        self->hideHud();
+        LTBMessage::showMessage("服务器错误", self->screen_.get());
       });
 }
 
@@ -356,6 +368,45 @@ void PVPayVC::setPayButtonEnabled(bool enabled) {
   if (screen_) screen_->update();
 }
 
+bool PVPayVC::hudShowing() const { return hud_ && !hud_->hidden; }
+
+void PVPayVC::showHud() {
+  hud_->hidden = false;
+  hud_->start(timers_);
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::hideHud() {
+  hud_->stop();
+  hud_->hidden = true;
+  if (screen_) screen_->update();
+}
+
+void PVPayVC::waitForProvider() {
+  if (providerTimer_) timers_.cancel(providerTimer_);
+  std::weak_ptr<PVPayVC> weak = weak_from_this();
+  std::string attempt = orderNumber;
+  providerTimer_ = timers_.startRepeating(kProviderWait, kProviderWait, [weak, attempt] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->providerAnswered();
+    if (!self->attemptOpen_ || self->orderNumber != attempt) return;
+    // The provider's app never came back: this attempt is over, another
+    // may begin.
+    self->attemptOpen_ = false;
+    self->orderNumber.clear();
+    self->setPayButtonEnabled(true);
+    LTBMessage::showMessage(kProviderTimedOut, self->screen_.get());
+    if (self->failure_) self->failure_(kProviderTimedOut, "1", self->order.money);
+  });
+}
+
+void PVPayVC::providerAnswered() {
+  if (providerTimer_) timers_.cancel(providerTimer_);
+  providerTimer_ = 0;
+  hideHud();
+}
+
 void PVPayVC::doPay() {
   bool balance = payStyle == kStyleCoin || payStyle == kStyleVoucher || payStyle == kStyleStarCoin;
   bool alipay = payStyle == kStyleAlipay || payStyle == kStyleAlipayOther;
@@ -364,6 +415,7 @@ void PVPayVC::doPay() {
   setPayButtonEnabled(false);
   orderNumber = URLEncode::getOrderNumber();
   attemptOpen_ = true;
+  showHud();
   PVPayAPI::PVPayOrder o;
   o.money = order.money;
   o.realMoney = order.payMoney;
@@ -419,9 +471,13 @@ void PVPayVC::doPay() {
           PVPayPlug& plug = PVPayPlug::sharedInstance();
           plug.setAlipayInfo(info);
           plug.setPayWay(0);
-          plug.doPay([weak](unsigned, const std::string& status, const std::optional<PVPayError>& error) {
+          self->waitForProvider();
+          std::string attempt = self->orderNumber;
+          plug.doPay([weak, attempt](unsigned, const std::string& status, const std::optional<PVPayError>& error) {
             auto self = weak.lock();
-            if (!self) return;
+            // An answer after the wait ran out belongs to no attempt.
+            if (!self || !self->waitingForProvider() || self->orderNumber != attempt) return;
+            self->providerAnswered();
             if (!error) {
               // The provider's app says paid; only the server can say so.
               self->waitForConfirmation();
@@ -439,6 +495,8 @@ void PVPayVC::doPay() {
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_->showing()) return;
+        // The page shows its own indicator.
+        self->hideHud();
         self->webPay_ = std::make_shared<PVWebPayVC>();
         self->webPay_->url = model.url.str();
         self->webPay_->isGFWXH5 = true;
@@ -457,6 +515,7 @@ void PVPayVC::doPay() {
 
 void PVPayVC::balanceSucceeded(const std::string& message) {
   attemptOpen_ = false;
+  hideHud();
   // The screen closes first: the game's handler may open the next order.
   Success success = success_;
   std::string money = order.money;
@@ -466,12 +525,14 @@ void PVPayVC::balanceSucceeded(const std::string& message) {
 
 void PVPayVC::balanceFailed(const std::string& message, const std::string& code) {
   attemptOpen_ = false;
+  hideHud();
   LTBMessage::showMessage(message, screen_.get());
   setPayButtonEnabled(true);
   if (failure_) failure_(message, code, order.money);
 }
 
 void PVPayVC::orderFailed(const std::string& message) {
+  hideHud();
   setPayButtonEnabled(true);
   if (message == "11") {
     payWithFree();
@@ -507,6 +568,9 @@ void PVPayVC::loadTimer() {
     if (!self) return;
     if (self->pollLeft_ < 0) {
       self->pause();
+      // No confirmation came: the panel no longer says it is paying.
+      if (self->notice_.showing() && self->notice_.payError) self->notice_.setStatusText(kPayFailed);
+      if (self->screen_) self->screen_->update();
       return;
     }
     auto s = ShareVale::sharedInstance();
@@ -579,6 +643,8 @@ void PVPayVC::popAction() {
 
 void PVPayVC::screenClosed() {
   pause();
+  if (providerTimer_) timers_.cancel(providerTimer_);
+  providerTimer_ = 0;
   if (webPay_) webPay_->pop();
   webPay_.reset();
   if (!ShareVale::sharedInstance()->isHideSuspend) LTBHelperBtn::show();

@@ -20,7 +20,13 @@
 // The outcome goes to the two callbacks given at entry, once per finished
 // attempt, when the player leaves the result panel (or at once for a
 // balance payment); leaving with the back button reports nothing. The poll
-// ends with the screen. Main thread only; the poll runs on the timer source
+// ends with the screen; a poll that ran out says "支付失败" on the panel.
+//
+// While the pay ways load and while an attempt waits for its order or for
+// the provider's app, a waiting indicator shows. The provider's app gets
+// kProviderWait to answer: after that the attempt ends as a failure with
+// "支付超时，请重新支付", the pay button works again, and a late answer is
+// ignored. Main thread only; the poll runs on the timer source
 // given at entry (a manual one in tests).
 
 #include <chrono>
@@ -44,6 +50,8 @@ class PVPayVC : public std::enable_shared_from_this<PVPayVC> {
   using Failure = std::function<void(const std::string& message, const std::string& code, const std::string& money)>;
 
   static constexpr int kPollRequests = 31;
+  static constexpr std::chrono::milliseconds kProviderWait{120000};
+  static constexpr const char* kProviderTimedOut = "支付超时，请重新支付";
   static constexpr std::chrono::milliseconds kPollInterval{2000};
   static constexpr double kRowHeight = 50;
   static constexpr double kBillionRowHeight = 42;
@@ -108,6 +116,8 @@ class PVPayVC : public std::enable_shared_from_this<PVPayVC> {
   void loadTimer();
   void pause();
   bool polling() const { return timer_ != 0; }
+  bool hudShowing() const;
+  bool waitingForProvider() const { return providerTimer_ != 0; }
   int pollRequestsSent() const { return pollSent_; }
   void popAction();
 
@@ -124,6 +134,10 @@ class PVPayVC : public std::enable_shared_from_this<PVPayVC> {
   void layout();
   void reloadRows();
   void setPayButtonEnabled(bool enabled);
+  void showHud();
+  void hideHud();
+  void waitForProvider();
+  void providerAnswered();
   void setCouponTitle(const std::string& title, const char* color);
   std::string amountToPayText() const;
   void showPanel(const std::optional<PVPayError>& error, const std::string& status, const std::string& shown);
@@ -144,6 +158,8 @@ class PVPayVC : public std::enable_shared_from_this<PVPayVC> {
   std::shared_ptr<PVCouponsVC> coupons_;
   std::shared_ptr<PVWebPayVC> webPay_;
   UiTimerId timer_ = 0;
+  UiTimerId providerTimer_ = 0;
+  UiLoadingView* hud_ = nullptr;
   int pollLeft_ = 0;
   int pollSent_ = 0;
   // The attempt whose outcome the player has not been told yet.

@@ -85,7 +85,9 @@ class PayCentreTest : public test::PayFixture {
           outcomes.push_back({"failure", m, c, amount});
         },
         clock);
-    if (vc) EXPECT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
+    if (vc) {
+      EXPECT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
+    }
     return vc;
   }
   std::string text(PVPayVC& vc, const char* name) { return vc.node(name)->text; }
@@ -141,6 +143,7 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
     auto vc = open(payWays(way(c.style, "way"), c.discount));
     ASSERT_NE(vc, nullptr) << c.style;
     EXPECT_EQ(text(*vc, "moneyL"), c.listPrice) << c.style;
+    EXPECT_TRUE(vc->node("moneyL")->strikethrough) << "the list price is struck through";
     EXPECT_EQ(text(*vc, "realMoneyL"), c.toPay) << c.style;
     EXPECT_EQ(text(*vc, "discountL"), c.discountText) << c.style;
     // Refused, so the screen stays for the next case's check.
@@ -148,6 +151,7 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
     size_t before = requestsTo(c.path);
     ASSERT_TRUE(tap(*vc, "payBtn"));
     EXPECT_FALSE(vc->node("payBtn")->enabled) << "disabled while paying";
+    EXPECT_TRUE(vc->hudShowing()) << "waiting for the order";
     ASSERT_TRUE(waitRequests(c.path, before + 1)) << c.style;
     Form sent = server->requestsTo(c.path).back();
     EXPECT_EQ(sent["p"], c.sentMoney) << c.style;
@@ -155,6 +159,7 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
     EXPECT_EQ(sent["sb"], "0");
     EXPECT_EQ(sent.count("cid"), 0u) << "no coupon chosen";
     ASSERT_TRUE(waitFor([&] { return vc->node("payBtn")->enabled; })) << c.style;
+    EXPECT_FALSE(vc->hudShowing()) << c.style;
     vc->popAction();
   }
   // A pay way the client does not know does nothing.
@@ -290,6 +295,7 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   EXPECT_TRUE(vc->polling()) << "the 32nd tick ends it";
   clock.advance(std::chrono::seconds(2));
   EXPECT_FALSE(vc->polling());
+  EXPECT_EQ(vc->noticeView().statusL()->text, "支付失败") << "no longer paying once the poll gave up";
   clock.advance(std::chrono::seconds(60));
   EXPECT_EQ(vc->pollRequestsSent(), 31);
   ASSERT_TRUE(waitRequests(pvpath::kPayGetUserSuccess, 31));
@@ -376,6 +382,60 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
     ASSERT_EQ(outcomes.size(), 1u) << c.name;
     EXPECT_EQ(outcomes[0], c.outcome) << c.name;
   }
+}
+
+// The provider's app that never comes back: the wait is bounded, the
+// player is told and pays again; a late answer of the old attempt is
+// nobody's.
+TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAgain) {
+  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  payprovider::PayProvider::shared().setBehaviour({"9000", "memo", false});
+  setReply(pvpath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
+  auto vc = PVPayVC::loadToPayVC(
+      "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
+      [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
+      [this](const std::string& m, const std::string& c, const std::string& amount) {
+        outcomes.push_back({"failure", m, c, amount});
+      },
+      clock);
+  ASSERT_NE(vc, nullptr);
+  EXPECT_TRUE(vc->hudShowing()) << "waiting for the pay ways";
+  ASSERT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
+  EXPECT_FALSE(vc->hudShowing());
+
+  setReply(pvpath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
+  ASSERT_TRUE(tap(*vc, "payBtn"));
+  ASSERT_TRUE(waitFor([&] { return vc->waitingForProvider(); }));
+  EXPECT_TRUE(vc->hudShowing());
+  EXPECT_FALSE(vc->node("payBtn")->enabled);
+  clock.advance(PVPayVC::kProviderWait - std::chrono::milliseconds(1));
+  EXPECT_TRUE(vc->waitingForProvider());
+  EXPECT_TRUE(outcomes.empty());
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(vc->waitingForProvider());
+  EXPECT_FALSE(vc->hudShowing());
+  EXPECT_TRUE(vc->node("payBtn")->enabled);
+  EXPECT_FALSE(vc->noticeView().showing());
+  ASSERT_FALSE(recording->toasts.empty());
+  EXPECT_EQ(recording->toasts.back(), PVPayVC::kProviderTimedOut);
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", PVPayVC::kProviderTimedOut, "1", "6.00"}}));
+
+  // The old attempt's answer arrives late: nothing happens.
+  PVPayPlug::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
+      PVPayPlug::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(vc->noticeView().showing());
+  EXPECT_EQ(outcomes.size(), 1u);
+
+  // Paying again works; this time the provider answers.
+  payprovider::PayProvider::shared().setBehaviour({"9000", "memo", true});
+  setReply(pvpath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-2"})");
+  ASSERT_TRUE(tap(*vc, "payBtn"));
+  ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
+  EXPECT_FALSE(vc->waitingForProvider());
+  EXPECT_FALSE(vc->hudShowing());
+  EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
+  EXPECT_EQ(requestsTo(pvpath::kAlipayappBillionApppay), 2u);
 }
 
 TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
