@@ -13,10 +13,12 @@
 #include "publisher/center/pv_su_tab_bar_vc.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/pay/pv_pay_plug.h"
+#include "publisher/pay/pv_su_ptb_vc.h"
 #include "publisher/sdk/channel_adapter.h"
 #include "publisher/sdk/pv_screen_opener.h"
 #include "publisher/sdk/ridide_vav.h"
 #include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/ui/pv_top_up_opener.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
@@ -55,6 +57,7 @@ AppDelegate::~AppDelegate() {
   publisher::RidideVAV::setPaymentResultHandler(nullptr);
   payprovider::PayProvider::shared().setUrlOpener(nullptr);
   publisher::LTBHelperBtn::setUserCentreOpener(nullptr);
+  publisher::setPVTopUpOpener(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -92,6 +95,8 @@ void AppDelegate::applySettings() {
   if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
   // The floating button opens the user centre.
   publisher::installUserCentre();
+  // Its Mine tab opens the platform-coin top-up.
+  publisher::installPtbTopUp();
 
   channel::ChannelBehaviour behaviour;
   behaviour.init = outcomeOf(settings_.channelInit);

@@ -19,6 +19,7 @@
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
+#include "publisher/ui/pv_top_up_opener.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 
@@ -70,6 +71,14 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
   auto close = makeButton("closeBtn", {8, 10, 60, 30}, "关闭", act(&PVSuUserVC::goBack));
   close->textColor = UiColor::white();
   root->add(std::move(close));
+  // Platform coins are bought here, outside any game order.
+  auto topUp = makeButton("ptbTopUpBtn", {w - 108, 10, 100, 30}, "平台币充值", act(&PVSuUserVC::goToTopUpVc));
+  topUp->fontSize = 13;
+  topUp->textColor = colorFromHexString("#6036E7");
+  topUp->background = UiColor::white();
+  topUp->cornerRadius = 15;
+  topUp->textAlign = UiNode::Align::Center;
+  root->add(std::move(topUp));
 
   UiNode* user = root->add(card("userView", {15, 50, w - 30, 100}));
   auto icon = std::make_unique<UiImage>("iconView");
@@ -109,6 +118,7 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
     button->textColor = kLightGrey;
     money->add(std::move(button));
   }
+
 
   UiNode* coupon = root->add(card("couponView", {15, 225, w - 30, 40}));
   label(coupon, "couponTitleL", {12, 9, 80, 22}, "抵扣券", 14);
@@ -298,6 +308,20 @@ void PVSuUserVC::openBills(bool ptb, bool stars) {
 void PVSuUserVC::goToPtbVc() { openBills(true, false); }
 void PVSuUserVC::goToBillVc() { openBills(false, false); }
 void PVSuUserVC::goToStarsVc() { openBills(false, true); }
+
+void PVSuUserVC::goToTopUpVc() {
+  if (!host_) return;
+  PVTopUpRequest request;
+  request.dataDic = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("ptbL")->text}};
+  std::weak_ptr<PVSuUserVC> weak = weak_from_this();
+  request.doRefreshBlock = [weak](const std::string& balance) {
+    auto self = weak.lock();
+    if (!self || !self->view_) return;
+    self->view_->find("ptbL")->text = balance;
+    self->update();
+  };
+  openPVTopUp(host_->screen(), std::move(request));
+}
 
 void PVSuUserVC::goToCouponVc() {
   if (host_) std::make_shared<PVSuCouponVC>()->pushOnto(host_->screen());

@@ -11,6 +11,9 @@
 // pushed screen popped, a tab switch back). A refused reply shows its
 // message, a transport failure "服务器错误"; the card keeps what it showed.
 //
+// "平台币充值" in the header pushes the platform-coin top-up
+// (pv_top_up_opener.h); each balance the top-up reads shows on the card.
+//
 // The account panels (bind and unbind a phone, reset the password, the
 // real-name check) come from the files that build them, registered by name
 // (registerPVSuPanel); a panel opens on a dim cover over the tab.
@@ -71,6 +74,8 @@ class PVSuUserVC : public PVSuTab, public std::enable_shared_from_this<PVSuUserV
 
   // Actions.
   void goToPtbVc();
+  // The platform-coin top-up ("平台币充值" in the header).
+  void goToTopUpVc();
   void goToBillVc();
   void goToStarsVc();
   void goToCouponVc();

@@ -78,6 +78,7 @@ void PVSuPtbVC::pushOnto(UiScreen* owner) {
   root_ = root.get();
   UiPage& page = owner->push("平台币充值", std::move(root));
   page.showsBackButton = true;
+  if (!ownScreen_) page.onBack = [self = shared_from_this()] { return false; };
   showSelection();
   if (ownScreen_) Screens::shared().show(ownScreen_);
   paySuccess();
@@ -189,6 +190,15 @@ void PVSuPtbVC::doCheckPtb() {
         if (self->doRefreshBlock) self->doRefreshBlock(balance);
       },
       [](const UrlError&) {});
+}
+
+void installPtbTopUp() {
+  setPVTopUpOpener([](UiScreen& owner, PVTopUpRequest request) {
+    auto topUp = std::make_shared<PVSuPtbVC>();
+    topUp->dataDic = std::move(request.dataDic);
+    topUp->doRefreshBlock = std::move(request.doRefreshBlock);
+    topUp->pushOnto(&owner);
+  });
 }
 
 }  // namespace vorel::publisher

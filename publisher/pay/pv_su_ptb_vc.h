@@ -3,8 +3,9 @@
 // account outside any game order. Six fixed amounts or a typed one,
 // Alipay (through the payment bridge) or WeChat (through the web pay page),
 // then the balance is asked again; the balance shown is always the
-// server's, which is how the player sees whether coins arrived.
-// Main thread only.
+// server's, which is how the player sees whether coins arrived. The Mine
+// tab of the user centre opens it from the platform-coin balance. Main
+// thread only.
 
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/ui/pv_top_up_opener.h"
 #include "publisher/pay/pv_web_pay_vc.h"
 
 namespace vorel::publisher {
@@ -33,7 +35,8 @@ class PVSuPtbVC : public std::enable_shared_from_this<PVSuPtbVC> {
   int priceIndex = 0;
 
   // Pushes the screen onto the owner's screen (or shows a screen of its
-  // own when none is given) and refreshes the balance.
+  // own when none is given) and refreshes the balance. The pushed page
+  // keeps the controller until it is popped.
   void pushOnto(UiScreen* owner);
   void doSelectedPriceBtn(int index);
   void textFieldDidBeginEditing();
@@ -53,5 +56,8 @@ class PVSuPtbVC : public std::enable_shared_from_this<PVSuPtbVC> {
   UiNode* root_ = nullptr;
   std::shared_ptr<PVWebPayVC> webPay_;
 };
+
+// Makes the user centre open the top-up (pv_top_up_opener.h) from now on.
+void installPtbTopUp();
 
 }  // namespace vorel::publisher

@@ -24,6 +24,7 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/center/pv_su_tab_bar_vc.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/pay/pv_su_ptb_vc.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/platform_log_bridge.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   setOption(kApiHostOption, host);
+  // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
+  publisher::installPtbTopUp();
   auto share = publisher::ShareVale::sharedInstance();
   share->setUserName(user);
   share->setGameID("7");

@@ -50,7 +50,7 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   test::Picture picture = test::readPicture(shot("mine"));
   ASSERT_FALSE(picture.empty());
   // The purple header over the card, and the card itself white.
-  EXPECT_TRUE(test::colorNear(picture.at(picture.width - 10, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width - 10, 20);
+  EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width / 2, 20);
 }
 
 TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
@@ -117,6 +117,23 @@ TEST_F(UserCentreLongTextsTest, LongTitlesAndNamesKeepEveryScreenItsSize) {
   }
   EXPECT_EQ(orange, 0) << "the VIP table runs into the tab bar";
   EXPECT_GT(light, 375 * 45 * 8 / 10);
+}
+
+// The platform-coin top-up is reached from the Mine tab's header:
+// its page shows over the centre with the balance the server holds.
+TEST_F(UserCentreWindowTest, TheCoinBalanceLeadsToTheTopUp) {
+  auto run = probe({"--tap", "ptbTopUpBtn"}, "top_up");
+  EXPECT_NE(run.out.find("view PVSuPtbVC"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("button payBtn"), std::string::npos) << run.out;
+  auto balances = standIns.requestsTo("Ttbpay/getTTB");
+  ASSERT_EQ(balances.size(), 1u);
+  EXPECT_EQ(balances[0].field("b"), "player1");
+  test::Picture picture = test::readPicture(shot("top_up"));
+  ASSERT_FALSE(picture.empty());
+  // The purple pay button of the top-up, not the Mine tab's header.
+  EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, picture.height - 667 + 372), 0x6137E7FF))
+      << std::hex << picture.at(picture.width / 2, picture.height - 667 + 372);
+  EXPECT_FALSE(test::colorNear(picture.at(picture.width / 2, picture.height - 667 + 20), 0x6036E7FF));
 }
 
 }  // namespace
