@@ -38,6 +38,31 @@ std::vector<CoreObject*>& pendingWrappers() {
   return *list;
 }
 
+// Where each pending object stands in the list: a script that makes tens of
+// thousands of wrappers in one run (a DOM built in a loop) must not search
+// the list for each.
+std::unordered_map<const CoreObject*, size_t>& pendingPositions() {
+  static auto* positions = new std::unordered_map<const CoreObject*, size_t>();
+  return *positions;
+}
+
+bool isPending(const CoreObject* object) { return pendingPositions().count(object) != 0; }
+
+void addPending(CoreObject* object) {
+  auto& list = pendingWrappers();
+  pendingPositions()[object] = list.size();
+  list.push_back(object);
+}
+
+// Makes `list` the pending list, its positions recorded anew.
+void replacePending(std::vector<CoreObject*>& list) {
+  list.swap(pendingWrappers());
+  auto& positions = pendingPositions();
+  positions.clear();
+  const auto& pending = pendingWrappers();
+  for (size_t i = 0; i < pending.size(); ++i) positions[pending[i]] = i;
+}
+
 uint32_t gGeneration = 0;
 ScriptHandle* gHandleList = nullptr;
 size_t gHandleCount = 0;
@@ -45,15 +70,19 @@ size_t gHandleCount = 0;
 // Removes an object's pending entry (the last entry takes its place);
 // answers whether there was one.
 bool removePending(const CoreObject* object) {
+  auto& positions = pendingPositions();
+  auto it = positions.find(object);
+  if (it == positions.end()) return false;
+  const size_t at = it->second;
+  positions.erase(it);
   auto& list = pendingWrappers();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == object) {
-      list[i] = list.back();
-      list.pop_back();
-      return true;
-    }
+  CoreObject* last = list.back();
+  list.pop_back();
+  if (at < list.size()) {
+    list[at] = last;
+    positions[last] = at;
   }
-  return false;
+  return true;
 }
 }  // namespace
 
@@ -158,10 +187,9 @@ JSValueRef coreObjectToJSValue(JSContextRef ctx, CoreObject* object) {
   }
   object->createJSObject(ctx);
   if (!object->jsObject_) return nullptr;
-  if (std::find(pendingWrappers().begin(), pendingWrappers().end(), object) ==
-      pendingWrappers().end()) {
+  if (!isPending(object)) {
     object->scriptAcquire();
-    pendingWrappers().push_back(object);
+    addPending(object);
   }
   object->stamp_ = gGeneration;
   return object->jsObject_;
@@ -247,7 +275,7 @@ void ageScriptWrappers() {
       kept.push_back(object);
     }
   }
-  list.swap(kept);
+  replacePending(kept);
   ++gGeneration;
   for (CoreObject* object : expired) object->scriptRelease();
 }
@@ -260,10 +288,7 @@ void resetScriptWrapperAging() {
 uint32_t wrapperGeneration() { return gGeneration; }
 size_t pendingWrapperCount() { return pendingWrappers().size(); }
 
-bool isPendingWrapper(const CoreObject* object) {
-  const auto& list = pendingWrappers();
-  return std::find(list.begin(), list.end(), object) != list.end();
-}
+bool isPendingWrapper(const CoreObject* object) { return isPending(object); }
 
 // ---- Teardown -------------------------------------------------------------
 
@@ -283,7 +308,7 @@ void releaseAllScriptHandles() {
 
 void clearPendingWrappers() {
   std::vector<CoreObject*> list;
-  list.swap(pendingWrappers());
+  replacePending(list);
   for (CoreObject* object : list) object->scriptRelease();
 }
 

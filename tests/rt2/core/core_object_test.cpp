@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "rt2/core/core_object.h"
 #include "tests/rt2/core/script_test_support.h"
 
@@ -99,6 +101,47 @@ TEST_F(BoundObjects, WrapperStaysProtectedForFourFramesAfterItsLastHandOut) {
   EXPECT_EQ(w->protectCount(), 0);
   EXPECT_EQ(w->refCount(), 2);  // creator and wrapper
   w->release();
+}
+
+// Many wrappers handed out in one frame (a script building a DOM in a
+// loop), some unbound again in no particular order: each of the others
+// stays pending exactly once, and aging lets every one go.
+TEST_F(BoundObjects, ManyWrappersInOneFrameStayPendingOnceEach) {
+  constexpr int kCount = 3000;
+  std::vector<Widget*> widgets;
+  for (int i = 0; i < kCount; ++i) {
+    widgets.push_back(new Widget);
+    EXPECT_NE(coreObjectToJSValue(ctx, widgets.back()), nullptr);
+  }
+  for (Widget* w : widgets) coreObjectToJSValue(ctx, w);  // again: no second entry
+  EXPECT_EQ(pendingWrapperCount(), static_cast<size_t>(kCount));
+  // Unbound from the middle, the front and the back.
+  std::vector<bool> unbound(kCount, false);
+  for (int i = 0; i < kCount; i += 7) unbound[i] = true;
+  unbound[kCount - 1] = true;
+  size_t left = kCount;
+  for (int i = kCount - 1; i >= 0; i -= 2) {
+    if (!unbound[i]) continue;
+    CoreObject::unbind(widgets[i]);
+    --left;
+  }
+  for (int i = 0; i < kCount; i += 2) {
+    if (!unbound[i]) continue;
+    CoreObject::unbind(widgets[i]);
+    --left;
+  }
+  EXPECT_EQ(pendingWrapperCount(), left);
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(isPendingWrapper(widgets[i]), !unbound[i]) << i;
+    EXPECT_EQ(widgets[i]->protectCount(), unbound[i] ? 0 : 1) << i;
+  }
+  presentFrames(6);
+  EXPECT_EQ(pendingWrapperCount(), 0u);
+  for (Widget* w : widgets) {
+    EXPECT_FALSE(isPendingWrapper(w));
+    EXPECT_EQ(w->protectCount(), 0);
+    w->release();
+  }
 }
 
 TEST_F(BoundObjects, HandingOutAgainMovesTheStampForward) {
