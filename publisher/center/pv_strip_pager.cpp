@@ -53,13 +53,17 @@ std::unique_ptr<UiNode> PVStripPager::makeView(UiScreen* screen, UiSize size) {
   };
   pager_ = root->add(std::move(pager));
   now_ = 0;
-  scrollViewDidEndScrollingAnimation();
   return root;
+}
+
+void PVStripPager::showPage() {
+  if (pager_) scrollViewDidEndScrollingAnimation();
 }
 
 std::shared_ptr<UiScreen> PVStripPager::presentScreen(UiSize size) {
   auto screen = std::make_shared<UiScreen>(name_, size);
   UiPage& page = screen->push(title_, makeView(screen.get(), size));
+  showPage();
   page.showsBackButton = true;
   page.onBack = [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->goBack();

@@ -1,8 +1,10 @@
 #pragma once
 // A tab of the user centre that pages sideways between a few pages under a
 // rounded strip of titles (the welfare tab, the strategy tab). A page is
-// made, and its first request sent, only when the pager first stops on it;
-// after that it keeps its rows while the user pages away and back.
+// made, and its first request sent, only when it first shows: the first
+// page when the tab first shows, the others when the pager first stops on
+// them; after that a page keeps its rows while the user pages away and
+// back.
 //
 // Tapping another title selects it and scrolls to its page; tapping the
 // selected title again does nothing. A swipe that stops on a page selects
@@ -38,8 +40,10 @@ class PVStripPager : public std::enable_shared_from_this<PVStripPager> {
   // The tab as the first page of a screen of its own, shown.
   std::shared_ptr<UiScreen> presentScreen(UiSize size = {375, 667});
   // The tab's view for a host that shows it in its screen (the user
-  // centre's tab bar); page 0 is made at once.
+  // centre's tab bar); its first page is made by the first showPage().
   std::unique_ptr<UiNode> makeView(UiScreen* screen, UiSize size);
+  // The tab shows: the page the pager stands on is made if it is new.
+  void showPage();
 
   const std::string& name() const { return name_; }
   const std::string& title() const { return title_; }

@@ -37,9 +37,9 @@ class PVSuTab {
   // The tab's view, laid out in the frame given (the area above the bar);
   // called once, when the tab bar is built.
   virtual std::unique_ptr<UiNode> makeView(PVSuTabHost& host, UiRect frame) = 0;
-  // The tab shows again: chosen in the bar after another, or uncovered when
-  // a page pushed over the centre was popped. Not called for the first
-  // showing.
+  // The tab shows: chosen in the bar after another (its first choice too),
+  // or uncovered when a page pushed over the centre was popped. Not called
+  // for the tab shown when the centre opens.
   virtual void didReappear() {}
   // Back (Escape, or the bar's back) while the tab shows: true when the tab
   // handled it; false lets the centre close.

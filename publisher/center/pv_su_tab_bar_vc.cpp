@@ -44,7 +44,8 @@ class PVSuNoticeTab : public PVSuTab {
   std::string text_;
 };
 
-// The welfare and strategy tabs: pagers of their own pages.
+// The welfare and strategy tabs: pagers of their own pages, which load
+// when the tab is first chosen, not when the centre opens.
 class PVSuStripTab : public PVSuTab {
  public:
   explicit PVSuStripTab(std::shared_ptr<PVStripPager> pager) : pager_(std::move(pager)) {}
@@ -53,6 +54,7 @@ class PVSuStripTab : public PVSuTab {
     view->frame = frame;
     return view;
   }
+  void didReappear() override { pager_->showPage(); }
 
  private:
   std::shared_ptr<PVStripPager> pager_;

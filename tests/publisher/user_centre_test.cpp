@@ -130,6 +130,28 @@ TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
       << url;
 }
 
+// Opening the centre asks only for the Mine tab's card: the welfare and
+// strategy pages ask when their tab is first chosen, and once.
+TEST_F(UserCentreTest, WelfareAndStrategyLoadWhenTheirTabFirstShows) {
+  auto centre = openCentre();
+  auto requests = [&](const char* path) { return standIns->requestsTo(path).size(); };
+  ASSERT_TRUE(waitFor([&] { return requests("sdkhomexiao/index") == 1; }));
+  RunLoop::main().runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(requests("Sdkdetail/fuli"), 0u);
+  EXPECT_EQ(requests("Sdkdetail/gonglue"), 0u);
+  ASSERT_TRUE(centre->selectTab(1));
+  ASSERT_TRUE(waitFor([&] { return requests("Sdkdetail/fuli") == 1; }));
+  EXPECT_EQ(requests("Sdkdetail/gonglue"), 0u);
+  // Swiped to, as by the pager.
+  ASSERT_TRUE(centre->centreScreen()->findAs<UiPager>("tabs")->userShowPage(3));
+  ASSERT_TRUE(waitFor([&] { return requests("Sdkdetail/gonglue") == 1; }));
+  ASSERT_TRUE(centre->selectTab(1));
+  ASSERT_TRUE(centre->selectTab(3));
+  RunLoop::main().runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(requests("Sdkdetail/fuli"), 1u) << "the page keeps what it loaded";
+  EXPECT_EQ(requests("Sdkdetail/gonglue"), 1u);
+}
+
 TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   LTBHelperBtn::hide();
   auto centre = openCentre();

@@ -51,6 +51,9 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   ASSERT_FALSE(picture.empty());
   // The purple header over the card, and the card itself white.
   EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width / 2, 20);
+  // The welfare and strategy pages wait until their tab shows.
+  EXPECT_TRUE(standIns.requestsTo("Sdkdetail/fuli").empty());
+  EXPECT_TRUE(standIns.requestsTo("Sdkdetail/gonglue").empty());
 }
 
 TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
@@ -58,6 +61,8 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   // The strategy tab's own strip of pages, and the bar with its title chosen.
   EXPECT_NE(run.out.find("[攻略] 评论"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tab-strip tabBar (0,618 375x49) 我的 福利 任务 [攻略] 客服"), std::string::npos) << run.out;
+  EXPECT_EQ(standIns.requestsTo("Sdkdetail/gonglue").size(), 1u);
+  EXPECT_TRUE(standIns.requestsTo("Sdkdetail/fuli").empty()) << "the welfare tab never showed";
   test::expectMatchesReference(shot("strategy"), "user_centre_strategy_tab", 32, 0.02);
   test::Picture picture = test::readPicture(shot("strategy"));
   ASSERT_FALSE(picture.empty());

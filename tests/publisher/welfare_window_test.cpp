@@ -82,6 +82,8 @@ TEST_F(WelfareWindow, AThreadListsTheReplyPostedInIt) {
   EXPECT_NE(run.out.find("rows=1 \"已全部加载完毕\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("view PVPingTwoHead"), std::string::npos) << run.out;
   ASSERT_EQ(standIns.requestsTo("Sdkcomments/commit").size(), 2u);
+  // The thread asked again after the reply went, and lists it.
+  EXPECT_EQ(standIns.requestsTo("Sdkcomments/listscomments").size(), 2u);
   EXPECT_EQ(standIns.requestsTo("Sdkcomments/commit")[1].field("content"), "同感，画面很棒");
   EXPECT_EQ(standIns.requestsTo("Sdkcomments/commit")[1].field("pid"),
             standIns.requestsTo("Sdkcomments/listscomments").front().field("comments_id"));
