@@ -1,10 +1,12 @@
 // The headless back end: no window at all. The frame stays in the main GL
 // context's framebuffer object of the view's size; presenting keeps a copy
 // that can be read back or written as a PNG file. Frames are paced by the
-// run loop's timer at 60 per second.
+// run loop's timer at 60 per second; with no swap to wait for, presenting
+// also bounds the frames the GL driver may still be drawing (FrameFences).
 
 #include <memory>
 
+#include "platform/gl/frame_fences.h"
 #include "platform/ui/gl_view.h"
 
 namespace vorel {
@@ -23,8 +25,15 @@ class HeadlessGLView final : public GLView {
   bool presentWaitsForRefresh() const override { return false; }
 
  protected:
-  bool showFrame(const RgbaImage&) override { return true; }
+  bool showFrame(const RgbaImage&) override {
+    if (!fences_) fences_ = std::make_unique<FrameFences>();
+    fences_->frameSubmitted();
+    return true;
+  }
   bool needsFramePixels() const override { return false; }
+
+ private:
+  std::unique_ptr<FrameFences> fences_;
 };
 
 }  // namespace
