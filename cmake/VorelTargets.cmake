@@ -28,6 +28,8 @@ set(VOREL_UNITY_ALONE
   "^tests/platform/sdl_text_input_test\\.cpp$"
   "^tests/publisher/share_vale_test\\.cpp$"
   "^tests/player/served_pages_test\\.cpp$"
+  # The fuzz tree compiles this one with options of its own (tests/fuzz).
+  "^platform/foundation/json_reader\\.cpp$"
 )
 # More of them, set by scripts/build.sh when a batch did not compile.
 set(VOREL_UNITY_ALONE_EXTRA "" CACHE STRING "More sources that compile alone (patterns)")

@@ -3,6 +3,7 @@
 #   scripts/build.sh release   plain optimised build (player, benchmarks)
 #   scripts/build.sh test      tests with AddressSanitizer and UBSan
 #   scripts/build.sh tsan      the threaded tests under ThreadSanitizer
+#   scripts/build.sh fuzz      the fuzz targets with clang (tests/fuzz/run.sh)
 # Extra arguments go to the build tool (a target name, for instance).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,14 @@ case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DVOREL_TESTS=OFF -DVOREL_BENCH=ON) ;;
   test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DVOREL_SANITIZE=ON -DVOREL_TESTS=ON) ;;
   tsan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DVOREL_TSAN=ON -DVOREL_TESTS=ON) ;;
-  *) echo "usage: $0 release|test|tsan [build args]" >&2; exit 2 ;;
+  fuzz)
+    # Everything is instrumented; -O1 and line tables keep the build quick
+    # and the reports readable.
+    fuzz_flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+    flags=(-DCMAKE_BUILD_TYPE=None -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      -DCMAKE_C_FLAGS="$fuzz_flags" -DCMAKE_CXX_FLAGS="$fuzz_flags"
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF) ;;
+  *) echo "usage: $0 release|test|tsan|fuzz [build args]" >&2; exit 2 ;;
 esac
 
 # VOREL_UNITY=1 compiles each target's sources in batches: quicker for a

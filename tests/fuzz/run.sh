@@ -38,22 +38,6 @@ if ! fuzzer_works; then
   fuzzer_works || { echo "fuzz: clang cannot link libFuzzer programs" >&2; exit 1; }
 fi
 
-# Everything is instrumented; -O1 and line tables keep the build quick and
-# the reports readable.
-flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-# The build scripts' compiler cache and Ninja when present; this tree
-# compiles file by file.
-root=$(pwd)
-source scripts/compiler-cache.sh
-options=()
-[[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1 && options+=(-G Ninja)
-options+=(-DVOREL_UNITY=OFF)
-cmake -S . -B "$build" -Wno-dev "${options[@]}" -DCMAKE_BUILD_TYPE=None \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DVOREL_FUZZ=ON -DVOREL_TESTS=OFF >/dev/null
-
 targets=(displaylist_decoder_fuzz gl_batch_decoder_fuzz cache_side_file_fuzz html_page_fuzz
   shader_source_check_fuzz json_reader_fuzz update_list_fuzz)
 if (($# > 0)); then
@@ -63,7 +47,9 @@ if (($# > 0)); then
   targets=("$@")
 fi
 build_start=$SECONDS
-cmake --build "$build" -j"${VOREL_JOBS:-$(nproc)}" --target "${targets[@]}"
+# The build script's tree, compiler cache and batches (VOREL_UNITY=1, as
+# ./test.sh sets it, compiles the runtime's libraries in batches).
+scripts/build.sh fuzz "${targets[@]}"
 echo "fuzz: targets built in $((SECONDS - build_start)) s"
 
 mkdir -p "$build/artifacts"
