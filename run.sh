@@ -62,6 +62,9 @@ cat > "$bundle/PV.plist" <<'PLIST'
 <key>MELBIX_AGENT</key><string>3</string>
 </dict></plist>
 PLIST
+# The SDK's pictures, where the SDK looks for them.
+rm -rf "$bundle/PVSDK.bundle"
+cp -r "$root/publisher/art/PVSDK.bundle" "$bundle/PVSDK.bundle"
 # Each run installs the current sample anew; the player's own data stays.
 rm -rf "$home/Library/Caches/game" "$home/Library/Caches/game.zip"
 

@@ -20,7 +20,7 @@ UiImageCache& images() {
 
 void setGameIconWithUrlStr(UiImage& image, const std::string& url, const std::string& placeholder,
                            std::function<void()> changed) {
-  image.placeholderPath = placeholder.empty() ? std::string() : URLEncode::getBundlePath() + "/" + placeholder;
+  image.placeholderPath = placeholder.empty() ? std::string() : URLEncode::sdkImageNamed(placeholder);
   std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https") {
     image.url.clear();

@@ -239,6 +239,12 @@ std::string getImagePath(std::string_view name) {
   return std::string(name);
 }
 
+std::string sdkImageNamed(std::string_view name) {
+  std::string file(name);
+  if (file.find('.') == std::string::npos) file += ".png";
+  return bundleDir() + "/" + getImagePath(file);
+}
+
 std::string getBundlePath() {
   std::string path = bundleDir() + "/PVSDK.bundle";
   std::error_code ec;

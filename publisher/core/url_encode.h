@@ -30,6 +30,9 @@ bool isSignWithUserName(std::string_view sign, std::string_view userName, std::s
                         std::string_view sinceTime);
 // "PVSDK.bundle/<name>" when the SDK bundle is shipped, else the name.
 std::string getImagePath(std::string_view name);
+// The file of the SDK's picture of that name (".png" added when the name
+// has no extension): getImagePath of it, in the application's bundle.
+std::string sdkImageNamed(std::string_view name);
 
 // Stand-alone.
 // "?gid=..&gameid=..&sid=..&username=..&logintime=..&sign=..&device=ios",

@@ -61,7 +61,7 @@ PVSubView::PVSubView() : PVPanel("PVSubView", {0, 0, 300, 310}) {}
 void PVSubView::build() {
   auto icon = std::make_unique<UiImage>("sub.iconView");
   icon->frame = {20, 12, 40, 40};
-  icon->placeholderPath = URLEncode::getImagePath(kNoPicture);
+  icon->placeholderPath = URLEncode::sdkImageNamed(kNoPicture);
   iconView = root()->add(std::move(icon));
   nameL = addLabel("sub.nameL", {70, 12, 150, 40}, "", 16);
   addButton("sub.addBtn", {220, 17, 70, 30}, "添加小号", action(&PVSubView::addSub))->fontSize = 13;

@@ -195,7 +195,7 @@ void PVPayVC::reloadRows() {
       default: break;
     }
     const char* icon = iconOf(way.style);
-    row.imagePath = *icon ? URLEncode::getImagePath(icon) : "";
+    row.imagePath = *icon ? URLEncode::sdkImageNamed(icon) : "";
     list->rows.push_back(std::move(row));
   }
   layout();

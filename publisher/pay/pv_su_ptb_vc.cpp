@@ -38,7 +38,7 @@ void PVSuPtbVC::pushOnto(UiScreen* owner) {
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 50, 50};
   icon->url = dataDic.count("avatar") ? dataDic["avatar"] : "";
-  icon->placeholderPath = URLEncode::getImagePath("pv_noPic.png");
+  icon->placeholderPath = URLEncode::sdkImageNamed("pv_noPic.png");
   root->add(std::move(icon));
   root->add(makeLabel("nameL", {75, 15, width - 90, 24}, ShareVale::sharedInstance()->userName(), 16));
   root->add(makeLabel("ptbL", {75, 42, width - 90, 22}, dataDic.count("money") ? dataDic["money"] : "", 15));

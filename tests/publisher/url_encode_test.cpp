@@ -165,6 +165,10 @@ TEST_F(URLEncodeBundleTest, SdkBundlePaths) {
   EXPECT_EQ(getBundlePath(), bundle_.path());  // empty: not used
   test::writeFile(bundle_.file("PVSDK.bundle/btn.png"), "x");
   EXPECT_EQ(getBundlePath(), bundle_.file("PVSDK.bundle"));
+  // Pictures are files of the bundle wherever the program runs from; a
+  // name without an extension is a PNG.
+  EXPECT_EQ(sdkImageNamed("btn.png"), bundle_.file("PVSDK.bundle/btn.png"));
+  EXPECT_EQ(sdkImageNamed("pv_tabbar_one0"), bundle_.file("PVSDK.bundle/pv_tabbar_one0.png"));
 }
 
 TEST_F(URLEncodeBundleTest, SignedWebPageArguments) {
