@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,17 @@ TEST(PageTimers, TimersNeverFireEarlyKeepTheirOrderAndPeriodAndPromisesRunFirst)
   // About two and a half seconds at 60 frames a second.
   test::PlayerRun run = runPage(pages.entry(), dir, 150);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::string> expected = {
+  // The cases are independent: on a slow machine the interval's thirty runs
+  // may end after the 1.6 s check, so the lines are compared in any order.
+  std::vector<std::string> expected = {
       "timers due-order b0,c5,d5,a10",
-      "timers microtasks ok",
       "timers interval-50 ok",
+      "timers microtasks ok",
       "timers never-early ok",
   };
-  EXPECT_EQ(linesStartingWith(run.out, "timers "), expected) << run.out << run.err;
+  std::vector<std::string> lines = linesStartingWith(run.out, "timers ");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, expected) << run.out << run.err;
 }
 
 }  // namespace
