@@ -23,22 +23,12 @@ void logLoadFailure(const std::string& reason) {
 }
 
 // A header can be whole while the pixels after it are cut off or broken.
-// Loads run on a worker, so decoding once there costs the main thread
+// Loads run on a worker, so checking the data there costs the main thread
 // nothing and lets a broken file report an error instead of a blank
 // texture later.
-bool pixelsDecode(const uint8_t* bytes, size_t size) {
-  int w = 0, h = 0;
-  void* pixels = decodeImageFromMemory(bytes, size, &w, &h, GL_UNSIGNED_BYTE, 0, false, false);
-  freeImageData(pixels);
-  return pixels != nullptr;
-}
+bool pixelsDecode(const uint8_t* bytes, size_t size) { return imageDataDecodes(bytes, size); }
 
-bool fileDecodes(const std::string& path) {
-  int w = 0, h = 0;
-  void* pixels = decodeImageFromFile(path.c_str(), &w, &h, GL_UNSIGNED_BYTE, 0, false, false);
-  freeImageData(pixels);
-  return pixels != nullptr;
-}
+bool fileDecodes(const std::string& path) { return imageFileDecodes(path); }
 
 std::string tooManyPixels(const ImageHeader& header) {
   return std::to_string(header.width) + "x" + std::to_string(header.height) + ": more pixels than the budget of " +

@@ -203,19 +203,39 @@ bool readImageHeaderFromFile(const std::string& path, ImageHeader* header, std::
 
 namespace {
 
+// A libpng reader at the start of PNG data; false (nothing left to free)
+// when the data is no PNG or libpng cannot start.
+bool openPngReader(EncodedSource& source, png_structp* png, png_infop* info) {
+  if (source.size < 8 || !isPng(source)) return false;
+  if (source.file && fseeko(source.file, 0, SEEK_SET) != 0) return false;
+  source.position = 0;
+  *png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorFn, pngWarningFn);
+  if (!*png) return false;
+  *info = png_create_info_struct(*png);
+  if (!*info) {
+    png_destroy_read_struct(png, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Reads up to the image data. Errors jump to the caller's setjmp.
+void readPngInfo(EncodedSource& source, png_structp png, png_infop info) {
+  if (source.file) {
+    png_init_io(png, source.file);
+  } else {
+    png_set_read_fn(png, &source, pngReadFn);
+  }
+  png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+  png_read_info(png, info);
+}
+
 uint8_t* decodePng(EncodedSource& source, int* width, int* height, int components, int* outComponents) {
   const size_t size = source.size;
-  if (size < 8 || !isPng(source)) return nullptr;
   if (components < 0 || components > 4) return nullptr;
-  if (source.file && fseeko(source.file, 0, SEEK_SET) != 0) return nullptr;
-  source.position = 0;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorFn, pngWarningFn);
-  if (!png) return nullptr;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return nullptr;
-  }
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!openPngReader(source, &png, &info)) return nullptr;
   // Written after setjmp and read after a longjmp: volatile.
   uint8_t* volatile pixels = nullptr;
   png_bytep* volatile rows = nullptr;
@@ -225,13 +245,7 @@ uint8_t* decodePng(EncodedSource& source, int* width, int* height, int component
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
-  if (source.file) {
-    png_init_io(png, source.file);
-  } else {
-    png_set_read_fn(png, &source, pngReadFn);
-  }
-  png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
-  png_read_info(png, info);
+  readPngInfo(source, png, info);
 
   int colorType = png_get_color_type(png, info);
   int bitDepth = png_get_bit_depth(png, info);
@@ -301,6 +315,55 @@ uint8_t* decodePng(EncodedSource& source, int* width, int* height, int component
   return pixels;
 }
 
+// Whether every row of a PNG inflates, read one row at a time into one
+// buffer: the check costs the data, never a block of the picture's decoded
+// size (256 MB for 8000 x 8000). The same libpng settings as decodePng, so
+// what passes here decodes there.
+bool pngRowsDecode(EncodedSource& source) {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!openPngReader(source, &png, &info)) return false;
+  // Written after setjmp and read after a longjmp: volatile.
+  uint8_t* volatile row = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    std::free(row);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  readPngInfo(source, png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (w == 0 || h == 0 || rowBytes == 0 || !withinPixelBudget(int(w), int(h))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  row = static_cast<uint8_t*>(std::malloc(rowBytes));
+  if (!row) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, row, nullptr);
+  }
+  std::free(row);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool sourceDecodes(EncodedSource& source) {
+  if (source.size == 0 || source.size > size_t(INT_MAX)) return false;
+  if (isPng(source) && plausibleForDecoding(source) && pngRowsDecode(source)) return true;
+  // Other formats, and PNGs libpng refuses (stb reads some of them), are
+  // decoded whole as before.
+  int w = 0, h = 0;
+  void* pixels = decodeSource(source, &w, &h, GL_UNSIGNED_BYTE, 0, false, false, nullptr);
+  freeImageData(pixels);
+  return pixels != nullptr;
+}
+
 }  // namespace
 
 uint8_t* decodePngWithLibpng(const uint8_t* bytes, size_t size, int* width, int* height, int components,
@@ -336,6 +399,29 @@ void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t ty
   if (bytes.empty()) return nullptr;
   return decodeImageFromMemory(bytes.data(), size_t(bytes.size()), width, height, type, components, premultiply,
                                flipY, outComponents);
+}
+
+bool imageDataDecodes(const uint8_t* bytes, size_t size) {
+  if (!bytes) return false;
+  EncodedSource source;
+  source.bytes = bytes;
+  source.size = size;
+  return sourceDecodes(source);
+}
+
+bool imageFileDecodes(const std::string& path) {
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    struct stat info {};
+    EncodedSource source;
+    source.file = file;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) source.size = size_t(info.st_size);
+    const bool decodes = source.size > 0 && sourceDecodes(source);
+    const bool opened = source.size > 0;
+    std::fclose(file);
+    if (opened) return decodes;
+  }
+  ByteBuffer bytes = readImageFileBytes(path);
+  return !bytes.empty() && imageDataDecodes(bytes.data(), size_t(bytes.size()));
 }
 
 void setImagePixelBudget(int64_t pixels) { gPixelBudget.store(pixels > 0 ? pixels : 0); }

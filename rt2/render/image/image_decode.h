@@ -46,6 +46,14 @@ void* decodeImageFromFile(const char* path, int* width, int* height, uint32_t ty
 
 void freeImageData(void* pixels);
 
+// Whether the data decode whole, the pixels not kept (a load's check that
+// the data past the header is sound). A PNG is inflated a row at a time, so
+// a large picture costs its data, not a block of its decoded size; other
+// formats, and PNGs libpng refuses, are decoded. The file form reads as
+// decodeImageFromFile does.
+bool imageDataDecodes(const uint8_t* bytes, size_t size);
+bool imageFileDecodes(const std::string& path);
+
 // The most pixels one image may decode to: a small file can declare a huge
 // size, and its pixels would be taken before anything is drawn. Images over
 // it are refused (logged) from their header, before any pixel memory is

@@ -370,3 +370,54 @@ TEST(ImageDecode, ImagesOverThePixelBudgetAreRefused) {
   }
   setImagePixelBudget(kDefaultMaxImagePixels);
 }
+
+namespace {
+
+// The check a load makes of an image's data agrees with a decode: for every
+// fixture, every prefix of a PNG, and damaged copies (data changed past the
+// header, which the row-at-a-time PNG check must catch as a decode does).
+TEST(ImageDataCheck, AgreesWithADecode) {
+  std::mt19937 rng(99);
+  for (const char* name : {"rgba_4x3.png", "palette_trns_2x2.png", "rgba16_2x2.png", "gray1_8x1.png", "gray_2x2.png",
+                           "rgb_3x2.png", "rgb_3x2.bmp", "rgb_3x2.gif", "truncated.png", "garbage.png", "empty.png"}) {
+    SCOPED_TRACE(name);
+    const std::string original = vorel::test::readFile(image(name));
+    std::vector<std::string> inputs = {original};
+    for (size_t n = 0; n < original.size(); n += 3) inputs.push_back(original.substr(0, n));
+    for (int round = 0; round < 60 && !original.empty(); ++round) {
+      std::string data = original;
+      const size_t at = data.size() > 40 ? 33 + rng() % (data.size() - 33) : rng() % data.size();
+      data[at] = char(data[at] ^ char(1 + rng() % 255));
+      inputs.push_back(data);
+    }
+    for (const std::string& data : inputs) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+      Decoded d = decodeBytes(data, 0);
+      EXPECT_EQ(imageDataDecodes(bytes, data.size()), d.ok) << data.size() << " bytes";
+    }
+    EXPECT_EQ(imageFileDecodes(image(name)), decodeFile(image(name), 0).ok);
+  }
+  EXPECT_FALSE(imageDataDecodes(nullptr, 10));
+  EXPECT_FALSE(imageFileDecodes(image("missing.png")));
+}
+
+// A large PNG checks as sound, and a copy cut short does not (the check
+// reads every row, the last ones too).
+TEST(ImageDataCheck, ALargePngAndACutCopyAreJudgedRight) {
+  const int side = 3000;
+  std::vector<uint8_t> row(size_t(side) * 4, 0x7f);
+  std::vector<uint8_t> pixels;
+  pixels.reserve(size_t(side) * side * 4);
+  for (int y = 0; y < side; ++y) pixels.insert(pixels.end(), row.begin(), row.end());
+  size_t size = 0;
+  uint8_t* png = encodePNG(false, pixels.data(), side, side, &size);
+  ASSERT_NE(png, nullptr);
+  pixels.clear();
+  pixels.shrink_to_fit();
+  EXPECT_TRUE(imageDataDecodes(png, size));
+  // The last rows cut off: the check fails as a decode would.
+  EXPECT_FALSE(imageDataDecodes(png, size / 2));
+  free(png);
+}
+
+}  // namespace
