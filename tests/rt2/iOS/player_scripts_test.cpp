@@ -3,8 +3,13 @@
 // frame rate reaches the display-link ticker. Headless, on a small view.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/device/memory_pressure.h"
 #include "platform/foundation/notification_center.h"
@@ -27,6 +32,53 @@ extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace vorel {
 namespace {
+
+// A PNG of one colour, written row by row (an 8000 x 8000 one is a few
+// hundred kilobytes on disk and 256 MB once decoded).
+bool writeOneColourPng(const std::string& path, uint32_t width, uint32_t height) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  auto chunk = [file](const char* type, const std::string& data) {
+    unsigned char head[8] = {static_cast<unsigned char>(data.size() >> 24), static_cast<unsigned char>(data.size() >> 16),
+                             static_cast<unsigned char>(data.size() >> 8), static_cast<unsigned char>(data.size()),
+                             static_cast<unsigned char>(type[0]), static_cast<unsigned char>(type[1]),
+                             static_cast<unsigned char>(type[2]), static_cast<unsigned char>(type[3])};
+    uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    unsigned char tail[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                             static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    fwrite(head, 1, 8, file);
+    fwrite(data.data(), 1, data.size(), file);
+    fwrite(tail, 1, 4, file);
+  };
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  fwrite("\x89PNG\r\n\x1a\n", 1, 8, file);
+  chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB
+  std::string row(1 + size_t{3} * width, '\x60');
+  row[0] = 0;  // no filter
+  z_stream z{};
+  deflateInit(&z, 6);
+  std::string idat;
+  char out[65536];
+  for (uint32_t y = 0; y <= height; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+    const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      deflate(&z, flush);
+      idat.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  chunk("IDAT", idat);
+  chunk("IEND", "");
+  return fclose(file) == 0;
+}
 
 class PlayerScripts : public ::testing::Test {
  protected:
@@ -271,6 +323,60 @@ TEST_F(PlayerScripts, EachMemoryWarningReachesTheMiniGameOnce) {
   NotificationCenter::defaultCenter().post(warning);
   p->update();
   EXPECT_EQ(eval(p, "heard.join(',')"), "10,10");
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// Every image a page loads fires exactly one of load and error, even one no
+// script keeps a reference to, while the collector runs again and again
+// and large pictures keep the decoding workers busy: large and small,
+// broken, cut short, missing, and one URL asked for by several images.
+TEST_F(PlayerScripts, EveryImageFiresExactlyOneOfLoadAndErrorWhileTheCollectorRuns) {
+  ASSERT_TRUE(writeOneColourPng(dir.file("game/large.png"), 4000, 4000));
+  ASSERT_TRUE(writeOneColourPng(dir.file("game/small.png"), 8, 8));
+  const std::string small = test::readFile(dir.file("game/small.png"));
+  test::writeFile(dir.file("game/cut.png"), small.substr(0, 40));
+  test::writeFile(dir.file("game/text.png"), "this is no picture");
+  setOption("preloadPath", dir.file("game"));
+  VorelNativePlayer_ios* p = startedPlayer();
+  p->startMainLoop();
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return eval(p, "document.readyState") == "complete"; }));
+
+  // Each image is made inside a function and dropped: only its own
+  // handlers know it. fired[i] counts its events, kinds[i] names them.
+  const std::vector<std::pair<std::string, std::string>> images = {
+      {"large.png", "load"}, {"small.png", "load"},   {"cut.png", "error"},   {"text.png", "error"},
+      {"missing.png", "error"}, {"large.png?2", "load"}, {"small.png", "load"}, {"small.png?3", "load"},
+      {"large.png?4", "load"}, {"cut.png", "error"},  {"small.png?5", "load"}, {"missing.png", "error"},
+  };
+  std::string list;
+  for (const auto& image : images) list += "'" + image.first + "',";
+  EXPECT_EQ(eval(p, "var fired = [], kinds = [];"
+                    "[" + list + "].forEach(function (name, i) {"
+                    "  fired[i] = 0; kinds[i] = '';"
+                    "  (function () { var img = new Image();"
+                    "    img.onload = function () { fired[i]++; kinds[i] += 'load'; };"
+                    "    img.onerror = function () { fired[i]++; kinds[i] += 'error'; };"
+                    "    img.src = name; })(); });"
+                    "fired.length"),
+            std::to_string(images.size()));
+  auto allFired = [&] { return eval(p, "fired.every(function (n) { return n > 0; })") == "true"; };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!allFired() && std::chrono::steady_clock::now() < deadline) {
+    collectDroppedWrappers(p);
+    test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+  // Events that would come twice have had time to.
+  test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(images[i].first);
+    EXPECT_EQ(eval(p, "fired[" + std::to_string(i) + "]"), "1");
+    EXPECT_EQ(eval(p, "kinds[" + std::to_string(i) + "]"), images[i].second);
+  }
 }
 
 }  // namespace
