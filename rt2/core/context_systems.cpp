@@ -16,9 +16,6 @@ void dispatchTouchMoves(TouchSystem* touch) {
   if (touch) touch->flushMoves();
 }
 
-// A context without host views gets the plain text input, which shows no
-// boxes; the platform context makes its own before the base start.
-CoreObject* createTextInput(NativeContext* context) { return new TextInput(context); }
 void startTextInput(CoreObject* textInput) {
   if (auto* input = dynamic_cast<TextInput*>(textInput)) input->create();
 }

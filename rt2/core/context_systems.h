@@ -20,8 +20,7 @@ TouchSystem* createTouchSystem(NativeContext* context);
 void startTouchSystem(TouchSystem* touch);
 void dispatchTouchMoves(TouchSystem* touch);
 
-// Keyboard text input: the object scripts see, and its create operation.
-CoreObject* createTextInput(NativeContext* context);
+// Keyboard text input: the create operation of the object scripts see.
 void startTextInput(CoreObject* textInput);
 
 // The built-in scripts (XML parser, mini-game API, web adapter), inflated

@@ -89,10 +89,6 @@ void ScriptEngine::reportException(JSContextRef ctx, JSValueRef exception) {
   }
 }
 
-JSObjectRef ScriptEngine::globalObject() const {
-  return context_ ? JSContextGetGlobalObject(context_) : nullptr;
-}
-
 JSObjectRef ScriptEngine::vorelNativeObject() const {
   return vorelNative_ ? vorelNative_->jsObject() : nullptr;
 }

@@ -149,7 +149,6 @@ class ScriptEngine {
   const ScriptEngineHost& host() const { return host_; }
   ScriptEngineHost& host() { return host_; }
   JSGlobalContextRef globalContext() const { return context_; }
-  JSObjectRef globalObject() const;
   // The handle of the vorel_native object (null before init, after destroy).
   ObjectHandle* vorelNative() const { return vorelNative_.get(); }
   JSObjectRef vorelNativeObject() const;

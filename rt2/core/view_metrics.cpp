@@ -60,8 +60,6 @@ void ViewMetrics::setWindowSize(int32_t width, int32_t height) {
   m().windowHeight = height;
 }
 
-void ViewMetrics::setDevicePixelRatio(float scale) { m().deviceScale = scale; }
-
 void ViewMetrics::markDirty() { m().dirty = true; }
 
 void ViewMetrics::update() {

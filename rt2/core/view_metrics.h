@@ -22,7 +22,6 @@ class ViewMetrics {
   // Marks dirty and recomputes.
   static void setViewSize(float pointWidth, float pointHeight, float scale);
   static void setWindowSize(int32_t width, int32_t height);
-  static void setDevicePixelRatio(float scale);
   static void markDirty();
   // Recomputes the derived values when something was set.
   static void update();
