@@ -191,10 +191,6 @@ bool isElement(const GumboNode* node) {
   return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
 }
 
-GumboTag tagOf(const GumboNode* node) {
-  return isElement(node) ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
-}
-
 bool isHtmlElement(const GumboNode* node, GumboTag tag) {
   return node && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
          node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;

@@ -50,8 +50,6 @@ GumboTag tagFromName(std::string_view name);
 GumboVector* childrenOf(GumboNode* node);
 const GumboVector* childrenOf(const GumboNode* node);
 bool isElement(const GumboNode* node);  // element or template
-// The element's tag, GUMBO_TAG_UNKNOWN for a node that is no element.
-GumboTag tagOf(const GumboNode* node);
 // An HTML-namespace element of that tag.
 bool isHtmlElement(const GumboNode* node, GumboTag tag);
 

@@ -350,12 +350,6 @@ ObjectRef<Node> ParseState::wrapNode(GumboNode* node) {
   return object;
 }
 
-size_t ParseState::heldNodeCount() const {
-  size_t count = 0;
-  for (const auto& entry : wrappers_) count += entry.second.held ? 1 : 0;
-  return count;
-}
-
 bool ParseState::inDocumentTree(GumboNode* node) const {
   return output_ && node && html::documentOf(node) == output_->document;
 }

@@ -125,7 +125,6 @@ class ParseState {
   void forgetNodeObject(GumboNode* node, Node* object);
 
   size_t wrappedNodeCount() const { return wrappers_.size(); }
-  size_t heldNodeCount() const;
   // Tree nodes that scripts made or took out of the document, not inserted
   // since and still allocated.
   size_t createdNodeCount() const { return created_.size(); }
