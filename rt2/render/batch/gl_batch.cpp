@@ -113,10 +113,6 @@ WebGLRenderingContext* GLBatch::selectedWebGL() const {
   return selected_ ? selected_->webgl : nullptr;
 }
 
-CanvasRenderingContext2D* GLBatch::selected2D() const {
-  return selected_ ? selected_->canvas2d : nullptr;
-}
-
 // ---- synchronous calls ------------------------------------------------------------
 
 WebGLRenderingContext* GLBatch::queryTarget(const char* operation) {

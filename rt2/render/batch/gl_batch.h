@@ -110,7 +110,6 @@ class GLBatch : public CoreObject {
   BatchContext* selectedContext() const { return selected_; }
   // The selected context's WebGL context (null when none or a 2D one).
   WebGLRenderingContext* selectedWebGL() const;
-  CanvasRenderingContext2D* selected2D() const;
   const IdTable& objectTable() const { return objects_; }
   const IdTable& contextTable() const { return contexts_; }
 

@@ -30,7 +30,6 @@ class BatchDecoder {
   // ---- arguments -----------------------------------------------------------
   static float F(const uint32_t* a, int i) { return std::bit_cast<float>(a[i]); }
   static int32_t I(const uint32_t* a, int i) { return int32_t(a[i]); }
-  static uint32_t U(const uint32_t* a, int i) { return a[i]; }
   static bool B(const uint32_t* a, int i) { return a[i] != 0; }
   static bool ByteB(const uint32_t* a, int i) { return (a[i] & 0xffu) != 0; }
 
@@ -76,8 +75,6 @@ class BatchDecoder {
   std::string_view text(const uint32_t* a) const {
     return {reinterpret_cast<const char*>(a - 1 + span_.stringWord), span_.stringBytes};
   }
-  const BatchCommandSpan& span() const { return span_; }
-  GLBatch& batch() { return batch_; }
 
   void select(uint32_t id);
 

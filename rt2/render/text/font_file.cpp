@@ -189,8 +189,4 @@ void clearFontFileCache() {
   }
 }
 
-size_t fontFileCacheSize() {
-  return fileCache().size();
-}
-
 }  // namespace vorel

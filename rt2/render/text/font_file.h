@@ -81,6 +81,5 @@ std::string getFontNameFromFile(const std::string& path);
 
 // Empties the file cache; files whose count reaches zero are unregistered.
 void clearFontFileCache();
-size_t fontFileCacheSize();
 
 }  // namespace vorel
