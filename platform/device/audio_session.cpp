@@ -52,12 +52,6 @@ bool setAudioSessionActive(bool active, bool /*notifyOthers*/, std::string* erro
   return true;
 }
 
-AudioSessionCategory audioSessionCategory() {
-  SessionState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.category;
-}
-
 bool audioSessionActive() {
   SessionState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -39,7 +39,6 @@ bool setAudioSessionCategory(AudioSessionCategory category, std::string* error);
 // notifyOthers: when deactivating, tell other programs that they may play
 // again.
 bool setAudioSessionActive(bool active, bool notifyOthers, std::string* error);
-AudioSessionCategory audioSessionCategory();
 bool audioSessionActive();
 
 // Posts an interruption (began or ended) to the observers.

@@ -169,11 +169,6 @@ void MotionManager::setUpdateInterval(MotionSensor sensor, double seconds) {
   }
 }
 
-double MotionManager::updateInterval(MotionSensor sensor) const {
-  int i = indexOf(sensor);
-  return i < 0 ? 0 : channels_[i].interval;
-}
-
 bool MotionManager::isActive(MotionSensor sensor) const {
   int i = indexOf(sensor);
   return i >= 0 && channels_[i].active;

@@ -111,7 +111,6 @@ class MotionManager {
   // Seconds between samples (default 0.1); a change while updating takes
   // effect at once. Values at or below 0 count as 0.01.
   void setUpdateInterval(MotionSensor sensor, double seconds);
-  double updateInterval(MotionSensor sensor) const;
   bool isActive(MotionSensor sensor) const;
 
   // Starting an active sensor replaces its handler. The magnetometer has no

@@ -17,8 +17,6 @@ void DisplayLink::setRefreshPeriod(double seconds) {
   }
 }
 
-double DisplayLink::refreshPeriod() const { return static_cast<double>(period_.count()) / 1e9; }
-
 void DisplayLink::start() {
   if (timer_) return;
   timer_ = loop_.addRepeatingTimer(period_, [this] { refresh(); });

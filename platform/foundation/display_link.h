@@ -28,7 +28,6 @@ class DisplayLink {
   int32_t frameInterval() const { return frameInterval_; }
   // Seconds between refreshes (1/60 when not given; 0 or less keeps 1/60).
   void setRefreshPeriod(double seconds);
-  double refreshPeriod() const;
 
   void start();       // adds the link to the run loop
   void invalidate();  // removes it; the target is never called again
