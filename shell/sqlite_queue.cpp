@@ -61,11 +61,6 @@ std::string SqliteResultSet::dataForColumn(const std::string& name) const {
   return std::string(static_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
-bool SqliteResultSet::columnIsNull(const std::string& name) const {
-  int index = columnIndex(name);
-  return index < 0 || sqlite3_column_type(statement_, index) == SQLITE_NULL;
-}
-
 sqlite3_stmt* SqliteDatabase::prepare(const std::string& sql, const std::vector<SqlArg>& args) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {

@@ -42,7 +42,6 @@ class SqliteResultSet {
   int64_t longLongIntForColumn(const std::string& name) const;
   double doubleForColumn(const std::string& name) const;
   std::string dataForColumn(const std::string& name) const;  // empty for NULL
-  bool columnIsNull(const std::string& name) const;
 
  private:
   int columnIndex(const std::string& name) const;

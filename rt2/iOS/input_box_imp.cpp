@@ -187,11 +187,6 @@ InputBoxImp* platformTextInput(NativeContext* context) {
   return context ? dynamic_cast<InputBoxImp*>(context->textInput.get()) : nullptr;
 }
 
-bool textInputTouchBegan(NativeContext* context, float x, float y) {
-  InputBoxImp* input = platformTextInput(context);
-  return input && input->touchBegan(x, y);
-}
-
 void filterTextInputTouches(NativeContext* context, ViewEvent& event) {
   InputBoxImp* input = platformTextInput(context);
   if (!input) return;

@@ -78,7 +78,6 @@ class InputBoxImp : public TextInput {
 // Entry points for the host views: the context's text input when it is
 // the platform's.
 InputBoxImp* platformTextInput(NativeContext* context);
-bool textInputTouchBegan(NativeContext* context, float x, float y);
 // Takes out of a touch event of the GL view the touches that belong to an
 // edit box or the keyboard bar: those that began on one, until they end.
 // A touch that begins elsewhere ends a box's editing first.

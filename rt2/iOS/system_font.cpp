@@ -44,11 +44,6 @@ float systemFontLineHeight(float size) {
   return face ? face->ascent + face->descent : 0;
 }
 
-float systemFontAscent(float size) {
-  FontFace* face = systemFace(size);
-  return face ? face->ascent : 0;
-}
-
 float systemFontTextWidth(std::string_view text, float size) {
   FontFace* face = systemFace(size);
   return face && !text.empty() ? measureTextWidth(*face, text) : 0;

@@ -15,7 +15,6 @@ struct OverlayImage;
 
 // Ascent plus descent of the font at a size (0 when no font is installed).
 float systemFontLineHeight(float size);
-float systemFontAscent(float size);
 float systemFontTextWidth(std::string_view text, float size);
 // Lines of the text: split at newlines, wrapped at spaces to maxWidth (0:
 // no wrapping); a word longer than a line is cut between characters.
