@@ -145,39 +145,37 @@ bool decodeReply(const std::string& body, std::shared_ptr<rapidjson::Document>* 
   return true;
 }
 
+// The body of a form request's reply to success as a document; one that
+// does not decode, like a failed request, to failure.
+std::function<void(const std::string&)> decodedReply(RXNetworkRequst::Success success,
+                                                     RXNetworkRequst::Failure failure) {
+  return [success, failure](const std::string& body) {
+    std::shared_ptr<rapidjson::Document> doc;
+    RXError error;
+    if (!decodeReply(body, &doc, &error)) {
+      if (failure) failure(error);
+      return;
+    }
+    if (success) success(doc);
+  };
+}
+
+std::function<void(const RXError&)> requestFailed(RXNetworkRequst::Failure failure) {
+  return [failure](const RXError& error) {
+    if (failure) failure(error);
+  };
+}
+
 }  // namespace
 
 void RXNetworkRequst::POST(const std::string& url, const RXParameters& parameters, Success success, Failure failure) {
-  auto onBody = [success, failure](const std::string& body) {
-    std::shared_ptr<rapidjson::Document> doc;
-    RXError error;
-    if (!decodeReply(body, &doc, &error)) {
-      if (failure) failure(error);
-      return;
-    }
-    if (success) success(doc);
-  };
-  auto onError = [failure](const RXError& error) {
-    if (failure) failure(error);
-  };
-  send("POST", url, formEncode(parameters), "application/x-www-form-urlencoded", kTimeoutSeconds, onBody, onError,
-       true);
+  send("POST", url, formEncode(parameters), "application/x-www-form-urlencoded", kTimeoutSeconds,
+       decodedReply(success, failure), requestFailed(failure), true);
 }
 
 void RXNetworkRequst::GET(const std::string& url, const RXParameters& parameters, Success success, Failure failure) {
-  auto onBody = [success, failure](const std::string& body) {
-    std::shared_ptr<rapidjson::Document> doc;
-    RXError error;
-    if (!decodeReply(body, &doc, &error)) {
-      if (failure) failure(error);
-      return;
-    }
-    if (success) success(doc);
-  };
-  auto onError = [failure](const RXError& error) {
-    if (failure) failure(error);
-  };
-  send("GET", url, formEncode(parameters), "", kTimeoutSeconds, onBody, onError, true);
+  send("GET", url, formEncode(parameters), "", kTimeoutSeconds, decodedReply(success, failure), requestFailed(failure),
+       true);
 }
 
 void RXNetworkRequst::POST_JSON(const std::string& url, const RXParameters& parameters, Success success,
