@@ -167,6 +167,18 @@ GtkWidget* makeBox(const UiNode& node) {
   return scroller;
 }
 
+// The shown widget of the node with that name under top (widgets carry
+// their node's name); null when there is none.
+GtkWidget* findNamedWidget(GtkWidget* top, const std::string& name) {
+  if (gtk_widget_get_visible(top) && name == gtk_widget_get_name(top)) return top;
+  if (!GTK_IS_CONTAINER(top)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(top));
+  for (GList* l = children; l && !found; l = l->next) found = findNamedWidget(GTK_WIDGET(l->data), name);
+  g_list_free(children);
+  return found;
+}
+
 // Texts of GTK's own buttons and rows cut with an ellipsis in their frame.
 void ellipsizeLabelOf(GtkWidget* widget) {
   GtkWidget* child = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
@@ -483,8 +495,10 @@ class GtkScreenPresenter : public ScreenPresenter {
   // Owners fill lists from replies that come after the screen showed, and
   // a list is what players wait on: a list whose rows, header or footer
   // differ from what its widget shows is redrawn within a watch tick,
-  // whether or not the owner asked for a redraw. Pages whose nodes changed
-  // otherwise wait for the owner's update (it rebuilds them).
+  // whether or not the owner asked for a redraw. A page shown or a node
+  // added or removed since the last build is built again the same way:
+  // the player sees what the screen holds, not what it held at its last
+  // update.
   static constexpr guint kListWatchMs = 100;
   static gboolean watchLists(gpointer data) {
     static_cast<GtkScreenPresenter*>(data)->redrawChangedLists();
@@ -493,10 +507,13 @@ class GtkScreenPresenter : public ScreenPresenter {
   void redrawChangedLists() {
     for (auto& [screen, window] : windows_) {
       UiPage* page = screen->top();
-      if (!page || !page->root || page != window->shownPage) continue;
+      if (!page || !page->root) continue;
       std::vector<const UiNode*> structure;
       collectStructure(*page->root, &structure);
-      if (structure != window->structure) continue;
+      if (page != window->shownPage || structure != window->structure) {
+        updateScreen(*screen);
+        continue;
+      }
       for (const UiNode* node : structure) {
         if (node->kind() != UiKind::List) continue;
         auto widget = window->widgets.find(node);
@@ -699,8 +716,18 @@ class GtkScreenPresenter : public ScreenPresenter {
             g_object_set_data(G_OBJECT(editable), "vorel-setting", nullptr);
           }
         });
-        connectNode(widget, "activate", node, +[](GtkEntry*, NodeRef* ref) {
-          if (UiNode* n = ref->get()) n->userSubmit();
+        connectNode(widget, "activate", node, +[](GtkEntry* entry, NodeRef* ref) {
+          auto* field = static_cast<UiTextField*>(ref->get());
+          if (!field) return;
+          // Copied first: the field's handler may take the page away.
+          std::string next = field->returnMovesTo;
+          bool ends = field->returnEndsTyping;
+          field->userSubmit();
+          GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(entry));
+          if (!GTK_IS_WINDOW(top)) return;
+          GtkWidget* target = next.empty() ? nullptr : findNamedWidget(top, next);
+          if (target && gtk_widget_is_sensitive(target)) gtk_widget_grab_focus(target);
+          else if (ends || !next.empty()) gtk_window_set_focus(GTK_WINDOW(top), nullptr);
         });
         break;
       case UiKind::CheckBox:
@@ -734,6 +761,8 @@ class GtkScreenPresenter : public ScreenPresenter {
     }
     gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
                                 std::max(0, static_cast<int>(node.frame.height)));
+    // Named for its node: Return finds the next field by it.
+    if (!node.name.empty()) gtk_widget_set_name(widget, node.name.c_str());
     window.widgets[&node] = widget;
     if (isFrameBox(contentOf(widget))) {
       for (auto& child : node.children()) {
@@ -954,40 +983,36 @@ std::shared_ptr<GtkScreenPresenter>& installed() {
   return presenter;
 }
 
+// The window's pixels as the display shows them now: what the player sees,
+// with nothing drawn again for the picture.
 bool capture(GtkWidget* widget, RgbaImage* out) {
   if (!widget || !gtk_widget_get_visible(widget)) return false;
-  // Everything waiting to be laid out or drawn is done first.
+  // What the loop has waiting (a resize, an expose) happens first, as it
+  // would before the player looks.
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  GdkWindow* shown = gtk_widget_get_window(widget);
+  if (!shown || !gdk_window_is_viewable(shown)) return false;
+  gdk_display_sync(gdk_window_get_display(shown));
+  int w = gdk_window_get_width(shown), h = gdk_window_get_height(shown);
   if (w <= 0 || h <= 0) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  out->width = w;
-  out->height = h;
-  out->pixels.resize(static_cast<size_t>(w) * h * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-      uint8_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      // Cairo keeps premultiplied colour.
-      if (a > 0 && a < 255) {
-        r = static_cast<uint8_t>(r * 255 / a);
-        g = static_cast<uint8_t>(g * 255 / a);
-        b = static_cast<uint8_t>(b * 255 / a);
-      }
-      uint8_t* o = &out->pixels[(static_cast<size_t>(y) * w + x) * 4];
-      o[0] = r;
-      o[1] = g;
-      o[2] = b;
-      o[3] = a;
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(shown, 0, 0, w, h);
+  if (!pixbuf) return false;
+  out->width = gdk_pixbuf_get_width(pixbuf);
+  out->height = gdk_pixbuf_get_height(pixbuf);
+  out->pixels.resize(static_cast<size_t>(out->width) * out->height * 4);
+  const guchar* data = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  for (int y = 0; y < out->height; ++y) {
+    for (int x = 0; x < out->width; ++x) {
+      const guchar* p = data + y * stride + x * channels;
+      uint8_t* o = &out->pixels[(static_cast<size_t>(y) * out->width + x) * 4];
+      o[0] = p[0];
+      o[1] = p[1];
+      o[2] = p[2];
+      o[3] = channels == 4 ? p[3] : 255;
     }
   }
-  cairo_surface_destroy(surface);
+  g_object_unref(pixbuf);
   return true;
 }
 
@@ -1069,6 +1094,41 @@ bool captureGtkScreen(UiScreen& screen, RgbaImage* out) {
   if (!installed()) return false;
   ScreenWindow* window = installed()->windowOf(screen);
   return window && capture(window->window, out);
+}
+
+bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
+  ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
+  if (!window) return false;
+  GtkWidget* field = findNamedWidget(window->window, nodeName);
+  if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_is_sensitive(field)) return false;
+  gtk_window_present(GTK_WINDOW(window->window));
+  gtk_widget_grab_focus(field);
+  GdkWindow* shown = gtk_widget_get_window(window->window);
+  GdkDisplay* display = gdk_window_get_display(shown);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Return, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(shown));
+    event->key.send_event = FALSE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = GDK_KEY_Return;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 36;
+    if (keyboard) gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+  return true;
+}
+
+std::string gtkFocusedNode(UiScreen& screen) {
+  ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
+  GtkWidget* focus = window ? gtk_window_get_focus(GTK_WINDOW(window->window)) : nullptr;
+  if (!focus) return "";
+  return gtk_widget_get_name(focus);
 }
 
 bool captureGtkAlert(RgbaImage* out) {

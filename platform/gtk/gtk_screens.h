@@ -42,4 +42,11 @@ void setGtkGameWindow(uint64_t x11Window);
 bool captureGtkScreen(UiScreen& screen, RgbaImage* out);
 bool captureGtkAlert(RgbaImage* out);
 
+// The keyboard as a player uses it, for window tests: puts the typing into
+// the shown field of that name and presses Return there, through GTK's own
+// key handling; false when no such field shows.
+bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName);
+// The name of the node the window's typing goes to; empty: none.
+std::string gtkFocusedNode(UiScreen& screen);
+
 }  // namespace vorel

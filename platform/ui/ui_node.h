@@ -142,6 +142,11 @@ class UiTextField : public UiNode {
   bool secure = false;      // shows bullets instead of the text
   size_t maxLength = 0;     // in characters; 0: no limit
   bool numbersOnly = false; // keeps only the digits of what is typed
+  // Return (after onActivate) moves the typing to the field of this name
+  // on the same page; without one, returnEndsTyping takes the typing out
+  // of the field (the keyboard closes), else it stays.
+  std::string returnMovesTo;
+  bool returnEndsTyping = false;
   // What a masked field shows: one bullet per character.
   std::string displayText() const;
 };

@@ -58,12 +58,20 @@ void PVSuCouponVC::pushOnto(UiScreen& screen) {
       if (auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock())) ((*self).*act)();
     };
   };
-  root->add(makeButton("navBtn", {w - 90, 8, 80, 25}, "我的抵扣券", action(&PVSuCouponVC::goToMyCouponVC)));
+  // The two bar buttons side by side at the top right, plain dark grey
+  // titles in the system font of size 14, apart by 10 points.
+  auto barButton = [](UiNode* button) {
+    button->fontSize = 14;
+    button->textColor = colorFromHexString("#333333");
+    button->background = UiColor::clear();
+    return button;
+  };
+  barButton(root->add(makeButton("navBtn", {w - 90, 8, 80, 25}, "我的抵扣券", action(&PVSuCouponVC::goToMyCouponVC))));
   root->add(makeButton("boxBtn", {16, 44, 160, 40}, "去盒子领更多", action(&PVSuCouponVC::goToBox)));
   root->add(makeButton("getAllBtn", {w - 176, 44, 160, 40}, "一键领取", action(&PVSuCouponVC::getAllCoupons)));
-  root->add(makeButton("pickBtn", {w - 176, 8, 80, 25}, "选小号领取", [weak](UiNode&) {
+  barButton(root->add(makeButton("pickBtn", {w - 180, 8, 80, 25}, "选小号领取", [weak](UiNode&) {
     if (auto self = std::static_pointer_cast<PVSuCouponVC>(weak.lock())) self->showSubPicker("0");
-  }));
+  })));
   tableView()->background = UiColor::rgb(245, 245, 245);
   tableView()->rowHeight = 110;
   tableView()->frame = {0, 92, w, screen.size.height - 92};

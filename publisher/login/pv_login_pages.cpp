@@ -48,7 +48,10 @@ void PVLoginPage::goToWebVc(int tag) {
 }
 
 void PVLoginPage::addAgreement(const std::string& prefix, double y) {
-  protocolBtn = addCheckBox(prefix + ".protocolBtn", {16, y, 116, 24}, "我已阅读并同意", false);
+  // The check box and the two links side by side across the 300-point
+  // page, each wide enough for its whole title in the size 12 font.
+  protocolBtn = addCheckBox(prefix + ".protocolBtn", {4, y, 130, 24}, "我已阅读并同意", false);
+  protocolBtn->fontSize = 12;
   std::weak_ptr<PVLoginPage> weak = weakSelf<PVLoginPage>();
   struct Link {
     const char* name;
@@ -56,9 +59,9 @@ void PVLoginPage::addAgreement(const std::string& prefix, double y) {
     int tag;
     double x;
   };
-  for (Link link : {Link{".userAgreement", "《用户协议》", kUserAgreementTag, 132},
-                    Link{".privacyAgreement", "《隐私协议》", kUserAgreementTag + 1, 214}}) {
-    UiNode* node = addButton(prefix + link.name, {link.x, y, 80, 24}, link.title, [weak, tag = link.tag](UiNode&) {
+  for (Link link : {Link{".userAgreement", "《用户协议》", kUserAgreementTag, 134},
+                    Link{".privacyAgreement", "《隐私协议》", kUserAgreementTag + 1, 216}}) {
+    UiNode* node = addButton(prefix + link.name, {link.x, y, 82, 24}, link.title, [weak, tag = link.tag](UiNode&) {
       if (auto self = weak.lock()) self->goToWebVc(tag);
     });
     node->background = UiColor::clear();
@@ -80,6 +83,7 @@ void PVPwdLoginView::build() {
   // The last account signed in is offered again.
   nameF->text = ShareVale::sharedInstance()->userName();
   pwdF = addTextField("pwd.pwdF", {20, 75, 260, 40}, "请输入密码", true);
+  nameF->returnMovesTo = pwdF->name;
   UiNode* forget = addButton("pwd.forgetBtn", {200, 120, 80, 24}, "忘记密码?", action(&PVPwdLoginView::forgetPwd));
   forget->background = UiColor::clear();
   forget->textColor = UiColor::rgb(0x99, 0x99, 0x99);
@@ -122,6 +126,7 @@ PVPhoneLoginView::PVPhoneLoginView() : PVLoginPage("PVPhoneLoginView", kPageFram
 void PVPhoneLoginView::build() {
   phoneF = addTextField("phone.phoneF", {20, 20, 260, 40}, "请输入手机号");
   codeF = addTextField("phone.codeF", {20, 75, 150, 40}, "请输入验证码");
+  phoneF->returnMovesTo = codeF->name;
   codeBtn = pvAddCodeButton(*root(), "phone.codeBtn", {180, 75, 100, 40}, action(&PVPhoneLoginView::getCode));
   addAgreement("phone", 150);
   addButton("phone.loginBtn", {20, 200, 260, 44}, "登录", action(&PVPhoneLoginView::loginBtnClick));
@@ -154,6 +159,7 @@ PVRandomLoginView::PVRandomLoginView() : PVLoginPage("PVRandomLoginView", kPageF
 void PVRandomLoginView::build() {
   nameF = addTextField("random.nameF", {20, 20, 260, 40}, "请输入账号");
   pwdF = addTextField("random.pwdF", {20, 75, 210, 40}, "请设置密码", true);
+  nameF->returnMovesTo = pwdF->name;
   eyeBtn = addButton("random.eyeBtn", {240, 75, 40, 40}, "显示", action(&PVRandomLoginView::showOrHidePwd));
   addAgreement("random", 150);
   addButton("random.loginBtn", {20, 200, 260, 44}, "注册并登录", action(&PVRandomLoginView::doLoginBtnClick));

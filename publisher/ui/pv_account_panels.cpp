@@ -71,6 +71,7 @@ void PVSuBangView::build() {
   addLabel("bang.title", {0, 10, 300, 30}, "绑定手机", 18)->textAlign = UiNode::Align::Center;
   numF = addTextField("bang.numF", {20, 60, 260, 40}, "请输入手机号");
   codeF = addTextField("bang.codeF", {20, 115, 150, 40}, "请输入验证码");
+  numF->returnMovesTo = codeF->name;
   codeBtn = pvAddCodeButton(*root(), "bang.codeBtn", {180, 115, 100, 40}, action(&PVSuBangView::doSendCode));
   addButton("bang.commitBtn", {20, 180, 260, 44}, "确认绑定", action(&PVSuBangView::doCommit));
   addButton("bang.closeBtn", {260, 5, 35, 30}, "×", action(&PVSuBangView::doClose));
@@ -173,6 +174,8 @@ void PVSuForgetView::build() {
   pwdF = addTextField("forget.pwdF", {20, 105, 210, 40}, "请输入新密码", true);
   eyeBtn = addButton("forget.eyeBtn", {240, 105, 40, 40}, "显示", action(&PVSuForgetView::showPwdOrHide));
   codeF = addTextField("forget.codeF", {20, 155, 150, 40}, "请输入验证码");
+  numF->returnMovesTo = pwdF->name;
+  pwdF->returnMovesTo = codeF->name;
   codeBtn = pvAddCodeButton(*root(), "forget.codeBtn", {180, 155, 100, 40}, action(&PVSuForgetView::doSendCode));
   addButton("forget.commitBtn", {20, 220, 260, 44}, "确认修改", action(&PVSuForgetView::doCommit));
   addButton("forget.closeBtn", {260, 5, 35, 30}, "×", action(&PVSuForgetView::doClose));

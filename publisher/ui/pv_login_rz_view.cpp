@@ -24,6 +24,7 @@ void PVLoginRzView::build() {
   note->maxLines = 0;
   nameF = addTextField("rz.nameF", {20, 85, 260, 40}, "请输入姓名");
   codeF = addTextField("rz.codeF", {20, 135, 260, 40}, "请输入身份证号");
+  nameF->returnMovesTo = codeF->name;
   addButton("rz.detailBtn", {20, 180, 120, 24}, "防沉迷系统详情", action(&PVLoginRzView::showDetail))->background =
       UiColor::clear();
   addButton("rz.receiveBtn", {160, 180, 120, 24}, "实名奖励领取", action(&PVLoginRzView::doReceive))->background =

@@ -71,6 +71,9 @@ UiTextField* PVPanel::addTextField(const std::string& name, UiRect frame, const 
   field->borderColor = UiColor::rgb(0xdd, 0xdd, 0xdd);
   field->borderWidth = 1;
   field->cornerRadius = 4;
+  // Return ends the typing in the field; a panel names the field it moves
+  // on to (returnMovesTo), and Return never submits a panel.
+  field->returnEndsTyping = true;
   return root_->add(std::move(field));
 }
 

@@ -3,12 +3,15 @@
 // screenshotted.
 //
 //   vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...
-//                     [--wait-for NODE] [--press-alert N] [--settle-ms N] [--screenshot FILE]
+//                     [--wait-for NODE] [--press-alert N] [--return NODE]... [--settle-ms N]
+//                     [--screenshot FILE]
 //
 // Acts run in the order given, each followed by the settle time;
 // --wait-for waits (up to 30 s) until a node of that name shows;
 // --press-alert waits (up to 30 s) for an alert and presses its button N,
-// as the dialog does when clicked. The window takes the new account's
+// as the dialog does when clicked; --return presses Return in that field
+// through GTK's key handling and prints where the typing went
+// ("return in NODE: typing in NEXT", or "nowhere"). The window takes the new account's
 // picture as vorel-app's does. With --screenshot the window is written as
 // a PNG and the program ends. The window's tree is printed at the end.
 
@@ -35,13 +38,14 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tap, Type, WaitFor, PressAlert } kind;
+  enum Kind { Tap, Type, WaitFor, PressAlert, Return } kind;
   std::string node;
   std::string text;
 };
 
-// Shows: the node and every node above it are not hidden.
+// Shows: the node is there, and it and every node above it are not hidden.
 bool shows(const UiNode* node) {
+  if (!node) return false;
   for (; node; node = node->parent()) {
     if (node->hidden) return false;
   }
@@ -51,7 +55,8 @@ bool shows(const UiNode* node) {
 int usage() {
   fprintf(stderr,
           "usage: vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...\n"
-          "                         [--wait-for NODE] [--press-alert N] [--settle-ms N] [--screenshot FILE]\n");
+          "                         [--wait-for NODE] [--press-alert N] [--return NODE]... [--settle-ms N]\n"
+          "                         [--screenshot FILE]\n");
   return 2;
 }
 
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
     else if (arg == "--settle-ms") settleMs = atoi(value.c_str());
     else if (arg == "--tap") acts.push_back({Act::Tap, value, ""});
     else if (arg == "--wait-for") acts.push_back({Act::WaitFor, value, ""});
+    else if (arg == "--return") acts.push_back({Act::Return, value, ""});
     else if (arg == "--press-alert") acts.push_back({Act::PressAlert, "alert", value});
     else if (arg == "--type" && value.find('=') != std::string::npos) {
       size_t eq = value.find('=');
@@ -112,6 +118,11 @@ int main(int argc, char** argv) {
       } else if (a.kind == Act::PressAlert) {
         done = loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
         if (done) Screens::shared().pressAlertButton(static_cast<size_t>(atoi(a.text.c_str())));
+      } else if (a.kind == Act::Return) {
+        done = windows && pressGtkReturnIn(screen, a.node);
+        loop.runFor(std::chrono::milliseconds(50));
+        std::string focus = done ? gtkFocusedNode(screen) : "";
+        printf("return in %s: typing in %s\n", a.node.c_str(), focus.empty() ? "nowhere" : focus.c_str());
       } else if (node && a.kind == Act::Tap) {
         done = node->userTap();
       } else if (node && a.kind == Act::Type) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,68 @@ TEST_F(LoginScreens, TheThreePagesAndTheResetPanel) {
   }
   // Each run opened a new window, which asked the server for a free name.
   EXPECT_EQ(standIns.requestsTo("login/oneRegister").size(), 4u);
+}
+
+// The agreement row of a sign-in page: the check box's text and both links
+// whole (no ellipsis, nothing of one under the other) inside the panel;
+// once the chooser covers the panel nothing of the pages shows past it.
+TEST_F(LoginScreens, AgreementLinksShowWholeAndNothingPeeksPastTheChooser) {
+  probe({"--settle-ms", "300", "--screenshot", shot("phone")});
+  probe({"--tap", "pageBtn11", "--type", "pwd.nameF=player1", "--type", "pwd.pwdF=demo123", "--tap",
+         "pwd.protocolBtn", "--tap", "pwd.loginBtn", "--wait-for", "PVSubView", "--settle-ms", "300", "--screenshot",
+         shot("chooser")});
+  // The panel lies at (20, 30), 300 x 340; the row 150 points into the
+  // page under the 40-point bar of page buttons.
+  const int panelX = 20, rowY = 30 + 40 + 150;
+  auto linkBlue = [](uint32_t c) { return test::colorNear(c, 0x3377FFFF, 60); };
+  auto dark = [](uint32_t c) { return ((c >> 24) & 0xFF) < 0x70 && ((c >> 16) & 0xFF) < 0x70; };
+  struct Control {
+    const char* name;
+    int x, width;  // in the panel
+    std::function<bool(uint32_t)> ink;
+  } const controls[] = {{"check box", 4, 130, dark}, {"user agreement", 134, 82, linkBlue},
+                        {"privacy agreement", 216, 82, linkBlue}};
+  test::Picture phone = test::readPicture(shot("phone"));
+  ASSERT_FALSE(phone.empty());
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    test::Ink ink = test::inkIn(phone, panelX + c.x, rowY, c.width, 24, c.ink);
+    ASSERT_GT(ink.count, 40);
+    EXPECT_GE(ink.lastGlyphHeight, 7) << "the title ends in an ellipsis";
+  }
+  // Nothing blue past the right edge of the panel.
+  EXPECT_EQ(test::inkIn(phone, panelX + 300, 0, phone.width - panelX - 300, phone.height, linkBlue).count, 0);
+
+  test::Picture chooser = test::readPicture(shot("chooser"));
+  ASSERT_FALSE(chooser.empty());
+  EXPECT_EQ(test::inkIn(chooser, 0, 0, chooser.width, chooser.height, linkBlue).count, 0) << "a link shows";
+  // The quick-login button's orange, 310 points down the panel.
+  auto orange = [](uint32_t c) { return test::colorNear(c, 0xFFA135FF, 40); };
+  EXPECT_EQ(test::inkIn(chooser, 0, 30 + 300, chooser.width, chooser.height - 330, orange).count, 0)
+      << "the quick-login button shows under the chooser";
+}
+
+// Return as a player presses it: in a page's first field it moves the
+// typing to the second, in the last it only ends the typing (nothing is
+// sent); the reset-password panel goes phone, password, code.
+TEST_F(LoginScreens, ReturnMovesToTheNextFieldAndNeverSubmits) {
+  auto run = probe({"--type", "phone.phoneF=13800138000", "--return", "phone.phoneF", "--return", "phone.codeF",
+                    "--tap", "pageBtn11", "--type", "pwd.nameF=player1", "--type", "pwd.pwdF=demo123", "--tap",
+                    "pwd.protocolBtn", "--return", "pwd.nameF", "--return", "pwd.pwdF", "--tap", "pageBtn12",
+                    "--return", "random.nameF", "--tap", "pageBtn11", "--tap", "pwd.forgetBtn", "--return",
+                    "forget.numF", "--return", "forget.pwdF", "--return", "forget.codeF", "--settle-ms", "100"});
+  const char* expected[] = {
+      "return in phone.phoneF: typing in phone.codeF\n", "return in phone.codeF: typing in nowhere\n",
+      "return in pwd.nameF: typing in pwd.pwdF\n",       "return in pwd.pwdF: typing in nowhere\n",
+      "return in random.nameF: typing in random.pwdF\n", "return in forget.numF: typing in forget.pwdF\n",
+      "return in forget.pwdF: typing in forget.codeF\n", "return in forget.codeF: typing in nowhere\n",
+  };
+  for (const char* line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  EXPECT_EQ(standIns.requestsTo("login/dologin").size() + standIns.requestsTo("Login/telregister").size() +
+                standIns.requestsTo("Sdkhome/forgetpassword").size(),
+            0u)
+      << "Return submitted a page";
+  EXPECT_EQ(run.out.find("signed in"), std::string::npos) << run.out;
 }
 
 // "保存" after a quick registration: the window's own pixels go to the

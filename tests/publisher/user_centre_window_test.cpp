@@ -87,6 +87,38 @@ TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
   test::expectMatchesReference(shot("bookings"), "user_centre_bookings", 32, 0.02);
 }
 
+// The coupon centre's two bar buttons show their whole titles side by side;
+// back on the Mine tab from a pushed page the window is the tab's again,
+// with no dark strip left where the pushed page's bar was.
+TEST_F(UserCentreWindowTest, BarButtonsStayApartAndPoppingBackLeavesNoStrip) {
+  probe({"--tap", "couponBtn", "--capture", shot("coupons"), "--back", "--tap", "djqBtn", "--back"}, "mine");
+  test::Picture coupons = test::readPicture(shot("coupons"));
+  ASSERT_EQ(coupons.width, 375);
+  const int bar = 44, top = bar + 8;
+  auto dark = [](uint32_t c) { return ((c >> 24) & 0xFF) < 0x70 && ((c >> 16) & 0xFF) < 0x70; };
+  // "选小号领取" at x 195 and "我的抵扣券" at x 285, both 80 wide.
+  for (int x : {195, 285}) {
+    SCOPED_TRACE(x);
+    test::Ink ink = test::inkIn(coupons, x, top, 80, 25, dark);
+    ASSERT_GT(ink.count, 40);
+    EXPECT_GE(ink.right - ink.left, 60) << "the title is cut";
+    EXPECT_GE(ink.lastGlyphHeight, 8) << "the title ends in an ellipsis";
+  }
+  // Between them only the page's white.
+  for (int y = top; y < top + 25; ++y)
+    for (int x = 276; x < 284; ++x) EXPECT_TRUE(test::colorNear(coupons.at(x, y), 0xFFFFFFFF, 8)) << x << "," << y;
+
+  test::Picture mine = test::readPicture(shot("mine"));
+  ASSERT_EQ(mine.height, 667);
+  int darkRows = 0;
+  for (int y = 0; y < mine.height; ++y) {
+    int darkPixels = 0;
+    for (int x = 0; x < mine.width; ++x) darkPixels += (mine.at(x, y) >> 8 & 0xFFFFFF) < 0x202020;
+    darkRows += darkPixels > mine.width * 9 / 10;
+  }
+  EXPECT_EQ(darkRows, 0);
+}
+
 // Every title and name of the stand-in's replies 200 characters longer.
 class UserCentreLongTextsTest : public UserCentreWindowTest {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,37 @@ PictureDiff comparePictures(const Picture& a, const Picture& b, int channelToler
   diff.largestChannelDelta = largest;
   diff.differingShare = pixels ? double(differing) / double(pixels) : 0;
   return diff;
+}
+
+Ink inkIn(const Picture& picture, int x, int y, int width, int height, const std::function<bool(uint32_t)>& isInk) {
+  Ink ink;
+  const int x1 = std::min(x + width, picture.width), y1 = std::min(y + height, picture.height);
+  for (int cx = std::max(0, x); cx < x1; ++cx) {
+    for (int cy = std::max(0, y); cy < y1; ++cy) {
+      if (!isInk(picture.at(cx, cy))) continue;
+      ++ink.count;
+      if (ink.left < 0) ink.left = cx;
+      ink.right = cx;
+    }
+  }
+  if (ink.count == 0) return ink;
+  // The last glyph: the inked columns right of the last blank column gap.
+  int start = ink.right;
+  for (int blank = 0; start > ink.left && blank < 2; --start) {
+    bool inked = false;
+    for (int cy = std::max(0, y); cy < y1 && !inked; ++cy) inked = isInk(picture.at(start - 1, cy));
+    blank = inked ? 0 : blank + 1;
+  }
+  int top = y1, bottom = -1;
+  for (int cx = start; cx <= ink.right; ++cx) {
+    for (int cy = std::max(0, y); cy < y1; ++cy) {
+      if (!isInk(picture.at(cx, cy))) continue;
+      top = std::min(top, cy);
+      bottom = std::max(bottom, cy);
+    }
+  }
+  ink.lastGlyphHeight = bottom >= top ? bottom - top + 1 : 0;
+  return ink;
 }
 
 void expectMatchesReference(const std::string& screenshot, const std::string& name,

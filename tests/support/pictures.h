@@ -3,6 +3,7 @@
 // tolerance.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ Picture readPicture(const std::string& path);
 // green and blue: window probes compare loosely, since fonts and themes
 // shift edges, not fills.
 bool colorNear(uint32_t rgba, uint32_t expected, int tolerance = 12);
+
+// The ink of a title inside a box (the pixels isInk picks): the columns
+// it spans and how tall its last glyph stands. A title cut with an
+// ellipsis ends in a row of dots a few pixels high; a whole one ends in a
+// glyph as tall as the text.
+struct Ink {
+  int count = 0;
+  int left = -1, right = -1;
+  int lastGlyphHeight = 0;
+};
+Ink inkIn(const Picture& picture, int x, int y, int width, int height, const std::function<bool(uint32_t)>& isInk);
 
 struct PictureDiff {
   bool sameSize = false;
