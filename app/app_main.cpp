@@ -19,6 +19,7 @@
 #include "platform/ui/gl_view.h"
 #include "publisher/login/pv_album.h"
 #include "rt2/core/util/file_util.h"
+#include "rt2/core/util/log.h"
 #include "rt2/iOS/program/frame_loop.h"
 #include "rt2/iOS/program/program_setup.h"
 #include "rt2/iOS/vorel_native_ios.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings = fromFile;
+  if (settings.logLevel >= 0) vorel::setLogLevel(settings.logLevel);
   if (!vorel::useBundleFolder(kProgram, settings.bundle) || !vorel::makeFramesFolder(kProgram, settings.framesDir)) {
     return 2;
   }
@@ -101,6 +103,10 @@ int main(int argc, char** argv) {
     // The new account's picture is the login window's own pixels.
     if (screens.shown()) vorel::publisher::PVAlbum::setCapture(vorel::captureGtkScreen);
     vorel::keepFramesFor(player->view(), frames);
+    if (!vorel::replayTouches(kProgram, player, settings.touches)) {
+      app.terminate();
+      return 2;
+    }
     if (!settings.openUrl.empty()) app.openURL(settings.openUrl);
 
     auto lastOverlayFrame = std::chrono::steady_clock::time_point();

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/paths.h"
+#include "rt2/core/util/log_level.h"
 
 namespace vorel {
 
@@ -169,6 +170,11 @@ const std::vector<Flag>& flagTable() {
        [](AppSettings* s, const std::string& v, std::string*) { return !(s->screenshot = v).empty(); }},
       {"--console", nullptr, "print the game's console lines",
        [](AppSettings* s, const std::string&, std::string*) { return s->console = true; }},
+      {"--log-level", "L", "lowest level of the runtime's log: DEBUG, INFO (recorded screens), WARNING (default), "
+       "ERROR, ALWAYS or 0..4",
+       [](AppSettings* s, const std::string& v, std::string*) { return (s->logLevel = parseLogLevel(v.c_str())) >= 0; }},
+      {"--touches", "FILE", "replay timed touches on the game from FILE (as vorel-player's --touches)",
+       [](AppSettings* s, const std::string& v, std::string*) { return !(s->touches = v).empty(); }},
       {"--width", "POINTS", "the view's width", points(&AppSettings::width)},
       {"--height", "POINTS", "the view's height", points(&AppSettings::height)},
       {"--bundle", "DIR", "the application bundle (game.zip, PV.plist, ChannelConfig.plist)",

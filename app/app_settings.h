@@ -58,6 +58,8 @@ struct AppSettings {
   std::string framesDir;
   std::string screenshot;
   bool console = false;
+  std::string touches;  // a touch replay file
+  int logLevel = -1;     // -1: the runtime's default
   int width = 0;
   int height = 0;
   bool help = false;

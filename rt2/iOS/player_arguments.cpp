@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rt2/core/util/log_level.h"
+
 namespace vorel {
 
 namespace {
@@ -22,17 +24,6 @@ struct Flag {
   // Stores the value; false with a one-line reason for a bad value.
   bool (*apply)(const char* value, PlayerArguments* args, std::string* error);
 };
-
-int parseLogLevel(const char* text) {
-  static const char* const kNames[] = {"DEBUG", "INFO", "WARNING", "ERROR", "ALWAYS"};
-  for (int i = 0; i < 5; ++i) {
-    if (strcasecmp(text, kNames[i]) == 0) return i;
-  }
-  char* end = nullptr;
-  long n = strtol(text, &end, 10);
-  if (end != text && *end == '\0' && n >= 0 && n <= 4) return static_cast<int>(n);
-  return -1;
-}
 
 // The flags in the order --help lists them.
 const Flag kFlags[] = {
