@@ -80,14 +80,21 @@ for _ in $(seq 100); do
 done
 read -r backend publisher < <(/usr/bin/python3 -c 'import json,sys; a=json.load(open(sys.argv[1])); print(a["backend"], a["publisher"])' "$ports")
 
-args=(--bundle "$bundle" --backend-url "$backend" --publisher-host "$publisher" --set allowPlainHttp=true
-      --set standIn.screens=succeed --set standIn.account=demo --set standIn.password=demo123)
+# The SDK's own screens: the game's "Log in" opens its login window (any
+# account name with the stand-ins' password demo123), "Top up" its pay
+# centre, and the floating button its user centre.
+args=(--bundle "$bundle" --backend-url "$backend" --publisher-host "$publisher" --set allowPlainHttp=true)
 export VOREL_HOME="$home"
 if (( windowed )); then
   "$app" "${args[@]}" "$@"
   exit 0
 fi
+# Headless nobody taps: a replayed tap on the start screen's "Log in" (the
+# stage is 480 x 320 in the view's 960 x 640; frames count from the game's
+# start), and the login window the SDK opens is recorded in the log.
+taps="$root/build/demo/taps.txt"
+printf 'f120 down 0 310 446\nf124 up 0 310 446\n' > "$taps"
 rm -rf "$out"
 mkdir -p "$out"
-"$app" --headless --frames 300 --frames-dir "$out" "${args[@]}" "$@"
+"$app" --headless --frames 400 --frames-dir "$out" --touches "$taps" --log-level INFO "${args[@]}" "$@"
 echo "run.sh: frames written to $out"

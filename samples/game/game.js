@@ -4,6 +4,13 @@
 // changes. A tap makes the hero jump; without taps it plays by itself. The
 // best score is kept in localStorage.
 //
+// In an application that carries the game's commands to its publisher (it
+// answers "@channel"), a start screen comes first, over the world playing
+// by itself: "Log in" sends "@login", and once the login answer
+// ("loginToJS") names the player the game reports the role ("@role"),
+// greets the player and offers "Play"; "Top up" sends "@pay" with an order
+// for that player. A bare runtime, which answers nothing, plays at once.
+//
 // Everything moves by frame count and a seeded random generator, so frame N
 // looks the same on every run. A page that sets window.coinHopFreezeAt
 // stops the world after that many frames (the screenshots of the tests).
@@ -234,6 +241,141 @@
   var tapped = false;
   for (var i = 0; i < 4; ++i) clouds.push({ x: i * 140 + random() * 60, y: 20 + random() * 70, s: 0.7 + random() * 0.5 });
 
+  // ---- the start screen -------------------------------------------------------------
+  var start = { shown: false, player: '', playerId: '', hint: '' };
+  var BUTTON_W = 150, BUTTON_H = 46, BUTTON_Y = 200;
+  var buttons = [
+    { id: 'login', x: W / 2 - BUTTON_W - 10, color: '#2e9d5b' },
+    { id: 'pay', x: W / 2 + 10, color: '#e8850c' }
+  ];
+
+  function buttonText(id) {
+    if (id === 'pay') return '充值 Top up';
+    return start.player ? '开始 Play' : '登录 Log in';
+  }
+
+  function hasHost() {
+    return typeof vorel_native !== 'undefined' && typeof vorel_native.sendInfoToPlugin === 'function';
+  }
+
+  function send(command, value) {
+    vorel_native.sendInfoToPlugin(JSON.stringify({ functionName: command, value: value || '' }));
+  }
+
+  // The view shows the whole stage stretched over it: a point of the view
+  // into the stage's own.
+  function stagePoint(x, y) {
+    return { x: x * W / (window.innerWidth || W), y: y * H / (window.innerHeight || H) };
+  }
+
+  function tapStartScreen(viewX, viewY) {
+    var p = stagePoint(viewX, viewY);
+    buttons.forEach(function (b) {
+      if (p.x < b.x || p.x > b.x + BUTTON_W || p.y < BUTTON_Y || p.y > BUTTON_Y + BUTTON_H) return;
+      if (b.id === 'login' && !start.player) {
+        console.log('Coin Hop: log in asked');
+        start.hint = '登录中… Signing in';
+        send('@login');
+      } else if (b.id === 'login') {
+        console.log('Coin Hop: play');
+        start.shown = false;
+        score = 0;
+      } else if (!start.player) {
+        start.hint = '请先登录 Log in first';
+      } else {
+        console.log('Coin Hop: top-up asked');
+        start.hint = '';
+        send('@pay', JSON.stringify({
+          cpfid: 1, cprodid: 'coins60', subject: '60 金币 coins', money: 6, ram: '6.00',
+          server: '1', userServer: '一区 Zone 1', actorid: start.playerId, actorname: start.player
+        }));
+      }
+    });
+  }
+
+  function signedIn(value) {
+    var data = null;
+    try {
+      data = JSON.parse(value);
+    } catch (e) {
+      data = null;
+    }
+    var name = data && typeof data.loginname === 'string' ? data.loginname : '';
+    if (!name) {
+      console.error('Coin Hop: the login answer names no player');
+      start.hint = '登录失败 Sign-in failed';
+      return;
+    }
+    start.player = name;
+    start.playerId = data.uid !== undefined ? String(data.uid) : name;
+    start.hint = '';
+    console.log('Coin Hop: signed in as ' + name);
+    send('@role', JSON.stringify({
+      serverId: '1', serverName: '一区 Zone 1', userRoleId: start.playerId, userRoleName: name,
+      userRoleLevel: '1', vipLevel: '0', isCreateRole: false
+    }));
+  }
+
+  if (hasHost()) {
+    var earlier = vorel_native.invokeCallback;
+    vorel_native.invokeCallback = function (text) {
+      var message = null;
+      try {
+        message = JSON.parse(text);
+      } catch (e) {
+        message = null;
+      }
+      if (message && message.functionName === 'channelToJS') {
+        // Once, before the player signed in.
+        if (!start.shown && !start.player) {
+          start.shown = true;
+          console.log('Coin Hop: start screen');
+        }
+      } else if (message && message.functionName === 'loginToJS') {
+        signedIn(message.value);
+      } else if (typeof earlier === 'function') {
+        earlier(text);
+      }
+    };
+    send('@channel');
+  }
+
+  function drawStartScreen() {
+    var text = 'start|' + start.player + '|' + start.hint;
+    if (text === boardText) return;
+    boardText = text;
+    ctx.clearRect(0, 0, W, H);
+    ctx.fillStyle = 'rgba(10, 20, 50, 0.45)';
+    ctx.fillRect(0, 0, W, H);
+    ctx.fillStyle = 'rgba(20, 30, 60, 0.8)';
+    roundRect(W / 2 - 180, 40, 360, 236, 16);
+    ctx.fill();
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'top';
+    ctx.fillStyle = '#ffd84a';
+    ctx.font = 'bold 30px sans-serif';
+    ctx.fillText('Coin Hop 金币跳跳', W / 2, 62);
+    ctx.fillStyle = '#ffffff';
+    ctx.font = '18px sans-serif';
+    ctx.fillText(start.player ? '欢迎 Welcome, ' + start.player : '未登录 Not signed in', W / 2, 118);
+    ctx.fillStyle = '#9ff0ff';
+    ctx.font = '15px sans-serif';
+    ctx.fillText(start.hint, W / 2, 156);
+    buttons.forEach(function (b) {
+      ctx.fillStyle = b.color;
+      roundRect(b.x, BUTTON_Y, BUTTON_W, BUTTON_H, 12);
+      ctx.fill();
+      ctx.strokeStyle = 'rgba(255, 255, 255, 0.85)';
+      ctx.lineWidth = 2;
+      ctx.stroke();
+      ctx.fillStyle = '#ffffff';
+      ctx.font = 'bold 18px sans-serif';
+      ctx.fillText(buttonText(b.id), b.x + BUTTON_W / 2, BUTTON_Y + 13);
+    });
+    gl.bindTexture(gl.TEXTURE_2D, boardTexture);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, board);
+  }
+
   function jump() {
     if (!hero.onGround) return;
     hero.vy = -9.5;
@@ -242,9 +384,13 @@
 
   // Touches arrive at the canvas they are on.
   stage.addEventListener('touchstart', function (e) {
-    tapped = true;
     var t = e.touches && e.touches[0];
     if (t) console.log('Coin Hop: tap at ' + Math.round(t.clientX) + ',' + Math.round(t.clientY));
+    if (start.shown) {
+      if (t) tapStartScreen(t.clientX, t.clientY);
+      return;
+    }
+    tapped = true;
   });
 
   function step() {
@@ -285,6 +431,7 @@
       var dx = c.x + 16 - (hero.x + 32), dy = cy + 16 - (hero.y + 32);
       if (dx * dx + dy * dy < 40 * 40) {
         c.taken = true;
+        if (start.shown) return;
         ++score;
         for (var k = 0; k < 8; ++k) {
           var a = k * Math.PI / 4 + random() * 0.4;
@@ -359,7 +506,8 @@
     stars.forEach(function (s) {
       sprite(textures.star, s.x, s.y, 16, 16, Math.min(1, s.life / 20));
     });
-    drawBoard(score, best);
+    if (start.shown) drawStartScreen();
+    else drawBoard(score, best);
     sprite(boardTexture, 0, 0, W, H);
     flush();
   }

@@ -1,0 +1,194 @@
+// The sample game (samples/game) shipped in vorel-app's bundle, against
+// the local stand-ins, as ./run.sh plays it: its start screen is up over
+// the world, the player taps its "Log in" button and the SDK's login
+// window opens over the game, which keeps drawing. In a window the tap is
+// a real pointer click on the game's window and the screen is captured;
+// headless the tap is replayed and the login screen is recorded in the log.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/stand_ins_process.h"
+#include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
+
+namespace vorel {
+namespace {
+
+#ifdef VOREL_X_INPUT_PATH
+const char* const kXInput = VOREL_X_INPUT_PATH;
+#else
+const char* const kXInput = nullptr;
+#endif
+
+// The view is the stage (480 x 320) at one and a half times: the "Log in"
+// button's middle, (155, 223) on the stage, is here on the view.
+constexpr int kViewWidth = 720, kViewHeight = 480;
+constexpr int kLoginX = 232, kLoginY = 334;
+
+// The bundle as ./run.sh makes it: the sample game under "game/" of
+// game.zip.
+std::string sampleBundle(const test::TempDir& dir) {
+  const std::string samples = test::sourceDir() + "/samples";
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(samples + "/game")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), samples).string();
+    if (relative.rfind("game/tools/", 0) == 0) continue;
+    files[relative] = test::readFile(entry.path().string());
+  }
+  const std::string bundle = dir.file("bundle");
+  std::filesystem::create_directories(bundle);
+  EXPECT_TRUE(test::writeZip(bundle + "/game.zip", files));
+  return bundle;
+}
+
+std::vector<std::string> appArguments(const test::StandInsProcess& standIns, const std::string& bundle) {
+  return {"--console", "--width", std::to_string(kViewWidth), "--height", std::to_string(kViewHeight), "--bundle",
+          bundle, "--backend-url", standIns.backendUrl(), "--publisher-host", standIns.publisherHost(), "--set",
+          "allowPlainHttp=true"};
+}
+
+size_t place(const std::string& text, const std::string& what) { return text.find(what); }
+
+TEST(AppSampleRoad, HeadlessTheLoginButtonOpensTheRecordedLoginWindow) {
+  test::TempDir dir;
+  test::StandInsProcess standIns;
+  ASSERT_TRUE(standIns.running());
+  // The tap comes once the start screen is surely up (frames count from
+  // the game's start); the run goes on a while after it. The recorded
+  // screens are logged at INFO.
+  const std::string at = " 0 " + std::to_string(kLoginX) + " " + std::to_string(kLoginY) + "\n";
+  test::writeFile(dir.file("taps.txt"), "f120 down" + at + "f124 up" + at);
+  std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "400", "--log-level", "INFO",
+                                   "--touches", dir.file("taps.txt")};
+  for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  const std::string all = run.out + run.err;
+  ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
+  ASSERT_NE(place(run.out, "Coin Hop: start screen"), std::string::npos) << run.out;
+  ASSERT_NE(place(run.out, "Coin Hop: log in asked"), std::string::npos) << run.out;
+  EXPECT_LT(place(run.out, "Coin Hop: start screen"), place(run.out, "Coin Hop: log in asked")) << run.out;
+  // The SDK's own login window, recorded as it would show.
+  const size_t shown = place(all, "screen shown (no window):\nscreen PVLoginVC");
+  EXPECT_NE(shown, std::string::npos) << all.substr(0, 6000);
+  // Nobody signs in headless: the game hears no login.
+  EXPECT_EQ(place(run.out, "Coin Hop: signed in as"), std::string::npos) << run.out;
+}
+
+// The player's side: wait for the start screen, click "Log in" on the
+// game's window, wait for the login window, look at the screen twice, a
+// moment apart, and close the game's window.
+const char* const kPlayer = R"sh(
+app="$1"; x="$2"; out="$3"; clickX="$4"; clickY="$5"; shift 5
+# A real X window, which the pointer can click (not the test's off-screen one).
+SDL_VIDEODRIVER=x11 "$app" "$@" > "$out/app.out" 2> "$out/app.err" &
+pid=$!
+said() {
+  for i in $(seq 900); do
+    grep -q "$1" "$out/app.out" && return 0
+    kill -0 $pid 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+stop() { kill -TERM $pid; wait $pid; }
+said "Coin Hop: start screen" || { echo "no start screen"; stop; exit 3; }
+sleep 0.5
+"$x" click vorel "$clickX" "$clickY" || { stop; exit 4; }
+said "Coin Hop: log in asked" || { echo "the click was not on Log in"; stop; exit 5; }
+for i in $(seq 300); do
+  [ "$("$x" windows | wc -l)" -ge 2 ] && break
+  sleep 0.1
+done
+sleep 1.5
+"$x" windows > "$out/windows.txt"
+"$x" shot "$out/screen.png"
+sleep 1.5
+"$x" shot "$out/later.png"
+"$x" close vorel || { stop; exit 6; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST(AppSampleRoad, InAWindowAClickOnLogInOpensTheLoginWindowOverTheDrawingGame) {
+  if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!kXInput) GTEST_SKIP() << "vorel-x-input was not built (no X11 or XTest development files)";
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  test::TempDir dir;
+  test::StandInsProcess standIns;
+  ASSERT_TRUE(standIns.running());
+  std::filesystem::create_directories(dir.file("out"));
+  std::vector<std::string> argv = {"/bin/sh", "-c", kPlayer, "sh", VOREL_APP_PATH, kXInput, dir.file("out"),
+                                   std::to_string(kLoginX), std::to_string(kLoginY)};
+  std::vector<std::string> app = appArguments(standIns, sampleBundle(dir));
+  argv.insert(argv.end(), app.begin(), app.end());
+  test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 150);
+  const std::string appOut = test::readFile(dir.file("out/app.out"));
+  const std::string appErr = test::readFile(dir.file("out/app.err"));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err << appOut << appErr.substr(0, 6000);
+  EXPECT_NE(place(run.out, "the application ended with 0"), std::string::npos) << run.out << appErr.substr(0, 6000);
+  EXPECT_EQ(place(appErr, "alerts are not shown in windows"), std::string::npos) << appErr.substr(0, 6000);
+
+  // Two windows are shown: the game's and the login window beside it.
+  struct Shown {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string name;
+  };
+  std::vector<Shown> shown;
+  std::istringstream lines(test::readFile(dir.file("out/windows.txt")));
+  for (std::string line; std::getline(lines, line);) {
+    Shown window;
+    std::istringstream fields(line);
+    fields >> window.x >> window.y >> window.width >> window.height;
+    std::getline(fields >> std::ws, window.name);
+    shown.push_back(window);
+  }
+  ASSERT_EQ(shown.size(), 2u) << test::readFile(dir.file("out/windows.txt"));
+  const Shown& game = shown[0].name == "vorel" ? shown[0] : shown[1];
+  const Shown& login = shown[0].name == "vorel" ? shown[1] : shown[0];
+  ASSERT_EQ(game.name, "vorel");
+  EXPECT_EQ(game.width, kViewWidth);
+  EXPECT_GT(login.width, 200);
+  EXPECT_GT(login.height, 200);
+
+  // On the screen the login window shows its content, not a blank box;
+  // the game's window, where the login window leaves it uncovered, moves
+  // on between the two looks.
+  test::Picture screen = test::readPicture(dir.file("out/screen.png"));
+  test::Picture later = test::readPicture(dir.file("out/later.png"));
+  ASSERT_FALSE(screen.empty());
+  ASSERT_EQ(later.width, screen.width);
+  auto inside = [](const Shown& w, int px, int py) {
+    return px >= w.x && px < w.x + w.width && py >= w.y && py < w.y + w.height;
+  };
+  std::set<uint32_t> colours;
+  int gamePixels = 0, changed = 0;
+  for (int py = 0; py < screen.height; py += 2) {
+    for (int px = 0; px < screen.width; px += 2) {
+      if (inside(login, px, py)) {
+        colours.insert(screen.at(px, py) & 0xf0f0f000);
+      } else if (inside(game, px, py)) {
+        ++gamePixels;
+        if (!test::colorNear(screen.at(px, py), later.at(px, py), 16)) ++changed;
+      }
+    }
+  }
+  EXPECT_GT(colours.size(), 8u) << "the login window looks blank";
+  ASSERT_GT(gamePixels, 1000);
+  EXPECT_GT(changed, 20) << "the game stopped drawing under the login window";
+}
+
+}  // namespace
+}  // namespace vorel
