@@ -36,6 +36,14 @@ const char* const kXInput = nullptr;
 // button's middle, (155, 223) on the stage, is here on the view.
 constexpr int kViewWidth = 720, kViewHeight = 480;
 constexpr int kLoginX = 232, kLoginY = 334;
+// "Top up" beside it: (325, 223) on the stage.
+constexpr int kTopUpX = 488, kTopUpY = 334;
+
+// A tap (down, up four frames later) at frame `frame` of the game.
+std::string tapAt(int frame, int x, int y) {
+  const std::string place = " 0 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  return "f" + std::to_string(frame) + " down" + place + "f" + std::to_string(frame + 4) + " up" + place;
+}
 
 // The bundle as ./run.sh makes it: the sample game under "game/" of
 // game.zip.
@@ -69,8 +77,7 @@ TEST(AppSampleRoad, HeadlessTheLoginButtonOpensTheRecordedLoginWindow) {
   // The tap comes once the start screen is surely up (frames count from
   // the game's start); the run goes on a while after it. The recorded
   // screens are logged at INFO.
-  const std::string at = " 0 " + std::to_string(kLoginX) + " " + std::to_string(kLoginY) + "\n";
-  test::writeFile(dir.file("taps.txt"), "f120 down" + at + "f124 up" + at);
+  test::writeFile(dir.file("taps.txt"), tapAt(120, kLoginX, kLoginY));
   std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "400", "--log-level", "INFO",
                                    "--touches", dir.file("taps.txt")};
   for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
@@ -85,6 +92,43 @@ TEST(AppSampleRoad, HeadlessTheLoginButtonOpensTheRecordedLoginWindow) {
   EXPECT_NE(shown, std::string::npos) << all.substr(0, 6000);
   // Nobody signs in headless: the game hears no login.
   EXPECT_EQ(place(run.out, "Coin Hop: signed in as"), std::string::npos) << run.out;
+}
+
+// With the stand-in login (which signs in at once) the game hears the
+// login, greets the player, reports the role; "Top up" then orders for
+// that player, and "Play" starts the game.
+TEST(AppSampleRoad, SignedInTheGameReportsItsRoleAndTopsUpForThePlayer) {
+  test::TempDir dir;
+  test::StandInsProcess standIns;
+  ASSERT_TRUE(standIns.running());
+  test::writeFile(dir.file("taps.txt"),
+                  tapAt(120, kLoginX, kLoginY) + tapAt(260, kTopUpX, kTopUpY) + tapAt(330, kLoginX, kLoginY));
+  std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "420", "--touches",
+                                   dir.file("taps.txt"), "--set", "standIn.screens=succeed", "--set",
+                                   "standIn.account=player1", "--set", "standIn.password=demo123"};
+  for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  const std::string all = run.out + run.err;
+  ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
+  const std::vector<std::string> said = {"Coin Hop: start screen", "Coin Hop: log in asked",
+                                         "Coin Hop: signed in as player1", "Coin Hop: top-up asked",
+                                         "Coin Hop: play"};
+  size_t last = 0;
+  for (const std::string& line : said) {
+    const size_t at = run.out.find(line, last);
+    ASSERT_NE(at, std::string::npos) << line << " (in order) in:\n" << run.out;
+    last = at;
+  }
+  // No secret of the login reached the game's console.
+  EXPECT_EQ(place(run.out, "token"), std::string::npos) << run.out;
+  auto roles = standIns.requestsTo("User/setRole");
+  ASSERT_EQ(roles.size(), 1u);
+  auto orders = standIns.requestsTo("/api/quick/order");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].field("account"), "player1");
+  EXPECT_NE(orders[0].field("extras").find("\"actorname\":\"player1\""), std::string::npos)
+      << orders[0].field("extras");
+  EXPECT_NE(place(all, "充值成功数据"), std::string::npos) << all.substr(0, 6000);
 }
 
 // The player's side: wait for the start screen, click "Log in" on the
