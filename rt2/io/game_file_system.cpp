@@ -96,7 +96,7 @@ bool isGamePackagePath(const std::string& path) {
     }
     return true;
   }
-  if (path.find("/../") != std::string::npos || path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0) {
+  if (path.find("/../") != std::string::npos || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0)) {
     return false;
   }
   for (const std::string& folder : {FileManager::getWorkDirectory(), getStringOption(kPreloadPathOption, ""),

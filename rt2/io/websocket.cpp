@@ -52,22 +52,22 @@ void WebSocketBridge::clearOwner() {
 
 void WebSocketBridge::onOpen() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kOpen});
+  if (owner_) post({Step::kOpen, {}, {}, 0, false});
 }
 
 void WebSocketBridge::onMessage(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kText, std::move(text)});
+  if (owner_) post({Step::kText, std::move(text), {}, 0, false});
 }
 
 void WebSocketBridge::onMessage(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kBinary, std::string(), std::move(bytes)});
+  if (owner_) post({Step::kBinary, std::string(), std::move(bytes), 0, false});
 }
 
 void WebSocketBridge::onError(std::string description) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (owner_) post({Step::kError, std::move(description)});
+  if (owner_) post({Step::kError, std::move(description), {}, 0, false});
 }
 
 void WebSocketBridge::onClose(int code, std::string reason, bool clean) {
