@@ -20,6 +20,11 @@ namespace vorel {
 
 namespace {
 
+// A file's modification time in one number, to tell whether it changed.
+int64_t modifiedNanoseconds(const struct stat& info) {
+  return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
 // minizip 1.1 reads archives only through an I/O table; this one presents
 // a block of memory as a seekable read-only file.
 voidpf ZCALLBACK memoryOpen(voidpf opaque, const void* /*filename*/, int mode) {
@@ -76,7 +81,7 @@ bool ZipReader::openFile(const std::string& path) {
   struct stat opened{};
   if (fd_ >= 0 && fstat(fd_, &opened) == 0) {
     fileSize_ = opened.st_size;
-    fileTime_ = opened.st_mtim.tv_sec * 1000000000LL + opened.st_mtim.tv_nsec;
+    fileTime_ = modifiedNanoseconds(opened);
   }
   if (!buildEntries()) {
     close();
@@ -213,7 +218,8 @@ ByteBuffer ZipReader::readFile(const std::string& name) {
                static_cast<unsigned long long>(entry.size));
     return result;
   }
-  if (entry.method == 0 && (entry.flags & 1) == 0 && entry.compressedSize == entry.size) {
+  const bool canReadDirectly = memory_.data || fd_ >= 0;
+  if (canReadDirectly && entry.method == 0 && (entry.flags & 1) == 0 && entry.compressedSize == entry.size) {
     if (!readStored(name, entry, block)) {
       free(block);
       return result;
@@ -275,11 +281,11 @@ bool ZipReader::readStored(const std::string& name, ZipEntryInfo& entry, uint8_t
     }
   } else if (fd_ >= 0) {
     struct stat now{};
-    if (fstat(fd_, &now) == 0 && (now.st_size != fileSize_ || now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec != fileTime_)) {
+    if (fstat(fd_, &now) == 0 && (now.st_size != fileSize_ || modifiedNanoseconds(now) != fileTime_)) {
       // Changed under us: what was checked before is checked again.
       for (auto& item : entries_) item.second.verified = false;
       fileSize_ = now.st_size;
-      fileTime_ = now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec;
+      fileTime_ = modifiedNanoseconds(now);
     }
     while (total < entry.size) {
       uint64_t want = entry.size - total;

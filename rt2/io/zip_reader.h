@@ -80,8 +80,9 @@ class ZipReader {
 
  private:
   bool buildEntries();
-  // The bytes of a stored entry straight from the archive: false when they
-  // cannot be had that way (minizip then reads the entry).
+  // The bytes of a stored entry straight from the archive's file or block
+  // (readFile calls it only when it holds one): false, logged, when the
+  // entry is corrupt.
   bool readStored(const std::string& name, ZipEntryInfo& entry, uint8_t* block);
 
   void* handle_ = nullptr;  // unzFile
