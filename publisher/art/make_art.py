@@ -241,8 +241,9 @@ def main():
         (rounded(0, 0, 1, 100 / 375, 0), lambda x, y: tuple(round(PURPLE[i] + (BLUE[i] - PURPLE[i]) * x) for i in range(3))),
         (circle(0.85, 0.05, 0.16), (255, 255, 255, 40)), (circle(0.1, 0.26, 0.12), (255, 255, 255, 30))])
     stub = 0.26
-    for name, left, right in (("pv_su_couponCellBg.png", PURPLE, WHITE), ("pv_tab_myCouponBg0.png", PURPLE, WHITE),
-                              ("pv_tab_myCouponBg1.png", GREY_MID, (0xF4, 0xF4, 0xF6))):
+    # My coupons: "...Bg1" for the usable ones, "...Bg0" for used and unusable.
+    for name, left, right in (("pv_su_couponCellBg.png", PURPLE, WHITE), ("pv_tab_myCouponBg1.png", PURPLE, WHITE),
+                              ("pv_tab_myCouponBg0.png", GREY_MID, (0xF4, 0xF4, 0xF6))):
         h = 90 / 345
         body = minus(rounded(0, 0, 1, h, 0.02), union(circle(stub, 0, 0.025), circle(stub, h, 0.025)))
         draw(name, 345, 90, [(body, right), (minus(body, rounded(stub, 0, 1, h, 0)), left),

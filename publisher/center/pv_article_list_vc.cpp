@@ -2,6 +2,7 @@
 
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/center/pv_reply_fields.h"
+#include "publisher/center/pv_su_images.h"
 #include "publisher/core/share_vale.h"
 
 namespace vorel::publisher {
@@ -32,10 +33,7 @@ std::unique_ptr<UiNode> PVArticleListVC::loadView(UiScreen* screen, UiSize size)
 
   // Nothing yet: a picture and a line, centred over the list.
   auto empty = makeView("tempView", {(size.width - 200) / 2, (size.height - 120) / 2, 200, 120});
-  auto picture = std::make_unique<UiImage>("noPic");
-  picture->frame = {40, 0, 120, 95};
-  picture->path = "pv_tab_noPic.png";
-  empty->add(std::move(picture));
+  empty->add(makeSdkImage("noPic", {40, 0, 120, 95}, "pv_tab_noPic.png"));
   UiNode* line = empty->add(makeLabel("emptyL", {0, 100, 200, 20}, kind_.emptyText, 14));
   line->textColor = UiColor::rgb(85, 85, 85);
   line->textAlign = UiNode::Align::Center;

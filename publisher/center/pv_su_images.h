@@ -1,10 +1,12 @@
 #pragma once
 // Pictures of the user centre's screens: an address from a reply shown in
-// an image node over a placeholder from the SDK bundle. Only http(s)
-// addresses load (through one disk cache under the caches folder); any
-// other value leaves the placeholder. Main thread only.
+// an image node over a placeholder from the SDK bundle, and pictures of
+// the bundle itself. Only http(s) addresses load (through one disk cache
+// under the caches folder); any other value leaves the placeholder. Main
+// thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/ui_node.h"
@@ -12,8 +14,12 @@
 namespace vorel::publisher {
 
 // placeholder: a file name in the SDK bundle, or empty for none; changed
-// runs when a picture arrived (the screen redraws).
+// runs when a picture arrived later (the screen redraws); a picture the
+// cache already holds shows at once, without it.
 void setGameIconWithUrlStr(UiImage& image, const std::string& url, const std::string& placeholder,
                            std::function<void()> changed = {});
+
+// An image node showing a picture of the SDK bundle (a file name there).
+std::unique_ptr<UiImage> makeSdkImage(std::string name, UiRect frame, const std::string& file);
 
 }  // namespace vorel::publisher

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -242,9 +243,6 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   EXPECT_EQ(view->find("mobileTitleL")->text, "更换手机号");
   EXPECT_EQ(view->find("mobileL")->text, "138****0000");
   EXPECT_EQ(view->find("rzL")->text, "未认证");
-  // No VIP picture: the pay-level picture moves into its place.
-  EXPECT_TRUE(view->find("vipPic")->hidden);
-  EXPECT_EQ(view->find("payPic")->frame.x, view->find("vipPic")->frame.x + 5);
 
   auto homes = [&] { return standIns->requestsTo("sdkhomexiao/index"); };
   ASSERT_EQ(homes().size(), 1u) << "the first showing loads once";
@@ -270,6 +268,49 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   EXPECT_EQ(view->find("mobileL")->text, "去绑定");
   view->find("forgetBtn")->userTap();
   EXPECT_TRUE(toasted("请先绑定手机号"));
+}
+
+// The card's pictures come from the addresses of the home reply, through
+// the image cache; without a VIP picture the pay-level picture takes its
+// place, and an avatar that does not load leaves the placeholder.
+TEST_F(UserCentreTest, MineTabLoadsTheAvatarAndBadgesFromTheirAddresses) {
+  struct Case {
+    std::vector<std::string> switches;
+    bool avatarLoads;
+    bool badges;
+  } cases[] = {{{}, true, true}, {{"--centre-avatar", "broken.png", "--centre-no-badges"}, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches.empty() ? "default" : c.switches[1]);
+    start(c.switches);
+    auto centre = openCentre();
+    UiNode* view = mine(*centre).view();
+    auto* avatar = view->findAs<UiImage>("iconView");
+    ASSERT_TRUE(waitFor([&] {
+      return avatar->state == UiImage::State::Loaded || avatar->state == UiImage::State::Failed;
+    }));
+    EXPECT_EQ(avatar->state == UiImage::State::Loaded, c.avatarLoads);
+    EXPECT_EQ(avatar->placeholderPath, URLEncode::sdkImageNamed("pv_noPic.png"));
+    EXPECT_EQ(standIns->requestsTo(c.avatarLoads ? "pictures/avatar-1.png" : "pictures/broken.png").size(), 1u);
+    if (c.avatarLoads) {
+      EXPECT_EQ(avatar->shownPath(), avatar->path);
+      EXPECT_TRUE(std::filesystem::is_regular_file(avatar->path)) << avatar->path;
+    } else {
+      EXPECT_EQ(avatar->shownPath(), avatar->placeholderPath);
+    }
+    auto* vip = view->findAs<UiImage>("vipPic");
+    auto* pay = view->findAs<UiImage>("payPic");
+    EXPECT_EQ(vip->hidden, !c.badges);
+    EXPECT_EQ(pay->hidden, !c.badges);
+    EXPECT_EQ(pay->frame.x, vip->frame.x + (c.badges ? 60 : 5));
+    if (c.badges) {
+      ASSERT_TRUE(waitFor([&] {
+        return vip->state == UiImage::State::Loaded && pay->state == UiImage::State::Loaded;
+      }));
+      EXPECT_NE(vip->url.find("/pictures/vip.png"), std::string::npos);
+      EXPECT_NE(pay->url.find("/pictures/pay-1.png"), std::string::npos);
+    }
+    Screens::shared().reset();
+  }
 }
 
 TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {

@@ -51,10 +51,13 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   ASSERT_FALSE(picture.empty());
   // The purple header over the card, and the card itself white.
   EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, 20), 0x6036E7FF)) << std::hex << picture.at(picture.width / 2, 20);
-  // The avatar's placeholder is the SDK's own picture (a grey figure on a
-  // lighter disc), not an empty box.
-  EXPECT_TRUE(test::colorNear(picture.at(60, 87), 0xB8B8C4FF, 16)) << std::hex << picture.at(60, 87);
-  EXPECT_TRUE(test::colorNear(picture.at(60, 73), 0xE6E6EBFF, 16)) << std::hex << picture.at(60, 73);
+  // The avatar is the picture at the home reply's address (the stand-in's
+  // light figure on a blue disc), not the placeholder's grey one.
+  EXPECT_TRUE(test::colorNear(picture.at(60, 88), 0xA1D2E7FF, 16)) << std::hex << picture.at(60, 88);
+  EXPECT_TRUE(test::colorNear(picture.at(60, 69), 0x2E9CCAFF, 16)) << std::hex << picture.at(60, 69);
+  // The VIP and pay-level badges beside each other under the nickname.
+  EXPECT_TRUE(test::colorNear(picture.at(125, 97), 0xF2B13BFF, 16)) << std::hex << picture.at(125, 97);
+  EXPECT_TRUE(test::colorNear(picture.at(185, 97), 0x347BF0FF, 16)) << std::hex << picture.at(185, 97);
   // The welfare and strategy pages wait until their tab shows.
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/fuli").empty());
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/gonglue").empty());

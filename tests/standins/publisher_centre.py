@@ -10,6 +10,12 @@ with its chooser's list). Switches:
   --centre-refuse CALL   answer that call with status 0 and "b" "拒绝：CALL"
                          (repeatable)
   --centre-pages N       the page count of the paged lists (default 3)
+  --centre-avatar NAME   the account's avatar, a picture of pictures.py
+                         (default avatar-1.png; "" no address)
+  --centre-no-badges     the home has no VIP and no pay-level picture
+
+Every picture address of the replies (avatar, badges, game icons) is one
+the publisher stand-in serves (pictures.py).
 """
 
 import threading
@@ -44,6 +50,8 @@ def add_arguments(parser):
     parser.add_argument("--centre-refuse", action="append", default=[],
                         help="answer this user-centre call with status 0 (repeatable)")
     parser.add_argument("--centre-pages", type=int, default=3, help="page count of the user centre's paged lists")
+    parser.add_argument("--centre-avatar", default="avatar-1.png", help="the avatar's picture name (empty: none)")
+    parser.add_argument("--centre-no-badges", action="store_true", help="no VIP and pay-level pictures on the home")
 
 
 def _refused(config, name):
@@ -72,7 +80,9 @@ def home(config, form):
     with _lock:
         unread = sum(1 for m in _messages if m["status"] == "0")
     return {"a": 1, "b": "ok", "c": {
-        "uinfo": {"avatar": "", "vippic": "", "paypic": "", "nicename": "阿星",
+        "uinfo": {"avatar": config.pictures + config.centre_avatar if config.centre_avatar else "",
+                  "vippic": "" if config.centre_no_badges else config.pictures + "vip.png",
+                  "paypic": "" if config.centre_no_badges else config.pictures + "pay-1.png", "nicename": "阿星",
                   "user_login": form.get("username", ""), "money": "12.5", "djq": "30", "starcoin": "8",
                   "ismobile": 1, "mobile": "138****0000", "id_card": 0, "weidu": unread},
         "coupon": {"money": "15", "count": "3"}}}
@@ -83,7 +93,7 @@ def _bookings(config, form, mine):
     games = []
     for i in range(2):
         number = (page - 1) * 2 + i + 1
-        games.append({"id": number, "pic1": "", "gamename": ("我的" if mine else "") + "游戏%d" % number,
+        games.append({"id": number, "pic1": config.pictures + "game-%d.png" % number, "gamename": ("我的" if mine else "") + "游戏%d" % number,
                       "welfare": "送VIP", "gamesize": "1.2G", "downloadnum": 100 * number,
                       "fuli": ["首充", "返利", "礼包", "折扣", "月卡"][: number % 6],
                       "box_discount": "0.1折" if number % 2 else "", "booking": "1"})

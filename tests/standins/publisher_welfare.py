@@ -7,6 +7,7 @@ stand-in, so a comment posted is listed by the next fetch.
 """
 
 import threading
+import zlib
 
 _lock = threading.Lock()
 _next_id = [100]
@@ -45,7 +46,7 @@ def welfare(config, form):
 
 def activities(config, form):
     rows = [{"flag": "火热", "flag_color": "#FF5A5A", "post_title": "活动%d" % i, "post_date": "2026-12-%02d" % i,
-             "pic1": "", "openurl": "http://127.0.0.1:1/activity/%d" % i} for i in range(1, config.activities + 1)]
+             "pic1": config.pictures + "activity-%d.png" % i, "openurl": "http://127.0.0.1:1/activity/%d" % i} for i in range(1, config.activities + 1)]
     return _page(rows, form)
 
 
@@ -80,7 +81,8 @@ def servers(config, form):
 
 
 def articles(config, form):
-    rows = [{"post_title": "攻略%d" % i, "post_date": "2026-11-%02d" % i, "pic1": "",
+    rows = [{"post_title": "攻略%d" % i, "post_date": "2026-11-%02d" % i,
+             "pic1": config.pictures + "article-%d.png" % i,
              "openurl": "http://127.0.0.1:1/article/%d" % i} for i in range(1, config.articles + 1)]
     return _page(rows, form)
 
@@ -126,13 +128,15 @@ def commit(config, form):
         parent = int(form.get("pid", "0") or "0")
     except ValueError:
         return {"a": 0, "b": "参数错误"}
+    user = form.get("username", "")
     with _lock:
         if parent and not any(c["id"] == parent for c in _comments):
             return {"a": 0, "b": "评论不存在"}
         _next_id[0] += 1
-        _comments.append({"id": _next_id[0], "pid": parent, "full_name": form.get("username", ""), "content": content,
-                          "createtime": "刚刚", "plpic": "", "avatar": "", "number_reply": 0, "good": 0,
-                          "level": 0, "goldcoin": 0, "vippic": "", "paypic": {}})
+        _comments.append({"id": _next_id[0], "pid": parent, "full_name": user, "content": content,
+                          "createtime": "刚刚", "plpic": "", "number_reply": 0, "good": 0, "level": 0,
+                          "goldcoin": 0, "avatar": config.pictures + "avatar-%d.png" % (zlib.crc32(user.encode()) % 20),
+                          "vippic": config.pictures + "vip.png", "paypic": {"pic": config.pictures + "pay-1.png"}})
     return {"a": 1, "b": "发表成功"}
 
 

@@ -9,6 +9,8 @@ output is a JSON object with their addresses:
 
 Every request is recorded; GET /_requests on either server answers the
 record as a JSON list of {"service", "path", "form"} (passwords masked).
+The publisher also serves the pictures its replies name (pictures.py) under
+GET /pictures/; each fetch is recorded with the path "pictures/<name>".
 Signed requests are checked the way the operator checks them: MD5 of the
 percent-escaped key followed by the parameters in numeric-aware key order;
 a request whose signature does not match is refused with code 0.
@@ -31,6 +33,8 @@ import sys
 import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import pictures
 
 DEFAULT_SIGN_KEY = "q7k2m9x4v1b8n3c6z5w0r2t8y4p6"
 DEFAULT_CODEC_TABLE = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz"
@@ -164,6 +168,13 @@ class Handler(BaseHTTPRequestHandler):
             with records_lock:
                 self.reply_json(records)
             return
+        if self.service == "publisher" and path.startswith("/pictures/"):
+            name = path[len("/pictures/"):]
+            record("publisher", "pictures/" + name, {})
+            found = pictures.picture(name)
+            if found:
+                self.reply(200, found[0], found[1])
+                return
         if self.service == "backend" and path.startswith("/updates/"):
             name = os.path.basename(path)
             folder = self.config.updates
@@ -323,6 +334,8 @@ def main():
 
     backend = serve("backend", config)
     publisher = serve("publisher", config)
+    # The address the publisher's replies give their pictures under.
+    config.pictures = "http://127.0.0.1:%d/pictures/" % publisher.server_address[1]
     print(json.dumps({"backend": "http://127.0.0.1:%d" % backend.server_address[1],
                       "publisher": "127.0.0.1:%d" % publisher.server_address[1]}), flush=True)
 
