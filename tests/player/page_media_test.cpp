@@ -119,5 +119,51 @@ TEST(PageMedia, SoundsAndVideosBehaveAsPagesExpect) {
   EXPECT_EQ(lines, expected) << run.out << run.err;
 }
 
+// A new source followed at once by play(), as games change their music:
+// the new sound plays to its end, whether the old one was still playing,
+// had ended, or had not started.
+const char* kSourceSwitchPage = R"(<html><body><script>
+function switchTo(name, a) {
+  var seen = [];
+  ['play', 'ended', 'error'].forEach(function (type) {
+    a.addEventListener(type, function () { seen.push(type); });
+  });
+  a.src = 'short.wav';
+  a.play().then(function () { seen.push('kept'); }, function (e) { seen.push('broken ' + e.name); });
+  a.addEventListener('ended', function () {
+    console.log('switch ' + name + ' ' + seen.join(',') + ' ' + Math.round(a.duration * 100) / 100 + ' ' + a.paused);
+  });
+}
+var playing = new Audio('tone.wav');
+playing.play();
+setTimeout(function () { switchTo('while-playing', playing); }, 200);
+var ended = new Audio('tone.wav');
+ended.play();
+ended.addEventListener('ended', function first() {
+  ended.removeEventListener('ended', first);
+  switchTo('after-ended', ended);
+});
+var idle = new Audio('tone.wav');
+idle.addEventListener('canplaythrough', function first() {
+  idle.removeEventListener('canplaythrough', first);
+  switchTo('never-played', idle);
+});
+</script></body></html>)";
+
+TEST(PageMedia, ANewSourceFollowedByPlayPlaysTheNewSound) {
+  test::TempDir dir;
+  PageServer pages({{"index.html", kSourceSwitchPage},
+                    {"tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))},
+                    {"short.wav", test::readFile(test::fixture("media/tone_stereo_22050.wav"))}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "switch after-ended play,kept,ended 0.25 true",
+      "switch never-played play,kept,ended 0.25 true",
+      "switch while-playing play,kept,ended 0.25 true",
+  };
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "switch "), expected) << run.out << run.err;
+}
+
 }  // namespace
 }  // namespace vorel

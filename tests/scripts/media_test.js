@@ -114,16 +114,24 @@ test('Audio downloads its source, then loads it natively', function () {
   deepEq(rec.of('audio.load'), [['/cache/s.mp3']]);
   a.src = 'http://h/s.mp3';
   eq(rec.count('loadResource'), 1, 'the same source again does nothing');
+  a.loop = true;
+  a.volume = 0.25;
   a.src = 'http://h/other.mp3';
   eq(a.src, 'http://h/other.mp3', 'a new source replaces the sound');
   eq(rec.count('loadResource'), 2);
+  var first = native;
+  native = lastNativeAudio;
+  ok(native !== first, 'a new source has a native sound of its own');
+  deepEq([native.loop, native.volume], [true, 0.25], 'what the page set carries over');
+  ok(native.__cb === first.__cb, 'with the same callbacks');
   net.respondFile('http://h/other.mp3', 200, '/cache/other.mp3', 'MP3');
   deepEq(rec.of('audio.load'), [['/cache/s.mp3'], ['/cache/other.mp3']]);
   a.play();
   a.pause();
   a.load();
   deepEq(rec.names().filter(function (n) { return n.indexOf('audio.') === 0; }),
-         ['audio.setCallbackObject', 'audio.load', 'audio.load', 'audio.play', 'audio.pause']);
+         ['audio.setCallbackObject', 'audio.load', 'audio.destroy', 'audio.setCallbackObject', 'audio.load',
+          'audio.play', 'audio.pause']);
   native.duration = 3.5;
   a.currentTime = 1.25;
   a.volume = 0.5;

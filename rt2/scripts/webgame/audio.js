@@ -70,12 +70,28 @@ function settlePlays(h, started, reason) {
   });
 }
 
+// A native object of its own for a new source: the old sound stops at
+// once, and a play() before the new file arrives waits for it (the old
+// object would start the old sound, or count as playing and start nothing).
+function replaceSound(audio, h) {
+  var old = h.sound;
+  var sound = new native.NativeAudio();
+  sound.loop = old.loop;
+  sound.autoplay = old.autoplay;
+  sound.volume = old.volume;
+  for (var n = target.listenerCount(audio, 'timeupdate'); n > 0; --n) sound.onSetTimeCallback(true);
+  old.destroy();
+  if (typeof sound.setCallbackObject === 'function') sound.setCallbackObject(h.callbacks);
+  h.sound = sound;
+}
+
 function setSource(audio, src) {
   var h = hidden(audio);
   var generation = ++h.generation;
   if (h.plays.length > 0) {
     settlePlays(h, false, new DOMException('The play() request was interrupted by a new load request.', 'AbortError'));
   }
+  if (h.source !== undefined) replaceSound(audio, h);
   h.source = src;
   h.path = src;
   h.failed = false;
