@@ -143,6 +143,14 @@ class Meter {
  public:
   explicit Meter(const MacroTable& macros) : macros_(macros) { levels_.push_back(Level{}); }
 
+  // A macro's parameters, measured in its body: each one's copies in the
+  // expansion, through the function-like macros the body calls (a body
+  // A(A(x)) copies x as often as A copies it, squared).
+  void watch(const std::vector<std::string_view>& params) {
+    params_ = params;
+    paramCopies.assign(params.size(), 0);
+  }
+
   void feed(const std::vector<Token>& tokens) {
     for (size_t i = 0; i < tokens.size(); ++i) {
       const Token& t = tokens[i];
@@ -151,6 +159,14 @@ class Meter {
       std::string_view previous = i > 0 ? tokens[i - 1].text : std::string_view();
       Level& top = levels_.back();
       if (t.kind == Kind::Ident) {
+        // A parameter hides a macro of the same name.
+        auto param = std::find(params_.begin(), params_.end(), t.text);
+        if (param != params_.end()) {
+          uint64_t& copies = paramCopies[size_t(param - params_.begin())];
+          copies = add(copies, top.copies);
+          count(1);
+          continue;
+        }
         auto macro = macros_.find(t.text);
         if (macro != macros_.end()) {
           count(macro->second.size);
@@ -208,6 +224,7 @@ class Meter {
 
   uint64_t outsideTokens = 0;
   std::vector<Function> functions;
+  std::vector<uint64_t> paramCopies;  // in the order watch() was given
 
  private:
   struct Level {
@@ -244,14 +261,18 @@ class Meter {
   }
 
   const MacroTable& macros_;
+  std::vector<std::string_view> params_;
   std::vector<Level> levels_;
   const Macro* pendingMacro_ = nullptr;
   std::string_view candidate_;
   int current_ = -1;
 };
 
-// `#define NAME body`, `#define NAME(a, b) body`, `#undef NAME`.
-void readDirective(std::string_view line, MacroTable* macros) {
+// `#define NAME body`, `#define NAME(a, b) body`, `#undef NAME`. A body
+// with '#' or '##' sets `numberSign`: GLSL ES 1.00 has neither operator,
+// and a pasted name followed by '(' is a macro call no count here sees
+// (a few pasted calls expand to gigabytes in the driver).
+void readDirective(std::string_view line, MacroTable* macros, bool* numberSign) {
   std::vector<Token> tokens;
   tokenizePlain(line, &tokens);
   if (tokens.size() < 2 || tokens[1].kind != Kind::Ident) return;
@@ -276,10 +297,8 @@ void readDirective(std::string_view line, MacroTable* macros) {
     bodyStart = std::min(tokens.size(), i + 1);
   }
   std::vector<Token> body(tokens.begin() + long(bodyStart), tokens.end());
-  for (std::string_view param : params) {
-    uint64_t uses = uint64_t(std::count_if(body.begin(), body.end(),
-                                           [&](const Token& t) { return t.text == param; }));
-    macro.argCopies = std::max(macro.argCopies, uses);
+  if (std::any_of(body.begin(), body.end(), [](const Token& t) { return t.text == "#"; })) {
+    *numberSign = true;
   }
   if (!macro.functionLike && body.size() == 1 && body[0].kind == Kind::Number) {
     macro.value = std::strtoll(std::string(body[0].text).c_str(), nullptr, 0);
@@ -288,9 +307,11 @@ void readDirective(std::string_view line, MacroTable* macros) {
   // inside its own expansion.
   macros->erase(name);
   Meter meter(*macros);
+  meter.watch(params);
   meter.feed(body);
   macro.depth = meter.finish();
   macro.size = meter.outsideTokens;
+  for (uint64_t copies : meter.paramCopies) macro.argCopies = std::max(macro.argCopies, copies);
   (*macros)[name] = macro;
 }
 
@@ -608,7 +629,9 @@ ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceL
   }
   MacroTable macros;
   std::vector<Token> tokens;
-  tokenize(source, &tokens, [&](std::string_view line) { readDirective(line, &macros); }, true);
+  bool numberSign = false;
+  tokenize(source, &tokens, [&](std::string_view line) { readDirective(line, &macros, &numberSign); },
+           true);
 
   Meter meter(macros);
   meter.feed(tokens);
@@ -622,6 +645,10 @@ ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceL
   check.uniformVectors = int(std::min<uint64_t>(declarations.uniforms.rows(), INT32_MAX));
   check.varyingVectors = int(std::min<uint64_t>(declarations.varyings.rows(), INT32_MAX));
 
+  if (numberSign) {
+    check.log += "ERROR: a macro uses '#' or '##', which GLSL ES 1.00 does not have\n";
+    check.ok = false;
+  }
   if (check.nesting > limits.maxNesting) {
     addLine(&check, "ERROR: expressions and blocks nest %llu deep, over the limit of %llu",
             uint64_t(check.nesting), uint64_t(limits.maxNesting));

@@ -112,6 +112,19 @@ TEST(ShaderSourceCheck, BoundsAndTheirLogLines) {
        "#define D(x) ((x) + (x))\nvoid main(){ float y = " + repeat("D(", 40) + "1.0" +
            repeat(")", 40) + "; }",
        0, "tokens once"},
+      {"function-like macros copying their argument through one another",
+       "#define A(x) x+x\n#define B(x) A(A(x))\n#define C(x) B(B(B(x)))\n#define D(x) C(C(C(x)))\n"
+       "#define E(x) D(D(D(x)))\nvoid main(){ gl_Position = vec4(E(1.0)); }",
+       0, "tokens once calls are inlined and macros expanded"},
+      {"a macro call made by pasting names",
+       "#define CAT(a,b) a##b\n#define A(x) x+x\n#define B(x) CAT(A,)(CAT(A,)(x))\n"
+       "#define C(x) B(B(B(x)))\n#define D(x) C(C(C(x)))\n#define E(x) D(D(D(x)))\n"
+       "void main(){ gl_Position = vec4(E(1.0)); }",
+       0, "a macro uses '#' or '##', which GLSL ES 1.00 does not have"},
+      {"a stringized argument", "#define S(x) #x\nvoid main(){}", 0, "uses '#' or '##'"},
+      {"a number sign outside macros is left to the driver", "void main(){ } #", 0, ""},
+      {"a macro whose parameter hides another macro",
+       "#define x 1.0\n#define A(x) x+x\nvoid main(){ gl_Position = vec4(A(2.0)); }", 0, ""},
       {"a macro hiding deep parentheses",
        "#define P " + repeat("(", 300) + "1.0" + repeat(")", 300) +
            "\nvoid main(){ float y = P; }",
