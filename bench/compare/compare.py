@@ -22,9 +22,17 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PAGES = ["canvas2d", "webgl", "text", "sprites"]
+# Pages that ramp a count of items at 60 fps, then engine pages that only
+# measure their start (first frame) and memory.
+RAMP_PAGES = ["canvas2d", "webgl", "text", "sprites"]
+ENGINE_PAGES = ["phaser-webgl", "pixi-webgl", "phaser-canvas"]
+# Each page's file and query below pages/; by default <page>.html.
+PAGE_FILES = {"phaser-webgl": "phaser.html?renderer=webgl", "pixi-webgl": "pixi.html",
+              "phaser-canvas": "phaser.html?renderer=canvas"}
+PAGES = RAMP_PAGES + ENGINE_PAGES
 PAGE_TITLES = {"canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
-               "sprites": "engine sprites"}
+               "sprites": "engine sprites", "phaser-webgl": "phaser WebGL start",
+               "pixi-webgl": "pixi WebGL start", "phaser-canvas": "phaser canvas start"}
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -37,8 +45,23 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
-def start_server():
-    handler = functools.partial(QuietHandler, directory=os.path.join(HERE, "pages"))
+class PagesHandler(QuietHandler):
+    """Serves pages/, and /engines/... from the installed engines' folder."""
+    engines = None
+
+    def translate_path(self, path):
+        if self.engines and path.startswith("/engines/"):
+            rel = path[len("/engines/"):].split("?", 1)[0].split("#", 1)[0]
+            full = os.path.realpath(os.path.join(self.engines, rel))
+            if full.startswith(os.path.realpath(self.engines) + os.sep):
+                return full
+            return os.path.join(self.engines, "-")  # outside the folder: not found
+        return super().translate_path(path)
+
+
+def start_server(engines):
+    PagesHandler.engines = engines
+    handler = functools.partial(PagesHandler, directory=os.path.join(HERE, "pages"))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -198,6 +221,37 @@ def run_chromium(args, url, page_seconds):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def median(values):
+    values = sorted(v for v in values if v is not None)
+    return values[len(values) // 2] if values else None
+
+
+class Result:
+    """One page in one runner over its repeats: the median first frame, the
+    largest peak memory, the items of the (single) ramp."""
+
+    def __init__(self, runs, load):
+        self.runs = runs
+        self.load = load
+
+    def items(self):
+        return median(r.value("result", "items") for r in self.runs)
+
+    def first_frame(self):
+        return median(r.value("first_frame", "ms") for r in self.runs)
+
+    def peak_rss(self):
+        return max((r.peak_rss for r in self.runs), default=0) // 1024 or None
+
+    def peak_pss(self):
+        return max((r.peak_pss for r in self.runs), default=0) // 1024 or None
+
+
 def fmt(v, unit=""):
     return "-" if v is None else f"{v}{unit}"
 
@@ -217,48 +271,89 @@ def main():
     p.add_argument("--pages", default=",".join(PAGES))
     p.add_argument("--runners", default="vorel,chromium")
     p.add_argument("--log", help="write every BENCH line here")
+    p.add_argument("--engines", help="folder holding phaser/ and pixi.js/ (node_modules)")
+    p.add_argument("--repeat", type=int, default=3,
+                   help="runs of each engine page per runner (the median first frame counts)")
+    p.add_argument("--markdown", action="store_true", help="print the table as Markdown too")
     args = p.parse_args()
+    pages = [page for page in args.pages.split(",") if page]
+    unknown = [page for page in pages if page not in PAGES]
+    if unknown:
+        p.error("unknown page(s) " + ",".join(unknown) + "; known: " + ",".join(PAGES))
+    if any(page in ENGINE_PAGES for page in pages) and not (
+            args.engines and os.path.isfile(os.path.join(args.engines, "phaser/dist/phaser.min.js"))):
+        print("compare: no engines folder (--engines); leaving out " + ",".join(ENGINE_PAGES),
+              file=sys.stderr)
+        pages = [page for page in pages if page not in ENGINE_PAGES]
 
-    server = start_server()
+    server = start_server(args.engines)
     port = server.server_address[1]
     runners = args.runners.split(",")
     results = {}
     log = open(args.log, "w") if args.log else None
-    for page in args.pages.split(","):
+    loads = [load_average()]
+    for page in pages:
+        repeats = args.repeat if page in ENGINE_PAGES else 1
         for runner in runners:
-            t0 = int(time.time() * 1000)
-            url = f"http://127.0.0.1:{port}/{page}.html?t0={t0}&seconds={args.seconds}"
-            print(f"-- {page} in {runner} ...", file=sys.stderr, flush=True)
-            run = (run_vorel if runner == "vorel" else run_chromium)(args, url, args.seconds)
-            results[(page, runner)] = run
-            if log:
-                for line in run.lines:
-                    log.write(f"{page} {runner} {line}\n")
-                log.flush()
-            for e in run.errors():
-                print(f"   {runner} {page}: {e}", file=sys.stderr)
-            if run.timed_out:
-                print(f"   {runner} {page}: no result in time", file=sys.stderr)
+            load = load_average()
+            runs = []
+            for attempt in range(repeats):
+                t0 = int(time.time() * 1000)
+                file = PAGE_FILES.get(page, page + ".html")
+                sep = "&" if "?" in file else "?"
+                url = f"http://127.0.0.1:{port}/{file}{sep}t0={t0}&seconds={args.seconds}"
+                print(f"-- {page} in {runner} ({attempt + 1}/{repeats}), load {load:.1f} ...",
+                      file=sys.stderr, flush=True)
+                run = (run_vorel if runner == "vorel" else run_chromium)(args, url, args.seconds)
+                runs.append(run)
+                if log:
+                    for line in run.lines:
+                        log.write(f"{page} {runner} {line}\n")
+                    log.flush()
+                for e in run.errors():
+                    print(f"   {runner} {page}: {e}", file=sys.stderr)
+                if run.timed_out:
+                    print(f"   {runner} {page}: no result in time", file=sys.stderr)
+            results[(page, runner)] = Result(runs, load)
+    loads.append(load_average())
     server.shutdown()
 
     ours, theirs = "vorel", "chromium"
-    print()
-    print("ratio: how many times better the runtime is (>= 1.00x: at or above Chromium)")
-    print(f"{'page':<18} {'measure':<22} {'vorel-player':>13} {'chromium':>10} {'ratio':>7}")
-    for page in args.pages.split(","):
+    rows = [
+        ("items at 60 fps", Result.items, True),
+        ("first frame (ms)", Result.first_frame, False),
+        ("peak RSS (MB)", Result.peak_rss, False),
+        ("peak PSS (MB)", Result.peak_pss, False),
+    ]
+    table = []
+    for page in pages:
         a, b = results.get((page, ours)), results.get((page, theirs))
-        rows = [
-            ("items at 60 fps", lambda r: r.value("result", "items"), "", True),
-            ("first frame (ms)", lambda r: r.value("first_frame", "ms"), "", False),
-            ("peak RSS (MB)", lambda r: r.peak_rss // 1024 if r.peak_rss else None, "", False),
-            ("peak PSS (MB)", lambda r: r.peak_pss // 1024 if r.peak_pss else None, "", False),
-        ]
-        for i, (name, get, unit, higher) in enumerate(rows):
+        loads_here = [r.load for r in (a, b) if r]
+        load = " / ".join(f"{v:.1f}" for v in loads_here)
+        first = True
+        for name, get, higher in rows:
+            if page in ENGINE_PAGES and get is Result.items:
+                continue
             va = get(a) if a else None
             vb = get(b) if b else None
-            title = PAGE_TITLES.get(page, page) if i == 0 else ""
-            print(f"{title:<18} {name:<22} {fmt(va, unit):>13} {fmt(vb, unit):>10} "
-                  f"{ratio(va, vb, higher):>7}")
+            table.append((PAGE_TITLES.get(page, page) if first else "", name, fmt(va), fmt(vb),
+                          ratio(va, vb, higher), load if first else ""))
+            first = False
+
+    print()
+    print(f"load average (1 min): {loads[0]:.1f} at the start, {loads[-1]:.1f} at the end; "
+          "the load column is taken as each runner starts the page (vorel / chromium)")
+    print("ratio: how many times better the runtime is (>= 1.00x: at or above Chromium); "
+          f"engine pages: median first frame of {args.repeat} runs, largest peak memory")
+    print(f"{'page':<20} {'measure':<18} {'vorel-player':>13} {'chromium':>10} {'ratio':>7}  load")
+    for title, name, va, vb, r, load in table:
+        print(f"{title:<20} {name:<18} {va:>13} {vb:>10} {r:>7}  {load}")
+    if args.markdown:
+        print()
+        print("| page | measure | vorel-player | Chromium | ratio | load |")
+        print("|---|---|---|---|---|---|")
+        for title, name, va, vb, r, load in table:
+            print(f"| {title} | {name} | {va} | {vb} | {r} | {load} |")
     return 0
 
 

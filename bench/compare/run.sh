@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # Side-by-side benchmark: the same pages in vorel-player (headless, release
 # build) and in headless Chromium (software GL) on this machine, one after
-# the other, then a table of sprites at 60 fps, time to first frame and peak
-# memory, each with its ratio to Chromium.
+# the other, then one table: items at 60 fps (canvas 2D, WebGL, text, an
+# engine's sprite batch), time to first frame (those pages and the start of
+# phaser and pixi.js pages, WebGL and canvas) and peak memory, each with its
+# ratio to Chromium, and the machine's load average beside it.
 #
-#   bench/compare/run.sh [--seconds N] [--pages canvas2d,webgl,text] [--log FILE]
+#   bench/compare/run.sh [--seconds N] [--pages LIST] [--runners vorel,chromium]
+#                        [--repeat N] [--log FILE] [--markdown]
 #
-# VOREL_PLAYER=<path> uses that player instead of building build/release.
+#   --seconds N   ramp time per page per runner (default 20)
+#   --pages LIST  comma-separated, default all: canvas2d,webgl,text,sprites,
+#                 phaser-webgl,pixi-webgl,phaser-canvas
+#   --repeat N    runs of each engine page per runner; the median first
+#                 frame counts (default 3)
+#   --markdown    also print the table as Markdown (bench/compare/README.md)
+#
+# The whole run takes about 8 minutes with the defaults. Run it on a quiet
+# machine: frame rates follow the load. VOREL_PLAYER=<path> uses that
+# player instead of building build/release; the engines (pinned in
+# tests/engines) are installed once into build/release/bench-engines with
+# npm, or taken from VOREL_ENGINES=<node_modules folder>.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+
+case "${1:-}" in
+  -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+esac
 
 if ! command -v chromium >/dev/null 2>&1; then
   echo "run.sh: installing Debian's chromium" >&2
@@ -25,7 +43,18 @@ if [[ -z "$player" ]]; then
   player="$root/build/release/rt2/vorel-player"
 fi
 
+engines=${VOREL_ENGINES:-}
+if [[ -z "$engines" ]]; then
+  dest="$root/build/release/bench-engines"
+  if [[ ! -f "$dest/installed.stamp" ]]; then
+    bash "$root/tests/engines/install.sh" "$dest" "$dest/installed.stamp" >&2
+  fi
+  engines="$dest/node_modules"
+fi
+
 [[ -f "$here/pages/atlas.png" ]] || /usr/bin/python3 "$here/make_atlas.py" >/dev/null
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "chromium: $(chromium --version 2>/dev/null | head -1)"
-exec /usr/bin/python3 "$here/compare.py" --player "$player" --chromium "$(command -v chromium)" "$@"
+echo "vorel-player: $player ($(git -C "$root" log -1 --format='%h %cd' --date=short 2>/dev/null || echo 'no git'))"
+exec /usr/bin/python3 "$here/compare.py" --player "$player" --chromium "$(command -v chromium)" \
+  --engines "$engines" "$@"
