@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/gl/context_handover.h"
 #include "platform/gl/eagl_context.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
@@ -18,6 +19,12 @@ namespace vorel {
 namespace {
 
 GLContext* gCurrentContext = nullptr;
+
+// Made on the first switch away from a child context, with EGL up.
+ContextHandover& handover() {
+  static ContextHandover instance;
+  return instance;
+}
 
 // glDiscardFramebufferEXT when the driver offers it (a hint only: the
 // depth content need not survive the present).
@@ -109,9 +116,11 @@ GLContext* GLContext::current() { return gCurrentContext; }
 void GLContext::makeCurrent() {
   GLContext* previous = gCurrentContext;
   if (previous == this) return;
-  // A child's commands must have reached GL before another context reads
-  // what it drew (its textures are shared).
-  if (previous && previous->shareParent) glFinish();
+  // What a child drew must be complete before another context reads it
+  // (its textures are shared): the next context's GPU work waits for it,
+  // the thread does not.
+  bool handOver = previous && previous->shareParent;
+  if (handOver) handover().leave();
   bool reapply = (previous && !previous->platformContext) || !platformContext;
   gCurrentContext = this;
   for (GLContext* c = this; c; c = c->shareParent) {
@@ -120,6 +129,7 @@ void GLContext::makeCurrent() {
       break;
     }
   }
+  if (handOver) handover().enter();
   GLStateShadow::activate(stateShadow.get(), reapply);
 }
 
