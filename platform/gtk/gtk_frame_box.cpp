@@ -1,9 +1,13 @@
 #include "platform/gtk/gtk_frame_box.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorel {
 
 struct VorelFrameBox {
   GtkFixed parent;
+  double cornerRadius;
 };
 struct VorelFrameBoxClass {
   GtkFixedClass parentClass;
@@ -43,7 +47,10 @@ void frameBoxAllocate(GtkWidget* widget, GtkAllocation* allocation) {
 
 gboolean frameBoxDraw(GtkWidget* widget, cairo_t* cr) {
   cairo_save(cr);
-  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+  // Here, not in a draw handler: GTK restores the cairo state after each
+  // handler, so only the class's own draw can clip the children.
+  addRoundedRect(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                 reinterpret_cast<VorelFrameBox*>(widget)->cornerRadius);
   cairo_clip(cr);
   GTK_WIDGET_CLASS(vorel_frame_box_parent_class)->draw(widget, cr);
   cairo_restore(cr);
@@ -60,10 +67,35 @@ static void vorel_frame_box_class_init(VorelFrameBoxClass* type) {
   widget->draw = frameBoxDraw;
 }
 
-static void vorel_frame_box_init(VorelFrameBox* box) { gtk_widget_set_has_window(GTK_WIDGET(box), FALSE); }
+static void vorel_frame_box_init(VorelFrameBox* box) {
+  gtk_widget_set_has_window(GTK_WIDGET(box), FALSE);
+  box->cornerRadius = 0;
+}
 
 GtkWidget* frameBoxNew() { return GTK_WIDGET(g_object_new(vorel_frame_box_get_type(), nullptr)); }
 
 bool isFrameBox(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, vorel_frame_box_get_type()); }
+
+void frameBoxSetCornerRadius(GtkWidget* box, double radius) {
+  if (!isFrameBox(box)) return;
+  auto* own = reinterpret_cast<VorelFrameBox*>(box);
+  if (own->cornerRadius == radius) return;
+  own->cornerRadius = radius;
+  gtk_widget_queue_draw(box);
+}
+
+void addRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  if (r <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
 
 }  // namespace vorel

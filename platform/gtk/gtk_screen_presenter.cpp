@@ -76,20 +76,6 @@ std::string textRules(const UiNode& node) {
          (node.strikethrough ? "text-decoration-line:line-through;" : "text-decoration-line:none;");
 }
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  if (r <= 0) {
-    cairo_rectangle(cr, x, y, w, h);
-    return;
-  }
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
-
 void setSource(cairo_t* cr, const UiColor& c, double alpha = 1) {
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
 }
@@ -110,7 +96,7 @@ gboolean drawBox(GtkWidget* widget, cairo_t* cr, gpointer) {
   if (!paint) return FALSE;
   double w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
   if (paint->background.alpha > 0) {
-    roundedRect(cr, 0, 0, w, h, paint->cornerRadius);
+    addRoundedRect(cr, 0, 0, w, h, paint->cornerRadius);
     setSource(cr, paint->background);
     cairo_fill(cr);
   }
@@ -127,11 +113,29 @@ gboolean drawDividers(GtkWidget* widget, cairo_t* cr, gpointer) {
   cairo_fill(cr);
   if (paint->borderWidth > 0 && paint->borderColor.alpha > 0) {
     double half = paint->borderWidth / 2;
-    roundedRect(cr, half, half, w - paint->borderWidth, h - paint->borderWidth, paint->cornerRadius);
+    addRoundedRect(cr, half, half, w - paint->borderWidth, h - paint->borderWidth, paint->cornerRadius);
     cairo_set_line_width(cr, paint->borderWidth);
     setSource(cr, paint->borderColor);
     cairo_stroke(cr);
   }
+  return FALSE;
+}
+
+// The background of a turned label: its upright frame turned about the
+// widget's centre (the widget is the box around the turned frame).
+struct TurnedPaint {
+  UiColor background;
+  double cornerRadius = 0, width = 0, height = 0, rotation = 0;
+};
+
+gboolean drawTurnedBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
+  auto* paint = static_cast<TurnedPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-turned"));
+  if (!paint || paint->background.alpha <= 0) return FALSE;
+  cairo_translate(cr, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0);
+  cairo_rotate(cr, paint->rotation * M_PI / 180);
+  addRoundedRect(cr, -paint->width / 2, -paint->height / 2, paint->width, paint->height, paint->cornerRadius);
+  setSource(cr, paint->background);
+  cairo_fill(cr);
   return FALSE;
 }
 
@@ -201,10 +205,49 @@ void paintBox(GtkWidget* widget, const UiNode& node) {
     auto& strip = static_cast<const UiTabStrip&>(node);
     paint->dividers = strip.dividerFrames();
     paint->dividerColor = strip.lineColor;
-    paint->borderColor = strip.lineColor;
-    paint->borderWidth = strip.lineWidth;
+    // A strip without lines of its own keeps the node's border.
+    if (strip.lineWidth > 0) {
+      paint->borderColor = strip.lineColor;
+      paint->borderWidth = strip.lineWidth;
+    }
+    // The items are drawn inside the rounded corners.
+    frameBoxSetCornerRadius(fixed, node.cornerRadius);
   }
   gtk_widget_queue_draw(fixed);
+}
+
+// Where a node's widget goes: its frame, or for a turned node the box
+// around the turned frame, with the same centre.
+UiRect placedFrame(const UiNode& node) {
+  if (node.rotation == 0) return node.frame;
+  double angle = node.rotation * M_PI / 180;
+  double c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+  double w = node.frame.width * c + node.frame.height * s, h = node.frame.width * s + node.frame.height * c;
+  return {node.frame.centerX() - w / 2, node.frame.centerY() - h / 2, w, h};
+}
+
+// The picture drawn as the node shows it: inside its rounded corners and
+// turned about its centre, on a transparent box of the placed frame.
+GdkPixbuf* shapePicture(GdkPixbuf* picture, const UiNode& node) {
+  if (node.cornerRadius <= 0 && node.rotation == 0) return picture;
+  UiRect placed = placedFrame(node);
+  int bw = std::max(1, static_cast<int>(std::ceil(placed.width)));
+  int bh = std::max(1, static_cast<int>(std::ceil(placed.height)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bw, bh);
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, bw / 2.0, bh / 2.0);
+  cairo_rotate(cr, node.rotation * M_PI / 180);
+  const double w = node.frame.width, h = node.frame.height;
+  addRoundedRect(cr, -w / 2, -h / 2, w, h, node.cornerRadius);
+  cairo_clip(cr);
+  const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
+  gdk_cairo_set_source_pixbuf(cr, picture, -pw / 2.0, -ph / 2.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  GdkPixbuf* shaped = gdk_pixbuf_get_from_surface(surface, 0, 0, bw, bh);
+  cairo_surface_destroy(surface);
+  g_object_unref(picture);
+  return shaped;
 }
 
 // The picture of an image node scaled into its frame; null when neither
@@ -215,12 +258,36 @@ GdkPixbuf* loadPicture(const UiImage& image) {
     if (path->empty()) continue;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path->c_str(), w, h, image.aspectFit, &error);
-    if (pixbuf) return pixbuf;
+    if (pixbuf) return shapePicture(pixbuf, image);
     platformLog(PLOG_WARNING, "image %s: %s does not read: %s", image.name.c_str(), path->c_str(),
                 error ? error->message : "?");
     if (error) g_error_free(error);
   }
   return nullptr;
+}
+
+// A small picture from a file scaled to fit a square of that side (tab
+// items, arrows); null when it does not read.
+GdkPixbuf* loadIcon(const std::string& path, int side, bool upsideDown = false) {
+  if (path.empty()) return nullptr;
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), side, side, TRUE, &error);
+  if (!pixbuf) {
+    platformLog(PLOG_WARNING, "picture %s does not read: %s", path.c_str(), error ? error->message : "?");
+    if (error) g_error_free(error);
+    return nullptr;
+  }
+  if (!upsideDown) return pixbuf;
+  GdkPixbuf* turned = gdk_pixbuf_rotate_simple(pixbuf, GDK_PIXBUF_ROTATE_UPSIDEDOWN);
+  g_object_unref(pixbuf);
+  return turned;
+}
+
+// The widget that shows a node's content: a tappable picture or label sits
+// in an event box.
+GtkWidget* innerOf(GtkWidget* widget) {
+  auto* inner = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "vorel-inner"));
+  return inner ? inner : widget;
 }
 
 gboolean drawLoading(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -298,20 +365,47 @@ void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
   for (auto& child : node.children()) collectStructure(*child, out);
 }
 
+// Everything of a node tree that its widgets show, as text: a row drawn
+// from nodes is drawn again when this changes (a like counted, a picture
+// arrived).
+void appendLook(const UiNode& node, std::string* out) {
+  char numbers[256];
+  auto color = [](const UiColor& c) { return static_cast<unsigned>(c.rgba8()); };
+  snprintf(numbers, sizeof numbers, "%d %g %g %g %g %d%d %g %x %g %x %g %x %g %d %d %g|", static_cast<int>(node.kind()),
+           node.frame.x, node.frame.y, node.frame.width, node.frame.height, node.hidden, node.enabled, node.alpha,
+           color(node.background), node.cornerRadius, color(node.borderColor), node.borderWidth,
+           color(node.textColor), node.fontSize, node.bold * 2 + node.strikethrough, node.maxLines, node.rotation);
+  *out += numbers;
+  *out += node.text;
+  if (node.kind() == UiKind::Image) *out += '\x1d' + static_cast<const UiImage&>(node).shownPath();
+  *out += '\x1e';
+  for (const auto& child : node.children()) appendLook(*child, out);
+  *out += '\x1f';
+}
+
+// What one row of a list shows.
+std::string rowSignature(const UiListRow& row) {
+  std::string signature = row.title + '\x1e' + row.detail;
+  if (row.view) appendLook(*row.view, &signature);
+  return signature;
+}
+
 // What a list's widget shows: its rows, the refresh header and the footer.
 std::string listSignature(const UiList& list) {
   std::string signature = std::to_string(list.headerRefreshing()) + std::to_string(static_cast<int>(list.footerState())) +
-                          std::to_string(list.showsFooter) + list.noMoreDataText;
+                          std::to_string(list.showsFooter) + list.noMoreDataText +
+                          std::to_string(static_cast<int>(list.frame.width));
   for (const UiListRow& row : list.rows) {
     signature += '\x1f';
-    signature += row.title;
-    signature += '\x1e';
-    signature += row.detail;
+    signature += rowSignature(row);
   }
   return signature;
 }
 
 constexpr const char* kShownRowsKey = "vorel-shown-rows";
+constexpr const char* kRowLookKey = "vorel-row-look";
+
+using WidgetMap = std::map<const UiNode*, GtkWidget*>;
 
 class GtkScreenPresenter : public ScreenPresenter {
  public:
@@ -520,7 +614,7 @@ class GtkScreenPresenter : public ScreenPresenter {
         if (widget == window->widgets.end()) continue;
         const auto& list = static_cast<const UiList&>(*node);
         auto* shown = static_cast<std::string*>(g_object_get_data(G_OBJECT(widget->second), kShownRowsKey));
-        if (!shown || *shown != listSignature(list)) fillList(widget->second, list);
+        if (!shown || *shown != listSignature(list)) fillList(*window, widget->second, list);
       }
     }
   }
@@ -547,7 +641,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     double alpha = toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /
                               std::max(window->toast.seconds, 0.01));
     const UiToastLayout& l = window->toast.layout;
-    roundedRect(cr, l.box.x, l.box.y, l.box.width, l.box.height, 5);
+    addRoundedRect(cr, l.box.x, l.box.y, l.box.width, l.box.height, 5);
     cairo_set_source_rgba(cr, 0, 0, 0, alpha);
     cairo_fill(cr);
     PangoLayout* layout = gtk_widget_create_pango_layout(widget, window->toast.text.c_str());
@@ -667,7 +761,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     UiColor background = window.screen->background;
     if (page && page->root) {
       collectStructure(*page->root, &window.structure);
-      window.page = buildNode(window, *page->root);
+      window.page = buildNode(window, *page->root, window.widgets);
     } else {
       window.page = frameBoxNew();
     }
@@ -678,7 +772,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     applyNavBar(window);
   }
 
-  GtkWidget* buildNode(ScreenWindow& window, UiNode& node) {
+  GtkWidget* buildNode(ScreenWindow& window, UiNode& node, WidgetMap& widgets) {
     GtkWidget* widget = nullptr;
     switch (node.kind()) {
       case UiKind::View:
@@ -758,22 +852,78 @@ class GtkScreenPresenter : public ScreenPresenter {
         window.webDrivers.push_back(std::move(driver));
         break;
       }
+      case UiKind::DropDown:
+        widget = buildDropDown(node);
+        break;
     }
-    gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
-                                std::max(0, static_cast<int>(node.frame.height)));
+    // A picture or label that answers taps gets them through an event box
+    // (which also keeps the tap from selecting the list row under it).
+    if ((node.kind() == UiKind::Image || node.kind() == UiKind::Label) && node.onActivate) {
+      GtkWidget* box = gtk_event_box_new();
+      gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+      gtk_container_add(GTK_CONTAINER(box), widget);
+      g_object_set_data(G_OBJECT(box), "vorel-inner", widget);
+      g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }),
+                       nullptr);
+      connectNode(box, "button-release-event", node, +[](GtkWidget*, GdkEventButton* event, NodeRef* ref) {
+        UiNode* n = ref->get();
+        if (n && event->button == 1) n->userTap();
+        return TRUE;
+      });
+      widget = box;
+    }
+    const UiRect placed = placedFrame(node);
+    gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(placed.width)),
+                                std::max(0, static_cast<int>(placed.height)));
     // Named for its node: Return finds the next field by it.
     if (!node.name.empty()) gtk_widget_set_name(widget, node.name.c_str());
-    window.widgets[&node] = widget;
+    widgets[&node] = widget;
     if (isFrameBox(contentOf(widget))) {
       for (auto& child : node.children()) {
-        GtkWidget* childWidget = buildNode(window, *child);
-        gtk_fixed_put(GTK_FIXED(contentOf(widget)), childWidget, static_cast<int>(child->frame.x),
-                      static_cast<int>(child->frame.y));
+        GtkWidget* childWidget = buildNode(window, *child, widgets);
+        const UiRect at = placedFrame(*child);
+        gtk_fixed_put(GTK_FIXED(contentOf(widget)), childWidget, static_cast<int>(at.x), static_cast<int>(at.y));
       }
       if (node.kind() == UiKind::TabStrip) buildTabItems(static_cast<UiTabStrip&>(node), contentOf(widget));
     }
-    applyNode(window, node);
+    applyNode(window, node, widget);
     return widget;
+  }
+
+  static GtkWidget* buildDropDown(UiNode& node) {
+    GtkWidget* button = gtk_button_new();
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+    GtkWidget* title = gtk_label_new("");
+    gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_margin_start(title, 11);  // with the button's own 4: 15 from the left
+    GtkWidget* arrow = gtk_image_new();
+    gtk_box_pack_start(GTK_BOX(row), title, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(row), arrow, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(button), row);
+    GtkWidget* popover = gtk_popover_new(button);
+    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+    gtk_container_add(GTK_CONTAINER(popover), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    g_object_set_data(G_OBJECT(button), "vorel-title", title);
+    g_object_set_data(G_OBJECT(button), "vorel-arrow", arrow);
+    g_object_set_data(G_OBJECT(button), "vorel-popover", popover);
+    connectNode(button, "clicked", node, +[](GtkButton* b, NodeRef* ref) {
+      auto* menu = static_cast<UiDropDown*>(ref->get());
+      if (!menu) return;
+      menu->userTap();
+      applyDropDown(GTK_WIDGET(b), *menu);
+    });
+    // A tap beside the open menu closes it without a choice.
+    connectNode(popover, "closed", node, +[](GtkPopover* p, NodeRef* ref) {
+      auto* menu = static_cast<UiDropDown*>(ref->get());
+      if (!menu || !menu->opened()) return;
+      menu->userDismiss();
+      // The arrow turns back (not while the window goes away).
+      GtkWidget* owner = gtk_popover_get_relative_to(p);
+      if (owner && gtk_widget_get_mapped(owner) && g_object_get_data(G_OBJECT(owner), "vorel-title")) {
+        applyDropDown(owner, *menu);
+      }
+    });
+    return button;
   }
 
   static GtkWidget* buildList(UiNode& node) {
@@ -799,49 +949,117 @@ class GtkScreenPresenter : public ScreenPresenter {
     return scroller;
   }
 
-  void fillList(GtkWidget* scroller, const UiList& list) {
+  // Redraws the rows that differ from what their widgets show, in place:
+  // the others (and the scroll position) stay as they are.
+  void fillList(ScreenWindow& window, GtkWidget* scroller, const UiList& list) {
     auto* rows = GTK_WIDGET(g_object_get_data(G_OBJECT(scroller), "vorel-rows"));
-    GList* old = gtk_container_get_children(GTK_CONTAINER(rows));
-    for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
-    g_list_free(old);
-    auto addRow = [&](const std::string& text, const std::string& detail, size_t index) {
-      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-      GtkWidget* title = gtk_label_new(text.c_str());
-      gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
-      gtk_widget_set_halign(title, index ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
-      styleWidget(title, textRules(list));
-      gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
-      if (!detail.empty()) {
-        GtkWidget* sub = gtk_label_new(detail.c_str());
-        gtk_label_set_ellipsize(GTK_LABEL(sub), PANGO_ELLIPSIZE_END);
-        gtk_widget_set_halign(sub, GTK_ALIGN_START);
-        styleWidget(sub, "font-size:12px;color:rgb(128,128,128);");
-        gtk_box_pack_start(GTK_BOX(box), sub, FALSE, FALSE, 0);
-      }
-      GtkWidget* row = gtk_list_box_row_new();
-      gtk_widget_set_size_request(row, -1, static_cast<int>(list.rowHeight));
-      gtk_container_add(GTK_CONTAINER(row), box);
-      gtk_widget_set_margin_start(box, 12);
-      gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-      gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), index > 0);
-      g_object_set_data(G_OBJECT(row), "vorel-row", GSIZE_TO_POINTER(index));
-      gtk_container_add(GTK_CONTAINER(rows), row);
+    struct Wanted {
+      std::string look;
+      size_t index;      // 0: the header or the footer, else the row's + 1
+      std::string mark;  // what the header or the footer shows
     };
-    if (list.headerRefreshing()) addRow("\u21bb", "", 0);
-    for (size_t i = 0; i < list.rows.size(); ++i) addRow(list.rows[i].title, list.rows[i].detail, i + 1);
-    if (list.showsFooter) {
-      if (list.footerState() == UiList::Footer::NoMoreData) addRow(list.noMoreDataText, "", 0);
-      else if (list.footerState() == UiList::Footer::Loading) addRow("\u2026", "", 0);
+    std::vector<Wanted> wanted;
+    if (list.headerRefreshing()) wanted.push_back({"\x01header", 0, "\u21bb"});
+    for (size_t i = 0; i < list.rows.size(); ++i) wanted.push_back({rowSignature(list.rows[i]), i + 1, ""});
+    if (list.showsFooter && list.footerState() == UiList::Footer::NoMoreData) {
+      wanted.push_back({"\x01end" + list.noMoreDataText, 0, list.noMoreDataText});
+    } else if (list.showsFooter && list.footerState() == UiList::Footer::Loading) {
+      wanted.push_back({"\x01loading", 0, "\u2026"});
     }
-    gtk_widget_show_all(rows);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(rows));
+    std::vector<GtkWidget*> old;
+    for (GList* l = children; l; l = l->next) old.push_back(GTK_WIDGET(l->data));
+    g_list_free(children);
+    for (size_t at = 0; at < wanted.size(); ++at) {
+      const Wanted& want = wanted[at];
+      if (at < old.size()) {
+        auto* look = static_cast<std::string*>(g_object_get_data(G_OBJECT(old[at]), kRowLookKey));
+        if (look && *look == want.look) {
+          g_object_set_data(G_OBJECT(old[at]), "vorel-row", GSIZE_TO_POINTER(want.index));
+          continue;
+        }
+        gtk_widget_destroy(old[at]);
+      }
+      GtkWidget* row = buildRow(window, list, want.index, want.mark);
+      g_object_set_data_full(G_OBJECT(row), kRowLookKey, new std::string(want.look),
+                             [](gpointer look) { delete static_cast<std::string*>(look); });
+      gtk_list_box_insert(GTK_LIST_BOX(rows), row, static_cast<gint>(at));
+    }
+    for (size_t at = wanted.size(); at < old.size(); ++at) gtk_widget_destroy(old[at]);
     g_object_set_data_full(G_OBJECT(scroller), kShownRowsKey, new std::string(listSignature(list)),
                            [](gpointer shown) { delete static_cast<std::string*>(shown); });
   }
 
+  // One row of the list: the header's or footer's mark (index 0), a row's
+  // title and detail, or the widgets of a row's view.
+  GtkWidget* buildRow(ScreenWindow& window, const UiList& list, size_t index, const std::string& mark) {
+    GtkWidget* row = gtk_list_box_row_new();
+    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), index > 0);
+    g_object_set_data(G_OBJECT(row), "vorel-row", GSIZE_TO_POINTER(index));
+    const UiListRow* shown = index > 0 ? &list.rows[index - 1] : nullptr;
+    if (shown && shown->view) {
+      // The view at its place in the row's own points; its nodes keep
+      // their own taps.
+      UiNode& view = *shown->view;
+      const int height = static_cast<int>(std::ceil(list.rowHeightAt(index - 1)));
+      GtkWidget* box = frameBoxNew();
+      gtk_widget_set_size_request(box, std::max(0, static_cast<int>(list.frame.width)), height);
+      WidgetMap widgets;
+      GtkWidget* content = buildNode(window, view, widgets);
+      const UiRect at = placedFrame(view);
+      gtk_fixed_put(GTK_FIXED(box), content, static_cast<int>(at.x), static_cast<int>(at.y));
+      gtk_container_add(GTK_CONTAINER(row), box);
+      styleWidget(row, "padding:0;background-color:transparent;");
+      gtk_widget_show_all(row);
+      for (auto& [node, widget] : widgets) {
+        if (node->hidden) gtk_widget_hide(widget);
+      }
+      return row;
+    }
+    const std::string& text = shown ? shown->title : mark;
+    const std::string detail = shown ? shown->detail : "";
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    GtkWidget* title = gtk_label_new(text.c_str());
+    gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_halign(title, index ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
+    styleWidget(title, textRules(list));
+    gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+    if (!detail.empty()) {
+      GtkWidget* sub = gtk_label_new(detail.c_str());
+      gtk_label_set_ellipsize(GTK_LABEL(sub), PANGO_ELLIPSIZE_END);
+      gtk_widget_set_halign(sub, GTK_ALIGN_START);
+      styleWidget(sub, "font-size:12px;color:rgb(128,128,128);");
+      gtk_box_pack_start(GTK_BOX(box), sub, FALSE, FALSE, 0);
+    }
+    gtk_widget_set_size_request(row, -1, static_cast<int>(list.rowHeight));
+    gtk_container_add(GTK_CONTAINER(row), box);
+    gtk_widget_set_margin_start(box, 12);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_show_all(row);
+    return row;
+  }
+
   static void buildTabItems(UiTabStrip& strip, GtkWidget* fixed) {
+    const bool pictures = !strip.images.empty() || !strip.selectedImages.empty();
     for (size_t i = 0; i < strip.titles.size(); ++i) {
-      GtkWidget* button = gtk_button_new_with_label(strip.titles[i].c_str());
-      ellipsizeLabelOf(button);
+      GtkWidget* button = nullptr;
+      if (pictures) {
+        // The picture above the title.
+        button = gtk_button_new();
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+        GtkWidget* image = gtk_image_new();
+        GtkWidget* title = gtk_label_new(strip.titles[i].c_str());
+        gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+        gtk_box_pack_start(GTK_BOX(column), image, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
+        gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+        gtk_container_add(GTK_CONTAINER(button), column);
+        g_object_set_data(G_OBJECT(button), "vorel-tab-image", image);
+        g_object_set_data(G_OBJECT(button), "vorel-tab-title", title);
+      } else {
+        button = gtk_button_new_with_label(strip.titles[i].c_str());
+        ellipsizeLabelOf(button);
+      }
       UiRect frame = strip.itemFrame(i);
       gtk_widget_set_size_request(button, static_cast<int>(frame.width), static_cast<int>(frame.height));
       g_object_set_data(G_OBJECT(button), "vorel-item", GSIZE_TO_POINTER(i + 1));
@@ -857,15 +1075,23 @@ class GtkScreenPresenter : public ScreenPresenter {
 
   void applyNode(ScreenWindow& window, const UiNode& node) {
     auto it = window.widgets.find(&node);
-    if (it == window.widgets.end()) return;
-    GtkWidget* widget = it->second;
-    gtk_widget_set_sensitive(widget, node.enabled);
-    gtk_widget_set_opacity(widget, node.alpha);
-    gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(node.frame.width)),
-                                std::max(0, static_cast<int>(node.frame.height)));
-    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (it != window.widgets.end()) applyNode(window, node, it->second);
+  }
+
+  void applyNode(ScreenWindow& window, const UiNode& node, GtkWidget* outer) {
+    gtk_widget_set_sensitive(outer, node.enabled);
+    gtk_widget_set_opacity(outer, node.alpha);
+    const UiRect placed = placedFrame(node);
+    gtk_widget_set_size_request(outer, std::max(0, static_cast<int>(placed.width)),
+                                std::max(0, static_cast<int>(placed.height)));
+    GtkWidget* parent = gtk_widget_get_parent(outer);
     if (parent && isFrameBox(parent) && parent != window.navBar) {
-      gtk_fixed_move(GTK_FIXED(parent), widget, static_cast<int>(node.frame.x), static_cast<int>(node.frame.y));
+      gtk_fixed_move(GTK_FIXED(parent), outer, static_cast<int>(placed.x), static_cast<int>(placed.y));
+    }
+    GtkWidget* widget = innerOf(outer);
+    if (widget != outer) {
+      gtk_widget_set_size_request(widget, std::max(0, static_cast<int>(placed.width)),
+                                  std::max(0, static_cast<int>(placed.height)));
     }
     std::string box = "background-image:none;background-color:" + cssColor(node.background) + ";";
     switch (node.kind()) {
@@ -884,27 +1110,55 @@ class GtkScreenPresenter : public ScreenPresenter {
           bool selected = item == strip.selected;
           char size[32];
           snprintf(size, sizeof size, "font-size:%.1fpx;", strip.fontSize);
+          const std::string color = "color:" + cssColor(selected ? strip.selectTitleColor : strip.normalTitleColor) + ";";
           styleWidget(button, std::string(size) + kCompactRules + "border:none;border-radius:0;box-shadow:none;" +
                                   "background-image:none;background-color:" +
-                                  cssColor(selected ? strip.selectItemColor : strip.normalItemColor) +
-                                  ";color:" + cssColor(selected ? strip.selectTitleColor : strip.normalTitleColor) +
-                                  ";");
+                                  cssColor(selected ? strip.selectItemColor : strip.normalItemColor) + ";" + color);
+          if (auto* image = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "vorel-tab-image"))) {
+            // As large as the item leaves above a line of the title.
+            const int side = std::clamp(static_cast<int>(strip.itemFrame(item).height - strip.fontSize * 1.3 - 6), 8, 30);
+            GdkPixbuf* picture = loadIcon(strip.imageAt(item), side);
+            if (picture) {
+              gtk_image_set_from_pixbuf(GTK_IMAGE(image), picture);
+              g_object_unref(picture);
+            } else {
+              gtk_image_clear(GTK_IMAGE(image));
+            }
+            auto* title = GTK_WIDGET(g_object_get_data(G_OBJECT(button), "vorel-tab-title"));
+            styleWidget(title, std::string(size) + color);
+          }
         }
         g_list_free(children);
         break;
       }
       case UiKind::Label: {
         gtk_label_set_text(GTK_LABEL(widget), node.text.c_str());
-        gtk_label_set_line_wrap(GTK_LABEL(widget), node.maxLines != 1);
+        // GTK turns a label only on one line without an ellipsis; turned
+        // about its centre, as the frame turns.
+        const bool turned = node.rotation != 0;
+        gtk_label_set_angle(GTK_LABEL(widget), -node.rotation);
+        gtk_label_set_line_wrap(GTK_LABEL(widget), node.maxLines != 1 && !turned);
         gtk_label_set_lines(GTK_LABEL(widget), node.maxLines > 0 ? node.maxLines : -1);
         // GTK limits the lines of a wrapping label only when it ellipsizes.
-        gtk_label_set_ellipsize(GTK_LABEL(widget), node.maxLines >= 1 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        gtk_label_set_ellipsize(GTK_LABEL(widget),
+                                node.maxLines >= 1 && !turned ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
         gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
         float x = node.textAlign == UiNode::Align::Left ? 0.f : node.textAlign == UiNode::Align::Center ? .5f : 1.f;
-        gtk_label_set_xalign(GTK_LABEL(widget), x);
+        gtk_label_set_xalign(GTK_LABEL(widget), turned ? .5f : x);
         gtk_label_set_justify(GTK_LABEL(widget), node.textAlign == UiNode::Align::Center ? GTK_JUSTIFY_CENTER
                                                                                           : GTK_JUSTIFY_LEFT);
-        styleWidget(widget, textRules(node) + box);
+        // A turned label's background turns with it (drawLabelBackground);
+        // CSS would fill the upright box around it.
+        auto* paint = static_cast<TurnedPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-turned"));
+        if (turned && !paint) {
+          paint = new TurnedPaint;
+          g_object_set_data_full(G_OBJECT(widget), "vorel-turned", paint,
+                                 [](gpointer p) { delete static_cast<TurnedPaint*>(p); });
+          g_signal_connect(widget, "draw", G_CALLBACK(drawTurnedBackground), nullptr);
+        }
+        if (paint) *paint = {turned ? node.background : UiColor::clear(), node.cornerRadius, node.frame.width,
+                             node.frame.height, node.rotation};
+        styleWidget(widget, textRules(node) + (turned ? "background:none;" : box));
         break;
       }
       case UiKind::Button:
@@ -960,14 +1214,102 @@ class GtkScreenPresenter : public ScreenPresenter {
         break;
       }
       case UiKind::List:
-        fillList(widget, static_cast<const UiList&>(node));
+        fillList(window, widget, static_cast<const UiList&>(node));
         break;
       case UiKind::LoadingView:
         gtk_widget_queue_draw(widget);
         break;
       case UiKind::WebView:
         break;
+      case UiKind::DropDown:
+        applyDropDown(widget, static_cast<const UiDropDown&>(node));
+        break;
     }
+  }
+
+  // The drop-down's button: its title on the left, the arrow on the right
+  // (upside down while open); its menu: one flat button per option.
+  static void applyDropDown(GtkWidget* button, const UiDropDown& menu) {
+    auto* title = GTK_WIDGET(g_object_get_data(G_OBJECT(button), "vorel-title"));
+    auto* arrow = GTK_WIDGET(g_object_get_data(G_OBJECT(button), "vorel-arrow"));
+    auto* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(button), "vorel-popover"));
+    gtk_label_set_text(GTK_LABEL(title), menu.text.c_str());
+    float x = menu.textAlign == UiNode::Align::Left ? 0.f : menu.textAlign == UiNode::Align::Center ? .5f : 1.f;
+    gtk_label_set_xalign(GTK_LABEL(title), x);
+    styleWidget(title, textRules(menu));
+    std::string rules = std::string(kCompactRules) + "background-image:none;border:none;box-shadow:none;"
+                        "background-color:" + cssColor(menu.background) + ";";
+    if (menu.cornerRadius > 0) rules += "border-radius:" + std::to_string(static_cast<int>(menu.cornerRadius)) + "px;";
+    styleWidget(button, rules);
+    GdkPixbuf* picture = loadIcon(menu.arrowPath, 15, menu.opened());
+    if (picture) {
+      gtk_image_set_from_pixbuf(GTK_IMAGE(arrow), picture);
+      g_object_unref(picture);
+    } else {
+      gtk_image_set_from_icon_name(GTK_IMAGE(arrow), menu.opened() ? "pan-up-symbolic" : "pan-down-symbolic",
+                                   GTK_ICON_SIZE_MENU);
+    }
+    // The options are made again only when they changed (a choice leaves
+    // them alone: its handler runs in one of them).
+    std::string shown;
+    for (const std::string& option : menu.options) shown += option + '\x1f';
+    shown += std::to_string(menu.optionHeight) + cssColor(menu.optionBackground) + cssColor(menu.optionTextColor) +
+             std::to_string(menu.frame.width) + std::to_string(menu.fontSize);
+    auto* before = static_cast<std::string*>(g_object_get_data(G_OBJECT(button), "vorel-options"));
+    if (!before || *before != shown) {
+      g_object_set_data_full(G_OBJECT(button), "vorel-options", new std::string(shown),
+                             [](gpointer p) { delete static_cast<std::string*>(p); });
+      fillDropDownOptions(button, popover, menu);
+    }
+    if (menu.opened() != static_cast<bool>(gtk_widget_get_visible(popover))) {
+      // Shown and hidden at once, without the slide: what the player sees
+      // next is the menu as the model holds it.
+      if (menu.opened()) gtk_widget_show(popover);
+      else gtk_widget_hide(popover);
+    }
+  }
+
+  static void fillDropDownOptions(GtkWidget* button, GtkWidget* popover, const UiDropDown& menu) {
+    GtkWidget* options = gtk_bin_get_child(GTK_BIN(popover));
+    GList* old = gtk_container_get_children(GTK_CONTAINER(options));
+    for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(old);
+    const int width = std::max(1, static_cast<int>(menu.frame.width));
+    styleWidget(popover, "padding:0;border-radius:0;background-color:" + cssColor(menu.optionBackground) + ";");
+    for (size_t i = 0; i < menu.options.size(); ++i) {
+      if (i > 0) {
+        GtkWidget* line = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+        styleWidget(line, "min-height:1px;background-color:" + cssColor(menu.separatorColor) + ";");
+        gtk_box_pack_start(GTK_BOX(options), line, FALSE, FALSE, 0);
+      }
+      GtkWidget* option = gtk_button_new_with_label(menu.options[i].c_str());
+      ellipsizeLabelOf(option);
+      gtk_widget_set_size_request(option, width, static_cast<int>(menu.optionHeight));
+      UiNode scratch;
+      scratch.fontSize = menu.fontSize;
+      scratch.textColor = menu.optionTextColor;
+      styleWidget(option, textRules(scratch) + kCompactRules +
+                              "background-image:none;border:none;border-radius:0;box-shadow:none;"
+                              "background-color:" + cssColor(menu.optionBackground) + ";");
+      g_object_set_data(G_OBJECT(option), "vorel-item", GSIZE_TO_POINTER(i + 1));
+      g_object_set_data(G_OBJECT(option), "vorel-menu-button", button);
+      connectNode(option, "clicked", const_cast<UiDropDown&>(menu), +[](GtkButton* b, NodeRef* ref) {
+        auto* m = static_cast<UiDropDown*>(ref->get());
+        auto* owner = GTK_WIDGET(g_object_get_data(G_OBJECT(b), "vorel-menu-button"));
+        size_t item = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "vorel-item")) - 1;
+        auto* shownPopover = GTK_WIDGET(g_object_get_data(G_OBJECT(owner), "vorel-popover"));
+        if (!m) {
+          gtk_widget_hide(shownPopover);
+          return;
+        }
+        // The title shows at once: the owner may redraw only once its load
+        // is back.
+        m->userChoose(item);
+        applyDropDown(owner, *m);
+      });
+      gtk_box_pack_start(GTK_BOX(options), option, FALSE, FALSE, 0);
+    }
+    gtk_widget_show_all(options);
   }
 
   std::map<UiScreen*, std::unique_ptr<ScreenWindow>> windows_;
@@ -1121,6 +1463,81 @@ bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
     gdk_event_free(event);
   }
   g_free(keys);
+  return true;
+}
+
+namespace {
+
+// The deepest shown GDK window under a point of the parent (the point is
+// made the found window's own); the topmost child wins.
+GdkWindow* windowAt(GdkWindow* parent, double* x, double* y) {
+  for (GList* l = gdk_window_peek_children(parent); l; l = l->next) {
+    auto* child = GDK_WINDOW(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    double lx = *x - cx, ly = *y - cy;
+    if (lx < 0 || ly < 0 || lx >= gdk_window_get_width(child) || ly >= gdk_window_get_height(child)) continue;
+    *x = lx;
+    *y = ly;
+    return windowAt(child, x, y);
+  }
+  return parent;
+}
+
+}  // namespace
+
+bool tapGtkAt(UiScreen& screen, double x, double y) {
+  ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
+  if (!window || !window->page || !gtk_widget_get_mapped(window->page)) return false;
+  int wx = 0, wy = 0;
+  if (!gtk_widget_translate_coordinates(window->page, window->window, static_cast<int>(x), static_cast<int>(y), &wx,
+                                        &wy)) {
+    return false;
+  }
+  GdkWindow* top = gtk_widget_get_window(window->window);
+  double lx = wx, ly = wy;
+  GdkWindow* target = windowAt(top, &lx, &ly);
+  int rootX = 0, rootY = 0;
+  gdk_window_get_root_coords(top, wx, wy, &rootX, &rootY);
+  GdkDisplay* display = gdk_window_get_display(top);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  // The pointer comes in, presses and lets go, as one tap of a player.
+  for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_ENTER_NOTIFY) {
+      event->crossing.window = GDK_WINDOW(g_object_ref(target));
+      event->crossing.time = GDK_CURRENT_TIME;
+      event->crossing.x = lx;
+      event->crossing.y = ly;
+      event->crossing.x_root = rootX;
+      event->crossing.y_root = rootY;
+      event->crossing.mode = GDK_CROSSING_NORMAL;
+      event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    } else if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(target));
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = lx;
+      event->motion.y = ly;
+      event->motion.x_root = rootX;
+      event->motion.y_root = rootY;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(target));
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = lx;
+      event->button.y = ly;
+      event->button.x_root = rootX;
+      event->button.y_root = rootY;
+      event->button.button = 1;
+      if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+    }
+    if (pointer) {
+      gdk_event_set_device(event, pointer);
+      gdk_event_set_source_device(event, pointer);
+    }
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
   return true;
 }
 

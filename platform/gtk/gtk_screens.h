@@ -46,6 +46,10 @@ bool captureGtkAlert(RgbaImage* out);
 // the shown field of that name and presses Return there, through GTK's own
 // key handling; false when no such field shows.
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName);
+// The pointer as a player uses it, for window tests: a tap (press and
+// release of the first button) at x,y of the screen's top page, in points,
+// through GTK's own event handling; false when the screen shows no page.
+bool tapGtkAt(UiScreen& screen, double x, double y);
 // The name of the node the window's typing goes to; empty: none.
 std::string gtkFocusedNode(UiScreen& screen);
 

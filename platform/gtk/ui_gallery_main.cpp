@@ -2,10 +2,10 @@
 // window (GTK) or headless (the recording presenter prints the tree), so
 // each can be looked at, driven and screenshotted.
 //
-//   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--type NODE=TEXT]...
+//   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--type NODE=TEXT]...
 //                    [--press N[=TEXT]] [--settle-ms N] [--screenshot FILE] [--headless]
 //
-// Pages: controls (default), list, pager, web, alert, nav. Acts run in the
+// Pages: controls (default), list, rows, pager, web, alert, nav. Acts run in the
 // order given, each followed by the settle time; with --screenshot the
 // screen (or the alert, while one shows) is written as a PNG and the
 // program ends, otherwise it runs until its screen is closed.
@@ -34,10 +34,11 @@ namespace vorel {
 namespace {
 
 struct Act {
-  enum Kind { Tap, Type, Press, Back } kind;
+  enum Kind { Tap, Type, Press, Back, TapAt } kind;
   std::string node;
   std::string text;
   size_t button = 0;
+  double x = 0, y = 0;
 };
 
 struct Options {
@@ -53,9 +54,10 @@ struct Options {
 void usage() {
   fprintf(stderr,
           "usage: vorel-ui-gallery [options]\n"
-          "  --page NAME        controls (default), list, pager, web, alert or nav\n"
-          "  --url URL          the web page's address (page web)\n"
+          "  --page NAME        controls (default), list, rows, pager, web, alert or nav\n"
+          "  --url URL          the web page's address (page web), the avatars' (page rows)\n"
           "  --tap NODE         taps the node of that name (a button, a check box, a tab: NODE#N)\n"
+          "  --tap-at X,Y       taps the window at X,Y of the page (points), as a pointer does\n"
           "  --type NODE=TEXT   types the text into the text field NODE\n"
           "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
           "  --back             the back button of the screen\n"
@@ -102,6 +104,12 @@ bool parse(int argc, char** argv, Options* options) {
       size_t eq = v.find('=');
       if (eq == std::string::npos) return false;
       options->acts.push_back({Act::Type, v.substr(0, eq), v.substr(eq + 1), 0});
+      continue;
+    }
+    if (arg == "--tap-at" && value(&v)) {
+      Act a{Act::TapAt, "", "", 0};
+      if (sscanf(v.c_str(), "%lf,%lf", &a.x, &a.y) != 2) return false;
+      options->acts.push_back(a);
       continue;
     }
     if (arg == "--press" && value(&v)) {
@@ -242,6 +250,104 @@ std::unique_ptr<UiNode> listPage(Gallery& g) {
   return root;
 }
 
+// One row of the rows page: a card with an avatar loaded from the page's
+// address, a name cut to one line, a text over two lines, a like button
+// with its count and a ribbon turned across the card's corner.
+std::shared_ptr<UiNode> galleryRow(Gallery& g, int number, const std::string& avatarUrl) {
+  auto card = std::shared_ptr<UiNode>(makeView("card", {8, 4, 359, 96}, UiColor::white()));
+  card->cornerRadius = 10;
+  card->borderColor = colorFromHexString("#6137E7");
+  card->borderWidth = 1;
+  auto avatar = std::make_unique<UiImage>("avatar");
+  avatar->frame = {12, 12, 40, 40};
+  avatar->cornerRadius = 20;
+  avatar->placeholderPath = g.placeholder;
+  UiImage* avatarRaw = card->add(std::move(avatar));
+  // No redraw asked for: the screen shows the picture once it is there.
+  if (!avatarUrl.empty()) g.images->load(*avatarRaw, avatarUrl);
+  std::string name = number == 0 ? "A name far too long to fit on the one line it has in the row" : "Player " + std::to_string(number);
+  card->add(makeLabel("name", {60, 12, 200, 20}, name, 14));
+  auto* text = card->add(makeLabel("text", {60, 36, 220, 40},
+                                   "Row " + std::to_string(number) + ": a review long enough to wrap onto a second line.", 12));
+  text->maxLines = 2;
+  text->textColor = colorFromHexString("#666666");
+  auto* count = card->add(makeLabel("count", {320, 64, 30, 24}, "0", 13));
+  auto* like = card->add(makeButton("like", {280, 64, 36, 24}, "\u2661", [&g, count](UiNode& button) {
+    count->text = std::to_string(std::stoi(count->text) + 1);
+    button.text = "\u2665";
+    g.screen->update();
+  }));
+  like->background = colorFromHexString("#F2F3F1");
+  like->cornerRadius = 4;
+  auto* ribbon = card->add(makeLabel("ribbon", {295, 10, 70, 18}, "Gold", 11));
+  ribbon->rotation = -45;
+  ribbon->textAlign = UiNode::Align::Center;
+  ribbon->background = colorFromHexString("#E6A04D");
+  ribbon->textColor = UiColor::white();
+  return card;
+}
+
+// Rows drawn from nodes, a drop-down menu and a rounded strip of items with
+// pictures. --url: the avatars' address.
+std::unique_ptr<UiNode> rowsPage(Gallery& g, const std::string& url) {
+  auto root = makeView("root", {0, 0, 375, 667}, colorFromHexString("#F9F9F9"));
+  auto strip = std::make_unique<UiTabStrip>("strip");
+  strip->frame = {67, 10, 240, 36};
+  strip->titles = {"Guides", "Reviews"};
+  strip->background = UiColor::white();
+  strip->cornerRadius = 18;
+  strip->borderWidth = 1;
+  strip->borderColor = colorFromHexString("#6137E7");
+  strip->lineWidth = 0;
+  strip->normalItemColor = UiColor::white();
+  strip->selectItemColor = colorFromHexString("#6137E7");
+  strip->normalTitleColor = colorFromHexString("#333333");
+  strip->fontSize = 14;
+  strip->onSelect = [&g](UiTabStrip&, size_t) { g.screen->update(); };
+  root->add(std::move(strip));
+  auto bar = std::make_unique<UiTabStrip>("bar");
+  bar->frame = {0, 618, 375, 49};
+  bar->titles = {"Mine", "Guides"};
+  bar->images = {g.placeholder, g.placeholder};
+  bar->selectedImages = {writePicture(g.folder, "chosen.png", false), writePicture(g.folder, "chosen.png", false)};
+  bar->normalItemColor = bar->selectItemColor = UiColor::white();
+  bar->normalTitleColor = colorFromHexString("#999999");
+  bar->selectTitleColor = colorFromHexString("#4988FD");
+  bar->lineWidth = 0;
+  bar->fontSize = 10;
+  bar->onSelect = [&g](UiTabStrip&, size_t) { g.screen->update(); };
+  root->add(std::move(bar));
+  root->add(makeLabel("heading", {16, 56, 100, 30}, "Reviews", 15))->bold = true;
+  auto* chosen = root->add(makeLabel("chosen", {130, 56, 120, 30}, "", 12));
+  auto sort = std::make_unique<UiDropDown>("sort");
+  sort->frame = {279, 56, 80, 30};
+  sort->options = {"By time", "By heat"};
+  sort->text = "By heat";
+  sort->bold = true;
+  sort->textColor = sort->optionTextColor = UiColor::rgb(85, 85, 85);
+  sort->optionBackground = UiColor::rgb(240, 240, 240);
+  sort->separatorColor = UiColor::white();
+  sort->onChoose = [&g, chosen](UiDropDown&, size_t option) {
+    chosen->text = "sorted by " + std::to_string(option);
+    g.screen->update();
+  };
+  root->add(std::move(sort));
+  auto list = std::make_unique<UiList>("rows");
+  list->frame = {0, 90, 375, 520};
+  auto* said = root->add(makeLabel("said", {16, 590, 343, 24}, "", 12));
+  for (int i = 0; i < 4; ++i) {
+    UiListRow row;
+    row.view = galleryRow(g, i, url.empty() ? "" : url + "?row=" + std::to_string(i));
+    list->rows.push_back(std::move(row));
+  }
+  list->onSelectRow = [&g, said](UiList&, size_t row) {
+    said->text = "selected row " + std::to_string(row);
+    g.screen->update();
+  };
+  root->add(std::move(list));
+  return root;
+}
+
 std::unique_ptr<UiNode> pagerPage(Gallery& g) {
   auto root = makeView("root", {0, 0, 375, 667}, colorFromHexString("#F9F9F9"));
   auto tabs = std::make_unique<UiTabStrip>("tabs");
@@ -320,6 +426,9 @@ bool settled(const UiNode& node) {
   if (node.kind() == UiKind::List) {
     auto& list = static_cast<const UiList&>(node);
     if (list.headerRefreshing() || list.footerRefreshing()) return false;
+    for (const UiListRow& row : list.rows) {
+      if (row.view && !settled(*row.view)) return false;
+    }
   }
   if (node.kind() == UiKind::WebView && static_cast<const UiWebView&>(node).loading()) return false;
   for (auto& child : node.children()) {
@@ -362,6 +471,9 @@ bool act(Gallery& g, const Act& a) {
     case Act::Back:
       g.screen->back();
       return true;
+    case Act::TapAt:
+      // Through the window as a pointer does; headless, nothing to tap.
+      return tapGtkAt(*g.screen, a.x, a.y);
   }
   fprintf(stderr, "vorel-ui-gallery: nothing to act on for %s\n", a.node.c_str());
   return false;
@@ -392,6 +504,7 @@ int main(int argc, char** argv) {
   g.screen = std::make_shared<UiScreen>("gallery", UiSize{375, 667});
   if (options.page == "controls") g.screen->push("Controls", controlsPage(g));
   else if (options.page == "list") g.screen->push("List", listPage(g));
+  else if (options.page == "rows") g.screen->push("Rows", rowsPage(g, options.url));
   else if (options.page == "pager") g.screen->push("Pager", pagerPage(g));
   else if (options.page == "web") g.screen->push("Web page", webPage(g, options.url));
   else if (options.page == "alert") g.screen->push("Alert", alertPage(g));

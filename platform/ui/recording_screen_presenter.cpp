@@ -1,6 +1,7 @@
 #include "platform/ui/recording_screen_presenter.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/foundation/platform_log.h"
 #include "platform/ui/ui_web_view.h"
@@ -20,6 +21,11 @@ void describeNode(const UiNode& node, int depth, std::string* out) {
   if (node.hidden) out->append(" hidden");
   if (!node.enabled) out->append(" disabled");
   if (node.strikethrough) out->append(" struck");
+  if (node.rotation != 0) {
+    char turned[40];
+    snprintf(turned, sizeof turned, " turned %g", node.rotation);
+    out->append(turned);
+  }
   switch (node.kind()) {
     case UiKind::TextField:
       out->append(" \"" + static_cast<const UiTextField&>(node).displayText() + "\"");
@@ -35,12 +41,35 @@ void describeNode(const UiNode& node, int depth, std::string* out) {
       const auto& list = static_cast<const UiList&>(node);
       out->append(" rows=" + std::to_string(list.rows.size()));
       if (list.footerState() == UiList::Footer::NoMoreData) out->append(" \"" + list.noMoreDataText + "\"");
+      out->append("\n");
+      // Rows drawn from nodes show their trees under the list.
+      for (size_t i = 0; i < list.rows.size(); ++i) {
+        if (!list.rows[i].view) continue;
+        out->append(static_cast<size_t>(depth + 1) * 2, ' ');
+        out->append("row " + std::to_string(i) + "\n");
+        describeNode(*list.rows[i].view, depth + 2, out);
+      }
+      for (const auto& child : node.children()) describeNode(*child, depth + 1, out);
+      return;
+    }
+    case UiKind::DropDown: {
+      const auto& menu = static_cast<const UiDropDown&>(node);
+      out->append(" \"" + node.text + "\"" + (menu.opened() ? " open [" : " ["));
+      for (size_t i = 0; i < menu.options.size(); ++i) out->append((i ? "|" : "") + menu.options[i]);
+      out->append("]");
       break;
     }
     case UiKind::TabStrip: {
       const auto& strip = static_cast<const UiTabStrip&>(node);
       for (size_t i = 0; i < strip.titles.size(); ++i) {
         out->append(i == strip.selected ? " [" + strip.titles[i] + "]" : " " + strip.titles[i]);
+      }
+      // The pictures the items show now.
+      for (size_t i = 0; i < strip.titles.size(); ++i) {
+        std::string picture = strip.imageAt(i);
+        if (!picture.empty()) {
+          out->append(" picture" + std::to_string(i) + "=" + std::filesystem::path(picture).filename().string());
+        }
       }
       break;
     }

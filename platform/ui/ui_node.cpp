@@ -41,6 +41,7 @@ const char* uiKindName(UiKind kind) {
     case UiKind::LoadingView: return "loading-view";
     case UiKind::CountDownButton: return "count-down-button";
     case UiKind::WebView: return "web-view";
+    case UiKind::DropDown: return "drop-down";
   }
   return "?";
 }
@@ -169,6 +170,11 @@ bool UiList::userSelectRow(size_t row) {
   return true;
 }
 
+double UiList::rowHeightAt(size_t row) const {
+  const UiNode* view = rowView(row);
+  return view ? view->frame.bottom() : rowHeight;
+}
+
 bool UiPager::userShowPage(size_t page) {
   if (!interactive() || page >= children().size()) return false;
   if (page != current) {
@@ -184,6 +190,11 @@ UiRect UiTabStrip::itemFrame(size_t item) const {
   return {width * static_cast<double>(item), 0, width, frame.height};
 }
 
+std::string UiTabStrip::imageAt(size_t item) const {
+  if (item == selected && item < selectedImages.size() && !selectedImages[item].empty()) return selectedImages[item];
+  return item < images.size() ? images[item] : std::string();
+}
+
 std::vector<UiRect> UiTabStrip::dividerFrames() const {
   std::vector<UiRect> dividers;
   for (size_t i = 1; i < titles.size(); ++i) {
@@ -196,6 +207,25 @@ bool UiTabStrip::userSelect(size_t item) {
   if (!interactive() || item >= titles.size()) return false;
   selected = item;
   if (onSelect) onSelect(*this, item);
+  return true;
+}
+
+UiDropDown::UiDropDown(std::string name) : UiNode(UiKind::DropDown, std::move(name)) {
+  textAlign = Align::Left;
+  fontSize = 12;
+}
+
+bool UiDropDown::userTap() {
+  if (!interactive()) return false;
+  opened_ = !opened_;
+  return true;
+}
+
+bool UiDropDown::userChoose(size_t option) {
+  if (!interactive() || !opened_ || option >= options.size()) return false;
+  opened_ = false;
+  text = options[option];
+  if (onChoose) onChoose(*this, option);
   return true;
 }
 

@@ -48,6 +48,7 @@ enum class UiKind {
   LoadingView,      // a ring of dots and a title whose dots count down
   CountDownButton,  // a button that counts seconds down before it works again
   WebView,
+  DropDown,         // a button showing the chosen title; a tap opens the choices
 };
 
 const char* uiKindName(UiKind kind);
@@ -72,6 +73,9 @@ class UiNode {
   // A box whose children reach below its frame: they scroll up and down
   // inside the frame (the box keeps its size).
   bool scrollsContent = false;
+  // Labels and images: turned about the frame's centre by this many
+  // degrees, clockwise on the screen (-45: rising to the right).
+  double rotation = 0;
 
   // Text of labels, button titles, text fields and check boxes.
   std::string text;
@@ -173,10 +177,16 @@ class UiImage : public UiNode {
   const std::string& shownPath() const { return state == State::Loaded ? path : placeholderPath; }
 };
 
+// A row shows its title and a grey detail, or, when it has a view, that
+// node tree instead: laid out in the row's own points (the list's width),
+// the row as tall as the view reaches (its frame's y plus height). Buttons in the view take
+// their own taps; a tap elsewhere selects the row. The view is shared, so
+// a row object that keeps it may change it and ask for a redraw.
 struct UiListRow {
   std::string title;
   std::string detail;
   std::string imagePath;
+  std::shared_ptr<UiNode> view = nullptr;
 };
 
 // A list of rows with an optional pull-to-refresh header and an optional
@@ -194,6 +204,11 @@ class UiList : public UiNode {
   std::function<void(UiList&)> onHeaderRefresh;
   std::function<void(UiList&)> onFooterRefresh;
   std::function<void(UiList&, size_t row)> onSelectRow;
+
+  // The row's view (null when the row has none or there is no such row).
+  UiNode* rowView(size_t row) const { return row < rows.size() ? rows[row].view.get() : nullptr; }
+  // How far the row's view reaches down when it has one, else rowHeight.
+  double rowHeightAt(size_t row) const;
 
   bool headerRefreshing() const { return showsHeader && headerRefreshing_; }
   bool footerRefreshing() const { return showsFooter && footer_ == Footer::Loading; }
@@ -231,6 +246,10 @@ class UiTabStrip : public UiNode {
  public:
   explicit UiTabStrip(std::string name = {}) : UiNode(UiKind::TabStrip, std::move(name)) {}
   std::vector<std::string> titles;
+  // Pictures above the titles (files; an item without one shows its title
+  // alone), the chosen item's from selectedImages when it has one. The
+  // strip's corner radius rounds the items with it.
+  std::vector<std::string> images, selectedImages;
   size_t selected = 0;
   UiColor normalItemColor, selectItemColor;
   UiColor normalTitleColor = UiColor::black(), selectTitleColor = UiColor::white();
@@ -240,10 +259,38 @@ class UiTabStrip : public UiNode {
 
   // Inside the strip's own bounds.
   UiRect itemFrame(size_t item) const;
+  // The picture the item shows now (empty: none).
+  std::string imageAt(size_t item) const;
   std::vector<UiRect> dividerFrames() const;
   // Selects without telling onSelect (the owner's own change).
   void setSelected(size_t item) { if (item < titles.size()) selected = item; }
   bool userSelect(size_t item);
+};
+
+// A button that shows the chosen option's title (text) and an arrow; a tap
+// opens the options in a menu under it, a second tap or a tap elsewhere
+// closes it. Choosing an option closes the menu, shows its title and tells
+// onChoose. The owner may set text itself (a title before any choice).
+class UiDropDown : public UiNode {
+ public:
+  explicit UiDropDown(std::string name = {});
+  std::vector<std::string> options;
+  double optionHeight = 30;
+  UiColor optionBackground = UiColor::white();
+  UiColor optionTextColor = UiColor::black();
+  UiColor separatorColor = UiColor::rgb(240, 240, 240);
+  std::string arrowPath;  // the arrow picture; turned upside down while open
+  std::function<void(UiDropDown&, size_t option)> onChoose;
+
+  bool opened() const { return opened_; }
+  // Opens or closes the menu.
+  bool userTap() override;
+  // Closes it without a choice (a tap elsewhere).
+  void userDismiss() { opened_ = false; }
+  bool userChoose(size_t option);
+
+ private:
+  bool opened_ = false;
 };
 
 // Nine dots in a ring, each shrinking in turn over 0.7 s, and the title

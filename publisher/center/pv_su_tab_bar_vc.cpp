@@ -160,6 +160,12 @@ std::unique_ptr<UiNode> PVSuTabBarVC::makeRoot(UiSize size) {
   auto bar = std::make_unique<UiTabStrip>("tabBar");
   bar->frame = {0, size.height - kBarHeight, size.width, kBarHeight};
   bar->titles = tabTitles();
+  // Each tab's picture from the SDK bundle, the chosen tab's own one.
+  for (const char* tab : {"one", "two", "three", "four", "five"}) {
+    bar->images.push_back(URLEncode::sdkImageNamed(std::string("pv_tabbar_") + tab + "0"));
+    bar->selectedImages.push_back(URLEncode::sdkImageNamed(std::string("pv_tabbar_") + tab + "1"));
+  }
+  bar->fontSize = 10;
   bar->normalItemColor = UiColor::white();
   bar->selectItemColor = UiColor::white();
   bar->normalTitleColor = colorFromHexString("#999999");

@@ -178,6 +178,89 @@ TEST(UiControlsTest, ListLoadsMoreOnceAtATimeAndStopsAtTheEnd) {
   EXPECT_EQ(selected, 0u);
 }
 
+TEST(UiControlsTest, RowsHoldNodesTheirButtonsTapAndTheirHeightsComeFromTheView) {
+  UiList list;
+  list.frame = {0, 0, 375, 400};
+  list.rowHeight = 44;
+  int likes = 0;
+  auto card = std::shared_ptr<UiNode>(makeView("card", {8, 4, 359, 96}, UiColor::white()));
+  card->add(makeLabel("name", {60, 12, 200, 20}, "Ann"));
+  card->add(makeButton("like", {280, 64, 36, 24}, "+", [&](UiNode&) { ++likes; }));
+  list.rows.push_back({"plain", "detail", ""});
+  UiListRow viewRow;
+  viewRow.view = card;
+  list.rows.push_back(viewRow);
+  EXPECT_EQ(list.rowView(0), nullptr);
+  ASSERT_EQ(list.rowView(1), card.get());
+  EXPECT_EQ(list.rowView(2), nullptr) << "no such row";
+  EXPECT_EQ(list.rowHeightAt(0), 44);
+  EXPECT_EQ(list.rowHeightAt(1), 100) << "as far as the view reaches, not the list's height";
+  ASSERT_NE(list.rowView(1)->find("like"), nullptr);
+  EXPECT_TRUE(list.rowView(1)->find("like")->userTap());
+  EXPECT_EQ(likes, 1);
+  size_t selected = 9;
+  list.onSelectRow = [&](UiList&, size_t row) { selected = row; };
+  EXPECT_TRUE(list.userSelectRow(1));
+  EXPECT_EQ(selected, 1u);
+  // A copy of the row shares its view: a row object keeps changing it.
+  UiListRow copy = list.rows[1];
+  copy.view->find("name")->text = "Bob";
+  EXPECT_EQ(list.rowView(1)->find("name")->text, "Bob");
+}
+
+TEST(UiControlsTest, DropDownOpensChoosesAndClosesWithoutAChoice) {
+  UiDropDown menu("sort");
+  menu.options = {"by time", "by heat"};
+  menu.text = "by heat";
+  std::vector<size_t> chosen;
+  menu.onChoose = [&](UiDropDown&, size_t option) { chosen.push_back(option); };
+  struct Step {
+    const char* act;  // tap, choose N, dismiss
+    size_t option;
+    bool done;
+    bool openAfter;
+    const char* title;
+  };
+  const Step steps[] = {
+      {"choose", 0, false, false, "by heat"},  // closed: nothing to choose from
+      {"tap", 0, true, true, "by heat"},
+      {"choose", 2, false, true, "by heat"},  // no such option
+      {"choose", 0, true, false, "by time"},
+      {"tap", 0, true, true, "by time"},
+      {"tap", 0, true, false, "by time"},     // a second tap closes
+      {"tap", 0, true, true, "by time"},
+      {"dismiss", 0, true, false, "by time"},  // a tap beside the menu
+  };
+  for (const Step& step : steps) {
+    std::string act = step.act;
+    bool done = true;
+    if (act == "tap") done = menu.userTap();
+    else if (act == "choose") done = menu.userChoose(step.option);
+    else menu.userDismiss();
+    EXPECT_EQ(done, step.done) << act << " " << step.option;
+    EXPECT_EQ(menu.opened(), step.openAfter) << act << " " << step.option;
+    EXPECT_EQ(menu.text, step.title) << act << " " << step.option;
+  }
+  EXPECT_EQ(chosen, (std::vector<size_t>{0}));
+  menu.enabled = false;
+  EXPECT_FALSE(menu.userTap()) << "a disabled menu stays shut";
+  EXPECT_FALSE(menu.opened());
+}
+
+TEST(UiControlsTest, TabStripItemsShowTheirPictureOrTheChosenOne) {
+  UiTabStrip strip;
+  strip.titles = {"a", "b", "c"};
+  strip.images = {"a0.png", "b0.png"};
+  strip.selectedImages = {"a1.png", ""};
+  strip.setSelected(0);
+  EXPECT_EQ(strip.imageAt(0), "a1.png");
+  EXPECT_EQ(strip.imageAt(1), "b0.png");
+  EXPECT_EQ(strip.imageAt(2), "") << "no picture given";
+  strip.setSelected(1);
+  EXPECT_EQ(strip.imageAt(0), "a0.png");
+  EXPECT_EQ(strip.imageAt(1), "b0.png") << "no chosen picture: the plain one";
+}
+
 TEST(UiControlsTest, CountDownAndLoadingDotsKeepTimeOnTheGivenClock) {
   ManualTimerSource clock;
   UiCountDownButton button;
@@ -279,6 +362,44 @@ class ScreensTest : public ::testing::Test {
   }
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
+
+TEST_F(ScreensTest, TheRecordedTreeShowsRowViewsMenusPicturesAndTurns) {
+  auto screen = std::make_shared<UiScreen>("rows");
+  auto root = makeView("root", {0, 0, 375, 667});
+  auto* list = root->add(std::make_unique<UiList>("list"));
+  list->frame = {0, 90, 375, 500};
+  auto card = std::shared_ptr<UiNode>(makeView("card", {0, 0, 375, 80}));
+  card->add(makeLabel("ribbon", {300, 0, 70, 18}, "Gold", 11))->rotation = -45;
+  auto avatar = std::make_unique<UiImage>("avatar");
+  avatar->frame = {10, 10, 40, 40};
+  avatar->placeholderPath = "noPic.png";
+  card->add(std::move(avatar));
+  list->rows.push_back({"plain", "", ""});
+  UiListRow row;
+  row.view = card;
+  list->rows.push_back(row);
+  auto menu = std::make_unique<UiDropDown>("sort");
+  menu->frame = {279, 56, 80, 30};
+  menu->options = {"by time", "by heat"};
+  menu->text = "by heat";
+  UiDropDown* menuRaw = root->add(std::move(menu));
+  auto bar = std::make_unique<UiTabStrip>("bar");
+  bar->titles = {"Mine", "Guides"};
+  bar->images = {"/bundle/one0.png", "/bundle/two0.png"};
+  bar->selectedImages = {"/bundle/one1.png", "/bundle/two1.png"};
+  root->add(std::move(bar));
+  screen->push("Rows", std::move(root));
+  menuRaw->userTap();
+  const std::string tree = describeScreen(*screen);
+  for (const char* line : {"    list list (0,90 375x500) rows=2\n      row 1\n        view card (0,0 375x80)\n"
+                           "          label ribbon (300,0 70x18) turned -45 \"Gold\"\n"
+                           "          image avatar (10,10 40x40) noPic.png\n",
+                           "drop-down sort (279,56 80x30) \"by heat\" open [by time|by heat]",
+                           "[Mine] Guides picture0=one1.png picture1=two0.png"}) {
+    EXPECT_NE(tree.find(line), std::string::npos) << line << "\nin\n" << tree;
+  }
+  EXPECT_EQ(tree.find("row 0"), std::string::npos) << "a plain row has no tree:\n" << tree;
+}
 
 TEST_F(ScreensTest, AlertsShowOneAtATimeInOrderAndTheirHandlersGetTheEntry) {
   std::vector<std::string> presses;

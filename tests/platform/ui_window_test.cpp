@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/gl_view.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/pictures.h"
@@ -88,6 +89,93 @@ TEST_F(UiWindowTest, ListLoadsPagesUntilAllAreThere) {
                       "--screenshot", shot("list")});
   EXPECT_NE(run.out.find("rows=30 \"All loaded\""), std::string::npos) << run.out;
   EXPECT_EQ(run.exitCode, 0);
+}
+
+// The rows page of the gallery (vorel-ui-gallery): the list starts at y 90
+// of the page, under the 44-point navigation bar; each row is a card at
+// (8,4) 359 x 96 in a row 100 high.
+constexpr int kBar = 44, kListTop = 90, kRowHeight = 100, kCardX = 8, kCardY = 4;
+
+// A green square PNG, the avatar the server sends.
+std::string greenPicture(const test::TempDir& dir) {
+  RgbaImage image;
+  image.width = image.height = 40;
+  image.pixels.resize(40 * 40 * 4);
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = 0x2E;
+    image.pixels[i + 1] = 0x7D;
+    image.pixels[i + 2] = 0x32;
+    image.pixels[i + 3] = 0xFF;
+  }
+  std::string error;
+  EXPECT_TRUE(writePng(dir.file("green.png"), image, &error)) << error;
+  return test::readFile(dir.file("green.png"));
+}
+
+TEST_F(UiWindowTest, RowsShowPicturesThatArriveLaterAndTakeTapsOnTheirButtons) {
+  const std::string avatar = greenPicture(dir);
+  // A second late: the rows are drawn with the placeholder before it comes,
+  // and nothing but the picture's arrival asks for their redraw.
+  test::HttpTestServer server([&](const test::HttpTestRequest&) {
+    test::HttpTestReply reply;
+    reply.stallMs = 1000;
+    reply.header("Content-Type", "image/png");
+    reply.body = avatar;
+    return reply;
+  });
+  // The pointer taps row 0's like button, then row 1 beside its controls.
+  const int likeX = kCardX + 280 + 18, likeY = kListTop + kCardY + 64 + 12;
+  auto run = gallery({"--page", "rows", "--url", server.url("/avatar.png"), "--tap-at",
+                      std::to_string(likeX) + "," + std::to_string(likeY), "--tap-at",
+                      "100," + std::to_string(kListTop + kRowHeight + 60), "--settle-ms", "300", "--screenshot",
+                      shot("rows")});
+  EXPECT_EQ(server.requestCount(), 4u);
+  const std::string liked = "label count (320,64 30x24) \"1\"";
+  const size_t firstCount = run.out.find(liked);
+  EXPECT_NE(firstCount, std::string::npos) << run.out;
+  EXPECT_LT(firstCount, run.out.find("\n      row 1\n")) << "row 0 was liked: " << run.out;
+  EXPECT_EQ(run.out.find(liked, firstCount + liked.size()), std::string::npos) << "only row 0: " << run.out;
+  EXPECT_NE(run.out.find("label said (16,590 343x24) \"selected row 1\""), std::string::npos)
+      << "the tap on the button selected no row, the tap beside it row 1: " << run.out;
+  test::Picture picture = test::readPicture(shot("rows"));
+  ASSERT_FALSE(picture.empty());
+  for (int row = 0; row < 3; ++row) {
+    const int top = kBar + kListTop + row * kRowHeight + kCardY;
+    // The picture that came late, inside the avatar's round corners.
+    EXPECT_TRUE(colorNear(picture.at(kCardX + 32, top + 32), 0x2E7D32FF)) << row << std::hex << " "
+                                                                         << picture.at(kCardX + 32, top + 32);
+    EXPECT_FALSE(colorNear(picture.at(kCardX + 13, top + 13), 0x2E7D32FF)) << "a square avatar in row " << row;
+    // The card's border; the ribbon turned across the card's corner: its
+    // centre filled, the corner of its upright frame not.
+    EXPECT_TRUE(colorNear(picture.at(kCardX + 100, top), 0x6137E7FF, 40)) << std::hex << picture.at(kCardX + 100, top);
+    EXPECT_TRUE(colorNear(picture.at(kCardX + 320, top + 19), 0xE6A04DFF, 30)) << std::hex
+                                                                             << picture.at(kCardX + 320, top + 19);
+    EXPECT_FALSE(colorNear(picture.at(kCardX + 297, top + 12), 0xE6A04DFF, 30)) << "an upright ribbon in row " << row;
+  }
+  // The strip's chosen item is filled inside the strip's rounded corner.
+  EXPECT_TRUE(colorNear(picture.at(67 + 30, kBar + 28), 0x6137E7FF)) << std::hex << picture.at(67 + 30, kBar + 28);
+  EXPECT_FALSE(colorNear(picture.at(67 + 2, kBar + 12), 0x6137E7FF)) << std::hex << picture.at(67 + 2, kBar + 12);
+  // The tab bar's chosen item shows its picture (the gallery's gradient
+  // square), the other the placeholder's light grey.
+  EXPECT_FALSE(colorNear(picture.at(94, kBar + 630), 0xE1E1E1FF)) << std::hex << picture.at(94, kBar + 630);
+  EXPECT_TRUE(colorNear(picture.at(94 + 187, kBar + 630), 0xE1E1E1FF)) << std::hex << picture.at(281, kBar + 630);
+}
+
+TEST_F(UiWindowTest, DropDownOpensUnderItsButtonAndTheChoiceBecomesItsTitle) {
+  auto opened = gallery({"--page", "rows", "--tap-at", "320,71", "--settle-ms", "300", "--screenshot", shot("open")});
+  EXPECT_NE(opened.out.find("drop-down sort (279,56 80x30) \"By heat\" open"), std::string::npos) << opened.out;
+  test::Picture open = test::readPicture(shot("open"));
+  ASSERT_FALSE(open.empty());
+  // The options' grey under the button, over the first row.
+  EXPECT_TRUE(colorNear(open.at(290, kBar + 110), 0xF0F0F0FF)) << std::hex << open.at(290, kBar + 110);
+  auto chosen = gallery({"--page", "rows", "--tap-at", "320,71", "--tap-at", "318,114", "--settle-ms", "300",
+                         "--screenshot", shot("chosen")});
+  EXPECT_NE(chosen.out.find("drop-down sort (279,56 80x30) \"By time\" [By time|By heat]"), std::string::npos)
+      << chosen.out;
+  EXPECT_NE(chosen.out.find("\"sorted by 0\""), std::string::npos) << chosen.out;
+  test::Picture closed = test::readPicture(shot("chosen"));
+  ASSERT_FALSE(closed.empty());
+  EXPECT_FALSE(colorNear(closed.at(290, kBar + 110), 0xF0F0F0FF)) << "the menu closed";
 }
 
 TEST_F(UiWindowTest, WebPageLoadsWithHeadersTalksToTheAppAndCannotLeaveTheWeb) {
