@@ -108,8 +108,10 @@ void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, Overla
     *frame = back;
     sizeFor(image, *frame, scale);
     fillRounded(image, 0, 0, back.width * scale, back.height * scale, 3 * scale, 0x000000B3);
+    // Written at the size the label was laid out at (as a toast's,
+    // layoutToast): larger, the text wraps below the panel and is cut.
     drawCentredText(image, panel.message, panel.labelFrame.x * scale, panel.labelFrame.y * scale,
-                    panel.labelFrame.width * scale, 17 * scale, kWhite);
+                    panel.labelFrame.width * scale, UiToastLayout::kFontSize * scale, kWhite);
     fade(image, backAlpha);
     return;
   }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/player/player_process.h"
@@ -180,6 +182,40 @@ TEST(MiniGameDialogues, MarksAreDrawnOverTheGameAndARecordedDialogueAnswersCance
               (std::vector<std::string>{"mg modal confirm false cancel true",
                                         "mg modal-one-button confirm false cancel true"}))
         << c.name << mark.run.out << mark.run.err;
+  }
+}
+
+// The columns from the first to the last white pixel (the mark's text).
+std::pair<int, int> whiteColumns(const test::Picture& picture) {
+  int first = picture.width, last = -1;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t p = picture.at(x, y);
+      if (int(p >> 24) > 200 && int((p >> 16) & 255) > 200 && int((p >> 8) & 255) > 200) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+  return {first, last};
+}
+
+// The loading mark is laid out as a toast is: its title is written whole
+// within its box, where a toast of the same title writes it (a title
+// written larger than it was measured wrapped, and its end fell below
+// the box).
+TEST(MiniGameDialogues, TheLoadingMarkWritesItsTitleWhereAToastWouldWholly) {
+  test::TempDir dir;
+  for (const char* title : {"Loading\u2026", "Saving your progress"}) {
+    const std::string quoted = std::string("'") + title + "'";
+    MarkRun toast = runMarkGame(dir, "toast", "wx.showToast({ title: " + quoted + ", duration: 5000 });", 5, 30);
+    MarkRun loading = runMarkGame(dir, "loading", "wx.showLoading({ title: " + quoted + " });", 5, 30);
+    ASSERT_EQ(toast.run.exitCode, 0) << toast.run.err;
+    ASSERT_EQ(loading.run.exitCode, 0) << loading.run.err;
+    const std::pair<int, int> written = whiteColumns(toast.shot);
+    ASSERT_GT(written.second - written.first, 40) << title << ": the toast writes its title";
+    const std::pair<int, int> loaded = whiteColumns(loading.shot);
+    EXPECT_NEAR(loaded.first, written.first, 1) << title;
+    EXPECT_NEAR(loaded.second, written.second, 1) << title;
   }
 }
 
