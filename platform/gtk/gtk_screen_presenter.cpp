@@ -1473,7 +1473,8 @@ namespace {
 GdkWindow* windowAt(GdkWindow* parent, double* x, double* y) {
   for (GList* l = gdk_window_peek_children(parent); l; l = l->next) {
     auto* child = GDK_WINDOW(l->data);
-    if (!gdk_window_is_visible(child)) continue;
+    // Windows that let the pointer through (the toast's) are looked past.
+    if (!gdk_window_is_visible(child) || gdk_window_get_pass_through(child)) continue;
     int cx = 0, cy = 0;
     gdk_window_get_position(child, &cx, &cy);
     double lx = *x - cx, ly = *y - cy;
@@ -1539,6 +1540,18 @@ bool tapGtkAt(UiScreen& screen, double x, double y) {
     gdk_event_free(event);
   }
   return true;
+}
+
+bool tapGtkNamed(UiScreen& screen, const std::string& nodeName) {
+  ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
+  GtkWidget* widget = window && window->page ? findNamedWidget(window->page, nodeName) : nullptr;
+  if (!widget || !gtk_widget_get_mapped(widget)) return false;
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(widget, window->page, gtk_widget_get_allocated_width(widget) / 2,
+                                        gtk_widget_get_allocated_height(widget) / 2, &x, &y)) {
+    return false;
+  }
+  return tapGtkAt(screen, x, y);
 }
 
 std::string gtkFocusedNode(UiScreen& screen) {

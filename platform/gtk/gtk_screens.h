@@ -50,6 +50,9 @@ bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName);
 // release of the first button) at x,y of the screen's top page, in points,
 // through GTK's own event handling; false when the screen shows no page.
 bool tapGtkAt(UiScreen& screen, double x, double y);
+// The same tap at the middle of the first shown widget of the node of that
+// name (rows included, top first); false when none shows.
+bool tapGtkNamed(UiScreen& screen, const std::string& nodeName);
 // The name of the node the window's typing goes to; empty: none.
 std::string gtkFocusedNode(UiScreen& screen);
 

@@ -230,12 +230,13 @@ def main():
     draw("pv_tab_emoji1.png", 50, 50, [(outline(rounded(0.1, 0.26, 0.9, 0.74, 0.08), 0.06), GREY)] +
          [(rounded(0.2 + 0.16 * i, 0.38, 0.3 + 0.16 * i, 0.46, 0.02), GREY) for i in range(4)] +
          [(rounded(0.3, 0.56, 0.7, 0.63, 0.02), GREY)])
-    # The reward ribbons of reviews, by level.
-    for level, colour in ((1, PURPLE), (2, GOLD)):
+    # The reward ribbons of reviews, by level: a light band edged in the
+    # level's colour, which the reward's text is written in.
+    for level, colour, light in ((1, PURPLE, PURPLE_LIGHT), (2, GOLD, (0xFD, 0xF0, 0xD8))):
+        band = minus(rounded(0.0, 0.0, 1.0, 0.375, 0.0), polygon([(1.0, 0.0), (1.0, 0.375), (0.9, 0.1875)]))
         draw("pv_tab_ping_gold%d.png" % level, 80, 30, [
-            (minus(rounded(0.0, 0.0, 1.0, 0.375, 0.0), polygon([(1.0, 0.0), (1.0, 0.375), (0.9, 0.1875)])),
-             colour),
-            (circle(0.16, 0.1875, 0.09), WHITE), (circle(0.16, 0.1875, 0.06), colour)])
+            (band, colour), (minus(rounded(0.0, 0.03, 1.0, 0.345, 0.0), polygon([(1.0, 0.0), (1.0, 0.375), (0.87, 0.1875)])),
+                             light)])
     # Banners and row backgrounds.
     draw("pv_tab_ping_topPic.png", 375, 100, [
         (rounded(0, 0, 1, 100 / 375, 0), lambda x, y: tuple(round(PURPLE[i] + (BLUE[i] - PURPLE[i]) * x) for i in range(3))),

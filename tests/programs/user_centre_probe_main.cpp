@@ -2,14 +2,15 @@
 // in real windows against a publisher API (the local stand-in), driven
 // through a fixed road and captured.
 //
-//   vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji --screenshot FILE
+//   vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji|board --screenshot FILE
 //                           [--settle-ms N]
 //
 // welfare: the welfare tab once its first page has loaded. servers: its
 // server openings page once loaded. thread: a
 // review posted on the board, its thread opened and a reply posted there.
 // emoji: the board's comment bar with the emoji keyboard open and two
-// emoji typed. The screen's tree is printed at the end.
+// emoji typed. board: two reviews on the board, the first liked by a
+// pointer tap on its like button. The screen's tree is printed at the end.
 
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,29 @@ std::shared_ptr<UiScreen> thread() {
   return screen;
 }
 
+// The board with two reviews, their avatars and badges arrived, the first
+// liked by a tap of the pointer on its like button.
+std::shared_ptr<UiScreen> boardRows() {
+  PVSuStrategyVC::Pages pages;
+  auto screen = board(pages);
+  PVInputView& bar = pages.reviews->inputView();
+  for (const char* text : {"这游戏真好玩", "画面很棒，操作流畅，推荐给朋友们一起来玩"}) {
+    bar.userType(text);
+    bar.sendBtn()->userTap();
+  }
+  waitFor([&] { return pages.reviews->models().size() == 2; }, "two reviews");
+  waitFor([&] {
+    UiNode* card = pages.reviews->tableView()->rowView(0);
+    auto* avatar = card ? card->findAs<UiImage>("iconView") : nullptr;
+    return avatar && avatar->state != UiImage::State::Loading;
+  }, "avatar");
+  // Drawn first, then tapped where the player sees the button.
+  RunLoop::main().runFor(std::chrono::milliseconds(500));
+  if (!tapGtkNamed(*screen, "goodBtn")) fprintf(stderr, "vorel-user-centre-probe: no like button to tap\n");
+  waitFor([&] { return pages.reviews->models()[0]->isgood == 1; }, "like");
+  return screen;
+}
+
 std::shared_ptr<UiScreen> emoji() {
   PVSuStrategyVC::Pages pages;
   auto screen = board(pages);
@@ -117,7 +141,7 @@ int main(int argc, char** argv) {
     else if (arg == "--settle-ms") settleMs = std::max(0, atoi(argv[i + 1]));
   }
   if (api.empty() || page.empty()) {
-    fprintf(stderr, "usage: vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji [--screenshot FILE]\n");
+    fprintf(stderr, "usage: vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji|board [--screenshot FILE]\n");
     return 2;
   }
   std::string error;
@@ -135,6 +159,7 @@ int main(int argc, char** argv) {
   else if (page == "servers") screen = servers();
   else if (page == "thread") screen = thread();
   else if (page == "emoji") screen = emoji();
+  else if (page == "board") screen = boardRows();
   else {
     fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
     return 2;

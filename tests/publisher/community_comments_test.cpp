@@ -11,6 +11,7 @@
 #include "publisher/center/community/pv_ping_cell.h"
 #include "publisher/center/community/pv_ping_two_vc.h"
 #include "publisher/center/community/pv_ping_vc.h"
+#include "platform/ui/recording_screen_presenter.h"
 #include "tests/publisher/user_centre_fixture.h"
 #include "tests/support/http_test_server.h"
 
@@ -78,9 +79,14 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   ASSERT_TRUE(waitToast("评论内容不能为空"));
   EXPECT_EQ(board->tableView()->rows.size(), 1u);
 
-  // Sorting by time asks for page 1 again with px 0.
-  board->toggleMenu();
-  ASSERT_TRUE(screen->find("menu#0")->userTap());
+  // Sorting by time asks for page 1 again with px 0; the menu shows it.
+  UiDropDown* menu = screen->findAs<UiDropDown>("menu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->text, "按热度");
+  EXPECT_EQ(menu->options, board->menuArr);
+  ASSERT_TRUE(menu->userTap());
+  ASSERT_TRUE(menu->userChoose(0));
+  EXPECT_EQ(menu->text, "按时间");
   ASSERT_TRUE(waitReloads(3));
   EXPECT_EQ(lastField("Sdkcomments/get", "px"), "0");
   EXPECT_EQ(lastField("Sdkcomments/get", "pagecode"), "1");
@@ -138,6 +144,45 @@ TEST_F(CommunityComments, ALikeCountsOnceAndShowsInTheThreadHead) {
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->find("goodL")->text, "1");
   EXPECT_FALSE(head->find("goodBtn")->enabled);
+}
+
+TEST_F(CommunityComments, ARowDrawsItsCardWithTheAvatarAndBadgesThatArriveLater) {
+  startStandIns({"--comments-gold", "2"});
+  openBoard();
+  ASSERT_TRUE(waitReloads(1));
+  post(board->inputView(), "画面很棒");
+  ASSERT_TRUE(waitFor([&] { return board->tableView()->rows.size() == 1; }));
+  UiList* list = board->tableView();
+  UiNode* card = list->rowView(0);
+  ASSERT_NE(card, nullptr) << "the row is drawn from its card";
+  EXPECT_EQ(card, board->cellAt(0)->view());
+  EXPECT_EQ(card->find("nameL")->text, "player1");
+  EXPECT_EQ(card->find("timeL")->text, "刚刚");
+  EXPECT_EQ(card->find("showL")->text, "画面很棒");
+  EXPECT_EQ(card->find("numberL")->text, "0");
+  EXPECT_EQ(card->frame.x, PVPingCell::kCardInset);
+  EXPECT_EQ(card->frame.width, 375 - 2 * PVPingCell::kCardInset);
+  EXPECT_GT(list->rowHeightAt(0), card->find("timeL")->frame.bottom()) << "the row holds its time line";
+  // The ribbon of a level 2 reward, turned across the corner.
+  EXPECT_FALSE(card->find("goldView")->hidden);
+  EXPECT_EQ(card->find("goldL")->text, "奖励20金币");
+  EXPECT_EQ(card->find("goldL")->rotation, -45);
+  EXPECT_EQ(card->find("goldPicView")->rotation, -45);
+  // The avatar and both badges come from their addresses after the row
+  // showed: the row is told and shows them.
+  for (const char* name : {"iconView", "vipPic", "payPic"}) {
+    auto* image = card->findAs<UiImage>(name);
+    ASSERT_NE(image, nullptr) << name;
+    EXPECT_FALSE(image->hidden) << name;
+    EXPECT_NE(image->url.find("/pictures/"), std::string::npos) << name << " " << image->url;
+    ASSERT_TRUE(waitFor([&] { return image->state == UiImage::State::Loaded; })) << name;
+  }
+  EXPECT_NE(card->findAs<UiImage>("iconView")->placeholderPath.find("pv_noPic.png"), std::string::npos);
+  EXPECT_NE(card->findAs<UiImage>("goodIcon")->path.find("pv_tab_ping_good0.png"), std::string::npos);
+  // The recorded tree lists the card under its row.
+  std::string tree = describeScreen(*screen);
+  EXPECT_NE(tree.find("      row 0\n        view PVPingCell (16,"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("label goldL (12,18 80x20) turned -45 \"奖励20金币\""), std::string::npos) << tree;
 }
 
 TEST_F(CommunityComments, ARefusedListShowsItsMessageAndStopsSpinning) {

@@ -37,7 +37,8 @@ class WelfareWindow : public ::testing::Test {
   }
   std::string shot(const std::string& name) { return dir.file(name + ".png"); }
   vorel::test::TempDir dir;
-  vorel::test::StandInsProcess standIns;
+  // Reviews carry a level 1 reward, so their ribbons show.
+  vorel::test::StandInsProcess standIns{{"--comments-gold", "1"}};
 };
 
 // Colours compare loosely: fonts and themes shift edges, not fills.
@@ -88,6 +89,40 @@ TEST_F(WelfareWindow, AThreadListsTheReplyPostedInIt) {
   EXPECT_EQ(standIns.requestsTo("Sdkcomments/commit")[1].field("pid"),
             standIns.requestsTo("Sdkcomments/listscomments").front().field("comments_id"));
   vorel::test::expectMatchesReference(shot("thread"), "user_centre_thread", 32, 0.02);
+}
+
+TEST_F(WelfareWindow, TheBoardDrawsReviewCardsAndTakesALikeTappedOnIt) {
+  auto run = probe("board", "1500");
+  // The pointer's tap on the first card's like button reached the server
+  // once and shows in that card only.
+  ASSERT_EQ(standIns.requestsTo("Sdkcomments/good").size(), 1u);
+  const size_t first = run.out.find("      row 0\n");
+  const size_t second = run.out.find("      row 1\n");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  ASSERT_NE(second, std::string::npos) << run.out;
+  const std::string liked = run.out.substr(first, second - first), other = run.out.substr(second);
+  EXPECT_NE(liked.find("button goodBtn (247,88 80x24) disabled"), std::string::npos) << liked;
+  EXPECT_NE(liked.find("label numberL (275,90 52x20) \"1\""), std::string::npos) << liked;
+  EXPECT_NE(other.find("label numberL (275,90 52x20) \"0\""), std::string::npos) << other;
+  EXPECT_NE(liked.find("label goldL (12,18 80x20) turned -45 \"奖励10金币\""), std::string::npos) << liked;
+  vorel::test::Picture picture = vorel::test::readPicture(shot("board"));
+  ASSERT_FALSE(picture.empty());
+  // In the first card, as the window shows it: the avatar that came from
+  // its address (not the grey placeholder), the VIP and paying badges, the
+  // red heart of the like, the ribbon's light band across the corner.
+  struct Probe {
+    int x, y;
+    uint32_t color;
+    const char* what;
+  } probes[] = {{52, 248, 0xA1D2E7FF, "avatar"},   {100, 260, 0xF2B13BFF, "VIP badge"},
+                {163, 258, 0x347BF0FF, "pay badge"}, {278, 312, 0xF04B4BFF, "liked heart"},
+                {340, 240, 0xEDE8FCFF, "ribbon"}};
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(near(picture.at(p.x, p.y), p.color, 24)) << p.what << " " << std::hex << picture.at(p.x, p.y);
+  }
+  EXPECT_FALSE(near(picture.at(278, 440), 0xF04B4BFF, 60)) << "the other card is not liked";
+  // The header picture from the SDK bundle, not an empty box.
+  EXPECT_TRUE(near(picture.at(150, 150), 0x6137E7FF, 60)) << std::hex << picture.at(150, 150);
 }
 
 TEST_F(WelfareWindow, TheEmojiKeyboardOpensUnderTheBar) {

@@ -27,6 +27,8 @@ def add_arguments(parser):
     group.add_argument("--servers-auto", action="store_true", help="server openings are dynamic")
     group.add_argument("--articles", type=int, default=2, help="how many strategy articles the game has")
     group.add_argument("--comments-refuse", action="store_true", help="refuse every comment list (status 0)")
+    group.add_argument("--comments-gold", type=int, default=0,
+                       help="the reward level (gold coins: ten times it) of every review posted; 0: none")
 
 
 def _page(rows, form):
@@ -134,8 +136,9 @@ def commit(config, form):
             return {"a": 0, "b": "评论不存在"}
         _next_id[0] += 1
         _comments.append({"id": _next_id[0], "pid": parent, "full_name": user, "content": content,
-                          "createtime": "刚刚", "plpic": "", "number_reply": 0, "good": 0, "level": 0,
-                          "goldcoin": 0, "avatar": config.pictures + "avatar-%d.png" % (zlib.crc32(user.encode()) % 20),
+                          "createtime": "刚刚", "plpic": "", "number_reply": 0, "good": 0,
+                          "level": 0 if parent else config.comments_gold,
+                          "goldcoin": 0 if parent else 10 * config.comments_gold, "avatar": config.pictures + "avatar-%d.png" % (zlib.crc32(user.encode()) % 20),
                           "vippic": config.pictures + "vip.png", "paypic": {"pic": config.pictures + "pay-1.png"}})
     return {"a": 1, "b": "发表成功"}
 

@@ -75,7 +75,7 @@ std::optional<PVRefreshViewController::PageReply> PVCommentListVC::acceptReply(c
     std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
     for (const auto& entry : lists->GetArray()) {
       auto model = std::make_shared<PVPingModel>(PVPingModel::fromJson(&entry));
-      auto cell = PVPingCell::make(rowKind(), root_ ? root_->frame.width - 32 : 343);
+      auto cell = PVPingCell::make(rowKind(), (root_ ? root_->frame.width : 375) - 2 * PVPingCell::kCardInset);
       cell->setModel(model);
       cell->myVC = screen_;
       size_t index = cells_.size();
@@ -101,9 +101,12 @@ UiListRow PVCommentListVC::rowFor(const PVField& row) {
   size_t index = static_cast<size_t>(&row - dataSource.data());
   if (index >= models_.size()) return {};
   const PVPingModel& m = *models_[index];
+  // The card draws the row; the title and detail say it in words (logs).
   std::string title = m.full_name + "  " + m.createtime;
   if (rowKind() != PVPingCell::Kind::Reply) title += "  \xE2\x99\xA5 " + std::to_string(m.good);
-  return {title, m.content, ""};
+  UiListRow shown{title, m.content, ""};
+  if (index < cells_.size()) shown.view = cells_[index]->rowView();
+  return shown;
 }
 
 void PVCommentListVC::inputViewDidClickSendButton() {

@@ -1,5 +1,12 @@
 #include "publisher/center/community/pv_ping_cell.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/ui_text.h"
+#include "publisher/center/pv_su_images.h"
+#include "publisher/core/url_encode.h"
+
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
@@ -30,69 +37,123 @@ std::shared_ptr<PVPingCell> PVPingCell::make(Kind kind, double width) {
   return std::shared_ptr<PVPingCell>(new PVPingCell(kind, width));
 }
 
-PVPingCell::PVPingCell(Kind kind, double width) : kind_(kind) {
-  view_ = makeView(rootName(kind), {0, 0, width, 120}, kind == Kind::Reply ? UiColor::clear() : UiColor::white());
+std::shared_ptr<UiNode> PVPingCell::rowView() {
+  if (!shared_ && view_) shared_ = std::move(view_);
+  return shared_;
+}
+
+// The card: the avatar and the name at the top left with the badges under
+// the name, the text below, then the time and (reviews, thread heads) the
+// like button and its count; the ribbon across the top right corner.
+PVPingCell::PVPingCell(Kind kind, double width) : kind_(kind), width_(width) {
+  const bool reply = kind == Kind::Reply;
+  view_ = makeView(rootName(kind), {kind == Kind::ThreadHead ? 0 : kCardInset, kCardGap, width, 120},
+                   reply ? UiColor::clear() : UiColor::white());
   root_ = view_.get();
   rootLife_ = root_->lifeToken();
-  if (kind == Kind::Review) root_->cornerRadius = 10;
+  if (kind == Kind::Review) {
+    // A hairline stands in for the card's shadow.
+    root_->cornerRadius = 10;
+    root_->borderColor = colorFromHexString("#EEEEEE");
+    root_->borderWidth = 1;
+  }
   root_->add(makeImage("iconView", {16, 16, 40, 40}))->cornerRadius = 20;
-  root_->add(makeLabel("nameL", {64, 16, width - 200, 20}, "", 14));
+  root_->add(makeLabel("nameL", {64, 16, width - 64 - 80, 20}, "", 14))->bold = true;
   root_->add(makeImage("vipPic", {64, 38, 50, 16}));
   root_->add(makeImage("payPic", {64 + 5, 38, 50, 16}));
-  root_->add(makeLabel("timeL", {width - 136, 16, 120, 20}, "", 12))->textAlign = UiNode::Align::Right;
-  UiNode* show = root_->add(makeLabel("showL", {16, 64, width - 32, 40}, "", 13));
+  UiNode* show = root_->add(makeLabel("showL", {16, 64, width - 32, 18}, "", kTextFontSize));
   show->maxLines = 0;
-  if (kind == Kind::Reply) return;
-  auto good = makeButton("goodBtn", {width - 96, 92, 80, 24}, "");
-  good->background = UiColor::clear();
+  show->textColor = colorFromHexString("#333333");
+  root_->add(makeLabel("timeL", {16, 90, 160, 20}, "", 12))->textColor = colorFromHexString("#999999");
+  if (reply) return;
+  // The button lies under its icon and count, which let taps through.
+  auto good = makeButton("goodBtn", {width - 96, 88, 80, 24}, "");
+  good->background = root_->background;
   root_->add(std::move(good));
-  root_->add(makeLabel(kind == Kind::Review ? "numberL" : "goodL", {width - 60, 92, 44, 24}, "0", 13));
-  root_->add(makeLabel(kind == Kind::Review ? "goodIcon" : "goodPic", {width - 90, 92, 24, 24}, "", 16));
-  UiNode* gold = root_->add(makeView("goldView", {width - 70, 0, 70, 70}));
-  gold->add(makeLabel("goldL", {0, 20, 70, 20}, "", 11))->textAlign = UiNode::Align::Center;
-  gold->add(makeImage(kind == Kind::Review ? "goldPicView" : "goldPic", {20, 0, 30, 20}));
+  auto icon = makeImage(kind == Kind::Review ? "goodIcon" : "goodPic", {width - 90, 91, 18, 18});
+  root_->add(std::move(icon));
+  root_->add(makeLabel(kind == Kind::Review ? "numberL" : "goodL", {width - 68, 90, 52, 20}, "0", 13))
+      ->textColor = colorFromHexString("#666666");
+  UiNode* gold = root_->add(makeView("goldView", {width - 80, 0, 80, 80}));
+  auto* goldPic = gold->add(makeImage(kind == Kind::Review ? "goldPicView" : "goldPic", {12, 13, 80, 30}));
+  goldPic->rotation = kRibbonTurn;
+  goldPic->aspectFit = false;
+  UiNode* goldL = gold->add(makeLabel("goldL", {12, 18, 80, 20}, "", 11));
+  goldL->textAlign = UiNode::Align::Center;
+  goldL->bold = true;
+  goldL->rotation = kRibbonTurn;
+}
+
+void PVPingCell::loadPicture(const char* node, const std::string& url, const std::string& placeholder) {
+  auto* image = root_->findAs<UiImage>(node);
+  std::weak_ptr<PVPingCell> weak = weak_from_this();
+  setGameIconWithUrlStr(*image, url, placeholder, [weak] {
+    auto self = weak.lock();
+    if (self && !self->rootLife_.expired() && self->onChange) self->onChange();
+  });
+  // The address stays on the node for whoever reads the row.
+  image->url = url;
 }
 
 void PVPingCell::setModel(std::shared_ptr<PVPingModel> model) {
   model_ = std::move(model);
   if (!model_) return;
   const PVPingModel& m = *model_;
-  auto* icon = root_->findAs<UiImage>("iconView");
-  icon->url = m.avatar;
-  icon->placeholderPath = "pv_noPic.png";
+  loadPicture("iconView", m.avatar, "pv_noPic.png");
   root_->find("nameL")->text = m.full_name;
   root_->find("timeL")->text = m.createtime;
   root_->find("showL")->text = m.content;
 
   auto* vip = root_->findAs<UiImage>("vipPic");
   vip->hidden = m.vippic.empty();
-  vip->url = m.vippic;
+  loadPicture("vipPic", m.vippic, "");
   auto* pay = root_->findAs<UiImage>("payPic");
   pay->hidden = !m.hasPaypic;
-  pay->url = m.paypicPic;
+  loadPicture("payPic", m.paypicPic, "");
   // Beside the VIP badge when there is one, else in its place.
   pay->frame.x = 64 + (vip->hidden ? 5 : 60);
   std::weak_ptr<PVPingCell> weak = weak_from_this();
   pay->onActivate = [weak](UiNode&) {
     if (auto self = weak.lock()) self->goToWebVc();
   };
-  if (kind_ == Kind::Reply) return;
-
-  showGood();
-  root_->find("goodBtn")->onActivate = [weak](UiNode&) {
-    if (auto self = weak.lock()) self->doGoodBtnClick();
-  };
-  UiNode* gold = root_->find("goldView");
-  int64_t level = m.level.intValue();
-  gold->hidden = level < 1;
-  goldPicName_.clear();
-  if (level >= 1) {
-    goldPicName_ = "pv_tab_ping_gold" + m.level.str() + ".png";
-    UiNode* goldL = gold->find("goldL");
-    bool noCoins = m.goldcoin.empty() || m.goldcoin.kind() == PVField::Kind::Null;
-    goldL->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
-    goldL->textColor = colorFromHexString(level == 1 ? kRewardColorLevel1 : kRewardColorHigher);
+  if (kind_ != Kind::Reply) {
+    showGood();
+    root_->find("goodBtn")->onActivate = [weak](UiNode&) {
+      if (auto self = weak.lock()) self->doGoodBtnClick();
+    };
+    UiNode* gold = root_->find("goldView");
+    int64_t level = m.level.intValue();
+    gold->hidden = level < 1;
+    goldPicName_.clear();
+    if (level >= 1) {
+      goldPicName_ = "pv_tab_ping_gold" + m.level.str() + ".png";
+      auto* goldPic = gold->findAs<UiImage>(kind_ == Kind::Review ? "goldPicView" : "goldPic");
+      goldPic->path = URLEncode::sdkImageNamed(goldPicName_);
+      goldPic->state = UiImage::State::Loaded;
+      // A level without its own picture shows the first level's.
+      goldPic->placeholderPath = URLEncode::sdkImageNamed("pv_tab_ping_gold1.png");
+      UiNode* goldL = gold->find("goldL");
+      bool noCoins = m.goldcoin.empty() || m.goldcoin.kind() == PVField::Kind::Null;
+      goldL->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
+      goldL->textColor = colorFromHexString(level == 1 ? kRewardColorLevel1 : kRewardColorHigher);
+    }
   }
+  layout();
+}
+
+void PVPingCell::layout() {
+  UiNode* show = root_->find("showL");
+  const double textHeight = std::max(18.0, std::ceil(measureUiText(show->text, kTextFontSize, false, width_ - 32).height));
+  show->frame.height = textHeight;
+  const double line = show->frame.bottom() + 8;
+  root_->find("timeL")->frame.y = line;
+  if (kind_ != Kind::Reply) {
+    root_->find("goodBtn")->frame.y = line - 2;
+    root_->find(kind_ == Kind::Review ? "goodIcon" : "goodPic")->frame.y = line + 1;
+    root_->find(kind_ == Kind::Review ? "numberL" : "goodL")->frame.y = line;
+  }
+  // The thread head's height is its page's (the review's measured one).
+  if (kind_ != Kind::ThreadHead) root_->frame.height = line + 20 + 12;
 }
 
 void PVPingCell::showGood() {
@@ -100,9 +161,9 @@ void PVPingCell::showGood() {
   root_->find(kind_ == Kind::Review ? "numberL" : "goodL")->text = std::to_string(m.good);
   bool liked = m.isgood != 0;
   goodIconName_ = liked ? "pv_tab_ping_good1.png" : "pv_tab_ping_good0.png";
-  UiNode* icon = root_->find(kind_ == Kind::Review ? "goodIcon" : "goodPic");
-  icon->text = liked ? "\xE2\x99\xA5" : "\xE2\x99\xA1";  // ♥ / ♡
-  icon->textColor = colorFromHexString(liked ? "#6137E7" : "#999999");
+  auto* icon = root_->findAs<UiImage>(kind_ == Kind::Review ? "goodIcon" : "goodPic");
+  icon->path = URLEncode::sdkImageNamed(goodIconName_);
+  icon->state = UiImage::State::Loaded;
   root_->find("goodBtn")->enabled = !liked;
 }
 

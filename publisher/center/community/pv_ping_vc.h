@@ -26,9 +26,9 @@ class PVPingVC : public PVCommentListVC {
 
   void viewDidAppear() override;
   void goToRoleVC();
-  // The sort menu: opens or closes its options; choosing one reloads.
-  void toggleMenu();
+  // The sort menu's choice: the list is fetched again from page 1.
   void chooseMenuOption(size_t index);
+  UiDropDown* menu() const { return menu_; }
   // Pushes the thread of the review in that row.
   void openThread(size_t row);
 
@@ -43,8 +43,7 @@ class PVPingVC : public PVCommentListVC {
  private:
   UiImage* picView_ = nullptr;
   UiNode* topView_ = nullptr;
-  UiNode* menu_ = nullptr;
-  UiNode* menuOptions_ = nullptr;
+  UiDropDown* menu_ = nullptr;
 };
 
 }  // namespace vorel::publisher
