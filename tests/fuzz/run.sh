@@ -5,14 +5,23 @@
 #   tests/fuzz/run.sh [seconds per target] [target...]
 #     (default 60 seconds, every target; a target is named as in the list
 #     below, e.g. json_reader_fuzz)
+#   tests/fuzz/run.sh --build-only [target...]
+#     builds them and runs nothing (./test.sh builds while other tests run)
 #
 # Exits non-zero when a target finds a crash, a sanitizer error or a leak;
 # the input that failed is written to build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-seconds="${1:-60}"
-shift || true
+build_only=0
+if [[ "${1:-}" == --build-only ]]; then
+  build_only=1
+  shift
+  seconds=0
+else
+  seconds="${1:-60}"
+  shift || true
+fi
 # A fixed seed makes a run repeatable: a slower machine explores a prefix of
 # what a faster one did. VOREL_FUZZ_SEED=0 lets libFuzzer pick one.
 seed="${VOREL_FUZZ_SEED:-1}"
@@ -51,17 +60,51 @@ build_start=$SECONDS
 # ./test.sh sets it, compiles the runtime's libraries in batches).
 scripts/build.sh fuzz "${targets[@]}"
 echo "fuzz: targets built in $((SECONDS - build_start)) s"
+((build_only)) && exit 0
 
 mkdir -p "$build/artifacts"
-for target in "${targets[@]}"; do
-  name="${target%_fuzz}"
-  corpus="$build/corpus/$name"
+# The targets run side by side, one per core (VOREL_FUZZ_JOBS; nproc by
+# default): each is one process with its own time bound, seed and corpus, so
+# running them together changes nothing a target does, only the wall time.
+# Each writes to a log of its own ($build/logs), shown whole when it ends.
+jobs="${VOREL_FUZZ_JOBS:-$(nproc)}"
+((jobs >= 1)) || jobs=1
+logs="$build/logs"
+mkdir -p "$logs"
+run_target() {
+  local target=$1 name="${1%_fuzz}"
+  local corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  dict=()
+  local dict=()
   [[ -f "tests/fuzz/$name.dict" ]] && dict=(-dict="tests/fuzz/$name.dict")
-  echo "fuzz: $target for ${seconds}s"
   "$build/tests/fuzz/$target" "$corpus" "${dict[@]}" \
     -max_total_time="$seconds" -seed="$seed" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1
+}
+declare -A running=()
+failed=()
+# finish_one: waits for one running target, shows its log, notes a failure.
+finish_one() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local target=${running[$pid]}
+  unset "running[$pid]"
+  echo "fuzz: $target ended; its output:"
+  cat "$logs/$target.log"
+  if ((status != 0)); then
+    echo "fuzz: $target failed (exit $status)"
+    failed+=("$target")
+  fi
+}
+for target in "${targets[@]}"; do
+  ((${#running[@]} < jobs)) || finish_one
+  echo "fuzz: $target for ${seconds}s"
+  run_target "$target" > "$logs/$target.log" 2>&1 &
+  running[$!]=$target
 done
+while ((${#running[@]})); do finish_one; done
+if ((${#failed[@]})); then
+  echo "fuzz: failures in ${failed[*]}; inputs in $build/artifacts/" >&2
+  exit 1
+fi
 echo "fuzz: no failures"
