@@ -50,19 +50,54 @@ python3 "$root/scripts/check-layers.py" "$root"
 phase "install and layer check"
 "$root/scripts/build.sh" test
 phase "build (AddressSanitizer)"
+tsan=0 fuzz=0
+[[ -z "${VOREL_SKIP_TSAN:-}" ]] && [[ $# -eq 0 ]] && tsan=1
+[[ -z "${VOREL_SKIP_FUZZ:-}" ]] && [[ $# -eq 0 ]] && fuzz=1
+# The other two trees build while the AddressSanitizer tests run: the tests
+# leave about a fifth of the processors idle (they wait on windows, servers
+# and child programs). At the lowest priority the compilers take only that
+# idle time, so the tests run as fast as alone; their output is shown once
+# the tests are done.
+builds_log="$root/build/other-builds.log"
+builds=""
+if ((tsan || fuzz)); then
+  mkdir -p "$root/build"
+  (
+    renice -n 19 -p "$BASHPID" > /dev/null
+    tsan_status=0
+    if ((tsan)); then "$root/scripts/build.sh" tsan test_threads || tsan_status=$?; fi
+    # A failed fuzz build fails again, with its message, when the fuzz run
+    # below builds.
+    if ((fuzz)); then "$root/tests/fuzz/run.sh" --build-only || true; fi
+    exit "$tsan_status"
+  ) > "$builds_log" 2>&1 < /dev/null &
+  builds=$!
+fi
 status=0
 (cd "$root/build/test" && ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@") || status=$?
 phase "tests (AddressSanitizer)"
-if [[ -z "${VOREL_SKIP_TSAN:-}" ]] && [[ $# -eq 0 ]]; then
+if [[ -n "$builds" ]]; then
+  builds_status=0
+  wait "$builds" || builds_status=$?
+  cat "$builds_log"
+  if ((builds_status != 0)); then
+    echo "test.sh: the ThreadSanitizer build failed (its output is above)" >&2
+    status=1
+    tsan=0
+  fi
+  # Their processor time, most of it spent beside the tests; the wall time
+  # is what was left of them after the tests ended.
+  phase "builds (ThreadSanitizer, fuzz)"
+fi
+if ((tsan)); then
   # The threaded tests again, under ThreadSanitizer.
-  "$root/scripts/build.sh" tsan test_threads
-  phase "build (ThreadSanitizer)"
   (cd "$root/build/tsan" && ctest -j "$(nproc)" -L threads --output-on-failure --timeout 600) || status=$?
   phase "tests (ThreadSanitizer)"
 fi
-if [[ -z "${VOREL_SKIP_FUZZ:-}" ]] && [[ $# -eq 0 ]]; then
-  # The decoders of script-filled buffers under libFuzzer, for a bounded time.
+if ((fuzz)); then
+  # The decoders of script-filled buffers under libFuzzer, for a bounded
+  # time each, side by side (already built: this only checks the build).
   "$root/tests/fuzz/run.sh" "${VOREL_FUZZ_SECONDS:-30}" || status=$?
-  phase "fuzz (build and run)"
+  phase "fuzz (run)"
 fi
 exit $status
