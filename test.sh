@@ -48,16 +48,14 @@ trap report_phases EXIT
 # Includes that point up a layer fail before anything is compiled.
 python3 "$root/scripts/check-layers.py" "$root"
 phase "install and layer check"
-"$root/scripts/build.sh" test
-phase "build (AddressSanitizer)"
 tsan=0 fuzz=0
 [[ -z "${VOREL_SKIP_TSAN:-}" ]] && [[ $# -eq 0 ]] && tsan=1
 [[ -z "${VOREL_SKIP_FUZZ:-}" ]] && [[ $# -eq 0 ]] && fuzz=1
-# The other two trees build while the AddressSanitizer tests run: the tests
-# leave about a fifth of the processors idle (they wait on windows, servers
-# and child programs). At the lowest priority the compilers take only that
-# idle time, so the tests run as fast as alone; their output is shown once
-# the tests are done.
+# The other two trees build beside the AddressSanitizer build and tests:
+# the tests leave about a fifth of the processors idle (they wait on
+# windows, servers and child programs), the build a little at its links. At
+# the lowest priority these compilers take only that idle time, so the rest
+# runs as fast as alone; their output is shown once the tests are done.
 builds_log="$root/build/other-builds.log"
 builds=""
 if ((tsan || fuzz)); then
@@ -73,6 +71,8 @@ if ((tsan || fuzz)); then
   ) > "$builds_log" 2>&1 < /dev/null &
   builds=$!
 fi
+"$root/scripts/build.sh" test
+phase "build (AddressSanitizer)"
 status=0
 (cd "$root/build/test" && ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@") || status=$?
 phase "tests (AddressSanitizer)"
