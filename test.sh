@@ -42,7 +42,14 @@ report_phases() {
   ((${#phases[@]})) && printf '%s\n' "${phases[@]}"
   printf '  %-32s %8s %10s\n' total "$(duration "$total")" "$(duration "$cpu")"
 }
-trap report_phases EXIT
+# builds: the background builds below, in a process group of their own,
+# stopped with everything they started if this script ends before them.
+builds=""
+on_exit() {
+  [[ -n "$builds" ]] && kill -TERM -- "-$builds" 2>/dev/null
+  report_phases
+}
+trap on_exit EXIT
 
 "$root/scripts/install-deps.sh"
 # Includes that point up a layer fail before anything is compiled.
@@ -57,9 +64,9 @@ tsan=0 fuzz=0
 # the lowest priority these compilers take only that idle time, so the rest
 # runs as fast as alone; their output is shown once the tests are done.
 builds_log="$root/build/other-builds.log"
-builds=""
 if ((tsan || fuzz)); then
   mkdir -p "$root/build"
+  set -m
   (
     renice -n 19 -p "$BASHPID" > /dev/null
     tsan_status=0
@@ -70,6 +77,7 @@ if ((tsan || fuzz)); then
     exit "$tsan_status"
   ) > "$builds_log" 2>&1 < /dev/null &
   builds=$!
+  set +m
 fi
 "$root/scripts/build.sh" test
 phase "build (AddressSanitizer)"
@@ -79,6 +87,7 @@ phase "tests (AddressSanitizer)"
 if [[ -n "$builds" ]]; then
   builds_status=0
   wait "$builds" || builds_status=$?
+  builds=""
   cat "$builds_log"
   if ((builds_status != 0)); then
     echo "test.sh: the ThreadSanitizer build failed (its output is above)" >&2
