@@ -324,10 +324,6 @@ void WebGLRenderingContext::sampleCoverage(float value, bool invert) {
   makeCurrent();
   glSampleCoverage(value, invert);
 }
-void WebGLRenderingContext::generateMipmap(uint32_t target) {
-  makeCurrent();
-  gl::generateMipmap(target);
-}
 void WebGLRenderingContext::stencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
   makeCurrent();
   gl::stencilFunc(func, ref, mask);

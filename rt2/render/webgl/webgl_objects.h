@@ -152,6 +152,10 @@ class WebGLTexture : public WebGLObject {
   bool uploadPremultiplyAlpha = false;
   int32_t textureWidth = -1;
   int32_t textureHeight = -1;
+  // Level 0 of a 2D texture as the script last defined it: its size when
+  // it holds RGBA8 texels, else 0 (generateMipmap then goes to GL).
+  int32_t rgbaLevel0Width = 0;
+  int32_t rgbaLevel0Height = 0;
   uint32_t lastUsedFrame = 0;
   bool inUseList = false;
   bool released = false;

@@ -368,6 +368,10 @@ class WebGLRenderingContext : public WebGLContextBase {
   bool drawsToScreen() const;
   void markFrameContent();
   void ensureExtensions();
+  // Records on the texture bound to `target` what its level 0 now holds
+  // (a level 0 of TEXTURE_2D only): width x height RGBA8 texels, or
+  // something else (rgba8 false).
+  void noteLevel0(uint32_t target, int32_t level, bool rgba8, int32_t width, int32_t height);
   void texImageFromPixels(bool sub, uint32_t target, int32_t level, uint32_t internalFormat,
                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t border,
                           uint32_t format, uint32_t type, const void* bytes, uint64_t byteLength);

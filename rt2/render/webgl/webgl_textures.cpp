@@ -16,6 +16,7 @@
 #include "rt2/core/canvas_element.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/texture_mipmaps.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/image/image_decode.h"
@@ -124,6 +125,7 @@ void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
                                                  int32_t border, uint64_t byteSize,
                                                  const void* bytes) {
   makeCurrent();
+  noteLevel0(target, level, false, w, h);
   // GL reads exactly byteSize bytes, the array's own length.
   glCompressedTexImage2D(target, level, internalFormat, w, h, border,
                          GLsizei(byteSize > uint64_t(INT32_MAX) ? INT32_MAX : byteSize), bytes);
@@ -158,15 +160,43 @@ void WebGLRenderingContext::pixelStorei(uint32_t pname, int32_t value) {
 
 // ---- texture images ----------------------------------------------------------------
 
+void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba8, int32_t width,
+                                       int32_t height) {
+  if (target != GL_TEXTURE_2D || level != 0) return;
+  GLStateShadow* shadow = GLStateShadow::current();
+  WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
+  if (!texture) return;
+  texture->rgbaLevel0Width = rgba8 && width > 0 && height > 0 ? width : 0;
+  texture->rgbaLevel0Height = rgba8 && width > 0 && height > 0 ? height : 0;
+}
+
+void WebGLRenderingContext::generateMipmap(uint32_t target) {
+  makeCurrent();
+  if (target == GL_TEXTURE_2D) {
+    GLStateShadow* shadow = GLStateShadow::current();
+    WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
+    // A texture the texture manager let go holds a stand-in level 0.
+    if (texture && !texture->released && !texture->placeholder && texture->rgbaLevel0Width > 0 &&
+        buildMipmapsOnCpu(texture->name, texture->rgbaLevel0Width, texture->rgbaLevel0Height)) {
+      return;
+    }
+  }
+  gl::generateMipmap(target);
+}
+
 void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_t level,
                                                uint32_t internalFormat, int32_t x, int32_t y,
                                                int32_t w, int32_t h, int32_t border,
                                                uint32_t format, uint32_t type, const void* bytes,
                                                uint64_t byteLength) {
   const char* op = sub ? "texSubImage2D" : "texImage2D";
+  const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   if (!bytes) {
     // Storage without data; a sub-image without data changes nothing.
-    if (!sub) gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
+    if (!sub) {
+      noteLevel0(target, level, rgba8, w, h);
+      gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, nullptr);
+    }
     return;
   }
   if (!isUploadFormat(format) || !isUploadType(type)) {
@@ -201,6 +231,7 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
     logMessage(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
                w, h, maxTextureSize);
   }
+  noteLevel0(target, level, rgba8, w, h);
   gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, pixels);
 }
 
@@ -222,7 +253,9 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
 void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t internalFormat,
                                        uint32_t format, uint32_t type, Image* image) {
   makeCurrent();
+  const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   if (!image || !image->complete) {
+    noteLevel0(target, level, rgba8, 1, 1);
     gl::texImage2D(target, level, GLint(internalFormat), 1, 1, 0, format, type, kZeroTexel);
     return;
   }
@@ -240,6 +273,14 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
   if (ImageCache* cache = ImageCache::current()) {
     cache->upload(glContext, target, level, internalFormat, type, image, unpackPremultiplyAlpha,
                   unpackFlipY);
+    // The upload takes the decoded picture's size; the record of the
+    // texture the cache uploaded for says which (when that is the bound one).
+    GLStateShadow* shadow = GLStateShadow::current();
+    WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
+    bool known = texture && texture == cache->getCurrent() && !texture->placeholder &&
+                 texture->uploadLevel == level && texture->uploadTarget == target;
+    noteLevel0(target, level, rgba8 && known, known ? texture->textureWidth : 0,
+               known ? texture->textureHeight : 0);
   } else {
     logMessage(LOG_ERROR, "WebGL.texImage2D: no texture manager, image %u not uploaded",
                image->imageId());
@@ -253,6 +294,11 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
     if (CanvasRenderingContext* source = canvas->renderingContext()) {
       GLStateShadow* shadow = GLStateShadow::current();
       uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
+      // A 2D canvas copies its RGBA8 surface: the canvas's size, at least
+      // 1x1 (the texture limit is beyond the sizes whose mipmaps are
+      // built on the CPU).
+      noteLevel0(target, level, source->getContextType() == kCanvasContext2D,
+                 canvas->width > 0 ? canvas->width : 1, canvas->height > 0 ? canvas->height : 1);
       source->copyToTexture(name, target, level, internalFormat);
       makeCurrent();
       applyPixelStoreToCanvasCopy(name, target, level, 0, 0, canvas->width, canvas->height);
@@ -261,6 +307,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
   }
   int32_t w = canvas && canvas->width > 0 ? canvas->width : 1;
   int32_t h = canvas && canvas->height > 0 ? canvas->height : 1;
+  noteLevel0(target, level, false, w, h);
   gl::texImage2D(target, level, GLint(internalFormat), w, h, 0, format, type, nullptr);
 }
 
@@ -349,6 +396,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
   makeCurrent();
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
+  noteLevel0(target, level, false, w, h);
   glCopyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
 }
 

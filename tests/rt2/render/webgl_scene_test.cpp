@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -147,6 +148,63 @@ TEST_F(WebGLTest, TexturedQuadFromPixelsWithFlipAndPremultiply) {
     EXPECT_EQ(pixelAt(4, 4), c.bottomLeft);
     EXPECT_EQ(pixelAt(kSize - 4, kSize - 4), c.topRight);
   }
+  texture->release();
+  gl->release();
+}
+
+TEST_F(WebGLTest, MipmapLevelsAverageTheLevelAbove) {
+  // 16 x 16 in four quadrants, each with a pattern whose average is exact:
+  // drawn 8 times smaller with NEAREST_MIPMAP_NEAREST, each screen pixel
+  // shows one texel of level 3 (2 x 2), the average of its quadrant.
+  constexpr int kTexels = 16;
+  auto texelAt = [](int x, int y) -> std::vector<uint8_t> {
+    bool right = x >= kTexels / 2, top = y >= kTexels / 2;
+    if (!right && !top) return (x + y) % 2 ? std::vector<uint8_t>{200, 0, 0, 255} : std::vector<uint8_t>{0, 100, 0, 255};
+    if (right && !top) return {0, 0, 255, 255};
+    if (!right && top) return {255, 255, 255, 255};
+    return y % 2 ? std::vector<uint8_t>{0, 200, 0, 255} : std::vector<uint8_t>{0, 0, 0, 255};
+  };
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < kTexels; ++y)
+    for (int x = 0; x < kTexels; ++x) {
+      std::vector<uint8_t> t = texelAt(x, y);
+      texels.insert(texels.end(), t.begin(), t.end());
+    }
+  const std::vector<uint8_t> quadrants[4] = {{100, 50, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {0, 100, 0, 255}};
+
+  WebGLRenderingContext* gl = makeContext();
+  Scene scene(gl, kTextureVS, kTextureFS);
+  WebGLTexture* texture = gl->createTexture();
+  gl->bindTexture(GL_TEXTURE_2D, texture);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Pixels given at once, and the same picture drawn into a cleared level 0
+  // one quadrant at a time (the levels come from what level 0 holds now).
+  for (bool inPieces : {false, true}) {
+    SCOPED_TRACE(inPieces ? "level 0 in pieces" : "level 0 at once");
+    gl->pixelStorei(GL_UNPACK_ALIGNMENT, 8);  // a 1 x 1 level at 8 would need padded rows
+    if (!inPieces) {
+      gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTexels, kTexels, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(),
+                     texels.size());
+    } else {
+      gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTexels, kTexels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+      std::vector<uint8_t> row(size_t(kTexels) * 4);
+      for (int y = 0; y < kTexels; ++y) {
+        std::copy(texels.begin() + y * kTexels * 4, texels.begin() + (y + 1) * kTexels * 4, row.begin());
+        gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, y, kTexels, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data(), row.size());
+      }
+    }
+    gl->generateMipmap(GL_TEXTURE_2D);
+    EXPECT_EQ(gl->getError(), uint32_t(GL_NO_ERROR));
+    gl->viewport(0, 0, 2, 2);
+    gl->clear(GL_COLOR_BUFFER_BIT);
+    gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+    EXPECT_EQ(pixelAt(0, 0), quadrants[0]);
+    EXPECT_EQ(pixelAt(1, 0), quadrants[1]);
+    EXPECT_EQ(pixelAt(0, 1), quadrants[2]);
+    EXPECT_EQ(pixelAt(1, 1), quadrants[3]);
+  }
+  gl->pixelStorei(GL_UNPACK_ALIGNMENT, 4);
   texture->release();
   gl->release();
 }
