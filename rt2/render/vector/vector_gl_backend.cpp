@@ -711,6 +711,7 @@ void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const Com
     block.type = paint.kind == VECTOR_GRADIENT_RADIAL ? VECTOR_SHADER_TEXT_RADIAL : VECTOR_SHADER_TEXT_LINEAR;
   } else {
     block.type = VECTOR_SHADER_TEXT;
+    call.plainText = scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f;
   }
   float alpha = block.innerCol[3];
   for (int i = 0; i < 3; ++i) block.innerCol[i] = block.outerCol[i] = 0.0f;

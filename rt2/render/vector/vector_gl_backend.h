@@ -162,6 +162,10 @@ class VectorGLBackend : public VectorBackend {
     int32_t outsideUniform = -1;
     // Text painted with a gradient: the GL name of its ramp; 0 otherwise.
     uint32_t ramp = 0;
+    // Text in a plain colour with no scissor: its raster times the paint's
+    // alpha, which the sprite program draws (it runs far fewer
+    // instructions per pixel on a software GL than the main program).
+    bool plainText = false;
   };
   // A path's vertices as laid out in the frame's array (in pieces when
   // the path is beyond one run).

@@ -344,7 +344,17 @@ size_t VectorGLBackend::drawTexts(size_t first) {
     if (image < 0 || static_cast<size_t>(image) >= textCommands_.size()) continue;
     textBatch_.push_back(textCommands_[static_cast<size_t>(image)].get());
   }
+  // The run shares one uniform block, so its first call speaks for all.
+  const bool sprite = head.plainText && spriteProgram_ != 0;
+  if (sprite) {
+    gl::useProgram(spriteProgram_);
+    glVertexAttrib1f(2, uniforms_[static_cast<size_t>(head.uniformOffset)].innerCol[3]);
+  }
   drawTextCommands(textBatch_.data(), textBatch_.size());
+  if (sprite) {
+    glVertexAttrib1f(2, 1.0f);
+    gl::useProgram(program_);
+  }
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
@@ -467,7 +477,7 @@ void VectorGLBackend::flush(int32_t flipY) {
     gl::disableVertexAttribArray(2);
     glVertexAttrib1f(2, 1.0f);  // the sprite alpha of every draw but image runs
     const float viewSize[2] = {viewWidth_, viewHeight_};
-    if (spriteProgram_ && !sprites_.empty()) {
+    if (spriteProgram_) {
       gl::useProgram(spriteProgram_);
       gl::uniform1i(spriteLocTex_, 0);
       gl::uniform2fv(spriteLocViewSize_, 1, viewSize);

@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -860,6 +861,40 @@ TEST_F(Canvas2D, StrokeTextUsesTheStrokeColourAndWidth) {
   EXPECT_GT(green, 80);
   // The inside of the O stays empty.
   EXPECT_EQ(pixel(context, 10 + 14, 40 - 13).a, 0);
+}
+
+TEST_F(Canvas2D, TextKeepsTheGlobalAlphaAndTheClip) {
+  // A block of text in white at alpha 0.5 (no clip), then the same under a
+  // clip of the left half: each draw's strongest pixel, and nothing right
+  // of the clip.
+  struct Case { bool clipped; };
+  for (const Case& c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.clipped ? "clipped" : "not clipped");
+    CanvasRenderingContext2D* context = make(80, 50);
+    context->nativeSetFontPath("DejaVu Sans");
+    context->nativeSetFontInfo(40, true, false);
+    context->nativeSetFillStyle(0xFFFFFFFF);
+    context->nativeSetGlobalAlpha(0.5f);
+    if (c.clipped) {
+      context->beginPath();
+      context->rect(0, 0, 40, 50);
+      context->clip();
+    }
+    context->fillText("MM", 2, 42);
+    context->flush();
+    std::vector<uint8_t> pixels = read(context);
+    int strongest = 0, rightOfClip = 0;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        int a = pixels[(static_cast<size_t>(y) * 80 + x) * 4 + 3];
+        strongest = std::max(strongest, a);
+        if (x >= 41 && a > 0) ++rightOfClip;
+      }
+    }
+    EXPECT_NEAR(strongest, 128, 2);
+    if (c.clipped) EXPECT_EQ(rightOfClip, 0);
+    else EXPECT_GT(rightOfClip, 100);
+  }
 }
 
 TEST_F(Canvas2D, MeasuringAndCutting) {
