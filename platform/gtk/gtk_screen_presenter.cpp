@@ -1504,31 +1504,25 @@ bool tapGtkAt(UiScreen& screen, double x, double y) {
   GdkDisplay* display = gdk_window_get_display(top);
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   // The pointer comes in, presses and lets go, as one tap of a player.
+  // Each kind of event carries the place in its own fields.
+  auto place = [&](auto& e) {
+    e.window = GDK_WINDOW(g_object_ref(target));
+    e.time = GDK_CURRENT_TIME;
+    e.x = lx;
+    e.y = ly;
+    e.x_root = rootX;
+    e.y_root = rootY;
+  };
   for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     if (type == GDK_ENTER_NOTIFY) {
-      event->crossing.window = GDK_WINDOW(g_object_ref(target));
-      event->crossing.time = GDK_CURRENT_TIME;
-      event->crossing.x = lx;
-      event->crossing.y = ly;
-      event->crossing.x_root = rootX;
-      event->crossing.y_root = rootY;
+      place(event->crossing);
       event->crossing.mode = GDK_CROSSING_NORMAL;
       event->crossing.detail = GDK_NOTIFY_ANCESTOR;
     } else if (type == GDK_MOTION_NOTIFY) {
-      event->motion.window = GDK_WINDOW(g_object_ref(target));
-      event->motion.time = GDK_CURRENT_TIME;
-      event->motion.x = lx;
-      event->motion.y = ly;
-      event->motion.x_root = rootX;
-      event->motion.y_root = rootY;
+      place(event->motion);
     } else {
-      event->button.window = GDK_WINDOW(g_object_ref(target));
-      event->button.time = GDK_CURRENT_TIME;
-      event->button.x = lx;
-      event->button.y = ly;
-      event->button.x_root = rootX;
-      event->button.y_root = rootY;
+      place(event->button);
       event->button.button = 1;
       if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
     }
