@@ -549,7 +549,9 @@ TEST_F(VectorGL, PathsBeyondSixteenBitIndicesDrawWhole) {
     EXPECT_GT(backend->vertexCount(), 2u * kVectorMaxFrameVertices);
     end();
     EXPECT_EQ(wrongInRing(c.from, c.to, [&](const uint8_t* p) { return isColour(p, c.r, c.g, c.b, c.a); }), 0);
-    if (c.stroke) EXPECT_EQ(wrongInRing(0, 36, isEmpty), 0);
+    if (c.stroke) {
+      EXPECT_EQ(wrongInRing(0, 36, isEmpty), 0);
+    }
     EXPECT_EQ(wrongInRing(41.5f, 1000, isEmpty), 0);
   }
 }
