@@ -16,7 +16,7 @@
 #                 frame counts (default 3)
 #   --markdown    also print the table as Markdown (bench/compare/README.md)
 #
-# The whole run takes about 8 minutes with the defaults. Run it on a quiet
+# The whole run takes about 5-8 minutes with the defaults. Run it on a quiet
 # machine: frame rates follow the load. VOREL_PLAYER=<path> uses that
 # player instead of building build/release; the engines (pinned in
 # tests/engines) are installed once into build/release/bench-engines with
@@ -38,8 +38,9 @@ fi
 
 player=${VOREL_PLAYER:-}
 if [[ -z "$player" ]]; then
-  "$root/scripts/install-deps.sh"
-  "$root/scripts/build.sh" release vorel-player
+  # Their output goes to standard error: standard output holds the table.
+  "$root/scripts/install-deps.sh" >&2
+  "$root/scripts/build.sh" release vorel-player >&2
   player="$root/build/release/rt2/vorel-player"
 fi
 
