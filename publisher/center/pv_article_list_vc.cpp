@@ -1,5 +1,8 @@
 #include "publisher/center/pv_article_list_vc.h"
 
+#include <algorithm>
+
+#include "platform/ui/ui_text.h"
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/center/pv_su_images.h"
@@ -8,9 +11,9 @@
 namespace vorel::publisher {
 
 const PVArticleListVC::Kind PVArticleListVC::kActivities{"PVActivityVC", "Sdkdetail/gameActivity",
-                                                         "此游戏暂无活动，敬请期待哦~", true, 120};
+                                                         "此游戏暂无活动，敬请期待哦~", true, 218, true};
 const PVArticleListVC::Kind PVArticleListVC::kStrategies{"PVStrategyVC", "Sdkdetail/gonglue",
-                                                         "此游戏暂无攻略，敬请期待哦~", false, 243};
+                                                         "此游戏暂无攻略，敬请期待哦~", false, 243, false};
 
 std::shared_ptr<PVArticleListVC> PVArticleListVC::make(const Kind& kind) {
   return std::shared_ptr<PVArticleListVC>(new PVArticleListVC(kind));
@@ -62,6 +65,45 @@ std::optional<PVRefreshViewController::PageReply> PVArticleListVC::acceptReply(c
   }
   if (replyIsHeader() && tempView_) tempView_->hidden = !page->rows.empty();
   return page;
+}
+
+std::shared_ptr<UiNode> PVArticleListVC::rowView(const Kind& kind, const PVField& row, double width,
+                                                 std::function<void()> changed) {
+  const double margin = 15, cardWidth = width - 2 * margin;
+  auto root = std::shared_ptr<UiNode>(makeView(kind.name + std::string("Cell"), {0, 0, width, kind.rowHeight}));
+  UiNode* card = root->add(makeView("bgView", {margin, 8, cardWidth, kind.rowHeight - 16}, UiColor::white()));
+  card->cornerRadius = 10;
+  card->borderColor = colorFromHexString("#EEEEEE");
+  card->borderWidth = 1;
+  auto picture = std::make_unique<UiImage>("picView");
+  // The picture fills the card above its two lines of text.
+  picture->frame = {0, 0, cardWidth, card->frame.height - 52};
+  picture->aspectFit = false;
+  picture->cornerRadius = 10;
+  setGameIconWithUrlStr(*card->add(std::move(picture)), pvText(row, "pic1"), "", std::move(changed));
+  const double textTop = card->frame.height - 48;
+  double x = 12;
+  std::string flag = pvText(row, "flag");
+  auto tag = makeLabel("tagL", {}, flag, 12);
+  tag->textColor = UiColor::white();
+  tag->background = colorFromHexString(pvText(row, "flag_color"));
+  tag->textAlign = UiNode::Align::Center;
+  tag->cornerRadius = 4;
+  tag->hidden = !kind.tagged || flag.empty();
+  if (!tag->hidden) {
+    double tagWidth = std::min(90.0, measureUiText(flag, 12).width + 10);
+    tag->frame = {x, textTop + 1, tagWidth, 20};
+    x += tagWidth + 8;
+  }
+  card->add(std::move(tag));
+  auto name = makeLabel("nameL", {x, textTop, cardWidth - 12 - x, 22}, pvText(row, "post_title"), 15);
+  name->bold = true;
+  name->textColor = colorFromHexString("#333333");
+  card->add(std::move(name));
+  auto time = makeLabel("timeL", {12, textTop + 26, cardWidth - 24, 18}, "发布时间：" + pvText(row, "post_date"), 12);
+  time->textColor = colorFromHexString("#999999");
+  card->add(std::move(time));
+  return root;
 }
 
 UiListRow PVArticleListVC::rowFor(const PVField& row) {

@@ -1,10 +1,12 @@
 #pragma once
 // A paged list of the game's posts that open as web pages: the welfare
-// tab's activities and the strategy tab's articles. Rows show the title
-// and "发布时间：" with the date; a tap opens the post's page on the
+// tab's activities and the strategy tab's articles. Rows are cards with
+// the post's picture, its title and "发布时间：" with the date (an activity
+// also its tag on the tag's colour); a tap opens the post's page on the
 // screen's stack. When the first page comes back empty a picture and a
 // line say there is nothing yet. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,7 @@ class PVArticleListVC : public PVRefreshViewController {
     const char* emptyText;  // shown over an empty list
     bool pullDown;          // a pull-down header reloads
     double rowHeight;
+    bool tagged;            // rows show the "flag" tag
   };
   static const Kind kActivities;  // "Sdkdetail/gameActivity"
   static const Kind kStrategies;  // "Sdkdetail/gonglue"
@@ -33,6 +36,11 @@ class PVArticleListVC : public PVRefreshViewController {
   UiNode* tempView() const { return tempView_; }
   const Kind& kind() const { return kind_; }
   void openRow(size_t row);
+  // A row's card, that wide: "bgView" holding "picView" (the post's
+  // picture, no placeholder; changed runs when it arrives), "tagL",
+  // "nameL" and "timeL".
+  static std::shared_ptr<UiNode> rowView(const Kind& kind, const PVField& row, double width,
+                                         std::function<void()> changed);
 
  protected:
   explicit PVArticleListVC(const Kind& kind) : kind_(kind) {}

@@ -35,6 +35,23 @@ std::string PVSuBillVC::amountText(const PVField& row, bool earned) {
   return (earned ? "+" : "-") + pvFieldMember(row, "money").str();
 }
 
+std::shared_ptr<UiNode> PVSuBillVC::rowView(const PVField& row, bool earned, double width) {
+  auto view = std::shared_ptr<UiNode>(makeView("PVSuBillCell", {0, 0, width, 45}, UiColor::white()));
+  auto ext = makeLabel("extL", {12, 4, width - 130, 20}, pvFieldMember(row, "remark").str(), 14);
+  ext->textColor = colorFromHexString("#333333");
+  view->add(std::move(ext));
+  auto time = makeLabel("timeL", {12, 24, width - 130, 16}, pvFieldMember(row, "time").str(), 11);
+  time->textColor = colorFromHexString("#999999");
+  view->add(std::move(time));
+  auto amount = makeLabel("numL", {width - 112, 0, 100, 45}, amountText(row, earned), 16);
+  amount->textAlign = UiNode::Align::Right;
+  amount->bold = true;
+  amount->textColor = colorFromHexString(earned ? "#FF7E21" : "#333333");
+  view->add(std::move(amount));
+  view->add(makeView("line", {12, 44, width - 24, 1}, colorFromHexString("#F0F0F0")));
+  return view;
+}
+
 bool PVSuBillVC::filterShown() const {
   UiNode* menu = pageView() ? pageView()->find("menu") : (screen() ? screen()->find("menu") : nullptr);
   return menu && !menu->hidden;

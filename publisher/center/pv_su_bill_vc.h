@@ -6,6 +6,7 @@
 // the first switch or choice). Each switch or choice reloads from page 1.
 // Main thread only.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class PVSuBillVC : public PVRefreshViewController {
   bool filterShown() const;
   // The amount a row shows: "+" earned, "-" spent, then "money".
   static std::string amountText(const PVField& row, bool earned);
+  // A bill's row, that wide: the source ("extL") over the time ("timeL"),
+  // the amount ("numL") at the right.
+  static std::shared_ptr<UiNode> rowView(const PVField& row, bool earned, double width);
 
  protected:
   void sendPageRequest(int32_t pagecode, PageDone done) override;

@@ -1,8 +1,11 @@
 #include "publisher/center/pv_su_coupon_vc.h"
 
+#include <cmath>
+
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/pv_su_fields.h"
+#include "publisher/center/pv_su_images.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
@@ -45,6 +48,59 @@ PVSuCouponCell PVSuCouponCell::mine(const PVField& model, const std::string& sta
   cell.timeL = text("end_time") + "到期";
   cell.background = PVField::text(status).intValue() == 1 ? "pv_tab_myCouponBg1.png" : "pv_tab_myCouponBg0.png";
   return cell;
+}
+
+namespace {
+
+UiNode* couponLabel(UiNode* parent, const char* name, UiRect frame, const std::string& text, double size,
+                    UiColor color, UiNode::Align align = UiNode::Align::Left, bool bold = false) {
+  auto label = makeLabel(name, frame, text, size);
+  label->textColor = color;
+  label->textAlign = align;
+  label->bold = bold;
+  return parent->add(std::move(label));
+}
+
+// The row with its picture; the picture's left part (a quarter of it)
+// holds the amount.
+std::shared_ptr<UiNode> couponRow(const char* name, double width, double height, const std::string& background,
+                                  UiRect* stub, UiRect* body) {
+  auto row = std::shared_ptr<UiNode>(makeView(name, {0, 0, width, height}));
+  const UiRect picture{15, 8, width - 30, height - 16};
+  auto bg = makeSdkImage("bgPic", picture, background);
+  bg->aspectFit = false;
+  row->add(std::move(bg));
+  const double stubWidth = std::round(picture.width * 0.26);
+  *stub = {picture.x, picture.y, stubWidth, picture.height};
+  *body = {picture.x + stubWidth + 14, picture.y, picture.width - stubWidth - 24, picture.height};
+  return row;
+}
+
+}  // namespace
+
+std::shared_ptr<UiNode> PVSuCouponCell::centreView(double width) const {
+  UiRect stub, body;
+  auto row = couponRow("PVSuCouponCell", width, kCentreHeight, background, &stub, &body);
+  const UiColor white = UiColor::white(), dark = colorFromHexString("#333333"), grey = colorFromHexString("#999999");
+  couponLabel(row.get(), "moneyL", {stub.x, stub.y + 18, stub.width, 34}, "¥" + moneyL, 26, white,
+              UiNode::Align::Center, true);
+  couponLabel(row.get(), "manL", {stub.x, stub.y + 54, stub.width, 18}, manL, 11, white, UiNode::Align::Center);
+  couponLabel(row.get(), "showL", {body.x, body.y + 20, body.width, 22}, showL, 15, dark, UiNode::Align::Left, true);
+  couponLabel(row.get(), "timeL", {body.x, body.y + 50, body.width, 18}, timeL, 12, grey);
+  return row;
+}
+
+std::shared_ptr<UiNode> PVSuCouponCell::mineView(double width) const {
+  UiRect stub, body;
+  auto row = couponRow("PVSuMyCouponCell", width, kMineHeight, background, &stub, &body);
+  const UiColor white = UiColor::white(), dark = colorFromHexString("#333333"), grey = colorFromHexString("#999999");
+  couponLabel(row.get(), "moneyL", {stub.x, stub.y + 14, stub.width, 32}, moneyL, 24, white, UiNode::Align::Center,
+              true);
+  couponLabel(row.get(), "manL", {stub.x, stub.y + 48, stub.width, 18}, manL, 11, white, UiNode::Align::Center);
+  couponLabel(row.get(), "showL", {body.x, body.y + 10, body.width, 22}, showL, 15, dark, UiNode::Align::Left, true);
+  couponLabel(row.get(), "nameL", {body.x, body.y + 34, body.width, 18}, nameL, 12, grey);
+  couponLabel(row.get(), "timeL", {body.x, body.y + 54, body.width, 18}, timeL, 12, grey);
+  return row;
 }
 
 bool PVSuCouponVC::isReceived(const PVField& model) { return pvFieldMember(model, "is_get").boolValue(); }

@@ -6,6 +6,7 @@
 // 抵扣券" (PVSuMyCouponVC): the coupons held, paged, in three tabs by status
 // ("1" usable, "2" used, "0" unusable). Main thread only.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,14 @@ namespace vorel::publisher {
 struct PVSuCouponCell {
   std::string moneyL, manL, showL, timeL, nameL;
   std::string background;  // the row's picture in the SDK bundle
+  static constexpr double kCentreHeight = 110;
+  static constexpr double kMineHeight = 100;
   static PVSuCouponCell centre(const PVField& model);
   static PVSuCouponCell mine(const PVField& model, const std::string& status);
+  // The row, that wide: the background picture ("bgPic") under the amount
+  // on its left part ("moneyL", "manL") and the texts on its right.
+  std::shared_ptr<UiNode> centreView(double width) const;
+  std::shared_ptr<UiNode> mineView(double width) const;
 };
 
 class PVSuCouponVC : public PVRefreshViewController {

@@ -1,7 +1,9 @@
 #include "publisher/center/pv_su_order_vc.h"
 
 #include "platform/ui/screen_host.h"
+#include "platform/ui/ui_text.h"
 #include "publisher/center/pv_su_fields.h"
+#include "publisher/center/pv_su_images.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
@@ -19,6 +21,51 @@ PVSuOrderCell PVSuOrderCell::fill(const PVField& model) {
   std::string discount = text("box_discount");
   if (!discount.empty()) cell.tagL = "  " + discount + "  ";
   return cell;
+}
+
+std::shared_ptr<UiNode> PVSuOrderCell::makeView(double width, std::function<void()> changed) const {
+  auto row = std::shared_ptr<UiNode>(vorel::makeView("PVSuOrderCell", {0, 0, width, kHeight}, UiColor::white()));
+  auto icon = std::make_unique<UiImage>("iconView");
+  icon->frame = {15, 15, 60, 60};
+  icon->cornerRadius = 12;
+  setGameIconWithUrlStr(*row->add(std::move(icon)), iconUrl, kPlaceholder, std::move(changed));
+
+  const double left = 87, right = width - 15;
+  // The discount sits at the right end of the name's line, as wide as its
+  // text; the name takes what is left.
+  auto discount = makeLabel("tagL", {}, tagL, 11);
+  discount->textColor = UiColor::white();
+  discount->background = colorFromHexString("#FF7E21");
+  discount->textAlign = UiNode::Align::Center;
+  discount->cornerRadius = 7;
+  double discountWidth = tagL.empty() ? 0 : std::min(120.0, measureUiText(tagL, 11).width + 4);
+  discount->frame = {right - discountWidth, 16, discountWidth, 18};
+  discount->hidden = tagL.empty();
+  auto name = makeLabel("nameL", {left, 14, right - left - discountWidth - (tagL.empty() ? 0 : 6), 22}, nameL, 16);
+  name->bold = true;
+  name->textColor = colorFromHexString("#333333");
+  row->add(std::move(name));
+  row->add(std::move(discount));
+  auto show = makeLabel("showL", {left, 39, right - left, 18}, showL, 12);
+  show->textColor = colorFromHexString("#999999");
+  row->add(std::move(show));
+
+  // Tags one after the other, each as wide as its text, while they fit.
+  double x = left;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    auto tag = makeLabel("tag" + std::to_string(10 + i), {}, tags[i], 11);
+    tag->textColor = colorFromHexString("#6137E7");
+    tag->background = colorFromHexString("#EDE8FC");
+    tag->textAlign = UiNode::Align::Center;
+    tag->cornerRadius = 4;
+    double tagWidth = tags[i].empty() ? 0 : std::min(right - x, measureUiText(tags[i], 11).width + 6);
+    tag->frame = {x, 63, std::max(0.0, tagWidth), 18};
+    tag->hidden = tags[i].empty() || tagWidth <= 0;
+    if (!tag->hidden) x += tagWidth + 6;
+    row->add(std::move(tag));
+  }
+  row->add(vorel::makeView("line", {left, kHeight - 1, width - left, 1}, colorFromHexString("#F0F0F0")));
+  return row;
 }
 
 const char* PVSuOrderVC::path() const { return pvpath::kSdkhomeBookinglist; }

@@ -5,6 +5,8 @@
 // row opens the companion box's web page. Main thread only.
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "publisher/center/pv_refresh_view_controller.h"
@@ -18,7 +20,14 @@ struct PVSuOrderCell {
   std::string showL;                 // "%@ %@ %@人在玩"
   std::array<std::string, 3> tags;   // " %@ " each; empty: hidden
   std::string tagL;                  // "  %@  "; empty: hidden
+  static constexpr double kHeight = 90;
+  static constexpr const char* kPlaceholder = "pv_tab_gamePlace.png";
   static PVSuOrderCell fill(const PVField& model);
+  // The row as the list shows it, that wide: the icon (loaded from iconUrl
+  // over the placeholder; changed runs when it arrives), the name with the
+  // discount label at its right, the line under it and the welfare tags
+  // (nodes "tag10" to "tag12", hidden when empty).
+  std::shared_ptr<UiNode> makeView(double width, std::function<void()> changed) const;
 };
 
 class PVSuOrderVC : public PVRefreshViewController {

@@ -41,6 +41,52 @@ PVSuSubNameModel PVSuSubNameModel::fromField(const PVField& row) {
 
 bool PVSuSubNameModel::showsLastLogin() const { return PVField::text(lasttime).boolValue(); }
 
+std::shared_ptr<UiNode> PVSuSuNameCell::makeView(const PVSuSubNameModel& model, double width,
+                                                std::function<void()> doBtnClick) {
+  const double height = model.rowHeight();
+  auto row = std::shared_ptr<UiNode>(vorel::makeView("PVSuSuNameCell", {0, 0, width, height}));
+  const double cardWidth = width - 30;
+  UiNode* card = row->add(vorel::makeView("bgView", {15, 5, cardWidth, height - 10}, UiColor::white()));
+  card->borderColor = colorFromHexString("#6137E7");
+  card->borderWidth = 1;
+  card->cornerRadius = 6;
+  auto name = makeLabel("nameL", {15, 8, cardWidth - 140, 22}, model.nickname, 15);
+  name->textColor = colorFromHexString("#333333");
+  card->add(std::move(name));
+  auto last = makeLabel("lastL", {cardWidth - 130, 10, 70, 18}, PVSuSuNameCell::kLastLogin, 11);
+  last->textColor = colorFromHexString("#6137E7");
+  last->hidden = !model.showsLastLogin();
+  card->add(std::move(last));
+  // The button sits 10 points above the card's bottom when collapsed and
+  // 40 when expanded: the same place on a taller card.
+  const double buttonBottom = model.isShow ? 40 : 10;
+  UiRect buttonFrame{cardWidth - 50, card->frame.height - buttonBottom - 36, 40, 36};
+  auto button = makeButton("btn", buttonFrame, "", [doBtnClick = std::move(doBtnClick)](UiNode&) {
+    if (doBtnClick) doBtnClick();
+  });
+  button->background = UiColor::clear();
+  card->add(std::move(button));
+  // A picture takes no touches: the button under it gets the tap.
+  card->add(makeSdkImage("btnIcon", {buttonFrame.x + 10, buttonFrame.y + 8, 20, 20}, "pv_login_subArrow.png"));
+
+  UiNode* titles = card->add(vorel::makeView("titlesView", {15, 36, cardWidth - 80, 44}));
+  titles->hidden = !model.isShow;
+  const double half = titles->frame.width / 2;
+  struct Line {
+    const char* name;
+    std::string text;
+    UiRect frame;
+  } lines[] = {{"roleL", "角色名：" + model.rolename, {0, 0, titles->frame.width, 20}},
+               {"levelL", "等级：" + model.rolelevel, {0, 22, half, 20}},
+               {"serverL", "区服：" + model.zonename, {half, 22, half, 20}}};
+  for (Line& line : lines) {
+    auto label = makeLabel(line.name, line.frame, line.text, 13);
+    label->textColor = colorFromHexString("#666666");
+    titles->add(std::move(label));
+  }
+  return row;
+}
+
 bool PVSuSubNameVC::validName(const std::string& name) {
   size_t length = utf16Length(name);
   return length >= 1 && length <= 8;

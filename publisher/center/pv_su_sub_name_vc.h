@@ -24,6 +24,16 @@ struct PVSuSubNameModel {
   bool showsLastLogin() const;
 };
 
+// A sub-account's row: "bgView" (a card with a purple border) holding the
+// nickname ("nameL"), the last-login mark ("lastL", shown when the model
+// says so), the expand button ("btn", under its arrow "btnIcon") and the
+// role, level and server ("titlesView", shown when expanded).
+struct PVSuSuNameCell {
+  static constexpr const char* kLastLogin = "上次登录";
+  static std::shared_ptr<UiNode> makeView(const PVSuSubNameModel& model, double width,
+                                          std::function<void()> doBtnClick);
+};
+
 class PVSuSubNameVC : public std::enable_shared_from_this<PVSuSubNameVC> {
  public:
   static constexpr const char* kTitle = "小号管理";

@@ -79,6 +79,24 @@ std::unique_ptr<UiNode> PVWelfareVC::loadView(UiScreen* screen, UiSize size) {
   return root;
 }
 
+std::shared_ptr<UiNode> PVWelfareVC::vipRowView(const VipRow& row, bool isFirst, double width) {
+  auto view = std::shared_ptr<UiNode>(makeView("PVWelfareVipCell", {0, 0, width, kRowHeight}, UiColor::white()));
+  // A one-point white line between the columns and under each row.
+  const double half = std::floor(width / 2);
+  const UiRect frames[] = {{0, 0, half - 0.5, kRowHeight - 1}, {half + 0.5, 0, width - half - 0.5, kRowHeight - 1}};
+  const char* names[] = {"item1L", "item2L"};
+  const std::string* texts[] = {&row.item1, &row.item2};
+  for (int i = 0; i < 2; ++i) {
+    auto label = makeLabel(names[i], frames[i], *texts[i], 16);
+    label->textAlign = UiNode::Align::Center;
+    label->bold = isFirst;
+    label->background = colorFromHexString(isFirst ? "#E2EAFD" : "#F2F3F1");
+    label->textColor = colorFromHexString(isFirst ? "#4816CA" : "#666666");
+    view->add(std::move(label));
+  }
+  return view;
+}
+
 void PVWelfareVC::loadData() {
   auto share = ShareVale::sharedInstance();
   PVParameters parameters{{"username", share->userName()},

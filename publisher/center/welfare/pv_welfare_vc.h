@@ -28,6 +28,9 @@ class PVWelfareVC : public std::enable_shared_from_this<PVWelfareVC> {
     std::string item1;  // level
     std::string item2;  // recharge
   };
+  // A row of the VIP table, that wide: two columns (labels "item1L" and
+  // "item2L"), the first row in the header's colours.
+  static std::shared_ptr<UiNode> vipRowView(const VipRow& row, bool isFirst, double width);
 
   static std::shared_ptr<PVWelfareVC> make() { return std::shared_ptr<PVWelfareVC>(new PVWelfareVC()); }
 

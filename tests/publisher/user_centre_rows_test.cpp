@@ -1,0 +1,215 @@
+// The rows of the user centre's lists as node trees: what each row shows
+// for a reply row (texts, which labels are hidden, the picture it loads
+// and over which placeholder, colours the screens set by their data).
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_node.h"
+#include "publisher/center/pv_article_list_vc.h"
+#include "publisher/center/pv_su_bill_vc.h"
+#include "publisher/center/pv_su_coupon_vc.h"
+#include "publisher/center/pv_su_order_vc.h"
+#include "publisher/center/pv_su_sub_name_vc.h"
+#include "publisher/center/welfare/pv_welfare_vc.h"
+#include "publisher/core/url_encode.h"
+#include "tests/publisher/user_centre_fixture.h"
+
+namespace vorel::publisher {
+namespace {
+
+// A reply row from its JSON text.
+PVField userCentreRowOf(const std::string& json) {
+  rapidjson::Document document;
+  document.Parse(json.c_str());
+  EXPECT_FALSE(document.HasParseError()) << json;
+  return PVField::fromJson(&document);
+}
+
+class UserCentreRows : public test::UserCentreFixture {};
+
+TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> tags;  // the three tag labels' texts, "" hidden
+    std::string discount;           // "" hidden
+  } cases[] = {
+      {R"({"gamename":"星海","welfare":"送VIP","gamesize":"1.2G","downloadnum":300,
+          "fuli":["首充","返利","礼包","折扣","月卡"],"box_discount":"0.1折","pic1":"http://127.0.0.1:1/a.png"})",
+       {" 首充 ", " 返利 ", " 礼包 "}, "  0.1折  "},
+      {R"({"gamename":"星海","welfare":"送VIP","gamesize":"1.2G","downloadnum":300,"fuli":["首充"],
+          "box_discount":"","pic1":""})",
+       {" 首充 ", "", ""}, ""},
+      {R"({"gamename":"星海","welfare":"送VIP","gamesize":"1.2G","downloadnum":300})", {"", "", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    PVSuOrderCell cell = PVSuOrderCell::fill(userCentreRowOf(c.json));
+    std::shared_ptr<UiNode> row = cell.makeView(375, {});
+    EXPECT_EQ(row->frame.height, 90);
+    EXPECT_EQ(row->find("nameL")->text, "星海");
+    EXPECT_EQ(row->find("showL")->text, "送VIP 1.2G 300人在玩");
+    for (int i = 0; i < 3; ++i) {
+      UiNode* tag = row->find("tag" + std::to_string(10 + i));
+      ASSERT_NE(tag, nullptr);
+      EXPECT_EQ(tag->text, c.tags[i]);
+      EXPECT_EQ(tag->hidden, c.tags[i].empty());
+      EXPECT_GT(tag->cornerRadius, 0) << "tags have rounded corners";
+    }
+    UiNode* discount = row->find("tagL");
+    EXPECT_EQ(discount->text, c.discount);
+    EXPECT_EQ(discount->hidden, c.discount.empty());
+    EXPECT_EQ(discount->cornerRadius, 7);
+    if (!discount->hidden) {
+      EXPECT_LE(row->find("nameL")->frame.right(), discount->frame.x) << "the name stops before the discount";
+      EXPECT_LE(discount->frame.right(), 375 - 15);
+    }
+    auto* icon = row->findAs<UiImage>("iconView");
+    EXPECT_EQ(icon->placeholderPath, URLEncode::sdkImageNamed("pv_tab_gamePlace.png"));
+    // Only an http(s) address loads; anything else keeps the placeholder.
+    EXPECT_EQ(icon->state == UiImage::State::Loading, cell.iconUrl.rfind("http", 0) == 0);
+  }
+}
+
+TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) {
+  PVSuSubNameModel model = PVSuSubNameModel::fromField(userCentreRowOf(
+      R"({"username":"sub_a1","nickname":"小号一","rolename":"剑客","rolelevel":"30","zonename":"一区","lasttime":"1"})"));
+  int taps = 0;
+  for (bool expanded : {false, true}) {
+    SCOPED_TRACE(expanded);
+    model.isShow = expanded;
+    std::shared_ptr<UiNode> row = PVSuSuNameCell::makeView(model, 375, [&] { ++taps; });
+    EXPECT_EQ(row->frame.height, expanded ? 96 : 66);
+    UiNode* card = row->find("bgView");
+    EXPECT_EQ(card->borderWidth, 1);
+    EXPECT_EQ(card->borderColor, colorFromHexString("#6137E7"));
+    EXPECT_LE(card->frame.bottom(), row->frame.height);
+    EXPECT_EQ(row->find("nameL")->text, "小号一");
+    EXPECT_FALSE(row->find("lastL")->hidden);
+    EXPECT_EQ(row->find("titlesView")->hidden, !expanded);
+    EXPECT_EQ(row->find("roleL")->text, "角色名：剑客");
+    EXPECT_EQ(row->find("levelL")->text, "等级：30");
+    EXPECT_EQ(row->find("serverL")->text, "区服：一区");
+    // The button keeps its place on the taller card: 10 points above the
+    // bottom collapsed, 40 expanded.
+    UiNode* button = row->find("btn");
+    EXPECT_EQ(card->frame.height - button->frame.bottom(), expanded ? 40 : 10);
+    EXPECT_EQ(row->findAs<UiImage>("btnIcon")->placeholderPath, URLEncode::sdkImageNamed("pv_login_subArrow.png"));
+    EXPECT_TRUE(button->userTap());
+  }
+  EXPECT_EQ(taps, 2);
+  for (const char* last : {"0", "", "no"}) {
+    model.lasttime = last;
+    EXPECT_TRUE(PVSuSuNameCell::makeView(model, 375, {})->find("lastL")->hidden) << last;
+  }
+}
+
+TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
+  PVField coupon = userCentreRowOf(
+      R"({"cid":101,"gamename":"星海","time":"2026.12.01-2026.12.31","coupon_money":"5","pay_money":"50","end_time":"2026-12-31"})");
+  std::shared_ptr<UiNode> centre = PVSuCouponCell::centre(coupon).centreView(375);
+  EXPECT_EQ(centre->frame.height, 110);
+  EXPECT_EQ(centre->findAs<UiImage>("bgPic")->shownPath(), URLEncode::sdkImageNamed("pv_su_couponCellBg.png"));
+  EXPECT_EQ(centre->find("moneyL")->text, "¥5");
+  EXPECT_EQ(centre->find("manL")->text, "满50元可用");
+  EXPECT_EQ(centre->find("showL")->text, "适用于《星海》");
+  EXPECT_EQ(centre->find("timeL")->text, "2026.12.01-2026.12.31");
+
+  struct Case {
+    const char* status;
+    const char* background;
+  } cases[] = {{"1", "pv_tab_myCouponBg1.png"}, {"2", "pv_tab_myCouponBg0.png"}, {"0", "pv_tab_myCouponBg0.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::shared_ptr<UiNode> mine = PVSuCouponCell::mine(coupon, c.status).mineView(375);
+    EXPECT_EQ(mine->frame.height, 100);
+    auto* background = mine->findAs<UiImage>("bgPic");
+    EXPECT_EQ(background->shownPath(), URLEncode::sdkImageNamed(c.background));
+    EXPECT_FALSE(background->aspectFit) << "the picture fills the row";
+    EXPECT_EQ(mine->find("moneyL")->text, "¥5");
+    EXPECT_EQ(mine->find("showL")->text, "满50减5");
+    EXPECT_EQ(mine->find("nameL")->text, "星海可用");
+    EXPECT_EQ(mine->find("timeL")->text, "2026-12-31到期");
+    // The amount stands on the picture's left part, the texts right of it.
+    EXPECT_LT(mine->find("moneyL")->frame.right(), mine->find("showL")->frame.x);
+  }
+}
+
+TEST_F(UserCentreRows, ABillRowShowsTheAmountSignedByItsType) {
+  PVField bill = userCentreRowOf(R"({"time":"2026-12-01 12:00","remark":"后台代充","money":10})");
+  for (bool earned : {true, false}) {
+    std::shared_ptr<UiNode> row = PVSuBillVC::rowView(bill, earned, 343);
+    EXPECT_EQ(row->frame.height, 45);
+    EXPECT_EQ(row->find("numL")->text, earned ? "+10" : "-10");
+    EXPECT_EQ(row->find("extL")->text, "后台代充");
+    EXPECT_EQ(row->find("timeL")->text, "2026-12-01 12:00");
+    EXPECT_EQ(row->find("numL")->frame.right(), 343 - 12);
+  }
+}
+
+TEST_F(UserCentreRows, VipRowsHaveTwoColumnsAndTheHeaderItsOwnColours) {
+  struct Case {
+    bool isFirst;
+    const char* background;
+    const char* text;
+  } cases[] = {{true, "#E2EAFD", "#4816CA"}, {false, "#F2F3F1", "#666666"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.isFirst);
+    std::shared_ptr<UiNode> row = PVWelfareVC::vipRowView({"VIP1", "100元"}, c.isFirst, 343);
+    EXPECT_EQ(row->frame.height, PVWelfareVC::kRowHeight);
+    UiNode* level = row->find("item1L");
+    UiNode* recharge = row->find("item2L");
+    EXPECT_EQ(level->text, "VIP1");
+    EXPECT_EQ(recharge->text, "100元");
+    for (UiNode* column : {level, recharge}) {
+      EXPECT_EQ(column->background, colorFromHexString(c.background));
+      EXPECT_EQ(column->textColor, colorFromHexString(c.text));
+      EXPECT_EQ(column->bold, c.isFirst);
+      EXPECT_EQ(column->fontSize, 16);
+      EXPECT_EQ(column->textAlign, UiNode::Align::Center);
+    }
+    // Side by side, each half of the row.
+    EXPECT_NEAR(level->frame.width, 343 / 2.0, 1);
+    EXPECT_NEAR(recharge->frame.x, 343 / 2.0, 1);
+    EXPECT_NEAR(recharge->frame.right(), 343, 0.01);
+  }
+}
+
+TEST_F(UserCentreRows, PostRowsAreCardsWithThePictureAndTheActivitysTag) {
+  PVField post = userCentreRowOf(
+      R"({"flag":"火热","flag_color":"#FF5A5A","post_title":"活动1","post_date":"2026-12-01",
+          "pic1":"http://127.0.0.1:1/pictures/activity-1.png","openurl":"http://127.0.0.1:1/activity/1"})");
+  struct Case {
+    const PVArticleListVC::Kind& kind;
+    bool tagShown;
+  } cases[] = {{PVArticleListVC::kActivities, true}, {PVArticleListVC::kStrategies, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.name);
+    std::shared_ptr<UiNode> row = PVArticleListVC::rowView(c.kind, post, 375, {});
+    EXPECT_EQ(row->frame.height, c.kind.rowHeight);
+    UiNode* card = row->find("bgView");
+    EXPECT_EQ(card->cornerRadius, 10);
+    auto* picture = row->findAs<UiImage>("picView");
+    EXPECT_EQ(picture->url, "http://127.0.0.1:1/pictures/activity-1.png");
+    EXPECT_EQ(picture->placeholderPath, "") << "no placeholder: only the post's picture";
+    EXPECT_EQ(picture->frame.width, card->frame.width);
+    UiNode* tag = row->find("tagL");
+    EXPECT_EQ(tag->hidden, !c.tagShown);
+    if (c.tagShown) {
+      EXPECT_EQ(tag->text, "火热");
+      EXPECT_EQ(tag->background, colorFromHexString("#FF5A5A"));
+      EXPECT_LE(tag->frame.right(), row->find("nameL")->frame.x);
+    }
+    EXPECT_EQ(row->find("nameL")->text, "活动1");
+    EXPECT_EQ(row->find("timeL")->text, "发布时间：2026-12-01");
+    EXPECT_GE(row->find("nameL")->frame.y, picture->frame.bottom()) << "the title under the picture";
+    EXPECT_LE(row->find("timeL")->frame.bottom(), card->frame.height);
+  }
+}
+
+}  // namespace
+}  // namespace vorel::publisher
