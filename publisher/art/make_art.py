@@ -219,7 +219,8 @@ def main():
     draw("pv_tab_webMore.png", 50, 50, [(circle(0.26, 0.5, 0.06), DARK), (circle(0.5, 0.5, 0.06), DARK),
                                       (circle(0.74, 0.5, 0.06), DARK)])
     draw("pv_tab_autoArrow.png", 30, 30, [(polygon([(0.22, 0.36), (0.78, 0.36), (0.5, 0.68)]), GREY)])
-    draw("pv_login_subArrow.png", 30, 30, [(polyline([(0.26, 0.38), (0.5, 0.62), (0.74, 0.38)], 0.1), PURPLE)])
+    # Points right; a sub-account row turns it down (90 degrees) when it opens.
+    draw("pv_login_subArrow.png", 30, 30, [(polyline([(0.38, 0.26), (0.62, 0.5), (0.38, 0.74)], 0.1), PURPLE)])
     heart = union(circle(0.36, 0.4, 0.17), circle(0.64, 0.4, 0.17),
                   polygon([(0.2, 0.48), (0.8, 0.48), (0.5, 0.84)]))
     draw("pv_tab_ping_good0.png", 40, 40, [(outline(heart, 0.07), GREY)])

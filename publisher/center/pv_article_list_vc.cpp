@@ -21,6 +21,7 @@ std::shared_ptr<PVArticleListVC> PVArticleListVC::make(const Kind& kind) {
 
 std::unique_ptr<UiNode> PVArticleListVC::loadView(UiScreen* screen, UiSize size) {
   screen_ = screen;
+  attachScreen(screen);
   std::unique_ptr<UiNode> root = takeView();
   if (!root) return root;
   root->name = kind_.name;
@@ -107,7 +108,9 @@ std::shared_ptr<UiNode> PVArticleListVC::rowView(const Kind& kind, const PVField
 }
 
 UiListRow PVArticleListVC::rowFor(const PVField& row) {
-  return {pvText(row, "post_title"), "发布时间：" + pvText(row, "post_date"), ""};
+  UiListRow shown{pvText(row, "post_title"), "发布时间：" + pvText(row, "post_date"), ""};
+  shown.view = rowView(kind_, row, rowWidth(), rowChanged());
+  return shown;
 }
 
 void PVArticleListVC::openRow(size_t row) {

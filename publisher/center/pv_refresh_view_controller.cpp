@@ -125,6 +125,13 @@ void PVRefreshViewController::toast(const std::string& text) {
   if (tableView()) LTBMessage::showMessage(text, screen_);
 }
 
+std::function<void()> PVRefreshViewController::rowChanged() {
+  std::weak_ptr<PVRefreshViewController> weak = weak_from_this();
+  return [weak] {
+    if (auto self = weak.lock()) self->update();
+  };
+}
+
 void PVRefreshViewController::update() {
   // The screen outlives the pages on it.
   if (screen_ && tableView()) screen_->update();

@@ -81,6 +81,9 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   // controller), titled, and starts its first load.
   void pushListPage(UiScreen& screen, const std::string& title);
   UiScreen* screen() const { return screen_; }
+  // The screen a list shown inside another page is on (toasts and redraws
+  // go there); pushListPage sets it itself.
+  void attachScreen(UiScreen* screen) { screen_ = screen; }
   // The page before it is pushed (screens add their own controls).
   UiNode* pageView() const { return view_.get(); }
 
@@ -110,6 +113,11 @@ class PVRefreshViewController : public std::enable_shared_from_this<PVRefreshVie
   void requestPage(bool header);
   // A tap on a row, with the model's index in dataSource.
   virtual void didSelectModel(size_t) {}
+  // What a row's picture runs when it arrives: the screen redraws (the
+  // controller held weakly).
+  std::function<void()> rowChanged();
+  // The list's width, for rows drawn from nodes.
+  double rowWidth() const { return tableView() ? tableView()->frame.width : 0; }
   // A toast over the screen the list is on.
   void toast(const std::string& text);
   // Redraws the screen the list is on.

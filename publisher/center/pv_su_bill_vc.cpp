@@ -4,6 +4,7 @@
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/core/url_encode.h"
 
 namespace vorel::publisher {
 
@@ -59,12 +60,13 @@ bool PVSuBillVC::filterShown() const {
 
 void PVSuBillVC::applyMenu(bool show) {
   UiNode* root = pageView() ? pageView() : (screen() ? screen()->top()->root.get() : nullptr);
-  auto* menu = root ? root->findAs<UiTabStrip>("menu") : nullptr;
+  auto* menu = root ? root->findAs<UiDropDown>("menu") : nullptr;
   if (!menu) return;
   menu->hidden = !show || menuArr_.empty();
-  menu->titles = menuArr_;
+  menu->userDismiss();
+  menu->options = menuArr_;
   // The filter reads its first option until one is chosen.
-  menu->setSelected(0);
+  if (!menuArr_.empty()) menu->text = menuArr_.front();
 }
 
 void PVSuBillVC::pushOnto(UiScreen& screen) {
@@ -84,15 +86,22 @@ void PVSuBillVC::pushOnto(UiScreen& screen) {
   bg->add(makeButton("oneBtn", {16, 32, 80, 30}, "获得", typeButton(true)));
   bg->add(makeButton("twoBtn", {106, 32, 80, 30}, "消费", typeButton(false)));
   bg->add(makeView("indicator", {36, 64, 40, 3}, colorFromHexString("#4958A7")));
-  auto menu = std::make_unique<UiTabStrip>("menu");
-  menu->frame = {196, 36, w - 212, 26};
-  menu->normalItemColor = UiColor::white();
-  menu->selectItemColor = UiColor::rgb(240, 240, 240);
-  menu->normalTitleColor = UiColor::rgb(85, 85, 85);
-  menu->selectTitleColor = UiColor::rgb(51, 51, 51);
-  menu->lineColor = UiColor::rgb(240, 240, 240);
-  menu->onSelect = [weak](UiTabStrip&, size_t item) {
-    if (auto self = std::static_pointer_cast<PVSuBillVC>(weak.lock())) self->chooseFilter(item);
+  // The filter: a drop-down menu of the sources, its title the chosen one.
+  auto menu = std::make_unique<UiDropDown>("menu");
+  menu->frame = {w - 116, 34, 100, 30};
+  menu->background = UiColor::clear();
+  menu->text = "后台代充";
+  menu->fontSize = 12;
+  menu->bold = true;
+  menu->textColor = UiColor::rgb(51, 51, 51);
+  menu->textAlign = UiNode::Align::Left;
+  menu->arrowPath = URLEncode::sdkImageNamed("pv_tab_autoArrow.png");
+  menu->optionHeight = 30;
+  menu->optionBackground = UiColor::white();
+  menu->optionTextColor = UiColor::rgb(51, 51, 51);
+  menu->separatorColor = UiColor::rgb(240, 240, 240);
+  menu->onChoose = [weak](UiDropDown&, size_t option) {
+    if (auto self = std::static_pointer_cast<PVSuBillVC>(weak.lock())) self->chooseFilter(option);
   };
   bg->add(std::move(menu));
   url_ = c.earnedPath;
@@ -155,7 +164,10 @@ std::optional<PVRefreshViewController::PageReply> PVSuBillVC::acceptPage(const P
 }
 
 UiListRow PVSuBillVC::rowFor(const PVField& row) {
-  return {pvFieldMember(row, "remark").str(), pvFieldMember(row, "time").str() + "   " + amountText(row, earned_), ""};
+  UiListRow shown{pvFieldMember(row, "remark").str(),
+                  pvFieldMember(row, "time").str() + "   " + amountText(row, earned_), ""};
+  shown.view = rowView(row, earned_, rowWidth());
+  return shown;
 }
 
 }  // namespace vorel::publisher

@@ -161,7 +161,9 @@ std::optional<PVRefreshViewController::PageReply> PVSuCouponVC::acceptPage(const
 
 UiListRow PVSuCouponVC::rowFor(const PVField& row) {
   PVSuCouponCell cell = PVSuCouponCell::centre(row);
-  return {"¥" + cell.moneyL + "  " + cell.manL, cell.showL + "  " + cell.timeL, ""};
+  UiListRow shown{"¥" + cell.moneyL + "  " + cell.manL, cell.showL + "  " + cell.timeL, ""};
+  shown.view = cell.centreView(rowWidth());
+  return shown;
 }
 
 void PVSuCouponVC::getCoupon(size_t index) {
@@ -319,7 +321,9 @@ std::optional<PVRefreshViewController::PageReply> PVSuMyCouponVC::acceptPage(con
 
 UiListRow PVSuMyCouponVC::rowFor(const PVField& row) {
   PVSuCouponCell cell = PVSuCouponCell::mine(row, status_);
-  return {cell.moneyL + "  " + cell.showL, cell.nameL + "  " + cell.timeL, ""};
+  UiListRow shown{cell.moneyL + "  " + cell.showL, cell.nameL + "  " + cell.timeL, ""};
+  shown.view = cell.mineView(rowWidth());
+  return shown;
 }
 
 }  // namespace vorel::publisher

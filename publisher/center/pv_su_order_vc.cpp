@@ -100,7 +100,9 @@ UiListRow PVSuOrderVC::rowFor(const PVField& row) {
     if (!tag.empty()) detail += " ·" + tag;
   }
   if (!cell.tagL.empty()) detail += " [" + cell.tagL + "]";
-  return {cell.nameL, detail, ""};
+  UiListRow shown{cell.nameL, detail, ""};
+  shown.view = cell.makeView(rowWidth(), rowChanged());
+  return shown;
 }
 
 void PVSuOrderVC::didSelectModel(size_t) {

@@ -25,6 +25,12 @@ size_t utf16Length(const std::string& text) {
   return units;
 }
 
+// The row's text when it is read without its view (the role line shows
+// while the row is open).
+std::string subAccountDetail(const PVSuSubNameModel& model) {
+  return model.isShow ? "角色名：" + model.rolename + "  等级：" + model.rolelevel + "  区服：" + model.zonename : "";
+}
+
 }  // namespace
 
 PVSuSubNameModel PVSuSubNameModel::fromField(const PVField& row) {
@@ -43,10 +49,9 @@ bool PVSuSubNameModel::showsLastLogin() const { return PVField::text(lasttime).b
 
 std::shared_ptr<UiNode> PVSuSuNameCell::makeView(const PVSuSubNameModel& model, double width,
                                                 std::function<void()> doBtnClick) {
-  const double height = model.rowHeight();
-  auto row = std::shared_ptr<UiNode>(vorel::makeView("PVSuSuNameCell", {0, 0, width, height}));
+  auto row = std::shared_ptr<UiNode>(vorel::makeView("PVSuSuNameCell", {0, 0, width, model.rowHeight()}));
   const double cardWidth = width - 30;
-  UiNode* card = row->add(vorel::makeView("bgView", {15, 5, cardWidth, height - 10}, UiColor::white()));
+  UiNode* card = row->add(vorel::makeView("bgView", {15, 5, cardWidth, 0}, UiColor::white()));
   card->borderColor = colorFromHexString("#6137E7");
   card->borderWidth = 1;
   card->cornerRadius = 6;
@@ -57,20 +62,15 @@ std::shared_ptr<UiNode> PVSuSuNameCell::makeView(const PVSuSubNameModel& model, 
   last->textColor = colorFromHexString("#6137E7");
   last->hidden = !model.showsLastLogin();
   card->add(std::move(last));
-  // The button sits 10 points above the card's bottom when collapsed and
-  // 40 when expanded: the same place on a taller card.
-  const double buttonBottom = model.isShow ? 40 : 10;
-  UiRect buttonFrame{cardWidth - 50, card->frame.height - buttonBottom - 36, 40, 36};
-  auto button = makeButton("btn", buttonFrame, "", [doBtnClick = std::move(doBtnClick)](UiNode&) {
+  auto button = makeButton("btn", {cardWidth - 50, 0, 40, 36}, "", [doBtnClick = std::move(doBtnClick)](UiNode&) {
     if (doBtnClick) doBtnClick();
   });
   button->background = UiColor::clear();
   card->add(std::move(button));
   // A picture takes no touches: the button under it gets the tap.
-  card->add(makeSdkImage("btnIcon", {buttonFrame.x + 10, buttonFrame.y + 8, 20, 20}, "pv_login_subArrow.png"));
+  card->add(makeSdkImage("btnIcon", {cardWidth - 40, 0, 20, 20}, "pv_login_subArrow.png"));
 
   UiNode* titles = card->add(vorel::makeView("titlesView", {15, 36, cardWidth - 80, 44}));
-  titles->hidden = !model.isShow;
   const double half = titles->frame.width / 2;
   struct Line {
     const char* name;
@@ -84,7 +84,22 @@ std::shared_ptr<UiNode> PVSuSuNameCell::makeView(const PVSuSubNameModel& model, 
     label->textColor = colorFromHexString("#666666");
     titles->add(std::move(label));
   }
+  setBtnIsShow(*row, model.isShow);
   return row;
+}
+
+void PVSuSuNameCell::setBtnIsShow(UiNode& row, bool shown) {
+  row.frame.height = shown ? 96 : 66;
+  UiNode* card = row.find("bgView");
+  card->frame.height = row.frame.height - 10;
+  // The button sits 10 points above the card's bottom when collapsed and
+  // 40 when expanded: the same place on a taller card.
+  UiNode* button = card->find("btn");
+  button->frame.y = card->frame.height - (shown ? 40 : 10) - button->frame.height;
+  UiNode* arrow = card->find("btnIcon");
+  arrow->frame.y = button->frame.y + 8;
+  arrow->rotation = shown ? 90 : 0;
+  card->find("titlesView")->hidden = !shown;
 }
 
 bool PVSuSubNameVC::validName(const std::string& name) {
@@ -124,17 +139,24 @@ void PVSuSubNameVC::pushOnto(UiScreen& screen) {
   loadData();
 }
 
+UiListRow PVSuSubNameVC::rowAt(size_t index, double width) {
+  const PVSuSubNameModel& model = dataSource_[index];
+  std::string title = model.nickname + (model.showsLastLogin() ? "  (上次登录)" : "");
+  UiListRow row{title, subAccountDetail(model), ""};
+  std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
+  row.view = PVSuSuNameCell::makeView(model, width, [weak, index] {
+    if (auto self = weak.lock()) self->doBtnClick(index);
+  });
+  return row;
+}
+
+UiList* PVSuSubNameVC::list() const { return view_ ? view_->findAs<UiList>("tableView") : nullptr; }
+
 void PVSuSubNameVC::reloadRows() {
-  auto* list = view_ ? view_->findAs<UiList>("tableView") : nullptr;
-  if (!list) return;
-  list->rows.clear();
-  for (const PVSuSubNameModel& model : dataSource_) {
-    std::string title = model.nickname + (model.showsLastLogin() ? "  (上次登录)" : "");
-    std::string detail = model.isShow ? "角色名：" + model.rolename + "  等级：" + model.rolelevel +
-                                            "  区服：" + model.zonename
-                                      : "";
-    list->rows.push_back({title, detail, ""});
-  }
+  UiList* table = list();
+  if (!table) return;
+  table->rows.clear();
+  for (size_t i = 0; i < dataSource_.size(); ++i) table->rows.push_back(rowAt(i, table->frame.width));
   if (screen_) screen_->update();
 }
 
@@ -251,7 +273,14 @@ void PVSuSubNameVC::doEditSubNameWithModel(size_t index, const std::string& nick
 void PVSuSubNameVC::doBtnClick(size_t index) {
   if (index >= dataSource_.size()) return;
   dataSource_[index].isShow = !dataSource_[index].isShow;
-  reloadRows();
+  // That one row takes its new look and height; its view stays (the tap
+  // that asked for it is still running in it).
+  UiList* table = list();
+  if (!table || index >= table->rows.size() || !table->rows[index].view) return;
+  const PVSuSubNameModel& model = dataSource_[index];
+  PVSuSuNameCell::setBtnIsShow(*table->rows[index].view, model.isShow);
+  table->rows[index].detail = subAccountDetail(model);
+  if (screen_) screen_->update();
 }
 
 void PVSuSubNameVC::doLogout() {

@@ -32,6 +32,8 @@ struct PVSuSuNameCell {
   static constexpr const char* kLastLogin = "上次登录";
   static std::shared_ptr<UiNode> makeView(const PVSuSubNameModel& model, double width,
                                           std::function<void()> doBtnClick);
+  // The expanded (96 high) or collapsed (66) look of a row made above.
+  static void setBtnIsShow(UiNode& row, bool shown);
 };
 
 class PVSuSubNameVC : public std::enable_shared_from_this<PVSuSubNameVC> {
@@ -59,6 +61,8 @@ class PVSuSubNameVC : public std::enable_shared_from_this<PVSuSubNameVC> {
 
  private:
   void reloadRows();
+  UiListRow rowAt(size_t index, double width);
+  UiList* list() const;
   void askName(const std::string& title, std::function<void(const std::string&)> accepted);
   void toast(const std::string& text);
 

@@ -3,11 +3,15 @@
 // captured, for the window tests.
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
-//                      [--tap NODE]... [--back] [--capture FILE]... [--settle-ms N] --screenshot FILE
+//                      [--tap NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
+//                      [--back] [--capture FILE]... [--settle-ms N] --screenshot FILE
 //
 // Acts run in the order given, each followed by waiting (up to 30 s) for
 // the lists and pictures of the top page to settle, then the settle time.
 // --capture takes a screenshot between acts (several screens in one run).
+// --tap-row taps a node in a row of the top page's list ("tableView");
+// --choose picks an option of a drop-down menu; --strip chooses a title of
+// the top page's strip ("topView": the welfare and strategy tabs' pages).
 // The screen's tree is printed at the end. Exit 0 when every act found its
 // node and the screenshot was written.
 
@@ -34,9 +38,9 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, Back, Capture } kind;
+  enum Kind { Tab, Tap, TapRow, Choose, Strip, Back, Capture } kind;
   std::string node;
-  size_t tab = 0;
+  size_t tab = 0;  // the tab, the row or the option
 };
 
 bool settled(const UiNode& node) {
@@ -44,6 +48,10 @@ bool settled(const UiNode& node) {
   if (node.kind() == UiKind::List) {
     auto& list = static_cast<const UiList&>(node);
     if (list.headerRefreshing() || list.footerRefreshing()) return false;
+    // The pictures of its rows too.
+    for (const UiListRow& row : list.rows) {
+      if (row.view && !settled(*row.view)) return false;
+    }
   }
   for (auto& child : node.children()) {
     if (!settled(*child)) return false;
@@ -67,11 +75,18 @@ int main(int argc, char** argv) {
     else if (arg == "--settle-ms" && more) settleMs = atoi(argv[++i]);
     else if (arg == "--tab" && more) acts.push_back({Act::Tab, std::string(), static_cast<size_t>(atoi(argv[++i]))});
     else if (arg == "--tap" && more) acts.push_back({Act::Tap, argv[++i], 0});
+    else if (arg == "--strip" && more) acts.push_back({Act::Strip, "topView", static_cast<size_t>(atoi(argv[++i]))});
+    else if ((arg == "--tap-row" || arg == "--choose") && i + 2 < argc) {
+      size_t number = static_cast<size_t>(atoi(argv[i + (arg == "--tap-row" ? 1 : 2)]));
+      acts.push_back({arg == "--tap-row" ? Act::TapRow : Act::Choose, argv[i + (arg == "--tap-row" ? 2 : 1)], number});
+      i += 2;
+    }
     else if (arg == "--back") acts.push_back({Act::Back, std::string(), 0});
     else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
     else {
       fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... "
-                      "[--back] [--capture FILE]... [--settle-ms N] --screenshot FILE\n");
+                      "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--capture FILE]... "
+                      "[--settle-ms N] --screenshot FILE\n");
       return 2;
     }
   }
@@ -117,6 +132,14 @@ int main(int argc, char** argv) {
       fprintf(stderr, "vorel-centre-probe: not captured %s %s\n", file.c_str(), error.c_str());
       return false;
     };
+    // The tab shown (each tab's view is a page of "tabs"), or the page
+    // pushed on top.
+    auto shownRoot = [&]() -> UiNode* {
+      UiNode* shown = screen.top()->root.get();
+      auto* tabs = screen.pages().size() == 1 ? shown->findAs<UiPager>("tabs") : nullptr;
+      if (tabs && tabs->current < tabs->children().size()) shown = tabs->children()[tabs->current].get();
+      return shown;
+    };
     for (const Act& act : acts) {
       bool done = false;
       if (act.kind == Act::Capture) {
@@ -128,6 +151,20 @@ int main(int argc, char** argv) {
       } else if (act.kind == Act::Back) {
         screen.back();
         done = true;
+      } else if (act.kind == Act::TapRow) {
+        auto* list = shownRoot()->findAs<UiList>("tableView");
+        UiNode* row = list ? list->rowView(act.tab) : nullptr;
+        UiNode* node = row ? row->find(act.node) : nullptr;
+        done = node && node->userTap();
+        screen.update();
+      } else if (act.kind == Act::Strip) {
+        auto* strip = shownRoot()->findAs<UiTabStrip>(act.node);
+        done = strip && strip->userSelect(act.tab);
+        screen.update();
+      } else if (act.kind == Act::Choose) {
+        auto* menu = screen.findAs<UiDropDown>(act.node);
+        done = menu && menu->userChoose(act.tab);
+        screen.update();
       } else if (UiNode* node = screen.find(act.node)) {
         if (auto* list = dynamic_cast<UiList*>(node)) done = list->userReachEnd();
         else done = node->userTap();

@@ -470,14 +470,27 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
     EXPECT_EQ(bills->filterShown(), c.spentFilter);
     ASSERT_EQ(sent(c.spent).size(), 1u);
     EXPECT_EQ(list.rows[0].detail.substr(list.rows[0].detail.size() - 3), "-10");
+    auto* menu = screen.findAs<UiDropDown>("menu");
+    ASSERT_NE(menu, nullptr) << "the filter is a drop-down menu";
     if (c.spentFilter) {
-      bills->chooseFilter(1);
+      // Its options are the spent ones now, its title the first of them;
+      // the player opens it and chooses the second.
+      EXPECT_EQ(menu->options, (std::vector<std::string>{"游戏充值", "代理撤回"}));
+      EXPECT_EQ(menu->text, "游戏充值");
+      ASSERT_TRUE(menu->userTap());
+      EXPECT_TRUE(menu->opened());
+      ASSERT_TRUE(menu->userChoose(1));
+      EXPECT_FALSE(menu->opened());
+      EXPECT_EQ(menu->text, "代理撤回");
       ASSERT_TRUE(shows(c.spent, "2"));
     }
     bills->doTypeBtnClick(true);
     ASSERT_TRUE(shows(c.earned, "1"));
     EXPECT_EQ(list.rows[0].detail.substr(list.rows[0].detail.size() - 3), "+10");
     if (c.earnedFilter) {
+      EXPECT_EQ(menu->options, bills->menuArr());
+      EXPECT_EQ(menu->text, bills->menuArr().front()) << "back to the first option";
+      EXPECT_EQ(menu->arrowPath, URLEncode::sdkImageNamed("pv_tab_autoArrow.png"));
       // The last option sends its position from 1; past the options nothing.
       size_t last = bills->menuArr().size() - 1;
       bills->chooseFilter(last + 1);
@@ -498,6 +511,9 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   UiList& list = settledList(screen, 2);
   EXPECT_EQ(list.footerState(), UiList::Footer::NoMoreData);
   EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/couponlists").at(0).field("xiaohao_id"), "11");
+  ASSERT_NE(list.rowView(0), nullptr);
+  EXPECT_EQ(list.rowView(0)->findAs<UiImage>("bgPic")->shownPath(), URLEncode::sdkImageNamed("pv_su_couponCellBg.png"));
+  EXPECT_EQ(list.rowHeightAt(0), 110);
   ASSERT_TRUE(list.userSelectRow(1));
   ASSERT_TRUE(waitFor([&] { return list.rows.size() == 1; }));
   EXPECT_TRUE(toasted("领取成功"));
@@ -510,6 +526,9 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   coupons->goToMyCouponVC();
   auto* mineList = &settledList(screen, 2);
   EXPECT_EQ(standIns->requestsTo("Sdkhomexiao/mycoupon").at(0).field("status"), "1");
+  auto background = [&] { return mineList->rowView(0)->findAs<UiImage>("bgPic")->shownPath(); };
+  EXPECT_EQ(background(), URLEncode::sdkImageNamed("pv_tab_myCouponBg1.png")) << "usable";
+  EXPECT_EQ(mineList->rowHeightAt(0), 100);
   for (int page = 2; page <= 3; ++page) {
     ASSERT_TRUE(mineList->userReachEnd());
     settledList(screen, 2u * page);
@@ -521,6 +540,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   auto sent = standIns->requestsTo("Sdkhomexiao/mycoupon");
   EXPECT_EQ(sent.back().field("status"), "2");
   EXPECT_EQ(sent.back().field("pagecode"), "1");
+  EXPECT_EQ(background(), URLEncode::sdkImageNamed("pv_tab_myCouponBg0.png")) << "used";
   EXPECT_EQ(PVSuCouponCell::mine({}, "1").background, "pv_tab_myCouponBg1.png");
   EXPECT_EQ(PVSuCouponCell::mine({}, "2").background, "pv_tab_myCouponBg0.png");
 }
@@ -571,6 +591,16 @@ TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
   // neither.
   EXPECT_EQ(list->rows[4].detail, "送VIP 1.2G 500人在玩 · 首充  · 返利  · 礼包  [  0.1折  ]");
   EXPECT_EQ(list->rows[5].detail, "送VIP 1.2G 600人在玩");
+  // Each row draws its game's icon from its address, through the cache.
+  for (size_t row : {0u, 5u}) {
+    auto* icon = list->rowView(row)->findAs<UiImage>("iconView");
+    ASSERT_TRUE(waitFor([&] { return icon->state == UiImage::State::Loaded; })) << row;
+    EXPECT_NE(icon->url.find("/pictures/game-" + std::to_string(row + 1) + ".png"), std::string::npos) << icon->url;
+    EXPECT_EQ(icon->shownPath(), icon->path);
+  }
+  EXPECT_EQ(list->rowHeightAt(0), 90);
+  EXPECT_FALSE(list->rowView(0)->find("tagL")->hidden);
+  EXPECT_TRUE(list->rowView(1)->find("tagL")->hidden) << "an even game has no discount";
   screen.find("navBtn")->userTap();
   EXPECT_EQ(screen.pages().back().title, "我的预约");
   settledList(screen, 2);
@@ -609,10 +639,26 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   ASSERT_TRUE(waitFor([&] { return toasted("小号名称不合法"); }));
   EXPECT_EQ(standIns->requestsTo("Sdkhome/myxiaohao").size(), 2u);
 
+  // The row's expand button opens it from 66 to 96 points with the role,
+  // level and server, and closes it again; a tap beside it renames.
+  auto* list = screen.findAs<UiList>("tableView");
+  ASSERT_NE(list->rowView(1), nullptr);
+  EXPECT_EQ(list->rowHeightAt(1), 66);
+  EXPECT_TRUE(list->rowView(1)->find("titlesView")->hidden);
+  for (bool open : {true, false}) {
+    ASSERT_TRUE(list->rowView(1)->find("btn")->userTap());
+    EXPECT_EQ(subs->dataSource()[1].isShow, open);
+    EXPECT_EQ(list->rowHeightAt(1), open ? 96 : 66);
+    EXPECT_EQ(list->rowView(1)->find("titlesView")->hidden, !open);
+    EXPECT_EQ(list->rowView(1)->find("btnIcon")->rotation, open ? 90 : 0);
+    EXPECT_EQ(list->rowHeightAt(0), 66) << "the other row stays closed";
+  }
+  EXPECT_EQ(list->rowView(1)->find("serverL")->text, "区服：二区");
+  EXPECT_TRUE(standIns->requestsTo("Sdkhome/editxiaohao").empty()) << "the button renames nothing";
   // Renaming sends the sub-account's own account name.
   subs->doBtnClick(1);
   EXPECT_EQ(subs->dataSource()[1].rowHeight(), 96);
-  ASSERT_TRUE(screen.findAs<UiList>("tableView")->userSelectRow(1));
+  ASSERT_TRUE(list->userSelectRow(1));
   Screens::shared().pressAlertButton(1, "新名字");
   ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 2 && subs->dataSource()[1].nickname == "新名字"; }));
   EXPECT_EQ(standIns->requestsTo("Sdkhome/editxiaohao").at(0).field("xiaohao"), "sub_a2");

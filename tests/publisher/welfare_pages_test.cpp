@@ -99,6 +99,18 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     EXPECT_EQ(page->dataSource().size(), static_cast<size_t>(c.vipRows) + 1);
     EXPECT_EQ(page->dataSource().front().item1, "等级");
     EXPECT_EQ(page->dataSource().front().item2, "充值");
+    // Each row of the table in two columns, the header in its own colours.
+    auto* table = view->findAs<UiList>("tableView");
+    ASSERT_EQ(table->rows.size(), page->dataSource().size());
+    ASSERT_NE(table->rowView(0), nullptr);
+    EXPECT_EQ(table->rowView(0)->find("item1L")->text, "等级");
+    EXPECT_EQ(table->rowView(0)->find("item2L")->background, colorFromHexString("#E2EAFD"));
+    if (c.vipRows > 0) {
+      EXPECT_EQ(table->rowView(1)->find("item1L")->text, "VIP1");
+      EXPECT_EQ(table->rowView(1)->find("item2L")->text, "100");
+      EXPECT_EQ(table->rowView(1)->find("item2L")->background, colorFromHexString("#F2F3F1"));
+      EXPECT_EQ(table->rowHeightAt(1), 44);
+    }
     EXPECT_EQ(page->tableViewH(), c.tableHeight) << c.vipRows;
     EXPECT_EQ(view->find("tableView")->frame.height, c.tableHeight) << c.vipRows;
     EXPECT_EQ(!view->find("vipBtn")->hidden, c.vipButton) << c.vipRows;
@@ -289,6 +301,14 @@ TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
     if (count == 0) continue;
     EXPECT_EQ(activities->tableView()->rows[1].title, "活动2");
     EXPECT_EQ(activities->tableView()->rows[1].detail, "发布时间：2026-12-02");
+    // The row's card shows the activity's picture from the stand-in.
+    UiNode* card = activities->tableView()->rowView(1);
+    ASSERT_NE(card, nullptr);
+    auto* picture = card->findAs<UiImage>("picView");
+    ASSERT_TRUE(waitFor([&] { return picture->state == UiImage::State::Loaded; }));
+    EXPECT_NE(picture->url.find("/pictures/activity-2.png"), std::string::npos) << picture->url;
+    EXPECT_EQ(card->find("tagL")->text, "火热");
+    EXPECT_EQ(card->find("tagL")->background, colorFromHexString("#FF5A5A"));
     ASSERT_TRUE(activities->tableView()->userSelectRow(1));
     ASSERT_EQ(host->pages().size(), 2u);
     auto* web = host->findAs<UiWebView>("webView");

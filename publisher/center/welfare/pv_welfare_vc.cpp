@@ -233,7 +233,11 @@ void PVWelfareVC::layout() {
   UiNode* vip = root_->find("vipView");
   auto* table = vip->findAs<UiList>("tableView");
   table->rows.clear();
-  for (const VipRow& row : dataSource_) table->rows.push_back({row.item1, row.item2, ""});
+  for (size_t i = 0; i < dataSource_.size(); ++i) {
+    UiListRow shown{dataSource_[i].item1, dataSource_[i].item2, ""};
+    shown.view = vipRowView(dataSource_[i], i == 0, inner);
+    table->rows.push_back(std::move(shown));
+  }
   table->frame = {0, 0, inner, tableViewH_};
   UiNode* vipBtn = vip->find("vipBtn");
   vipBtn->frame = {(inner - 60) / 2, table->frame.bottom() + 4, 60, 24};
