@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,11 +84,60 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   EXPECT_GT(dark, 20) << "the title \"攻略\" in the navigation bar";
 }
 
+// How many pixels of a box are within the tolerance of a colour.
+int centrePixelsNear(const test::Picture& picture, int x, int y, int width, int height, uint32_t color,
+                     int tolerance = 16) {
+  int count = 0;
+  for (int cy = std::max(0, y); cy < y + height && cy < picture.height; ++cy)
+    for (int cx = std::max(0, x); cx < x + width && cx < picture.width; ++cx)
+      count += test::colorNear(picture.at(cx, cy), color, tolerance);
+  return count;
+}
+
+constexpr int kNavBar = 44;  // the navigation bar over a pushed page
+
 TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
   auto run = probe({"--tap", "btn13", "--tap", "tableView"}, "bookings");
   EXPECT_NE(run.out.find("list tableView (0,40 375x627) rows=4"), std::string::npos) << "the second page loaded: "
                                                                                    << run.out;
   test::expectMatchesReference(shot("bookings"), "user_centre_bookings", 32, 0.02);
+  test::Picture picture = test::readPicture(shot("bookings"));
+  ASSERT_EQ(picture.height, 667 + kNavBar);
+  const int row = kNavBar + 40;  // the first row's top
+  // The game's icon from its address (the stand-in's first game: a
+  // gradient, mauve half way down its left edge), not the placeholder.
+  EXPECT_TRUE(test::colorNear(picture.at(20, row + 45), 0x8B7C8AFF, 24)) << std::hex << picture.at(20, row + 45);
+  EXPECT_EQ(centrePixelsNear(picture, 15, row + 15, 60, 60, 0xEDE8FCFF, 6), 0) << "the placeholder shows";
+  // The discount at the right end of the name's line, the first welfare
+  // tag under the line of details, each on its colour.
+  EXPECT_GT(centrePixelsNear(picture, 300, row + 16, 60, 18, 0xFF7E21FF), 300);
+  EXPECT_GT(centrePixelsNear(picture, 87, row + 63, 40, 18, 0xEDE8FCFF), 300);
+  // The second game has no discount: only white at the end of its line.
+  EXPECT_EQ(centrePixelsNear(picture, 300, row + 90 + 16, 60, 18, 0xFF7E21FF), 0);
+}
+
+// A sub-account's expand button opens its row from 66 to 96 points with
+// the role, level and server in it.
+TEST_F(UserCentreWindowTest, ASubAccountRowOpensWithItsRoleLevelAndServer) {
+  auto run = probe({"--tap", "subNameBtn", "--capture", shot("subaccounts_closed"), "--tap-row", "1", "btn"},
+                   "subaccounts");
+  EXPECT_NE(run.out.find("view PVSuSuNameCell (0,0 375x96)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("label roleL (0,0 265x20) \"角色名：法师\""), std::string::npos) << run.out;
+  test::expectMatchesReference(shot("subaccounts"), "user_centre_subaccounts", 32, 0.02);
+  test::Picture closed = test::readPicture(shot("subaccounts_closed"));
+  test::Picture open = test::readPicture(shot("subaccounts"));
+  ASSERT_EQ(open.height, 667 + kNavBar);
+  ASSERT_EQ(closed.height, 667 + kNavBar);
+  const int second = kNavBar + 74 + 66 + 5;  // the second row's card
+  const uint32_t purple = 0x6137E7FF;
+  // The card's purple bottom edge: 56 points down closed, 86 open.
+  EXPECT_GT(centrePixelsNear(closed, 100, second + 55, 150, 1, purple, 40), 100);
+  EXPECT_GT(centrePixelsNear(open, 100, second + 85, 150, 1, purple, 40), 100);
+  EXPECT_EQ(centrePixelsNear(open, 100, second + 55, 150, 1, purple, 40), 0);
+  // The role's line is drawn in the opened card, not in the closed one.
+  auto dark = [](uint32_t c) { return ((c >> 24) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0; };
+  EXPECT_GT(test::inkIn(open, 30, second + 36, 120, 20, dark).count, 40);
+  EXPECT_EQ(test::inkIn(closed, 30, second + 36, 120, 20, dark).count, 0);
 }
 
 // The coupon centre's two bar buttons show their whole titles side by side;
@@ -120,6 +170,76 @@ TEST_F(UserCentreWindowTest, BarButtonsStayApartAndPoppingBackLeavesNoStrip) {
     darkRows += darkPixels > mine.width * 9 / 10;
   }
   EXPECT_EQ(darkRows, 0);
+}
+
+// The welfare tab's activities and the strategy tab's articles are cards
+// with the post's picture from its address; the tabs' strips are round.
+TEST_F(UserCentreWindowTest, ActivityAndArticleRowsShowTheirPictures) {
+  probe({"--tab", "1", "--strip", "1", "--capture", shot("activities"), "--tab", "3"}, "articles");
+  test::Picture activities = test::readPicture(shot("activities"));
+  test::Picture articles = test::readPicture(shot("articles"));
+  ASSERT_EQ(activities.height, 667 + kNavBar);
+  ASSERT_EQ(articles.height, 667 + kNavBar);
+  test::expectMatchesReference(shot("activities"), "user_centre_activities", 32, 0.02);
+  test::expectMatchesReference(shot("articles"), "user_centre_strategy_tab", 32, 0.02);
+  // Under the strip, the first card's picture: the stand-in's first
+  // activity is green at its left edge, top to bottom; its tag red.
+  const int cards = kNavBar + 21 + 36 + 21;
+  EXPECT_GT(centrePixelsNear(activities, 40, cards + 20, 10, 120, 0x38A692FF, 24), 1000);
+  EXPECT_GT(centrePixelsNear(activities, 20, cards + 150, 50, 30, 0xFF5A5AFF), 200);
+  // The first article's picture: its dark hills across the bottom half.
+  EXPECT_GT(centrePixelsNear(articles, 100, cards + 120, 200, 40, 0x257DA2FF, 24), 2000);
+  // The strips' corners are round: outside the corner the page's grey,
+  // not the strip's white or border.
+  for (const test::Picture* picture : {&activities, &articles}) {
+    int left = picture == &activities ? 32 : (375 - 240) / 2;
+    uint32_t corner = picture->at(left + 1, kNavBar + 21 + 1);
+    EXPECT_TRUE(test::colorNear(corner, 0xF9F9F9FF, 4)) << std::hex << corner;
+  }
+}
+
+// The voucher bills' filter is a drop-down menu: opened, its three
+// sources under it; a choice sends its position and becomes the title.
+TEST_F(UserCentreWindowTest, TheBillsFilterOpensAsADropDownMenu) {
+  auto run = probe({"--tap", "djqBtn", "--tap", "menu", "--capture", shot("bills_open"), "--choose", "menu", "2"},
+                   "bills");
+  EXPECT_NE(run.out.find("drop-down menu"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"渠道代充\" [后台代充|金币兑换|渠道代充]"), std::string::npos) << run.out;
+  auto sent = standIns.requestsTo("Sdkhome/getdjqlog");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].field("screen"), "0");
+  EXPECT_EQ(sent[1].field("screen"), "3");
+  test::Picture open = test::readPicture(shot("bills_open"));
+  test::Picture chosen = test::readPicture(shot("bills"));
+  ASSERT_EQ(open.height, 667 + kNavBar);
+  test::expectMatchesReference(shot("bills_open"), "user_centre_bills_filter", 32, 0.02);
+  // Open: the options' white box with dark titles over the list's right
+  // end; after the choice the list's amounts show there again.
+  auto dark = [](uint32_t c) { return ((c >> 24) & 0xFF) < 0x90 && ((c >> 8) & 0xFF) < 0x90; };
+  const int options = kNavBar + 34 + 30;
+  EXPECT_GT(test::inkIn(open, 270, options + 5, 80, 100, dark).count, 150);
+  EXPECT_LT(test::inkIn(chosen, 270, options + 5, 80, 100, dark).count,
+            test::inkIn(open, 270, options + 5, 80, 100, dark).count / 2);
+}
+
+// Coupon rows over their pictures: the coupon centre's purple stub, and
+// in my coupons the usable ones purple, the used ones grey.
+TEST_F(UserCentreWindowTest, CouponRowsShowTheirBackgrounds) {
+  probe({"--tap", "couponBtn", "--capture", shot("coupon_centre"), "--tap", "navBtn", "--capture",
+         shot("my_coupons"), "--strip", "1"},
+        "used_coupons");
+  test::Picture centre = test::readPicture(shot("coupon_centre"));
+  test::Picture usable = test::readPicture(shot("my_coupons"));
+  test::Picture used = test::readPicture(shot("used_coupons"));
+  test::expectMatchesReference(shot("my_coupons"), "user_centre_my_coupons", 32, 0.02);
+  const uint32_t purple = 0x6137E7FF, grey = 0xB8B8C4FF;
+  // The stub at the left of the first row, under its amount.
+  EXPECT_GT(centrePixelsNear(centre, 18, kNavBar + 100, 8, 80, purple), 400);
+  EXPECT_GT(centrePixelsNear(usable, 18, kNavBar + 55, 8, 70, purple), 400);
+  EXPECT_EQ(centrePixelsNear(usable, 18, kNavBar + 55, 8, 70, grey), 0);
+  EXPECT_GT(centrePixelsNear(used, 18, kNavBar + 55, 8, 70, grey), 400);
+  EXPECT_EQ(centrePixelsNear(used, 18, kNavBar + 55, 8, 70, purple), 0);
+  EXPECT_EQ(standIns.requestsTo("Sdkhomexiao/mycoupon").back().field("status"), "2");
 }
 
 // Every title and name of the stand-in's replies 200 characters longer.

@@ -62,6 +62,23 @@ TEST_F(WelfareWindow, TheWelfareTabShowsItsFirstPageWithTheVipTable) {
   // The chosen title filled in the strip's colour, the others white.
   EXPECT_TRUE(near(picture.at(45, kBar + 21 + 8), 0x6137E7FF)) << std::hex << picture.at(45, kBar + 21 + 8);
   EXPECT_TRUE(near(picture.at(200, kBar + 21 + 8), 0xFFFFFFFF)) << std::hex << picture.at(200, kBar + 21 + 8);
+  // The strip's corners are round (radius 18): the chosen title's colour
+  // stops short of the strip's corner.
+  EXPECT_FALSE(near(picture.at(33, kBar + 22), 0x6137E7FF, 40)) << std::hex << picture.at(33, kBar + 22);
+  // The VIP table in two columns: the header's blue with a white line
+  // between its columns, the rows' grey under it.
+  int header = -1;
+  for (int y = kBar + 100; y < picture.height && header < 0; ++y) {
+    if (near(picture.at(100, y), 0xE2EAFDFF)) header = y;
+  }
+  ASSERT_GE(header, 0) << "no header row";
+  const int middle = 16 + 343 / 2;
+  int line = 0;
+  for (int x = middle - 2; x <= middle + 2; ++x) line += near(picture.at(x, header + 20), 0xFFFFFFFF);
+  EXPECT_GE(line, 1) << "no line between the columns";
+  EXPECT_TRUE(near(picture.at(middle + 30, header + 5), 0xE2EAFDFF)) << std::hex << picture.at(middle + 30, header + 5);
+  EXPECT_TRUE(near(picture.at(100, header + 44 + 5), 0xF2F3F1FF)) << std::hex << picture.at(100, header + 49);
+  EXPECT_TRUE(near(picture.at(middle + 30, header + 44 + 5), 0xF2F3F1FF));
 }
 
 TEST_F(WelfareWindow, TheServerPageDrawsTheOpeningsThatArriveAfterItShowed) {
