@@ -48,6 +48,9 @@ bool settled(const UiNode& node) {
   if (node.kind() == UiKind::List) {
     auto& list = static_cast<const UiList&>(node);
     if (list.headerRefreshing() || list.footerRefreshing()) return false;
+    // A paged list shows its footer from its first reply on (even an empty
+    // one): until then its first load is on its way, spinning or not.
+    if (list.rows.empty() && !list.showsFooter) return false;
     // The pictures of its rows too.
     for (const UiListRow& row : list.rows) {
       if (row.view && !settled(*row.view)) return false;
@@ -114,11 +117,18 @@ int main(int argc, char** argv) {
     centre->present();
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();
-    auto settle = [&] {
+    auto waitSettled = [&] {
       if (!loop.runUntil([&] { return !screen.top() || settled(*screen.top()->root); }, std::chrono::seconds(30))) {
         fprintf(stderr, "vorel-centre-probe: still loading after 30 s\n");
       }
+    };
+    auto settle = [&] {
+      waitSettled();
       loop.runFor(std::chrono::milliseconds(settleMs));
+      // What the settle time started (rows laid out after a reply, their
+      // pictures) ends too.
+      waitSettled();
+      loop.runFor(std::chrono::milliseconds(100));
     };
     // The Mine tab's card arrives with the first reply.
     loop.runUntil([&] {

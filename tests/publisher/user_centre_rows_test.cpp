@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include "publisher/center/pv_su_order_vc.h"
 #include "publisher/center/pv_su_sub_name_vc.h"
 #include "publisher/center/welfare/pv_welfare_vc.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
 #include "publisher/core/url_encode.h"
-#include "tests/publisher/user_centre_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace vorel::publisher {
 namespace {
@@ -30,7 +33,18 @@ PVField userCentreRowOf(const std::string& json) {
   return PVField::fromJson(&document);
 }
 
-class UserCentreRows : public test::UserCentreFixture {};
+// Rows load their pictures into the caches folder of a data root of the
+// test's own.
+class UserCentreRows : public ::testing::Test {
+ protected:
+  void SetUp() override { setDataRootOverride(home.path()); }
+  void TearDown() override {
+    // Loads still on their way end before the folder goes.
+    RunLoop::main().runFor(std::chrono::milliseconds(20));
+    setDataRootOverride("");
+  }
+  vorel::test::TempDir home;
+};
 
 TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
   struct Case {
