@@ -113,8 +113,9 @@ TEST_F(WelfareWindow, TheBoardDrawsReviewCardsAndTakesALikeTappedOnIt) {
   // The pointer's tap on the first card's like button reached the server
   // once and shows in that card only.
   ASSERT_EQ(standIns.requestsTo("Sdkcomments/good").size(), 1u);
-  const size_t first = run.out.find("      row 0\n");
-  const size_t second = run.out.find("      row 1\n");
+  // The review cards (other lists of the tab draw rows of their own).
+  const size_t first = run.out.find("view PVPingCell ");
+  const size_t second = run.out.find("view PVPingCell ", first == std::string::npos ? first : first + 1);
   ASSERT_NE(first, std::string::npos) << run.out;
   ASSERT_NE(second, std::string::npos) << run.out;
   const std::string liked = run.out.substr(first, second - first), other = run.out.substr(second);
