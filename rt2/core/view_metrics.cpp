@@ -35,6 +35,25 @@ void markAndUpdate() {
   ViewMetrics::update();
 }
 
+// The canvas's box on the view in points. A style size the page gave is
+// the box's; with only one side given the other follows the canvas's
+// aspect, as a browser sizes a replaced element; with none the canvas is
+// stretched over the whole view, as the 2D canvas has always been shown.
+void boxSize(const Metrics& s, float* width, float* height) {
+  float w = s.styleWidth, h = s.styleHeight;
+  float cw = static_cast<float>(s.canvasWidth), ch = static_cast<float>(s.canvasHeight);
+  if (w == 0 && h == 0) {
+    w = static_cast<float>(s.windowWidth);
+    h = static_cast<float>(s.windowHeight);
+  } else if (h == 0) {
+    h = cw != 0 ? w * ch / cw : static_cast<float>(s.windowHeight);
+  } else if (w == 0) {
+    w = ch != 0 ? h * cw / ch : static_cast<float>(s.windowWidth);
+  }
+  *width = w;
+  *height = h;
+}
+
 }  // namespace
 
 void ViewMetrics::reset(NativeContext* context) {
@@ -68,41 +87,38 @@ void ViewMetrics::update() {
   // Before the player has given the view a size the window is 0 wide: keep
   // the neutral scale and offset rather than dividing by zero (no frame is
   // drawn before that).
-  if (s.canvasWidth != 0 && s.canvasHeight != 0 && s.windowWidth != 0 && s.windowHeight != 0) {
-    s.viewportScaleX = static_cast<float>(s.pixelWidth) / static_cast<float>(s.canvasWidth) * s.styleWidth /
-                       static_cast<float>(s.windowWidth);
-    s.viewportScaleY = static_cast<float>(s.pixelHeight) / static_cast<float>(s.canvasHeight) * s.styleHeight /
-                       static_cast<float>(s.windowHeight);
+  if (s.windowWidth == 0 || s.windowHeight == 0) {
+    s.viewportScaleX = s.viewportScaleY = 1;
+    s.viewportOffsetX = s.viewportOffsetY = 0;
+    return;
+  }
+  float boxWidth = 0, boxHeight = 0;
+  boxSize(s, &boxWidth, &boxHeight);
+  float pw = static_cast<float>(s.pixelWidth), ph = static_cast<float>(s.pixelHeight);
+  float ww = static_cast<float>(s.windowWidth), wh = static_cast<float>(s.windowHeight);
+  if (s.canvasWidth != 0 && s.canvasHeight != 0) {
+    s.viewportScaleX = pw / static_cast<float>(s.canvasWidth) * boxWidth / ww;
+    s.viewportScaleY = ph / static_cast<float>(s.canvasHeight) * boxHeight / wh;
   } else {
     s.viewportScaleX = 1;
     s.viewportScaleY = 1;
   }
-  if (s.windowWidth != 0 && s.windowHeight != 0) {
-    s.viewportOffsetX = (s.styleLeft + s.tx) / static_cast<float>(s.windowWidth) * static_cast<float>(s.pixelWidth);
-    s.viewportOffsetY = (s.styleTop + s.ty) / static_cast<float>(s.windowHeight) * static_cast<float>(s.pixelHeight);
-  } else {
-    s.viewportOffsetX = 0;
-    s.viewportOffsetY = 0;
-  }
+  // GL counts rows from the bottom: the box's lower edge, from the view's.
+  s.viewportOffsetX = (s.styleLeft + s.tx) / ww * pw;
+  s.viewportOffsetY = ph - (s.styleTop + s.ty + boxHeight) / wh * ph;
 }
 
 void ViewMetrics::setCanvasWidth(int32_t width) {
   Metrics& s = m();
   s.canvasWidth = width;
-  if (s.hasTransform)
-    s.styleWidth = static_cast<float>(static_cast<int32_t>(s.a * width + s.b * s.canvasHeight));
-  else if (s.styleWidth == 0)
-    s.styleWidth = static_cast<float>(width);
+  if (s.hasTransform) s.styleWidth = static_cast<float>(static_cast<int32_t>(s.a * width + s.b * s.canvasHeight));
   markAndUpdate();
 }
 
 void ViewMetrics::setCanvasHeight(int32_t height) {
   Metrics& s = m();
   s.canvasHeight = height;
-  if (s.hasTransform)
-    s.styleHeight = static_cast<float>(static_cast<int32_t>(s.c * s.canvasWidth + s.d * height));
-  else if (s.styleHeight == 0)
-    s.styleHeight = static_cast<float>(height);
+  if (s.hasTransform) s.styleHeight = static_cast<float>(static_cast<int32_t>(s.c * s.canvasWidth + s.d * height));
   markAndUpdate();
 }
 
@@ -178,5 +194,15 @@ float ViewMetrics::getViewportScaleY() { return m().viewportScaleY; }
 float ViewMetrics::getViewportOffsetX() { return m().viewportOffsetX; }
 float ViewMetrics::getViewportOffsetY() { return m().viewportOffsetY; }
 bool ViewMetrics::isDirty() { return m().dirty; }
+
+ViewMetrics::PixelBox ViewMetrics::canvasPixelBox() {
+  const Metrics& s = m();
+  PixelBox box;
+  box.x = static_cast<int32_t>(s.viewportOffsetX);
+  box.y = static_cast<int32_t>(s.viewportOffsetY);
+  box.width = static_cast<int32_t>(s.viewportScaleX * static_cast<float>(s.canvasWidth));
+  box.height = static_cast<int32_t>(s.viewportScaleY * static_cast<float>(s.canvasHeight));
+  return box;
+}
 
 }  // namespace vorel

@@ -4,6 +4,13 @@
 // the derived canvas-to-view scale and offset that the renderer uses for
 // the screen framebuffer's viewport and scissor, the drawing buffer's
 // placement, copies and pixel reads. Main thread only.
+//
+// The canvas's box on the view: the style size the page gave (with one
+// side only, the other follows the canvas's aspect); with none, the whole
+// view, so a canvas of any size is stretched over it, both roads alike.
+// Its position is the style's left and top (plus a transform's
+// translation). The derived offset is in GL's terms: x from the left,
+// y from the bottom of the framebuffer.
 
 #include <cstdint>
 
@@ -26,13 +33,15 @@ class ViewMetrics {
   // Recomputes the derived values when something was set.
   static void update();
 
+  // With a transform the style size follows the canvas size scaled by it;
+  // otherwise the canvas size leaves the style alone.
   static void setCanvasWidth(int32_t width);
   static void setCanvasHeight(int32_t height);
   static int32_t getCanvasWidth();
   static int32_t getCanvasHeight();
   static void setStyleLeft(float x);
   static void setStyleTop(float y);
-  // Store the absolute value.
+  // Store the absolute value; 0 is no style size.
   static void setStyleWidth(float width);
   static void setStyleHeight(float height);
   static float getStyleLeft();
@@ -60,6 +69,13 @@ class ViewMetrics {
   static float getViewportOffsetX();
   static float getViewportOffsetY();
   static bool isDirty();
+
+  // The main canvas's rectangle on the screen framebuffer, in pixels from
+  // its bottom-left corner: where the canvas's (0, 0, width, height) lands.
+  struct PixelBox {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+  };
+  static PixelBox canvasPixelBox();
 };
 
 }  // namespace vorel

@@ -110,12 +110,43 @@ test('getBoundingClientRect of a canvas is the runtime\'s canvas style', functio
   native.styleHeight = 500;
   var c = document.createElement('canvas');
   deepEq(c.getBoundingClientRect(), { x: 3, y: 4, width: 300, height: 500, top: 4, left: 3, bottom: 504, right: 303 });
-  // No style size yet: the canvas fills the view.
+  // No style size: the canvas fills the view.
+  native.styleLeft = 0;
+  native.styleTop = 0;
   native.styleWidth = 0;
   native.styleHeight = 0;
   deepEq(c.getBoundingClientRect(),
          { x: 0, y: 0, width: innerWidth, height: innerHeight, top: 0, left: 0, bottom: innerHeight, right: innerWidth });
   ok(innerWidth > 0 && innerHeight > 0, 'a view');
+  // One side given: the other follows the screen canvas's aspect.
+  var main = document.getElementsByTagName('canvas')[0] || c;
+  main.width = 200;
+  main.height = 100;
+  native.styleWidth = 300;
+  eq(c.getBoundingClientRect().height, 150, 'the height from the width');
+  native.styleWidth = 0;
+  native.styleHeight = 50;
+  eq(c.getBoundingClientRect().width, 100, 'the width from the height');
+  native.styleHeight = 0;
+});
+
+test('style lengths: what was set reads back; shares of the view become points', function () {
+  var e = document.createElement('div');
+  var sizes = [];
+  e.onWidthChanged = function (v) { sizes.push(['w', v]); };
+  e.onHeightChanged = function (v) { sizes.push(['h', v]); };
+  var table = [
+    ['width', '50%', ['w', Math.round(innerWidth / 2)]],
+    ['height', '100%', ['h', innerHeight]],
+    ['width', '25vh', ['w', Math.round(innerHeight / 4)]],
+    ['height', ' 64px ', ['h', 64]],
+  ];
+  table.forEach(function (row) {
+    sizes = [];
+    e.style[row[0]] = row[1];
+    deepEq(sizes, [row[2]], row[1]);
+    eq(e.style[row[0]], row[1].trim(), row[1] + ' reads back');
+  });
 });
 
 test('createCanvas with true makes the first main canvas only', function () {

@@ -248,7 +248,7 @@ test('cloneNode of a downloaded sound loads the same file without downloading', 
 
 test('the video element over NativeVideo', function () {
   var v = document.createElement('video');
-  deepEq([v.style.position, v.style.top, v.style.left, v.style.zIndex, v.status], ['absolute', '0', '0', '-88888', 0]);
+  deepEq([v.style.position, v.style.top, v.style.left, v.style.zIndex, v.status], ['absolute', '0px', '0px', '-88888', 0]);
   v.src = 'http://h/m.mp4';
   eq(v.src, 'http://h/m.mp4');
   v.width = 320;

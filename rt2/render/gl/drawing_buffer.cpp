@@ -69,9 +69,9 @@ bool DrawingBuffer::init() {
 void DrawingBuffer::draw() {
   glContext->makeCurrent();
   gl::bindFramebuffer(GL_FRAMEBUFFER, glContext->getDefaultFramebuffer());
-  int32_t ox = static_cast<int32_t>(ViewMetrics::getViewportOffsetX());
-  int32_t oy = static_cast<int32_t>(ViewMetrics::getViewportOffsetY());
-  gl::viewport(ox, oy, ViewMetrics::getPixelWidth() - 2 * ox, ViewMetrics::getPixelHeight() - 2 * oy);
+  // The picture lands where a WebGL main canvas of its size would draw.
+  ViewMetrics::PixelBox box = ViewMetrics::canvasPixelBox();
+  gl::viewport(box.x, box.y, box.width, box.height);
   gl::activeTexture(GL_TEXTURE0);
   gl::bindTexture(GL_TEXTURE_2D, texture);
   DrawingBufferProgram* program = glContext->getDrawingBufferProgram();

@@ -49,13 +49,12 @@ GLenum bindTargetOf(uint32_t target) {
 
 std::string WebGLRenderingContext::toDataURL() {
   makeCurrent();
-  int32_t w = width, h = height;
-  if (isDirect()) {
-    w = int32_t(float(width) * ViewMetrics::getViewportScaleX());
-    h = int32_t(float(height) * ViewMetrics::getViewportScaleY());
-  }
-  std::vector<uint8_t> pixels = readRGBA(0, 0, w, h);
-  return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), w, h, isDirect(), width, height);
+  // On the screen the canvas is read where it lies on the view.
+  ContextBox box{0, 0, width, height};
+  if (isDirect()) box = mapToScreen(0, 0, width, height);
+  std::vector<uint8_t> pixels = readRGBA(box.x, box.y, box.width, box.height);
+  return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), box.width, box.height, isDirect(), width,
+                         height);
 }
 
 std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h,

@@ -62,18 +62,23 @@ var members = {
     this.height = global.innerHeight;
   },
 
-  // The screen canvas's style rectangle; before any style size reaches the
-  // view, the canvas fills the view.
+  // Where the screen canvas lies on the view, as the runtime draws it: its
+  // style box; with only one side given the other follows the canvas's
+  // aspect; with no style size the canvas fills the view.
   getBoundingClientRect: function () {
     var left = native.getCanvasStyleLeft();
     var top = native.getCanvasStyleTop();
     var width = native.getCanvasStyleWidth();
     var height = native.getCanvasStyleHeight();
-    if (!(width > 0 && height > 0)) {
-      left = 0;
-      top = 0;
+    var shown = mainCanvas || this;
+    var cw = shown.width, ch = shown.height;
+    if (!(width > 0) && !(height > 0)) {
       width = global.innerWidth;
       height = global.innerHeight;
+    } else if (!(height > 0)) {
+      height = cw > 0 ? (width * ch) / cw : global.innerHeight;
+    } else if (!(width > 0)) {
+      width = ch > 0 ? (height * cw) / ch : global.innerWidth;
     }
     return {
       x: left, y: top, width: width, height: height,
@@ -139,6 +144,16 @@ var members = {
         parent.clientHeight = rect.height;
       }
     }
+  },
+
+  // A canvas of the markup joins the document when the runtime first
+  // presents it; the page draws on it before that. Its first context makes
+  // it the screen's canvas, so its style reaches the view from the start.
+  getContext: function (type, attributes) {
+    var free = !mainCanvas;
+    var context = canvasContext.members.getContext.call(this, type, attributes);
+    if (context && free && !documentCanvas && this.parentNode) this.onAddToDocument();
+    return context;
   },
 
   focus: function () {},

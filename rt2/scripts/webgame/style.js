@@ -5,9 +5,23 @@
 'use strict';
 var support = require('class_support');
 var color = require('color');
+var global = require('global');
 
 function toInt(value) {
   var n = parseInt(value, 10);
+  return isNaN(n) ? 0 : n;
+}
+
+// A length of width, height, left or top in points: a number or "Npx"; a
+// percentage, "vw" or "vh" is a share of the view, which the page's
+// elements fill ("100%" is the whole view, not 100 points).
+function lengthOf(value, name) {
+  var text = typeof value === 'string' ? value.trim() : '';
+  var m = /^(-?[\d.]+)(%|vw|vh)$/.exec(text);
+  if (!m) return toInt(value);
+  var across = m[2] === 'vw' || (m[2] === '%' && (name === 'width' || name === 'left'));
+  var view = across ? global.innerWidth : global.innerHeight;
+  var n = Math.round((parseFloat(m[1]) * (view || 0)) / 100);
   return isNaN(n) ? 0 : n;
 }
 
@@ -28,27 +42,33 @@ function Style(element) {
       transform: '', scaleX: 1, scaleY: 1, offsetX: 0, offsetY: 0,
       color: undefined, colorValue: 0x000000ff,
       verticalAlign: 'top', verticalAlignCode: 0,
+      texts: {},
     },
   });
   this['transform-origin'] = '';
 }
 
-// width, height, left, top: an integer; a change calls the element's hook.
+// width, height, left, top: a length in points; a change calls the
+// element's hook. Reading gives the text the page set (a number set reads
+// as its integer), or "" when none was set.
 function hooked(name, hook) {
   return {
     get: function () {
       var s = this._s;
-      if (name === 'width' && s.element && typeof s.element.getStyleWidth === 'function') {
-        return String(s.element.getStyleWidth());
-      }
-      if (name === 'height' && s.element && typeof s.element.getStyleHeight === 'function') {
-        return String(s.element.getStyleHeight());
+      if (s.texts[name] !== undefined) return s.texts[name];
+      // The main canvas's size may come from the runtime (a mini-game's
+      // screen canvas): its size, when it has one.
+      var read = name === 'width' ? 'getStyleWidth' : name === 'height' ? 'getStyleHeight' : '';
+      if (read && s.element && typeof s.element[read] === 'function') {
+        var n = s.element[read]();
+        return n ? String(n) : '';
       }
       return s[name] === undefined ? '' : String(s[name]);
     },
     set: function (value) {
       var s = this._s;
-      var n = toInt(value);
+      var n = lengthOf(value, name);
+      s.texts[name] = typeof value === 'string' ? value.trim() : String(toInt(value));
       if (n === s[name]) return;
       s[name] = n;
       var element = s.element;
@@ -138,12 +158,36 @@ support.define(Style.prototype, members);
 
 exports.Style = Style;
 
-// The element's style, made when it has none.
+// The properties a style attribute in the markup may give, by their CSS
+// names.
+var markupNames = {
+  width: 'width', height: 'height', left: 'left', top: 'top', right: 'right', bottom: 'bottom',
+  transform: 'transform', color: 'color', 'padding-left': 'paddingLeft', 'padding-bottom': 'paddingBottom',
+  'vertical-align': 'verticalAlign',
+};
+
+// The element's style attribute ("width: 640px; height: 480px"), as the
+// page wrote it in the markup.
+function applyMarkup(style, element) {
+  var text = typeof element.getAttribute === 'function' ? element.getAttribute('style') : null;
+  if (typeof text !== 'string') return;
+  text.split(';').forEach(function (declaration) {
+    var colon = declaration.indexOf(':');
+    if (colon < 0) return;
+    var name = markupNames[declaration.slice(0, colon).trim().toLowerCase()];
+    var value = declaration.slice(colon + 1).replace(/!important\s*$/i, '').trim();
+    if (name && value !== '') style[name] = value;
+  });
+}
+
+// The element's style, made when it has none; a style attribute in the
+// markup fills it.
 exports.ensureStyle = function (element) {
   if (!element || (typeof element !== 'object' && typeof element !== 'function')) return element;
   var current = element.style;
   if (!(current instanceof Style)) {
     var style = new Style(element);
+    applyMarkup(style, element);
     if (current && typeof current === 'object') {
       // Keep what was set before the style object existed.
       Object.keys(current).forEach(function (key) {

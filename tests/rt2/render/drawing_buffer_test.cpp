@@ -1,6 +1,6 @@
 // The drawing buffer's full-screen quad, read back from the presented
-// frame: orientation with and without flip, centring with the view
-// metrics' offsets, and the flip kept from the first hand-over.
+// frame: orientation with and without flip, placement on the canvas's
+// style box, and the flip kept from the first hand-over.
 
 #include "rt2/render/gl/drawing_buffer.h"
 
@@ -55,25 +55,30 @@ TEST(DrawingBufferTest, OrientationFollowsTheFlip) {
   }
 }
 
-TEST(DrawingBufferTest, OffsetsCentreThePictureWithEqualMargins) {
+TEST(DrawingBufferTest, ThePictureLandsOnTheCanvasStyleBox) {
   MainGL gl(100, 50);
   ViewMetrics::setCanvasWidth(100);
   ViewMetrics::setCanvasHeight(50);
   ViewMetrics::setStyleLeft(10.7f);
+  ViewMetrics::setStyleTop(2);
+  ViewMetrics::setStyleWidth(80);
+  ViewMetrics::setStyleHeight(40);
   ASSERT_FLOAT_EQ(ViewMetrics::getViewportOffsetX(), 10.7f);
   auto* rendering = new test::BoxOnlyContext();
   gl.context->attachedContext = rendering;
   GLuint texture = test::makeRedOverBlueTexture();
   gl.context->setDrawingBuffer(texture, true);
   gl.context->blitDrawingBuffer();
-  // Offsets are truncated: (10, 0, 100 - 20, 50).
-  EXPECT_EQ(gl.context->getStateShadow()->viewport, (ShadowBox{10, 0, 80, 50}));
+  // Offsets are truncated; GL's rows count from the bottom: 50 - (2 + 40).
+  EXPECT_EQ(gl.context->getStateShadow()->viewport, (ShadowBox{10, 8, 80, 40}));
   RgbaImage frame = gl.present();
-  EXPECT_EQ(frame.pixel(9, 0), kClear);
-  EXPECT_EQ(frame.pixel(10, 0), kRed);
-  EXPECT_EQ(frame.pixel(89, 0), kRed);
-  EXPECT_EQ(frame.pixel(90, 0), kClear);
-  EXPECT_EQ(frame.pixel(50, 49), kBlue);
+  EXPECT_EQ(frame.pixel(9, 2), kClear);
+  EXPECT_EQ(frame.pixel(10, 2), kRed);
+  EXPECT_EQ(frame.pixel(89, 2), kRed);
+  EXPECT_EQ(frame.pixel(90, 2), kClear);
+  EXPECT_EQ(frame.pixel(50, 1), kClear);
+  EXPECT_EQ(frame.pixel(50, 41), kBlue);
+  EXPECT_EQ(frame.pixel(50, 42), kClear);
   gl.context->attachedContext = nullptr;
   rendering->release();
   glDeleteTextures(1, &texture);
