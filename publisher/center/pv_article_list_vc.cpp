@@ -5,7 +5,7 @@
 #include "platform/ui/ui_text.h"
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/center/pv_reply_fields.h"
-#include "publisher/center/pv_su_images.h"
+#include "publisher/ui/pv_su_images.h"
 #include "publisher/core/share_vale.h"
 
 namespace vorel::publisher {

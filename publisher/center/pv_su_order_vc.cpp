@@ -3,7 +3,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_text.h"
 #include "publisher/center/pv_su_fields.h"
-#include "publisher/center/pv_su_images.h"
+#include "publisher/ui/pv_su_images.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"

@@ -8,7 +8,7 @@
 #include "publisher/center/pv_su_account_panels.h"
 #include "publisher/center/pv_su_bill_vc.h"
 #include "publisher/center/pv_su_coupon_vc.h"
-#include "publisher/center/pv_su_images.h"
+#include "publisher/ui/pv_su_images.h"
 #include "publisher/center/pv_su_order_vc.h"
 #include "publisher/center/pv_su_sub_name_vc.h"
 #include "publisher/center/pv_su_tab_bar_vc.h"

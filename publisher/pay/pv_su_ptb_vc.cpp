@@ -12,6 +12,7 @@
 #include "publisher/core/url_encode.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/ui/ltb_message.h"
+#include "publisher/ui/pv_su_images.h"
 
 namespace vorel::publisher {
 
@@ -37,8 +38,10 @@ void PVSuPtbVC::pushOnto(UiScreen* owner) {
   std::weak_ptr<PVSuPtbVC> weak = weak_from_this();
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 50, 50};
-  icon->url = dataDic.count("avatar") ? dataDic["avatar"] : "";
-  icon->placeholderPath = URLEncode::sdkImageNamed("pv_noPic.png");
+  setGameIconWithUrlStr(*icon, dataDic.count("avatar") ? dataDic["avatar"] : "", "pv_noPic.png",
+                        [weak] {
+                          if (auto self = weak.lock(); self && self->screen_) self->screen_->update();
+                        });
   root->add(std::move(icon));
   root->add(makeLabel("nameL", {75, 15, width - 90, 24}, ShareVale::sharedInstance()->userName(), 16));
   root->add(makeLabel("ptbL", {75, 42, width - 90, 22}, dataDic.count("money") ? dataDic["money"] : "", 15));

@@ -298,6 +298,12 @@ TEST_F(UserCentreWindowTest, TheCoinBalanceLeadsToTheTopUp) {
   EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, picture.height - 667 + 372), 0x6137E7FF))
       << std::hex << picture.at(picture.width / 2, picture.height - 667 + 372);
   EXPECT_FALSE(test::colorNear(picture.at(picture.width / 2, picture.height - 667 + 20), 0x6036E7FF));
+  // The avatar (50 points at 15,15) is the player's picture from the home
+  // reply, as on the Mine tab (the stand-in's light figure on a blue disc),
+  // not the placeholder.
+  const int top = picture.height - 667;
+  EXPECT_TRUE(test::colorNear(picture.at(40, top + 33), 0xA1D2E7FF, 16)) << std::hex << picture.at(40, top + 33);
+  EXPECT_TRUE(test::colorNear(picture.at(40, top + 19), 0x2E9CCAFF, 16)) << std::hex << picture.at(40, top + 19);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/ui_text.h"
-#include "publisher/center/pv_su_images.h"
+#include "publisher/ui/pv_su_images.h"
 #include "publisher/core/url_encode.h"
 
 #include "publisher/ui/pv_su_web_vc.h"

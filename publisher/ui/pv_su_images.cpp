@@ -1,4 +1,4 @@
-#include "publisher/center/pv_su_images.h"
+#include "publisher/ui/pv_su_images.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
-// Pictures of the user centre's screens: an address from a reply shown in
-// an image node over a placeholder from the SDK bundle, and pictures of
-// the bundle itself. Only http(s) addresses load (through one disk cache
+// Pictures of the SDK's screens (the user centre, the top-up): an address
+// from a reply shown in an image node over a placeholder from the SDK
+// bundle, and pictures of the bundle itself. Only http(s) addresses load (through one disk cache
 // under the caches folder); any other value leaves the placeholder. Main
 // thread only.
 
