@@ -95,7 +95,7 @@ bool TouchReplay::parse(const std::string& text, std::string* error, const std::
   return true;
 }
 
-size_t TouchReplay::feed(TouchSystem& touch, uint64_t frame, double elapsedMs) {
+size_t TouchReplay::feed(const Sink& sink, uint64_t frame, double elapsedMs) {
   float scale = ViewMetrics::getDevicePixelRatio();
   if (!(scale > 0)) scale = 1.0f;
   size_t fed = 0;
@@ -104,17 +104,25 @@ size_t TouchReplay::feed(TouchSystem& touch, uint64_t frame, double elapsedMs) {
     bool due = e.byFrame ? static_cast<double>(frame) >= e.at : elapsedMs >= e.at;
     if (!due) break;
     ++next_;
-    TouchEventBuffer buffer(1);
-    buffer.set(0, static_cast<uint64_t>(e.finger), e.x * scale, e.y * scale, elapsedMs / 1000.0);
-    switch (e.type) {
-      case 0: touch.touchesBegan(buffer); break;
-      case 1: touch.touchesMoved(buffer); break;
-      case 2: touch.touchesEnded(buffer); break;
-      default: touch.touchesCancelled(buffer); break;
-    }
+    sink(e.type, static_cast<uint64_t>(e.finger), e.x * scale, e.y * scale, elapsedMs / 1000.0);
     ++fed;
   }
   return fed;
+}
+
+size_t TouchReplay::feed(TouchSystem& touch, uint64_t frame, double elapsedMs) {
+  return feed(
+      [&touch](int32_t type, uint64_t finger, float x, float y, double seconds) {
+        TouchEventBuffer buffer(1);
+        buffer.set(0, finger, x, y, seconds);
+        switch (type) {
+          case 0: touch.touchesBegan(buffer); break;
+          case 1: touch.touchesMoved(buffer); break;
+          case 2: touch.touchesEnded(buffer); break;
+          default: touch.touchesCancelled(buffer); break;
+        }
+      },
+      frame, elapsedMs);
 }
 
 }  // namespace vorel

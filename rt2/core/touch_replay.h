@@ -1,7 +1,9 @@
 #pragma once
-// Timed touch events from a text file, fed to the touch system as if the
-// GL view had sent them: `vorel-player --headless --touches FILE` replays
-// a session without a person at the screen.
+// Timed touch events from a text file, handed on as if the GL view had
+// sent them: `vorel-player --headless --touches FILE` replays a session
+// without a person at the screen. The players hand them to the view's own
+// road (the overlays over the game first, then edit boxes, then the game),
+// so a replayed touch meets what a real one meets.
 //
 // One event per line: TIME TYPE ID X Y
 //   TIME  "f<N>" (frame N, counted from 0) or "<N>ms" (milliseconds since
@@ -14,6 +16,7 @@
 // it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,9 +41,14 @@ class TouchReplay {
   bool loadFile(const std::string& path, std::string* error);
   bool parse(const std::string& text, std::string* error, const std::string& name = "touches");
 
-  // Feeds every event due at `frame` / `elapsedMs` to the touch system;
-  // returns how many were fed. Positions are scaled by the view metrics'
-  // device scale, as the GL view delivers them.
+  // One due event: its type (0 down, 1 move, 2 up, 3 cancel), finger,
+  // position in view pixels and time in seconds since the replay started.
+  using Sink = std::function<void(int32_t type, uint64_t finger, float x, float y, double seconds)>;
+  // Hands every event due at `frame` / `elapsedMs` to the sink; returns how
+  // many were handed. Positions are scaled by the view metrics' device
+  // scale, as the GL view delivers them.
+  size_t feed(const Sink& sink, uint64_t frame, double elapsedMs);
+  // The same, straight into a touch system (no view in between).
   size_t feed(TouchSystem& touch, uint64_t frame, double elapsedMs);
   bool finished() const { return next_ >= events_.size(); }
   const std::vector<TouchReplayEvent>& events() const { return events_; }

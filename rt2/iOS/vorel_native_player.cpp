@@ -222,7 +222,24 @@ void VorelNativePlayer_ios::feedTouchReplay() {
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                         replayStart_)
                   .count();
-  touchReplay_->feed(*context_->touch, replayFrame_++, ms);
+  if (!eaglView_) {
+    touchReplay_->feed(*context_->touch, replayFrame_++, ms);
+    return;
+  }
+  // The view's own road: the overlays over the game (the floating button,
+  // a modal screen's cover) and edit boxes see a replayed touch first, as
+  // they see a real one.
+  touchReplay_->feed(
+      [this](int32_t type, uint64_t finger, float x, float y, double seconds) {
+        ViewEvent event;
+        event.type = type == 0   ? ViewEventType::TouchesBegan
+                     : type == 1 ? ViewEventType::TouchesMoved
+                     : type == 2 ? ViewEventType::TouchesEnded
+                                 : ViewEventType::TouchesCancelled;
+        event.touches.push_back({finger, x, y, seconds});
+        eaglView_->handleTouchEvent(event);
+      },
+      replayFrame_++, ms);
 }
 
 // ---------------------------------------------------------- the GL scope

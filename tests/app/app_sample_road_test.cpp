@@ -94,6 +94,31 @@ TEST(AppSampleRoad, HeadlessTheLoginButtonOpensTheRecordedLoginWindow) {
   EXPECT_EQ(place(run.out, "Coin Hop: signed in as"), std::string::npos) << run.out;
 }
 
+// Replayed touches take the road real ones take: while the login window
+// shows (a modal screen) a replayed tap on the game stays away from it,
+// as a finger's would.
+TEST(AppSampleRoad, HeadlessReplayedTapsUnderTheLoginWindowDoNotReachTheGame) {
+  test::TempDir dir;
+  test::StandInsProcess standIns;
+  ASSERT_TRUE(standIns.running());
+  test::writeFile(dir.file("taps.txt"), tapAt(120, kLoginX, kLoginY) + tapAt(260, kTopUpX, kTopUpY) +
+                                            tapAt(300, kLoginX, kLoginY));
+  std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "360", "--log-level", "INFO",
+                                   "--touches", dir.file("taps.txt")};
+  for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  const std::string all = run.out + run.err;
+  ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
+  ASSERT_NE(place(all, "screen shown (no window):\nscreen PVLoginVC"), std::string::npos) << all.substr(0, 6000);
+  // The game heard the first tap only (it logs each touch it gets).
+  size_t taps = 0;
+  for (size_t at = run.out.find("Coin Hop: tap at"); at != std::string::npos; at = run.out.find("Coin Hop: tap at", at + 1)) {
+    ++taps;
+  }
+  EXPECT_EQ(taps, 1u) << run.out;
+  EXPECT_EQ(place(run.out, "Coin Hop: log in asked"), run.out.rfind("Coin Hop: log in asked")) << run.out;
+}
+
 // With the stand-in login (which signs in at once) the game hears the
 // login, greets the player, reports the role; "Top up" then orders for
 // that player, and "Play" starts the game.
