@@ -453,6 +453,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     ScreenWindow* raw = window.get();
     windows_[&screen] = std::move(window);
     rebuild(*raw);
+    placeOverGame(*raw);
     gtk_widget_show_all(raw->window);
     applyVisibility(*raw);
   }
@@ -694,6 +695,23 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (!game) return;
     gdk_window_set_transient_for(gtk_widget_get_window(window), game);
     g_object_unref(game);
+  }
+
+  // Over the middle of the game's window, where the player looks (with no
+  // window manager a new window would open at the screen's corner).
+  void placeOverGame(ScreenWindow& window) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!gameWindow_ || !display || !GDK_IS_X11_DISPLAY(display)) return;
+    GdkWindow* game = gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(gameWindow_));
+    if (!game) return;
+    int x = 0, y = 0;
+    gdk_window_get_origin(game, &x, &y);
+    const int width = gdk_window_get_width(game), height = gdk_window_get_height(game);
+    g_object_unref(game);
+    const int ownWidth = static_cast<int>(window.screen->size.width);
+    const int ownHeight = static_cast<int>(window.screen->size.height) + (navBarShown(window) ? kNavBarHeight : 0);
+    gtk_window_move(GTK_WINDOW(window.window), std::max(0, x + (width - ownWidth) / 2),
+                    std::max(0, y + (height - ownHeight) / 2));
   }
 
   GtkWindow* activeWindow() {

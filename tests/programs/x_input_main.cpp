@@ -10,6 +10,17 @@
 //   vorel-x-input windows            one line per shown top-level window:
 //                                     "X Y WIDTH HEIGHT NAME"
 //   vorel-x-input shot FILE          the whole screen as a PNG file
+//   vorel-x-input drag TITLE X1 Y1 X2 Y2 [STEPS]
+//                                     press at X1,Y1 of the window, move to
+//                                     X2,Y2 in STEPS (10) steps 10 ms apart,
+//                                     release there
+//   vorel-x-input shots PREFIX COUNT MS [TITLE]
+//                                     COUNT pictures of the screen MS
+//                                     milliseconds apart, as PREFIX-N.png;
+//                                     with TITLE, the first as soon as a
+//                                     window of that name shows (20 s at most)
+//
+// Names are the windows' UTF-8 titles (_NET_WM_NAME), else WM_NAME.
 //
 // Exit 0 when done, 1 when the display, the window or the file failed
 // (said on stderr), 2 for a bad command line.
@@ -18,6 +29,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <stb_image_write.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +46,22 @@ struct ShownWindow {
 };
 
 std::string windowName(Display* display, Window window) {
-  char* name = nullptr;
   std::string result;
+  // The UTF-8 title first: WM_NAME holds a title beyond Latin-1 as compound
+  // text, which XFetchName does not read.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 8) {
+    result.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  if (!result.empty()) return result;
+  char* name = nullptr;
   if (XFetchName(display, window, &name) && name) result = name;
   if (name) XFree(name);
   return result;
@@ -92,6 +118,32 @@ int click(Display* display, const std::string& title, int x, int y) {
   return 1;
 }
 
+int drag(Display* display, const std::string& title, int x1, int y1, int x2, int y2, int steps) {
+  for (const ShownWindow& window : shownWindows(display)) {
+    if (window.name != title) continue;
+    auto moveTo = [&](int x, int y) {
+      int rootX = 0, rootY = 0;
+      Window child = 0;
+      XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+      XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+      XSync(display, False);
+    };
+    moveTo(x1, y1);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    for (int step = 1; step <= steps; ++step) {
+      usleep(10000);
+      moveTo(x1 + (x2 - x1) * step / steps, y1 + (y2 - y1) * step / steps);
+    }
+    usleep(10000);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return 0;
+  }
+  fprintf(stderr, "vorel-x-input: no shown window named %s\n", title.c_str());
+  return 1;
+}
+
 int close(Display* display, const std::string& title) {
   for (const ShownWindow& window : shownWindows(display)) {
     if (window.name != title) continue;
@@ -110,15 +162,15 @@ int close(Display* display, const std::string& title) {
   return 1;
 }
 
-int shot(Display* display, const std::string& file) {
+XImage* grab(Display* display) {
   Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
   XGetWindowAttributes(display, root, &attributes);
-  XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) {
-    fprintf(stderr, "vorel-x-input: the screen could not be read\n");
-    return 1;
-  }
+  return XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+}
+
+// Writes the picture and lets it go.
+int save(XImage* image, const std::string& file) {
   std::vector<unsigned char> rgba(static_cast<size_t>(image->width) * image->height * 4);
   for (int y = 0; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
@@ -139,14 +191,58 @@ int shot(Display* display, const std::string& file) {
   return 0;
 }
 
+int shot(Display* display, const std::string& file) {
+  XImage* image = grab(display);
+  if (!image) {
+    fprintf(stderr, "vorel-x-input: the screen could not be read\n");
+    return 1;
+  }
+  return save(image, file);
+}
+
+// The pictures are taken first and written afterwards, so that the time
+// between them is the asked one.
+int shots(Display* display, const std::string& prefix, int count, int ms, const std::string& title) {
+  if (!title.empty()) {
+    bool shown = false;
+    for (int i = 0; i < 4000 && !shown; ++i) {
+      for (const ShownWindow& window : shownWindows(display)) shown = shown || window.name == title;
+      if (!shown) usleep(5000);
+    }
+    if (!shown) {
+      fprintf(stderr, "vorel-x-input: no window named %s showed\n", title.c_str());
+      return 1;
+    }
+  }
+  std::vector<XImage*> images;
+  for (int i = 0; i < count; ++i) {
+    if (i) usleep(static_cast<useconds_t>(ms) * 1000);
+    XImage* image = grab(display);
+    if (!image) {
+      fprintf(stderr, "vorel-x-input: the screen could not be read\n");
+      for (XImage* taken : images) XDestroyImage(taken);
+      return 1;
+    }
+    images.push_back(image);
+  }
+  int result = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (save(images[i], prefix + "-" + std::to_string(i) + ".png") != 0) result = 1;
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   const bool known = (command == "click" && argc == 5) || (command == "close" && argc == 3) ||
-                     (command == "windows" && argc == 2) || (command == "shot" && argc == 3);
+                     (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
+                     (command == "drag" && (argc == 7 || argc == 8)) || (command == "shots" && (argc == 5 || argc == 6));
   if (!known) {
-    fprintf(stderr, "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE\n");
+    fprintf(stderr,
+            "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
+            " shots PREFIX COUNT MS [TITLE]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -155,13 +251,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   int result = 0;
-  if (command == "click") {
+  if (command == "click" || command == "drag") {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
       fprintf(stderr, "vorel-x-input: the display has no XTEST extension\n");
       result = 1;
-    } else {
+    } else if (command == "click") {
       result = click(display, argv[2], atoi(argv[3]), atoi(argv[4]));
+    } else {
+      const int steps = argc == 8 ? atoi(argv[7]) : 10;
+      result = steps < 1 || steps > 1000
+                   ? 2
+                   : drag(display, argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), steps);
+    }
+  } else if (command == "shots") {
+    const int count = atoi(argv[3]), ms = atoi(argv[4]);
+    if (count < 1 || count > 200 || ms < 0 || ms > 10000) {
+      fprintf(stderr, "vorel-x-input: shots takes 1..200 pictures 0..10000 ms apart\n");
+      result = 2;
+    } else {
+      result = shots(display, argv[2], count, ms, argc == 6 ? argv[5] : "");
     }
   } else if (command == "close") {
     result = close(display, argv[2]);
