@@ -13,6 +13,29 @@ double GameToast::alphaAt(double now) const {
   return toastAlpha(t);
 }
 
+UiRect GameFloatingButton::frameAt(double now) const {
+  if (!movingAt(now)) return frame;
+  double t = std::clamp((now - movedAt) / seconds, 0.0, 1.0);
+  if (eased) t = t * t * (3 - 2 * t);
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  return {mix(from.x, frame.x), mix(from.y, frame.y), mix(from.width, frame.width), mix(from.height, frame.height)};
+}
+
+UiRect GameFloatingButton::pictureFrame(UiRect at, UiSize view) const {
+  // The docked looks leave the half beyond the edge empty.
+  double left = look == Look::DockedLeft ? at.width / 2 : 0;
+  double right = look == Look::DockedRight ? at.width / 2 : 0;
+  UiRect box{at.x + left, at.y, std::max(0.0, at.width - left - right), at.height};
+  double side = std::min(box.width, box.height);
+  UiRect picture{box.centerX() - side / 2, box.centerY() - side / 2, side, side};
+  // Whatever the frame, the player sees the whole picture: docked at the
+  // top or the bottom, or on a view smaller than the one the button was
+  // placed for, it stays inside.
+  if (view.width >= side) picture.x = std::clamp(picture.x, 0.0, view.width - side);
+  if (view.height >= side) picture.y = std::clamp(picture.y, 0.0, view.height - side);
+  return picture;
+}
+
 GameOverlays& GameOverlays::shared() {
   static GameOverlays* overlays = new GameOverlays;  // drawn until the process ends
   return *overlays;
@@ -81,6 +104,31 @@ void GameOverlays::setStopCover(const GameStopCover& cover) {
 
 bool GameOverlays::dimmed() const { return Screens::shared().modalShowing(); }
 
+double GameOverlays::dimLevel() {
+  if (!dimmed()) {
+    dimFrom_ = dimTo_ = 1;
+    dimSeconds_ = 0;
+    return 0;
+  }
+  // A fade starts with the first frame that shows it, and a frame moves it
+  // on by 50 ms at most: a stalled frame loop slows it, never skips it.
+  const double t0 = now();
+  if (dimAt_ >= 0) dimElapsed_ += std::min(t0 - dimAt_, 0.05);
+  dimAt_ = t0;
+  const double t = dimSeconds_ > 0 ? dimElapsed_ / dimSeconds_ : 1;
+  return dimFrom_ + (dimTo_ - dimFrom_) * std::clamp(t, 0.0, 1.0);
+}
+
+void GameOverlays::fadeDimming(double level, double seconds, double from) {
+  if (from < 0) from = dimmed() ? dimLevel() : 0;
+  dimFrom_ = std::clamp(from, 0.0, 1.0);
+  dimTo_ = std::clamp(level, 0.0, 1.0);
+  dimAt_ = -1;
+  dimElapsed_ = 0;
+  dimSeconds_ = std::max(seconds, 0.0);
+  bump();
+}
+
 bool GameOverlays::anythingShown() {
   return !toasts().empty() || button_.visible || hudShown_ || progress_.visible || stop_.visible || dimmed();
 }
@@ -111,6 +159,8 @@ void GameOverlays::reset() {
   hud_ = {};
   progress_ = {};
   stop_ = {};
+  dimFrom_ = dimTo_ = 1;
+  dimSeconds_ = 0;
   touchHandler_ = nullptr;
   handlerHasTouch_ = false;
   bump();

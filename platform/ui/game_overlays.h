@@ -11,7 +11,8 @@
 // - Positions are in points of the game view (top-left origin); the
 //   runtime tells the view's size through setViewSize.
 // - Each change bumps revision(), so a painter redraws only what changed;
-//   a toast's fade is a function of time (toastAlpha), read each frame.
+//   a toast's fade and the floating button's moves are functions of time
+//   (toastAlpha, GameFloatingButton::frameAt), read each frame.
 // - Touches over the game are offered here first: while the stop cover or
 //   a modal screen shows they are dropped; otherwise the touch handler (the
 //   floating button's owner) may take a touch sequence that begins on it.
@@ -40,9 +41,23 @@ struct GameToast {
 struct GameFloatingButton {
   enum class Look { DockedRight, DockedLeft, Dragged };
   bool visible = false;
-  UiRect frame;  // 60 x 90, half beyond an edge when docked
+  UiRect frame;  // 60 x 90, half beyond an edge when docked; where it ends up
   Look look = Look::DockedRight;
   double alpha = 0.5;
+  // The move under way: from `from`, starting at `movedAt` (seconds on the
+  // overlays' clock), for `seconds`, at an even pace or eased in and out.
+  UiRect from;
+  double movedAt = 0;
+  double seconds = 0;
+  bool eased = false;
+
+  // Where the button stands at that time.
+  UiRect frameAt(double now) const;
+  bool movingAt(double now) const { return seconds > 0 && now < movedAt + seconds; }
+  // Where its picture is drawn when the button stands at `at`: a square
+  // fitted into the frame less the look's image insets (the half beyond the
+  // edge for a docked look), kept whole inside a view of that size.
+  UiRect pictureFrame(UiRect at, UiSize view) const;
 };
 
 struct GameProgress {
@@ -89,6 +104,14 @@ class GameOverlays {
   const GameStopCover& stopCover() const { return stop_; }
   // The game is dimmed while a modal screen or an alert shows.
   bool dimmed() const;
+  // How strongly, 0..1 (0 when not dimmed): fully, unless the screen shown
+  // fades the dimming in or out (fadeDimming).
+  double dimLevel();
+  // The dimming goes from `from` (below 0: where it stands) to `level` over
+  // `seconds` from the next frame drawn (a frame moves it by 50 ms at most),
+  // for as long as modal screens show; once none shows, the next dims fully
+  // again.
+  void fadeDimming(double level, double seconds, double from = -1);
   // Nothing reaches the game while the stop cover or a modal screen shows.
   bool coversGame() const { return stop_.visible || dimmed(); }
 
@@ -117,6 +140,9 @@ class GameOverlays {
   GameProgress progress_;
   GameStopCover stop_;
   uint64_t revision_ = 1;
+  // The dimming's fade: from, to, the last frame's time, the time it has
+  // run and its length.
+  double dimFrom_ = 1, dimTo_ = 1, dimAt_ = -1, dimElapsed_ = 0, dimSeconds_ = 0;
   TouchHandler touchHandler_;
   bool handlerHasTouch_ = false;
 };

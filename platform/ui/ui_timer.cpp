@@ -1,5 +1,6 @@
 #include "platform/ui/ui_timer.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +32,10 @@ class MainLoopTimerSource : public UiTimerSource {
     if (it == loopIds_.end()) return;
     RunLoop::main().cancelTimer(it->second);
     loopIds_.erase(it);
+  }
+
+  double seconds() const override {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
 
  private:

@@ -23,6 +23,9 @@ class UiTimerSource {
   virtual UiTimerId startRepeating(Duration firstDelay, Duration interval, std::function<void()> tick) = 0;
   // Cancelling from inside the timer's own tick is allowed.
   virtual void cancel(UiTimerId id) = 0;
+  // The source's clock, for what moves with time between ticks (the
+  // steady clock for the main loop's).
+  virtual double seconds() const = 0;
 };
 
 // Timers on RunLoop::main().
@@ -37,6 +40,7 @@ class ManualTimerSource : public UiTimerSource {
   // Moves the clock forward, running every tick that falls due on the way.
   void advance(Duration by);
   Duration now() const { return now_; }
+  double seconds() const override { return std::chrono::duration<double>(now_).count(); }
   size_t activeCount() const { return timers_.size(); }
 
  private:

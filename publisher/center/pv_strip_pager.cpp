@@ -14,7 +14,11 @@ std::shared_ptr<PVStripPager> PVStripPager::make(std::string name, std::string t
 
 PVStripPager::PVStripPager(std::string name, std::string title, std::vector<Page> pages, double stripWidth)
     : name_(std::move(name)), title_(std::move(title)), pages_(std::move(pages)), loaded_(pages_.size(), false),
-      stripWidth_(stripWidth) {}
+      stripWidth_(stripWidth) {
+  motions_.redraw = [this] {
+    if (screen_) screen_->update();
+  };
+}
 
 std::unique_ptr<UiNode> PVStripPager::makeView(UiScreen* screen, UiSize size) {
   screen_ = screen;
@@ -85,11 +89,23 @@ void PVStripPager::doBtnClick(size_t index) {
     strip_->setSelected(now_);
     return;
   }
+  const size_t from = now_;
   now_ = index;
   strip_->setSelected(index);
-  // The scroll to the page ends at once: the page shows and is made if new.
   pager_->current = index;
-  scrollViewDidEndScrollingAnimation();
+  // The pages scroll sideways: the chosen one comes in from its side; when
+  // it has arrived it is made if new.
+  UiNode& holder = *pager_->children()[index];
+  const UiRect rest{0, 0, pager_->frame.width, pager_->frame.height};
+  holder.frame = rest;
+  holder.frame.x = index > from ? rest.width : -rest.width;
+  std::weak_ptr<PVStripPager> weak = weak_from_this();
+  motions_.move(holder, rest, kScrollSeconds, {}, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->scrollViewDidEndScrollingAnimation();
+    if (self->screen_) self->screen_->update();
+  });
   if (screen_) screen_->update();
 }
 
@@ -105,8 +121,12 @@ void PVStripPager::scrollViewDidEndScrollingAnimation() {
 }
 
 void PVStripPager::scrollViewDidEndDecelerating() {
+  // A swipe brought the page: it is made if new, and its title chosen.
   scrollViewDidEndScrollingAnimation();
-  doBtnClick(pager_->current);
+  if (!strip_ || pager_->current >= pages_.size() || pager_->current == now_) return;
+  now_ = pager_->current;
+  strip_->setSelected(now_);
+  if (screen_) screen_->update();
 }
 
 void PVStripPager::goBack() {

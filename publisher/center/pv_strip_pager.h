@@ -6,7 +6,8 @@
 // them; after that a page keeps its rows while the user pages away and
 // back.
 //
-// Tapping another title selects it and scrolls to its page; tapping the
+// Tapping another title selects it and scrolls to its page (the page slides
+// in from its side in 0.3 s, and is made when it has arrived); tapping the
 // selected title again does nothing. A swipe that stops on a page selects
 // its title. Back leaves the user centre and shows the floating button
 // again, unless it is to stay hidden. Main thread only.
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_screen.h"
 
 namespace vorel::publisher {
@@ -26,6 +28,7 @@ class PVStripPager : public std::enable_shared_from_this<PVStripPager> {
   static constexpr double kStripHeight = 36;
   static constexpr double kPagesGap = 21;
   static constexpr const char* kStripColor = "#6137E7";
+  static constexpr double kScrollSeconds = 0.3;
 
   struct Page {
     std::string title;
@@ -72,6 +75,7 @@ class PVStripPager : public std::enable_shared_from_this<PVStripPager> {
   UiTabStrip* strip_ = nullptr;
   UiPager* pager_ = nullptr;
   size_t now_ = 0;
+  UiMotions motions_;
 };
 
 }  // namespace vorel::publisher

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
@@ -18,6 +19,8 @@ namespace vorel::publisher {
 namespace {
 
 constexpr UiSize kWindowSize{340, 400};
+
+double loginSeconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
 constexpr UiRect kLoginViewFrame{20, 30, 300, 340};
 constexpr double kBarHeight = 40;
 constexpr double kPageHeight = 270;
@@ -41,6 +44,7 @@ std::shared_ptr<PVLoginVC> PVLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock
   shownWindow() = window;
   window->initUI();
   Screens::shared().show(window->screen_);
+  window->viewDidAppear();
   window->autoLogin();
   return window;
 }
@@ -48,7 +52,15 @@ std::shared_ptr<PVLoginVC> PVLoginVC::loadAlterLoginVCResultSuccess(SuccessBlock
 std::shared_ptr<PVLoginVC> PVLoginVC::keyWindow() { return shownWindow(); }
 
 PVLoginVC::PVLoginVC(SuccessBlock success, FailedBlock failed, UiTimerSource& timers)
-    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), timers_(&timers) {}
+    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), timers_(&timers), motions_(timers) {
+  motions_.redraw = [this] { update(); };
+}
+
+void PVLoginVC::viewDidAppear() {
+  // The game under the window darkens while the panel springs in.
+  GameOverlays::shared().fadeDimming(1, loginSeconds(kFadeIn), 0);
+  motions_.move(*loginView_, kLoginViewFrame, loginSeconds(kSlideIn), UiCurve::spring(0.6, 0.8));
+}
 
 PVLoginVC::~PVLoginVC() {
   if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
@@ -82,7 +94,10 @@ void PVLoginVC::initUI() {
   screen_->background = UiColor::rgb(0x80, 0x80, 0x80);
   auto root = makeView("loginRoot", {0, 0, kWindowSize.width, kWindowSize.height}, UiColor::clear());
   rootView_ = root.get();
-  auto panel = makeView("loginView", kLoginViewFrame, UiColor::white());
+  // It starts above the window and springs in when the window shows.
+  UiRect above = kLoginViewFrame;
+  above.y -= kSlideDistance;
+  auto panel = makeView("loginView", above, UiColor::white());
   panel->cornerRadius = 8;
   loginView_ = root->add(std::move(panel));
 
@@ -423,9 +438,10 @@ void PVLoginVC::callBackLoginWithModel(const PVSubViewModel& model) {
   auto share = ShareVale::sharedInstance();
   share->setSubUserName(model.username);
   share->xiaohao_id = model.xiaohao_id;
-  // The panel slides out, then the login ends.
-  loginView_->frame.y = kLoginViewFrame.y + 600;
-  update();
+  // The panel drops out of the window, then the login ends.
+  UiRect below = kLoginViewFrame;
+  below.y += kSlideDistance;
+  motions_.move(*loginView_, below, loginSeconds(kSlideOut), UiCurve::spring(0.75, 0));
   std::weak_ptr<PVLoginVC> weak = weak_from_this();
   pvRunAfter(*timers_, kSlideOut, [weak, model] {
     if (auto self = weak.lock()) self->loginSuccess(model.login_time, model.username, model.sign);
@@ -446,6 +462,8 @@ void PVLoginVC::loginSuccess(const std::string& loginTime, const std::string& us
 }
 
 void PVLoginVC::goBackToPreviousWindow() {
+  // The game brightens again, then the window goes.
+  GameOverlays::shared().fadeDimming(0, loginSeconds(kFadeOut));
   std::weak_ptr<PVLoginVC> weak = weak_from_this();
   pvRunAfter(*timers_, kFadeOut, [weak] {
     auto self = weak.lock();

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
 #include "publisher/core/pv_responses.h"
@@ -48,6 +49,11 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
   using FailedBlock = std::function<void(const std::string& message, const std::string& code)>;
 
   static constexpr std::chrono::milliseconds kChainDelay{1000};
+  // The panel springs in from 600 points above while the game dims; after
+  // the pick it drops 600 points, then the dimming goes.
+  static constexpr double kSlideDistance = 600;
+  static constexpr std::chrono::milliseconds kSlideIn{500};
+  static constexpr std::chrono::milliseconds kFadeIn{500};
   static constexpr std::chrono::milliseconds kSlideOut{300};
   static constexpr std::chrono::milliseconds kFadeOut{300};
   static constexpr std::chrono::milliseconds kAfterScreenshot{1000};
@@ -108,6 +114,7 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
  private:
   PVLoginVC(SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
   void initUI();
+  void viewDidAppear();
   void windowClosed();
   void initPages();
   void autoLogin();
@@ -125,6 +132,7 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
   SuccessBlock SuccessBlock_;
   FailedBlock FailedBlock_;
   UiTimerSource* timers_;
+  UiMotions motions_;
   std::shared_ptr<UiScreen> screen_;
   UiNode* rootView_ = nullptr;  // the window's first page
   UiNode* loginView_ = nullptr;

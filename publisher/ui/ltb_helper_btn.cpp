@@ -72,12 +72,29 @@ void LTBHelperBtn::publish() {
   shown.frame = frame_;
   shown.look = look_;
   shown.alpha = alpha_;
+  shown.from = movedFrom_;
+  shown.movedAt = movedAt_;
+  shown.seconds = lastMoveSeconds_;
+  shown.eased = eased_;
   GameOverlays::shared().setFloatingButton(shown);
 }
 
 void LTBHelperBtn::setCenter(UiPoint point) {
   frame_.x = point.x - frame_.width / 2;
   frame_.y = point.y - frame_.height / 2;
+}
+
+void LTBHelperBtn::moveTo(UiPoint point, double seconds, bool eased) {
+  GameOverlays& overlays = GameOverlays::shared();
+  const double now = overlays.now();
+  // A move that starts while another is under way starts where the button
+  // shows now.
+  const GameFloatingButton& shown = overlays.floatingButton();
+  movedFrom_ = shown.visible || shown.movingAt(now) ? shown.frameAt(now) : frame_;
+  setCenter(point);
+  movedAt_ = now;
+  lastMoveSeconds_ = seconds;
+  eased_ = eased;
 }
 
 void LTBHelperBtn::setStatus(int value) {
@@ -151,16 +168,17 @@ void LTBHelperBtn::startAnimation(int edge) {
     return;
   }
   setStatus(0);
-  lastMoveSeconds_ = 0.1;
+  // One snap of 0.1 s, eased in and out; a pull inward that it starts runs
+  // at its own pace from where the button shows.
   UiPoint c = center();
   switch (edge) {
     case kLeft:
       if (bottomSafeAreaInset > 0 && screenFlag == 0) {
         // Such screens in landscape keep the button whole at the left.
-        setCenter({60, c.y});
+        moveTo({60, c.y}, kSnapSeconds, true);
         setStatus(1);
       } else {
-        setCenter({0, c.y});
+        moveTo({0, c.y}, kSnapSeconds, true);
         look_ = GameFloatingButton::Look::DockedLeft;
         alpha_ = 0.5;
       }
@@ -168,20 +186,20 @@ void LTBHelperBtn::startAnimation(int edge) {
     case kTop:
       if (screenFlag == 1) {
         angle = 0;
-        setCenter({c.x, 60});
+        moveTo({c.x, 60}, kSnapSeconds, true);
         btnAnimations = kNone;
         setStatus(1);
       } else {
-        setCenter({c.x, 0});
+        moveTo({c.x, 0}, kSnapSeconds, true);
       }
       break;
     case kRight:
-      setCenter({keyWindowWidth, c.y});
+      moveTo({keyWindowWidth, c.y}, kSnapSeconds, true);
       alpha_ = 0.5;
       look_ = GameFloatingButton::Look::DockedRight;
       break;
     case kBottom:
-      setCenter({c.x, keyWindowHeight});
+      moveTo({c.x, keyWindowHeight}, kSnapSeconds, true);
       break;
   }
   publish();
@@ -198,8 +216,7 @@ void LTBHelperBtn::moveWhenTouchToChangesStatus() {
 
 void LTBHelperBtn::starMoveToCenter(UiPoint point) {
   UiPoint c = center();
-  lastMoveSeconds_ = std::hypot(point.x - c.x, point.y - c.y) / kPointsPerSecond;
-  setCenter(point);
+  moveTo(point, std::hypot(point.x - c.x, point.y - c.y) / kPointsPerSecond, false);
   publish();
 }
 
@@ -222,7 +239,10 @@ void LTBHelperBtn::userCentreLoggedOut() {
 }
 
 bool LTBHelperBtn::touchOverlay(GameTouchPhase phase, double x, double y) {
-  bool inside = x >= frame_.x && x <= frame_.right() && y >= frame_.y && y <= frame_.bottom();
+  // The button's frame, or its picture where the view keeps that inside.
+  const UiRect picture = GameOverlays::shared().floatingButton().pictureFrame(frame_, GameOverlays::shared().viewSize());
+  auto within = [x, y](const UiRect& r) { return x >= r.x && x <= r.right() && y >= r.y && y <= r.bottom(); };
+  bool inside = within(frame_) || within(picture);
   switch (phase) {
     case GameTouchPhase::Began:
       return visible_ && inside;

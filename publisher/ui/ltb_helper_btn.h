@@ -7,7 +7,10 @@
 // points from its centre), and on release it snaps to the nearest edge by
 // fixed rules, half hidden, or stays free in the middle of the screen. It
 // is drawn over the game by the runtime (platform/ui/game_overlays.h) and
-// takes the touches that begin on it.
+// takes the touches that begin on it. Its fields hold where a move ends at
+// once; the player sees it travel there: at 600 points a second behind the
+// finger and when pulled in from an edge, in 0.1 s when it snaps. Docked,
+// its picture fills the half inside the view.
 //
 // The online-time report: from a login on, every 120 seconds the account
 // API's online-time call goes out (the first tick, at once, sends
@@ -75,6 +78,7 @@ class LTBHelperBtn {
   bool visible() const { return visible_; }
   // Seconds the last move takes at 600 points per second (0.1 for a snap).
   double lastMoveSeconds() const { return lastMoveSeconds_; }
+  static constexpr double kSnapSeconds = 0.1;
 
   void setStatus(int value);
   void touchesMoved(UiPoint location);
@@ -99,6 +103,9 @@ class LTBHelperBtn {
 
  private:
   void setCenter(UiPoint point);
+  // Sets the centre and lets the player see the button travel there from
+  // where it shows now.
+  void moveTo(UiPoint point, double seconds, bool eased);
   void publish();
   bool touchOverlay(GameTouchPhase phase, double x, double y);
 
@@ -107,6 +114,10 @@ class LTBHelperBtn {
   GameFloatingButton::Look look_ = GameFloatingButton::Look::DockedRight;
   bool visible_ = false;
   double lastMoveSeconds_ = 0;
+  // The move the player sees (GameFloatingButton's fields).
+  UiRect movedFrom_;
+  double movedAt_ = 0;
+  bool eased_ = false;
   UiTimerSource* timers_ = nullptr;
   UiTimerId timer_ = 0;
   int ticks_ = 0;

@@ -89,13 +89,13 @@ void rasteriseToast(const GameToast& toast, double alpha, float scale, OverlayIm
   fade(image, alpha);
 }
 
-void rasteriseFloatingButton(const GameFloatingButton& button, float scale, OverlayImage& image) {
-  sizeFor(image, button.frame, scale);
-  const double cx = button.frame.width * scale / 2, cy = button.frame.height * scale / 2;
-  fillCircle(image, cx, cy, 27 * scale, 0xFF8800FF);
-  fillCircle(image, cx, cy, 18 * scale, 0xFFFFFFFF);
-  fillCircle(image, cx, cy, 14 * scale, 0xFF8800FF);
-  fillCircle(image, cx, cy, 5 * scale, 0xFFFFFFFF);
+void rasteriseFloatingButton(const GameFloatingButton& button, double side, float scale, OverlayImage& image) {
+  sizeFor(image, {0, 0, side, side}, scale);
+  const double c = side * scale / 2, unit = side * scale / 60;
+  fillCircle(image, c, c, 27 * unit, 0xFF8800FF);
+  fillCircle(image, c, c, 18 * unit, 0xFFFFFFFF);
+  fillCircle(image, c, c, 14 * unit, 0xFF8800FF);
+  fillCircle(image, c, c, 5 * unit, 0xFFFFFFFF);
   fade(image, button.alpha);
 }
 
@@ -213,13 +213,13 @@ void GameOverlayPainter::draw(GLContext* context) {
     if (redraw) rasteriseHud(*panel, now, scale, image, &hud_.frame), mark(hud_);
     place(hud_, redraw ? &image : nullptr, &quads, scale);
   }
-  if (overlays.floatingButton().visible) {
-    bool redraw = stale(button_);
-    if (redraw) {
-      rasteriseFloatingButton(overlays.floatingButton(), scale, image);
-      button_.frame = overlays.floatingButton().frame;
-      mark(button_);
-    }
+  if (const GameFloatingButton& button = overlays.floatingButton(); button.visible) {
+    // The picture is drawn again when the button changed; where it stands
+    // is read each frame, so the player sees it move.
+    const UiRect picture = button.pictureFrame(button.frameAt(now), view);
+    bool redraw = stale(button_) || button_.frame.width != picture.width;
+    if (redraw) rasteriseFloatingButton(button, picture.width, scale, image), mark(button_);
+    button_.frame = picture;
     place(button_, redraw ? &image : nullptr, &quads, scale);
   }
   if (overlays.stopCover().visible) {
@@ -232,14 +232,16 @@ void GameOverlayPainter::draw(GLContext* context) {
     place(stop_, redraw ? &image : nullptr, &quads, scale);
   }
   // The dimming lies over the game and its items; toasts show above it.
-  if (overlays.dimmed()) {
-    if (!dim_.texture) {
+  // Its one pixel is made again when its strength changes (a fade).
+  if (const double level = overlays.dimLevel(); level > 0) {
+    const uint32_t alpha = static_cast<uint32_t>(std::lround(0x66 * std::min(level, 1.0)));
+    dim_.frame = {0, 0, view.width, view.height};
+    if (!dim_.texture || dimAlpha_ != alpha) {
       image.resize(1, 1);
-      image.fill(0x00000066);
-      dim_.frame = {0, 0, view.width, view.height};
+      image.fill(alpha);
+      dimAlpha_ = alpha;
       place(dim_, &image, &quads, scale);
     } else {
-      dim_.frame = {0, 0, view.width, view.height};
       place(dim_, nullptr, &quads, scale);
     }
   }

@@ -22,7 +22,8 @@ class GLContext;
 // Each rasterises one item at `scale` pixels per point into an image the
 // size of the item's frame (sizes in pixels, rounded up).
 void rasteriseToast(const GameToast& toast, double alpha, float scale, OverlayImage& image);
-void rasteriseFloatingButton(const GameFloatingButton& button, float scale, OverlayImage& image);
+// The floating button's picture, a square `side` points wide.
+void rasteriseFloatingButton(const GameFloatingButton& button, double side, float scale, OverlayImage& image);
 // The HUD's back panel with its label, or its loading ring turned by time.
 void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, OverlayImage& image, UiRect* frame);
 void rasteriseProgress(const GameProgress& progress, UiSize view, float scale, OverlayImage& image, UiRect* frame);
@@ -51,6 +52,7 @@ class GameOverlayPainter {
   OverlayRenderer renderer_;
   Layer dim_, progress_, hud_, button_, stop_;
   std::vector<Layer> toasts_;
+  uint32_t dimAlpha_ = 0;  // the dimming's pixel as uploaded
   GLContext* context_ = nullptr;
 };
 

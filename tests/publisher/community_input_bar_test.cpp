@@ -141,5 +141,44 @@ TEST_F(CommunityInputBar, DeleteKeyRemovesWholeEmojiAndNothingAtTheStart) {
   EXPECT_EQ(bar->selectedRange(), (TextSelection{1, 0}));
 }
 
+// The player sees the bar travel: up onto the emoji keyboard as it rises
+// from the bottom edge, and down again, in a quarter of a second.
+TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
+  using namespace std::chrono_literals;
+  setUiTextMeasurer(vorel::publisher::test::fixedLineMeasure);
+  ManualTimerSource clock;
+  auto superview = makeView("page", {0, 0, 375, 600});
+  PVInputView bar(clock);
+  bar.attachTo(*superview);
+  bar.setFrame({0, 600 - 44, 375, 44});
+  int redraws = 0;
+  bar.onUpdate = [&] { ++redraws; };
+  const double up = 600 - PVInputView::kKeyboardHeight - bar.heightWithLine(1) - 25;
+  ASSERT_TRUE(bar.emojiBtn()->userTap());
+  EXPECT_EQ(bar.frame().y, up) << "where it is going";
+  EXPECT_EQ(bar.view()->frame.y, 556) << "where it shows";
+  EXPECT_EQ(bar.stickerKeyboard()->frame.y, 600) << "the keyboard below the edge";
+  clock.advance(16ms);
+  clock.advance(125ms);
+  EXPECT_LT(bar.view()->frame.y, 556);
+  EXPECT_GT(bar.view()->frame.y, up);
+  EXPECT_LT(bar.stickerKeyboard()->frame.y, 600);
+  EXPECT_GT(bar.stickerKeyboard()->frame.y, 600 - PVInputView::kKeyboardHeight);
+  clock.advance(200ms);
+  EXPECT_EQ(bar.view()->frame, bar.frame());
+  EXPECT_EQ(bar.stickerKeyboard()->frame.y, 600 - PVInputView::kKeyboardHeight);
+  EXPECT_GT(redraws, 10);
+  // A touch above ends the editing: the bar goes down the same way.
+  bar.userTouch(20, 100);
+  EXPECT_EQ(bar.frame().y, 556);
+  clock.advance(16ms);
+  clock.advance(125ms);
+  EXPECT_GT(bar.view()->frame.y, up);
+  EXPECT_LT(bar.view()->frame.y, 556);
+  clock.advance(200ms);
+  EXPECT_EQ(bar.view()->frame, (UiRect{0, 556, 375, 44}));
+  setUiTextMeasurer(nullptr);
+}
+
 }  // namespace
 }  // namespace vorel::publisher

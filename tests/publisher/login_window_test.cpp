@@ -403,5 +403,53 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
   EXPECT_TRUE(window->screen().showing());
 }
 
+// What the player sees as the window comes and goes: the panel springs in
+// from 600 points above while the game dims, and at the end drops 600
+// points before the dimming goes and the window closes.
+TEST_F(LoginWindowTest, ThePanelSpringsInWhileTheGameDimsAndDropsOutBeforeTheWindowGoes) {
+  double now = 100;
+  GameOverlays& overlays = GameOverlays::shared();
+  overlays.setClock([&] { return now; });
+  // The dimming as the frames drawn every 50 ms show it.
+  auto dimAfter = [&](double seconds) {
+    double level = overlays.dimLevel();
+    for (double t = 0.05; t <= seconds + 1e-9; t += 0.05) {
+      now += 0.05;
+      level = overlays.dimLevel();
+    }
+    return level;
+  };
+  open();
+  EXPECT_EQ(window->loginView()->frame.y, 30 - PVLoginVC::kSlideDistance) << "it starts above the window";
+  EXPECT_DOUBLE_EQ(dimAfter(0), 0);
+  EXPECT_NEAR(dimAfter(0.25), 0.5, 0.01);
+  clock.advance(16ms);
+  clock.advance(60ms);
+  const double onTheWay = window->loginView()->frame.y;
+  EXPECT_GT(onTheWay, -570 + 100);
+  EXPECT_LT(onTheWay, 30);
+  EXPECT_NEAR(dimAfter(0.25), 1, 1e-9);
+  clock.advance(600ms);
+  EXPECT_EQ(window->loginView()->frame.y, 30);
+
+  PVSubViewModel picked;
+  picked.username = "player1_1";
+  picked.login_time = "1700000000";
+  window->callBackLoginWithModel(picked);
+  clock.advance(16ms);
+  clock.advance(100ms);
+  EXPECT_GT(window->loginView()->frame.y, 30 + 100) << "the panel drops out";
+  EXPECT_TRUE(calls.successes.empty()) << "the login ends once the panel is out";
+  clock.advance(PVLoginVC::kSlideOut);
+  ASSERT_EQ(calls.successes.size(), 1u);
+  EXPECT_EQ(window->loginView()->frame.y, 30 + PVLoginVC::kSlideDistance);
+  // The game brightens while the window is still there, then it goes.
+  EXPECT_NEAR(dimAfter(0.15), 0.5, 0.01);
+  EXPECT_TRUE(window->screen().showing());
+  EXPECT_NEAR(dimAfter(0.15), 0, 1e-9);
+  clock.advance(PVLoginVC::kFadeOut);
+  EXPECT_FALSE(window->screen().showing());
+}
+
 }  // namespace
 }  // namespace vorel::publisher::test

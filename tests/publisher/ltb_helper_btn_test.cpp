@@ -124,6 +124,45 @@ TEST_F(FloatingButtonTest, ADragShowsTheDragLookThenTheEdgeLookAndMovesAt600Poin
   EXPECT_DOUBLE_EQ(button.lastMoveSeconds(), 0.1);
 }
 
+// What the player sees of each move: the button travels from where it
+// shows, at 600 points a second behind the finger and in 0.1 s when it
+// snaps, never jumping.
+TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
+  GameOverlays& overlays = GameOverlays::shared();
+  double now = 10;
+  overlays.setClock([&] { return now; });
+  overlays.setViewSize({480, 320});
+  LTBHelperBtn::show();
+  LTBHelperBtn& button = LTBHelperBtn::shared();
+  auto shownX = [&](double at) { return overlays.floatingButton().frameAt(at).x; };
+  const UiPoint c = button.center();  // (480, 75)
+  button.touchesMoved(c);
+  button.touchesMoved({c.x - 300, c.y});
+  EXPECT_DOUBLE_EQ(shownX(10), 450) << "it starts where it was";
+  EXPECT_DOUBLE_EQ(shownX(10.25), 300) << "150 points in a quarter second";
+  EXPECT_DOUBLE_EQ(shownX(10.5), 150);
+  EXPECT_DOUBLE_EQ(shownX(11), 150);
+  // The finger goes on before the button arrives: the next move starts
+  // where the button shows then.
+  now = 10.25;
+  button.touchesMoved({40, c.y});
+  EXPECT_DOUBLE_EQ(shownX(10.25), 300);
+  EXPECT_GT(shownX(10.3), 10);
+  EXPECT_LT(shownX(10.3), 300);
+  // Released near the left edge: a snap of 0.1 s to half beyond it.
+  now = 10.3;
+  const double before = shownX(10.3);
+  button.endDo();
+  EXPECT_EQ(button.btnAnimations, LTBHelperBtn::kLeft);
+  EXPECT_DOUBLE_EQ(shownX(10.3), before);
+  EXPECT_GT(shownX(10.35), -30);
+  EXPECT_LT(shownX(10.35), before);
+  EXPECT_DOUBLE_EQ(shownX(10.4), -30);
+  // Docked left, its picture is the half inside the view.
+  const UiRect picture = overlays.floatingButton().pictureFrame(overlays.floatingButton().frameAt(10.4), {480, 320});
+  EXPECT_EQ(picture, (UiRect{0, 75 - 15, 30, 30}));
+}
+
 TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
   GameOverlays::shared().setViewSize({480, 320});
   LTBHelperBtn::show();

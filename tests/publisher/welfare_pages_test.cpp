@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/ui/game_overlays.h"
@@ -149,6 +150,31 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
   ASSERT_TRUE(waitToast("活动已结束"));
   EXPECT_EQ(page->dataSource().size(), 1u);
   EXPECT_TRUE(view->find("vipBtn")->hidden);
+}
+
+// A tapped title scrolls the pages: the chosen one comes in from its side
+// as the player watches, and is made once it has arrived.
+TEST_F(WelfarePages, ATappedTitleSlidesItsPageInAndMakesItOnArrival) {
+  startStandIns();
+  openTab();
+  ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail/fuli") == 1; }));
+  UiNode& holder = *tab->scrollView()->children()[2];
+  ASSERT_TRUE(tab->topView()->userSelect(2));
+  EXPECT_EQ(tab->topView()->selected, 2u);
+  EXPECT_EQ(holder.frame.x, 375) << "it starts beside the pages, on the right";
+  EXPECT_FALSE(tab->isPageLoaded(2)) << "made when it has arrived";
+  std::set<int> seen;
+  ASSERT_TRUE(waitFor([&] {
+    seen.insert(static_cast<int>(holder.frame.x));
+    return tab->isPageLoaded(2);
+  }));
+  EXPECT_EQ(holder.frame.x, 0);
+  EXPECT_GE(seen.size(), 3u) << "the page jumped";
+  ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail1/card") == 1; }));
+  // Back to the first: it comes in from the left.
+  ASSERT_TRUE(tab->topView()->userSelect(0));
+  EXPECT_EQ(tab->scrollView()->children()[0]->frame.x, -375);
+  ASSERT_TRUE(waitFor([&] { return tab->scrollView()->children()[0]->frame.x == 0; }));
 }
 
 TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {

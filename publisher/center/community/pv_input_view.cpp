@@ -25,9 +25,13 @@ std::function<void(UiNode&)> weakAction(const std::shared_ptr<PVInputView*>& sel
 
 }  // namespace
 
-PVInputView::PVInputView() : self_(std::make_shared<PVInputView*>(this)) {
-  ownedBar_ = makeView("PVInputView", {0, 0, 375, kCollapsedHeight}, UiColor::white());
+PVInputView::PVInputView(UiTimerSource& timers) : motions_(timers), self_(std::make_shared<PVInputView*>(this)) {
+  frame_ = {0, 0, 375, kCollapsedHeight};
+  ownedBar_ = makeView("PVInputView", frame_, UiColor::white());
   bar_ = ownedBar_.get();
+  motions_.redraw = [this] {
+    if (onUpdate) onUpdate();
+  };
   // The hairline along the top edge.
   topLine_ = bar_->add(makeView("topLine", {0, 0, 375, 0.5}, colorFromHexString("#D2D2D2")));
   bgView_ = bar_->add(makeView("bgView", {}, colorFromHexString("#f0f0f0")));
@@ -116,7 +120,7 @@ double PVInputView::heightThatFits() const {
 }
 
 void PVInputView::layoutSubviews() {
-  double width = bar_->frame.width, height = bar_->frame.height;
+  double width = frame_.width, height = frame_.height;
   topLine_->frame = {0, 0, width, 0.5};
   // The buttons are as large as their touch areas: a finger, not a pointer.
   sendBtn_->frame = {width - 5 - kSendWidth, height - 6 - 32, kSendWidth, 32};
@@ -142,17 +146,26 @@ void PVInputView::layoutSubviews() {
   }
 }
 
-void PVInputView::setFrame(UiRect frame) {
-  bar_->frame = frame;
+void PVInputView::setFrame(UiRect frame) { setFrame(frame, false); }
+
+void PVInputView::setFrame(UiRect frame, bool animated) {
+  frame_ = frame;
   keyboard_->frame.width = frame.width;
   layoutSubviews();
+  // The bar's contents take their places at once; the bar itself travels
+  // (a move under way goes on from where it shows).
+  if (animated || motions_.moving(*bar_)) {
+    motions_.move(*bar_, frame, kMoveSeconds);
+  } else {
+    bar_->frame = frame;
+  }
 }
 
 void PVInputView::setSelectedRange(TextSelection range) { selection_ = clampSelection(text_, range); }
 
 double PVInputView::superviewHeight() const {
   const UiNode* parent = bar_->parent();
-  return parent ? parent->frame.height : bar_->frame.bottom();
+  return parent ? parent->frame.height : frame_.bottom();
 }
 
 void PVInputView::placeForKeyboard() {
@@ -160,8 +173,14 @@ void PVInputView::placeForKeyboard() {
   double h = heightThatFits();
   double superHeight = superviewHeight();
   keyboard_->hidden = keyboardType_ != 2;
-  keyboard_->frame = {0, superHeight - kKeyboardHeight, bar_->frame.width, kKeyboardHeight};
-  setFrame({bar_->frame.x, superHeight - keyboardHeight - h, bar_->frame.width, h});
+  const UiRect shown{0, superHeight - kKeyboardHeight, frame_.width, kKeyboardHeight};
+  if (keyboardType_ == 2 && keyboard_->frame != shown) {
+    // The emoji keyboard comes up from the bottom edge, the bar on it.
+    if (motions_.target(*keyboard_) != shown) motions_.move(*keyboard_, shown, kMoveSeconds);
+  } else if (!motions_.moving(*keyboard_)) {
+    keyboard_->frame = shown;
+  }
+  setFrame({frame_.x, superHeight - keyboardHeight - h, frame_.width, h}, true);
   if (onUpdate) onUpdate();
 }
 
@@ -170,6 +189,8 @@ void PVInputView::changeKeyboardTo(unsigned mode) {
   keyboardType_ = mode;
   if (mode > 2) return;
   emojiBtn_->text = mode == 2 ? kKeyboardTitle : kEmojiTitle;
+  // A keyboard that was away comes up from below the bottom edge.
+  if (mode == 2 && keyboard_->hidden) keyboard_->frame.y = superviewHeight();
   keyboard_->hidden = mode != 2;
   if (mode != 0 && editing_) placeForKeyboard();
 }
@@ -205,15 +226,15 @@ void PVInputView::showText() { textView_->text = text_; }
 void PVInputView::textViewDidChange() {
   showText();
   double h = heightThatFits();
-  double bottom = bar_->frame.bottom();
-  setFrame({bar_->frame.x, bottom - h, bar_->frame.width, h});
+  double bottom = frame_.bottom();
+  setFrame({frame_.x, bottom - h, frame_.width, h}, true);
   if (onUpdate) onUpdate();
   if (delegate.inputViewDidChange) delegate.inputViewDidChange(*this);
 }
 
 void PVInputView::textViewDidEndEditing() {
   keeps_ = true;
-  setFrame({bar_->frame.x, superviewHeight() - kCollapsedHeight, bar_->frame.width, kCollapsedHeight});
+  setFrame({frame_.x, superviewHeight() - kCollapsedHeight, frame_.width, kCollapsedHeight}, true);
   if (delegate.inputViewDidEndEditing) delegate.inputViewDidEndEditing(*this);
 }
 
@@ -252,7 +273,7 @@ void PVInputView::userType(const std::string& typed) {
 
 void PVInputView::userTouch(double x, double y) {
   if (!editing_) return;
-  const UiRect& f = bar_->frame;
+  const UiRect& f = frame_;
   bool inside = x >= f.x && x < f.right() && y >= f.y && y < f.bottom();
   bool onKeyboard = !keyboard_->hidden && y >= keyboard_->frame.y;
   if (!inside && !onKeyboard) resignFirstResponder();

@@ -13,12 +13,17 @@
 // There is no on-screen system keyboard on this platform: in mode 1 the bar
 // rests on the bottom edge; in mode 2 the emoji keyboard (a node of its
 // own, beside the bar in the same superview) takes the bottom.
+//
+// frame() is where the bar is going; the player sees it get there in 0.25 s
+// (up onto the keyboard and down again, growing and shrinking), and the
+// emoji keyboard rise from the bottom edge, on the bar's timer source.
 // Main thread only.
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_node.h"
 #include "publisher/center/community/comment_text_edit.h"
 
@@ -47,8 +52,10 @@ class PVInputView {
   static constexpr double kKeyHeight = 36;
   static constexpr double kKeyboardHeight = 8 + kKeyboardRows * kKeyHeight + 8;
   static constexpr const char* kPlaceholder = "请输入评论内容";
+  // How long the bar and the emoji keyboard take to move.
+  static constexpr double kMoveSeconds = 0.25;
 
-  PVInputView();
+  explicit PVInputView(UiTimerSource& timers = mainLoopTimerSource());
   ~PVInputView();
   PVInputView(const PVInputView&) = delete;
   PVInputView& operator=(const PVInputView&) = delete;
@@ -78,10 +85,11 @@ class PVInputView {
   void changeKeyboardTo(unsigned mode);
   bool resignFirstResponder();
 
-  // The bar's frame in its superview; animated or not, the model moves at
-  // once (the presenter draws the end state).
+  // The bar's frame in its superview: at once, or moving there as the
+  // player sees.
   void setFrame(UiRect frame);
-  UiRect frame() const { return bar_->frame; }
+  void setFrame(UiRect frame, bool animated);
+  UiRect frame() const { return frame_; }
 
   // What the user does.
   bool userBeginEditing();           // a tap on the text view
@@ -105,6 +113,8 @@ class PVInputView {
   double superviewHeight() const;
   double textViewWidth() const;
 
+  UiMotions motions_;
+  UiRect frame_;  // where the bar is going
   std::unique_ptr<UiNode> ownedBar_, ownedKeyboard_;
   UiNode* bar_ = nullptr;
   UiNode* keyboard_ = nullptr;

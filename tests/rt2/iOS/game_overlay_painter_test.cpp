@@ -97,6 +97,62 @@ TEST_F(GameOverlayPainterTest, EachItemShowsWhereItsFrameLies) {
   }
 }
 
+// The button's picture in each frame drawn: where its move has come to by
+// the overlays' clock, and whole inside the view when docked at an edge.
+TEST_F(GameOverlayPainterTest, TheFloatingButtonIsSeenOnItsWayAndWholeAtTheEdge) {
+  GameOverlays& overlays = GameOverlays::shared();
+  // Orange pixels of a row, first and last, in points.
+  auto orangeSpan = [](const RgbaImage& image, double y) {
+    std::pair<double, double> span{-1, -1};
+    for (int x = 0; x < image.width; ++x) {
+      if (!isOrange(image.pixel(x, static_cast<int32_t>(y * 2)))) continue;
+      if (span.first < 0) span.first = x / 2.0;
+      span.second = x / 2.0;
+    }
+    return span;
+  };
+  GameFloatingButton button;
+  button.visible = true;
+  button.alpha = 1;
+  button.look = GameFloatingButton::Look::Dragged;
+  button.from = {20, 100, 60, 90};
+  button.frame = {320, 100, 60, 90};
+  button.movedAt = now;
+  button.seconds = 0.5;
+  overlays.setFloatingButton(button);
+  struct Case {
+    double after;   // seconds into the move
+    double centre;  // where the picture's middle is seen
+  } cases[] = {{0, 50}, {0.25, 200}, {0.4, 290}, {0.5, 350}, {2, 350}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    now = 100 + c.after;
+    auto span = orangeSpan(frame(), 145);
+    ASSERT_GE(span.first, 0);
+    EXPECT_NEAR((span.first + span.second) / 2, c.centre, 1.5);
+  }
+
+  // Docked at the right edge, half its frame beyond it: the picture fills
+  // the half inside, a whole circle.
+  overlays.reset();
+  overlays.setClock([this] { return now; });
+  button.look = GameFloatingButton::Look::DockedRight;
+  button.frame = {400 - 30, 30, 60, 90};
+  button.seconds = 0;
+  overlays.setFloatingButton(button);
+  auto right = orangeSpan(frame(), 75);
+  ASSERT_GE(right.first, 0);
+  EXPECT_GT(right.first, 400 - 30 - 1);
+  EXPECT_LT(right.second, 400 - 1) << "the picture runs to the view's edge";
+  EXPECT_NEAR(right.second - right.first, 27, 2) << "a whole circle, not half of one";
+  // Docked at the top (its centre on the edge): still whole.
+  button.frame = {200, -45, 60, 90};
+  overlays.setFloatingButton(button);
+  RgbaImage top = frame();
+  EXPECT_TRUE(isOrange(at(top, 215, 3))) << std::hex << at(top, 215, 3);
+  EXPECT_TRUE(isOrange(at(top, 215, 27))) << std::hex << at(top, 215, 27);
+}
+
 TEST_F(GameOverlayPainterTest, TheStopCoverDarkensTheGameAroundAWhiteCard) {
   GameOverlays::shared().setStopCover({true, "Stop", "Time is up"});
   RgbaImage image = frame();

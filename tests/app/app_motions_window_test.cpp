@@ -1,0 +1,301 @@
+// What moves in vorel-app's windows, as the player sees it: pictures of
+// the screen taken a few hundredths of a second apart while the floating
+// button travels behind a drag, and while the login window opens over the
+// game with its panel springing in and the game dimming under it. The game
+// is a small page of its own on a plain dark ground (the button and the
+// panel stand out on it) with a green block that moves every frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/stand_ins_process.h"
+#include "tests/support/test_support.h"
+#include "tests/support/zip_writer.h"
+
+namespace vorel {
+namespace {
+
+#ifdef VOREL_X_INPUT_PATH
+const char* const kXInput = VOREL_X_INPUT_PATH;
+#else
+const char* const kXInput = nullptr;
+#endif
+
+constexpr int kViewWidth = 720, kViewHeight = 480;
+
+// The page: the channel's answer asks for the login; the login's answer is
+// said on the console. The ground is #102030; the block runs along the
+// bottom, 440 to 470.
+const char* const kPage = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head>
+<body style="margin:0"><canvas id="stage" width="720" height="480"></canvas>
+<script>
+var stage = document.getElementById('stage'), g = stage.getContext('2d'), n = 0, asked = false;
+function send(command) { vorel_native.sendInfoToPlugin(JSON.stringify({ functionName: command, value: '' })); }
+var earlier = vorel_native.invokeCallback;
+vorel_native.invokeCallback = function (text) {
+  var message = null;
+  try { message = JSON.parse(text); } catch (e) { message = null; }
+  if (message && message.functionName === 'channelToJS' && !asked) {
+    asked = true;
+    console.log('motions: login asked');
+    send('@login');
+  } else if (message && message.functionName === 'loginToJS') {
+    console.log('motions: signed in');
+  } else if (typeof earlier === 'function') {
+    earlier(text);
+  }
+};
+function frame() {
+  n++;
+  g.fillStyle = '#102030';
+  g.fillRect(0, 0, 720, 480);
+  g.fillStyle = '#30c060';
+  g.fillRect((n * 4) % 690, 440, 30, 30);
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+send('@channel');
+</script></body></html>
+)html";
+
+struct Shown {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string name;
+};
+
+std::vector<Shown> readWindows(const std::string& file) {
+  std::vector<Shown> shown;
+  std::istringstream lines(test::readFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    Shown window;
+    std::istringstream fields(line);
+    fields >> window.x >> window.y >> window.width >> window.height;
+    std::getline(fields >> std::ws, window.name);
+    shown.push_back(window);
+  }
+  return shown;
+}
+
+const Shown* named(const std::vector<Shown>& shown, const std::string& name) {
+  for (const Shown& window : shown) {
+    if (window.name == name) return &window;
+  }
+  return nullptr;
+}
+
+int red(uint32_t p) { return int(p >> 24); }
+int blue(uint32_t p) { return int((p >> 8) & 255); }
+
+class AppMotionsInAWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!kXInput) GTEST_SKIP() << "vorel-x-input was not built (no X11 or XTest development files)";
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    ASSERT_TRUE(standIns.running());
+    std::filesystem::create_directories(dir.file("out"));
+    const std::string bundle = dir.file("bundle");
+    std::filesystem::create_directories(bundle);
+    ASSERT_TRUE(test::writeZip(bundle + "/game.zip", {{"game/index.html", kPage}}));
+    app = {"--console", "--width", std::to_string(kViewWidth), "--height", std::to_string(kViewHeight), "--bundle",
+           bundle, "--backend-url", standIns.backendUrl(), "--publisher-host", standIns.publisherHost(), "--set",
+           "allowPlainHttp=true"};
+  }
+
+  // Runs the player's script (sh) with the app's path, vorel-x-input, the
+  // output folder and the app's arguments as $1, $2, $3 and the rest.
+  void play(const char* script, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, kXInput, dir.file("out")};
+    argv.insert(argv.end(), app.begin(), app.end());
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 150);
+    appOut = test::readFile(dir.file("out/app.out"));
+    const std::string appErr = test::readFile(dir.file("out/app.err"));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err << appOut << appErr.substr(0, 6000);
+    ASSERT_NE(run.out.find("the application ended with 0"), std::string::npos) << run.out << appErr.substr(0, 6000);
+  }
+
+  test::Picture shot(const std::string& name) { return test::readPicture(dir.file("out/" + name + ".png")); }
+
+  test::TempDir dir;
+  test::StandInsProcess standIns;
+  std::vector<std::string> app;
+  std::string appOut;
+};
+
+// The shell's helpers of both scripts: start the app in a real X window,
+// wait for a console line, stop.
+#define VOREL_PLAYER_PROLOGUE                                                        \
+  "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
+  "SDL_VIDEODRIVER=x11 \"$app\" \"$@\" > \"$out/app.out\" 2> \"$out/app.err\" &\n"   \
+  "pid=$!\n"                                                                         \
+  "said() {\n"                                                                       \
+  "  for i in $(seq 900); do\n"                                                      \
+  "    grep -q \"$1\" \"$out/app.out\" && return 0\n"                                \
+  "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
+  "    sleep 0.1\n"                                                                  \
+  "  done\n"                                                                         \
+  "  return 1\n"                                                                     \
+  "}\n"                                                                              \
+  "stop() { kill -TERM $pid; wait $pid; }\n"
+
+constexpr int kMoveShots = 40;
+
+// Signed in (the stand-in login), the button docks at the right edge; a
+// quick drag to the middle (two moves: the first only starts the drag),
+// and pictures from just before it while the button travels there at 600
+// points a second.
+const char* const kDragger = VOREL_PLAYER_PROLOGUE R"sh(
+said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
+sleep 1
+"$x" windows > "$out/windows.txt"
+"$x" shot "$out/docked.png"
+"$x" shots "$out/move" 40 15 &
+shooter=$!
+sleep 0.2
+"$x" drag vorel 705 75 150 400 2 || { stop; exit 4; }
+wait $shooter || { stop; exit 5; }
+"$x" close vorel || { stop; exit 6; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+// Where the floating button shows in a picture of the game's window: the
+// box of the pixels far brighter in red than the dark ground, above the
+// moving block. Empty (width 0) when it is not there.
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  int width() const { return right < left ? 0 : right - left + 1; }
+  int height() const { return bottom < top ? 0 : bottom - top + 1; }
+  double centreX() const { return (left + right) / 2.0; }
+  double centreY() const { return (top + bottom) / 2.0; }
+};
+
+Box buttonIn(const test::Picture& picture, const Shown& game) {
+  Box box;
+  for (int y = game.y; y < game.y + 430; ++y) {
+    for (int x = game.x; x < game.x + game.width; ++x) {
+      if (red(picture.at(x, y)) < 90) continue;
+      box.left = std::min(box.left, x - game.x);
+      box.right = std::max(box.right, x - game.x);
+      box.top = std::min(box.top, y - game.y);
+      box.bottom = std::max(box.bottom, y - game.y);
+    }
+  }
+  return box;
+}
+
+TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
+  play(kDragger, {"--set", "standIn.screens=succeed", "--set", "standIn.account=player1", "--set",
+                  "standIn.password=demo123"});
+  const std::vector<Shown> shown = readWindows(dir.file("out/windows.txt"));
+  const Shown* game = named(shown, "vorel");
+  ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
+  ASSERT_EQ(game->width, kViewWidth);
+
+  // Docked at the right edge, half its frame beyond it: the player sees the
+  // whole picture inside the game's window, not half of it.
+  const Box docked = buttonIn(shot("docked"), *game);
+  ASSERT_GT(docked.width(), 0) << "no floating button after the sign-in";
+  EXPECT_LT(docked.right, kViewWidth - 1) << "the picture runs past the right edge";
+  EXPECT_NEAR(docked.width(), docked.height(), 3) << "a whole circle";
+
+  // After the drag it travels: the pictures catch it on its way, at ever
+  // smaller distances from the middle, and it ends there.
+  std::vector<double> xs;
+  for (int i = 0; i < kMoveShots; ++i) {
+    const Box b = buttonIn(shot("move-" + std::to_string(i)), *game);
+    ASSERT_GT(b.width(), 0) << "picture " << i;
+    xs.push_back(b.centreX());
+  }
+  std::set<int> onTheWay;
+  for (double x : xs) {
+    if (x > 150 + 15 && x < 705 - 15) onTheWay.insert(int(x) / 8);
+  }
+  EXPECT_GE(onTheWay.size(), 3u) << "the button jumped instead of travelling";
+  for (size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i], xs[i - 1] + 1) << "picture " << i;
+  EXPECT_NEAR(xs.back(), 150, 3);
+  const Box last = buttonIn(shot("move-" + std::to_string(kMoveShots - 1)), *game);
+  EXPECT_NEAR(last.centreY(), 400, 3);
+
+  // The game drew on meanwhile: its block moved between the first and the
+  // last picture.
+  const test::Picture first = shot("move-0"), end = shot("move-" + std::to_string(kMoveShots - 1));
+  int changed = 0;
+  for (int x = game->x; x < game->x + game->width; x += 2) {
+    if (!test::colorNear(first.at(x, game->y + 455), end.at(x, game->y + 455), 16)) ++changed;
+  }
+  EXPECT_GT(changed, 5) << "the game stopped drawing";
+}
+
+// The login window: pictures from the moment it shows.
+const char* const kLoginWatcher = VOREL_PLAYER_PROLOGUE R"sh(
+said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
+"$x" shots "$out/open" 20 30 "登录" || { stop; exit 4; }
+"$x" windows > "$out/windows.txt"
+"$x" close vorel || { stop; exit 5; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhileTheGameDims) {
+  play(kLoginWatcher, {});
+  const std::vector<Shown> shown = readWindows(dir.file("out/windows.txt"));
+  const Shown* game = named(shown, "vorel");
+  const Shown* login = named(shown, "登录");
+  ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
+  ASSERT_NE(login, nullptr) << "the login window is titled as its screen: "
+                            << test::readFile(dir.file("out/windows.txt"));
+  // Over the middle of the game's window (with no window manager too).
+  EXPECT_NEAR(login->x + login->width / 2.0, game->x + game->width / 2.0, 2);
+  EXPECT_NEAR(login->y + login->height / 2.0, game->y + game->height / 2.0, 2);
+
+  // The panel's white comes down from above: its lowest white row, in a
+  // column inside the panel's left margin, as each picture shows it.
+  auto panelBottom = [&](const test::Picture& picture) {
+    int bottom = -1;
+    const int x = login->x + 25;
+    for (int y = login->y; y < login->y + login->height; ++y) {
+      const uint32_t p = picture.at(x, y);
+      if (red(p) > 245 && blue(p) > 245) bottom = y - login->y;
+    }
+    return bottom;
+  };
+  std::set<int> bottoms;
+  std::vector<int> dims;
+  for (int i = 0; i < 20; ++i) {
+    const test::Picture picture = shot("open-" + std::to_string(i));
+    ASSERT_FALSE(picture.empty()) << i;
+    bottoms.insert(panelBottom(picture) / 4);
+    // The ground beside the login window: #102030, dimmed to about 60 %.
+    dims.push_back(blue(picture.at(game->x + 40, game->y + 40)));
+  }
+  const test::Picture rest = shot("open-19");
+  EXPECT_NEAR(panelBottom(rest), 370, 2) << "the panel at rest";
+  EXPECT_GE(bottoms.size(), 3u) << "the panel did not move in";
+  // Fully dimmed at the end; on the way at least one picture between.
+  EXPECT_NEAR(dims.back(), 48 * 0.6, 3);
+  EXPECT_TRUE(std::any_of(dims.begin(), dims.end(), [](int b) { return b > 48 * 0.6 + 4 && b < 48 - 2; }))
+      << "the game's dimming did not come gradually";
+  // The game draws on under the dimming.
+  const test::Picture first = shot("open-0");
+  int changed = 0;
+  for (int x = game->x; x < game->x + game->width; x += 2) {
+    if (!test::colorNear(first.at(x, game->y + 455), rest.at(x, game->y + 455), 16)) ++changed;
+  }
+  EXPECT_GT(changed, 5) << "the game stopped drawing";
+}
+
+}  // namespace
+}  // namespace vorel
