@@ -76,6 +76,8 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
   UiNode* loginView() const { return loginView_; }
   int nowTag() const { return nowTag_; }
   bool hudShowing() const { return hud_ && !hud_->hidden; }
+  // The panel is springing in or dropping out.
+  bool moving() const { return motions_.busy(); }
   const LoginResult& loginData() const { return loginData_; }
 
   std::shared_ptr<PVPhoneLoginView> phoneView() const { return phoneView_; }

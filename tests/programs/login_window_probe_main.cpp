@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
     UiScreen& screen = window->screen();
     // The register page's proposed name arrives first.
     loop.runUntil([&] { return !window->randomView()->nameF->text.empty(); }, std::chrono::seconds(10));
+    // The panel has sprung in before anything is done or looked at.
+    loop.runUntil([&] { return !window->moving(); }, std::chrono::seconds(10));
     loop.runFor(std::chrono::milliseconds(settleMs));
     for (const Act& a : acts) {
       UiNode* node = screen.find(a.node);
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
       screen.update();
       loop.runFor(std::chrono::milliseconds(settleMs));
     }
+    loop.runUntil([&] { return !window->moving(); }, std::chrono::seconds(10));
     if (!screenshot.empty()) {
       RgbaImage image;
       if (!windows || !captureGtkScreen(screen, &image)) {

@@ -24,7 +24,6 @@ int red(uint32_t p) { return int(p >> 24); }
 int green(uint32_t p) { return int((p >> 16) & 255); }
 int blue(uint32_t p) { return int((p >> 8) & 255); }
 bool isBlue(uint32_t p) { return p == test::kBlue; }
-bool isDark(uint32_t p) { return red(p) < 40 && green(p) < 40 && blue(p) < 40; }
 bool isWhite(uint32_t p) { return red(p) > 230 && green(p) > 230 && blue(p) > 230; }
 bool isOrange(uint32_t p) { return red(p) > 230 && green(p) > 110 && green(p) < 160 && blue(p) < 30; }
 
