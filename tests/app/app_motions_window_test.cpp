@@ -22,8 +22,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
 
-namespace vorel {
-namespace {
+namespace vorel::app_motions_window {
 
 #ifdef VOREL_X_INPUT_PATH
 const char* const kXInput = VOREL_X_INPUT_PATH;
@@ -297,5 +296,4 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
   EXPECT_GT(changed, 5) << "the game stopped drawing";
 }
 
-}  // namespace
-}  // namespace vorel
+}  // namespace vorel::app_motions_window
