@@ -279,6 +279,7 @@ void PVSuMyCouponVC::pushOnto(UiScreen& screen) {
   };
   pageView()->add(std::move(top));
   pageView()->add(makeView("indicator", {w / 6 - 20, 42, 40, 3}, colorFromHexString("#4958A7")));
+  motions_.redraw = [this] { update(); };
   tableView()->background = UiColor::rgb(245, 245, 245);
   tableView()->rowHeight = 100;
   tableView()->frame = {0, 45, w, screen.size.height - 45};
@@ -293,7 +294,9 @@ void PVSuMyCouponVC::btnClick(size_t tab) {
     if (auto* strip = screen()->findAs<UiTabStrip>("topView")) strip->setSelected(tab);
     if (UiNode* indicator = screen()->find("indicator")) {
       double third = screen()->size.width / 3;
-      indicator->frame.x = third * static_cast<double>(tab) + third / 2 - 20;
+      UiRect under = indicator->frame;
+      under.x = third * static_cast<double>(tab) + third / 2 - 20;
+      motions_.move(*indicator, under, 0.25);
     }
   }
   tableViewDidTriggerHeaderRefresh();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ui_motion.h"
 #include "publisher/center/pv_refresh_view_controller.h"
 #include "publisher/center/pv_su_coupon_sub_view.h"
 
@@ -72,6 +73,8 @@ class PVSuMyCouponVC : public PVRefreshViewController {
  private:
   std::string status_ = "1";
   size_t tab_ = 0;
+  // The underline slides to the chosen tab in a quarter second.
+  UiMotions motions_;
 };
 
 }  // namespace vorel::publisher

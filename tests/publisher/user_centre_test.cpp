@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -535,7 +536,17 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   }
   EXPECT_EQ(mineList->footerState(), UiList::Footer::NoMoreData);
   EXPECT_FALSE(mineList->userReachEnd()) << "nothing past the last page";
+  // The underline slides under the chosen tab as the player watches.
+  UiNode* underline = screen.find("indicator");
+  ASSERT_NE(underline, nullptr);
+  EXPECT_DOUBLE_EQ(underline->frame.x, 375.0 / 6 - 20);
   ASSERT_TRUE(screen.findAs<UiTabStrip>("topView")->userSelect(1));
+  std::set<int> seen;
+  ASSERT_TRUE(waitFor([&] {
+    seen.insert(static_cast<int>(underline->frame.x));
+    return underline->frame.x == 375.0 / 2 - 20;
+  }));
+  EXPECT_GE(seen.size(), 3u) << "the underline jumped";
   settledList(screen, 2);
   auto sent = standIns->requestsTo("Sdkhomexiao/mycoupon");
   EXPECT_EQ(sent.back().field("status"), "2");
