@@ -58,6 +58,7 @@ int32_t submitRequest(JSContextRef ctx, const ScriptArgs& args, Submit how) {
   auto* request = new RequestInfo();
   request->url = args.toString(0);
   request->method = requestMethodCode(args.toString(1));
+  if (request->method == RequestInfo::kOther) request->methodName = args.toString(1);
   if (how == Submit::kInMemory && request->method == RequestInfo::kGetToCache) {
     request->method = RequestInfo::kGetToMemory;
   }

@@ -1,5 +1,6 @@
 #include "rt2/io/http_request_queue.h"
 
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -33,8 +34,12 @@ void HttpRequestQueue::add(HttpTask* task) {
   if (!running_ || !task) return;
   if (!RequestInfo::httpMethod(task->request->method)) {
     // Sending it as something else would answer a request nobody made.
-    logMessage(LOG_ERROR, "cannot request %s: method %d is none that can be sent", task->request->url.c_str(),
-               task->request->method);
+    // The page's own name, kept to one short line of letters.
+    std::string name = task->request->methodName.substr(0, 32);
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : '?';
+    if (name.empty()) name = std::to_string(task->request->method);
+    logMessage(LOG_ERROR, "cannot request %s: the method %s is not one that can be sent (GET, HEAD, POST, PUT, "
+               "DELETE or OPTIONS)", task->request->url.c_str(), name.c_str());
     task->completion = kTaskError;
     task->failure = "method not supported";
     task->callback->onComplete(kTaskError, task);

@@ -50,6 +50,7 @@ struct RequestInfo {
   uint32_t timeout = 0;              // milliseconds; 0 means the network's default
   std::string savePath;              // file of a GET to a file; empty: the cache chooses
   std::string uploadName;            // the form field of an upload's file
+  std::string methodName;            // the page's name of a kOther method, for its error
 
   // The HTTP method the request goes out with; null for a method code the
   // transport cannot send (such a request fails, it is never sent as GET).

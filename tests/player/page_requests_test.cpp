@@ -85,6 +85,12 @@ c.send();
   m.onerror = function () { log('method-' + method, 'error ' + m.status); };
   m.send(method === 'GET' ? null : 'b' + i);
 });
+// PATCH is not sent: the request fails, and the log names the method.
+var patch = new XMLHttpRequest();
+patch.open('PATCH', 'method?patch');
+patch.onload = function () { log('method-PATCH', patch.status + ' ' + patch.responseText); };
+patch.onerror = function () { log('method-PATCH', 'error ' + patch.status); };
+patch.send('p');
 // ... and the ones it may not.
 ['TRACE', 'CONNECT'].forEach(function (method) {
   var r = new XMLHttpRequest();
@@ -112,12 +118,15 @@ TEST(PageRequests, XhrAbortsSendsHeadAndEveryMethodAndReadsHeadersInAnyCase) {
       "xhr method-DELETE 200 DELETE b3",
       "xhr method-GET 200 GET ",
       "xhr method-OPTIONS 200 OPTIONS b4",
+      "xhr method-PATCH error 0",
       "xhr method-POST 200 POST b1",
       "xhr method-PUT 200 PUT b2",
       "xhr method-TRACE SecurityError",
       "xhr method-delete 200 DELETE b5",
   };
   EXPECT_EQ(lines, expected) << run.out << run.err;
+  const std::string said = "/game/method?patch: the method PATCH is not one that can be sent";
+  EXPECT_NE((run.out + run.err).find(said), std::string::npos) << run.out << run.err;
 }
 
 // A mini-game: every method of wx.request, and failures that name their
