@@ -111,6 +111,37 @@ TEST(ServedCanvasPage, AMarkupCanvasHasItsAttributesSize) {
   EXPECT_EQ(linesStartingWith(run.out, "canvas "), std::vector<std::string>{"canvas 200x120 corner 255"}) << run.out;
 }
 
+// Load handlers set as properties run in the order they were set among the
+// listeners, on the window and on a request, as in browsers.
+const char* kLoadOrderPage = R"(<html><body><script>
+var order = [];
+window.addEventListener('load', function () { order.push('listener before'); });
+window.onload = function () { order.push('onload'); };
+window.addEventListener('load', function () {
+  order.push('listener after');
+  setTimeout(function () { console.log('order window: ' + order.join(', ')); }, 0);
+});
+var x = new XMLHttpRequest(), xhrOrder = [];
+x.open('GET', 'data.txt');
+x.addEventListener('load', function () {
+  xhrOrder.push('listener');
+  setTimeout(function () { console.log('order xhr: ' + xhrOrder.join(', ')); }, 0);
+});
+x.onload = function () { xhrOrder.push('onload'); };
+x.send();
+</script></body></html>)";
+
+TEST(ServedLoadPage, HandlerPropertiesRunInTheOrderTheyWereSet) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{{"index.html", kLoadOrderPage}, {"data.txt", "x"}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 30);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "order "),
+            (std::vector<std::string>{"order window: listener before, onload, listener after",
+                                      "order xhr: listener, onload"}))
+      << run.out;
+}
+
 // Stores, then reads back in the same run: web storage and indexedDB
 // (plain, nested and typed values; number keys; generated keys).
 const char* kStoragePage = R"(<html><body><script>

@@ -25,6 +25,41 @@ test('listeners run in the order of registration, after the handler property', f
   deepEq(order, ['handler:true:ping', 'first:true', 'object:true', 'third']);
 });
 
+test('the handler property runs in the order it was set among the listeners', function () {
+  var table = [
+    ['listener, handler, listener', ['L1', 'H', 'L2']],
+    ['listener, listener, handler', ['L1', 'L2', 'H']],
+    ['handler, listener, listener', ['H', 'L1', 'L2']],
+  ];
+  table.forEach(function (row) {
+    var o = emitter();
+    var order = [];
+    var steps = row[0].split(', ');
+    var n = 0;
+    steps.forEach(function (step) {
+      if (step === 'handler') {
+        o.onping = function () { order.push('H'); };
+      } else {
+        var name = 'L' + ++n;
+        o.addEventListener('ping', function () { order.push(name); });
+      }
+    });
+    o.dispatchEvent(new Event('ping'));
+    deepEq(order, row[1], row[0]);
+  });
+  // Replaced, the handler keeps its place; cleared, it is skipped.
+  var o = emitter();
+  var order = [];
+  o.addEventListener('ping', function () { order.push('L1'); });
+  o.onping = function () { order.push('H'); };
+  o.addEventListener('ping', function () { order.push('L2'); });
+  o.onping = function () { order.push('H2'); };
+  o.dispatchEvent(new Event('ping'));
+  o.onping = null;
+  o.dispatchEvent(new Event('ping'));
+  deepEq(order, ['L1', 'H2', 'L2', 'L1', 'L2']);
+});
+
 test('handleEvent runs with the listener object as this', function () {
   var o = emitter();
   var listener = { seen: null, handleEvent: function () { this.seen = this; } };

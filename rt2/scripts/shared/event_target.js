@@ -38,6 +38,16 @@ function reportLater(error) {
 }
 exports.reportLater = reportLater;
 
+// The handler property ("onload") runs in the order it was set among the
+// listeners, as in browsers: a listener added while the handler is set
+// finds its place marked in the list; a handler set after the last
+// listener runs after them all.
+var HANDLER_PLACE = { handlerPlace: true };
+
+function hasHandlerPlace(list) {
+  return Array.isArray(list) && list.indexOf(HANDLER_PLACE) >= 0;
+}
+
 function addEventListener(type, listener) {
   if (listener === null) return;
   if (typeof listener !== 'function' && typeof listener !== 'object') {
@@ -46,13 +56,10 @@ function addEventListener(type, listener) {
   var r = record(this);
   if (!r.listeners) r.listeners = Object.create(null);
   var current = r.listeners[type];
-  if (current === undefined) {
-    r.listeners[type] = listener;
-  } else if (Array.isArray(current)) {
-    current.push(listener);
-  } else {
-    r.listeners[type] = [current, listener];
-  }
+  var list = current === undefined ? [] : Array.isArray(current) ? current : [current];
+  if (typeof this['on' + type] === 'function' && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
+  list.push(listener);
+  r.listeners[type] = list.length === 1 ? list[0] : list;
 }
 
 function removeEventListener(type, listener) {
@@ -62,8 +69,8 @@ function removeEventListener(type, listener) {
   if (current === undefined) return;
   if (Array.isArray(current)) {
     var i = current.indexOf(listener);
-    if (i >= 0) current.splice(i, 1);
-    if (current.length === 0) delete r.listeners[type];
+    if (i >= 0 && listener !== HANDLER_PLACE) current.splice(i, 1);
+    if (current.length === 0 || (current.length === 1 && current[0] === HANDLER_PLACE)) delete r.listeners[type];
   } else if (current === listener) {
     delete r.listeners[type];
   }
@@ -100,9 +107,10 @@ function callListener(object, listener, event) {
   }
 }
 
-// Dispatches event on object: the handler property (or the element's
-// attribute) first unless skipped, then the listeners of the type over a
-// copy taken before the first call.
+// Dispatches event on object: the handler property in its place among the
+// listeners (or, when it was set after them, last), the element's
+// attribute handler first, unless skipped; the listeners of the type run
+// over a copy taken before the first call.
 function dispatch(object, event, skipHandler) {
   try {
     event.target = object;
@@ -110,20 +118,30 @@ function dispatch(object, event, skipHandler) {
     // A frozen event keeps its target.
   }
   var type = event.type;
+  var handler = null, attribute = false;
   if (!skipHandler) {
-    var handler = object['on' + type];
-    if (typeof handler !== 'function') handler = attributeHandler(object, 'on' + type);
-    if (typeof handler === 'function') callListener(object, handler, event);
+    handler = object['on' + type];
+    if (typeof handler !== 'function') {
+      handler = attributeHandler(object, 'on' + type);
+      attribute = true;
+    }
+    if (typeof handler !== 'function') handler = null;
   }
   var r = records.get(object);
-  if (!r || !r.listeners) return true;
-  var current = r.listeners[type];
-  if (current === undefined) {
-    if (type === 'error') console.error('unhandled error event', event);
+  var current = r && r.listeners ? r.listeners[type] : undefined;
+  var list = current === undefined ? [] : Array.isArray(current) ? current.slice() : [current];
+  if (handler) {
+    // The markup's attribute was there before any script listener.
+    if (attribute) list.unshift(handler);
+    else if (!hasHandlerPlace(list)) list.push(handler);
+  } else if (current === undefined) {
+    if (type === 'error' && r && r.listeners) console.error('unhandled error event', event);
     return true;
   }
-  var list = Array.isArray(current) ? current.slice() : [current];
-  for (var i = 0; i < list.length; ++i) callListener(object, list[i], event);
+  for (var i = 0; i < list.length; ++i) {
+    var listener = list[i] === HANDLER_PLACE ? handler : list[i];
+    if (listener) callListener(object, listener, event);
+  }
   return true;
 }
 exports.dispatch = dispatch;
@@ -153,7 +171,7 @@ exports.listenerCount = function (object, type) {
   var r = records.get(object);
   if (!r || !r.listeners || r.listeners[type] === undefined) return 0;
   var current = r.listeners[type];
-  return Array.isArray(current) ? current.length : 1;
+  return Array.isArray(current) ? current.length - (hasHandlerPlace(current) ? 1 : 0) : 1;
 };
 
 exports.addEventListener = addEventListener;
