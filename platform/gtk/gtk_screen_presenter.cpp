@@ -1185,6 +1185,11 @@ class GtkScreenPresenter : public ScreenPresenter {
         ellipsizeLabelOf(widget);
         std::string rules = textRules(node) + kCompactRules;
         if (node.background.alpha > 0) rules += box + "border:none;box-shadow:none;";
+        // A button without a title, background or border is laid over
+        // other controls to catch their taps: it draws nothing, in no state.
+        if (node.text.empty() && node.background.alpha <= 0 && node.borderWidth <= 0) {
+          rules += "background:none;border:none;box-shadow:none;outline-style:none;";
+        }
         if (node.cornerRadius > 0) rules += "border-radius:" + std::to_string(static_cast<int>(node.cornerRadius)) + "px;";
         styleWidget(widget, rules);
         if (node.kind() == UiKind::CountDownButton) {

@@ -44,6 +44,16 @@ class UserCentreWindowTest : public ::testing::Test {
   test::StandInsProcess standIns;
 };
 
+// How many pixels of a box are within the tolerance of a colour.
+int centrePixelsNear(const test::Picture& picture, int x, int y, int width, int height, uint32_t color,
+                     int tolerance = 16) {
+  int count = 0;
+  for (int cy = std::max(0, y); cy < y + height && cy < picture.height; ++cy)
+    for (int cx = std::max(0, x); cx < x + width && cx < picture.width; ++cx)
+      count += test::colorNear(picture.at(cx, cy), color, tolerance);
+  return count;
+}
+
 TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   auto run = probe({}, "mine");
   EXPECT_NE(run.out.find("\"账号：player1\""), std::string::npos) << run.out;
@@ -59,6 +69,17 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   // The VIP and pay-level badges beside each other under the nickname.
   EXPECT_TRUE(test::colorNear(picture.at(125, 97), 0xF2B13BFF, 16)) << std::hex << picture.at(125, 97);
   EXPECT_TRUE(test::colorNear(picture.at(185, 97), 0x347BF0FF, 16)) << std::hex << picture.at(185, 97);
+  // The phone and real-name rows are titleless buttons laid over their
+  // labels to take taps: the card's white shows through them, between the
+  // row's title and its value (no themed button drawn; the rows above and
+  // below are titled buttons whose shadow may touch the edge).
+  struct Row {
+    const char* name;
+    int top;  // the button's top in the window
+  } rows[] = {{"bangBtn", 351}, {"rzBtn", 411}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(centrePixelsNear(picture, 160, row.top + 2, 55, 26, 0xFFFFFFFF, 6), 55 * 26) << row.name;
+  }
   // The welfare and strategy pages wait until their tab shows.
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/fuli").empty());
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/gonglue").empty());
@@ -82,16 +103,6 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   for (int y = 8; y < 36; ++y)
     for (int x = 160; x < 215; ++x) dark += (picture.at(x, y) >> 24) < 0x60;
   EXPECT_GT(dark, 20) << "the title \"攻略\" in the navigation bar";
-}
-
-// How many pixels of a box are within the tolerance of a colour.
-int centrePixelsNear(const test::Picture& picture, int x, int y, int width, int height, uint32_t color,
-                     int tolerance = 16) {
-  int count = 0;
-  for (int cy = std::max(0, y); cy < y + height && cy < picture.height; ++cy)
-    for (int cx = std::max(0, x); cx < x + width && cx < picture.width; ++cx)
-      count += test::colorNear(picture.at(cx, cy), color, tolerance);
-  return count;
 }
 
 constexpr int kNavBar = 44;  // the navigation bar over a pushed page
