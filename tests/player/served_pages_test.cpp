@@ -111,6 +111,18 @@ TEST(ServedCanvasPage, AMarkupCanvasHasItsAttributesSize) {
   EXPECT_EQ(linesStartingWith(run.out, "canvas "), std::vector<std::string>{"canvas 200x120 corner 255"}) << run.out;
 }
 
+TEST(ServedCanvasPage, AMarkupCanvasFoundByASelectorKeepsItsAttributesSize) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{
+      {"index.html", "<html><body><canvas width=\"120\" height=\"80\"></canvas><script>"
+                     "var c = document.querySelector('canvas');"
+                     "console.log('canvas ' + c.width + 'x' + c.height);"
+                     "</script></body></html>"}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 5);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesStartingWith(run.out, "canvas "), std::vector<std::string>{"canvas 120x80"}) << run.out;
+}
+
 // Load handlers set as properties run in the order they were set among the
 // listeners, on the window and on a request, as in browsers.
 const char* kLoadOrderPage = R"(<html><body><script>

@@ -56,8 +56,13 @@ var members = {
   get clientHeight() {
     return this.height;
   },
+  // A canvas the page made (or one of the markup without a size) starts at
+  // the view's size; a size the markup gives stays.
   nativeDomInit: function () {
     fpsPanel.replaceOnce();
+    var sized = typeof this.getAttribute === 'function' &&
+                (this.getAttribute('width') !== null || this.getAttribute('height') !== null);
+    if (sized) return;
     this.width = global.innerWidth;
     this.height = global.innerHeight;
   },
