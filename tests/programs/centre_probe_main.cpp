@@ -56,6 +56,12 @@ bool settled(const UiNode& node) {
       if (row.view && !settled(*row.view)) return false;
     }
   }
+  // A strip's page slides in and is made when it has arrived (its frame
+  // back at the pager's left edge).
+  if (node.kind() == UiKind::Pager) {
+    auto& pager = static_cast<const UiPager&>(node);
+    if (pager.current < pager.children().size() && pager.children()[pager.current]->frame.x != 0) return false;
+  }
   for (auto& child : node.children()) {
     if (!settled(*child)) return false;
   }

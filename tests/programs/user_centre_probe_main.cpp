@@ -121,6 +121,20 @@ std::shared_ptr<UiScreen> emoji() {
   bar.userTapEmoji(0);
   bar.userTapEmoji(36);
   screen->update();
+  // The keyboard rises from the bottom edge: captured once it stands still
+  // (a loaded machine slows the rise down).
+  UiNode* keyboard = screen->find("stickerKeyboard");
+  UiRect last{-1, -1, -1, -1};
+  auto since = std::chrono::steady_clock::now();
+  waitFor([&] {
+    if (!keyboard) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (keyboard->frame != last) {
+      last = keyboard->frame;
+      since = now;
+    }
+    return now - since > std::chrono::milliseconds(200);
+  }, "keyboard at rest");
   return screen;
 }
 
