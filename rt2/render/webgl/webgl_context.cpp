@@ -4,7 +4,9 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
@@ -410,6 +412,69 @@ ContextBox WebGLRenderingContext::mapToScreen(int32_t x, int32_t y, int32_t w, i
   box.width = toInt(double(sx) * w);
   box.height = toInt(double(sy) * h);
   return box;
+}
+
+namespace {
+
+ContextBox boxOf(const ShadowBox& box, const ContextBox& unset) {
+  if (box.width < 0 || box.height < 0) return unset;
+  return ContextBox{box.x, box.y, box.width, box.height};
+}
+
+ContextBox intersect(const ContextBox& a, const ContextBox& b) {
+  int64_t left = std::max<int64_t>(a.x, b.x), bottom = std::max<int64_t>(a.y, b.y);
+  int64_t right = std::min<int64_t>(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+  int64_t top = std::min<int64_t>(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+  if (right <= left || top <= bottom) return ContextBox{};
+  return ContextBox{int32_t(left), int32_t(bottom), int32_t(right - left), int32_t(top - bottom)};
+}
+
+// The canvas's box on the screen framebuffer: from where its viewport
+// starts (mapToScreen truncates) to its far edges rounded, so that a canvas
+// stretched over the view reaches the view's edge although its scale is not
+// exact in float.
+ContextBox canvasBoxOnScreen() {
+  const double width = ViewMetrics::getCanvasWidth(), height = ViewMetrics::getCanvasHeight();
+  double sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+  double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+  auto side = [](double offset, double extent) {
+    int64_t start = int64_t(offset);
+    int64_t end = std::max(start + int64_t(extent), int64_t(std::llround(offset + extent)));
+    return std::pair{start, end};
+  };
+  auto [left, right] = side(ox, sx * width);
+  auto [bottom, top] = side(oy, sy * height);
+  auto clampInt = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return ContextBox{clampInt(left), clampInt(bottom), clampInt(right - left), clampInt(top - bottom)};
+}
+
+}  // namespace
+
+WebGLRenderingContext::CanvasBoxClip WebGLRenderingContext::clipToCanvasBox(bool clearing) {
+  CanvasBoxClip clip;
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || !drawsToScreen()) return clip;
+  const ContextBox view{0, 0, ViewMetrics::getPixelWidth(), ViewMetrics::getPixelHeight()};
+  // Before the view has its geometry there is no box to keep to.
+  if (view.width <= 0 || view.height <= 0 || ViewMetrics::getWindowWidth() <= 0) return clip;
+  const ContextBox box = canvasBoxOnScreen();
+  bool scissorOn = shadow->isEnabled(GL_SCISSOR_TEST);
+  ContextBox reach = scissorOn ? boxOf(shadow->scissorBox, view) : view;
+  if (!clearing) reach = intersect(reach, boxOf(shadow->viewport, view));
+  if (intersect(reach, box) == reach) return clip;
+  clip.active = true;
+  clip.scissorWasOn = scissorOn;
+  clip.scissor = boxOf(shadow->scissorBox, view);
+  ContextBox inside = intersect(reach, box);
+  if (!scissorOn) gl::enable(GL_SCISSOR_TEST);
+  gl::scissor(inside.x, inside.y, inside.width, inside.height);
+  return clip;
+}
+
+void WebGLRenderingContext::endCanvasBoxClip(const CanvasBoxClip& clip) {
+  if (!clip.active) return;
+  gl::scissor(clip.scissor.x, clip.scissor.y, clip.scissor.width, clip.scissor.height);
+  if (!clip.scissorWasOn) gl::disable(GL_SCISSOR_TEST);
 }
 
 void WebGLRenderingContext::viewport(int32_t x, int32_t y, int32_t w, int32_t h) {

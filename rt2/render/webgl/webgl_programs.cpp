@@ -439,13 +439,17 @@ void WebGLRenderingContext::vertexAttrib4fv(uint32_t i, const float* v, uint32_t
 void WebGLRenderingContext::clear(uint32_t mask) {
   makeCurrent();
   markFrameContent();
+  CanvasBoxClip clip = clipToCanvasBox(true);
   gl::clear(mask);
+  endCanvasBoxClip(clip);
 }
 
 void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t count) {
   makeCurrent();
   if (!drawArraysFits(first, count)) return;
+  CanvasBoxClip clip = clipToCanvasBox(false);
   gl::drawArrays(mode, first, count);
+  endCanvasBoxClip(clip);
   markFrameContent();
 }
 
@@ -464,11 +468,13 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
   }
   if (!drawElementsFits(count, type, offset)) return;
   const void* indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+  CanvasBoxClip clip = clipToCanvasBox(false);
   if (ImageCache* cache = ImageCache::current()) {
     cache->markDraw(mode, count, type, indices);
   } else {
     gl::drawElements(mode, count, type, indices);
   }
+  endCanvasBoxClip(clip);
   markFrameContent();
 }
 

@@ -366,6 +366,18 @@ class WebGLRenderingContext : public WebGLContextBase {
   // drawing to the screen), else unchanged.
   ContextBox mapToScreen(int32_t x, int32_t y, int32_t w, int32_t h) const;
   bool drawsToScreen() const;
+  // On the screen framebuffer, which spans the whole view, the canvas owns
+  // only its box. Around one clear (`clearing`) or draw that would reach
+  // past that box (by the scissor box, or a draw's viewport), the GL
+  // scissor is narrowed to the box; the returned record puts the script's
+  // scissor back.
+  struct CanvasBoxClip {
+    bool active = false;
+    bool scissorWasOn = false;
+    ContextBox scissor;
+  };
+  CanvasBoxClip clipToCanvasBox(bool clearing);
+  void endCanvasBoxClip(const CanvasBoxClip& clip);
   void markFrameContent();
   void ensureExtensions();
   // Records on the texture bound to `target` what its level 0 now holds
