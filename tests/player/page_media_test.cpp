@@ -2,7 +2,8 @@
 // OpenAL's silent output, which keeps real time): a new source, play()'s
 // promise, play before the file arrived, a missing file, looping, the
 // duration after the end, audio elements made by the document, a video
-// played without load() and without a sound track, and canPlayType.
+// played without load() and without a sound track, and canPlayType; audio
+// and video elements at their end and played again.
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(PageMedia, SoundsAndVideosBehaveAsPagesExpect) {
       "media missing-play NotSupportedError",
       "media paused-play AbortError",
       "media play-answer function",
-      "media play-before-load play,kept,ended 0.5 true",
+      "media play-before-load play,kept,pause,ended 0.5 true",
       "media second-source short.wav 0.25",
       "media video-ended 1 1",
       "media video-playing 64x64 true",
@@ -163,6 +164,81 @@ TEST(PageMedia, ANewSourceFollowedByPlayPlaysTheNewSound) {
       "switch while-playing play,kept,ended 0.25 true",
   };
   EXPECT_EQ(test::sortedLinesStartingWith(run.out, "switch "), expected) << run.out << run.err;
+}
+
+// A page with its canvas in the markup and its media under relative URLs
+// plays a sound, a silent video and a video with sound to their ends, then
+// plays each again and pauses it, with several listeners per element. Each
+// element must keep paused and ended as the web's media elements do, send
+// play, playing, pause and ended in that order (pause before ended at the
+// end), keep currentTime at the duration once ended, and start again from
+// the beginning.
+const char* kMediaEndPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<canvas id="GameCanvas" width="64" height="64"></canvas>
+<script src="js/media.js"></script>
+</body></html>)";
+
+const char* kMediaEndScript = R"JS(
+function r(x) { return Math.round(x * 100) / 100; }
+function watch(name, el) {
+  var seen = [], ends = 0;
+  function state() { return (el.paused ? 'P' : '-') + (el.ended ? 'E' : '-'); }
+  console.log('ends ' + name + ' start ' + state());
+  ['play', 'playing', 'pause', 'ended'].forEach(function (type) {
+    el.addEventListener(type, function () {
+      seen.push(type + ' ' + state() + (type === 'ended' ? ' ' + r(el.currentTime) : ''));
+    });
+  });
+  el.addEventListener('ended', function () {
+    if (ends++ > 0) return;
+    setTimeout(function () {
+      console.log('ends ' + name + ' end ' + r(el.currentTime) + '/' + r(el.duration) + ' ' + state() + ': ' +
+                  seen.join(','));
+      seen = [];
+      el.play().then(function () {
+        var again = el.currentTime;
+        var during = state();
+        el.pause();
+        setTimeout(function () {
+          console.log('ends ' + name + ' again ' + (again < 0.3) + ' ' + during + ' ' + state() + ': ' + seen.join(','));
+        }, 100);
+      });
+    }, 200);
+  });
+}
+var sound = new Audio('media/tone.wav');
+watch('audio', sound);
+sound.play();
+['silent.avi', 'sound.mp4'].forEach(function (file) {
+  var video = document.createElement('video');
+  watch(file, video);
+  video.src = 'media/' + file;
+  video.play();
+});
+)JS";
+
+TEST(PageMedia, AudioAndVideoKeepTheirEndAndSendTheirEventsInOrder) {
+  test::TempDir dir;
+  PageServer pages({{"index.html", kMediaEndPage},
+                    {"js/media.js", kMediaEndScript},
+                    {"media/tone.wav", test::readFile(test::fixture("media/tone_mono_44100.wav"))},
+                    {"media/silent.avi", test::readFile(test::fixture("media/green_64.avi"))},
+                    {"media/sound.mp4", test::readFile(test::fixture("media/red_blue_64.mp4"))}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "ends audio again true -- P-: play --,playing --,pause P-",
+      "ends audio end 0.5/0.5 PE: play --,playing --,pause PE,ended PE 0.5",
+      "ends audio start P-",
+      "ends silent.avi again true -- P-: play --,playing --,pause P-",
+      "ends silent.avi end 1/1 PE: play --,playing --,pause PE,ended PE 1",
+      "ends silent.avi start P-",
+      "ends sound.mp4 again true -- P-: play --,playing --,pause P-",
+      "ends sound.mp4 end 0.9/0.9 PE: play --,playing --,pause PE,ended PE 0.9",
+      "ends sound.mp4 start P-",
+  };
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "ends "), expected) << run.out << run.err;
 }
 
 }  // namespace

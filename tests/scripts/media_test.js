@@ -219,7 +219,39 @@ test('native sound events become DOM events from a timer', function () {
     .forEach(function (name) { cb[name](); });
   deepEq(seen, []);
   timers.runAll();
-  deepEq(seen, ['canplaythrough', 'play', 'pause', 'stop', 'ended', 'timeupdate', 'error', 'waiting', 'seeking', 'seeked']);
+  // The end pauses the sound before it is ended.
+  deepEq(seen, ['canplaythrough', 'play', 'pause', 'stop', 'pause', 'ended', 'timeupdate', 'error', 'waiting',
+                'seeking', 'seeked']);
+});
+
+test('an ended sound stays at its end until played again or moved', function () {
+  var a = new Audio('http://h/e.mp3');
+  var native = lastNativeAudio;
+  var seen = [];
+  ['play', 'playing', 'pause', 'ended'].forEach(function (type) {
+    a.addEventListener(type, function () { seen.push(type + ' ' + a.paused + ' ' + a.ended + ' ' + a.currentTime); });
+  });
+  native.duration = 2;
+  eq(a.ended, false);
+  a.play();
+  native.paused = false;
+  native.__cb.onPlay();
+  timers.runAll();
+  native.currentTime = 0;  // the native player lets its sound go at the end
+  native.paused = true;
+  native.__cb.onEnd();
+  timers.runAll();
+  deepEq(seen, ['play false false 0', 'playing false false 0', 'pause true true 2', 'ended true true 2']);
+  deepEq([a.currentTime, a.paused, a.ended], [2, true, true]);
+  a.play();
+  deepEq([a.currentTime, a.ended], [0, false], 'played again from its start');
+  native.__cb.onEnd();
+  timers.runAll();
+  a.currentTime = 0.5;
+  deepEq([native.currentTime, a.currentTime, a.ended], [0.5, 0.5, false], 'moved off its end');
+  native.__cb.onEnd();
+  a.src = 'http://h/f.mp3';
+  eq(a.ended, false, 'a new source is not ended');
 });
 
 test('time updates are asked for while someone listens', function () {
@@ -260,11 +292,9 @@ test('the video element over NativeVideo', function () {
   eq(rec.count('video.load'), 1);
   v.play();
   v.pause();
-  function f() {}
-  v.addEventListener('ended', f);
-  v.removeEventListener('ended', f);
   deepEq(rec.names().filter(function (n) { return n.indexOf('video.') === 0; }),
-         ['video.load', 'video.play', 'video.pause', 'video.addEventListener', 'video.removeEventListener']);
+         ['video.addEventListener', 'video.addEventListener', 'video.addEventListener', 'video.load', 'video.play',
+          'video.pause'], 'the element listens to its player once');
   v.setAttribute('loop', true);
   eq(v.loop, true);
   v.removeAttribute('loop');
@@ -279,6 +309,47 @@ test('the video element over NativeVideo', function () {
   eq(rec.count('video.load'), 1);
   timers.runAll();
   eq(rec.count('loadResource'), 2, 'a source loaded by the page is not loaded again');
+});
+
+test('a video keeps paused and ended and sends play, playing, pause and ended in order', function () {
+  var v = document.createElement('video');
+  var native = lastNativeVideo;
+  var seen = [];
+  ['canplay', 'play', 'playing', 'pause', 'ended', 'error'].forEach(function (type) {
+    v.addEventListener(type, function (e) { seen.push(type + ' ' + v.paused + ' ' + v.ended + ' ' + (e.target === v)); });
+  });
+  deepEq([v.paused, v.ended], [true, false]);
+  v.src = 'http://h/v.mp4';
+  var started = v.play();
+  ok(typeof started.then === 'function', 'play() answers a promise');
+  started.then(function () { seen.push('kept'); });
+  deepEq([v.paused, v.ended], [false, false]);
+  net.respondFile('http://h/v.mp4', 200, '/cache/v.mp4', 'MP4');
+  timers.runAll();
+  native.__fire('canplay');
+  timers.runAll();
+  deepEq(seen, ['play false false true', 'canplay false false true', 'playing false false true', 'kept']);
+  seen = [];
+  native.__fire('ended');
+  deepEq([v.paused, v.ended], [true, true]);
+  v.play();
+  timers.runAll();
+  v.pause();
+  timers.runAll();
+  deepEq(seen, ['pause true true true', 'ended true true true', 'play false false true', 'playing false false true',
+                'pause true false true']);
+  seen = [];
+  var reasons = [];
+  v.play().catch(function (e) { reasons.push(e.name); });
+  v.src = 'http://h/bad.mp4';
+  v.load();
+  native.__fire('error');
+  v.pause();
+  v.play().catch(function (e) { reasons.push(e.name); });
+  v.pause();
+  timers.runAll();
+  deepEq(reasons, ['NotSupportedError', 'AbortError']);
+  deepEq(seen.filter(function (s) { return s.indexOf('error') === 0; }), ['error false false true']);
 });
 
 test('a video source loads by itself, and play() before that loads it', function () {

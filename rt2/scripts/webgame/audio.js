@@ -38,14 +38,23 @@ function Audio(src) {
   });
   var h = {
     source: undefined, path: undefined, state: NOT_LOADED, sound: sound, status: undefined, callbacks: callbacks,
-    generation: 0, failed: false, plays: [],
+    generation: 0, failed: false, plays: [], ended: false,
   };
-  // The play event first, then the promise, as browsers keep them.
+  // The play and playing events first, then the promise, as browsers keep
+  // them.
   callbacks.onPlay = function () {
     target.fireLater(audio, 'play');
+    target.fireLater(audio, 'playing');
     timers.setTimeout(function () {
       settlePlays(h, true);
     }, 0);
+  };
+  // At its end a sound stays there: currentTime reads the duration, ended
+  // is true, and it pauses (a pause event, then ended) until played again.
+  callbacks.onEnd = function () {
+    h.ended = true;
+    target.fireLater(audio, 'pause');
+    target.fireLater(audio, 'ended');
   };
   callbacks.onError = function () {
     h.failed = true;
@@ -95,6 +104,7 @@ function setSource(audio, src) {
   h.source = src;
   h.path = src;
   h.failed = false;
+  h.ended = false;
   h.state = DOWNLOADING;
   download.download(String(src), function (path) {
     if (h.generation !== generation) return;
@@ -168,6 +178,8 @@ var members = {
                                              'NotSupportedError'));
     }
     if (!h.sound.paused) return Promise.resolve();
+    // An ended sound plays again from its start.
+    h.ended = false;
     var promise = new Promise(function (resolve, reject) {
       h.plays.push({ resolve: resolve, reject: reject });
     });
@@ -214,7 +226,25 @@ var members = {
   },
 };
 Object.defineProperty(members, 'duration', Object.assign({ configurable: true }, soundProperty('duration', false)));
-['currentTime', 'volume', 'loop', 'autoplay'].forEach(function (name) {
+Object.defineProperty(members, 'currentTime', {
+  configurable: true,
+  get: function () {
+    var h = hidden(this);
+    return h.ended ? h.sound.duration : h.sound.currentTime;
+  },
+  set: function (v) {
+    var h = hidden(this);
+    h.ended = false;
+    h.sound.currentTime = v;
+  },
+});
+Object.defineProperty(members, 'ended', {
+  configurable: true,
+  get: function () {
+    return hidden(this).ended;
+  },
+});
+['volume', 'loop', 'autoplay'].forEach(function (name) {
   Object.defineProperty(members, name, Object.assign({ configurable: true }, soundProperty(name, true)));
 });
 Object.defineProperty(members, 'paused', Object.assign({ configurable: true }, soundProperty('paused', false)));

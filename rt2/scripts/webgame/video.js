@@ -1,12 +1,19 @@
 // The video element over the runtime's NativeVideo, laid under the game
-// (absolutely placed at z-index -88888).
+// (absolutely placed at z-index -88888). The element keeps paused and
+// ended as the web's media elements do and sends their events: play and
+// playing when playback starts, pause, then ended at the end (where
+// currentTime stays), canplay and error from the player. play() answers a
+// promise kept once playback starts.
 'use strict';
 var native = require('native');
 var support = require('class_support');
 var style = require('style');
 var download = require('download');
 var timers = require('timers');
+var target = require('event_target');
+var global = require('global');
 var canPlayType = require('audio').canPlayType;
+var DOMException = support.DOMException;
 
 var players = new WeakMap();
 // Per element: whether a set source still waits for its load, and the
@@ -22,11 +29,68 @@ function pendingLoad(element) {
   return loads;
 }
 
+// What the page reads of the element's playback: paused and ended, whether
+// the loaded video can play, whether a play waits for it, and the play()
+// promises not yet settled.
+function playback(element) {
+  var r = target.record(element);
+  if (!r.video) r.video = { paused: true, ended: false, ready: false, starting: false, plays: [] };
+  return r.video;
+}
+
+function settlePlays(state, started, reason) {
+  var plays = state.plays;
+  state.plays = [];
+  plays.forEach(function (p) {
+    if (started) p.resolve();
+    else p.reject(reason);
+  });
+}
+
+// Playback has begun: playing, then the promises, as browsers keep them.
+function startedLater(element, state) {
+  state.starting = false;
+  timers.setTimeout(function () {
+    target.fire(element, 'playing');
+    settlePlays(state, true);
+  }, 0);
+}
+
+function onCanplay(element) {
+  var state = playback(element);
+  state.ready = true;
+  target.fire(element, 'canplay');
+  if (state.starting && !state.paused) startedLater(element, state);
+}
+
+function onEnded(element) {
+  var state = playback(element);
+  state.starting = false;
+  state.ended = true;
+  if (!state.paused) {
+    state.paused = true;
+    target.fire(element, 'pause');
+  }
+  target.fire(element, 'ended');
+}
+
+function onError(element) {
+  var state = playback(element);
+  state.ready = false;
+  state.starting = false;
+  settlePlays(state, false, new DOMException('Failed to load because no supported source was found.',
+                                            'NotSupportedError'));
+  target.fire(element, 'error');
+}
+
 function player(element) {
   var p = players.get(element);
   if (!p && support.isClass(native.NativeVideo)) {
     p = new native.NativeVideo();
     players.set(element, p);
+    p.addEventListener('canplay', function () { onCanplay(element); });
+    p.addEventListener('ended', function () { onEnded(element); });
+    p.addEventListener('error', function () { onError(element); });
   }
   return p;
 }
@@ -78,6 +142,11 @@ var members = {
     var path = this.src;
     var loads = pendingLoad(this);
     loads.wanted = false;
+    // The player goes on (or not) with the new video once it can play.
+    var state = playback(this);
+    state.ready = false;
+    state.ended = false;
+    if (!state.paused) state.starting = true;
     var ticket = ++loads.count;
     if (path === '') return;
     download.download(String(path), function (file) {
@@ -91,20 +160,40 @@ var members = {
   // nothing loaded it yet).
   play: function () {
     if (pendingLoad(this).wanted) this.load();
+    var state = playback(this);
+    var promise = new global.Promise(function (resolve, reject) {
+      state.plays.push({ resolve: resolve, reject: reject });
+    });
+    if (state.paused) {
+      // An ended video plays again from its start.
+      state.paused = false;
+      state.ended = false;
+      target.fireLater(this, 'play');
+      if (state.ready) startedLater(this, state);
+      else state.starting = true;
+    } else if (!state.starting) {
+      startedLater(this, state);
+    }
     var p = player(this);
     if (p) p.play();
+    return promise;
   },
   pause: function () {
     var p = player(this);
     if (p) p.pause();
+    var state = playback(this);
+    if (state.paused) return;
+    state.paused = true;
+    state.starting = false;
+    settlePlays(state, false, new DOMException('The play() request was interrupted by a call to pause().',
+                                              'AbortError'));
+    target.fireLater(this, 'pause');
   },
-  addEventListener: function (type, listener) {
-    var p = player(this);
-    if (p) p.addEventListener(type, listener);
+  get paused() {
+    return playback(this).paused;
   },
-  removeEventListener: function (type, listener) {
-    var p = player(this);
-    if (p) p.removeEventListener(type, listener);
+  get ended() {
+    return playback(this).ended;
   },
   setAttribute: function (name, value) {
     this[name] = value;
@@ -122,7 +211,20 @@ var members = {
   controls: undefined,
   loop: undefined,
 };
-['currentTime', 'volume', 'width', 'height'].forEach(function (name) {
+Object.defineProperty(members, 'currentTime', {
+  configurable: true,
+  enumerable: true,
+  get: function () {
+    var p = player(this);
+    return p ? p.currentTime : undefined;
+  },
+  set: function (v) {
+    var p = player(this);
+    if (p) p.currentTime = v;
+    playback(this).ended = false;
+  },
+});
+['volume', 'width', 'height'].forEach(function (name) {
   Object.defineProperty(members, name, Object.assign({ configurable: true, enumerable: true }, forward(name, true)));
 });
 Object.defineProperty(members, 'duration', Object.assign({ configurable: true }, forward('duration', false)));

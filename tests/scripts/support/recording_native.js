@@ -641,9 +641,17 @@
     this.src = '';
     g.lastNativeVideo = this;
   }
-  ['load', 'play', 'pause', 'addEventListener', 'removeEventListener'].forEach(function (name) {
+  ['load', 'play', 'pause', 'removeEventListener'].forEach(function (name) {
     NativeVideo.prototype[name] = record('video.' + name);
   });
+  // The player's events reach its listeners through __fire(type).
+  NativeVideo.prototype.addEventListener = record('video.addEventListener', function (type, listener) {
+    if (!this.__listeners) this.__listeners = {};
+    (this.__listeners[type] = this.__listeners[type] || []).push(listener);
+  });
+  NativeVideo.prototype.__fire = function (type) {
+    ((this.__listeners || {})[type] || []).slice().forEach(function (listener) { listener(); });
+  };
   vn.NativeVideo = NativeVideo;
 
   // Sockets.
