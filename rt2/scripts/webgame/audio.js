@@ -78,6 +78,7 @@ function settlePlays(h, started, reason) {
     else p.reject(reason);
   });
 }
+exports.settlePlays = settlePlays;
 
 // A native object of its own for a new source: the old sound stops at
 // once, and a play() before the new file arrives waits for it (the old

@@ -13,6 +13,7 @@ var timers = require('timers');
 var target = require('event_target');
 var global = require('global');
 var canPlayType = require('audio').canPlayType;
+var settlePlays = require('audio').settlePlays;
 var DOMException = support.DOMException;
 
 var players = new WeakMap();
@@ -36,15 +37,6 @@ function playback(element) {
   var r = target.record(element);
   if (!r.video) r.video = { paused: true, ended: false, ready: false, starting: false, plays: [] };
   return r.video;
-}
-
-function settlePlays(state, started, reason) {
-  var plays = state.plays;
-  state.plays = [];
-  plays.forEach(function (p) {
-    if (started) p.resolve();
-    else p.reject(reason);
-  });
 }
 
 // Playback has begun: playing, then the promises, as browsers keep them.
