@@ -19,6 +19,9 @@ UiRect mix(const UiRect& a, const UiRect& b, double part) {
   return {along(a.x, b.x), along(a.y, b.y), along(a.width, b.width), along(a.height, b.height)};
 }
 
+// Every UiMotions alive on this thread, for movesUnderWay().
+thread_local std::vector<const UiMotions*> motionsOfThisThread;
+
 }  // namespace
 
 double UiCurve::at(double t, double seconds) const {
@@ -45,10 +48,17 @@ double UiCurve::at(double t, double seconds) const {
   return 1 - std::exp(-zeta * w * time) * (std::cos(wd * time) + (zeta * w - velocity) / wd * std::sin(wd * time));
 }
 
-UiMotions::UiMotions(UiTimerSource& timers) : timers_(timers) {}
+UiMotions::UiMotions(UiTimerSource& timers) : timers_(timers) { motionsOfThisThread.push_back(this); }
 
 UiMotions::~UiMotions() {
   if (timer_) timers_.cancel(timer_);
+  std::erase(motionsOfThisThread, this);
+}
+
+size_t UiMotions::movesUnderWay() {
+  size_t count = 0;
+  for (const UiMotions* motions : motionsOfThisThread) count += motions->moves_.size();
+  return count;
 }
 
 void UiMotions::move(UiNode& node, UiRect to, double seconds, UiCurve curve, std::function<void()> done) {

@@ -57,6 +57,11 @@ class UiMotions {
   UiRect target(const UiNode& node) const;
   // Every move to its end at once (each done runs).
   void finishAll();
+  // Moves under way in every UiMotions of the calling thread (the class
+  // is main-thread only, so on the main thread: all of them), a node gone
+  // mid-move counted until the next step. 0 when everything sent
+  // somewhere has arrived: a program that captures the screen waits for it.
+  static size_t movesUnderWay();
 
  private:
   struct Move {

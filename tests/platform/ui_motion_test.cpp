@@ -1,5 +1,6 @@
 // Nodes moved over time on a manual clock: where each curve has them on
-// the way, a move replaced halfway, a stalled loop, a node gone mid-move.
+// the way, a move replaced halfway, a stalled loop, a node gone mid-move,
+// the count of moves under way across every UiMotions.
 
 #include "platform/ui/ui_motion.h"
 
@@ -130,6 +131,47 @@ TEST_F(UiMotionsTest, MovesOfNoTimeOrOfANodeGoneEndQuietly) {
   clock.advance(500ms);
   EXPECT_EQ(done, 1) << "a node gone has no end to tell";
   EXPECT_FALSE(motions.busy());
+}
+
+// The count is of the whole thread: other tests' UiMotions may be alive,
+// so it is read against where it stood.
+TEST(UiMotionsUnderWayTest, CountsEveryMoveOfEveryMotionsUntilItEnds) {
+  const size_t before = UiMotions::movesUnderWay();
+  ManualTimerSource clock;
+  auto first = std::make_unique<UiMotions>(clock);
+  auto second = std::make_unique<UiMotions>(clock);
+  auto panel = makeView("panel", {0, 0, 10, 10});
+  auto bar = makeView("bar", {0, 0, 10, 10});
+  auto sheet = makeView("sheet", {0, 0, 10, 10});
+  auto under = [&] { return UiMotions::movesUnderWay() - before; };
+
+  first->move(*panel, {100, 0, 10, 10}, 0.1);
+  first->move(*bar, {0, 100, 10, 10}, 0.3);
+  second->move(*sheet, {50, 50, 10, 10}, 0.3);
+  EXPECT_EQ(under(), 3u) << "moves are under way from when they are asked";
+  first->move(*panel, {200, 0, 10, 10}, 0.1);
+  EXPECT_EQ(under(), 3u) << "a move replaced is one move";
+  second->move(*sheet, {0, 0, 10, 10}, 0);
+  EXPECT_EQ(under(), 2u) << "a move of no time is over at once";
+
+  clock.advance(16ms);
+  clock.advance(150ms);
+  EXPECT_EQ(panel->frame.x, 200);
+  EXPECT_EQ(under(), 1u) << "the panel has arrived, the bar is still on its way";
+  second->move(*sheet, {0, 80, 10, 10}, 0.3);
+  EXPECT_EQ(under(), 2u);
+  second.reset();
+  EXPECT_EQ(under(), 1u) << "the moves of a UiMotions gone are no longer under way";
+  bar.reset();
+  clock.advance(16ms);
+  EXPECT_EQ(under(), 0u) << "a node gone ends its move at the next step";
+
+  first->move(*panel, {0, 0, 10, 10}, 0.3);
+  EXPECT_EQ(under(), 1u);
+  first->finishAll();
+  EXPECT_EQ(under(), 0u);
+  first.reset();
+  EXPECT_EQ(UiMotions::movesUnderWay(), before);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //                      [--back] [--capture FILE]... [--settle-ms N] --screenshot FILE
 //
 // Acts run in the order given, each followed by waiting (up to 30 s) for
-// the lists and pictures of the top page to settle, then the settle time.
+// the lists and pictures of the top page to settle and every motion to
+// end, then the settle time.
 // --capture takes a screenshot between acts (several screens in one run).
 // --tap-row taps a node in a row of the top page's list ("tableView");
 // --choose picks an option of a drop-down menu; --strip chooses a title of
@@ -26,6 +27,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/ui_motion.h"
 #include "publisher/center/pv_su_tab_bar_vc.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/pay/pv_su_ptb_vc.h"
@@ -55,12 +57,6 @@ bool settled(const UiNode& node) {
     for (const UiListRow& row : list.rows) {
       if (row.view && !settled(*row.view)) return false;
     }
-  }
-  // A strip's page slides in and is made when it has arrived (its frame
-  // back at the pager's left edge).
-  if (node.kind() == UiKind::Pager) {
-    auto& pager = static_cast<const UiPager&>(node);
-    if (pager.current < pager.children().size() && pager.children()[pager.current]->frame.x != 0) return false;
   }
   for (auto& child : node.children()) {
     if (!settled(*child)) return false;
@@ -124,8 +120,11 @@ int main(int argc, char** argv) {
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();
     auto waitSettled = [&] {
-      if (!loop.runUntil([&] { return !screen.top() || settled(*screen.top()->root); }, std::chrono::seconds(30))) {
-        fprintf(stderr, "vorel-centre-probe: still loading after 30 s\n");
+      // What moves must have arrived too: a strip's page slides in and is
+      // made when it has.
+      auto still = [&] { return UiMotions::movesUnderWay() == 0 && (!screen.top() || settled(*screen.top()->root)); };
+      if (!loop.runUntil(still, std::chrono::seconds(30))) {
+        fprintf(stderr, "vorel-centre-probe: still loading or moving after 30 s\n");
       }
     };
     auto settle = [&] {

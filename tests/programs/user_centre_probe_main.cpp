@@ -10,7 +10,8 @@
 // review posted on the board, its thread opened and a reply posted there.
 // emoji: the board's comment bar with the emoji keyboard open and two
 // emoji typed. board: two reviews on the board, the first liked by a
-// pointer tap on its like button. The screen's tree is printed at the end.
+// pointer tap on its like button. Each is captured once its motions have
+// ended. The screen's tree is printed at the end.
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/ui_motion.h"
 #include "publisher/center/community/pv_ping_two_vc.h"
 #include "publisher/center/community/pv_ping_vc.h"
 #include "publisher/center/community/pv_su_strategy_vc.h"
@@ -121,20 +123,6 @@ std::shared_ptr<UiScreen> emoji() {
   bar.userTapEmoji(0);
   bar.userTapEmoji(36);
   screen->update();
-  // The keyboard rises from the bottom edge: captured once it stands still
-  // (a loaded machine slows the rise down).
-  UiNode* keyboard = screen->find("stickerKeyboard");
-  UiRect last{-1, -1, -1, -1};
-  auto since = std::chrono::steady_clock::now();
-  waitFor([&] {
-    if (!keyboard) return true;
-    auto now = std::chrono::steady_clock::now();
-    if (keyboard->frame != last) {
-      last = keyboard->frame;
-      since = now;
-    }
-    return now - since > std::chrono::milliseconds(200);
-  }, "keyboard at rest");
   return screen;
 }
 
@@ -178,7 +166,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
     return 2;
   }
-  // Captured as the player sees it: what the screens drew by themselves.
+  // Captured as the player sees it: what the screens drew by themselves,
+  // once whatever moves (the emoji keyboard rising from the bottom edge)
+  // has arrived; a loaded machine slows the motions down.
+  waitFor([] { return UiMotions::movesUnderWay() == 0; }, "end of the motions");
   RunLoop::main().runFor(std::chrono::milliseconds(settleMs));
   int status = 0;
   if (!screenshot.empty()) {
