@@ -536,6 +536,7 @@ GLenum getError() { return glGetError(); }
 void getIntegerv(GLenum pname, GLint* out) { glGetIntegerv(pname, out); }
 GLint getUniformLocation(GLuint program, const GLchar* name) { return glGetUniformLocation(program, name); }
 void uniform1i(GLint location, GLint v) { glUniform1i(location, v); }
+void uniform1f(GLint location, GLfloat v) { glUniform1f(location, v); }
 void uniform2fv(GLint location, GLsizei count, const GLfloat* v) { glUniform2fv(location, count, v); }
 void uniform4fv(GLint location, GLsizei count, const GLfloat* v) { glUniform4fv(location, count, v); }
 void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {

@@ -238,6 +238,7 @@ GLenum getError();
 void getIntegerv(GLenum pname, GLint* out);
 GLint getUniformLocation(GLuint program, const GLchar* name);
 void uniform1i(GLint location, GLint v);
+void uniform1f(GLint location, GLfloat v);
 void uniform2fv(GLint location, GLsizei count, const GLfloat* v);
 void uniform4fv(GLint location, GLsizei count, const GLfloat* v);
 void bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);

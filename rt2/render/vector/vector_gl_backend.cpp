@@ -178,6 +178,24 @@ void main(void) {
 }
 )";
 
+// Plain-colour paints, the stencil passes and the clears: the paint's
+// colour times the edge's cover, nothing else. The main program runs every
+// branch of its fragment stage on every pixel under a software GL, which
+// made a canvas-sized fillRect cost more than the rest of a busy frame.
+const char* kPlainFragmentShader = R"(
+precision mediump float;
+uniform vec4 color;
+uniform float strokeMult;
+varying vec2 ftcoord;
+void main(void) {
+#ifdef EDGE_AA
+  gl_FragColor = color * (min(1.0, (1.0 - abs(ftcoord.x*2.0 - 1.0))*strokeMult) * min(1.0, ftcoord.y));
+#else
+  gl_FragColor = color;
+#endif
+}
+)";
+
 bool isPowerOfTwo(int32_t value) {
   return value > 0 && (value & (value - 1)) == 0;
 }
@@ -242,6 +260,7 @@ VectorGLBackend::~VectorGLBackend() {
   imageCommands_.clear();
   if (program_) gl::deleteProgram(program_);
   if (spriteProgram_) gl::deleteProgram(spriteProgram_);
+  if (plainProgram_) gl::deleteProgram(plainProgram_);
   if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
   if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
   if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
@@ -290,6 +309,20 @@ bool VectorGLBackend::buildSpriteShader() {
   return true;
 }
 
+bool VectorGLBackend::buildPlainShader() {
+  std::string vertex = vertexSource();
+  const char* edge = (flags_ & kVectorFlagAntialias) ? "#define EDGE_AA 1\n" : "";
+  plainProgram_ = buildGLProgram("vector plain shader", {{kShaderHeader, edge, vertex.c_str()},
+                                                         {kShaderHeader, edge, kPlainFragmentShader},
+                                                         kVertexAttributes});
+  if (!plainProgram_) return false;
+  plainLocViewSize_ = gl::getUniformLocation(plainProgram_, "viewSize");
+  plainLocFlipY_ = gl::getUniformLocation(plainProgram_, "flipY");
+  plainLocColor_ = gl::getUniformLocation(plainProgram_, "color");
+  plainLocStrokeMult_ = gl::getUniformLocation(plainProgram_, "strokeMult");
+  return true;
+}
+
 bool VectorGLBackend::renderCreate() {
   checkError("init");
   if (!buildShader()) return false;
@@ -299,8 +332,9 @@ bool VectorGLBackend::renderCreate() {
   locRamp_ = gl::getUniformLocation(program_, "ramp");
   locFrag_ = gl::getUniformLocation(program_, "frag");
   locFlipY_ = gl::getUniformLocation(program_, "flipY");
-  // Without the sprite program image runs draw with the main program.
+  // Without the sprite or the plain program their draws take the main one.
   buildSpriteShader();
+  buildPlainShader();
   vertexBuffer_ = gl::genBuffer();
   indexBuffer_ = gl::genBuffer();
   spriteBuffer_ = gl::genBuffer();

@@ -205,6 +205,7 @@ class VectorGLBackend : public VectorBackend {
   std::string vertexSource() const;
   bool buildShader();
   bool buildSpriteShader();
+  bool buildPlainShader();
   void checkError(const char* step);
   VectorTexture* findTexture(int32_t id);
   const VectorTexture* findTexture(int32_t id) const;
@@ -245,7 +246,17 @@ class VectorGLBackend : public VectorBackend {
   // Flush steps.
   void setupGL(int32_t flipY);
   void bindGeometryBuffers();
+  // Makes the block's program current (the plain one when the block is a
+  // plain colour) with the block's uniforms and binds its image.
   void setUniformBlock(int32_t offset, int32_t image);
+  void useProgram(uint32_t program);
+  // True when the block paints its colour times the edge cover and no
+  // more: a solid paint without scissor or stroke threshold, a stencil
+  // pass.
+  static bool isPlainBlock(const FragUniforms& block);
+  // Whether the block, drawn with `blend`, covers what is under it
+  // wherever its edge cover is whole: blending can then be skipped there.
+  static bool isOpaqueOver(const FragUniforms& block, const uint32_t blend[4]);
   // Points the geometry attributes at vertex `base` (where a run counts
   // from); drawArrays takes absolute vertex numbers at base 0.
   void bindVertexBase(uint32_t base);
@@ -290,6 +301,12 @@ class VectorGLBackend : public VectorBackend {
   int32_t spriteLocViewSize_ = -1;
   int32_t spriteLocTex_ = -1;
   int32_t spriteLocFlipY_ = -1;
+  // Plain colours, stencil passes and clears (see isPlainBlock).
+  uint32_t plainProgram_ = 0;
+  int32_t plainLocViewSize_ = -1;
+  int32_t plainLocFlipY_ = -1;
+  int32_t plainLocColor_ = -1;
+  int32_t plainLocStrokeMult_ = -1;
 
   std::vector<VectorTexture> textures_;
   int32_t lastTextureId_ = 0;
@@ -320,7 +337,10 @@ class VectorGLBackend : public VectorBackend {
   // counts); 0 otherwise.
   uint32_t clipRef_ = 0;
   uint32_t blendRecord_[4] = {0, 0, 0, 0};
-  int32_t lastUniformBlock_ = -1;
+  int32_t lastUniformBlock_ = -1;  // the main program's
+  uint32_t currentProgram_ = 0;
+  float plainColor_[4] = {-1, -1, -1, -1};  // the plain program's uniforms
+  float plainStrokeMult_ = -1;
   bool geometryBound_ = false;
   uint32_t boundBase_ = 0;
 

@@ -30,6 +30,11 @@ bool isSourceOver(const uint32_t blend[4]) {
          blend[3] == GL_ONE_MINUS_SRC_ALPHA;
 }
 
+// The block's type travels as a float uniform.
+bool isShaderType(const FragUniforms& block, VectorShaderType type) {
+  return block.type == static_cast<float>(type);
+}
+
 const void* indexOffset(int32_t first) {
   return reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint16_t));
 }
@@ -38,6 +43,7 @@ const void* indexOffset(int32_t first) {
 
 void VectorGLBackend::setupGL(int32_t flipY) {
   gl::useProgram(program_);
+  currentProgram_ = program_;
   gl::enable(GL_CULL_FACE);
   gl::cullFace(GL_BACK);
   GLenum front = frontFace_;
@@ -59,6 +65,34 @@ void VectorGLBackend::setupGL(int32_t flipY) {
   stencilFuncMask_ = 0xFFFFFFFFu;
   for (uint32_t& factor : blendRecord_) factor = GL_INVALID_ENUM;
   lastUniformBlock_ = -1;
+  plainStrokeMult_ = -1;
+  plainColor_[0] = -1;
+}
+
+void VectorGLBackend::useProgram(uint32_t program) {
+  if (currentProgram_ == program) return;
+  gl::useProgram(program);
+  currentProgram_ = program;
+}
+
+bool VectorGLBackend::isPlainBlock(const FragUniforms& block) {
+  if (isShaderType(block, VECTOR_SHADER_STENCIL)) return true;
+  if (!isShaderType(block, VECTOR_SHADER_GRADIENT) || block.strokeThr >= 0) return false;
+  // No scissor: an empty scissor matrix with unit extent and scale, which
+  // makes the main program's scissor mask 1 everywhere.
+  for (float m : block.scissorMat) {
+    if (m != 0) return false;
+  }
+  if (block.scissorExt[0] != 1 || block.scissorExt[1] != 1 || block.scissorScale[0] != 1 ||
+      block.scissorScale[1] != 1) {
+    return false;
+  }
+  return std::equal(block.innerCol, block.innerCol + 4, block.outerCol);
+}
+
+bool VectorGLBackend::isOpaqueOver(const FragUniforms& block, const uint32_t blend[4]) {
+  return isSourceOver(blend) && isShaderType(block, VECTOR_SHADER_GRADIENT) && block.innerCol[3] == 1.0f &&
+         isPlainBlock(block);
 }
 
 void VectorGLBackend::bindGeometryBuffers() {
@@ -103,12 +137,26 @@ void VectorGLBackend::bindTextureName(uint32_t name) {
 }
 
 void VectorGLBackend::setUniformBlock(int32_t offset, int32_t image) {
-  if (offset != lastUniformBlock_) {
-    const FragUniforms& block = uniforms_[static_cast<size_t>(offset)];
-    bool same = lastUniformBlock_ >= 0 &&
-                std::memcmp(&block, &uniforms_[static_cast<size_t>(lastUniformBlock_)], sizeof block) == 0;
-    if (!same) gl::uniform4fv(locFrag_, 11, reinterpret_cast<const float*>(&block));
-    lastUniformBlock_ = offset;
+  const FragUniforms& block = uniforms_[static_cast<size_t>(offset)];
+  if (plainProgram_ && isPlainBlock(block)) {
+    useProgram(plainProgram_);
+    // A stencil pass writes no colour: its colour need not change.
+    if (!isShaderType(block, VECTOR_SHADER_STENCIL) && !std::equal(block.innerCol, block.innerCol + 4, plainColor_)) {
+      gl::uniform4fv(plainLocColor_, 1, block.innerCol);
+      std::copy(block.innerCol, block.innerCol + 4, plainColor_);
+    }
+    if (block.strokeMult != plainStrokeMult_) {
+      gl::uniform1f(plainLocStrokeMult_, block.strokeMult);
+      plainStrokeMult_ = block.strokeMult;
+    }
+  } else {
+    useProgram(program_);
+    if (offset != lastUniformBlock_) {
+      bool same = lastUniformBlock_ >= 0 &&
+                  std::memcmp(&block, &uniforms_[static_cast<size_t>(lastUniformBlock_)], sizeof block) == 0;
+      if (!same) gl::uniform4fv(locFrag_, 11, reinterpret_cast<const float*>(&block));
+      lastUniformBlock_ = offset;
+    }
   }
   if (image != 0) {
     bindTextureName(textureName(image));
@@ -161,14 +209,24 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
     setStencilFunc(GL_NOTEQUAL);
   }
   gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  // The cover quad's edge cover is whole.
+  const bool opaque = isOpaqueOver(uniforms_[static_cast<size_t>(call.uniformOffset + 1)], call.blend);
+  if (opaque) gl::disable(GL_BLEND);
   drawVertexArray(static_cast<size_t>(call.triangleOffset), call.triangleCount);
+  if (opaque) gl::enable(GL_BLEND);
   gl::disable(GL_STENCIL_TEST);
 }
 
 void VectorGLBackend::drawConvexFill(const VectorCall& call) {
   setUniformBlock(call.uniformOffset, call.image);
   checkError("convex fill");
+  // Inside the fringe the edge cover is whole: an opaque colour there
+  // replaces what is under it, and a software GL skips reading the target
+  // (and drops what earlier draws left in tiles it covers whole).
+  const bool opaque = isOpaqueOver(uniforms_[static_cast<size_t>(call.uniformOffset)], call.blend);
+  if (opaque) gl::disable(GL_BLEND);
   drawRuns(GL_TRIANGLES, call.fillRuns);
+  if (opaque) gl::enable(GL_BLEND);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
 }
 
@@ -347,14 +405,11 @@ size_t VectorGLBackend::drawTexts(size_t first) {
   // The run shares one uniform block, so its first call speaks for all.
   const bool sprite = head.plainText && spriteProgram_ != 0;
   if (sprite) {
-    gl::useProgram(spriteProgram_);
+    useProgram(spriteProgram_);
     glVertexAttrib1f(2, uniforms_[static_cast<size_t>(head.uniformOffset)].innerCol[3]);
   }
   drawTextCommands(textBatch_.data(), textBatch_.size());
-  if (sprite) {
-    glVertexAttrib1f(2, 1.0f);
-    gl::useProgram(program_);
-  }
+  if (sprite) glVertexAttrib1f(2, 1.0f);
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
@@ -391,9 +446,8 @@ void VectorGLBackend::drawImages(const VectorCall& call) {
   gl::enableVertexAttribArray(2);
   gl::vertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                           reinterpret_cast<const void*>(4 * sizeof(float)));
-  if (spriteProgram_) gl::useProgram(spriteProgram_);
+  if (spriteProgram_) useProgram(spriteProgram_);
   gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
-  if (spriteProgram_) gl::useProgram(program_);
   gl::disableVertexAttribArray(2);
   gl::enable(GL_CULL_FACE);
   geometryBound_ = false;
@@ -482,8 +536,14 @@ void VectorGLBackend::flush(int32_t flipY) {
       gl::uniform1i(spriteLocTex_, 0);
       gl::uniform2fv(spriteLocViewSize_, 1, viewSize);
       gl::uniform1i(spriteLocFlipY_, flipY);
-      gl::useProgram(program_);
     }
+    if (plainProgram_) {
+      gl::useProgram(plainProgram_);
+      gl::uniform2fv(plainLocViewSize_, 1, viewSize);
+      gl::uniform1i(plainLocFlipY_, flipY);
+    }
+    gl::useProgram(program_);
+    currentProgram_ = program_;
     gl::uniform1i(locTex_, 0);
     gl::uniform1i(locRamp_, 1);
     gl::uniform2fv(locViewSize_, 1, viewSize);
@@ -567,6 +627,7 @@ void VectorGLBackend::flush(int32_t flipY) {
     gl::bindBuffer(GL_ARRAY_BUFFER, 0);
     gl::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gl::useProgram(0);
+    currentProgram_ = 0;
     if (boundTexture_ != 0) gl::bindTexture(GL_TEXTURE_2D, 0);
     boundTexture_ = 0;
     checkError("after draw");

@@ -117,6 +117,66 @@ TEST_F(VectorGL, CirclesAndRings) {
   EXPECT_NEAR(ring, kPi * (400 - 100), kPi * 300 * 0.06);
 }
 
+// Shapes over an opaque blue ground: inside an opaque shape the ground is
+// gone, at its anti-aliased edge and under a translucent one it shows.
+TEST_F(VectorGL, ShapesOverWhatIsAlreadyDrawn) {
+  auto concave = [&](float x) {  // an "L", filled through the stencil
+    renderer->beginPath();
+    renderer->moveTo(x, 10);
+    renderer->lineTo(x + 10.5f, 10);
+    renderer->lineTo(x + 10.5f, 30);
+    renderer->lineTo(x + 20, 30);
+    renderer->lineTo(x + 20, 40);
+    renderer->lineTo(x, 40);
+    renderer->closePath();
+    renderer->fill();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    int insideX, insideY;  // a pixel inside the shape
+    Rgba inside;
+    int edgeX, edgeY;  // a pixel the shape's edge crosses in the middle (-1: none)
+  };
+  const Case cases[] = {
+      {"opaque rectangle", [&] { renderer->fillRect(20.5f, 10, 30, 20); }, 35, 20, kOpaqueRed, 20, 20},
+      {"translucent rectangle",
+       [&] {
+         renderer->setFillColor(0xFF000080);
+         renderer->fillRect(20, 10, 30, 20);
+       },
+       35, 20, Rgba{128, 0, 127, 255}, -1, -1},
+      {"opaque concave fill", [&] { concave(20); }, 25, 20, kOpaqueRed, 30, 20},
+      {"opaque stroke",
+       [&] {
+         renderer->setStrokeColor(0xFF0000FF);
+         renderer->setStrokeWidth(5);
+         renderer->moveTo(10, 20);
+         renderer->lineTo(100, 20);
+         renderer->stroke();
+       },
+       50, 20, kOpaqueRed, 50, 22},
+  };
+  for (const Case& c : cases) {
+    clear();
+    begin();
+    renderer->setFillColor(0x0000FFFF);
+    renderer->fillRect(0, 0, 128, 96);
+    renderer->setFillColor(0xFF0000FF);
+    c.draw();
+    end();
+    EXPECT_TRUE(near(at(c.insideX, c.insideY), c.inside, 2)) << c.name;
+    EXPECT_TRUE(near(at(120, 90), kOpaqueBlue, 0)) << c.name;
+    if (c.edgeX >= 0) {
+      Rgba edge = at(c.edgeX, c.edgeY);
+      EXPECT_EQ(edge.a, 255) << c.name;
+      EXPECT_GT(edge.r, 64) << c.name << " " << test::describe(edge);
+      EXPECT_GT(edge.b, 64) << c.name << " " << test::describe(edge);
+      EXPECT_NEAR(edge.r + edge.b, 255, 3) << c.name << " " << test::describe(edge);
+    }
+  }
+}
+
 TEST_F(VectorGL, StrokesWithCaps) {
   struct Case {
     int cap;
