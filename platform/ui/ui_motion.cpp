@@ -19,8 +19,10 @@ UiRect mix(const UiRect& a, const UiRect& b, double part) {
   return {along(a.x, b.x), along(a.y, b.y), along(a.width, b.width), along(a.height, b.height)};
 }
 
-// Every UiMotions alive on this thread, for movesUnderWay().
-thread_local std::vector<const UiMotions*> motionsOfThisThread;
+// The moves under way in every UiMotions of this thread. A plain number,
+// which the thread's end leaves in place: UiMotions that static objects
+// hold are destroyed at exit, after the thread's own objects.
+thread_local size_t movesOfThisThread = 0;
 
 }  // namespace
 
@@ -48,17 +50,18 @@ double UiCurve::at(double t, double seconds) const {
   return 1 - std::exp(-zeta * w * time) * (std::cos(wd * time) + (zeta * w - velocity) / wd * std::sin(wd * time));
 }
 
-UiMotions::UiMotions(UiTimerSource& timers) : timers_(timers) { motionsOfThisThread.push_back(this); }
+UiMotions::UiMotions(UiTimerSource& timers) : timers_(timers) {}
 
 UiMotions::~UiMotions() {
   if (timer_) timers_.cancel(timer_);
-  std::erase(motionsOfThisThread, this);
+  movesOfThisThread -= counted_;
 }
 
-size_t UiMotions::movesUnderWay() {
-  size_t count = 0;
-  for (const UiMotions* motions : motionsOfThisThread) count += motions->moves_.size();
-  return count;
+size_t UiMotions::movesUnderWay() { return movesOfThisThread; }
+
+void UiMotions::recount() {
+  movesOfThisThread = movesOfThisThread - counted_ + moves_.size();
+  counted_ = moves_.size();
 }
 
 void UiMotions::move(UiNode& node, UiRect to, double seconds, UiCurve curve, std::function<void()> done) {
@@ -66,6 +69,7 @@ void UiMotions::move(UiNode& node, UiRect to, double seconds, UiCurve curve, std
                moves_.end());
   if (seconds <= 0 || node.frame == to) {
     node.frame = to;
+    recount();
     stopTimerWhenIdle();
     if (redraw) redraw();
     if (done) done();
@@ -81,6 +85,7 @@ void UiMotions::move(UiNode& node, UiRect to, double seconds, UiCurve curve, std
   m.curve = curve;
   m.done = std::move(done);
   moves_.push_back(std::move(m));
+  recount();
   if (!timer_) {
     std::weak_ptr<int> alive = life_;
     timer_ = timers_.startRepeating(kStep, kStep, [this, alive] {
@@ -122,6 +127,7 @@ void UiMotions::step() {
     it->node->frame = mix(it->from, it->to, it->curve.at(part, it->seconds));
     ++it;
   }
+  recount();
   stopTimerWhenIdle();
   // Done calls may start new moves or close the screen: after the redraw,
   // with this object's state settled.
@@ -136,6 +142,7 @@ void UiMotions::step() {
 void UiMotions::finishAll() {
   std::vector<Move> moves = std::move(moves_);
   moves_.clear();
+  recount();
   stopTimerWhenIdle();
   for (Move& m : moves) {
     if (!m.life.expired()) m.node->frame = m.to;

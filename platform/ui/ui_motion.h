@@ -74,10 +74,13 @@ class UiMotions {
   };
   void step();
   void stopTimerWhenIdle();
+  // Brings the thread's count of moves under way up to date with moves_.
+  void recount();
 
   UiTimerSource& timers_;
   UiTimerId timer_ = 0;
   std::vector<Move> moves_;
+  size_t counted_ = 0;  // moves_ as the thread's count has them
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -172,6 +173,20 @@ TEST(UiMotionsUnderWayTest, CountsEveryMoveOfEveryMotionsUntilItEnds) {
   EXPECT_EQ(under(), 0u);
   first.reset();
   EXPECT_EQ(UiMotions::movesUnderWay(), before);
+}
+
+// UiMotions that static objects hold go at the program's exit, after what
+// the main thread keeps for itself: they still leave cleanly.
+TEST(UiMotionsAtExitDeathTest, MotionsOfStaticObjectsEndCleanly) {
+  EXPECT_EXIT(
+      {
+        static ManualTimerSource clock;
+        static UiMotions motions(clock);
+        static std::unique_ptr<UiNode> node = makeView("panel", {0, 0, 10, 10});
+        motions.move(*node, {10, 0, 10, 10}, 1);
+        std::exit(UiMotions::movesUnderWay() == 1 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
