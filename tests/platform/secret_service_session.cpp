@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 extern char** environ;
 
 namespace vorel::test {
@@ -54,13 +56,7 @@ void stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   // A daemon that ignores the request is not left behind.
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-       std::chrono::steady_clock::now() < until;) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  waitForChild(pid, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -339,9 +339,13 @@ def main():
     print(json.dumps({"backend": "http://127.0.0.1:%d" % backend.server_address[1],
                       "publisher": "127.0.0.1:%d" % publisher.server_address[1]}), flush=True)
 
+    # The signal handlers only note the request: a handler that took the
+    # event's lock could run while this thread held it (waking from the
+    # wait below) and wait on itself for good.
     done = threading.Event()
-    signal.signal(signal.SIGTERM, lambda *_: done.set())
-    signal.signal(signal.SIGINT, lambda *_: done.set())
+    signalled = []
+    signal.signal(signal.SIGTERM, lambda *_: signalled.append(True))
+    signal.signal(signal.SIGINT, lambda *_: signalled.append(True))
 
     def watch_stdin():
         try:
@@ -353,7 +357,8 @@ def main():
 
     if config.stop_on_eof:
         threading.Thread(target=watch_stdin, daemon=True).start()
-    done.wait()
+    while not signalled and not done.wait(0.1):
+        pass
     backend.shutdown()
     publisher.shutdown()
 

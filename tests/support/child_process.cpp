@@ -21,6 +21,23 @@ const char kXvfbRun[] = "/usr/bin/xvfb-run";
 
 }  // namespace
 
+int waitForChild(pid_t pid, std::chrono::milliseconds limit) {
+  if (pid <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (true) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;  // not our child, or already reaped
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, int timeoutSeconds) {
   ProcessRun run;
   std::filesystem::create_directories(home);
@@ -62,21 +79,7 @@ ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, in
   close(out);
   close(err);
   if (pid < 0) return run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int status = 0;
-  while (true) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  run.exitCode = waitForChild(pid, std::chrono::seconds(timeoutSeconds));
   run.out = readFile(outPath);
   run.err = readFile(errPath);
   return run;

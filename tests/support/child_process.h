@@ -2,6 +2,9 @@
 // Runs a program of the build as a child process, as a user or a script
 // would: its own data root, no display of the caller's, a time limit.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,5 +24,10 @@ ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, in
 // (exitCode -1, err says why) when xvfb-run is not installed.
 ProcessRun runProcessInWindow(std::vector<std::string> argv, const std::string& home, int timeoutSeconds);
 bool canRunWindows();
+
+// Waits up to `limit` for a child to end, then kills it (SIGKILL); it is
+// reaped either way, so no test hangs on a child that will not stop. Its
+// exit code, or -1 when it was killed or ended by a signal.
+int waitForChild(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace vorel::test

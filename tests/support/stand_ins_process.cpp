@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::test {
@@ -102,12 +103,11 @@ StandInsProcess::StandInsProcess(const std::vector<std::string>& extraArguments)
 }
 
 StandInsProcess::~StandInsProcess() {
+  // The stand-ins stop when their standard input closes. No signal on top:
+  // a SIGTERM landing just as they notice the end of input once left them
+  // (and the test waiting on them) stuck for good.
   if (stdinFd_ >= 0) close(stdinFd_);
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  waitForChild(pid_, std::chrono::seconds(5));
 }
 
 std::vector<StandInRequest> StandInsProcess::requests() const {

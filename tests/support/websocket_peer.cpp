@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -53,15 +54,9 @@ WebSocketPeer::WebSocketPeer(const std::vector<std::string>& extraArgs) {
 }
 
 WebSocketPeer::~WebSocketPeer() {
+  // The peer ends when its input closes.
   if (input_ >= 0) close(input_);
-  if (pid_ > 0) {
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  waitForChild(pid_, std::chrono::seconds(2));
 }
 
 }  // namespace vorel::test
