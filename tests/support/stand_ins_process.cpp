@@ -1,6 +1,7 @@
 #include "tests/support/stand_ins_process.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <rapidjson/document.h>
 #include <signal.h>
@@ -20,8 +21,12 @@ namespace {
 
 // One GET over a plain socket; the body, or "" when nothing came.
 std::string httpGet(int port, const std::string& path) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};
+  // A stand-in that stopped answering fails the test instead of hanging it.
+  timeval limit{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -57,8 +62,10 @@ std::string StandInRequest::field(const std::string& key) const {
 StandInsProcess::StandInsProcess(const std::vector<std::string>& extraArguments) {
   int in[2];
   int out[2];
-  if (pipe(in) != 0) return;
-  if (pipe(out) != 0) {
+  // Close-on-exec: a child started later (another stand-in, a program
+  // under test) must not hold this one's input open past its end.
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
     return;
