@@ -55,11 +55,12 @@ void GameOverlays::setViewSize(UiSize size) {
   bump();
 }
 
-void GameOverlays::showToast(const std::string& text, double seconds) {
-  if (text.empty()) return;
+void GameOverlays::showToast(const std::string& text, double seconds, GameToast::Icon icon) {
+  if (text.empty() && icon == GameToast::Icon::None) return;
   GameToast toast;
   toast.text = text;
-  toast.layout = layoutToast(text, viewSize_);
+  toast.icon = icon;
+  toast.layout = icon == GameToast::Icon::None ? layoutToast(text, viewSize_) : layoutIconToast(text, viewSize_);
   toast.shownAt = now();
   toast.seconds = seconds;
   toasts_.push_back(std::move(toast));

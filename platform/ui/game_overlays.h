@@ -29,7 +29,10 @@
 namespace vorel {
 
 struct GameToast {
+  // What a mini-game's toast shows above its text.
+  enum class Icon { None, Success, Error, Loading };
   std::string text;
+  Icon icon = Icon::None;
   UiToastLayout layout;
   double shownAt = 0;  // seconds on the overlays' clock
   double seconds = UiToastLayout::kDelay + UiToastLayout::kFade;
@@ -85,8 +88,9 @@ class GameOverlays {
   void setViewSize(UiSize size);
   UiSize viewSize() const { return viewSize_; }
 
-  // A toast laid out for the view (empty text: nothing).
-  void showToast(const std::string& text, double seconds = UiToastLayout::kDelay + UiToastLayout::kFade);
+  // A toast laid out for the view (empty text without an icon: nothing).
+  void showToast(const std::string& text, double seconds = UiToastLayout::kDelay + UiToastLayout::kFade,
+                 GameToast::Icon icon = GameToast::Icon::None);
   // Every toast goes at once.
   void clearToasts();
   // The toasts still showing (gone ones are dropped).

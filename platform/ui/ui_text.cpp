@@ -1,5 +1,7 @@
 #include "platform/ui/ui_text.h"
 
+#include <algorithm>
+
 #include "platform/ui/overlay_presenter.h"
 
 namespace vorel {
@@ -35,6 +37,23 @@ UiToastLayout layoutToast(const std::string& text, UiSize view) {
   layout.label = {10, 10, label.width, label.height};
   layout.box = {(view.width - label.width - 20) * 0.5, (view.height - label.height - 20) / 3 * 2,
                 label.width + 20, label.height + 20};
+  return layout;
+}
+
+UiToastLayout layoutIconToast(const std::string& text, UiSize view) {
+  const double font = UiToastLayout::kFontSize, side = UiToastLayout::kIconSide;
+  const double maxWidth = std::max(UiToastLayout::kIconBoxSide, view.width - 40) - 20;
+  UiSize label = text.empty() ? UiSize{} : measureUiText(text, font, true, 0);
+  if (label.width > maxWidth) label = {maxWidth, measureUiText(text, font, true, maxWidth).height};
+  const double width = std::max(UiToastLayout::kIconBoxSide, label.width + 20);
+  // The icon 22 points below the top; a label 12 below the icon and 16
+  // above the bottom; without a label the icon sits in the middle.
+  const double height = std::max(UiToastLayout::kIconBoxSide, label.height > 0 ? 22 + side + 12 + label.height + 16 : 0);
+  UiToastLayout layout;
+  layout.box = {(view.width - width) / 2, (view.height - height) / 2, width, height};
+  const double iconTop = label.height > 0 ? 22 : (height - side) / 2;
+  layout.icon = {(width - side) / 2, iconTop, side, side};
+  layout.label = {(width - label.width) / 2, iconTop + side + 12, label.width, label.height};
   return layout;
 }
 

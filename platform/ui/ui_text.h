@@ -28,11 +28,18 @@ UiSize estimateUiText(const std::string& text, double fontSize, double maxWidth)
 struct UiToastLayout {
   UiRect box;
   UiRect label;  // inside the box
+  UiRect icon;   // inside the box; empty for a toast without one
   static constexpr double kFontSize = 16;
   static constexpr double kDelay = 0.3;  // seconds shown fully
   static constexpr double kFade = 2.0;   // seconds of the fade out
+  static constexpr double kIconSide = 40;
+  static constexpr double kIconBoxSide = 120;
 };
 UiToastLayout layoutToast(const std::string& text, UiSize view);
+// A toast with an icon: a square panel at least kIconBoxSide wide, centred
+// in the view, the icon (kIconSide) in its upper part and the label, one
+// line or wrapped within the panel's width, below it.
+UiToastLayout layoutIconToast(const std::string& text, UiSize view);
 // The toast's alpha at t seconds after it appeared (0 once gone).
 double toastAlpha(double seconds);
 

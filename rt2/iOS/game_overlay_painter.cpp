@@ -71,6 +71,65 @@ void sizeFor(OverlayImage& image, UiRect frame, float scale) {
   image.resize(static_cast<int32_t>(std::ceil(frame.width * scale)), static_cast<int32_t>(std::ceil(frame.height * scale)));
 }
 
+// A stroke from (x0, y0) to (x1, y1) in pixels, `width` wide with round
+// ends, edges smoothed over one pixel.
+void strokeSegment(OverlayImage& image, double x0, double y0, double x1, double y1, double width, uint32_t rgba) {
+  const double r = width / 2;
+  const int left = std::max(0, static_cast<int>(std::floor(std::min(x0, x1) - r - 1)));
+  const int right = std::min(image.width, static_cast<int>(std::ceil(std::max(x0, x1) + r + 1)));
+  const int top = std::max(0, static_cast<int>(std::floor(std::min(y0, y1) - r - 1)));
+  const int bottom = std::min(image.height, static_cast<int>(std::ceil(std::max(y0, y1) + r + 1)));
+  const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+  for (int py = top; py < bottom; ++py) {
+    for (int px = left; px < right; ++px) {
+      const double qx = px + 0.5 - x0, qy = py + 0.5 - y0;
+      const double t = length2 > 0 ? std::clamp((qx * dx + qy * dy) / length2, 0.0, 1.0) : 0;
+      const double d = std::hypot(qx - t * dx, qy - t * dy) - r;
+      blendPixel(image, px, py, rgba, std::clamp(0.5 - d, 0.0, 1.0));
+    }
+  }
+}
+
+// Eight dots round the centre, the brightest at `lead` (0..7), the others
+// fainter the further behind it.
+void drawSpinner(OverlayImage& image, double cx, double cy, double side, int lead) {
+  for (int i = 0; i < 8; ++i) {
+    double angle = -M_PI / 2 + i * M_PI / 4;
+    int age = (lead - i + 8) % 8;
+    uint32_t alpha = static_cast<uint32_t>(255 - age * 28);
+    fillCircle(image, cx + std::cos(angle) * side * 0.32, cy + std::sin(angle) * side * 0.32, side * 0.07,
+               0xFFFFFF00u | alpha);
+  }
+}
+
+// A toast's icon in the square `side` pixels wide at (x, y), `seconds`
+// after the toast appeared (the loading icon turns once in 0.8 s).
+void drawToastIcon(OverlayImage& image, GameToast::Icon icon, double x, double y, double side, double seconds) {
+  const double u = side / 40;
+  const double stroke = 4 * u;
+  switch (icon) {
+    case GameToast::Icon::Success:
+      // A tick: a short stroke down to the right, a long one up to the right.
+      strokeSegment(image, x + 7 * u, y + 21 * u, x + 16 * u, y + 30 * u, stroke, 0xFFFFFFFF);
+      strokeSegment(image, x + 16 * u, y + 30 * u, x + 33 * u, y + 10 * u, stroke, 0xFFFFFFFF);
+      break;
+    case GameToast::Icon::Error: {
+      // A cross in a ring.
+      const double c = side / 2;
+      fillCircle(image, x + c, y + c, 18 * u, 0xFFFFFFFF);
+      fillCircle(image, x + c, y + c, 15 * u, 0x000000FF);
+      strokeSegment(image, x + 13 * u, y + 13 * u, x + 27 * u, y + 27 * u, stroke, 0xFFFFFFFF);
+      strokeSegment(image, x + 27 * u, y + 13 * u, x + 13 * u, y + 27 * u, stroke, 0xFFFFFFFF);
+      break;
+    }
+    case GameToast::Icon::Loading:
+      drawSpinner(image, x + side / 2, y + side / 2, side, static_cast<int>(std::fmod(std::max(seconds, 0.0), 0.8) * 10));
+      break;
+    case GameToast::Icon::None:
+      break;
+  }
+}
+
 UiRect unite(UiRect a, UiRect b) {
   if (a.width <= 0 || a.height <= 0) return b;
   if (b.width <= 0 || b.height <= 0) return a;
@@ -80,10 +139,11 @@ UiRect unite(UiRect a, UiRect b) {
 
 }  // namespace
 
-void rasteriseToast(const GameToast& toast, double alpha, float scale, OverlayImage& image) {
+void rasteriseToast(const GameToast& toast, double alpha, double seconds, float scale, OverlayImage& image) {
   const UiToastLayout& l = toast.layout;
   sizeFor(image, l.box, scale);
   fillRounded(image, 0, 0, l.box.width * scale, l.box.height * scale, 5 * scale, 0x000000FF);
+  if (l.icon.width > 0) drawToastIcon(image, toast.icon, l.icon.x * scale, l.icon.y * scale, l.icon.width * scale, seconds);
   drawCentredText(image, toast.text, l.label.x * scale, l.label.y * scale, l.label.width * scale,
                   UiToastLayout::kFontSize * scale, kWhite);
   fade(image, alpha);
@@ -129,13 +189,7 @@ void rasteriseHud(const OverlayPanel& panel, double seconds, float scale, Overla
     const double cy = (ring.y - frame->y) * scale + ring.height * scale / 2;
     const double cycle = panel.animationDuration > 0 ? panel.animationDuration : 0.6;
     const int lead = panel.animating ? static_cast<int>(std::fmod(seconds, cycle) / cycle * 8) : 0;
-    for (int i = 0; i < 8; ++i) {
-      double angle = -M_PI / 2 + i * M_PI / 4;
-      int age = (lead - i + 8) % 8;
-      uint32_t alpha = static_cast<uint32_t>(255 - age * 28);
-      fillCircle(image, cx + std::cos(angle) * side * 0.32, cy + std::sin(angle) * side * 0.32, side * 0.07,
-                 0xFFFFFF00u | alpha);
-    }
+    drawSpinner(image, cx, cy, side, lead);
   }
 }
 
@@ -249,7 +303,7 @@ void GameOverlayPainter::draw(GLContext* context) {
   const std::vector<GameToast>& toasts = overlays.toasts();
   if (toasts_.size() < toasts.size()) toasts_.resize(toasts.size());
   for (size_t i = 0; i < toasts.size(); ++i) {
-    rasteriseToast(toasts[i], toasts[i].alphaAt(now), scale, image);
+    rasteriseToast(toasts[i], toasts[i].alphaAt(now), now - toasts[i].shownAt, scale, image);
     toasts_[i].frame = toasts[i].layout.box;
     place(toasts_[i], &image, &quads, scale);
   }

@@ -21,7 +21,8 @@ class GLContext;
 
 // Each rasterises one item at `scale` pixels per point into an image the
 // size of the item's frame (sizes in pixels, rounded up).
-void rasteriseToast(const GameToast& toast, double alpha, float scale, OverlayImage& image);
+// A toast's icon is drawn as it stands `seconds` after the toast appeared.
+void rasteriseToast(const GameToast& toast, double alpha, double seconds, float scale, OverlayImage& image);
 // The floating button's picture, a square `side` points wide.
 void rasteriseFloatingButton(const GameFloatingButton& button, double side, float scale, OverlayImage& image);
 // The HUD's back panel with its label, or its loading ring turned by time.

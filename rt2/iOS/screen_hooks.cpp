@@ -82,12 +82,22 @@ void answerModal(double id, bool confirm) {
       "ModalAnswer", "{\"id\":" + std::to_string(static_cast<int64_t>(id)) + ",\"confirm\":" + (confirm ? "true" : "false") + "}");
 }
 
+// A toast's icon by its name; a name it does not know shows none.
+GameToast::Icon toastIcon(const std::string& name) {
+  if (name == "success") return GameToast::Icon::Success;
+  if (name == "error") return GameToast::Icon::Error;
+  if (name == "loading") return GameToast::Icon::Loading;
+  if (name != "none") logMessage(LOG_WARNING, "@wx.showToast: no icon \"%s\"; the toast shows none", name.c_str());
+  return GameToast::Icon::None;
+}
+
 void showGameToast(const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showToast", value, &doc)) return;
   // At least long enough to be read; a fade follows the time asked for.
   const double seconds = std::clamp(numberMember(doc, "duration", 1500) / 1000.0, 0.5, 60.0);
-  GameOverlays::shared().showToast(textMember(doc, "title", ""), seconds + UiToastLayout::kFade);
+  GameOverlays::shared().showToast(textMember(doc, "title", ""), seconds + UiToastLayout::kFade,
+                                   toastIcon(textMember(doc, "icon", "none")));
 }
 
 void showGameLoading(const std::string& value) {

@@ -8,7 +8,8 @@
 //
 // A game's own marks and dialogues come through the page-to-host bridge
 // (host_bridge.h), under names the runtime registers here:
-//   "@wx.showToast" {"title", "duration" (ms)}   a toast over the game
+//   "@wx.showToast" {"title", "duration" (ms), "icon" ("success", "error",
+//                   "loading" or "none")}   a toast over the game
 //   "@wx.hideToast"                              the toasts go
 //   "@wx.showLoading" {"title"}                  a loading mark that stays
 //   "@wx.hideLoading"                            until this

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -110,6 +112,9 @@ wx.showModal({ title: 'Sure?', showCancel: false,
 function draw() {
   ctx.fillStyle = '#00ff00';
   ctx.fillRect(0, 0, canvas.width, canvas.height);
+  // A corner square that changes every frame: the game goes on drawing.
+  ctx.fillStyle = frame % 2 ? '#00ff01' : '#00fe00';
+  ctx.fillRect(0, 0, 4, 4);
   if (++frame === )" + std::to_string(at) + R"() { )" + mark + R"( }
   requestAnimationFrame(draw);
 }
@@ -122,15 +127,25 @@ struct MarkRun {
   test::Picture shot;
 };
 
-MarkRun runMarkGame(const test::TempDir& dir, const std::string& name, const std::string& mark, int at, int frames) {
+// Headless, or in a window on a display of its own, where every frame is
+// kept in `<name>-frames/`.
+MarkRun runMarkGame(const test::TempDir& dir, const std::string& name, const std::string& mark, int at, int frames,
+                    bool window = false) {
   const std::string game = dir.file(name);
   test::writeFile(game + "/game.js", markGame(mark, at));
   test::writeFile(game + "/game.json", "{}");
   const std::string shot = dir.file(name + ".png");
+  std::vector<std::string> args = {"--size", "200x200", "--frames", std::to_string(frames), "--console",
+                                   "--screenshot", shot};
   MarkRun result;
-  result.run = test::runPlayer({"--headless", "--size", "200x200", "--frames", std::to_string(frames), "--console",
-                                "--screenshot", shot, game},
-                               dir.file("home"));
+  if (window) {
+    args.insert(args.end(), {"--frames-dir", dir.file(name + "-frames"), game});
+    result.run = test::runPlayerInWindow(args, dir.file("home"));
+  } else {
+    args.insert(args.begin(), "--headless");
+    args.push_back(game);
+    result.run = test::runPlayer(args, dir.file("home"));
+  }
   result.shot = test::readPicture(shot);
   return result;
 }
@@ -207,7 +222,8 @@ TEST(MiniGameDialogues, TheLoadingMarkWritesItsTitleWhereAToastWouldWholly) {
   test::TempDir dir;
   for (const char* title : {"Loading\u2026", "Saving your progress"}) {
     const std::string quoted = std::string("'") + title + "'";
-    MarkRun toast = runMarkGame(dir, "toast", "wx.showToast({ title: " + quoted + ", duration: 5000 });", 5, 30);
+    MarkRun toast =
+        runMarkGame(dir, "toast", "wx.showToast({ title: " + quoted + ", icon: 'none', duration: 5000 });", 5, 30);
     MarkRun loading = runMarkGame(dir, "loading", "wx.showLoading({ title: " + quoted + " });", 5, 30);
     ASSERT_EQ(toast.run.exitCode, 0) << toast.run.err;
     ASSERT_EQ(loading.run.exitCode, 0) << loading.run.err;
@@ -216,6 +232,137 @@ TEST(MiniGameDialogues, TheLoadingMarkWritesItsTitleWhereAToastWouldWholly) {
     const std::pair<int, int> loaded = whiteColumns(loading.shot);
     EXPECT_NEAR(loaded.first, written.first, 1) << title;
     EXPECT_NEAR(loaded.second, written.second, 1) << title;
+  }
+}
+
+// The light ink of a picture in bands of rows: each band runs from an inked
+// row to the last inked row before an empty one, with the columns it spans.
+struct InkBand {
+  int top = 0, bottom = 0, left = 0, right = 0;
+  int height() const { return bottom - top + 1; }
+  int width() const { return right - left + 1; }
+};
+
+// Grey to white (a toast's ink, its fainter dots too), not the game's green
+// nor the toast's black.
+bool isWhite(uint32_t p) {
+  const int r = int(p >> 24), g = int((p >> 16) & 255), b = int((p >> 8) & 255);
+  return r > 50 && std::abs(r - g) < 30 && std::abs(g - b) < 30;
+}
+
+std::vector<InkBand> inkBands(const test::Picture& picture) {
+  std::vector<InkBand> bands;
+  bool open = false;
+  for (int y = 0; y < picture.height; ++y) {
+    int left = picture.width, right = -1;
+    for (int x = 0; x < picture.width; ++x)
+      if (isWhite(picture.at(x, y))) left = std::min(left, x), right = std::max(right, x);
+    if (right < 0) {
+      open = false;
+      continue;
+    }
+    if (!open) bands.push_back({y, y, left, right});
+    InkBand& band = bands.back();
+    band.bottom = y;
+    band.left = std::min(band.left, left);
+    band.right = std::max(band.right, right);
+    open = true;
+  }
+  return bands;
+}
+
+// The mean column of the white ink on one row of a band.
+double inkColumn(const test::Picture& picture, const InkBand& band, int y) {
+  double sum = 0;
+  int n = 0;
+  for (int x = band.left; x <= band.right; ++x)
+    if (isWhite(picture.at(x, y))) sum += x, ++n;
+  return n ? sum / n : -1;
+}
+
+// A mini-game's toast in a window: its icon (the published default is
+// "success") is drawn above its title, and each icon has its own shape; a
+// toast with no icon writes its title alone. The game's frames go on
+// changing under the toast.
+TEST(MiniGameDialogues, AToastDrawsItsIconAboveItsTitleInAWindow) {
+  if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
+  enum class Shape { Tick, CrossInRing, Dots, None };
+  struct Case {
+    const char* name;
+    const char* options;
+    Shape shape;
+  };
+  const Case cases[] = {
+      {"default", "", Shape::Tick},
+      {"success", ", icon: 'success'", Shape::Tick},
+      {"error", ", icon: 'error'", Shape::CrossInRing},
+      {"loading", ", icon: 'loading'", Shape::Dots},
+      {"none", ", icon: 'none'", Shape::None},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkRun mark = runMarkGame(dir, c.name, std::string("wx.showToast({ title: 'Saved', duration: 5000") + c.options + " });",
+                               5, 30, true);
+    ASSERT_EQ(mark.run.exitCode, 0) << mark.run.err;
+    EXPECT_EQ(mark.run.err.find("running headless"), std::string::npos) << mark.run.err;
+    ASSERT_EQ(mark.shot.width, 200);
+    // The last two frames differ in the game's corner square.
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file(std::string(c.name) + "-frames")))
+      frames.push_back(entry.path().string());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_GE(frames.size(), 2u);
+    const test::Picture last = test::readPicture(frames[frames.size() - 1]);
+    const test::Picture before = test::readPicture(frames[frames.size() - 2]);
+    ASSERT_FALSE(last.empty() || before.empty());
+    EXPECT_NE(last.at(1, 1), before.at(1, 1)) << "the game's frames change";
+
+    const std::vector<InkBand> bands = inkBands(mark.shot);
+    if (c.shape == Shape::None) {
+      ASSERT_EQ(bands.size(), 1u) << "the title alone";
+      EXPECT_LT(bands[0].height(), 25);
+      continue;
+    }
+    ASSERT_GE(bands.size(), 2u) << "an icon above the title";
+    // The title is the lowest band; the icon all the ink above it (the
+    // loading icon's dots may leave rows between them empty).
+    const InkBand& title = bands.back();
+    InkBand icon = bands.front();
+    for (size_t i = 1; i + 1 < bands.size(); ++i) {
+      icon.bottom = bands[i].bottom;
+      icon.left = std::min(icon.left, bands[i].left);
+      icon.right = std::max(icon.right, bands[i].right);
+    }
+    EXPECT_LT(icon.bottom, title.top);
+    EXPECT_GE(icon.height(), 20);
+    EXPECT_GE(icon.width(), 20);
+    EXPECT_LT(title.height(), 25);
+    // The icon stands over the title's middle.
+    EXPECT_NEAR((icon.left + icon.right) / 2.0, (title.left + title.right) / 2.0, 3);
+    const int cx = (icon.left + icon.right) / 2, cy = (icon.top + icon.bottom) / 2;
+    switch (c.shape) {
+      case Shape::Tick:
+        // Its lowest point left of the middle, its highest right of it.
+        EXPECT_LT(inkColumn(mark.shot, icon, icon.bottom), cx - 2);
+        EXPECT_GT(inkColumn(mark.shot, icon, icon.top), cx + 6);
+        break;
+      case Shape::CrossInRing:
+        // Inked at the middle (the cross) and at the ring's sides, dark
+        // between them.
+        EXPECT_TRUE(isWhite(mark.shot.at(cx, cy)));
+        EXPECT_TRUE(isWhite(mark.shot.at(icon.left + 1, cy)));
+        EXPECT_TRUE(isWhite(mark.shot.at(icon.right - 1, cy)));
+        EXPECT_FALSE(isWhite(mark.shot.at((icon.left + cx) / 2, cy)));
+        break;
+      case Shape::Dots:
+        // Dots round an empty middle.
+        EXPECT_FALSE(isWhite(mark.shot.at(cx, cy)));
+        EXPECT_GT(icon.height(), 20);
+        break;
+      case Shape::None:
+        break;
+    }
   }
 }
 

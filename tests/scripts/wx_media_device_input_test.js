@@ -198,7 +198,7 @@ test('toasts, loading marks and modal dialogues go to the host; a dialogue answe
   var sent = rec.of('sendInfoToPlugin').map(function (a) { return JSON.parse(a[0]); });
   deepEq(sent.map(function (m) { return m.functionName; }),
          ['@wx.showToast', '@wx.hideLoading', '@wx.showModal', '@wx.showModal']);
-  deepEq(JSON.parse(sent[0].value), { title: 'Saved', duration: 1500 });
+  deepEq(JSON.parse(sent[0].value), { title: 'Saved', duration: 1500, icon: 'success' }, 'the published default icon');
   deepEq(JSON.parse(sent[2].value), { id: 1, title: 'Quit?', content: 'Progress is kept.', showCancel: true,
                                      cancelText: '取消', confirmText: '确定' });
   deepEq(JSON.parse(sent[3].value).showCancel, false);

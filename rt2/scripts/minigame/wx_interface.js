@@ -21,7 +21,9 @@ exports.install = function (wx) {
     if (!calls.checkStrings('showToast', options, ['title'])) return;
     var o = calls.optionsOf(options);
     var duration = Number(o.duration);
-    host.send('@wx.showToast', { title: o.title, duration: duration > 0 ? duration : 1500 });
+    // A toast shows the success icon unless told otherwise.
+    var icon = o.icon === undefined ? 'success' : String(o.icon);
+    host.send('@wx.showToast', { title: o.title, duration: duration > 0 ? duration : 1500, icon: icon });
     calls.ok('showToast', options);
   };
   wx.hideToast = function (options) {
