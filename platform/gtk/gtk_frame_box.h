@@ -7,16 +7,29 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/ui/ui_node.h"
+
 namespace vorel {
 
 GtkWidget* frameBoxNew();
 bool isFrameBox(GtkWidget* widget);
-// Clips the children to the box's bounds with corners of that radius (0:
-// square corners).
-void frameBoxSetCornerRadius(GtkWidget* box, double radius);
+// Clips the children to the box's bounds, the given corners (UiCorner bits)
+// rounded with that radius (0: square corners).
+void frameBoxSetCornerRadius(GtkWidget* box, double radius, unsigned corners = kUiAllCorners);
 
-// Adds a rectangle with corners of radius r to the path (square when r is
-// 0 or less; r no more than half a side).
-void addRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
+// How far around its bounds the box draws (a shadow), in pixels; its
+// children stay clipped to its bounds.
+void frameBoxSetOverhang(GtkWidget* box, int pixels);
+
+// Paints a soft shadow of a w x h box at the origin whose given corners are
+// rounded with radius r: the shape blurred over blur points (a Gaussian's
+// sigma), moved by dx, dy, in the colour.
+void paintSoftShadow(cairo_t* cr, double w, double h, double r, unsigned corners, const UiColor& color, double blur,
+                     double dx, double dy);
+
+// Adds a rectangle to the path whose given corners (UiCorner bits) are
+// rounded with radius r, the others square (all square when r is 0 or less;
+// r no more than half a side).
+void addRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r, unsigned corners = kUiAllCorners);
 
 }  // namespace vorel

@@ -76,6 +76,18 @@ std::string textRules(const UiNode& node) {
          (node.strikethrough ? "text-decoration-line:line-through;" : "text-decoration-line:none;");
 }
 
+// The node's round corners as a CSS rule (empty when it has none): top
+// left, top right, bottom right, bottom left.
+std::string cssCornerRadius(const UiNode& node) {
+  if (node.cornerRadius <= 0) return {};
+  std::string rule = "border-radius:";
+  for (unsigned corner : {kUiCornerTopLeft, kUiCornerTopRight, kUiCornerBottomRight, kUiCornerBottomLeft}) {
+    rule += std::to_string(node.roundedCorners & corner ? static_cast<int>(node.cornerRadius) : 0) + "px ";
+  }
+  rule.back() = ';';
+  return rule;
+}
+
 void setSource(cairo_t* cr, const UiColor& c, double alpha = 1) {
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
 }
@@ -85,8 +97,12 @@ void setSource(cairo_t* cr, const UiColor& c, double alpha = 1) {
 struct BoxPaint {
   UiColor background;
   double cornerRadius = 0;
+  unsigned corners = kUiAllCorners;
   UiColor borderColor;
   double borderWidth = 0;
+  UiColor shadowColor;
+  double shadowRadius = 0;
+  UiSize shadowOffset;
   std::vector<UiRect> dividers;  // tab strips
   UiColor dividerColor;
 };
@@ -95,8 +111,11 @@ gboolean drawBox(GtkWidget* widget, cairo_t* cr, gpointer) {
   auto* paint = static_cast<BoxPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-paint"));
   if (!paint) return FALSE;
   double w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+  // The shadow first: the box covers its middle.
+  paintSoftShadow(cr, w, h, paint->cornerRadius, paint->corners, paint->shadowColor, paint->shadowRadius,
+                  paint->shadowOffset.width, paint->shadowOffset.height);
   if (paint->background.alpha > 0) {
-    addRoundedRect(cr, 0, 0, w, h, paint->cornerRadius);
+    addRoundedRect(cr, 0, 0, w, h, paint->cornerRadius, paint->corners);
     setSource(cr, paint->background);
     cairo_fill(cr);
   }
@@ -113,7 +132,8 @@ gboolean drawDividers(GtkWidget* widget, cairo_t* cr, gpointer) {
   cairo_fill(cr);
   if (paint->borderWidth > 0 && paint->borderColor.alpha > 0) {
     double half = paint->borderWidth / 2;
-    addRoundedRect(cr, half, half, w - paint->borderWidth, h - paint->borderWidth, paint->cornerRadius);
+    addRoundedRect(cr, half, half, w - paint->borderWidth, h - paint->borderWidth, paint->cornerRadius,
+                   paint->corners);
     cairo_set_line_width(cr, paint->borderWidth);
     setSource(cr, paint->borderColor);
     cairo_stroke(cr);
@@ -121,11 +141,13 @@ gboolean drawDividers(GtkWidget* widget, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-// The background of a turned label: its upright frame turned about the
-// widget's centre (the widget is the box around the turned frame).
+// The background of a label with round corners or turned: its upright
+// frame, rounded at its corners and turned about the widget's centre (the
+// widget is the box around the turned frame).
 struct TurnedPaint {
   UiColor background;
   double cornerRadius = 0, width = 0, height = 0, rotation = 0;
+  unsigned corners = kUiAllCorners;
 };
 
 gboolean drawTurnedBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
@@ -133,7 +155,8 @@ gboolean drawTurnedBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
   if (!paint || paint->background.alpha <= 0) return FALSE;
   cairo_translate(cr, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0);
   cairo_rotate(cr, paint->rotation * M_PI / 180);
-  addRoundedRect(cr, -paint->width / 2, -paint->height / 2, paint->width, paint->height, paint->cornerRadius);
+  addRoundedRect(cr, -paint->width / 2, -paint->height / 2, paint->width, paint->height, paint->cornerRadius,
+                 paint->corners);
   setSource(cr, paint->background);
   cairo_fill(cr);
   return FALSE;
@@ -199,8 +222,18 @@ void paintBox(GtkWidget* widget, const UiNode& node) {
   if (!paint) return;
   paint->background = node.background;
   paint->cornerRadius = node.cornerRadius;
+  paint->corners = node.roundedCorners;
   paint->borderColor = node.borderColor;
   paint->borderWidth = node.borderWidth;
+  paint->shadowColor = node.shadowColor;
+  paint->shadowRadius = node.shadowRadius;
+  paint->shadowOffset = node.shadowOffset;
+  // The shadow reaches about three radii beyond the box, and its offset.
+  const bool shadow = node.shadowColor.alpha > 0;
+  frameBoxSetOverhang(fixed, shadow ? static_cast<int>(std::ceil(3 * node.shadowRadius + 1 +
+                                                                  std::max(std::fabs(node.shadowOffset.width),
+                                                                           std::fabs(node.shadowOffset.height))))
+                                    : 0);
   if (node.kind() == UiKind::TabStrip) {
     auto& strip = static_cast<const UiTabStrip&>(node);
     paint->dividers = strip.dividerFrames();
@@ -211,7 +244,7 @@ void paintBox(GtkWidget* widget, const UiNode& node) {
       paint->borderWidth = strip.lineWidth;
     }
     // The items are drawn inside the rounded corners.
-    frameBoxSetCornerRadius(fixed, node.cornerRadius);
+    frameBoxSetCornerRadius(fixed, node.cornerRadius, node.roundedCorners);
   }
   gtk_widget_queue_draw(fixed);
 }
@@ -238,7 +271,7 @@ GdkPixbuf* shapePicture(GdkPixbuf* picture, const UiNode& node) {
   cairo_translate(cr, bw / 2.0, bh / 2.0);
   cairo_rotate(cr, node.rotation * M_PI / 180);
   const double w = node.frame.width, h = node.frame.height;
-  addRoundedRect(cr, -w / 2, -h / 2, w, h, node.cornerRadius);
+  addRoundedRect(cr, -w / 2, -h / 2, w, h, node.cornerRadius, node.roundedCorners);
   cairo_clip(cr);
   const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
   gdk_cairo_set_source_pixbuf(cr, picture, -pw / 2.0, -ph / 2.0);
@@ -371,10 +404,14 @@ void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
 void appendLook(const UiNode& node, std::string* out) {
   char numbers[256];
   auto color = [](const UiColor& c) { return static_cast<unsigned>(c.rgba8()); };
-  snprintf(numbers, sizeof numbers, "%d %g %g %g %g %d%d %g %x %g %x %g %x %g %d %d %g|", static_cast<int>(node.kind()),
-           node.frame.x, node.frame.y, node.frame.width, node.frame.height, node.hidden, node.enabled, node.alpha,
-           color(node.background), node.cornerRadius, color(node.borderColor), node.borderWidth,
+  snprintf(numbers, sizeof numbers, "%d %g %g %g %g %d%d %g %x %g/%x %x %g %x %g %d %d %g|",
+           static_cast<int>(node.kind()), node.frame.x, node.frame.y, node.frame.width, node.frame.height, node.hidden,
+           node.enabled, node.alpha, color(node.background), node.cornerRadius, node.roundedCorners,
+           color(node.borderColor), node.borderWidth,
            color(node.textColor), node.fontSize, node.bold * 2 + node.strikethrough, node.maxLines, node.rotation);
+  *out += numbers;
+  snprintf(numbers, sizeof numbers, "%x %g %g %g|", color(node.shadowColor), node.shadowRadius,
+           node.shadowOffset.width, node.shadowOffset.height);
   *out += numbers;
   *out += node.text;
   if (node.kind() == UiKind::Image) *out += '\x1d' + static_cast<const UiImage&>(node).shownPath();
@@ -1165,18 +1202,20 @@ class GtkScreenPresenter : public ScreenPresenter {
         gtk_label_set_xalign(GTK_LABEL(widget), turned ? .5f : x);
         gtk_label_set_justify(GTK_LABEL(widget), node.textAlign == UiNode::Align::Center ? GTK_JUSTIFY_CENTER
                                                                                           : GTK_JUSTIFY_LEFT);
-        // A turned label's background turns with it (drawLabelBackground);
-        // CSS would fill the upright box around it.
+        // A turned label's background turns with it, and round corners are
+        // rounded as the node asks (drawTurnedBackground); CSS would fill the
+        // upright box around it, with all corners alike.
+        const bool drawn = turned || node.cornerRadius > 0;
         auto* paint = static_cast<TurnedPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-turned"));
-        if (turned && !paint) {
+        if (drawn && !paint) {
           paint = new TurnedPaint;
           g_object_set_data_full(G_OBJECT(widget), "vorel-turned", paint,
                                  [](gpointer p) { delete static_cast<TurnedPaint*>(p); });
           g_signal_connect(widget, "draw", G_CALLBACK(drawTurnedBackground), nullptr);
         }
-        if (paint) *paint = {turned ? node.background : UiColor::clear(), node.cornerRadius, node.frame.width,
-                             node.frame.height, node.rotation};
-        styleWidget(widget, textRules(node) + (turned ? "background:none;" : box));
+        if (paint) *paint = {drawn ? node.background : UiColor::clear(), node.cornerRadius, node.frame.width,
+                             node.frame.height, node.rotation, node.roundedCorners};
+        styleWidget(widget, textRules(node) + (drawn ? "background:none;" : box));
         break;
       }
       case UiKind::Button:
@@ -1190,7 +1229,7 @@ class GtkScreenPresenter : public ScreenPresenter {
         if (node.text.empty() && node.background.alpha <= 0 && node.borderWidth <= 0) {
           rules += "background:none;border:none;box-shadow:none;outline-style:none;";
         }
-        if (node.cornerRadius > 0) rules += "border-radius:" + std::to_string(static_cast<int>(node.cornerRadius)) + "px;";
+        rules += cssCornerRadius(node);
         styleWidget(widget, rules);
         if (node.kind() == UiKind::CountDownButton) {
           gtk_widget_set_sensitive(widget, node.enabled && !static_cast<const UiCountDownButton&>(node).counting());
@@ -1262,7 +1301,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     styleWidget(title, textRules(menu));
     std::string rules = std::string(kCompactRules) + "background-image:none;border:none;box-shadow:none;"
                         "background-color:" + cssColor(menu.background) + ";";
-    if (menu.cornerRadius > 0) rules += "border-radius:" + std::to_string(static_cast<int>(menu.cornerRadius)) + "px;";
+    rules += cssCornerRadius(menu);
     styleWidget(button, rules);
     GdkPixbuf* picture = loadIcon(menu.arrowPath, 15, menu.opened());
     if (picture) {

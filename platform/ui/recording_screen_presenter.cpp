@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/foundation/platform_log.h"
 #include "platform/ui/ui_web_view.h"
@@ -21,6 +22,29 @@ void describeNode(const UiNode& node, int depth, std::string* out) {
   if (node.hidden) out->append(" hidden");
   if (!node.enabled) out->append(" disabled");
   if (node.strikethrough) out->append(" struck");
+  if (node.shadowColor.alpha > 0) {
+    char shadow[96];
+    snprintf(shadow, sizeof shadow, " shadow %g (%g,%g)", node.shadowRadius, node.shadowOffset.width,
+             node.shadowOffset.height);
+    out->append(shadow);
+  }
+  // Round corners are told when only some corners are round.
+  if (node.cornerRadius > 0 && (node.roundedCorners & kUiAllCorners) != kUiAllCorners) {
+    char corners[96];
+    snprintf(corners, sizeof corners, " corners %g", node.cornerRadius);
+    out->append(corners);
+    const std::pair<unsigned, const char*> names[] = {{kUiCornerTopLeft, "top-left"},
+                                                      {kUiCornerTopRight, "top-right"},
+                                                      {kUiCornerBottomRight, "bottom-right"},
+                                                      {kUiCornerBottomLeft, "bottom-left"}};
+    const char* separator = " ";
+    for (const auto& [corner, name] : names) {
+      if (!(node.roundedCorners & corner)) continue;
+      out->append(separator);
+      out->append(name);
+      separator = ",";
+    }
+  }
   if (node.rotation != 0) {
     char turned[40];
     snprintf(turned, sizeof turned, " turned %g", node.rotation);

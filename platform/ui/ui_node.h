@@ -35,6 +35,15 @@ struct UiSize {
   bool operator==(const UiSize& other) const = default;
 };
 
+// The corners of a box, as bits of UiNode::roundedCorners.
+enum UiCorner : unsigned {
+  kUiCornerTopLeft = 1u << 0,
+  kUiCornerTopRight = 1u << 1,
+  kUiCornerBottomRight = 1u << 2,
+  kUiCornerBottomLeft = 1u << 3,
+  kUiAllCorners = 0xFu,
+};
+
 enum class UiKind {
   View,             // a plain box: background, corners, children
   Label,
@@ -68,8 +77,16 @@ class UiNode {
   double alpha = 1;
   UiColor background;
   double cornerRadius = 0;
+  // The corners cornerRadius rounds (UiCorner bits); the others stay square.
+  unsigned roundedCorners = kUiAllCorners;
   UiColor borderColor;
   double borderWidth = 0;
+  // Boxes: a soft shadow around the box, outside it (none while its colour
+  // is clear): the box's round shape blurred over shadowRadius points and
+  // moved by shadowOffset.
+  UiColor shadowColor;
+  double shadowRadius = 3;
+  UiSize shadowOffset;
   // A box whose children reach below its frame: they scroll up and down
   // inside the frame (the box keeps its size).
   bool scrollsContent = false;

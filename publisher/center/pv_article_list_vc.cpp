@@ -7,6 +7,7 @@
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/ui/pv_su_images.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {
 
@@ -73,9 +74,7 @@ std::shared_ptr<UiNode> PVArticleListVC::rowView(const Kind& kind, const PVField
   const double margin = 15, cardWidth = width - 2 * margin;
   auto root = std::shared_ptr<UiNode>(makeView(kind.name + std::string("Cell"), {0, 0, width, kind.rowHeight}));
   UiNode* card = root->add(makeView("bgView", {margin, 8, cardWidth, kind.rowHeight - 16}, UiColor::white()));
-  card->cornerRadius = 10;
-  card->borderColor = colorFromHexString("#EEEEEE");
-  card->borderWidth = 1;
+  setShadowWithRadius(*card, 10);
   auto picture = std::make_unique<UiImage>("picView");
   // The picture fills the card above its two lines of text.
   picture->frame = {0, 0, cardWidth, card->frame.height - 52};

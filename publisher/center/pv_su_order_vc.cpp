@@ -37,7 +37,9 @@ std::shared_ptr<UiNode> PVSuOrderCell::makeView(double width, std::function<void
   discount->textColor = UiColor::white();
   discount->background = colorFromHexString("#FF7E21");
   discount->textAlign = UiNode::Align::Center;
+  // Round at the top right and the bottom left only, the other two square.
   discount->cornerRadius = 7;
+  discount->roundedCorners = kUiCornerTopRight | kUiCornerBottomLeft;
   double discountWidth = tagL.empty() ? 0 : std::min(120.0, measureUiText(tagL, 11).width + 4);
   discount->frame = {right - discountWidth, 16, discountWidth, 18};
   discount->hidden = tagL.empty();

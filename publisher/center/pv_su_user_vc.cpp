@@ -22,6 +22,7 @@
 #include "publisher/ui/pv_top_up_opener.h"
 #include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
+#include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {
 
@@ -81,6 +82,7 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
   root->add(std::move(topUp));
 
   UiNode* user = root->add(card("userView", {15, 50, w - 30, 100}));
+  setShadowWithCornerRadius(*user, 10, 3, {0, 2});
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 60, 60};
   icon->cornerRadius = 30;
@@ -121,12 +123,14 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
 
 
   UiNode* coupon = root->add(card("couponView", {15, 225, w - 30, 40}));
+  setShadowWithRadius(*coupon, 10);
   label(coupon, "couponTitleL", {12, 9, 80, 22}, "抵扣券", 14);
   label(coupon, "couponMoneyL", {90, 9, 90, 22}, "", 14, colorFromHexString("#FF5A00"));
   label(coupon, "couponNumL", {180, 9, 70, 22}, "", 13, kLightGrey);
   coupon->add(makeButton("couponBtn", {w - 30 - 80, 5, 70, 30}, "去领取", act(&PVSuUserVC::goToCouponVc)));
 
   UiNode* buttons = root->add(card("btnsView", {15, 275, w - 30, 66}));
+  setShadowWithRadius(*buttons, 10);
   const char* shortcuts[] = {"游戏盒子", "消息中心", "智能客服", "游戏预约"};
   double quarter = (w - 30) / 4;
   for (int tag = 10; tag <= 13; ++tag) {
@@ -146,6 +150,7 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
   buttons->add(std::move(badge));
 
   UiNode* info = root->add(card("infoView", {15, 351, w - 30, 120}));
+  setShadowWithRadius(*info, 10);
   // Each row is a button under its labels (labels take no touches).
   info->add(makeButton("bangBtn", {0, 0, w - 30, 30}, "", act(&PVSuUserVC::showBangView)));
   label(info, "mobileTitleL", {12, 4, 120, 22}, "手机绑定", 14);
@@ -157,6 +162,7 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
   info->add(makeButton("subNameBtn", {0, 90, w - 30, 30}, "小号管理", act(&PVSuUserVC::goToSubNameVC)));
 
   UiNode* set = root->add(card("setView", {15, 481, w - 30, 66}));
+  setShadowWithRadius(*set, 10);
   auto autoLogin = std::make_unique<UiCheckBox>("autoLoginBtn");
   autoLogin->frame = {12, 4, 150, 26};
   autoLogin->text = "自动登录";

@@ -78,6 +78,7 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
     EXPECT_EQ(discount->text, c.discount);
     EXPECT_EQ(discount->hidden, c.discount.empty());
     EXPECT_EQ(discount->cornerRadius, 7);
+    EXPECT_EQ(discount->roundedCorners, kUiCornerTopRight | kUiCornerBottomLeft) << "two round corners, two square";
     if (!discount->hidden) {
       EXPECT_LE(row->find("nameL")->frame.right(), discount->frame.x) << "the name stops before the discount";
       EXPECT_LE(discount->frame.right(), 375 - 15);

@@ -54,6 +54,18 @@ int centrePixelsNear(const test::Picture& picture, int x, int y, int width, int 
   return count;
 }
 
+// A card's soft shadow across its left edge at row y of the window: the
+// page's colour well away from the card, darker and darker nearer to it,
+// and the card's own white right at its edge (no border line there).
+void expectSoftShadowLeftOf(const test::Picture& picture, int edgeX, int y, uint32_t page) {
+  auto grey = [&](int x) { return static_cast<int>(picture.at(x, y) >> 24); };
+  EXPECT_TRUE(test::colorNear(picture.at(edgeX - 12, y), page, 2)) << std::hex << picture.at(edgeX - 12, y);
+  EXPECT_LE(grey(edgeX - 1) + 6, grey(edgeX - 12)) << "a shadow next to the card";
+  EXPECT_LT(grey(edgeX - 1), grey(edgeX - 4)) << "the shadow fades away from the card";
+  EXPECT_LE(grey(edgeX - 4), grey(edgeX - 12));
+  EXPECT_TRUE(test::colorNear(picture.at(edgeX, y), 0xFFFFFFFF, 3)) << std::hex << picture.at(edgeX, y);
+}
+
 TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   auto run = probe({}, "mine");
   EXPECT_NE(run.out.find("\"账号：player1\""), std::string::npos) << run.out;
@@ -80,6 +92,15 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   for (const Row& row : rows) {
     EXPECT_EQ(centrePixelsNear(picture, 160, row.top + 2, 55, 26, 0xFFFFFFFF, 6), 55 * 26) << row.name;
   }
+  // The cards on the page's grey wear soft shadows: the coupon card, the
+  // account rows and the settings, each 15 from the left (the shortcuts
+  // cover the left edge of theirs).
+  for (int y : {245, 420, 515}) {
+    SCOPED_TRACE(y);
+    expectSoftShadowLeftOf(picture, 15, y, 0xF5F5F5FF);
+  }
+  EXPECT_NE(run.out.find("view couponView (15,225 345x40) shadow 3 (0,0)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("view userView (15,50 345x100) shadow 3 (0,2)"), std::string::npos) << run.out;
   // The welfare and strategy pages wait until their tab shows.
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/fuli").empty());
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/gonglue").empty());
@@ -125,6 +146,33 @@ TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
   EXPECT_GT(centrePixelsNear(picture, 87, row + 63, 40, 18, 0xEDE8FCFF), 300);
   // The second game has no discount: only white at the end of its line.
   EXPECT_EQ(centrePixelsNear(picture, 300, row + 90 + 16, 60, 18, 0xFF7E21FF), 0);
+  // The discount's top-right and bottom-left corners are round (radius 7):
+  // the row's white in their very corner; the other two are square, filled
+  // up to their corner. Its ends are found along its middle line.
+  EXPECT_NE(run.out.find("corners 7 top-right,bottom-left \"  0.1折  \""), std::string::npos) << run.out;
+  const int discountTop = row + 16, discountBottom = row + 16 + 18 - 1, middle = discountTop + 9;
+  int discountRight = 374;
+  while (discountRight > 250 && !test::colorNear(picture.at(discountRight, middle), 0xFF7E21FF, 40)) --discountRight;
+  // The left end along a line above the text, clear of the round corner.
+  int discountLeft = discountRight - 8;
+  while (discountLeft > 250 && test::colorNear(picture.at(discountLeft - 1, discountTop + 1), 0xFF7E21FF, 40)) {
+    --discountLeft;
+  }
+  ASSERT_GE(discountRight, 355) << "the discount at the end of the name's line";
+  ASSERT_LT(discountLeft, discountRight - 20) << "the discount's width";
+  struct Corner {
+    const char* name;
+    int x, y;
+    bool round;
+  } corners[] = {{"top-left", discountLeft, discountTop, false},
+                 {"top-right", discountRight, discountTop, true},
+                 {"bottom-right", discountRight, discountBottom, false},
+                 {"bottom-left", discountLeft, discountBottom, true}};
+  for (const Corner& corner : corners) {
+    const uint32_t seen = picture.at(corner.x, corner.y);
+    EXPECT_EQ(test::colorNear(seen, 0xFFFFFFFF, 24), corner.round) << corner.name << std::hex << " " << seen;
+    EXPECT_EQ(test::colorNear(seen, 0xFF7E21FF, 40), !corner.round) << corner.name << std::hex << " " << seen;
+  }
 }
 
 // A sub-account's expand button opens its row from 66 to 96 points with
@@ -200,6 +248,10 @@ TEST_F(UserCentreWindowTest, ActivityAndArticleRowsShowTheirPictures) {
   EXPECT_GT(centrePixelsNear(activities, 20, cards + 150, 50, 30, 0xFF5A5AFF), 200);
   // The first article's picture: its dark hills across the bottom half.
   EXPECT_GT(centrePixelsNear(articles, 100, cards + 120, 200, 40, 0x257DA2FF, 24), 2000);
+  // The article cards wear soft shadows on the list's white (beside the
+  // line of the date, under the picture).
+  expectSoftShadowLeftOf(articles, 15, 340, 0xFFFFFFFF);
+  expectSoftShadowLeftOf(articles, 15, 583, 0xFFFFFFFF);
   // The strips' corners are round: outside the corner the page's grey,
   // not the strip's white or border.
   for (const test::Picture* picture : {&activities, &articles}) {

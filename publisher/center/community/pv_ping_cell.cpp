@@ -11,6 +11,7 @@
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
+#include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {
 
@@ -52,10 +53,7 @@ PVPingCell::PVPingCell(Kind kind, double width) : kind_(kind), width_(width) {
   root_ = view_.get();
   rootLife_ = root_->lifeToken();
   if (kind == Kind::Review) {
-    // A hairline stands in for the card's shadow.
-    root_->cornerRadius = 10;
-    root_->borderColor = colorFromHexString("#EEEEEE");
-    root_->borderWidth = 1;
+    setShadowWithRadius(*root_, 10);
   }
   root_->add(makeImage("iconView", {16, 16, 40, 40}))->cornerRadius = 20;
   root_->add(makeLabel("nameL", {64, 16, width - 64 - 80, 20}, "", 14))->bold = true;

@@ -9,6 +9,7 @@
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
 #include "rt2/core/util/log.h"
+#include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {
 
@@ -87,7 +88,7 @@ std::unique_ptr<UiNode> PVGiftVC::loadView(UiScreen* screen, UiSize size) {
   root_ = root.get();
   rootLife_ = root_->lifeToken();
   UiNode* gift = root_->add(makeView("giftView", {16, 0, size.width - 32, 60}, UiColor::white()));
-  gift->cornerRadius = 10;
+  setShadowWithRadius(*gift, 10);
   UiNode* buttons = gift->add(makeView("btnsView", {16, 12, size.width - 64, 36}));
   double half = (size.width - 64) / 2;
   std::weak_ptr<PVGiftVC> weak = weak_from_this();

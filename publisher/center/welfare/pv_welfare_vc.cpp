@@ -8,6 +8,7 @@
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
 #include "rt2/core/util/log.h"
+#include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {
 
@@ -38,7 +39,7 @@ std::unique_ptr<UiNode> PVWelfareVC::loadView(UiScreen* screen, UiSize size) {
   };
 
   UiNode* fanli = root_->add(makeView("fanliView", {}, UiColor::white()));
-  fanli->cornerRadius = 10;
+  setShadowWithRadius(*fanli, 10);
   fanli->add(makeLabel("fanliTitle", {16, 10, 200, 20}, "返利", 16))->bold = true;
   fanli->add(makeLabel("fanliL", {}, "", kTextFontSize))->maxLines = 0;
   UiNode* fanliBtn = fanli->add(makeButton("fanliBtn", {}, "申请返利", action(&PVWelfareVC::doFanliBtnClick)));
@@ -50,7 +51,7 @@ std::unique_ptr<UiNode> PVWelfareVC::loadView(UiScreen* screen, UiSize size) {
   fanliBtn->fontSize = 13;
 
   UiNode* fuli = root_->add(makeView("fuliView", {}, UiColor::white()));
-  fuli->cornerRadius = 10;
+  setShadowWithRadius(*fuli, 10);
   fuli->add(makeLabel("fuliTitle", {16, 10, 200, 20}, "福利", 16))->bold = true;
   fuli->add(makeLabel("fuliL", {}, "", kTextFontSize))->maxLines = 0;
   UiNode* fuliBtn = fuli->add(makeButton("fuliBtn", {}, "展开", action(&PVWelfareVC::showFuliOrClose)));
