@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/font_face.h"
@@ -18,36 +18,45 @@ namespace vorel {
 
 namespace {
 
-// The one shared text texture (0 = none), for texts too large to keep, and
-// the quad: x, y, u, v per corner (left bottom, left top, right bottom,
-// right top).
-GLuint gTextTexture = 0;
-float gTextQuad[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+// A corner of a text quad: position, texture coordinate and the text's
+// premultiplied colour.
+struct TextVertex {
+  float x, y, u, v;
+  float colour[4];
+};
+
 const uint16_t kTextQuadIndices[6] = {2, 1, 0, 1, 2, 3};
+
+// The texture of texts too large for an atlas page (0 = none).
+GLuint gTextTexture = 0;
 
 // Rasterised texts kept in atlas textures. Games draw the same labels
 // frame after frame; rasterising and uploading each one again costs far
 // more than the draw, and rewriting a texture that a queued draw still reads
-// makes a software GL finish everything queued before it. Texts share a few
-// atlas pages so that a run of texts with the same paint draws in one call.
-// An entry is keyed by what its pixels depend on (the font, which fixes
-// size, style and stroke width, the text, the colour and fill or stroke).
-// Each text sits in a shelf of its height class with a transparent gutter,
-// so filtering never reaches a neighbour. When no page has room, or the
-// count bound is reached, the page drawn from least recently is emptied.
+// makes a software GL finish everything queued before it. A text's raster
+// is its coverage alone, cut to its ink, so one entry serves it in every
+// colour and all texts fit a page or two: a run of texts with the same
+// paint draws in one call per page. An entry is keyed by what its pixels
+// depend on (the font, which fixes size, style and stroke width, the text,
+// and fill or stroke). Each text sits in a shelf of its height class with
+// a transparent gutter of two pixels: its quad takes one of them, as far as
+// filtering carries the ink on the canvas, and filtering at the quad's edge
+// reaches into the other, never a neighbour. When no
+// page has room, or the count bound is reached, the page drawn from least
+// recently is emptied.
 constexpr int kAtlasWidth = 1024;
-constexpr int kAtlasHeight = static_cast<int>(kTextCacheMaxBytes / kTextAtlasPages / 4 / kAtlasWidth);
-constexpr int kGutter = 1;
+constexpr int kAtlasHeight = static_cast<int>(kTextCacheMaxBytes / kTextAtlasPages / kAtlasWidth);
+constexpr int kGutter = 2;
+constexpr int kQuadMargin = 1;
 constexpr int kShelfStep = 4;
 constexpr int kMaxQuadsPerDraw = 16383;  // 16-bit indices
 
 struct TextTextureKey {
   const CachedFont* font = nullptr;
-  uint32_t colour = 0;
   bool stroke = false;
   std::string text;
   bool operator==(const TextTextureKey& other) const {
-    return font == other.font && colour == other.colour && stroke == other.stroke && text == other.text;
+    return font == other.font && stroke == other.stroke && text == other.text;
   }
 };
 
@@ -55,16 +64,21 @@ struct TextTextureKeyHash {
   size_t operator()(const TextTextureKey& key) const {
     size_t h = std::hash<std::string_view>()(key.text);
     h ^= std::hash<const void*>()(key.font) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    h ^= (static_cast<size_t>(key.colour) << 1 | (key.stroke ? 1u : 0u)) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h;
+    return h ^ (key.stroke ? 0x51ed27u : 0u);
   }
 };
 
+// Where a text's ink lies: in the whole raster (whose size and baseline
+// place the quad) and in the atlas.
 struct AtlasEntry {
   int page = 0;
-  int x = 0;  // the text's first pixel, inside the gutter
+  int x = 0;  // the ink's first pixel in the page, inside the gutter
   int y = 0;
-  int width = 0;
+  int inkLeft = 0;  // the ink box within the whole raster
+  int inkTop = 0;
+  int inkWidth = 0;  // 0: the text has no ink and draws nothing
+  int inkHeight = 0;
+  int width = 0;  // the whole raster
   int height = 0;
   float baseline = 0;
 };
@@ -87,7 +101,8 @@ struct TextAtlas {
   std::unordered_map<TextTextureKey, AtlasEntry, TextTextureKeyHash> entries;
   AtlasPage pages[kTextAtlasPages];
   uint64_t clock = 0;
-  std::vector<uint8_t> staging;  // one text with its gutter
+  std::vector<uint8_t> staging;  // one text's ink with its gutter
+  TextCoverage coverage;         // the last text rasterised
 };
 
 TextAtlas& textAtlas() {
@@ -148,18 +163,100 @@ int leastRecentPage(const TextAtlas& atlas) {
   return oldest;
 }
 
-// Quads gathered for one draw call from one page.
+// The box of the coverage's pixels that are not empty; false when none is.
+bool inkBox(const TextCoverage& coverage, int* left, int* top, int* width, int* height) {
+  int x0 = coverage.width, x1 = -1, y0 = coverage.height, y1 = -1;
+  for (int y = 0; y < coverage.height; ++y) {
+    const uint8_t* row = coverage.mask.data() + static_cast<size_t>(y) * coverage.width;
+    int first = 0;
+    while (first < coverage.width && row[first] == 0) ++first;
+    if (first == coverage.width) continue;
+    int last = coverage.width - 1;
+    while (row[last] == 0) --last;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last);
+    y0 = std::min(y0, y);
+    y1 = y;
+  }
+  if (x1 < 0) return false;
+  *left = x0;
+  *top = y0;
+  *width = x1 - x0 + 1;
+  *height = y1 - y0 + 1;
+  return true;
+}
+
+// A raster's quad in canvas pixels as its top-left corner and one raster
+// pixel's steps along x and y (the transform may turn or shear it).
+struct QuadFrame {
+  float originX, originY;
+  float stepXx, stepXy;
+  float stepYx, stepYy;
+
+  QuadFrame(const TextCommand& command, int width, int height, float baseline) {
+    TextBitmap size;  // the quad needs only the size and the baseline
+    size.width = width;
+    size.height = height;
+    size.baseline = baseline;
+    float corners[8];
+    computeTextQuad(command, size, corners);
+    originX = corners[2];
+    originY = corners[3];
+    stepXx = (corners[6] - corners[2]) / static_cast<float>(width);
+    stepXy = (corners[7] - corners[3]) / static_cast<float>(width);
+    stepYx = (corners[0] - corners[2]) / static_cast<float>(height);
+    stepYy = (corners[1] - corners[3]) / static_cast<float>(height);
+  }
+  void at(int x, int y, float* out) const {
+    out[0] = originX + stepXx * static_cast<float>(x) + stepYx * static_cast<float>(y);
+    out[1] = originY + stepXy * static_cast<float>(x) + stepYy * static_cast<float>(y);
+  }
+};
+
+// The command's colour premultiplied by the paint's alpha.
+void premultipliedColour(const TextCommand& command, float alpha, float out[4]) {
+  out[0] = static_cast<float>((command.colour >> 16) & 0xFF) / 255.0f * alpha;
+  out[1] = static_cast<float>((command.colour >> 8) & 0xFF) / 255.0f * alpha;
+  out[2] = static_cast<float>(command.colour & 0xFF) / 255.0f * alpha;
+  out[3] = alpha;
+}
+
+// Quads gathered for one draw call from one texture.
 struct PendingQuads {
   int page = -1;
-  std::vector<float> vertices;  // x, y, u, v per corner
+  std::vector<TextVertex> vertices;
   std::vector<uint16_t> indices;
 };
 
-void drawPending(PendingQuads& pending) {
-  if (pending.page >= 0 && !pending.indices.empty()) {
-    gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), pending.vertices.data());
-    gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), pending.vertices.data() + 2);
-    gl::bindTexture(GL_TEXTURE_2D, textAtlas().pages[pending.page].texture);
+// Appends the quad of raster pixels [x0, x1) x [y0, y1) with the texture
+// rectangle (u0, v0) - (u1, v1). Corners go left bottom, left top, right
+// bottom, right top; texture rows run top first.
+void appendQuad(PendingQuads& pending, const QuadFrame& frame, const int box[4], const float uv[4],
+                const float colour[4]) {
+  const int corners[4][2] = {{box[0], box[3]}, {box[0], box[1]}, {box[2], box[3]}, {box[2], box[1]}};
+  const float texture[4][2] = {{uv[0], uv[3]}, {uv[0], uv[1]}, {uv[2], uv[3]}, {uv[2], uv[1]}};
+  auto base = static_cast<uint16_t>(pending.vertices.size());
+  for (int i = 0; i < 4; ++i) {
+    TextVertex vertex;
+    float point[2];
+    frame.at(corners[i][0], corners[i][1], point);
+    vertex.x = point[0];
+    vertex.y = point[1];
+    vertex.u = texture[i][0];
+    vertex.v = texture[i][1];
+    std::copy(colour, colour + 4, vertex.colour);
+    pending.vertices.push_back(vertex);
+  }
+  for (uint16_t i : kTextQuadIndices) pending.indices.push_back(static_cast<uint16_t>(base + i));
+}
+
+void drawQuads(PendingQuads& pending, GLuint texture) {
+  if (!pending.indices.empty()) {
+    const TextVertex* v = pending.vertices.data();
+    gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), &v->x);
+    gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), &v->u);
+    gl::vertexAttribPointer(kTextColourAttribute, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), v->colour);
+    gl::bindTexture(GL_TEXTURE_2D, texture);
     gl::drawElements(GL_TRIANGLES, static_cast<GLsizei>(pending.indices.size()), GL_UNSIGNED_SHORT,
                      pending.indices.data());
   }
@@ -167,102 +264,95 @@ void drawPending(PendingQuads& pending) {
   pending.indices.clear();
 }
 
+void drawPending(PendingQuads& pending) {
+  if (pending.page >= 0) drawQuads(pending, textAtlas().pages[pending.page].texture);
+  pending.vertices.clear();
+  pending.indices.clear();
+}
+
 // The atlas entry of the command's text, rasterised and uploaded on its
-// first draw; null when the text draws nothing or is too large for a page
-// (the shared bitmap then holds its raster). Quads still pending from a
-// page that must be emptied are drawn first.
+// first draw; null when the text is too large for a page (the atlas's
+// coverage then holds its raster) or draws nothing at all. Quads still
+// pending from a page that must be emptied are drawn first.
 const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) {
   TextAtlas& atlas = textAtlas();
-  TextTextureKey key{command.font, command.colour, command.stroke, command.text};
+  TextTextureKey key{command.font, command.stroke, command.text};
   auto found = atlas.entries.find(key);
   if (found != atlas.entries.end()) {
     atlas.pages[found->second.page].lastUse = ++atlas.clock;
     return &found->second;
   }
-  TextBitmap& bitmap = sharedTextBitmap();
-  rasterizeText(command.font->face, command.text, command.colour, command.stroke, bitmap);
-  if (bitmap.width <= 0 || bitmap.height <= 0) return nullptr;
-  int w = bitmap.width + 2 * kGutter;
-  int h = bitmap.height + 2 * kGutter;
+  TextCoverage& coverage = atlas.coverage;
+  rasterizeTextCoverage(command.font->face, command.text, command.stroke, coverage);
+  if (coverage.width <= 0 || coverage.height <= 0) return nullptr;
+  AtlasEntry entry;
+  entry.width = coverage.width;
+  entry.height = coverage.height;
+  entry.baseline = coverage.baseline;
+  // A text without ink (spaces) is kept too, so it is not rasterised again;
+  // it takes no room in the page.
+  inkBox(coverage, &entry.inkLeft, &entry.inkTop, &entry.inkWidth, &entry.inkHeight);
+  int w = entry.inkWidth + 2 * kGutter;
+  int h = entry.inkHeight + 2 * kGutter;
   if (w > kAtlasWidth || h > kAtlasHeight / 4) return nullptr;
 
+  // Each page keeps its share of the entries, so that emptying one keeps
+  // the texts of the others.
+  constexpr size_t kEntriesPerPage = kTextCacheMaxEntries / kTextAtlasPages;
   int page = -1, x = 0, y = 0;
-  if (atlas.entries.size() < kTextCacheMaxEntries) {
-    for (int i = 0; i < kTextAtlasPages && page < 0; ++i) {
-      if (placeOnPage(atlas.pages[i], w, h, &x, &y)) page = i;
+  for (int i = 0; i < kTextAtlasPages && page < 0; ++i) {
+    AtlasPage& candidate = atlas.pages[i];
+    if (candidate.keys.size() < kEntriesPerPage && (entry.inkWidth == 0 || placeOnPage(candidate, w, h, &x, &y))) {
+      page = i;
     }
   }
   if (page < 0) {
     page = leastRecentPage(atlas);
     if (pending.page == page) drawPending(pending);
     emptyPage(atlas, atlas.pages[page]);
-    if (!placeOnPage(atlas.pages[page], w, h, &x, &y)) return nullptr;
+    if (entry.inkWidth > 0 && !placeOnPage(atlas.pages[page], w, h, &x, &y)) return nullptr;
   }
   AtlasPage& target = atlas.pages[page];
   if (target.texture == 0) {
     target.texture = gl::genTexture();
     gl::bindTexture(GL_TEXTURE_2D, target.texture);
     setTextTextureParameters();
-    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAtlasWidth, kAtlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kAtlasWidth, kAtlasHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
   }
-  // The text with its transparent gutter, in one upload.
-  size_t row = static_cast<size_t>(w) * 4;
-  atlas.staging.assign(row * static_cast<size_t>(h), 0);
-  for (int r = 0; r < bitmap.height; ++r) {
-    std::memcpy(atlas.staging.data() + (static_cast<size_t>(r) + kGutter) * row + kGutter * 4,
-                bitmap.pixels + static_cast<size_t>(r) * bitmap.width * 4, static_cast<size_t>(bitmap.width) * 4);
+  if (entry.inkWidth > 0) {
+    // The ink with its transparent gutter, in one upload.
+    atlas.staging.assign(static_cast<size_t>(w) * h, 0);
+    for (int r = 0; r < entry.inkHeight; ++r) {
+      std::memcpy(atlas.staging.data() + (static_cast<size_t>(r) + kGutter) * w + kGutter,
+                  coverage.mask.data() + static_cast<size_t>(entry.inkTop + r) * coverage.width + entry.inkLeft,
+                  static_cast<size_t>(entry.inkWidth));
+    }
+    gl::bindTexture(GL_TEXTURE_2D, target.texture);
+    gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl::texSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_ALPHA, GL_UNSIGNED_BYTE, atlas.staging.data());
   }
-  gl::bindTexture(GL_TEXTURE_2D, target.texture);
-  gl::pixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl::texSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, atlas.staging.data());
   target.lastUse = ++atlas.clock;
-
-  AtlasEntry entry;
   entry.page = page;
   entry.x = x + kGutter;
   entry.y = y + kGutter;
-  entry.width = bitmap.width;
-  entry.height = bitmap.height;
-  entry.baseline = bitmap.baseline;
   auto placed = atlas.entries.emplace(std::move(key), entry).first;
   target.keys.push_back(&placed->first);
   return &placed->second;
 }
 
-// Corners in the order of computeTextQuad: left bottom, left top, right
-// bottom, right top; texture rows run top first.
-void appendQuad(PendingQuads& pending, const TextCommand& command, const AtlasEntry& entry) {
-  TextBitmap size;  // the quad needs only the size and the baseline
-  size.width = entry.width;
-  size.height = entry.height;
-  size.baseline = entry.baseline;
-  float corners[8];
-  computeTextQuad(command, size, corners);
-  float u0 = static_cast<float>(entry.x) / kAtlasWidth;
-  float u1 = static_cast<float>(entry.x + entry.width) / kAtlasWidth;
-  float v0 = static_cast<float>(entry.y) / kAtlasHeight;
-  float v1 = static_cast<float>(entry.y + entry.height) / kAtlasHeight;
-  const float uv[8] = {u0, v1, u0, v0, u1, v1, u1, v0};
-  auto base = static_cast<uint16_t>(pending.vertices.size() / 4);
-  for (int i = 0; i < 4; ++i) {
-    pending.vertices.push_back(corners[i * 2]);
-    pending.vertices.push_back(corners[i * 2 + 1]);
-    pending.vertices.push_back(uv[i * 2]);
-    pending.vertices.push_back(uv[i * 2 + 1]);
-  }
-  for (uint16_t i : kTextQuadIndices) pending.indices.push_back(static_cast<uint16_t>(base + i));
-}
-
-// Corners in the order of computeTextQuad; the texture's whole area.
-void drawTextQuad(const float corners[8], GLuint texture) {
-  for (int i = 0; i < 4; ++i) {
-    gTextQuad[i * 4] = corners[i * 2];
-    gTextQuad[i * 4 + 1] = corners[i * 2 + 1];
-  }
-  gl::vertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), gTextQuad);
-  gl::vertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), gTextQuad + 2);
-  gl::bindTexture(GL_TEXTURE_2D, texture);
-  gl::drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kTextQuadIndices);
+// The quad of the entry's ink and the margin around it that filtering
+// still colours: the pixels a quad of the whole raster gives, on fewer
+// fragments.
+void appendEntryQuad(PendingQuads& pending, const TextCommand& command, const AtlasEntry& entry,
+                     const float colour[4]) {
+  QuadFrame frame(command, entry.width, entry.height, entry.baseline);
+  const int m = kQuadMargin;
+  const int box[4] = {entry.inkLeft - m, entry.inkTop - m, entry.inkLeft + entry.inkWidth + m,
+                      entry.inkTop + entry.inkHeight + m};
+  const float uv[4] = {static_cast<float>(entry.x - m) / kAtlasWidth, static_cast<float>(entry.y - m) / kAtlasHeight,
+                       static_cast<float>(entry.x + entry.inkWidth + m) / kAtlasWidth,
+                       static_cast<float>(entry.y + entry.inkHeight + m) / kAtlasHeight};
+  appendQuad(pending, frame, box, uv, colour);
 }
 
 // The side of the tiles a text too large for an atlas page is drawn in:
@@ -273,45 +363,35 @@ int textTileSide() {
   return most > 0 ? std::min<int>(most, 4096) : 2048;
 }
 
-// A text too large for an atlas page (a long line): the bitmap as
-// rasterised just now, through the shared texture, tile by tile, each on
+// A text too large for an atlas page (a long line): the coverage as
+// rasterised just now, through a texture of its own, tile by tile, each on
 // its own part of the text's quad.
-void drawLargeText(const TextCommand& command, const TextBitmap& bitmap) {
-  float corners[8];
-  computeTextQuad(command, bitmap, corners);
-  // The quad as its top-left corner and one pixel's steps along x and y.
-  const float originX = corners[2], originY = corners[3];
-  const float stepXx = (corners[6] - corners[2]) / bitmap.width, stepXy = (corners[7] - corners[3]) / bitmap.width;
-  const float stepYx = (corners[0] - corners[2]) / bitmap.height, stepYy = (corners[1] - corners[3]) / bitmap.height;
-  auto at = [&](int x, int y, float* out) {
-    out[0] = originX + stepXx * static_cast<float>(x) + stepYx * static_cast<float>(y);
-    out[1] = originY + stepXy * static_cast<float>(x) + stepYy * static_cast<float>(y);
-  };
+void drawLargeText(const TextCommand& command, const TextCoverage& coverage, const float colour[4]) {
+  QuadFrame frame(command, coverage.width, coverage.height, coverage.baseline);
   const int side = textTileSide();
   ensureTextTexture();
   std::vector<uint8_t> staging;  // a tile: not kept, texts this large are rare
-  for (int top = 0; top < bitmap.height; top += side) {
-    const int h = std::min(side, bitmap.height - top);
-    for (int left = 0; left < bitmap.width; left += side) {
-      const int w = std::min(side, bitmap.width - left);
-      const uint8_t* pixels = bitmap.pixels;
-      if (w != bitmap.width || h != bitmap.height) {
-        staging.resize(static_cast<size_t>(w) * h * 4);
+  PendingQuads tile;
+  for (int top = 0; top < coverage.height; top += side) {
+    const int h = std::min(side, coverage.height - top);
+    for (int left = 0; left < coverage.width; left += side) {
+      const int w = std::min(side, coverage.width - left);
+      const uint8_t* pixels = coverage.mask.data();
+      if (w != coverage.width || h != coverage.height) {
+        staging.resize(static_cast<size_t>(w) * h);
         for (int r = 0; r < h; ++r) {
-          std::memcpy(staging.data() + static_cast<size_t>(r) * w * 4,
-                      bitmap.pixels + (static_cast<size_t>(top + r) * bitmap.width + left) * 4,
-                      static_cast<size_t>(w) * 4);
+          std::memcpy(staging.data() + static_cast<size_t>(r) * w,
+                      coverage.mask.data() + static_cast<size_t>(top + r) * coverage.width + left,
+                      static_cast<size_t>(w));
         }
         pixels = staging.data();
       }
       gl::bindTexture(GL_TEXTURE_2D, gTextTexture);
-      gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-      float tile[8];
-      at(left, top + h, tile);
-      at(left, top, tile + 2);
-      at(left + w, top + h, tile + 4);
-      at(left + w, top, tile + 6);
-      drawTextQuad(tile, gTextTexture);
+      gl::texImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, pixels);
+      const int box[4] = {left, top, left + w, top + h};
+      const float uv[4] = {0, 0, 1, 1};
+      appendQuad(tile, frame, box, uv, colour);
+      drawQuads(tile, gTextTexture);
     }
   }
 }
@@ -359,32 +439,32 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
   }
 }
 
-void drawTextCommands(const TextCommand* const* commands, size_t count) {
+void drawTextCommands(const TextCommand* const* commands, size_t count, float alpha) {
   PendingQuads pending;
+  gl::enableVertexAttribArray(kTextColourAttribute);
   for (size_t i = 0; i < count; ++i) {
     const TextCommand* command = commands[i];
     if (!command || !command->font) continue;
+    float colour[4];
+    premultipliedColour(*command, alpha, colour);
     if (const AtlasEntry* entry = atlasEntry(*command, pending)) {
+      if (entry->inkWidth == 0) continue;
       if (pending.page != entry->page || pending.indices.size() / 6 >= kMaxQuadsPerDraw) {
         drawPending(pending);
         pending.page = entry->page;
       }
-      appendQuad(pending, *command, *entry);
+      appendEntryQuad(pending, *command, *entry, colour);
       continue;
     }
     // Nothing to draw, or a text too large for a page: after what came
     // before it.
-    const TextBitmap& bitmap = sharedTextBitmap();
-    if (bitmap.width <= 0 || bitmap.height <= 0) continue;
+    const TextCoverage& coverage = textAtlas().coverage;
+    if (coverage.width <= 0 || coverage.height <= 0) continue;
     drawPending(pending);
-    drawLargeText(*command, bitmap);
+    drawLargeText(*command, coverage, colour);
   }
   drawPending(pending);
-}
-
-void drawTextCommand(const TextCommand& command) {
-  const TextCommand* one = &command;
-  drawTextCommands(&one, 1);
+  gl::disableVertexAttribArray(kTextColourAttribute);
 }
 
 size_t cachedTextTextureCount() {
@@ -408,6 +488,7 @@ bool releaseTextTexture() {
   }
   atlas.entries.clear();
   atlas.staging = std::vector<uint8_t>();
+  atlas.coverage = TextCoverage();
   if (gTextTexture != 0) {
     gl::deleteTexture(gTextTexture);
     gTextTexture = 0;

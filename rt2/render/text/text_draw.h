@@ -1,10 +1,11 @@
 #pragma once
-// Drawing a text command: rasterise into the shared bitmap, upload it into
-// a texture and draw one transformed quad with the vector back end's
-// program, paint uniforms and blend state in force. Rasterised texts stay
-// in a few atlas textures (bounded; the page drawn from least recently is
-// emptied first), so a text drawn again in the same font and colour is not
-// rasterised again, and texts that follow each other draw in one call.
+// Drawing text commands: each text's coverage (one byte per pixel, cut to
+// the box its ink covers) is rasterised once and kept in a few atlas
+// textures (bounded; the page drawn from least recently is emptied first);
+// its colour travels with the quad's vertices, so one raster serves a text
+// in every colour and the texts of a run draw in one call per page. A text
+// too large for a page draws from a texture of its own, in tiles. The
+// program, paint uniforms and blend state in force are used as they are.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,18 @@ struct TextBitmap;
 // relative to (x, y).
 void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float corners[8]);
 
-// Rasterises and uploads unless the text is cached, then draws (one draw
-// call). Expects no array or element buffer bound and the GL context of the
-// 2D system current.
-void drawTextCommand(const TextCommand& command);
+// The vertex attribute that carries each text's colour: its RGB from the
+// command, premultiplied by the paint's alpha (vec4). Programs that draw
+// text in the command's colour bind it here; the texture holds coverage
+// in its alpha channel.
+constexpr unsigned kTextColourAttribute = 3;
 
-// Draws the commands in order with the same paint, as few draw calls as the
-// atlas pages allow. Null entries are skipped.
-void drawTextCommands(const TextCommand* const* commands, size_t count);
+// Draws the commands in order with the same paint (whose alpha is
+// `alpha`), as few draw calls as the atlas pages allow, rasterising and
+// uploading the texts not kept yet. Null entries are skipped. Expects no
+// array or element buffer bound and the GL context of the 2D system
+// current.
+void drawTextCommands(const TextCommand* const* commands, size_t count, float alpha);
 
 // Bounds of the kept texts: a score that changes every second must not
 // make the cache grow for long (texture memory of a software GL is RAM).
@@ -40,7 +45,7 @@ constexpr int kTextAtlasPages = 2;
 // How many rasterised texts are kept.
 size_t cachedTextTextureCount();
 
-// Deletes the text textures (the atlas pages too) and frees the bitmap;
+// Deletes the text textures (the atlas pages too) and frees the raster;
 // true when a texture existed (the caller then also empties the font-file
 // cache). Fonts must not be freed while texts drawn in them stay cached:
 // clearFontCaches calls this.

@@ -121,9 +121,10 @@ TextBitmap& sharedTextBitmap() {
   return bitmap;
 }
 
-void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap) {
-  bitmap.resize(0, 0);
-  bitmap.baseline = 0;
+void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage) {
+  coverage.width = coverage.height = 0;
+  coverage.baseline = 0;
+  coverage.mask.clear();
   if (text.empty()) return;
   TextLine line = layoutTextLine(face, text);
   if (!line.valid || line.glyphs.empty()) return;
@@ -141,13 +142,11 @@ void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool 
   int width = static_cast<int>(fullWidth);
   int height = static_cast<int>(fullHeight);
   float baseline = top + s / 2;
-  if (!bitmap.resize(width, height)) return;
-  bitmap.baseline = baseline;
-  std::memset(bitmap.pixels, 0, static_cast<size_t>(width) * height * 4);
 
   CoverageTarget target;
   target.width = width;
   target.height = height;
+  target.mask.swap(coverage.mask);  // reuses the caller's block
   target.mask.assign(static_cast<size_t>(width) * height, 0);
 
   FT_Stroker stroker = nullptr;
@@ -180,11 +179,27 @@ void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool 
     FT_Done_Glyph(glyph);
   }
   if (stroker) FT_Stroker_Done(stroker);
+  coverage.mask.swap(target.mask);
+  coverage.width = width;
+  coverage.height = height;
+  coverage.baseline = baseline;
+}
+
+void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap) {
+  bitmap.resize(0, 0);
+  bitmap.baseline = 0;
+  TextCoverage coverage;
+  rasterizeTextCoverage(face, text, stroke, coverage);
+  const int width = coverage.width;
+  const int height = coverage.height;
+  if (width <= 0 || height <= 0 || !bitmap.resize(width, height)) return;
+  bitmap.baseline = coverage.baseline;
+  std::memset(bitmap.pixels, 0, static_cast<size_t>(width) * height * 4);
 
   unsigned red = (colour >> 16) & 0xFF;
   unsigned green = (colour >> 8) & 0xFF;
   unsigned blue = colour & 0xFF;
-  const uint8_t* mask = target.mask.data();
+  const uint8_t* mask = coverage.mask.data();
   uint8_t* out = bitmap.pixels;
   size_t count = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < count; ++i, out += 4) {

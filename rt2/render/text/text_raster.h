@@ -1,10 +1,11 @@
 #pragma once
-// Rasterising one line of text into the shared RGBA bitmap that is then
-// uploaded into the text texture. There is no glyph cache: every draw
-// rasterises its whole text again.
+// Rasterising one line of text: its coverage (one byte per pixel, which the
+// canvas's text atlas keeps and colours as it draws), or an RGBA bitmap in
+// one colour.
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vorel {
 
@@ -37,12 +38,22 @@ TextBitmap& sharedTextBitmap();
 // The italic slant: tan 10 degrees, leaning glyphs to the right.
 constexpr float kItalicShear = 0.17632698f;
 
-// Draws the text in the face into the bitmap: filled, or stroked with the
-// face's stroke width and round caps and joins, in the colour 0x00RRGGBB
-// at full alpha. The bitmap is ceil(advance + s) wide and
+// A text's coverage: one byte per pixel, top row first.
+struct TextCoverage {
+  std::vector<uint8_t> mask;
+  int width = 0;
+  int height = 0;
+  float baseline = 0;  // rows from the top down to the baseline
+};
+
+// The text in the face: filled, or stroked with the face's stroke width
+// and round caps and joins. The coverage is ceil(advance + s) wide and
 // ceil(ascent + descent + s) tall, its baseline ascent + s / 2 rows down,
 // the line starting s / 2 from the left edge. An empty or malformed text,
 // or one too large to draw, leaves it 0 x 0.
+void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage);
+
+// The same into the bitmap, in the colour 0x00RRGGBB at full alpha.
 void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap);
 
 }  // namespace vorel

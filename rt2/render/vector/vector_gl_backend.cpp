@@ -15,6 +15,7 @@
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/text_command.h"
+#include "rt2/render/text/text_draw.h"
 
 namespace vorel {
 
@@ -29,14 +30,23 @@ uniform vec2 viewSize;
 uniform int flipY;
 attribute vec2 vertex;
 attribute vec2 tcoord;
-attribute float alpha;
 varying vec2 ftcoord;
 varying vec2 fpos;
+#ifdef VERTEX_COLOUR
+attribute vec4 colour;
+varying vec4 fcolour;
+#else
+attribute float alpha;
 varying float falpha;
+#endif
 void main(void) {
   ftcoord = tcoord;
   fpos = vertex;
+#ifdef VERTEX_COLOUR
+  fcolour = colour;
+#else
   falpha = alpha;
+#endif
   %s
   if (flipY > 0) y = -y;
   gl_Position = vec4(2.0*vertex.x/viewSize.x - 1.0, y, 0, 1);
@@ -159,11 +169,23 @@ void main(void) {
     float w;
     result = twoCircles(pt, w) ? rampColor(w) * texture2D(tex, ftcoord).a * innerCol.a * scissor : vec4(0.0);
   } else if (type == 5) {
-    result = texture2D(tex, ftcoord) * innerCol.a * scissor;
+    result = innerCol * texture2D(tex, ftcoord).a * scissor;
   } else {
     result = texture2D(tex, ftcoord) * innerCol.a * falpha;
   }
   gl_FragColor = result;
+}
+)";
+
+// Texts in a plain colour: the coverage in the texture's alpha times the
+// text's colour from its vertices.
+const char* kTextFragmentShader = R"(
+precision mediump float;
+uniform sampler2D tex;
+varying vec2 ftcoord;
+varying vec4 fcolour;
+void main(void) {
+  gl_FragColor = fcolour * texture2D(tex, ftcoord).a;
 }
 )";
 
@@ -261,6 +283,7 @@ VectorGLBackend::~VectorGLBackend() {
   if (program_) gl::deleteProgram(program_);
   if (spriteProgram_) gl::deleteProgram(spriteProgram_);
   if (plainProgram_) gl::deleteProgram(plainProgram_);
+  if (textProgram_) gl::deleteProgram(textProgram_);
   if (vertexBuffer_) gl::deleteBuffer(vertexBuffer_);
   if (indexBuffer_) gl::deleteBuffer(indexBuffer_);
   if (spriteBuffer_) gl::deleteBuffer(spriteBuffer_);
@@ -323,6 +346,19 @@ bool VectorGLBackend::buildPlainShader() {
   return true;
 }
 
+bool VectorGLBackend::buildTextShader() {
+  std::string vertex = vertexSource();
+  const char* colour = "#define VERTEX_COLOUR 1\n";
+  textProgram_ = buildGLProgram("vector text shader", {{kShaderHeader, colour, vertex.c_str()},
+                                                       {kShaderHeader, colour, kTextFragmentShader},
+                                                       {{0, "vertex"}, {1, "tcoord"}, {kTextColourAttribute, "colour"}}});
+  if (!textProgram_) return false;
+  textLocViewSize_ = gl::getUniformLocation(textProgram_, "viewSize");
+  textLocTex_ = gl::getUniformLocation(textProgram_, "tex");
+  textLocFlipY_ = gl::getUniformLocation(textProgram_, "flipY");
+  return true;
+}
+
 bool VectorGLBackend::renderCreate() {
   checkError("init");
   if (!buildShader()) return false;
@@ -335,6 +371,7 @@ bool VectorGLBackend::renderCreate() {
   // Without the sprite or the plain program their draws take the main one.
   buildSpriteShader();
   buildPlainShader();
+  buildTextShader();
   vertexBuffer_ = gl::genBuffer();
   indexBuffer_ = gl::genBuffer();
   spriteBuffer_ = gl::genBuffer();
@@ -745,7 +782,14 @@ void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const Com
     block.type = paint.kind == VECTOR_GRADIENT_RADIAL ? VECTOR_SHADER_TEXT_RADIAL : VECTOR_SHADER_TEXT_LINEAR;
   } else {
     block.type = VECTOR_SHADER_TEXT;
-    call.plainText = scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f;
+    call.plainText = textProgram_ != 0 && (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f);
+  }
+  // Through the main program a plain text takes its colour from the block.
+  if (!call.plainText && paint.image == 0) {
+    call.closed = true;
+    calls_.push_back(call);
+    merge_.valid = false;
+    return;
   }
   float alpha = block.innerCol[3];
   for (int i = 0; i < 3; ++i) block.innerCol[i] = block.outerCol[i] = 0.0f;

@@ -162,8 +162,8 @@ class VectorGLBackend : public VectorBackend {
     int32_t outsideUniform = -1;
     // Text painted with a gradient: the GL name of its ramp; 0 otherwise.
     uint32_t ramp = 0;
-    // Text in a plain colour with no scissor: its raster times the paint's
-    // alpha, which the sprite program draws (it runs far fewer
+    // Text in a plain colour with no scissor: its coverage times its
+    // colour, which the text program draws (it runs far fewer
     // instructions per pixel on a software GL than the main program).
     bool plainText = false;
   };
@@ -206,6 +206,7 @@ class VectorGLBackend : public VectorBackend {
   bool buildShader();
   bool buildSpriteShader();
   bool buildPlainShader();
+  bool buildTextShader();
   void checkError(const char* step);
   VectorTexture* findTexture(int32_t id);
   const VectorTexture* findTexture(int32_t id) const;
@@ -307,6 +308,11 @@ class VectorGLBackend : public VectorBackend {
   int32_t plainLocFlipY_ = -1;
   int32_t plainLocColor_ = -1;
   int32_t plainLocStrokeMult_ = -1;
+  // Texts in a plain colour (see VectorCall::plainText).
+  uint32_t textProgram_ = 0;
+  int32_t textLocViewSize_ = -1;
+  int32_t textLocTex_ = -1;
+  int32_t textLocFlipY_ = -1;
 
   std::vector<VectorTexture> textures_;
   int32_t lastTextureId_ = 0;

@@ -403,13 +403,9 @@ size_t VectorGLBackend::drawTexts(size_t first) {
     textBatch_.push_back(textCommands_[static_cast<size_t>(image)].get());
   }
   // The run shares one uniform block, so its first call speaks for all.
-  const bool sprite = head.plainText && spriteProgram_ != 0;
-  if (sprite) {
-    useProgram(spriteProgram_);
-    glVertexAttrib1f(2, uniforms_[static_cast<size_t>(head.uniformOffset)].innerCol[3]);
-  }
-  drawTextCommands(textBatch_.data(), textBatch_.size());
-  if (sprite) glVertexAttrib1f(2, 1.0f);
+  const FragUniforms& block = uniforms_[static_cast<size_t>(head.uniformOffset)];
+  if (head.plainText) useProgram(textProgram_);
+  drawTextCommands(textBatch_.data(), textBatch_.size(), block.innerCol[3]);
   for (size_t i = first; i <= last; ++i) {
     int32_t image = calls_[i].image;
     if (image >= 0 && static_cast<size_t>(image) < textCommands_.size()) textCommands_[static_cast<size_t>(image)].reset();
@@ -536,6 +532,12 @@ void VectorGLBackend::flush(int32_t flipY) {
       gl::uniform1i(spriteLocTex_, 0);
       gl::uniform2fv(spriteLocViewSize_, 1, viewSize);
       gl::uniform1i(spriteLocFlipY_, flipY);
+    }
+    if (textProgram_) {
+      gl::useProgram(textProgram_);
+      gl::uniform1i(textLocTex_, 0);
+      gl::uniform2fv(textLocViewSize_, 1, viewSize);
+      gl::uniform1i(textLocFlipY_, flipY);
     }
     if (plainProgram_) {
       gl::useProgram(plainProgram_);

@@ -1,13 +1,15 @@
 // Rasterised texts kept as textures: a text drawn again is not rasterised
-// again, yet what reaches the canvas is what a fresh raster gives; the
-// colour and the font are part of what is kept; the cache stays bounded;
-// clearing the font caches empties it; texts that follow each other draw
-// together.
+// again, yet what reaches the canvas is what a fresh raster gives, at whole
+// and fractional positions; one kept text serves every colour, the font is
+// part of what is kept; the cache stays bounded; clearing the font caches
+// empties it; texts that follow each other draw together.
 
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/font_face.h"
+#include "rt2/render/text/font_family.h"
 #include "rt2/render/text/text_draw.h"
+#include "rt2/render/text/text_raster.h"
 #include "tests/rt2/render/gl_test_support.h"
 
 namespace vorel {
@@ -112,7 +116,7 @@ TEST_F(CachedTextDraw, ADrawnAgainTextGivesTheSamePixelsFromOneEntry) {
   }
 }
 
-TEST_F(CachedTextDraw, ColourAndFontArePartOfTheEntry) {
+TEST_F(CachedTextDraw, OneEntryServesEveryColourAndTheFontIsPartOfIt) {
   CanvasRenderingContext2D* context = make(120, 40);
   clear(context);
   context->nativeSetFillStyle(0xFF0000FF);
@@ -120,16 +124,30 @@ TEST_F(CachedTextDraw, ColourAndFontArePartOfTheEntry) {
   context->flush();
   std::vector<uint8_t> red = read(context);
 
-  // The same text in blue must not come out red from the first entry.
+  // The same text in blue comes from the same entry, in blue, pixel for
+  // pixel where the red one was.
   clear(context);
   context->nativeSetFillStyle(0x0000FFFF);
   context->fillText("Gold", 4, 28);
   context->flush();
   std::vector<uint8_t> blue = read(context);
-  EXPECT_EQ(cachedTextTextureCount(), 2u);
+  EXPECT_EQ(cachedTextTextureCount(), 1u);
   EXPECT_GT(countPrimary(blue, 2), 40);
   EXPECT_EQ(countPrimary(blue, 0), 0);
-  EXPECT_EQ(countPrimary(blue, 2), countPrimary(red, 0));
+  for (size_t i = 0; i < red.size(); i += 4) {
+    ASSERT_EQ(blue[i + 2], red[i]) << "pixel " << i / 4;
+    ASSERT_EQ(blue[i], 0) << "pixel " << i / 4;
+  }
+  // Both in one frame, each in its own colour.
+  clear(context);
+  context->nativeSetFillStyle(0xFF0000FF);
+  context->fillText("Gold", 4, 28);
+  context->nativeSetFillStyle(0x0000FFFF);
+  context->fillText("Gold", 64, 28);
+  context->flush();
+  std::vector<uint8_t> both = read(context);
+  EXPECT_EQ(countPrimary(both, 0), countPrimary(red, 0));
+  EXPECT_EQ(countPrimary(both, 2), countPrimary(red, 0));
 
   // A larger size is another font: a larger raster, not the cached one.
   clear(context);
@@ -137,8 +155,52 @@ TEST_F(CachedTextDraw, ColourAndFontArePartOfTheEntry) {
   context->nativeSetFillStyle(0x0000FFFF);
   context->fillText("Gold", 4, 34);
   context->flush();
-  EXPECT_EQ(cachedTextTextureCount(), 3u);
+  EXPECT_EQ(cachedTextTextureCount(), 2u);
   EXPECT_GT(countPrimary(read(context), 2), countPrimary(blue, 2) * 3 / 2);
+}
+
+// What reaches the canvas is the text's whole raster filtered onto the
+// pixel grid, wherever the text stands: every pixel its ink reaches (the
+// faint ones beside the ink at fractional positions too) and no other.
+TEST_F(CachedTextDraw, TextsAtWholeAndFractionalPositionsDrawTheirWholeRaster) {
+  const int w = 160, h = 48;
+  CanvasRenderingContext2D* context = make(w, h);
+  FontKey key;
+  key.family = mapFontFamily("DejaVu Sans");
+  key.size = 20;
+  key.strokeWidth = 1;  // the context's line width
+  TextCoverage raster;
+  rasterizeTextCoverage(FontCache::find(key)->face, "Level 7!", false, raster);
+  ASSERT_GT(raster.width, 40);
+  auto texel = [&](int x, int y) -> float {
+    if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return 0;
+    return raster.mask[static_cast<size_t>(y) * raster.width + x];
+  };
+  const float positions[][2] = {{10, 30}, {10.5f, 30}, {33.25f, 30.5f}, {7.75f, 29.25f}};
+  for (const auto& at : positions) {
+    clear(context);
+    context->nativeSetFillStyle(0xFF0000FF);
+    context->fillText("Level 7!", at[0], at[1]);
+    context->flush();
+    std::vector<uint8_t> pixels = read(context);
+    const float left = at[0], top = at[1] - raster.baseline;
+    int inked = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // The raster sampled between its four nearest texels.
+        float u = static_cast<float>(x) + 0.5f - left - 0.5f, v = static_cast<float>(y) + 0.5f - top - 0.5f;
+        int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+        float fu = u - static_cast<float>(u0), fv = v - static_cast<float>(v0);
+        float expected = (texel(u0, v0) * (1 - fu) + texel(u0 + 1, v0) * fu) * (1 - fv) +
+                         (texel(u0, v0 + 1) * (1 - fu) + texel(u0 + 1, v0 + 1) * fu) * fv;
+        int red = pixels[(static_cast<size_t>(y) * w + x) * 4];
+        ASSERT_LE(std::abs(red - static_cast<int>(std::lround(expected))), 3)
+            << "at " << x << "," << y << " for the text at " << at[0] << "," << at[1];
+        inked += red > 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inked, 150) << at[0] << "," << at[1];
+  }
 }
 
 TEST_F(CachedTextDraw, ManyDifferentTextsStayBoundedAndClearingFontsEmptiesIt) {
