@@ -24,12 +24,19 @@
   var stage = document.getElementById('stage');
   stage.width = W;
   stage.height = H;
-  // Letterboxed to the window, keeping the aspect.
+  // Letterboxed to the window, keeping the aspect; taps are mapped through
+  // the same fit.
   var scale = Math.min(window.innerWidth / W, window.innerHeight / H) || 1;
-  stage.style.width = Math.round(W * scale) + 'px';
-  stage.style.height = Math.round(H * scale) + 'px';
-  stage.style.left = Math.round((window.innerWidth - W * scale) / 2) + 'px';
-  stage.style.top = Math.round((window.innerHeight - H * scale) / 2) + 'px';
+  var fit = {
+    left: Math.round((window.innerWidth - W * scale) / 2),
+    top: Math.round((window.innerHeight - H * scale) / 2),
+    width: Math.round(W * scale),
+    height: Math.round(H * scale),
+  };
+  stage.style.width = fit.width + 'px';
+  stage.style.height = fit.height + 'px';
+  stage.style.left = fit.left + 'px';
+  stage.style.top = fit.top + 'px';
 
   var gl = stage.getContext('webgl', { alpha: false, antialias: false });
   if (!gl) {
@@ -262,10 +269,10 @@
     vorel_native.sendInfoToPlugin(JSON.stringify({ functionName: command, value: value || '' }));
   }
 
-  // The view shows the whole stage stretched over it: a point of the view
-  // into the stage's own.
+  // A point of the view into the stage's own, through the letterbox the
+  // stage is drawn in.
   function stagePoint(x, y) {
-    return { x: x * W / (window.innerWidth || W), y: y * H / (window.innerHeight || H) };
+    return { x: (x - fit.left) * W / (fit.width || W), y: (y - fit.top) * H / (fit.height || H) };
   }
 
   function tapStartScreen(viewX, viewY) {

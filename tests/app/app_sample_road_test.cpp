@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,48 @@ TEST(AppSampleRoad, SignedInTheGameReportsItsRoleAndTopsUpForThePlayer) {
   EXPECT_NE(orders[0].field("extras").find("\"actorname\":\"player1\""), std::string::npos)
       << orders[0].field("extras");
   EXPECT_NE(place(all, "充值成功数据"), std::string::npos) << all.substr(0, 6000);
+}
+
+// On a view that is not 3:2 the game letterboxes its stage; taps on its
+// buttons are mapped through that same fit, so "Log in", "Top up" and then
+// "Play" each answer their tap, on a tall view, a wide one and a 3:2 one.
+TEST(AppSampleRoad, TapsReachTheButtonsOfTheLetterboxedStageOnViewsOfAnyShape) {
+  struct View {
+    int width, height;
+  };
+  for (View view : {View{480, 640}, View{1000, 400}, View{kViewWidth, kViewHeight}}) {
+    SCOPED_TRACE(std::to_string(view.width) + "x" + std::to_string(view.height));
+    // Where a point of the 480 x 320 stage lands on the view: scaled to fit
+    // whole and centred.
+    const double scale = std::min(view.width / 480.0, view.height / 320.0);
+    const double left = std::round((view.width - 480 * scale) / 2), top = std::round((view.height - 320 * scale) / 2);
+    auto tapOnStage = [&](int frame, int x, int y) {
+      return tapAt(frame, int(std::lround(left + x * scale)), int(std::lround(top + y * scale)));
+    };
+    test::TempDir dir;
+    test::StandInsProcess standIns;
+    ASSERT_TRUE(standIns.running());
+    // "Log in" (later "Play") at (155, 223) of the stage, "Top up" at (325, 223).
+    test::writeFile(dir.file("taps.txt"),
+                    tapOnStage(120, 155, 223) + tapOnStage(260, 325, 223) + tapOnStage(330, 155, 223));
+    std::vector<std::string> argv = {VOREL_APP_PATH, "--headless", "--frames", "420", "--touches",
+                                     dir.file("taps.txt"), "--set", "standIn.screens=succeed", "--set",
+                                     "standIn.account=player1", "--set", "standIn.password=demo123"};
+    for (const std::string& a : appArguments(standIns, sampleBundle(dir))) argv.push_back(a);
+    for (size_t i = 0; i + 1 < argv.size(); ++i) {
+      if (argv[i] == "--width") argv[i + 1] = std::to_string(view.width);
+      if (argv[i] == "--height") argv[i + 1] = std::to_string(view.height);
+    }
+    test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+    ASSERT_EQ(run.exitCode, 0) << (run.out + run.err).substr(0, 6000);
+    size_t last = 0;
+    for (const std::string line : {"Coin Hop: log in asked", "Coin Hop: signed in as player1",
+                                   "Coin Hop: top-up asked", "Coin Hop: play"}) {
+      const size_t at = run.out.find(line, last);
+      ASSERT_NE(at, std::string::npos) << line << " (in order) in:\n" << run.out;
+      last = at;
+    }
+  }
 }
 
 // The player's side: wait for the start screen, click "Log in" on the
