@@ -97,12 +97,22 @@ struct AtlasPage {
   std::vector<const TextTextureKey*> keys;  // the entries placed here
 };
 
+// Quads gathered for one draw call from one texture.
+struct PendingQuads {
+  int page = -1;
+  std::vector<TextVertex> vertices;
+  std::vector<uint16_t> indices;
+};
+
 struct TextAtlas {
   std::unordered_map<TextTextureKey, AtlasEntry, TextTextureKeyHash> entries;
   AtlasPage pages[kTextAtlasPages];
   uint64_t clock = 0;
   std::vector<uint8_t> staging;  // one text's ink with its gutter
   TextCoverage coverage;         // the last text rasterised
+  // The quads of a run, kept from frame to frame: a run of a few thousand
+  // texts would otherwise allocate (and fault in) its arrays every frame.
+  PendingQuads pending;
 };
 
 TextAtlas& textAtlas() {
@@ -220,13 +230,6 @@ void premultipliedColour(const TextCommand& command, float alpha, float out[4]) 
   out[2] = static_cast<float>(command.colour & 0xFF) / 255.0f * alpha;
   out[3] = alpha;
 }
-
-// Quads gathered for one draw call from one texture.
-struct PendingQuads {
-  int page = -1;
-  std::vector<TextVertex> vertices;
-  std::vector<uint16_t> indices;
-};
 
 // Appends the quad of raster pixels [x0, x1) x [y0, y1) with the texture
 // rectangle (u0, v0) - (u1, v1). Corners go left bottom, left top, right
@@ -440,7 +443,10 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
 }
 
 void drawTextCommands(const TextCommand* const* commands, size_t count, float alpha) {
-  PendingQuads pending;
+  PendingQuads& pending = textAtlas().pending;
+  pending.page = -1;
+  pending.vertices.clear();
+  pending.indices.clear();
   gl::enableVertexAttribArray(kTextColourAttribute);
   for (size_t i = 0; i < count; ++i) {
     const TextCommand* command = commands[i];
@@ -489,6 +495,7 @@ bool releaseTextTexture() {
   atlas.entries.clear();
   atlas.staging = std::vector<uint8_t>();
   atlas.coverage = TextCoverage();
+  atlas.pending = PendingQuads();
   if (gTextTexture != 0) {
     gl::deleteTexture(gTextTexture);
     gTextTexture = 0;
