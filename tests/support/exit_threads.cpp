@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -66,10 +67,12 @@ ExitThreads runChildAndCountExitThreads(const std::string& testName) {
   env.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data()) != 0) return result;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return result;
+  // A child stuck at its exit is the fault these tests look for: killed
+  // after a bound, it fails the test instead of hanging it.
+  int exitCode = waitForChild(pid, std::chrono::seconds(120));
+  if (exitCode < 0) return result;
   result.ran = true;
-  result.exitCode = WEXITSTATUS(status);
+  result.exitCode = exitCode;
   FILE* f = fopen(report.c_str(), "r");
   if (!f) return result;
   char word[16];
