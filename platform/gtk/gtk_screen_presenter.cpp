@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_screens.h"
 #include "platform/gtk/gtk_web_driver.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_text.h"
 #include "platform/ui/ui_web_view.h"
 
@@ -29,6 +30,10 @@ namespace vorel {
 namespace {
 
 constexpr int kNavBarHeight = 44;
+// How long a screen takes to slide up or down, and a page in or out.
+constexpr double kPresentSeconds = 0.35, kPushSeconds = 0.3;
+// How far the page under a pushed one moves aside with it (of the width).
+constexpr double kUnderPageShift = 0.3;
 
 struct NodeRef {
   UiNode* node;
@@ -283,14 +288,63 @@ GdkPixbuf* shapePicture(GdkPixbuf* picture, const UiNode& node) {
   return shaped;
 }
 
-// The picture of an image node scaled into its frame; null when neither
-// the picture nor the placeholder reads.
+// Where the three parts of a side go: the two ends keep their size (both
+// shrunk alike when they do not fit) and the middle takes the rest. Edges
+// of the parts in the source (from) and in the result (to).
+struct CapSpans {
+  int from[4], to[4];
+};
+
+CapSpans capSpans(int source, int target, double startCap, double endCap) {
+  int start = std::clamp(static_cast<int>(std::lround(startCap)), 0, source);
+  int end = std::clamp(static_cast<int>(std::lround(endCap)), 0, source - start);
+  CapSpans spans{{0, start, source - end, source}, {0, start, target - end, target}};
+  if (start + end > target) {
+    const double shrink = static_cast<double>(target) / (start + end);
+    spans.to[1] = spans.to[2] = static_cast<int>(std::lround(start * shrink));
+  }
+  return spans;
+}
+
+// The picture stretched to w x h between its caps: nine parts, each corner
+// kept, the edges stretched along them and the middle both ways.
+GdkPixbuf* stretchBetweenCaps(GdkPixbuf* picture, int w, int h, const UiInsets& caps) {
+  const CapSpans across = capSpans(gdk_pixbuf_get_width(picture), w, caps.left, caps.right);
+  const CapSpans down = capSpans(gdk_pixbuf_get_height(picture), h, caps.top, caps.bottom);
+  GdkPixbuf* out = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  gdk_pixbuf_fill(out, 0);
+  GdkPixbuf* source = gdk_pixbuf_get_has_alpha(picture) ? GDK_PIXBUF(g_object_ref(picture))
+                                                        : gdk_pixbuf_add_alpha(picture, FALSE, 0, 0, 0);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const int sx = across.from[column], sw = across.from[column + 1] - sx;
+      const int sy = down.from[row], sh = down.from[row + 1] - sy;
+      const int dx = across.to[column], dw = across.to[column + 1] - dx;
+      const int dy = down.to[row], dh = down.to[row + 1] - dy;
+      if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+      const double scaleX = static_cast<double>(dw) / sw, scaleY = static_cast<double>(dh) / sh;
+      gdk_pixbuf_scale(source, out, dx, dy, dw, dh, dx - sx * scaleX, dy - sy * scaleY, scaleX, scaleY,
+                       GDK_INTERP_BILINEAR);
+    }
+  }
+  g_object_unref(source);
+  return out;
+}
+
+// The picture of an image node scaled (or stretched between its caps)
+// into its frame; null when neither the picture nor the placeholder reads.
 GdkPixbuf* loadPicture(const UiImage& image) {
   int w = std::max(1, static_cast<int>(image.frame.width)), h = std::max(1, static_cast<int>(image.frame.height));
   for (const std::string* path : {&image.shownPath(), &image.placeholderPath}) {
     if (path->empty()) continue;
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path->c_str(), w, h, image.aspectFit, &error);
+    GdkPixbuf* pixbuf = nullptr;
+    if (image.capInsets.empty()) {
+      pixbuf = gdk_pixbuf_new_from_file_at_scale(path->c_str(), w, h, image.aspectFit, &error);
+    } else if (GdkPixbuf* whole = gdk_pixbuf_new_from_file(path->c_str(), &error)) {
+      pixbuf = stretchBetweenCaps(whole, w, h, image.capInsets);
+      g_object_unref(whole);
+    }
     if (pixbuf) return shapePicture(pixbuf, image);
     platformLog(PLOG_WARNING, "image %s: %s does not read: %s", image.name.c_str(), path->c_str(),
                 error ? error->message : "?");
@@ -379,7 +433,9 @@ struct ScreenWindow {
   std::weak_ptr<void> alive;  // the screen's first page root's token
   GtkWidget* window = nullptr;
   GtkWidget* overlay = nullptr;
-  GtkWidget* column = nullptr;
+  GtkWidget* sheet = nullptr;   // holds the column, which slides in it
+  GtkWidget* column = nullptr;  // the navigation bar over the stage
+  GtkWidget* stage = nullptr;   // the pages: the top one, and while a page slides the one it covers
   GtkWidget* navBar = nullptr;
   GtkWidget* navTitle = nullptr;
   GtkWidget* backButton = nullptr;
@@ -390,7 +446,16 @@ struct ScreenWindow {
   std::map<const UiNode*, GtkWidget*> widgets;
   std::vector<std::unique_ptr<GtkWebDriver>> webDrivers;
   const UiPage* shownPage = nullptr;
+  size_t shownDepth = 0;  // pages on the screen's stack at the last build
   guint toastTick = 0;
+  // Motions: the column's place in the sheet (its frame's y), and how far
+  // a page slide has come (its frame's x, 0 to the width).
+  bool slides = false;
+  std::unique_ptr<UiMotions> motions;
+  UiNode columnPlace, slidePlace;
+  GtkWidget* leavingPage = nullptr;  // the page slid away from
+  bool pushing = false;
+  bool closed = false;  // slid down after its screen closed; destroyed next
 };
 
 void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
@@ -414,7 +479,13 @@ void appendLook(const UiNode& node, std::string* out) {
            node.shadowOffset.width, node.shadowOffset.height);
   *out += numbers;
   *out += node.text;
-  if (node.kind() == UiKind::Image) *out += '\x1d' + static_cast<const UiImage&>(node).shownPath();
+  if (node.kind() == UiKind::Image) {
+    const auto& image = static_cast<const UiImage&>(node);
+    *out += '\x1d' + image.shownPath();
+    snprintf(numbers, sizeof numbers, " %g %g %g %g", image.capInsets.top, image.capInsets.left,
+             image.capInsets.bottom, image.capInsets.right);
+    *out += numbers;
+  }
   *out += '\x1e';
   for (const auto& child : node.children()) appendLook(*child, out);
   *out += '\x1f';
@@ -450,6 +521,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   ~GtkScreenPresenter() override {
     g_source_remove(listWatch_);
     for (auto& [screen, window] : windows_) destroyWindow(*window);
+    for (auto& window : closing_) destroyWindow(*window);
     closeAlert();
   }
 
@@ -465,8 +537,10 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_window_set_modal(GTK_WINDOW(window->window), screen.modal);
     window->overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(window->window), window->overlay);
+    window->sheet = frameBoxNew();
+    gtk_container_add(GTK_CONTAINER(window->overlay), window->sheet);
     window->column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(window->overlay), window->column);
+    gtk_fixed_put(GTK_FIXED(window->sheet), window->column, 0, 0);
     window->navBar = frameBoxNew();
     gtk_widget_set_size_request(window->navBar, static_cast<int>(screen.size.width), kNavBarHeight);
     window->navTitle = gtk_label_new("");
@@ -478,6 +552,14 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_fixed_put(GTK_FIXED(window->navBar), window->backButton, 6, 7);
     gtk_fixed_put(GTK_FIXED(window->navBar), window->navTitle, 0, 0);
     gtk_box_pack_start(GTK_BOX(window->column), window->navBar, FALSE, FALSE, 0);
+    window->stage = frameBoxNew();
+    gtk_widget_set_size_request(window->stage, static_cast<int>(screen.size.width),
+                                static_cast<int>(screen.size.height));
+    gtk_box_pack_start(GTK_BOX(window->column), window->stage, FALSE, FALSE, 0);
+    window->slides = screen.slides;
+    window->slidePlace.frame = {0, 0, screen.size.width, 0};
+    window->motions = std::make_unique<UiMotions>();
+    window->motions->redraw = [raw = window.get()] { placeMoving(*raw); };
     window->toastArea = gtk_drawing_area_new();
     gtk_overlay_add_overlay(GTK_OVERLAY(window->overlay), window->toastArea);
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(window->overlay), window->toastArea, TRUE);
@@ -490,9 +572,15 @@ class GtkScreenPresenter : public ScreenPresenter {
     ScreenWindow* raw = window.get();
     windows_[&screen] = std::move(window);
     rebuild(*raw);
+    // The window takes the sheet's size from the start.
+    gtk_widget_set_size_request(raw->sheet, static_cast<int>(screen.size.width), sheetHeight(*raw));
     placeOverGame(*raw);
+    if (raw->slides) raw->columnPlace.frame.y = sheetHeight(*raw);
+    placeMoving(*raw);
     gtk_widget_show_all(raw->window);
     applyVisibility(*raw);
+    // It opens from the bottom of its window.
+    if (raw->slides) raw->motions->move(raw->columnPlace, {}, kPresentSeconds, UiCurve::easeOut());
   }
 
   void updateScreen(UiScreen& screen) override {
@@ -504,7 +592,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (page && page->root) collectStructure(*page->root, &structure);
     if (page != window.shownPage || structure != window.structure) {
       rebuild(window);
-      gtk_widget_show_all(window.column);
+      gtk_widget_show_all(gtk_widget_get_parent(window.page));
     } else {
       for (const UiNode* node : structure) applyNode(window, *node);
       applyNavBar(window);
@@ -518,7 +606,23 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (it == windows_.end()) return;
     std::unique_ptr<ScreenWindow> window = std::move(it->second);
     windows_.erase(it);
-    destroyWindow(*window);
+    if (!window->slides || !gtk_widget_get_mapped(window->window)) {
+      destroyWindow(*window);
+      return;
+    }
+    // It slides down out of its window, which then goes. The screen may be
+    // gone by then: the window keeps nothing of it and takes no more input.
+    ScreenWindow* raw = window.get();
+    const double height = sheetHeight(*raw);
+    raw->screen = nullptr;
+    gtk_widget_set_sensitive(raw->column, FALSE);
+    closing_.push_back(std::move(window));
+    raw->motions->move(raw->columnPlace, {0, height, 0, 0}, kPresentSeconds,
+                       UiCurve::easeIn(), [raw] {
+                         // Destroyed on the next watch tick, not inside its own motion.
+                         raw->closed = true;
+                         gtk_widget_hide(raw->window);
+                       });
   }
 
   void showAlert(const UiAlert& alert) override {
@@ -637,6 +741,10 @@ class GtkScreenPresenter : public ScreenPresenter {
     return G_SOURCE_CONTINUE;
   }
   void redrawChangedLists() {
+    for (auto& window : closing_) {
+      if (window->closed) destroyWindow(*window);
+    }
+    std::erase_if(closing_, [](const std::unique_ptr<ScreenWindow>& window) { return window->closed; });
     for (auto& [screen, window] : windows_) {
       UiPage* page = screen->top();
       if (!page || !page->root) continue;
@@ -698,20 +806,47 @@ class GtkScreenPresenter : public ScreenPresenter {
 
   static void onBackClicked(GtkButton*, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
-    window->screen->back();
+    if (window->screen) window->screen->back();
   }
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
     // The model closes it; the presenter then destroys the window.
-    Screens::shared().close(*window->screen);
+    if (window->screen) Screens::shared().close(*window->screen);
     return TRUE;
   }
 
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    if (event->keyval != GDK_KEY_Escape) return FALSE;
-    static_cast<ScreenWindow*>(data)->screen->back();
+    auto* window = static_cast<ScreenWindow*>(data);
+    if (event->keyval != GDK_KEY_Escape || !window->screen) return FALSE;
+    window->screen->back();
     return TRUE;
+  }
+
+  // The navigation bar and the page, as tall as the window shows them.
+  int sheetHeight(const ScreenWindow& window) const {
+    return static_cast<int>(window.screen->size.height) + (navBarShown(window) ? kNavBarHeight : 0);
+  }
+
+  // Puts what moves where its motion has it: the column in the sheet, and
+  // while a page slides, it and the page it covers or uncovers.
+  static void placeMoving(ScreenWindow& window) {
+    gtk_fixed_move(GTK_FIXED(window.sheet), window.column, 0, static_cast<int>(std::lround(window.columnPlace.frame.y)));
+    if (!window.page) return;
+    const double width = window.slidePlace.frame.width;
+    const double come = window.leavingPage ? window.slidePlace.frame.x : width;
+    // Pushing: the new page comes in from the right over the one it covers,
+    // which moves a little aside; popping: the top page leaves to the right
+    // and the one under it comes back from aside.
+    const double top = window.pushing ? width - come : come;
+    const double under = -(window.pushing ? come : width - come) * kUnderPageShift;
+    GtkWidget* shown = gtk_widget_get_parent(window.page);  // its holder
+    GtkWidget* topPage = window.pushing || !window.leavingPage ? shown : window.leavingPage;
+    GtkWidget* underPage = window.pushing ? window.leavingPage : shown;
+    gtk_fixed_move(GTK_FIXED(window.stage), topPage, static_cast<int>(std::lround(window.leavingPage ? top : 0)), 0);
+    if (window.leavingPage && underPage) {
+      gtk_fixed_move(GTK_FIXED(window.stage), underPage, static_cast<int>(std::lround(under)), 0);
+    }
   }
 
   static void onAlertResponse(GtkDialog* dialog, int response, gpointer data) {
@@ -770,6 +905,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   }
 
   void destroyWindow(ScreenWindow& window) {
+    window.motions.reset();
     window.webDrivers.clear();
     if (window.toastTick) gtk_widget_remove_tick_callback(window.toastArea, window.toastTick);
     gtk_widget_destroy(window.window);
@@ -793,6 +929,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   void applyVisibility(ScreenWindow& window) {
     UiPage* page = window.screen->top();
     gtk_widget_set_visible(window.navBar, navBarShown(window));
+    gtk_widget_set_size_request(window.sheet, static_cast<int>(window.screen->size.width), sheetHeight(window));
     gtk_widget_set_visible(window.backButton, page && page->showsBackButton);
     for (auto& [node, widget] : window.widgets) {
       bool visible = !node->hidden;
@@ -808,7 +945,21 @@ class GtkScreenPresenter : public ScreenPresenter {
   void rebuild(ScreenWindow& window) {
     window.webDrivers.clear();
     window.widgets.clear();
-    if (window.page) gtk_widget_destroy(window.page);
+    // A page pushed or popped on a shown screen slides; the page it leaves
+    // stays until the slide ends (one slide at a time: a new one ends the
+    // last at once).
+    const size_t depth = window.screen->pages().size();
+    const bool slide = window.slides && window.page && window.shownDepth > 0 && depth != window.shownDepth &&
+                       gtk_widget_get_mapped(window.page);
+    if (window.leavingPage) gtk_widget_destroy(window.leavingPage);
+    window.leavingPage = nullptr;
+    if (slide) {
+      window.leavingPage = gtk_widget_get_parent(window.page);
+      window.pushing = depth > window.shownDepth;
+    } else if (window.page) {
+      gtk_widget_destroy(gtk_widget_get_parent(window.page));
+    }
+    window.shownDepth = depth;
     window.page = nullptr;
     window.structure.clear();
     UiPage* page = window.screen->top();
@@ -823,8 +974,36 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_widget_set_size_request(window.page, static_cast<int>(window.screen->size.width),
                                 static_cast<int>(window.screen->size.height));
     styleWidget(window.window, "background-color:" + cssColor(background) + ";");
-    gtk_box_pack_start(GTK_BOX(window.column), window.page, TRUE, TRUE, 0);
+    // Each page lies on the screen's background, so that a page without a
+    // background of its own covers the page it slides over.
+    GtkWidget* holder = frameBoxNew();
+    gtk_widget_set_size_request(holder, static_cast<int>(window.screen->size.width),
+                                static_cast<int>(window.screen->size.height));
+    auto* paint = new BoxPaint;
+    paint->background = background;
+    g_object_set_data_full(G_OBJECT(holder), "vorel-paint", paint, [](gpointer p) { delete static_cast<BoxPaint*>(p); });
+    g_signal_connect(holder, "draw", G_CALLBACK(drawBox), nullptr);
+    gtk_fixed_put(GTK_FIXED(holder), window.page, 0, 0);
+    gtk_fixed_put(GTK_FIXED(window.stage), holder, 0, 0);
+    if (window.leavingPage && !window.pushing) {
+      // The popped page leaves over the page it uncovers.
+      g_object_ref(window.leavingPage);
+      gtk_container_remove(GTK_CONTAINER(window.stage), window.leavingPage);
+      gtk_fixed_put(GTK_FIXED(window.stage), window.leavingPage, 0, 0);
+      g_object_unref(window.leavingPage);
+    }
     applyNavBar(window);
+    if (slide) {
+      ScreenWindow* raw = &window;
+      window.slidePlace.frame = {0, 0, window.screen->size.width, 0};
+      window.motions->move(window.slidePlace, {window.screen->size.width, 0, window.screen->size.width, 0},
+                           kPushSeconds, {}, [raw] {
+                             if (raw->leavingPage) gtk_widget_destroy(raw->leavingPage);
+                             raw->leavingPage = nullptr;
+                             placeMoving(*raw);
+                           });
+    }
+    placeMoving(window);
   }
 
   GtkWidget* buildNode(ScreenWindow& window, UiNode& node, WidgetMap& widgets) {
@@ -1375,6 +1554,8 @@ class GtkScreenPresenter : public ScreenPresenter {
   }
 
   std::map<UiScreen*, std::unique_ptr<ScreenWindow>> windows_;
+  // Windows sliding down after their screen closed.
+  std::vector<std::unique_ptr<ScreenWindow>> closing_;
   guint listWatch_ = 0;
   GtkWidget* alertDialog_ = nullptr;
   GtkWidget* alertEntry_ = nullptr;

@@ -3,10 +3,12 @@
 // each can be looked at, driven and screenshotted.
 //
 //   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--type NODE=TEXT]...
-//                    [--press N[=TEXT]] [--settle-ms N] [--screenshot FILE] [--headless]
+//                    [--press N[=TEXT]] [--settle-ms N] [--film PREFIX] [--screenshot FILE] [--headless]
 //
-// Pages: controls (default), list, rows, pager, web, alert, nav. Acts run in the
-// order given, each followed by the settle time; with --screenshot the
+// Pages: controls (default), list, rows, pager, web, alert, nav, pictures. Acts run in the
+// order given, each followed by the end of what it set moving and the
+// settle time (--film captures the window at each frame while the screen
+// opens and after each act, until nothing moves); with --screenshot the
 // screen (or the alert, while one shows) is written as a PNG and the
 // program ends, otherwise it runs until its screen is closed.
 
@@ -28,6 +30,7 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_image_cache.h"
+#include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_web_view.h"
 
 namespace vorel {
@@ -45,6 +48,7 @@ struct Options {
   std::string page = "controls";
   std::string url;
   std::string screenshot;
+  std::string film;
   std::vector<Act> acts;
   int settleMs = 400;
   double toastSeconds = 2.3;
@@ -54,7 +58,7 @@ struct Options {
 void usage() {
   fprintf(stderr,
           "usage: vorel-ui-gallery [options]\n"
-          "  --page NAME        controls (default), list, rows, pager, web, alert or nav\n"
+          "  --page NAME        controls (default), list, rows, pager, web, alert, nav or pictures\n"
           "  --url URL          the web page's address (page web), the avatars' (page rows)\n"
           "  --tap NODE         taps the node of that name (a button, a check box, a tab: NODE#N)\n"
           "  --tap-at X,Y       taps the window at X,Y of the page (points), as a pointer does\n"
@@ -63,6 +67,8 @@ void usage() {
           "  --back             the back button of the screen\n"
           "  --settle-ms N      time to let each step show (default 400)\n"
           "  --toast-seconds S  how long toasts show, their fade stretched alike (default 2.3)\n"
+          "  --film PREFIX      while something moves, writes a PNG each frame: PREFIX-STEP-N.png\n"
+          "                     (STEP: show, then the act's number from 1)\n"
           "  --screenshot FILE  writes the screen (or the alert shown) as PNG and ends\n"
           "  --headless         no window: prints the screen's tree\n"
           "example: vorel-ui-gallery --page alert --press 1=hello --screenshot /tmp/a.png\n");
@@ -80,6 +86,7 @@ bool parse(int argc, char** argv, Options* options) {
     if (arg == "--page" && value(&options->page)) continue;
     if (arg == "--url" && value(&options->url)) continue;
     if (arg == "--screenshot" && value(&options->screenshot)) continue;
+    if (arg == "--film" && value(&options->film)) continue;
     if (arg == "--headless") {
       options->headless = true;
       continue;
@@ -145,6 +152,29 @@ std::string writePicture(const std::string& folder, const std::string& name, boo
     }
   }
   std::string path = folder + "/" + name;
+  std::string error;
+  writePng(path, image, &error);
+  return path;
+}
+
+// A 64 x 32 picture with ends of their own: 16 red columns on the left,
+// 24 blue ones on the right, green between.
+std::string writeEndsPicture(const std::string& folder) {
+  RgbaImage image;
+  image.width = 64;
+  image.height = 32;
+  image.pixels.resize(64 * 32 * 4);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = &image.pixels[(y * 64 + x) * 4];
+      const uint32_t rgb = x < 16 ? 0xE53935 : x >= 40 ? 0x1E88E5 : 0x43A047;
+      p[0] = static_cast<uint8_t>(rgb >> 16);
+      p[1] = static_cast<uint8_t>(rgb >> 8);
+      p[2] = static_cast<uint8_t>(rgb);
+      p[3] = 255;
+    }
+  }
+  std::string path = folder + "/ends.png";
   std::string error;
   writePng(path, image, &error);
   return path;
@@ -375,6 +405,43 @@ std::unique_ptr<UiNode> pagerPage(Gallery& g) {
   return root;
 }
 
+// One picture with ends stretched between them and scaled whole, and a
+// label and a card that round only some corners.
+std::unique_ptr<UiNode> picturesPage(Gallery& g) {
+  auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
+  const std::string ends = writeEndsPicture(g.folder);
+  struct Shown {
+    const char* name;
+    UiRect frame;
+    bool stretched;
+  } shown[] = {{"stretched", {20, 20, 300, 40}, true},
+               {"scaled", {20, 80, 300, 40}, false},
+               {"narrow", {20, 140, 30, 40}, true}};
+  for (const Shown& s : shown) {
+    auto image = std::make_unique<UiImage>(s.name);
+    image->frame = s.frame;
+    image->path = ends;
+    image->state = UiImage::State::Loaded;
+    image->aspectFit = false;
+    if (s.stretched) image->capInsets = {0, 16, 0, 24};
+    root->add(std::move(image));
+  }
+  auto tag = makeLabel("tag", {20, 200, 120, 40}, "Two corners", 14);
+  tag->background = colorFromHexString("#FF7E21");
+  tag->textColor = UiColor::white();
+  tag->textAlign = UiNode::Align::Center;
+  tag->cornerRadius = 14;
+  tag->roundedCorners = kUiCornerTopRight | kUiCornerBottomLeft;
+  root->add(std::move(tag));
+  auto card = makeView("card", {20, 270, 200, 80}, UiColor::white());
+  card->cornerRadius = 10;
+  card->shadowColor = UiColor::rgb(0, 0, 0, 0.5);
+  card->shadowRadius = 4;
+  card->shadowOffset = {0, 4};
+  root->add(std::move(card));
+  return root;
+}
+
 std::unique_ptr<UiNode> webPage(Gallery& g, const std::string& url) {
   auto root = makeView("root", {0, 0, 375, 667}, UiColor::white());
   auto web = std::make_unique<UiWebView>("web");
@@ -439,7 +506,7 @@ bool settled(const UiNode& node) {
 
 bool settled(Gallery& g) {
   UiPage* page = g.screen->top();
-  return !page || !page->root || settled(*page->root);
+  return UiMotions::movesUnderWay() == 0 && (!page || !page->root || settled(*page->root));
 }
 
 bool act(Gallery& g, const Act& a) {
@@ -509,6 +576,7 @@ int main(int argc, char** argv) {
   else if (options.page == "web") g.screen->push("Web page", webPage(g, options.url));
   else if (options.page == "alert") g.screen->push("Alert", alertPage(g));
   else if (options.page == "nav") pushNavPage(g, 1);
+  else if (options.page == "pictures") g.screen->push("Pictures", picturesPage(g));
   else {
     fprintf(stderr, "vorel-ui-gallery: no page %s\n", options.page.c_str());
     usage();
@@ -516,8 +584,24 @@ int main(int argc, char** argv) {
   }
   bool closed = false;
   g.screen->onClose = [&closed](UiScreen&) { closed = true; };
+  g.screen->slides = true;
   Screens::shared().show(g.screen);
   RunLoop& loop = RunLoop::main();
+  // A picture a frame (at most 120) while anything moves.
+  auto film = [&](const std::string& step) {
+    if (options.film.empty() || !windows) return;
+    int frames = 0;
+    while (UiMotions::movesUnderWay() > 0 && frames < 120) {
+      loop.runFor(std::chrono::milliseconds(16));
+      RgbaImage image;
+      std::string error;
+      if (captureGtkScreen(*g.screen, &image)) {
+        writePng(options.film + "-" + step + "-" + std::to_string(frames) + ".png", image, &error);
+      }
+      ++frames;
+    }
+    printf("filmed %s: %d frames\n", step.c_str(), frames);
+  };
   // Each step waits (generously) for what it started, then lets the
   // windows draw for the settle time.
   auto settle = [&] {
@@ -526,12 +610,15 @@ int main(int argc, char** argv) {
     }
     loop.runFor(std::chrono::milliseconds(options.settleMs));
   };
+  film("show");
   settle();
   int status = 0;
+  int step = 0;
   for (const Act& a : options.acts) {
     // An alert asked for on the first turn shows before it is pressed.
     if (a.kind == Act::Press) loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
     if (!act(g, a)) status = 1;
+    film(std::to_string(++step));
     settle();
   }
   if (!options.screenshot.empty()) {

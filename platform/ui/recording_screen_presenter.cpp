@@ -58,9 +58,17 @@ void describeNode(const UiNode& node, int depth, std::string* out) {
       out->append(static_cast<const UiCheckBox&>(node).checked ? " [x]" : " [ ]");
       out->append(" \"" + node.text + "\"");
       break;
-    case UiKind::Image:
-      out->append(" " + static_cast<const UiImage&>(node).shownPath());
+    case UiKind::Image: {
+      const auto& image = static_cast<const UiImage&>(node);
+      if (!image.capInsets.empty()) {
+        char caps[96];
+        snprintf(caps, sizeof caps, " stretched between %g,%g,%g,%g", image.capInsets.top, image.capInsets.left,
+                 image.capInsets.bottom, image.capInsets.right);
+        out->append(caps);
+      }
+      out->append(" " + image.shownPath());
       break;
+    }
     case UiKind::List: {
       const auto& list = static_cast<const UiList&>(node);
       out->append(" rows=" + std::to_string(list.rows.size()));

@@ -35,6 +35,13 @@ struct UiSize {
   bool operator==(const UiSize& other) const = default;
 };
 
+// Distances in from each side.
+struct UiInsets {
+  double top = 0, left = 0, bottom = 0, right = 0;
+  bool operator==(const UiInsets& other) const = default;
+  bool empty() const { return top <= 0 && left <= 0 && bottom <= 0 && right <= 0; }
+};
+
 // The corners of a box, as bits of UiNode::roundedCorners.
 enum UiCorner : unsigned {
   kUiCornerTopLeft = 1u << 0,
@@ -190,6 +197,10 @@ class UiImage : public UiNode {
   std::string url;  // the address it was loaded from, when any
   State state = State::Empty;
   bool aspectFit = true;
+  // Set: the picture is stretched to the frame instead of scaled whole.
+  // Its ends (these many of its own pixels in from each side) keep their
+  // size, the middle between them stretches; a side of 0 stretches whole.
+  UiInsets capInsets;
   // The file shown: path when it is set and loaded, else the placeholder.
   const std::string& shownPath() const { return state == State::Loaded ? path : placeholderPath; }
 };

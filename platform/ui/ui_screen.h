@@ -41,6 +41,11 @@ class UiScreen {
   UiSize size;
   // Modal screens dim the game and keep its touches until they close.
   bool modal = true;
+  // In a window, the screen slides up from the bottom when it opens and
+  // down when it closes, and each page pushed slides in from the right over
+  // the page under it (popped, back out to the right); otherwise every
+  // change shows at once. Headless, nothing moves.
+  bool slides = false;
   UiColor background = UiColor::white();
   // Called once when the screen closes (by back, by close() or by the user
   // closing its window).

@@ -243,13 +243,20 @@ def main():
         (rounded(0, 0, 1, 100 / 375, 0), lambda x, y: tuple(round(PURPLE[i] + (BLUE[i] - PURPLE[i]) * x) for i in range(3))),
         (circle(0.85, 0.05, 0.16), (255, 255, 255, 40)), (circle(0.1, 0.26, 0.12), (255, 255, 255, 30))])
     stub = 0.26
-    # My coupons: "...Bg1" for the usable ones, "...Bg0" for used and unusable.
-    for name, left, right in (("pv_su_couponCellBg.png", PURPLE, WHITE), ("pv_tab_myCouponBg1.png", PURPLE, WHITE),
-                              ("pv_tab_myCouponBg0.png", GREY_MID, (0xF4, 0xF4, 0xF6))):
+    # Coupon rows are stretched between fixed ends, so only the white between
+    # the ends may hold nothing but white: the coupon centre's keeps its left
+    # 36 and right 179 pixels (its stub on the right), my coupons' their left
+    # 226 and right 18 (the stub on the left). My coupons: "...Bg1" for the
+    # usable ones, "...Bg0" for used and unusable.
+    for name, colour, ground, cut in (("pv_su_couponCellBg.png", PURPLE, WHITE, 1 - stub),
+                                      ("pv_tab_myCouponBg1.png", PURPLE, WHITE, stub),
+                                      ("pv_tab_myCouponBg0.png", GREY_MID, (0xF4, 0xF4, 0xF6), stub)):
         h = 90 / 345
-        body = minus(rounded(0, 0, 1, h, 0.02), union(circle(stub, 0, 0.025), circle(stub, h, 0.025)))
-        draw(name, 345, 90, [(body, right), (minus(body, rounded(stub, 0, 1, h, 0)), left),
-                             (segment(stub + 0.02, 0.03, stub + 0.02, h - 0.03, 0.004), GREY_LIGHT)])
+        body = minus(rounded(0, 0, 1, h, 0.02), union(circle(cut, 0, 0.025), circle(cut, h, 0.025)))
+        rest = rounded(cut, 0, 1, h, 0) if cut < 0.5 else rounded(0, 0, cut, h, 0)
+        line = cut + 0.02 if cut < 0.5 else cut - 0.02
+        draw(name, 345, 90, [(body, ground), (minus(body, rest), colour),
+                             (segment(line, 0.03, line, h - 0.03, 0.004), GREY_LIGHT)])
     # The floating button: docked right, docked left, dragged.
     for name, dx in (("pv_suIcon_right.png", -0.12), ("pv_suIcon_left.png", 0.12), ("pv_suIcon_center.png", 0.0)):
         draw(name, 120, 120, [(circle(0.5, 0.5, 0.46), PURPLE), (ring(0.5, 0.5, 0.34, 0.05), WHITE),

@@ -61,18 +61,39 @@ UiNode* couponLabel(UiNode* parent, const char* name, UiRect frame, const std::s
   return parent->add(std::move(label));
 }
 
-// The row with its picture; the picture's left part (a quarter of it)
-// holds the amount.
+// How a coupon picture stretches: its ends keep their width (cap insets,
+// in the picture's pixels) and the white between them stretches; its stub
+// (the coloured part that holds the amount) lies in one end.
+struct CouponPicture {
+  UiInsets caps;
+  bool stubOnTheRight;
+};
+constexpr double kStubWidth = 90;  // of the pictures' 345 pixels
+
+CouponPicture couponPicture(const std::string& background) {
+  if (background == "pv_su_couponCellBg.png") return {{0, 36, 0, 179}, true};
+  return {{0, 226, 0, 18}, false};
+}
+
+// The row with its picture stretched across it; the stub holds the amount,
+// the body the rest.
 std::shared_ptr<UiNode> couponRow(const char* name, double width, double height, const std::string& background,
                                   UiRect* stub, UiRect* body) {
   auto row = std::shared_ptr<UiNode>(makeView(name, {0, 0, width, height}));
   const UiRect picture{15, 8, width - 30, height - 16};
+  const CouponPicture look = couponPicture(background);
   auto bg = makeSdkImage("bgPic", picture, background);
   bg->aspectFit = false;
+  bg->capInsets = look.caps;
   row->add(std::move(bg));
-  const double stubWidth = std::round(picture.width * 0.26);
-  *stub = {picture.x, picture.y, stubWidth, picture.height};
-  *body = {picture.x + stubWidth + 14, picture.y, picture.width - stubWidth - 24, picture.height};
+  const double stubWidth = std::min(kStubWidth, picture.width);
+  if (look.stubOnTheRight) {
+    *stub = {picture.right() - stubWidth, picture.y, stubWidth, picture.height};
+    *body = {picture.x + 14, picture.y, std::max(0.0, picture.width - stubWidth - 24), picture.height};
+  } else {
+    *stub = {picture.x, picture.y, stubWidth, picture.height};
+    *body = {picture.x + stubWidth + 14, picture.y, std::max(0.0, picture.width - stubWidth - 24), picture.height};
+  }
   return row;
 }
 

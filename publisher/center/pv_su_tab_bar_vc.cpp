@@ -183,6 +183,8 @@ void PVSuTabBarVC::present(UiSize size) {
   if (screen_) return;
   screen_ = std::make_shared<UiScreen>(kScreenName, size);
   screen_->title = "用户中心";
+  // Presented and dismissed animated, its pages pushed and popped so.
+  screen_->slides = true;
   addChildVcs();
   UiPage& page = screen_->push("", makeRoot(size));
   applyNavigationBar();

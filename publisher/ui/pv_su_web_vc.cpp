@@ -66,6 +66,7 @@ std::unique_ptr<UiNode> PVSuWebVC::embedIn(UiScreen& screen, UiRect frame) {
 
 std::shared_ptr<UiScreen> PVSuWebVC::presentScreen(UiSize size) {
   auto screen = std::make_shared<UiScreen>("PVSuWebVC", size);
+  screen->slides = true;
   screen_ = screen.get();
   UiPage& page = screen->push(name, makePage());
   page.showsBackButton = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,6 +160,134 @@ TEST_F(UiWindowTest, RowsShowPicturesThatArriveLaterAndTakeTapsOnTheirButtons) {
   // square), the other the placeholder's light grey.
   EXPECT_FALSE(colorNear(picture.at(94, kBar + 630), 0xE1E1E1FF)) << std::hex << picture.at(94, kBar + 630);
   EXPECT_TRUE(colorNear(picture.at(94 + 187, kBar + 630), 0xE1E1E1FF)) << std::hex << picture.at(281, kBar + 630);
+}
+
+// The pictures page: a 64 x 32 picture with a red left end of 16 columns
+// and a blue right end of 24, green between, shown 40 high.
+TEST_F(UiWindowTest, PicturesStretchBetweenTheirEndsAndBoxesRoundSomeCornersAndCastShadows) {
+  auto run = gallery({"--page", "pictures", "--settle-ms", "200", "--screenshot", shot("pictures")});
+  EXPECT_NE(run.out.find("image stretched (20,20 300x40) stretched between 0,16,0,24"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("label tag (20,200 120x40) corners 14 top-right,bottom-left"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("view card (20,270 200x80) shadow 4 (0,4)"), std::string::npos) << run.out;
+  test::Picture picture = test::readPicture(shot("pictures"));
+  ASSERT_FALSE(picture.empty());
+  const uint32_t red = 0xE53935FF, green = 0x43A047FF, blue = 0x1E88E5FF;
+  // Where each colour starts and ends along the middle line of a picture.
+  struct Case {
+    const char* name;
+    int top;
+    int redEnd, blueStart, right;  // in window columns
+  } cases[] = {
+      // The ends keep their 16 and 24 columns; the middle takes the rest.
+      {"stretched", 20, 20 + 16, 320 - 24, 320},
+      // Scaled whole, each part grows alike (300 / 64).
+      {"scaled", 80, 20 + 75, 20 + 188, 320},
+      // Too narrow for both ends: they shrink alike, no middle.
+      {"narrow", 140, 20 + 12, 20 + 12, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int y = kBar + c.top + 20;
+    EXPECT_TRUE(colorNear(picture.at(20, y), red, 24)) << std::hex << picture.at(20, y);
+    EXPECT_TRUE(colorNear(picture.at(c.redEnd - 2, y), red, 24)) << std::hex << picture.at(c.redEnd - 2, y);
+    EXPECT_FALSE(colorNear(picture.at(c.redEnd + 1, y), red, 24)) << std::hex << picture.at(c.redEnd + 1, y);
+    EXPECT_TRUE(colorNear(picture.at(c.blueStart + 1, y), blue, 24)) << std::hex << picture.at(c.blueStart + 1, y);
+    EXPECT_FALSE(colorNear(picture.at(c.blueStart - 2, y), blue, 24)) << std::hex << picture.at(c.blueStart - 2, y);
+    EXPECT_TRUE(colorNear(picture.at(c.right - 1, y), blue, 24)) << std::hex << picture.at(c.right - 1, y);
+    if (c.blueStart - c.redEnd > 8) {
+      const int middle = (c.redEnd + c.blueStart) / 2;
+      EXPECT_TRUE(colorNear(picture.at(middle, y), green, 24)) << std::hex << picture.at(middle, y);
+    }
+  }
+  // The label rounds its top-right and bottom-left corners only.
+  const uint32_t orange = 0xFF7E21FF;
+  struct Corner {
+    const char* name;
+    int x, y;
+    bool round;
+  } corners[] = {{"top-left", 20, 200, false},
+                 {"top-right", 139, 200, true},
+                 {"bottom-right", 139, 239, false},
+                 {"bottom-left", 20, 239, true}};
+  for (const Corner& corner : corners) {
+    // One pixel in from the corner, along its diagonal.
+    const uint32_t seen = picture.at(corner.x + (corner.x == 20 ? 1 : -1), kBar + corner.y + (corner.y == 200 ? 1 : -1));
+    EXPECT_EQ(colorNear(seen, orange, 24), !corner.round) << corner.name << std::hex << " " << seen;
+    EXPECT_EQ(colorNear(seen, 0xFFFFFFFF, 24), corner.round) << corner.name << std::hex << " " << seen;
+  }
+  // The card's shadow: grey under the card (moved 4 down), the page's
+  // white further off, fading on the way; the card itself white.
+  auto grey = [&](int y) { return static_cast<int>(picture.at(120, kBar + y) >> 24); };
+  EXPECT_TRUE(colorNear(picture.at(120, kBar + 300), 0xFFFFFFFF, 2)) << std::hex << picture.at(120, kBar + 300);
+  EXPECT_LT(grey(351), 200) << "the shadow right under the card";
+  EXPECT_LT(grey(351), grey(358));
+  EXPECT_LT(grey(358), grey(366));
+  EXPECT_TRUE(colorNear(picture.at(120, kBar + 380), 0xFFFFFFFF, 2)) << std::hex << picture.at(120, kBar + 380);
+  EXPECT_LT(grey(354), grey(266)) << "more shadow below the card than above it";
+}
+
+// The nav page: "Page N" in the navigation bar, and on the white page a
+// themed "Next page" button at (20,60) 160 x 40, which pushes the next.
+TEST_F(UiWindowTest, TheScreenSlidesUpWhenItOpensAndPagesSlideInAndOutWhenPushedAndPopped) {
+  const std::string film = dir.file("film");
+  auto run = gallery({"--page", "nav", "--film", film, "--tap", "next", "--back", "--settle-ms", "100", "--screenshot",
+                      shot("back")});
+  EXPECT_NE(run.out.find("screen gallery \"Page 1\""), std::string::npos) << run.out;
+  // How each frame of a step shows: the top of the title's ink in the bar
+  // (the whole screen moves up while it opens), and the right end of the
+  // buttons along the line through their middle (a page that slides).
+  struct Look {
+    int titleTop = -1, buttonsRight = -1;
+  };
+  auto look = [](const test::Picture& p) {
+    Look seen;
+    for (int y = 0; y < p.height && seen.titleTop < 0; ++y)
+      for (int x = 150; x < 225; ++x)
+        if ((p.at(x, y) >> 24) < 0x60) {
+          seen.titleTop = y;
+          break;
+        }
+    for (int x = p.width - 1; x >= 0 && seen.buttonsRight < 0; --x)
+      if ((p.at(x, kBar + 80) >> 24) < 0xE8) seen.buttonsRight = x;
+    return seen;
+  };
+  auto frames = [&](const std::string& step) {
+    std::vector<Look> looks;
+    for (int n = 0;; ++n) {
+      test::Picture frame = test::readPicture(film + "-" + step + "-" + std::to_string(n) + ".png");
+      if (frame.empty()) break;
+      looks.push_back(look(frame));
+    }
+    return looks;
+  };
+  test::Picture end = test::readPicture(shot("back"));
+  ASSERT_FALSE(end.empty());
+  const Look rest = look(end);
+  ASSERT_GE(rest.titleTop, 0);
+  EXPECT_GE(rest.buttonsRight, 170) << "the first page's button, back in its place";
+  EXPECT_LE(rest.buttonsRight, 185);
+  // Opening: seen lower on its way up, then where it rests.
+  std::vector<Look> opening = frames("show");
+  ASSERT_GE(opening.size(), 3u) << run.out;
+  EXPECT_TRUE(std::any_of(opening.begin(), opening.end(), [&](const Look& l) { return l.titleTop > rest.titleTop + 60; }))
+      << "the screen never showed on its way up";
+  // Pushing and popping: the top page's button seen between its place and
+  // the window's right edge.
+  for (const char* step : {"1", "2"}) {
+    SCOPED_TRACE(step);
+    std::vector<Look> slide = frames(step);
+    ASSERT_GE(slide.size(), 3u) << run.out;
+    EXPECT_TRUE(std::any_of(slide.begin(), slide.end(),
+                            [](const Look& l) { return l.buttonsRight > 230 && l.buttonsRight < 370; }))
+        << "no page seen on its way";
+  }
+  // Once pushed, the second page rests where the first did.
+  auto pushed = gallery({"--page", "nav", "--tap", "next", "--settle-ms", "100", "--screenshot", shot("pushed")});
+  EXPECT_NE(pushed.out.find("screen gallery \"Page 2\" <back"), std::string::npos) << pushed.out;
+  const Look second = look(test::readPicture(shot("pushed")));
+  EXPECT_GE(second.buttonsRight, 170);
+  EXPECT_LE(second.buttonsRight, 185);
+  EXPECT_EQ(second.titleTop, rest.titleTop);
 }
 
 TEST_F(UiWindowTest, DropDownOpensUnderItsButtonAndTheChoiceBecomesItsTitle) {

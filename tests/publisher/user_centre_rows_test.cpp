@@ -133,6 +133,16 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
   EXPECT_EQ(centre->find("manL")->text, "满50元可用");
   EXPECT_EQ(centre->find("showL")->text, "适用于《星海》");
   EXPECT_EQ(centre->find("timeL")->text, "2026.12.01-2026.12.31");
+  // The picture stretches between its ends; its stub, with the amount, is
+  // in its right end, 90 wide whatever the row's width.
+  for (double width : {375.0, 600.0}) {
+    std::shared_ptr<UiNode> row = PVSuCouponCell::centre(coupon).centreView(width);
+    auto* picture = row->findAs<UiImage>("bgPic");
+    EXPECT_EQ(picture->capInsets, (UiInsets{0, 36, 0, 179}));
+    EXPECT_EQ(row->find("moneyL")->frame.width, 90);
+    EXPECT_EQ(row->find("moneyL")->frame.right(), picture->frame.right());
+    EXPECT_LT(row->find("showL")->frame.right(), row->find("moneyL")->frame.x);
+  }
 
   struct Case {
     const char* status;
@@ -145,6 +155,7 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
     auto* background = mine->findAs<UiImage>("bgPic");
     EXPECT_EQ(background->shownPath(), URLEncode::sdkImageNamed(c.background));
     EXPECT_FALSE(background->aspectFit) << "the picture fills the row";
+    EXPECT_EQ(background->capInsets, (UiInsets{0, 226, 0, 18})) << "stretched between its ends";
     EXPECT_EQ(mine->find("moneyL")->text, "¥5");
     EXPECT_EQ(mine->find("showL")->text, "满50减5");
     EXPECT_EQ(mine->find("nameL")->text, "星海可用");

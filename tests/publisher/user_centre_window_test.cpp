@@ -296,8 +296,10 @@ TEST_F(UserCentreWindowTest, CouponRowsShowTheirBackgrounds) {
   test::Picture used = test::readPicture(shot("used_coupons"));
   test::expectMatchesReference(shot("my_coupons"), "user_centre_my_coupons", 32, 0.02);
   const uint32_t purple = 0x6137E7FF, grey = 0xB8B8C4FF;
-  // The stub at the left of the first row, under its amount.
-  EXPECT_GT(centrePixelsNear(centre, 18, kNavBar + 100, 8, 80, purple), 400);
+  // The stub under the amount: at the right of the coupon centre's first
+  // row (its picture's right end), at the left of my coupons' rows.
+  EXPECT_GT(centrePixelsNear(centre, 340, kNavBar + 100, 8, 80, purple), 400);
+  EXPECT_EQ(centrePixelsNear(centre, 18, kNavBar + 100, 8, 80, purple), 0);
   EXPECT_GT(centrePixelsNear(usable, 18, kNavBar + 55, 8, 70, purple), 400);
   EXPECT_EQ(centrePixelsNear(usable, 18, kNavBar + 55, 8, 70, grey), 0);
   EXPECT_GT(centrePixelsNear(used, 18, kNavBar + 55, 8, 70, grey), 400);
