@@ -296,4 +296,63 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
   EXPECT_GT(changed, 5) << "the game stopped drawing";
 }
 
+// Signed in, a click on the docked floating button opens the user centre:
+// pictures from the moment its window shows, then a few more while it
+// stands, to see the game draw on under it.
+const char* const kCentreWatcher = VOREL_PLAYER_PROLOGUE R"sh(
+said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
+sleep 1
+"$x" click vorel 705 75 || { stop; exit 4; }
+"$x" shots "$out/open" 20 30 "用户中心" || { stop; exit 5; }
+"$x" windows > "$out/windows.txt"
+"$x" shots "$out/later" 6 300 || { stop; exit 6; }
+"$x" close vorel || { stop; exit 7; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST_F(AppMotionsInAWindow, TheUserCentreSlidesUpOverTheGameWhichDrawsOn) {
+  play(kCentreWatcher, {"--set", "standIn.screens=succeed", "--set", "standIn.account=player1", "--set",
+                        "standIn.password=demo123"});
+  const std::vector<Shown> shown = readWindows(dir.file("out/windows.txt"));
+  const Shown* game = named(shown, "vorel");
+  const Shown* centre = named(shown, "用户中心");
+  ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
+  ASSERT_NE(centre, nullptr) << test::readFile(dir.file("out/windows.txt"));
+  // The top of the Mine tab's purple header, down a column of the centre's
+  // window (-1: not there yet).
+  auto headerTop = [&](const test::Picture& picture) {
+    const int x = centre->x + 150;
+    for (int y = centre->y; y < centre->y + centre->height; ++y) {
+      const uint32_t p = picture.at(x, y);
+      if (red(p) < 0x80 && blue(p) > 0xC0 && int((p >> 16) & 255) < 0x60) return y - centre->y;
+    }
+    return -1;
+  };
+  std::set<int> tops;
+  for (int i = 0; i < 20; ++i) {
+    const test::Picture picture = shot("open-" + std::to_string(i));
+    ASSERT_FALSE(picture.empty()) << i;
+    const int top = headerTop(picture);
+    if (top > 20) tops.insert(top / 8);
+  }
+  EXPECT_EQ(headerTop(shot("later-0")), 0) << "the centre at rest, its header at the top of its window";
+  EXPECT_GE(tops.size(), 3u) << "the centre did not come up from the bottom";
+  // The game draws on beside it: its block, along the bottom, moves
+  // between some two of the later pictures.
+  int changed = 0;
+  const test::Picture first = shot("later-0");
+  for (int i = 1; i < 6; ++i) {
+    const test::Picture later = shot("later-" + std::to_string(i));
+    ASSERT_FALSE(later.empty()) << i;
+    int here = 0;
+    for (int x = game->x; x < game->x + game->width; x += 2) {
+      if (x >= centre->x && x < centre->x + centre->width) continue;
+      if (!test::colorNear(first.at(x, game->y + 455), later.at(x, game->y + 455), 16)) ++here;
+    }
+    changed = std::max(changed, here);
+  }
+  EXPECT_GT(changed, 5) << "the game stopped drawing under the centre";
+}
+
 }  // namespace vorel::app_motions_window
