@@ -20,15 +20,10 @@
 #include "tests/support/pictures.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
+#include "tests/support/x_input_program.h"
 #include "tests/support/zip_writer.h"
 
 namespace vorel::app_motions_window {
-
-#ifdef VOREL_X_INPUT_PATH
-const char* const kXInput = VOREL_X_INPUT_PATH;
-#else
-const char* const kXInput = nullptr;
-#endif
 
 constexpr int kViewWidth = 720, kViewHeight = 480;
 
@@ -99,8 +94,7 @@ int blue(uint32_t p) { return int((p >> 8) & 255); }
 class AppMotionsInAWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
-    if (!kXInput) GTEST_SKIP() << "vorel-x-input was not built (no X11 or XTest development files)";
+    if (const std::string why = test::whyXInputCannotRun(); !why.empty()) GTEST_SKIP() << why;
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     ASSERT_TRUE(standIns.running());
     std::filesystem::create_directories(dir.file("out"));
@@ -115,7 +109,8 @@ class AppMotionsInAWindow : public ::testing::Test {
   // Runs the player's script (sh) with the app's path, vorel-x-input, the
   // output folder and the app's arguments as $1, $2, $3 and the rest.
   void play(const char* script, std::vector<std::string> extra) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, kXInput, dir.file("out")};
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, test::xInputProgram(),
+                                     dir.file("out")};
     argv.insert(argv.end(), app.begin(), app.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
     test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 150);

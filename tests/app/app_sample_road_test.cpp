@@ -22,16 +22,11 @@
 #include "tests/support/pictures.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
+#include "tests/support/x_input_program.h"
 #include "tests/support/zip_writer.h"
 
 namespace vorel {
 namespace {
-
-#ifdef VOREL_X_INPUT_PATH
-const char* const kXInput = VOREL_X_INPUT_PATH;
-#else
-const char* const kXInput = nullptr;
-#endif
 
 // The view is the stage (480 x 320) at one and a half times: the "Log in"
 // button's middle, (155, 223) on the stage, is here on the view.
@@ -235,15 +230,14 @@ echo "the application ended with $?"
 )sh";
 
 TEST(AppSampleRoad, InAWindowAClickOnLogInOpensTheLoginWindowOverTheDrawingGame) {
-  if (!test::canRunWindows()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (!kXInput) GTEST_SKIP() << "vorel-x-input was not built (no X11 or XTest development files)";
+  if (const std::string why = test::whyXInputCannotRun(); !why.empty()) GTEST_SKIP() << why;
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
   test::TempDir dir;
   test::StandInsProcess standIns;
   ASSERT_TRUE(standIns.running());
   std::filesystem::create_directories(dir.file("out"));
-  std::vector<std::string> argv = {"/bin/sh", "-c", kPlayer, "sh", VOREL_APP_PATH, kXInput, dir.file("out"),
-                                   std::to_string(kLoginX), std::to_string(kLoginY)};
+  std::vector<std::string> argv = {"/bin/sh", "-c", kPlayer, "sh", VOREL_APP_PATH, test::xInputProgram(),
+                                   dir.file("out"), std::to_string(kLoginX), std::to_string(kLoginY)};
   std::vector<std::string> app = appArguments(standIns, sampleBundle(dir));
   argv.insert(argv.end(), app.begin(), app.end());
   test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 150);
