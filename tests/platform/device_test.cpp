@@ -24,8 +24,6 @@ class DeviceTest : public testing::Test {
   test::TempDir tmp;
 };
 
-}  // namespace
-
 TEST_F(DeviceTest, BatteryFromSysfs) {
   supply("AC", {{"type", "Mains"}, {"online", "1"}});
   supply("BAT0", {{"type", "Battery"}, {"capacity", "57"}, {"status", "Charging"}});
@@ -171,3 +169,5 @@ TEST_F(DeviceTest, NamesAndInjection) {
   EXPECT_TRUE(isTablet());
   EXPECT_EQ(preferredLanguages(), (std::vector<std::string>{"ko-KR"}));
 }
+
+}  // namespace

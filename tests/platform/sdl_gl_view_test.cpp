@@ -175,7 +175,9 @@ TEST(SdlGLViewTest, PlatformEventsBecomeViewEvents) {
     EXPECT_FLOAT_EQ(event.touches[0].x, e.x);
     EXPECT_FLOAT_EQ(event.touches[0].y, e.y);
     if (e.mouse && mouseKey == 0) mouseKey = event.touches[0].key;
-    if (e.mouse) EXPECT_EQ(event.touches[0].key, mouseKey);
+    if (e.mouse) {
+      EXPECT_EQ(event.touches[0].key, mouseKey);
+    }
   }
   EXPECT_EQ(event.touches[0].key, 7u);  // the finger keeps its own id
   EXPECT_NE(mouseKey, 7u);

@@ -60,8 +60,6 @@ class SecretKeeperTest : public testing::Test {
   MemoryKeeper keeper;
 };
 
-}  // namespace
-
 // Items stored in a file before the session had a keeper stay readable and
 // move into the keeper when read; the file no longer holds them.
 TEST_F(SecretKeeperTest, ItemsFromTheFileMoveIntoTheKeeperWhenRead) {
@@ -121,3 +119,5 @@ TEST(SecretServiceKeeper, StoresReadsAndRemovesAnItem) {
   EXPECT_TRUE(service->remove(name, "account"));
   EXPECT_FALSE(service->lookup(name, "account", &failed));
 }
+
+}  // namespace

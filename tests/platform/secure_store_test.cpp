@@ -33,8 +33,6 @@ class SecureStoreTest : public testing::Test {
   test::TempDir tmp;
 };
 
-}  // namespace
-
 TEST_F(SecureStoreTest, SetGetDeleteByServiceAndAccount) {
   const std::string binary("\x00\x01\xFF secret", 10);
   EXPECT_TRUE(secureStoreSet("com.game.login", "uuid", "1234-abcd"));
@@ -111,3 +109,5 @@ TEST_F(SecureStoreTest, OversizedItemsAreRefused) {
   EXPECT_FALSE(secureStoreSet("svc", "big", std::string(2 << 20, 'x')));
   EXPECT_FALSE(secureStoreGet("svc", "big").has_value());
 }
+
+}  // namespace

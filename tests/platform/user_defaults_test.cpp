@@ -34,8 +34,6 @@ rapidjson::Document parseFile(const std::string& path) {
   return doc;
 }
 
-}  // namespace
-
 TEST_F(UserDefaultsTest, ValuesOfEveryKindSurviveAReload) {
   PrefValue::Dict inner{{"deep", PrefValue(std::vector<std::string>{"x"})}};
   PrefValue::Dict dict{{"s", "v"}, {"n", 7}, {"b", false}, {"inner", inner}};
@@ -258,3 +256,5 @@ TEST_F(UserDefaultsTest, ABadJournalLineLosesOnlyItself) {
   }
   EXPECT_EQ(UserDefaults("t", path).keys(), (std::vector<std::string>{"a", "b", "d"}));
 }
+
+}  // namespace

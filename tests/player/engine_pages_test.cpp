@@ -94,7 +94,9 @@ void runEnginePage(const EnginePage& page) {
   EXPECT_NE(run.out.find("still"), std::string::npos)
       << page.name << " did not reach its last frame; standard output:\n" << run.out;
   EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
-  if (*page.tapLine) EXPECT_NE(run.out.find(page.tapLine), std::string::npos) << run.out;
+  if (*page.tapLine) {
+    EXPECT_NE(run.out.find(page.tapLine), std::string::npos) << run.out;
+  }
   test::expectMatchesReference(shot, page.name);
 #endif
 }

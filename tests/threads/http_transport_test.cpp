@@ -539,8 +539,12 @@ TEST_F(HttpTransportTest, DownloadsPastTheSizeBoundFailAndLeaveNoFile) {
     EXPECT_EQ(record->kind, c.kind);
     EXPECT_FALSE(FileManager::exists(task->tempPath)) << "no partial download is left";
     EXPECT_EQ(FileManager::exists(target), c.size > 0);
-    if (c.size > 0) EXPECT_EQ(test::readFile(target).size(), c.size);
-    if (c.storedBefore) EXPECT_EQ(test::readFile(target), "good data");
+    if (c.size > 0) {
+      EXPECT_EQ(test::readFile(target).size(), c.size);
+    }
+    if (c.storedBefore) {
+      EXPECT_EQ(test::readFile(target), "good data");
+    }
     queue_.finish(task);
   }
   removeOption(kMaxDownloadSizeOption);

@@ -36,8 +36,6 @@ class AlertsTest : public testing::Test {
   int dismissed = 0;
 };
 
-}  // namespace
-
 TEST_F(AlertsTest, MessagesAppearOneAtATimeInOrder) {
   useLanguage("en-GB");
   showAlert("first");
@@ -139,3 +137,5 @@ TEST(ButtonTitles, LocalizedStringFallsBackToTheKey) {
   EXPECT_EQ(localizedString("Whatever"), "Whatever");
   device::resetReadings();
 }
+
+}  // namespace

@@ -42,8 +42,6 @@ std::string profileWith(const std::string& entitlements) {
          entitlements + "</dict></plist>" + std::string("\xa0\x82\x0b\x00", 4);
 }
 
-}  // namespace
-
 TEST(SystemVersion, PacksUpToThreeNumbers) {
   struct Case {
     const char* text;
@@ -211,3 +209,5 @@ TEST(ThreadName, NamesTheCallingThreadCutTo15Characters) {
   EXPECT_EQ(shortName, "worker");
   EXPECT_EQ(longName, "a-very-long-thr");
 }
+
+}  // namespace

@@ -33,8 +33,6 @@ class PhotoAlbumTest : public testing::Test {
   test::TempDir tmp;
 };
 
-}  // namespace
-
 TEST_F(PhotoAlbumTest, SavesEachImageToANewFileWithItsBytes) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
   const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jfif";
@@ -66,3 +64,5 @@ TEST_F(PhotoAlbumTest, BytesThatAreNoImageAreNotSaved) {
   EXPECT_FALSE(saveImageToPhotoAlbum("\x89PN", 3));
   EXPECT_TRUE(filesIn(photoAlbumDir()).empty());
 }
+
+}  // namespace

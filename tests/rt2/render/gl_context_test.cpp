@@ -50,8 +50,9 @@ TEST(GLContextTest, MainContextDrawsIntoTheViewAndPresents) {
   EXPECT_EQ(gl.pixelHeight, 60);
   const char* exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   EXPECT_EQ(main.packedDepthStencil, GLContext::hasExtension(exts, "GL_OES_packed_depth_stencil"));
-  if (main.packedDepthStencil)
+  if (main.packedDepthStencil) {
     EXPECT_EQ(main.getStencilRenderbuffer(), main.depthRenderbuffer);
+  }
   EXPECT_EQ(main.getStateShadow()->framebuffer, main.getDefaultFramebuffer());
   EXPECT_EQ(GLStateShadow::current(), main.getStateShadow());
 

@@ -78,8 +78,6 @@ class ImageCacheTest : public WebGLTest {
   std::vector<WebGLTexture*> textures;
 };
 
-}  // namespace
-
 TEST_F(ImageCacheTest, ImageUploadRoundTripAndRecord) {
   Image* image = fileImage("rgba_4x3.png");
   WebGLTexture* t = upload(image);
@@ -268,3 +266,5 @@ TEST_F(ImageCacheTest, DeletedTexturesLeaveTheManager) {
   // Low memory afterwards touches nothing that is gone.
   cache()->setLowMemory(true);
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ class FileUtilTest : public testing::Test {
   TempDir tmp;
 };
 
-}  // namespace
-
 TEST_F(FileUtilTest, ReadWholeFileGivesBytesAndATrailingNul) {
   test::writeFile(tmp.file("a.txt"), std::string("hi\0there", 8));
   ByteBuffer b = readWholeFile(tmp.file("a.txt"));
@@ -219,3 +217,5 @@ TEST_F(FileUtilTest, DocumentsPathIsUnderTheDataRoot) {
   EXPECT_EQ(getDocumentsPath(), tmp.file("root/Documents"));
   EXPECT_TRUE(directoryExists(tmp.file("root/Documents")));
 }
+
+}  // namespace
