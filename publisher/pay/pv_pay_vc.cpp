@@ -104,6 +104,8 @@ void PVPayVC::buildPage() {
   screen_ = std::make_shared<UiScreen>("PVPayVC", UiSize{kWidth, kHeight});
   screen_->title = "支付";
   screen_->background = UiColor::rgb(250, 250, 250);
+  // Presented over the game as the user centre is: up from the bottom.
+  screen_->slides = true;
   auto root = makeView("PVPayVC", {0, 0, kWidth, kHeight}, UiColor::rgb(250, 250, 250));
   std::weak_ptr<PVPayVC> weak = weak_from_this();
   auto act = [weak](void (PVPayVC::*step)()) {

@@ -29,6 +29,7 @@ void PVSuPtbVC::pushOnto(UiScreen* owner) {
   if (!owner) {
     ownScreen_ = std::make_shared<UiScreen>("PVSuPtbVC");
     ownScreen_->title = "平台币充值";
+    ownScreen_->slides = true;
     owner = ownScreen_.get();
     ownScreen_->onClose = [self = shared_from_this()](UiScreen&) {};
   }

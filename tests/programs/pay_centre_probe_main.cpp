@@ -22,6 +22,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/ui_motion.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/pay/pv_pay_vc.h"
 #include "rt2/core/util/option_keys.h"
@@ -59,7 +60,15 @@ int main(int argc, char** argv) {
   setOption(kApiHostOption, publisher);
   payprovider::PayProvider::shared().setUrlOpener(publisher::PVPayPlug::handlePaymentResultUrl);
   RunLoop& loop = RunLoop::main();
-  auto settle = [&] { loop.runFor(std::chrono::milliseconds(settleMs)); };
+  // Each capture and tap comes once whatever moves (the centre rising
+  // from the bottom, a page sliding in) has arrived; a loaded machine
+  // slows the motions down.
+  auto settle = [&] {
+    if (!loop.runUntil([] { return UiMotions::movesUnderWay() == 0; }, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "vorel-pay-probe: the motions did not end\n");
+    }
+    loop.runFor(std::chrono::milliseconds(settleMs));
+  };
   int status = 0;
   auto centre = publisher::PVPayVC::loadToPayVC("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
   if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
