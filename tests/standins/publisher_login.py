@@ -164,3 +164,25 @@ ROUTES = {
     "Sdkhome/jiebang": coded("解绑成功"),
     "Sdkhome/forgetpassword": coded("密码修改成功"),
 }
+
+
+def agreement_page(title, paragraphs):
+    body = "".join("<p>%s</p>" % text for text in paragraphs)
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width\"><title>%s</title>"
+            "<style>body{font-family:sans-serif;margin:12px;line-height:1.5;color:#333}"
+            "h1{font-size:18px}p{font-size:14px}</style></head>"
+            "<body><h1>%s</h1>%s</body></html>" % (title, title, body))
+
+
+# The web pages the login window opens from its agreement links (GET).
+PAGES = {
+    "Agreement/xieyi": agreement_page("用户协议", [
+        "本协议是本地测试服务的示例文本，不是真实的用户协议。",
+        "This is the local stand-in's sample user agreement, not a real one.",
+    ]),
+    "User/yinsi": agreement_page("隐私协议", [
+        "本页面是本地测试服务的示例隐私协议。",
+        "This is the local stand-in's sample privacy policy.",
+    ]),
+}

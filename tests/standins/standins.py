@@ -69,6 +69,10 @@ for _module in ROUTE_MODULES:
         if _name in ROUTES:
             raise SystemExit("standins: the call %s is served twice" % _name)
         ROUTES[_name] = _handler
+# PAGES maps a page's name (the same path) to the HTML a GET of it answers.
+PAGES = {}
+for _module in ROUTE_MODULES:
+    PAGES.update(getattr(_module, "PAGES", {}))
 order_counter = [0]
 
 
@@ -174,6 +178,12 @@ class Handler(BaseHTTPRequestHandler):
             found = pictures.picture(name)
             if found:
                 self.reply(200, found[0], found[1])
+                return
+        if self.service == "publisher" and "/sdkapicoupon2/" in path:
+            name = path.split("/sdkapicoupon2/", 1)[-1]
+            if name in PAGES:
+                record("publisher", name, {})
+                self.reply(200, PAGES[name], "text/html; charset=utf-8")
                 return
         if self.service == "backend" and path.startswith("/updates/"):
             name = os.path.basename(path)
