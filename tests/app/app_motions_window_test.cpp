@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,29 +62,19 @@ send('@channel');
 </script></body></html>
 )html";
 
-struct Shown {
-  int x = 0, y = 0, width = 0, height = 0;
-  std::string name;
-};
+using test::ShownWindow;
 
-std::vector<Shown> readWindows(const std::string& file) {
-  std::vector<Shown> shown;
-  std::istringstream lines(test::readFile(file));
-  for (std::string line; std::getline(lines, line);) {
-    Shown window;
-    std::istringstream fields(line);
-    fields >> window.x >> window.y >> window.width >> window.height;
-    std::getline(fields >> std::ws, window.name);
-    shown.push_back(window);
+// How many pixels, every second one along the game's ground row (where its
+// block runs), differ between two pictures: the game drew on between them
+// when some do. Columns under `covered` are left out.
+int groundChanges(const test::Picture& a, const test::Picture& b, const ShownWindow& game,
+                  const ShownWindow* covered = nullptr) {
+  int changed = 0;
+  for (int x = game.x; x < game.x + game.width; x += 2) {
+    if (covered && x >= covered->x && x < covered->x + covered->width) continue;
+    if (!test::colorNear(a.at(x, game.y + 455), b.at(x, game.y + 455), 16)) ++changed;
   }
-  return shown;
-}
-
-const Shown* named(const std::vector<Shown>& shown, const std::string& name) {
-  for (const Shown& window : shown) {
-    if (window.name == name) return &window;
-  }
-  return nullptr;
+  return changed;
 }
 
 int red(uint32_t p) { return int(p >> 24); }
@@ -176,7 +165,7 @@ struct Box {
   double centreY() const { return (top + bottom) / 2.0; }
 };
 
-Box buttonIn(const test::Picture& picture, const Shown& game) {
+Box buttonIn(const test::Picture& picture, const ShownWindow& game) {
   Box box;
   for (int y = game.y; y < game.y + 430; ++y) {
     for (int x = game.x; x < game.x + game.width; ++x) {
@@ -193,8 +182,8 @@ Box buttonIn(const test::Picture& picture, const Shown& game) {
 TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
   play(kDragger, {"--set", "standIn.screens=succeed", "--set", "standIn.account=player1", "--set",
                   "standIn.password=demo123"});
-  const std::vector<Shown> shown = readWindows(dir.file("out/windows.txt"));
-  const Shown* game = named(shown, "vorel");
+  const std::vector<ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
+  const ShownWindow* game = test::findShownWindow(shown, "vorel");
   ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
   ASSERT_EQ(game->width, kViewWidth);
 
@@ -226,11 +215,7 @@ TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
   // The game drew on meanwhile: its block moved between the first and the
   // last picture.
   const test::Picture first = shot("move-0"), end = shot("move-" + std::to_string(kMoveShots - 1));
-  int changed = 0;
-  for (int x = game->x; x < game->x + game->width; x += 2) {
-    if (!test::colorNear(first.at(x, game->y + 455), end.at(x, game->y + 455), 16)) ++changed;
-  }
-  EXPECT_GT(changed, 5) << "the game stopped drawing";
+  EXPECT_GT(groundChanges(first, end, *game), 5) << "the game stopped drawing";
 }
 
 // The login window: pictures from the moment it shows.
@@ -245,9 +230,9 @@ echo "the application ended with $?"
 
 TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhileTheGameDims) {
   play(kLoginWatcher, {});
-  const std::vector<Shown> shown = readWindows(dir.file("out/windows.txt"));
-  const Shown* game = named(shown, "vorel");
-  const Shown* login = named(shown, "登录");
+  const std::vector<ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
+  const ShownWindow* game = test::findShownWindow(shown, "vorel");
+  const ShownWindow* login = test::findShownWindow(shown, "登录");
   ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
   ASSERT_NE(login, nullptr) << "the login window is titled as its screen: "
                             << test::readFile(dir.file("out/windows.txt"));
@@ -284,11 +269,7 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
       << "the game's dimming did not come gradually";
   // The game draws on under the dimming.
   const test::Picture first = shot("open-0");
-  int changed = 0;
-  for (int x = game->x; x < game->x + game->width; x += 2) {
-    if (!test::colorNear(first.at(x, game->y + 455), rest.at(x, game->y + 455), 16)) ++changed;
-  }
-  EXPECT_GT(changed, 5) << "the game stopped drawing";
+  EXPECT_GT(groundChanges(first, rest, *game), 5) << "the game stopped drawing";
 }
 
 // Signed in, a click on the docked floating button opens the user centre:
@@ -309,9 +290,9 @@ echo "the application ended with $?"
 TEST_F(AppMotionsInAWindow, TheUserCentreSlidesUpOverTheGameWhichDrawsOn) {
   play(kCentreWatcher, {"--set", "standIn.screens=succeed", "--set", "standIn.account=player1", "--set",
                         "standIn.password=demo123"});
-  const std::vector<Shown> shown = readWindows(dir.file("out/windows.txt"));
-  const Shown* game = named(shown, "vorel");
-  const Shown* centre = named(shown, "用户中心");
+  const std::vector<ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
+  const ShownWindow* game = test::findShownWindow(shown, "vorel");
+  const ShownWindow* centre = test::findShownWindow(shown, "用户中心");
   ASSERT_NE(game, nullptr) << test::readFile(dir.file("out/windows.txt"));
   ASSERT_NE(centre, nullptr) << test::readFile(dir.file("out/windows.txt"));
   // The top of the Mine tab's purple header, down a column of the centre's
@@ -340,12 +321,7 @@ TEST_F(AppMotionsInAWindow, TheUserCentreSlidesUpOverTheGameWhichDrawsOn) {
   for (int i = 1; i < 6; ++i) {
     const test::Picture later = shot("later-" + std::to_string(i));
     ASSERT_FALSE(later.empty()) << i;
-    int here = 0;
-    for (int x = game->x; x < game->x + game->width; x += 2) {
-      if (x >= centre->x && x < centre->x + centre->width) continue;
-      if (!test::colorNear(first.at(x, game->y + 455), later.at(x, game->y + 455), 16)) ++here;
-    }
-    changed = std::max(changed, here);
+    changed = std::max(changed, groundChanges(first, later, *game, centre));
   }
   EXPECT_GT(changed, 5) << "the game stopped drawing under the centre";
 }

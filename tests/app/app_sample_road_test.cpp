@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,23 +247,12 @@ TEST(AppSampleRoad, InAWindowAClickOnLogInOpensTheLoginWindowOverTheDrawingGame)
   EXPECT_EQ(place(appErr, "alerts are not shown in windows"), std::string::npos) << appErr.substr(0, 6000);
 
   // Two windows are shown: the game's and the login window beside it.
-  struct Shown {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string name;
-  };
-  std::vector<Shown> shown;
-  std::istringstream lines(test::readFile(dir.file("out/windows.txt")));
-  for (std::string line; std::getline(lines, line);) {
-    Shown window;
-    std::istringstream fields(line);
-    fields >> window.x >> window.y >> window.width >> window.height;
-    std::getline(fields >> std::ws, window.name);
-    shown.push_back(window);
-  }
+  const std::vector<test::ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
   ASSERT_EQ(shown.size(), 2u) << test::readFile(dir.file("out/windows.txt"));
-  const Shown& game = shown[0].name == "vorel" ? shown[0] : shown[1];
-  const Shown& login = shown[0].name == "vorel" ? shown[1] : shown[0];
-  ASSERT_EQ(game.name, "vorel");
+  const test::ShownWindow* found = test::findShownWindow(shown, "vorel");
+  ASSERT_NE(found, nullptr) << test::readFile(dir.file("out/windows.txt"));
+  const test::ShownWindow& game = *found;
+  const test::ShownWindow& login = found == &shown[0] ? shown[1] : shown[0];
   EXPECT_EQ(game.width, kViewWidth);
   EXPECT_GT(login.width, 200);
   EXPECT_GT(login.height, 200);
@@ -276,7 +264,7 @@ TEST(AppSampleRoad, InAWindowAClickOnLogInOpensTheLoginWindowOverTheDrawingGame)
   test::Picture later = test::readPicture(dir.file("out/later.png"));
   ASSERT_FALSE(screen.empty());
   ASSERT_EQ(later.width, screen.width);
-  auto inside = [](const Shown& w, int px, int py) {
+  auto inside = [](const test::ShownWindow& w, int px, int py) {
     return px >= w.x && px < w.x + w.width && py >= w.y && py < w.y + w.height;
   };
   std::set<uint32_t> colours;
