@@ -28,6 +28,18 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
+# FFmpeg and WebKitGTK are opened the first time they are needed
+# (rt2/io/media_library.h, platform/gtk/webkit_library.h), not linked: each
+# brings some hundred libraries whose loading every start paid for. These
+# targets give their headers only.
+foreach(dep AV WEBKIT2GTK)
+  add_library(vorel::${dep}_headers INTERFACE IMPORTED)
+  set_target_properties(vorel::${dep}_headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${${dep}_INCLUDE_DIRS}"
+    INTERFACE_COMPILE_OPTIONS "${${dep}_CFLAGS_OTHER}"
+    INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
+endforeach()
+
 # stb: Debian ships the implementations compiled into libstb.so.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 find_library(STB_LIBRARY stb REQUIRED)

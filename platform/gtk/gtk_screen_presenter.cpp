@@ -5,7 +5,6 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "platform/gtk/gtk_frame_box.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/gtk/gtk_web_driver.h"
+#include "platform/gtk/webkit_library.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_text.h"
@@ -1623,7 +1623,13 @@ bool installGtkScreens(std::string* error) {
   // WebKit set itself up, WebKit's later set-up finds it started and no
   // page ever finishes loading (web views stay white). Setting WebKit up
   // here, before the game's scripts, keeps both working.
-  webkit_web_context_get_default();
+  std::string why;
+  const WebKitLibrary* webKit = webKitLibrary(&why);
+  if (!webKit) {
+    if (error) *error = "WebKitGTK cannot be opened: " + why;
+    return false;
+  }
+  webKit->webkit_web_context_get_default();
   auto presenter = std::make_shared<GtkScreenPresenter>();
   installed() = presenter;
   Screens::shared().setPresenter(presenter);

@@ -3,7 +3,8 @@
 // asks the model about every navigation, reports commits, ends and
 // failures, goes back, runs scripts and forwards the pages' script
 // messages to the model's named handlers. Only GTK code of this folder uses
-// it. Main thread only.
+// it, once the screens are installed (WebKit is open then). Main thread
+// only.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/webkit_library.h"
 #include "platform/ui/ui_web_view.h"
 
 namespace vorel {
@@ -36,6 +38,7 @@ class GtkWebDriver : public UiWebViewDriver {
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   UiWebView* model() const { return alive_.expired() ? nullptr : model_; }
 
+  const WebKitLibrary& wk_;
   UiWebView* model_;
   std::weak_ptr<void> alive_;
   WebKitWebView* view_ = nullptr;

@@ -1,22 +1,15 @@
 #include "rt2/io/audio/audio_file_reader.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "rt2/io/media_log.h"
 #include "rt2/io/media_stream.h"
 
 namespace vorel {
 
 struct AudioFileReader::State {
+  const MediaLibrary* av = mediaLibrary();  // nullptr: nothing below was made
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;
   SwrContext* resampler = nullptr;
@@ -50,11 +43,13 @@ struct AudioFileReader::State {
   ~State() { release(); }
 
   void release() {
-    swr_free(&resampler);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
+    if (av) {
+      av->swr_free(&resampler);
+      av->avcodec_free_context(&decoder);
+      av->avformat_close_input(&format);
+      av->av_packet_free(&packet);
+      av->av_frame_free(&frame);
+    }
     pending.clear();
     pendingOffset = 0;
   }
@@ -64,18 +59,18 @@ struct AudioFileReader::State {
   bool prepareResampler(const AVFrame* in) {
     const int inChans = in->ch_layout.nb_channels > 0 ? in->ch_layout.nb_channels : channels;
     if (resampler && in->format == inFormat && in->sample_rate == inRate && inChans == inChannels) return true;
-    swr_free(&resampler);
+    av->swr_free(&resampler);
     AVChannelLayout inLayout;
     AVChannelLayout outLayout;
-    av_channel_layout_default(&inLayout, inChans);
-    av_channel_layout_default(&outLayout, channels);
+    av->av_channel_layout_default(&inLayout, inChans);
+    av->av_channel_layout_default(&outLayout, channels);
     const int inSampleRate = in->sample_rate > 0 ? in->sample_rate : rate;
-    int r = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+    int r = av->swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
                                 static_cast<AVSampleFormat>(in->format), inSampleRate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    if (r < 0 || swr_init(resampler) < 0) {
-      swr_free(&resampler);
+    av->av_channel_layout_uninit(&inLayout);
+    av->av_channel_layout_uninit(&outLayout);
+    if (r < 0 || av->swr_init(resampler) < 0) {
+      av->swr_free(&resampler);
       return false;
     }
     inFormat = in->format;
@@ -95,12 +90,12 @@ struct AudioFileReader::State {
   // resampler's remaining samples).
   bool convert(const uint8_t** input, int count) {
     if (!resampler) return input == nullptr;
-    const int room = swr_get_out_samples(resampler, count);
+    const int room = av->swr_get_out_samples(resampler, count);
     if (room <= 0) return true;
     const size_t before = pending.size();
     pending.resize(before + static_cast<size_t>(room) * channels);
     uint8_t* out = reinterpret_cast<uint8_t*>(pending.data() + before);
-    const int made = swr_convert(resampler, &out, room, input, count);
+    const int made = av->swr_convert(resampler, &out, room, input, count);
     if (made < 0) {
       pending.resize(before);
       return false;
@@ -116,7 +111,7 @@ struct AudioFileReader::State {
     if (ts == AV_NOPTS_VALUE) return;
     aligning = false;
     const AVRational tb = format->streams[stream]->time_base;
-    const int64_t at = av_rescale_q(ts - startTime, tb, AVRational{1, rate});
+    const int64_t at = av->av_rescale_q(ts - startTime, tb, AVRational{1, rate});
     const int64_t skip = seekTarget - at;
     if (skip <= 0) return;
     const size_t made = (pending.size() - before) / channels;
@@ -132,22 +127,22 @@ struct AudioFileReader::State {
   bool decodeMore() {
     if (failed) return false;
     for (;;) {
-      int r = avcodec_receive_frame(decoder, frame);
+      int r = av->avcodec_receive_frame(decoder, frame);
       if (r == 0) {
         if (!prepareResampler(frame)) {
           failed = true;
-          av_frame_unref(frame);
+          av->av_frame_unref(frame);
           return false;
         }
         compact();
         const size_t before = pending.size();
         if (!convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples)) {
           failed = true;
-          av_frame_unref(frame);
+          av->av_frame_unref(frame);
           return false;
         }
         align(frame, before);
-        av_frame_unref(frame);
+        av->av_frame_unref(frame);
         return true;
       }
       if (r == AVERROR_EOF) {
@@ -165,17 +160,17 @@ struct AudioFileReader::State {
         return false;
       }
       if (inputEnded) return false;  // cannot happen: EOF follows the drain
-      r = av_read_frame(format, packet);
+      r = av->av_read_frame(format, packet);
       if (r < 0) {
         inputEnded = true;
-        avcodec_send_packet(decoder, nullptr);
+        av->avcodec_send_packet(decoder, nullptr);
         continue;
       }
       if (packet->stream_index == stream) {
         // A damaged packet is skipped; the stream goes on with the next.
-        avcodec_send_packet(decoder, packet);
+        av->avcodec_send_packet(decoder, packet);
       }
-      av_packet_unref(packet);
+      av->av_packet_unref(packet);
     }
   }
 };
@@ -196,22 +191,22 @@ bool AudioFileReader::open(const std::string& path, long* code) {
   s->channels = s->decoder->ch_layout.nb_channels;
   s->rate = s->decoder->sample_rate;
   if (s->channels <= 0 || s->rate <= 0) return fail(AVERROR_INVALIDDATA);
-  s->packet = av_packet_alloc();
-  s->frame = av_frame_alloc();
+  s->packet = s->av->av_packet_alloc();
+  s->frame = s->av->av_frame_alloc();
   if (!s->packet || !s->frame) return fail(AVERROR(ENOMEM));
   s->startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-    s->length = av_rescale_q(stream->duration, stream->time_base, AVRational{1, s->rate});
+    s->length = s->av->av_rescale_q(stream->duration, stream->time_base, AVRational{1, s->rate});
   } else if (s->format->duration != AV_NOPTS_VALUE && s->format->duration > 0) {
-    s->length = av_rescale_q(s->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, s->rate});
+    s->length = s->av->av_rescale_q(s->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, s->rate});
   } else {
     s->length = -1;
   }
   if (s->length > 0 && s->decoder->codec_id == AV_CODEC_ID_MP3 && s->startTime > 0) {
     // An MP3 that states its encoder delay counts it in its length; the
     // decoder skips those frames.
-    s->length = std::max<int64_t>(1, s->length - av_rescale_q(s->startTime, stream->time_base, AVRational{1, s->rate}));
+    s->length = std::max<int64_t>(1, s->length - s->av->av_rescale_q(s->startTime, stream->time_base, AVRational{1, s->rate}));
   }
   // AAC decoders hand out the encoder's padding after the last frame; the
   // container's length is the true one, so reads stop there.
@@ -266,12 +261,12 @@ bool AudioFileReader::seek(int64_t frame) {
   State& s = *state_;
   if (frame < 0) frame = 0;
   AVStream* stream = s.format->streams[s.stream];
-  const int64_t ts = av_rescale_q(frame, AVRational{1, s.rate}, stream->time_base) + s.startTime;
-  int r = av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD);
-  if (r < 0 && frame == 0) r = av_seek_frame(s.format, s.stream, s.startTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  const int64_t ts = s.av->av_rescale_q(frame, AVRational{1, s.rate}, stream->time_base) + s.startTime;
+  int r = s.av->av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD);
+  if (r < 0 && frame == 0) r = s.av->av_seek_frame(s.format, s.stream, s.startTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (r < 0) return false;
-  avcodec_flush_buffers(s.decoder);
-  swr_free(&s.resampler);
+  s.av->avcodec_flush_buffers(s.decoder);
+  s.av->swr_free(&s.resampler);
   s.inFormat = -1;
   s.pending.clear();
   s.pendingOffset = 0;

@@ -1,19 +1,13 @@
 #include "rt2/io/video/video_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cstring>
 
-#include "rt2/io/media_log.h"
 #include "rt2/io/media_stream.h"
 
 namespace vorel {
 
 struct VideoDecoder::State {
+  const MediaLibrary* av = mediaLibrary();  // nullptr: nothing below was made
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;
   SwsContext* scaler = nullptr;
@@ -30,11 +24,12 @@ struct VideoDecoder::State {
   double skipBefore = -1;  // after a seek: pictures due earlier are dropped
 
   ~State() {
-    sws_freeContext(scaler);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
+    if (!av) return;
+    av->sws_freeContext(scaler);
+    av->avcodec_free_context(&decoder);
+    av->avformat_close_input(&format);
+    av->av_packet_free(&packet);
+    av->av_frame_free(&frame);
   }
 
   double timeOf(const AVFrame* f) const {
@@ -47,7 +42,7 @@ struct VideoDecoder::State {
   bool convert(VideoFrame* out) {
     // A stream that changes its size mid-way keeps the first size on
     // screen: each picture is scaled to it.
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+    scaler = av->sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                   width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return false;
     out->width = width;
@@ -56,7 +51,7 @@ struct VideoDecoder::State {
     out->rgba.resize(static_cast<size_t>(width) * height * 4);
     uint8_t* planes[4] = {out->rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+    return av->sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
   }
 };
 
@@ -77,8 +72,8 @@ bool VideoDecoder::open(const std::string& path, long* code) {
   s->height = s->decoder->height;
   // A picture larger than any texture is no video this player shows.
   if (s->width <= 0 || s->height <= 0 || s->width > 8192 || s->height > 8192) return fail(AVERROR_INVALIDDATA);
-  s->packet = av_packet_alloc();
-  s->frame = av_frame_alloc();
+  s->packet = s->av->av_packet_alloc();
+  s->frame = s->av->av_frame_alloc();
   if (!s->packet || !s->frame) return fail(AVERROR(ENOMEM));
   s->startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
@@ -86,7 +81,7 @@ bool VideoDecoder::open(const std::string& path, long* code) {
   } else if (s->format->duration != AV_NOPTS_VALUE && s->format->duration > 0) {
     s->duration = static_cast<double>(s->format->duration) / AV_TIME_BASE;
   }
-  s->hasSound = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+  s->hasSound = s->av->av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   state_ = std::move(s);
   return true;
 }
@@ -103,15 +98,15 @@ bool VideoDecoder::next(VideoFrame* out) {
   if (!state_ || state_->failed) return false;
   State& s = *state_;
   for (;;) {
-    int r = avcodec_receive_frame(s.decoder, s.frame);
+    int r = s.av->avcodec_receive_frame(s.decoder, s.frame);
     if (r == 0) {
       if (s.skipBefore >= 0 && s.timeOf(s.frame) + 1e-6 < s.skipBefore) {
-        av_frame_unref(s.frame);
+        s.av->av_frame_unref(s.frame);
         continue;
       }
       s.skipBefore = -1;
       const bool ok = s.convert(out);
-      av_frame_unref(s.frame);
+      s.av->av_frame_unref(s.frame);
       if (!ok) s.failed = true;
       return ok;
     }
@@ -121,17 +116,17 @@ bool VideoDecoder::next(VideoFrame* out) {
       return false;
     }
     if (s.inputEnded) return false;
-    r = av_read_frame(s.format, s.packet);
+    r = s.av->av_read_frame(s.format, s.packet);
     if (r < 0) {
       s.inputEnded = true;
-      avcodec_send_packet(s.decoder, nullptr);
+      s.av->avcodec_send_packet(s.decoder, nullptr);
       continue;
     }
     if (s.packet->stream_index == s.stream) {
       // A damaged packet is skipped; the next key picture repairs the view.
-      avcodec_send_packet(s.decoder, s.packet);
+      s.av->avcodec_send_packet(s.decoder, s.packet);
     }
-    av_packet_unref(s.packet);
+    s.av->av_packet_unref(s.packet);
   }
 }
 
@@ -141,8 +136,8 @@ bool VideoDecoder::seek(double seconds) {
   if (!(seconds > 0)) seconds = 0;
   AVStream* stream = s.format->streams[s.stream];
   const int64_t ts = static_cast<int64_t>(seconds / av_q2d(stream->time_base)) + s.startTime;
-  if (av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-  avcodec_flush_buffers(s.decoder);
+  if (s.av->av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  s.av->avcodec_flush_buffers(s.decoder);
   s.inputEnded = false;
   s.failed = false;
   s.skipBefore = seconds;
