@@ -6,23 +6,23 @@ namespace vorel {
 
 namespace {
 
-constexpr const char* kLibrary = "libwebkit2gtk-4.1.so.0";
+constexpr const char* kWebKitSoname = "libwebkit2gtk-4.1.so.0";
 
 // Opens the library and fills the table; false with the reason when the
 // library or a function is missing. The handle stays open for the
 // process's life.
-bool load(WebKitLibrary* table, std::string* error) {
+bool openWebKit(WebKitLibrary* table, std::string* error) {
   // Global, as when it was linked: modules WebKit and GTK load later may
   // look its symbols up.
-  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_GLOBAL);
+  void* handle = dlopen(kWebKitSoname, RTLD_NOW | RTLD_GLOBAL);
   if (!handle) {
     const char* why = dlerror();
-    *error = why ? why : kLibrary;
+    *error = why ? why : kWebKitSoname;
     return false;
   }
   auto find = [&](const char* name) -> void* {
     void* symbol = dlsym(handle, name);
-    if (!symbol && error->empty()) *error = std::string(kLibrary) + " has no " + name;
+    if (!symbol && error->empty()) *error = std::string(kWebKitSoname) + " has no " + name;
     return symbol;
   };
 #define VOREL_WEBKIT_FUNCTION(name) table->name = reinterpret_cast<decltype(&::name)>(find(#name));
@@ -31,7 +31,7 @@ bool load(WebKitLibrary* table, std::string* error) {
   return error->empty();
 }
 
-struct Loaded {
+struct OpenedWebKit {
   WebKitLibrary table;
   std::string error;
   bool ok = false;
@@ -40,9 +40,9 @@ struct Loaded {
 }  // namespace
 
 const WebKitLibrary* webKitLibrary(std::string* error) {
-  static const Loaded loaded = [] {
-    Loaded l;
-    l.ok = load(&l.table, &l.error);
+  static const OpenedWebKit loaded = [] {
+    OpenedWebKit l;
+    l.ok = openWebKit(&l.table, &l.error);
     return l;
   }();
   if (loaded.ok) return &loaded.table;

@@ -20,7 +20,7 @@ namespace {
 // The sonames of the versions the headers describe. libavformat brings
 // libavcodec and libavutil with it, so their functions are found through
 // its handle.
-constexpr const char* kLibraries[] = {
+constexpr const char* kMediaSonames[] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
@@ -29,13 +29,13 @@ constexpr const char* kLibraries[] = {
 // Opens the libraries and fills the table; false with the reason when a
 // library or a function is missing. The handles stay open for the
 // process's life (the table points into them).
-bool load(MediaLibrary* table, std::string* error) {
-  void* handles[std::size(kLibraries)] = {};
-  for (size_t i = 0; i < std::size(kLibraries); ++i) {
-    handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
+bool openMediaLibraries(MediaLibrary* table, std::string* error) {
+  void* handles[std::size(kMediaSonames)] = {};
+  for (size_t i = 0; i < std::size(kMediaSonames); ++i) {
+    handles[i] = dlopen(kMediaSonames[i], RTLD_NOW | RTLD_LOCAL);
     if (!handles[i]) {
       const char* why = dlerror();
-      *error = why ? why : kLibraries[i];
+      *error = why ? why : kMediaSonames[i];
       return false;
     }
   }
@@ -60,7 +60,7 @@ const MediaLibrary* mediaLibrary() {
   static const MediaLibrary* const library = [] () -> const MediaLibrary* {
     static MediaLibrary table;
     std::string error;
-    if (!load(&table, &error)) {
+    if (!openMediaLibraries(&table, &error)) {
       logMessage(LOG_ERROR, "media: cannot open FFmpeg's libraries: %s", error.c_str());
       return nullptr;
     }

@@ -16,7 +16,7 @@
 namespace vorel {
 namespace {
 
-bool mapped(const std::string& library) {
+bool mappedIntoThisProcess(const std::string& library) {
   std::ifstream maps("/proc/self/maps");
   std::stringstream text;
   text << maps.rdbuf();
@@ -24,14 +24,14 @@ bool mapped(const std::string& library) {
 }
 
 TEST(MediaLibrary, OpensOnTheFirstDecodeWithEveryFunction) {
-  ASSERT_FALSE(mapped("/libavformat.so")) << "FFmpeg is loaded before any media was asked for";
-  ASSERT_FALSE(mapped("/libavcodec.so"));
+  ASSERT_FALSE(mappedIntoThisProcess("/libavformat.so")) << "FFmpeg is loaded before any media was asked for";
+  ASSERT_FALSE(mappedIntoThisProcess("/libavcodec.so"));
 
   AudioFileReader reader;
   long code = 0;
   ASSERT_TRUE(reader.open(test::fixture("media/tone_stereo_44100.ogg"), &code)) << code;
-  EXPECT_TRUE(mapped("/libavformat.so"));
-  EXPECT_TRUE(mapped("/libswresample.so"));
+  EXPECT_TRUE(mappedIntoThisProcess("/libavformat.so"));
+  EXPECT_TRUE(mappedIntoThisProcess("/libswresample.so"));
 
   const MediaLibrary* av = mediaLibrary();
   ASSERT_NE(av, nullptr);
