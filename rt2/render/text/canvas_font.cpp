@@ -19,16 +19,6 @@ float finiteOrZero(float value) {
   return std::isnan(value) ? 0.0f : value;
 }
 
-FontKey makeKey(const std::string& font, bool bold, bool italic, float size, float strokeWidth) {
-  FontKey key;
-  key.size = finiteOrZero(size);
-  key.strokeWidth = finiteOrZero(strokeWidth);
-  key.family = mapFontFamily(font.c_str());
-  key.bold = bold;
-  key.italic = italic;
-  return key;
-}
-
 // Where the composed sequences and code points of a text lie in UTF-16
 // units and in UTF-8 bytes.
 struct TextIndex {
@@ -79,10 +69,30 @@ void CanvasFont::setFontPath(const std::string& name) {
   requestedFont_ = name;
   std::string local = resolveFontResource(name);
   resolvedFont_ = (!local.empty() && fontFileExists(local)) ? local : name;
+  family_ = mapFontFamily(resolvedFont_.c_str());
+  for (LastFont& last : lastFonts_) last.font = nullptr;
+}
+
+CachedFont* CanvasFont::findFont(LastFont& last, bool bold, bool italic, float size, float strokeWidth) {
+  size = finiteOrZero(size);
+  strokeWidth = finiteOrZero(strokeWidth);
+  uint64_t generation = FontCache::generation();
+  if (last.font && last.generation == generation && last.size == size && last.strokeWidth == strokeWidth &&
+      last.bold == bold && last.italic == italic) {
+    return last.font;
+  }
+  FontKey key;
+  key.size = size;
+  key.strokeWidth = strokeWidth;
+  key.family = family_;
+  key.bold = bold;
+  key.italic = italic;
+  last = LastFont{FontCache::find(key), generation, size, strokeWidth, bold, italic};
+  return last.font;
 }
 
 FontFace& CanvasFont::measuringFace(bool bold, bool italic, float fontSize) {
-  return FontCache::find(makeKey(resolvedFont_, bold, italic, fontSize, 0))->face;
+  return findFont(lastFonts_[0], bold, italic, fontSize, 0)->face;
 }
 
 float CanvasFont::measureText(std::string_view text, bool bold, bool italic, float fontSize) {
@@ -144,7 +154,7 @@ std::unique_ptr<TextCommand> CanvasFont::createTextCommand(std::string_view text
   float scale = std::max(transform[0], transform[3]);
   if (!(scale >= 1.0f)) scale = 1.0f;  // mirrored, shrinking or NaN transforms draw at scale 1
   auto command = std::make_unique<TextCommand>();
-  command->font = FontCache::find(makeKey(resolvedFont_, bold, italic, scale * fontSize, scale * lineWidth));
+  command->font = findFont(lastFonts_[1], bold, italic, scale * fontSize, scale * lineWidth);
   command->colour = rgba >> 8;
   command->x = x;
   command->y = y;

@@ -3,6 +3,7 @@
 // name resolves to, else a family), measuring, cutting a text to a width
 // and making the deferred draw commands of fillText and strokeText.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 namespace vorel {
 
 class FontFace;
+struct CachedFont;
 
 class CanvasFont {
  public:
@@ -53,8 +55,22 @@ class CanvasFont {
                                                  const float transform[6], float x, float y, float fontSize,
                                                  float lineWidth, bool stroke);
 
+  // The font of the last look-up of each kind (measuring, drawing): a
+  // HUD draws many texts in one font, and the cache's key holds a string.
+  struct LastFont {
+    CachedFont* font = nullptr;
+    uint64_t generation = 0;  // the font cache's, when found
+    float size = 0;
+    float strokeWidth = 0;
+    bool bold = false;
+    bool italic = false;
+  };
+  CachedFont* findFont(LastFont& last, bool bold, bool italic, float size, float strokeWidth);
+
   std::string resolvedFont_;
   std::string requestedFont_;
+  std::string family_;  // resolvedFont_ after mapFontFamily
+  LastFont lastFonts_[2];
 };
 
 }  // namespace vorel

@@ -76,6 +76,10 @@ using FontTable = std::unordered_map<FontKey, std::unique_ptr<CachedFont>, FontK
 
 void releaseAllFonts();
 
+// Counts the times the cache was emptied: callers that keep an entry's
+// address compare it before using the address again.
+uint64_t gFontTableGeneration = 0;
+
 FontTable& fontTable() {
   static FontTable* table = [] {
     auto* made = new FontTable();
@@ -90,6 +94,7 @@ FontTable& fontTable() {
 // fontconfig font sets.
 void releaseAllFonts() {
   fontTable().clear();
+  ++gFontTableGeneration;
   clearFaceData();
 }
 
@@ -223,8 +228,13 @@ size_t FontCache::size() {
   return fontTable().size();
 }
 
+uint64_t FontCache::generation() {
+  return gFontTableGeneration;
+}
+
 void clearFontCaches() {
   fontTable().clear();
+  ++gFontTableGeneration;
   clearFaceData();
   if (releaseTextTexture()) clearFontFileCache();
 }

@@ -102,6 +102,9 @@ class FontCache {
   // The entry for a key, made on first use.
   static CachedFont* find(const FontKey& key);
   static size_t size();
+  // Changes whenever the entries are freed: an entry's address kept from
+  // an earlier find is good only while this stays the same.
+  static uint64_t generation();
 };
 
 // Frees every cached font and the opened faces, then the shared text

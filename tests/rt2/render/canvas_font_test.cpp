@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -649,6 +650,64 @@ TEST(TextCommands, ScaleKeyColourAndOwnership) {
   auto nan1 = font.createFillTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, std::nanf(""));
   auto nan2 = font.createFillTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, std::nanf(""));
   EXPECT_EQ(nan1->font, nan2->font);
+}
+
+// Texts made one after another through one font: each command holds the
+// cache's entry for its own family, size, weight, slant, stroke width and
+// device scale, also when the font cache was emptied between two of them.
+TEST(TextCommands, EachTextTakesTheFontOfItsOwnSettings) {
+  struct Case {
+    const char* family;
+    bool bold;
+    bool italic;
+    float size;
+    float lineWidth;
+    float zoom;
+    bool stroke;
+    bool clearBefore;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", false, false, 12, 1, 1, false, false},
+      {"DejaVu Sans", false, false, 12, 1, 1, false, false},  // the same again
+      {"DejaVu Sans", false, false, 16, 1, 1, false, false},  // size
+      {"DejaVu Sans", true, false, 16, 1, 1, false, false},   // weight
+      {"DejaVu Sans", true, true, 16, 1, 1, false, false},    // slant
+      {"DejaVu Sans", true, true, 16, 3, 1, true, false},     // stroke width
+      {"DejaVu Sans", true, true, 16, 3, 2, true, false},     // device scale
+      {"DejaVu Serif", true, true, 16, 3, 2, true, false},    // family
+      {"DejaVu Serif", true, true, 16, 3, 2, true, true},     // the cache emptied
+      {"DejaVu Sans", false, false, 12, 1, 1, false, true},
+      {"DejaVu Sans", false, false, 12, 1, 1, false, false},
+  };
+  CanvasFont font;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    if (c.clearBefore) clearFontCaches();
+    font.setFontPath(c.family);
+    const float transform[6] = {c.zoom, 0, 0, c.zoom, 0, 0};
+    auto command = c.stroke ? font.createStrokeTextCommand("Hi", 0xFFFFFFFF, c.bold, c.italic, 0, 0, transform, 0,
+                                                           0, c.size, c.lineWidth)
+                            : font.createFillTextCommand("Hi", 0xFFFFFFFF, c.bold, c.italic, 0, 0, transform, 0, 0,
+                                                         c.size, c.lineWidth);
+    ASSERT_TRUE(command);
+    FontKey key;
+    key.size = c.size * c.zoom;
+    key.strokeWidth = c.lineWidth * c.zoom;
+    key.family = mapFontFamily(c.family);
+    key.bold = c.bold;
+    key.italic = c.italic;
+    EXPECT_EQ(command->font, FontCache::find(key)) << "case " << i;
+    EXPECT_FLOAT_EQ(command->font->face.size, c.size * c.zoom) << "case " << i;
+    EXPECT_EQ(command->font->face.bold, c.bold) << "case " << i;
+    EXPECT_EQ(command->font->face.italic, c.italic) << "case " << i;
+
+    // Measuring between two draws takes the face without stroke at the
+    // size in user units.
+    FontKey measuring = key;
+    measuring.size = c.size;
+    measuring.strokeWidth = 0;
+    EXPECT_EQ(&font.measuringFace(c.bold, c.italic, c.size), &FontCache::find(measuring)->face) << "case " << i;
+  }
 }
 
 TEST(FontCaches, ClearEmptiesTheFontCache) {
