@@ -769,8 +769,7 @@ void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const Com
   call.image = static_cast<int32_t>(textCommands_.size());
   textCommands_.push_back(std::move(command));
   blendFor(composite, call.blend);
-  call.uniformOffset = allocUniforms(1);
-  FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
+  FragUniforms block;
   convertPaint(&block, paint, scissor, 1.0f, 1.0f, -1.0f);
   // A plain text's colour is in its raster; the text shader reads only the
   // paint's alpha. With the colours made alike, texts drawn in different
@@ -785,15 +784,21 @@ void VectorGLBackend::renderText(std::unique_ptr<TextCommand> command, const Com
     call.plainText = textProgram_ != 0 && (scissor.extent[0] < -0.5f || scissor.extent[1] < -0.5f);
   }
   // Through the main program a plain text takes its colour from the block.
-  if (!call.plainText && paint.image == 0) {
-    call.closed = true;
-    calls_.push_back(call);
-    merge_.valid = false;
-    return;
+  if (call.plainText || paint.image != 0) {
+    float alpha = block.innerCol[3];
+    for (int i = 0; i < 3; ++i) block.innerCol[i] = block.outerCol[i] = 0.0f;
+    block.outerCol[3] = alpha;
   }
-  float alpha = block.innerCol[3];
-  for (int i = 0; i < 3; ++i) block.innerCol[i] = block.outerCol[i] = 0.0f;
-  block.outerCol[3] = alpha;
+  // Texts in a row mostly differ in colour alone: they share the block of
+  // the text before them rather than adding one each.
+  const VectorCall* last = calls_.empty() ? nullptr : &calls_.back();
+  if (last && last->type == VECTOR_CALL_TEXT && last->ramp == call.ramp && last->plainText == call.plainText &&
+      sameBits(uniforms_[static_cast<size_t>(last->uniformOffset)], block)) {
+    call.uniformOffset = last->uniformOffset;
+  } else {
+    call.uniformOffset = allocUniforms(1);
+    uniforms_[static_cast<size_t>(call.uniformOffset)] = block;
+  }
   call.closed = true;
   calls_.push_back(call);
   merge_.valid = false;

@@ -383,7 +383,8 @@ size_t VectorGLBackend::drawTexts(size_t first) {
     if (next.type != VECTOR_CALL_TEXT || next.ramp != head.ramp || !std::equal(next.blend, next.blend + 4, head.blend)) {
       break;
     }
-    if (std::memcmp(&uniforms_[static_cast<size_t>(next.uniformOffset)],
+    if (next.uniformOffset != head.uniformOffset &&
+        std::memcmp(&uniforms_[static_cast<size_t>(next.uniformOffset)],
                     &uniforms_[static_cast<size_t>(head.uniformOffset)], sizeof(FragUniforms)) != 0) {
       break;
     }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,40 @@ TEST_F(CachedTextDraw, TextsThatFollowEachOtherDrawInFewCalls) {
   EXPECT_GT(countPrimary(first, 0), 200);
   EXPECT_GT(countPrimary(first, 1), 200);
   EXPECT_GT(countPrimary(first, 2), 200);
+}
+
+// Texts in a row share one set of paint values when theirs are alike; a
+// text whose alpha differs from the one before it (its colour's or the
+// global one) keeps its own. Drawn in one flush they give the pixels each
+// gives when flushed alone.
+TEST_F(CachedTextDraw, TextsInARowKeepTheirOwnAlpha) {
+  struct Line {
+    uint32_t rgba;
+    float globalAlpha;
+  };
+  const Line lines[] = {
+      {0xFF0000FF, 1.0f}, {0x00FF00FF, 1.0f},  // alike but for the colour
+      {0x0000FF80, 1.0f},                      // the colour's own alpha
+      {0xFF0000FF, 0.5f}, {0x00FF00FF, 0.5f},  // the global alpha
+      {0x0000FFFF, 1.0f}, {0xFFFFFF40, 0.25f},
+  };
+  CanvasRenderingContext2D* context = make(160, 160);
+  auto draw = [&](bool flushEach) {
+    clear(context);
+    for (size_t i = 0; i < std::size(lines); ++i) {
+      context->nativeSetGlobalAlpha(lines[i].globalAlpha);
+      context->nativeSetFillStyle(lines[i].rgba);
+      context->fillText("Combo x" + std::to_string(i), 4, 18 + static_cast<float>(i) * 20);
+      if (flushEach) context->flush();
+    }
+    context->nativeSetGlobalAlpha(1.0f);
+    context->flush();
+    return read(context);
+  };
+  std::vector<uint8_t> apart = draw(true);
+  std::vector<uint8_t> together = draw(false);
+  ASSERT_GT(countPrimary(apart, 0), 40);
+  for (size_t i = 0; i < apart.size(); ++i) ASSERT_EQ(together[i], apart[i]) << "pixel " << i / 4;
 }
 
 }  // namespace
