@@ -44,6 +44,36 @@ test('texts that do not parse leave the style as it was', function () {
   });
 });
 
+test('a colour text set again gives what it gave the first time, past any count of other texts', function () {
+  var table = [
+    ['#ffd040', [255, 208, 64, 255], '#ffd040'], ['RED', [255, 0, 0, 255], '#ff0000'],
+    ['rgba(0, 0, 255, 0.5)', [0, 0, 255, 128], 'rgba(0, 0, 255, 0.5)'], ['#0F08', [0, 255, 0, 136], 'rgba(0, 255, 0, 0.533)'],
+    [' teal ', [0, 128, 128, 255], '#008080'],
+  ];
+  var long = 'rgb(' + new Array(80).join(' ') + '1, 2, 3)';
+  var fresh = document.createElement('canvas').getContext('2d');
+  function check(round) {
+    table.forEach(function (row) {
+      deepEq(fillColour(row[0]), row[1], row[0] + ' ' + round);
+      eq(ctx.fillStyle, row[2], row[0] + ' ' + round);
+      // An unparsable text, again and again, changes nothing.
+      rec.reset();
+      ctx.fillStyle = 'nonsense';
+      eq(rec.count('2d.nativeSetFillStyle'), 0, round);
+      eq(ctx.fillStyle, row[2], row[0] + ' ' + round);
+      // The stroke style and another context parse the same text alike.
+      fresh.strokeStyle = row[0];
+      eq(fresh.strokeStyle, row[2], row[0] + ' ' + round);
+    });
+    deepEq(fillColour(long), [1, 2, 3, 255], 'long ' + round);
+  }
+  check('first');
+  check('again');
+  for (var i = 0; i < 600; ++i) fillColour('rgb(' + (i % 256) + ', ' + (i >> 8) + ', 7)');
+  deepEq(fillColour('rgb(44, 2, 7)'), [44, 2, 7, 255]);
+  check('after many others');
+});
+
 test('styles are kept for the getters; other values change nothing', function () {
   var fresh = document.createElement('canvas').getContext('2d');
   deepEq([fresh.fillStyle, fresh.strokeStyle, fresh.font, fresh.globalAlpha, fresh.globalCompositeOperation,

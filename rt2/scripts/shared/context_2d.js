@@ -122,12 +122,31 @@ function copyState(from, to) {
   return to;
 }
 
+// Colour texts already parsed, with the text the getter answers: a game
+// sets the same few colours before every line it draws. Short texts only,
+// and a bounded count, so odd scripts cannot make it hold much.
+var parsedStyles = new Map();
+var PARSED_STYLES_MAX = 256;
+var PARSED_STYLE_TEXT_MAX = 64;
+
+function parsedStyle(text) {
+  var known = parsedStyles.get(text);
+  if (known !== undefined) return known;
+  var value = color.parseColor(text);
+  known = { value: value, text: value === null ? null : color.serializeColor(value) };
+  if (text.length <= PARSED_STYLE_TEXT_MAX) {
+    if (parsedStyles.size >= PARSED_STYLES_MAX) parsedStyles.clear();
+    parsedStyles.set(text, known);
+  }
+  return known;
+}
+
 function setStyle(ctx, value, nativeName, key) {
   if (typeof value === 'string') {
-    var parsed = color.parseColor(value);
-    if (parsed === null) return;
-    ctx[nativeName](parsed);
-    state(ctx)[key] = color.serializeColor(parsed);
+    var parsed = parsedStyle(value);
+    if (parsed.value === null) return;
+    ctx[nativeName](parsed.value);
+    state(ctx)[key] = parsed.text;
     return;
   }
   if (value instanceof CanvasGradient) {
