@@ -42,6 +42,13 @@ ObjectRef<Shared2dContext>& processShared() {
   return *shared;
 }
 
+// The 2D system draws on its parent's platform context (the view's), so the
+// blit of a canvas to the screen runs after its drawing in one command
+// stream instead of waiting for it at a context switch.
+GLContext* make2dGLContext(GLContext* parent) {
+  return new GLContext(parent, kGLAttributeAlpha | kGLAttributeStencil, GLContextPlatform::kParents);
+}
+
 GLContext* rootOf(GLContext* context) {
   while (context && context->getShareParent()) context = context->getShareParent();
   return context;
@@ -51,7 +58,7 @@ GLContext* rootOf(GLContext* context) {
 
 Shared2dContext* createShared2dContextFor(NativeContext* context) {
   GLContext* parent = context ? context->glContext.get() : nullptr;
-  return new Shared2dContext(new GLContext(parent, kGLAttributeAlpha | kGLAttributeStencil));
+  return new Shared2dContext(make2dGLContext(parent));
 }
 
 Shared2dContext* sharedContextFor(NativeContext* context) {
@@ -66,7 +73,7 @@ Shared2dContext* sharedContextFor(NativeContext* context) {
       return nullptr;
     }
     shared = ObjectRef<Shared2dContext>::adopt(
-        new Shared2dContext(new GLContext(root, kGLAttributeAlpha | kGLAttributeStencil)));
+        new Shared2dContext(make2dGLContext(root)));
   }
   return shared.get();
 }

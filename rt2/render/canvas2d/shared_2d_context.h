@@ -34,8 +34,9 @@ class Shared2dContext : public CoreObject {
 };
 
 // A new shared 2D context whose GL context is a child of the native
-// context's main GL context (alpha and stencil); one reference for the
-// caller. The native context makes it on first use.
+// context's main GL context (alpha and stencil) drawing on the main
+// context's platform context; one reference for the caller. The native
+// context makes it on first use.
 Shared2dContext* createShared2dContextFor(NativeContext* context);
 
 // The shared 2D context a canvas of this native context draws with: the

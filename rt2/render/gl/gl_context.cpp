@@ -53,14 +53,27 @@ bool GLContext::hasExtension(const char* extensions, const char* name) {
   return false;
 }
 
-GLContext::GLContext(GLContext* parent, int32_t attrs) : attributes(attrs), shareParent(parent) {
-  std::shared_ptr<EAGLSharegroup> group;
-  if (parent && parent->platformContext) group = parent->platformContext->sharegroup();
-  platformContext = std::make_unique<EAGLContext>(kEAGLRenderingAPIOpenGLES2, group);
-  if (!platformContext->isValid())
-    logMessage(LOG_ERROR, "GLContext: no OpenGL ES 2 context could be created");
-  EAGLContext::setCurrentContext(platformContext.get());
+GLContext::GLContext(GLContext* parent, int32_t attrs, GLContextPlatform platform)
+    : attributes(attrs), shareParent(parent) {
+  GLContext* owner = platform == GLContextPlatform::kParents && parent ? parent->platformOwner() : nullptr;
+  if (owner) {
+    // The shadow reads its limits from the platform context it will use.
+    EAGLContext::setCurrentContext(owner->platformContext.get());
+  } else {
+    std::shared_ptr<EAGLSharegroup> group;
+    GLContext* parentOwner = parent ? parent->platformOwner() : nullptr;
+    if (parentOwner) group = parentOwner->platformContext->sharegroup();
+    platformContext = std::make_unique<EAGLContext>(kEAGLRenderingAPIOpenGLES2, group);
+    if (!platformContext->isValid())
+      logMessage(LOG_ERROR, "GLContext: no OpenGL ES 2 context could be created");
+    EAGLContext::setCurrentContext(platformContext.get());
+  }
   stateShadow = std::make_unique<GLStateShadow>();
+  if (platformContext) heldShadow = stateShadow.get();
+  // On the parent's platform context this re-applies the fresh shadow over
+  // what the platform context holds, so the child starts from GL's
+  // initial state like a context of its own; its framebuffer below is made
+  // in that platform context, where it is used.
   makeCurrent();
 
   if (parent) {
@@ -113,24 +126,31 @@ void GLContext::swapBuffers() {}
 
 GLContext* GLContext::current() { return gCurrentContext; }
 
+GLContext* GLContext::platformOwner() {
+  GLContext* c = this;
+  while (c && !c->platformContext) c = c->shareParent;
+  return c;
+}
+
 void GLContext::makeCurrent() {
   GLContext* previous = gCurrentContext;
   if (previous == this) return;
-  // What a child drew must be complete before another context reads it
-  // (its textures are shared): the next context's GPU work waits for it,
-  // the thread does not.
-  bool handOver = previous && previous->shareParent;
+  GLContext* owner = platformOwner();
+  GLContext* previousOwner = previous ? previous->platformOwner() : nullptr;
+  // What a child drew must be complete before another platform context
+  // reads it (its textures are shared): the next context's GPU work waits
+  // for it, the thread does not. Within one platform context GL runs the
+  // commands in order and nothing needs to wait.
+  bool handOver = previous && previous->shareParent && owner != previousOwner;
   if (handOver) handover().leave();
-  bool reapply = (previous && !previous->platformContext) || !platformContext;
   gCurrentContext = this;
-  for (GLContext* c = this; c; c = c->shareParent) {
-    if (c->platformContext) {
-      EAGLContext::setCurrentContext(c->platformContext.get());
-      break;
-    }
-  }
+  if (owner && EAGLContext::currentContext() != owner->platformContext.get())
+    EAGLContext::setCurrentContext(owner->platformContext.get());
   if (handOver) handover().enter();
-  GLStateShadow::activate(stateShadow.get(), reapply);
+  GLStateShadow* held = owner ? owner->heldShadow : nullptr;
+  if (owner) owner->heldShadow = stateShadow.get();
+  if (held != stateShadow.get()) stateShadow->reapply(held);
+  GLStateShadow::activate(stateShadow.get(), false);
 }
 
 uint32_t GLContext::getStencilRenderbuffer() {

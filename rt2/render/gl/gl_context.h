@@ -5,11 +5,16 @@
 // that copies a rendering context's texture to the screen.
 //
 // The main context (iOSGLContext) is the root of the share tree: its colour
-// renderbuffer is backed by the GL view and it presents. The shared 2D
-// context and WebGL contexts with a context of their own are children:
+// renderbuffer is backed by the GL view and it presents. WebGL contexts
+// with a context of their own are children with a platform context each:
 // they share textures, buffers and programs through the platform's share
-// group. One GLContext is current at a time; everything runs on the main
-// thread.
+// group, and switching to or from one orders the GPU work (what one drew
+// is complete before the other reads it). The shared 2D context is a child
+// on its parent's platform context: it keeps a state shadow and framebuffer
+// of its own, and switching re-applies the incoming shadow over the one the
+// platform context holds; its commands and the parent's run in order, so
+// the blit of a 2D canvas never waits for it. One GLContext is current at a
+// time; everything runs on the main thread.
 
 #include <cstdint>
 #include <memory>
@@ -31,9 +36,14 @@ enum GLContextAttribute : int32_t {
   kGLAttributeStencil = 8,
 };
 
+// Whether a child context gets a platform context of its own or draws on
+// its nearest ancestor's.
+enum class GLContextPlatform { kOwn, kParents };
+
 class GLContext {
  public:
-  GLContext(GLContext* shareParent, int32_t attributes);
+  // kParents needs a parent; without one the context gets its own.
+  GLContext(GLContext* shareParent, int32_t attributes, GLContextPlatform platform = GLContextPlatform::kOwn);
   virtual ~GLContext();
   GLContext(const GLContext&) = delete;
   GLContext& operator=(const GLContext&) = delete;
@@ -67,7 +77,11 @@ class GLContext {
   DrawingBufferProgram* getDrawingBufferProgram();
   DrawingBuffer* getDrawingBuffer() const { return drawingBuffer.get(); }
   GLStateShadow* getStateShadow() const { return stateShadow.get(); }
+  // Null on a context that draws on its parent's.
   EAGLContext* getPlatformContext() const { return platformContext.get(); }
+  // The context whose platform context this one draws on (itself, or the
+  // nearest ancestor with one).
+  GLContext* platformOwner();
   GLContext* getShareParent() const { return shareParent; }
 
   // Whether `name` appears in the extension list `extensions` followed by
@@ -93,6 +107,9 @@ class GLContext {
 
  protected:
   std::unique_ptr<EAGLContext> platformContext;
+  // On a context with a platform context: the shadow whose state that
+  // platform context holds (its own, or a child's drawing on it).
+  GLStateShadow* heldShadow = nullptr;
   GLContext* shareParent = nullptr;
   std::unique_ptr<GLStateShadow> stateShadow;
   std::unique_ptr<DrawingBufferProgram> drawingBufferProgram;

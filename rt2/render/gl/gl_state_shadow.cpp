@@ -101,6 +101,19 @@ void GLStateShadow::reapply(const GLStateShadow* outgoing) const {
     for (int t = 0; t < kShadowTextureTargetCount; ++t)
       if (nu.names[t] != 0) glBindTexture(kTargets[t], nu.names[t]);
   }
+  // A unit the outgoing side bound and this side left empty is emptied, so
+  // an upload through it cannot land in the other side's texture (only
+  // targets the outgoing side bound, which GL therefore knows).
+  for (uint32_t i = 0; i < o.textureUnitsInUse && i < o.textureUnits.size(); ++i) {
+    const TextureUnitRecord& ou = o.textureUnits[i];
+    const TextureUnitRecord* nu = i < n.textureUnits.size() ? &n.textureUnits[i] : nullptr;
+    for (int t = 0; t < kShadowTextureTargetCount; ++t) {
+      if (ou.names[t] == 0 || (nu && nu->names[t] != 0)) continue;
+      if (glActive != i) glActiveTexture(GL_TEXTURE0 + i);
+      glActive = i;
+      glBindTexture(kTargets[t], 0);
+    }
+  }
   if (glActive != n.activeTextureUnit) glActiveTexture(GL_TEXTURE0 + n.activeTextureUnit);
 
   glUseProgram(n.program);
@@ -129,10 +142,24 @@ void GLStateShadow::reapply(const GLStateShadow* outgoing) const {
   if (n.stencilFailBack != o.stencilFailBack || n.stencilDepthFailBack != o.stencilDepthFailBack ||
       n.stencilPassBack != o.stencilPassBack)
     glStencilOpSeparate(GL_BACK, n.stencilFailBack, n.stencilDepthFailBack, n.stencilPassBack);
+  if (n.blendEquationRGB != o.blendEquationRGB || n.blendEquationAlpha != o.blendEquationAlpha)
+    glBlendEquationSeparate(n.blendEquationRGB, n.blendEquationAlpha);
+  if (memcmp(n.blendColor, o.blendColor, sizeof(n.blendColor)) != 0)
+    glBlendColor(n.blendColor[0], n.blendColor[1], n.blendColor[2], n.blendColor[3]);
   if (memcmp(n.clearColor, o.clearColor, sizeof(n.clearColor)) != 0)
     glClearColor(n.clearColor[0], n.clearColor[1], n.clearColor[2], n.clearColor[3]);
+  if (n.clearDepth != o.clearDepth) glClearDepthf(n.clearDepth);
+  if (n.clearStencil != o.clearStencil) glClearStencil(n.clearStencil);
   if (memcmp(n.colorMask, o.colorMask, sizeof(n.colorMask)) != 0)
     glColorMask(n.colorMask[0], n.colorMask[1], n.colorMask[2], n.colorMask[3]);
+  if (n.depthFunc != o.depthFunc) glDepthFunc(n.depthFunc);
+  if (n.depthMask != o.depthMask) glDepthMask(n.depthMask);
+  if (memcmp(n.depthRange, o.depthRange, sizeof(n.depthRange)) != 0) glDepthRangef(n.depthRange[0], n.depthRange[1]);
+  if (n.lineWidth != o.lineWidth) glLineWidth(n.lineWidth);
+  if (memcmp(n.polygonOffset, o.polygonOffset, sizeof(n.polygonOffset)) != 0)
+    glPolygonOffset(n.polygonOffset[0], n.polygonOffset[1]);
+  if (n.sampleCoverageValue != o.sampleCoverageValue || n.sampleCoverageInvert != o.sampleCoverageInvert)
+    glSampleCoverage(n.sampleCoverageValue, n.sampleCoverageInvert);
   if (n.scissorBox.width >= 0 && n.scissorBox.height >= 0)
     glScissor(n.scissorBox.x, n.scissorBox.y, n.scissorBox.width, n.scissorBox.height);
   if (n.viewport.width >= 0 && n.viewport.height >= 0)
@@ -142,17 +169,23 @@ void GLStateShadow::reapply(const GLStateShadow* outgoing) const {
   if (n.packAlignment != o.packAlignment) glPixelStorei(GL_PACK_ALIGNMENT, n.packAlignment);
   if (n.unpackAlignment != o.unpackAlignment) glPixelStorei(GL_UNPACK_ALIGNMENT, n.unpackAlignment);
 
-  for (int32_t i = 0; i < n.vertexAttribCount; ++i) {
-    const VertexAttribRecord& a = n.vertexAttribs[static_cast<size_t>(i)];
+  // Attributes either side has no record of count as a fresh context's.
+  const VertexAttribRecord initial;
+  int32_t attribCount = n.vertexAttribCount > o.vertexAttribCount ? n.vertexAttribCount : o.vertexAttribCount;
+  for (int32_t i = 0; i < attribCount; ++i) {
+    const VertexAttribRecord& a = i < n.vertexAttribCount ? n.vertexAttribs[static_cast<size_t>(i)] : initial;
+    const VertexAttribRecord& b = i < o.vertexAttribCount ? o.vertexAttribs[static_cast<size_t>(i)] : initial;
+    GLuint index = static_cast<GLuint>(i);
     if (a.enabled) {
-      glEnableVertexAttribArray(static_cast<GLuint>(i));
+      glEnableVertexAttribArray(index);
       // The pointer takes the buffer bound at the call: its own one.
       glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
-      glVertexAttribPointer(static_cast<GLuint>(i), a.size, a.type, a.normalized, a.stride, a.offset);
+      glVertexAttribPointer(index, a.size, a.type, a.normalized, a.stride, a.offset);
       glBindBuffer(GL_ARRAY_BUFFER, n.arrayBuffer);
-    } else if (i < o.vertexAttribCount && o.vertexAttribs[static_cast<size_t>(i)].enabled) {
-      glDisableVertexAttribArray(static_cast<GLuint>(i));
+    } else if (b.enabled) {
+      glDisableVertexAttribArray(index);
     }
+    if (memcmp(a.value, b.value, sizeof(a.value)) != 0) glVertexAttrib4fv(index, a.value);
   }
 }
 
@@ -354,6 +387,81 @@ void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
   s->clearColor[3] = a;
 }
 
+void clearDepthf(GLfloat depth) {
+  glClearDepthf(depth);
+  if (SHADOW(s)) s->clearDepth = depth;
+}
+
+void clearStencil(GLint value) {
+  glClearStencil(value);
+  if (SHADOW(s)) s->clearStencil = value;
+}
+
+void blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+  glBlendColor(r, g, b, a);
+  SHADOW(s);
+  if (!s) return;
+  s->blendColor[0] = r;
+  s->blendColor[1] = g;
+  s->blendColor[2] = b;
+  s->blendColor[3] = a;
+}
+
+static bool isBlendEquation(GLenum mode) {
+  // Add, subtract, reverse subtract; min and max (EXT_blend_minmax).
+  return mode == GL_FUNC_ADD || mode == GL_FUNC_SUBTRACT || mode == GL_FUNC_REVERSE_SUBTRACT || mode == 0x8007 ||
+         mode == 0x8008;
+}
+
+void blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha) {
+  glBlendEquationSeparate(modeRGB, modeAlpha);
+  SHADOW(s);
+  if (!s || !isBlendEquation(modeRGB) || !isBlendEquation(modeAlpha)) return;
+  s->blendEquationRGB = modeRGB;
+  s->blendEquationAlpha = modeAlpha;
+}
+
+void depthFunc(GLenum func) {
+  glDepthFunc(func);
+  if (func < GL_NEVER || func > GL_ALWAYS) return;
+  if (SHADOW(s)) s->depthFunc = func;
+}
+
+void depthMask(GLboolean flag) {
+  glDepthMask(flag);
+  if (SHADOW(s)) s->depthMask = flag;
+}
+
+void depthRangef(GLfloat zNear, GLfloat zFar) {
+  glDepthRangef(zNear, zFar);
+  SHADOW(s);
+  if (!s) return;
+  s->depthRange[0] = zNear;
+  s->depthRange[1] = zFar;
+}
+
+void lineWidth(GLfloat width) {
+  glLineWidth(width);
+  if (!(width > 0)) return;
+  if (SHADOW(s)) s->lineWidth = width;
+}
+
+void polygonOffset(GLfloat factor, GLfloat units) {
+  glPolygonOffset(factor, units);
+  SHADOW(s);
+  if (!s) return;
+  s->polygonOffset[0] = factor;
+  s->polygonOffset[1] = units;
+}
+
+void sampleCoverage(GLfloat value, GLboolean invert) {
+  glSampleCoverage(value, invert);
+  SHADOW(s);
+  if (!s) return;
+  s->sampleCoverageValue = value;
+  s->sampleCoverageInvert = invert;
+}
+
 void colorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
   glColorMask(r, g, b, a);
   SHADOW(s);
@@ -455,6 +563,18 @@ void vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normal
       a->stride = stride;
       a->offset = offset;
       a->buffer = s->arrayBuffer;
+    }
+  }
+}
+
+void vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+  glVertexAttrib4f(index, x, y, z, w);
+  if (SHADOW(s)) {
+    if (VertexAttribRecord* a = s->attrib(index)) {
+      a->value[0] = x;
+      a->value[1] = y;
+      a->value[2] = z;
+      a->value[3] = w;
     }
   }
 }

@@ -50,6 +50,8 @@ struct VertexAttribRecord {
   // The ARRAY_BUFFER bound when the pointer was set: the attribute reads
   // from it whatever is bound later.
   GLuint buffer = 0;
+  // The generic value a program reads while the array is off.
+  GLfloat value[4] = {0, 0, 0, 1};
 };
 
 struct TextureUnitRecord {
@@ -142,8 +144,19 @@ class GLStateShadow {
   GLenum stencilFailFront = GL_KEEP, stencilFailBack = GL_KEEP;
   GLenum stencilDepthFailFront = GL_KEEP, stencilDepthFailBack = GL_KEEP;
   GLenum stencilPassFront = GL_KEEP, stencilPassBack = GL_KEEP;
+  GLenum blendEquationRGB = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
+  GLfloat blendColor[4] = {0, 0, 0, 0};
   GLfloat clearColor[4] = {0, 0, 0, 0};
+  GLfloat clearDepth = 1;
+  GLint clearStencil = 0;
   bool colorMask[4] = {true, true, true, true};
+  GLenum depthFunc = GL_LESS;
+  bool depthMask = true;
+  GLfloat depthRange[2] = {0, 1};
+  GLfloat lineWidth = 1;
+  GLfloat polygonOffset[2] = {0, 0};  // factor, units
+  GLfloat sampleCoverageValue = 1;
+  bool sampleCoverageInvert = false;
   ShadowBox scissorBox;
   ShadowBox viewport;
   int32_t vertexAttribCount = 0;
@@ -191,9 +204,20 @@ void scissor(GLint x, GLint y, GLsizei w, GLsizei h);
 void enable(GLenum capability);
 void disable(GLenum capability);
 void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void clearDepthf(GLfloat depth);
+void clearStencil(GLint value);
 void colorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+void blendColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+// Modes GL refuses (which leave its state as it was) are not recorded.
+void blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha);
 void blendFunc(GLenum src, GLenum dst);
 void blendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha);
+void depthFunc(GLenum func);
+void depthMask(GLboolean flag);
+void depthRangef(GLfloat zNear, GLfloat zFar);
+void lineWidth(GLfloat width);
+void polygonOffset(GLfloat factor, GLfloat units);
+void sampleCoverage(GLfloat value, GLboolean invert);
 void cullFace(GLenum mode);
 void frontFace(GLenum mode);
 void pixelStorei(GLenum pname, GLint value);
@@ -207,6 +231,9 @@ void enableVertexAttribArray(GLuint index);
 void disableVertexAttribArray(GLuint index);
 void vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                          const void* offset);
+// The generic value of an attribute (the shorter forms of GL fill y, z
+// with 0 and w with 1).
+void vertexAttrib4f(GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
 void drawArrays(GLenum mode, GLint first, GLsizei count);
 void drawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 void deleteBuffer(GLuint name);

@@ -526,7 +526,7 @@ void VectorGLBackend::flush(int32_t flipY) {
                    indices_.data(), GL_STREAM_DRAW);
     bindGeometryBuffers();
     gl::disableVertexAttribArray(2);
-    glVertexAttrib1f(2, 1.0f);  // the sprite alpha of every draw but image runs
+    gl::vertexAttrib4f(2, 1, 0, 0, 1);  // the sprite alpha of every draw but image runs
     const float viewSize[2] = {viewWidth_, viewHeight_};
     if (spriteProgram_) {
       gl::useProgram(spriteProgram_);

@@ -228,15 +228,15 @@ void WebGLRenderingContext::activeTexture(uint32_t texture) {
 }
 void WebGLRenderingContext::blendColor(float r, float g, float b, float a) {
   makeCurrent();
-  glBlendColor(r, g, b, a);
+  gl::blendColor(r, g, b, a);
 }
 void WebGLRenderingContext::blendEquation(uint32_t mode) {
   makeCurrent();
-  glBlendEquation(mode);
+  gl::blendEquationSeparate(mode, mode);
 }
 void WebGLRenderingContext::blendEquationSeparate(uint32_t modeRGB, uint32_t modeAlpha) {
   makeCurrent();
-  glBlendEquationSeparate(modeRGB, modeAlpha);
+  gl::blendEquationSeparate(modeRGB, modeAlpha);
 }
 void WebGLRenderingContext::blendFunc(uint32_t src, uint32_t dst) {
   makeCurrent();
@@ -253,11 +253,11 @@ void WebGLRenderingContext::clearColor(float r, float g, float b, float a) {
 }
 void WebGLRenderingContext::clearDepth(float depth) {
   makeCurrent();
-  glClearDepthf(depth);
+  gl::clearDepthf(depth);
 }
 void WebGLRenderingContext::clearStencil(int32_t s) {
   makeCurrent();
-  glClearStencil(s);
+  gl::clearStencil(s);
 }
 void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a) {
   makeCurrent();
@@ -273,15 +273,15 @@ void WebGLRenderingContext::frontFace(uint32_t mode) {
 }
 void WebGLRenderingContext::depthFunc(uint32_t func) {
   makeCurrent();
-  glDepthFunc(func);
+  gl::depthFunc(func);
 }
 void WebGLRenderingContext::depthMask(bool flag) {
   makeCurrent();
-  glDepthMask(flag);
+  gl::depthMask(flag);
 }
 void WebGLRenderingContext::depthRange(float zNear, float zFar) {
   makeCurrent();
-  glDepthRangef(zNear, zFar);
+  gl::depthRangef(zNear, zFar);
 }
 void WebGLRenderingContext::enable(uint32_t cap) {
   makeCurrent();
@@ -316,15 +316,15 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
 }
 void WebGLRenderingContext::lineWidth(float w) {
   makeCurrent();
-  glLineWidth(w);
+  gl::lineWidth(w);
 }
 void WebGLRenderingContext::polygonOffset(float factor, float units) {
   makeCurrent();
-  glPolygonOffset(factor, units);
+  gl::polygonOffset(factor, units);
 }
 void WebGLRenderingContext::sampleCoverage(float value, bool invert) {
   makeCurrent();
-  glSampleCoverage(value, invert);
+  gl::sampleCoverage(value, invert);
 }
 void WebGLRenderingContext::stencilFunc(uint32_t func, int32_t ref, uint32_t mask) {
   makeCurrent();

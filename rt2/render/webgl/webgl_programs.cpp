@@ -403,35 +403,35 @@ void WebGLRenderingContext::uniformMatrix4fv(int32_t l, bool t, const float* v, 
 
 void WebGLRenderingContext::vertexAttrib1f(uint32_t i, float x) {
   makeCurrent();
-  glVertexAttrib1f(i, x);
+  gl::vertexAttrib4f(i, x, 0, 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib2f(uint32_t i, float x, float y) {
   makeCurrent();
-  glVertexAttrib2f(i, x, y);
+  gl::vertexAttrib4f(i, x, y, 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib3f(uint32_t i, float x, float y, float z) {
   makeCurrent();
-  glVertexAttrib3f(i, x, y, z);
+  gl::vertexAttrib4f(i, x, y, z, 1);
 }
 void WebGLRenderingContext::vertexAttrib4f(uint32_t i, float x, float y, float z, float w) {
   makeCurrent();
-  glVertexAttrib4f(i, x, y, z, w);
+  gl::vertexAttrib4f(i, x, y, z, w);
 }
 void WebGLRenderingContext::vertexAttrib1fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 1) glVertexAttrib1fv(i, v);
+  if (v && n >= 1) gl::vertexAttrib4f(i, v[0], 0, 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib2fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 2) glVertexAttrib2fv(i, v);
+  if (v && n >= 2) gl::vertexAttrib4f(i, v[0], v[1], 0, 1);
 }
 void WebGLRenderingContext::vertexAttrib3fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 3) glVertexAttrib3fv(i, v);
+  if (v && n >= 3) gl::vertexAttrib4f(i, v[0], v[1], v[2], 1);
 }
 void WebGLRenderingContext::vertexAttrib4fv(uint32_t i, const float* v, uint32_t n) {
   makeCurrent();
-  if (v && n >= 4) glVertexAttrib4fv(i, v);
+  if (v && n >= 4) gl::vertexAttrib4f(i, v[0], v[1], v[2], v[3]);
 }
 
 // ---- drawing ----------------------------------------------------------------------

@@ -261,7 +261,8 @@ TEST(GLStateShadowTest, ReapplyIssuesOnlyWhatDiffers) {
 
   incoming.reapply(&outgoing);
 
-  EXPECT_EQ(boundOnUnit(GL_TEXTURE0, GL_TEXTURE_BINDING_2D), static_cast<GLint>(textures[0]));  // 0 never rebinds
+  // The outgoing side's texture does not stay visible where this side bound none.
+  EXPECT_EQ(boundOnUnit(GL_TEXTURE0, GL_TEXTURE_BINDING_2D), 0);
   EXPECT_EQ(boundOnUnit(GL_TEXTURE1, GL_TEXTURE_BINDING_2D), static_cast<GLint>(textures[1]));
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "tests/rt2/render/image_test_support.h"
 #include "tests/rt2/render/webgl_test_support.h"
 
@@ -56,7 +57,8 @@ struct Scene {
     vertices->release();
     indices->release();
   }
-  int32_t uniform(const char* name) {
+  int32_t uniform(const char* name) { return uniformOf(gl, program, name); }
+  static int32_t uniformOf(WebGLRenderingContext* gl, WebGLProgram* program, const char* name) {
     ScriptValue v = gl->getUniformLocation(program, name);
     return v.kind() == kScriptNumber ? int32_t(v.numberValue()) - 1 : -1;
   }
@@ -484,5 +486,126 @@ TEST_F(WebGLTest, LoggedErrorsQueueForGetError) {
   std::vector<GLenum> errors;
   for (GLenum e = gl->getError(); e != GL_NO_ERROR && errors.size() < 8; e = gl->getError()) errors.push_back(e);
   EXPECT_EQ(errors, (std::vector<GLenum>{GL_INVALID_OPERATION, GL_INVALID_VALUE}));
+  gl->release();
+}
+
+// One frame that draws WebGL on the screen, then a 2D canvas that WebGL
+// takes as a texture, then WebGL again: the 2D system draws on the same GL
+// context, so each side must find the state it set, including what WebGL
+// sets that the 2D drawing never touches (the blend equation, a generic
+// attribute value, the colour mask, front face, scissor and viewport).
+TEST_F(WebGLTest, A2DCanvasDrawnBetweenWebGLDrawsLeavesEachSideItsState) {
+  registerCanvas2DContextMaker();
+  WebGLRenderingContext* gl = makeContext();
+  ASSERT_TRUE(gl->isDirect());
+  // The colour comes from attribute 2 with its array off: the 2D sprite
+  // program reads its alpha there too.
+  auto link = [gl](const char* vs, const char* fs) {
+    WebGLShader* v = gl->createShader(GL_VERTEX_SHADER);
+    WebGLShader* f = gl->createShader(GL_FRAGMENT_SHADER);
+    gl->shaderSource(v, vs);
+    gl->shaderSource(f, fs);
+    gl->compileShader(v);
+    gl->compileShader(f);
+    WebGLProgram* p = gl->createProgram();
+    gl->attachShader(p, v);
+    gl->attachShader(p, f);
+    gl->bindAttribLocation(p, 0, "a_pos");
+    gl->bindAttribLocation(p, 2, "a_color");
+    gl->linkProgram(p);
+    EXPECT_EQ(gl->getProgramParameter(p, GL_LINK_STATUS), 1) << gl->getProgramInfoLog(p);
+    v->release();
+    f->release();
+    return p;
+  };
+  WebGLProgram* colour = link(
+      "attribute vec2 a_pos; attribute vec4 a_color; varying vec4 v_color;"
+      "void main() { v_color = a_color; gl_Position = vec4(a_pos, 0.0, 1.0); }",
+      "precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }");
+  WebGLProgram* textured = link(kTextureVS, kTextureFS);
+  WebGLBuffer* vertices = gl->createBuffer();
+  gl->bindBuffer(GL_ARRAY_BUFFER, vertices);
+  gl->bufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+  gl->enableVertexAttribArray(0);
+  gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+
+  gl->clearColor(0, 0, 1, 1);
+  gl->clear(GL_COLOR_BUFFER_BIT);
+  // State the 2D drawing must neither take on nor change.
+  gl->blendEquation(GL_FUNC_REVERSE_SUBTRACT);  // blending stays off here
+  gl->vertexAttrib4f(2, 0, 1, 0, 0.5f);
+  gl->colorMask(true, true, true, false);
+  gl->enable(GL_CULL_FACE);
+  gl->frontFace(GL_CW);
+  gl->cullFace(GL_FRONT);  // the quad winds counter-clockwise: a back face, drawn
+  gl->enable(GL_SCISSOR_TEST);
+  gl->scissor(0, 0, kSize, kSize - 4);
+  gl->useProgram(colour);
+  gl->viewport(0, 0, kSize / 2, kSize / 2);
+  gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
+
+  WebGLTexture* texture = gl->createTexture();
+  gl->activeTexture(GL_TEXTURE1);
+  gl->bindTexture(GL_TEXTURE_2D, texture);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl->viewport(kSize / 2, 0, kSize / 2, kSize);
+
+  // The 2D canvas: red, its left half under half-transparent blue (a
+  // blended fill), its top right quarter green through a clip (stencil).
+  auto* canvas = new HTMLCanvasElement();
+  canvas->setWidth(16);
+  canvas->setHeight(16);
+  canvases.push_back(canvas);
+  auto* c2d = static_cast<CanvasRenderingContext2D*>(canvas->getContext(kCanvasContext2D, 0));
+  ASSERT_NE(c2d, nullptr);
+  c2d->nativeSetFillStyle(0xFF0000FF);
+  c2d->fillRect(0, 0, 16, 16);
+  c2d->nativeSetFillStyle(0x0000FF80);
+  c2d->fillRect(0, 0, 8, 16);
+  c2d->save();
+  c2d->beginPath();
+  c2d->rect(8, 0, 8, 8);
+  c2d->clip();
+  c2d->nativeSetFillStyle(0x00FF00FF);
+  c2d->fillRect(0, 0, 16, 16);
+  c2d->restore();
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, canvas);
+  EXPECT_EQ(GLContext::current(), gl->getGLContext());
+
+  gl->useProgram(textured);
+  gl->uniform1i(Scene::uniformOf(gl, textured, "u_tex"), 1);
+  gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
+  gl->useProgram(colour);
+  gl->viewport(0, kSize / 2, kSize / 2, kSize / 2);
+  gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
+  EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
+
+  using Rgba = std::vector<uint8_t>;
+  const Rgba green{0, 255, 0, 255}, blue{0, 0, 255, 255}, red{255, 0, 0, 255};
+  struct Probe { const char* what; int x, y; Rgba expected; };
+  const Probe probes[] = {
+      {"first WebGL draw", 4, 4, green},
+      {"last WebGL draw: same constant colour, alpha masked", 4, kSize / 2 + 4, green},
+      {"scissored rows keep the clear", 4, kSize - 2, blue},
+      {"scissored rows over the canvas too", kSize - 4, kSize - 2, blue},
+      // The canvas's first row is the texture's first (drawn at the bottom).
+      {"canvas: green through the clip", kSize - 4, 4, green},
+      {"canvas: red", kSize - 4, kSize - 8, red},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(pixelAt(p.x, p.y), p.expected) << p.what;
+  // The blended half: blue at half alpha over red, premultiplied.
+  Rgba mixed = pixelAt(kSize / 2 + 4, 8);
+  EXPECT_NEAR(mixed[0], 127, 2);
+  EXPECT_EQ(mixed[1], 0);
+  EXPECT_NEAR(mixed[2], 128, 2);
+  EXPECT_EQ(mixed[3], 255);
+
+  texture->release();
+  vertices->release();
+  colour->release();
+  textured->release();
   gl->release();
 }
