@@ -8,6 +8,9 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/gl/eagl_context.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_state_shadow.h"
@@ -137,6 +140,64 @@ TEST(GLContextTest, MakeCurrentOnTheCurrentContextIssuesNoPlatformCall) {
   EXPECT_EQ(EAGLContext::switchCount(), switches + 1);
   EXPECT_EQ(EAGLContext::currentContext(), gl.context->getPlatformContext());
   EXPECT_EQ(GLStateShadow::current(), gl.context->getStateShadow());
+}
+
+// The shared 2D context's kind of child: no platform context of its own,
+// a framebuffer made where it draws, a state of its own put back and forth
+// over the parent's on the one platform context, and what it drew visible
+// to the parent at once.
+TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
+  MainGL gl(8, 8);
+  GLContext& main = *gl.context;
+  main.makeCurrent();
+  gl::enable(GL_BLEND);
+  gl::clearColor(0, 0, 1, 1);
+  uint64_t switches = EAGLContext::switchCount();
+  auto child = std::make_unique<GLContext>(&main, 9, GLContextPlatform::kParents);
+  EXPECT_EQ(child->getPlatformContext(), nullptr);
+  EXPECT_EQ(child->platformOwner(), &main);
+  EXPECT_EQ(EAGLContext::currentContext(), main.getPlatformContext());
+  EXPECT_EQ(EAGLContext::switchCount(), switches);
+  EXPECT_NE(child->getDefaultFramebuffer(), main.getDefaultFramebuffer());
+  EXPECT_TRUE(glIsFramebuffer(child->getDefaultFramebuffer()));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));  // a fresh state, not the parent's
+
+  GLuint texture = gl::genTexture();
+  gl::bindTexture(GL_TEXTURE_2D, texture);
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  gl::viewport(0, 0, 2, 2);
+  gl::clearColor(1, 0, 0, 1);
+  gl::clear(GL_COLOR_BUFFER_BIT);
+
+  main.makeCurrent();
+  EXPECT_EQ(EAGLContext::switchCount(), switches);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  GLint bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(GLuint(bound), main.getDefaultFramebuffer());
+  GLint unitTexture = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &unitTexture);
+  EXPECT_EQ(unitTexture, 0);  // the child's texture does not stay bound
+  GLfloat clear[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(clear[2], 1.0f);
+  // The child's pixels, read through a framebuffer of the parent's.
+  GLuint reader = gl::genFramebuffer();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  uint8_t px[4] = {};
+  glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+  gl::bindFramebuffer(GL_FRAMEBUFFER, main.getDefaultFramebuffer());
+  gl::deleteFramebuffer(reader);
+
+  // Destroying the current child gives the parent its state back.
+  child->makeCurrent();
+  child.reset();
+  EXPECT_EQ(GLContext::current(), &main);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  gl::deleteTexture(texture);
 }
 
 TEST(GLContextTest, DestroyingTheRootLeavesNoContextCurrent) {

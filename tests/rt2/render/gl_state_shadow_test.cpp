@@ -7,12 +7,20 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/gl/headless_gl.h"
 
 namespace vorel {
 namespace {
+
+// Two GL readings as one row.
+std::vector<float> joinedReadings(std::vector<float> a, const std::vector<float>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // A current context and a shadow made on it, made current.
 struct ShadowGL {
@@ -293,6 +301,79 @@ TEST(GLStateShadowTest, ReapplyIssuesOnlyWhatDiffers) {
   EXPECT_EQ(GLStateShadow::current(), &incoming);
   GLStateShadow::activate(nullptr, false);
   glDeleteTextures(2, textures);
+}
+
+// State that WebGL sets and the 2D drawing relies on being GL's initial
+// values: each wrapper records it, values GL refuses are not recorded, and
+// a re-apply in either direction leaves GL holding the incoming record.
+TEST(GLStateShadowTest, StateBesideTheBindingsIsRecordedAndReapplied) {
+  ShadowGL t;
+  GLStateShadow& s = *t.shadow;
+  auto floats = [](GLenum pname, int n) {
+    std::vector<float> v(4, -1.0f);
+    glGetFloatv(pname, v.data());
+    v.resize(size_t(n));
+    return v;
+  };
+  auto pair = [&](GLenum first, GLenum second) { return joinedReadings(floats(first, 1), floats(second, 1)); };
+  auto attrib3 = [] {
+    std::vector<float> v(4, -1.0f);
+    glGetVertexAttribfv(3, GL_CURRENT_VERTEX_ATTRIB, v.data());
+    return v;
+  };
+  struct Row {
+    const char* name;
+    std::function<std::vector<float>()> read;
+    std::vector<float> initial, set;
+  };
+  const Row rows[] = {
+      {"blend equation", [&] { return pair(GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA); },
+       {float(GL_FUNC_ADD), float(GL_FUNC_ADD)}, {float(GL_FUNC_SUBTRACT), float(GL_FUNC_REVERSE_SUBTRACT)}},
+      {"blend colour", [&] { return floats(GL_BLEND_COLOR, 4); }, {0, 0, 0, 0}, {0.25f, 0.5f, 0.75f, 1}},
+      {"clear depth", [&] { return floats(GL_DEPTH_CLEAR_VALUE, 1); }, {1}, {0.5f}},
+      {"clear stencil", [&] { return floats(GL_STENCIL_CLEAR_VALUE, 1); }, {0}, {7}},
+      {"depth function", [&] { return floats(GL_DEPTH_FUNC, 1); }, {float(GL_LESS)}, {float(GL_GREATER)}},
+      {"depth mask", [&] { return floats(GL_DEPTH_WRITEMASK, 1); }, {1}, {0}},
+      {"depth range", [&] { return floats(GL_DEPTH_RANGE, 2); }, {0, 1}, {0.25f, 0.75f}},
+      {"line width", [&] { return floats(GL_LINE_WIDTH, 1); }, {1}, {2}},
+      {"polygon offset", [&] { return pair(GL_POLYGON_OFFSET_FACTOR, GL_POLYGON_OFFSET_UNITS); },
+       {0, 0}, {1, 2}},
+      {"sample coverage", [&] { return pair(GL_SAMPLE_COVERAGE_VALUE, GL_SAMPLE_COVERAGE_INVERT); },
+       {1, 0}, {0.5f, 1}},
+      {"generic attribute value", attrib3, {0, 0, 0, 1}, {1, 2, 3, 4}},
+  };
+  gl::blendEquationSeparate(GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT);
+  gl::blendColor(0.25f, 0.5f, 0.75f, 1);
+  gl::clearDepthf(0.5f);
+  gl::clearStencil(7);
+  gl::depthFunc(GL_GREATER);
+  gl::depthMask(GL_FALSE);
+  gl::depthRangef(0.25f, 0.75f);
+  gl::lineWidth(2);
+  gl::polygonOffset(1, 2);
+  gl::sampleCoverage(0.5f, GL_TRUE);
+  gl::vertexAttrib4f(3, 1, 2, 3, 4);
+  // Refused by GL, so neither GL's state nor the record changes.
+  gl::blendEquationSeparate(GL_ONE, GL_FUNC_ADD);
+  gl::depthFunc(GL_ONE);
+  gl::lineWidth(0);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  EXPECT_EQ(s.blendEquationRGB, GLenum(GL_FUNC_SUBTRACT));
+  EXPECT_EQ(s.depthFunc, GLenum(GL_GREATER));
+  EXPECT_EQ(s.lineWidth, 2);
+  EXPECT_EQ(s.clearStencil, 7);
+  EXPECT_FALSE(s.depthMask);
+  EXPECT_EQ(std::vector<float>(s.attrib(3)->value, s.attrib(3)->value + 4), (std::vector<float>{1, 2, 3, 4}));
+  for (const Row& row : rows) EXPECT_EQ(row.read(), row.set) << row.name;
+
+  GLStateShadow fresh(8);
+  fresh.initVertexAttribs();
+  fresh.reapply(&s);
+  for (const Row& row : rows) EXPECT_EQ(row.read(), row.initial) << "to a fresh record: " << row.name;
+  s.reapply(&fresh);
+  for (const Row& row : rows) EXPECT_EQ(row.read(), row.set) << "back: " << row.name;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST(GLStateShadowTest, InfoHelpers) {
