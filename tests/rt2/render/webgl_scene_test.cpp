@@ -500,29 +500,15 @@ TEST_F(WebGLTest, A2DCanvasDrawnBetweenWebGLDrawsLeavesEachSideItsState) {
   ASSERT_TRUE(gl->isDirect());
   // The colour comes from attribute 2 with its array off: the 2D sprite
   // program reads its alpha there too.
-  auto link = [gl](const char* vs, const char* fs) {
-    WebGLShader* v = gl->createShader(GL_VERTEX_SHADER);
-    WebGLShader* f = gl->createShader(GL_FRAGMENT_SHADER);
-    gl->shaderSource(v, vs);
-    gl->shaderSource(f, fs);
-    gl->compileShader(v);
-    gl->compileShader(f);
-    WebGLProgram* p = gl->createProgram();
-    gl->attachShader(p, v);
-    gl->attachShader(p, f);
-    gl->bindAttribLocation(p, 0, "a_pos");
-    gl->bindAttribLocation(p, 2, "a_color");
-    gl->linkProgram(p);
-    EXPECT_EQ(gl->getProgramParameter(p, GL_LINK_STATUS), 1) << gl->getProgramInfoLog(p);
-    v->release();
-    f->release();
-    return p;
-  };
-  WebGLProgram* colour = link(
+  const std::vector<std::pair<uint32_t, std::string>> locations = {{0, "a_pos"}, {2, "a_color"}};
+  WebGLProgram* colour = buildProgram(
+      gl,
       "attribute vec2 a_pos; attribute vec4 a_color; varying vec4 v_color;"
       "void main() { v_color = a_color; gl_Position = vec4(a_pos, 0.0, 1.0); }",
-      "precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }");
-  WebGLProgram* textured = link(kTextureVS, kTextureFS);
+      "precision mediump float; varying vec4 v_color; void main() { gl_FragColor = v_color; }", locations);
+  WebGLProgram* textured = buildProgram(gl, kTextureVS, kTextureFS, locations);
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(textured, nullptr);
   WebGLBuffer* vertices = gl->createBuffer();
   gl->bindBuffer(GL_ARRAY_BUFFER, vertices);
   gl->bufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);

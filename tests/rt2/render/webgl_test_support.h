@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rt2/core/native_context.h"
@@ -100,9 +101,11 @@ class WebGLTest : public ::testing::Test {
     return px;
   }
 
-  // Compiles and links a program through the context; null on failure.
+  // Compiles and links a program through the context, the attributes
+  // named in `locations` bound to their indices; null on failure.
  public:
-  static WebGLProgram* buildProgram(WebGLRenderingContext* gl, const char* vs, const char* fs) {
+  static WebGLProgram* buildProgram(WebGLRenderingContext* gl, const char* vs, const char* fs,
+                                    const std::vector<std::pair<uint32_t, std::string>>& locations = {}) {
     WebGLShader* v = gl->createShader(GL_VERTEX_SHADER);
     WebGLShader* f = gl->createShader(GL_FRAGMENT_SHADER);
     gl->shaderSource(v, vs);
@@ -112,6 +115,7 @@ class WebGLTest : public ::testing::Test {
     WebGLProgram* p = gl->createProgram();
     gl->attachShader(p, v);
     gl->attachShader(p, f);
+    for (const auto& [index, name] : locations) gl->bindAttribLocation(p, index, name);
     gl->linkProgram(p);
     bool ok = gl->getProgramParameter(p, GL_LINK_STATUS) == 1;
     if (!ok) {
