@@ -32,6 +32,7 @@
 #include "rt2/iOS/program/program_setup.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
+#include "rt2/io/audio/audio_device.h"
 #include "rt2/runtime/runtime.h"
 
 namespace {
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
   if (!game.dataFolder.empty()) vorel::setDataRootOverride(game.dataFolder);
 
   vorel::installTerminationSignals();
+  // The sound device opens on a thread of its own while the GL driver
+  // loads (the facade below); the media system takes it as the game starts.
+  vorel::AudioDevice::openDefaultAhead();
 
   vorel::FrameLoopOptions frames;
   frames.frames = args.frames;
@@ -159,6 +163,8 @@ int main(int argc, char** argv) {
     }
     player->setViewOptions(viewOptions, vorel::wantsHeadless(args.headless));
     vorel::GLView* view = facade.createEAGLView();
+    // GTK sets the environment as it starts, which OpenAL reads as it opens.
+    vorel::AudioDevice::finishOpeningAhead();
     vorel::WindowScreens screens(kProgram, view);
     vorel::keepFramesFor(view, frames);
     if (!vorel::replayTouches(kProgram, player, args.touches)) return 2;

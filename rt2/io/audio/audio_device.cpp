@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "rt2/core/util/log.h"
@@ -48,7 +50,49 @@ bool hasSoundServer() {
   return pathExists(base + "/pulse/native") || pathExists(base + "/pipewire-0");
 }
 
+// The default device opened ahead, until openDefault takes it.
+struct DeviceAhead {
+  std::mutex mutex;
+  bool started = false;
+  std::future<std::unique_ptr<AudioDevice>> device;
+};
+
+DeviceAhead& deviceAhead() {
+  static DeviceAhead ahead;
+  return ahead;
+}
+
 }  // namespace
+
+void AudioDevice::openDefaultAhead() {
+  DeviceAhead& ahead = deviceAhead();
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  if (ahead.started) return;
+  ahead.started = true;
+  // The choice may set the environment, which no other thread may do.
+  chooseBackendOnce();
+  try {
+    ahead.device = std::async(std::launch::async, [] { return openDefaultNow(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: openDefault opens it on its own caller's.
+  }
+}
+
+void AudioDevice::finishOpeningAhead() {
+  DeviceAhead& ahead = deviceAhead();
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  if (ahead.device.valid()) ahead.device.wait();
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::openDefault() {
+  DeviceAhead& ahead = deviceAhead();
+  std::future<std::unique_ptr<AudioDevice>> device;
+  {
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    device = std::move(ahead.device);
+  }
+  return device.valid() ? device.get() : openDefaultNow();
+}
 
 void AudioDevice::chooseBackendOnce() {
   static std::once_flag once;
@@ -61,7 +105,7 @@ void AudioDevice::chooseBackendOnce() {
   });
 }
 
-std::unique_ptr<AudioDevice> AudioDevice::openDefault() {
+std::unique_ptr<AudioDevice> AudioDevice::openDefaultNow() {
   chooseBackendOnce();
   std::unique_ptr<AudioDevice> out(new AudioDevice());
   out->device_ = alcOpenDevice(nullptr);

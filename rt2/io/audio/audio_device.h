@@ -19,8 +19,20 @@ namespace vorel {
 
 class AudioDevice {
  public:
-  // Null (logged) when no device opens or no context can be made.
+  // Null (logged) when no device opens or no context can be made. After
+  // openDefaultAhead, the first call hands out the device opened there
+  // (waiting for it when it is still opening).
   static std::unique_ptr<AudioDevice> openDefault();
+  // Starts opening the default device on a thread of its own, so that
+  // OpenAL's set-up (some 30 ms: its mixer's buffers are allocated and
+  // cleared) runs beside the rest of a program's start instead of before
+  // the game's first frame. The back end is chosen on the calling thread
+  // first. Once per process; later calls do nothing.
+  static void openDefaultAhead();
+  // Waits until the device opened ahead is open (nothing to wait for
+  // without openDefaultAhead). OpenAL reads the environment while it
+  // opens: a caller about to change the environment waits first.
+  static void finishOpeningAhead();
   // A loopback device mixing 16-bit stereo at the rate; null when OpenAL
   // lacks the loopback extension.
   static std::unique_ptr<AudioDevice> openLoopback(int sampleRate = 44100);
@@ -47,6 +59,7 @@ class AudioDevice {
 
  private:
   AudioDevice() = default;
+  static std::unique_ptr<AudioDevice> openDefaultNow();
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   bool loopback_ = false;
