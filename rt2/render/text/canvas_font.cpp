@@ -96,7 +96,7 @@ FontFace& CanvasFont::measuringFace(bool bold, bool italic, float fontSize) {
 }
 
 float CanvasFont::measureText(std::string_view text, bool bold, bool italic, float fontSize) {
-  return measureTextWidth(measuringFace(bold, italic, fontSize), text);
+  return keptTextWidth(measuringFace(bold, italic, fontSize), text);
 }
 
 float CanvasFont::getLineHeight(bool bold, bool italic, float fontSize) {

@@ -10,6 +10,7 @@
 #include "rt2/render/text/font_family.h"
 #include "rt2/render/text/font_locator.h"
 #include "rt2/render/text/text_draw.h"
+#include "rt2/render/text/text_layout.h"
 
 namespace vorel {
 
@@ -93,6 +94,7 @@ FontTable& fontTable() {
 // At exit, before the libraries go: faces hold FreeType faces and
 // fontconfig font sets.
 void releaseAllFonts() {
+  clearKeptTextWidths();
   fontTable().clear();
   ++gFontTableGeneration;
   clearFaceData();
@@ -233,6 +235,7 @@ uint64_t FontCache::generation() {
 }
 
 void clearFontCaches() {
+  clearKeptTextWidths();
   fontTable().clear();
   ++gFontTableGeneration;
   clearFaceData();

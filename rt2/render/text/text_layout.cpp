@@ -1,6 +1,8 @@
 #include "rt2/render/text/text_layout.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include <hb.h>
 
@@ -160,6 +162,69 @@ TextLine layoutTextLine(FontFace& face, std::string_view text) {
 float measureTextWidth(FontFace& face, std::string_view text) {
   TextLine line = layoutTextLine(face, text);
   return line.valid ? line.width : 0.0f;
+}
+
+namespace {
+
+// A kept width's key: the face and the text, looked up by a view of the
+// text so that a hit copies nothing.
+struct KeptWidthKey {
+  const FontFace* face = nullptr;
+  std::string text;
+};
+
+struct KeptWidthProbe {
+  const FontFace* face = nullptr;
+  std::string_view text;
+};
+
+struct KeptWidthHash {
+  using is_transparent = void;
+  size_t of(const FontFace* face, std::string_view text) const {
+    size_t h = std::hash<std::string_view>()(text);
+    return h ^ (std::hash<const void*>()(face) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+  }
+  size_t operator()(const KeptWidthKey& key) const { return of(key.face, key.text); }
+  size_t operator()(const KeptWidthProbe& probe) const { return of(probe.face, probe.text); }
+};
+
+struct KeptWidthEqual {
+  using is_transparent = void;
+  static KeptWidthProbe view(const KeptWidthKey& key) { return {key.face, key.text}; }
+  static KeptWidthProbe view(const KeptWidthProbe& probe) { return probe; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    KeptWidthProbe x = view(a), y = view(b);
+    return x.face == y.face && x.text == y.text;
+  }
+};
+
+using KeptWidths = std::unordered_map<KeptWidthKey, float, KeptWidthHash, KeptWidthEqual>;
+
+KeptWidths& keptWidths() {
+  static auto* widths = new KeptWidths();
+  return *widths;
+}
+
+}  // namespace
+
+float keptTextWidth(FontFace& face, std::string_view text) {
+  if (text.size() > kKeptWidthTextMax) return measureTextWidth(face, text);
+  KeptWidths& kept = keptWidths();
+  auto found = kept.find(KeptWidthProbe{&face, text});
+  if (found != kept.end()) return found->second;
+  float width = measureTextWidth(face, text);
+  if (kept.size() >= kKeptWidthsMax) kept.clear();
+  kept.emplace(KeptWidthKey{&face, std::string(text)}, width);
+  return width;
+}
+
+void clearKeptTextWidths() {
+  KeptWidths().swap(keptWidths());
+}
+
+size_t keptTextWidthCount() {
+  return keptWidths().size();
 }
 
 }  // namespace vorel

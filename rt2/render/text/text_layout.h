@@ -37,6 +37,17 @@ TextLine layoutTextLine(FontFace& face, std::string_view text);
 // The advance width of the text; 0 for text that is not UTF-8.
 float measureTextWidth(FontFace& face, std::string_view text);
 
+// The same width, kept for texts measured before in the same face: games
+// measure the same labels every frame, and each measure shapes the text.
+// Bounded: texts up to kKeptWidthTextMax bytes, at most kKeptWidthsMax of
+// them (all are dropped when that is reached). The keys name faces, so
+// clearFontCaches empties it (clearKeptTextWidths).
+float keptTextWidth(FontFace& face, std::string_view text);
+void clearKeptTextWidths();
+size_t keptTextWidthCount();
+constexpr size_t kKeptWidthsMax = 1024;
+constexpr size_t kKeptWidthTextMax = 256;
+
 // Boundaries of composed character sequences (a base character with its
 // combining marks, joiners, variation selectors, emoji modifiers and tags,
 // and pairs of regional indicators) as indices into the code points; the

@@ -219,6 +219,59 @@ TEST(TextMeasure, WidthsOfLatinAndChineseText) {
   EXPECT_GT(font.measureText("Hello", true, false, 20), font.measureText("Hello", false, false, 20));
 }
 
+// measureText keeps the widths of texts it measured: each answer is what
+// shaping the text afresh in the face the settings ask gives, whatever was
+// measured before (another family, size, weight, slant or text), after the
+// font caches were emptied, and past the count it keeps.
+TEST(TextMeasure, KeptWidthsAnswerAsAFreshMeasure) {
+  struct Case {
+    const char* family;
+    float size;
+    bool bold;
+    bool italic;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", 20, false, false, "Score 128450"}, {"DejaVu Sans", 24, false, false, "Score 128450"},
+      {"DejaVu Sans", 24, true, false, "Score 128450"},  {"DejaVu Sans", 24, true, true, "Score 128450"},
+      {"DejaVu Serif", 24, true, true, "Score 128450"},  {"DejaVu Serif", 24, true, true, "Score 128451"},
+      {"DejaVu Sans", 20, false, false, "欢迎回来，勇士！"}, {"DejaVu Sans", 20, false, false, ""},
+      {"DejaVu Sans", 20, false, false, "abc\xc3"},
+  };
+  clearFontCaches();
+  auto expectFresh = [&](const char* round) {
+    for (size_t pass = 0; pass < 2; ++pass) {
+      CanvasFont font;
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        font.setFontPath(c.family);
+        float kept = font.measureText(c.text, c.bold, c.italic, c.size);
+        float fresh = measureTextWidth(faceOf(c.family, c.size, c.bold, c.italic), c.text);
+        EXPECT_EQ(kept, fresh) << round << " pass " << pass << " case " << i;
+      }
+    }
+  };
+  expectFresh("first");
+  EXPECT_GT(keptTextWidthCount(), 0u);
+  EXPECT_LE(keptTextWidthCount(), std::size(cases));
+  clearFontCaches();
+  EXPECT_EQ(keptTextWidthCount(), 0u);
+  expectFresh("after clearing the fonts");
+
+  // Many other texts: the count stays bounded and answers stay right.
+  CanvasFont font;
+  font.setFontPath("DejaVu Sans");
+  for (size_t i = 0; i < kKeptWidthsMax + 10; ++i) font.measureText(std::to_string(i), false, false, 20);
+  EXPECT_LE(keptTextWidthCount(), kKeptWidthsMax);
+  EXPECT_EQ(font.measureText("7", false, false, 20), measureTextWidth(faceOf("DejaVu Sans", 20), "7"));
+  // A long text is measured, not kept.
+  size_t before = keptTextWidthCount();
+  std::string line(kKeptWidthTextMax + 1, 'x');
+  EXPECT_EQ(font.measureText(line, false, false, 20), measureTextWidth(faceOf("DejaVu Sans", 20), line));
+  EXPECT_EQ(keptTextWidthCount(), before);
+  expectFresh("after many others");
+}
+
 TEST(TextMeasure, MalformedUtf8MeasuresZero) {
   CanvasFont font;
   for (const char* bad : {"\xff", "abc\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
