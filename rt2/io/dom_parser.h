@@ -44,6 +44,10 @@ class DomParserDelegate {
   // Fetches the script at the source URL as written in the page; the
   // callback may be called later or before loadScript returns.
   virtual void loadScript(const std::string& url, ScriptLoadCallback* callback) = 0;
+  // The page names this external script: its fetch may start now, before
+  // the walk reaches it (loadScript for the same URL then takes that
+  // fetch). Scripts still run one after the other, in document order.
+  virtual void prefetchScript(const std::string& /*url*/) {}
   // Runs a fetched script, synchronously.
   virtual void runScriptFile(const std::string& url) = 0;
   // Runs script text synchronously, naming the page URL and the line where

@@ -121,8 +121,24 @@ void ParseState::begin(const std::string& url, std::string page) {
   const std::string& text = texts_.back();
   output_ = html::parseDocument(text.data(), text.size());
   position_ = output_->document;
+  prefetchScripts();
   markVisible(position_);
   pump(Mode::kContinue, nullptr);
+}
+
+void ParseState::prefetchScripts() {
+  if (!delegate_) return;
+  // The page as written: scripts that earlier scripts add or write are
+  // fetched when the walk reaches them.
+  for (GumboNode* node = output_->document; node;) {
+    const bool script = html::isHtmlElement(node, GUMBO_TAG_SCRIPT);
+    if (script && isJavaScriptType(html::attributeValue(node, "type"))) {
+      const char* src = html::attributeValue(node, "src");
+      if (src && *src) delegate_->prefetchScript(src);
+    }
+    const bool descend = node->type == GUMBO_NODE_DOCUMENT || (node->type == GUMBO_NODE_ELEMENT && !script);
+    node = html::nextInDocumentOrder(node, descend);
+  }
 }
 
 void ParseState::start() {

@@ -150,6 +150,9 @@ class ParseState {
   // what a script did); the caller then returns at once.
   bool visit(GumboNode* node);
   bool runScript(GumboNode* script);
+  // Starts the fetches of the page's external scripts (the delegate's
+  // prefetchScript), so they arrive side by side rather than one by one.
+  void prefetchScripts();
   bool runInline(GumboNode* script);
   // Runs one script body with a frame for its written text, then inserts
   // what it wrote.

@@ -6,6 +6,8 @@
 #include <rapidjson/writer.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/log.h"
@@ -14,9 +16,97 @@
 
 namespace vorel {
 
+// One prefetched script: the fetch's outcome, kept until the walk asks for
+// the script, and the walk's listener, kept until the outcome arrives.
+// Whichever comes second hands the outcome to the listener, so a script's
+// load error is reported as its turn comes, as without the prefetch.
+struct RuntimeDomDelegate::Prefetch {
+  std::unique_ptr<ScriptFetchListener> listener;
+  std::function<void(ScriptFetchListener&)> outcome;
+
+  void deliver() {
+    if (!listener || !outcome) return;
+    std::unique_ptr<ScriptFetchListener> taken = std::move(listener);
+    auto replay = std::move(outcome);
+    outcome = nullptr;
+    replay(*taken);
+  }
+};
+
+namespace {
+
+// The network's listener of a prefetch: records what it hears.
+class PrefetchListener : public IRequestListener {
+ public:
+  using Arrived = std::function<void(std::function<void(ScriptFetchListener&)>)>;
+  explicit PrefetchListener(Arrived arrived) : arrived_(std::move(arrived)) {}
+
+  void onHeader(const std::string& headersJson, int status) override {
+    headersJson_ = headersJson;
+    status_ = status;
+    hadHeader_ = true;
+  }
+  void onSuccess(const RequestInfo& request, const std::string& path) override {
+    finish([url = request.url, path](ScriptFetchListener& listener) {
+      RequestInfo request;
+      request.url = url;
+      listener.onSuccess(request, path);
+    });
+  }
+  void onError(const std::string& json) override {
+    finish([json](ScriptFetchListener& listener) { listener.onError(json); });
+  }
+  void onTimeout(const std::string& json) override {
+    finish([json](ScriptFetchListener& listener) { listener.onTimeout(json); });
+  }
+
+ private:
+  void finish(std::function<void(ScriptFetchListener&)> end) {
+    if (!arrived_) return;
+    auto arrived = std::move(arrived_);
+    arrived_ = nullptr;
+    arrived([hadHeader = hadHeader_, headers = headersJson_, status = status_,
+             end = std::move(end)](ScriptFetchListener& listener) {
+      if (hadHeader) listener.onHeader(headers, status);
+      end(listener);
+    });
+  }
+
+  Arrived arrived_;
+  std::string headersJson_;
+  int status_ = 0;
+  bool hadHeader_ = false;
+};
+
+}  // namespace
+
 RuntimeDomDelegate::RuntimeDomDelegate(NativeContext* context) : context_(context) {}
 
+void RuntimeDomDelegate::prefetchScript(const std::string& url) {
+  if (!context_ || !context_->network || prefetches_.count(url)) return;
+  auto prefetch = std::make_shared<Prefetch>();
+  prefetches_[url] = prefetch;
+  // The network owns the listener until the fetch ends; it keeps the
+  // prefetch for the walk's listener that may wait on it.
+  auto* listener = new PrefetchListener([prefetch](std::function<void(ScriptFetchListener&)> outcome) {
+    prefetch->outcome = std::move(outcome);
+    prefetch->deliver();
+  });
+  auto* request = new RequestInfo();
+  request->url = url;
+  request->method = RequestInfo::kGetToCache;
+  context_->network->request(request, listener);
+}
+
 void RuntimeDomDelegate::loadScript(const std::string& url, ScriptLoadCallback* callback) {
+  if (auto found = prefetches_.find(url); found != prefetches_.end()) {
+    std::shared_ptr<Prefetch> prefetch = std::move(found->second);
+    prefetches_.erase(found);
+    prefetch->listener = std::make_unique<ScriptFetchListener>(callback);
+    // At once when the fetch has ended; else when it ends.
+    prefetch->deliver();
+    return;
+  }
   auto* listener = new ScriptFetchListener(callback);
   if (!context_ || !context_->network) {
     // Without a network the fetch fails like a transport error, so the page

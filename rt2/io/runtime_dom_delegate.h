@@ -5,7 +5,9 @@
 // host when the document is loaded, and logs the loader's errors.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/network.h"
@@ -20,8 +22,12 @@ class RuntimeDomDelegate : public DomParserDelegate {
   ~RuntimeDomDelegate() override = default;
 
   // Fetches the script into the disk cache; the callback (owned from here
-  // on) hears success with the URL, or the load error.
+  // on) hears success with the URL, or the load error. A script prefetched
+  // before takes that fetch's outcome, at once when it has arrived.
   void loadScript(const std::string& url, ScriptLoadCallback* callback) override;
+  // Starts the script's fetch into the disk cache; its outcome waits for
+  // loadScript of the same URL (once: a second loadScript fetches anew).
+  void prefetchScript(const std::string& url) override;
   void runScriptFile(const std::string& url) override;
   // Inline text, named by the page URL and counted from its line there.
   void evaluateScript(const std::string& text, const std::string& pageUrl, int32_t line) override;
@@ -32,7 +38,9 @@ class RuntimeDomDelegate : public DomParserDelegate {
   NativeContext* context() const { return context_; }
 
  private:
+  struct Prefetch;
   NativeContext* context_;
+  std::unordered_map<std::string, std::shared_ptr<Prefetch>> prefetches_;
 };
 
 // The listener of one external-script fetch: status 200 is success, every

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -196,6 +198,55 @@ TEST_F(DocumentLoaderNetwork, DelayedScriptsInlineScriptsAndNestedWritesRunInDoc
   EXPECT_EQ(eval("order.join()"), "a,b,w,ww,w-inline,c,d,loaded");
   EXPECT_EQ(eval("htmlLoaded"), "1");
   EXPECT_TRUE(loadErrors_.empty());
+}
+
+TEST_F(DocumentLoaderNetwork, ThePagesScriptsAreFetchedSideBySideAndStillRunInOrder) {
+  // The first script is answered only once the last one was asked for too
+  // (or after 5 s): one fetch after the other would hold it the whole time.
+  std::mutex askedMutex;
+  std::condition_variable askedChanged;
+  std::vector<std::string> asked;
+  bool sideBySide = false;
+  server_ = std::make_unique<HttpTestServer>([&](const HttpTestRequest& request) {
+    std::unique_lock<std::mutex> lock(askedMutex);
+    asked.push_back(request.target);
+    askedChanged.notify_all();
+    HttpTestReply reply;
+    reply.header("Content-Type", "application/javascript");
+    if (request.target == "/game/a.js") {
+      sideBySide = askedChanged.wait_for(lock, 5s, [&] {
+        return std::find(asked.begin(), asked.end(), "/game/c.js") != asked.end();
+      });
+      reply.body = "order.push('a');";
+    } else if (request.target == "/game/c.js") {
+      reply.body = "order.push('c');";
+    } else {
+      reply.status = 404;
+      reply.body = "not here";
+    }
+    return reply;
+  });
+  const std::string page = server_->url("/game/index.html");
+  context_->getDiskCache()->setBaseUrl(page.c_str());
+
+  parser().start();
+  parser().parse(
+      "<html><head><script src=\"a.js\"></script><script>order.push('b')</script>"
+      "<script src=\"missing.js\"></script><script type=\"text/template\" src=\"t.js\"></script>"
+      "<script src=\"c.js\"></script></head><body></body></html>",
+      page);
+  ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded(); }));
+
+  EXPECT_TRUE(sideBySide);
+  EXPECT_EQ(eval("order.join()"), "a,b,c,loaded");
+  // The missing script is skipped and reported once; a script of another
+  // type is never fetched.
+  ASSERT_EQ(loadErrors_.size(), 1u);
+  EXPECT_NE(loadErrors_[0].find("missing.js"), std::string::npos);
+  server_.reset();  // its threads are done with what this test holds
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/game/a.js"), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/game/c.js"), 1);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/game/t.js"), 0);
 }
 
 TEST_F(DocumentLoaderNetwork, ScriptSeesTheDocumentItWroteAndTheLoadedPage) {

@@ -45,6 +45,7 @@ class RecordingDelegate : public DomParserDelegate {
     }
     fetches.emplace_back(url, callback);
   }
+  void prefetchScript(const std::string& url) override { prefetched.push_back(url); }
   void runScriptFile(const std::string& url) override {
     events.push_back("file " + url);
     run(url);
@@ -84,6 +85,7 @@ class RecordingDelegate : public DomParserDelegate {
   std::vector<std::string> events;
   std::map<std::string, std::function<void()>> actions;
   std::vector<std::pair<std::string, ScriptLoadCallback*>> fetches;
+  std::vector<std::string> prefetched;
   std::map<std::string, int32_t> lines;
   std::string lastPageUrl;
   bool answerAtOnce = false;
@@ -122,6 +124,21 @@ TEST_F(DocumentLoaderTest, ScriptsRunInDocumentOrderWhateverOrderFetchesWouldEnd
   delegate.complete(true);
   EXPECT_EQ(delegate.joined(), "fetch a.js | file a.js | inline B | fetch c.js | file c.js | loaded");
   EXPECT_TRUE(state->finished());
+}
+
+TEST_F(DocumentLoaderTest, ThePagesExternalScriptsAreAnnouncedUpFrontInDocumentOrder) {
+  delegate.actions["B"] = [this] { state->write("<script src='written.js'></script>"); };
+  load("<html><head><script src='a.js'></script><script>B</script><script type='text/template' src='t.js'>"
+       "</script><script src=''></script></head><body><div><script src='c.js'></script></div></body></html>");
+  // All of them before the first fetch; written and other-typed ones not.
+  EXPECT_EQ(delegate.prefetched, (std::vector<std::string>{"a.js", "c.js"}));
+  EXPECT_EQ(delegate.joined(), "fetch a.js");
+  delegate.complete(true);
+  delegate.complete(true);
+  delegate.complete(true);
+  EXPECT_EQ(delegate.joined(),
+            "fetch a.js | file a.js | inline B | fetch written.js | file written.js | fetch c.js | file c.js | loaded");
+  EXPECT_EQ(delegate.prefetched.size(), 2u);
 }
 
 TEST_F(DocumentLoaderTest, FailedFetchIsSkippedAndTheNextScriptRuns) {
