@@ -268,6 +268,11 @@ class VectorGLBackend : public VectorBackend {
   void setStencilMask(uint32_t mask);
   void drawFill(const VectorCall& call);
   void drawConvexFill(const VectorCall& call);
+  // An opaque plain fill of one upright rectangle over every pixel of the
+  // target, with no clip: as a clear of the target in its colour, which a
+  // software GL does for a fraction of the cost of shading every pixel.
+  // False (nothing done) for any other fill.
+  bool clearForWholeFill(const VectorCall& call);
   void drawStroke(const VectorCall& call);
   void drawClipPush(const VectorCall& call);
   void drawClipPop();

@@ -217,7 +217,57 @@ void VectorGLBackend::drawFill(const VectorCall& call) {
   gl::disable(GL_STENCIL_TEST);
 }
 
+bool VectorGLBackend::clearForWholeFill(const VectorCall& call) {
+  if (call.pathCount != 1 || call.image != 0 || clipRef_ != 0 || (clipTarget_ && clipTarget_->active)) return false;
+  const FragUniforms& block = uniforms_[static_cast<size_t>(call.uniformOffset)];
+  if (!isOpaqueOver(block, call.blend)) return false;
+  // Four corners of an upright rectangle: two x values, two y values.
+  const VectorGLPath& path = paths_[static_cast<size_t>(call.pathOffset)];
+  if (path.fillCount != 4) return false;
+  const VectorVertex* corner = &verts_[path.fillOffset];
+  float left = corner[0].x, right = corner[0].x, top = corner[0].y, bottom = corner[0].y;
+  for (int i = 1; i < 4; ++i) {
+    left = std::min(left, corner[i].x);
+    right = std::max(right, corner[i].x);
+    top = std::min(top, corner[i].y);
+    bottom = std::max(bottom, corner[i].y);
+  }
+  bool seen[4] = {false, false, false, false};
+  for (int i = 0; i < 4; ++i) {
+    const bool atLeft = corner[i].x == left, atRight = corner[i].x == right;
+    const bool atTop = corner[i].y == top, atBottom = corner[i].y == bottom;
+    if (!(atLeft || atRight) || !(atTop || atBottom)) return false;
+    seen[(atRight ? 1 : 0) + (atBottom ? 2 : 0)] = true;
+  }
+  if (!(seen[0] && seen[1] && seen[2] && seen[3])) return false;
+  // Every pixel centre inside it (the anti-aliased edge, when there is
+  // one, insets the rectangle by half a pixel and covers the border whole),
+  // with pixels the size of the view's units.
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[0] != 0 || viewport[1] != 0 || static_cast<float>(viewport[2]) != viewWidth_ ||
+      static_cast<float>(viewport[3]) != viewHeight_) {
+    return false;
+  }
+  if (left > 0.5f || top > 0.5f || right < viewWidth_ - 0.5f || bottom < viewHeight_ - 0.5f) return false;
+  // The clear keeps to the viewport; the scissor box and the clear colour
+  // are put back as they were.
+  GLint box[4];
+  GLfloat clearColour[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+  gl::scissor(0, 0, viewport[2], viewport[3]);
+  gl::enable(GL_SCISSOR_TEST);
+  gl::clearColor(block.innerCol[0], block.innerCol[1], block.innerCol[2], block.innerCol[3]);
+  gl::clear(GL_COLOR_BUFFER_BIT);
+  gl::disable(GL_SCISSOR_TEST);
+  gl::scissor(box[0], box[1], box[2], box[3]);
+  gl::clearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+  return true;
+}
+
 void VectorGLBackend::drawConvexFill(const VectorCall& call) {
+  if (clearForWholeFill(call)) return;
   setUniformBlock(call.uniformOffset, call.image);
   checkError("convex fill");
   // Inside the fringe the edge cover is whole: an opaque colour there

@@ -526,6 +526,99 @@ TEST_F(Canvas2D, ClipsKeepEveryCompositeOperation) {
   }
 }
 
+// A fill of the whole canvas (as games clear each frame) paints every
+// pixel, border included, over what came before it in the same frame; a
+// fill that leaves any pixel out, lets what is under it show through or
+// keeps to a clip paints only what it covers.
+TEST_F(Canvas2D, WholeCanvasFillsAndTheFillsThatAreNot) {
+  constexpr int kDestinationOver = 5;
+  struct Probe {
+    int x, y;
+    Px expected;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CanvasRenderingContext2D*)> fill;
+    std::vector<Probe> probes;
+  };
+  const Px halfRedOverBlue{128, 0, 127, 255}, halfRedOverGreen{128, 127, 0, 255};
+  const Case cases[] = {
+      {"the canvas exactly",
+       [](CanvasRenderingContext2D* c) { c->fillRect(0, 0, 40, 30); },
+       {{0, 0, kRed}, {39, 0, kRed}, {0, 29, kRed}, {39, 29, kRed}, {15, 15, kRed}, {32, 22, kRed}}},
+      {"beyond the canvas",
+       [](CanvasRenderingContext2D* c) { c->fillRect(-5, -5, 50, 40); },
+       {{0, 0, kRed}, {39, 29, kRed}, {15, 15, kRed}}},
+      {"moved onto the canvas",
+       [](CanvasRenderingContext2D* c) {
+         c->translate(-2, -2);
+         c->fillRect(0, 0, 44, 34);
+       },
+       {{0, 0, kRed}, {39, 29, kRed}, {32, 22, kRed}}},
+      {"half transparent",
+       [](CanvasRenderingContext2D* c) {
+         c->nativeSetFillStyle(0xFF000080);
+         c->fillRect(0, 0, 40, 30);
+       },
+       {{0, 0, halfRedOverBlue}, {39, 29, halfRedOverBlue}, {15, 15, halfRedOverGreen}}},
+      {"under a global alpha",
+       [](CanvasRenderingContext2D* c) {
+         c->nativeSetGlobalAlpha(128.0f / 255.0f);
+         c->fillRect(0, 0, 40, 30);
+         c->nativeSetGlobalAlpha(1);
+       },
+       {{0, 0, halfRedOverBlue}, {15, 15, halfRedOverGreen}}},
+      {"one pixel short",
+       [](CanvasRenderingContext2D* c) { c->fillRect(0, 0, 39, 30); },
+       {{0, 0, kRed}, {38, 15, kRed}, {39, 15, kBlue}}},
+      {"turned, its corners beyond the canvas",
+       [](CanvasRenderingContext2D* c) {
+         c->translate(20, 15);
+         c->rotate(kPi / 4);
+         c->fillRect(-22, -22, 44, 44);
+       },
+       {{0, 0, kBlue}, {39, 29, kBlue}, {20, 15, kRed}}},
+      {"in a clip",
+       [](CanvasRenderingContext2D* c) {
+         c->save();
+         c->beginPath();
+         c->rect(0, 0, 20, 30);
+         c->clip();
+         c->fillRect(0, 0, 40, 30);
+         c->restore();
+       },
+       {{5, 5, kRed}, {30, 15, kBlue}, {32, 22, kWhite}}},
+      {"behind what is there",
+       [](CanvasRenderingContext2D* c) {
+         c->nativeSetComposite(kDestinationOver);
+         c->fillRect(0, 0, 40, 30);
+         c->nativeSetComposite(1);
+       },
+       {{0, 0, kBlue}, {15, 15, kGreen}, {32, 22, kWhite}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasRenderingContext2D* context = make(40, 30);
+    // What is there before, all in the same frame as the fill.
+    context->nativeSetFillStyle(0x0000FFFF);
+    context->fillRect(0, 0, 40, 30);
+    context->nativeSetFillStyle(0x00FF00FF);
+    context->fillRect(10, 10, 10, 10);
+    context->nativeSetFillStyle(0xFFFFFFFF);
+    context->fillRect(30, 20, 5, 5);
+    context->nativeSetFillStyle(0xFF0000FF);
+    c.fill(context);
+    context->flush();
+    for (const Probe& probe : c.probes) {
+      Px got = pixel(context, probe.x, probe.y);
+      const Px& want = probe.expected;
+      EXPECT_TRUE(std::abs(got.r - want.r) <= 1 && std::abs(got.g - want.g) <= 1 && std::abs(got.b - want.b) <= 1 &&
+                  got.a == want.a)
+          << "at " << probe.x << "," << probe.y << ": " << got << " for " << want;
+    }
+  }
+}
+
 TEST_F(Canvas2D, ClearRectFollowsTheTransform) {
   CanvasRenderingContext2D* context = make(60, 60);
   context->nativeSetFillStyle(0xFF0000FF);
