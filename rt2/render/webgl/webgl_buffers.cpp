@@ -101,7 +101,11 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
 
 WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
   makeCurrent();
-  return new WebGLFramebuffer(nativeContext, gl::genFramebuffer());
+  const uint32_t name = gl::genFramebuffer();
+  // A name given again: the record of a framebuffer deleted without this
+  // context (its last reference went) is stale.
+  renderbufferAttachments_.erase(name);
+  return new WebGLFramebuffer(nativeContext, name);
 }
 
 WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer() {
@@ -132,6 +136,36 @@ void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t at
   makeCurrent();
   if (!rb) return;
   framebufferRenderbufferName(target, attachment, rb->name);
+  noteRenderbufferAttachment(attachment, rb);
+}
+
+void WebGLRenderingContext::noteRenderbufferAttachment(uint32_t attachment, WebGLRenderbuffer* rb) {
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || shadow->framebuffer == 0) return;
+  std::vector<RenderbufferAttachment>& list = renderbufferAttachments_[shadow->framebuffer];
+  std::erase_if(list, [attachment](const RenderbufferAttachment& a) { return a.attachment == attachment; });
+  if (rb) list.push_back({attachment, ObjectRef<WebGLRenderbuffer>(rb)});
+  if (list.empty()) renderbufferAttachments_.erase(shadow->framebuffer);
+}
+
+void WebGLRenderingContext::makeOwedStorage() {
+  if (renderbufferAttachments_.empty()) return;
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow || shadow->framebuffer == 0) return;
+  auto found = renderbufferAttachments_.find(shadow->framebuffer);
+  if (found == renderbufferAttachments_.end()) return;
+  for (RenderbufferAttachment& a : found->second) makeOwedStorage(a.renderbuffer.get());
+}
+
+void WebGLRenderingContext::makeOwedStorage(WebGLRenderbuffer* rb) {
+  if (!rb || !rb->storagePending || rb->name == 0) return;
+  rb->storagePending = false;
+  rb->storageMade = true;
+  GLStateShadow* shadow = GLStateShadow::current();
+  const uint32_t bound = shadow ? shadow->renderbuffer : 0;
+  if (bound != rb->name) gl::bindRenderbuffer(GL_RENDERBUFFER, rb->name);
+  gl::renderbufferStorage(GL_RENDERBUFFER, rb->pendingFormat, rb->pendingWidth, rb->pendingHeight);
+  if (bound != rb->name) gl::bindRenderbuffer(GL_RENDERBUFFER, bound);
 }
 
 void WebGLRenderingContext::framebufferRenderbufferName(uint32_t target, uint32_t attachment,
@@ -149,6 +183,7 @@ void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attac
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || shadow->framebuffer == 0 || !texture || texture->name == 0) return;
   gl::framebufferTexture2D(target, attachment, textureTarget, texture->name, level);
+  noteRenderbufferAttachment(attachment, nullptr);
 }
 
 void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t internalFormat,
@@ -174,12 +209,30 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
       synthesizeError(GL_INVALID_ENUM, "renderbufferStorage", "invalid internalformat");
       return;
   }
+  // A first storage of some size waits until GL works on a framebuffer the
+  // renderbuffer is attached to; sizes GL would refuse go to GL for its error.
+  WebGLRenderbuffer* rb = renderbuffer.get();
+  if (maxRenderbufferSize_ == 0) glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize_);
+  constexpr int64_t kDeferredPixels = 128 * 128;
+  if (rb && rb->name != 0 && !rb->storageMade && w > 0 && h > 0 && w <= maxRenderbufferSize_ &&
+      h <= maxRenderbufferSize_ && int64_t(w) * h >= kDeferredPixels) {
+    rb->storagePending = true;
+    rb->pendingFormat = format;
+    rb->pendingWidth = w;
+    rb->pendingHeight = h;
+    return;
+  }
+  if (rb) {
+    rb->storagePending = false;
+    rb->storageMade = true;
+  }
   gl::renderbufferStorage(GL_RENDERBUFFER, format, w, h);
 }
 
 void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
   makeCurrent();
   if (!fb) return;
+  renderbufferAttachments_.erase(fb->name);
   gl::deleteFramebuffer(fb->name);
   fb->name = 0;
   if (framebuffer.get() == fb) bindFramebuffer(GL_FRAMEBUFFER, nullptr);
@@ -188,6 +241,23 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
 void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* rb) {
   makeCurrent();
   if (!rb) return;
+  // GL detaches it from the bound framebuffer only: another framebuffer
+  // keeps drawing into it, so it gets the storage owed.
+  GLStateShadow* shadow = GLStateShadow::current();
+  const uint32_t bound = shadow ? shadow->framebuffer : 0;
+  for (auto& [fbo, list] : renderbufferAttachments_) {
+    if (fbo == bound) continue;
+    for (RenderbufferAttachment& a : list) {
+      if (a.renderbuffer.get() == rb) makeOwedStorage(rb);
+    }
+  }
+  rb->storagePending = false;
+  if (bound != 0) {
+    if (auto found = renderbufferAttachments_.find(bound); found != renderbufferAttachments_.end()) {
+      std::erase_if(found->second, [rb](const RenderbufferAttachment& a) { return a.renderbuffer.get() == rb; });
+      if (found->second.empty()) renderbufferAttachments_.erase(found);
+    }
+  }
   gl::deleteRenderbuffer(rb->name);
   rb->name = 0;
   if (renderbuffer.get() == rb) renderbuffer.reset();

@@ -354,6 +354,7 @@ void WebGLRenderingContext::stencilOpSeparate(uint32_t face, uint32_t fail, uint
 }
 uint32_t WebGLRenderingContext::checkFramebufferStatus(uint32_t target) {
   makeCurrent();
+  makeOwedStorage();
   return glCheckFramebufferStatus(target);
 }
 uint32_t WebGLRenderingContext::getError() {

@@ -74,6 +74,16 @@ class WebGLRenderbuffer : public WebGLObject {
   using WebGLObject::WebGLObject;
   ~WebGLRenderbuffer() override;
   void createJSObject(JSContextRef ctx) override;
+
+  // Storage asked for but not yet given to GL (the context makes it when a
+  // draw, clear, read or check first needs it: engines set up render
+  // targets, with depth and stencil, that they may never draw into, and
+  // the software driver fills each one at once). storageMade: GL has it.
+  bool storagePending = false;
+  bool storageMade = false;
+  uint32_t pendingFormat = 0;
+  int32_t pendingWidth = 0;
+  int32_t pendingHeight = 0;
 };
 
 class WebGLShader : public WebGLObject {

@@ -87,6 +87,8 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       // their batch shaders by it, and a software GL's 32 makes their
       // texture-select shaders several times slower for nothing.
       makeCurrent();
+      // The bound framebuffer's bits are those of its storage.
+      if (pname >= GL_RED_BITS && pname <= GL_STENCIL_BITS) makeOwedStorage();
       GLint value = 0;
       glGetIntegerv(pname, &value);
       return ScriptValue::number(int32_t(std::min<GLint>(value, kMaxReportedTextureUnits)));
@@ -249,6 +251,7 @@ int32_t WebGLRenderingContext::getRenderbufferParameter(uint32_t target, uint32_
     case GL_RENDERBUFFER_DEPTH_SIZE:
     case GL_RENDERBUFFER_STENCIL_SIZE: {
       makeCurrent();
+      makeOwedStorage(renderbuffer.get());
       GLint value = -1;
       glGetRenderbufferParameteriv(target, pname, &value);
       return value;

@@ -438,6 +438,7 @@ void WebGLRenderingContext::vertexAttrib4fv(uint32_t i, const float* v, uint32_t
 
 void WebGLRenderingContext::clear(uint32_t mask) {
   makeCurrent();
+  makeOwedStorage();
   markFrameContent();
   CanvasBoxClip clip = clipToCanvasBox(true);
   gl::clear(mask);
@@ -446,6 +447,7 @@ void WebGLRenderingContext::clear(uint32_t mask) {
 
 void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t count) {
   makeCurrent();
+  makeOwedStorage();
   if (!drawArraysFits(first, count)) return;
   CanvasBoxClip clip = clipToCanvasBox(false);
   gl::drawArrays(mode, first, count);
@@ -456,6 +458,7 @@ void WebGLRenderingContext::drawArrays(uint32_t mode, int32_t first, int32_t cou
 void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t type,
                                          int64_t offset) {
   makeCurrent();
+  makeOwedStorage();
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || shadow->elementArrayBuffer == 0) {
     synthesizeError(GL_INVALID_OPERATION, "drawElements",

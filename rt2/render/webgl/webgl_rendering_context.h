@@ -397,6 +397,22 @@ class WebGLRenderingContext : public WebGLContextBase {
   // GL names of shaders whose text the check refused, with its log; read
   // by linkProgram.
   std::unordered_map<uint32_t, std::string> refusedShaders_;
+
+  // Renderbuffer storage made when first needed (WebGLRenderbuffer's
+  // storagePending): the renderbuffers attached to each framebuffer (by
+  // its GL name and attachment point), held so that storage still owed
+  // can be made before GL works on that framebuffer.
+  struct RenderbufferAttachment {
+    uint32_t attachment = 0;
+    ObjectRef<WebGLRenderbuffer> renderbuffer;
+  };
+  std::unordered_map<uint32_t, std::vector<RenderbufferAttachment>> renderbufferAttachments_;
+  int32_t maxRenderbufferSize_ = 0;
+  // Makes the storage owed to the renderbuffers attached to the bound
+  // framebuffer; called before a draw, clear, read, copy or check.
+  void makeOwedStorage();
+  void makeOwedStorage(WebGLRenderbuffer* renderbuffer);
+  void noteRenderbufferAttachment(uint32_t attachment, WebGLRenderbuffer* renderbuffer);
 };
 
 

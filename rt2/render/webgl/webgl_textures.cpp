@@ -394,6 +394,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
                                            int32_t x, int32_t y, int32_t w, int32_t h,
                                            int32_t border) {
   makeCurrent();
+  makeOwedStorage();
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
   noteLevel0(target, level, false, w, h);
@@ -404,6 +405,7 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
                                               int32_t yOffset, int32_t x, int32_t y, int32_t w,
                                               int32_t h) {
   makeCurrent();
+  makeOwedStorage();
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
   gl::copyTexSubImage2D(target, level, xOffset, yOffset, box.x, box.y, box.width, box.height);
@@ -415,6 +417,7 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t 
                                        uint32_t format, uint32_t type, void* bytes,
                                        uint64_t byteLength, uint8_t element) {
   makeCurrent();
+  makeOwedStorage();
   if (format != GL_ALPHA && format != GL_RGB && format != GL_RGBA) return;
   uint8_t want = 0;
   const char* kind = nullptr;
@@ -456,6 +459,7 @@ void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32
                                           uint32_t format, uint32_t type, void* bytes,
                                           uint64_t byteSize, int32_t elementWidth) {
   makeCurrent();
+  makeOwedStorage();
   if (!bytes) {
     synthesizeError(GL_INVALID_VALUE, "readPixels", "no destination ArrayBufferView");
     return;
