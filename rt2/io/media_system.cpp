@@ -33,11 +33,16 @@ void MediaSystem::setDeviceFactory(AudioDeviceFactory factory) {
 }
 
 bool MediaSystem::init() {
-  if (engine_) return true;
   if (!context_) {
     logMessage(LOG_WARNING, "media: no runtime context; sound is off");
     return false;
   }
+  ready_ = true;
+  return true;
+}
+
+AudioEngine* MediaSystem::engine() {
+  if (engine_ || !ready_) return engine_.get();
   AudioDeviceFactory factory;
   {
     std::lock_guard<std::mutex> lock(factoryMutex());
@@ -45,7 +50,8 @@ bool MediaSystem::init() {
   }
   std::unique_ptr<AudioDevice> device = factory ? factory() : AudioDevice::openDefault();
   engine_ = std::make_unique<OpenALAudioEngine>(context_, std::move(device));
-  return true;
+  if (paused_) engine_->suspend();
+  return engine_.get();
 }
 
 void MediaSystem::update(float dt) {
@@ -55,10 +61,12 @@ void MediaSystem::update(float dt) {
 }
 
 void MediaSystem::pause() {
+  paused_ = true;
   if (engine_) engine_->suspend();
 }
 
 void MediaSystem::resume() {
+  paused_ = false;
   if (engine_) engine_->resume();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The native context's owner of the audio engine: it creates the engine on
-// start and hands it the frame time, the runtime's pause and resume.
+// The native context's owner of the audio engine: it creates the engine
+// when a page first asks for sound (opening the sound device and its
+// context costs about 9 MB and a mixing thread, which a page without sound
+// never needs) and hands it the frame time, the runtime's pause and resume.
 // Main thread only.
 
 #include <memory>
@@ -19,9 +21,8 @@ class MediaSystem {
   MediaSystem(const MediaSystem&) = delete;
   MediaSystem& operator=(const MediaSystem&) = delete;
 
-  // Creates the OpenAL engine on the first call; true when an engine
-  // exists. An engine belongs to a runtime context: without one, none is
-  // made.
+  // Readies the system on start; true when an engine can be made. An
+  // engine belongs to a runtime context: without one, none is made.
   bool init();
   // Forwarded to the engine's update, suspend and resume when there is
   // one; update also advances the video players.
@@ -29,8 +30,12 @@ class MediaSystem {
   void pause();
   void resume();
 
+  // Whether the engine has been made yet.
   bool hasEngine() const { return engine_ != nullptr; }
-  AudioEngine* engine() const { return engine_.get(); }
+  // The engine, made on the device of the factory on the first call after
+  // init (suspended when the runtime is paused); null before init or
+  // without a runtime context.
+  AudioEngine* engine();
   NativeContext* context() const { return context_; }
 
   // The device that engines made from now on open (tests hand in a
@@ -39,6 +44,8 @@ class MediaSystem {
 
  private:
   NativeContext* context_;
+  bool ready_ = false;
+  bool paused_ = false;
   std::unique_ptr<AudioEngine> engine_;
 };
 

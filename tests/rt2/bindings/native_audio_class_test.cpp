@@ -41,6 +41,8 @@ class NativeAudioClassTest : public test::EngineTest {
     });
     context.media = ownLayer(new MediaSystem(&context));
     ASSERT_TRUE(context.media->init());
+    // The device opens with the engine, when sound is first asked for.
+    ASSERT_NE(context.media->engine(), nullptr);
     ASSERT_NE(device, nullptr);
     start();
     // Every event the callback object hears, in order, as text.

@@ -473,5 +473,35 @@ TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
   device::resetAudioSession();
 }
 
+// A page that never asks for sound never opens the sound device; the
+// engine made while the runtime is paused starts suspended.
+TEST(MediaSystemEngineTest, TheDeviceOpensWhenSoundIsFirstAskedFor) {
+  device::resetAudioSession();
+  int opened = 0;
+  MediaSystem::setDeviceFactory([&opened] {
+    ++opened;
+    return AudioDevice::openLoopback(22050);
+  });
+  {
+    NativeContext context;
+    MediaSystem media(&context);
+    EXPECT_TRUE(media.init());
+    media.update(0.016f);
+    media.pause();
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(media.hasEngine());
+    AudioEngine* engine = media.engine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(engine->isSuspended());
+    media.resume();
+    EXPECT_FALSE(engine->isSuspended());
+    EXPECT_EQ(media.engine(), engine);
+    EXPECT_EQ(opened, 1);
+  }
+  MediaSystem::setDeviceFactory(nullptr);
+  device::resetAudioSession();
+}
+
 }  // namespace
 }  // namespace vorel

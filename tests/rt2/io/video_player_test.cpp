@@ -304,12 +304,12 @@ class VideoSoundTest : public ::testing::Test {
 
 TEST_F(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {
   ASSERT_TRUE(startMedia());
-  ASSERT_NE(device, nullptr);
   {
     RecordingDelegate delegate;
     VideoViewHolder holder(&delegate);
     holder.load(test::fixture("media/red_blue_64.mp4"));
     ASSERT_NE(holder.soundPlayer(), nullptr);
+    ASSERT_NE(device, nullptr);  // opened for the video's sound
     context.media->update(0);  // the sound's decode; the item is ready
     context.media->update(0);  // the sound is loaded
     EXPECT_EQ(delegate.take(), "canplay");

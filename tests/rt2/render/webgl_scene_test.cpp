@@ -409,6 +409,102 @@ TEST_F(WebGLTest, RenderbufferStorageFormats) {
   gl->release();
 }
 
+// A renderbuffer's storage is made when GL first works on its
+// framebuffer, not when asked for: until then GL holds none; the first draw
+// into the framebuffer finds depth and stencil there; one deleted while
+// another framebuffer still draws into it keeps its storage.
+TEST_F(WebGLTest, RenderbufferStorageIsMadeWhenItsFramebufferIsFirstUsed) {
+  main->packedDepthStencil = true;
+  constexpr int kTarget = 128;  // render targets this size and up wait
+  WebGLRenderingContext* gl = makeContext();
+  // Packed depth and stencil, attached at both points (strict ES 2.0 has
+  // no combined attachment point).
+  auto attach = [gl](WebGLRenderbuffer* rb) {
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+  };
+  auto glWidthOf = [](WebGLRenderbuffer* rb) {
+    GLint previous = 0, width = -1;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb->name);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+    return width;
+  };
+  struct Target {
+    WebGLTexture* texture;
+    WebGLFramebuffer* fb;
+  };
+  auto makeTarget = [gl]() {
+    Target t{gl->createTexture(), gl->createFramebuffer()};
+    gl->bindTexture(GL_TEXTURE_2D, t.texture);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTarget, kTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, 0);
+    gl->bindFramebuffer(GL_FRAMEBUFFER, t.fb);
+    gl->framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+    return t;
+  };
+  Target first = makeTarget();
+  WebGLRenderbuffer* depthStencil = gl->createRenderbuffer();
+  gl->bindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+  gl->renderbufferStorage(GL_RENDERBUFFER, kDepthStencil, kTarget, kTarget);
+  attach(depthStencil);
+  EXPECT_EQ(glWidthOf(depthStencil), 0);  // nothing made yet
+  // A second target shares the renderbuffer; the first stays bound.
+  Target second = makeTarget();
+  attach(depthStencil);
+  gl->bindFramebuffer(GL_FRAMEBUFFER, first.fb);
+  EXPECT_EQ(glWidthOf(depthStencil), 0);
+
+  // Stencil 1 on the left half, then red where the stencil is 1.
+  Scene scene(gl, kColorVS, kColorFS);
+  ASSERT_NE(scene.program, nullptr);
+  const int32_t color = scene.uniform("u_color");
+  gl->clearColor(0, 0, 1, 1);
+  gl->clearStencil(0);
+  gl->clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  EXPECT_EQ(glWidthOf(depthStencil), kTarget);
+  gl->enable(GL_STENCIL_TEST);
+  gl->stencilFunc(GL_ALWAYS, 1, 0xff);
+  gl->stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  gl->colorMask(false, false, false, false);
+  gl->viewport(0, 0, kTarget / 2, kTarget);
+  gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  gl->colorMask(true, true, true, true);
+  gl->viewport(0, 0, kTarget, kTarget);
+  gl->stencilFunc(GL_EQUAL, 1, 0xff);
+  gl->uniform4f(color, 1, 0, 0, 1);
+  gl->drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0);
+  EXPECT_EQ(pixelAt(10, 64), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(100, 64), (std::vector<uint8_t>{0, 0, 255, 255}));
+  gl->disable(GL_STENCIL_TEST);
+
+  // A renderbuffer still owed its storage and deleted while the second
+  // target (not bound) uses it: that target stays complete.
+  WebGLRenderbuffer* other = gl->createRenderbuffer();
+  gl->bindRenderbuffer(GL_RENDERBUFFER, other);
+  gl->renderbufferStorage(GL_RENDERBUFFER, kDepthStencil, kTarget, kTarget);
+  gl->bindFramebuffer(GL_FRAMEBUFFER, second.fb);
+  attach(other);
+  gl->bindFramebuffer(GL_FRAMEBUFFER, first.fb);
+  gl->deleteRenderbuffer(other);
+  gl->bindFramebuffer(GL_FRAMEBUFFER, second.fb);
+  EXPECT_EQ(gl->checkFramebufferStatus(GL_FRAMEBUFFER), uint32_t(GL_FRAMEBUFFER_COMPLETE));
+  // The size asked of a renderbuffer is the one given, made or not.
+  WebGLRenderbuffer* asked = gl->createRenderbuffer();
+  gl->bindRenderbuffer(GL_RENDERBUFFER, asked);
+  gl->renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kTarget, kTarget / 2);
+  EXPECT_EQ(gl->getRenderbufferParameter(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT), kTarget / 2);
+
+  gl->bindFramebuffer(GL_FRAMEBUFFER, nullptr);
+  for (Target t : {first, second}) {
+    gl->deleteFramebuffer(t.fb);
+    t.fb->release();
+    t.texture->release();
+  }
+  for (WebGLRenderbuffer* rb : {depthStencil, other, asked}) rb->release();
+  gl->release();
+}
+
 // Draws that would read vertices or indices past the ends of their buffers
 // never reach GL: they raise INVALID_OPERATION (other argument errors their
 // own error), draw nothing and leave the picture as it was; draws within
