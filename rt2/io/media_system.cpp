@@ -55,7 +55,11 @@ AudioEngine* MediaSystem::engine() {
 }
 
 void MediaSystem::update(float dt) {
-  if (engine_) engine_->update(dt);
+  if (engine_) {
+    engine_->update(dt);
+  } else if (ready_ && ++framesWithoutEngine_ == kFramesBeforeClosingUnusedDevice) {
+    AudioDevice::closeUnusedDeviceOpenedAhead();
+  }
   // Video players follow the same frame clock.
   VideoViewHolder::advanceAll(dt);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The native context's owner of the audio engine: it creates the engine
-// when a page first asks for sound (opening the sound device and its
-// context costs about 9 MB and a mixing thread, which a page without sound
-// never needs) and hands it the frame time, the runtime's pause and resume.
+// when a page first asks for sound and hands it the frame time, the
+// runtime's pause and resume. The sound device and its context cost about
+// 9 MB and a mixing thread, which a page without sound never needs: a
+// device opened ahead (AudioDevice::openDefaultAhead) that no page has
+// taken after kFramesBeforeClosingUnusedDevice frames is closed again.
 // Main thread only.
 
 #include <memory>
@@ -30,6 +32,8 @@ class MediaSystem {
   void pause();
   void resume();
 
+  static constexpr int kFramesBeforeClosingUnusedDevice = 120;
+
   // Whether the engine has been made yet.
   bool hasEngine() const { return engine_ != nullptr; }
   // The engine, made on the device of the factory on the first call after
@@ -46,6 +50,7 @@ class MediaSystem {
   NativeContext* context_;
   bool ready_ = false;
   bool paused_ = false;
+  int framesWithoutEngine_ = 0;
   std::unique_ptr<AudioEngine> engine_;
 };
 

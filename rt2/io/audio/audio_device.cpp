@@ -84,6 +84,24 @@ void AudioDevice::finishOpeningAhead() {
   if (ahead.device.valid()) ahead.device.wait();
 }
 
+bool AudioDevice::hasDeviceOpenedAhead() {
+  DeviceAhead& ahead = deviceAhead();
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  return ahead.device.valid();
+}
+
+bool AudioDevice::closeUnusedDeviceOpenedAhead() {
+  std::future<std::unique_ptr<AudioDevice>> device;
+  {
+    DeviceAhead& ahead = deviceAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    device = std::move(ahead.device);
+  }
+  if (!device.valid()) return false;
+  device.get().reset();
+  return true;
+}
+
 std::unique_ptr<AudioDevice> AudioDevice::openDefault() {
   DeviceAhead& ahead = deviceAhead();
   std::future<std::unique_ptr<AudioDevice>> device;

@@ -33,6 +33,13 @@ class AudioDevice {
   // without openDefaultAhead). OpenAL reads the environment while it
   // opens: a caller about to change the environment waits first.
   static void finishOpeningAhead();
+  // Whether a device opened ahead still waits to be taken.
+  static bool hasDeviceOpenedAhead();
+  // Closes the device opened ahead when nobody took it (waiting for it
+  // when it is still opening): a page that has not asked for sound by
+  // then gives back the mixer's buffers (about 9 MB); a later openDefault
+  // opens one on its caller's thread. False when none waited.
+  static bool closeUnusedDeviceOpenedAhead();
   // A loopback device mixing 16-bit stereo at the rate; null when OpenAL
   // lacks the loopback extension.
   static std::unique_ptr<AudioDevice> openLoopback(int sampleRate = 44100);

@@ -9,7 +9,10 @@
 
 #include <memory>
 
+#include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_device.h"
+#include "rt2/io/audio/openal_audio_engine.h"
+#include "rt2/io/media_system.h"
 
 namespace vorel {
 namespace {
@@ -48,6 +51,25 @@ TEST(AudioDeviceAhead, TheFirstOpenWaitsForTheDeviceOpenedAheadAndLaterOnesOpenT
   ASSERT_NE(third, nullptr);
   EXPECT_NE(third->device(), second->device());
   expectPlayable(*third);
+}
+
+// A page that asks for no sound: the media system closes the device opened
+// ahead after its frames of grace, and a later first sound opens one.
+TEST(AudioDeviceAheadUnused, ClosedAfterFramesWithoutSoundThenOpenedOnDemand) {
+  AudioDevice::openDefaultAhead();
+  if (!AudioDevice::hasDeviceOpenedAhead()) GTEST_SKIP() << "this process's head start was taken before";
+  NativeContext context;
+  MediaSystem media(&context);
+  ASSERT_TRUE(media.init());
+  for (int i = 1; i < MediaSystem::kFramesBeforeClosingUnusedDevice; ++i) media.update(1.0f / 60);
+  EXPECT_TRUE(AudioDevice::hasDeviceOpenedAhead());
+  media.update(1.0f / 60);
+  EXPECT_FALSE(AudioDevice::hasDeviceOpenedAhead());
+  EXPECT_FALSE(media.hasEngine());
+  auto* engine = static_cast<OpenALAudioEngine*>(media.engine());
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->device(), nullptr);
+  expectPlayable(*engine->device());
 }
 
 }  // namespace
