@@ -502,7 +502,7 @@ void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext) {
   auto* canvas2d = static_cast<CanvasRenderingContext2D*>(context);
   canvas2d->flush();
   glContext->attachedContext = context;
-  glContext->setDrawingBuffer(canvas2d->getTextureId(), true);
+  glContext->setDrawingBuffer(canvas2d->getTextureId(), true, canvas2d->width(), canvas2d->height());
 }
 
 namespace {

@@ -82,7 +82,19 @@ void DrawingBuffer::draw() {
     gl::vertexAttribPointer(program->coordLocation, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
   }
   gl::clear(GL_COLOR_BUFFER_BIT);
+  // Shown pixel for pixel, every screen pixel samples a texel's centre, where
+  // nearest filtering gives the same picture as linear at a fraction of a
+  // software rasteriser's cost per pixel. The texture's owner expects
+  // linear filtering, so it gets it back.
+  bool pixelForPixel = textureWidth == box.width && textureHeight == box.height;
+  if (pixelForPixel) setFilter(GL_NEAREST);
   gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (pixelForPixel) setFilter(GL_LINEAR);
+}
+
+void DrawingBuffer::setFilter(GLint filter) {
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 void DrawingBuffer::destroy() {

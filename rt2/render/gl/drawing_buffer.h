@@ -41,13 +41,22 @@ class DrawingBuffer {
   DrawingBuffer& operator=(const DrawingBuffer&) = delete;
 
   bool init();
-  void setTexture(GLuint name) { texture = name; }
+  // The texture and its size in pixels (0: unknown).
+  void setTexture(GLuint name, int32_t width = 0, int32_t height = 0) {
+    texture = name;
+    textureWidth = width;
+    textureHeight = height;
+  }
   void draw();
   // Deletes the vertex buffer (needs the owning context current).
   void destroy();
+  // Minifying and magnifying filter of the bound texture.
+  static void setFilter(GLint filter);
 
   GLContext* glContext;
   GLuint texture = 0;
+  int32_t textureWidth = 0;
+  int32_t textureHeight = 0;
   GLuint vertexBuffer = 0;
   bool flipY;
 };

@@ -206,10 +206,10 @@ void GLContext::applyViewportScissor(bool force) {
   }
 }
 
-void GLContext::setDrawingBuffer(uint32_t texture, bool flipY) {
+void GLContext::setDrawingBuffer(uint32_t texture, bool flipY, int32_t width, int32_t height) {
   if (!drawingBuffer) drawingBuffer = std::make_unique<DrawingBuffer>(this, flipY);
   hasFrameContent = true;
-  drawingBuffer->setTexture(texture);
+  drawingBuffer->setTexture(texture, width, height);
 }
 
 void GLContext::blitDrawingBuffer() {

@@ -66,10 +66,10 @@ class GLContext {
   // Applies the attached rendering context's viewport and scissor box,
   // scaled to the view when drawing to the screen framebuffer.
   void applyViewportScissor(bool force);
-  // Hands a texture to the drawing buffer (made on first use with flipY;
-  // its flip never changes afterwards) and marks the frame as having
-  // content.
-  void setDrawingBuffer(uint32_t texture, bool flipY);
+  // Hands a texture of width x height pixels (0: unknown) to the drawing
+  // buffer (made on first use with flipY; its flip never changes
+  // afterwards) and marks the frame as having content.
+  void setDrawingBuffer(uint32_t texture, bool flipY, int32_t width = 0, int32_t height = 0);
   // Draws the drawing buffer to the screen when a rendering context is
   // attached and the frame has content, then latches the draw calls.
   void blitDrawingBuffer();

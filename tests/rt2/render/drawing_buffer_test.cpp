@@ -84,6 +84,45 @@ TEST(DrawingBufferTest, ThePictureLandsOnTheCanvasStyleBox) {
   glDeleteTextures(1, &texture);
 }
 
+// A canvas shown pixel for pixel samples with nearest filtering for the
+// blit alone: the frame holds exactly the texture's pixels, and the
+// texture's own linear filtering is back afterwards.
+TEST(DrawingBufferTest, PixelForPixelTheFrameHoldsTheTexturesPixels) {
+  MainGL gl(4, 2);
+  ViewMetrics::setCanvasWidth(4);
+  ViewMetrics::setCanvasHeight(2);
+  ViewMetrics::setStyleWidth(4);
+  ViewMetrics::setStyleHeight(2);
+  ASSERT_EQ(ViewMetrics::canvasPixelBox().width, 4);
+  const uint32_t texels[8] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu,
+                              0x808080FFu, 0xFF00FFFFu, 0x00FFFFFFu, 0x000000FFu};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  std::vector<uint8_t> bytes;
+  for (uint32_t t : texels) bytes.insert(bytes.end(), {uint8_t(t >> 24), uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)});
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto* rendering = new test::BoxOnlyContext();
+  gl.context->attachedContext = rendering;
+  gl.context->setDrawingBuffer(texture, true, 4, 2);
+  gl.context->blitDrawingBuffer();
+  RgbaImage frame = gl.present();
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(frame.pixel(x, y), texels[y * 4 + x]) << x << ", " << y;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint minFilter = 0, magFilter = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  EXPECT_EQ(minFilter, GL_LINEAR);
+  EXPECT_EQ(magFilter, GL_LINEAR);
+  gl.context->attachedContext = nullptr;
+  rendering->release();
+  glDeleteTextures(1, &texture);
+}
+
 TEST(DrawingBufferTest, TheFirstFlipStaysForTheContextsLife) {
   MainGL gl(10, 10);
   auto* rendering = new test::BoxOnlyContext();
