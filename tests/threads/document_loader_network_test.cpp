@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -203,19 +204,23 @@ TEST_F(DocumentLoaderNetwork, DelayedScriptsInlineScriptsAndNestedWritesRunInDoc
 TEST_F(DocumentLoaderNetwork, ThePagesScriptsAreFetchedSideBySideAndStillRunInOrder) {
   // The first script is answered only once the last one was asked for too
   // (or after 5 s): one fetch after the other would hold it the whole time.
-  std::mutex askedMutex;
-  std::condition_variable askedChanged;
-  std::vector<std::string> asked;
-  bool sideBySide = false;
-  server_ = std::make_unique<HttpTestServer>([&](const HttpTestRequest& request) {
-    std::unique_lock<std::mutex> lock(askedMutex);
-    asked.push_back(request.target);
-    askedChanged.notify_all();
+  // Shared with the server's threads, which may outlive an early return.
+  struct Asked {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> targets;
+    bool sideBySide = false;
+  };
+  auto asked = std::make_shared<Asked>();
+  server_ = std::make_unique<HttpTestServer>([asked](const HttpTestRequest& request) {
+    std::unique_lock<std::mutex> lock(asked->mutex);
+    asked->targets.push_back(request.target);
+    asked->changed.notify_all();
     HttpTestReply reply;
     reply.header("Content-Type", "application/javascript");
     if (request.target == "/game/a.js") {
-      sideBySide = askedChanged.wait_for(lock, 5s, [&] {
-        return std::find(asked.begin(), asked.end(), "/game/c.js") != asked.end();
+      asked->sideBySide = asked->changed.wait_for(lock, 5s, [&] {
+        return std::find(asked->targets.begin(), asked->targets.end(), "/game/c.js") != asked->targets.end();
       });
       reply.body = "order.push('a');";
     } else if (request.target == "/game/c.js") {
@@ -237,16 +242,17 @@ TEST_F(DocumentLoaderNetwork, ThePagesScriptsAreFetchedSideBySideAndStillRunInOr
       page);
   ASSERT_TRUE(drainUntil([&] { return parser().documentLoaded(); }));
 
-  EXPECT_TRUE(sideBySide);
   EXPECT_EQ(eval("order.join()"), "a,b,c,loaded");
   // The missing script is skipped and reported once; a script of another
   // type is never fetched.
   ASSERT_EQ(loadErrors_.size(), 1u);
   EXPECT_NE(loadErrors_[0].find("missing.js"), std::string::npos);
-  server_.reset();  // its threads are done with what this test holds
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/game/a.js"), 1);
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/game/c.js"), 1);
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/game/t.js"), 0);
+  server_.reset();  // joins its threads: what they wrote is read below
+  EXPECT_TRUE(asked->sideBySide);
+  const std::vector<std::string>& targets = asked->targets;
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/game/a.js"), 1);
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/game/c.js"), 1);
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/game/t.js"), 0);
 }
 
 TEST_F(DocumentLoaderNetwork, ScriptSeesTheDocumentItWroteAndTheLoadedPage) {
