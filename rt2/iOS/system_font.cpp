@@ -14,14 +14,15 @@ namespace {
 
 constexpr const char* kSystemFamily = "sans-serif";
 
-FontFace* systemFace(float size) {
-  if (!(size > 0) || !std::isfinite(size)) return nullptr;
+// Held while in use: the font cache may drop the font on its next look-up.
+FontHold systemFont(float size) {
+  if (!(size > 0) || !std::isfinite(size)) return FontHold();
   FontKey key;
   key.size = size;
   key.family = kSystemFamily;
   CachedFont* cached = FontCache::find(key);
-  if (!cached || !cached->face.valid()) return nullptr;
-  return &cached->face;
+  if (!cached || !cached->face.valid()) return FontHold();
+  return FontHold(cached);
 }
 
 // Source-over of one premultiplied pixel.
@@ -40,13 +41,13 @@ size_t characterEnd(std::string_view text, size_t i) {
 }  // namespace
 
 float systemFontLineHeight(float size) {
-  FontFace* face = systemFace(size);
-  return face ? face->ascent + face->descent : 0;
+  FontHold font = systemFont(size);
+  return font ? font->face.ascent + font->face.descent : 0;
 }
 
 float systemFontTextWidth(std::string_view text, float size) {
-  FontFace* face = systemFace(size);
-  return face && !text.empty() ? measureTextWidth(*face, text) : 0;
+  FontHold font = systemFont(size);
+  return font && !text.empty() ? measureTextWidth(font->face, text) : 0;
 }
 
 std::vector<std::string> wrapSystemFontText(std::string_view text, float size, float maxWidth) {
@@ -97,15 +98,16 @@ std::vector<std::string> wrapSystemFontText(std::string_view text, float size, f
 void drawSystemFontLine(OverlayImage& image, float x, float y, std::string_view text, float size,
                         uint32_t rgb) {
   if (text.empty()) return;
-  FontFace* face = systemFace(size);
-  if (!face) return;
+  FontHold font = systemFont(size);
+  if (!font) return;
+  const FontFace& face = font->face;
   TextBitmap& bitmap = sharedTextBitmap();
-  rasterizeText(*face, text, rgb & 0xFFFFFF, false, bitmap);
+  rasterizeText(font->face, text, rgb & 0xFFFFFF, false, bitmap);
   if (bitmap.width <= 0 || bitmap.height <= 0 || !bitmap.pixels) return;
   // The bitmap's baseline lies `baseline` rows down; the line box's top
   // lies `ascent` above the baseline.
   int left = static_cast<int>(std::lround(x));
-  int top = static_cast<int>(std::lround(y + face->ascent - bitmap.baseline));
+  int top = static_cast<int>(std::lround(y + face.ascent - bitmap.baseline));
   for (int row = 0; row < bitmap.height; ++row) {
     int ty = top + row;
     if (ty < 0 || ty >= image.height) continue;

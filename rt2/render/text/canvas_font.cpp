@@ -70,7 +70,7 @@ void CanvasFont::setFontPath(const std::string& name) {
   std::string local = resolveFontResource(name);
   resolvedFont_ = (!local.empty() && fontFileExists(local)) ? local : name;
   family_ = mapFontFamily(resolvedFont_.c_str());
-  for (LastFont& last : lastFonts_) last.font = nullptr;
+  for (LastFont& last : lastFonts_) last.font = FontHold();
 }
 
 CachedFont* CanvasFont::findFont(LastFont& last, bool bold, bool italic, float size, float strokeWidth) {
@@ -79,7 +79,7 @@ CachedFont* CanvasFont::findFont(LastFont& last, bool bold, bool italic, float s
   uint64_t generation = FontCache::generation();
   if (last.font && last.generation == generation && last.size == size && last.strokeWidth == strokeWidth &&
       last.bold == bold && last.italic == italic) {
-    return last.font;
+    return last.font.get();
   }
   FontKey key;
   key.size = size;
@@ -88,7 +88,7 @@ CachedFont* CanvasFont::findFont(LastFont& last, bool bold, bool italic, float s
   key.bold = bold;
   key.italic = italic;
   last = LastFont{FontCache::find(key), generation, size, strokeWidth, bold, italic};
-  return last.font;
+  return last.font.get();
 }
 
 FontFace& CanvasFont::measuringFace(bool bold, bool italic, float fontSize) {

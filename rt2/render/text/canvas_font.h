@@ -13,7 +13,6 @@
 namespace vorel {
 
 class FontFace;
-struct CachedFont;
 
 class CanvasFont {
  public:
@@ -57,8 +56,9 @@ class CanvasFont {
 
   // The font of the last look-up of each kind (measuring, drawing): a
   // HUD draws many texts in one font, and the cache's key holds a string.
+  // Held, so it stays good when the cache drops it.
   struct LastFont {
-    CachedFont* font = nullptr;
+    FontHold font;
     uint64_t generation = 0;  // the font cache's, when found
     float size = 0;
     float strokeWidth = 0;

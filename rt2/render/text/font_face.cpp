@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <utility>
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -73,18 +75,35 @@ void clearFaceData() {
   faceDataTable().clear();
 }
 
-using FontTable = std::unordered_map<FontKey, std::unique_ptr<CachedFont>, FontKeyHash>;
+// The cached fonts, most recently found first, and the table that finds
+// each one's place in that order by key.
+struct FontTable {
+  using Order = std::list<std::pair<FontKey, FontHold>>;
+  Order order;
+  std::unordered_map<FontKey, Order::iterator, FontKeyHash> places;
+
+  void clear() {
+    places.clear();
+    order.clear();
+  }
+};
 
 void releaseAllFonts();
 
 // Counts the times the cache was emptied: callers that keep an entry's
 // address compare it before using the address again.
 uint64_t gFontTableGeneration = 0;
+// Serial numbers of faces, never reused.
+uint64_t gLastFaceSerial = 0;
+// Set once the font libraries shut down at exit: a font its last holder
+// lets go of after that is left alone (its files and fontconfig sets are
+// gone with the process).
+bool gFontLibrariesDown = false;
 
 FontTable& fontTable() {
   static FontTable* table = [] {
     auto* made = new FontTable();
-    made->max_load_factor(1.0f);
+    made->places.max_load_factor(1.0f);
     addFontShutdownHook(&releaseAllFonts);
     return made;
   }();
@@ -98,6 +117,7 @@ void releaseAllFonts() {
   fontTable().clear();
   ++gFontTableGeneration;
   clearFaceData();
+  gFontLibrariesDown = true;
 }
 
 }  // namespace
@@ -124,7 +144,7 @@ size_t FontKeyHash::operator()(const FontKey& key) const {
 }
 
 FontFace::FontFace(const FontKey& key)
-    : size(key.size), strokeWidth(key.strokeWidth), bold(key.bold), italic(key.italic) {
+    : size(key.size), strokeWidth(key.strokeWidth), serial(++gLastFaceSerial), bold(key.bold), italic(key.italic) {
   FontLocation location;
   if (fontFileExists(key.family)) {
     if (FontFile* loaded = FontFile::load(fontFullPath(key.family))) {
@@ -216,18 +236,33 @@ const SizedFace& FontFace::faceFor(uint32_t codepoint) {
   return chosen < 0 ? primary_ : fallbacks_[chosen];
 }
 
+void retainCachedFont(CachedFont* font) {
+  ++font->holds;
+}
+
+void releaseCachedFont(CachedFont* font) {
+  if (--font->holds == 0 && !gFontLibrariesDown) delete font;
+}
+
 CachedFont* FontCache::find(const FontKey& key) {
   FontTable& table = fontTable();
-  auto found = table.find(key);
-  if (found != table.end()) return found->second.get();
-  auto made = std::make_unique<CachedFont>(key);
-  CachedFont* raw = made.get();
-  table.emplace(key, std::move(made));
-  return raw;
+  auto found = table.places.find(key);
+  if (found != table.places.end()) {
+    table.order.splice(table.order.begin(), table.order, found->second);
+    return found->second->second.get();
+  }
+  table.order.emplace_front(key, FontHold(new CachedFont(key)));
+  table.places.emplace(key, table.order.begin());
+  if (table.order.size() > kFontCacheMaxFonts) {
+    // Dropped from the cache; freed now unless a holder still draws with it.
+    table.places.erase(table.order.back().first);
+    table.order.pop_back();
+  }
+  return table.order.front().second.get();
 }
 
 size_t FontCache::size() {
-  return fontTable().size();
+  return fontTable().order.size();
 }
 
 uint64_t FontCache::generation() {

@@ -2,7 +2,8 @@
 // Fonts at one size: the face a family name or font file resolves to, with
 // its metrics, the shaping font and the fallback faces that cover what the
 // primary face lacks (Chinese text in a Latin family, for instance).
-// Process-wide caches; main thread only.
+// Process-wide caches; main thread only. The font cache is bounded: see
+// font_hold.h for keeping a font past the next look-up.
 
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "rt2/render/text/font_file.h"
+#include "rt2/render/text/font_hold.h"
 #include "rt2/render/text/font_library.h"
 
 struct hb_face_t;
@@ -65,6 +67,9 @@ class FontFace {
 
   float size = 0;
   float strokeWidth = 0;
+  // Unique to this face for the life of the process, unlike its address:
+  // what is kept per face (rasters, widths) is keyed by it.
+  uint64_t serial = 0;
   FontFileRef file;        // set when the face comes from a font file
   std::string familyName;  // the family the installed fonts resolved to; "" for a file
   float lineHeight = 0;
@@ -89,21 +94,30 @@ class FontFace {
   std::unordered_map<uint32_t, int> faceForChar_;  // -1 primary, else index into fallbacks_
 };
 
-// The cache entry: owns one face.
+// The cache entry: owns one face. Freed when neither the cache nor any
+// FontHold holds it.
 struct CachedFont {
   explicit CachedFont(const FontKey& key) : face(key) {}
   FontFace face;
+  uint32_t holds = 0;
 };
 
-// The process-wide cache of fonts by key; entries live until
-// clearFontCaches.
+// Fonts the cache keeps. A game uses a handful of families, sizes, styles,
+// stroke widths and device scales; a text whose scale or size is tweened
+// asks for a new font each frame, and those must not pile up.
+constexpr size_t kFontCacheMaxFonts = 256;
+
+// The process-wide cache of fonts by key.
 class FontCache {
  public:
-  // The entry for a key, made on first use.
+  // The entry for a key, made on first use; when that makes the cache
+  // exceed its bound, the least recently found entry is dropped. The
+  // address is good until the next find or clearFontCaches: hold it with
+  // a FontHold to keep it longer.
   static CachedFont* find(const FontKey& key);
   static size_t size();
-  // Changes whenever the entries are freed: an entry's address kept from
-  // an earlier find is good only while this stays the same.
+  // Changes whenever clearFontCaches empties the cache (the faces' files are
+  // closed then too): a font held from before must be found again.
   static uint64_t generation();
 };
 

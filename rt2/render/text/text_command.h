@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace vorel {
+#include "rt2/render/text/font_hold.h"
 
-struct CachedFont;
+namespace vorel {
 
 enum TextAlign : int32_t { TEXT_ALIGN_LEFT = 0, TEXT_ALIGN_CENTER = 1, TEXT_ALIGN_RIGHT = 2 };
 
@@ -21,8 +21,8 @@ enum TextBaseline : int32_t {
 };
 
 struct TextCommand {
-  CachedFont* font = nullptr;  // lives in the font cache, not owned
-  uint32_t colour = 0;         // 0x00RRGGBB; alpha reaches the screen through the paint
+  FontHold font;        // held until the command is drawn, whatever the cache drops
+  uint32_t colour = 0;  // 0x00RRGGBB; alpha reaches the screen through the paint
   float x = 0;
   float y = 0;
   std::string text;  // UTF-8

@@ -37,8 +37,9 @@ GLuint gTextTexture = 0;
 // is its coverage alone, cut to its ink, so one entry serves it in every
 // colour and all texts fit a page or two: a run of texts with the same
 // paint draws in one call per page. An entry is keyed by what its pixels
-// depend on (the font, which fixes size, style and stroke width, the text,
-// and fill or stroke). Each text sits in a shelf of its height class with
+// depend on (the font, which fixes size, style and stroke width, by its
+// face's serial number, which a later font never reuses as it may reuse an
+// address; the text; and fill or stroke). Each text sits in a shelf of its height class with
 // a transparent gutter of two pixels: its quad takes one of them, as far as
 // filtering carries the ink on the canvas, and filtering at the quad's edge
 // reaches into the other, never a neighbour. When no
@@ -52,7 +53,7 @@ constexpr int kShelfStep = 4;
 constexpr int kMaxQuadsPerDraw = 16383;  // 16-bit indices
 
 struct TextTextureKey {
-  const CachedFont* font = nullptr;
+  uint64_t font = 0;  // the face's serial number
   bool stroke = false;
   std::string text;
   bool operator==(const TextTextureKey& other) const {
@@ -63,7 +64,7 @@ struct TextTextureKey {
 struct TextTextureKeyHash {
   size_t operator()(const TextTextureKey& key) const {
     size_t h = std::hash<std::string_view>()(key.text);
-    h ^= std::hash<const void*>()(key.font) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h ^= std::hash<uint64_t>()(key.font) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h ^ (key.stroke ? 0x51ed27u : 0u);
   }
 };
@@ -279,7 +280,7 @@ void drawPending(PendingQuads& pending) {
 // pending from a page that must be emptied are drawn first.
 const AtlasEntry* atlasEntry(const TextCommand& command, PendingQuads& pending) {
   TextAtlas& atlas = textAtlas();
-  TextTextureKey key{command.font, command.stroke, command.text};
+  TextTextureKey key{command.font->face.serial, command.stroke, command.text};
   auto found = atlas.entries.find(key);
   if (found != atlas.entries.end()) {
     atlas.pages[found->second.page].lastUse = ++atlas.clock;

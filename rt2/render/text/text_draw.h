@@ -47,8 +47,7 @@ size_t cachedTextTextureCount();
 
 // Deletes the text textures (the atlas pages too) and frees the raster;
 // true when a texture existed (the caller then also empties the font-file
-// cache). Fonts must not be freed while texts drawn in them stay cached:
-// clearFontCaches calls this.
+// cache). clearFontCaches calls this.
 bool releaseTextTexture();
 
 }  // namespace vorel

@@ -166,23 +166,24 @@ float measureTextWidth(FontFace& face, std::string_view text) {
 
 namespace {
 
-// A kept width's key: the face and the text, looked up by a view of the
+// A kept width's key: the face (by its serial number, never reused as a
+// freed face's address may be) and the text, looked up by a view of the
 // text so that a hit copies nothing.
 struct KeptWidthKey {
-  const FontFace* face = nullptr;
+  uint64_t face = 0;
   std::string text;
 };
 
 struct KeptWidthProbe {
-  const FontFace* face = nullptr;
+  uint64_t face = 0;
   std::string_view text;
 };
 
 struct KeptWidthHash {
   using is_transparent = void;
-  size_t of(const FontFace* face, std::string_view text) const {
+  size_t of(uint64_t face, std::string_view text) const {
     size_t h = std::hash<std::string_view>()(text);
-    return h ^ (std::hash<const void*>()(face) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    return h ^ (std::hash<uint64_t>()(face) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
   }
   size_t operator()(const KeptWidthKey& key) const { return of(key.face, key.text); }
   size_t operator()(const KeptWidthProbe& probe) const { return of(probe.face, probe.text); }
@@ -211,11 +212,11 @@ KeptWidths& keptWidths() {
 float keptTextWidth(FontFace& face, std::string_view text) {
   if (text.size() > kKeptWidthTextMax) return measureTextWidth(face, text);
   KeptWidths& kept = keptWidths();
-  auto found = kept.find(KeptWidthProbe{&face, text});
+  auto found = kept.find(KeptWidthProbe{face.serial, text});
   if (found != kept.end()) return found->second;
   float width = measureTextWidth(face, text);
   if (kept.size() >= kKeptWidthsMax) kept.clear();
-  kept.emplace(KeptWidthKey{&face, std::string(text)}, width);
+  kept.emplace(KeptWidthKey{face.serial, std::string(text)}, width);
   return width;
 }
 

@@ -8,6 +8,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -296,6 +297,83 @@ TEST_F(CachedTextDraw, TextsInARowKeepTheirOwnAlpha) {
   std::vector<uint8_t> together = draw(false);
   ASSERT_GT(countPrimary(apart, 0), 40);
   for (size_t i = 0; i < apart.size(); ++i) ASSERT_EQ(together[i], apart[i]) << "pixel " << i / 4;
+}
+
+// The font cache is bounded: a text whose size is tweened asks for a new
+// font every frame, and a long game must not keep every one of them.
+TEST_F(CachedTextDraw, ATweenedFontSizeKeepsTheFontCacheAtItsBound) {
+  CanvasRenderingContext2D* context = make(120, 40);
+  size_t most = 0;
+  for (int frame = 0; frame < 3000; ++frame) {
+    clear(context);
+    context->nativeSetFontInfo(12.0f + static_cast<float>(frame) * 0.01f, false, false);
+    context->nativeSetFillStyle(0x00FF00FF);
+    context->fillText("88", 2, 30);
+    context->flush();
+    most = std::max(most, FontCache::size());
+  }
+  EXPECT_EQ(most, kFontCacheMaxFonts);
+  // The newest font still draws.
+  EXPECT_GT(countPrimary(read(context), 1), 20);
+}
+
+// Fonts the cache dropped leave nothing behind that a later font could be
+// served: a text drawn afterwards in a new font (perhaps made at a dropped
+// font's address) has the pixels and width of a fresh draw, and a text
+// recorded before its font was dropped still draws in it when the context
+// flushes.
+TEST_F(CachedTextDraw, DroppedFontsNeitherLingerNorLeaveStaleTexts) {
+  CanvasRenderingContext2D* context = make(160, 48);
+  auto draw = [&](float size) {
+    clear(context);
+    context->nativeSetFontInfo(size, false, false);
+    context->nativeSetFillStyle(0xFF0000FF);
+    context->fillText("Level 7!", 10, 30);
+  };
+  // Fills the cache with other fonts, so that every font found before is
+  // dropped from it.
+  auto dropAllFonts = [] {
+    for (size_t i = 0; i <= kFontCacheMaxFonts; ++i) {
+      FontKey key;
+      key.family = mapFontFamily("DejaVu Sans");
+      key.size = 100.0f + static_cast<float>(i);
+      FontCache::find(key);
+    }
+  };
+  // The reference: a fresh cache that keeps the same texts (a text's
+  // place in the text cache may move its edge pixels by one step).
+  clearFontCaches();
+  draw(26);
+  context->flush();
+  draw(20);
+  context->flush();
+  const std::vector<uint8_t> reference = read(context);
+  ASSERT_GT(countPrimary(reference, 0), 60);
+  const float referenceWidth = context->nativeGetTextWidth("Level 7!");
+
+  struct Case {
+    const char* name;
+    bool recordBeforeDropping;  // else the text is drawn in a font made after the drop
+  };
+  const Case cases[] = {{"a font made after the drop", false}, {"a text recorded before the drop", true}};
+  for (const Case& c : cases) {
+    clearFontCaches();
+    // The same text at another size, kept in the text cache and measured.
+    draw(26);
+    context->flush();
+    EXPECT_GT(context->nativeGetTextWidth("Level 7!"), referenceWidth) << c.name;
+    if (c.recordBeforeDropping) draw(20);
+    dropAllFonts();
+    EXPECT_EQ(FontCache::size(), kFontCacheMaxFonts) << c.name;
+    // The context lets go of its fonts when its family changes: the dropped
+    // ones are freed then, just before the next font is made.
+    context->nativeSetFontPath("DejaVu Serif");
+    context->nativeSetFontPath("DejaVu Sans");
+    if (!c.recordBeforeDropping) draw(20);
+    context->flush();
+    EXPECT_EQ(read(context), reference) << c.name;
+    EXPECT_EQ(context->nativeGetTextWidth("Level 7!"), referenceWidth) << c.name;
+  }
 }
 
 }  // namespace
