@@ -196,7 +196,12 @@ void HttpTaskTransport::didCompleteWithError(UrlSessionTask& task, const std::op
     if (!isCurrent(task)) return;
     current_.reset();
     const bool cancelled = error && error->code == kUrlErrorCancelled;
-    if (cancelled && !isAbort_) {
+    // Between a pause and its cancel reaching the transfer, the data that
+    // arrives is refused, which can end the transfer with a write error
+    // before the cancel does: a transfer that fails while a pause is under
+    // way was ended by the pause, and resumes from what was kept.
+    const bool pausing = state_ == State::Pausing || state_ == State::Resuming;
+    if ((cancelled || (error && pausing)) && !isAbort_) {
       // A pause took the transfer off the wire.
       if (state_ == State::Resuming) {
         next = nextDataTask(true);
