@@ -102,6 +102,7 @@ GLContext::GLContext(GLContext* parent, int32_t attrs, GLContextPlatform platfor
 }
 
 GLContext::~GLContext() {
+  life_.reset();
   makeCurrent();
   if (defaultFramebuffer) gl::deleteFramebuffer(defaultFramebuffer);
   if (ownsStencilRenderbuffer && stencilRenderbuffer) gl::deleteRenderbuffer(stencilRenderbuffer);

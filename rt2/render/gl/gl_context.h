@@ -83,6 +83,11 @@ class GLContext {
   // nearest ancestor with one).
   GLContext* platformOwner();
   GLContext* getShareParent() const { return shareParent; }
+  // A link that empties when this context is destroyed. What holds GL names
+  // that live in one platform context only (framebuffers) keeps one to its
+  // platformOwner, to delete them there, or not at all once the context
+  // took them with it.
+  std::weak_ptr<GLContext> weakLink() const { return life_; }
 
   // Whether `name` appears in the extension list `extensions` followed by
   // a space or the end of the text.
@@ -114,6 +119,10 @@ class GLContext {
   std::unique_ptr<GLStateShadow> stateShadow;
   std::unique_ptr<DrawingBufferProgram> drawingBufferProgram;
   std::unique_ptr<DrawingBuffer> drawingBuffer;
+
+ private:
+  // Owns nothing (its deleter does nothing): only its weak links count.
+  std::shared_ptr<GLContext> life_{this, [](GLContext*) {}};
 };
 
 // The main context: root of the share tree, colour renderbuffer backed by

@@ -105,7 +105,7 @@ WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
   // A name given again: the record of a framebuffer deleted without this
   // context (its last reference went) is stale.
   renderbufferAttachments_.erase(name);
-  return new WebGLFramebuffer(nativeContext, name);
+  return new WebGLFramebuffer(nativeContext, name, glContext);
 }
 
 WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer() {
@@ -116,6 +116,11 @@ WebGLRenderbuffer* WebGLRenderingContext::createRenderbuffer() {
 void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* fb) {
   makeCurrent();
   if (target != GL_FRAMEBUFFER) return;
+  if (fb && !fb->madeIn(glContext)) {
+    // Its number names nothing here, or another framebuffer of this context.
+    synthesizeError(GL_INVALID_OPERATION, "bindFramebuffer", "framebuffer of another context");
+    return;
+  }
   uint32_t name = fb ? fb->name : defaultFramebuffer;
   framebuffer.reset(fb);
   gl::bindFramebuffer(GL_FRAMEBUFFER, name);
@@ -232,9 +237,12 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
 void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
   makeCurrent();
   if (!fb) return;
+  if (!fb->madeIn(glContext)) {
+    synthesizeError(GL_INVALID_OPERATION, "deleteFramebuffer", "framebuffer of another context");
+    return;
+  }
   renderbufferAttachments_.erase(fb->name);
-  gl::deleteFramebuffer(fb->name);
-  fb->name = 0;
+  fb->deleteName();
   if (framebuffer.get() == fb) bindFramebuffer(GL_FRAMEBUFFER, nullptr);
 }
 

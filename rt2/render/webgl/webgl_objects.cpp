@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
 #include "rt2/render/webgl/webgl_script_classes.h"
@@ -123,8 +124,30 @@ void WebGLBuffer::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().buffer, this);
 }
 
-WebGLFramebuffer::~WebGLFramebuffer() {
-  if (name != 0) gl::deleteFramebuffer(name);
+WebGLFramebuffer::WebGLFramebuffer(NativeContext* context, uint32_t name, GLContext* madeIn)
+    : WebGLObject(context, name) {
+  if (GLContext* owner = madeIn ? madeIn->platformOwner() : nullptr) madeIn_ = owner->weakLink();
+}
+
+// Collected whenever the garbage collector decides, with any context
+// current: the name is deleted where it lives.
+WebGLFramebuffer::~WebGLFramebuffer() { deleteName(); }
+
+bool WebGLFramebuffer::madeIn(GLContext* context) const {
+  GLContext* owner = context ? context->platformOwner() : nullptr;
+  return owner && madeIn_.lock().get() == owner;
+}
+
+void WebGLFramebuffer::deleteName() {
+  const uint32_t made = name;
+  name = 0;
+  if (made == 0) return;
+  std::shared_ptr<GLContext> owner = madeIn_.lock();
+  if (!owner) return;
+  GLContext* previous = GLContext::current();
+  owner->makeCurrent();
+  gl::deleteFramebuffer(made);
+  if (previous) previous->makeCurrent();
 }
 void WebGLFramebuffer::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().framebuffer, this);

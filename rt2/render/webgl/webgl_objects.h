@@ -2,12 +2,14 @@
 // The native records behind the script classes WebGLBuffer,
 // WebGLFramebuffer, WebGLProgram, WebGLRenderbuffer, WebGLShader and
 // WebGLTexture. Each owns one GL name and deletes it when its last
-// reference goes (on whatever GL context is current: all contexts of the
-// runtime share one share group). A WebGLTexture also carries the record of
+// reference goes: on whatever GL context is current, as all contexts of the
+// runtime share one share group, except framebuffers, whose names each
+// platform context has of its own. A WebGLTexture also carries the record of
 // its last upload, with which the texture manager releases its storage
 // under memory pressure and restores it later. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 namespace vorel {
 
+class GLContext;
 class NativeContext;
 
 class WebGLObject : public CoreObject {
@@ -64,9 +67,22 @@ class WebGLBuffer : public WebGLObject {
 
 class WebGLFramebuffer : public WebGLObject {
  public:
-  using WebGLObject::WebGLObject;
+  // `madeIn`: the GL context current when the name was made (null: none).
+  WebGLFramebuffer(NativeContext* context, uint32_t name, GLContext* madeIn);
   ~WebGLFramebuffer() override;
   void createJSObject(JSContextRef ctx) override;
+
+  // Whether the name lives in the platform context `context` draws on.
+  bool madeIn(GLContext* context) const;
+  // Deletes the name in the platform context it was made in, made current
+  // for it through GLContext::makeCurrent, then the context current before
+  // is current again. Once that context is destroyed its names went with
+  // it, and nothing is deleted: the same number may name another context's
+  // framebuffer. Sets the name to 0.
+  void deleteName();
+
+ private:
+  std::weak_ptr<GLContext> madeIn_;  // a platform owner
 };
 
 class WebGLRenderbuffer : public WebGLObject {

@@ -300,7 +300,7 @@ bool WebGLRenderingContext::isBuffer(WebGLBuffer* o) {
 }
 bool WebGLRenderingContext::isFramebuffer(WebGLFramebuffer* o) {
   makeCurrent();
-  return o && glIsFramebuffer(o->name);
+  return o && o->madeIn(glContext) && glIsFramebuffer(o->name);
 }
 bool WebGLRenderingContext::isProgram(WebGLProgram* o) {
   makeCurrent();
