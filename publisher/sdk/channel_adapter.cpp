@@ -93,7 +93,9 @@ int ChannelAdapter::login() {
         ChannelAdapterState& s = ChannelAdapterState::shared();
         if (code == RidideVAV::kLoginLoggedOut) {
           s.hasShowLogin = false;
-          s.rzStatus = "0";
+          // assign(1, '0') rather than = "0": gcc 12's optimised build reports a
+          // false overlap (-Wrestrict) in the inlined copy of a literal.
+          s.rzStatus.assign(1, '0');
           holder().isLogined = false;
           holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
           return;
@@ -113,7 +115,7 @@ int ChannelAdapter::logout() {
   RidideVAV::LoginOut();
   ChannelAdapterState& state = ChannelAdapterState::shared();
   state.hasShowLogin = false;
-  state.rzStatus = "0";
+  state.rzStatus.assign(1, '0');
   holder().isLogined = false;
   holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
   return 0;
