@@ -99,6 +99,8 @@ uint64_t gLastFaceSerial = 0;
 // lets go of after that is left alone (its files and fontconfig sets are
 // gone with the process).
 bool gFontLibrariesDown = false;
+// Fonts alive, in the cache or only with their holders.
+size_t gLiveFonts = 0;
 
 FontTable& fontTable() {
   static FontTable* table = [] {
@@ -117,6 +119,10 @@ void releaseAllFonts() {
   fontTable().clear();
   ++gFontTableGeneration;
   clearFaceData();
+  // A font still held past the cache (by a context alive at exit) keeps
+  // fontconfig's font sets, and finalising fontconfig under them aborts
+  // the process: leave it up, as when another library shares it.
+  if (gLiveFonts > 0) shareFontconfigWithOthers();
   gFontLibrariesDown = true;
 }
 
@@ -241,7 +247,10 @@ void retainCachedFont(CachedFont* font) {
 }
 
 void releaseCachedFont(CachedFont* font) {
-  if (--font->holds == 0 && !gFontLibrariesDown) delete font;
+  if (--font->holds == 0 && !gFontLibrariesDown) {
+    delete font;
+    --gLiveFonts;
+  }
 }
 
 CachedFont* FontCache::find(const FontKey& key) {
@@ -252,6 +261,7 @@ CachedFont* FontCache::find(const FontKey& key) {
     return found->second->second.get();
   }
   table.order.emplace_front(key, FontHold(new CachedFont(key)));
+  ++gLiveFonts;
   table.places.emplace(key, table.order.begin());
   if (table.order.size() > kFontCacheMaxFonts) {
     // Dropped from the cache; freed now unless a holder still draws with it.
