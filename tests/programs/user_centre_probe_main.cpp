@@ -108,7 +108,10 @@ std::shared_ptr<UiScreen> boardRows() {
     auto* avatar = card ? card->findAs<UiImage>("iconView") : nullptr;
     return avatar && avatar->state != UiImage::State::Loading;
   }, "avatar");
-  // Drawn first, then tapped where the player sees the button.
+  // Drawn first, then tapped where the player sees the button: once the
+  // rows have stopped moving (a loaded machine slows the motions down, and
+  // a tap while they move lands where the button was).
+  waitFor([] { return UiMotions::movesUnderWay() == 0; }, "end of the motions before the tap");
   RunLoop::main().runFor(std::chrono::milliseconds(500));
   if (!tapGtkNamed(*screen, "goodBtn")) fprintf(stderr, "vorel-user-centre-probe: no like button to tap\n");
   waitFor([&] { return pages.reviews->models()[0]->isgood == 1; }, "like");
