@@ -211,6 +211,16 @@ std::vector<HttpTestRequest> HttpTestServer::requests() const {
   return requests_;
 }
 
+size_t HttpTestServer::failedHandshakes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failedHandshakes_;
+}
+
+bool HttpTestServer::waitForFailedHandshakes(size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return handshakeFailed_.wait_for(lock, limit, [&] { return failedHandshakes_ >= count; });
+}
+
 size_t HttpTestServer::requestCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_.size();
@@ -239,7 +249,11 @@ void HttpTestServer::acceptLoop() {
 void HttpTestServer::serve(int fd) {
   Connection connection(fd);
   if (tls_ && !connection.secure(tls_)) {
-    ++failedHandshakes_;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++failedHandshakes_;
+    }
+    handshakeFailed_.notify_all();
     return;
   }
   std::string received;

@@ -8,6 +8,7 @@
 // or dripping reply ends early when the server stops.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -78,8 +79,14 @@ class HttpTestServer {
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" + path ("https://" for an https server)
   std::string url(const std::string& path) const;
-  // Connections whose TLS handshake did not complete.
-  size_t failedHandshakes() const { return failedHandshakes_; }
+  // Connections whose TLS handshake did not complete. The server counts one
+  // when it has read the client's refusal, which may be after the client
+  // has already given up and reported it: a test that expects a refusal
+  // waits for it with waitForFailedHandshakes.
+  size_t failedHandshakes() const;
+  // Waits up to `limit` until at least `count` handshakes have failed;
+  // false when fewer had by then.
+  bool waitForFailedHandshakes(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
   std::vector<HttpTestRequest> requests() const;
   size_t requestCount() const;
@@ -99,7 +106,7 @@ class HttpTestServer {
 
   Handler handler_;
   ssl_ctx_st* tls_ = nullptr;
-  std::atomic<size_t> failedHandshakes_{0};
+  size_t failedHandshakes_ = 0;  // guarded by mutex_
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -107,6 +114,7 @@ class HttpTestServer {
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::condition_variable stopSignal_;
+  mutable std::condition_variable handshakeFailed_;
   std::vector<std::thread> connections_;
   std::vector<HttpTestRequest> requests_;
 };

@@ -596,7 +596,7 @@ TEST_F(HttpsUpdateTest, AServerNoTrustedAuthorityVouchesForIsRefused) {
   listPackage(packageUrl("p3.zip"));
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
-  EXPECT_GE(server->failedHandshakes(), 1u);
+  EXPECT_TRUE(server->waitForFailedHandshakes(1)) << "the server saw no refused handshake";
   EXPECT_EQ(server->requestCount(), 0u);
   EXPECT_TRUE(logged("certificate")) << "the log names the failed certificate check";
   expectShippedGame();
@@ -618,7 +618,7 @@ TEST_F(HttpsUpdateTest, APackageFromAServerOfAnotherAuthorityIsNotInstalled) {
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(hotRequests(), 1u);
-  EXPECT_GE(stranger.failedHandshakes(), 1u);
+  EXPECT_TRUE(stranger.waitForFailedHandshakes(1)) << "the stranger saw no refused handshake";
   EXPECT_EQ(stranger.requestCount(), 0u);
   EXPECT_TRUE(sawTitle("补丁=资源下载失败"));
   EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
