@@ -78,8 +78,6 @@ void ImageCache::uploadTexImage(GLContext* context, uint32_t target, int32_t lev
   // past the end of the block.
   int bpp = bytesPerPixel(format, type);
   size_t row = size_t(width > 0 ? width : 0) * size_t(bpp);
-  NativeContext* owner = currentContext();
-  if (owner && level == 0) owner->reportNativeMemory(row * size_t(height > 0 ? height : 0));
   bool rowsFit = alignment == 1 || (bpp > 0 && row % size_t(alignment) == 0);
   if (!pixels || rowsFit) {
     gl::texImage2D(target, level, GLint(internalFormat), width, height, border, format, type, pixels);

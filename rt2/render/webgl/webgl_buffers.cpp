@@ -217,6 +217,8 @@ void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t intern
   // A first storage of some size waits until GL works on a framebuffer the
   // renderbuffer is attached to; sizes GL would refuse go to GL for its error.
   WebGLRenderbuffer* rb = renderbuffer.get();
+  // Counted at four bytes a pixel, the most a format here takes.
+  if (rb) rb->holdStorage(w > 0 && h > 0 ? uint64_t(w) * uint64_t(h) * 4 : 0);
   if (maxRenderbufferSize_ == 0) glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbufferSize_);
   constexpr int64_t kDeferredPixels = 128 * 128;
   if (rb && rb->name != 0 && !rb->storageMade && w > 0 && h > 0 && w <= maxRenderbufferSize_ &&

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "rt2/core/native_context.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
@@ -40,6 +41,13 @@ void wrapWith(JSContextRef ctx, JSClassRef cls, CoreObject* object) {
 }
 
 }  // namespace
+
+void WebGLObject::holdStorage(uint64_t bytes) {
+  if (bytes > storageBytes_) {
+    if (NativeContext* context = currentContext()) context->reportNativeMemory(size_t(bytes - storageBytes_));
+  }
+  storageBytes_ = bytes;
+}
 
 namespace {
 std::unordered_map<uint32_t, WebGLBuffer*>& buffersByName() {

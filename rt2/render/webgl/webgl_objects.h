@@ -27,8 +27,18 @@ class WebGLObject : public CoreObject {
   uint32_t getName() const { return name; }
   void setName(uint32_t value) { name = value; }
 
+  // Records the bytes of GL storage the object now keeps (texels of a
+  // texture's level 0, a renderbuffer's storage). The collector cannot see
+  // them: what the storage grew by is reported to the current context's
+  // script engine, so that dropped objects (render targets, bitmap data,
+  // textures) prompt the collection that lets them go.
+  void holdStorage(uint64_t bytes);
+
   NativeContext* nativeContext;
   uint32_t name;  // 0 once deleted
+
+ private:
+  uint64_t storageBytes_ = 0;
 };
 
 class WebGLBuffer : public WebGLObject {

@@ -166,8 +166,11 @@ void WebGLRenderingContext::noteLevel0(uint32_t target, int32_t level, bool rgba
   GLStateShadow* shadow = GLStateShadow::current();
   WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
   if (!texture) return;
-  texture->rgbaLevel0Width = rgba8 && width > 0 && height > 0 ? width : 0;
-  texture->rgbaLevel0Height = rgba8 && width > 0 && height > 0 ? height : 0;
+  const bool sized = width > 0 && height > 0;
+  texture->rgbaLevel0Width = rgba8 && sized ? width : 0;
+  texture->rgbaLevel0Height = rgba8 && sized ? height : 0;
+  // Counted at four bytes a texel, the most a format here takes.
+  texture->holdStorage(sized ? uint64_t(width) * uint64_t(height) * 4 : 0);
 }
 
 void WebGLRenderingContext::generateMipmap(uint32_t target) {
@@ -279,8 +282,8 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
     WebGLTexture* texture = shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, target) : nullptr;
     bool known = texture && texture == cache->getCurrent() && !texture->placeholder &&
                  texture->uploadLevel == level && texture->uploadTarget == target;
-    noteLevel0(target, level, rgba8 && known, known ? texture->textureWidth : 0,
-               known ? texture->textureHeight : 0);
+    noteLevel0(target, level, rgba8 && known, known ? texture->textureWidth : image->width,
+               known ? texture->textureHeight : image->height);
   } else {
     logMessage(LOG_ERROR, "WebGL.texImage2D: no texture manager, image %u not uploaded",
                image->imageId());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/foundation/paths.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
@@ -23,6 +25,7 @@
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_render_ticker.h"
+#include "rt2/render/displaylist/nr_render_buffer.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
@@ -227,6 +230,58 @@ TEST_F(PlayerScripts, TheFramesAfterABurstOfDroppedCanvasesReclaimThem) {
     p->update();
   }
   EXPECT_LE(HTMLCanvasElement::liveCount(), before + 5) << "the dropped canvases are gone";
+}
+
+// A page of the native display list that renders into a new 512 x 512
+// render surface every frame, shows it as a bitmap and disposes the bitmap
+// data of the frame before, making no other script garbage: the surfaces it
+// drops are taken by collections their GL storage prompts, so no more of
+// them stay alive than one collection budget of storage holds.
+TEST_F(PlayerScripts, RenderSurfacesAPageDropsEveryFrameAreReclaimed) {
+  setOption(kNativeRenderOption, "true");
+  VorelNativePlayer_ios* p = startedPlayer();
+  ASSERT_EQ(eval(p, R"(
+    var N = vorel_native;
+    N.initNativeRender();
+    var stage = new N.NativeDisplayObject(13);
+    var shape = new N.NativeDisplayObject(8);
+    shape.setBeginFill(0xff0000, 1); shape.setDrawRect(0, 0, 512, 512); shape.setEndFill();
+    var shown = new N.NativeDisplayObject(1);
+    stage.addChildAt(shown, 0);
+    var previous = null, frames = 0;
+    function frame() {
+      var surface = new N.NativeRenderSurface(false);
+      N.updateNativeRender();
+      N.activateBuffer({surface: surface, width: 512, height: 512});
+      N.nrRenderDisplayObject(shape.id, 1, false, 0, 0, 0, 0);
+      N.activateBuffer(null);
+      var data = new N.NativeBitmapData();
+      N.NativeDisplayObject.setSourceToNativeBitmapData(data, surface);
+      shown.setTexture({$bitmapData: {$nativeBitmapData: data, source: surface},
+        $bitmapX: 0, $bitmapY: 0, $bitmapWidth: 512, $bitmapHeight: 512, $offsetX: 0, $offsetY: 0,
+        $textureWidth: 512, $textureHeight: 512, $sourceWidth: 512, $sourceHeight: 512, $rotated: false});
+      if (previous) N.NativeDisplayObject.disposeNativeBitmapData(previous);
+      previous = data;
+      N.updateNativeRender();
+      N.nrRender();
+      ++frames;
+      requestAnimationFrame(frame);
+    }
+    requestAnimationFrame(frame);
+    typeof N.NativeRenderSurface)"),
+            "function");
+  constexpr uint64_t kSurfaceBytes = 512 * 512 * 4;
+  // Twice the surfaces one budget holds: without collections they would all stay.
+  const int frames = int(2 * ScriptEngine::kNativeCollectionBudget / kSurfaceBytes);
+  uint64_t mostAlive = 0;
+  for (int i = 0; i < 8 * frames && std::stoi(eval(p, "frames")) < frames; ++i) {
+    p->update();
+    mostAlive = std::max(mostAlive, nrRenderBufferTable().live());
+  }
+  ASSERT_GE(std::stoi(eval(p, "frames")), frames);
+  // One budget's worth, and the frames a fresh wrapper stays protected.
+  EXPECT_LE(mostAlive * kSurfaceBytes, ScriptEngine::kNativeCollectionBudget + 32 * kSurfaceBytes)
+      << mostAlive << " render surfaces alive at once";
 }
 
 TEST_F(PlayerScripts, ScriptedFrameRateSetsTheTickerInterval) {
