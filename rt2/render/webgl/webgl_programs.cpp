@@ -132,7 +132,8 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
   if (!program) return;
   gl::deleteProgram(program->name);
   program->name = 0;
-  if (currentProgram.get() == program) currentProgram.reset();
+  // A program in use stays in use (and CURRENT_PROGRAM answers it, as in
+  // the browser) until another replaces it: GL deletes it only then.
 }
 
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {

@@ -413,6 +413,53 @@ TEST_F(GLBatchScript, WebGLSceneMatchesDirectCalls) {
   EXPECT_EQ(at(pixels[1], kSize - 2, kSize - 2), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
+// Objects deleted while bound, through the batch and through direct calls
+// alike, answer as in the browser: a program in use stays the current
+// program until another replaces it; a deleted texture (on any unit),
+// buffer, framebuffer or renderbuffer is bound nowhere.
+TEST_F(GLBatchScript, BindingsOfDeletedObjectsAnswerAsDirectCalls) {
+  const char* kDeleteBound = R"(
+    (function () {
+      function shader(type, source) {
+        var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s); return s;
+      }
+      var out = [];
+      var p = gl.createProgram();
+      gl.attachShader(p, shader(gl.VERTEX_SHADER, 'void main() { gl_Position = vec4(0.0); }'));
+      gl.attachShader(p, shader(gl.FRAGMENT_SHADER, 'void main() { gl_FragColor = vec4(1.0); }'));
+      gl.linkProgram(p); gl.useProgram(p); gl.deleteProgram(p);
+      out.push('program ' + (gl.getParameter(gl.CURRENT_PROGRAM) === p));
+      gl.useProgram(null);
+      out.push('none ' + gl.getParameter(gl.CURRENT_PROGRAM));
+      var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t); gl.deleteTexture(t);
+      out.push('texture ' + gl.getParameter(gl.TEXTURE_BINDING_2D));
+      var other = gl.createTexture(); gl.activeTexture(gl.TEXTURE1); gl.bindTexture(gl.TEXTURE_2D, other);
+      gl.activeTexture(gl.TEXTURE0); gl.deleteTexture(other); gl.activeTexture(gl.TEXTURE1);
+      out.push('other unit ' + gl.getParameter(gl.TEXTURE_BINDING_2D));
+      gl.activeTexture(gl.TEXTURE0);
+      var cube = gl.createTexture(); gl.bindTexture(gl.TEXTURE_CUBE_MAP, cube); gl.deleteTexture(cube);
+      out.push('cube ' + gl.getParameter(gl.TEXTURE_BINDING_CUBE_MAP));
+      var b = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, b); gl.deleteBuffer(b);
+      out.push('buffer ' + gl.getParameter(gl.ARRAY_BUFFER_BINDING));
+      var e = gl.createBuffer(); gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, e); gl.deleteBuffer(e);
+      out.push('indices ' + gl.getParameter(gl.ELEMENT_ARRAY_BUFFER_BINDING));
+      var f = gl.createFramebuffer(); gl.bindFramebuffer(gl.FRAMEBUFFER, f); gl.deleteFramebuffer(f);
+      out.push('framebuffer ' + gl.getParameter(gl.FRAMEBUFFER_BINDING));
+      var r = gl.createRenderbuffer(); gl.bindRenderbuffer(gl.RENDERBUFFER, r); gl.deleteRenderbuffer(r);
+      out.push('renderbuffer ' + gl.getParameter(gl.RENDERBUFFER_BINDING));
+      return out.join(', ');
+    })())";
+  for (int batched = 0; batched < 2; ++batched) {
+    startEngine(batched == 1, true);
+    webgl("gl");
+    EXPECT_EQ(eval(kDeleteBound),
+              "program true, none null, texture null, other unit null, cube null, buffer null, indices null,"
+              " framebuffer null, renderbuffer null")
+        << (batched ? "batched" : "direct");
+    stopEngine();
+  }
+}
+
 TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
   ObjectRef<Image> image = quadImage();
   std::vector<uint8_t> pixels[2];

@@ -321,11 +321,12 @@ TEST_F(WebGLTest, ProgramsShadersAndUniformCounts) {
   int32_t lo = 0, hi = 0, precision = 0;
   gl->getShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, &lo, &hi, &precision);
   EXPECT_GT(hi, 0);
-  // Deleting the program in use leaves GL's binding alone.
+  // Deleting the program in use leaves GL's binding alone, and the program
+  // stays the current one, as in the browser, until another replaces it.
   GLuint name = program->name;
   gl->deleteProgram(program);
   EXPECT_EQ(program->name, 0u);
-  EXPECT_EQ(gl->getCurrentProgram(), nullptr);
+  EXPECT_EQ(gl->getCurrentProgram(), program);
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(GLuint(current), name);
