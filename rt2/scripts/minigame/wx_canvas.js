@@ -46,6 +46,7 @@ function textLineHeight(options) {
 exports.install = function (wx) {
   var cls = native.HTMLCanvasElement;
   if (support.isClass(cls)) support.define(cls.prototype, canvasContext.members);
+  canvasContext.install();
   // Images read package and user files where they are and download the rest.
   image.setFetcher(function (url, done, fail) {
     files.fetchFile(url, false, done, fail);

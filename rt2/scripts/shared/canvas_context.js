@@ -7,6 +7,8 @@ var native = require('native');
 var support = require('class_support');
 
 var contexts = new WeakMap();
+// Context -> its canvas, read by the contexts' read-only `canvas`.
+var canvases = new WeakMap();
 // Set by the GL batch writer: the batch id of a new context.
 var batchIdOf = null;
 
@@ -37,6 +39,22 @@ exports.contextOf = function (canvas) {
   return contexts.get(canvas);
 };
 
+// A context's `canvas` is read-only and always its own canvas, as in the
+// browser: a getter on the prototypes, so an assignment does not stick (and
+// throws in strict code).
+exports.install = function () {
+  [native.WebGLRenderingContext, native.CanvasRenderingContext2D].forEach(function (cls) {
+    if (!support.isClass(cls)) return;
+    Object.defineProperty(cls.prototype, 'canvas', {
+      configurable: true,
+      enumerable: true,
+      get: function () {
+        return canvases.get(this) || null;
+      },
+    });
+  });
+};
+
 exports.members = {
   nativeTypeMarker: 1,
 
@@ -50,7 +68,7 @@ exports.members = {
     if (!isKind(context, kind)) return null;
     if (native.nativeGLBatch && batchIdOf) context.nid = batchIdOf(context);
     contexts.set(this, context);
-    context.canvas = this;
+    canvases.set(context, this);
     return context;
   },
 

@@ -179,6 +179,7 @@ exports.install = function () {
     support.define(cls.prototype, canvasContext.members);
     support.define(cls.prototype, members);
   }
+  canvasContext.install();
 
   // The first canvas made with a true argument is the main canvas.
   var createCanvas = native.createCanvas;

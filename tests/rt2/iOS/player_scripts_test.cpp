@@ -284,6 +284,42 @@ TEST_F(PlayerScripts, RenderSurfacesAPageDropsEveryFrameAreReclaimed) {
       << mostAlive << " render surfaces alive at once";
 }
 
+// A context's canvas is read-only and always its own canvas, in a web page
+// and a mini-game, for WebGL and 2D: an assignment does not stick (strict
+// code gets a TypeError), so a page's canvas stand-in whose width asks the
+// context's drawingBufferWidth does not recurse.
+TEST_F(PlayerScripts, AContextsCanvasIsReadOnly) {
+  const std::string check = R"(
+    (function (c, type) {
+      var g = c.getContext(type);
+      var shim = { get width() { return g.drawingBufferWidth; }, height: 1 };
+      var answers = [];
+      g.canvas = shim;
+      answers.push(g.canvas === c, Object.prototype.hasOwnProperty.call(g, 'canvas'));
+      answers.push((function () { 'use strict';
+        try { g.canvas = shim; return 'kept'; } catch (e) { return e.constructor.name; } })());
+      if (type === 'webgl') {
+        try { answers.push(g.drawingBufferWidth === c.width); } catch (e) { answers.push(String(e)); }
+      }
+      return answers.join();
+    }))";
+  struct Case {
+    bool miniGame;
+    const char* canvas;
+  };
+  const Case cases[] = {{false, "document.createElement('canvas')"}, {true, "wx.createCanvas()"}};
+  for (const Case& c : cases) {
+    VorelNativePlayer_ios* p = c.miniGame ? startedMiniGame("") : startedPlayer();
+    eval(p, "var contextCanvasCheck = " + check);
+    EXPECT_EQ(eval(p, std::string("contextCanvasCheck(") + c.canvas + ", 'webgl')"), "true,false,TypeError,true")
+        << c.canvas;
+    EXPECT_EQ(eval(p, std::string("contextCanvasCheck(") + c.canvas + ", '2d')"), "true,false,TypeError")
+        << c.canvas;
+    p->destroy();
+    delete p;
+  }
+}
+
 TEST_F(PlayerScripts, ScriptedFrameRateSetsTheTickerInterval) {
   VorelNativePlayer_ios* p = startedPlayer();
   p->startMainLoop();
