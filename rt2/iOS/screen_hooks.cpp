@@ -96,6 +96,10 @@ void showGameToast(const std::string& value) {
   if (!parseObject("@wx.showToast", value, &doc)) return;
   // At least long enough to be read; a fade follows the time asked for.
   const double seconds = std::clamp(numberMember(doc, "duration", 1500) / 1000.0, 0.5, 60.0);
+  // One box at a time, as a mini-game host shows them: a toast replaces
+  // the toast or loading box before it.
+  GameOverlays::shared().clearToasts();
+  GameOverlays::shared().setHud(nullptr);
   GameOverlays::shared().showToast(textMember(doc, "title", ""), seconds + UiToastLayout::kFade,
                                    toastIcon(textMember(doc, "icon", "none")));
 }
@@ -114,6 +118,8 @@ void showGameLoading(const std::string& value) {
   panel.labelFrame = {layout.label.x, layout.label.y, layout.label.width, layout.label.height};
   panel.backFrame = {layout.box.x, layout.box.y, layout.box.width, layout.box.height};
   panel.backAlpha = 0.8;
+  // And a loading box replaces a toast.
+  overlays.clearToasts();
   overlays.setHud(&panel);
 }
 

@@ -200,6 +200,51 @@ TEST(MiniGameDialogues, MarksAreDrawnOverTheGameAndARecordedDialogueAnswersCance
   }
 }
 
+// The box around the pixels that are not the game's green: {left, top,
+// right, bottom}, all -1 when there are none.
+std::vector<int> markedBox(const test::Picture& picture) {
+  std::vector<int> box = {picture.width, picture.height, -1, -1};
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t p = picture.at(x, y);
+      const int r = int(p >> 24), g = int((p >> 16) & 255), b = int((p >> 8) & 255);
+      if (g > 200 && r < 60 && b < 60) continue;
+      box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+    }
+  if (box[2] < 0) return {-1, -1, -1, -1};
+  return box;
+}
+
+// A toast and a loading box asked for together show one box: the later
+// replaces the earlier, whichever it is (the earlier has the wider title,
+// so a box left behind would show around the later one).
+TEST(MiniGameDialogues, AToastAndALoadingBoxShowOneAtATimeTheLaterReplacingTheEarlier) {
+  test::TempDir dir;
+  const std::string wideToast = "wx.showToast({ title: 'Your progress was saved', icon: 'none', duration: 5000 });";
+  const std::string wideLoading = "wx.showLoading({ title: 'Loading the next level' });";
+  const std::string shortToast = "wx.showToast({ title: 'Saved', icon: 'none', duration: 5000 });";
+  const std::string shortLoading = "wx.showLoading({ title: 'Wait' });";
+  struct Case {
+    const char* name;
+    std::string both, laterAlone;
+  };
+  const Case cases[] = {
+      {"toast-then-loading", wideToast + shortLoading, shortLoading},
+      {"loading-then-toast", wideLoading + shortToast, shortToast},
+  };
+  for (const Case& c : cases) {
+    MarkRun both = runMarkGame(dir, c.name, c.both, 5, 30);
+    MarkRun alone = runMarkGame(dir, std::string(c.name) + "-alone", c.laterAlone, 5, 30);
+    ASSERT_EQ(both.run.exitCode, 0) << c.name << both.run.err;
+    ASSERT_EQ(alone.run.exitCode, 0) << c.name << alone.run.err;
+    const std::vector<int> shown = markedBox(both.shot), expected = markedBox(alone.shot);
+    ASSERT_GT(expected[2] - expected[0], 10) << c.name << ": the later box alone is drawn";
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(shown[i], expected[i], 1) << c.name << ": side " << i << " of the box drawn";
+    }
+  }
+}
+
 // The columns from the first to the last white pixel (the mark's text).
 std::pair<int, int> whiteColumns(const test::Picture& picture) {
   int first = picture.width, last = -1;
