@@ -3,7 +3,9 @@
 // button travels behind a drag, and while the login window opens over the
 // game with its panel springing in and the game dimming under it. The game
 // is a small page of its own on a plain dark ground (the button and the
-// panel stand out on it) with a green block that moves every frame.
+// panel stand out on it) with a green block that moves every frame, and
+// its frame number drawn at its left edge, which the pictures read to see
+// that the game draws on.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,9 @@ constexpr int kViewWidth = 720, kViewHeight = 480;
 
 // The page: the channel's answer asks for the login; the login's answer is
 // said on the console. The ground is #102030; the block runs along the
-// bottom, 440 to 470.
+// bottom, 440 to 470. Each frame draws its number in binary down the left
+// edge, sixteen cells 12 x 6 from y 100, the lowest bit first, cyan for a
+// one, and says every tenth number on the console.
 const char* const kPage = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head>
 <body style="margin:0"><canvas id="stage" width="720" height="480"></canvas>
@@ -55,6 +59,11 @@ function frame() {
   g.fillRect(0, 0, 720, 480);
   g.fillStyle = '#30c060';
   g.fillRect((n * 4) % 690, 440, 30, 30);
+  g.fillStyle = '#30f0f0';
+  for (var bit = 0; bit < 16; bit++) {
+    if ((n >> bit) & 1) g.fillRect(2, 100 + bit * 6, 12, 6);
+  }
+  if (n % 10 === 0) console.log('motions: frame ' + n);
   requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);
@@ -64,21 +73,20 @@ send('@channel');
 
 using test::ShownWindow;
 
-// How many pixels, every second one along the game's ground row (where its
-// block runs), differ between two pictures: the game drew on between them
-// when some do. Columns under `covered` are left out.
-int groundChanges(const test::Picture& a, const test::Picture& b, const ShownWindow& game,
-                  const ShownWindow* covered = nullptr) {
-  int changed = 0;
-  for (int x = game.x; x < game.x + game.width; x += 2) {
-    if (covered && x >= covered->x && x < covered->x + covered->width) continue;
-    if (!test::colorNear(a.at(x, game.y + 455), b.at(x, game.y + 455), 16)) ++changed;
-  }
-  return changed;
-}
-
 int red(uint32_t p) { return int(p >> 24); }
+int green(uint32_t p) { return int((p >> 16) & 255); }
 int blue(uint32_t p) { return int((p >> 8) & 255); }
+
+// The page's frame number as a picture shows it (its cells down the left
+// edge of the game's window; a one stays bright green when dimmed).
+constexpr int kFrameCells = 16, kFrameCellsRight = 14;
+long drawnFrame(const test::Picture& picture, const ShownWindow& game) {
+  long number = 0;
+  for (int bit = 0; bit < kFrameCells; ++bit) {
+    if (green(picture.at(game.x + 8, game.y + 103 + bit * 6)) > 100) number |= 1L << bit;
+  }
+  return number;
+}
 
 class AppMotionsInAWindow : public ::testing::Test {
  protected:
@@ -117,8 +125,9 @@ class AppMotionsInAWindow : public ::testing::Test {
   std::string appOut;
 };
 
-// The shell's helpers of both scripts: start the app in a real X window,
-// wait for a console line, stop.
+// The shell's helpers of the scripts: start the app in a real X window,
+// wait for a console line, wait until the page has drawn so many more
+// frames (by the numbers it says), stop.
 #define VOREL_PLAYER_PROLOGUE                                                        \
   "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
   "SDL_VIDEODRIVER=x11 \"$app\" \"$@\" > \"$out/app.out\" 2> \"$out/app.err\" &\n"   \
@@ -131,7 +140,20 @@ class AppMotionsInAWindow : public ::testing::Test {
   "  done\n"                                                                         \
   "  return 1\n"                                                                     \
   "}\n"                                                                              \
-  "stop() { kill -TERM $pid; wait $pid; }\n"
+  "stop() { kill -TERM $pid; wait $pid; }\n"                                        \
+  "lastFrame() {\n"                                                                 \
+  "  f=$(grep -o 'motions: frame [0-9]*' \"$out/app.out\" | tail -n 1 | cut -d' ' -f3)\n" \
+  "  echo \"${f:-0}\"\n"                                                              \
+  "}\n"                                                                             \
+  "drawn() {\n"                                                                     \
+  "  want=$(($(lastFrame) + $1))\n"                                                 \
+  "  for i in $(seq 900); do\n"                                                     \
+  "    [ \"$(lastFrame)\" -ge \"$want\" ] && return 0\n"                              \
+  "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
+  "    sleep 0.1\n"                                                                  \
+  "  done\n"                                                                        \
+  "  return 1\n"                                                                    \
+  "}\n"
 
 constexpr int kMoveShots = 40;
 
@@ -212,16 +234,19 @@ TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
   const Box last = buttonIn(shot("move-" + std::to_string(kMoveShots - 1)), *game);
   EXPECT_NEAR(last.centreY(), 400, 3);
 
-  // The game drew on meanwhile: its block moved between the first and the
-  // last picture.
-  const test::Picture first = shot("move-0"), end = shot("move-" + std::to_string(kMoveShots - 1));
-  EXPECT_GT(groundChanges(first, end, *game), 5) << "the game stopped drawing";
+  // The game drew on meanwhile: the pictures that caught the button at
+  // three places on its way caught frames of the game past the first one.
+  const long first = drawnFrame(shot("move-0"), *game);
+  const long end = drawnFrame(shot("move-" + std::to_string(kMoveShots - 1)), *game);
+  EXPECT_GE(end - first, 2) << "the game stopped drawing (frame " << first << ", then " << end << ")";
 }
 
 // The login window: pictures from the moment it shows.
 const char* const kLoginWatcher = VOREL_PLAYER_PROLOGUE R"sh(
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
 "$x" shots "$out/open" 20 30 "登录" || { stop; exit 4; }
+drawn 30 || { echo "the game drew no more frames"; stop; exit 6; }
+"$x" shot "$out/later.png"
 "$x" windows > "$out/windows.txt"
 "$x" close vorel || { stop; exit 5; }
 wait $pid
@@ -267,21 +292,27 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
   EXPECT_NEAR(dims.back(), 48 * 0.6, 3);
   EXPECT_TRUE(std::any_of(dims.begin(), dims.end(), [](int b) { return b > 48 * 0.6 + 4 && b < 48 - 2; }))
       << "the game's dimming did not come gradually";
-  // The game draws on under the dimming.
-  const test::Picture first = shot("open-0");
-  EXPECT_GT(groundChanges(first, rest, *game), 5) << "the game stopped drawing";
+  // The game draws on under the dimming: the frame it shows once the page
+  // said thirty more frames, with the login window still open, is a later
+  // one than at rest.
+  ASSERT_LT(game->x + kFrameCellsRight, login->x) << "the frame number is under the login window";
+  const long atRest = drawnFrame(rest, *game), later = drawnFrame(shot("later"), *game);
+  EXPECT_GT(later, atRest) << "the game stopped drawing";
 }
 
 // Signed in, a click on the docked floating button opens the user centre:
-// pictures from the moment its window shows, then a few more while it
-// stands, to see the game draw on under it.
+// pictures from the moment its window shows, then one as it stands and
+// another once the page has drawn thirty more frames, to see the game draw
+// on under it.
 const char* const kCentreWatcher = VOREL_PLAYER_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 sleep 1
 "$x" click vorel 705 75 || { stop; exit 4; }
 "$x" shots "$out/open" 20 30 "用户中心" || { stop; exit 5; }
+"$x" shot "$out/later-0.png" || { stop; exit 6; }
+drawn 30 || { echo "the game drew no more frames"; stop; exit 8; }
+"$x" shot "$out/later-1.png" || { stop; exit 6; }
 "$x" windows > "$out/windows.txt"
-"$x" shots "$out/later" 6 300 || { stop; exit 6; }
 "$x" close vorel || { stop; exit 7; }
 wait $pid
 echo "the application ended with $?"
@@ -314,16 +345,13 @@ TEST_F(AppMotionsInAWindow, TheUserCentreSlidesUpOverTheGameWhichDrawsOn) {
   }
   EXPECT_EQ(headerTop(shot("later-0")), 0) << "the centre at rest, its header at the top of its window";
   EXPECT_GE(tops.size(), 3u) << "the centre did not come up from the bottom";
-  // The game draws on beside it: its block, along the bottom, moves
-  // between some two of the later pictures.
-  int changed = 0;
-  const test::Picture first = shot("later-0");
-  for (int i = 1; i < 6; ++i) {
-    const test::Picture later = shot("later-" + std::to_string(i));
-    ASSERT_FALSE(later.empty()) << i;
-    changed = std::max(changed, groundChanges(first, later, *game, centre));
-  }
-  EXPECT_GT(changed, 5) << "the game stopped drawing under the centre";
+  // The game draws on beside it: the frame it shows once the page said
+  // thirty more frames, with the centre still open, is a later one.
+  ASSERT_LT(game->x + kFrameCellsRight, centre->x) << "the frame number is under the centre";
+  const test::Picture first = shot("later-0"), later = shot("later-1");
+  ASSERT_FALSE(later.empty());
+  const long before = drawnFrame(first, *game), after = drawnFrame(later, *game);
+  EXPECT_GT(after, before) << "the game stopped drawing under the centre";
 }
 
 }  // namespace vorel::app_motions_window
