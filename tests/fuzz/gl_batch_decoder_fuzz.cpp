@@ -122,8 +122,12 @@ void decode(GLBatch& batch, const std::vector<uint32_t>& prefix, const uint32_t*
 }  // namespace
 
 // Text commands reach fontconfig, whose own caches now and then drop a
-// small block for good; that is the library's, not the decoder's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+// small block for good; that is the library's, not the decoder's. So does
+// the software GL driver (with its shader compiler) when its shader cache
+// is empty, as on a fresh machine (tests/lsan.supp names the same).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:_dri.so\nleak:libgallium\nleak:libLLVM\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Runtime& r = runtime();
