@@ -194,8 +194,9 @@ TEST(AppSampleRoad, TapsReachTheButtonsOfTheLetterboxedStageOnViewsOfAnyShape) {
 }
 
 // The player's side: wait for the start screen, click "Log in" on the
-// game's window, wait for the login window, look at the screen twice, a
-// moment apart, and close the game's window.
+// game's window, wait for the login window, look at the screen, and again
+// once the game's window has changed beside the login window (a minute at
+// most), and close the game's window.
 const char* const kPlayer = R"sh(
 app="$1"; x="$2"; out="$3"; clickX="$4"; clickY="$5"; shift 5
 # A real X window, which the pointer can click (not the test's off-screen one).
@@ -220,9 +221,7 @@ for i in $(seq 300); do
 done
 sleep 1.5
 "$x" windows > "$out/windows.txt"
-"$x" shot "$out/screen.png"
-sleep 1.5
-"$x" shot "$out/later.png"
+"$x" changed vorel "$out/screen.png" "$out/later.png" 60000 || { echo "the game's window did not change"; stop; exit 7; }
 "$x" close vorel || { stop; exit 6; }
 wait $pid
 echo "the application ended with $?"

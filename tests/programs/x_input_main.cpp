@@ -19,6 +19,14 @@
 //                                     milliseconds apart, as PREFIX-N.png;
 //                                     with TITLE, the first as soon as a
 //                                     window of that name shows (20 s at most)
+//   vorel-x-input changed TITLE BEFORE AFTER MS
+//                                     a picture of the screen as BEFORE, then
+//                                     pictures until one shows the part of the
+//                                     window TITLE where no other window
+//                                     shows changed (more than 20 of its
+//                                     pixels at even coordinates, by more
+//                                     than 16 in a channel), as AFTER; exit 1
+//                                     when it did not change within MS ms
 //
 // Names are the windows' UTF-8 titles (_NET_WM_NAME), else WM_NAME.
 //
@@ -31,6 +39,8 @@
 #include <stb_image_write.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,17 +242,83 @@ int shots(Display* display, const std::string& prefix, int count, int ms, const 
   return result;
 }
 
+// One colour channel of a pixel of a screen picture.
+int channel(unsigned long pixel, unsigned long mask) {
+  return static_cast<int>((pixel & mask) >> __builtin_ctzl(mask));
+}
+
+// Pixels at even coordinates inside `window` and outside `others` that
+// differ between two pictures of the screen by more than 16 in a channel.
+int changedPixels(XImage* a, XImage* b, const ShownWindow& window, const std::vector<ShownWindow>& others) {
+  int changed = 0;
+  for (int y = std::max(0, window.y); y < std::min(a->height, window.y + window.height); ++y) {
+    if (y % 2) continue;
+    for (int x = std::max(0, window.x); x < std::min(a->width, window.x + window.width); ++x) {
+      if (x % 2) continue;
+      bool covered = false;
+      for (const ShownWindow& other : others) {
+        covered = covered || (x >= other.x && x < other.x + other.width && y >= other.y && y < other.y + other.height);
+      }
+      if (covered) continue;
+      const unsigned long p = XGetPixel(a, x, y), q = XGetPixel(b, x, y);
+      for (unsigned long mask : {a->red_mask, a->green_mask, a->blue_mask}) {
+        if (std::abs(channel(p, mask) - channel(q, mask)) > 16) {
+          ++changed;
+          break;
+        }
+      }
+    }
+  }
+  return changed;
+}
+
+int changed(Display* display, const std::string& title, const std::string& before, const std::string& after,
+            int ms) {
+  std::vector<ShownWindow> others = shownWindows(display);
+  const auto named = std::find_if(others.begin(), others.end(), [&](const ShownWindow& w) { return w.name == title; });
+  if (named == others.end()) {
+    fprintf(stderr, "vorel-x-input: no shown window named %s\n", title.c_str());
+    return 1;
+  }
+  const ShownWindow window = *named;
+  others.erase(named);
+  XImage* first = grab(display);
+  if (!first) {
+    fprintf(stderr, "vorel-x-input: the screen could not be read\n");
+    return 1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  XImage* last = nullptr;
+  for (;;) {
+    usleep(20000);
+    if (last) XDestroyImage(last);
+    last = grab(display);
+    if (!last) break;
+    if (changedPixels(first, last, window, others) > 20) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      fprintf(stderr, "vorel-x-input: the window %s did not change in %d ms\n", title.c_str(), ms);
+      XDestroyImage(last);
+      last = nullptr;
+      break;
+    }
+  }
+  const int written = save(first, before);
+  if (!last) return 1;
+  return save(last, after) == 0 ? written : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   const bool known = (command == "click" && argc == 5) || (command == "close" && argc == 3) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
-                     (command == "drag" && (argc == 7 || argc == 8)) || (command == "shots" && (argc == 5 || argc == 6));
+                     (command == "drag" && (argc == 7 || argc == 8)) || (command == "shots" && (argc == 5 || argc == 6)) ||
+                     (command == "changed" && argc == 6);
   if (!known) {
     fprintf(stderr,
             "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
-            " shots PREFIX COUNT MS [TITLE]\n");
+            " shots PREFIX COUNT MS [TITLE] | changed TITLE BEFORE AFTER MS\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -271,6 +347,14 @@ int main(int argc, char** argv) {
       result = 2;
     } else {
       result = shots(display, argv[2], count, ms, argc == 6 ? argv[5] : "");
+    }
+  } else if (command == "changed") {
+    const int ms = atoi(argv[5]);
+    if (ms < 0 || ms > 600000) {
+      fprintf(stderr, "vorel-x-input: changed waits 0..600000 ms\n");
+      result = 2;
+    } else {
+      result = changed(display, argv[2], argv[3], argv[4], ms);
     }
   } else if (command == "close") {
     result = close(display, argv[2]);
