@@ -17,6 +17,8 @@ namespace vorel {
 namespace {
 
 constexpr float kTimeEpsilon = 0.0000001f;
+// How far the time moves between time updates.
+constexpr float kTimeUpdateStep = 0.3f;
 constexpr auto kStreamWait = std::chrono::milliseconds(75);
 
 // OpenAL calls whose failure is only logged, each with its call-site number.
@@ -69,20 +71,22 @@ void AudioPlayer::load(const std::string& path) {
 }
 
 void AudioPlayer::play(bool resume) {
-  if (!engine_ || !engine_->hasDevice()) return;
+  if (!engine_) return;
   suspended_ = engine_->isSuspended();
   stopped_ = false;
   if (suspended_) {
     engine_->active_.insert(this);
     return;
   }
-  if (!source_) {
+  if (engine_->hasDevice() && !source_) {
     sourceSlot_ = engine_->takeSource();
     if (sourceSlot_ < 0) return;  // every source plays already: this one stays silent
     source_ = engine_->slots_[sourceSlot_].id;
   }
-  ALenum error = alGetError();
-  if (error != AL_NO_ERROR) logMessage(LOG_ERROR, "Audio:play. Error code : %x.", error);
+  if (engine_->hasDevice()) {
+    ALenum error = alGetError();
+    if (error != AL_NO_ERROR) logMessage(LOG_ERROR, "Audio:play. Error code : %x.", error);
+  }
   if (!sound_) {
     sound_ = engine_->findSound(path_);
     if (!sound_) {
@@ -105,6 +109,21 @@ void AudioPlayer::play(bool resume) {
 void AudioPlayer::startPlayback() {
   if (!sound_ || sound_->state != kSoundLoaded) {
     logMessage(LOG_ERROR, "alBuffer isn't ready for playing!");
+    return;
+  }
+  if (playsWithoutDevice()) {
+    endedEarly_ = false;
+    streaming_ = false;
+    const float t = seekPending_.exchange(false) ? time_.load() : 0.0f;
+    if (t - sound_->duration >= -kTimeEpsilon) {
+      time_ = 0;
+      endedEarly_ = true;
+      return;
+    }
+    time_ = t;
+    reportedTime_ = t;
+    setClockAt(t);
+    started_ = true;
     return;
   }
   if (!source_) return;
@@ -151,7 +170,29 @@ void AudioPlayer::startPlayback() {
     logMessage(LOG_ERROR, "Audio:alSourcePlay error code:%x", error);
   } else {
     started_ = true;
+    reportedTime_ = time_;
   }
+}
+
+bool AudioPlayer::playsWithoutDevice() const { return engine_ && !engine_->hasDevice(); }
+
+void AudioPlayer::setClockAt(float seconds) {
+  clockStart_ = std::chrono::steady_clock::now() -
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(seconds));
+}
+
+float AudioPlayer::clockTime() const {
+  const float t = std::chrono::duration<float>(std::chrono::steady_clock::now() - clockStart_).count();
+  return std::min(t, duration());
+}
+
+bool AudioPlayer::takeTimeUpdate() {
+  if (streaming_) return timeUpdate_.exchange(false);
+  if (!started_) return false;
+  const float t = currentTime();
+  if (std::fabs(t - reportedTime_) <= kTimeUpdateStep) return false;
+  reportedTime_ = t;
+  return true;
 }
 
 bool AudioPlayer::startStreaming() {
@@ -278,7 +319,7 @@ void AudioPlayer::streamThreadMain(int64_t startFrame) {
         if (!seeked) {
           const float t = std::min(time_.load() + 0.1f, duration);
           time_ = t;
-          if (std::fabs(t - lastReport) > 0.3f) {
+          if (std::fabs(t - lastReport) > kTimeUpdateStep) {
             lastReport = t;
             timeUpdate_ = true;
           }
@@ -358,6 +399,12 @@ void AudioPlayer::releaseSource() {
 
 void AudioPlayer::pause(bool suspend) {
   suspended_ = suspend;
+  if (started_ && playsWithoutDevice()) {
+    time_ = currentTime();
+    started_ = false;
+    if (!suspend && engine_) engine_->active_.erase(this);
+    return;
+  }
   if (source_ && sound_ && sound_->complete) {
     time_ = currentTime();
     releaseSource();
@@ -366,6 +413,7 @@ void AudioPlayer::pause(bool suspend) {
 }
 
 float AudioPlayer::currentTime() const {
+  if (started_ && playsWithoutDevice()) return clockTime();
   if (started_ && !streaming_ && source_) {
     ALfloat offset = 0;
     alGetSourcef(source_, AL_SEC_OFFSET, &offset);
@@ -387,6 +435,16 @@ bool AudioPlayer::seek(float seconds) {
   if (std::fabs(seconds - time_) > kTimeEpsilon) {
     time_ = seconds;
     seekPending_ = true;
+  }
+  if (playsWithoutDevice()) {
+    seekPending_ = false;
+    const float length = duration();
+    const bool within = seconds <= length;
+    if (!within) logMessage(LOG_ERROR, "Audio:AP time > duration, time:%.2f", seconds);
+    // Past the end the clock stands at the end, and the next update reports it.
+    const float at = within ? seconds : length;
+    setClockAt(at);
+    return within;
   }
   if (streaming_) {
     wake_.notify_all();
@@ -422,6 +480,7 @@ void AudioPlayer::setVolume(float volume) {
 
 bool AudioPlayer::hasFinished() {
   if (endedEarly_) return true;
+  if (playsWithoutDevice()) return started_ && clockTime() >= duration();
   if (!source_) return true;
   if (!started_) return false;
   ALint state = 0;

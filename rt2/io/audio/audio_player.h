@@ -12,6 +12,7 @@
 #include <AL/al.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -39,8 +40,8 @@ class AudioPlayer {
   // owner hears kAudioEventLoaded or kAudioEventLoadFailed in a later frame.
   // A path without a leading '/' is taken inside the bundle folder.
   void load(const std::string& path);
-  // Starts playing (resume: from the kept time). Silent without a device,
-  // or when every source of the pool is taken.
+  // Starts playing (resume: from the kept time). Silent when every source
+  // of the pool is taken; without a device its time passes all the same.
   void play(bool resume);
   void stop();
   // suspend: the engine's own pause, which keeps the player among the
@@ -71,8 +72,17 @@ class AudioPlayer {
  private:
   friend class OpenALAudioEngine;
 
-  // Plays the decoded sound (state loaded) on the player's source.
+  // Plays the decoded sound (state loaded) on the player's source; without
+  // a device, starts the clock that stands in for it.
   void startPlayback();
+  // Whether the engine's update should report a time update: the streaming
+  // thread flags its own; for a whole sound, the update sees the time move.
+  bool takeTimeUpdate();
+  // Without a device nothing plays, but time passes as if it did: from the
+  // moment the clock says the sound started, up to its duration.
+  bool playsWithoutDevice() const;
+  float clockTime() const;
+  void setClockAt(float seconds);
   bool startStreaming();
   // Stops and hands the source back to the pool.
   void releaseSource();
@@ -104,6 +114,10 @@ class AudioPlayer {
   std::atomic<bool> seekPending_{false};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> timeUpdate_{false};
+  // The time last reported for a whole sound.
+  float reportedTime_ = 0.0f;
+  // Without a device: when the sound would have been at 0 s.
+  std::chrono::steady_clock::time_point clockStart_;
   std::atomic<bool> threadDone_{true};
   // Playback could not start (time at the end, nothing left to stream):
   // the next update reports the end instead of waiting for a source that

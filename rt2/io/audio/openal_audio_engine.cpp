@@ -341,7 +341,7 @@ void OpenALAudioEngine::update(float /*dt*/) {
       noted.push_back({player, player->serial(), kAudioEventEnded});
       player->releaseSource();
       active_.erase(player);
-    } else if (player->timeUpdate_.exchange(false)) {
+    } else if (player->takeTimeUpdate()) {
       noted.push_back({player, player->serial(), kAudioEventTimeUpdate});
     }
   }

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device/audio_session.h"
@@ -351,7 +355,8 @@ TEST_F(AudioEngineTest, SuspendSilencesAndResumeGoesOnFromTheSamePlace) {
   render(0.42);
   frames(1);
   EXPECT_EQ(owner.events.back(), kAudioEventEnded);
-  EXPECT_EQ(other.events, std::vector<int32_t>{kAudioEventLoaded});  // q began at 0
+  // q began at 0: 0.42 s in, past its first time update and not ended.
+  EXPECT_EQ(other.events, (std::vector<int32_t>{kAudioEventLoaded, kAudioEventTimeUpdate}));
 }
 
 TEST_F(AudioEngineTest, InterruptionsInWebGameModeActSilently) {
@@ -421,17 +426,77 @@ TEST_F(AudioEngineTest, SessionFailuresAreLoggedAndTheEngineGoesOn) {
   EXPECT_GT(peak(render(0.05)), 4000);
 }
 
-TEST_F(AudioEngineTest, WithoutADeviceSoundsLoadButPlayNothing) {
+// Without a device nothing is heard, but time passes as if the sound
+// played: the time moves, time updates come, a pause keeps the time, and
+// the end is reported once the sound's length has passed.
+TEST_F(AudioEngineTest, WithoutADeviceTimePassesAsIfTheSoundPlayed) {
+  test::TempDir dir;
+  const std::string path = dir.file("four_seconds.wav");
+  ASSERT_TRUE(test::writeToneWav(path, 22050, 1, 4 * 22050));
   startEngine(nullptr, false);
   EXPECT_EQ(engine->usableSourceCount(), 0);
   RecordingOwner owner;
-  AudioPlayer* p = loaded(&owner, "tone_mono_44100.wav");
-  EXPECT_EQ(owner.events, std::vector<int32_t>{kAudioEventLoaded});
-  p->play(false);
-  EXPECT_FALSE(p->isStarted());
-  EXPECT_FALSE(engine->isActive(p));
+  AudioPlayer* p = newPlayer(&owner);
+  p->load(path);
   frames(2);
-  EXPECT_EQ(owner.events.size(), 1u);
+  EXPECT_EQ(owner.events, std::vector<int32_t>{kAudioEventLoaded});
+  EXPECT_NEAR(p->duration(), 4.0f, 0.01f);
+  p->play(false);
+  EXPECT_TRUE(p->isStarted());
+  EXPECT_TRUE(engine->isActive(p));
+  auto until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return owner.events.back() != kAudioEventLoaded; }));
+  EXPECT_EQ(owner.events.back(), kAudioEventTimeUpdate) << "a time update comes before the end";
+  EXPECT_GT(p->currentTime(), 0.3f);
+  p->pause(false);
+  EXPECT_FALSE(engine->isActive(p));
+  const float kept = p->currentTime();
+  EXPECT_GT(kept, 0.3f);
+  EXPECT_LT(kept, 3.5f);
+  frames(1);
+  EXPECT_EQ(p->currentTime(), kept) << "a paused sound's time stands";
+  // The owner goes on from the kept time as a script's play does.
+  EXPECT_FALSE(p->seek(kept));
+  p->play(false);
+  EXPECT_GE(p->currentTime(), kept);
+  // Near the end, which comes once the rest has passed.
+  EXPECT_TRUE(p->seek(3.8f));
+  EXPECT_GE(p->currentTime(), 3.8f);
+  ASSERT_TRUE(until([&] { return owner.events.back() == kAudioEventEnded; }));
+  EXPECT_EQ(std::count(owner.events.begin(), owner.events.end(), kAudioEventEnded), 1);
+  EXPECT_FALSE(engine->isActive(p));
+  EXPECT_EQ(p->currentTime(), 0.0f);
+}
+
+// A whole (not streamed) sound reports its time as it plays, as a streamed
+// one does.
+TEST_F(AudioEngineTest, AWholeSoundReportsItsTimeAsItPlays) {
+  startEngine();
+  test::TempDir dir;
+  const std::string path = dir.file("two_seconds.wav");
+  ASSERT_TRUE(test::writeToneWav(path, 22050, 1, 2 * 22050));
+  RecordingOwner owner;
+  AudioPlayer* p = newPlayer(&owner);
+  p->load(path);
+  frames(2);
+  p->play(false);
+  ASSERT_TRUE(p->isStarted());
+  EXPECT_FALSE(p->isStreaming());
+  render(0.2);
+  frames(1);
+  EXPECT_EQ(owner.events, std::vector<int32_t>{kAudioEventLoaded}) << "not yet: 0.2 s played";
+  render(0.2);
+  frames(1);
+  EXPECT_EQ(owner.events, (std::vector<int32_t>{kAudioEventLoaded, kAudioEventTimeUpdate}));
+  frames(1);
+  EXPECT_EQ(owner.events.size(), 2u) << "once for each step of the time";
 }
 
 TEST_F(AudioEngineTest, PlayersOutliveTheirEngineSafely) {
