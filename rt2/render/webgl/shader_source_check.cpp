@@ -6,6 +6,7 @@
 #include "rt2/render/webgl/shader_source_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -130,6 +131,17 @@ struct Macro {
 };
 
 using MacroTable = std::unordered_map<std::string_view, Macro>;
+
+// A #define or #undef where it stands among the code's tokens, for the
+// expansion the integer constants are folded over.
+struct MacroChange {
+  size_t at = 0;  // the index of the first code token after it
+  std::string_view name;
+  bool defined = false;
+  bool functionLike = false;
+  std::vector<std::string_view> params;
+  std::vector<Token> body;
+};
 
 struct Function {
   std::string_view name;
@@ -272,13 +284,15 @@ class Meter {
 // with '#' or '##' sets `numberSign`: GLSL ES 1.00 has neither operator,
 // and a pasted name followed by '(' is a macro call no count here sees
 // (a few pasted calls expand to gigabytes in the driver).
-void readDirective(std::string_view line, MacroTable* macros, bool* numberSign) {
+void readDirective(std::string_view line, size_t at, MacroTable* macros,
+                   std::vector<MacroChange>* changes, bool* numberSign) {
   std::vector<Token> tokens;
   tokenizePlain(line, &tokens);
   if (tokens.size() < 2 || tokens[1].kind != Kind::Ident) return;
   std::string_view name = tokens[1].text;
   if (tokens[0].text == "undef") {
     macros->erase(name);
+    changes->push_back(MacroChange{at, name, false, false, {}, {}});
     return;
   }
   if (tokens[0].text != "define") return;
@@ -313,6 +327,7 @@ void readDirective(std::string_view line, MacroTable* macros, bool* numberSign) 
   macro.size = meter.outsideTokens;
   for (uint64_t copies : meter.paramCopies) macro.argCopies = std::max(macro.argCopies, copies);
   (*macros)[name] = macro;
+  changes->push_back(MacroChange{at, name, true, macro.functionLike, std::move(params), std::move(body)});
 }
 
 // ---- uniforms and varyings --------------------------------------------------
@@ -603,6 +618,504 @@ CallGraph walkCalls(const std::vector<Function>& functions) {
   return result;
 }
 
+// ---- integer constants --------------------------------------------------------
+
+// The code with its macros expanded as the preprocessor would (each change
+// taking effect where it stands, a macro not expanding inside its own
+// expansion), cut off at `limit` tokens. Frames of the expansion are kept
+// on an explicit stack.
+std::vector<Token> expandMacros(const std::vector<Token>& tokens,
+                                const std::vector<MacroChange>& changes, size_t limit) {
+  struct Frame {
+    std::vector<Token> tokens;
+    size_t pos = 0;
+    std::string_view macro;  // empty for the code itself
+  };
+  std::unordered_map<std::string_view, const MacroChange*> defined;
+  std::vector<Token> out;
+  size_t nextChange = 0, codePos = 0;
+  std::vector<Frame> frames;
+  auto active = [&](std::string_view name) {
+    return std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return f.macro == name; });
+  };
+  // The next token and whether another follows it, from the innermost
+  // frame that still has one (the code itself last).
+  auto peek = [&](size_t ahead) -> const Token* {
+    for (size_t f = frames.size(); f-- > 0;) {
+      const Frame& frame = frames[f];
+      if (frame.pos + ahead < frame.tokens.size()) return &frame.tokens[frame.pos + ahead];
+      ahead -= frame.tokens.size() - frame.pos;
+    }
+    return codePos + ahead < tokens.size() ? &tokens[codePos + ahead] : nullptr;
+  };
+  auto advance = [&]() {
+    while (!frames.empty() && frames.back().pos >= frames.back().tokens.size()) frames.pop_back();
+    if (!frames.empty()) {
+      ++frames.back().pos;
+    } else {
+      ++codePos;
+    }
+    while (!frames.empty() && frames.back().pos >= frames.back().tokens.size()) frames.pop_back();
+  };
+  while (out.size() < limit) {
+    while (!frames.empty() && frames.back().pos >= frames.back().tokens.size()) frames.pop_back();
+    if (frames.empty()) {
+      while (nextChange < changes.size() && changes[nextChange].at <= codePos) {
+        const MacroChange& change = changes[nextChange++];
+        if (change.defined) defined[change.name] = &change;
+        else defined.erase(change.name);
+      }
+    }
+    const Token* t = peek(0);
+    if (!t) break;
+    auto found = t->kind == Kind::Ident ? defined.find(t->text) : defined.end();
+    if (found == defined.end() || active(t->text)) {
+      out.push_back(*t);
+      advance();
+      continue;
+    }
+    const MacroChange& macro = *found->second;
+    if (!macro.functionLike) {
+      advance();
+      frames.push_back(Frame{macro.body, 0, macro.name});
+      continue;
+    }
+    const Token* open = peek(1);
+    if (!open || open->text != "(") {
+      out.push_back(*t);
+      advance();
+      continue;
+    }
+    advance();
+    advance();
+    // The arguments, split at the commas outside their own parentheses.
+    std::vector<std::vector<Token>> args(1);
+    int depth = 0;
+    size_t taken = 0;
+    for (const Token* next = peek(0); next; next = peek(0)) {
+      const Token a = *next;  // the frame it stands in may end with the advance
+      advance();
+      if (++taken > limit) break;
+      if (a.text == "(") ++depth;
+      if (a.text == ")" && depth-- == 0) break;
+      if (a.text == "," && depth == 0) {
+        args.emplace_back();
+        continue;
+      }
+      args.back().push_back(a);
+    }
+    Frame frame{{}, 0, macro.name};
+    for (const Token& b : macro.body) {
+      auto param = std::find(macro.params.begin(), macro.params.end(), b.text);
+      size_t index = size_t(param - macro.params.begin());
+      if (b.kind == Kind::Ident && param != macro.params.end() && index < args.size()) {
+        frame.tokens.insert(frame.tokens.end(), args[index].begin(), args[index].end());
+      } else {
+        frame.tokens.push_back(b);
+      }
+      if (frame.tokens.size() > limit) break;
+    }
+    frames.push_back(std::move(frame));
+  }
+  return out;
+}
+
+// Folds the integer (and float) constant expressions of expanded code as
+// the driver's compiler will, and reports what the driver would not
+// survive: int arithmetic that leaves the int range (the smallest int
+// divided by -1 traps the process inside the driver); it also measures
+// the largest array size (or constant index), which the driver reserves
+// whole. Names hold values when
+// they are given one once in the whole text (a const, or a variable set
+// once, which the driver propagates); ivec constructors and what calls
+// make of their arguments are followed only as far as whether they may
+// hold the smallest int or -1. Operators and operands are kept on
+// explicit stacks (shunting yard).
+class IntegerFolder {
+ public:
+  void run(const std::vector<Token>& tokens) {
+    countAssignments(tokens);
+    for (size_t i = 0; i < tokens.size(); ++i) step(tokens, i);
+  }
+
+  std::string fault;  // the first thing found, "" when none
+  uint64_t largestArray = 0;
+
+ private:
+  enum class Type { Unknown, Int, Float };
+  struct Value {
+    Type type = Type::Unknown;
+    int64_t i = 0;
+    double f = 0;
+    bool mayBeIntMin = false;
+    bool mayBeMinusOne = false;
+    bool intMin() const { return (type == Type::Int && i == INT32_MIN) || mayBeIntMin; }
+    bool minusOne() const { return (type == Type::Int && i == -1) || mayBeMinusOne; }
+  };
+  enum class OpKind { Binary, Unary, Paren, Call, Index };
+  enum class CallKind { None, IntCast, FloatCast, IntVector, Other };
+  struct Op {
+    OpKind kind;
+    std::string_view text;
+    int precedence = 0;
+    size_t base = 0;  // values below a marker are not its own
+    CallKind call = CallKind::None;
+  };
+
+  static int binaryPrecedence(std::string_view op) {
+    static const std::unordered_map<std::string_view, int> kTable = {
+        {"*", 12}, {"/", 12},  {"%", 12},  {"+", 11},  {"-", 11}, {"<<", 10}, {">>", 10},
+        {"<", 9},  {">", 9},   {"<=", 9},  {">=", 9},  {"==", 8}, {"!=", 8},  {"&", 7},
+        {"^", 6},  {"|", 5},   {"&&", 4},  {"^^", 3},  {"||", 2}};
+    auto found = kTable.find(op);
+    return found == kTable.end() ? 0 : found->second;
+  }
+
+  static bool assignment(std::string_view op) {
+    return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" ||
+           op == "<<=" || op == ">>=" || op == "&=" || op == "^=" || op == "|=";
+  }
+
+  static bool separatingWord(std::string_view word) {
+    static const std::unordered_map<std::string_view, int> kWords = {
+        {"return", 0}, {"if", 0},      {"else", 0},    {"for", 0},     {"while", 0},
+        {"do", 0},     {"const", 0},   {"uniform", 0}, {"varying", 0}, {"attribute", 0},
+        {"in", 0},     {"out", 0},     {"inout", 0},   {"highp", 0},   {"mediump", 0},
+        {"lowp", 0},   {"precision", 0}, {"invariant", 0}, {"struct", 0}, {"void", 0},
+        {"break", 0},  {"continue", 0}, {"discard", 0}};
+    Counts unused;
+    return kWords.count(word) != 0 || builtinType(word, &unused);
+  }
+
+  // Names given a value more than once (or changed by ++ and --) vary.
+  void countAssignments(const std::vector<Token>& tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i].kind != Kind::Ident) continue;
+      const bool before = i > 0 && (tokens[i - 1].text == "++" || tokens[i - 1].text == "--");
+      const bool after = i + 1 < tokens.size() &&
+                         (assignment(tokens[i + 1].text) || tokens[i + 1].text == "++" ||
+                          tokens[i + 1].text == "--");
+      if (before || after) ++assignments_[tokens[i].text];
+      if (after && tokens[i + 1].text != "=") ++assignments_[tokens[i].text];
+    }
+  }
+
+  void step(const std::vector<Token>& tokens, size_t& i) {
+    const Token& t = tokens[i];
+    const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+    if (t.kind == Kind::Number) {
+      values_.push_back(literal(t.text));
+      expectValue_ = false;
+      return;
+    }
+    if (t.kind == Kind::Ident) {
+      const bool call = next && next->text == "(";
+      if (call) {
+        pushMarker(OpKind::Call, t.text, callKind(t.text));
+        ++i;  // the '('
+        expectValue_ = true;
+        return;
+      }
+      if (separatingWord(t.text)) {
+        finishSegment();
+        return;
+      }
+      auto known = names_.find(t.text);
+      values_.push_back(known == names_.end() ? Value{} : known->second);
+      lastName_ = t.text;
+      expectValue_ = false;
+      return;
+    }
+    std::string_view p = t.text;
+    if (p == ".") {
+      // A field or swizzle of the value before it: what it may hold stays.
+      if (next && next->kind == Kind::Ident) ++i;
+      if (!values_.empty()) keepHints(&values_.back());
+      expectValue_ = false;
+      return;
+    }
+    if (p == "(") {
+      pushMarker(OpKind::Paren, p);
+      expectValue_ = true;
+      return;
+    }
+    if (p == "[") {
+      pushMarker(OpKind::Index, p);
+      expectValue_ = true;
+      return;
+    }
+    if (p == ")" || p == "]") {
+      closeMarker();
+      expectValue_ = false;
+      return;
+    }
+    if (p == ",") {
+      comma();
+      return;
+    }
+    if (p == ";" || p == "{" || p == "}") {
+      finishSegment();
+      return;
+    }
+    if (p == "=" && markers_ == 0 && !expectValue_ && !lastName_.empty() && tokens[i - 1].text == lastName_) {
+      finishSegment();
+      pendingName_ = tokens[i - 1].text;
+      return;
+    }
+    if (assignment(p) || p == "?" || p == ":") {
+      finishSegment();
+      return;
+    }
+    if (p == "++" || p == "--") {
+      if (!expectValue_ && !values_.empty()) values_.back() = Value{};
+      return;
+    }
+    if (expectValue_ && (p == "-" || p == "+" || p == "!" || p == "~")) {
+      ops_.push_back(Op{OpKind::Unary, p, 13, values_.size()});
+      return;
+    }
+    int precedence = binaryPrecedence(p);
+    if (precedence == 0 || expectValue_) {
+      finishSegment();
+      return;
+    }
+    while (!ops_.empty() && (ops_.back().kind == OpKind::Unary ||
+                             (ops_.back().kind == OpKind::Binary && ops_.back().precedence >= precedence))) {
+      reduce();
+    }
+    ops_.push_back(Op{OpKind::Binary, p, precedence, values_.size()});
+    expectValue_ = true;
+  }
+
+  static CallKind callKind(std::string_view name) {
+    if (name == "int") return CallKind::IntCast;
+    if (name == "float") return CallKind::FloatCast;
+    if (name == "ivec2" || name == "ivec3" || name == "ivec4") return CallKind::IntVector;
+    return CallKind::Other;
+  }
+
+  static Value literal(std::string_view text) {
+    Value v;
+    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (!hex && text.find_first_of(".eE") != std::string_view::npos) {
+      v.type = Type::Float;
+      v.f = std::strtod(std::string(text).c_str(), nullptr);
+      return v;
+    }
+    errno = 0;
+    unsigned long long n = std::strtoull(std::string(text).c_str(), nullptr, 0);
+    if (errno == ERANGE || n > UINT32_MAX) return v;  // the driver refuses it
+    // The driver reads a literal past the largest int as its bits.
+    v.type = Type::Int;
+    v.i = int32_t(uint32_t(n));
+    return v;
+  }
+
+  static void keepHints(Value* v) {
+    if (v->type == Type::Unknown) return;
+    const bool intMin = v->intMin(), minusOne = v->minusOne();
+    *v = Value{};
+    v->mayBeIntMin = intMin;
+    v->mayBeMinusOne = minusOne;
+  }
+
+  void pushMarker(OpKind kind, std::string_view text, CallKind call = CallKind::None) {
+    ops_.push_back(Op{kind, text, 0, values_.size(), call});
+    ++markers_;
+  }
+
+  Value pop(size_t base) {
+    if (values_.size() <= base) return Value{};
+    Value v = values_.back();
+    values_.pop_back();
+    return v;
+  }
+
+  void reduce() {
+    Op op = ops_.back();
+    ops_.pop_back();
+    if (op.kind == OpKind::Unary) {
+      values_.push_back(unary(op.text, pop(op.base)));
+    } else if (op.kind == OpKind::Binary) {
+      Value right = pop(op.base);
+      Value left = pop(0);
+      values_.push_back(binary(left, op.text, right));
+    }
+  }
+
+  // Reduces down to the innermost marker (left on the stack); false when
+  // there is none.
+  bool reduceToMarker() {
+    while (!ops_.empty() && (ops_.back().kind == OpKind::Unary || ops_.back().kind == OpKind::Binary)) reduce();
+    return !ops_.empty();
+  }
+
+  void closeMarker() {
+    if (!reduceToMarker()) {
+      clear();
+      return;
+    }
+    Op marker = ops_.back();
+    ops_.pop_back();
+    --markers_;
+    if (marker.kind == OpKind::Index) {
+      Value index = pop(marker.base);
+      values_.resize(std::min(values_.size(), marker.base));
+      if (index.type == Type::Int && index.i > 0) largestArray = std::max(largestArray, uint64_t(index.i));
+      // The element of what was indexed.
+      if (!values_.empty()) keepHints(&values_.back());
+      else values_.push_back(Value{});
+      return;
+    }
+    std::vector<Value> args(values_.begin() + long(std::min(values_.size(), marker.base)), values_.end());
+    values_.resize(std::min(values_.size(), marker.base));
+    if (marker.kind == OpKind::Paren) {
+      values_.push_back(args.empty() ? Value{} : args.back());
+      return;
+    }
+    values_.push_back(call(marker.call, args));
+  }
+
+  void comma() {
+    if (!reduceToMarker()) {
+      finishSegment();
+      return;
+    }
+    // Between a call's arguments the values stay; the comma operator
+    // keeps only its right side.
+    if (ops_.back().kind != OpKind::Call) values_.resize(std::min(values_.size(), ops_.back().base));
+    expectValue_ = true;
+  }
+
+  Value call(CallKind kind, const std::vector<Value>& args) {
+    Value v;
+    if (args.size() == 1 && kind == CallKind::IntCast) {
+      const Value& a = args[0];
+      if (a.type == Type::Int) return a;
+      if (a.type == Type::Float) {
+        if (!(a.f > -2147483649.0 && a.f < 2147483648.0)) {
+          setFault("int(" + std::to_string(a.f) + ") is outside the int range");
+          return v;
+        }
+        v.type = Type::Int;
+        v.i = int64_t(a.f);
+        return v;
+      }
+    }
+    if (args.size() == 1 && kind == CallKind::FloatCast && args[0].type != Type::Unknown) {
+      v.type = Type::Float;
+      v.f = args[0].type == Type::Int ? double(args[0].i) : args[0].f;
+      return v;
+    }
+    // Anything else is not followed, but what its parts may hold is.
+    for (const Value& a : args) {
+      v.mayBeIntMin |= a.intMin();
+      v.mayBeMinusOne |= a.minusOne();
+    }
+    return v;
+  }
+
+  void setFault(const std::string& text) {
+    if (fault.empty()) fault = text;
+  }
+
+  Value unary(std::string_view op, const Value& a) {
+    Value v;
+    if (a.type == Type::Float && (op == "-" || op == "+")) {
+      v = a;
+      if (op == "-") v.f = -a.f;
+      return v;
+    }
+    if (a.type != Type::Int) return v;
+    v.type = Type::Int;
+    if (op == "-") {
+      if (a.i == INT32_MIN) setFault("-(" + std::to_string(a.i) + ") overflows the int range");
+      v.i = a.i == INT32_MIN ? a.i : -a.i;
+    } else if (op == "+") {
+      v.i = a.i;
+    } else if (op == "~") {
+      v.i = ~a.i;
+    } else {
+      v.type = Type::Unknown;
+    }
+    return v;
+  }
+
+  Value binary(const Value& a, std::string_view op, const Value& b) {
+    Value v;
+    const bool division = op == "/" || op == "%";
+    if (division && a.intMin() && b.minusOne()) {
+      setFault("the smallest int " + std::string(op) + " -1 overflows the int range");
+      return v;
+    }
+    if (a.type == Type::Float && b.type == Type::Float) {
+      v.type = Type::Float;
+      if (op == "+") v.f = a.f + b.f;
+      else if (op == "-") v.f = a.f - b.f;
+      else if (op == "*") v.f = a.f * b.f;
+      else if (op == "/" && b.f != 0) v.f = a.f / b.f;
+      else v.type = Type::Unknown;
+      return v;
+    }
+    if (a.type != Type::Int || b.type != Type::Int) return v;
+    int64_t r = 0;
+    if (op == "+") r = a.i + b.i;
+    else if (op == "-") r = a.i - b.i;
+    else if (op == "*") r = a.i * b.i;
+    else if (division && b.i == 0) return v;  // the driver answers 0
+    else if (op == "/") r = a.i / b.i;
+    else if (op == "%") r = a.i % b.i;
+    else if (op == "&") r = a.i & b.i;
+    else if (op == "|") r = a.i | b.i;
+    else if (op == "^") r = a.i ^ b.i;
+    else if (op == "<<" || op == ">>") {
+      if (b.i < 0 || b.i > 31) {
+        setFault(std::to_string(a.i) + " " + std::string(op) + " " + std::to_string(b.i) +
+                 " shifts past the int's bits");
+        return v;
+      }
+      r = op == "<<" ? a.i * (int64_t(1) << b.i) : a.i >> b.i;
+    } else {
+      return v;
+    }
+    if (r < INT32_MIN || r > INT32_MAX) {
+      setFault(std::to_string(a.i) + " " + std::string(op) + " " + std::to_string(b.i) +
+               " overflows the int range");
+      return v;
+    }
+    v.type = Type::Int;
+    v.i = r;
+    return v;
+  }
+
+  // The end of an expression, declarator or statement: what is pending is
+  // folded, and a name given its one value keeps it.
+  void finishSegment() {
+    reduceToMarker();
+    if (!pendingName_.empty() && ops_.empty() && values_.size() == 1 && assignments_[pendingName_] == 1) {
+      names_[pendingName_] = values_.back();
+    }
+    pendingName_ = {};
+    clear();
+  }
+
+  void clear() {
+    ops_.clear();
+    markers_ = 0;
+    values_.clear();
+    lastName_ = {};
+    expectValue_ = true;
+  }
+
+  std::unordered_map<std::string_view, int> assignments_;
+  std::unordered_map<std::string_view, Value> names_;
+  std::vector<Value> values_;
+  std::vector<Op> ops_;
+  size_t markers_ = 0;  // parentheses, calls and brackets open in ops_
+  std::string_view pendingName_, lastName_;
+  bool expectValue_ = true;
+};
+
 void addLine(ShaderSourceCheck* check, const char* format, uint64_t value, uint64_t limit,
              const char* limitName = nullptr) {
   char line[200];
@@ -628,9 +1141,13 @@ ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceL
     return check;
   }
   MacroTable macros;
+  std::vector<MacroChange> macroChanges;
   std::vector<Token> tokens;
   bool numberSign = false;
-  tokenize(source, &tokens, [&](std::string_view line) { readDirective(line, &macros, &numberSign); },
+  tokenize(source, &tokens,
+           [&](std::string_view line) {
+             readDirective(line, tokens.size(), &macros, &macroChanges, &numberSign);
+           },
            true);
 
   Meter meter(macros);
@@ -640,6 +1157,13 @@ ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceL
   check.callDepth = calls.depth;
   check.expandedTokens = add(meter.outsideTokens, calls.expanded);
 
+  if (check.expandedTokens <= limits.maxExpandedTokens) {
+    IntegerFolder folder;
+    folder.run(expandMacros(tokens, macroChanges, size_t(limits.maxExpandedTokens)));
+    check.constantFault = folder.fault;
+    check.largestArray = folder.largestArray;
+  }
+
   Declarations declarations(macros);
   declarations.read(tokens);
   check.uniformVectors = int(std::min<uint64_t>(declarations.uniforms.rows(), INT32_MAX));
@@ -648,6 +1172,14 @@ ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceL
   if (numberSign) {
     check.log += "ERROR: a macro uses '#' or '##', which GLSL ES 1.00 does not have\n";
     check.ok = false;
+  }
+  if (!check.constantFault.empty()) {
+    check.log += "ERROR: constant folding: " + check.constantFault + "\n";
+    check.ok = false;
+  }
+  if (check.largestArray > limits.maxArrayElements) {
+    addLine(&check, "ERROR: an array of %llu elements, over the limit of %llu", check.largestArray,
+            limits.maxArrayElements);
   }
   if (check.nesting > limits.maxNesting) {
     addLine(&check, "ERROR: expressions and blocks nest %llu deep, over the limit of %llu",

@@ -15,7 +15,11 @@
 //   expanded;
 // - the vectors its uniforms and its varyings take, packed as GLSL ES
 //   packs them (conservatively: a mat2 takes two half rows, samplers none),
-//   against the context's MAX_*_UNIFORM_VECTORS and MAX_VARYING_VECTORS.
+//   against the context's MAX_*_UNIFORM_VECTORS and MAX_VARYING_VECTORS;
+// - what its constant expressions fold to: int arithmetic that leaves the
+//   int range is refused (the driver folds it in C, where the smallest
+//   int divided by -1 traps the process), and so are arrays of more
+//   elements than a bound (the driver reserves them whole).
 // It is a scanner of GLSL ES 1.00 (comments, preprocessor lines, tokens,
 // declarations at file scope), not a compiler: text it lets through may
 // still fail in the driver, which reports the error itself. It uses no
@@ -37,6 +41,8 @@ struct ShaderSourceLimits {
   // functions (the driver optimises each one after inlining; a doubling
   // chain of calls this large takes it seconds).
   uint64_t maxExpandedTokens = 1u << 17;
+  // Elements of one array (or the largest constant index).
+  uint64_t maxArrayElements = 1u << 16;
   // The context's limits; 0 leaves the count unchecked.
   int maxUniformVectors = 0;
   int maxVaryingVectors = 0;
@@ -55,6 +61,10 @@ struct ShaderSourceCheck {
   uint64_t expandedTokens = 0;
   int uniformVectors = 0;
   int varyingVectors = 0;
+  // The first constant expression the driver could not fold safely ("" when
+  // none), and the largest array size or constant index.
+  std::string constantFault;
+  uint64_t largestArray = 0;
 };
 
 ShaderSourceCheck checkShaderSource(std::string_view source, const ShaderSourceLimits& limits);

@@ -8,6 +8,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -77,7 +78,43 @@ void withTightRows(int width, int bpp, Upload upload) {
 
 const uint8_t kZeroTexel[16] = {};
 
+// A source region of a copy whose far edge passes the int range lies
+// wholly past any framebuffer (none is near 2^31 wide): it is moved back
+// to end at the range's end, still past the framebuffer, so that the copy
+// reads what the page asked for (nothing) without GL's sums wrapping.
+ContextBox withinIntRange(ContextBox box) {
+  if (box.width > 0 && int64_t(box.x) + box.width > INT32_MAX) box.x = INT32_MAX - box.width;
+  if (box.height > 0 && int64_t(box.y) + box.height > INT32_MAX) box.y = INT32_MAX - box.height;
+  return box;
+}
+
 }  // namespace
+
+// ---- regions ------------------------------------------------------------------------
+
+bool WebGLRenderingContext::textureRegionFits(const char* operation, int32_t x, int32_t y,
+                                              int64_t width, int64_t height) {
+  // No level of any texture is larger than the largest texture; negative
+  // offsets and sizes are GL's own errors.
+  const int64_t limit = maxTextureSize > 0 ? maxTextureSize : INT32_MAX;
+  if (int64_t(x) + std::max<int64_t>(width, 0) <= limit &&
+      int64_t(y) + std::max<int64_t>(height, 0) <= limit) {
+    return true;
+  }
+  synthesizeError(GL_INVALID_VALUE, operation, "offset or size out of range");
+  return false;
+}
+
+bool WebGLRenderingContext::framebufferRegionFits(const char* operation, int32_t x, int32_t y,
+                                                  int32_t width, int32_t height) {
+  // A region past the framebuffer's edges is allowed (its pixels are left
+  // alone or read as zero); one whose far edge leaves the int range is not.
+  if (int64_t(x) + std::max(width, 0) <= INT32_MAX && int64_t(y) + std::max(height, 0) <= INT32_MAX) {
+    return true;
+  }
+  synthesizeError(GL_INVALID_VALUE, operation, "dimensions out of range");
+  return false;
+}
 
 // ---- texture objects ----------------------------------------------------------------
 
@@ -136,6 +173,7 @@ void WebGLRenderingContext::compressedTexSubImage2D(uint32_t target, int32_t lev
                                                     uint32_t format, uint64_t byteSize,
                                                     const void* bytes) {
   makeCurrent();
+  if (!textureRegionFits("compressedTexSubImage2D", x, y, w, h)) return;
   glCompressedTexSubImage2D(target, level, x, y, w, h, format,
                             GLsizei(byteSize > uint64_t(INT32_MAX) ? INT32_MAX : byteSize), bytes);
 }
@@ -194,6 +232,7 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
                                                uint64_t byteLength) {
   const char* op = sub ? "texSubImage2D" : "texImage2D";
   const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
+  if (sub && !textureRegionFits(op, x, y, w, h)) return;
   if (!bytes) {
     // Storage without data; a sub-image without data changes nothing.
     if (!sub) {
@@ -335,6 +374,10 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
   if (!pixels) return;
   // The decoded block's real layout decides what GL may read from it.
   int bpp = isPacked16BitType(type) ? 2 : got;
+  if (!textureRegionFits("texSubImage2D", x, y, w, h)) {
+    freeImageData(pixels);
+    return;
+  }
   if (bytesPerPixel(format, type) == bpp) {
     withTightRows(w, bpp, [&] { gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels); });
   } else {
@@ -347,6 +390,7 @@ void WebGLRenderingContext::texSubImage2D(uint32_t target, int32_t level, int32_
                                           uint32_t, uint32_t, CanvasElement* canvas) {
   makeCurrent();
   if (!canvas) return;
+  if (!textureRegionFits("texSubImage2D", x, y, canvas->width, canvas->height)) return;
   if (CanvasRenderingContext* source = canvas->renderingContext()) {
     GLStateShadow* shadow = GLStateShadow::current();
     uint32_t name = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, target) : 0;
@@ -400,6 +444,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
   makeOwedStorage();
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
+  box = withinIntRange(box);
   noteLevel0(target, level, false, w, h);
   glCopyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
 }
@@ -409,8 +454,10 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
                                               int32_t h) {
   makeCurrent();
   makeOwedStorage();
+  if (!textureRegionFits("copyTexSubImage2D", xOffset, yOffset, w, h)) return;
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
+  box = withinIntRange(box);
   gl::copyTexSubImage2D(target, level, xOffset, yOffset, box.x, box.y, box.width, box.height);
 }
 
@@ -454,6 +501,7 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t 
     synthesizeError(GL_INVALID_OPERATION, "readPixels", tooSmall);
     return;
   }
+  if (!framebufferRegionFits("readPixels", x, y, w, h)) return;
   gl::flush();
   if (bytes) gl::readPixels(x, y, w, h, format, type, bytes);
 }
@@ -484,6 +532,7 @@ void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32
     synthesizeError(GL_INVALID_OPERATION, "readPixels", "buffer size not big enough");
     return;
   }
+  if (!framebufferRegionFits("readPixels", x, y, w, h)) return;
   gl::flush();
   gl::readPixels(x, y, w, h, format, type, bytes);
 }

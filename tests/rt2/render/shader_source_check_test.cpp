@@ -68,6 +68,26 @@ struct Case {
   const char* logNames;  // what the log says ("" when the text passes)
 };
 
+template <size_t N>
+void checkCases(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShaderSourceLimits limits;
+    limits.maxUniformVectors = c.uniformLimit;
+    limits.maxVaryingVectors = 32;
+    limits.uniformLimitName = "MAX_VERTEX_UNIFORM_VECTORS";
+    ShaderSourceCheck check = checkShaderSource(c.source, limits);
+    if (*c.logNames == 0) {
+      EXPECT_TRUE(check.ok) << check.log;
+      EXPECT_EQ(check.log, "");
+    } else {
+      EXPECT_FALSE(check.ok);
+      EXPECT_NE(check.log.find(c.logNames), std::string::npos) << check.log;
+      EXPECT_EQ(check.log.rfind("ERROR: ", 0), 0u) << check.log;
+    }
+  }
+}
+
 TEST(ShaderSourceCheck, BoundsAndTheirLogLines) {
   const Case cases[] = {
       {"sprite shader", kSprite, 128, ""},
@@ -142,10 +162,10 @@ TEST(ShaderSourceCheck, BoundsAndTheirLogLines) {
       {"struct uniforms",
        "struct S { mat3 m; float f[3]; }; uniform S s[100]; void main(){}", 299,
        "take 300 vectors"},
-      {"an array size too large to read is left to the driver",
+      {"an array size whose arithmetic leaves the int range",
        "uniform vec4 u[1073741824 * 1073741824 * 1073741824 * 1073741824 - 1073741824 * "
        "1073741824 * 1073741824 * 1073741824]; void main(){}",
-       1, ""},
+       1, "1073741824 * 1073741824 overflows the int range"},
       {"samplers take no vectors", repeat("uniform sampler2D t;\n", 40), 1, ""},
       {"vec3 rows take scalars", "uniform vec3 a[10]; uniform float b[10]; void main(){}", 10, ""},
       {"varyings past the limit", "varying vec4 v[33]; void main(){}", 0,
@@ -153,22 +173,61 @@ TEST(ShaderSourceCheck, BoundsAndTheirLogLines) {
       {"varyings within the limit", "varying vec4 v[16]; varying vec2 a, b; varying float c;", 0,
        ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ShaderSourceLimits limits;
-    limits.maxUniformVectors = c.uniformLimit;
-    limits.maxVaryingVectors = 32;
-    limits.uniformLimitName = "MAX_VERTEX_UNIFORM_VECTORS";
-    ShaderSourceCheck check = checkShaderSource(c.source, limits);
-    if (*c.logNames == 0) {
-      EXPECT_TRUE(check.ok) << check.log;
-      EXPECT_EQ(check.log, "");
-    } else {
-      EXPECT_FALSE(check.ok);
-      EXPECT_NE(check.log.find(c.logNames), std::string::npos) << check.log;
-      EXPECT_EQ(check.log.rfind("ERROR: ", 0), 0u) << check.log;
-    }
-  }
+  checkCases(cases);
+}
+
+// Constant int arithmetic is folded by the driver's compiler in C: the
+// smallest int divided by -1 traps the process there, and other results
+// past the int range are undefined. Arrays are reserved whole.
+TEST(ShaderSourceCheck, ConstantsThatLeaveTheIntRangeAndHugeArrays) {
+  const std::string main = "precision mediump float; uniform int u;\n";
+  const Case cases[] = {
+      {"the smallest int divided by -1",
+       main + "void main(){ const int m = -2147483647-1; const int n = m / -1;"
+              " gl_FragColor = vec4(float(n)); }",
+       0, "ERROR: constant folding: the smallest int / -1 overflows the int range"},
+      {"its remainder", main + "void main(){ const int m = -2147483647-1; int n = m % -1; }", 0,
+       "the smallest int % -1 overflows"},
+      {"through an object-like macro",
+       "#define LOWEST (-2147483647 - 1)\n" + main + "void main(){ int n = LOWEST / -1; }", 0,
+       "the smallest int / -1"},
+      {"through a function-like macro",
+       "#define DIV(a, b) ((a) / (b))\n" + main + "void main(){ int n = DIV(-2147483647 - 1, -1); }",
+       0, "the smallest int / -1"},
+      {"through variables set once", main + "int k = -1; void main(){ int m = -2147483647 - 1; int n = m / k; }",
+       0, "the smallest int / -1"},
+      {"in ivec constructors and swizzles",
+       main + "void main(){ ivec2 v = ivec2(-2147483647 - 1, 0) / ivec2(-1).xy; }", 0,
+       "the smallest int / -1"},
+      {"a literal past the largest int, read as its bits", main + "void main(){ int n = 2147483648 / -1; }",
+       0, "the smallest int / -1"},
+      {"a product", main + "const int big = 65536 * 65536; void main(){}", 0,
+       "65536 * 65536 overflows the int range"},
+      {"a sum", main + "void main(){ int n = 2147483647 + 1; }", 0, "2147483647 + 1 overflows"},
+      {"a difference", main + "void main(){ int n = -2147483647 - 2; }", 0, "-2147483647 - 2 overflows"},
+      {"a negation", main + "void main(){ int n = -(-2147483647 - 1); }", 0, "-(-2147483648) overflows"},
+      {"a shift", main + "void main(){ int n = 1 << 32; }", 0, "shifts past the int's bits"},
+      {"a float converted past the int range", main + "void main(){ int n = int(3.0e9) / -1; }", 0,
+       "is outside the int range"},
+      {"a variable that changes is not taken for its first value",
+       main + "void main(){ int m = -2147483647 - 1; m = u; int n = m / -1; }", 0, ""},
+      {"a uniform divided by -1 is the program's own", main + "void main(){ int n = u / -1; }", 0, ""},
+      {"a division by zero is the driver's to answer", main + "void main(){ int n = 1 / 0; }", 0, ""},
+      {"ints within their range",
+       main + "const int n = 46340 * 46340; void main(){ int a = -2147483647 - 1; int b = a / 2 + n % 7;"
+              " for (int i = 0; i < 4; i++) { b += i * 3; } }",
+       0, ""},
+      {"floats past the int range stay floats", main + "void main(){ float f = 3.0e9 * 1.0e9 / -1.0; }", 0,
+       ""},
+      {"an array of 2^31 elements", main + "void main(){ float a[2147483647]; a[0] = 1.0; }", 0,
+       "an array of 2147483647 elements, over the limit of 65536"},
+      {"a uniform array of 2^31 elements", "uniform vec4 big[2147483647]; void main(){}", 4096,
+       "an array of 2147483647 elements"},
+      {"an array sized by a macro", "#define N (1 << 30)\nvarying float v[N]; void main(){}", 0,
+       "an array of 1073741824 elements"},
+      {"an array within the bound", main + "void main(){ float a[65536]; a[65535] = 1.0; }", 0, ""},
+  };
+  checkCases(cases);
 }
 
 TEST(ShaderSourceCheck, MeasuresWhatItBounds) {
@@ -178,6 +237,7 @@ TEST(ShaderSourceCheck, MeasuresWhatItBounds) {
   // mat4, vec4[65], Light[4] (its float shares the vec3's row)
   EXPECT_EQ(sprite.uniformVectors, 4 + 65 + 4 * 2);
   EXPECT_EQ(sprite.varyingVectors, 2);               // vec2 and vec4
+  EXPECT_EQ(sprite.largestArray, 65u);               // MAX_BONES * 2 + 1
   EXPECT_EQ(checkShaderSource(callChain(10), limits).callDepth, 10);
   // Overloads of one name and a recursive call do not loop the walk.
   ShaderSourceCheck recursive = checkShaderSource(
