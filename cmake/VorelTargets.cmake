@@ -160,8 +160,11 @@ function(vorel_test name)
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  # The time limit of one suite's process stops a hung suite, nothing more:
+  # a suite of window tests runs a dozen programs under a display in turn,
+  # and on a busy machine with cold caches each takes a minute or two.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 1200)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
