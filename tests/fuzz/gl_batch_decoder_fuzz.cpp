@@ -129,6 +129,14 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:_dri.so\nleak:libgallium\nleak:libLLVM\n";
 }
 
+// The GL context and the two drawing contexts are made before the first
+// input: with an empty shader cache, on a busy machine, compiling their
+// shaders took a good part of the time one input may take.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  runtime();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Runtime& r = runtime();
   const size_t count = size / 4;
