@@ -21,8 +21,6 @@ namespace vorel {
 
 namespace {
 
-bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
 std::string lowerAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;
@@ -111,7 +109,7 @@ std::optional<ResourceKind> DiskCache::handedOutKind(std::string_view path) cons
   const std::string_view climb = "/../";
   if (path.find(climb) != std::string_view::npos || path.ends_with("/..")) return std::nullopt;
   auto inside = [&](const std::string& folder) {
-    return isAbsolute(folder) && folder.back() == '/' && path.size() > folder.size() && path.starts_with(folder);
+    return isAbsolutePath(folder) && folder.back() == '/' && path.size() > folder.size() && path.starts_with(folder);
   };
   if (inside(preloadDirectory_)) return ResourceKind::Preload;
   if (inside(FileManager::getWorkDirectory())) return ResourceKind::Cache;
@@ -175,12 +173,12 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl, std:
   if (runtimeMode_ == 0 && !preloadDirectory_.empty()) {
     std::string preloaded = preloadDirectory_ + names.nameWithoutQuery;
     if (insideFolder(preloaded, preloadDirectory_)) return answer(ResourceKind::Preload, preloaded);
-    if (!isAbsolute(relative)) {
+    if (!isAbsolutePath(relative)) {
       preloaded = preloadDirectory_ + relative;
       if (insideFolder(preloaded, preloadDirectory_)) return answer(ResourceKind::Preload, preloaded);
       if (FileManager::isInPackage(relative)) return answer(ResourceKind::Package, relative);
     }
-  } else if (!isAbsolute(relative) && FileManager::isInPackage(relative)) {
+  } else if (!isAbsolutePath(relative) && FileManager::isInPackage(relative)) {
     return answer(ResourceKind::Package, relative);
   }
 
@@ -238,7 +236,7 @@ bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget
 
 ConditionalInfo DiskCache::getConditionalInfo(const std::string& dataFile) const {
   ConditionalInfo info;
-  if (!isAbsolute(dataFile) || !FileManager::exists(dataFile)) return info;
+  if (!isAbsolutePath(dataFile) || !FileManager::exists(dataFile)) return info;
   ByteBuffer bytes = FileManager::readFile(headerPathFor(dataFile), false, nullptr);
   if (bytes.empty()) return info;
   std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -275,7 +273,7 @@ void DiskCache::saveHeaders(const std::string& dataFile, const HttpResponseHeade
 std::string DiskCache::getCharset(std::string_view url) {
   ResolvedResource resource;
   if (!resolve(url, &resource)) return std::string();
-  if (!isAbsolute(resource.localPath) || !FileManager::exists(resource.localPath)) return std::string();
+  if (!isAbsolutePath(resource.localPath) || !FileManager::exists(resource.localPath)) return std::string();
   HttpResponseHeader headers;
   if (!readSideFile(resource.localPath, &headers)) return std::string();
   return headers.getCharset();
@@ -284,7 +282,7 @@ std::string DiskCache::getCharset(std::string_view url) {
 std::string DiskCache::getHeadersJson(std::string_view url) {
   ResolvedResource resource;
   if (!resolve(url, &resource)) return "{}";
-  if (!isAbsolute(resource.localPath) || !FileManager::exists(resource.localPath)) return "{}";
+  if (!isAbsolutePath(resource.localPath) || !FileManager::exists(resource.localPath)) return "{}";
   return storedHeadersJson(resource.localPath);
 }
 

@@ -26,8 +26,6 @@ FileManagerState& state() {
   return instance;
 }
 
-bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
 // A buffer of n bytes copied from source, with a NUL after them.
 ByteBuffer bufferOf(const void* source, uint64_t n) {
   ByteBuffer buffer;
@@ -103,7 +101,7 @@ std::string FileManager::getPackageKey() { return state().packageKey; }
 ByteBuffer FileManager::readFile(const std::string& path, bool raw, const char* charset) {
   if (path.empty()) return ByteBuffer();
   ByteBuffer bytes;
-  if (isAbsolute(path)) {
+  if (isAbsolutePath(path)) {
     bytes = readWholeFile(path);
   } else {
     bytes = state().packages.readFile(path);
@@ -120,7 +118,7 @@ ByteBuffer FileManager::readPackageFile(const std::string& relativePath) {
 
 bool FileManager::exists(const std::string& path) {
   if (path.empty()) return false;
-  if (isAbsolute(path)) return fileExists(path);
+  if (isAbsolutePath(path)) return fileExists(path);
   if (state().packages.contains(path)) return true;
   return bundleFileExists(path);
 }
@@ -145,7 +143,7 @@ bool FileManager::rename(const std::string& from, const std::string& to) { retur
 
 bool FileManager::isDirectory(const std::string& path) {
   if (path.empty()) return false;
-  if (isAbsolute(path)) return directoryExists(path);
+  if (isAbsolutePath(path)) return directoryExists(path);
   return bundleDirectoryExists(path);
 }
 
