@@ -284,14 +284,16 @@ void WebSocket::stepOpen() {
   CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnOpen);
 }
 
+// Once the page closed the socket (closing), messages still on their way
+// are dropped, as a browser drops them.
 void WebSocket::stepText(const std::string& text) {
-  if (state_ != kOpen && state_ != kClosing) return;
+  if (state_ != kOpen) return;
   ScriptValue arg = ScriptValue::fromString(text);
   CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnMsg, 1, &arg);
 }
 
 void WebSocket::stepBinary(const std::vector<uint8_t>& bytes) {
-  if (state_ != kOpen && state_ != kClosing) return;
+  if (state_ != kOpen) return;
   static const uint8_t kNoBytes[1] = {0};
   ScriptValue arg =
       ScriptValue::fromTypedArray(kScriptArrayBuffer, bytes.empty() ? kNoBytes : bytes.data(), bytes.size());

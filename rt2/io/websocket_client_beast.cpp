@@ -197,10 +197,11 @@ class Session : public SessionBase {
       closed(code == 0 ? kNoStatus : code, std::move(reason), false);
       return;
     }
-    // Only the codes an endpoint may send, and a reason that fits the
-    // control frame; anything else closes normally.
-    if (code != 1000 && (code < 3000 || code > 4999)) code = 1000;
-    if (reason.size() > kMaxReasonBytes) reason.clear();
+    // No code given: the close frame carries none, as a browser's does.
+    // Otherwise only the codes an endpoint may send, and a reason that fits
+    // the control frame; anything else closes normally.
+    if (code != 0 && code != 1000 && (code < 3000 || code > 4999)) code = 1000;
+    if (code == 0 || reason.size() > kMaxReasonBytes) reason.clear();
     closeCode_ = code;
     closeReason_ = std::move(reason);
     if (!writing_) startClose();
@@ -267,6 +268,11 @@ class Session : public SessionBase {
     timeouts.handshake_timeout = kConnectTimeout;
     ws_.set_option(timeouts);
     ws_.read_message_max(WebSocketClient::kMaxMessageBytes);
+    // The peer's close frame, noted as it arrives: a peer that drops the
+    // connection right after it still closed cleanly, with its code.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::close) peerClosed_ = true;
+    });
     const bool defaultPort = target_.port == (kSecure ? "443" : "80");
     std::string hostHeader = target_.host.find(':') != std::string::npos ? "[" + target_.host + "]" : target_.host;
     if (!defaultPort) hostHeader += ":" + target_.port;
@@ -292,7 +298,7 @@ class Session : public SessionBase {
 
   void onRead(const boost::system::error_code& ec) {
     if (terminated_) return;
-    if (ec == websocket::error::closed) {
+    if (ec == websocket::error::closed || (ec && peerClosed_)) {
       return closed(peerCloseCode(ws_.reason()), std::string(ws_.reason().reason.c_str()), true);
     }
     if (ec) {
@@ -302,7 +308,8 @@ class Session : public SessionBase {
     }
     const std::string payload = beast::buffers_to_string(incoming_.data());
     incoming_.consume(incoming_.size());
-    emitMessage(ws_.got_text(), payload);
+    // Once our close is under way the page hears no more messages.
+    if (!closing_) emitMessage(ws_.got_text(), payload);
     if (!terminated_) readNext();
   }
 
@@ -340,7 +347,7 @@ class Session : public SessionBase {
 
   void onCloseSent(const boost::system::error_code& ec) {
     if (terminated_) return;
-    if (ec && ec != websocket::error::closed) return fail(ec.message());
+    if (ec && ec != websocket::error::closed && !peerClosed_) return fail(ec.message());
     const auto& reason = ws_.reason();
     closed(peerCloseCode(reason), std::string(reason.reason.c_str()), true);
   }
@@ -364,7 +371,8 @@ class Session : public SessionBase {
   bool closing_ = false;
   bool closeStarted_ = false;
   bool writing_ = false;
-  int closeCode_ = 1000;
+  bool peerClosed_ = false;  // the peer's close frame arrived
+  int closeCode_ = 1000;     // 0: the close frame carries no code
   std::string closeReason_;
 };
 

@@ -1,6 +1,7 @@
 // The document and sockets as a page uses them in vorel-player: queries by
 // the simple selectors engines use, ids set as properties, the parsed main
-// canvas's rectangle, and a WebSocket's states against a peer on 127.0.0.1.
+// canvas's rectangle, and a WebSocket's states and closes against a peer on
+// 127.0.0.1.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,50 @@ TEST(PageSocket, ClosingWhileTheHandshakeRunsAndSendWhileConnectingThrows) {
       "ws close 1000 3",
   };
   EXPECT_EQ(linesStartingWith(run.out, "ws "), expected) << run.out << run.err;
+}
+
+// Each socket logs "wsclose <name> <result>" at its close event.
+const char* kSocketClosesPage = R"(<html><body><script>
+function log(name, result) { console.log('wsclose ' + name + ' ' + result); }
+function watch(name, path, opened) {
+  var ws = new WebSocket('@PEER@' + path);
+  var errors = 0;
+  ws.onopen = function () { opened(ws); };
+  ws.onerror = function () { ++errors; };
+  ws.onclose = function (e) {
+    log(name, e.code + ' "' + e.reason + '" ' + e.wasClean + ' errors ' + errors + ' ' + (ws.onmessageCount || ''));
+  };
+  return ws;
+}
+// The peer closes with a code and reason and drops the connection at once.
+watch('peer-gone', '/gone', function () {});
+// close() without a code: the close frame carries none.
+watch('no-code', '/echo', function (ws) { ws.close(); });
+// A peer that floods: no message event after close().
+var afterClose = 0;
+var flood = watch('flood', '/flood', function (ws) { ws.send('go'); });
+flood.onmessage = function () {
+  if (flood.readyState !== WebSocket.OPEN) ++afterClose;
+  if (flood.readyState === WebSocket.OPEN) flood.close(1000, 'enough');
+  flood.onmessageCount = 'after-close ' + afterClose;
+};
+</script></body></html>)";
+
+TEST(PageSocket, ThePeersCloseNoCodeAndNoMessagesAfterClose) {
+  test::WebSocketPeer peer;
+  ASSERT_GT(peer.port(), 0);
+  test::TempDir dir;
+  std::string page = kSocketClosesPage;
+  page.replace(page.find("@PEER@"), 6, peer.url("ws", ""));
+  PageServer pages(PageServer::Files{{"index.html", page}});
+  test::PlayerRun run = runPage(pages.entry(), dir, 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "wsclose flood 1000 \"enough\" true errors 0 after-close 0",
+      "wsclose no-code 1005 \"\" true errors 0 ",
+      "wsclose peer-gone 4003 \"gone\" true errors 0 ",
+  };
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "wsclose "), expected) << run.out << run.err;
 }
 
 }  // namespace

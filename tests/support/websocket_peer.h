@@ -6,7 +6,9 @@
 // Paths: /echo answers every message with itself ("close-me" closes with
 // 4001 "bye", "drop" ends the connection without a close), /closing sends
 // "hello" and closes with 4002, /drop ends the connection after the
-// handshake. The raw port announces a frame too large to hold.
+// handshake, /gone sends a close frame (4003 "gone") and ends the
+// connection at once, /flood answers a message with messages without end.
+// The raw port announces a frame too large to hold.
 
 #include <sys/types.h>
 

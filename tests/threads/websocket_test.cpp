@@ -139,10 +139,10 @@ TEST_F(WebSocketClientTest, TextAndBinaryMessagesComeBackInOrder) {
   client->sendText("caf\xC3\xA9");
   const auto events = listener->waitFor(4);
   EXPECT_EQ(events, (std::vector<std::string>{"open", "text:hello", "binary:0,1,255,", "text:caf\xC3\xA9"}));
-  client->close();
+  client->close();  // no code: the frame carries none, and the peer's answer none either
   const auto closed = listener->waitFor(5);
   ASSERT_EQ(closed.size(), 5u);
-  EXPECT_EQ(closed[4], "closed:1000::clean");
+  EXPECT_EQ(closed[4], "closed:1005::clean");
 }
 
 TEST_F(WebSocketClientTest, ThePeersCloseCodeAndReasonArrive) {
@@ -362,8 +362,8 @@ TEST_F(WebSocketScriptTest, TheCloseCarriesTheHandshakesCodeReasonAndCleanFlag) 
   EXPECT_EQ(waitForEnd("e", "true"), "open ; close|4001|bye|true");
   open("n", peer_->url("ws", "/echo"));
   ASSERT_EQ(waitForEnd("n", "open"), "open");
-  eval("sockets.n.close()");  // no code given: a normal close
-  EXPECT_EQ(waitForEnd("n", "true"), "open ; close|1000||true");
+  eval("sockets.n.close()");  // no code given: none goes out, and none comes back
+  EXPECT_EQ(waitForEnd("n", "true"), "open ; close|1005||true");
   open("b", peer_->url("ws", "/echo"));
   ASSERT_EQ(waitForEnd("b", "open"), "open");
   eval("sockets.b.close(1006, 'not a code a page may send')");  // sent as a normal close
@@ -410,17 +410,18 @@ TEST_F(WebSocketScriptTest, ASecondOpenOnlyReplacesTheCallback) {
   EXPECT_EQ(heard("o"), "open");
 }
 
-TEST_F(WebSocketScriptTest, AMessageAfterCloseIsStillDelivered) {
+TEST_F(WebSocketScriptTest, AMessageArrivingAfterCloseIsDropped) {
   open("m", peer_->url("ws", "/echo"));
   ASSERT_EQ(waitForEnd("m", "open"), "open");
   eval("sockets.m.send('in flight')");
-  // The answer waits in the main-thread queue while the script closes.
+  // The answer waits in the main-thread queue while the script closes: a
+  // browser hears no message once the page closed the socket.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (AsyncTaskSystem::mainThreadQueueSize() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
   eval("sockets.m.close()");
-  EXPECT_EQ(waitForEnd("m", "true"), "open ; msg|in flight ; close|1000||true");
+  EXPECT_EQ(waitForEnd("m", "true"), "open ; close|1005||true");
 }
 
 TEST_F(WebSocketScriptTest, ACollectedSocketClosesAndCallsNothing) {

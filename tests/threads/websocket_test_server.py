@@ -11,6 +11,10 @@ WebSocket paths:
             "drop" ends the TCP connection without a close.
   /closing  sends "hello", then closes with code 4002.
   /drop     ends the TCP connection right after the handshake.
+  /gone     sends a close frame with code 4003 and reason "gone", then ends
+            the TCP connection without waiting for the answer.
+  /flood    once a message arrives, sends numbered messages without pause
+            until the connection closes.
 The raw port completes the handshake and then announces a binary frame of
 2^62 bytes, which no client should try to hold.
 """
@@ -27,6 +31,23 @@ import websockets
 async def handler(ws, path):
     if path == '/drop':
         ws.transport.abort()
+        return
+    if path == '/gone':
+        payload = (4003).to_bytes(2, 'big') + b'gone'
+        ws.transport.write(bytes([0x88, len(payload)]) + payload)
+        ws.transport.close()
+        return
+    if path == '/flood':
+        await ws.recv()
+        count = 0
+        try:
+            while True:
+                count += 1
+                await ws.send('flood %d' % count)
+                if count % 100 == 0:
+                    await asyncio.sleep(0)  # lets the close from the client be read
+        except websockets.ConnectionClosed:
+            pass
         return
     if path == '/closing':
         await ws.send('hello')
