@@ -470,8 +470,10 @@ std::chrono::milliseconds idleLimit(double seconds) {
 // The request's header lines for curl, and the Range of a resumed download.
 curl_slist* requestHeaderList(const UrlRequest& request, int64_t resumeFrom, const std::string& validator) {
   curl_slist* list = nullptr;
+  bool typed = false;
   for (const auto& [rawName, rawValue] : request.headers) {
     std::string name = trim(rawName), value = trim(rawValue);
+    typed |= strcasecmp(name.c_str(), "Content-Type") == 0;
     if ((name + value).find_first_of("\r\n") != std::string::npos) {
       platformLog(PLOG_WARNING, "URL session: request header with a line break dropped: %s", request.url.c_str());
       continue;
@@ -484,6 +486,9 @@ curl_slist* requestHeaderList(const UrlRequest& request, int64_t resumeFrom, con
     list = curl_slist_append(list, ("Range: bytes=" + std::to_string(resumeFrom) + "-").c_str());
     if (!validator.empty()) list = curl_slist_append(list, ("If-Range: " + validator).c_str());
   }
+  // A body goes with the type its caller gave or none: libcurl would call
+  // every body a form ("Name:" takes its own header away).
+  if (!typed) list = curl_slist_append(list, "Content-Type:");
   // No "Expect: 100-continue" round trip before bodies.
   return curl_slist_append(list, "Expect:");
 }

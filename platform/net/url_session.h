@@ -64,6 +64,7 @@ struct UrlRequest {
   std::string url;
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
+  // Goes with the Content-Type among the headers, or with none.
   std::string body;
   // Seconds without any bytes coming or going before the transfer fails
   // (connecting included); fractions count. Not positive: 1 second.

@@ -137,11 +137,14 @@ VOREL_NATIVE_FUNCTION(abortNetworkTask) {
   return JSValueMakeUndefined(ctx);
 }
 
-// One readResource call. The worker touches only exists, data, localPath,
-// charset and rawBytes; the callback is acquired and released on the main
+// One readResource call. The worker touches only exists, unreadable, data,
+// localPath, charset and rawBytes; the callback is acquired and released on the main
 // thread.
 struct ResourceRead {
   bool exists = false;
+  // A package entry that holds bytes and gave none: its bounds (size,
+  // inflation) refused it, or it did not read. Not an empty file.
+  bool unreadable = false;
   ByteBuffer data;
   std::string localPath;
   ScriptRef<CoreObject> callback;
@@ -151,6 +154,8 @@ struct ResourceRead {
   void read() {
     exists = FileManager::exists(localPath);
     if (exists) data = FileManager::readFile(localPath, rawBytes, charset.empty() ? nullptr : charset.c_str());
+    unreadable = exists && data.empty() && FileManager::isInPackage(localPath) &&
+                 FileManager::getPackageFileInfo(localPath).size > 0;
   }
 
   void complete() {
@@ -159,7 +164,7 @@ struct ResourceRead {
       callback.reset();
       return;
     }
-    if (!exists) {
+    if (!exists || unreadable) {
       ScriptValue arg = ScriptValue::fromString("", 0);
       CoreObject::callInternedMethod(callback.get(), kScriptNone, kNameOnError, 1, &arg);
     } else if (rawBytes) {

@@ -490,6 +490,26 @@ bool jsValueIsArray(JSContextRef ctx, JSValueRef value) {
 
 // ---- Strings --------------------------------------------------------------
 
+namespace {
+
+// Bytes the engine refused as UTF-8 (it gives an empty text), and bytes
+// with NULs inside: decoded here, each ill-formed sequence one U+FFFD, as
+// a browser decodes them.
+JSStringRef createJSStringReplacing(const char* bytes, uint64_t length) {
+  const std::u16string units = utf8ToUtf16Replacing(std::string_view(bytes, length));
+  return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()), units.size());
+}
+
+// The engine's own conversion of terminated bytes, unless it refused them.
+JSStringRef createJSStringFromValidUtf8(const char* terminated, const char* bytes, uint64_t length) {
+  JSStringRef string = JSStringCreateWithUTF8CString(terminated);
+  if (JSStringGetLength(string) > 0) return string;
+  JSStringRelease(string);
+  return createJSStringReplacing(bytes, length);
+}
+
+}  // namespace
+
 JSStringRef createJSStringFromUtf8(const char* bytes, uint64_t length) {
   if (!bytes || length == 0) return JSStringCreateWithUTF8CString("");
   if (std::memchr(bytes, '\0', length) == nullptr) {
@@ -497,19 +517,19 @@ JSStringRef createJSStringFromUtf8(const char* bytes, uint64_t length) {
     if (length < sizeof stackCopy) {
       std::memcpy(stackCopy, bytes, length);
       stackCopy[length] = '\0';
-      return JSStringCreateWithUTF8CString(stackCopy);
+      return createJSStringFromValidUtf8(stackCopy, bytes, length);
     }
     std::string copy(bytes, length);
-    return JSStringCreateWithUTF8CString(copy.c_str());
+    return createJSStringFromValidUtf8(copy.c_str(), bytes, length);
   }
-  // Embedded NULs: go through UTF-16 so the text is not cut at the first.
-  const std::u16string units = utf8ToUtf16String(std::string_view(bytes, length));
-  return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units.data()),
-                                      units.size());
+  // Embedded NULs: so the text is not cut at the first.
+  return createJSStringReplacing(bytes, length);
 }
 
 JSStringRef createJSStringFromTerminatedUtf8(const char* bytes, uint64_t length) {
-  if (bytes && length > 0 && std::memchr(bytes, '\0', length) == nullptr) return JSStringCreateWithUTF8CString(bytes);
+  if (bytes && length > 0 && std::memchr(bytes, '\0', length) == nullptr) {
+    return createJSStringFromValidUtf8(bytes, bytes, length);
+  }
   return createJSStringFromUtf8(bytes, length);
 }
 

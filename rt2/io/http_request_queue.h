@@ -5,8 +5,9 @@
 // finishes tasks; the session's worker threads report through each task's
 // IUrlTaskCallback.
 //
-// Redirects are not followed here: a 301, 302 or 303 ends the transfer with
-// kTaskRedirect and the owner sends the task again. A transfer that receives
+// Redirects are not followed here: a 301, 302, 303, 307 or 308 ends the
+// transfer with kTaskRedirect (its method and body as a browser would go
+// on with them) and the owner sends the task again. A transfer that receives
 // nothing (no headers, no data) for its time-out ends with kTaskTimeout. A
 // paused transfer is taken off the wire; on resume it asks again with a
 // Range header for what it already has. TLS peers are always verified. A

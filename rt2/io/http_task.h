@@ -22,7 +22,7 @@ class HttpTask;
 // How a transfer ended.
 enum TaskCompletion : int32_t {
   kTaskFinished = 0,  // any HTTP status
-  kTaskRedirect = 1,  // 301, 302 or 303: the request's URL now holds the Location
+  kTaskRedirect = 1,  // 301, 302, 303, 307 or 308: the request's URL now holds the Location
   kTaskTimeout = 2,
   kTaskError = 3,
   kTaskAbort = 4,

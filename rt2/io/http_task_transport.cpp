@@ -1,6 +1,9 @@
 #include "rt2/io/http_task_transport.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -16,7 +19,28 @@ namespace vorel {
 
 namespace {
 
-bool isRedirectStatus(int status) { return status >= 301 && status <= 303; }
+bool isRedirectStatus(int status) { return (status >= 301 && status <= 303) || status == 307 || status == 308; }
+
+// As a browser follows a redirect: a POST answered 301 or 302, and any
+// method but GET and HEAD answered 303, goes on as a GET without its body
+// (and the headers that described the body); 307 and 308 keep the method
+// and the body.
+void redirectMethod(RequestInfo* request, int status) {
+  const int32_t method = request->method;
+  const bool post = method == RequestInfo::kPost || method == RequestInfo::kUpload;
+  const bool getOrHead = method <= RequestInfo::kGetToMemory || method == RequestInfo::kHead;
+  if (!(((status == 301 || status == 302) && post) || (status == 303 && !getOrHead))) return;
+  request->method = RequestInfo::kGetToMemory;  // the result stays where the caller expects it
+  request->body.clear();
+  std::erase_if(request->headers, [](const std::string& line) {
+    static const char* const kBodyHeaders[] = {"content-type:", "content-encoding:", "content-language:",
+                                               "content-location:"};
+    for (const char* name : kBodyHeaders) {
+      if (strncasecmp(line.c_str(), name, strlen(name)) == 0) return true;
+    }
+    return false;
+  });
+}
 
 // The platform request of a task's request: header lines split at their
 // first ':' (lines without one are skipped).
@@ -235,6 +259,7 @@ int HttpTaskTransport::followRedirect(int status) {
   }
   // A relative Location counts from the URL that answered.
   task_->request->url = Url::resolve(task_->request->url, location).toString();
+  redirectMethod(task_->request, status);
   if (status == 301) task_->headers.set("Vorel-Response-Code", std::string_view("301"));
   return kTaskRedirect;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <chrono>
+#include <optional>
 
 #include "platform/foundation/json_reader.h"
 #include "rt2/core/async_tasks.h"
@@ -17,6 +18,7 @@
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
+#include "rt2/io/data_url.h"
 #include "rt2/io/http_request_queue.h"
 #include "platform/net/url_session.h"
 #include "rt2/io/http_task.h"
@@ -318,6 +320,11 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
   callback->setTask(task, serial);
   live_[task] = serial;
 
+  if (isDataUrl(request->url)) {
+    answerDataUrl(task, async);
+    return -1;
+  }
+
   std::string absolute = cache_->makeAbsolute(request->url);
   if (absolute.empty()) {
     logMessage(LOG_ERROR, "cannot request %s: not an absolute URL and no base URL", request->url.c_str());
@@ -364,6 +371,36 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
   }
   runSync(task);
   return -1;
+}
+
+void Network::answerDataUrl(HttpTask* task, bool async) {
+  RequestInfo* request = task->request;
+  std::optional<DataUrl> data = readDataUrl(request->url);
+  // The bytes are the result: only requests whose result stays in memory
+  // can take them.
+  if (!data || request->method <= RequestInfo::kGetToFile) {
+    logMessage(LOG_ERROR, "cannot request %.64s: %s", request->url.c_str(),
+               data ? "a data: URL is read into memory, not into a file" : "not a data: URL");
+    task->failure = "bad URL";
+    failAtOnce(task, async);
+    return;
+  }
+  task->status = 200;
+  task->body.assign(data->bytes.begin(), data->bytes.end());
+  StringBuffer json;
+  json.append("{\"Content-Type\":");
+  appendJsonString(json, data->mediaType);
+  json.append("}");
+  auto* callback = static_cast<NetworkTaskListener*>(task->callback.get());
+  if (!async) {
+    callback->holdHeader(json.str(), 200);
+    complete(task, kTaskFinished);
+    return;
+  }
+  postForTask(task, live_[task], [this, task, callback, headers = json.str()] {
+    if (callback->listener()) callback->listener()->onHeader(headers, 200);
+    complete(task, kTaskFinished);
+  });
 }
 
 void Network::failAtOnce(HttpTask* task, bool async) {

@@ -3,7 +3,8 @@
 // IRequestListener, to Network::request (asynchronous) or
 // Network::requestSync (blocking). A GET into the disk cache first passes
 // the resource locator, so it may be answered from a local file without any
-// transfer; otherwise an HttpTask runs it on the transfer thread. Every
+// transfer; a data: URL is answered from itself (results in memory only);
+// otherwise an HttpTask runs it on the transfer thread. Every
 // listener event of an asynchronous request reaches the main thread through
 // the main-thread queue, in a later frame.
 
@@ -131,6 +132,9 @@ class Network {
   int32_t submit(RequestInfo* request, IRequestListener* listener, bool async);
   void runSync(HttpTask* task);
   void failAtOnce(HttpTask* task, bool async);
+  // A data: URL is answered from itself: status 200, its media type as
+  // Content-Type, its bytes as the result.
+  void answerDataUrl(HttpTask* task, bool async);
   // Points a redirected task at its new URL's cache entry; true when that
   // URL is answered locally instead.
   bool prepareRedirect(HttpTask* task);

@@ -315,6 +315,67 @@ std::u16string utf8ToUtf16String(std::string_view text) {
   return out;
 }
 
+std::u16string utf8ToUtf16Replacing(std::string_view text) {
+  constexpr char16_t kReplacement = 0xFFFD;
+  std::u16string out;
+  out.reserve(text.size());
+  auto emit = [&](uint32_t cp) {
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  };
+  uint32_t cp = 0;
+  int needed = 0, seen = 0;
+  uint8_t lower = 0x80, upper = 0xBF;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (needed == 0) {
+      if (b < 0x80) {
+        emit(b);
+      } else if (b >= 0xC2 && b <= 0xDF) {
+        needed = 1;
+        cp = b & 0x1F;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;  // no surrogates
+        needed = 2;
+        cp = b & 0x0F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;  // nothing past U+10FFFF
+        needed = 3;
+        cp = b & 0x07;
+      } else {
+        out.push_back(kReplacement);
+      }
+      continue;
+    }
+    if (b < lower || b > upper) {
+      // The sequence so far is one replacement; the byte starts afresh.
+      cp = 0;
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      out.push_back(kReplacement);
+      --i;
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+    if (++seen == needed) {
+      emit(cp);
+      cp = 0;
+      needed = seen = 0;
+    }
+  }
+  if (needed != 0) out.push_back(kReplacement);
+  return out;
+}
+
 std::string utf16ToUtf8KeepingSurrogates(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

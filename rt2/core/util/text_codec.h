@@ -55,6 +55,11 @@ char16_t* utf8ToUtf16(const char* bytes, ptrdiff_t length, size_t* outCount);
 std::u16string utf8ToUtf16String(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// UTF-8 to UTF-16 as the web's decoder reads it: every ill-formed
+// sequence (the longest start of a valid one, or a single byte) becomes
+// one U+FFFD; NUL bytes are characters like any other.
+std::u16string utf8ToUtf16Replacing(std::string_view text);
+
 // Lossless forms for text that is kept and handed back (web storage): a
 // lone surrogate becomes its own three-byte sequence (0xED 0xA0-0xBF ..)
 // instead of being dropped, and turns back into that unit. Well-formed

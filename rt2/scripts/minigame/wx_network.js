@@ -102,6 +102,11 @@ function request(options) {
   } else if (data !== undefined && data !== null) {
     body = String(data);
   }
+  // Bodies a game sends without naming a type have always gone as a form.
+  var sendsBody = method === 'POST' || method === 'PUT' || (method !== 'GET' && method !== 'HEAD' && body !== '');
+  if (sendsBody && headerValue(header, 'content-type') === undefined) {
+    header['content-type'] = 'application/x-www-form-urlencoded';
+  }
   var binary = o.responseType === 'arraybuffer';
   var timeout = Number(o.timeout) > 0 ? Math.floor(Number(o.timeout)) : 0;
   var status = 0;

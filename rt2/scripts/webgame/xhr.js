@@ -11,12 +11,17 @@
 // Each send gets a ticket; abort() and a new open() take the ticket away,
 // so the old transfer's events reach nobody. abort() stops the transfer
 // once no object sharing it is left.
+//
+// A data: URL is answered in memory, never shared. The time-out counts
+// from send() to the end of the transfer, as in a browser, however
+// steadily the bytes come.
 'use strict';
 var native = require('native');
 var support = require('class_support');
 var DOMException = support.DOMException;
 var target = require('event_target');
 var download = require('download');
+var timers = require('timers');
 var Blob = require('blob').Blob;
 
 var SYNC_LIMIT_MS = 30000;
@@ -72,6 +77,7 @@ function contentType(xhr) {
 }
 
 function complete(xhr, data) {
+  stopDeadline(hidden(xhr));
   if (xhr.responseType === 'blob') {
     var bytes = data instanceof ArrayBuffer ? data : new Uint8Array(0).buffer;
     xhr.response = new Blob([bytes], { type: contentType(xhr) });
@@ -96,6 +102,7 @@ function complete(xhr, data) {
 }
 
 function fail(xhr, failure) {
+  stopDeadline(hidden(xhr));
   xhr.status = typeof failure.error === 'number' ? failure.error : 0;
   setReadyState(xhr, 4);
   target.fire(xhr, 'error', failure);
@@ -110,7 +117,7 @@ function wantsBytes(xhr) {
 // data itself.
 function deliver(xhr, result, ticket) {
   var h = hidden(xhr);
-  if (h.method !== 'get') {
+  if (h.method !== 'get' || h.inMemory) {
     complete(xhr, result);
     return;
   }
@@ -191,6 +198,7 @@ function makeListener(owner, entry) {
     onTimeout: function () {
       finish();
       all().forEach(function (xhr) {
+        stopDeadline(hidden(xhr));
         if (xhr === owner) {
           owner.readyState = 4;
           target.fire(owner, 'readystatechange');
@@ -241,12 +249,11 @@ support.define(XMLHttpRequest.prototype, {
         payload = body;
       } else if (body instanceof Blob) {
         payload = body.data;
-        var named = h.headers && Object.keys(h.headers).some(function (n) {
-          return n.toLowerCase() === 'content-type';
-        });
-        if (body.type && !named) this.setRequestHeader('Content-type', body.type);
+        if (body.type && !hasRequestHeader(h, 'content-type')) this.setRequestHeader('Content-type', body.type);
       } else {
         payload = String(body);
+        // A text goes as UTF-8 text unless the page named a type.
+        if (!hasRequestHeader(h, 'content-type')) this.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');
       }
     }
     var headersText = h.headers ? JSON.stringify(h.headers) : '';
@@ -256,9 +263,15 @@ support.define(XMLHttpRequest.prototype, {
     h.ticket = {};
     h.entry = null;
     h.taskId = -1;
+    h.inMemory = /^data:/i.test(h.url);
 
     if (h.async) {
+      if (timeout > 0) startDeadline(this, timeout);
       var entry = null;
+      if (h.inMemory) {
+        h.taskId = native.httpRequest(h.url, method, headersText, payload, bytes, makeListener(this, null), timeout);
+        return;
+      }
       if (method === 'get') {
         var current = running.get(h.url);
         if (current) {
@@ -326,6 +339,7 @@ support.define(XMLHttpRequest.prototype, {
 // and a transfer nobody waits for any more is stopped.
 function withdraw(xhr) {
   var h = hidden(xhr);
+  stopDeadline(h);
   if (!h.ticket) return;
   h.ticket = null;
   var entry = h.entry;
@@ -338,6 +352,36 @@ function withdraw(xhr) {
     native.abortNetworkTask(h.taskId);
   }
   h.taskId = -1;
+}
+
+function hasRequestHeader(h, lowerName) {
+  return !!h.headers && Object.keys(h.headers).some(function (n) {
+    return n.toLowerCase() === lowerName;
+  });
+}
+
+// The time-out of an asynchronous send: when it passes before the result
+// arrived, the send is withdrawn (its transfer stopped once nobody else
+// shares it) and the object times out.
+function startDeadline(xhr, ms) {
+  var h = hidden(xhr);
+  var ticket = h.ticket;
+  h.deadline = timers.setTimeout(function () {
+    h.deadline = null;
+    if (h.ticket !== ticket || xhr.readyState === 4) return;
+    withdraw(xhr);
+    xhr.status = 0;
+    xhr.response = xhr.responseType === '' || xhr.responseType === 'text' ? '' : null;
+    xhr.responseText = '';
+    setReadyState(xhr, 4);
+    target.fire(xhr, 'timeout');
+  }, ms);
+}
+
+function stopDeadline(h) {
+  if (!h.deadline) return;
+  timers.clearTimeout(h.deadline);
+  h.deadline = null;
 }
 
 exports.XMLHttpRequest = XMLHttpRequest;

@@ -1,0 +1,78 @@
+#include "rt2/io/data_url.h"
+
+#include <strings.h>
+
+#include "rt2/core/util/text_codec.h"
+
+namespace vorel {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XY" becomes its byte; a '%' without two hex digits stays as it is.
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool isDataUrl(std::string_view url) { return url.size() >= 5 && strncasecmp(url.data(), "data:", 5) == 0; }
+
+std::optional<DataUrl> readDataUrl(std::string_view url) {
+  if (!isDataUrl(url)) return std::nullopt;
+  url.remove_prefix(5);
+  if (const size_t hash = url.find('#'); hash != std::string_view::npos) url = url.substr(0, hash);
+  const size_t comma = url.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  std::string_view type = trimmed(url.substr(0, comma));
+  DataUrl result;
+  result.bytes = percentDecode(url.substr(comma + 1));
+  // ";base64" at the end of the type, spaces allowed before "base64".
+  bool base64 = false;
+  if (const size_t semicolon = type.rfind(';'); semicolon != std::string_view::npos) {
+    const std::string_view last = trimmed(type.substr(semicolon + 1));
+    if (last.size() == 6 && strncasecmp(last.data(), "base64", 6) == 0) {
+      base64 = true;
+      type = trimmed(type.substr(0, semicolon));
+    }
+  }
+  if (base64) result.bytes = base64Decode(result.bytes);
+  if (type.empty()) {
+    result.mediaType = "text/plain;charset=US-ASCII";
+  } else if (type.front() == ';') {
+    result.mediaType = "text/plain" + std::string(type);
+  } else {
+    result.mediaType = std::string(type);
+  }
+  return result;
+}
+
+}  // namespace vorel
