@@ -564,6 +564,17 @@ class GtkScreenPresenter : public ScreenPresenter {
     gtk_overlay_add_overlay(GTK_OVERLAY(window->overlay), window->toastArea);
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(window->overlay), window->toastArea, TRUE);
     gtk_widget_set_no_show_all(window->toastArea, TRUE);
+    // The overlay lets the pointer through its own window only; the drawing
+    // area's window under it would still take every click while a toast
+    // shows.
+    g_signal_connect(window->toastArea, "realize", G_CALLBACK(+[](GtkWidget* area, gpointer) {
+                       GdkWindow* own = gtk_widget_get_window(area);
+                       gdk_window_set_pass_through(own, TRUE);
+                       // And no input at all, should the window be a native one.
+                       cairo_region_t* none = cairo_region_create();
+                       gdk_window_input_shape_combine_region(own, none, 0, 0);
+                       cairo_region_destroy(none);
+                     }), nullptr);
     g_signal_connect(window->toastArea, "draw", G_CALLBACK(drawToast), window.get());
     g_signal_connect(window->backButton, "clicked", G_CALLBACK(onBackClicked), window.get());
     g_signal_connect(window->window, "delete-event", G_CALLBACK(onDelete), window.get());

@@ -27,6 +27,11 @@
 //                                     pixels at even coordinates, by more
 //                                     than 16 in a channel), as AFTER; exit 1
 //                                     when it did not change within MS ms
+//   vorel-x-input seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS
+//                                     wait until at least COUNT pixels of the
+//                                     box X,Y W x H of the window named TITLE
+//                                     are near the colour (each channel within
+//                                     NEAR), at most SECONDS; exit 1 if never
 //
 // Names are the windows' UTF-8 titles (_NET_WM_NAME), else WM_NAME.
 //
@@ -307,6 +312,42 @@ int changed(Display* display, const std::string& title, const std::string& befor
   return save(last, after) == 0 ? written : 1;
 }
 
+int seen(Display* display, const std::string& title, int x, int y, int width, int height, unsigned colour,
+         int near, int count, int seconds) {
+  const int want[3] = {int(colour >> 16) & 255, int(colour >> 8) & 255, int(colour) & 255};
+  for (int round = 0; round < seconds * 50; ++round) {
+    if (round) usleep(20000);
+    for (const ShownWindow& window : shownWindows(display)) {
+      if (window.name != title) continue;
+      const int w = std::min(width, window.width - x), h = std::min(height, window.height - y);
+      if (x < 0 || y < 0 || w <= 0 || h <= 0) break;
+      // Read off the screen, as the player sees it (whatever window drew it).
+      int rootX = 0, rootY = 0;
+      Window child = 0;
+      XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+      XImage* image = XGetImage(display, DefaultRootWindow(display), rootX, rootY, w, h, AllPlanes, ZPixmap);
+      if (!image) break;
+      int matching = 0;
+      for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+          unsigned long p = XGetPixel(image, px, py);
+          const int got[3] = {channel(p, image->red_mask), channel(p, image->green_mask),
+                              channel(p, image->blue_mask)};
+          bool close = true;
+          for (int c = 0; c < 3; ++c) close = close && std::abs(got[c] - want[c]) <= near;
+          matching += close;
+        }
+      }
+      XDestroyImage(image);
+      if (matching >= count) return 0;
+      break;
+    }
+  }
+  fprintf(stderr, "vorel-x-input: %06x not seen in %s at %d,%d %dx%d within %d s\n", colour, title.c_str(), x, y,
+          width, height, seconds);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,11 +355,12 @@ int main(int argc, char** argv) {
   const bool known = (command == "click" && argc == 5) || (command == "close" && argc == 3) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
                      (command == "drag" && (argc == 7 || argc == 8)) || (command == "shots" && (argc == 5 || argc == 6)) ||
-                     (command == "changed" && argc == 6);
+                     (command == "changed" && argc == 6) || (command == "seen" && argc == 11);
   if (!known) {
     fprintf(stderr,
             "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
-            " shots PREFIX COUNT MS [TITLE] | changed TITLE BEFORE AFTER MS\n");
+            " shots PREFIX COUNT MS [TITLE] | changed TITLE BEFORE AFTER MS |"
+            " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -356,6 +398,12 @@ int main(int argc, char** argv) {
     } else {
       result = changed(display, argv[2], argv[3], argv[4], ms);
     }
+  } else if (command == "seen") {
+    const int seconds = atoi(argv[10]);
+    result = seconds < 1 || seconds > 600
+                 ? 2
+                 : seen(display, argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
+                        static_cast<unsigned>(strtoul(argv[7], nullptr, 16)), atoi(argv[8]), atoi(argv[9]), seconds);
   } else if (command == "close") {
     result = close(display, argv[2]);
   } else if (command == "windows") {

@@ -1,0 +1,69 @@
+// Clicks in vorel-app's windows as a player makes them (vorel-x-input,
+// real pointer events on the X display): what a click does shows in the
+// window, whatever else is drawn over it at the time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/app_window_play.h"
+
+namespace vorel::app_clicks_window {
+
+using AppClicksInAWindow = test::AppInAWindow;
+
+// The login window (340 x 400) holds its panel at (20, 30): the page
+// buttons along its top (each 100 wide, 38 high), the page under them 40
+// down. On the phone page the code button is at (180, 75), 100 x 40; on the
+// password page "忘记密码?" is grey (#999999) at (200, 120), 80 x 24. The
+// toast's box stands in the middle two thirds down the window, over the
+// login button (orange).
+//
+// The player goes to the password page and back (a first click on a window
+// just shown may go to the window itself), then asks for a code without a
+// phone number: the toast "请检查手机号" shows (its dark box over the middle
+// of the window). While it shows, a click on the password page's button:
+// the page comes.
+const char* const kClickUnderAToast = VOREL_APP_SCRIPT_PROLOGUE R"sh(
+said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
+"$x" seen 登录 20 360 300 10 ffffff 8 250 20 || { stop; exit 4; }
+"$x" click 登录 70 49
+"$x" click 登录 170 49 || { stop; exit 5; }
+"$x" seen 登录 220 190 80 24 999999 12 12 20 || { echo "no password page"; stop; exit 6; }
+"$x" click 登录 70 49 || { stop; exit 7; }
+"$x" seen 登录 215 155 70 20 000000 80 30 20 || { echo "no phone page"; stop; exit 8; }
+"$x" seen 登录 220 190 80 24 ffffff 8 1920 20 || { echo "the password page stays"; stop; exit 8; }
+"$x" click 登录 250 165 || { stop; exit 9; }
+"$x" seen 登录 100 230 140 60 000000 100 800 20 || { echo "no toast"; stop; exit 10; }
+"$x" shot "$out/toast.png"
+"$x" click 登录 170 49 || { stop; exit 11; }
+"$x" windows > "$out/windows.txt"
+"$x" seen 登录 220 190 80 24 999999 12 12 15 || echo "the password page did not come"
+"$x" shot "$out/after.png"
+"$x" close vorel || { stop; exit 12; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST_F(AppClicksInAWindow, AClickWhileAToastShowsReachesWhatIsUnderIt) {
+  bundleGame(test::kLoginAskingGame);
+  play(kClickUnderAToast, {});
+  const std::vector<test::ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
+  const test::ShownWindow* login = test::findShownWindow(shown, "登录");
+  ASSERT_NE(login, nullptr) << test::readFile(dir.file("out/windows.txt"));
+  // The toast's box, black fading to the page's white.
+  auto dark = [](uint32_t c) { return (c >> 24) < 0xE0 && ((c >> 16) & 255) < 0xE0 && ((c >> 8) & 255) < 0xE0; };
+  auto grey = [](uint32_t c) { return test::colorNear(c, 0x999999FF, 12); };
+  // The toast showed as the player clicked.
+  const test::Picture toast = shot("toast");
+  ASSERT_FALSE(toast.empty());
+  EXPECT_GT(test::inkIn(toast, login->x + 100, login->y + 230, 140, 60, dark).count, 1000);
+  // The click reached the page button under it: the password page shows.
+  const test::Picture after = shot("after");
+  ASSERT_FALSE(after.empty());
+  EXPECT_GT(test::inkIn(after, login->x + 220, login->y + 190, 80, 24, grey).count, 12)
+      << "the click was lost under the toast";
+}
+
+}  // namespace vorel::app_clicks_window

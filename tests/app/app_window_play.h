@@ -1,0 +1,123 @@
+#pragma once
+// What vorel-app's window tests share: the app started in a real X window
+// (xvfb-run) on a game of the test's own, against the local stand-ins,
+// with a player's script (sh) that acts on it through vorel-x-input.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/stand_ins_process.h"
+#include "tests/support/test_support.h"
+#include "tests/support/x_input_program.h"
+#include "tests/support/zip_writer.h"
+
+namespace vorel::test {
+
+// A game page whose channel answer asks for the login (said on the console
+// as "motions: login asked"); the login's answer is said as "motions:
+// signed in". The ground is #102030; a green block runs along the bottom,
+// 440 to 470, moving every frame.
+inline const char* const kLoginAskingGame = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head>
+<body style="margin:0"><canvas id="stage" width="720" height="480"></canvas>
+<script>
+var stage = document.getElementById('stage'), g = stage.getContext('2d'), n = 0, asked = false;
+function send(command) { vorel_native.sendInfoToPlugin(JSON.stringify({ functionName: command, value: '' })); }
+var earlier = vorel_native.invokeCallback;
+vorel_native.invokeCallback = function (text) {
+  var message = null;
+  try { message = JSON.parse(text); } catch (e) { message = null; }
+  if (message && message.functionName === 'channelToJS' && !asked) {
+    asked = true;
+    console.log('motions: login asked');
+    send('@login');
+  } else if (message && message.functionName === 'loginToJS') {
+    console.log('motions: signed in');
+  } else if (typeof earlier === 'function') {
+    earlier(text);
+  }
+};
+function frame() {
+  n++;
+  g.fillStyle = '#102030';
+  g.fillRect(0, 0, 720, 480);
+  g.fillStyle = '#30c060';
+  g.fillRect((n * 4) % 690, 440, 30, 30);
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+send('@channel');
+</script></body></html>
+)html";
+
+class AppInAWindow : public ::testing::Test {
+ public:
+  // The game's view.
+  static constexpr int kViewWidth = 720, kViewHeight = 480;
+
+ protected:
+
+  void SetUp() override {
+    if (const std::string why = whyXInputCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    ASSERT_TRUE(standIns.running());
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directories(bundle());
+    app = {"--console", "--width", std::to_string(kViewWidth), "--height", std::to_string(kViewHeight), "--bundle",
+           bundle(), "--backend-url", standIns.backendUrl(), "--publisher-host", standIns.publisherHost(), "--set",
+           "allowPlainHttp=true"};
+  }
+
+  std::string bundle() { return dir.file("bundle"); }
+  // The game's page as the bundle's game.zip.
+  void bundleGame(const char* page) { ASSERT_TRUE(writeZip(bundle() + "/game.zip", {{"game/index.html", page}})); }
+
+  // Runs the player's script (sh) with the app's path, vorel-x-input, the
+  // output folder and the app's arguments as $1, $2, $3 and the rest.
+  ProcessRun run(const char* script, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, xInputProgram(), dir.file("out")};
+    argv.insert(argv.end(), app.begin(), app.end());
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    ProcessRun done = runProcessInWindow(argv, dir.file("home"), 150);
+    appOut = readFile(dir.file("out/app.out"));
+    appErr = readFile(dir.file("out/app.err"));
+    return done;
+  }
+  // The same, the script and the app ending well.
+  void play(const char* script, std::vector<std::string> extra) {
+    ProcessRun done = run(script, std::move(extra));
+    ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appOut << appErr.substr(0, 6000);
+    ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErr.substr(0, 6000);
+  }
+
+  Picture shot(const std::string& name) { return readPicture(dir.file("out/" + name + ".png")); }
+
+  TempDir dir;
+  StandInsProcess standIns;
+  std::vector<std::string> app;
+  std::string appOut, appErr;
+};
+
+}  // namespace vorel::test
+
+// The shell's helpers of the players' scripts: start the app in a real X
+// window, wait for a console line (90 s at most), stop.
+#define VOREL_APP_SCRIPT_PROLOGUE                                                        \
+  "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
+  "SDL_VIDEODRIVER=x11 \"$app\" \"$@\" > \"$out/app.out\" 2> \"$out/app.err\" &\n"   \
+  "pid=$!\n"                                                                         \
+  "said() {\n"                                                                       \
+  "  for i in $(seq 900); do\n"                                                      \
+  "    grep -q \"$1\" \"$out/app.out\" && return 0\n"                                \
+  "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
+  "    sleep 0.1\n"                                                                  \
+  "  done\n"                                                                         \
+  "  return 1\n"                                                                     \
+  "}\n"                                                                              \
+  "stop() { kill -TERM $pid; wait $pid; }\n"
