@@ -215,10 +215,20 @@ void RXProgressView::moveFile() {
   DispatchQueue::global().async([this, alive, archive, caches] {
     bool ok = installArchiveIntoFolder(archive, caches);
     std::weak_ptr<bool> keep = alive;
-    RunLoop::main().post([this, keep, ok] {
+    RunLoop::main().post([this, keep, ok, archive] {
       auto flag = keep.lock();
       if (!flag || !*flag) return;
       DV_LOG("%s", ok ? "isunzip Success" : "isunzip 不成功");
+      if (!ok && !directoryExists(gameFolder())) {
+        // An archive that does not open leaves nothing to start: the player
+        // is told, as of a missing one. The broken copy goes, so a mended
+        // bundle is copied again at the next launch.
+        std::error_code ignored;
+        std::filesystem::remove(archive, ignored);
+        setTitle(kBrokenGameMessage);
+        if (failBlock_) failBlock_(kBrokenGameMessage);
+        return;
+      }
       setTitle(ok ? "解压完成" : "解压不成功");
       getAllDownLoadDatas();
     });

@@ -47,6 +47,7 @@ class RXProgressView {
 
   static constexpr const char* kNoGameMessage = "游戏资源缺失,无法安装";
   static constexpr const char* kInstallCopyFailedMessage = "游戏资源无法复制,请检查存储空间";
+  static constexpr const char* kBrokenGameMessage = "游戏资源已损坏,无法安装";
 
   // The overlay with its appearance set and its observers added.
   static std::unique_ptr<RXProgressView> init(Options options);

@@ -42,17 +42,30 @@ TEST(AppProgram, HeadlessExitEndsTheRunAfterItsAlertWasRecorded) {
   EXPECT_NE(all.find("alert 有新版本了: 请退出后重新启动游戏 [退出] answered with 退出"), std::string::npos) << all.substr(0, 4000);
 }
 
-TEST(AppProgram, ABundleWithoutItsGameSaysSoAndEnds) {
-  test::TempDir dir;
-  std::filesystem::create_directories(dir.file("bundle"));
-  test::ProcessRun run = test::runProcess({VOREL_APP_PATH, "--headless", "--frames", "100000000", "--width", "64",
-                                           "--height", "48", "--bundle", dir.file("bundle"), "--set",
-                                           "allowPlainHttp=true"},
-                                          dir.file("home"), 120);
-  std::string all = run.out + run.err;
-  EXPECT_EQ(run.exitCode, 1) << all.substr(0, 4000);
-  EXPECT_NE(all.find("alert 无法安装游戏: 游戏资源缺失,无法安装 [退出] answered with 退出"), std::string::npos)
-      << all.substr(0, 4000);
+// A bundle whose game cannot be installed: the player is told why in the
+// alert and the run ends, rather than a blank page starting.
+TEST(AppProgram, ABundleWithoutAReadableGameSaysSoAndEnds) {
+  struct Case {
+    const char* name;
+    const char* archive;  // game.zip's bytes; null: none in the bundle
+    const char* alert;
+  } const cases[] = {
+      {"missing", nullptr, "alert 无法安装游戏: 游戏资源缺失,无法安装 [退出] answered with 退出"},
+      {"corrupt", "PK\x03\x04 this is no zip archive", "alert 无法安装游戏: 游戏资源已损坏,无法安装 [退出] answered with 退出"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.file("bundle"));
+    if (c.archive) test::writeFile(dir.file("bundle/game.zip"), c.archive);
+    test::ProcessRun run = test::runProcess({VOREL_APP_PATH, "--headless", "--frames", "100000000", "--width", "64",
+                                             "--height", "48", "--bundle", dir.file("bundle"), "--set",
+                                             "allowPlainHttp=true"},
+                                            dir.file("home"), 120);
+    std::string all = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 1) << all.substr(0, 4000);
+    EXPECT_NE(all.find(c.alert), std::string::npos) << all.substr(0, 4000);
+  }
 }
 
 }  // namespace
