@@ -157,13 +157,13 @@ class AppMotionsInAWindow : public ::testing::Test {
 
 constexpr int kMoveShots = 40;
 
-// Signed in (the stand-in login), the button docks at the right edge; a
-// quick drag to the middle (two moves: the first only starts the drag),
+// Signed in (the stand-in login), the button docks at the right edge (seen
+// once the game has drawn a second's frames after the sign-in); a quick drag to the middle (two moves: the first only starts the drag),
 // and pictures from just before it while the button travels there at 600
 // points a second.
 const char* const kDragger = VOREL_PLAYER_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
-sleep 1
+drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" windows > "$out/windows.txt"
 "$x" shot "$out/docked.png"
 "$x" shots "$out/move" 40 15 &
@@ -300,13 +300,14 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
   EXPECT_GT(later, atRest) << "the game stopped drawing";
 }
 
-// Signed in, a click on the docked floating button opens the user centre:
+// Signed in, a click on the docked floating button (there once the game
+// has drawn a second's frames after the sign-in) opens the user centre:
 // pictures from the moment its window shows, then one as it stands and
 // another once the page has drawn thirty more frames, to see the game draw
 // on under it.
 const char* const kCentreWatcher = VOREL_PLAYER_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
-sleep 1
+drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" click vorel 705 75 || { stop; exit 4; }
 "$x" shots "$out/open" 20 30 "用户中心" || { stop; exit 5; }
 "$x" shot "$out/later-0.png" || { stop; exit 6; }
