@@ -282,6 +282,33 @@ TEST(Utf8ToUtf16, LargeInput) {
   EXPECT_EQ(utf16ToUtf8(out.get(), static_cast<ptrdiff_t>(count)), big);
 }
 
+// The web's UTF-8 decoder: one U+FFFD for each ill-formed sequence (the
+// longest start of a valid one, or a single byte), the byte that broke a
+// sequence read afresh.
+TEST(Utf8ToUtf16Replacing, OneReplacementPerIllFormedSequence) {
+  const char16_t r = 0xFFFD;
+  struct Case {
+    const char* what;
+    std::string in;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {"well-formed", bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}),
+       units({'a', 0xE9, 0x20AC, 0xD83D, 0xDE00})},
+      {"NUL is a character", bytes({'a', 0, 'b'}), units({'a', 0, 'b'})},
+      {"stray continuation", bytes({0x80, 'a', 0xBF}), units({r, 'a', r})},
+      {"bytes that start nothing", bytes({0xC0, 0xC1, 0xF5, 0xFF, 'a'}), units({r, r, r, r, 'a'})},
+      {"cut by another byte", bytes({0xE2, 0x82, 'a'}), units({r, 'a'})},
+      {"cut by the end", bytes({'a', 0xF0, 0x9F, 0x98}), units({'a', r})},
+      {"overlong three bytes", bytes({0xE0, 0x80, 0x80}), units({r, r, r})},
+      {"surrogate", bytes({0xED, 0xA0, 0x80}), units({r, r, r})},
+      {"past U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80}), units({r, r, r, r})},
+      {"new lead inside a sequence", bytes({0xE2, 0xC3, 0xA9}), units({r, 0xE9})},
+      {"empty", std::string(), std::u16string()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8ToUtf16Replacing(c.in), c.out) << c.what;
+}
+
 TEST(CutAtComposedCharacter, NeverSplitsACharacter) {
   struct Case {
     const char* name;
