@@ -95,10 +95,18 @@ DOM_GETTER(getParentNode) {
   return node ? nodeValueOf(ctx, node->parentNode()) : undefined(ctx);
 }
 
+// appendChild and removeChild answer the child they were given (also the
+// adapter's own images and sounds, which are no nodes here), as pages
+// chain on it.
+JSValueRef childGiven(JSContextRef ctx, const Node* node, const ScriptArgs& args) {
+  return node && args.isObject(0) ? args[0] : undefined(ctx);
+}
+
 DOM_FUNCTION(appendChild) {
   ScriptArgs args(ctx, argc, argv);
-  if (Node* node = thisNode(ctx, self)) node->appendChild(nodeArgument(ctx, args, 0));
-  return undefined(ctx);
+  Node* node = thisNode(ctx, self);
+  if (node) node->appendChild(nodeArgument(ctx, args, 0));
+  return childGiven(ctx, node, args);
 }
 
 DOM_FUNCTION(insertBefore) {
@@ -111,8 +119,9 @@ DOM_FUNCTION(insertBefore) {
 
 DOM_FUNCTION(removeChild) {
   ScriptArgs args(ctx, argc, argv);
-  if (Node* node = thisNode(ctx, self)) node->removeChild(nodeArgument(ctx, args, 0));
-  return undefined(ctx);
+  Node* node = thisNode(ctx, self);
+  if (node) node->removeChild(nodeArgument(ctx, args, 0));
+  return childGiven(ctx, node, args);
 }
 
 DOM_FUNCTION(contains) {

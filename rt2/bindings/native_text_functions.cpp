@@ -9,7 +9,33 @@
 
 namespace vorel {
 
-std::string btoaAtob(std::string_view text, bool encode) {
+namespace {
+
+bool isBase64Letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The Base64 letters of an atob text without its white space and its
+// closing '=' signs; none when atob refuses the text.
+std::optional<std::string> atobLetters(std::string_view text) {
+  std::string letters;
+  letters.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') letters.push_back(c);
+  }
+  if (letters.size() % 4 == 0) {
+    for (int i = 0; i < 2 && !letters.empty() && letters.back() == '='; ++i) letters.pop_back();
+  }
+  if (letters.size() % 4 == 1) return std::nullopt;
+  for (char c : letters) {
+    if (!isBase64Letter(c)) return std::nullopt;
+  }
+  return letters;
+}
+
+}  // namespace
+
+std::optional<std::string> btoaAtob(std::string_view text, bool encode) {
   if (encode) {
     std::string bytes;
     bytes.reserve(text.size());
@@ -25,13 +51,15 @@ std::string btoaAtob(std::string_view text, bool encode) {
         const std::string piece(text.substr(i, length));
         codePoint = utf8DecodeChar(piece.c_str());
       }
-      if (codePoint > 255) return "";
+      if (codePoint > 255) return std::nullopt;
       bytes.push_back(static_cast<char>(codePoint));
       i += length;
     }
     return base64Encode(bytes.data(), bytes.size());
   }
-  const std::string bytes = base64Decode(text);
+  const std::optional<std::string> letters = atobLetters(text);
+  if (!letters) return std::nullopt;
+  const std::string bytes = base64Decode(*letters);
   std::string out;
   out.reserve(bytes.size() * 2);
   char buffer[8];
@@ -46,7 +74,9 @@ namespace {
 
 VOREL_NATIVE_FUNCTION(btoa_atob) {
   ScriptArgs args(ctx, argc, argv);
-  return stdStringToJSValue(ctx, btoaAtob(args.toString(0), args.toBool(1)));
+  // null for a text that cannot be encoded or decoded: the window throws.
+  const std::optional<std::string> result = btoaAtob(args.toString(0), args.toBool(1));
+  return result ? stdStringToJSValue(ctx, *result) : JSValueMakeNull(ctx);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ class PageServer {
 
   std::string entry() const { return server_.url("/game/index.html"); }
   const HttpTestServer& server() const { return server_; }
+  // Lets replies held by holdAfterBytes go on (a handler may call it).
+  void releaseHeld() { server_.releaseHeld(); }
 
  private:
   HttpTestReply reply(const HttpTestRequest& request);

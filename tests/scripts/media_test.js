@@ -25,7 +25,7 @@ test('src of a URL downloads, loads by path and raises load', function () {
   deepEq(events, ['load']);
   deepEq([img.complete, img.width, img.height], [true, 64, 32]);
   img.width = 5;
-  eq(img.width, 64, 'the size is the picture\'s');
+  deepEq([img.width, img.naturalWidth, img.height], [5, 64, 32], 'a display size given, the picture\'s kept');
 });
 
 test('images of one URL share a download and all load from the same file', function () {
@@ -262,7 +262,8 @@ test('time updates are asked for while someone listens', function () {
   a.removeEventListener('timeupdate', f);
   a.removeEventListener('timeupdate', f);
   a.removeEventListener('timeupdate', f);
-  deepEq(rec.of('audio.onSetTimeCallback'), [[true], [true], [false], [false]]);
+  // One listener, added twice.
+  deepEq(rec.of('audio.onSetTimeCallback'), [[true], [false]]);
 });
 
 test('cloneNode of a downloaded sound loads the same file without downloading', function () {

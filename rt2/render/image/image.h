@@ -91,6 +91,9 @@ class Image : public CoreObject {
   bool isCompressed = false;
   int32_t formatCode = 0;
   bool complete = false;
+  // The number of the latest asynchronous load started: a load that
+  // finishes after a later one began is dropped.
+  uint32_t latestLoad = 0;
 
  private:
   ByteBuffer encodedBytes_;
@@ -103,7 +106,9 @@ class Image : public CoreObject {
 // loadByPath. An empty text does nothing. Otherwise `complete` is cleared,
 // the image's wrapper is protected, the header is read on a worker, and in a
 // later frame the image is updated and its script method "onload" (success)
-// or "onerror" (failure) is called, then the protection is dropped.
+// or "onerror" (failure) is called, then the protection is dropped. A load
+// overtaken by a later one on the same image changes nothing and calls
+// nothing.
 void loadImageFromBase64(Image* image, const std::string& text);
 void loadImageFromPath(Image* image, const std::string& path);
 

@@ -23,11 +23,16 @@ namespace {
 struct ImageLoadJob {
   Image* image = nullptr;  // protected (scriptAcquire) until the completion
   std::string input;       // the data URL or the path
+  uint32_t load = 0;       // the image's latestLoad when it began
   ImageLoadResult result;
 };
 
 void finishLoad(ImageLoadJob* job) {
   Image* image = job->image;
+  if (job->load != image->latestLoad) {
+    image->scriptRelease();
+    return;
+  }
   bool ok = image->applyLoadResult(std::move(job->result));
   if (ok) image->complete = true;
   CoreObject::callMethod(image, kScriptNone, ok ? "onload" : "onerror");
@@ -49,6 +54,7 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*)) {
   auto job = std::make_shared<ImageLoadJob>();
   job->image = image;
   job->input = std::move(input);
+  job->load = ++image->latestLoad;
   AsyncTaskSystem::post([job](void*) { finishLoad(job.get()); }, nullptr,
                         [job, work]() { work(job.get()); });
 }

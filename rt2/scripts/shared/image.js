@@ -46,7 +46,9 @@ function engineBase64(data) {
   return base64(new Uint8Array(data));
 }
 
-function HTMLImageElement() {
+// new Image(width, height) gives the element a display size, as the
+// width and height attributes do.
+function HTMLImageElement(width, height) {
   if (!(this instanceof HTMLImageElement)) {
     throw new TypeError("Failed to construct 'Image': Please use the 'new' operator.");
   }
@@ -65,29 +67,48 @@ function HTMLImageElement() {
   this.style = {};
   this.nativeImage = image;
   this.$nrImageId = image.imageId;
-  Object.defineProperty(this, '_src', { value: { src: '' }, writable: false });
+  // src, the display size given (null: the picture's) and the number of
+  // the latest src, by which a download that finishes after the src was
+  // replaced is dropped.
+  Object.defineProperty(this, '_src', { value: { src: '', width: null, height: null, load: 0 }, writable: false });
+  if (width !== undefined) this.width = width;
+  if (height !== undefined) this.height = height;
 }
 target.install(HTMLImageElement.prototype);
 
+// Each waiting element is {element, load}: the download reaches it only
+// while that src is still its latest.
 function loadUrl(element, url) {
+  var entry = { element: element, load: element._src.load };
   var waiting = downloads.get(url);
   if (waiting) {
-    waiting.push(element);
+    waiting.push(entry);
     return;
   }
-  waiting = [element];
+  waiting = [entry];
   downloads.set(url, waiting);
+  function current() {
+    return waiting.filter(function (w) {
+      return w.element._src.load === w.load;
+    });
+  }
   fetch(url, function (path) {
     downloads.delete(url);
-    waiting.forEach(function (e) {
-      e.nativeImage.loadByPath(path);
+    current().forEach(function (w) {
+      w.element.nativeImage.loadByPath(path);
     });
   }, function () {
     downloads.delete(url);
-    waiting.forEach(function (e) {
-      target.fire(e, 'error');
+    current().forEach(function (w) {
+      target.fire(w.element, 'error');
     });
   });
+}
+
+// A display size as the width and height attributes take it.
+function displaySize(value) {
+  var n = Number(value) >>> 0;
+  return n > 2147483647 ? 0 : n;
 }
 
 support.define(HTMLImageElement.prototype, {
@@ -98,6 +119,7 @@ support.define(HTMLImageElement.prototype, {
     if (!value) return;
     this.complete = false;
     this._src.src = value;
+    ++this._src.load;
     if (typeof value === 'string') {
       if (value.indexOf('base64,') >= 0) this.nativeImage.loadByBase64(value);
       else loadUrl(this, value);
@@ -111,16 +133,26 @@ support.define(HTMLImageElement.prototype, {
     // Anything else names a URL by its text.
     loadUrl(this, String(value));
   },
-  // The size is the loaded picture's; setting it (display size in a
-  // browser) changes nothing here.
+  // The display size when one was given, otherwise the loaded picture's
+  // (naturalWidth and naturalHeight).
   get width() {
+    return this._src.width === null ? this.nativeImage.width : this._src.width;
+  },
+  set width(v) {
+    this._src.width = displaySize(v);
+  },
+  get height() {
+    return this._src.height === null ? this.nativeImage.height : this._src.height;
+  },
+  set height(v) {
+    this._src.height = displaySize(v);
+  },
+  get naturalWidth() {
     return this.nativeImage.width;
   },
-  set width(v) {},
-  get height() {
+  get naturalHeight() {
     return this.nativeImage.height;
   },
-  set height(v) {},
   setAttribute: function () {},
 });
 

@@ -6,6 +6,7 @@ var native = require('native');
 var global = require('global');
 var target = require('event_target');
 var download = require('download');
+var support = require('class_support');
 
 function call(name, fallback) {
   return typeof native[name] === 'function' ? native[name]() : fallback;
@@ -114,11 +115,20 @@ exports.install = function () {
     },
   };
   global.history = {};
-  global.btoa = function (text) {
-    return native.btoa_atob(text, true);
+  // A text the native side cannot encode or decode answers null.
+  function base64(text, encode) {
+    var result = native.btoa_atob(String(text), encode);
+    if (typeof result !== 'string') {
+      throw new support.DOMException(encode ? 'The string to be encoded contains characters outside of the Latin1 range.'
+                                            : 'The string to be decoded is not correctly encoded.', 'InvalidCharacterError');
+    }
+    return result;
+  }
+  global.btoa = function btoa(text) {
+    return base64(text, true);
   };
-  global.atob = function (text) {
-    return native.btoa_atob(text, false);
+  global.atob = function atob(text) {
+    return base64(text, false);
   };
   target.install(global);
   // The window stands as the document element too (touch detection reads

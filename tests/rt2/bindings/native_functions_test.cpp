@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -312,24 +313,32 @@ TEST_F(NativeFunctionTest, NetworkTypeAndVibrationOnlyLogAndSensorsReachTheConte
 
 // ---- text, console, timers -----------------------------------------------------
 
-TEST(BtoaAtob, EncodesLatin1CodePointsAndDecodesToUtf8) {
+TEST(BtoaAtob, EncodesLatin1CodePointsAndDecodesToUtf8AndRefusesWhatTheBrowserRefuses) {
   struct Case {
     std::string text;
     bool encode;
-    std::string result;
+    std::optional<std::string> result;  // none: refused (the window throws)
   };
   const Case cases[] = {
       {"hello", true, "aGVsbG8="},
       {"\xC3\xA9", true, base64Encode("\xE9", 1)},  // U+00E9 is the single byte 233
       {"\xC3\xBF\x41", true, base64Encode("\xFF" "A", 2)},
-      {"\xE4\xB8\xAD", true, ""},  // above 255: nothing
-      {"a\xE2\x82\xAC", true, ""},
+      {"\xE4\xB8\xAD", true, std::nullopt},  // above 255
+      {"a\xE2\x82\xAC", true, std::nullopt},
       {"", true, ""},
       {"aGVsbG8=", false, "hello"},
       {base64Encode("\xE9", 1), false, "\xC3\xA9"},  // byte 233 becomes two UTF-8 bytes
-      {"aGV s\nbG8", false, "hello"},               // characters outside the alphabet skipped
+      {"aGV s\nbG8", false, "hello"},                 // white space anywhere
+      {"QUI", false, "AB"},                           // no padding needed
+      {"QQ==", false, "A"},
       {"", false, ""},
-      {"!!!", false, ""},
+      {"!!!", false, std::nullopt},      // outside the alphabet
+      {"aGVsbG8", false, "hello"},
+      {"Q", false, std::nullopt},        // a length of 4n+1
+      {"QQ=", false, std::nullopt},      // padding without a length of 4n
+      {"QQ===", false, std::nullopt},
+      {"QQ==QUJD", false, std::nullopt},  // '=' inside
+      {"Q\xC3\xA9Q", false, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(btoaAtob(c.text, c.encode), c.result) << c.text << " " << c.encode;
 }
@@ -338,7 +347,7 @@ TEST_F(NativeFunctionTest, BtoaAtobRoundTripsFromScripts) {
   start();
   EXPECT_EQ(eval("vorel_native.btoa_atob('caf\\u00e9', true)"), "Y2Fm6Q==");
   EXPECT_EQ(eval("vorel_native.btoa_atob('Y2Fm6Q==', false) === 'caf\\u00e9'"), "true");
-  EXPECT_EQ(eval("vorel_native.btoa_atob('\\u4e2d', true) === ''"), "true");
+  EXPECT_EQ(eval("vorel_native.btoa_atob('\\u4e2d', true) === null"), "true");
 }
 
 TEST_F(NativeFunctionTest, LogWritesLevelsZeroToThreeAsConsoleLines) {
