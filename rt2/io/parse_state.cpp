@@ -183,6 +183,10 @@ void ParseState::pump(Mode mode, GumboNode* end) {
       next = html::nextInDocumentOrder(position_, descend);
     }
     fallback_ = nullptr;
+    if (!next && mode == Mode::kContinue && frames_.empty() && !deferred_.empty()) {
+      if (!runNextDeferred() || !*alive) return;
+      continue;
+    }
     if (!next || next == end) {
       if (!next && mode == Mode::kContinue && frames_.empty()) finish();
       return;
@@ -220,10 +224,26 @@ bool ParseState::runScript(GumboNode* script) {
     delegate_->logError("a script element with an empty src in %s is skipped", url_.c_str());
     return true;
   }
+  if (html::attributeValue(script, "defer")) {
+    deferred_.push_back(script);
+    return true;
+  }
+  return runExternal(script, src);  // copied: the attribute may change during the call
+}
+
+bool ParseState::runNextDeferred() {
+  GumboNode* script = deferred_.front();
+  deferred_.pop_front();
+  // Its address as it is now; a script that lost it runs nothing.
+  const char* src = html::attributeValue(script, "src");
+  if (!src || !*src) return true;
+  return runExternal(script, src);
+}
+
+bool ParseState::runExternal(GumboNode* script, const std::string& source) {
   waiting_ = true;
   arrived_ = false;
   pendingScript_ = script;
-  const std::string source = src;  // the attribute may change during the call
   auto* callback = new LoadCallback(alive_, ++fetchSerial_, source);
   auto alive = alive_;
   inLoadScript_ = true;
@@ -413,6 +433,9 @@ bool ParseState::isPinned(const GumboNode* node) const {
   // The walk's place matters only until the page is loaded.
   if (!finished_ && (node == position_ || node == fallback_)) return true;
   if (node == pendingScript_) return true;
+  for (const GumboNode* script : deferred_) {
+    if (node == script) return true;
+  }
   if (output_ && node == output_->root) return true;
   for (const Frame& frame : frames_) {
     if (node == frame.script || node == frame.insertAfter || node == frame.resumeAt) return true;

@@ -10,7 +10,10 @@
 //   - an external one (with src) is fetched through the delegate and the
 //     walk pauses until the fetch ends; it runs only once the runtime has
 //     declared the document ready (start), a fetch that ends earlier is
-//     held until then; a failed fetch skips the script.
+//     held until then; a failed fetch skips the script;
+//   - an external one marked defer waits for the end of the walk: the
+//     deferred scripts then run in document order, each as above, and the
+//     document is loaded after the last (so before DOMContentLoaded).
 // Text that a script passes to document.write is kept and, when the script
 // returns, parsed as a fragment and inserted right after the script (after
 // what it wrote before), so the walk reaches it - and the scripts in it -
@@ -150,6 +153,11 @@ class ParseState {
   // what a script did); the caller then returns at once.
   bool visit(GumboNode* node);
   bool runScript(GumboNode* script);
+  // Fetches the external script and runs it, or pauses the walk for it.
+  bool runExternal(GumboNode* script, const std::string& source);
+  // At the end of the walk: runs the next deferred script; false when
+  // none is left.
+  bool runNextDeferred();
   // Starts the fetches of the page's external scripts (the delegate's
   // prefetchScript), so they arrive side by side rather than one by one.
   void prefetchScripts();
@@ -202,6 +210,7 @@ class ParseState {
   bool arrivedOk_ = false;
   std::string arrivedText_;     // what runScriptFile is given
   GumboNode* pendingScript_ = nullptr;
+  std::deque<GumboNode*> deferred_;  // defer scripts reached by the walk, not run yet
   uint64_t fetchSerial_ = 0;
   std::shared_ptr<ParseState*> alive_;  // cleared on destruction; held by callbacks
 

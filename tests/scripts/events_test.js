@@ -68,7 +68,7 @@ test('handleEvent runs with the listener object as this', function () {
   eq(listener.seen, listener);
 });
 
-test('a listener removed during a dispatch still runs for that dispatch', function () {
+test('a listener removed during a dispatch by an earlier one is not called', function () {
   var o = emitter();
   var calls = [];
   function second() {
@@ -81,10 +81,10 @@ test('a listener removed during a dispatch still runs for that dispatch', functi
   o.addEventListener('x', second);
   o.dispatchEvent(new Event('x'));
   o.dispatchEvent(new Event('x'));
-  deepEq(calls, ['first', 'second', 'first']);
+  deepEq(calls, ['first', 'first']);
 });
 
-test('removeEventListener takes out the first equal entry only', function () {
+test('a listener added twice is one listener, which one remove takes out', function () {
   var o = emitter();
   var n = 0;
   function f() {
@@ -92,7 +92,6 @@ test('removeEventListener takes out the first equal entry only', function () {
   }
   o.addEventListener('x', f);
   o.addEventListener('x', f);
-  o.removeEventListener('x', f);
   o.dispatchEvent(new Event('x'));
   eq(n, 1);
   o.removeEventListener('x', f);

@@ -6,6 +6,9 @@ var timers = require('timers');
 var promise = require('promise');
 
 var queued = [];
+// The callbacks of the frame being run: one cancelled by an earlier
+// callback of the same frame is marked and skipped.
+var running = [];
 var nextId = 1;
 // Set by the GL batch writer: flushes its command array at frame end.
 var flushBatch = null;
@@ -20,6 +23,12 @@ exports.cancelAnimationFrame = function cancelAnimationFrame(id) {
   for (var i = 0; i < queued.length; ++i) {
     if (queued[i].id === id) {
       queued.splice(i, 1);
+      return;
+    }
+  }
+  for (var j = 0; j < running.length; ++j) {
+    if (running[j].id === id) {
+      running[j].cancelled = true;
       return;
     }
   }
@@ -39,10 +48,11 @@ native.onTick = function onTick(ms) {
   if (queued.length > 0) {
     var list = queued;
     queued = [];
+    running = list;
     ran = true;
     for (var i = 0; i < list.length; ++i) {
       var callback = list[i].callback;
-      if (typeof callback !== 'function') continue;
+      if (list[i].cancelled || typeof callback !== 'function') continue;
       try {
         callback(ms);
       } catch (e) {
@@ -52,6 +62,7 @@ native.onTick = function onTick(ms) {
       }
       promise.drainReactions();
     }
+    running = [];
   }
   if (native.nativeGLBatch && flushBatch) flushBatch();
   return ran;

@@ -38,6 +38,13 @@ function reportLater(error) {
 }
 exports.reportLater = reportLater;
 
+// The listeners of a type are a list of entries {listener, removed}, never
+// changed in place: adding or removing makes a new list, so a dispatch
+// walks the list as it was when it began (a listener added meanwhile waits
+// for the next event), and a removed entry is marked, so a listener
+// removed by an earlier one of the same dispatch is not called. A listener
+// is in the list once: adding it again changes nothing.
+//
 // The handler property ("onload") runs in the order it was set among the
 // listeners, as in browsers: a listener added while the handler is set
 // finds its place marked in the list; a handler set after the last
@@ -45,7 +52,14 @@ exports.reportLater = reportLater;
 var HANDLER_PLACE = { handlerPlace: true };
 
 function hasHandlerPlace(list) {
-  return Array.isArray(list) && list.indexOf(HANDLER_PLACE) >= 0;
+  return list !== undefined && list.indexOf(HANDLER_PLACE) >= 0;
+}
+
+function entryOf(list, listener) {
+  for (var i = 0; i < list.length; ++i) {
+    if (list[i] !== HANDLER_PLACE && list[i].listener === listener) return i;
+  }
+  return -1;
 }
 
 function addEventListener(type, listener) {
@@ -55,25 +69,25 @@ function addEventListener(type, listener) {
   }
   var r = record(this);
   if (!r.listeners) r.listeners = Object.create(null);
-  var current = r.listeners[type];
-  var list = current === undefined ? [] : Array.isArray(current) ? current : [current];
+  var list = r.listeners[type] || [];
+  if (entryOf(list, listener) >= 0) return;
+  list = list.slice();
   if (typeof this['on' + type] === 'function' && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
-  list.push(listener);
-  r.listeners[type] = list.length === 1 ? list[0] : list;
+  list.push({ listener: listener, removed: false });
+  r.listeners[type] = list;
 }
 
 function removeEventListener(type, listener) {
   var r = records.get(this);
   if (!r || !r.listeners) return;
-  var current = r.listeners[type];
-  if (current === undefined) return;
-  if (Array.isArray(current)) {
-    var i = current.indexOf(listener);
-    if (i >= 0 && listener !== HANDLER_PLACE) current.splice(i, 1);
-    if (current.length === 0 || (current.length === 1 && current[0] === HANDLER_PLACE)) delete r.listeners[type];
-  } else if (current === listener) {
-    delete r.listeners[type];
-  }
+  var list = r.listeners[type];
+  if (list === undefined) return;
+  var at = entryOf(list, listener);
+  if (at < 0) return;
+  list[at].removed = true;
+  list = list.slice(0, at).concat(list.slice(at + 1));
+  if (list.length === 0 || (list.length === 1 && list[0] === HANDLER_PLACE)) delete r.listeners[type];
+  else r.listeners[type] = list;
 }
 
 function isHTMLElement(object) {
@@ -109,8 +123,8 @@ function callListener(object, listener, event) {
 
 // Dispatches event on object: the handler property in its place among the
 // listeners (or, when it was set after them, last), the element's
-// attribute handler first, unless skipped; the listeners of the type run
-// over a copy taken before the first call.
+// attribute handler first, unless skipped; then the listeners of the type
+// as they were when the dispatch began, less those removed meanwhile.
 function dispatch(object, event, skipHandler) {
   try {
     event.target = object;
@@ -129,18 +143,23 @@ function dispatch(object, event, skipHandler) {
   }
   var r = records.get(object);
   var current = r && r.listeners ? r.listeners[type] : undefined;
-  var list = current === undefined ? [] : Array.isArray(current) ? current.slice() : [current];
+  var list = current === undefined ? [] : current;
   if (handler) {
+    var own = { listener: handler, removed: false };
     // The markup's attribute was there before any script listener.
-    if (attribute) list.unshift(handler);
-    else if (!hasHandlerPlace(list)) list.push(handler);
+    if (attribute) list = [own].concat(list);
+    else if (!hasHandlerPlace(list)) list = list.concat([own]);
   } else if (current === undefined) {
     if (type === 'error' && r && r.listeners) console.error('unhandled error event', event);
     return true;
   }
   for (var i = 0; i < list.length; ++i) {
-    var listener = list[i] === HANDLER_PLACE ? handler : list[i];
-    if (listener) callListener(object, listener, event);
+    var entry = list[i];
+    if (entry === HANDLER_PLACE) {
+      if (handler) callListener(object, handler, event);
+    } else if (!entry.removed) {
+      callListener(object, entry.listener, event);
+    }
   }
   return true;
 }
@@ -170,8 +189,8 @@ exports.fireEvent = function (object, event, skipHandler) {
 exports.listenerCount = function (object, type) {
   var r = records.get(object);
   if (!r || !r.listeners || r.listeners[type] === undefined) return 0;
-  var current = r.listeners[type];
-  return Array.isArray(current) ? current.length - (hasHandlerPlace(current) ? 1 : 0) : 1;
+  var list = r.listeners[type];
+  return list.length - (hasHandlerPlace(list) ? 1 : 0);
 };
 
 exports.addEventListener = addEventListener;
