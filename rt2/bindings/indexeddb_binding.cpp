@@ -119,8 +119,12 @@ ObjectRef<CoreObject> callbackArg(const ScriptArgs& args, size_t index) {
   return ObjectRef<CoreObject>::adopt(args.toCoreObject(index));
 }
 
-// A key argument: strings and numbers are keys; anything else is none.
+// A key argument: strings and numbers are keys (-0 the same key as 0);
+// anything else is none.
 StoredValue keyOf(JSContextRef ctx, JSValueRef value) {
+  if (value && JSValueIsNumber(ctx, value) && JSValueToNumber(ctx, value, nullptr) == 0) {
+    return StoredValue::fromNumber(0);
+  }
   std::optional<StoredValue> key = value ? storedValueOfScript(ctx, value) : std::nullopt;
   return key && key->isKey() ? *key : StoredValue();
 }

@@ -10,7 +10,13 @@
 //   an array                 ["a", element, ...] (holes as undefined)
 //   a date                   ["d", milliseconds since 1970] (NaN: invalid)
 //   NaN, Infinity, -Infinity ["n", "NaN"], ["n", "Infinity"], ["n", "-Infinity"]
+//   -0                       ["n", "-0"]
 //   undefined                ["u"]
+//   an ArrayBuffer           ["b", base64 of its bytes]
+//   a typed array            ["t", its class ("Int16Array"), base64 of the bytes it views]
+//   a Map                    ["m", key, value, key, value, ...]
+//   a Set                    ["s", value, ...]
+//   a RegExp                 ["r", source, flags]
 // A value kept whole (see IndexedDB::kValueColumn) is ["v", value] with
 // the value encoded the same way, strings and numbers included.
 // Functions are not stored (a property holding one is left out, an array
@@ -32,8 +38,9 @@ std::optional<StoredValue> storedValueOfScript(JSContextRef ctx, JSValueRef valu
 // The whole-value form of any value; none where storedValueOfScript has none.
 std::optional<StoredValue> wholeValueOfScript(JSContextRef ctx, JSValueRef value);
 
-// An object whose own properties make its row: not an array, a date or a
-// function, and not null.
+// An object whose own properties make its row: not an array, a date, a
+// function, binary data, a map, a set or a regular expression, and not
+// null.
 bool isRecordObject(JSContextRef ctx, JSValueRef value);
 
 // Every own enumerable property of an object that can be stored, in the

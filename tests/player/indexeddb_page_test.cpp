@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/player/page_server.h"
 #include "tests/player/player_process.h"
 #include "tests/support/test_support.h"
 
@@ -267,6 +268,145 @@ TEST(IndexedDBPage, ADatabaseOfAnEarlierVersionReadsBackAsItWas) {
       "idb old-row {\"id\":1,\"v\":\"first\"}",
   };
   EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
+}
+
+// A request that fails aborts its transaction unless a listener prevents
+// that; values keep their kinds; number keys compare as numbers. The page
+// is served, as a game's is.
+const char* kBrowserRulesPage = R"(<html><body><script>
+function say(name, text) { console.log('idb ' + name + ' ' + text); }
+function outcome(f) { try { return String(f()); } catch (e) { return e.name; } }
+say('cmp', [indexedDB.cmp(10, 9), indexedDB.cmp(9, 10), indexedDB.cmp(2, 2), indexedDB.cmp(100, '2'),
+            indexedDB.cmp('b', 'a'), indexedDB.cmp([1, 2], [1, 10]), indexedDB.cmp(new Date(5), 3),
+            outcome(function () { return indexedDB.cmp({}, 1); })].join(','));
+function show(v) {
+  if (v instanceof ArrayBuffer) return 'ArrayBuffer[' + Array.prototype.join.call(new Uint8Array(v), ' ') + ']';
+  if (ArrayBuffer.isView(v)) return v.constructor.name + '[' + Array.prototype.join.call(v, ' ') + ']';
+  if (v instanceof Map) return 'Map{' + Array.from(v).map(function (e) { return show(e[0]) + '=>' + show(e[1]); }).join(' ') + '}';
+  if (v instanceof Set) return 'Set{' + Array.from(v).map(show).join(' ') + '}';
+  if (v instanceof RegExp) return 'RegExp' + String(v);
+  if (v instanceof Date) return 'Date(' + v.getTime() + ')';
+  if (typeof v === 'number' && v === 0 && 1 / v < 0) return '-0';
+  if (Array.isArray(v)) return '[' + v.map(show).join(' ') + ']';
+  if (v && typeof v === 'object') return '{' + Object.keys(v).map(function (k) { return k + ':' + show(v[k]); }).join(' ') + '}';
+  return typeof v + ' ' + String(v);
+}
+var open = indexedDB.open('rules', 1);
+open.onupgradeneeded = function (e) {
+  var db = e.target.result;
+  db.createObjectStore('kv');
+  db.createObjectStore('saves', {keyPath: 'id'});
+};
+open.onsuccess = function (e) {
+  var db = e.target.result;
+  var events = [];
+  var tx = db.transaction('kv', 'readwrite');
+  tx.objectStore('kv').put('first', 'a');
+  tx.objectStore('kv').put('again', 'b');
+  var dup = tx.objectStore('kv').add('dup', 'a');
+  dup.onerror = function () { events.push('request ' + dup.error.name); };
+  tx.onerror = function () { events.push('transaction error'); };
+  tx.oncomplete = function () { events.push('complete'); };
+  tx.onabort = function () { events.push('abort ' + (tx.error && tx.error.name)); after(); };
+
+  function after() {
+    var check = db.transaction('kv', 'readwrite');
+    var kv = check.objectStore('kv');
+    kv.get('b').onsuccess = function (ev) {
+      say('failed-add-aborts', events.join(',') + ' b=' + ev.target.result);
+      // Prevented: the transaction goes on and keeps its writes.
+      kv.put('kept', 'c');
+      var again = kv.add('dup', 'c');
+      again.onerror = function (ev2) { ev2.preventDefault(); };
+      check.oncomplete = function () {
+        db.transaction('kv').objectStore('kv').get('c').onsuccess = function (g) {
+          say('prevented-add-keeps', String(g.target.result));
+          kinds();
+        };
+      };
+    };
+  }
+
+  var bytes = new Uint8Array([1, 2, 250]);
+  var values = {
+    buffer: bytes.buffer, shorts: new Int16Array([-2, 300]), view: new Uint8Array([9, 8, 7, 6]).subarray(1, 3),
+    floats: new Float64Array([0.5, -1e300]), map: new Map([['k', 1], [2, [3]]]), set: new Set(['x', 4]),
+    regexp: /a+b/gi, negativeZero: -0, date: new Date(86400000), nested: {inner: new Map([[1, new Set([2])]]), list: [bytes.buffer]},
+  };
+  function kinds() {
+    var w = db.transaction(['kv', 'saves'], 'readwrite');
+    Object.keys(values).forEach(function (name) { w.objectStore('kv').put(values[name], name); });
+    w.objectStore('saves').put({id: 1, shorts: new Int16Array([7, -7]), zero: -0, map: new Map([['a', 'b']])});
+    w.oncomplete = function () {
+      var r = db.transaction(['kv', 'saves']);
+      Object.keys(values).forEach(function (name) {
+        r.objectStore('kv').get(name).onsuccess = function (ev) { say('kind ' + name, show(ev.target.result)); };
+      });
+      r.objectStore('saves').get(1).onsuccess = function (ev) { say('kind row', show(ev.target.result)); };
+    };
+  }
+};
+</script></body></html>)";
+
+TEST(IndexedDBPage, FailedRequestsAbortValuesKeepTheirKindsAndNumberKeysCompareAsNumbers) {
+  test::TempDir dir;
+  test::PageServer pages(test::PageServer::Files{{"index.html", kBrowserRulesPage}});
+  test::PlayerRun run = test::runPage(pages.entry(), dir, 60);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "idb cmp 1,-1,0,-1,1,-1,1,DataError",
+      "idb failed-add-aborts request ConstraintError,transaction error,abort ConstraintError b=undefined",
+      "idb kind buffer ArrayBuffer[1 2 250]",
+      "idb kind date Date(86400000)",
+      "idb kind floats Float64Array[0.5 -1e+300]",
+      "idb kind map Map{string k=>number 1 number 2=>[number 3]}",
+      "idb kind negativeZero -0",
+      "idb kind nested {inner:Map{number 1=>Set{number 2}} list:[ArrayBuffer[1 2 250]]}",
+      "idb kind regexp RegExp/a+b/gi",
+      "idb kind row {id:number 1 shorts:Int16Array[7 -7] zero:-0 map:Map{string a=>string b}}",
+      "idb kind set Set{string x number 4}",
+      "idb kind shorts Int16Array[-2 300]",
+      "idb kind view Uint8Array[8 7]",
+      "idb prevented-add-keeps kept",
+  };
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
+}
+
+// Values stored by earlier versions, in the forms they wrote, read back as
+// they were.
+const char* kOldValuesPage = R"(
+function say(name, text) { console.log('idb ' + name + ' ' + text); }
+indexedDB.open('kinds', 1).onsuccess = function (e) {
+  var store = e.target.result.transaction('kept').objectStore('kept');
+  store.get(1).onsuccess = function (ev) {
+    var v = ev.target.result;
+    say('old-whole', JSON.stringify(v) + ' ' + (v.d instanceof Date) + ' ' + v.n + ' ' + (v.u === undefined) + ' ' + ('u' in v));
+  };
+};
+)";
+
+TEST(IndexedDBPage, ValuesOfAnEarlierVersionReadBackAsTheyWere) {
+  test::TempDir dir;
+  // The first run makes the store and a whole value in it, so its value
+  // column is there.
+  test::PlayerRun make = runPage(dir, "var o = indexedDB.open('kinds', 1);"
+                                      "o.onupgradeneeded = function (e) { e.target.result.createObjectStore('kept'); };"
+                                      "o.onsuccess = function (e) {"
+                                      "  e.target.result.transaction('kept', 'readwrite').objectStore('kept').put('x', 2); };",
+                                 20);
+  ASSERT_EQ(make.exitCode, 0) << make.err;
+  const std::string file = databaseFile(dir, "kinds");
+  ASSERT_FALSE(file.empty());
+  ASSERT_TRUE(runSql(file,
+                     "INSERT INTO \"kept\" (\"id\", \"vorel:value\") VALUES (1, CAST('[\"v\",{\"a\":[\"a\",1,\"x\",[\"u\"]],"
+                     "\"d\":[\"d\",86400000],\"n\":[\"n\",\"Infinity\"],\"o\":{\"deep\":true,\"none\":null},\"u\":[\"u\"]}]' AS BLOB));"))
+      << file;
+  test::PlayerRun run = runPage(dir, kOldValuesPage, 20);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "),
+            std::vector<std::string>{"idb old-whole {\"a\":[1,\"x\",null],\"d\":\"1970-01-02T00:00:00.000Z\","
+                                     "\"n\":null,\"o\":{\"deep\":true,\"none\":null}} true Infinity true true"})
+      << run.out << run.err;
 }
 
 }  // namespace

@@ -167,7 +167,11 @@ test('stores: add, get, put, count, delete and a cursor', function () {
   var store = tx.objectStore('slots');
   var results = {};
   store.add({ name: 'a', level: 3, title: 'first' }).onsuccess = function (e) { results.addKey = e.target.result; };
-  store.add({ name: 'a', level: 9 }).onerror = function () { results.duplicate = true; };
+  // Prevented, so the transaction goes on.
+  store.add({ name: 'a', level: 9 }).onerror = function (e) {
+    results.duplicate = true;
+    e.preventDefault();
+  };
   store.add({ name: 'b', level: 1 });
   var completed = false;
   tx.oncomplete = function () { completed = true; };

@@ -12,6 +12,7 @@ function Event(type, init) {
   this.bubbles = false;
   this.cancelBubble = false;
   this.cancelable = false;
+  this.defaultPrevented = false;
   this.target = null;
   this.timeStamp = null;
   if (init && typeof init === 'object') {
@@ -23,10 +24,18 @@ support.define(Event.prototype, {
   initEvent: function (type) {
     this.type = type;
   },
-  // Nothing propagates in this document, so these change nothing.
-  preventDefault: function () {},
-  stopPropagation: function () {},
-  stopImmediatePropagation: function () {},
+  // Marks a cancelable event: whoever fired it reads defaultPrevented.
+  preventDefault: function () {
+    if (this.cancelable) this.defaultPrevented = true;
+  },
+  // Nothing propagates in the document; an event that goes on to other
+  // objects (an indexedDB request's error) stops there.
+  stopPropagation: function () {
+    this.cancelBubble = true;
+  },
+  stopImmediatePropagation: function () {
+    this.cancelBubble = true;
+  },
   initMouseEvent: function () {},
 });
 

@@ -8,6 +8,7 @@ var native = require('native');
 var support = require('class_support');
 var target = require('event_target');
 var timers = require('timers');
+var events = require('events');
 
 function IDBError(name, message) {
   this.name = name;
@@ -18,8 +19,25 @@ function IDBError(name, message) {
 // The native side answers with rows as JSON: {"column":value,...}, one row
 // or a [..] list. Strings and numbers are themselves; other values come in
 // the forms it stores them in, where an array is always tagged:
-// ["a", elements...], ["d", ms] a date, ["n", "NaN"|"Infinity"|"-Infinity"],
-// ["u"] undefined; objects hold their members in the same forms.
+// ["a", elements...], ["d", ms] a date, ["n", "NaN"|"Infinity"|"-Infinity"|
+// "-0"], ["u"] undefined, ["b", base64] an ArrayBuffer, ["t", class,
+// base64] a typed array, ["m", key, value, ...] a Map, ["s", values...] a
+// Set, ["r", source, flags] a RegExp; objects hold their members in the
+// same forms.
+var TYPED_ARRAYS = {
+  Int8Array: Int8Array, Uint8Array: Uint8Array, Uint8ClampedArray: Uint8ClampedArray, Int16Array: Int16Array,
+  Uint16Array: Uint16Array, Int32Array: Int32Array, Uint32Array: Uint32Array, Float32Array: Float32Array,
+  Float64Array: Float64Array,
+};
+
+function bufferOf(base64) {
+  var text = typeof base64 === 'string' ? native.btoa_atob(base64, false) : null;
+  if (typeof text !== 'string') text = '';
+  var bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes.buffer;
+}
+
 function decode(value) {
   if (Array.isArray(value)) {
     switch (value[0]) {
@@ -29,6 +47,26 @@ function decode(value) {
         return new Date(typeof value[1] === 'number' ? value[1] : NaN);
       case 'n':
         return Number(value[1]);
+      case 'b':
+        return bufferOf(value[1]);
+      case 't': {
+        var buffer = bufferOf(value[2]);
+        var cls = Object.prototype.hasOwnProperty.call(TYPED_ARRAYS, value[1]) ? TYPED_ARRAYS[value[1]] : Uint8Array;
+        return new cls(buffer, 0, Math.floor(buffer.byteLength / cls.BYTES_PER_ELEMENT));
+      }
+      case 'm': {
+        var map = new Map();
+        for (var i = 1; i + 1 < value.length; i += 2) map.set(decode(value[i]), decode(value[i + 1]));
+        return map;
+      }
+      case 's':
+        return new Set(value.slice(1).map(decode));
+      case 'r':
+        try {
+          return new RegExp(String(value[1]), String(value[2]));
+        } catch (e) {
+          return new RegExp(String(value[1]));
+        }
       default:
         return undefined;
     }
@@ -114,6 +152,21 @@ function failWith(request, error) {
   target.fire(request, 'error', { target: request });
 }
 
+// A request that failed by itself: its error event goes on from the
+// request to its transaction and the database (the request stays its
+// target), and unless a listener prevents its default the transaction is
+// aborted with the request's error, its writes undone.
+function requestFailed(request, tx, error) {
+  request.readyState = 'done';
+  request.error = error;
+  var event = new events.Event('error', { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'target', { value: request, enumerable: true });
+  [request, tx, tx.db].forEach(function (object) {
+    if (!event.cancelBubble) target.fireEvent(object, event);
+  });
+  if (!event.defaultPrevented && !tx._done) tx._abort(error);
+}
+
 // A request of a transaction whose native call is made by invoke with the
 // callback object, once the transaction has started. A result that comes
 // after the transaction was aborted is dropped (the request has failed).
@@ -128,7 +181,7 @@ function nativeRequest(source, transaction, convert, invoke) {
     },
     onError: function (error, name) {
       tx._settle(request, function () {
-        failWith(request, new IDBError(typeof name === 'string' ? name : 'DataError', String(error)));
+        requestFailed(request, tx, new IDBError(typeof name === 'string' ? name : 'DataError', String(error)));
       });
     },
   };
@@ -241,6 +294,60 @@ function compareKeys(a, b) {
   if (ta !== tb) return ta - tb;
   if (a === b) return 0;
   return a < b ? -1 : 1;
+}
+
+// The kinds of keys in their order; null for a value that is no key.
+var KEY_KINDS = ['number', 'date', 'string', 'binary', 'array'];
+
+function keyKind(key, depth) {
+  if (typeof key === 'number') return isNaN(key) ? null : 'number';
+  if (typeof key === 'string') return 'string';
+  if (key instanceof Date) return isNaN(key.getTime()) ? null : 'date';
+  if (key instanceof ArrayBuffer || ArrayBuffer.isView(key)) return 'binary';
+  if (Array.isArray(key) && depth < 100) {
+    for (var i = 0; i < key.length; ++i) {
+      if (keyKind(key[i], depth + 1) === null) return null;
+    }
+    return 'array';
+  }
+  return null;
+}
+
+function checkedKey(key) {
+  if (keyKind(key, 0) === null) {
+    throw new support.DOMException('The parameter is not a valid key.', 'DataError');
+  }
+  return key;
+}
+
+function bytesOf(key) {
+  return key instanceof ArrayBuffer ? new Uint8Array(key) : new Uint8Array(key.buffer, key.byteOffset, key.byteLength);
+}
+
+// Any two valid keys, as indexedDB.cmp orders them: by kind, then numbers
+// and dates by value, texts by their UTF-16 units, binary keys by their
+// bytes and arrays element by element (a prefix first).
+function compareAnyKeys(a, b) {
+  var ka = KEY_KINDS.indexOf(keyKind(a, 0));
+  var kb = KEY_KINDS.indexOf(keyKind(b, 0));
+  if (ka !== kb) return ka < kb ? -1 : 1;
+  var x = a, y = b;
+  if (KEY_KINDS[ka] === 'date') {
+    x = a.getTime();
+    y = b.getTime();
+  } else if (KEY_KINDS[ka] === 'binary' || KEY_KINDS[ka] === 'array') {
+    var binary = KEY_KINDS[ka] === 'binary';
+    x = binary ? bytesOf(a) : a;
+    y = binary ? bytesOf(b) : b;
+    var n = Math.min(x.length, y.length);
+    for (var i = 0; i < n; ++i) {
+      var c = binary ? (x[i] === y[i] ? 0 : x[i] < y[i] ? -1 : 1) : compareAnyKeys(x[i], y[i]);
+      if (c !== 0) return c;
+    }
+    x = x.length;
+    y = y.length;
+  }
+  return x === y ? 0 : x < y ? -1 : 1;
 }
 
 // --- stores and indexes -----------------------------------------------------
@@ -542,6 +649,12 @@ support.define(IDBTransaction.prototype, {
     if (this._done) {
       throw new IDBError('InvalidStateError', 'The transaction has finished.');
     }
+    this._abort(null);
+  },
+  // error: what the transaction reports as its error (null when the page
+  // aborted it).
+  _abort: function (error) {
+    this.error = error;
     this._aborted = true;
     this._done = true;
     if (this._began) this.db._native.db_rollback();
@@ -767,7 +880,7 @@ support.define(IDBFactory.prototype, {
     });
   },
   cmp: function (a, b) {
-    return native.indexedDB.cmp(a, b);
+    return compareAnyKeys(checkedKey(a), checkedKey(b));
   },
 });
 
