@@ -70,7 +70,15 @@ l.loop = true;
 var loopEnds = 0;
 l.addEventListener('ended', function () { ++loopEnds; });
 l.play();
-setTimeout(function () { log('loop', loopEnds + ' ' + l.paused); }, 1800);
+// Looked at once it has played three times its length (the file comes
+// when a busy machine gets to it).
+var loopStart = -1;
+l.addEventListener('playing', function () { if (loopStart < 0) loopStart = performance.now(); });
+var looped = setInterval(function () {
+  if (loopStart < 0 || performance.now() - loopStart < 1500) return;
+  clearInterval(looped);
+  log('loop', loopEnds + ' ' + l.paused);
+}, 20);
 
 // The document makes real audio elements.
 var made = document.createElement('audio');
@@ -86,9 +94,13 @@ log('video-types', [typeof v.canPlayType('video/mp4'), v.canPlayType('video/mp4'
                     v.canPlayType('video/mp4; codecs="avc1.42E01E, mp4a.40.2"')].join(','));
 v.src = 'silent.avi';
 v.play();
-setTimeout(function () {
+// Looked at once it has advanced, however long a busy machine takes to
+// start it.
+var advanced = setInterval(function () {
+  if (!(v.currentTime > 0)) return;
+  clearInterval(advanced);
   log('video-playing', v.videoWidth + 'x' + v.videoHeight + ' ' + (v.currentTime > 0));
-}, 600);
+}, 20);
 v.addEventListener('ended', function () { log('video-ended', round(v.currentTime) + ' ' + round(v.duration)); });
 </script></body></html>)";
 

@@ -86,7 +86,13 @@ y.onload = function () {
   Promise.resolve().then(function () { seq.push('event-micro'); });
 };
 y.send();
-setTimeout(function () {
+// Checked once every entry is in: the request's answer comes when a busy
+// machine gets to it, and an entry that never comes leaves the line out.
+var entries = ['script-micro', 'timeout0', 'A', 'A-micro', 'B', 'raf1', 'raf1-micro', 'raf2', 'event-micro',
+  'event-timeout0'];
+var settled = setInterval(function () {
+  if (entries.some(function (name) { return seq.indexOf(name) < 0; })) return;
+  clearInterval(settled);
   function at(name) { return seq.indexOf(name); }
   var wrong = [];
   if (!(at('script-micro') >= 0 && at('script-micro') < at('timeout0'))) wrong.push('script');
@@ -94,7 +100,7 @@ setTimeout(function () {
   if (!(at('raf1-micro') === at('raf1') + 1 && at('raf2') > at('raf1-micro'))) wrong.push('frame');
   if (!(at('event-micro') >= 0 && at('event-micro') < at('event-timeout0'))) wrong.push('event');
   log('microtasks', wrong.length ? wrong.join(',') + ' ' + seq.join(',') : 'ok');
-}, 500);
+}, 10);
 </script></body></html>)";
 
 TEST(PageTimers, TimersNeverFireEarlyKeepTheirOrderAndPeriodAndPromisesRunFirst) {

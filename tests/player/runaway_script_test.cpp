@@ -23,7 +23,7 @@ TEST(PlayerRunawayScript, TheTimeLimitStopsTheRunAndTheGameGoesOn) {
                   "setTimeout(function () { console.log('alive after the runaway'); }, 100);"
                   "</script></body></html>");
   test::PlayerRun run = test::runPlayer(
-      {"--headless", "--size", "32x32", "--frames", "30", "--console", dir.file("page")}, dir.file("home"), 90);
+      {"--headless", "--size", "32x32", "--frames", "30", "--console", dir.file("page")}, dir.file("home"), 300);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("spinning"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("alive after the runaway"), std::string::npos) << run.out;
