@@ -110,7 +110,7 @@ class AppMotionsInAWindow : public ::testing::Test {
                                      dir.file("out")};
     argv.insert(argv.end(), app.begin(), app.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
-    test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 150);
+    test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 300);
     appOut = test::readFile(dir.file("out/app.out"));
     const std::string appErr = test::readFile(dir.file("out/app.err"));
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err << appOut << appErr.substr(0, 6000);

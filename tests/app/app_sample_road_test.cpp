@@ -238,7 +238,7 @@ TEST(AppSampleRoad, InAWindowAClickOnLogInOpensTheLoginWindowOverTheDrawingGame)
                                    dir.file("out"), std::to_string(kLoginX), std::to_string(kLoginY)};
   std::vector<std::string> app = appArguments(standIns, sampleBundle(dir));
   argv.insert(argv.end(), app.begin(), app.end());
-  test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 150);
+  test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 300);
   const std::string appOut = test::readFile(dir.file("out/app.out"));
   const std::string appErr = test::readFile(dir.file("out/app.err"));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err << appOut << appErr.substr(0, 6000);

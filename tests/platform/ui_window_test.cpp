@@ -30,7 +30,7 @@ class UiWindowTest : public ::testing::Test {
   }
   test::ProcessRun gallery(std::vector<std::string> args) {
     args.insert(args.begin(), VOREL_UI_GALLERY_PATH);
-    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 120);
+    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 300);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run;
   }

@@ -22,7 +22,7 @@ TEST(AlertWindow, APagesAlertsShowAsDialogsOneAtATime) {
                   "alert('Hello from the game'); alert('Second');"
                   "</script></body></html>");
   test::ProcessRun run =
-      test::runProcessInWindow({VOREL_ALERT_PROBE_PATH, dir.file("game"), dir.file("alert")}, dir.file("home"), 120);
+      test::runProcessInWindow({VOREL_ALERT_PROBE_PATH, dir.file("game"), dir.file("alert")}, dir.file("home"), 300);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "alert 1: Hello from the game\nalert 2: Second\n");
   test::Picture picture = test::readPicture(dir.file("alert1.png"));

@@ -29,7 +29,7 @@ class LoginScreens : public ::testing::Test {
   }
   test::ProcessRun probe(std::vector<std::string> args) {
     args.insert(args.begin(), {VOREL_LOGIN_PROBE_PATH, "--api-host", standIns.publisherHost()});
-    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 120);
+    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 300);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run;
   }

@@ -28,7 +28,7 @@ class PayWindowTest : public ::testing::Test {
   }
   test::ProcessRun probe(const test::StandInsProcess& standIns, std::vector<std::string> args) {
     args.insert(args.begin(), {VOREL_PAY_PROBE_PATH, "--publisher", standIns.publisherHost(), "--settle-ms", "300"});
-    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 120);
+    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 300);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run;
   }

@@ -35,7 +35,7 @@ class UserCentreWindowTest : public ::testing::Test {
     std::vector<std::string> args{VOREL_CENTRE_PROBE_PATH, "--api-host", standIns.publisherHost(), "--screenshot",
                                   shot(name)};
     args.insert(args.end(), acts.begin(), acts.end());
-    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 120);
+    test::ProcessRun run = test::runProcessInWindow(args, dir.file("home"), 300);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run;
   }

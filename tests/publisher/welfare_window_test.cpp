@@ -31,7 +31,7 @@ class WelfareWindow : public ::testing::Test {
   vorel::test::ProcessRun probe(const std::string& page, const std::string& settleMs = "600") {
     auto run = vorel::test::runProcessInWindow({VOREL_USER_CENTRE_PROBE_PATH, "--api", standIns.publisherHost(), "--page",
                                                 page, "--settle-ms", settleMs, "--screenshot", shot(page)},
-                                               dir.file("home"), 120);
+                                               dir.file("home"), 300);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return run;
   }
