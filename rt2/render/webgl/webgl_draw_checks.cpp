@@ -25,9 +25,11 @@ uint64_t attributeTypeSize(GLenum type) {
   }
 }
 
+}  // namespace
+
 // The locations of the attributes the program reads, asked of GL once per
 // link.
-const std::vector<int32_t>& attribLocationsOf(WebGLProgram* program) {
+const std::vector<int32_t>& WebGLRenderingContext::attribLocationsOf(WebGLProgram* program) {
   if (!program->attribLocationsKnown) {
     program->attribLocationsKnown = true;
     program->attribLocations.clear();
@@ -44,13 +46,14 @@ const std::vector<int32_t>& attribLocationsOf(WebGLProgram* program) {
   return program->attribLocations;
 }
 
-}  // namespace
-
 bool WebGLRenderingContext::attributesHold(uint64_t vertexCount, const char* operation) {
   WebGLProgram* program = currentProgram.get();
   GLStateShadow* shadow = GLStateShadow::current();
-  // Without a program GL refuses the draw itself and reads nothing.
-  if (!program || program->name == 0 || !shadow || vertexCount == 0) return true;
+  // Without a program GL refuses the draw itself and reads nothing. A
+  // program deleted while in use still draws, with the locations kept when
+  // it was deleted.
+  if (!program || !shadow || vertexCount == 0) return true;
+  if (program->name == 0 && !program->attribLocationsKnown) return true;
   for (int32_t location : attribLocationsOf(program)) {
     const VertexAttribRecord* attrib = shadow->attrib(GLuint(location));
     if (!attrib || !attrib->enabled) continue;  // a constant value, nothing read

@@ -130,6 +130,8 @@ void WebGLRenderingContext::useProgram(WebGLProgram* program) {
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
   makeCurrent();
   if (!program) return;
+  // Its draws are still checked once its name is gone.
+  if (program == currentProgram.get() && program->name != 0) attribLocationsOf(program);
   gl::deleteProgram(program->name);
   program->name = 0;
   // A program in use stays in use (and CURRENT_PROGRAM answers it, as in

@@ -360,6 +360,7 @@ class WebGLRenderingContext : public WebGLContextBase {
   bool drawArraysFits(int32_t first, int32_t count);
   bool drawElementsFits(int32_t count, uint32_t type, int64_t offset);
   bool attributesHold(uint64_t vertexCount, const char* operation);
+  const std::vector<int32_t>& attribLocationsOf(WebGLProgram* program);
   void allocateDrawingTexture();
   void applyBox(const ContextBox& box, bool isViewport);
   // The rectangle as the screen framebuffer needs it (direct context

@@ -559,13 +559,23 @@ TEST_F(WebGLTest, DrawRangesPastTheBuffersAreRefused) {
       EXPECT_TRUE(log.contains("WebGL.draw") || log.contains("WebGL.bufferSubData")) << log.all();
     }
   }
+  // A program deleted while in use draws on until another replaces it, and
+  // its draws are checked as before.
+  const uint32_t position = uint32_t(gl->getAttribLocation(scene.program, "a_pos"));
+  gl->deleteProgram(scene.program);
+  const uint32_t beforeDeleted = GLStateShadow::drawCallCount();
+  gl->drawArrays(GL_TRIANGLE_FAN, 0, 5);
+  EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_OPERATION));
+  EXPECT_EQ(GLStateShadow::drawCallCount(), beforeDeleted) << "nothing reached GL";
+  gl->drawArrays(GL_TRIANGLE_FAN, 0, 4);
+  EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
   // An enabled attribute whose buffer was deleted would read from memory
   // at its offset; one that is disabled reads a constant.
   gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, scene.indices);
   gl->deleteBuffer(scene.vertices);
   gl->drawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(gl->getError(), GLenum(GL_INVALID_OPERATION));
-  gl->disableVertexAttribArray(uint32_t(gl->getAttribLocation(scene.program, "a_pos")));
+  gl->disableVertexAttribArray(position);
   gl->drawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(gl->getError(), GLenum(GL_NO_ERROR));
   gl->release();
