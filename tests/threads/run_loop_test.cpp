@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -81,12 +82,25 @@ TEST(RunLoop, DelayedFunctionsRunInDueOrderNotPostingOrder) {
   RunLoop loop;
   std::vector<int> order;
   auto start = std::chrono::steady_clock::now();
-  loop.postAfter(30ms, [&] { order.push_back(30); });
-  loop.postAfter(5ms, [&] { order.push_back(5); });
-  loop.postAfter(15ms, [&] { order.push_back(15); });
+  // Each function falls due between the clock read before it was posted and
+  // the one after, plus its delay. Posted at once, as is usual, they are due
+  // 5, 15, 30; a busy machine may stall between the posts and change that.
+  std::map<int, std::pair<RunLoop::Clock::time_point, RunLoop::Clock::time_point>> due;
+  for (int delay : {30, 5, 15}) {
+    const auto before = RunLoop::Clock::now();
+    loop.postAfter(delay * 1ms, [&order, delay] { order.push_back(delay); });
+    due[delay] = {before + delay * 1ms, RunLoop::Clock::now() + delay * 1ms};
+  }
   ASSERT_TRUE(loop.runUntil([&] { return order.size() == 3; }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
-  EXPECT_EQ(order, (std::vector<int>{5, 15, 30}));
+  ASSERT_EQ(order.size(), 3u);
+  // None ran before one that was surely due earlier (posted at once, that
+  // is exactly 5, 15, 30).
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t j = i + 1; j < order.size(); ++j) {
+      EXPECT_FALSE(due[order[j]].second < due[order[i]].first) << order[i] << " ran before " << order[j];
+    }
+  }
   EXPECT_EQ(loop.timerCount(), 0u);
 }
 
