@@ -52,6 +52,8 @@ void PVWebPayVC::pushOnto(UiScreen& screen) {
     if (auto self = weak.lock(); self && self->avi_) {
       self->avi_->stop();
       self->avi_->hidden = true;
+      // Told to the window: the page loaded while nothing else changed.
+      if (self->screen_) self->screen_->update();
     }
   };
   web->onFailLoad = [](UiWebView&, const std::string&) { logMessage(LOG_WARNING, "加载失败"); };

@@ -2,11 +2,12 @@
 // (the local stand-ins), for the window tests.
 //
 //   vorel-pay-probe --publisher HOST:PORT [--tap NODE]... [--wait-panel TEXT]
-//                   [--settle-ms N] --screenshot FILE
+//                   [--wait-web 1] [--settle-ms N] --screenshot FILE
 //
 // Opens the pay centre for a 6.00 yuan order, waits until its pay ways
 // show, taps the nodes in order (each followed by the settle time), waits
-// until the result panel reads TEXT when asked, writes the window as PNG and
+// until the result panel reads TEXT when asked, or with --wait-web 1 until a
+// web page pushed on top has loaded, writes the window as PNG and
 // prints the screen's tree. The payment provider stand-in returns through
 // the payment bridge as the application's URL road would.
 
@@ -23,6 +24,7 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
+#include "platform/ui/ui_web_view.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/pay/pv_pay_vc.h"
 #include "rt2/core/util/option_keys.h"
@@ -35,12 +37,14 @@ int main(int argc, char** argv) {
   std::string publisher, screenshot, waitPanel;
   std::vector<std::string> taps;
   int settleMs = 400;
+  bool waitWeb = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i], value = argv[i + 1];
     if (arg == "--publisher") publisher = value;
     else if (arg == "--screenshot") screenshot = value;
     else if (arg == "--tap") taps.push_back(value);
     else if (arg == "--wait-panel") waitPanel = value;
+    else if (arg == "--wait-web") waitWeb = value == "1";
     else if (arg == "--settle-ms") settleMs = std::atoi(value.c_str());
     else {
       std::fprintf(stderr, "vorel-pay-probe: unknown argument %s\n", arg.c_str());
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
   }
   if (publisher.empty() || screenshot.empty()) {
     std::fprintf(stderr, "usage: vorel-pay-probe --publisher HOST:PORT [--tap NODE]... [--wait-panel TEXT] "
-                         "[--settle-ms N] --screenshot FILE\n");
+                         "[--wait-web 1] [--settle-ms N] --screenshot FILE\n");
     return 2;
   }
   std::string error;
@@ -89,6 +93,17 @@ int main(int argc, char** argv) {
                      std::chrono::seconds(30))) {
     std::fprintf(stderr, "vorel-pay-probe: the panel never read %s\n", waitPanel.c_str());
     status = 1;
+  }
+  if (centre && waitWeb) {
+    const bool loaded = loop.runUntil([&] {
+      UiScreen* screen = centre->screen();
+      auto* web = screen && screen->top() ? screen->top()->root->findAs<UiWebView>("webView") : nullptr;
+      return web && !web->loading();
+    }, std::chrono::seconds(30));
+    if (!loaded) {
+      std::fprintf(stderr, "vorel-pay-probe: no web page loaded\n");
+      status = 1;
+    }
   }
   settle();
   RgbaImage image;

@@ -76,5 +76,23 @@ TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
   EXPECT_EQ(polls[0].field("x"), orders[0].field("x"));
 }
 
+// WeChat pay goes through a web page: its loading ring shows while the
+// page loads and goes once it has; the page stays in the window.
+TEST_F(PayWindowTest, TheWebPayPageDropsItsLoadingRingOnceLoaded) {
+  test::StandInsProcess standIns({"--pay-ways", "6"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--tap", "payBtn", "--wait-web", "1", "--screenshot", shot("web_pay")});
+  EXPECT_NE(run.out.find("web-view webView"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/h5pay?order="), std::string::npos) << run.out;
+  test::Picture picture = test::readPicture(shot("web_pay"));
+  ASSERT_FALSE(picture.empty());
+  // The ring's grey dots stood in a box of 100 in the middle of the page,
+  // 80 above its centre.
+  int ring = 0;
+  for (int y = kBar + 667 / 2 - 80; y < kBar + 667 / 2 + 20; ++y)
+    for (int x = 375 / 2 - 50; x < 375 / 2 + 50; ++x) ring += colorNear(picture.at(x, y), 0x808080FF, 24);
+  EXPECT_EQ(ring, 0) << "the loading ring still shows over the loaded page";
+}
+
 }  // namespace
 }  // namespace vorel
