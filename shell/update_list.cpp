@@ -1,6 +1,7 @@
 #include "shell/update_list.h"
 
 #include <cctype>
+#include <string>
 
 #include "platform/foundation/json_reader.h"
 
@@ -52,6 +53,13 @@ bool readUpdateList(const rapidjson::Value& reply, UpdateList* list, std::string
   const rapidjson::Value* data = jsonPresentMember(&reply, "data");
   if (!data || !data->IsArray()) {
     if (error) *error = data ? "the update list is not an array" : "the reply has no update list";
+    return false;
+  }
+  if (data->Size() > kMaxUpdateListEntries) {
+    if (error) {
+      *error = "the update list has " + std::to_string(data->Size()) + " entries, over the limit of " +
+               std::to_string(kMaxUpdateListEntries);
+    }
     return false;
   }
   list->entries.reserve(data->Size());

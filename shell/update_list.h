@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,8 +30,14 @@ struct UpdateList {
   std::vector<UpdateListEntry> entries;
 };
 
+// Lists longer than this are refused: packages are fetched one by one
+// before the game starts, so a list of thousands would keep it from
+// starting for hours.
+inline constexpr size_t kMaxUpdateListEntries = 256;
+
 // Reads a parsed reply. False, with *error saying why, when "data" is
-// missing, null or not an array; an empty array is a list of no packages.
+// missing, null, not an array, or longer than kMaxUpdateListEntries; an
+// empty array is a list of no packages.
 // Elements that are not objects read as entries with nothing in them
 // (blank address), so they are accounted for and not fetched.
 bool readUpdateList(const rapidjson::Value& reply, UpdateList* list, std::string* error);

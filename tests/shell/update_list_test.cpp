@@ -101,5 +101,27 @@ TEST(UpdateList, ErrorsNameWhatIsWrong) {
   EXPECT_NE(error.find("no update list"), std::string::npos) << error;
 }
 
+// Packages are fetched one after another before the game starts: a list
+// of 50,000 is refused whole, one at the bound is read.
+TEST(UpdateList, AListPastTheBoundIsRefused) {
+  auto listOf = [](size_t n) {
+    std::string reply = R"({"data":[)";
+    for (size_t i = 0; i < n; ++i) {
+      reply += (i ? "," : "") + std::string(R"({"version":)") + std::to_string(i + 2) +
+               R"(,"hotUrl":"https://a/p.zip","size":10})";
+    }
+    return reply + "]}";
+  };
+  UpdateList list;
+  std::string error;
+  EXPECT_FALSE(parseUpdateList(listOf(50000), &list, &error));
+  EXPECT_EQ(error, "the update list has 50000 entries, over the limit of 256");
+  EXPECT_TRUE(list.entries.empty());
+  EXPECT_FALSE(parseUpdateList(listOf(kMaxUpdateListEntries + 1), &list, &error));
+  error.clear();
+  ASSERT_TRUE(parseUpdateList(listOf(kMaxUpdateListEntries), &list, &error)) << error;
+  EXPECT_EQ(list.entries.size(), kMaxUpdateListEntries);
+}
+
 }  // namespace
 }  // namespace vorel
