@@ -35,8 +35,8 @@ JSValueRef uncaughtPromiseFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, s
 JSValueRef sendInfoToPluginFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,
                                     const JSValueRef argv[], JSValueRef*) {
   ScriptArgs args(ctx, argc, argv);
-  ExternalInterface::receiveFromJS(args.toString(0));
-  return JSValueMakeUndefined(ctx);
+  // The page hears whether the host will get the command.
+  return JSValueMakeBoolean(ctx, ExternalInterface::receiveFromJS(args.toString(0)));
 }
 
 void define(const ScriptInstallSite& site, const char* name, JSObjectCallAsFunctionCallback fn) {

@@ -37,6 +37,13 @@ std::atomic<bool> gDebug{false};
 ScriptEngine* gCurrentEngine = nullptr;  // main thread only
 std::atomic<uint64_t> gCurrentSerial{0};
 
+// The page's commands posted to the host and not yet run, and those
+// refused since the queue was last below its bound (main thread only). A
+// reset starts a new count: blocks posted before it no longer count down.
+size_t gQueuedPageCommands = 0;
+size_t gRefusedPageCommands = 0;
+uint64_t gQueueGeneration = 0;
+
 // Writes {"a":"x","b":"y"...} with every text escaped as JSON.
 std::string jsonObject(std::initializer_list<std::pair<const char*, std::string>> members) {
   rapidjson::StringBuffer out;
@@ -153,19 +160,19 @@ void ExternalInterface::setRuntimeInterface(const std::string& name, Block block
   map[name] = std::make_shared<Block>(std::move(block));
 }
 
-void ExternalInterface::receiveFromJS(const std::string& text) {
+bool ExternalInterface::receiveFromJS(const std::string& text) {
   // Room for the message's own members around the largest value.
   if (text.size() > kMaxValueBytes + 4096) {
     logMessage(LOG_ERROR, "ExternalInterface: ToNative %s refused: the message is %zu bytes (the bound is %zu)",
                commandNameOf(text).c_str(), text.size(), kMaxValueBytes);
-    return;
+    return false;
   }
   rapidjson::Document doc;
   std::string error;
   if (!parseJson(text, &doc, &error) || !doc.IsObject()) {
     logMessage(LOG_ERROR, "ExternalInterface: message is not a JSON object (%zu bytes): %s", text.size(),
                error.empty() ? "another kind of value" : error.c_str());
-    return;
+    return false;
   }
   const std::string name = memberText(doc, "functionName");
   const std::string value = memberText(doc, "value");
@@ -175,24 +182,49 @@ void ExternalInterface::receiveFromJS(const std::string& text) {
   }
   if (name.empty()) {
     logMessage(LOG_ERROR, "ExternalInterface: length of functionName is 0.");
-    return;
+    return false;
   }
-  callHost(name, value);
+  return postToHost(name, value, true);
 }
 
 void ExternalInterface::callHost(const std::string& name, const std::string& value) {
-  if (!withinBound("ToNative", name, value)) return;
+  postToHost(name, value, false);
+}
+
+bool ExternalInterface::postToHost(const std::string& name, const std::string& value, bool fromPage) {
+  if (!withinBound("ToNative", name, value)) return false;
   auto& map = registryMap();
   auto it = map.find(name);
   if (it == map.end() || !it->second || !*it->second) {
     logMessage(LOG_WARNING, "%s is not found.", shortened(name).c_str());
-    return;
+    return false;
+  }
+  if (fromPage && gQueuedPageCommands >= kMaxQueuedPageCommands) {
+    // One line when the refusing starts; the count when it ends.
+    if (gRefusedPageCommands++ == 0) {
+      logMessage(LOG_ERROR,
+                 "ExternalInterface: ToNative %s refused: %zu commands of the page are waiting for the host (the "
+                 "bound is %zu)",
+                 shortened(name).c_str(), gQueuedPageCommands, kMaxQueuedPageCommands);
+    }
+    return false;
   }
   postExternalCallNotification("callnative", name, value);
   BlockRef block = it->second;
+  if (fromPage) ++gQueuedPageCommands;
+  const uint64_t generation = gQueueGeneration;
   // Never inside the caller: the block runs on a later turn of the main
   // dispatch queue.
-  RunLoop::main().post([block, value] { (*block)(value); });
+  RunLoop::main().post([block, value, fromPage, generation] {
+    if (fromPage && generation == gQueueGeneration && gQueuedPageCommands > 0 &&
+        --gQueuedPageCommands == 0 && gRefusedPageCommands > 0) {
+      logMessage(LOG_WARNING, "ExternalInterface: the host took the page's commands; %zu were refused meanwhile",
+                 gRefusedPageCommands);
+      gRefusedPageCommands = 0;
+    }
+    (*block)(value);
+  });
+  return true;
 }
 
 bool ExternalInterface::callVorelInterface(const std::string& name, const std::string& value,
@@ -263,6 +295,9 @@ void ExternalInterface::reset() {
   postExternalCallNotification("reset", "", "");
   registryMap().clear();
   gGameStarted = false;
+  ++gQueueGeneration;
+  gQueuedPageCommands = 0;
+  gRefusedPageCommands = 0;
 }
 
 void ExternalInterface::setGameStarted(bool started) { gGameStarted = started; }

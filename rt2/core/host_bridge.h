@@ -40,12 +40,19 @@ class ExternalInterface {
   static constexpr size_t kMaxValueBytes = size_t{1} << 20;
   // Log lines show at most this much of a name or value.
   static constexpr size_t kLoggedValueBytes = 256;
+  // The page's commands waiting for the host: past this many, a page's
+  // command is refused (false to the page, one log line while the queue
+  // stays full), so that a page sending in a loop cannot queue work that
+  // starves its own frames and the host for minutes.
+  static constexpr size_t kMaxQueuedPageCommands = 256;
 
   // Registers a host block; a name containing "|" is refused.
   static void setRuntimeInterface(const std::string& name, Block block);
-  // The body of vorel_native.sendInfoToPlugin.
-  static void receiveFromJS(const std::string& text);
-  // Runs the registered block later on the main dispatch queue.
+  // The body of vorel_native.sendInfoToPlugin: true when the command was
+  // queued for the host, false when it was refused (with a log line).
+  static bool receiveFromJS(const std::string& text);
+  // Runs the registered block later on the main dispatch queue (the
+  // runtime's own commands, which the page's bound does not hold back).
   static void callHost(const std::string& name, const std::string& value);
   // A host call into the script: broadcast, then delivered to the engine
   // through the main-thread queue in a later frame. Refused (false, with a
@@ -81,6 +88,9 @@ class ExternalInterface {
   // "@login" and "@pay" messages are masked, others cut to
   // kLoggedValueBytes.
   static std::string loggableValue(const std::string& name, const std::string& value);
+
+ private:
+  static bool postToHost(const std::string& name, const std::string& value, bool fromPage);
 };
 
 }  // namespace vorel

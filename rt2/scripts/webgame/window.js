@@ -52,7 +52,7 @@ function installHostLink() {
 
   global.ExternalInterface = {
     call: function (name, value) {
-      native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
+      return native.sendInfoToPlugin(JSON.stringify({ functionName: name, value: value }));
     },
     addCallback: function (name, fn) {
       var ei = engineExternalInterface();

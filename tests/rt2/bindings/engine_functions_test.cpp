@@ -94,4 +94,24 @@ TEST_F(Bridge, BadScriptMessagesAreLoggedAndRunNothing) {
   EXPECT_TRUE(calls.empty());
 }
 
+// sendInfoToPlugin tells the page whether the host will get its command:
+// a page flooding the bridge hears false past the queue's bound.
+TEST_F(Bridge, SendInfoToPluginAnswersWhetherTheCommandWasQueued) {
+  auto& calls = hostCalls("@logout");
+  LogRecorder log;
+  EXPECT_EQ(eval("var answers = {};"
+                 "for (var i = 0; i < 1000; i++) {"
+                 "  var a = vorel_native.sendInfoToPlugin('{\"functionName\":\"@logout\",\"value\":\"\"}');"
+                 "  answers[a] = (answers[a] || 0) + 1;"
+                 "}"
+                 "JSON.stringify(answers)"),
+            "{\"true\":256,\"false\":744}");
+  EXPECT_EQ(eval("String(vorel_native.sendInfoToPlugin('{\"functionName\":\"@nobody\",\"value\":\"\"}'))"),
+            "false");
+  runMainQueue();
+  EXPECT_EQ(calls.size(), 256u);
+  EXPECT_EQ(eval("String(vorel_native.sendInfoToPlugin('{\"functionName\":\"@logout\",\"value\":\"\"}'))"),
+            "true");
+}
+
 }  // namespace

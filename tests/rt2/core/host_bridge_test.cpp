@@ -75,6 +75,31 @@ TEST_F(Bridge, LargeValuesAreRefusedAndLoggedCutShort) {
   for (const auto& [level, text] : log.lines) EXPECT_LT(text.size(), 1000u) << text.substr(0, 100);
 }
 
+// A page that sends in a loop queues commands for the host only up to the
+// bound: the rest are refused (one log line while the queue is full), the
+// runtime's own commands still go, and once the host has run the queue the
+// page's commands are taken again.
+TEST_F(Bridge, APageFloodIsRefusedPastTheQueueBound) {
+  auto& calls = hostCalls("@logout");
+  const size_t bound = ExternalInterface::kMaxQueuedPageCommands;
+  const std::string message = R"({"functionName":"@logout","value":""})";
+  LogRecorder log;
+  size_t taken = 0;
+  for (int i = 0; i < 100000; ++i) taken += ExternalInterface::receiveFromJS(message) ? 1 : 0;
+  EXPECT_EQ(taken, bound);
+  EXPECT_EQ(log.count(LOG_ERROR, "ToNative @logout refused: 256 commands of the page are waiting for the host"),
+            1u);
+  ExternalInterface::callHost("@logout", "from the runtime");
+  runMainQueue();
+  EXPECT_EQ(calls.size(), bound + 1);
+  EXPECT_EQ(calls.back(), "from the runtime");
+  EXPECT_TRUE(log.has(LOG_WARNING, "the host took the page's commands; " + std::to_string(100000 - bound) +
+                                       " were refused meanwhile"));
+  EXPECT_TRUE(ExternalInterface::receiveFromJS(message));
+  runMainQueue();
+  EXPECT_EQ(calls.size(), bound + 2);
+}
+
 TEST_F(Bridge, NamesWithABarAreRefused) {
   LogRecorder log;
   ExternalInterface::setRuntimeInterface("a|b", [](const std::string&) {});
