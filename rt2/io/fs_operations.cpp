@@ -15,6 +15,8 @@
 
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/util/log.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/zip_reader.h"
 
@@ -502,11 +504,26 @@ void FsUnzip::run() {
     return;
   }
   const std::string folder = withSlash(target.diskPath);
+  const std::vector<std::string> names = reader.entryNames();
+  // What one unzip writes is bounded as one download is: a small archive
+  // of many entries, each under the entry bound, can hold gigabytes. The
+  // sizes the archive lists are summed before anything is written (an
+  // entry inflates to its listed size or is not read).
+  const int64_t bound = getCountOption(kMaxDownloadSizeOption, kDefaultMaxDownloadSize);
+  uint64_t total = 0;
+  for (const std::string& name : names) total += reader.getFileInfo(name).size;
+  if (bound > 0 && total > uint64_t(bound)) {
+    logMessage(LOG_ERROR, "unzip: %s holds %llu bytes, over the limit of %lld", path.c_str(),
+               static_cast<unsigned long long>(total), static_cast<long long>(bound));
+    error = kFsPermission;
+    errorText = "the archive holds " + std::to_string(total) + " bytes, over the limit of " +
+                std::to_string(bound) + " bytes, unzip \"" + path + "\"";
+    return;
+  }
   // Every entry is tried; a file that could not be written (a full disk, a
   // folder in its place) fails the whole unzip instead of leaving the game
   // to find empty or cut files later.
   bool writeFailed = false;
-  const std::vector<std::string> names = reader.entryNames();
   std::vector<std::string> refused = reader.refusedEntryNames();
   for (const std::string& name : names) {
     ByteBuffer bytes = reader.readFile(name);

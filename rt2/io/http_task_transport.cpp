@@ -193,6 +193,8 @@ bool HttpTaskTransport::didReceiveData(UrlSessionTask& task, const char* data, s
     if (bound > 0 && (task_->bytesWritten + length > bound || declared > bound)) {
       logMessage(LOG_ERROR, "download of %s is larger than the limit of %llu bytes", url_.c_str(),
                  static_cast<unsigned long long>(bound));
+      // The transfer ends as a write error; the page hears the bound.
+      task_->failure = "the file is larger than the download limit of " + std::to_string(bound) + " bytes";
       return false;
     }
     if (fwrite(data, 1, length, task_->file) != length) {
@@ -239,7 +241,7 @@ void HttpTaskTransport::didCompleteWithError(UrlSessionTask& task, const std::op
       } else if (error) {
         logMessage(LOG_WARNING, "HTTP transfer of %s failed: %s", url_.c_str(), error->description.c_str());
         kind = error->code == kUrlErrorTimedOut ? kTaskTimeout : kTaskError;
-        task_->failure = transferFailureText(error->code);
+        if (task_->failure.empty()) task_->failure = transferFailureText(error->code);
       }
       complete(kind, error.has_value());
     }

@@ -18,6 +18,7 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
@@ -359,6 +360,40 @@ TEST_F(FsFunctions, SimpleDownloadsReportFailedStatusesAndTransfersTheirErrors) 
   const std::string failed = waitFor("f");
   EXPECT_EQ(failed.rfind("error|{", 0), 0u) << failed;
   EXPECT_EQ(eval("JSON.parse(events.f[0].split('|')[1]).url"), "http://127.0.0.1:1/a.bin");
+}
+
+// One unzip writes no more than one download may: the sizes its entries
+// list are summed first, and an archive past the bound writes nothing.
+TEST_F(FsFunctions, AnUnzipPastTheDownloadBoundWritesNothing) {
+  setOption(kMaxDownloadSizeOption, "1000");
+  ASSERT_TRUE(test::writeZip(work("user/many.zip"),
+                             {{"a.bin", std::string(400, 'a')}, {"b.bin", std::string(400, 'b')},
+                              {"c.bin", std::string(400, 'c')}}));
+  ASSERT_EQ(::mkdir(work("user/out").c_str(), 0755), 0);
+  eval("vorel_native.fs.unzipFile('user://user/many.zip', 'user://user/out', cb('z'))");
+  EXPECT_EQ(waitFor("z"),
+            "error|6|the archive holds 1200 bytes, over the limit of 1000 bytes, unzip \"user://user/many.zip\"");
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_FALSE(exists(work("user/out/") + name)) << name;
+
+  ASSERT_TRUE(test::writeZip(work("user/few.zip"),
+                             {{"a.bin", std::string(400, 'a')}, {"b.bin", std::string(400, 'b')}}));
+  eval("vorel_native.fs.unzipFile('user://user/few.zip', 'user://user/out', cb('f'))");
+  EXPECT_EQ(waitFor("f"), "success");
+  EXPECT_EQ(test::readFile(work("user/out/b.bin")), std::string(400, 'b'));
+}
+
+// A download stopped at the bound says so, not that the file could not be
+// written.
+TEST_F(FsFunctions, ADownloadPastTheBoundSaysTheBound) {
+  HttpTestServer server(fileReply);
+  setOption(kMaxDownloadSizeOption, "8");
+  eval("vorel_native.fs.downloadFile('" + server.url("/d/big.dat") + "', 'user://user/big.dat', '', cb('b'))");
+  const std::string events = waitForEvent("b", "error");
+  EXPECT_EQ(eval("JSON.parse(events.b.filter(function (e) { return e.indexOf('error') === 0; })[0]"
+                 ".split('|')[1]).reason"),
+            "the file is larger than the download limit of 8 bytes")
+      << events;
+  EXPECT_FALSE(exists(work("user/big.dat")));
 }
 
 TEST_F(FsFunctions, SubpacksAndUploads) {
