@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/foundation/json_reader.h"
 #include "platform/foundation/file_ops.h"
@@ -339,16 +340,34 @@ bool UserDefaults::appendJournalLocked(const std::string& line) {
         if (pread(readFd, &last, 1, size - 1) != 1) last = '\n';
         close(readFd);
       }
-      if (last != '\n' && write(journalFd_, "\n", 1) == 1) ++journalBytes_;
+      if (last != '\n') {
+        if (write(journalFd_, "\n", 1) != 1) {
+          close(journalFd_);
+          journalFd_ = -1;
+          return false;
+        }
+        ++journalBytes_;
+      }
     }
   }
+  const off_t before = lseek(journalFd_, 0, SEEK_END);
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(journalFd_, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // Whatever part went out is ended, so the next line stays whole.
-      if (done > 0 && write(journalFd_, "\n", 1) == 1) ++journalBytes_;
+      // Whatever part went out is cut off again (which needs no room), so
+      // the journal ends with whole lines and the next change reads back.
+      const int error = n < 0 ? errno : ENOSPC;
+      if (done > 0 && (before < 0 || ftruncate(journalFd_, before) != 0)) {
+        // It could not be cut: the journal is opened again for the next
+        // change, which first ends the cut line (read back as damage).
+        close(journalFd_);
+        journalFd_ = -1;
+      }
+      journalBytes_ -= static_cast<int64_t>(done);
+      platformLog(PLOG_ERROR, "user defaults journal %s could not be written: %s", journalPath_.c_str(),
+                  strerror(error));
       return false;
     }
     done += static_cast<size_t>(n);
@@ -359,11 +378,20 @@ bool UserDefaults::appendJournalLocked(const std::string& line) {
 
 bool UserDefaults::persistLocked(const std::string& journalLine) {
   // A damaged file is moved aside by a whole write, as before.
-  if (journaling_ && !damaged_ && journalBytes_ <= std::max(kMinJournalBytes, fileBytes_) &&
-      appendJournalLocked(journalLine)) {
+  if (!journaling_ || damaged_) return writeLocked();
+  if (journalBytes_ <= std::max(kMinJournalBytes, fileBytes_) + foldPostponedBytes_) {
+    return appendJournalLocked(journalLine);
+  }
+  // The journal outgrew the file: folded into a new file, which takes room
+  // for a whole copy. Where the disk lacks it, the change goes to the
+  // journal after all (the fold is tried again once the journal has grown
+  // by as much again).
+  if (writeLocked()) {
+    foldPostponedBytes_ = 0;
     return true;
   }
-  return writeLocked();
+  foldPostponedBytes_ = journalBytes_;
+  return appendJournalLocked(journalLine);
 }
 
 bool UserDefaults::writeLocked() {
@@ -479,20 +507,37 @@ std::optional<PrefValue::Dict> UserDefaults::getDict(const std::string& key) con
 
 bool UserDefaults::set(const std::string& key, const PrefValue& value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  auto found = values_.find(key);
+  std::optional<PrefValue> before;
+  if (found != values_.end()) before = found->second;
   values_[key] = value;
-  return persistLocked(journaling_ ? setLine(key, value) : std::string());
+  if (persistLocked(journaling_ ? setLine(key, value) : std::string())) return true;
+  if (journaling_) {
+    if (before) values_[key] = std::move(*before);
+    else values_.erase(key);
+  }
+  return false;
 }
 
 bool UserDefaults::remove(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (values_.erase(key) == 0) return true;  // nothing changed
-  return persistLocked(journaling_ ? removeLine(key) : std::string());
+  auto found = values_.find(key);
+  if (found == values_.end()) return true;  // nothing changed
+  PrefValue before = std::move(found->second);
+  values_.erase(found);
+  if (persistLocked(journaling_ ? removeLine(key) : std::string())) return true;
+  if (journaling_) values_[key] = std::move(before);
+  return false;
 }
 
 bool UserDefaults::removeAll() {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::map<std::string, PrefValue> before;
+  if (journaling_) before = values_;
   values_.clear();
-  return persistLocked(kClearLine);
+  if (persistLocked(kClearLine)) return true;
+  if (journaling_) values_ = std::move(before);
+  return false;
 }
 
 bool UserDefaults::loadedDamagedFile() const {

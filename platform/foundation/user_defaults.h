@@ -13,8 +13,11 @@
 // A suite that takes many changes (a page's localStorage) can journal
 // them instead: each change is appended as one line to <file>.journal, so
 // a change costs its own size rather than the whole file's, and a change
-// that returned survives the process being killed. The journal is folded
-// into the file (rewritten atomically as above) once it outgrows it. A
+// that returned survives the process being killed. A change that could
+// not be written (a full disk) is undone and reported (false), so that the
+// suite holds only what is on disk. The journal is folded into the file
+// (rewritten atomically as above) once it outgrows it; where the disk
+// has no room for the new file, changes keep going to the journal. A
 // journal left on disk is always read back after the file, whoever opens
 // the suite; a last line cut short by a kill is dropped.
 //
@@ -103,7 +106,8 @@ class UserDefaults {
   std::optional<PrefValue::Dict> getDict(const std::string& key) const;
 
   // Changes are written at once; false when the file could not be written
-  // (the value is kept in memory and goes out with the next change).
+  // (the value is kept in memory and goes out with the next change; in a
+  // journaled suite the change is undone instead).
   bool set(const std::string& key, const PrefValue& value);
   bool setString(const std::string& key, const std::string& value) { return set(key, PrefValue(value)); }
   bool setInt(const std::string& key, int64_t value) { return set(key, PrefValue(value)); }
@@ -146,6 +150,8 @@ class UserDefaults {
   int journalFd_ = -1;
   int64_t fileBytes_ = 0;
   int64_t journalBytes_ = 0;
+  // Journal bytes past the usual bound, let in after a fold that failed.
+  int64_t foldPostponedBytes_ = 0;
 };
 
 }  // namespace vorel

@@ -3,6 +3,9 @@
 // Text arguments are read with jsValueToString (a missing one is the text
 // "undefined"); a missing key reads as null. Before the storage is opened
 // (and after it is closed) nothing is stored and every key is missing.
+// localStorage's changes answer whether they were stored (false: the
+// change could not be written, as on a full disk, and was not kept;
+// undefined without a storage).
 
 #include <string>
 
@@ -57,10 +60,9 @@ STORAGE_FUNCTION(localStorageGetItemKeyList) {
 
 STORAGE_FUNCTION(localStorageSetItem) {
   ScriptArgs args(ctx, argc, argv);
-  if (LocalStorageBackend* storage = LocalStorage::current()) {
-    storage->setItem(storedText(args, 0), storedText(args, 1));
-  }
-  return JSValueMakeUndefined(ctx);
+  LocalStorageBackend* storage = LocalStorage::current();
+  if (!storage) return JSValueMakeUndefined(ctx);
+  return JSValueMakeBoolean(ctx, storage->setItem(storedText(args, 0), storedText(args, 1)));
 }
 
 STORAGE_FUNCTION(localStorageGetItem) {
@@ -74,15 +76,17 @@ STORAGE_FUNCTION(localStorageGetItem) {
 
 STORAGE_FUNCTION(localStorageRemoveItem) {
   ScriptArgs args(ctx, argc, argv);
-  if (LocalStorageBackend* storage = LocalStorage::current()) storage->removeItem(storedText(args, 0));
-  return JSValueMakeUndefined(ctx);
+  LocalStorageBackend* storage = LocalStorage::current();
+  if (!storage) return JSValueMakeUndefined(ctx);
+  return JSValueMakeBoolean(ctx, storage->removeItem(storedText(args, 0)));
 }
 
 STORAGE_FUNCTION(localStorageClear) {
   (void)argc;
   (void)argv;
-  if (LocalStorageBackend* storage = LocalStorage::current()) storage->clear();
-  return JSValueMakeUndefined(ctx);
+  LocalStorageBackend* storage = LocalStorage::current();
+  if (!storage) return JSValueMakeUndefined(ctx);
+  return JSValueMakeBoolean(ctx, storage->clear());
 }
 
 STORAGE_FUNCTION(sessionStorageSetItem) {

@@ -101,8 +101,9 @@ std::string LocalStorage::getItemKeyList() {
   return b ? b->getItemKeyList() : std::string();
 }
 
-void LocalStorage::setItem(const std::string& key, const std::string& value) {
-  if (LocalStorageBackend* b = current()) b->setItem(key, value);
+bool LocalStorage::setItem(const std::string& key, const std::string& value) {
+  LocalStorageBackend* b = current();
+  return b && b->setItem(key, value);
 }
 
 std::string LocalStorage::getItem(const std::string& key, bool* missing) {
@@ -111,12 +112,14 @@ std::string LocalStorage::getItem(const std::string& key, bool* missing) {
   return std::string();
 }
 
-void LocalStorage::removeItem(const std::string& key) {
-  if (LocalStorageBackend* b = current()) b->removeItem(key);
+bool LocalStorage::removeItem(const std::string& key) {
+  LocalStorageBackend* b = current();
+  return b && b->removeItem(key);
 }
 
-void LocalStorage::clear() {
-  if (LocalStorageBackend* b = current()) b->clear();
+bool LocalStorage::clear() {
+  LocalStorageBackend* b = current();
+  return b && b->clear();
 }
 
 }  // namespace vorel

@@ -27,11 +27,13 @@ class LocalStorageBackend {
   // {"limitSize":10240,"currentSize":<KiB>,"keys":[...]}, or "" when the
   // back end has nothing to list from.
   virtual std::string getItemKeyList() = 0;
-  virtual void setItem(const std::string& key, const std::string& value) = 0;
+  // Changes: true once stored; false (logged) when the change could not
+  // be stored, and then it is not kept either.
+  virtual bool setItem(const std::string& key, const std::string& value) = 0;
   // The value; *missing is set (and "" returned) when the key is absent.
   virtual std::string getItem(const std::string& key, bool* missing) = 0;
-  virtual void removeItem(const std::string& key) = 0;
-  virtual void clear() = 0;
+  virtual bool removeItem(const std::string& key) = 0;
+  virtual bool clear() = 0;
 };
 
 // One identity's sessionStorage pairs.
@@ -67,13 +69,13 @@ class LocalStorage {
   static SessionStorage* session();
   static const std::string& identity();
 
-  // Forwarded to the current back end; without one they store nothing,
-  // getItem reports the key missing and getItemKeyList gives "".
+  // Forwarded to the current back end; without one they store nothing
+  // (false), getItem reports the key missing and getItemKeyList gives "".
   static std::string getItemKeyList();
-  static void setItem(const std::string& key, const std::string& value);
+  static bool setItem(const std::string& key, const std::string& value);
   static std::string getItem(const std::string& key, bool* missing);
-  static void removeItem(const std::string& key);
-  static void clear();
+  static bool removeItem(const std::string& key);
+  static bool clear();
 
   // The identity of a page URL in mode 0: its host without port or user
   // information, "" when it has none.

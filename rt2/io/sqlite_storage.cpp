@@ -39,8 +39,8 @@ SqliteStorage::~SqliteStorage() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-void SqliteStorage::execSql(const char* sql) {
-  if (!db_) return;
+bool SqliteStorage::execSql(const char* sql) {
+  if (!db_) return false;
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK || message) {
@@ -48,6 +48,7 @@ void SqliteStorage::execSql(const char* sql) {
                message ? message : sqlite3_errstr(rc), sql);
     sqlite3_free(message);
   }
+  return rc == SQLITE_OK;
 }
 
 bool SqliteStorage::runBound(const char* sql, const std::string* first, const std::string* second) {
@@ -65,8 +66,8 @@ bool SqliteStorage::runBound(const char* sql, const std::string* first, const st
   return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
-void SqliteStorage::setItem(const std::string& key, const std::string& value) {
-  runBound("INSERT OR REPLACE INTO data(key, value) VALUES(?1, ?2);", &key, &value);
+bool SqliteStorage::setItem(const std::string& key, const std::string& value) {
+  return runBound("INSERT OR REPLACE INTO data(key, value) VALUES(?1, ?2);", &key, &value);
 }
 
 std::string SqliteStorage::getItem(const std::string& key, bool* missing) {
@@ -96,11 +97,11 @@ std::string SqliteStorage::getItem(const std::string& key, bool* missing) {
   return value;
 }
 
-void SqliteStorage::removeItem(const std::string& key) {
-  runBound("DELETE FROM data WHERE key = ?1;", &key, nullptr);
+bool SqliteStorage::removeItem(const std::string& key) {
+  return runBound("DELETE FROM data WHERE key = ?1;", &key, nullptr);
 }
 
-void SqliteStorage::clear() { execSql("DELETE FROM data"); }
+bool SqliteStorage::clear() { return execSql("DELETE FROM data"); }
 
 std::string SqliteStorage::getItemKeyList() {
   if (!db_) return std::string();

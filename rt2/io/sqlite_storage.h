@@ -23,13 +23,13 @@ class SqliteStorage : public LocalStorageBackend {
   // {"limitSize":10240,"currentSize":<file KiB>,"keys":[...]}; "" without
   // a connection.
   std::string getItemKeyList() override;
-  void setItem(const std::string& key, const std::string& value) override;
+  bool setItem(const std::string& key, const std::string& value) override;
   std::string getItem(const std::string& key, bool* missing) override;
-  void removeItem(const std::string& key) override;
-  void clear() override;
+  bool removeItem(const std::string& key) override;
+  bool clear() override;
 
-  // Runs a statement that takes no values; failures are logged.
-  void execSql(const char* sql);
+  // Runs a statement that takes no values; false (logged) when it failed.
+  bool execSql(const char* sql);
 
   bool isOpen() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }

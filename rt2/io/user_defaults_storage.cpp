@@ -21,11 +21,11 @@ std::string UserDefaultsStorage::getItemKeyList() {
   return makeStorageKeyListOfSize(defaults_->storedBytes(), defaults_->keys());
 }
 
-void UserDefaultsStorage::setItem(const std::string& key, const std::string& value) {
-  if (!defaults_->setString(key, value)) {
-    logMessage(LOG_ERROR, "localStorage: %s could not be written; the value is kept in memory",
-               defaults_->filePath().c_str());
-  }
+bool UserDefaultsStorage::setItem(const std::string& key, const std::string& value) {
+  if (defaults_->setString(key, value)) return true;
+  logMessage(LOG_ERROR, "localStorage: %s could not be written; the value of %zu bytes is not stored",
+             defaults_->filePath().c_str(), value.size());
+  return false;
 }
 
 std::string UserDefaultsStorage::getItem(const std::string& key, bool* missing) {
@@ -34,16 +34,16 @@ std::string UserDefaultsStorage::getItem(const std::string& key, bool* missing) 
   return value ? *value : std::string();
 }
 
-void UserDefaultsStorage::removeItem(const std::string& key) {
-  if (defaults_->contains(key) && !defaults_->remove(key)) {
-    logMessage(LOG_ERROR, "localStorage: %s could not be written", defaults_->filePath().c_str());
-  }
+bool UserDefaultsStorage::removeItem(const std::string& key) {
+  if (!defaults_->contains(key) || defaults_->remove(key)) return true;
+  logMessage(LOG_ERROR, "localStorage: %s could not be written; the key stays", defaults_->filePath().c_str());
+  return false;
 }
 
-void UserDefaultsStorage::clear() {
-  if (!defaults_->removeAll()) {
-    logMessage(LOG_ERROR, "localStorage: %s could not be written", defaults_->filePath().c_str());
-  }
+bool UserDefaultsStorage::clear() {
+  if (defaults_->removeAll()) return true;
+  logMessage(LOG_ERROR, "localStorage: %s could not be written; the keys stay", defaults_->filePath().c_str());
+  return false;
 }
 
 }  // namespace vorel

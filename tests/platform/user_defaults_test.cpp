@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/foundation/file_ops.h"
 #include "platform/foundation/paths.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -255,6 +257,71 @@ TEST_F(UserDefaultsTest, ABadJournalLineLosesOnlyItself) {
     ASSERT_TRUE(d.setString("d", "4"));
   }
   EXPECT_EQ(UserDefaults("t", path).keys(), (std::vector<std::string>{"a", "b", "d"}));
+}
+
+// A journaled suite on a full disk (a real 192 KiB file system): a change
+// that could not be written answers false and is undone, and a fresh
+// reader (as after a kill) finds exactly the changes that answered true.
+TEST(UserDefaultsOnAFullDisk, ChangesThatCouldNotBeWrittenFailAndAreUndone) {
+  test::SmallFileSystem disk(192 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string path = disk.file("store.json");
+  const std::string value(1000, 'v');
+  std::vector<std::string> stored;
+  int refused = 0;
+  {
+    UserDefaults d("store", path);
+    d.journalChanges();
+    for (int i = 0; i < 400; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      if (d.setString(key, value)) {
+        stored.push_back(key);
+      } else {
+        ++refused;
+        EXPECT_FALSE(d.contains(key)) << key;
+      }
+    }
+    // A change of a key already there that fails leaves the old value.
+    ASSERT_FALSE(stored.empty());
+    EXPECT_FALSE(d.setString(stored[0], std::string(300 * 1024, 'x')));
+    EXPECT_EQ(d.getString(stored[0]), value);
+    EXPECT_EQ(d.keys().size(), stored.size());
+  }
+  EXPECT_GT(refused, 0);
+  UserDefaults reread("store", path);
+  std::vector<std::string> keys = reread.keys();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(keys, stored);
+  for (const std::string& key : stored) EXPECT_EQ(reread.getString(key), value) << key;
+}
+
+// Folding the journal into the file takes room for a whole new file:
+// where the disk has none, changes still go to the journal, and removing
+// keys still works.
+TEST(UserDefaultsOnAFullDisk, ChangesGoOnWhereTheFoldHasNoRoom) {
+  test::SmallFileSystem disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string path = disk.file("store.json");
+  const std::string value(1000, 'v');
+  {
+    // A file of about 100 KB, then a journal as large, which asks for a
+    // fold the disk has no room for beside both.
+    UserDefaults d("store", path);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(d.setString("file" + std::to_string(i), value));
+  }
+  UserDefaults d("store", path);
+  d.journalChanges();
+  int journaled = 0;
+  for (int i = 0; i < 104; ++i) {
+    if (!d.setString("journal" + std::to_string(i), value)) break;
+    ++journaled;
+  }
+  EXPECT_EQ(journaled, 104) << "changes failed although the journal had room";
+  ASSERT_TRUE(d.remove("file0"));
+  UserDefaults reread("store", path);
+  EXPECT_EQ(reread.keys().size(), size_t(100 + journaled - 1));
+  EXPECT_FALSE(reread.contains("file0"));
+  EXPECT_EQ(reread.getString("journal" + std::to_string(journaled - 1)), value);
 }
 
 }  // namespace

@@ -52,9 +52,12 @@ function info() {
   return { keys: list, currentSize: Math.ceil(bytes / 1024), limitSize: LIMIT_KB };
 }
 
+// The storage answers false for a change it could not keep (a full disk).
+var NOT_STORED = 'the storage could not be written';
+
 function setSync(key, data) {
   calls.requireString('setStorageSync', 'key', key);
-  native.localStorageSetItem(key, encode(data));
+  if (native.localStorageSetItem(key, encode(data)) === false) throw new Error('setStorageSync:fail ' + NOT_STORED);
 }
 
 function getSync(key) {
@@ -77,7 +80,10 @@ exports.install = function (wx) {
       calls.fail('setStorage', options, e.message);
       return;
     }
-    native.localStorageSetItem(o.key, text);
+    if (native.localStorageSetItem(o.key, text) === false) {
+      calls.fail('setStorage', options, NOT_STORED);
+      return;
+    }
     calls.ok('setStorage', options);
   };
   wx.removeStorageSync = function (key) {

@@ -53,7 +53,10 @@ exports.constants = function (cls, table) {
 
 // The web platform's exception for calls it refuses, such as a send on a
 // socket still connecting ("InvalidStateError"): pages test its name.
-var LEGACY_CODES = { InvalidCharacterError: 5, NotFoundError: 8, InvalidStateError: 11, SyntaxError: 12, SecurityError: 18 };
+var LEGACY_CODES = {
+  InvalidCharacterError: 5, NotFoundError: 8, InvalidStateError: 11, SyntaxError: 12, SecurityError: 18,
+  QuotaExceededError: 22,
+};
 function DOMException(message, name) {
   var error = new Error(message === undefined ? '' : String(message));
   Object.setPrototypeOf(error, DOMException.prototype);

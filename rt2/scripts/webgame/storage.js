@@ -3,6 +3,15 @@
 var native = require('native');
 var support = require('class_support');
 
+// A change the storage could not keep (a full disk) throws as the browser
+// does when a change passes the quota; the storage is as it was.
+function kept(answer, method, what) {
+  if (answer === false) {
+    throw new support.DOMException("Failed to execute '" + method + "' on 'Storage': " + what +
+                                   ' exceeded the quota.', 'QuotaExceededError');
+  }
+}
+
 function Storage(prefix) {
   Object.defineProperty(this, '_prefix', { value: prefix });
 }
@@ -11,13 +20,13 @@ support.define(Storage.prototype, {
     return native[this._prefix + 'GetItem'](key);
   },
   setItem: function (key, value) {
-    native[this._prefix + 'SetItem'](key, value);
+    kept(native[this._prefix + 'SetItem'](key, value), 'setItem', "Setting the value of '" + key + "'");
   },
   removeItem: function (key) {
-    native[this._prefix + 'RemoveItem'](key);
+    kept(native[this._prefix + 'RemoveItem'](key), 'removeItem', "Removing '" + key + "'");
   },
   clear: function () {
-    native[this._prefix + 'Clear']();
+    kept(native[this._prefix + 'Clear'](), 'clear', 'Clearing the storage');
   },
 });
 
