@@ -59,7 +59,8 @@ void expectLine(const HostilePageRun& page, const std::string& line) {
   EXPECT_NE(page.run.out.find(line + "\n"), std::string::npos) << line << "\n" << page.run.out;
 }
 
-// INVALID_VALUE is 1281; in-range calls answer 0 (NO_ERROR).
+// INVALID_VALUE is 1281, INVALID_OPERATION 1282 (what Chromium answers to
+// each); in-range calls answer 0 (NO_ERROR).
 const char* kRegionCalls =
     "var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
     "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 64, 64, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
@@ -103,11 +104,10 @@ TEST(WebGLHostileInput, RegionsPastTwoToTheThirtyFirstAnswerInvalidValue) {
     for (const char* call : {"texSubImage2D at x 2147483600", "texSubImage2D at y 2147483647",
                              "texSubImage2D of a canvas at x 2147483600",
                              "texSubImage2D of a canvas at y 2147483647", "copyTexSubImage2D at x 2147483600",
-                             "readPixels from x 2147483600"}) {
+                             "copyTexSubImage2D from y 2147483647"}) {
       expectLine(page, std::string(call) + " answers 1281");
     }
-    // A copy from past the framebuffer copies nothing, as in the browser.
-    expectLine(page, "copyTexSubImage2D from y 2147483647 answers 0");
+    expectLine(page, "readPixels from x 2147483600 answers 1282");
     expectLine(page, "texSubImage2D in range answers 0");
     expectLine(page, "copyTexSubImage2D partly outside the framebuffer answers 0");
     expectLine(page, "getImageData far away reads 0,0,0,0");

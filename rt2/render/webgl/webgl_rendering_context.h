@@ -390,11 +390,12 @@ class WebGLRenderingContext : public WebGLContextBase {
                           uint32_t format, uint32_t type, const void* bytes, uint64_t byteLength);
   // Regions a page gives in ints, checked in 64 bits before GL adds their
   // parts up in 32 (where offset + size wraps and passes its range check):
-  // a texture region must end within the largest texture, a region read
-  // from the framebuffer within the int range; false, with INVALID_VALUE,
-  // when not.
+  // a texture region must end within the largest texture (else
+  // INVALID_VALUE), a region read from the framebuffer within the int
+  // range (else `error`: the browser answers INVALID_VALUE for copies,
+  // INVALID_OPERATION for readPixels); false when not.
   bool textureRegionFits(const char* operation, int32_t x, int32_t y, int64_t width, int64_t height);
-  bool framebufferRegionFits(const char* operation, int32_t x, int32_t y, int32_t width,
+  bool framebufferRegionFits(const char* operation, uint32_t error, int32_t x, int32_t y, int32_t width,
                              int32_t height);
   void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
                            uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);

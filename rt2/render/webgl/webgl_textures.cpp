@@ -78,16 +78,6 @@ void withTightRows(int width, int bpp, Upload upload) {
 
 const uint8_t kZeroTexel[16] = {};
 
-// A source region of a copy whose far edge passes the int range lies
-// wholly past any framebuffer (none is near 2^31 wide): it is moved back
-// to end at the range's end, still past the framebuffer, so that the copy
-// reads what the page asked for (nothing) without GL's sums wrapping.
-ContextBox withinIntRange(ContextBox box) {
-  if (box.width > 0 && int64_t(box.x) + box.width > INT32_MAX) box.x = INT32_MAX - box.width;
-  if (box.height > 0 && int64_t(box.y) + box.height > INT32_MAX) box.y = INT32_MAX - box.height;
-  return box;
-}
-
 }  // namespace
 
 // ---- regions ------------------------------------------------------------------------
@@ -105,14 +95,14 @@ bool WebGLRenderingContext::textureRegionFits(const char* operation, int32_t x, 
   return false;
 }
 
-bool WebGLRenderingContext::framebufferRegionFits(const char* operation, int32_t x, int32_t y,
-                                                  int32_t width, int32_t height) {
+bool WebGLRenderingContext::framebufferRegionFits(const char* operation, uint32_t error, int32_t x,
+                                                  int32_t y, int32_t width, int32_t height) {
   // A region past the framebuffer's edges is allowed (its pixels are left
   // alone or read as zero); one whose far edge leaves the int range is not.
   if (int64_t(x) + std::max(width, 0) <= INT32_MAX && int64_t(y) + std::max(height, 0) <= INT32_MAX) {
     return true;
   }
-  synthesizeError(GL_INVALID_VALUE, operation, "dimensions out of range");
+  synthesizeError(error, operation, "dimensions out of range");
   return false;
 }
 
@@ -442,9 +432,10 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
                                            int32_t border) {
   makeCurrent();
   makeOwedStorage();
+  if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, x, y, w, h)) return;
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
-  box = withinIntRange(box);
+  if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, box.x, box.y, box.width, box.height)) return;
   noteLevel0(target, level, false, w, h);
   glCopyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
 }
@@ -454,10 +445,15 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
                                               int32_t h) {
   makeCurrent();
   makeOwedStorage();
-  if (!textureRegionFits("copyTexSubImage2D", xOffset, yOffset, w, h)) return;
+  if (!textureRegionFits("copyTexSubImage2D", xOffset, yOffset, w, h) ||
+      !framebufferRegionFits("copyTexSubImage2D", GL_INVALID_VALUE, x, y, w, h)) {
+    return;
+  }
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
-  box = withinIntRange(box);
+  if (!framebufferRegionFits("copyTexSubImage2D", GL_INVALID_VALUE, box.x, box.y, box.width, box.height)) {
+    return;
+  }
   gl::copyTexSubImage2D(target, level, xOffset, yOffset, box.x, box.y, box.width, box.height);
 }
 
@@ -501,7 +497,7 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t 
     synthesizeError(GL_INVALID_OPERATION, "readPixels", tooSmall);
     return;
   }
-  if (!framebufferRegionFits("readPixels", x, y, w, h)) return;
+  if (!framebufferRegionFits("readPixels", GL_INVALID_OPERATION, x, y, w, h)) return;
   gl::flush();
   if (bytes) gl::readPixels(x, y, w, h, format, type, bytes);
 }
@@ -532,7 +528,7 @@ void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32
     synthesizeError(GL_INVALID_OPERATION, "readPixels", "buffer size not big enough");
     return;
   }
-  if (!framebufferRegionFits("readPixels", x, y, w, h)) return;
+  if (!framebufferRegionFits("readPixels", GL_INVALID_OPERATION, x, y, w, h)) return;
   gl::flush();
   gl::readPixels(x, y, w, h, format, type, bytes);
 }
