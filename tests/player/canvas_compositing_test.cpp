@@ -1,7 +1,8 @@
 // How canvas 2D draws meet the pixels already there, as a page reads them
 // back: composite operations that clear outside the drawn shape,
 // putImageData replacing pixels whatever the state, image data of negative
-// sizes, and strokes under a transform that stretches one way.
+// sizes, strokes under a transform that stretches one way, and strokes of
+// different widths one after another.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,25 @@ TEST(CanvasStroke, TheLineWidthFollowsATransformThatStretchesOneWay) {
        {{50, 24, kBlack}, {50, 26, kBlack}, {50, 20, kClear}, {50, 30, kClear}}, ""},
       {"uniform-scale", "ctx.scale(2, 2); ctx.lineWidth = 4; ctx.moveTo(25, 0); ctx.lineTo(25, 25); ctx.stroke();",
        {{47, 25, kBlack}, {53, 25, kBlack}, {44, 25, kClear}, {56, 25, kClear}}, ""},
+  });
+}
+
+// Strokes of one colour drawn one after another with different widths:
+// each has its own solid core and one-pixel edge. A 20 px line across
+// y 20 to 40 is solid two pixels inside its edge; a 2 px line across y 4
+// to 6 leaves the rows beside it clear.
+TEST(CanvasStroke, StrokesOfDifferentWidthsInARowKeepTheirOwnEdges) {
+  const std::string thin = "ctx.beginPath(); ctx.lineWidth = 2; ctx.moveTo(5, 5); ctx.lineTo(95, 5); ctx.stroke();";
+  const std::string wide =
+      "ctx.beginPath(); ctx.lineWidth = 20; ctx.moveTo(5, 30); ctx.lineTo(95, 30); ctx.stroke();";
+  const std::vector<test::CanvasProbe> probes = {{50, 4, kBlack},  {50, 5, kBlack},  {50, 3, kClear},
+                                                 {50, 6, kClear},  {50, 21, kBlack}, {50, 30, kBlack},
+                                                 {50, 38, kBlack}, {50, 19, kClear}, {50, 41, kClear}};
+  const std::string thinFirst = thin + wide;
+  const std::string wideFirst = wide + thin;
+  test::expectCanvasCases({
+      {"thin-then-wide", thinFirst.c_str(), probes, ""},
+      {"wide-then-thin", wideFirst.c_str(), probes, ""},
   });
 }
 

@@ -2,7 +2,7 @@
 // across read-backs and other flushes until beginPath, arcs and curves
 // start and sweep as they should, and sub-paths wound against each other
 // cut holes (the non-zero rule of the points' actual order), in fills and
-// clips alike.
+// clips alike, as does an outline that crosses itself.
 
 #include <gtest/gtest.h>
 
@@ -41,9 +41,26 @@ TEST(CanvasCurrentPath, ThePathOutlivesAReadBackUntilBeginPath) {
 }
 
 TEST(CanvasArcsAndCurves, ArcsSweepInTheirDirectionAndCurvesStartEmptyPaths) {
+  // A whole turn written either way is the whole circle, as the browser
+  // draws it: an end a whole turn behind the start goes the rest of the
+  // turn round in the arc's direction.
   test::expectCanvasCases({
-      {"clockwise-turn-backwards", "ctx.arc(50, 25, 20, 0, -2 * Math.PI, false); ctx.fill();", {{50, 25, kClear}}, ""},
-      {"anticlockwise-turn-forwards", "ctx.arc(50, 25, 20, 0, 2 * Math.PI, true); ctx.fill();", {{50, 25, kClear}}, ""},
+      {"clockwise-turn-backwards", "ctx.arc(50, 25, 20, 0, -2 * Math.PI, false); ctx.fill();",
+       {{50, 25, kBlack}, {50, 10, kBlack}, {50, 40, kBlack}}, ""},
+      {"anticlockwise-turn-forwards", "ctx.arc(50, 25, 20, 0, 2 * Math.PI, true); ctx.fill();",
+       {{50, 25, kBlack}, {50, 10, kBlack}, {50, 40, kBlack}}, ""},
+      {"anticlockwise-two-turns-forwards", "ctx.arc(50, 25, 20, 0, 4 * Math.PI, true); ctx.fill();",
+       {{50, 10, kBlack}, {50, 40, kBlack}}, ""},
+      {"anticlockwise-turn-stroked", "ctx.lineWidth = 4; ctx.arc(50, 25, 20, 0, 2 * Math.PI, true); ctx.stroke();",
+       {{50, 5, kBlack}, {50, 45, kBlack}, {30, 25, kBlack}, {50, 25, kClear}}, ""},
+      // Three quarters forwards written anticlockwise: the quarter from
+      // 3/2 pi back to 0 stays, so the upper right and the centre are
+      // filled and the lower left is not.
+      {"anticlockwise-past-a-quarter", "ctx.moveTo(50, 25); ctx.arc(50, 25, 20, 0, 1.5 * Math.PI, true); ctx.fill();",
+       {{58, 17, kBlack}, {42, 33, kClear}, {58, 33, kClear}}, ""},
+      {"ring-inner-anticlockwise", "ctx.arc(50, 25, 22, 0, 2 * Math.PI); ctx.arc(50, 25, 10, 0, 2 * Math.PI, true);"
+                                   "ctx.fill();",
+       {{50, 25, kClear}, {50, 8, kBlack}, {34, 25, kBlack}}, ""},
       {"clockwise-full-turn", "ctx.arc(50, 25, 20, 0, 2 * Math.PI, false); ctx.fill();", {{50, 25, kBlack}}, ""},
       {"anticlockwise-full-turn", "ctx.arc(50, 25, 20, 0, -2 * Math.PI, true); ctx.fill();", {{50, 25, kBlack}}, ""},
       {"more-than-a-turn-forwards", "ctx.arc(50, 25, 20, 0, 5 * Math.PI, false); ctx.fill();",
@@ -86,7 +103,22 @@ TEST(CanvasWinding, SubPathsWoundTheOtherWayCutHolesInFillsAndClips) {
   // Two squares apart, wound against each other: both filled.
   const std::string apart = "ctx.rect(5, 5, 30, 30);"
                             "ctx.moveTo(60, 5); ctx.lineTo(60, 35); ctx.lineTo(90, 35); ctx.lineTo(90, 5); ctx.fill();";
+  // A star through every other point of a pentagon: its centre is wound
+  // twice, its points once, and the notches between the points not at all.
+  const std::string star = "for (var i = 0; i < 5; ++i) { var a = i * 4 * Math.PI / 5 - Math.PI / 2;"
+                           "ctx.lineTo(50 + 24 * Math.cos(a), 25 + 24 * Math.sin(a)); } ctx.closePath(); ctx.fill();";
   test::expectCanvasCases({
+      {"star", star.c_str(),
+       {{50, 25, kBlack},
+        {50, 8, kBlack},
+        {64, 20, kBlack},
+        {36, 20, kBlack},
+        {60, 11, kClear},
+        {40, 11, kClear},
+        {66, 33, kClear},
+        {34, 33, kClear},
+        {50, 40, kClear}},
+       ""},
       {"hole-closed", holeClosed.c_str(), {{30, 25, kClear}, {13, 25, kBlack}, {47, 25, kBlack}}, ""},
       {"hole-left-open", holeOpen.c_str(), {{30, 25, kClear}, {13, 25, kBlack}}, ""},
       {"hole-drawn-first", reversedFirst.c_str(), {{30, 25, kClear}, {13, 25, kBlack}}, ""},

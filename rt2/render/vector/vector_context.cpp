@@ -243,26 +243,20 @@ void VectorContext::bezierTo(float c1x, float c1y, float c2x, float c2y, float x
 }
 
 void VectorContext::arc(bool anticlockwise, float cx, float cy, float r, float a0, float a1) {
-  int direction = anticlockwise ? 1 : 2;
   float da = a1 - a0;
   if (!std::isfinite(da)) return;
-  // A sweep of a whole turn or more in the arc's own direction is the whole
-  // circle; any other sweep is taken modulo a turn in that direction (a
-  // whole turn the other way is no sweep at all).
-  if (direction == 2) {
-    if (da >= kTwoPi) {
-      da = kTwoPi;
-    } else {
-      da = std::fmod(da, kTwoPi);
-      if (da < 0) da += kTwoPi;
-    }
-  } else {
-    if (da <= -kTwoPi) {
-      da = -kTwoPi;
-    } else {
-      da = std::fmod(da, kTwoPi);
-      if (da > 0) da -= kTwoPi;
-    }
+  // As the browser sweeps: a whole turn or more in the arc's own direction
+  // is the whole circle; an end on the other side of the start goes round
+  // the rest of the turn, so a whole turn (or a multiple) written the other
+  // way is the whole circle too; anything else is the plain difference.
+  if (!anticlockwise && da >= kTwoPi) {
+    da = kTwoPi;
+  } else if (anticlockwise && -da >= kTwoPi) {
+    da = -kTwoPi;
+  } else if (!anticlockwise && da < 0) {
+    da = kTwoPi - std::fmod(-da, kTwoPi);
+  } else if (anticlockwise && da > 0) {
+    da = -(kTwoPi - std::fmod(da, kTwoPi));
   }
   if (da == 0.0f) {
     // No sweep: the arc is its start point.
@@ -275,7 +269,7 @@ void VectorContext::arc(bool anticlockwise, float cx, float cy, float r, float a
   segments = std::clamp(segments, 1, 5);
   float hda = (da / static_cast<float>(segments)) / 2.0f;
   float kappa = std::fabs(4.0f / 3.0f * (1.0f - std::cos(hda)) / std::sin(hda));
-  if (direction == 1) kappa = -kappa;
+  if (anticlockwise) kappa = -kappa;
 
   float values[3 + 5 * 7];
   size_t count = 0;

@@ -636,9 +636,11 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
     paths_.push_back(record);
   }
 
+  // Strokes of another width have another edge ramp (its uniforms): they
+  // never share a draw.
   if (!calls_.empty() && !calls_.back().closed && calls_.back().type == VECTOR_CALL_STROKE && merge_.valid &&
       !clearsOutsideTheShape(composite) && sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) &&
-      sameBits(merge_.scissor, scissor) && merge_.fringe == fringe) {
+      sameBits(merge_.scissor, scissor) && merge_.fringe == fringe && merge_.strokeWidth == strokeWidth) {
     calls_.back().pathCount += count;
     return;
   }
@@ -661,6 +663,7 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
   merge_.composite = composite;
   merge_.scissor = scissor;
   merge_.fringe = fringe;
+  merge_.strokeWidth = strokeWidth;
 }
 
 bool VectorGLBackend::ensureClipTarget() {

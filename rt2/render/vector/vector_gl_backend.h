@@ -193,6 +193,7 @@ class VectorGLBackend : public VectorBackend {
     CompositeState composite;
     VectorScissor scissor;
     float fringe = 0;
+    float strokeWidth = 0;  // strokes only
     float bounds[4] = {0, 0, 0, 0};
   };
   // A clip recorded in this frame and not popped yet, kept so that an

@@ -206,6 +206,21 @@ VectorVertex* roundCapEnd(VectorVertex* dst, const VectorPoint& p, float dx, flo
   return dst;
 }
 
+// Whether an outline whose corners all turn one way goes round only once:
+// a star drawn through every other point turns the same way at each corner
+// but twice round, and is no convex shape (its fan would cover the notches).
+bool turnsOnce(const VectorPoint* pts, int count) {
+  double turned = 0;
+  const VectorPoint* p0 = &pts[count - 1];
+  for (int j = 0; j < count; ++j) {
+    const VectorPoint& p1 = pts[j];
+    turned += std::atan2(static_cast<double>(p1.dx) * p0->dy - static_cast<double>(p0->dx) * p1.dy,
+                         static_cast<double>(p0->dx) * p1.dx + static_cast<double>(p0->dy) * p1.dy);
+    p0 = &p1;
+  }
+  return std::fabs(turned) < 3.0 * kPi;
+}
+
 }  // namespace
 
 void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float miterLimit) {
@@ -245,7 +260,7 @@ void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float mit
       if (p1->flags & (VECTOR_PT_BEVEL | VECTOR_PT_INNER_BEVEL)) ++path.bevelCount;
       p0 = p1++;
     }
-    path.convex = leftTurns == path.count ? 1 : 0;
+    path.convex = leftTurns == path.count && turnsOnce(pts, path.count) ? 1 : 0;
   }
 }
 

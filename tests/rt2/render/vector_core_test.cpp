@@ -204,6 +204,9 @@ TEST_F(VectorCoreTest, ArcSegments) {
       {false, 0, kPi, 2},
       {true, 0, kPi / 2, 3},       // anticlockwise the long way round: 3/4 turn
       {false, kPi / 2, 0, 3},      // clockwise from 90 to 0 degrees: also 3/4 turn
+      {true, 0, 2 * kPi, 4},       // a whole turn written the other way: the whole circle
+      {false, 0, -2 * kPi, 4},
+      {true, 0, 4 * kPi, 4},
   };
   for (const Case& c : cases) {
     context->beginPath();
@@ -233,6 +236,22 @@ TEST_F(VectorCoreTest, ArcSegments) {
       EXPECT_NEAR(e.minY, 50, 1.0f);
       EXPECT_NEAR(e.maxY, 60, 1.0f);
     }
+  }
+}
+
+// Only an outline that turns one way at every corner and goes round once
+// is convex (drawn as a fan without the stencil): a star through every
+// other corner of a pentagon turns one way but goes round twice.
+TEST_F(VectorCoreTest, AnOutlineThatGoesRoundTwiceIsNotConvex) {
+  for (int step : {1, 2}) {
+    context->beginPath();
+    for (int i = 0; i < 5; ++i) {
+      float a = static_cast<float>(i * step) * 2 * kPi / 5;
+      context->lineTo(50 + 20 * std::cos(a), 50 + 20 * std::sin(a));
+    }
+    context->closePath();
+    context->fill();
+    EXPECT_EQ(last().paths[0].convex, step == 1) << "every " << step << " corner(s)";
   }
 }
 
