@@ -162,6 +162,12 @@ METHOD(nativeSetLineCap) {
   return call.undefined();
 }
 
+METHOD(nativeSetImageSmoothing) {
+  TARGET_OR_RETURN;
+  c.nativeSetImageSmoothing(call.args.toBool(0));
+  return call.undefined();
+}
+
 METHOD(nativeSetFontInfo) {
   TARGET_OR_RETURN;
   c.nativeSetFontInfo(call.f(0), call.args.toBool(1), call.args.toBool(2));
@@ -322,7 +328,7 @@ const JSStaticFunction kFunctions[] = {
     ENTRY(bezierCurveTo),   ENTRY(nativeArc),        ENTRY(nativeSetFontPath),
     ENTRY(nativeGetTextWidth), ENTRY(nativeSetTextBaseline), ENTRY(nativeSetTextAlign),
     ENTRY(strokeText),      ENTRY(fillText),         ENTRY(nativeGetImageData),
-    ENTRY(nativePutImageData), ENTRY(toTempFilePathSync),
+    ENTRY(nativePutImageData), ENTRY(toTempFilePathSync), ENTRY(nativeSetImageSmoothing),
     {nullptr, nullptr, 0},
 };
 

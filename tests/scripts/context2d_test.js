@@ -190,6 +190,20 @@ test('text state and alpha pass on changes only', function () {
          [[['center']], [['top']], [[0.5]]]);
 });
 
+test('image smoothing passes on changes as a flag and is saved and restored', function () {
+  var fresh = document.createElement('canvas').getContext('2d');
+  rec.reset();
+  fresh.imageSmoothingEnabled = 0;
+  fresh.imageSmoothingEnabled = false;
+  eq(fresh.imageSmoothingEnabled, false);
+  fresh.save();
+  fresh.imageSmoothingEnabled = 'yes';
+  eq(fresh.imageSmoothingEnabled, true);
+  fresh.restore();
+  eq(fresh.imageSmoothingEnabled, false);
+  deepEq(rec.of('2d.nativeSetImageSmoothing'), [[false], [true]]);
+});
+
 test('arc, measureText, setLineDash and attributes', function () {
   ctx.arc(1, 2, 3, 0, 1);
   deepEq(rec.last('2d.nativeArc'), [1, 2, 3, 0, 1, false]);

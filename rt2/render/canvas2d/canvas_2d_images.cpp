@@ -133,6 +133,7 @@ void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* number
   if (!beginFrame()) return;
   auto command = std::make_unique<ImageCommand>();
   command->image.reset(image);
+  command->nearest = !imageSmoothing_;
   fillVertices(*command, corners, r.sx / width, r.sy / height, (r.sx + r.sw) / width, (r.sy + r.sh) / height);
   vectorRenderer_->addImageCommand(std::move(command));
 }
@@ -160,6 +161,7 @@ void CanvasRenderingContext2D::nativeDrawCanvas(CanvasElement* source, const flo
   if (!beginFrame()) return;
   auto command = std::make_unique<ImageCommand>();
   command->source = texture;
+  command->nearest = !imageSmoothing_;
   fillVertices(*command, corners, r.sx / width, r.sy / height, (r.sx + r.sw) / width, (r.sy + r.sh) / height);
   vectorRenderer_->addImageCommand(std::move(command));
 }

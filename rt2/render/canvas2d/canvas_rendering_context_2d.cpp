@@ -91,6 +91,7 @@ CanvasRenderingContext2D::State CanvasRenderingContext2D::currentState() const {
   state.stroke = strokePaint_;
   state.lineWidth = lineWidth_;
   state.lineCap = lineCap_;
+  state.imageSmoothing = imageSmoothing_;
   state.fillColor = fillColor;
   state.strokeColor = strokeColor;
   state.clips = clips_;
@@ -189,6 +190,7 @@ void CanvasRenderingContext2D::resetForSizeSet() {
   strokePaint_ = defaults.stroke;
   lineWidth_ = defaults.lineWidth;
   lineCap_ = defaults.lineCap;
+  imageSmoothing_ = defaults.imageSmoothing;
   fillColor = defaults.fillColor;
   strokeColor = defaults.strokeColor;
   textBaseline = 0;
@@ -299,6 +301,7 @@ void CanvasRenderingContext2D::restore() {
   strokePaint_ = std::move(saved.stroke);
   lineWidth_ = saved.lineWidth;
   lineCap_ = saved.lineCap;
+  imageSmoothing_ = saved.imageSmoothing;
   fillColor = saved.fillColor;
   strokeColor = saved.strokeColor;
   clips_ = std::move(saved.clips);
@@ -351,6 +354,10 @@ void CanvasRenderingContext2D::nativeSetLineWidth(float width) {
 void CanvasRenderingContext2D::nativeSetLineCap(int32_t cap) {
   lineCap_ = cap;
   if (frameBegun_) vectorRenderer_->setLineCap(cap);
+}
+
+void CanvasRenderingContext2D::nativeSetImageSmoothing(bool enabled) {
+  imageSmoothing_ = enabled;
 }
 
 void CanvasRenderingContext2D::nativeSetFontInfo(float size, bool boldFace, bool italicFace) {

@@ -67,6 +67,9 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   void nativeSetStrokeStyle(int32_t kind, const uint8_t* bytes, size_t length);
   void nativeSetLineWidth(float width);
   void nativeSetLineCap(int32_t cap);
+  // Whether images and canvases drawn from now on are smoothed when
+  // scaled (false: nearest pixel, as pixel-art games draw).
+  void nativeSetImageSmoothing(bool enabled);
   void nativeSetFontInfo(float size, bool bold, bool italic);
   void nativeSetFontPath(const std::string& name);
   void nativeSetTextBaseline(const std::string& name);
@@ -162,6 +165,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
     Paint stroke{false, 0x000000FFu, 0, {}};
     float lineWidth = 1;
     int32_t lineCap = 0;
+    bool imageSmoothing = true;
     uint32_t fillColor = 0x000000FFu;
     uint32_t strokeColor = 0x000000FFu;
     // The clips set at this level, in canvas pixels.
@@ -189,6 +193,7 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   Paint strokePaint_{false, 0x000000FFu, 0, {}};
   float lineWidth_ = 1;
   int32_t lineCap_ = 0;
+  bool imageSmoothing_ = true;
   std::vector<State> savedStates_;
   // The clips set since the last save(): a frame begun after a flush sets
   // them again, as it does the saved levels' clips.

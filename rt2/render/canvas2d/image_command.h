@@ -27,6 +27,8 @@ struct ImageCommand {
   // the destination rectangle, transformed, with (uL, vB), (uL, vT),
   // (uR, vB), (uR, vT).
   float vertices[16] = {};
+  // Sampled at the nearest texel rather than smoothed.
+  bool nearest = false;
 
   // What identifies the texture this command will sample, to merge runs of
   // draws from one texture: the image, the source texture object or the

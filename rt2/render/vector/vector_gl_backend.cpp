@@ -821,6 +821,7 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
   uint32_t blend[4];
   blendFor(composite, blend);
   uintptr_t key = command->textureKey();
+  bool nearest = command->nearest;
 
   // The two triangles 2-1-0 and 1-2-3 of the command's corners.
   const float* v = command->vertices;
@@ -832,7 +833,8 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
 
   if (!calls_.empty()) {
     VectorCall& last = calls_.back();
-    if (last.type == VECTOR_CALL_IMAGE && last.textureKey == key && std::equal(blend, blend + 4, last.blend) &&
+    if (last.type == VECTOR_CALL_IMAGE && last.textureKey == key && last.nearest == nearest &&
+        std::equal(blend, blend + 4, last.blend) &&
         !clearsOutsideTheShape(composite) && sameBits(uniforms_[static_cast<size_t>(last.uniformOffset)], block)) {
       ++last.spriteCount;
       return;
@@ -845,6 +847,7 @@ void VectorGLBackend::renderImage(std::unique_ptr<ImageCommand> command, const C
   call.spriteOffset = static_cast<int32_t>(sprites_.size() / 6 - 1);
   call.spriteCount = 1;
   call.textureKey = key;
+  call.nearest = nearest;
   std::copy(blend, blend + 4, call.blend);
   call.uniformOffset = allocUniforms(1);
   uniforms_[static_cast<size_t>(call.uniformOffset)] = block;

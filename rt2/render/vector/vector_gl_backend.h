@@ -156,6 +156,7 @@ class VectorGLBackend : public VectorBackend {
     int32_t spriteOffset = 0;
     int32_t spriteCount = 0;
     uintptr_t textureKey = 0;
+    bool nearest = false;  // sampled at the nearest texel
     // A composite that clears the target outside the shape: the quad over
     // the whole target and the uniform block that clear it; -1 otherwise.
     int32_t outsideOffset = -1;

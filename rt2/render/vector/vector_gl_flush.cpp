@@ -494,7 +494,22 @@ void VectorGLBackend::drawImages(const VectorCall& call) {
   gl::vertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
                           reinterpret_cast<const void*>(4 * sizeof(float)));
   if (spriteProgram_) useProgram(spriteProgram_);
+  // Without smoothing the texture is sampled at its nearest texel for this
+  // draw; its own filters (an image's, or a page's WebGL texture's) are put
+  // back after.
+  GLint minFilter = GL_LINEAR;
+  GLint magFilter = GL_LINEAR;
+  if (call.nearest) {
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
   gl::drawArrays(GL_TRIANGLES, call.spriteOffset * 6, call.spriteCount * 6);
+  if (call.nearest) {
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+  }
   gl::disableVertexAttribArray(2);
   gl::enable(GL_CULL_FACE);
   geometryBound_ = false;

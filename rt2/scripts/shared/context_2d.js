@@ -98,7 +98,7 @@ exports.gradientBuffer = gradientBuffer;
 var STATE_DEFAULTS = {
   fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', globalAlpha: 1,
   globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1, textAlign: 'start',
-  textBaseline: 'alphabetic',
+  textBaseline: 'alphabetic', imageSmoothingEnabled: true,
 };
 var STATE_KEYS = Object.keys(STATE_DEFAULTS);
 
@@ -238,6 +238,14 @@ var members = {
     s.textAlign = v;
     this.nativeSetTextAlign(ALIGN_SIDES[v]);
   },
+  get imageSmoothingEnabled() { return state(this).imageSmoothingEnabled; },
+  set imageSmoothingEnabled(v) {
+    var s = state(this);
+    v = !!v;
+    if (v === s.imageSmoothingEnabled) return;
+    s.imageSmoothingEnabled = v;
+    this.nativeSetImageSmoothing(v);
+  },
   get globalAlpha() { return state(this).globalAlpha; },
   set globalAlpha(v) {
     var s = state(this);
@@ -347,7 +355,6 @@ var members = {
 exports.install = function () {
   var cls = native.CanvasRenderingContext2D;
   if (!support.isClass(cls)) return null;
-  cls.prototype.imageSmoothingEnabled = true;
   // The native save and restore, which the members below stand over.
   cls.prototype.nativeSave = cls.prototype.save;
   cls.prototype.nativeRestore = cls.prototype.restore;

@@ -73,8 +73,8 @@ TEST_F(Canvas2DBinding, TheClassCannotBeConstructedAndHasItsMethods) {
                            "stroke", "rect", "moveTo", "lineTo", "quadraticCurveTo", "bezierCurveTo", "nativeArc",
                            "nativeSetFontPath", "nativeGetTextWidth", "nativeSetTextBaseline",
                            "nativeSetTextAlign", "strokeText", "fillText", "nativeGetImageData",
-                           "nativePutImageData", "toTempFilePathSync"};
-  EXPECT_EQ(sizeof(methods) / sizeof(methods[0]), 38u);
+                           "nativePutImageData", "toTempFilePathSync", "nativeSetImageSmoothing"};
+  EXPECT_EQ(sizeof(methods) / sizeof(methods[0]), 39u);
   for (const char* method : methods) {
     EXPECT_EQ(eval(std::string("typeof c.") + method), "function") << method;
   }

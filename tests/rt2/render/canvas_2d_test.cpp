@@ -686,6 +686,34 @@ TEST_F(Canvas2D, DrawImageForms) {
   EXPECT_GT(image->texture, 0);  // uploaded once, kept for later draws
 }
 
+// Without smoothing each texel is a sharp block; the image's texture keeps
+// smoothing for the draws that ask for it, in the same frame and later.
+TEST_F(Canvas2D, ImagesDrawnWithoutSmoothingTakeTheNearestTexel) {
+  ObjectRef<Image> image = quadImage();
+  CanvasRenderingContext2D* context = make(60, 20);
+  const float sharp[4] = {0, 0, 20, 20};
+  const float smooth[4] = {20, 0, 20, 20};
+  const float later[4] = {40, 0, 20, 20};
+  context->nativeSetImageSmoothing(false);
+  context->nativeDrawImage(image.get(), sharp, 4);
+  context->nativeSetImageSmoothing(true);
+  context->nativeDrawImage(image.get(), smooth, 4);
+  EXPECT_EQ(pixel(context, 9, 9), kRed);
+  EXPECT_EQ(pixel(context, 10, 9), kGreen);
+  EXPECT_EQ(pixel(context, 9, 10), kBlue);
+  EXPECT_EQ(pixel(context, 10, 10), kWhite);
+  Px blended = pixel(context, 29, 9);  // red and green meet
+  EXPECT_GT(blended.r, 60);
+  EXPECT_GT(blended.g, 60);
+  context->save();
+  context->nativeSetImageSmoothing(false);
+  context->restore();  // smoothing again
+  context->nativeDrawImage(image.get(), later, 4);
+  blended = pixel(context, 49, 9);
+  EXPECT_GT(blended.r, 60);
+  EXPECT_GT(blended.g, 60);
+}
+
 TEST_F(Canvas2D, DrawImageRefusals) {
   CanvasRenderingContext2D* context = make(20, 20);
   LogCapture log;

@@ -68,13 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"copyTexSubImage2DToCurrentTexture2D", 3010, 5},
                       LengthCase{"bezierCurveTo", 3018, 7}, LengthCase{"nativeArc", 3020, 7},
                       LengthCase{"nativeSetFontInfo", 3033, 4}, LengthCase{"clearRect", 3034, 5},
-                      LengthCase{"setCanvasHeight2D", 3042, 2}, LengthCase{"select", 4001, 2},
+                      LengthCase{"setCanvasHeight2D", 3042, 2}, LengthCase{"nativeSetImageSmoothing", 3043, 2},
+                      LengthCase{"select", 4001, 2},
                       LengthCase{"copyTexImage2DToCurrentTexture", 4002, 4},
                       LengthCase{"drawToDrawingBuffer", 4003, 1}, LengthCase{"setCanvasHeight", 4005, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GLBatchFormat, UndefinedIdsAreUnknown) {
-  for (uint32_t id : {0u, 37u, 38u, 99u, 1000u, 3000u, 3008u, 3016u, 3021u, 3023u, 3026u, 3040u, 3043u,
+  for (uint32_t id : {0u, 37u, 38u, 99u, 1000u, 3000u, 3008u, 3016u, 3021u, 3023u, 3026u, 3040u, 3044u,
                       4000u, 4006u, 0xFFFFFFFFu}) {
     std::vector<uint32_t> words(32, 0);
     words[0] = id;
@@ -88,7 +89,7 @@ TEST(GLBatchFormat, FamiliesFollowTheIdRanges) {
   EXPECT_EQ(batchCommandFamily(1), kBatchWebGL);
   EXPECT_EQ(batchCommandFamily(98), kBatchWebGL);
   EXPECT_EQ(batchCommandFamily(3001), kBatchCanvas2D);
-  EXPECT_EQ(batchCommandFamily(3042), kBatchCanvas2D);
+  EXPECT_EQ(batchCommandFamily(3043), kBatchCanvas2D);
   EXPECT_EQ(batchCommandFamily(4001), kBatchControl);
   EXPECT_EQ(batchCommandFamily(4005), kBatchControl);
 }

@@ -508,7 +508,7 @@
     'nativeSetLineCap', 'nativeSetStrokeStyle', 'nativeSetFontInfo', 'clearRect', 'beginPath', 'closePath', 'clip',
     'fill', 'fillRect', 'stroke', 'rect', 'moveTo', 'lineTo', 'quadraticCurveTo', 'bezierCurveTo', 'nativeArc',
     'nativeSetFontPath', 'nativeSetTextBaseline', 'nativeSetTextAlign', 'strokeText', 'fillText',
-    'nativePutImageData', 'toTempFilePathSync'];
+    'nativePutImageData', 'toTempFilePathSync', 'nativeSetImageSmoothing'];
   methods2d.forEach(function (name) {
     Context2D.prototype[name] = record('2d.' + name, name === 'toTempFilePathSync' ? function () { return 'user://tmp/x.png'; } : null);
   });
