@@ -164,11 +164,11 @@ FontFace::FontFace(const FontKey& key)
     location = registeredFontFor(key.family, key.bold);
     if (location.valid()) {
       familyName = key.family;
+      fallbackRequest_ = fontRequestForFamily(key.family, key.bold);
     } else {
-      location = matchFont(fontRequestForFamily(key.family, key.bold));
+      location = browserFontFor(key.family, key.bold, &fallbackRequest_);
       familyName = familyNameOfFile(location.path, location.index);
     }
-    fallbackRequest_ = fontRequestForFamily(key.family, key.bold);
   } else {
     fallbackRequest_.family = "sans-serif";
     fallbackRequest_.bold = key.bold;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "rt2/render/text/font_file.h"
+
 namespace vorel {
 
 namespace {
@@ -39,6 +41,43 @@ const PlatformFamily kPlatformFamilies[] = {
     {"PingFang TC", "sans-serif", "zh-tw"},
 };
 
+// A browser's font settings for the generic families (its standard font
+// is the serif one), and what fontconfig is asked for when that face is
+// not installed ("": the family is passed over).
+struct GenericFamily {
+  const char* name;
+  const char* preferred;
+  const char* fontconfigName;
+};
+
+const GenericFamily kGenericFamilies[] = {
+    {"serif", "Times New Roman", "serif"}, {"sans-serif", "Arial", "sans-serif"},
+    {"monospace", "", "monospace"},        {"system-ui", "", "sans-serif"},
+    {"cursive", "Comic Sans MS", ""},      {"fantasy", "Impact", ""},
+};
+
+const char* kStandardFamily = "Times New Roman";
+
+const GenericFamily* genericFamily(const std::string& name) {
+  for (const GenericFamily& generic : kGenericFamilies) {
+    if (strcasecmp(generic.name, name.c_str()) == 0) return &generic;
+  }
+  return nullptr;
+}
+
+FontLocation exactFamilyFont(const std::string& family, bool bold, FontRequest* used) {
+  FontRequest request;
+  request.family = family;
+  request.bold = bold;
+  request.exactFamily = true;
+  FontLocation location = matchFont(request);
+  if (location.valid()) {
+    *used = request;
+    used->exactFamily = false;
+  }
+  return location;
+}
+
 }  // namespace
 
 std::string mapFontFamily(const char* family) {
@@ -65,6 +104,63 @@ FontRequest fontRequestForFamily(const std::string& family, bool bold) {
   }
   request.family = family;
   return request;
+}
+
+std::vector<std::string> cssFamilyList(std::string_view text) {
+  std::vector<std::string> families;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t comma = text.find(',', at);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view part = text.substr(at, comma - at);
+    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
+    if (part.size() >= 2 && (part.front() == '"' || part.front() == '\'') && part.back() == part.front()) {
+      part = part.substr(1, part.size() - 2);
+    }
+    if (!part.empty()) families.emplace_back(part);
+    at = comma + 1;
+  }
+  return families;
+}
+
+FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest) {
+  for (const std::string& name : cssFamilyList(families)) {
+    FontLocation location = registeredFontFor(name, bold);
+    if (location.valid()) {
+      fallbackRequest->family = "sans-serif";
+      fallbackRequest->bold = bold;
+      return location;
+    }
+    FontRequest platform = fontRequestForFamily(mapFontFamily(name.c_str()), bold);
+    if (!platform.lang.empty()) {
+      *fallbackRequest = platform;
+      return matchFont(platform);
+    }
+    if (const GenericFamily* generic = genericFamily(name)) {
+      if (*generic->preferred) {
+        location = exactFamilyFont(generic->preferred, bold, fallbackRequest);
+        if (location.valid()) return location;
+      }
+      if (*generic->fontconfigName) {
+        FontRequest request;
+        request.family = generic->fontconfigName;
+        request.bold = bold;
+        *fallbackRequest = request;
+        return matchFont(request);
+      }
+      continue;
+    }
+    location = exactFamilyFont(name, bold, fallbackRequest);
+    if (location.valid()) return location;
+  }
+  FontLocation location = exactFamilyFont(kStandardFamily, bold, fallbackRequest);
+  if (location.valid()) return location;
+  FontRequest request;
+  request.family = "sans-serif";
+  request.bold = bold;
+  *fallbackRequest = request;
+  return matchFont(request);
 }
 
 }  // namespace vorel

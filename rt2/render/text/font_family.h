@@ -4,6 +4,8 @@
 // what is installed.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "rt2/render/text/font_library.h"
 
@@ -20,5 +22,20 @@ std::string mapFontFamily(const char* family);
 // an installed CJK face such as WenQuanYi Micro Hei answers them); every
 // other family is asked for by name.
 FontRequest fontRequestForFamily(const std::string& family, bool bold);
+
+// The families of a CSS family list, in order, without their quotes and
+// the spaces around them.
+std::vector<std::string> cssFamilyList(std::string_view text);
+
+// The face a browser on this machine picks for a CSS family list, and the
+// request whose fallback list covers characters that face lacks. Each
+// family in turn: a font the game registered under that name; a Chinese
+// family of the runtime; a generic family as the browser's settings name
+// it ("Arial" for sans-serif, "Times New Roman" for serif, then
+// fontconfig's own choice for serif, sans-serif and monospace); any other
+// name only when an installed face is of that family (or firmly stands in
+// for it). When none answers, the browser's standard font, else
+// fontconfig's sans-serif.
+FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest);
 
 }  // namespace vorel

@@ -84,6 +84,26 @@ FontLocation locationOf(FcPattern* font, bool bold) {
   return location;
 }
 
+// Whether the matched face is of one of the families the request names
+// firmly: the family asked for and what the configuration binds to it
+// strongly (not its weak defaults, which any name falls back on).
+bool isOfFirmFamily(FcPattern* request, FcPattern* match) {
+  FcPatternIter iter;
+  if (!FcPatternFindIter(request, &iter, FC_FAMILY)) return false;
+  int count = FcPatternIterValueCount(request, &iter);
+  for (int i = 0; i < count; ++i) {
+    FcValue wanted;
+    FcValueBinding binding = FcValueBindingWeak;
+    if (FcPatternIterGetValue(request, &iter, i, &wanted, &binding) != FcResultMatch) continue;
+    if (wanted.type != FcTypeString || binding == FcValueBindingWeak) continue;
+    FcChar8* family = nullptr;
+    for (int j = 0; FcPatternGetString(match, FC_FAMILY, j, &family) == FcResultMatch; ++j) {
+      if (FcStrCmpIgnoreCase(family, wanted.u.s) == 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void shareFontconfigWithOthers() { gFontconfigShared = true; }
@@ -114,7 +134,7 @@ FontLocation matchFont(const FontRequest& request) {
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   if (match) {
-    location = locationOf(match, request.bold);
+    if (!request.exactFamily || isOfFirmFamily(pattern, match)) location = locationOf(match, request.bold);
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);

@@ -27,6 +27,10 @@ struct FontRequest {
   std::string family;  // a family name or a generic one ("sans-serif")
   std::string lang;    // e.g. "zh-cn"; empty for none
   bool bold = false;
+  // Only a face of the family itself, or of a family the configuration
+  // binds to it firmly (a metric-compatible stand-in such as Liberation
+  // Sans for Arial), answers; not fontconfig's default for any name.
+  bool exactFamily = false;
 };
 
 FT_Library freeTypeLibrary();
@@ -40,7 +44,8 @@ void addFontShutdownHook(void (*hook)());
 void shareFontconfigWithOthers();
 
 // The best installed face for a request. Never empty while any font is
-// installed: fontconfig substitutes its default family.
+// installed (fontconfig substitutes its default family), unless the
+// request asks for its exact family.
 FontLocation matchFont(const FontRequest& request);
 
 // The installed faces in fontconfig's fallback order for a request, for

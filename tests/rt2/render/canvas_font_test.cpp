@@ -130,6 +130,32 @@ TEST(FontFamilyMapping, TableOfNames) {
   EXPECT_EQ(mapFontFamily(nullptr), "");
 }
 
+TEST(FontFamilyMapping, CssFamilyListsSplitAndLoseTheirQuotes) {
+  EXPECT_EQ(cssFamilyList("serif"), std::vector<std::string>({"serif"}));
+  EXPECT_EQ(cssFamilyList(" 'My Font' , \"Other, Font\",sans-serif "),
+            std::vector<std::string>({"My Font", "\"Other", "Font\"", "sans-serif"}));
+  EXPECT_EQ(cssFamilyList("\"DejaVu Sans\", , monospace"), std::vector<std::string>({"DejaVu Sans", "monospace"}));
+  EXPECT_TRUE(cssFamilyList("").empty());
+  EXPECT_TRUE(cssFamilyList(" , ").empty());
+}
+
+// A named family answers only with a face of its own; the generic families
+// and the runtime's Chinese families always find one.
+TEST(FontFamilyMapping, NamedFamiliesAnswerOnlyWithTheirOwnFaces) {
+  FontRequest fallback;
+  FontLocation mono = browserFontFor("NoSuchFamily, \"DejaVu Sans Mono\"", false, &fallback);
+  EXPECT_NE(mono.path.find("DejaVuSansMono.ttf"), std::string::npos) << mono.path;
+  FontRequest exact;
+  exact.family = "NoSuchFamily";
+  exact.exactFamily = true;
+  EXPECT_FALSE(matchFont(exact).valid());
+  exact.family = "DejaVu Serif";
+  EXPECT_NE(matchFont(exact).path.find("DejaVuSerif.ttf"), std::string::npos);
+  EXPECT_TRUE(browserFontFor("NoSuchFamily", false, &fallback).valid());
+  EXPECT_EQ(browserFontFor("NoSuchFamily", false, &fallback).path, browserFontFor("", false, &fallback).path);
+  EXPECT_TRUE(browserFontFor("cursive", true, &fallback).valid());
+}
+
 TEST(FontFamilyMapping, ChineseFamiliesReachAnInstalledChineseFace) {
   const uint32_t zhong = 0x4E2D;  // 中
   for (const char* family : {"宋体", "SimSun", "黑体", "微软雅黑", "微軟正黑體", "ms mingliu"}) {
