@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rt2/core/util/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/text/text_command.h"
 
@@ -176,8 +177,29 @@ void VectorContext::setTransform(float a, float b, float c, float d, float e, fl
 // ---------------------------------------------------------------------------
 // Commands
 
+bool VectorContext::pathHasRoom(size_t points) {
+  if (commandPoints_ + points <= kVectorMaxPathPoints && cache_->outlinePoints.size() < kVectorMaxPathPoints) {
+    return true;
+  }
+  if (!pathCut_) {
+    pathCut_ = true;
+    logMessage(LOG_WARNING, "A path reached %zu points: what is added to it past that is left out",
+               kVectorMaxPathPoints);
+  }
+  return false;
+}
+
 void VectorContext::appendCommands(const float* values, size_t count) {
   if (count == 0) return;
+  // Each command names one point but a curve, which names three.
+  size_t points = 0;
+  for (size_t k = 0; k < count;) {
+    int32_t command = static_cast<int32_t>(values[k]);
+    points += command == VECTOR_BEZIERTO ? 3 : command == VECTOR_CLOSE || command == VECTOR_WINDING ? 0 : 1;
+    k += command == VECTOR_BEZIERTO ? 7 : command == VECTOR_CLOSE ? 1 : command == VECTOR_WINDING ? 2 : 3;
+  }
+  if (!pathHasRoom(points)) return;
+  commandPoints_ += points;
   int32_t code = static_cast<int32_t>(values[0]);
   if (code != VECTOR_CLOSE && code != VECTOR_WINDING) {
     commandX_ = values[count - 2];
@@ -215,6 +237,8 @@ void VectorContext::appendCommands(const float* values, size_t count) {
 void VectorContext::beginPath() {
   commands_.clear();
   flattenedCommands_ = 0;
+  commandPoints_ = 0;
+  pathCut_ = false;
   mainCache_.clear();
 }
 
@@ -334,6 +358,7 @@ void VectorContext::addOutline() {
 void VectorContext::addPoint(float x, float y, uint8_t flags) {
   VectorPathCache& cache = *cache_;
   if (cache.outlines.empty()) return;
+  if (cache_ == &mainCache_ && !pathHasRoom(0)) return;
   VectorPathCache::Outline& outline = cache.outlines.back();
   if (outline.count > 0 && !cache.outlinePoints.empty()) {
     VectorPoint& last = cache.outlinePoints.back();

@@ -26,6 +26,12 @@ enum VectorCommand : int32_t {
 
 constexpr int kVectorMaxStates = 32;
 
+// The points one path may hold, as written and as its curves flatten: a
+// path past them would cost the thread seconds and gigabytes in one fill,
+// which the script time limit cannot stop. What a page adds past the bound
+// is left out, with one log line per path.
+constexpr size_t kVectorMaxPathPoints = 131072;
+
 // Points and paths of the current outline. The flattened outline is kept
 // as it came from the commands; each fill, stroke or clip works on a copy
 // (closing, winding and directions change the copy only), so a path that
@@ -122,6 +128,9 @@ class VectorContext {
   VectorState& top() { return states_[stateCount_ > 0 ? stateCount_ - 1 : 0]; }
 
   void appendCommands(const float* values, size_t count);
+  // False (with the path's one log line) once the path holds the most
+  // points it may.
+  bool pathHasRoom(size_t points);
   void flattenPaths();
   void addOutline();
   void addPoint(float x, float y, uint8_t flags);
@@ -137,6 +146,8 @@ class VectorContext {
   std::unique_ptr<VectorBackend> backend_;
   std::vector<float> commands_;
   size_t flattenedCommands_ = 0;
+  size_t commandPoints_ = 0;  // points the commands of the path name
+  bool pathCut_ = false;      // the path reached kVectorMaxPathPoints
   float commandX_ = 0;
   float commandY_ = 0;
   VectorState states_[kVectorMaxStates];

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rt2/core/util/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/text/text_command.h"
 #include "rt2/render/vector/vector_context.h"
@@ -671,6 +672,40 @@ TEST_F(VectorCoreTest, EndFrameKeepsTheCurrentPathUntilBeginPath) {
   context->beginPath();
   EXPECT_TRUE(context->commands().empty());
   EXPECT_TRUE(context->pathCache().outlines.empty());
+}
+
+// A path stops growing at its bound, with one log line, whether points are
+// written one by one or come from flattening curves; a new path may grow
+// again.
+TEST_F(VectorCoreTest, APathHoldsAtMostItsBoundOfPoints) {
+  std::vector<std::string> lines;
+  int token = addLogObserver([&](int32_t, std::string_view text) { lines.emplace_back(text); });
+  for (size_t i = 0; i < kVectorMaxPathPoints + 500; ++i) {
+    context->lineTo(static_cast<float>(i % 997), static_cast<float>(i % 13));
+  }
+  context->fill();
+  EXPECT_LE(context->pathCache().outlinePoints.size(), kVectorMaxPathPoints);
+  EXPECT_GE(context->pathCache().outlinePoints.size(), kVectorMaxPathPoints - 10);
+  EXPECT_LE(context->commands().size(), kVectorMaxPathPoints * 3);
+  context->beginPath();
+  context->moveTo(0, 0);
+  // Each curve doubles back on itself and flattens into many points.
+  for (size_t i = 0; i < kVectorMaxPathPoints / 10; ++i) {
+    float y = static_cast<float>(i % 2) * 100;
+    context->bezierTo(1000, y, -1000, 100 - y, 0, 100 - y);
+  }
+  context->stroke();
+  EXPECT_LE(context->pathCache().outlinePoints.size(), kVectorMaxPathPoints);
+  EXPECT_GE(context->pathCache().outlinePoints.size(), kVectorMaxPathPoints - 1000);
+  context->beginPath();
+  context->rect(0, 0, 10, 10);
+  context->fill();
+  EXPECT_EQ(last().paths[0].count, 4);
+  removeLogObserver(token);
+  long said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("A path reached 131072 points") != std::string::npos;
+  });
+  EXPECT_EQ(said, 2);
 }
 
 }  // namespace
