@@ -163,5 +163,16 @@ TEST(CanvasStroke, StrokesOfDifferentWidthsInARowKeepTheirOwnEdges) {
   });
 }
 
+// A wide stroke along an arc ends square to the arc, not to the last
+// short chord the arc was drawn with: a 20 px line around a circle of
+// radius 8 from 0 to 3/2 pi ends along the lines through the centre.
+TEST(CanvasStroke, WideStrokesAlongArcsEndSquareToTheArc) {
+  test::expectCanvasCases({
+      {"arc-ends", "ctx.lineWidth = 20; ctx.arc(50, 25, 8, 0, 1.5 * Math.PI); ctx.stroke();",
+       {{49, 8, kBlack}, {64, 26, kBlack}, {66, 26, kBlack}, {51, 8, kClear}, {60, 23, kClear}, {48, 12, kBlack}},
+       ""},
+  });
+}
+
 }  // namespace
 }  // namespace vorel

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "rt2/core/util/log.h"
 #include "rt2/render/canvas2d/image_command.h"
@@ -66,10 +68,32 @@ void setDirections(VectorPoint* pts, int count) {
 }
 
 // Moves the working points of `cache` by `xform`, with their directions
-// and lengths.
+// and lengths and the paths' end directions.
 void transformWorkingPoints(VectorPathCache& cache, const VectorTransform& xform) {
   for (VectorPoint& p : cache.points) xform.apply(p.x, p.y, &p.x, &p.y);
-  for (const VectorPath& path : cache.paths) setDirections(cache.points.data() + path.first, path.count);
+  const float* m = xform.m;
+  for (VectorPath& path : cache.paths) {
+    setDirections(cache.points.data() + path.first, path.count);
+    for (float* d : {&path.startDx, &path.endDx}) {
+      float x = d[0], y = d[1];
+      d[0] = m[0] * x + m[2] * y;
+      d[1] = m[1] * x + m[3] * y;
+    }
+  }
+}
+
+// The first of the steps that is not (nearly) zero, as (dx, dy); zero
+// when all are.
+void firstDirection(std::initializer_list<std::pair<float, float>> steps, float* dx, float* dy) {
+  *dx = 0;
+  *dy = 0;
+  for (const auto& [x, y] : steps) {
+    if (x * x + y * y > 1e-8f) {
+      *dx = x;
+      *dy = y;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -424,13 +448,22 @@ void VectorContext::flattenPaths() {
       case VECTOR_LINETO:
         if (cache.outlines.empty()) addOutline();
         addPoint(commands_[i + 1], commands_[i + 2], VECTOR_PT_CORNER);
+        cache.outlines.back().endDx = cache.outlines.back().endDy = 0;
         i += 3;
         break;
       case VECTOR_BEZIERTO:
-        if (!cache.outlinePoints.empty()) {
-          const VectorPoint& last = cache.outlinePoints.back();
-          tesselateBezier(last.x, last.y, commands_[i + 1], commands_[i + 2], commands_[i + 3], commands_[i + 4],
-                          commands_[i + 5], commands_[i + 6], 0, VECTOR_PT_CORNER);
+        if (!cache.outlinePoints.empty() && !cache.outlines.empty()) {
+          VectorPathCache::Outline& outline = cache.outlines.back();
+          const VectorPoint last = cache.outlinePoints.back();
+          const float* c = &commands_[i + 1];
+          if (outline.count == 1) {
+            firstDirection({{c[0] - last.x, c[1] - last.y}, {c[2] - last.x, c[3] - last.y},
+                            {c[4] - last.x, c[5] - last.y}},
+                           &outline.startDx, &outline.startDy);
+          }
+          tesselateBezier(last.x, last.y, c[0], c[1], c[2], c[3], c[4], c[5], 0, VECTOR_PT_CORNER);
+          firstDirection({{c[4] - c[2], c[5] - c[3]}, {c[4] - c[0], c[5] - c[1]}, {c[4] - last.x, c[5] - last.y}},
+                         &outline.endDx, &outline.endDy);
         }
         i += 7;
         break;
@@ -465,6 +498,10 @@ void VectorContext::preparePaths(VectorPathCache& cache) {
     path.count = outline.count;
     path.closed = outline.closed ? 1 : 0;
     path.winding = outline.winding;
+    path.startDx = outline.startDx;
+    path.startDy = outline.startDy;
+    path.endDx = outline.endDx;
+    path.endDy = outline.endDy;
     VectorPoint* pts = cache.points.data() + path.first;
     if (path.count >= 2) {
       const VectorPoint& last = pts[path.count - 1];
@@ -487,6 +524,12 @@ void VectorContext::preparePaths(VectorPathCache& cache) {
       }
       if ((path.winding == VECTOR_SOLID && area < 0.0f) || (path.winding == VECTOR_HOLE && area > 0.0f)) {
         std::reverse(pts, pts + path.count);
+        // Run backwards, the path leaves where it ended, the other way.
+        const float startDx = path.startDx, startDy = path.startDy;
+        path.startDx = -path.endDx;
+        path.startDy = -path.endDy;
+        path.endDx = -startDx;
+        path.endDy = -startDy;
       }
     }
     setDirections(pts, path.count);

@@ -43,6 +43,11 @@ struct VectorPathCache {
     bool closed = false;
     int32_t winding = VECTOR_SOLID;
     bool windingSet = false;  // by a Winding command
+    // The curve's own directions at the outline's ends (its control
+    // points), which its last chords only approximate: the caps of a wide
+    // stroke stand square to the curve. Zero where a line starts or ends it.
+    float startDx = 0, startDy = 0;
+    float endDx = 0, endDy = 0;
   };
   std::vector<VectorPoint> outlinePoints;
   std::vector<Outline> outlines;

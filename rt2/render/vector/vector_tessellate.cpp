@@ -400,7 +400,13 @@ bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap
       end = path.count - 1;
     }
     if (!loop) {
+      // Square to the curve where a curve starts the path, else to its
+      // first line.
       float dx = p1->x - p0->x, dy = p1->y - p0->y;
+      if (path.startDx != 0 || path.startDy != 0) {
+        dx = path.startDx;
+        dy = path.startDy;
+      }
       normalize(&dx, &dy);
       if (lineCap == VECTOR_CAP_BUTT) {
         dst = buttCapStart(dst, *p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
@@ -428,6 +434,10 @@ bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap
       dst = put(dst, verts[1].x, verts[1].y, u1, 1);
     } else {
       float dx = p1->x - p0->x, dy = p1->y - p0->y;
+      if (path.endDx != 0 || path.endDy != 0) {
+        dx = path.endDx;
+        dy = path.endDy;
+      }
       normalize(&dx, &dy);
       if (lineCap == VECTOR_CAP_BUTT) {
         dst = buttCapEnd(dst, *p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);

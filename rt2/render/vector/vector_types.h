@@ -144,6 +144,11 @@ struct VectorPath {
   int32_t plainCount = 0;
   int32_t winding = VECTOR_SOLID;
   int32_t convex = 0;
+  // The directions the path leaves its first point in and reaches its
+  // last one in where a curve gives them; zero: along its first or last
+  // line.
+  float startDx = 0, startDy = 0;
+  float endDx = 0, endDy = 0;
 };
 
 // A clip as it was set, in canvas pixels: one outline per sub-path (none

@@ -256,6 +256,24 @@ TEST_F(VectorCoreTest, AnOutlineThatGoesRoundTwiceIsNotConvex) {
   }
 }
 
+// The caps of a stroke along a half circle stand square to the circle at
+// its ends (on the line through the centre), whatever chords flatten it.
+TEST_F(VectorCoreTest, CapsOfAStrokeAlongAnArcStandSquareToIt) {
+  for (bool anticlockwise : {false, true}) {
+    context->beginPath();
+    context->arc(anticlockwise, 50, 40, 25, kPi, 2 * kPi);
+    context->setStrokeWidth(16);
+    context->stroke();
+    const std::vector<VectorVertex>& strip = last().paths[0].stroke;
+    ASSERT_GE(strip.size(), 8u);
+    // The butt cap at each end: two pairs of vertices across the line.
+    for (size_t first : {size_t{0}, strip.size() - 4}) {
+      EXPECT_NEAR(strip[first].y, strip[first + 1].y, 0.01f) << anticlockwise << " at " << first;
+      EXPECT_NEAR(strip[first + 2].y, strip[first + 3].y, 0.01f) << anticlockwise << " at " << first;
+    }
+  }
+}
+
 TEST_F(VectorCoreTest, CircleFlattensWithinTolerance) {
   context->arc(false, 100, 50, 40, 0, 2 * kPi);
   context->closePath();
