@@ -9,6 +9,7 @@ namespace {
 
 volatile sig_atomic_t gSignal = 0;
 unsigned gGraceSeconds = kTerminationGraceSeconds;
+unsigned gCloseDownSeconds = kCloseDownSeconds;
 
 void onGraceOver(int) { _exit(128 + (gSignal ? gSignal : SIGALRM)); }
 
@@ -20,8 +21,9 @@ void onTermination(int signal) {
 
 }  // namespace
 
-void installTerminationSignals(unsigned graceSeconds) {
+void installTerminationSignals(unsigned graceSeconds, unsigned closeDownSeconds) {
   gGraceSeconds = graceSeconds > 0 ? graceSeconds : 1;
+  gCloseDownSeconds = closeDownSeconds > 0 ? closeDownSeconds : 1;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = onGraceOver;
@@ -32,5 +34,11 @@ void installTerminationSignals(unsigned graceSeconds) {
 }
 
 bool terminationRequested() { return gSignal != 0; }
+
+void closingDown() {
+  // alarm() replaces the pending one; had the grace period run out first,
+  // the process would already be gone.
+  if (gSignal) alarm(gCloseDownSeconds);
+}
 
 }  // namespace vorel

@@ -39,7 +39,10 @@ FrameLoopEnd runFrameLoop(const char* program, VorelNativePlayer_ios* player, co
   long written = 0;
   for (;;) {
     if (hooks.ended && hooks.ended()) return FrameLoopEnd::Program;
-    if (terminationRequested()) return FrameLoopEnd::Signal;
+    if (terminationRequested()) {
+      closingDown();
+      return FrameLoopEnd::Signal;
+    }
     if (options.frames >= 0 && ticker && ticker->tickCount() >= static_cast<uint64_t>(options.frames)) {
       return FrameLoopEnd::Frames;
     }
