@@ -51,14 +51,21 @@ setTimeout(function () { order.push('c5'); }, 5);
 setTimeout(function () { order.push('d5'); }, 5);
 setTimeout(function () { log('due-order', order.join(',')); }, 200);
 
-// An interval keeps its period: as many runs as periods passed.
+// An interval keeps its period: each run comes in a period of its own,
+// counted from where the interval was set, so none comes before its due
+// time and none makes up in a burst for periods a stall or a busy machine
+// missed.
 requestAnimationFrame(function () {
-  var runs = 0, first = performance.now();
+  var runs = 0, start = performance.now(), lastPeriod = 0, wrong = [];
   var every = setInterval(function () {
-    if (++runs < 30) return;
+    var period = Math.floor((performance.now() - start) / 50);
+    ++runs;
+    if (period <= lastPeriod) wrong.push('run ' + runs + ' in period ' + period);
+    lastPeriod = period;
+    if (runs === 10) busy(130);  // a stall: the periods it spans are skipped
+    if (runs < 30) return;
     clearInterval(every);
-    var periods = Math.floor((performance.now() - first) / 50);
-    log('interval-50', Math.abs(runs - periods) <= 1 ? 'ok' : runs + ' runs in ' + periods + ' periods');
+    log('interval-50', wrong.length ? wrong.join(',') : 'ok');
   }, 50);
 });
 
