@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gl/headless_gl.h"
+#include "rt2/render/webgl/webgl_objects.h"
 
 namespace vorel {
 namespace {
@@ -216,7 +217,13 @@ TEST(GLStateShadowTest, HeldTextureObjectsAreCountedAndForgotten) {
     EXPECT_EQ(refs()[b], 1);
   }
   EXPECT_EQ(refs()[b], 0);  // the destructor releases what is held
-  GLStateShadow::setTextureObjectOps(TextureObjectOps());
+  // The WebGL layer installs its counting once per process, maybe before
+  // this test: later tests of the same process count on it.
+  TextureObjectOps counted;
+  counted.retain = [](WebGLTexture* t) { t->retain(); };
+  counted.release = [](WebGLTexture* t) { t->release(); };
+  counted.name = [](const WebGLTexture* t) -> GLuint { return t->name; };
+  GLStateShadow::setTextureObjectOps(counted);
 }
 
 ShadowBox currentViewport() {
