@@ -194,9 +194,9 @@ TEST(AppSampleRoad, TapsReachTheButtonsOfTheLetterboxedStageOnViewsOfAnyShape) {
 }
 
 // The player's side: wait for the start screen, click "Log in" on the
-// game's window, wait for the login window, look at the screen, and again
-// once the game's window has changed beside the login window (a minute at
-// most), and close the game's window.
+// game's window, wait for the login window's panel to come to rest, look at
+// the screen, and again once the game's window has changed beside the login
+// window (a minute at most), and close the game's window.
 const char* const kPlayer = R"sh(
 app="$1"; x="$2"; out="$3"; clickX="$4"; clickY="$5"; shift 5
 # A real X window, which the pointer can click (not the test's off-screen one).
@@ -215,11 +215,8 @@ said "Coin Hop: start screen" || { echo "no start screen"; stop; exit 3; }
 sleep 0.5
 "$x" click vorel "$clickX" "$clickY" || { stop; exit 4; }
 said "Coin Hop: log in asked" || { echo "the click was not on Log in"; stop; exit 5; }
-for i in $(seq 300); do
-  [ "$("$x" windows | wc -l)" -ge 2 ] && break
-  sleep 0.1
-done
-sleep 1.5
+# The login window's panel at rest: its white reaches the panel's bottom.
+"$x" seen 登录 20 360 300 10 ffffff 8 250 60 || { echo "the login window showed no panel"; stop; exit 8; }
 "$x" windows > "$out/windows.txt"
 "$x" changed vorel "$out/screen.png" "$out/later.png" 60000 || { echo "the game's window did not change"; stop; exit 7; }
 "$x" close vorel || { stop; exit 6; }
