@@ -2,7 +2,7 @@
 // the screen taken a few hundredths of a second apart while the floating
 // button travels behind a drag, and while the login window opens over the
 // game with its panel springing in and the game dimming under it. The game
-// is a small page of its own on a plain dark ground (the button and the
+// is the window tests' page on a plain dark ground (the button and the
 // panel stand out on it) with a green block that moves every frame, and
 // its frame number drawn at its left edge, which the pictures read to see
 // that the game draws on.
@@ -10,150 +10,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/pictures.h"
-#include "tests/support/stand_ins_process.h"
-#include "tests/support/test_support.h"
-#include "tests/support/x_input_program.h"
-#include "tests/support/zip_writer.h"
+#include "tests/app/app_window_play.h"
 
 namespace vorel::app_motions_window {
 
-constexpr int kViewWidth = 720, kViewHeight = 480;
-
-// The page: the channel's answer asks for the login; the login's answer is
-// said on the console. The ground is #102030; the block runs along the
-// bottom, 440 to 470. Each frame draws its number in binary down the left
-// edge, sixteen cells 12 x 6 from y 100, the lowest bit first, cyan for a
-// one, and says every tenth number on the console.
-const char* const kPage = R"html(<!DOCTYPE html>
-<html><head><meta charset="utf-8"></head>
-<body style="margin:0"><canvas id="stage" width="720" height="480"></canvas>
-<script>
-var stage = document.getElementById('stage'), g = stage.getContext('2d'), n = 0, asked = false;
-function send(command) { vorel_native.sendInfoToPlugin(JSON.stringify({ functionName: command, value: '' })); }
-var earlier = vorel_native.invokeCallback;
-vorel_native.invokeCallback = function (text) {
-  var message = null;
-  try { message = JSON.parse(text); } catch (e) { message = null; }
-  if (message && message.functionName === 'channelToJS' && !asked) {
-    asked = true;
-    console.log('motions: login asked');
-    send('@login');
-  } else if (message && message.functionName === 'loginToJS') {
-    console.log('motions: signed in');
-  } else if (typeof earlier === 'function') {
-    earlier(text);
-  }
-};
-function frame() {
-  n++;
-  g.fillStyle = '#102030';
-  g.fillRect(0, 0, 720, 480);
-  g.fillStyle = '#30c060';
-  g.fillRect((n * 4) % 690, 440, 30, 30);
-  g.fillStyle = '#30f0f0';
-  for (var bit = 0; bit < 16; bit++) {
-    if ((n >> bit) & 1) g.fillRect(2, 100 + bit * 6, 12, 6);
-  }
-  if (n % 10 === 0) console.log('motions: frame ' + n);
-  requestAnimationFrame(frame);
-}
-requestAnimationFrame(frame);
-send('@channel');
-</script></body></html>
-)html";
-
+using test::drawnFrame;
+using test::kFrameCellsRight;
 using test::ShownWindow;
 
 int red(uint32_t p) { return int(p >> 24); }
-int green(uint32_t p) { return int((p >> 16) & 255); }
 int blue(uint32_t p) { return int((p >> 8) & 255); }
 
-// The page's frame number as a picture shows it (its cells down the left
-// edge of the game's window; a one stays bright green when dimmed).
-constexpr int kFrameCells = 16, kFrameCellsRight = 14;
-long drawnFrame(const test::Picture& picture, const ShownWindow& game) {
-  long number = 0;
-  for (int bit = 0; bit < kFrameCells; ++bit) {
-    if (green(picture.at(game.x + 8, game.y + 103 + bit * 6)) > 100) number |= 1L << bit;
-  }
-  return number;
-}
-
-class AppMotionsInAWindow : public ::testing::Test {
+// The game is the shared page that asks for the login and draws its frame
+// number.
+class AppMotionsInAWindow : public test::AppInAWindow {
  protected:
   void SetUp() override {
-    if (const std::string why = test::whyXInputCannotRun(); !why.empty()) GTEST_SKIP() << why;
-    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-    ASSERT_TRUE(standIns.running());
-    std::filesystem::create_directories(dir.file("out"));
-    const std::string bundle = dir.file("bundle");
-    std::filesystem::create_directories(bundle);
-    ASSERT_TRUE(test::writeZip(bundle + "/game.zip", {{"game/index.html", kPage}}));
-    app = {"--console", "--width", std::to_string(kViewWidth), "--height", std::to_string(kViewHeight), "--bundle",
-           bundle, "--backend-url", standIns.backendUrl(), "--publisher-host", standIns.publisherHost(), "--set",
-           "allowPlainHttp=true"};
+    AppInAWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    bundleGame(test::kLoginAskingGame);
   }
-
-  // Runs the player's script (sh) with the app's path, vorel-x-input, the
-  // output folder and the app's arguments as $1, $2, $3 and the rest.
-  void play(const char* script, std::vector<std::string> extra) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, test::xInputProgram(),
-                                     dir.file("out")};
-    argv.insert(argv.end(), app.begin(), app.end());
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    test::ProcessRun run = test::runProcessInWindow(argv, dir.file("home"), 300);
-    appOut = test::readFile(dir.file("out/app.out"));
-    const std::string appErr = test::readFile(dir.file("out/app.err"));
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err << appOut << appErr.substr(0, 6000);
-    ASSERT_NE(run.out.find("the application ended with 0"), std::string::npos) << run.out << appErr.substr(0, 6000);
-  }
-
-  test::Picture shot(const std::string& name) { return test::readPicture(dir.file("out/" + name + ".png")); }
-
-  test::TempDir dir;
-  test::StandInsProcess standIns;
-  std::vector<std::string> app;
-  std::string appOut;
 };
-
-// The shell's helpers of the scripts: start the app in a real X window,
-// wait for a console line, wait until the page has drawn so many more
-// frames (by the numbers it says), stop.
-#define VOREL_PLAYER_PROLOGUE                                                        \
-  "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
-  "SDL_VIDEODRIVER=x11 \"$app\" \"$@\" > \"$out/app.out\" 2> \"$out/app.err\" &\n"   \
-  "pid=$!\n"                                                                         \
-  "said() {\n"                                                                       \
-  "  for i in $(seq 900); do\n"                                                      \
-  "    grep -q \"$1\" \"$out/app.out\" && return 0\n"                                \
-  "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
-  "    sleep 0.1\n"                                                                  \
-  "  done\n"                                                                         \
-  "  return 1\n"                                                                     \
-  "}\n"                                                                              \
-  "stop() { kill -TERM $pid; wait $pid; }\n"                                        \
-  "lastFrame() {\n"                                                                 \
-  "  f=$(grep -o 'motions: frame [0-9]*' \"$out/app.out\" | tail -n 1 | cut -d' ' -f3)\n" \
-  "  echo \"${f:-0}\"\n"                                                              \
-  "}\n"                                                                             \
-  "drawn() {\n"                                                                     \
-  "  want=$(($(lastFrame) + $1))\n"                                                 \
-  "  for i in $(seq 900); do\n"                                                     \
-  "    [ \"$(lastFrame)\" -ge \"$want\" ] && return 0\n"                              \
-  "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
-  "    sleep 0.1\n"                                                                  \
-  "  done\n"                                                                        \
-  "  return 1\n"                                                                    \
-  "}\n"
 
 constexpr int kMoveShots = 40;
 
@@ -161,7 +42,7 @@ constexpr int kMoveShots = 40;
 // once the game has drawn a second's frames after the sign-in); a quick drag to the middle (two moves: the first only starts the drag),
 // and pictures from just before it while the button travels there at 600
 // points a second.
-const char* const kDragger = VOREL_PLAYER_PROLOGUE R"sh(
+const char* const kDragger = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" windows > "$out/windows.txt"
@@ -242,7 +123,7 @@ TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
 }
 
 // The login window: pictures from the moment it shows.
-const char* const kLoginWatcher = VOREL_PLAYER_PROLOGUE R"sh(
+const char* const kLoginWatcher = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
 "$x" shots "$out/open" 20 30 "登录" || { stop; exit 4; }
 drawn 30 || { echo "the game drew no more frames"; stop; exit 6; }
@@ -305,7 +186,7 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
 // pictures from the moment its window shows, then one as it stands and
 // another once the page has drawn thirty more frames, to see the game draw
 // on under it.
-const char* const kCentreWatcher = VOREL_PLAYER_PROLOGUE R"sh(
+const char* const kCentreWatcher = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" click vorel 705 75 || { stop; exit 4; }

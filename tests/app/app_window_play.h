@@ -22,7 +22,9 @@ namespace vorel::test {
 // A game page whose channel answer asks for the login (said on the console
 // as "motions: login asked"); the login's answer is said as "motions:
 // signed in". The ground is #102030; a green block runs along the bottom,
-// 440 to 470, moving every frame.
+// 440 to 470, moving every frame. Each frame draws its number in binary
+// down the left edge, sixteen cells 12 x 6 from y 100, the lowest bit
+// first, cyan for a one, and says every tenth number on the console.
 inline const char* const kLoginAskingGame = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head>
 <body style="margin:0"><canvas id="stage" width="720" height="480"></canvas>
@@ -49,12 +51,28 @@ function frame() {
   g.fillRect(0, 0, 720, 480);
   g.fillStyle = '#30c060';
   g.fillRect((n * 4) % 690, 440, 30, 30);
+  g.fillStyle = '#30f0f0';
+  for (var bit = 0; bit < 16; bit++) {
+    if ((n >> bit) & 1) g.fillRect(2, 100 + bit * 6, 12, 6);
+  }
+  if (n % 10 === 0) console.log('motions: frame ' + n);
   requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);
 send('@channel');
 </script></body></html>
 )html";
+
+// The page's frame number as a picture shows it (its cells down the left
+// edge of the game's window; a one stays bright green when dimmed).
+constexpr int kFrameCells = 16, kFrameCellsRight = 14;
+inline long drawnFrame(const Picture& picture, const ShownWindow& game) {
+  long number = 0;
+  for (int bit = 0; bit < kFrameCells; ++bit) {
+    if (((picture.at(game.x + 8, game.y + 103 + bit * 6) >> 16) & 255) > 100) number |= 1L << bit;
+  }
+  return number;
+}
 
 class AppInAWindow : public ::testing::Test {
  public:
@@ -84,7 +102,7 @@ class AppInAWindow : public ::testing::Test {
     std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh", VOREL_APP_PATH, xInputProgram(), dir.file("out")};
     argv.insert(argv.end(), app.begin(), app.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
-    ProcessRun done = runProcessInWindow(argv, dir.file("home"), 150);
+    ProcessRun done = runProcessInWindow(argv, dir.file("home"), 300);
     appOut = readFile(dir.file("out/app.out"));
     appErr = readFile(dir.file("out/app.err"));
     return done;
@@ -107,7 +125,8 @@ class AppInAWindow : public ::testing::Test {
 }  // namespace vorel::test
 
 // The shell's helpers of the players' scripts: start the app in a real X
-// window, wait for a console line (90 s at most), stop.
+// window, wait for a console line (90 s at most), wait until the page has
+// drawn so many more frames (by the numbers it says), stop.
 #define VOREL_APP_SCRIPT_PROLOGUE                                                        \
   "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
   "SDL_VIDEODRIVER=x11 \"$app\" \"$@\" > \"$out/app.out\" 2> \"$out/app.err\" &\n"   \
@@ -120,4 +139,17 @@ class AppInAWindow : public ::testing::Test {
   "  done\n"                                                                         \
   "  return 1\n"                                                                     \
   "}\n"                                                                              \
-  "stop() { kill -TERM $pid; wait $pid; }\n"
+  "stop() { kill -TERM $pid; wait $pid; }\n"                                        \
+  "lastFrame() {\n"                                                                 \
+  "  f=$(grep -o 'motions: frame [0-9]*' \"$out/app.out\" | tail -n 1 | cut -d' ' -f3)\n" \
+  "  echo \"${f:-0}\"\n"                                                              \
+  "}\n"                                                                             \
+  "drawn() {\n"                                                                     \
+  "  want=$(($(lastFrame) + $1))\n"                                                 \
+  "  for i in $(seq 900); do\n"                                                     \
+  "    [ \"$(lastFrame)\" -ge \"$want\" ] && return 0\n"                              \
+  "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
+  "    sleep 0.1\n"                                                                  \
+  "  done\n"                                                                        \
+  "  return 1\n"                                                                    \
+  "}\n"
