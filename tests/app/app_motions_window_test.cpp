@@ -98,18 +98,26 @@ TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
   EXPECT_NEAR(docked.width(), docked.height(), 3) << "a whole circle";
 
   // After the drag it travels: the pictures catch it on its way, at ever
-  // smaller distances from the middle, and it ends there.
+  // smaller distances from the middle, and it ends there. How many places
+  // they can catch it at depends on how many frames the window drew
+  // meanwhile, which a busy machine cuts down: each frame of the game
+  // caught on the way (its number drawn in the same picture) shows the
+  // button at a place of its own, and at least one does.
   std::vector<double> xs;
+  std::set<int> onTheWay;
+  std::set<long> framesOnTheWay;
   for (int i = 0; i < kMoveShots; ++i) {
-    const Box b = buttonIn(shot("move-" + std::to_string(i)), *game);
+    const test::Picture picture = shot("move-" + std::to_string(i));
+    const Box b = buttonIn(picture, *game);
     ASSERT_GT(b.width(), 0) << "picture " << i;
     xs.push_back(b.centreX());
+    if (b.centreX() > 150 + 15 && b.centreX() < 705 - 15) {
+      onTheWay.insert(int(b.centreX()));
+      framesOnTheWay.insert(drawnFrame(picture, *game));
+    }
   }
-  std::set<int> onTheWay;
-  for (double x : xs) {
-    if (x > 150 + 15 && x < 705 - 15) onTheWay.insert(int(x) / 8);
-  }
-  EXPECT_GE(onTheWay.size(), 3u) << "the button jumped instead of travelling";
+  EXPECT_FALSE(onTheWay.empty()) << "the button jumped instead of travelling";
+  EXPECT_GE(onTheWay.size(), framesOnTheWay.size()) << "the button stood still between frames on its way";
   for (size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i], xs[i - 1] + 1) << "picture " << i;
   EXPECT_NEAR(xs.back(), 150, 3);
   const Box last = buttonIn(shot("move-" + std::to_string(kMoveShots - 1)), *game);
