@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -227,12 +228,15 @@ TEST_F(AsyncTasksTest, DestroyDropsQueuedWorkAndMainThreadFunctionsUnrun) {
     });
   }
   ASSERT_TRUE(waitFor([&] { return workRan == 4; }));
+  // Each queued work holds a copy of the token; once the stop has dropped
+  // them all, only ours is left and the held work may return.
+  auto queuedToken = std::make_shared<int>(0);
   for (int i = 0; i < 8; ++i) {
-    AsyncTaskSystem::post([&](void*) { ++completionsRan; }, nullptr, [&] { ++workRan; });
+    AsyncTaskSystem::post([&](void*) { ++completionsRan; }, nullptr, [&, queuedToken] { ++workRan; });
   }
   AsyncTaskSystem::runOnMainThread([&] { ++completionsRan; });
   std::thread opener([&] {
-    std::this_thread::sleep_for(10ms);
+    waitFor([&] { return queuedToken.use_count() == 1; });
     gate.open();
   });
   system.reset();  // joins the workers once the held work returns
