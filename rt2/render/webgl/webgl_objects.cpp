@@ -169,8 +169,7 @@ void WebGLRenderbuffer::createJSObject(JSContextRef ctx) {
 }
 
 WebGLShader::~WebGLShader() {
-  // A deleted one goes with the last program that holds it.
-  if (name != 0 && !deleted) gl::deleteShader(name);
+  if (name != 0) gl::deleteShader(name);
 }
 void WebGLShader::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().shader, this);
@@ -184,7 +183,7 @@ void WebGLProgram::createJSObject(JSContextRef ctx) {
 }
 
 bool WebGLProgram::attachShader(WebGLShader* shader) {
-  if (!shader || shader->name == 0 || shader->deleted) return false;
+  if (!shader || shader->name == 0) return false;
   WebGLShader** slot = nullptr;
   if (shader->shaderType == GL_FRAGMENT_SHADER) slot = &fragmentShader;
   else if (shader->shaderType == GL_VERTEX_SHADER) slot = &vertexShader;

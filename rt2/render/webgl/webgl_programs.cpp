@@ -113,19 +113,6 @@ void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* sha
   if (!program || !shader) return;
   if (!program->detachShader(shader)) logMessage(LOG_ERROR, "%s detachShader error", "detachShader");
   glDetachShader(program->name, shader->name);
-  forgetShaderGLDeleted(shader);
-}
-
-void WebGLRenderingContext::forgetShaderGLDeleted(WebGLShader* shader) {
-  // Once no program holds a deleted shader, GL has deleted it and may give
-  // its name to a new one.
-  if (!shader || !shader->deleted || shader->name == 0) return;
-  GLint status = GL_FALSE;
-  if (glIsShader(shader->name)) glGetShaderiv(shader->name, GL_DELETE_STATUS, &status);
-  // A name GL has let go may already name a newer shader, not flagged.
-  if (status == GL_TRUE) return;
-  refusedShaders_.erase(shader->name);
-  shader->name = 0;
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t index,
@@ -154,12 +141,9 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
   makeCurrent();
   if (!shader) return;
-  if (shader->deleted || shader->name == 0) return;
+  refusedShaders_.erase(shader->name);
   gl::deleteShader(shader->name);
-  // Attached to a program it lives on, a shader still (isShader, its
-  // parameters, getAttachedShaders) until it is detached.
-  shader->deleted = true;
-  forgetShaderGLDeleted(shader);
+  shader->name = 0;
 }
 
 int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name) {
@@ -331,8 +315,6 @@ bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* o) {
 }
 bool WebGLRenderingContext::isShader(WebGLShader* o) {
   makeCurrent();
-  // A program that held a deleted shader may have gone with it.
-  forgetShaderGLDeleted(o);
   return o && glIsShader(o->name);
 }
 bool WebGLRenderingContext::isTexture(WebGLTexture* o) {
