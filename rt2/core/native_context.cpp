@@ -39,8 +39,9 @@ const char* processorName() {
 
 NativeContext* currentContext() { return gCurrent; }
 
-bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing) {
-  if (renderingContextAttached && state == kRuntimeRunning) return receivedDrawing;
+bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing,
+                        bool tickResult) {
+  if (renderingContextAttached && state == kRuntimeRunning) return receivedDrawing || !tickResult;
   return true;
 }
 
@@ -237,7 +238,7 @@ bool NativeContext::step(float dt) {
     return true;
   }
   trace("tick");
-  tick();
+  bool tickResult = tick();
   if (media && io) {
     trace("media update");
     io->updateMedia(*this, dt);
@@ -257,7 +258,7 @@ bool NativeContext::step(float dt) {
     splashGameRunning();
   }
   bool attached = render && render->renderingContextAttached(*this);
-  return frameCountsAsDrawn(attached, state, received);
+  return frameCountsAsDrawn(attached, state, received, tickResult);
 }
 
 void NativeContext::pause() {
