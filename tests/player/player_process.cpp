@@ -7,6 +7,20 @@
 
 namespace vorel::test {
 
+PageRun runPageBody(const std::string& body, bool batched, const std::string& size, int frames) {
+  TempDir dir;
+  writeFile(dir.file("page/index.html"), "<html><body>" + body + "</body></html>");
+  const std::string shot = dir.file("shot.png");
+  std::vector<std::string> args = {"--headless", "--size", size, "--frames", std::to_string(frames),
+                                   "--console", "--screenshot", shot};
+  if (batched) args.push_back("--gl-batch");
+  args.push_back(dir.file("page"));
+  PageRun result;
+  result.run = runPlayer(args, dir.file("home"));
+  result.picture = readPicture(shot);
+  return result;
+}
+
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -28,6 +28,18 @@ PlayerRun runPlayer(const std::vector<std::string>& args, const std::string& hom
 PlayerRun runPlayerInWindow(const std::vector<std::string>& args, const std::string& home,
                             int timeoutSeconds = 120);
 
+// A page run headless: what the player printed, and its last frame.
+struct PageRun {
+  PlayerRun run;
+  Picture picture;
+};
+
+// Runs a page whose markup and script after <body> is `body` for `frames`
+// frames in a view of `size`, with its console on standard output, direct
+// or through the GL batch (`batched`).
+PageRun runPageBody(const std::string& body, bool batched, const std::string& size = "64x64",
+                    int frames = 10);
+
 // The lines of a program's output that begin with prefix, in order.
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
 // The same, sorted (for pages whose answers come in any order).

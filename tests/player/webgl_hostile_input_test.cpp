@@ -15,37 +15,25 @@
 namespace vorel {
 namespace {
 
-struct HostilePageRun {
-  test::PlayerRun run;
-  test::Picture picture;
-};
+using HostilePageRun = test::PageRun;
 
 // `script` runs in a page with a 64x64 WebGL canvas `gl`; a frame loop
 // after it draws green and logs "still drawing" on its third frame.
 HostilePageRun runGreenPage(const std::string& script, bool batched) {
-  test::TempDir dir;
-  test::writeFile(dir.file("page/index.html"),
-                  "<html><body><canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
-                  "var gl = document.getElementById('c').getContext('webgl');" +
-                      script +
-                      "var frames = 0;"
-                      "function frame() {"
-                      "  gl.bindFramebuffer(gl.FRAMEBUFFER, null); gl.viewport(0, 0, 64, 64);"
-                      "  gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
-                      "  if (++frames == 3) console.log('still drawing');"
-                      "  requestAnimationFrame(frame);"
-                      "}"
-                      "requestAnimationFrame(frame);"
-                      "</script></body></html>");
-  const std::string shot = dir.file("shot.png");
-  std::vector<std::string> args = {"--headless", "--size", "64x64", "--frames", "10",
-                                   "--console", "--screenshot", shot};
-  if (batched) args.push_back("--gl-batch");
-  args.push_back(dir.file("page"));
-  HostilePageRun result;
-  result.run = test::runPlayer(args, dir.file("home"));
-  result.picture = test::readPicture(shot);
-  return result;
+  return test::runPageBody(
+      "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+      "var gl = document.getElementById('c').getContext('webgl');" +
+          script +
+          "var frames = 0;"
+          "function frame() {"
+          "  gl.bindFramebuffer(gl.FRAMEBUFFER, null); gl.viewport(0, 0, 64, 64);"
+          "  gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+          "  if (++frames == 3) console.log('still drawing');"
+          "  requestAnimationFrame(frame);"
+          "}"
+          "requestAnimationFrame(frame);"
+          "</script>",
+      batched);
 }
 
 void expectDrawingToTheEnd(const HostilePageRun& page) {

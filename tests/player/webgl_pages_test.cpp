@@ -14,25 +14,12 @@
 namespace vorel {
 namespace {
 
-struct PageRun {
-  test::PlayerRun run;
-  test::Picture picture;
-};
+using test::PageRun;
 
 // `body` is the page's markup and script after <body>.
 PageRun runPage(const std::string& body, bool batched, const std::string& size = "64x64",
                 int frames = 10) {
-  test::TempDir dir;
-  test::writeFile(dir.file("page/index.html"), "<html><body>" + body + "</body></html>");
-  const std::string shot = dir.file("shot.png");
-  std::vector<std::string> args = {"--headless", "--size", size, "--frames", std::to_string(frames),
-                                   "--console", "--screenshot", shot};
-  if (batched) args.push_back("--gl-batch");
-  args.push_back(dir.file("page"));
-  PageRun result;
-  result.run = test::runPlayer(args, dir.file("home"));
-  result.picture = test::readPicture(shot);
-  return result;
+  return test::runPageBody(body, batched, size, frames);
 }
 
 bool says(const PageRun& page, const std::string& line) {
