@@ -2,37 +2,12 @@
 
 #include <strings.h>
 
+#include "platform/foundation/percent_escape.h"
 #include "rt2/core/util/text_codec.h"
 
 namespace vorel {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XY" becomes its byte; a '%' without two hex digits stays as it is.
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -54,7 +29,7 @@ std::optional<DataUrl> readDataUrl(std::string_view url) {
   if (comma == std::string_view::npos) return std::nullopt;
   std::string_view type = trimmed(url.substr(0, comma));
   DataUrl result;
-  result.bytes = percentDecode(url.substr(comma + 1));
+  result.bytes = percentUnescape(url.substr(comma + 1));
   // ";base64" at the end of the type, spaces allowed before "base64".
   bool base64 = false;
   if (const size_t semicolon = type.rfind(';'); semicolon != std::string_view::npos) {
