@@ -30,6 +30,9 @@ namespace vorel {
 namespace {
 
 constexpr int kNavBarHeight = 44;
+// A title picture in the navigation bar: its side, and the room between it
+// and the title.
+constexpr int kNavPictureSide = 20, kNavPictureGap = 5;
 // How long a screen takes to slide up or down, and a page in or out.
 constexpr double kPresentSeconds = 0.35, kPushSeconds = 0.3;
 // How far the page under a pushed one moves aside with it (of the width).
@@ -438,6 +441,7 @@ struct ScreenWindow {
   GtkWidget* stage = nullptr;   // the pages: the top one, and while a page slides the one it covers
   GtkWidget* navBar = nullptr;
   GtkWidget* navTitle = nullptr;
+  GtkWidget* navPicture = nullptr;  // the top page's title picture
   GtkWidget* backButton = nullptr;
   GtkWidget* page = nullptr;  // the top page's root widget
   GtkWidget* toastArea = nullptr;
@@ -493,7 +497,7 @@ void appendLook(const UiNode& node, std::string* out) {
 
 // What one row of a list shows.
 std::string rowSignature(const UiListRow& row) {
-  std::string signature = row.title + '\x1e' + row.detail;
+  std::string signature = row.title + '\x1e' + row.detail + '\x1e' + row.imagePath;
   if (row.view) appendLook(*row.view, &signature);
   return signature;
 }
@@ -551,6 +555,9 @@ class GtkScreenPresenter : public ScreenPresenter {
     styleWidget(window->backButton, "font-size:22px;padding:0;");
     gtk_fixed_put(GTK_FIXED(window->navBar), window->backButton, 6, 7);
     gtk_fixed_put(GTK_FIXED(window->navBar), window->navTitle, 0, 0);
+    window->navPicture = gtk_image_new();
+    gtk_widget_set_no_show_all(window->navPicture, TRUE);
+    gtk_fixed_put(GTK_FIXED(window->navBar), window->navPicture, 0, 0);
     gtk_box_pack_start(GTK_BOX(window->column), window->navBar, FALSE, FALSE, 0);
     window->stage = frameBoxNew();
     gtk_widget_set_size_request(window->stage, static_cast<int>(screen.size.width),
@@ -925,16 +932,27 @@ class GtkScreenPresenter : public ScreenPresenter {
   void applyNavBar(ScreenWindow& window) {
     UiPage* page = window.screen->top();
     gtk_label_set_text(GTK_LABEL(window.navTitle), page ? page->title.c_str() : "");
-    // The title keeps clear of the back button on both sides.
-    const int room = std::max(0, static_cast<int>(window.screen->size.width) - 2 * 48);
+    // A title picture stands before the title; the two are centred together
+    // and keep clear of the back button on both sides.
+    GdkPixbuf* picture = page ? loadIcon(page->titleImagePath, kNavPictureSide) : nullptr;
+    const int lead = picture ? kNavPictureSide + kNavPictureGap : 0;
+    const int room = std::max(0, static_cast<int>(window.screen->size.width) - 2 * 48 - lead);
     int w = 0, h = 0;
     gtk_widget_set_size_request(window.navTitle, -1, -1);
     gtk_widget_get_preferred_width(window.navTitle, nullptr, &w);
     w = std::min(w, room);
     gtk_widget_set_size_request(window.navTitle, w, -1);
     gtk_widget_get_preferred_height(window.navTitle, nullptr, &h);
-    gtk_fixed_move(GTK_FIXED(window.navBar), window.navTitle,
-                   static_cast<int>((window.screen->size.width - w) / 2), (kNavBarHeight - h) / 2);
+    const int x = static_cast<int>((window.screen->size.width - w - lead) / 2);
+    gtk_fixed_move(GTK_FIXED(window.navBar), window.navTitle, x + lead, (kNavBarHeight - h) / 2);
+    if (picture) {
+      gtk_image_set_from_pixbuf(GTK_IMAGE(window.navPicture), picture);
+      g_object_unref(picture);
+      gtk_fixed_move(GTK_FIXED(window.navBar), window.navPicture, x, (kNavBarHeight - kNavPictureSide) / 2);
+    } else {
+      gtk_image_clear(GTK_IMAGE(window.navPicture));
+    }
+    gtk_widget_set_visible(window.navPicture, picture != nullptr);
   }
 
   void applyVisibility(ScreenWindow& window) {
@@ -1277,9 +1295,25 @@ class GtkScreenPresenter : public ScreenPresenter {
       gtk_box_pack_start(GTK_BOX(box), sub, FALSE, FALSE, 0);
     }
     gtk_widget_set_size_request(row, -1, static_cast<int>(list.rowHeight));
-    gtk_container_add(GTK_CONTAINER(row), box);
-    gtk_widget_set_margin_start(box, 12);
     gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    // A row's picture stands before its texts, as high as the row leaves
+    // room for (a pay way's icon).
+    const int side = std::clamp(static_cast<int>(list.rowHeight) - 20, 16, 30);
+    GdkPixbuf* picture = shown ? loadIcon(shown->imagePath, side) : nullptr;
+    if (picture) {
+      GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+      GtkWidget* image = gtk_image_new_from_pixbuf(picture);
+      g_object_unref(picture);
+      gtk_widget_set_size_request(image, side, side);
+      gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
+      gtk_box_pack_start(GTK_BOX(line), image, FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(line), box, TRUE, TRUE, 0);
+      gtk_widget_set_margin_start(line, 15);
+      gtk_container_add(GTK_CONTAINER(row), line);
+    } else {
+      gtk_widget_set_margin_start(box, 12);
+      gtk_container_add(GTK_CONTAINER(row), box);
+    }
     gtk_widget_show_all(row);
     return row;
   }

@@ -23,6 +23,9 @@ struct UiPage {
   std::string title;
   std::unique_ptr<UiNode> root;
   bool showsBackButton = false;
+  // A small picture shown before the title in the navigation bar (a file
+  // path; empty: none).
+  std::string titleImagePath;
   // Back on this page: true when the page handled it itself.
   std::function<bool()> onBack;
 };

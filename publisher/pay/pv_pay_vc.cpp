@@ -163,6 +163,7 @@ void PVPayVC::buildPage() {
   root_ = root.get();
   UiPage& page = screen_->push("充值中心", std::move(root));
   page.showsBackButton = true;
+  page.titleImagePath = URLEncode::sdkImageNamed("melbix_pay_titleIcon.png");
   page.onBack = [weak] {
     if (auto self = weak.lock()) self->popAction();
     return true;

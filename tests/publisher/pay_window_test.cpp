@@ -55,6 +55,33 @@ TEST_F(PayWindowTest, PayWaysPricesAndThePayButton) {
   EXPECT_TRUE(colorNear(picture.at(187, kBar + 520), 0xFAFAFAFF)) << std::hex << picture.at(187, kBar + 520);
 }
 
+// Each pay way's row shows its icon before its name, and the title its
+// picture: the SDK's pictures, counted by their colours where they stand.
+TEST_F(PayWindowTest, PayWayRowsShowTheirIconsAndTheTitleItsPicture) {
+  test::StandInsProcess standIns({"--pay-ways", "5,6,1,4,10"});
+  ASSERT_TRUE(standIns.running());
+  probe(standIns, {"--screenshot", shot("pay_icons")});
+  test::Picture picture = test::readPicture(shot("pay_icons"));
+  ASSERT_FALSE(picture.empty());
+  struct Row {
+    const char* way;
+    uint32_t color;  // the icon's main colour
+  };
+  const Row rows[] = {{"Alipay", 0x1677FFFF}, {"WeChat", 0x09BB62FF}, {"platform coin", 0xF2B13BFF},
+                      {"voucher", 0xFF8A3DFF}, {"star coin", 0xF2B13BFF}};
+  constexpr int kListTop = kBar + 126, kRow = 50;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const int top = kListTop + static_cast<int>(i) * kRow;
+    test::Ink icon = test::inkIn(picture, 0, top, 70, kRow,
+                                 [&](uint32_t c) { return colorNear(c, rows[i].color, 24); });
+    EXPECT_GT(icon.count, 120) << rows[i].way << " row: no icon before its name";
+  }
+  // The title picture (the SDK's purple) stands left of "充值中心" in the bar.
+  test::Ink title = test::inkIn(picture, 60, 0, 255, kBar, [](uint32_t c) { return colorNear(c, 0x6137E7FF, 24); });
+  EXPECT_GT(title.count, 100) << "no title picture";
+  EXPECT_LT(title.right, 375 / 2) << "the title picture stands before the title";
+}
+
 TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
   test::StandInsProcess standIns({"--pay-ways", "5,1", "--pay-discount", "0.9"});
   ASSERT_TRUE(standIns.running());
