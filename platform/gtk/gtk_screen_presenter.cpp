@@ -1448,6 +1448,12 @@ class GtkScreenPresenter : public ScreenPresenter {
         ellipsizeLabelOf(widget);
         std::string rules = textRules(node) + kCompactRules;
         if (node.background.alpha > 0) rules += box + "border:none;box-shadow:none;";
+        // A border of its own replaces the theme's (a chosen amount's mark).
+        if (node.borderWidth > 0 && node.borderColor.alpha > 0) {
+          char border[96];
+          snprintf(border, sizeof border, "border:%.1fpx solid %s;", node.borderWidth, cssColor(node.borderColor).c_str());
+          rules += border;
+        }
         // A button without a title, background or border is laid over
         // other controls to catch their taps: it draws nothing, in no state.
         if (node.text.empty() && node.background.alpha <= 0 && node.borderWidth <= 0) {

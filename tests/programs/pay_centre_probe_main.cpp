@@ -1,11 +1,14 @@
 // vorel-pay-probe: the pay centre in a real window against a publisher API
 // (the local stand-ins), for the window tests.
 //
-//   vorel-pay-probe --publisher HOST:PORT [--tap NODE]... [--wait-panel TEXT]
-//                   [--wait-web 1] [--settle-ms N] --screenshot FILE
+//   vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]...
+//                   [--click NODE]... [--wait-panel TEXT] [--wait-web 1]
+//                   [--settle-ms N] --screenshot FILE
 //
-// Opens the pay centre for a 6.00 yuan order, waits until its pay ways
-// show, taps the nodes in order (each followed by the settle time), waits
+// Opens the pay centre for a 6.00 yuan order and waits until its pay ways
+// show (or with --top-up 1 the platform-coin top-up in a window of its
+// own), taps the nodes in order (each followed by the settle time; --tap
+// through the node, --click with the pointer in the window), waits
 // until the result panel reads TEXT when asked, or with --wait-web 1 until a
 // web page pushed on top has loaded, writes the window as PNG and
 // prints the screen's tree. The payment provider stand-in returns through
@@ -14,7 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
@@ -27,6 +32,7 @@
 #include "platform/ui/ui_web_view.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/pay/pv_pay_vc.h"
+#include "publisher/pay/pv_su_ptb_vc.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/platform_log_bridge.h"
@@ -35,14 +41,17 @@ int main(int argc, char** argv) {
   vorel::connectPlatformLog();
   using namespace vorel;
   std::string publisher, screenshot, waitPanel;
-  std::vector<std::string> taps;
   int settleMs = 400;
-  bool waitWeb = false;
+  bool waitWeb = false, topUp = false;
+  // The nodes to tap, in order; true: with the pointer in the window.
+  std::vector<std::pair<std::string, bool>> taps;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i], value = argv[i + 1];
     if (arg == "--publisher") publisher = value;
     else if (arg == "--screenshot") screenshot = value;
-    else if (arg == "--tap") taps.push_back(value);
+    else if (arg == "--tap") taps.emplace_back(value, false);
+    else if (arg == "--click") taps.emplace_back(value, true);
+    else if (arg == "--top-up") topUp = value == "1";
     else if (arg == "--wait-panel") waitPanel = value;
     else if (arg == "--wait-web") waitWeb = value == "1";
     else if (arg == "--settle-ms") settleMs = std::atoi(value.c_str());
@@ -52,8 +61,8 @@ int main(int argc, char** argv) {
     }
   }
   if (publisher.empty() || screenshot.empty()) {
-    std::fprintf(stderr, "usage: vorel-pay-probe --publisher HOST:PORT [--tap NODE]... [--wait-panel TEXT] "
-                         "[--wait-web 1] [--settle-ms N] --screenshot FILE\n");
+    std::fprintf(stderr, "usage: vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]... [--click NODE]... "
+                         "[--wait-panel TEXT] [--wait-web 1] [--settle-ms N] --screenshot FILE\n");
     return 2;
   }
   std::string error;
@@ -74,15 +83,23 @@ int main(int argc, char** argv) {
     loop.runFor(std::chrono::milliseconds(settleMs));
   };
   int status = 0;
-  auto centre = publisher::PVPayVC::loadToPayVC("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
-  if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
-    std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
-    status = 1;
+  std::shared_ptr<publisher::PVPayVC> centre;
+  std::shared_ptr<publisher::PVSuPtbVC> topUpScreen;
+  if (topUp) {
+    topUpScreen = std::make_shared<publisher::PVSuPtbVC>();
+    topUpScreen->pushOnto(nullptr);
+  } else {
+    centre = publisher::PVPayVC::loadToPayVC("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
+    if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
+      status = 1;
+    }
   }
+  UiScreen* screen = centre ? centre->screen() : topUpScreen ? topUpScreen->screen() : nullptr;
   settle();
-  for (const std::string& name : taps) {
-    UiNode* node = centre ? centre->node(name) : nullptr;
-    if (!node || !node->userTap()) {
+  for (const auto& [name, withPointer] : taps) {
+    UiNode* node = centre ? centre->node(name) : topUpScreen ? topUpScreen->node(name) : nullptr;
+    if (!node || !(withPointer ? screen && tapGtkNamed(*screen, name) : node->userTap())) {
       std::fprintf(stderr, "vorel-pay-probe: nothing to tap for %s\n", name.c_str());
       status = 1;
     }
@@ -107,14 +124,15 @@ int main(int argc, char** argv) {
   }
   settle();
   RgbaImage image;
-  if (!centre || !captureGtkScreen(*centre->screen(), &image) || !writePng(screenshot, image, &error)) {
+  if (!screen || !captureGtkScreen(*screen, &image) || !writePng(screenshot, image, &error)) {
     std::fprintf(stderr, "vorel-pay-probe: no screenshot %s\n", error.c_str());
     status = 1;
   }
-  if (centre && centre->screen()) std::printf("%s", describeScreen(*centre->screen()).c_str());
+  if (screen) std::printf("%s", describeScreen(*screen).c_str());
   std::fflush(stdout);
-  if (centre && centre->screen() && centre->screen()->showing()) centre->screen()->close();
+  if (screen && screen->showing()) screen->close();
   centre.reset();
+  topUpScreen.reset();
   uninstallGtkScreens();
   return status;
 }

@@ -82,6 +82,41 @@ TEST_F(PayWindowTest, PayWayRowsShowTheirIconsAndTheTitleItsPicture) {
   EXPECT_LT(title.right, 375 / 2) << "the title picture stands before the title";
 }
 
+// The platform-coin top-up marks the chosen amount with a purple border,
+// the others grey; a click on another amount moves the mark.
+TEST_F(PayWindowTest, TheTopUpMarksTheChosenAmount) {
+  test::StandInsProcess standIns;
+  ASSERT_TRUE(standIns.running());
+  struct Case {
+    std::vector<std::string> clicks;
+    int chosen;  // the amount button (0 to 5, three a row) that is marked
+  };
+  const Case cases[] = {{{}, 0}, {{"price4"}, 4}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--top-up", "1"};
+    for (const std::string& click : c.clicks) args.insert(args.end(), {"--click", click});
+    const std::string name = "top_up_" + std::to_string(c.chosen);
+    args.insert(args.end(), {"--screenshot", shot(name)});
+    probe(standIns, args);
+    test::Picture picture = test::readPicture(shot(name));
+    ASSERT_FALSE(picture.empty());
+    // The buttons: 3 a row in the amount panel at (15, 80), 10 apart.
+    const double width = (375 - 30 - 40) / 3.0;
+    for (int i = 0; i < 6; ++i) {
+      const int left = 15 + 10 + static_cast<int>((i % 3) * (width + 10));
+      const int top = kBar + 80 + 10 + (i / 3) * 45;
+      // The border runs along the button's left edge, at mid height.
+      test::Ink purple = test::inkIn(picture, left, top + 8, 3, 19,
+                                     [](uint32_t color) { return colorNear(color, 0x6137E7FF, 24); });
+      if (i == c.chosen) {
+        EXPECT_GE(purple.count, 15) << "amount " << i << " chosen and not marked";
+      } else {
+        EXPECT_EQ(purple.count, 0) << "amount " << i << " marked and not chosen";
+      }
+    }
+  }
+}
+
 TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
   test::StandInsProcess standIns({"--pay-ways", "5,1", "--pay-discount", "0.9"});
   ASSERT_TRUE(standIns.running());
