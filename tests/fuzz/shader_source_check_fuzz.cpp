@@ -1,7 +1,8 @@
 // Fuzz target of the shader text check. Each input is a shader's text,
 // checked at the context's usual limits and at small ones (so short inputs
 // reach every bound). The check must finish without crashing on any text,
-// and its verdict must agree with what it measured; a macro using '#' or
+// and its verdict must agree with what it measured (a constant expression it
+// could not fold safely counts as measured); a macro using '#' or
 // '##' (operators GLSL ES 1.00 does not have) is refused whatever it
 // measures, and only in a text that has such a sign.
 
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   check.callDepth <= limits.maxCallDepth &&
                   check.expandedTokens <= limits.maxExpandedTokens &&
                   check.uniformVectors <= limits.maxUniformVectors &&
-                  check.varyingVectors <= limits.maxVaryingVectors;
+                  check.varyingVectors <= limits.maxVaryingVectors &&
+                  check.largestArray <= limits.maxArrayElements && check.constantFault.empty();
     bool numberSignRefused = check.log.find("a macro uses '#' or '##'") != std::string::npos;
     if (numberSignRefused && text.find('#', text.find('#') + 1) == std::string_view::npos) std::abort();
     if (check.ok != (within && !numberSignRefused) || check.ok != check.log.empty()) std::abort();
