@@ -170,7 +170,9 @@ class VectorContext {
 };
 
 // Tessellation steps, shared by fill, stroke and clip (exposed for tests).
-void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float miterLimit);
+// A corner's extrusion is cut short unless `wholeCorners` (a stroke, which
+// bounds it where it uses it).
+void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float miterLimit, bool wholeCorners = false);
 // False when the vertices could not be had.
 bool expandFill(VectorPathCache& cache, float fringe, int32_t lineJoin, float miterLimit);
 bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap, int32_t lineJoin,

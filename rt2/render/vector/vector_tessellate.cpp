@@ -223,7 +223,7 @@ bool turnsOnce(const VectorPoint* pts, int count) {
 
 }  // namespace
 
-void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float miterLimit) {
+void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float miterLimit, bool wholeCorners) {
   float iw = w > 0.0f ? 1.0f / w : 0.0f;
   for (VectorPath& path : cache.paths) {
     path.bevelCount = 0;
@@ -240,7 +240,13 @@ void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float mit
       p1->dmy = (dly0 + dly1) * 0.5f;
       float dmr2 = p1->dmx * p1->dmx + p1->dmy * p1->dmy;
       if (dmr2 > 0.000001f) {
-        float scale = std::min(1.0f / dmr2, 600.0f);
+        // A stroke's corner takes its whole extrusion: its outer miter is
+        // bounded by the miter limit (a bevel past it) and its inner point
+        // by the shorter segment (the inner bevel past it); cutting it
+        // short left a sharp corner's inside unpainted. A fill's fringe
+        // uses it unbounded at bevels, and points along curves meet cusps.
+        float scale = 1.0f / dmr2;
+        if (!wholeCorners || !(p1->flags & VECTOR_PT_CORNER)) scale = std::min(scale, 600.0f);
         p1->dmx *= scale;
         p1->dmy *= scale;
       }
@@ -358,7 +364,7 @@ bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap
     u0 = 0.5f;
     u1 = 0.5f;
   }
-  calculateJoins(cache, w, lineJoin, miterLimit);
+  calculateJoins(cache, w, lineJoin, miterLimit, true);
 
   size_t need = 0;
   for (const VectorPath& path : cache.paths) {
