@@ -128,7 +128,9 @@ struct MarkRun {
 };
 
 // Headless, or in a window on a display of its own, where every frame is
-// kept in `<name>-frames/`.
+// kept in `<name>-frames/`. The toasts of these games last ten minutes: a
+// toast's time runs on the clock, and a busy machine may take seconds to
+// draw the frames up to the screenshot.
 MarkRun runMarkGame(const test::TempDir& dir, const std::string& name, const std::string& mark, int at, int frames,
                     bool window = false) {
   const std::string game = dir.file(name);
@@ -173,11 +175,11 @@ TEST(MiniGameDialogues, MarksAreDrawnOverTheGameAndARecordedDialogueAnswersCance
   };
   const Case cases[] = {
       // Shown and still there at the end.
-      {"toast", "wx.showToast({ title: 'Saved', duration: 5000 });", 5, 30, true},
+      {"toast", "wx.showToast({ title: 'Saved', duration: 600000 });", 5, 30, true},
       {"loading", "wx.showLoading({ title: 'Loading' });", 5, 30, true},
       // Taken away again.
       {"hidden-loading", "wx.showLoading({ title: 'Loading' }); setTimeout(wx.hideLoading, 50);", 5, 40, false},
-      {"hidden-toast", "wx.showToast({ title: 'Saved', duration: 5000 }); setTimeout(wx.hideToast, 50);", 5, 40,
+      {"hidden-toast", "wx.showToast({ title: 'Saved', duration: 600000 }); setTimeout(wx.hideToast, 50);", 5, 40,
        false},
       // Nothing asked: the dialogues answered, the game not dimmed.
       {"nothing", "", 5, 30, false},
@@ -220,9 +222,9 @@ std::vector<int> markedBox(const test::Picture& picture) {
 // so a box left behind would show around the later one).
 TEST(MiniGameDialogues, AToastAndALoadingBoxShowOneAtATimeTheLaterReplacingTheEarlier) {
   test::TempDir dir;
-  const std::string wideToast = "wx.showToast({ title: 'Your progress was saved', icon: 'none', duration: 5000 });";
+  const std::string wideToast = "wx.showToast({ title: 'Your progress was saved', icon: 'none', duration: 600000 });";
   const std::string wideLoading = "wx.showLoading({ title: 'Loading the next level' });";
-  const std::string shortToast = "wx.showToast({ title: 'Saved', icon: 'none', duration: 5000 });";
+  const std::string shortToast = "wx.showToast({ title: 'Saved', icon: 'none', duration: 600000 });";
   const std::string shortLoading = "wx.showLoading({ title: 'Wait' });";
   struct Case {
     const char* name;
@@ -268,7 +270,7 @@ TEST(MiniGameDialogues, TheLoadingMarkWritesItsTitleWhereAToastWouldWholly) {
   for (const char* title : {"Loading\u2026", "Saving your progress"}) {
     const std::string quoted = std::string("'") + title + "'";
     MarkRun toast =
-        runMarkGame(dir, "toast", "wx.showToast({ title: " + quoted + ", icon: 'none', duration: 5000 });", 5, 30);
+        runMarkGame(dir, "toast", "wx.showToast({ title: " + quoted + ", icon: 'none', duration: 600000 });", 5, 30);
     MarkRun loading = runMarkGame(dir, "loading", "wx.showLoading({ title: " + quoted + " });", 5, 30);
     ASSERT_EQ(toast.run.exitCode, 0) << toast.run.err;
     ASSERT_EQ(loading.run.exitCode, 0) << loading.run.err;
@@ -347,7 +349,7 @@ TEST(MiniGameDialogues, AToastDrawsItsIconAboveItsTitleInAWindow) {
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MarkRun mark = runMarkGame(dir, c.name, std::string("wx.showToast({ title: 'Saved', duration: 5000") + c.options + " });",
+    MarkRun mark = runMarkGame(dir, c.name, std::string("wx.showToast({ title: 'Saved', duration: 600000") + c.options + " });",
                                5, 30, true);
     ASSERT_EQ(mark.run.exitCode, 0) << mark.run.err;
     EXPECT_EQ(mark.run.err.find("running headless"), std::string::npos) << mark.run.err;
