@@ -437,12 +437,16 @@ void VorelNativePlayer_ios::clearScreen(GLContext* gl) {
   }
   bool scissor = shadow && shadow->isEnabled(GL_SCISSOR_TEST);
   if (scissor) glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 0);
+  // The whole colour, whatever mask the game left; a game whose context
+  // has no alpha keeps alpha 1 on the screen.
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, gl->opaqueScreen ? 1 : 0);
   glClear(GL_COLOR_BUFFER_BIT);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   if (shadow) {
     glClearColor(shadow->clearColor[0], shadow->clearColor[1], shadow->clearColor[2],
                  shadow->clearColor[3]);
+    glColorMask(shadow->colorMask[0], shadow->colorMask[1], shadow->colorMask[2], shadow->colorMask[3]);
   }
 }
 

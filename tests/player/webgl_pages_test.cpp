@@ -341,5 +341,335 @@ TEST(WebGLPages, CanvasTexturesHonourFlipYAndPremultiply) {
   }
 }
 
+
+// A page's script (with the helpers) on a canvas of `width` x `height`;
+// its lines tell what it read.
+std::string scriptPage(const std::string& script, int width = 64, int height = 64) {
+  return "<canvas id=\"c\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+         "\"></canvas><script>" + kHelpers +
+         "function px(g, x, y) {"
+         "  var v = new Uint8Array(4); g.readPixels(x, y, 1, 1, g.RGBA, g.UNSIGNED_BYTE, v);"
+         "  return Array.prototype.join.call(v, ' ');"
+         "}" +
+         script + "</script>";
+}
+
+// Runs the page on both roads and expects each line (as Chromium prints
+// it for the same page) in its output.
+void expectLines(const std::string& page, const std::vector<std::string>& lines, const std::string& size = "64x64",
+                 int frames = 6) {
+  for (bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "with --gl-batch" : "direct");
+    PageRun run = runPage(page, batched, size, frames);
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err;
+    for (const std::string& line : lines) EXPECT_TRUE(says(run, line)) << line << "\n" << run.run.out;
+  }
+}
+
+// An offscreen WebGL canvas, green over red (GL rows: its top half
+// green), read back, taken as a texture by the WebGL main canvas and drawn
+// by a 2D canvas: both copies show it upright.
+TEST(WebGLPages, AnOffscreenWebGLCanvasIsCopiedUpright) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl');"
+      "var off = document.createElement('canvas'); off.width = 8; off.height = 8;"
+      "var og = off.getContext('webgl');"
+      "og.clearColor(1, 0, 0, 1); og.clear(og.COLOR_BUFFER_BIT);"
+      "og.enable(og.SCISSOR_TEST); og.scissor(0, 4, 8, 4);"
+      "og.clearColor(0, 1, 0, 1); og.clear(og.COLOR_BUFFER_BIT);"
+      "var out = ['source top ' + px(og, 4, 6) + ' bottom ' + px(og, 4, 1)];"
+      "var p = program(shader(gl.VERTEX_SHADER, 'attribute vec2 p; varying vec2 uv;"
+      "  void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }'),"
+      "  shader(gl.FRAGMENT_SHADER, 'precision mediump float; varying vec2 uv; uniform sampler2D t;"
+      "  void main() { gl_FragColor = texture2D(t, uv); }'));"
+      "quad([-1, -1, 1, -1, -1, 1, 1, 1]);"
+      "var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
+      "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);"
+      "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);"
+      "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);"
+      "gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);"
+      "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, off);"
+      "gl.useProgram(p); gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);"
+      "gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);"
+      "out.push('texture top ' + px(gl, 32, 60) + ' bottom ' + px(gl, 32, 4));"
+      "var two = document.createElement('canvas'); two.width = 8; two.height = 8;"
+      "var c2 = two.getContext('2d'); c2.drawImage(off, 0, 0);"
+      "function at2(x, y) { return Array.prototype.join.call(c2.getImageData(x, y, 1, 1).data, ' '); }"
+      "out.push('drawImage top ' + at2(4, 1) + ' bottom ' + at2(4, 6));"
+      "console.log(out.join(' | '));";
+  expectLines(scriptPage(script), {"source top 0 255 0 255 bottom 255 0 0 255 | texture top 255 0 0 255 bottom "
+                                   "0 255 0 255 | drawImage top 0 255 0 255 bottom 255 0 0 255"});
+}
+
+// WebGL contexts made after 2D canvases drew (an offscreen one, and a 2D
+// main canvas that was shown) read GL's initial state, each value as
+// Chromium reads it.
+TEST(WebGLPages, ANewContextStartsAtTheInitialState) {
+  const char* script =
+      "var names = ['BLEND', 'BLEND_SRC_RGB', 'BLEND_SRC_ALPHA', 'BLEND_DST_RGB', 'BLEND_DST_ALPHA',"
+      "  'BLEND_EQUATION_RGB', 'BLEND_EQUATION_ALPHA', 'BLEND_COLOR', 'CULL_FACE', 'CULL_FACE_MODE',"
+      "  'FRONT_FACE', 'DEPTH_TEST', 'DEPTH_FUNC', 'DEPTH_WRITEMASK', 'DEPTH_RANGE', 'DEPTH_CLEAR_VALUE',"
+      "  'COLOR_CLEAR_VALUE', 'COLOR_WRITEMASK', 'DITHER', 'POLYGON_OFFSET_FILL', 'POLYGON_OFFSET_FACTOR',"
+      "  'POLYGON_OFFSET_UNITS', 'SAMPLE_ALPHA_TO_COVERAGE', 'SAMPLE_COVERAGE', 'SAMPLE_COVERAGE_VALUE',"
+      "  'SAMPLE_COVERAGE_INVERT', 'SCISSOR_TEST', 'STENCIL_TEST', 'STENCIL_FUNC', 'STENCIL_REF',"
+      "  'STENCIL_VALUE_MASK', 'STENCIL_WRITEMASK', 'STENCIL_FAIL', 'STENCIL_PASS_DEPTH_FAIL',"
+      "  'STENCIL_PASS_DEPTH_PASS', 'STENCIL_BACK_FUNC', 'STENCIL_BACK_WRITEMASK', 'STENCIL_CLEAR_VALUE',"
+      "  'LINE_WIDTH', 'ACTIVE_TEXTURE', 'TEXTURE_BINDING_2D', 'TEXTURE_BINDING_CUBE_MAP',"
+      "  'ARRAY_BUFFER_BINDING', 'ELEMENT_ARRAY_BUFFER_BINDING', 'CURRENT_PROGRAM', 'FRAMEBUFFER_BINDING',"
+      "  'RENDERBUFFER_BINDING', 'PACK_ALIGNMENT', 'UNPACK_ALIGNMENT', 'UNPACK_FLIP_Y_WEBGL',"
+      "  'UNPACK_PREMULTIPLY_ALPHA_WEBGL', 'GENERATE_MIPMAP_HINT'];"
+      "function state(gl) {"
+      "  var out = names.map(function (n) {"
+      "    var v = gl.getParameter(gl[n]);"
+      "    if (v && typeof v === 'object' && 'length' in v) v = '[' + Array.prototype.join.call(v) + ']';"
+      "    return n + '=' + v;"
+      "  });"
+      "  for (var u = 0; u < 8; u++) {"
+      "    gl.activeTexture(gl.TEXTURE0 + u);"
+      "    out.push('unit' + u + '=' + gl.getParameter(gl.TEXTURE_BINDING_2D) + '/' +"
+      "             gl.getParameter(gl.TEXTURE_BINDING_CUBE_MAP));"
+      "  }"
+      "  gl.activeTexture(gl.TEXTURE0);"
+      "  return out.join(' ') + ' error ' + gl.getError();"
+      "}"
+      "var image = document.createElement('canvas'); image.width = 16; image.height = 16;"
+      "var c2 = image.getContext('2d');"
+      "c2.fillStyle = 'rgba(255, 0, 0, 0.5)'; c2.fillRect(0, 0, 16, 16);"
+      "c2.font = '10px sans-serif'; c2.fillText('a', 2, 10); c2.drawImage(image, 4, 4);"
+      "var main = document.getElementById('c');"
+      "var m2 = MAIN2D ? main.getContext('2d') : c2;"
+      "m2.drawImage(image, 0, 0); m2.fillText('b', 20, 20);"
+      "var frames = 0;"
+      "function frame() {"
+      "  m2.fillRect(0, 0, 4, 4);"
+      "  if (++frames < 3) { requestAnimationFrame(frame); return; }"
+      "  if (!MAIN2D) console.log('main ' + state(main.getContext('webgl')));"
+      "  var off = document.createElement('canvas'); off.width = 16; off.height = 16;"
+      "  console.log('offscreen ' + state(off.getContext('webgl')));"
+      "  var other = document.createElement('canvas'); other.width = 16; other.height = 16;"
+      "  document.body.appendChild(other);"
+      "  console.log('appended ' + state(other.getContext('webgl')));"
+      "}"
+      "requestAnimationFrame(frame);";
+  const std::string initial =
+      "BLEND=false BLEND_SRC_RGB=1 BLEND_SRC_ALPHA=1 BLEND_DST_RGB=0 BLEND_DST_ALPHA=0 "
+      "BLEND_EQUATION_RGB=32774 BLEND_EQUATION_ALPHA=32774 BLEND_COLOR=[0,0,0,0] CULL_FACE=false "
+      "CULL_FACE_MODE=1029 FRONT_FACE=2305 DEPTH_TEST=false DEPTH_FUNC=513 DEPTH_WRITEMASK=true "
+      "DEPTH_RANGE=[0,1] DEPTH_CLEAR_VALUE=1 COLOR_CLEAR_VALUE=[0,0,0,0] "
+      "COLOR_WRITEMASK=[true,true,true,true] DITHER=true POLYGON_OFFSET_FILL=false "
+      "POLYGON_OFFSET_FACTOR=0 POLYGON_OFFSET_UNITS=0 SAMPLE_ALPHA_TO_COVERAGE=false "
+      "SAMPLE_COVERAGE=false SAMPLE_COVERAGE_VALUE=1 SAMPLE_COVERAGE_INVERT=false SCISSOR_TEST=false "
+      "STENCIL_TEST=false STENCIL_FUNC=519 STENCIL_REF=0 STENCIL_VALUE_MASK=4294967295 "
+      "STENCIL_WRITEMASK=4294967295 STENCIL_FAIL=7680 STENCIL_PASS_DEPTH_FAIL=7680 "
+      "STENCIL_PASS_DEPTH_PASS=7680 STENCIL_BACK_FUNC=519 STENCIL_BACK_WRITEMASK=4294967295 "
+      "STENCIL_CLEAR_VALUE=0 LINE_WIDTH=1 ACTIVE_TEXTURE=33984 TEXTURE_BINDING_2D=null "
+      "TEXTURE_BINDING_CUBE_MAP=null ARRAY_BUFFER_BINDING=null ELEMENT_ARRAY_BUFFER_BINDING=null "
+      "CURRENT_PROGRAM=null FRAMEBUFFER_BINDING=null RENDERBUFFER_BINDING=null PACK_ALIGNMENT=4 "
+      "UNPACK_ALIGNMENT=4 UNPACK_FLIP_Y_WEBGL=false UNPACK_PREMULTIPLY_ALPHA_WEBGL=false "
+      "GENERATE_MIPMAP_HINT=4352 unit0=null/null unit1=null/null unit2=null/null unit3=null/null "
+      "unit4=null/null unit5=null/null unit6=null/null unit7=null/null error 0";
+  expectLines(scriptPage(std::string("var MAIN2D = true;") + script), {"offscreen " + initial, "appended " + initial});
+  expectLines(scriptPage(std::string("var MAIN2D = false;") + script),
+              {"main " + initial, "offscreen " + initial, "appended " + initial});
+}
+
+// A context made with alpha false has no alpha: none reported, none kept
+// (a clear to alpha 0 reads 255) and blending by the destination's alpha
+// takes 1, so the box drawn blue over dark blue stays blue on screen.
+TEST(WebGLPages, AContextWithoutAlphaKeepsNone) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl', {alpha: false});"
+      "var out = ['alpha ' + gl.getContextAttributes().alpha + ' bits ' + gl.getParameter(gl.ALPHA_BITS) +"
+      "           ' mask ' + Array.prototype.join.call(gl.getParameter(gl.COLOR_WRITEMASK))];"
+      "var p = program(shader(gl.VERTEX_SHADER, quadVs), shader(gl.FRAGMENT_SHADER, colourFs));"
+      "quad([-1, -1, 1, -1, -1, 1, 1, 1]);"
+      "function frame() {"
+      "  gl.clearColor(0, 0, 0.5, 0); gl.clear(gl.COLOR_BUFFER_BIT);"
+      "  var cleared = px(gl, 32, 32);"
+      "  gl.useProgram(p); gl.uniform4f(gl.getUniformLocation(p, 'colour'), 0, 0, 1, 1);"
+      "  gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);"
+      "  gl.enable(gl.BLEND); gl.blendFunc(gl.DST_ALPHA, gl.ZERO);"
+      "  gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);"
+      "  gl.disable(gl.BLEND);"
+      "  console.log(out.join(' ') + ' cleared ' + cleared + ' blended ' + px(gl, 32, 32));"
+      "  requestAnimationFrame(frame);"
+      "}"
+      "requestAnimationFrame(frame);";
+  for (bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "with --gl-batch" : "direct");
+    PageRun run = runPage(scriptPage(script), batched);
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.err;
+    EXPECT_TRUE(says(run, "alpha false bits 0 mask true,true,true,true cleared 0 0 128 255 blended 0 0 255 255"))
+        << run.run.out;
+    ASSERT_FALSE(run.picture.empty());
+    EXPECT_EQ(run.picture.at(32, 32), 0x0000FFFFu);
+  }
+}
+
+// An offscreen canvas made with alpha false and no size, sized after its
+// context as engines size theirs (width, then height), keeps no alpha
+// either: its drawing buffer reads alpha 255 after a clear to 0, after
+// each resize, and blending by its alpha takes 1.
+TEST(WebGLPages, AnOffscreenContextWithoutAlphaKeepsNoneAfterAResize) {
+  const char* script =
+      "var main = document.getElementById('c').getContext('webgl');"
+      "var off = document.createElement('canvas'); off.width = 0; off.height = 0;"
+      "var gl = off.getContext('webgl', {alpha: false, stencil: true});"
+      "var out = [];"
+      "var p = program(shader(gl.VERTEX_SHADER, quadVs), shader(gl.FRAGMENT_SHADER, colourFs));"
+      "quad([-1, -1, 1, -1, -1, 1, 1, 1]);"
+      "gl.useProgram(p); gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);"
+      "gl.uniform4f(gl.getUniformLocation(p, 'colour'), 0, 1, 0, 1);"
+      "[[16, 16], [40, 24]].forEach(function (size) {"
+      "  off.width = size[0]; off.height = size[1];"
+      "  gl.viewport(0, 0, size[0], size[1]);"
+      "  gl.clearColor(0, 0, 0.5, 0); gl.clear(gl.COLOR_BUFFER_BIT);"
+      "  var cleared = px(gl, 8, 8);"
+      "  gl.enable(gl.BLEND); gl.blendFunc(gl.DST_ALPHA, gl.ZERO);"
+      "  gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4); gl.disable(gl.BLEND);"
+      "  out.push(size.join('x') + ' cleared ' + cleared + ' blended ' + px(gl, 8, 8));"
+      "});"
+      "console.log('offscreen ' + out.join(' | '));";
+  expectLines(scriptPage(script),
+              {"offscreen 16x16 cleared 0 0 128 255 blended 0 255 0 255 | 40x24 cleared 0 0 128 255 blended 0 255 0 255"});
+}
+
+// A 32 x 32 canvas shown on a 64 x 64 view: its drawing buffer is 32 x 32
+// for readPixels, copyTexSubImage2D and copyTexImage2D (a rectangle
+// reaching past the canvas too), pixel for pixel as in Chromium.
+TEST(WebGLPages, ACanvasSmallerThanTheViewCopiesAndReadsItsOwnPixels) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl');"
+      "function frame() {"
+      "  gl.clearColor(1, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+      "  gl.enable(gl.SCISSOR_TEST); gl.scissor(0, 0, 8, 8); gl.clearColor(0, 1, 0, 1);"
+      "  gl.clear(gl.COLOR_BUFFER_BIT);"
+      "  gl.scissor(24, 24, 8, 8); gl.clearColor(0, 0, 1, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+      "  gl.disable(gl.SCISSOR_TEST);"
+      "  var read = 'read ' + [px(gl, 4, 4), px(gl, 28, 28), px(gl, 16, 16), px(gl, 7, 7), px(gl, 8, 8)].join(', ');"
+      "  var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
+      "  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 16, 16, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+      "  while (gl.getError()) {}"
+      "  gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 0, 0, 16, 16);"
+      "  var subError = gl.getError();"
+      "  var t2 = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t2);"
+      "  gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 20, 20, 12, 12, 0);"
+      "  var imageError = gl.getError();"
+      "  var fb = gl.createFramebuffer(); gl.bindFramebuffer(gl.FRAMEBUFFER, fb);"
+      "  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);"
+      "  var sub = 'sub ' + subError + ' ' + [px(gl, 4, 4), px(gl, 12, 12), px(gl, 7, 7), px(gl, 8, 8)].join(', ');"
+      "  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t2, 0);"
+      "  var image = 'image ' + imageError + ' ' +"
+      "              [px(gl, 2, 2), px(gl, 10, 10), px(gl, 3, 3), px(gl, 4, 4)].join(', ');"
+      "  gl.bindFramebuffer(gl.FRAMEBUFFER, null);"
+      "  console.log(read + ' | ' + sub + ' | ' + image);"
+      "}"
+      "requestAnimationFrame(frame);";
+  expectLines(scriptPage(script, 32, 32),
+              {"read 0 255 0 255, 0 0 255 255, 255 0 0 255, 0 255 0 255, 255 0 0 255 | sub 0 0 255 0 255, 255 0 0 "
+               "255, 0 255 0 255, 255 0 0 255 | image 0 255 0 0 255, 0 0 255 255, 255 0 0 255, 0 0 255 255"});
+}
+
+// Triangles whose corners are read with each attribute type, normalised
+// or not, at several offsets and strides (multiples of the type's size),
+// on a 50 x 50 canvas the view shows at twice its size: inside green,
+// outside the clear colour, read back at canvas pixels.
+TEST(WebGLPages, AttributesOfEveryTypeReadAtOffsetsAndStrides) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl');"
+      "var p = program(shader(gl.VERTEX_SHADER, 'attribute vec4 p; void main() { gl_Position = p; }'),"
+      "                shader(gl.FRAGMENT_SHADER, colourFs));"
+      "gl.useProgram(p); gl.uniform4f(gl.getUniformLocation(p, 'colour'), 0, 1, 0, 1);"
+      "var corners = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, corners);"
+      "gl.bufferData(gl.ARRAY_BUFFER, 1024, gl.STATIC_DRAW);"
+      "gl.enableVertexAttribArray(0);"
+      "var types = ["
+      "  ['FLOAT', 4, false, 1, Float32Array], ['SHORT', 2, true, 32767, Int16Array],"
+      "  ['SHORT', 2, false, 1, Int16Array], ['UNSIGNED_SHORT', 2, true, 65535, Uint16Array],"
+      "  ['UNSIGNED_SHORT', 2, false, 1, Uint16Array], ['BYTE', 1, true, 127, Int8Array],"
+      "  ['BYTE', 1, false, 1, Int8Array], ['UNSIGNED_BYTE', 1, true, 255, Uint8Array],"
+      "  ['UNSIGNED_BYTE', 1, false, 1, Uint8Array]];"
+      "var failures = [], count = 0;"
+      "types.forEach(function (t) {"
+      "  var size = t[1], one = t[3];"
+      "  [1, 2, 3].forEach(function (o) {"
+      "    [0, 3, 4, 5].forEach(function (s) {"
+      "      var offset = o * size, stride = s * size, step = stride || 3 * size;"
+      "      var bytes = new ArrayBuffer(2 * step + 3 * size);"
+      "      [[0, one, 0], [one, 0, 0], [0, 0, 0]].forEach(function (corner, i) {"
+      "        new t[4](bytes, i * step, 3).set(corner);"
+      "      });"
+      "      gl.bufferSubData(gl.ARRAY_BUFFER, 0, new Uint8Array(1024));"
+      "      gl.bufferSubData(gl.ARRAY_BUFFER, offset, bytes);"
+      "      gl.vertexAttribPointer(0, 3, gl[t[0]], t[2], stride, offset);"
+      "      gl.clearColor(0, 0, 0, 0); gl.clear(gl.COLOR_BUFFER_BIT);"
+      "      gl.drawArrays(gl.TRIANGLES, 0, 3);"
+      "      var seen = [px(gl, 0, 0), px(gl, 0, 49), px(gl, 26, 40), px(gl, 26, 27), px(gl, 40, 27)].join(', ');"
+      "      var error = gl.getError();"
+      "      ++count;"
+      "      if (seen !== '0 0 0 0, 0 0 0 0, 0 255 0 255, 0 255 0 255, 0 255 0 255' || error)"
+      "        failures.push(t[0] + (t[2] ? ' normalized' : '') + ' offset ' + offset + ' stride ' + stride +"
+      "                      ': ' + seen + ' error ' + error);"
+      "    });"
+      "  });"
+      "});"
+      "console.log('attributes ' + count + ' cases, ' + failures.length + ' not green' +"
+      "            (failures.length ? ': ' + failures.slice(0, 4).join('; ') : ''));";
+  expectLines(scriptPage(script, 50, 50), {"attributes 108 cases, 0 not green"}, "100x100");
+}
+
+// A shader deleted while attached lives on until it is detached; polygon
+// offset moves depth as GL's formula says, on the main canvas and on an
+// offscreen one.
+TEST(WebGLPages, DeletedAttachedShadersAndPolygonOffsetAnswerAsWebGL) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl');"
+      "var s = shader(gl.VERTEX_SHADER, quadVs);"
+      "var p = gl.createProgram(); gl.attachShader(p, s);"
+      "var out = ['before ' + gl.isShader(s)];"
+      "gl.deleteShader(s);"
+      "out.push('deleted ' + gl.isShader(s) + ' status ' + gl.getShaderParameter(s, gl.DELETE_STATUS) +"
+      "         ' error ' + gl.getError());"
+      "gl.detachShader(p, s);"
+      "out.push('detached ' + gl.isShader(s) + ' error ' + gl.getError());"
+      "console.log(out.join(' | '));"
+      "function offsets(g, name) {"
+      "  gl = g;"
+      "  var q = program(shader(gl.VERTEX_SHADER, 'attribute vec3 position;"
+      "    void main() { gl_Position = vec4(position, 1.0); }'), shader(gl.FRAGMENT_SHADER, colourFs));"
+      "  gl.useProgram(q);"
+      "  var where = gl.getUniformLocation(q, 'colour');"
+      "  var b = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, b);"
+      "  gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 3, gl.FLOAT, false, 0, 0);"
+      "  var flat = [-1, -1, 0, 3, -1, 0, -1, 3, 0], slope = [-1, -1, -0.5, 3, -1, 0.5, -1, 3, -0.5];"
+      "  var result = [name];"
+      "  [[flat, 0, -1, 'flat units -1'], [flat, 0, 0, 'flat none'], [slope, -1, 0, 'slope factor -1'],"
+      "   [slope, 1, 0, 'slope factor 1'], [[-1, -1, 0.25, 3, -1, 0.25, -1, 3, 0.25], 0, -4, 'units -4 at 0.25']"
+      "  ].forEach(function (c) {"
+      "    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(c[0]), gl.STATIC_DRAW);"
+      "    gl.enable(gl.DEPTH_TEST); gl.depthFunc(gl.LESS);"
+      "    gl.clearColor(0, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);"
+      "    gl.disable(gl.POLYGON_OFFSET_FILL);"
+      "    gl.uniform4f(where, 1, 0, 0, 1); gl.drawArrays(gl.TRIANGLES, 0, 3);"
+      "    gl.enable(gl.POLYGON_OFFSET_FILL); gl.polygonOffset(c[1], c[2]);"
+      "    gl.uniform4f(where, 0, 1, 0, 1); gl.drawArrays(gl.TRIANGLES, 0, 3);"
+      "    gl.disable(gl.POLYGON_OFFSET_FILL);"
+      "    var v = new Uint8Array(4); gl.readPixels(8, 8, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, v);"
+      "    result.push(c[3] + ' ' + (v[0] ? 'red' : v[1] ? 'green' : 'other'));"
+      "  });"
+      "  console.log(result.join(' | ') + ' | error ' + gl.getError());"
+      "}"
+      "offsets(gl, 'main');"
+      "var off = document.createElement('canvas'); off.width = 16; off.height = 16;"
+      "offsets(off.getContext('webgl'), 'offscreen');";
+  const std::string offsets =
+      " | flat units -1 green | flat none red | slope factor -1 green | slope factor 1 red | units -4 at 0.25 "
+      "green | error 0";
+  expectLines(scriptPage(script, 16, 16),
+              {"before true | deleted true status true error 0 | detached false error 0",
+               "main" + offsets, "offscreen" + offsets},
+              "16x16");
+}
+
 }  // namespace
 }  // namespace vorel

@@ -98,7 +98,7 @@ void CanvasRenderTarget::bind() {
   gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   if (stencilRenderbuffer_ == glContext_->getStencilRenderbuffer()) {
     glContext_->setViewportSize(width_, height_);
-    glContext_->resizeStencilBuffer(width_, height_);
+    glContext_->resizeDepthStencilBuffers(width_, height_);
   } else {
     gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer_);
   }

@@ -23,7 +23,7 @@ Shared2dContext::Shared2dContext(GLContext* glContext) : glContext_(glContext) {
   gl::bindTexture(GL_TEXTURE_2D, 0);
   gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   glContext_->setViewportSize(4, 4);
-  glContext_->resizeStencilBuffer(4, 4);
+  glContext_->resizeDepthStencilBuffers(4, 4);
 }
 
 Shared2dContext::~Shared2dContext() {

@@ -172,10 +172,27 @@ void GLContext::setViewportSize(int32_t width, int32_t height) {
   viewportDirty = true;
 }
 
-void GLContext::resizeStencilBuffer(int32_t width, int32_t height) {
+void GLContext::resizeDepthStencilBuffers(int32_t width, int32_t height) {
   if (viewportDirty) {
     gl::viewport(0, 0, pendingViewportWidth, pendingViewportHeight);
     viewportDirty = false;
+  }
+  if (attributes & kGLAttributeDepth) {
+    // A WebGL canvas of its own asked for depth (the default).
+    if (!depthRenderbuffer) {
+      depthRenderbuffer = gl::genRenderbuffer();
+      ownsDepthRenderbuffer = true;
+    }
+    gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    if (packedDepthStencil) {
+      // One buffer serves both attachment points.
+      gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+      gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+      gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+      return;
+    }
+    gl::renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
   }
   gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
   gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);

@@ -61,8 +61,10 @@ class GLContext {
   uint32_t getStencilRenderbuffer();
   void setViewportSize(int32_t width, int32_t height);
   // Applies a pending viewport size, then gives the stencil renderbuffer
-  // width x height storage and attaches it to the bound framebuffer.
-  void resizeStencilBuffer(int32_t width, int32_t height);
+  // (and a depth one, with the depth attribute; one buffer for both where
+  // GL packs them) width x height storage and attaches them to the bound
+  // framebuffer. Leaves one of them bound as the renderbuffer.
+  void resizeDepthStencilBuffers(int32_t width, int32_t height);
   // Applies the attached rendering context's viewport and scissor box,
   // scaled to the view when drawing to the screen framebuffer.
   void applyViewportScissor(bool force);
@@ -96,6 +98,9 @@ class GLContext {
   // The record, public like the plain fields they are.
   CanvasRenderingContext* attachedContext = nullptr;
   bool hasFrameContent = false;
+  // The screen shows a WebGL context made with alpha false: the frame's
+  // clear leaves its alpha at 1.
+  bool opaqueScreen = false;
   int32_t maxTextureSize = 0;
   bool packedDepthStencil = false;
   uint32_t defaultFramebuffer = 0;

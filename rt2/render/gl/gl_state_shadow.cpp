@@ -745,6 +745,57 @@ bool getActiveUniform(GLuint program, GLuint index, ActiveInfo* out) {
 
 #undef SHADOW
 
+void restoreInitialState() {
+  GLStateShadow* shadow = GLStateShadow::current();
+  uint32_t units = shadow ? static_cast<uint32_t>(shadow->textureUnits.size()) : 1;
+  for (uint32_t unit = units; unit-- > 0;) {
+    if (shadow && unit >= shadow->textureUnitsInUse) continue;
+    activeTexture(GL_TEXTURE0 + unit);
+    bindTexture(GL_TEXTURE_2D, 0);
+    bindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  }
+  activeTexture(GL_TEXTURE0);
+  bindBuffer(GL_ARRAY_BUFFER, 0);
+  bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  bindRenderbuffer(GL_RENDERBUFFER, 0);
+  useProgram(0);
+
+  for (GLenum capability : {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_POLYGON_OFFSET_FILL,
+                            GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE, GL_SCISSOR_TEST,
+                            GL_STENCIL_TEST}) {
+    disable(capability);
+  }
+  enable(GL_DITHER);
+  blendFunc(GL_ONE, GL_ZERO);
+  blendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+  blendColor(0, 0, 0, 0);
+  clearColor(0, 0, 0, 0);
+  clearDepthf(1);
+  clearStencil(0);
+  colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  depthFunc(GL_LESS);
+  depthMask(GL_TRUE);
+  depthRangef(0, 1);
+  cullFace(GL_BACK);
+  frontFace(GL_CCW);
+  lineWidth(1);
+  polygonOffset(0, 0);
+  sampleCoverage(1, GL_FALSE);
+  stencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+  stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  stencilMask(0xFFFFFFFFu);
+  pixelStorei(GL_PACK_ALIGNMENT, 4);
+  pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glHint(GL_GENERATE_MIPMAP_HINT, GL_DONT_CARE);
+
+  GLuint attribs = shadow ? static_cast<GLuint>(shadow->vertexAttribs.size()) : 0;
+  for (GLuint index = 0; index < attribs; ++index) {
+    disableVertexAttribArray(index);
+    vertexAttribPointer(index, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    vertexAttrib4f(index, 0, 0, 0, 1);
+  }
+}
+
 }  // namespace gl
 
 }  // namespace vorel

@@ -281,6 +281,12 @@ void renderbufferStorage(GLenum target, GLenum internalformat, GLsizei w, GLsize
 void framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum rbtarget, GLuint renderbuffer);
 void framebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
 
+// Puts the current context's fixed-function state, bindings (all but the
+// framebuffer), pixel storage and vertex attributes back to GL's initial
+// state, through the wrappers above: what a new WebGL context starts from,
+// whatever the GL context it draws with was used for before.
+void restoreInitialState();
+
 // Info helpers.
 std::string getProgramInfoLog(GLuint program);
 std::string getShaderInfoLog(GLuint shader);

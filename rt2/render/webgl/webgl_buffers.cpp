@@ -124,6 +124,7 @@ void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* f
   uint32_t name = fb ? fb->name : defaultFramebuffer;
   framebuffer.reset(fb);
   gl::bindFramebuffer(GL_FRAMEBUFFER, name);
+  if (opaque()) applyColorMask();
   // Leaving or returning to the screen framebuffer changes the form in
   // which the viewport applies.
   if (glContext) glContext->applyViewportScissor(false);

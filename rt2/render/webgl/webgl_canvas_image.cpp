@@ -3,6 +3,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "rt2/core/util/log.h"
@@ -92,36 +95,130 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
   return scriptPath;
 }
 
+bool WebGLRenderingContext::readsScaledScreen() const {
+  if (!drawsToScreen()) return false;
+  ContextBox box = mapToScreen(0, 0, width, height);
+  return box.x != 0 || box.y != 0 || box.width != width || box.height != height;
+}
+
+std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t y, int32_t w, int32_t h) {
+  std::vector<uint8_t> pixels;
+  if (w <= 0 || h <= 0) return pixels;
+  GLStateShadow* shadow = GLStateShadow::current();
+  GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
+  if (bound != defaultFramebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  if (!isDirect()) {
+    pixels = readRGBA(x, y, w, h);
+  } else {
+    ContextBox box = mapToScreen(x, y, w, h);
+    std::vector<uint8_t> screen = readRGBA(box.x, box.y, box.width, box.height);
+    if (box.width == w && box.height == h) {
+      pixels = std::move(screen);
+    } else if (!screen.empty()) {
+      double sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
+      double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
+      auto sample = [](double offset, double scale, int32_t at, int32_t start, int32_t extent) {
+        int64_t v = int64_t(std::floor(offset + scale * (at + 0.5))) - start;
+        return size_t(std::clamp<int64_t>(v, 0, extent - 1));
+      };
+      pixels.resize(size_t(w) * size_t(h) * 4);
+      for (int32_t row = 0; row < h; ++row) {
+        size_t from = sample(oy, sy, y + row, box.y, box.height) * size_t(box.width);
+        uint8_t* to = pixels.data() + size_t(row) * size_t(w) * 4;
+        for (int32_t column = 0; column < w; ++column) {
+          size_t at = (from + sample(ox, sx, x + column, box.x, box.width)) * 4;
+          memcpy(to + size_t(column) * 4, screen.data() + at, 4);
+        }
+      }
+    }
+  }
+  if (bound != defaultFramebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+  return pixels;
+}
+
+void WebGLRenderingContext::copyScaledScreen(bool sub, uint32_t target, int32_t level,
+                                             uint32_t internalFormat, int32_t xOffset, int32_t yOffset,
+                                             int32_t x, int32_t y, int32_t w, int32_t h) {
+  // The canvas rectangle at the canvas's own size (what lies outside the
+  // canvas reads as 0) goes into a texture of its own, and GL copies from
+  // that: its checks, errors and format conversions stay GL's.
+  if (w < 0 || h < 0 || w > maxTextureSize || h > maxTextureSize) {
+    synthesizeError(GL_INVALID_VALUE, sub ? "copyTexSubImage2D" : "copyTexImage2D", "size out of range");
+    return;
+  }
+  std::vector<uint8_t> block(w > 0 && h > 0 ? size_t(w) * size_t(h) * 4 : 0, 0);
+  int64_t left = std::max<int64_t>(x, 0), bottom = std::max<int64_t>(y, 0);
+  int64_t right = std::min<int64_t>(int64_t(x) + w, width), top = std::min<int64_t>(int64_t(y) + h, height);
+  if (right > left && top > bottom) {
+    int32_t cw = int32_t(right - left), ch = int32_t(top - bottom);
+    std::vector<uint8_t> inside = readDrawingBuffer(int32_t(left), int32_t(bottom), cw, ch);
+    for (int32_t row = 0; row < ch && !inside.empty(); ++row) {
+      memcpy(block.data() + ((size_t(bottom - y) + row) * size_t(w) + size_t(left - x)) * 4,
+             inside.data() + size_t(row) * size_t(cw) * 4, size_t(cw) * 4);
+    }
+  }
+  GLStateShadow* shadow = GLStateShadow::current();
+  GLuint previousTexture = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, GL_TEXTURE_2D) : 0;
+  GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
+  GLuint staging = gl::genTexture();
+  gl::bindTexture(GL_TEXTURE_2D, staging);
+  int unpack = shadow ? shadow->unpackAlignment : 4;
+  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::max(w, 1), std::max(h, 1), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 block.empty() ? nullptr : block.data());
+  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+  gl::bindTexture(GL_TEXTURE_2D, previousTexture);
+  GLuint reader = gl::genFramebuffer();
+  gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
+  gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, staging, 0);
+  if (sub) gl::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, w, h);
+  else glCopyTexImage2D(target, level, internalFormat, 0, 0, w, h, 0);
+  gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+  gl::deleteFramebuffer(reader);
+  gl::deleteTexture(staging);
+}
+
+void WebGLRenderingContext::readScaledScreen(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* bytes,
+                                             int32_t packAlignment) {
+  // Only the part within the canvas is written, as GL leaves pixels
+  // outside the framebuffer alone.
+  int64_t left = std::max<int64_t>(x, 0), bottom = std::max<int64_t>(y, 0);
+  int64_t right = std::min<int64_t>(int64_t(x) + w, width), top = std::min<int64_t>(int64_t(y) + h, height);
+  if (right <= left || top <= bottom) return;
+  int32_t cw = int32_t(right - left), ch = int32_t(top - bottom);
+  std::vector<uint8_t> inside = readDrawingBuffer(int32_t(left), int32_t(bottom), cw, ch);
+  if (inside.empty()) return;
+  size_t alignment = size_t(packAlignment > 0 ? packAlignment : 4);
+  size_t stride = (size_t(w) * 4 + alignment - 1) / alignment * alignment;
+  for (int32_t row = 0; row < ch; ++row) {
+    memcpy(bytes + (size_t(bottom - y) + row) * stride + size_t(left - x) * 4,
+           inside.data() + size_t(row) * size_t(cw) * 4, size_t(cw) * 4);
+  }
+}
+
 void WebGLRenderingContext::copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
-                                                uint32_t internalFormat, bool sub,
-                                                int32_t xOffset, int32_t yOffset) {
+                                                uint32_t, bool sub, int32_t xOffset, int32_t yOffset) {
   makeCurrent();
   GLStateShadow* shadow = GLStateShadow::current();
   GLenum bindTarget = bindTargetOf(target);
   GLuint previous = shadow ? shadow->getBoundTexture(shadow->activeTextureUnit, bindTarget) : 0;
   gl::bindTexture(bindTarget, texture);
-  if (!isDirect()) {
-    if (sub) gl::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, width, height);
-    else glCopyTexImage2D(target, level, internalFormat, 0, 0, width, height, 0);
-  } else {
-    int pack = shadow ? shadow->packAlignment : 4;
-    int unpack = shadow ? shadow->unpackAlignment : 4;
-    if (pack > 4) gl::pixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    std::vector<uint8_t> pixels = readRGBA(0, 0, width, height);
-    if (!pixels.empty()) {
-      flipRows(pixels.data(), pixels.data(), size_t(width) * 4, size_t(height));
-      if (sub) {
-        gl::texSubImage2D(target, 0, xOffset, yOffset, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                          pixels.data());
-      } else {
-        gl::texImage2D(target, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                       pixels.data());
-      }
+  // A canvas copied as an image has its top row first, as a 2D canvas's
+  // copy has (the pixel-store settings then apply to both alike); GL keeps
+  // the bottom row first.
+  int unpack = shadow ? shadow->unpackAlignment : 4;
+  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  std::vector<uint8_t> pixels = readDrawingBuffer(0, 0, width, height);
+  if (!pixels.empty()) {
+    flipRows(pixels.data(), pixels.data(), size_t(width) * 4, size_t(height));
+    if (sub) {
+      gl::texSubImage2D(target, level, xOffset, yOffset, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.data());
+    } else {
+      gl::texImage2D(target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
-    if (pack > 4) gl::pixelStorei(GL_PACK_ALIGNMENT, pack);
-    if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
   }
+  if (unpack > 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, unpack);
   gl::bindTexture(bindTarget, previous);
 }
 

@@ -78,6 +78,7 @@ WebGLRenderingContext::~WebGLRenderingContext() {
     GLContext* main = mainGLContextOf(nativeContext);
     if (glContext == main) {
       if (glContext->attachedContext == this) glContext->attachedContext = nullptr;
+      if (opaque()) glContext->opaqueScreen = false;
     } else {
       // Objects bound here go before the context they were bound in.
       arrayBuffer.reset();
@@ -119,6 +120,19 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   maxTextureSize = maxSize;
   defaultFramebuffer = glContext->getDefaultFramebuffer();
   unpackPremultiplyAlpha = false;
+  // A canvas's context starts from GL's initial state as WebGL gives it,
+  // though the GL context may have drawn before (the main one presents a
+  // 2D canvas and the runtime's overlays; a new one is set up for 2D).
+  if (getCanvas()) {
+    gl::restoreInitialState();
+    if (!framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    applyColorMask();
+    if (opaque() && context == main) {
+      // The screen's alpha is 1 from the start (the frame's clear keeps it).
+      main->opaqueScreen = true;
+      fillOpaqueAlpha();
+    }
+  }
   CanvasRenderingContext::viewport.width = scissorBox.width = ViewMetrics::getPixelWidth();
   CanvasRenderingContext::viewport.height = scissorBox.height = ViewMetrics::getPixelHeight();
   glContext->makeCurrent();
@@ -137,6 +151,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::bindTexture(GL_TEXTURE_2D, 0);
     allocateDrawingTexture();
   }
 }
@@ -144,6 +159,10 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
 void WebGLRenderingContext::allocateDrawingTexture() {
   WebGLTexture* texture = drawingTexture.get();
   if (!texture) return;
+  // The script's binding stays: the drawing texture is not one of its own.
+  GLStateShadow* shadow = GLStateShadow::current();
+  ObjectRef<WebGLTexture> previous(shadow ? shadow->getBoundTextureObject(shadow->activeTextureUnit, GL_TEXTURE_2D)
+                                          : nullptr);
   bindTexture(GL_TEXTURE_2D, texture);
   if (width > maxTextureSize || height > maxTextureSize) {
     logMessage(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
@@ -154,7 +173,19 @@ void WebGLRenderingContext::allocateDrawingTexture() {
   // bound one of its own; the drawing texture belongs to the default one.
   gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
   gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
+  // Depth and stencil the drawing texture's size: until they match it the
+  // framebuffer is incomplete, and the alpha fill below would do nothing.
+  glContext->resizeDepthStencilBuffers(width, height);
+  gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer ? renderbuffer->name : 0);
+  if (opaque()) {
+    GLStateShadow* shadow = GLStateShadow::current();
+    bool scissor = shadow && shadow->isEnabled(GL_SCISSOR_TEST);
+    if (scissor) gl::disable(GL_SCISSOR_TEST);
+    fillOpaqueAlpha();
+    if (scissor) gl::enable(GL_SCISSOR_TEST);
+  }
   if (framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer->name);
+  bindTexture(GL_TEXTURE_2D, previous.get());
 }
 
 void WebGLRenderingContext::resize(int32_t w, int32_t h) {
@@ -183,10 +214,6 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
     glContext->makeCurrent();
     glContext->setViewportSize(width, height);
     allocateDrawingTexture();
-    // The stencil buffer is attached to the bound framebuffer: the default one.
-    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-    glContext->resizeStencilBuffer(width, height);
-    if (framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, framebuffer->name);
   }
 }
 
@@ -261,7 +288,30 @@ void WebGLRenderingContext::clearStencil(int32_t s) {
 }
 void WebGLRenderingContext::colorMask(bool r, bool g, bool b, bool a) {
   makeCurrent();
-  gl::colorMask(r, g, b, a);
+  writeMask[0] = r;
+  writeMask[1] = g;
+  writeMask[2] = b;
+  writeMask[3] = a;
+  applyColorMask();
+}
+
+void WebGLRenderingContext::applyColorMask() {
+  GLStateShadow* shadow = GLStateShadow::current();
+  bool drawingBuffer = !shadow || shadow->framebuffer == defaultFramebuffer;
+  gl::colorMask(writeMask[0], writeMask[1], writeMask[2], writeMask[3] && !(opaque() && drawingBuffer));
+}
+
+void WebGLRenderingContext::fillOpaqueAlpha() {
+  GLStateShadow* shadow = GLStateShadow::current();
+  if (!shadow) return;
+  const GLfloat* colour = shadow->clearColor;
+  GLfloat keep[4] = {colour[0], colour[1], colour[2], colour[3]};
+  bool mask[4] = {shadow->colorMask[0], shadow->colorMask[1], shadow->colorMask[2], shadow->colorMask[3]};
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  gl::clearColor(0, 0, 0, 1);
+  gl::clear(GL_COLOR_BUFFER_BIT);
+  gl::clearColor(keep[0], keep[1], keep[2], keep[3]);
+  gl::colorMask(mask[0], mask[1], mask[2], mask[3]);
 }
 void WebGLRenderingContext::cullFace(uint32_t mode) {
   makeCurrent();

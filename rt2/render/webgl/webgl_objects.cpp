@@ -169,7 +169,8 @@ void WebGLRenderbuffer::createJSObject(JSContextRef ctx) {
 }
 
 WebGLShader::~WebGLShader() {
-  if (name != 0) gl::deleteShader(name);
+  // A deleted one goes with the last program that holds it.
+  if (name != 0 && !deleted) gl::deleteShader(name);
 }
 void WebGLShader::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().shader, this);
@@ -183,7 +184,7 @@ void WebGLProgram::createJSObject(JSContextRef ctx) {
 }
 
 bool WebGLProgram::attachShader(WebGLShader* shader) {
-  if (!shader || shader->name == 0) return false;
+  if (!shader || shader->name == 0 || shader->deleted) return false;
   WebGLShader** slot = nullptr;
   if (shader->shaderType == GL_FRAGMENT_SHADER) slot = &fragmentShader;
   else if (shader->shaderType == GL_VERTEX_SHADER) slot = &vertexShader;

@@ -126,6 +126,9 @@ class WebGLShader : public WebGLObject {
   // Why the check refused the last compiled text ("ERROR: ..." lines), or
   // empty: the shader's info log while set.
   std::string refusal;
+  // deleteShader was called while a program held the shader attached: GL
+  // keeps it (and its name) until it is detached, and so does WebGL.
+  bool deleted = false;
 };
 
 class WebGLProgram : public WebGLObject {

@@ -48,6 +48,8 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_DEPTH_WRITEMASK:
     case GL_DITHER:
     case GL_POLYGON_OFFSET_FILL:
+    case GL_SAMPLE_ALPHA_TO_COVERAGE:
+    case GL_SAMPLE_COVERAGE:
     case GL_SAMPLE_COVERAGE_INVERT:
     case GL_SCISSOR_TEST:
     case GL_STENCIL_TEST: {
@@ -55,6 +57,22 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       GLboolean value = GL_FALSE;
       glGetBooleanv(pname, &value);
       return ScriptValue::boolean(value == GL_TRUE);
+    }
+    case GL_STENCIL_VALUE_MASK:
+    case GL_STENCIL_WRITEMASK:
+    case GL_STENCIL_BACK_VALUE_MASK:
+    case GL_STENCIL_BACK_WRITEMASK: {
+      // GL answers a mask as a signed integer, clamped; the shadow keeps
+      // its 32 bits.
+      makeCurrent();
+      GLStateShadow* shadow = GLStateShadow::current();
+      if (!shadow) return ScriptValue::number(0xFFFFFFFFu);
+      switch (pname) {
+        case GL_STENCIL_VALUE_MASK: return ScriptValue::number(shadow->stencilValueMaskFront);
+        case GL_STENCIL_WRITEMASK: return ScriptValue::number(shadow->stencilWriteMaskFront);
+        case GL_STENCIL_BACK_VALUE_MASK: return ScriptValue::number(shadow->stencilValueMaskBack);
+        default: return ScriptValue::number(shadow->stencilWriteMaskBack);
+      }
     }
     case GL_LINE_WIDTH:
     case GL_DEPTH_CLEAR_VALUE:
@@ -89,6 +107,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       makeCurrent();
       // The bound framebuffer's bits are those of its storage.
       if (pname >= GL_RED_BITS && pname <= GL_STENCIL_BITS) makeOwedStorage();
+      if (pname == GL_ALPHA_BITS && opaque() && !framebuffer) return ScriptValue::number(0);
       GLint value = 0;
       glGetIntegerv(pname, &value);
       return ScriptValue::number(int32_t(std::min<GLint>(value, kMaxReportedTextureUnits)));
@@ -108,17 +127,13 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_FRONT_FACE:
     case GL_DEPTH_FUNC:
     case GL_STENCIL_FUNC:
-    case GL_STENCIL_VALUE_MASK:
     case GL_STENCIL_FAIL:
     case GL_STENCIL_PASS_DEPTH_FAIL:
     case GL_STENCIL_PASS_DEPTH_PASS:
-    case GL_STENCIL_WRITEMASK:
     case GL_STENCIL_BACK_FUNC:
     case GL_STENCIL_BACK_FAIL:
     case GL_STENCIL_BACK_PASS_DEPTH_FAIL:
     case GL_STENCIL_BACK_PASS_DEPTH_PASS:
-    case GL_STENCIL_BACK_VALUE_MASK:
-    case GL_STENCIL_BACK_WRITEMASK:
     case GL_BLEND_EQUATION_RGB:
     case GL_BLEND_EQUATION_ALPHA:
     case GL_BLEND_SRC_RGB:
@@ -160,10 +175,7 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       return ScriptValue::fromTypedArray(kScriptInt32Array, box, sizeof box);
     }
     case GL_COLOR_WRITEMASK: {
-      makeCurrent();
-      GLboolean mask[4] = {0, 0, 0, 0};
-      glGetBooleanv(pname, mask);
-      uint8_t bytes[4] = {mask[0], mask[1], mask[2], mask[3]};
+      uint8_t bytes[4] = {writeMask[0], writeMask[1], writeMask[2], writeMask[3]};
       return ScriptValue::fromTypedArray(kScriptUint8Array, bytes, sizeof bytes);
     }
     case GL_COMPRESSED_TEXTURE_FORMATS: {

@@ -113,6 +113,19 @@ void WebGLRenderingContext::detachShader(WebGLProgram* program, WebGLShader* sha
   if (!program || !shader) return;
   if (!program->detachShader(shader)) logMessage(LOG_ERROR, "%s detachShader error", "detachShader");
   glDetachShader(program->name, shader->name);
+  forgetShaderGLDeleted(shader);
+}
+
+void WebGLRenderingContext::forgetShaderGLDeleted(WebGLShader* shader) {
+  // Once no program holds a deleted shader, GL has deleted it and may give
+  // its name to a new one.
+  if (!shader || !shader->deleted || shader->name == 0) return;
+  GLint status = GL_FALSE;
+  if (glIsShader(shader->name)) glGetShaderiv(shader->name, GL_DELETE_STATUS, &status);
+  // A name GL has let go may already name a newer shader, not flagged.
+  if (status == GL_TRUE) return;
+  refusedShaders_.erase(shader->name);
+  shader->name = 0;
 }
 
 void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t index,
@@ -141,9 +154,12 @@ void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {
   makeCurrent();
   if (!shader) return;
-  refusedShaders_.erase(shader->name);
+  if (shader->deleted || shader->name == 0) return;
   gl::deleteShader(shader->name);
-  shader->name = 0;
+  // Attached to a program it lives on, a shader still (isShader, its
+  // parameters, getAttachedShaders) until it is detached.
+  shader->deleted = true;
+  forgetShaderGLDeleted(shader);
 }
 
 int32_t WebGLRenderingContext::getAttribLocation(WebGLProgram* program, const std::string& name) {
@@ -315,6 +331,8 @@ bool WebGLRenderingContext::isRenderbuffer(WebGLRenderbuffer* o) {
 }
 bool WebGLRenderingContext::isShader(WebGLShader* o) {
   makeCurrent();
+  // A program that held a deleted shader may have gone with it.
+  forgetShaderGLDeleted(o);
   return o && glIsShader(o->name);
 }
 bool WebGLRenderingContext::isTexture(WebGLTexture* o) {

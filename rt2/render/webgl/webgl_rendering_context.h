@@ -106,6 +106,13 @@ class WebGLContextBase : public CanvasRenderingContext {
   int32_t width = 1;
   int32_t height = 1;
   ObjectRef<WebGLTexture> drawingTexture;
+  // The colour mask the script set (GL's may keep alpha off, below).
+  bool writeMask[4] = {true, true, true, true};
+  // The context was made with alpha false: its drawing buffer has no
+  // alpha, so alpha reads 1 in blending, reading back and showing. The
+  // stored alpha is kept at 1 and never written while the drawing buffer
+  // is bound.
+  bool opaque() const { return (attributes & 1) == 0; }
   // The viewport and scissor box still cover the drawing buffer as made:
   // until the script sets either or draws, they follow the canvas's size.
   bool boxesFollowSize = true;
@@ -361,6 +368,8 @@ class WebGLRenderingContext : public WebGLContextBase {
   bool drawElementsFits(int32_t count, uint32_t type, int64_t offset);
   bool attributesHold(uint64_t vertexCount, const char* operation);
   const std::vector<int32_t>& attribLocationsOf(WebGLProgram* program);
+  // Gives an own context's drawing texture, depth and stencil buffers the
+  // canvas's size on its default framebuffer (an opaque one's alpha at 1).
   void allocateDrawingTexture();
   void applyBox(const ContextBox& box, bool isViewport);
   // The rectangle as the screen framebuffer needs it (direct context
@@ -380,6 +389,14 @@ class WebGLRenderingContext : public WebGLContextBase {
   CanvasBoxClip clipToCanvasBox(bool clearing);
   void endCanvasBoxClip(const CanvasBoxClip& clip);
   void markFrameContent();
+  // A deleted shader no program holds any more loses its GL name.
+  void forgetShaderGLDeleted(WebGLShader* shader);
+  // GL's colour mask: the script's, with alpha off while an opaque
+  // context's drawing buffer is bound.
+  void applyColorMask();
+  // Sets the alpha of the bound drawing buffer (within the scissor, if on)
+  // to 1, whatever the masks and clear colour.
+  void fillOpaqueAlpha();
   void ensureExtensions();
   // Records on the texture bound to `target` what its level 0 now holds
   // (a level 0 of TEXTURE_2D only): width x height RGBA8 texels, or
@@ -399,6 +416,23 @@ class WebGLRenderingContext : public WebGLContextBase {
                              int32_t height);
   void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,
                            uint32_t internalFormat, bool sub, int32_t xOffset, int32_t yOffset);
+  // Canvas pixels (x, y, w, h) of the drawing buffer as tightly packed RGBA
+  // rows, bottom row first as GL gives them, whatever framebuffer the
+  // script bound. On the screen the canvas may be scaled onto the view:
+  // each canvas pixel then takes the screen pixel at its centre. The
+  // rectangle must lie within the canvas.
+  std::vector<uint8_t> readDrawingBuffer(int32_t x, int32_t y, int32_t w, int32_t h);
+  // Draws to the screen, where the canvas covers another box than its own
+  // (scaled onto the view, or moved): reading it back takes sampling, not
+  // a plain GL copy.
+  bool readsScaledScreen() const;
+  // readPixels of such a screen (RGBA bytes, rows as the pack alignment
+  // lays them out).
+  void readScaledScreen(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* bytes, int32_t packAlignment);
+  // copyTexImage2D and copyTexSubImage2D from such a screen: the canvas
+  // rectangle read back and written into the bound texture.
+  void copyScaledScreen(bool sub, uint32_t target, int32_t level, uint32_t internalFormat,
+                        int32_t xOffset, int32_t yOffset, int32_t x, int32_t y, int32_t w, int32_t h);
   // Flips and un-premultiplies a canvas copied into `texture` as the
   // pixel-store settings ask.
   void applyPixelStoreToCanvasCopy(uint32_t texture, uint32_t target, int32_t level, int32_t x,

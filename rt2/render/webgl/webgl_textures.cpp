@@ -433,6 +433,11 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
   makeCurrent();
   makeOwedStorage();
   if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, x, y, w, h)) return;
+  if (readsScaledScreen()) {
+    noteLevel0(target, level, false, w, h);
+    copyScaledScreen(false, target, level, internalFormat, 0, 0, x, y, w, h);
+    return;
+  }
   ContextBox box{x, y, w, h};
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
   if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, box.x, box.y, box.width, box.height)) return;
@@ -447,6 +452,10 @@ void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, in
   makeOwedStorage();
   if (!textureRegionFits("copyTexSubImage2D", xOffset, yOffset, w, h) ||
       !framebufferRegionFits("copyTexSubImage2D", GL_INVALID_VALUE, x, y, w, h)) {
+    return;
+  }
+  if (readsScaledScreen()) {
+    copyScaledScreen(true, target, level, 0, xOffset, yOffset, x, y, w, h);
     return;
   }
   ContextBox box{x, y, w, h};
@@ -499,6 +508,10 @@ void WebGLRenderingContext::readPixels(int32_t x, int32_t y, int32_t w, int32_t 
   }
   if (!framebufferRegionFits("readPixels", GL_INVALID_OPERATION, x, y, w, h)) return;
   gl::flush();
+  if (bytes && readsScaledScreen() && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
+    readScaledScreen(x, y, w, h, static_cast<uint8_t*>(bytes), packAlignment());
+    return;
+  }
   if (bytes) gl::readPixels(x, y, w, h, format, type, bytes);
 }
 
@@ -530,6 +543,10 @@ void WebGLRenderingContext::readPixelsRaw(int32_t x, int32_t y, int32_t w, int32
   }
   if (!framebufferRegionFits("readPixels", GL_INVALID_OPERATION, x, y, w, h)) return;
   gl::flush();
+  if (readsScaledScreen() && format == GL_RGBA && type == GL_UNSIGNED_BYTE) {
+    readScaledScreen(x, y, w, h, static_cast<uint8_t*>(bytes), packAlignment());
+    return;
+  }
   gl::readPixels(x, y, w, h, format, type, bytes);
 }
 

@@ -154,12 +154,21 @@ exports.install = function () {
     };
   }
 
+  var nativeGetParameter = proto.getParameter;
+  if (typeof nativeGetParameter === 'function') {
+    proto.getParameter = function (pname) {
+      var value = nativeGetParameter.apply(this, arguments);
+      // The colour mask comes as 0s and 1s; WebGL answers booleans.
+      return pname === 0x0c23 && value instanceof Uint8Array ? Array.prototype.map.call(value, Boolean) : value;
+    };
+  }
+
   var nativeAttributes = proto.getContextAttributes;
   proto.getContextAttributes = function () {
     var flags = typeof nativeAttributes === 'function' ? nativeAttributes.call(this) : 7;
     flags = Number(flags) | 0;
     return {
-      alpha: true,
+      alpha: (flags & 1) !== 0,
       // What the context has: its drawing buffers are never multisampled,
       // whatever the page asked for.
       antialias: false,

@@ -280,7 +280,7 @@ TEST(GLContextTest, PendingViewportSizeIsAppliedOnceByTheStencilResize) {
   child.setViewportSize(64, 16);
   ASSERT_TRUE(child.viewportDirty);
 
-  child.resizeStencilBuffer(64, 16);
+  child.resizeDepthStencilBuffers(64, 16);
   EXPECT_FALSE(child.viewportDirty);
   EXPECT_EQ(glViewportBox(), (ShadowBox{0, 0, 64, 16}));
   GLint width = 0, format = 0, attached = 0;
@@ -293,7 +293,7 @@ TEST(GLContextTest, PendingViewportSizeIsAppliedOnceByTheStencilResize) {
   EXPECT_EQ(static_cast<GLuint>(attached), child.getStencilRenderbuffer());
 
   glViewport(0, 0, 1, 1);
-  child.resizeStencilBuffer(64, 16);  // nothing pending any more
+  child.resizeDepthStencilBuffers(64, 16);  // nothing pending any more
   EXPECT_EQ(glViewportBox(), (ShadowBox{0, 0, 1, 1}));
 }
 

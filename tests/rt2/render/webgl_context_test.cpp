@@ -260,8 +260,10 @@ TEST_F(WebGLTest, GetParameterTable) {
   WebGLTexture* texture = gl->createTexture();
   gl->bindTexture(GL_TEXTURE_2D, texture);
   EXPECT_EQ(gl->getParameter(GL_TEXTURE_BINDING_2D).object(), texture);
-  // Unlisted names give undefined.
-  EXPECT_TRUE(gl->getParameter(GL_SAMPLE_ALPHA_TO_COVERAGE).isNone());
+  // Every capability answers a boolean; unlisted names give undefined.
+  ScriptValue alphaToCoverage = gl->getParameter(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  EXPECT_FALSE(alphaToCoverage.isNone());
+  EXPECT_FALSE(alphaToCoverage.toBool());
   EXPECT_TRUE(gl->getParameter(0x12345).isNone());
   // Texture parameters: the four filters and wraps only.
   gl->texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
