@@ -33,8 +33,9 @@ constexpr int kNavBarHeight = 44;
 // A title picture in the navigation bar: its side, and the room between it
 // and the title.
 constexpr int kNavPictureSide = 20, kNavPictureGap = 5;
-// How long a screen takes to slide up or down, and a page in or out.
-constexpr double kPresentSeconds = 0.35, kPushSeconds = 0.3;
+// How long a screen takes to slide up or down, and a page in or out; and
+// a screen laid over another to cross-dissolve in or out.
+constexpr double kPresentSeconds = 0.35, kPushSeconds = 0.3, kDissolveSeconds = 0.3;
 // How far the page under a pushed one moves aside with it (of the width).
 constexpr double kUnderPageShift = 0.3;
 
@@ -434,7 +435,11 @@ struct ScreenWindow {
   GtkScreenPresenter* presenter = nullptr;
   UiScreen* screen = nullptr;
   std::weak_ptr<void> alive;  // the screen's first page root's token
-  GtkWidget* window = nullptr;
+  GtkWidget* window = nullptr;  // the toplevel (a laid-over screen's: the one beneath's, referenced)
+  // A screen laid over another: what it shows in that screen's window,
+  // over its whole size, painting the surround (referenced); null for a
+  // screen in a window of its own.
+  GtkWidget* layer = nullptr;
   GtkWidget* overlay = nullptr;
   GtkWidget* sheet = nullptr;   // holds the column, which slides in it
   GtkWidget* column = nullptr;  // the navigation bar over the stage
@@ -457,6 +462,8 @@ struct ScreenWindow {
   bool slides = false;
   std::unique_ptr<UiMotions> motions;
   UiNode columnPlace, slidePlace;
+  // How far a laid-over screen has dissolved in (its frame's x, 0 to 1).
+  UiNode fadePlace;
   GtkWidget* leavingPage = nullptr;  // the page slid away from
   bool pushing = false;
   bool closed = false;  // slid down after its screen closed; destroyed next
@@ -535,12 +542,35 @@ class GtkScreenPresenter : public ScreenPresenter {
     auto window = std::make_unique<ScreenWindow>();
     window->presenter = this;
     window->screen = &screen;
-    window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window->window), screen.windowTitle().c_str());
-    gtk_window_set_resizable(GTK_WINDOW(window->window), FALSE);
-    gtk_window_set_modal(GTK_WINDOW(window->window), screen.modal);
+    ScreenWindow* beneath = screen.shownOver() ? windowOf(*screen.shownOver()) : nullptr;
     window->overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(window->window), window->overlay);
+    if (beneath) {
+      // Laid over the screen beneath, in its window: a layer as large as
+      // that window paints the surround, the screen's own sheet in its
+      // middle.
+      window->window = GTK_WIDGET(g_object_ref(beneath->window));
+      window->layer = GTK_WIDGET(g_object_ref_sink(frameBoxNew()));
+      const int width = static_cast<int>(beneath->screen->size.width), height = sheetHeight(*beneath);
+      gtk_widget_set_size_request(window->layer, width, height);
+      auto* paint = new BoxPaint;
+      paint->background = screen.background;
+      g_object_set_data_full(G_OBJECT(window->layer), "vorel-paint", paint,
+                             [](gpointer p) { delete static_cast<BoxPaint*>(p); });
+      g_signal_connect(window->layer, "draw", G_CALLBACK(drawBox), nullptr);
+      const int ownHeight = static_cast<int>(screen.size.height) + (navBarShownOn(screen) ? kNavBarHeight : 0);
+      gtk_fixed_put(GTK_FIXED(window->layer), window->overlay, (width - static_cast<int>(screen.size.width)) / 2,
+                    std::max(0, (height - ownHeight) / 2));
+      gtk_overlay_add_overlay(GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(window->window))), window->layer);
+      // It dissolves in from nothing.
+      window->fadePlace.frame.x = 0;
+      gtk_widget_set_opacity(window->layer, 0);
+    } else {
+      window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_window_set_resizable(GTK_WINDOW(window->window), FALSE);
+      gtk_window_set_modal(GTK_WINDOW(window->window), screen.modal);
+      gtk_container_add(GTK_CONTAINER(window->window), window->overlay);
+    }
+    gtk_window_set_title(GTK_WINDOW(window->window), screen.windowTitle().c_str());
     window->sheet = frameBoxNew();
     gtk_container_add(GTK_CONTAINER(window->overlay), window->sheet);
     window->column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -584,21 +614,25 @@ class GtkScreenPresenter : public ScreenPresenter {
                      }), nullptr);
     g_signal_connect(window->toastArea, "draw", G_CALLBACK(drawToast), window.get());
     g_signal_connect(window->backButton, "clicked", G_CALLBACK(onBackClicked), window.get());
-    g_signal_connect(window->window, "delete-event", G_CALLBACK(onDelete), window.get());
-    g_signal_connect(window->window, "key-press-event", G_CALLBACK(onKey), window.get());
-    if (gameWindow_) setTransient(window->window);
+    if (!window->layer) {
+      g_signal_connect(window->window, "delete-event", G_CALLBACK(onDelete), window.get());
+      g_signal_connect(window->window, "key-press-event", G_CALLBACK(onKey), window.get());
+      if (gameWindow_) setTransient(window->window);
+    }
     ScreenWindow* raw = window.get();
     windows_[&screen] = std::move(window);
     rebuild(*raw);
     // The window takes the sheet's size from the start.
     gtk_widget_set_size_request(raw->sheet, static_cast<int>(screen.size.width), sheetHeight(*raw));
-    placeOverGame(*raw);
+    if (!raw->layer) placeOverGame(*raw);
     if (raw->slides) raw->columnPlace.frame.y = sheetHeight(*raw);
     placeMoving(*raw);
-    gtk_widget_show_all(raw->window);
+    gtk_widget_show_all(rootOf(*raw));
     applyVisibility(*raw);
-    // It opens from the bottom of its window.
+    // It opens from the bottom of its window, or dissolves in over the
+    // screen beneath.
     if (raw->slides) raw->motions->move(raw->columnPlace, {}, kPresentSeconds, UiCurve::easeOut());
+    if (raw->layer) raw->motions->move(raw->fadePlace, {1, 0, 0, 0}, kDissolveSeconds);
   }
 
   void updateScreen(UiScreen& screen) override {
@@ -616,7 +650,9 @@ class GtkScreenPresenter : public ScreenPresenter {
       applyNavBar(window);
     }
     applyVisibility(window);
-    gtk_window_set_title(GTK_WINDOW(window.window), screen.windowTitle().c_str());
+    if (topOn(window.window) == &window) {
+      gtk_window_set_title(GTK_WINDOW(window.window), screen.windowTitle().c_str());
+    }
   }
 
   void closeScreen(UiScreen& screen) override {
@@ -624,6 +660,27 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (it == windows_.end()) return;
     std::unique_ptr<ScreenWindow> window = std::move(it->second);
     windows_.erase(it);
+    if (window->layer) {
+      // The window beneath shows its own title again.
+      if (ScreenWindow* beneath = topOn(window->window)) {
+        gtk_window_set_title(GTK_WINDOW(beneath->window), beneath->screen->windowTitle().c_str());
+      }
+      if (!gtk_widget_get_mapped(window->layer)) {
+        destroyWindow(*window);
+        return;
+      }
+      // It dissolves out over the screen beneath, then goes; it takes no
+      // more input meanwhile.
+      ScreenWindow* raw = window.get();
+      raw->screen = nullptr;
+      gtk_widget_set_sensitive(raw->layer, FALSE);
+      closing_.push_back(std::move(window));
+      raw->motions->move(raw->fadePlace, {}, kDissolveSeconds, {}, [raw] {
+        raw->closed = true;
+        gtk_widget_hide(raw->layer);
+      });
+      return;
+    }
     if (!window->slides || !gtk_widget_get_mapped(window->window)) {
       destroyWindow(*window);
       return;
@@ -837,7 +894,9 @@ class GtkScreenPresenter : public ScreenPresenter {
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
     if (event->keyval != GDK_KEY_Escape || !window->screen) return FALSE;
-    window->screen->back();
+    // A screen laid over this one takes the key first.
+    ScreenWindow* top = window->presenter->topOn(window->window);
+    (top && top->screen ? top->screen : window->screen)->back();
     return TRUE;
   }
 
@@ -846,9 +905,27 @@ class GtkScreenPresenter : public ScreenPresenter {
     return static_cast<int>(window.screen->size.height) + (navBarShown(window) ? kNavBarHeight : 0);
   }
 
+ public:
+  // The newest shown screen in that toplevel: a screen laid over another,
+  // else the window's own; null when none.
+  ScreenWindow* topOn(GtkWidget* toplevel) {
+    const auto& shown = Screens::shared().shownScreens();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+      ScreenWindow* window = windowOf(**it);
+      if (window && window->window == toplevel) return window;
+    }
+    return nullptr;
+  }
+
+ private:
+  // What a screen's window shows of it: its own toplevel, or its layer
+  // over the screen beneath.
+  static GtkWidget* rootOf(const ScreenWindow& window) { return window.layer ? window.layer : window.window; }
+
   // Puts what moves where its motion has it: the column in the sheet, and
   // while a page slides, it and the page it covers or uncovers.
   static void placeMoving(ScreenWindow& window) {
+    if (window.layer) gtk_widget_set_opacity(window.layer, std::clamp(window.fadePlace.frame.x, 0.0, 1.0));
     gtk_fixed_move(GTK_FIXED(window.sheet), window.column, 0, static_cast<int>(std::lround(window.columnPlace.frame.y)));
     if (!window.page) return;
     const double width = window.slidePlace.frame.width;
@@ -917,8 +994,9 @@ class GtkScreenPresenter : public ScreenPresenter {
     return nullptr;
   }
 
-  bool navBarShown(const ScreenWindow& window) const {
-    const UiPage* page = window.screen->top();
+  bool navBarShown(const ScreenWindow& window) const { return navBarShownOn(*window.screen); }
+  static bool navBarShownOn(UiScreen& screen) {
+    const UiPage* page = screen.top();
     return page && (!page->title.empty() || page->showsBackButton);
   }
 
@@ -926,6 +1004,13 @@ class GtkScreenPresenter : public ScreenPresenter {
     window.motions.reset();
     window.webDrivers.clear();
     if (window.toastTick) gtk_widget_remove_tick_callback(window.toastArea, window.toastTick);
+    if (window.layer) {
+      // The window beneath stays (it may have gone first: both were held).
+      gtk_widget_destroy(window.layer);
+      g_object_unref(window.layer);
+      g_object_unref(window.window);
+      return;
+    }
     gtk_widget_destroy(window.window);
   }
 
@@ -1002,7 +1087,10 @@ class GtkScreenPresenter : public ScreenPresenter {
     }
     gtk_widget_set_size_request(window.page, static_cast<int>(window.screen->size.width),
                                 static_cast<int>(window.screen->size.height));
-    styleWidget(window.window, "background-color:" + cssColor(background) + ";");
+    // A laid-over screen's layer paints its background once, as the
+    // surround.
+    if (window.layer) background = UiColor::clear();
+    else styleWidget(window.window, "background-color:" + cssColor(background) + ";");
     // Each page lies on the screen's background, so that a page without a
     // background of its own covers the page it slides over.
     GtkWidget* holder = frameBoxNew();
@@ -1741,7 +1829,7 @@ bool captureGtkScreen(UiScreen& screen, RgbaImage* out) {
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
   ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
   if (!window) return false;
-  GtkWidget* field = findNamedWidget(window->window, nodeName);
+  GtkWidget* field = findNamedWidget(window->layer ? window->layer : window->window, nodeName);
   if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_is_sensitive(field)) return false;
   gtk_window_present(GTK_WINDOW(window->window));
   gtk_widget_grab_focus(field);
@@ -1853,6 +1941,28 @@ std::string gtkFocusedNode(UiScreen& screen) {
   GtkWidget* focus = window ? gtk_window_get_focus(GTK_WINDOW(window->window)) : nullptr;
   if (!focus) return "";
   return gtk_widget_get_name(focus);
+}
+
+std::string gtkWindowTitle(UiScreen& screen) {
+  ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
+  const char* title = window ? gtk_window_get_title(GTK_WINDOW(window->window)) : nullptr;
+  return title ? title : "";
+}
+
+uint64_t gtkFramesShown(UiScreen& screen) {
+  ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
+  GdkFrameClock* clock = window ? gtk_widget_get_frame_clock(window->window) : nullptr;
+  if (!clock) return 0;
+  constexpr const char* kCountKey = "vorel-frames-shown";
+  auto* count = static_cast<uint64_t*>(g_object_get_data(G_OBJECT(clock), kCountKey));
+  if (!count) {
+    count = new uint64_t(0);
+    g_object_set_data_full(G_OBJECT(clock), kCountKey, count, [](gpointer p) { delete static_cast<uint64_t*>(p); });
+    g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer) {
+                       ++*static_cast<uint64_t*>(g_object_get_data(G_OBJECT(c), "vorel-frames-shown"));
+                     }), nullptr);
+  }
+  return *count;
 }
 
 bool captureGtkAlert(RgbaImage* out) {

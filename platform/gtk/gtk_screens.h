@@ -41,6 +41,13 @@ void setGtkGameWindow(uint64_t x11Window);
 // it looks now into an RGBA image. False when it is not shown.
 bool captureGtkScreen(UiScreen& screen, RgbaImage* out);
 bool captureGtkAlert(RgbaImage* out);
+// What the title bar of the screen's window says (a screen laid over
+// another: the window it lies in); empty when it is not shown.
+std::string gtkWindowTitle(UiScreen& screen);
+// How many frames the screen's window has painted since the first call of
+// this for that window (0 then, and when it is not shown): a program that
+// captures a change frame by frame waits for the next one.
+uint64_t gtkFramesShown(UiScreen& screen);
 
 // The keyboard as a player uses it, for window tests: puts the typing into
 // the shown field of that name and presses Return there, through GTK's own

@@ -26,6 +26,8 @@ void Screens::setPresenter(std::shared_ptr<ScreenPresenter> presenter) {
 void Screens::show(std::shared_ptr<UiScreen> screen) {
   if (!screen || screen->showing_) return;
   screen->showing_ = true;
+  screen->shownOver_.reset();
+  if (screen->overlaysScreenBelow && !screens_.empty()) screen->shownOver_ = screens_.back();
   screens_.push_back(screen);
   presenter_->showScreen(*screen);
   modalMayHaveChanged();
@@ -36,6 +38,13 @@ void Screens::update(UiScreen& screen) {
 }
 
 void Screens::close(UiScreen& screen) {
+  if (!screen.showing_) return;
+  // A screen laid over this one lives in its window: it closes first.
+  for (;;) {
+    auto over = std::find_if(screens_.begin(), screens_.end(), [&](auto& s) { return s->shownOver() == &screen; });
+    if (over == screens_.end()) break;
+    close(**over);
+  }
   auto it = std::find_if(screens_.begin(), screens_.end(), [&](auto& s) { return s.get() == &screen; });
   if (it == screens_.end()) return;
   // Released on a later turn: the screen may be closing from one of its
@@ -43,6 +52,7 @@ void Screens::close(UiScreen& screen) {
   std::shared_ptr<UiScreen> keep = *it;
   screens_.erase(it);
   screen.showing_ = false;
+  screen.shownOver_.reset();
   presenter_->closeScreen(screen);
   if (screen.onClose) {
     auto onClose = std::move(screen.onClose);

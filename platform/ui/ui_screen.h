@@ -49,6 +49,13 @@ class UiScreen {
   // the page under it (popped, back out to the right); otherwise every
   // change shows at once. Headless, nothing moves.
   bool slides = false;
+  // In a window, the screen is laid over the screen shown before it, inside
+  // that screen's window, instead of in a window of its own: its
+  // background is the surround over the screen beneath (a translucent one
+  // lets it show through), and it cross-dissolves in when it opens and out
+  // when it closes. It closes when the screen beneath closes. Headless,
+  // nothing moves.
+  bool overlaysScreenBelow = false;
   UiColor background = UiColor::white();
   // Called once when the screen closes (by back, by close() or by the user
   // closing its window).
@@ -82,11 +89,15 @@ class UiScreen {
   bool showing() const { return showing_; }
   // The title its window shows.
   std::string windowTitle() const;
+  // The screen it is laid over while it shows (overlaysScreenBelow), or
+  // null.
+  UiScreen* shownOver() const { return shownOver_.lock().get(); }
 
  private:
   friend class Screens;
   std::vector<UiPage> pages_;
   bool showing_ = false;
+  std::weak_ptr<UiScreen> shownOver_;
 };
 
 struct UiAlertButton {

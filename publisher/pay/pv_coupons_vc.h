@@ -4,7 +4,8 @@
 // Only a coupon the server marks available ("av" is "1") can be chosen; the
 // choice goes back to the pay centre, which does the arithmetic. A refused
 // or failed list request leaves the list empty without a message.
-// Presented over the pay centre as a screen of its own; main thread only.
+// Laid over the pay centre as a screen of its own, dissolving in and out;
+// each row's use button takes its coupon. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ struct PVCouponsModel {
 
 class PVCouponsVC : public std::enable_shared_from_this<PVCouponsVC> {
  public:
+  static constexpr const char* kTitle = "选择抵扣券";
+  static constexpr double kRowHeight = 100;
+
   std::string money;  // the order amount
   std::function<void(const PVCouponsModel& coupon)> couponsBlock;
   std::vector<PVCouponsModel> dataSource;

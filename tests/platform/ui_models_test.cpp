@@ -530,6 +530,31 @@ TEST_F(ScreensTest, NavigationStackBacksThroughPagesThenCloses) {
   EXPECT_EQ(recording->lines.back(), "close nav");
 }
 
+// A screen laid over another lies in its window: it goes when that one
+// closes, before it; one shown alone lies over nothing.
+TEST_F(ScreensTest, AScreenLaidOverAnotherClosesFirstWhenThatOneCloses) {
+  auto below = std::make_shared<UiScreen>("below");
+  below->push("", makeView("p", {}));
+  auto over = std::make_shared<UiScreen>("over");
+  over->overlaysScreenBelow = true;
+  over->push("", makeView("q", {}));
+  std::vector<std::string> closed;
+  below->onClose = [&](UiScreen&) { closed.push_back("below"); };
+  over->onClose = [&](UiScreen&) { closed.push_back("over"); };
+  Screens::shared().show(over);
+  EXPECT_EQ(over->shownOver(), nullptr);
+  over->close();
+  Screens::shared().show(below);
+  over->onClose = [&](UiScreen&) { closed.push_back("over"); };
+  Screens::shared().show(over);
+  EXPECT_EQ(over->shownOver(), below.get());
+  below->close();
+  EXPECT_EQ(closed, (std::vector<std::string>{"over", "over", "below"}));
+  EXPECT_FALSE(over->showing());
+  EXPECT_EQ(over->shownOver(), nullptr);
+  EXPECT_EQ(recording->lines.back(), "close below");
+}
+
 // A 2x2 PNG's bytes.
 std::string pngBytes(const test::TempDir& dir) {
   RgbaImage image;

@@ -2,16 +2,20 @@
 // (the local stand-ins), for the window tests.
 //
 //   vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]...
-//                   [--click NODE]... [--wait-panel TEXT] [--wait-web 1]
-//                   [--settle-ms N] --screenshot FILE
+//                   [--click NODE]... [--film PREFIX] [--wait-panel TEXT]
+//                   [--wait-web 1] [--settle-ms N] --screenshot FILE
 //
 // Opens the pay centre for a 6.00 yuan order and waits until its pay ways
 // show (or with --top-up 1 the platform-coin top-up in a window of its
 // own), taps the nodes in order (each followed by the settle time; --tap
-// through the node, --click with the pointer in the window), waits
+// through the node, --click with the pointer in the window; both on the
+// coupon picker while it lies over the pay centre), waits
 // until the result panel reads TEXT when asked, or with --wait-web 1 until a
 // web page pushed on top has loaded, writes the window as PNG and
-// prints the screen's tree. The payment provider stand-in returns through
+// prints the screen's tree. With --film, each tap's change is captured
+// frame by frame as the window paints it, until what it set moving has
+// arrived, and once more settled: PREFIX-<tap>-<frame>.png, and a line
+// "film <tap>: <frames> frames, title <the window's title>". The payment provider stand-in returns through
 // the payment bridge as the application's URL road would.
 
 #include <chrono>
@@ -40,7 +44,7 @@
 int main(int argc, char** argv) {
   vorel::connectPlatformLog();
   using namespace vorel;
-  std::string publisher, screenshot, waitPanel;
+  std::string publisher, screenshot, waitPanel, filmPrefix;
   int settleMs = 400;
   bool waitWeb = false, topUp = false;
   // The nodes to tap, in order; true: with the pointer in the window.
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     else if (arg == "--tap") taps.emplace_back(value, false);
     else if (arg == "--click") taps.emplace_back(value, true);
     else if (arg == "--top-up") topUp = value == "1";
+    else if (arg == "--film") filmPrefix = value;
     else if (arg == "--wait-panel") waitPanel = value;
     else if (arg == "--wait-web") waitWeb = value == "1";
     else if (arg == "--settle-ms") settleMs = std::atoi(value.c_str());
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
   }
   if (publisher.empty() || screenshot.empty()) {
     std::fprintf(stderr, "usage: vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]... [--click NODE]... "
-                         "[--wait-panel TEXT] [--wait-web 1] [--settle-ms N] --screenshot FILE\n");
+                         "[--film PREFIX] [--wait-panel TEXT] [--wait-web 1] [--settle-ms N] --screenshot FILE\n");
     return 2;
   }
   std::string error;
@@ -96,14 +101,47 @@ int main(int argc, char** argv) {
     }
   }
   UiScreen* screen = centre ? centre->screen() : topUpScreen ? topUpScreen->screen() : nullptr;
+  // Counting the window's frames starts now.
+  if (screen) gtkFramesShown(*screen);
   settle();
-  for (const auto& [name, withPointer] : taps) {
-    UiNode* node = centre ? centre->node(name) : topUpScreen ? topUpScreen->node(name) : nullptr;
-    if (!node || !(withPointer ? screen && tapGtkNamed(*screen, name) : node->userTap())) {
+  // Frame by frame while anything moves (each wait bounded), then settled.
+  auto film = [&](size_t tap) {
+    std::vector<RgbaImage> frames;
+    while (screen && UiMotions::movesUnderWay() > 0 && frames.size() < 200) {
+      const uint64_t seen = gtkFramesShown(*screen);
+      if (!loop.runUntil([&] { return gtkFramesShown(*screen) > seen; }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "vorel-pay-probe: no frame painted while moving\n");
+        status = 1;
+        break;
+      }
+      frames.emplace_back();
+      if (!captureGtkScreen(*screen, &frames.back())) frames.pop_back();
+    }
+    settle();
+    frames.emplace_back();
+    if (!screen || !captureGtkScreen(*screen, &frames.back())) frames.pop_back();
+    for (size_t i = 0; i < frames.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "-%zu-%03zu.png", tap, i);
+      if (!writePng(filmPrefix + name, frames[i], &error)) status = 1;
+    }
+    std::printf("film %zu: %zu frames, title %s\n", tap, frames.size(), screen ? gtkWindowTitle(*screen).c_str() : "");
+  };
+  for (size_t i = 0; i < taps.size(); ++i) {
+    const auto& [name, withPointer] = taps[i];
+    // The coupon picker takes the taps while it lies over the pay centre.
+    auto picker = centre ? centre->couponPicker() : nullptr;
+    UiScreen* target = picker && picker->screen() && picker->screen()->showing() ? picker->screen() : screen;
+    UiNode* node = target != screen ? target->find(name)
+                   : centre         ? centre->node(name)
+                   : topUpScreen    ? topUpScreen->node(name)
+                                    : nullptr;
+    if (!target || !(withPointer ? tapGtkNamed(*target, name) : node && node->userTap())) {
       std::fprintf(stderr, "vorel-pay-probe: nothing to tap for %s\n", name.c_str());
       status = 1;
     }
-    settle();
+    if (filmPrefix.empty()) settle();
+    else film(i);
   }
   if (centre && !waitPanel.empty() &&
       !loop.runUntil([&] { return centre->noticeView().showing() && centre->noticeView().statusL()->text == waitPanel; },

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -115,6 +117,67 @@ TEST_F(PayWindowTest, TheTopUpMarksTheChosenAmount) {
       }
     }
   }
+}
+
+// The coupon picker lies over the pay centre in its window, under its own
+// title, the pay centre showing dimmed around its panel; it dissolves in
+// and out frame by frame. Its rows' use buttons are blue for a coupon that
+// can be used, grey for one that cannot; the blue one takes its coupon.
+TEST_F(PayWindowTest, TheCouponPickerDissolvesOverThePayCentreWithItsUseButtons) {
+  test::StandInsProcess standIns({"--pay-ways", "5,1"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--film", dir.file("film"), "--click", "couponBtn", "--click", "btn", "--screenshot",
+                              shot("coupon_chosen")});
+  // Each change's frames as the window painted them, the settled look last.
+  auto film = [&](int change) {
+    std::vector<test::Picture> frames;
+    int count = 0;
+    char title[128] = "";
+    const std::string line = "film " + std::to_string(change) + ": ";
+    const size_t at = run.out.find(line);
+    if (at == std::string::npos ||
+        std::sscanf(run.out.c_str() + at + line.size(), "%d frames, title %127[^\n]", &count, title) < 1) {
+      ADD_FAILURE() << "no film of change " << change << "\n" << run.out;
+      return std::make_pair(frames, std::string());
+    }
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "film-%d-%03d.png", change, i);
+      frames.push_back(test::readPicture(dir.file(name)));
+    }
+    return std::make_pair(frames, std::string(title));
+  };
+  // Where the pay button shows: purple alone, the surround's 40% black over
+  // it while the picker shows (below the picker's panel).
+  constexpr int kX = 187, kY = kBar + 625;
+  constexpr uint32_t kPurple = 0x6137E7FF, kDimmedPurple = 0x3A218BFF;
+  auto blueAt = [&](const test::Picture& frame) { return static_cast<int>((frame.at(kX, kY) >> 8) & 0xFF); };
+  auto blended = [&](const std::vector<test::Picture>& frames) {
+    int count = 0;
+    for (const test::Picture& frame : frames) count += blueAt(frame) > 0x8B + 16 && blueAt(frame) < 0xE7 - 16;
+    return count;
+  };
+  auto [opening, openTitle] = film(0);
+  ASSERT_GE(opening.size(), 2u) << run.out;
+  EXPECT_EQ(openTitle, "选择抵扣券");
+  const test::Picture& open = opening.back();
+  EXPECT_TRUE(colorNear(open.at(kX, kY), kDimmedPurple, 16)) << std::hex << open.at(kX, kY);
+  EXPECT_GE(blended(opening), 1) << "no frame between the pay centre and the picker as it opened";
+  // The use buttons of the two rows: the usable coupon's blue, the other's grey.
+  constexpr int kButtonX = 275, kFirstButtonY = 139, kRowStep = 100;
+  test::Ink usable = test::inkIn(open, kButtonX, kFirstButtonY, 70, 34,
+                                 [](uint32_t c) { return colorNear(c, 0x3092F6FF, 16); });
+  test::Ink unusable = test::inkIn(open, kButtonX, kFirstButtonY + kRowStep, 70, 34,
+                                   [](uint32_t c) { return colorNear(c, 0xAAAAAAFF, 16); });
+  EXPECT_GT(usable.count, 1000) << "the usable coupon's button is not blue";
+  EXPECT_GT(unusable.count, 1000) << "the unusable coupon's button is not grey";
+  // The blue button took its coupon and the picker dissolved out.
+  auto [closing, closeTitle] = film(1);
+  ASSERT_GE(closing.size(), 2u) << run.out;
+  EXPECT_NE(closeTitle, "选择抵扣券");
+  EXPECT_TRUE(colorNear(closing.back().at(kX, kY), kPurple, 16)) << std::hex << closing.back().at(kX, kY);
+  EXPECT_GE(blended(closing), 1) << "no frame between the picker and the pay centre as it closed";
+  EXPECT_NE(run.out.find("\"满6减1\""), std::string::npos) << run.out;
 }
 
 TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
