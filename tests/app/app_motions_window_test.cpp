@@ -1,11 +1,14 @@
 // What moves in vorel-app's windows, as the player sees it: pictures of
-// the screen taken a few hundredths of a second apart while the floating
-// button travels behind a drag, and while the login window opens over the
-// game with its panel springing in and the game dimming under it. The game
-// is the window tests' page on a plain dark ground (the button and the
-// panel stand out on it) with a green block that moves every frame, and
-// its frame number drawn at its left edge, which the pictures read to see
-// that the game draws on.
+// the screen taken one after another while the floating button travels
+// behind a drag, and while the login window opens over the game with its
+// panel springing in and the game dimming under it, each kept where the
+// motion changed what shows, until the game has drawn enough frames for
+// the motion to have ended. A busy machine changes how many frames of a
+// motion the pictures catch, not what each shows: a place on the motion's
+// way, in its order. The game is the window tests' page on a plain dark
+// ground (the button and the panel stand out on it) with a green block
+// that moves every frame, and its frame number drawn at its left edge,
+// which the pictures read to see that the game draws on.
 
 #include <gtest/gtest.h>
 
@@ -36,20 +39,36 @@ class AppMotionsInAWindow : public test::AppInAWindow {
   }
 };
 
-constexpr int kMoveShots = 40;
+// Numbers as a line, for a failure's message.
+std::string listed(const std::vector<int>& values) {
+  std::string line;
+  for (int value : values) line += std::to_string(value) + " ";
+  return line;
+}
+
+// The pictures a `vorel-x-input motion` took, in order.
+std::vector<test::Picture> motionPictures(test::TempDir& dir, const std::string& prefix) {
+  std::vector<test::Picture> pictures;
+  for (int i = 0;; ++i) {
+    test::Picture picture = test::readPicture(dir.file("out/" + prefix + "-" + std::to_string(i) + ".png"));
+    if (picture.empty()) return pictures;
+    pictures.push_back(std::move(picture));
+  }
+}
 
 // Signed in (the stand-in login), the button docks at the right edge (seen
-// once the game has drawn a second's frames after the sign-in); a quick drag to the middle (two moves: the first only starts the drag),
-// and pictures from just before it while the button travels there at 600
-// points a second.
+// once the game has drawn a second's frames after the sign-in); a quick
+// drag to the middle (two moves: the first only starts the drag), and
+// pictures from just before it while the button travels there at 600
+// points a second, until the game has drawn three seconds' frames.
 const char* const kDragger = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" windows > "$out/windows.txt"
 "$x" shot "$out/docked.png"
-"$x" shots "$out/move" 40 15 &
+"$x" motion "$out/move" vorel vorel 20 0 700 430 $clock 180 > "$out/move.txt" &
 shooter=$!
-sleep 0.2
+watching "$out/move.txt" || { stop; exit 5; }
 "$x" drag vorel 705 75 150 400 2 || { stop; exit 4; }
 wait $shooter || { stop; exit 5; }
 "$x" close vorel || { stop; exit 6; }
@@ -103,37 +122,37 @@ TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
   // meanwhile, which a busy machine cuts down: each frame of the game
   // caught on the way (its number drawn in the same picture) shows the
   // button at a place of its own, and at least one does.
+  const std::vector<test::Picture> move = motionPictures(dir, "move");
+  ASSERT_GE(move.size(), 2u);
   std::vector<double> xs;
   std::set<int> onTheWay;
   std::set<long> framesOnTheWay;
-  for (int i = 0; i < kMoveShots; ++i) {
-    const test::Picture picture = shot("move-" + std::to_string(i));
-    const Box b = buttonIn(picture, *game);
+  for (size_t i = 0; i < move.size(); ++i) {
+    const Box b = buttonIn(move[i], *game);
     ASSERT_GT(b.width(), 0) << "picture " << i;
     xs.push_back(b.centreX());
     if (b.centreX() > 150 + 15 && b.centreX() < 705 - 15) {
       onTheWay.insert(int(b.centreX()));
-      framesOnTheWay.insert(drawnFrame(picture, *game));
+      framesOnTheWay.insert(drawnFrame(move[i], *game));
     }
   }
   EXPECT_FALSE(onTheWay.empty()) << "the button jumped instead of travelling";
   EXPECT_GE(onTheWay.size(), framesOnTheWay.size()) << "the button stood still between frames on its way";
   for (size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i], xs[i - 1] + 1) << "picture " << i;
   EXPECT_NEAR(xs.back(), 150, 3);
-  const Box last = buttonIn(shot("move-" + std::to_string(kMoveShots - 1)), *game);
-  EXPECT_NEAR(last.centreY(), 400, 3);
+  EXPECT_NEAR(buttonIn(move.back(), *game).centreY(), 400, 3);
 
-  // The game drew on meanwhile: the pictures that caught the button at
-  // three places on its way caught frames of the game past the first one.
-  const long first = drawnFrame(shot("move-0"), *game);
-  const long end = drawnFrame(shot("move-" + std::to_string(kMoveShots - 1)), *game);
+  // The game drew on meanwhile.
+  const long first = drawnFrame(move.front(), *game), end = drawnFrame(move.back(), *game);
   EXPECT_GE(end - first, 2) << "the game stopped drawing (frame " << first << ", then " << end << ")";
 }
 
-// The login window: pictures from the moment it shows.
+// The login window: pictures from the moment it shows until the game has
+// drawn two seconds' frames, kept where the game's window (all but its
+// frame number and moving block, the login window over it) changed.
 const char* const kLoginWatcher = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
-"$x" shots "$out/open" 20 30 "登录" || { stop; exit 4; }
+"$x" motion "$out/open" 登录 vorel 20 0 700 430 $clock 120 > "$out/open.txt" || { stop; exit 4; }
 drawn 30 || { echo "the game drew no more frames"; stop; exit 6; }
 "$x" shot "$out/later.png"
 "$x" windows > "$out/windows.txt"
@@ -165,22 +184,38 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
     }
     return bottom;
   };
-  std::set<int> bottoms;
-  std::vector<int> dims;
-  for (int i = 0; i < 20; ++i) {
-    const test::Picture picture = shot("open-" + std::to_string(i));
-    ASSERT_FALSE(picture.empty()) << i;
-    bottoms.insert(panelBottom(picture) / 4);
+  const std::vector<test::Picture> open = motionPictures(dir, "open");
+  ASSERT_GE(open.size(), 2u);
+  std::vector<int> bottoms, dims;
+  for (const test::Picture& picture : open) {
+    bottoms.push_back(panelBottom(picture));
     // The ground beside the login window: #102030, dimmed to about 60 %.
     dims.push_back(blue(picture.at(game->x + 40, game->y + 40)));
   }
-  const test::Picture rest = shot("open-19");
-  EXPECT_NEAR(panelBottom(rest), 370, 2) << "the panel at rest";
-  EXPECT_GE(bottoms.size(), 3u) << "the panel did not move in";
-  // Fully dimmed at the end; on the way at least one picture between.
+  const test::Picture& rest = open.back();
+  EXPECT_NEAR(bottoms.back(), 370, 2) << "the panel at rest: " << listed(bottoms);
+  // A spring's way: down from above the window, past its place by a little
+  // and swinging about it ever less. Each picture shows the panel lower
+  // than the one before until the lowest, then no farther from its place
+  // than there; at least one catches it on its way.
+  const size_t lowest = size_t(std::max_element(bottoms.begin(), bottoms.end()) - bottoms.begin());
+  for (size_t i = 1; i < bottoms.size(); ++i) {
+    if (i <= lowest) {
+      EXPECT_GE(bottoms[i], bottoms[i - 1] - 1) << "picture " << i << ": " << listed(bottoms);
+    } else {
+      EXPECT_LE(std::abs(bottoms[i] - bottoms.back()), bottoms[lowest] - bottoms.back() + 1)
+          << "picture " << i << ": " << listed(bottoms);
+    }
+  }
+  EXPECT_LT(bottoms[lowest], 370 + 100) << "the panel swung far past its place";
+  EXPECT_TRUE(std::any_of(bottoms.begin(), bottoms.end(), [](int b) { return b >= 0 && std::abs(b - 370) > 2; }))
+      << "the panel did not move in: " << listed(bottoms);
+  // The game darkens picture by picture, fully dimmed at the end; at least
+  // one picture between.
+  for (size_t i = 1; i < dims.size(); ++i) EXPECT_LE(dims[i], dims[i - 1] + 2) << "picture " << i << ": " << listed(dims);
   EXPECT_NEAR(dims.back(), 48 * 0.6, 3);
   EXPECT_TRUE(std::any_of(dims.begin(), dims.end(), [](int b) { return b > 48 * 0.6 + 4 && b < 48 - 2; }))
-      << "the game's dimming did not come gradually";
+      << "the game's dimming did not come gradually: " << listed(dims);
   // The game draws on under the dimming: the frame it shows once the page
   // said thirty more frames, with the login window still open, is a later
   // one than at rest.
@@ -191,14 +226,16 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
 
 // Signed in, a click on the docked floating button (there once the game
 // has drawn a second's frames after the sign-in) opens the user centre:
-// pictures from the moment its window shows, then one as it stands and
+// pictures from the moment its window shows until the game has drawn two
+// seconds' frames, kept where a column of the centre changed; then one as
+// it stands and
 // another once the page has drawn thirty more frames, to see the game draw
 // on under it.
 const char* const kCentreWatcher = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" click vorel 705 75 || { stop; exit 4; }
-"$x" shots "$out/open" 20 30 "用户中心" || { stop; exit 5; }
+"$x" motion "$out/open" 用户中心 用户中心 150 0 10 10000 $clock 120 > "$out/open.txt" || { stop; exit 5; }
 "$x" shot "$out/later-0.png" || { stop; exit 6; }
 drawn 30 || { echo "the game drew no more frames"; stop; exit 8; }
 "$x" shot "$out/later-1.png" || { stop; exit 6; }
@@ -226,15 +263,21 @@ TEST_F(AppMotionsInAWindow, TheUserCentreSlidesUpOverTheGameWhichDrawsOn) {
     }
     return -1;
   };
-  std::set<int> tops;
-  for (int i = 0; i < 20; ++i) {
-    const test::Picture picture = shot("open-" + std::to_string(i));
-    ASSERT_FALSE(picture.empty()) << i;
-    const int top = headerTop(picture);
-    if (top > 20) tops.insert(top / 8);
+  const std::vector<test::Picture> open = motionPictures(dir, "open");
+  ASSERT_GE(open.size(), 2u);
+  // Up from the bottom: once it shows, each picture shows the header as
+  // high as the one before or higher, the last at rest at the top of the
+  // window, and at least one catches it on its way.
+  std::vector<int> tops;
+  for (const test::Picture& picture : open) tops.push_back(headerTop(picture));
+  EXPECT_EQ(tops.back(), 0) << "the centre at rest, its header at the top of its window: " << listed(tops);
+  for (size_t i = 1; i < tops.size(); ++i) {
+    if (tops[i - 1] < 0) continue;
+    EXPECT_TRUE(tops[i] >= 0 && tops[i] <= tops[i - 1] + 1) << "picture " << i << ": " << listed(tops);
   }
-  EXPECT_EQ(headerTop(shot("later-0")), 0) << "the centre at rest, its header at the top of its window";
-  EXPECT_GE(tops.size(), 3u) << "the centre did not come up from the bottom";
+  EXPECT_TRUE(std::any_of(tops.begin(), tops.end(), [](int top) { return top > 2; }))
+      << "the centre did not come up from the bottom: " << listed(tops);
+  EXPECT_EQ(headerTop(shot("later-0")), 0);
   // The game draws on beside it: the frame it shows once the page said
   // thirty more frames, with the centre still open, is a later one.
   ASSERT_LT(game->x + kFrameCellsRight, centre->x) << "the frame number is under the centre";

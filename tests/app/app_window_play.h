@@ -126,7 +126,10 @@ class AppInAWindow : public ::testing::Test {
 
 // The shell's helpers of the players' scripts: start the app in a real X
 // window, wait for a console line (90 s at most), wait until the page has
-// drawn so many more frames (by the numbers it says), stop.
+// drawn so many more frames (by the numbers it says), wait until a
+// `vorel-x-input motion` whose output goes to a file has begun watching,
+// stop. `$clock` is the box of the game's window that changes with every
+// frame (the cells of its frame number), for `motion`.
 #define VOREL_APP_SCRIPT_PROLOGUE                                                        \
   "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
   "SDL_VIDEODRIVER=x11 \"$app\" \"$@\" > \"$out/app.out\" 2> \"$out/app.err\" &\n"   \
@@ -152,4 +155,12 @@ class AppInAWindow : public ::testing::Test {
   "    sleep 0.1\n"                                                                  \
   "  done\n"                                                                        \
   "  return 1\n"                                                                    \
-  "}\n"
+  "}\n"                                                                             \
+  "watching() {\n"                                                                  \
+  "  for i in $(seq 900); do\n"                                                     \
+  "    grep -q watching \"$1\" && return 0\n"                                       \
+  "    sleep 0.1\n"                                                                 \
+  "  done\n"                                                                        \
+  "  return 1\n"                                                                    \
+  "}\n"                                                                             \
+  "clock=\"vorel 2 100 12 96\"\n"

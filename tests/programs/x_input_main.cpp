@@ -14,11 +14,25 @@
 //                                     press at X1,Y1 of the window, move to
 //                                     X2,Y2 in STEPS (10) steps 10 ms apart,
 //                                     release there
-//   vorel-x-input shots PREFIX COUNT MS [TITLE]
-//                                     COUNT pictures of the screen MS
-//                                     milliseconds apart, as PREFIX-N.png;
-//                                     with TITLE, the first as soon as a
-//                                     window of that name shows (20 s at most)
+//   vorel-x-input motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES
+//                                     pictures of the screen one after
+//                                     another from the moment a window named
+//                                     WHEN shows (a minute at most;
+//                                     "watching" on stdout then), keeping
+//                                     the first and each in which the box
+//                                     X,Y W x H of the window TITLE differs
+//                                     from the picture kept before, until
+//                                     the box CX,CY CW x CH of the window
+//                                     CLOCK (one that changes with every
+//                                     frame its program draws) has changed
+//                                     in FRAMES of them (120 s at most); the
+//                                     last picture taken is kept too.
+//                                     Written as PREFIX-N.png in order, their
+//                                     number on stdout ("N pictures"); at
+//                                     most 40 (later ones replace the 40th).
+//                                     Exit 1 when a window was not there or
+//                                     the clock did not change so often in
+//                                     time
 //   vorel-x-input changed TITLE BEFORE AFTER MS
 //                                     a picture of the screen as BEFORE, then
 //                                     pictures until one shows the part of the
@@ -215,38 +229,6 @@ int shot(Display* display, const std::string& file) {
   return save(image, file);
 }
 
-// The pictures are taken first and written afterwards, so that the time
-// between them is the asked one.
-int shots(Display* display, const std::string& prefix, int count, int ms, const std::string& title) {
-  if (!title.empty()) {
-    bool shown = false;
-    for (int i = 0; i < 4000 && !shown; ++i) {
-      for (const ShownWindow& window : shownWindows(display)) shown = shown || window.name == title;
-      if (!shown) usleep(5000);
-    }
-    if (!shown) {
-      fprintf(stderr, "vorel-x-input: no window named %s showed\n", title.c_str());
-      return 1;
-    }
-  }
-  std::vector<XImage*> images;
-  for (int i = 0; i < count; ++i) {
-    if (i) usleep(static_cast<useconds_t>(ms) * 1000);
-    XImage* image = grab(display);
-    if (!image) {
-      fprintf(stderr, "vorel-x-input: the screen could not be read\n");
-      for (XImage* taken : images) XDestroyImage(taken);
-      return 1;
-    }
-    images.push_back(image);
-  }
-  int result = 0;
-  for (size_t i = 0; i < images.size(); ++i) {
-    if (save(images[i], prefix + "-" + std::to_string(i) + ".png") != 0) result = 1;
-  }
-  return result;
-}
-
 // One colour channel of a pixel of a screen picture.
 int channel(unsigned long pixel, unsigned long mask) {
   return static_cast<int>((pixel & mask) >> __builtin_ctzl(mask));
@@ -312,6 +294,126 @@ int changed(Display* display, const std::string& title, const std::string& befor
   return save(last, after) == 0 ? written : 1;
 }
 
+// A box of the screen, in its pixels.
+struct ScreenBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Whether a box of the screen differs between two pictures of it (a pixel
+// by more than 16 in a channel).
+bool boxChanged(XImage* a, XImage* b, const ScreenBox& box) {
+  for (int y = std::max(0, box.y); y < std::min(a->height, box.y + box.height); ++y) {
+    for (int x = std::max(0, box.x); x < std::min(a->width, box.x + box.width); ++x) {
+      const unsigned long p = XGetPixel(a, x, y), q = XGetPixel(b, x, y);
+      for (unsigned long mask : {a->red_mask, a->green_mask, a->blue_mask}) {
+        if (std::abs(channel(p, mask) - channel(q, mask)) > 16) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The pixels of a box of the screen, as a picture has them.
+std::vector<unsigned long> boxPixels(XImage* image, const ScreenBox& box) {
+  std::vector<unsigned long> pixels;
+  for (int y = std::max(0, box.y); y < std::min(image->height, box.y + box.height); ++y) {
+    for (int x = std::max(0, box.x); x < std::min(image->width, box.x + box.width); ++x) {
+      pixels.push_back(XGetPixel(image, x, y));
+    }
+  }
+  return pixels;
+}
+
+// The pictures kept while a motion goes are held until the end (writing one
+// takes longer than a frame), so that no frame is missed for writing; so
+// many at most.
+constexpr size_t kMotionPictures = 40;
+
+int motion(Display* display, const std::string& prefix, const std::string& when, const std::string& title,
+           ScreenBox watched, const std::string& clockTitle, ScreenBox clock, int frames) {
+  std::vector<ShownWindow> shown;
+  auto named = [&](const std::string& name) -> const ShownWindow* {
+    for (const ShownWindow& window : shown) {
+      if (window.name == name) return &window;
+    }
+    return nullptr;
+  };
+  for (int i = 0; i < 12000; ++i) {
+    if (i) usleep(5000);
+    shown = shownWindows(display);
+    if (named(when)) break;
+  }
+  for (const std::string& name : {when, title, clockTitle}) {
+    if (!named(name)) {
+      fprintf(stderr, "vorel-x-input: no window named %s showed\n", name.c_str());
+      return 1;
+    }
+  }
+  watched.x += named(title)->x;
+  watched.y += named(title)->y;
+  clock.x += named(clockTitle)->x;
+  clock.y += named(clockTitle)->y;
+
+  std::vector<XImage*> kept;
+  XImage* latest = nullptr;  // the last picture taken, when not kept
+  auto release = [&] {
+    for (XImage* image : kept) XDestroyImage(image);
+    if (latest) XDestroyImage(latest);
+  };
+  auto keep = [&](XImage* image) {
+    if (kept.size() < kMotionPictures) {
+      kept.push_back(image);
+    } else {
+      XDestroyImage(kept.back());
+      kept.back() = image;
+    }
+  };
+  XImage* first = grab(display);
+  if (!first) {
+    fprintf(stderr, "vorel-x-input: the screen could not be read\n");
+    return 1;
+  }
+  kept.push_back(first);
+  printf("watching\n");
+  fflush(stdout);
+  std::vector<unsigned long> clockBefore = boxPixels(first, clock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int ticks = 0; ticks < frames;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      fprintf(stderr, "vorel-x-input: the window %s drew %d of %d frames in 120 s\n", clockTitle.c_str(), ticks,
+              frames);
+      release();
+      return 1;
+    }
+    usleep(2000);
+    XImage* image = grab(display);
+    if (!image) {
+      fprintf(stderr, "vorel-x-input: the screen could not be read\n");
+      release();
+      return 1;
+    }
+    std::vector<unsigned long> clockNow = boxPixels(image, clock);
+    if (clockNow != clockBefore) {
+      ++ticks;
+      clockBefore.swap(clockNow);
+    }
+    if (latest) XDestroyImage(latest);
+    latest = nullptr;
+    if (boxChanged(kept.back(), image, watched)) {
+      keep(image);
+    } else {
+      latest = image;
+    }
+  }
+  if (latest) keep(latest);
+  int result = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (save(kept[i], prefix + "-" + std::to_string(i) + ".png") != 0) result = 1;
+  }
+  printf("%zu pictures\n", kept.size());
+  return result;
+}
+
 int seen(Display* display, const std::string& title, int x, int y, int width, int height, unsigned colour,
          int near, int count, int seconds) {
   const int want[3] = {int(colour >> 16) & 255, int(colour >> 8) & 255, int(colour) & 255};
@@ -354,12 +456,12 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   const bool known = (command == "click" && argc == 5) || (command == "close" && argc == 3) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
-                     (command == "drag" && (argc == 7 || argc == 8)) || (command == "shots" && (argc == 5 || argc == 6)) ||
+                     (command == "drag" && (argc == 7 || argc == 8)) || (command == "motion" && argc == 15) ||
                      (command == "changed" && argc == 6) || (command == "seen" && argc == 11);
   if (!known) {
     fprintf(stderr,
             "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
-            " shots PREFIX COUNT MS [TITLE] | changed TITLE BEFORE AFTER MS |"
+            " motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
             " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS\n");
     return 2;
   }
@@ -382,13 +484,15 @@ int main(int argc, char** argv) {
                    ? 2
                    : drag(display, argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), steps);
     }
-  } else if (command == "shots") {
-    const int count = atoi(argv[3]), ms = atoi(argv[4]);
-    if (count < 1 || count > 200 || ms < 0 || ms > 10000) {
-      fprintf(stderr, "vorel-x-input: shots takes 1..200 pictures 0..10000 ms apart\n");
+  } else if (command == "motion") {
+    const ScreenBox watched{atoi(argv[5]), atoi(argv[6]), atoi(argv[7]), atoi(argv[8])};
+    const ScreenBox clock{atoi(argv[10]), atoi(argv[11]), atoi(argv[12]), atoi(argv[13])};
+    const int frames = atoi(argv[14]);
+    if (frames < 1 || frames > 10000) {
+      fprintf(stderr, "vorel-x-input: motion waits for 1..10000 frames\n");
       result = 2;
     } else {
-      result = shots(display, argv[2], count, ms, argc == 6 ? argv[5] : "");
+      result = motion(display, argv[2], argv[3], argv[4], watched, argv[9], clock, frames);
     }
   } else if (command == "changed") {
     const int ms = atoi(argv[5]);
