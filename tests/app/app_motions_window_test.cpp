@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -119,25 +119,29 @@ TEST_F(AppMotionsInAWindow, TheFloatingButtonTravelsBehindADragAndDocksWhole) {
   // After the drag it travels: the pictures catch it on its way, at ever
   // smaller distances from the middle, and it ends there. How many places
   // they can catch it at depends on how many frames the window drew
-  // meanwhile, which a busy machine cuts down: each frame of the game
-  // caught on the way (its number drawn in the same picture) shows the
-  // button at a place of its own, and at least one does.
+  // meanwhile, which a busy machine cuts down; at least one is caught. The
+  // button moves on with every frame: two frames of the game caught on the
+  // way (their numbers drawn in the same pictures) at least three apart,
+  // so at least two frame periods apart in time, show it at two places
+  // (frames next to each other may come close together after a late one).
   const std::vector<test::Picture> move = motionPictures(dir, "move");
   ASSERT_GE(move.size(), 2u);
   std::vector<double> xs;
-  std::set<int> onTheWay;
-  std::set<long> framesOnTheWay;
+  std::vector<std::pair<long, double>> onTheWay;  // frame, place
   for (size_t i = 0; i < move.size(); ++i) {
     const Box b = buttonIn(move[i], *game);
     ASSERT_GT(b.width(), 0) << "picture " << i;
     xs.push_back(b.centreX());
-    if (b.centreX() > 150 + 15 && b.centreX() < 705 - 15) {
-      onTheWay.insert(int(b.centreX()));
-      framesOnTheWay.insert(drawnFrame(move[i], *game));
-    }
+    if (b.centreX() > 150 + 15 && b.centreX() < 705 - 15) onTheWay.push_back({drawnFrame(move[i], *game), b.centreX()});
   }
   EXPECT_FALSE(onTheWay.empty()) << "the button jumped instead of travelling";
-  EXPECT_GE(onTheWay.size(), framesOnTheWay.size()) << "the button stood still between frames on its way";
+  for (size_t i = 0; i < onTheWay.size(); ++i) {
+    for (size_t j = i + 1; j < onTheWay.size(); ++j) {
+      if (onTheWay[j].first - onTheWay[i].first < 3) continue;
+      EXPECT_GT(onTheWay[i].second - onTheWay[j].second, 1)
+          << "the button stood still from frame " << onTheWay[i].first << " to " << onTheWay[j].first;
+    }
+  }
   for (size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i], xs[i - 1] + 1) << "picture " << i;
   EXPECT_NEAR(xs.back(), 150, 3);
   EXPECT_NEAR(buttonIn(move.back(), *game).centreY(), 400, 3);
@@ -212,7 +216,9 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
       << "the panel did not move in: " << listed(bottoms);
   // The game darkens picture by picture, fully dimmed at the end; at least
   // one picture between.
-  for (size_t i = 1; i < dims.size(); ++i) EXPECT_LE(dims[i], dims[i - 1] + 2) << "picture " << i << ": " << listed(dims);
+  for (size_t i = 1; i < dims.size(); ++i) {
+    EXPECT_LE(dims[i], dims[i - 1] + 2) << "picture " << i << ": " << listed(dims);
+  }
   EXPECT_NEAR(dims.back(), 48 * 0.6, 3);
   EXPECT_TRUE(std::any_of(dims.begin(), dims.end(), [](int b) { return b > 48 * 0.6 + 4 && b < 48 - 2; }))
       << "the game's dimming did not come gradually: " << listed(dims);
