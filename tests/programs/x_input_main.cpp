@@ -41,11 +41,14 @@
 //                                     pixels at even coordinates, by more
 //                                     than 16 in a channel), as AFTER; exit 1
 //                                     when it did not change within MS ms
-//   vorel-x-input seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS
+//   vorel-x-input seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS [FILE]
 //                                     wait until at least COUNT pixels of the
 //                                     box X,Y W x H of the window named TITLE
 //                                     are near the colour (each channel within
-//                                     NEAR), at most SECONDS; exit 1 if never
+//                                     NEAR), at most SECONDS; exit 1 if never.
+//                                     With FILE, the picture of the screen
+//                                     then, as a PNG file (for what shows
+//                                     only a while)
 //
 // Names are the windows' UTF-8 titles (_NET_WM_NAME), else WM_NAME.
 //
@@ -415,7 +418,7 @@ int motion(Display* display, const std::string& prefix, const std::string& when,
 }
 
 int seen(Display* display, const std::string& title, int x, int y, int width, int height, unsigned colour,
-         int near, int count, int seconds) {
+         int near, int count, int seconds, const std::string& file) {
   const int want[3] = {int(colour >> 16) & 255, int(colour >> 8) & 255, int(colour) & 255};
   for (int round = 0; round < seconds * 50; ++round) {
     if (round) usleep(20000);
@@ -441,7 +444,7 @@ int seen(Display* display, const std::string& title, int x, int y, int width, in
         }
       }
       XDestroyImage(image);
-      if (matching >= count) return 0;
+      if (matching >= count) return file.empty() ? 0 : shot(display, file);
       break;
     }
   }
@@ -457,12 +460,12 @@ int main(int argc, char** argv) {
   const bool known = (command == "click" && argc == 5) || (command == "close" && argc == 3) ||
                      (command == "windows" && argc == 2) || (command == "shot" && argc == 3) ||
                      (command == "drag" && (argc == 7 || argc == 8)) || (command == "motion" && argc == 15) ||
-                     (command == "changed" && argc == 6) || (command == "seen" && argc == 11);
+                     (command == "changed" && argc == 6) || (command == "seen" && (argc == 11 || argc == 12));
   if (!known) {
     fprintf(stderr,
             "usage: vorel-x-input click TITLE X Y | close TITLE | windows | shot FILE | drag TITLE X1 Y1 X2 Y2 [STEPS] |"
             " motion PREFIX WHEN TITLE X Y W H CLOCK CX CY CW CH FRAMES | changed TITLE BEFORE AFTER MS |"
-            " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS\n");
+            " seen TITLE X Y W H RRGGBB NEAR COUNT SECONDS [FILE]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -507,7 +510,8 @@ int main(int argc, char** argv) {
     result = seconds < 1 || seconds > 600
                  ? 2
                  : seen(display, argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
-                        static_cast<unsigned>(strtoul(argv[7], nullptr, 16)), atoi(argv[8]), atoi(argv[9]), seconds);
+                        static_cast<unsigned>(strtoul(argv[7], nullptr, 16)), atoi(argv[8]), atoi(argv[9]), seconds,
+                        argc == 12 ? argv[11] : "");
   } else if (command == "close") {
     result = close(display, argv[2]);
   } else if (command == "windows") {
