@@ -193,8 +193,8 @@ TEST(AppSampleRoad, TapsReachTheButtonsOfTheLetterboxedStageOnViewsOfAnyShape) {
   }
 }
 
-// The player's side: wait for the start screen, click "Log in" on the
-// game's window, wait for the login window's panel to come to rest, look at
+// The player's side: wait for the start screen to show, click "Log in" on
+// the game's window, wait for the login window's panel to come to rest, look at
 // the screen, and again once the game's window has changed beside the login
 // window (a minute at most), and close the game's window.
 const char* const kPlayer = R"sh(
@@ -212,7 +212,8 @@ said() {
 }
 stop() { kill -TERM $pid; wait $pid; }
 said "Coin Hop: start screen" || { echo "no start screen"; stop; exit 3; }
-sleep 0.5
+# The start screen drawn: the green of "Log in" around the place clicked.
+"$x" seen vorel $((clickX - 30)) $((clickY - 10)) 60 20 2e9d5b 24 100 60 || { echo "no Log in drawn"; stop; exit 9; }
 "$x" click vorel "$clickX" "$clickY" || { stop; exit 4; }
 said "Coin Hop: log in asked" || { echo "the click was not on Log in"; stop; exit 5; }
 # The login window's panel at rest: its white reaches the panel's bottom.
