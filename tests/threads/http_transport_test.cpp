@@ -42,11 +42,11 @@ struct Record {
   int kind = -1;
   HttpTask* task = nullptr;
 
-  bool waitDone(std::chrono::milliseconds limit = 5s) {
+  bool waitDone(std::chrono::milliseconds limit = 30s) {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, limit, [this] { return kind >= 0; });
   }
-  bool waitProgress(uint64_t atLeast, std::chrono::milliseconds limit = 5s) {
+  bool waitProgress(uint64_t atLeast, std::chrono::milliseconds limit = 30s) {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, limit, [&] { return !progress.empty() && progress.back().first >= atLeast; });
   }

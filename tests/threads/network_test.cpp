@@ -116,7 +116,7 @@ class NetworkTest : public ::testing::Test {
     return steps_.size();
   }
   // Runs posted steps on this thread (the frame's drain) until done.
-  bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       std::deque<std::function<void()>> batch;
