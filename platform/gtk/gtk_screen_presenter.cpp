@@ -523,6 +523,11 @@ std::string listSignature(const UiList& list) {
 
 constexpr const char* kShownRowsKey = "vorel-shown-rows";
 constexpr const char* kRowLookKey = "vorel-row-look";
+// On a list's scroller: its node, whether a look at its end is due, and
+// what the list showed when its end last asked for more.
+constexpr const char* kListRefKey = "vorel-list";
+constexpr const char* kEndCheckKey = "vorel-end-check";
+constexpr const char* kEndAskedKey = "vorel-end-asked";
 
 using WidgetMap = std::map<const UiNode*, GtkWidget*>;
 
@@ -1292,12 +1297,53 @@ class GtkScreenPresenter : public ScreenPresenter {
       auto* list = static_cast<UiList*>(ref->get());
       if (list && pos == GTK_POS_BOTTOM) list->userReachEnd();
     });
+    // Rows that do not fill the list leave its end in sight without any
+    // scrolling: the footer loads then as when scrolled to.
+    g_object_set_data_full(G_OBJECT(scroller), kListRefKey, refTo(node),
+                           [](gpointer ref) { delete static_cast<NodeRef*>(ref); });
+    g_signal_connect_swapped(rows, "size-allocate", G_CALLBACK(loadMoreWhenTheEndShows), scroller);
+    g_signal_connect_swapped(scroller, "map", G_CALLBACK(loadMoreWhenTheEndShows), scroller);
+    g_signal_connect_swapped(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), "changed",
+                             G_CALLBACK(loadMoreWhenTheEndShows), scroller);
     connectNode(rows, "row-activated", node, +[](GtkListBox*, GtkListBoxRow* row, NodeRef* ref) {
       auto* list = static_cast<UiList*>(ref->get());
       gpointer index = g_object_get_data(G_OBJECT(row), "vorel-row");
       if (list && index) list->userSelectRow(GPOINTER_TO_SIZE(index) - 1);
     });
     return scroller;
+  }
+
+  // Looks, once laid out, whether the list's end shows, and then loads more
+  // as the end reached does; once for what the list shows (a load that
+  // failed and changed nothing is not asked again by itself).
+  static void loadMoreWhenTheEndShows(GtkWidget* scroller) {
+    if (g_object_get_data(G_OBJECT(scroller), kEndCheckKey)) return;
+    g_object_set_data(G_OBJECT(scroller), kEndCheckKey, GINT_TO_POINTER(1));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          auto* widget = GTK_WIDGET(data);
+          g_object_set_data(G_OBJECT(widget), kEndCheckKey, nullptr);
+          auto* ref = static_cast<NodeRef*>(g_object_get_data(G_OBJECT(widget), kListRefKey));
+          auto* list = ref ? static_cast<UiList*>(ref->get()) : nullptr;
+          if (!list || !list->showsFooter || list->footerState() != UiList::Footer::Idle ||
+              !gtk_widget_is_drawable(widget)) {
+            return G_SOURCE_REMOVE;
+          }
+          GtkAdjustment* along = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget));
+          if (gtk_adjustment_get_value(along) + gtk_adjustment_get_page_size(along) <
+              gtk_adjustment_get_upper(along) - 1) {
+            return G_SOURCE_REMOVE;
+          }
+          const std::string shown = listSignature(*list);
+          auto* asked = static_cast<std::string*>(g_object_get_data(G_OBJECT(widget), kEndAskedKey));
+          if (asked && *asked == shown) return G_SOURCE_REMOVE;
+          g_object_set_data_full(G_OBJECT(widget), kEndAskedKey, new std::string(shown),
+                                 [](gpointer text) { delete static_cast<std::string*>(text); });
+          list->userReachEnd();
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(scroller), g_object_unref);
   }
 
   // Redraws the rows that differ from what their widgets show, in place:

@@ -4,12 +4,14 @@
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
 //                      [--tap NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
-//                      [--back] [--capture FILE]... [--settle-ms N] --screenshot FILE
+//                      [--back] [--wait-end] [--capture FILE]... [--settle-ms N] --screenshot FILE
 //
 // Acts run in the order given, each followed by waiting (up to 30 s) for
 // the lists and pictures of the top page to settle and every motion to
 // end, then the settle time.
 // --capture takes a screenshot between acts (several screens in one run).
+// --wait-end waits (up to 30 s) until the top page's list ("tableView")
+// has loaded its last page by itself (its footer says there is no more).
 // --tap-row taps a node in a row of the top page's list ("tableView");
 // --choose picks an option of a drop-down menu; --strip chooses a title of
 // the top page's strip ("topView": the welfare and strategy tabs' pages).
@@ -40,10 +42,24 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, TapRow, Choose, Strip, Back, Capture } kind;
+  enum Kind { Tab, Tap, TapRow, Choose, Strip, Back, Capture, WaitEnd } kind;
   std::string node;
   size_t tab = 0;  // the tab, the row or the option
 };
+
+// Whether the node shows: neither it nor a node above it is hidden or a
+// page of a pager other than the current one.
+bool inSight(const UiNode& node) {
+  for (const UiNode* at = &node; at; at = at->parent()) {
+    if (at->hidden) return false;
+    const UiNode* parent = at->parent();
+    if (parent && parent->kind() == UiKind::Pager) {
+      auto* pager = static_cast<const UiPager*>(parent);
+      if (pager->current >= pager->children().size() || pager->children()[pager->current].get() != at) return false;
+    }
+  }
+  return true;
+}
 
 bool settled(const UiNode& node) {
   if (node.kind() == UiKind::Image && static_cast<const UiImage&>(node).state == UiImage::State::Loading) return false;
@@ -53,6 +69,13 @@ bool settled(const UiNode& node) {
     // A paged list shows its footer from its first reply on (even an empty
     // one): until then its first load is on its way, spinning or not.
     if (list.rows.empty() && !list.showsFooter) return false;
+    // Rows that leave the end of the list in sight ask for the next page
+    // as soon as they are drawn.
+    double reach = 0;
+    for (size_t i = 0; i < list.rows.size(); ++i) reach += list.rowHeightAt(i);
+    if (list.showsFooter && list.footerState() == UiList::Footer::Idle && reach < list.frame.height && inSight(list)) {
+      return false;
+    }
     // The pictures of its rows too.
     for (const UiListRow& row : list.rows) {
       if (row.view && !settled(*row.view)) return false;
@@ -87,10 +110,11 @@ int main(int argc, char** argv) {
       i += 2;
     }
     else if (arg == "--back") acts.push_back({Act::Back, std::string(), 0});
+    else if (arg == "--wait-end") acts.push_back({Act::WaitEnd, "tableView", 0});
     else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
     else {
       fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... "
-                      "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--capture FILE]... "
+                      "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--wait-end] [--capture FILE]... "
                       "[--settle-ms N] --screenshot FILE\n");
       return 2;
     }
@@ -163,6 +187,11 @@ int main(int argc, char** argv) {
       }
       if (act.kind == Act::Tab) {
         done = centre->selectTab(act.tab);
+      } else if (act.kind == Act::WaitEnd) {
+        done = loop.runUntil([&] {
+          auto* list = shownRoot()->findAs<UiList>(act.node);
+          return list && list->showsFooter && list->footerState() == UiList::Footer::NoMoreData;
+        }, std::chrono::seconds(30));
       } else if (act.kind == Act::Back) {
         screen.back();
         done = true;

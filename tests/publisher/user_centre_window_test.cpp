@@ -129,8 +129,8 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
 constexpr int kNavBar = 44;  // the navigation bar over a pushed page
 
 TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
-  auto run = probe({"--tap", "btn13", "--tap", "tableView"}, "bookings");
-  EXPECT_NE(run.out.find("list tableView (0,40 375x627) rows=4"), std::string::npos) << "the second page loaded: "
+  auto run = probe({"--tap", "btn13", "--wait-end"}, "bookings");
+  EXPECT_NE(run.out.find("list tableView (0,40 375x627) rows=6"), std::string::npos) << "every page loaded: "
                                                                                    << run.out;
   test::expectMatchesReference(shot("bookings"), "user_centre_bookings", 32, 0.02);
   test::Picture picture = test::readPicture(shot("bookings"));
@@ -172,6 +172,37 @@ TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
     const uint32_t seen = picture.at(corner.x, corner.y);
     EXPECT_EQ(test::colorNear(seen, 0xFFFFFFFF, 24), corner.round) << corner.name << std::hex << " " << seen;
     EXPECT_EQ(test::colorNear(seen, 0xFF7E21FF, 40), !corner.round) << corner.name << std::hex << " " << seen;
+  }
+}
+
+// A paged list whose rows do not fill it asks for the next page by
+// itself, as when scrolled to its end, until the last; its end then says
+// there is no more. Voucher bills: rows 45 high from 85 down the page;
+// bookings: 90 high from 40 down; two rows a page, three pages.
+TEST_F(UserCentreWindowTest, ListsThatDoNotFillLoadEveryPageAndSayWhenThereIsNoMore) {
+  struct Case {
+    const char* name;
+    const char* button;
+    const char* path;
+    int top, rowHeight, left;
+  } const cases[] = {{"bills", "djqBtn", "Sdkhome/getdjqlog", 85, 45, 16},
+                     {"bookings", "btn13", "Sdkhome/bookinglist", 40, 90, 0}};
+  auto ink = [](uint32_t c) { return ((c >> 24) & 0xFF) < 0xC0 || ((c >> 8) & 0xFF) < 0xC0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = standIns.requestsTo(c.path).size();
+    probe({"--tap", c.button, "--wait-end"}, c.name);
+    auto sent = standIns.requestsTo(c.path);
+    ASSERT_EQ(sent.size(), asked + 3);
+    for (int page = 1; page <= 3; ++page) EXPECT_EQ(sent[asked + page - 1].field("pagecode"), std::to_string(page));
+    test::Picture picture = test::readPicture(shot(c.name));
+    ASSERT_FALSE(picture.empty());
+    const int rows = picture.height - 667 + c.top;  // the first row's top in the window
+    // The third page's rows are drawn, and under them the end's words.
+    EXPECT_GT(test::inkIn(picture, c.left + 10, rows + 4 * c.rowHeight, 300, 2 * c.rowHeight, ink).count, 100);
+    test::Ink end = test::inkIn(picture, 0, rows + 6 * c.rowHeight, 375, 44, ink);
+    EXPECT_GT(end.count, 60) << "no \"已全部加载完毕\" under the rows";
+    EXPECT_GT(end.left, 100) << "the end's words stand in the middle";
   }
 }
 
@@ -264,14 +295,18 @@ TEST_F(UserCentreWindowTest, ActivityAndArticleRowsShowTheirPictures) {
 // The voucher bills' filter is a drop-down menu: opened, its three
 // sources under it; a choice sends its position and becomes the title.
 TEST_F(UserCentreWindowTest, TheBillsFilterOpensAsADropDownMenu) {
-  auto run = probe({"--tap", "djqBtn", "--tap", "menu", "--capture", shot("bills_open"), "--choose", "menu", "2"},
+  auto run = probe({"--tap", "djqBtn", "--wait-end", "--tap", "menu", "--capture", shot("bills_open"), "--choose",
+                    "menu", "2", "--wait-end"},
                    "bills");
   EXPECT_NE(run.out.find("drop-down menu"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"渠道代充\" [后台代充|金币兑换|渠道代充]"), std::string::npos) << run.out;
   auto sent = standIns.requestsTo("Sdkhome/getdjqlog");
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].field("screen"), "0");
-  EXPECT_EQ(sent[1].field("screen"), "3");
+  // Every page of the whole list, then every page of the chosen source.
+  ASSERT_EQ(sent.size(), 6u);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].field("screen"), i < 3 ? "0" : "3") << i;
+    EXPECT_EQ(sent[i].field("pagecode"), std::to_string(i % 3 + 1)) << i;
+  }
   test::Picture open = test::readPicture(shot("bills_open"));
   test::Picture chosen = test::readPicture(shot("bills"));
   ASSERT_EQ(open.height, 667 + kNavBar);
