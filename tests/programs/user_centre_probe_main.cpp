@@ -63,7 +63,10 @@ std::shared_ptr<UiScreen> servers() {
   tab->topView()->userSelect(3);
   waitFor([&] {
     UiList* list = pages.servers->tableView();
-    return list && !list->rows.empty() && !list->headerRefreshing();
+    // Every page: the first does not fill the list, which asks for the
+    // next ones by itself.
+    return list && !list->rows.empty() && !list->headerRefreshing() &&
+           list->footerState() == UiList::Footer::NoMoreData;
   }, "server openings");
   return screen;
 }

@@ -83,7 +83,8 @@ TEST_F(WelfareWindow, TheWelfareTabShowsItsFirstPageWithTheVipTable) {
 
 TEST_F(WelfareWindow, TheServerPageDrawsTheOpeningsThatArriveAfterItShowed) {
   auto run = probe("servers");
-  EXPECT_NE(run.out.find("list tableView (0,0 375x589) rows=10"), std::string::npos) << run.out;
+  // Both pages of openings: the first does not fill the list.
+  EXPECT_NE(run.out.find("list tableView (0,0 375x589) rows=12 \"已全部加载完毕\""), std::string::npos) << run.out;
   // The rows' dark text under the strip, not an empty white page.
   vorel::test::Picture picture = vorel::test::readPicture(shot("servers"));
   ASSERT_FALSE(picture.empty());
