@@ -259,6 +259,9 @@ std::unique_ptr<UiNode> listPage(Gallery& g) {
   list->frame = {0, 0, 375, 667};
   list->showsHeader = true;
   list->noMoreDataText = "All loaded";
+  // A page of rows more than fills the list: the next loads when the
+  // player scrolls to its end.
+  list->rowHeight = 80;
   // Three pages of ten rows, served a moment later as a server would.
   auto loadPage = [&g](UiList& l, int page) {
     RunLoop::main().postAfter(std::chrono::milliseconds(100), [&g, &l, page] {
