@@ -1326,8 +1326,7 @@ class GtkScreenPresenter : public ScreenPresenter {
           g_object_set_data(G_OBJECT(widget), kEndCheckKey, nullptr);
           auto* ref = static_cast<NodeRef*>(g_object_get_data(G_OBJECT(widget), kListRefKey));
           auto* list = ref ? static_cast<UiList*>(ref->get()) : nullptr;
-          if (!list || !list->showsFooter || list->footerState() != UiList::Footer::Idle ||
-              !gtk_widget_is_drawable(widget)) {
+          if (!list || !list->footerMayLoadByItself() || !gtk_widget_is_drawable(widget)) {
             return G_SOURCE_REMOVE;
           }
           GtkAdjustment* along = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget));

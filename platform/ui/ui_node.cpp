@@ -148,6 +148,7 @@ bool UiCheckBox::userTap() {
 
 void UiList::beginHeaderRefresh() {
   if (showsHeader) headerRefreshing_ = true;
+  loadEnded_ = false;
   if (onHeaderRefresh) onHeaderRefresh(*this);
 }
 
@@ -160,6 +161,7 @@ bool UiList::userPullDown() {
 bool UiList::userReachEnd() {
   if (!interactive() || !showsFooter || footer_ != Footer::Idle) return false;
   footer_ = Footer::Loading;
+  loadEnded_ = false;
   if (onFooterRefresh) onFooterRefresh(*this);
   return true;
 }

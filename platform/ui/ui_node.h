@@ -244,10 +244,17 @@ class UiList : public UiNode {
 
   // Starts a header load as if pulled (the first load of a screen).
   void beginHeaderRefresh();
-  void endHeaderRefreshing() { headerRefreshing_ = false; }
-  void endFooterRefreshing() { if (footer_ == Footer::Loading) footer_ = Footer::Idle; }
-  void endFooterWithNoMoreData() { footer_ = Footer::NoMoreData; }
-  void resetNoMoreData() { if (footer_ == Footer::NoMoreData) footer_ = Footer::Idle; }
+  // The owner tells the end of a load through these.
+  void endHeaderRefreshing() { headerRefreshing_ = false; loadEnded_ = true; }
+  void endFooterRefreshing() { if (footer_ == Footer::Loading) footer_ = Footer::Idle; loadEnded_ = true; }
+  void endFooterWithNoMoreData() { footer_ = Footer::NoMoreData; loadEnded_ = true; }
+  void resetNoMoreData() { if (footer_ == Footer::NoMoreData) footer_ = Footer::Idle; loadEnded_ = true; }
+  // Whether the footer, in sight, may load the next page by itself: it
+  // waits for more, and the last load has been told ended (a reply may show
+  // the footer a turn before its owner says whether pages remain).
+  bool footerMayLoadByItself() const {
+    return showsFooter && footer_ == Footer::Idle && loadEnded_ && !headerRefreshing();
+  }
 
   // User acts: pull down past the top, scroll to the last row, tap a row.
   bool userPullDown();
@@ -257,6 +264,7 @@ class UiList : public UiNode {
  private:
   bool headerRefreshing_ = false;
   Footer footer_ = Footer::Idle;
+  bool loadEnded_ = false;
 };
 
 // Its children are the pages; one shows at a time.

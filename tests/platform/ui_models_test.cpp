@@ -178,6 +178,30 @@ TEST(UiControlsTest, ListLoadsMoreOnceAtATimeAndStopsAtTheEnd) {
   EXPECT_EQ(selected, 0u);
 }
 
+// The footer in sight loads by itself only once its owner has told the
+// end of the load before: a reply shows the footer a turn before the owner
+// says whether pages remain, and a pull down reloads from the first page.
+TEST(UiControlsTest, TheFooterLoadsByItselfOnlyAfterTheLastLoadEnded) {
+  UiList list;
+  EXPECT_FALSE(list.footerMayLoadByItself()) << "no footer control yet";
+  list.showsFooter = true;
+  EXPECT_FALSE(list.footerMayLoadByItself()) << "the first page's end not told yet";
+  list.endHeaderRefreshing();
+  list.endFooterWithNoMoreData();
+  EXPECT_FALSE(list.footerMayLoadByItself()) << "the last page";
+  list.resetNoMoreData();
+  EXPECT_TRUE(list.footerMayLoadByItself());
+  EXPECT_TRUE(list.userReachEnd());
+  EXPECT_FALSE(list.footerMayLoadByItself()) << "loading";
+  list.endFooterRefreshing();
+  EXPECT_TRUE(list.footerMayLoadByItself());
+  list.showsHeader = true;
+  list.beginHeaderRefresh();
+  EXPECT_FALSE(list.footerMayLoadByItself()) << "the list reloads from its first page";
+  list.endHeaderRefreshing();
+  EXPECT_TRUE(list.footerMayLoadByItself());
+}
+
 TEST(UiControlsTest, RowsHoldNodesTheirButtonsTapAndTheirHeightsComeFromTheView) {
   UiList list;
   list.frame = {0, 0, 375, 400};
