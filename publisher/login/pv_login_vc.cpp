@@ -299,7 +299,10 @@ void PVLoginVC::doRegisterWithName(const std::string& name, const std::string& p
 
 void PVLoginVC::askToSaveScreenshot() {
   // The picture shows the new password: it is kept only when the player
-  // says so.
+  // says so. It is taken now, as the window shows the new account, before
+  // the question comes over it.
+  accountPicture_.reset();
+  if (RgbaImage picture; PVAlbum::capture(*screen_, &picture)) accountPicture_ = std::move(picture);
   UiAlert alert;
   alert.title = "保存账号截图";
   alert.message = "将新账号和密码的截图保存到您的图片文件夹？";
@@ -312,6 +315,7 @@ void PVLoginVC::askToSaveScreenshot() {
     if (button == 1) {
       self->saveScreenshotThenSignIn();
     } else {
+      self->accountPicture_.reset();
       self->pwdLoginWithName(self->name_, self->pwd_);
     }
   };
@@ -319,16 +323,17 @@ void PVLoginVC::askToSaveScreenshot() {
 }
 
 void PVLoginVC::saveScreenshotThenSignIn() {
-  RgbaImage picture;
+  std::optional<RgbaImage> picture = std::move(accountPicture_);
+  accountPicture_.reset();
   std::string error = "no window to take a picture of";
   std::string saved;
-  if (PVAlbum::capture(*screen_, &picture)) {
+  if (picture) {
     char stamp[32];
     time_t now = time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    saved = PVAlbum::savePicture(picture, std::string("account-") + stamp, &error);
+    saved = PVAlbum::savePicture(*picture, std::string("account-") + stamp, &error);
   }
   if (saved.empty()) {
     // Without the picture the sign-in still follows at once.

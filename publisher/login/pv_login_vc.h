@@ -28,8 +28,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ui/gl_view.h"
 #include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
@@ -148,6 +150,9 @@ class PVLoginVC : public std::enable_shared_from_this<PVLoginVC> {
   int quickLoginObserver_ = 0;
   // The account just registered, until the sign-in that follows.
   std::string name_, pwd_;
+  // The window with the new account on it, taken before the question to
+  // keep it covers it; held only until the player answers.
+  std::optional<RgbaImage> accountPicture_;
 
   std::shared_ptr<PVPhoneLoginView> phoneView_;
   std::shared_ptr<PVPwdLoginView> pwdView_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -165,8 +166,10 @@ TEST_F(LoginScreens, QuickRegisterKeepsThePictureOfTheWindowAndSaysSo) {
   EXPECT_LT(diff.differingShare, 0.2) << "the saved picture is not the window";
 
   // What changed since the picture was taken is the toast: a dark box
-  // drawn over the light window.
+  // drawn over the light window, in one band of rows (the save question
+  // was not in the picture, nor anything it left behind).
   long changed = 0, darker = 0;
+  int top = saved.height, bottom = -1;
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
       uint32_t a = saved.at(x, y), b = shown.at(x, y);
@@ -175,10 +178,13 @@ TEST_F(LoginScreens, QuickRegisterKeepsThePictureOfTheWindowAndSaysSo) {
       if (std::abs(la - lb) < 90) continue;
       ++changed;
       if (lb < la) ++darker;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
     }
   }
   EXPECT_GT(changed, 1000) << "no toast over the window";
   EXPECT_GT(darker, changed * 2 / 3);
+  EXPECT_LT(bottom - top, 60) << "more than the toast differs, rows " << top << " to " << bottom;
 }
 
 }  // namespace
