@@ -1761,6 +1761,22 @@ bool capture(GtkWidget* widget, RgbaImage* out) {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   GdkWindow* shown = gtk_widget_get_window(widget);
   if (!shown || !gdk_window_is_viewable(shown)) return false;
+  // A change not painted yet (the frame clock paints on its own beat: a
+  // toast just shown, a spinner just hidden) is painted first, within half
+  // a second (a frozen clock gives up then).
+  if (GdkFrameClock* clock = gdk_window_get_frame_clock(shown)) {
+    bool painted = false, late = false;
+    gulong onPaint = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }),
+                                              &painted);
+    guint timeout = g_timeout_add(500, +[](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &late);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    while (!painted && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(timeout);
+    g_signal_handler_disconnect(clock, onPaint);
+  }
   gdk_display_sync(gdk_window_get_display(shown));
   int w = gdk_window_get_width(shown), h = gdk_window_get_height(shown);
   if (w <= 0 || h <= 0) return false;

@@ -3,10 +3,12 @@
 // screenshotted.
 //
 //   vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...
-//                     [--wait-for NODE] [--press-alert N] [--return NODE]... [--settle-ms N]
-//                     [--screenshot FILE]
+//                     [--wait-for NODE] [--press-alert N] [--return NODE]... [--capture FILE]...
+//                     [--settle-ms N] [--screenshot FILE]
 //
-// Acts run in the order given, each followed by the settle time;
+// Acts run in the order given, each followed by the settle time unless a
+// --capture follows it: that takes a screenshot at once, of what the act
+// left (a toast before it fades);
 // --wait-for waits (up to 30 s) until a node of that name shows;
 // --press-alert waits (up to 30 s) for an alert and presses its button N,
 // as the dialog does when clicked; --return presses Return in that field
@@ -38,7 +40,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tap, Type, WaitFor, PressAlert, Return } kind;
+  enum Kind { Tap, Type, WaitFor, PressAlert, Return, Capture } kind;
   std::string node;
   std::string text;
 };
@@ -55,8 +57,8 @@ bool shows(const UiNode* node) {
 int usage() {
   fprintf(stderr,
           "usage: vorel-login-probe --api-host HOST:PORT [--tap NODE]... [--type NODE=TEXT]...\n"
-          "                         [--wait-for NODE] [--press-alert N] [--return NODE]... [--settle-ms N]\n"
-          "                         [--screenshot FILE]\n");
+          "                         [--wait-for NODE] [--press-alert N] [--return NODE]... [--capture FILE]...\n"
+          "                         [--settle-ms N] [--screenshot FILE]\n");
   return 2;
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     else if (arg == "--wait-for") acts.push_back({Act::WaitFor, value, ""});
     else if (arg == "--return") acts.push_back({Act::Return, value, ""});
     else if (arg == "--press-alert") acts.push_back({Act::PressAlert, "alert", value});
+    else if (arg == "--capture") acts.push_back({Act::Capture, "", value});
     else if (arg == "--type" && value.find('=') != std::string::npos) {
       size_t eq = value.find('=');
       acts.push_back({Act::Type, value.substr(0, eq), value.substr(eq + 1)});
@@ -112,9 +115,27 @@ int main(int argc, char** argv) {
     // The panel has sprung in before anything is done or looked at.
     loop.runUntil([&] { return !window->moving(); }, std::chrono::seconds(10));
     loop.runFor(std::chrono::milliseconds(settleMs));
-    for (const Act& a : acts) {
+    // The window as it shows now, written as a PNG.
+    auto capture = [&](const std::string& file) {
+      RgbaImage image;
+      if (!windows || !captureGtkScreen(screen, &image)) {
+        fprintf(stderr, "vorel-login-probe: no window to capture\n");
+        return false;
+      }
+      if (!writePng(file, image, &error)) {
+        fprintf(stderr, "vorel-login-probe: %s\n", error.c_str());
+        return false;
+      }
+      return true;
+    };
+    for (size_t i = 0; i < acts.size(); ++i) {
+      const Act& a = acts[i];
       UiNode* node = screen.find(a.node);
       bool done = false;
+      if (a.kind == Act::Capture) {
+        if (!capture(a.text)) status = 1;
+        continue;
+      }
       if (a.kind == Act::WaitFor) {
         done = loop.runUntil([&] { return shows(screen.find(a.node)); }, std::chrono::seconds(30));
       } else if (a.kind == Act::PressAlert) {
@@ -135,19 +156,11 @@ int main(int argc, char** argv) {
         status = 1;
       }
       screen.update();
+      if (i + 1 < acts.size() && acts[i + 1].kind == Act::Capture) continue;
       loop.runFor(std::chrono::milliseconds(settleMs));
     }
     loop.runUntil([&] { return !window->moving(); }, std::chrono::seconds(10));
-    if (!screenshot.empty()) {
-      RgbaImage image;
-      if (!windows || !captureGtkScreen(screen, &image)) {
-        fprintf(stderr, "vorel-login-probe: no window to capture\n");
-        status = 1;
-      } else if (!writePng(screenshot, image, &error)) {
-        fprintf(stderr, "vorel-login-probe: %s\n", error.c_str());
-        status = 1;
-      }
-    }
+    if (!screenshot.empty() && !capture(screenshot)) status = 1;
     printf("%s", describeScreen(screen).c_str());
     fflush(stdout);
     screen.close();

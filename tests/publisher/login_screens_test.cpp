@@ -131,16 +131,17 @@ TEST_F(LoginScreens, ReturnMovesToTheNextFieldAndNeverSubmits) {
 
 // "保存" after a quick registration: the window's own pixels go to the
 // player's pictures folder as a PNG, and the window says so with a toast.
-// The toast fades by the clock: the window is pictured at once after the
-// press, with no pause after each act.
+// The toast fades by the clock: the window is pictured as soon as "保存" is
+// pressed (the acts before it settle: the page has come to rest when the
+// account's picture is taken).
 TEST_F(LoginScreens, QuickRegisterKeepsThePictureOfTheWindowAndSaysSo) {
   std::string player = dir.file("player");
   std::filesystem::create_directories(player);
   test::ProcessRun run = test::runProcessInWindow(
       {"/usr/bin/env", "HOME=" + player, "XDG_CONFIG_HOME=" + player + "/.config", VOREL_LOGIN_PROBE_PATH,
-       "--api-host", standIns.publisherHost(), "--settle-ms", "0", "--tap", "pageBtn12", "--type",
+       "--api-host", standIns.publisherHost(), "--settle-ms", "300", "--tap", "pageBtn12", "--type",
        "random.pwdF=secret1", "--tap", "random.protocolBtn", "--tap", "random.loginBtn", "--press-alert", "1",
-       "--screenshot", shot("registered")},
+       "--capture", shot("registered")},
       dir.file("home"), 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ASSERT_EQ(standIns.requestsTo("login/register").size(), 1u) << run.err;
