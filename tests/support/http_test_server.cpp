@@ -226,6 +226,11 @@ size_t HttpTestServer::requestCount() const {
   return requests_.size();
 }
 
+bool HttpTestServer::waitForRequests(size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return requestRead_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
 bool HttpTestServer::sleepFor(int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return !stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
@@ -301,6 +306,7 @@ void HttpTestServer::serve(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
   }
+  requestRead_.notify_all();
 
   HttpTestReply reply = handler_(request);
   if (reply.stallMs > 0 && !sleepFor(reply.stallMs)) return;

@@ -89,7 +89,13 @@ class HttpTestServer {
   bool waitForFailedHandshakes(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
   std::vector<HttpTestRequest> requests() const;
+  // Requests are counted once their head (and body) has been read, which a
+  // client that gives up early (a timeout, an abort) may not wait for: a
+  // test that counts them then waits with waitForRequests.
   size_t requestCount() const;
+  // Waits up to `limit` until at least `count` requests have been read;
+  // false when fewer had by then.
+  bool waitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // Lets replies held by holdAfterBytes go on.
   void releaseHeld();
   // Ends stalls and drips and closes the listening socket; called by the
@@ -115,6 +121,7 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   std::condition_variable stopSignal_;
   mutable std::condition_variable handshakeFailed_;
+  mutable std::condition_variable requestRead_;
   std::vector<std::thread> connections_;
   std::vector<HttpTestRequest> requests_;
 };

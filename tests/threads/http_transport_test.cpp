@@ -445,7 +445,7 @@ TEST_F(HttpTransportTest, AbortBeforeTheReplyReportsOnlyTheAbort) {
   HttpTask* task = makeTask(server.url("/abort"), RequestInfo::kGetToCache, record, data, true);
   queue_.add(task);
   // Abort once the server holds the request.
-  for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(server.waitForRequests(1));
   queue_.abort(task);
   ASSERT_TRUE(record->waitDone());
   EXPECT_EQ(record->kind, kTaskAbort);

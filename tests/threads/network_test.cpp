@@ -381,7 +381,7 @@ TEST_F(NetworkTest, AbortReportsOnlyTheAbort) {
   int32_t id = 0;
   auto heard = get("held.bin", RequestInfo::kGetToMemory, &id);
   ASSERT_GT(id, 0);
-  for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(server.waitForRequests(1));
   network().abortTask(id);
   network().abortTask(id + 1000);  // unknown ids are ignored
   ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
@@ -494,6 +494,8 @@ TEST_F(NetworkTest, SynchronousRequestFollowsRedirectsAndTimesOut) {
   network().requestSync(request, new Listener(heard));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
   EXPECT_EQ(heard->joined(), "timeout;");
+  // The stalled request may be read after the client gave it up.
+  EXPECT_TRUE(server.waitForRequests(2));
   EXPECT_EQ(server.requestCount(), 2u);
 }
 
@@ -532,7 +534,7 @@ TEST_F(NetworkTest, StopDropsEverythingInFlight) {
   cache().setBaseUrl(server.url("/index.html").c_str());
   auto remote = get("remote.bin");
   auto local = get("local.txt");  // answered locally, step still queued
-  for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(server.waitForRequests(1));
   network().stop();
   EXPECT_TRUE(remote->deleted);
   EXPECT_TRUE(local->deleted);
