@@ -6,7 +6,8 @@
 // web page shown; after: the page closed) it prints "PHASE: N frames", the
 // frames the game presented in that phase (which ends after 20 frames or
 // 20 seconds), and writes the game's last frame as OUT_PREFIX-PHASE.png;
-// the web page's window as it shows is written as OUT_PREFIX-page.png.
+// the web page's window, once the page's ground covers half of it (30
+// seconds at most), is written as OUT_PREFIX-page.png.
 // Exit 0 when every picture was written.
 
 #include <chrono>
@@ -25,6 +26,22 @@
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/render/text/font_library.h"
 #include "rt2/runtime/runtime.h"
+
+namespace {
+
+// Whether the colour at the bottom middle of the picture, other than white,
+// covers at least half of it.
+bool groundCoversHalf(const vorel::RgbaImage& image) {
+  const uint32_t ground = image.pixel(image.width / 2, image.height - 4);
+  if (image.width <= 0 || (ground >> 8) == 0xFFFFFF) return false;
+  long covered = 0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) covered += image.pixel(x, y) == ground;
+  }
+  return covered * 2 >= static_cast<long>(image.width) * image.height;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vorel;
@@ -88,10 +105,17 @@ int main(int argc, char** argv) {
     bool loaded = loop.runUntil([&] { return !page->loading() && !page->currentUrl().empty(); }, 30s);
     printf("page: %s %s\n", loaded ? "loaded" : "not loaded", page->currentUrl().c_str());
     phase("open");
-    // The engine draws the page a moment after it loaded.
-    loop.runFor(3000ms);
+    // The engine draws the page a while after it loaded: the window is
+    // pictured until the page's ground (the colour at its bottom middle,
+    // not the empty view's white) covers half of it, 30 seconds at most.
     RgbaImage image;
-    if (!captureGtkScreen(*screen, &image) || !writePng(prefix + "-page.png", image, &error)) {
+    bool captured = false;
+    const auto drawnBy = std::chrono::steady_clock::now() + 30s;
+    do {
+      loop.runFor(100ms);
+      captured = captureGtkScreen(*screen, &image);
+    } while (captured && !groundCoversHalf(image) && std::chrono::steady_clock::now() < drawnBy);
+    if (!captured || !writePng(prefix + "-page.png", image, &error)) {
       fprintf(stderr, "vorel-web-page-probe: the page was not captured %s\n", error.c_str());
       failed = true;
     }
