@@ -420,7 +420,8 @@ gboolean tickLoading(GtkWidget* widget, GdkFrameClock*, gpointer) {
 }
 
 // The toast drawn over a window: a copy of its text and layout, and when it
-// appeared.
+// was first drawn (0 until then: a main loop held up by other work must not
+// use up a toast's time before the player could see it).
 struct ToastPaint {
   std::string text;
   UiToastLayout layout;
@@ -765,7 +766,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     UiSize size{window->screen->size.width, window->screen->size.height + (navBarShown(*window) ? kNavBarHeight : 0)};
     window->toast.text = text;
     window->toast.layout = layoutToast(text, size);
-    window->toast.shownAt = g_get_monotonic_time();
+    window->toast.shownAt = 0;
     window->toast.seconds = seconds;
     window->toast.active = true;
     gtk_widget_show(window->toastArea);
@@ -847,8 +848,9 @@ class GtkScreenPresenter : public ScreenPresenter {
 
   static gboolean tickToast(GtkWidget* widget, GdkFrameClock*, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
-    double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
     gtk_widget_queue_draw(widget);
+    if (!window->toast.shownAt) return G_SOURCE_CONTINUE;
+    double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
     if (t > window->toast.seconds || toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /
                                                 std::max(window->toast.seconds, 0.01)) <= 0) {
       window->toast.active = false;
@@ -862,6 +864,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   static gboolean drawToast(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
     if (!window->toast.active) return FALSE;
+    if (!window->toast.shownAt) window->toast.shownAt = g_get_monotonic_time();
     double t = (g_get_monotonic_time() - window->toast.shownAt) / 1e6;
     // The fade keeps its proportions when a caller asks for another length.
     double alpha = toastAlpha(t * (UiToastLayout::kDelay + UiToastLayout::kFade) /

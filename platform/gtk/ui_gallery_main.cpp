@@ -42,6 +42,8 @@ struct Act {
   std::string text;
   size_t button = 0;
   double x = 0, y = 0;
+  // How long the main thread is held after the act, before anything draws.
+  int holdMs = 0;
 };
 
 struct Options {
@@ -51,6 +53,7 @@ struct Options {
   std::string film;
   std::vector<Act> acts;
   int settleMs = 400;
+  int holdMs = 0;
   double toastSeconds = 2.3;
   bool headless = false;
 };
@@ -67,6 +70,8 @@ void usage() {
           "  --back             the back button of the screen\n"
           "  --settle-ms N      time to let each step show (default 400)\n"
           "  --toast-seconds S  how long toasts show, their fade stretched alike (default 2.3)\n"
+          "  --hold-ms N        the acts given after it hold the main thread N ms before anything\n"
+          "                     draws, as a busy machine does\n"
           "  --film PREFIX      while something moves, writes a PNG each frame: PREFIX-STEP-N.png\n"
           "                     (STEP: show, then the act's number from 1)\n"
           "  --screenshot FILE  writes the screen (or the alert shown) as PNG and ends\n"
@@ -75,7 +80,13 @@ void usage() {
 }
 
 bool parse(int argc, char** argv, Options* options) {
+  // Acts take the hold given before them.
+  size_t held = 0;
+  auto holdNewActs = [&] {
+    for (; held < options->acts.size(); ++held) options->acts[held].holdMs = options->holdMs;
+  };
   for (int i = 1; i < argc; ++i) {
+    holdNewActs();
     std::string arg = argv[i];
     auto value = [&](std::string* out) {
       if (i + 1 >= argc) return false;
@@ -97,6 +108,10 @@ bool parse(int argc, char** argv, Options* options) {
     }
     if (arg == "--settle-ms" && value(&v)) {
       options->settleMs = std::max(0, atoi(v.c_str()));
+      continue;
+    }
+    if (arg == "--hold-ms" && value(&v)) {
+      options->holdMs = std::max(0, atoi(v.c_str()));
       continue;
     }
     if (arg == "--toast-seconds" && value(&v)) {
@@ -128,6 +143,7 @@ bool parse(int argc, char** argv, Options* options) {
     fprintf(stderr, "vorel-ui-gallery: unknown or incomplete argument %s\n", arg.c_str());
     return false;
   }
+  holdNewActs();
   return true;
 }
 
@@ -621,6 +637,7 @@ int main(int argc, char** argv) {
     // An alert asked for on the first turn shows before it is pressed.
     if (a.kind == Act::Press) loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
     if (!act(g, a)) status = 1;
+    if (a.holdMs > 0) usleep(static_cast<useconds_t>(a.holdMs) * 1000);
     film(std::to_string(++step));
     settle();
   }

@@ -76,6 +76,21 @@ TEST_F(UiWindowTest, SignInShowsAToastAtTwoThirdsOfTheScreen) {
   EXPECT_TRUE(colorNear(picture.at(8, middleY), 0xFFFFFFFF)) << "the box is only as wide as its text";
 }
 
+// A toast's time starts when it is first drawn: a main thread held up
+// after the tap (8 s, longer than the toast's 6) still shows the toast
+// once the window draws, instead of using its time up unseen.
+TEST_F(UiWindowTest, AToastAskedWhileTheWindowCannotDrawShowsOnceItDraws) {
+  auto run = gallery({"--type", "name=alice", "--hold-ms", "8000", "--tap", "sign-in", "--toast-seconds", "6",
+                      "--settle-ms", "150", "--screenshot", shot("held-toast")});
+  test::Picture picture = test::readPicture(shot("held-toast"));
+  ASSERT_FALSE(picture.empty());
+  // Inside the box's top padding: darker than the white page at any point
+  // of the toast's fade.
+  const int paddingY = (picture.height - 19 - 20) * 2 / 3 + 4;
+  const uint32_t p = picture.at(picture.width / 2, paddingY);
+  EXPECT_LT(((p >> 24) & 255) + ((p >> 16) & 255) + ((p >> 8) & 255), 3 * 240) << "no toast: " << std::hex << p;
+}
+
 TEST_F(UiWindowTest, AnAlertTakesItsEntryAndReportsThePressedButton) {
   gallery({"--page", "alert", "--settle-ms", "300", "--screenshot", shot("alert")});
   test::expectMatchesReference(shot("alert"), "ui_gallery_alert", 32, 0.02);
