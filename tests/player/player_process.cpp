@@ -7,7 +7,8 @@
 
 namespace vorel::test {
 
-PageRun runPageBody(const std::string& body, bool batched, const std::string& size, int frames) {
+PageRun runPageBody(const std::string& body, bool batched, const std::string& size, int frames,
+                    const std::vector<std::string>& launcher) {
   TempDir dir;
   writeFile(dir.file("page/index.html"), "<html><body>" + body + "</body></html>");
   const std::string shot = dir.file("shot.png");
@@ -16,7 +17,14 @@ PageRun runPageBody(const std::string& body, bool batched, const std::string& si
   if (batched) args.push_back("--gl-batch");
   args.push_back(dir.file("page"));
   PageRun result;
-  result.run = runPlayer(args, dir.file("home"));
+  if (launcher.empty()) {
+    result.run = runPlayer(args, dir.file("home"));
+  } else {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(playerPath());
+    argv.insert(argv.end(), args.begin(), args.end());
+    result.run = runProcess(argv, dir.file("home"), 120);
+  }
   result.picture = readPicture(shot);
   return result;
 }

@@ -36,9 +36,10 @@ struct PageRun {
 
 // Runs a page whose markup and script after <body> is `body` for `frames`
 // frames in a view of `size`, with its console on standard output, direct
-// or through the GL batch (`batched`).
+// or through the GL batch (`batched`). A `launcher` (a program and its
+// arguments, such as env(1) with a changed environment) runs the player.
 PageRun runPageBody(const std::string& body, bool batched, const std::string& size = "64x64",
-                    int frames = 10);
+                    int frames = 10, const std::vector<std::string>& launcher = {});
 
 // The lines of a program's output that begin with prefix, in order.
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);

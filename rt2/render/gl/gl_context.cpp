@@ -12,6 +12,7 @@
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/screen_multisample.h"
 #include "rt2/core/rendering_context.h"
 
 namespace vorel {
@@ -262,6 +263,7 @@ iOSGLContext::iOSGLContext() : GLContext(nullptr, kGLAttributeAlpha | kGLAttribu
 
 iOSGLContext::~iOSGLContext() {
   makeCurrent();
+  if (multisample_) multisample_->release();
   if (colorRenderbuffer) gl::deleteRenderbuffer(colorRenderbuffer);
   colorRenderbuffer = 0;
 }
@@ -317,11 +319,68 @@ bool iOSGLContext::attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth, i
     logMessage(LOG_ERROR, "Failed to make complete framebuffer object 0x%X", status);
     return false;
   }
+  viewWidth_ = width;
+  viewHeight_ = height;
+  if (multisample_) allocateMultisample();
+  return ok;
+}
+
+bool iOSGLContext::multisampleScreen() {
+  if (multisample_ && multisample_->active()) return true;
+  if (ScreenMultisample::samplesOffered() == 0) return false;
+  makeCurrent();
+  if (!multisample_) multisample_ = std::make_unique<ScreenMultisample>();
+  // Before the view has its size the storage comes with it.
+  return viewWidth_ <= 0 || allocateMultisample();
+}
+
+bool iOSGLContext::allocateMultisample() {
+  GLStateShadow* shadow = getStateShadow();
+  GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
+  GLuint renderbuffer = shadow ? shadow->renderbuffer : 0;
+  bool ok = multisample_->allocate(defaultFramebuffer, colorRenderbuffer, viewWidth_, viewHeight_);
+  if (!ok) {
+    // Back to the view's own colour, depth and stencil.
+    multisample_->release();
+    multisample_.reset();
+    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
+  } else {
+    // The view's own depth and stencil are not drawn into while the
+    // screen is multisampled: their storage goes (a resize gives it back).
+    GLenum depthFormat = packedDepthStencil ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT16;
+    if (depthRenderbuffer) {
+      gl::bindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+      gl::renderbufferStorage(GL_RENDERBUFFER, depthFormat, 0, 0);
+    }
+    if (stencilRenderbuffer && stencilRenderbuffer != depthRenderbuffer) {
+      gl::bindRenderbuffer(GL_RENDERBUFFER, stencilRenderbuffer);
+      gl::renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 0, 0);
+    }
+    // What the view held is cleared the way a new frame starts.
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    GLfloat colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+  }
+  gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+  gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
   return ok;
 }
 
 void iOSGLContext::swapBuffers() {
   makeCurrent();
+  if (multisample_) {
+    GLStateShadow* shadow = getStateShadow();
+    multisample_->resolve(defaultFramebuffer, shadow ? shadow->framebuffer : defaultFramebuffer,
+                          shadow && shadow->isEnabled(GL_SCISSOR_TEST));
+  }
   discardDepth();
   gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
   if (!platformContext->presentRenderbuffer(GL_RENDERBUFFER)) logMessage(LOG_DEBUG, "GLContext: swap buffer failed");

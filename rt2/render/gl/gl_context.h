@@ -27,6 +27,7 @@ class DrawingBufferProgram;
 class EAGLContext;
 class EAGLDrawable;
 class GLStateShadow;
+class ScreenMultisample;
 
 // Context attribute bits of a drawing surface.
 enum GLContextAttribute : int32_t {
@@ -50,6 +51,12 @@ class GLContext {
 
   // Presents the frame; the base context has nothing to present.
   virtual void swapBuffers();
+  // The multisampling of the screen framebuffer; only the context that
+  // presents has one.
+  virtual ScreenMultisample* screenMultisample() { return nullptr; }
+  // Draws the screen anti-aliased from now on (a WebGL main canvas asked
+  // for it): true when the GL offers multisampled renderbuffers.
+  virtual bool multisampleScreen() { return false; }
 
   // The process's current GL context (null when none).
   static GLContext* current();
@@ -141,6 +148,8 @@ class iOSGLContext : public GLContext {
   void swapBuffers() override;
 
   uint32_t getColorRenderbuffer() const { return colorRenderbuffer; }
+  bool multisampleScreen() override;
+  ScreenMultisample* screenMultisample() override { return multisample_.get(); }
   // The GL view's layout step: colour storage from `drawable`, depth and
   // stencil storage of the same pixel size, attached to the default
   // framebuffer. Packed depth-stencil when the extension is there, else
@@ -150,6 +159,14 @@ class iOSGLContext : public GLContext {
   bool attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth = nullptr, int32_t* pixelHeight = nullptr);
 
   uint32_t colorRenderbuffer = 0;
+
+ private:
+  // Storage for the view's pixel size, when the screen is multisampled.
+  bool allocateMultisample();
+
+  std::unique_ptr<ScreenMultisample> multisample_;
+  int32_t viewWidth_ = 0;
+  int32_t viewHeight_ = 0;
 };
 
 }  // namespace vorel

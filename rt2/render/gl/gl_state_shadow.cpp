@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/screen_multisample.h"
 
 namespace vorel {
 
@@ -630,6 +631,7 @@ void deleteTexture(GLuint name) { glDeleteTextures(1, &name); }
 
 void readPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels) {
   if (!pixels) return;
+  ResolvedScreenRead resolved;
   glReadPixels(x, y, w, h, format, type, pixels);
 }
 
@@ -670,8 +672,14 @@ void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsi
                    GLenum type, const void* pixels) {
   glTexSubImage2D(target, level, x, y, w, h, format, type, pixels);
 }
+void copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei w, GLsizei h,
+                    GLint border) {
+  ResolvedScreenRead resolved;
+  glCopyTexImage2D(target, level, internalFormat, x, y, w, h, border);
+}
 void copyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei w,
                        GLsizei h) {
+  ResolvedScreenRead resolved;
   glCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, w, h);
 }
 void texParameteri(GLenum target, GLenum pname, GLint value) { glTexParameteri(target, pname, value); }

@@ -190,7 +190,8 @@ class ViewportRestoreGuard {
 };
 
 // The wrappers. Each issues exactly its GL call, then records into the
-// current shadow (when there is one).
+// current shadow (when there is one); reads and copies from a multisampled
+// screen resolve it first and read the resolved picture.
 namespace gl {
 
 void bindFramebuffer(GLenum target, GLuint name);
@@ -245,6 +246,8 @@ void deleteFramebuffer(GLuint name);
 void deleteRenderbuffer(GLuint name);
 void deleteTexture(GLuint name);
 void readPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels);
+void copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei w, GLsizei h,
+                    GLint border);
 void shaderSource(GLuint shader, GLsizei count, const GLchar* const* strings);
 
 // Plain forwarding, nothing recorded.

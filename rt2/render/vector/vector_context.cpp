@@ -23,16 +23,6 @@ bool pointsEqual(float x1, float y1, float x2, float y2, float tol) {
   return dx * dx + dy * dy < tol * tol;
 }
 
-float normalize(float* x, float* y) {
-  float d = std::sqrt((*x) * (*x) + (*y) * (*y));
-  if (d > 1e-6f) {
-    float id = 1.0f / d;
-    *x *= id;
-    *y *= id;
-  }
-  return d;
-}
-
 float triarea2(float ax, float ay, float bx, float by, float cx, float cy) {
   float abx = bx - ax;
   float aby = by - ay;
@@ -63,7 +53,7 @@ void setDirections(VectorPoint* pts, int count) {
     const VectorPoint& p1 = pts[(j + 1) % count];
     p0.dx = p1.x - p0.x;
     p0.dy = p1.y - p0.y;
-    p0.len = normalize(&p0.dx, &p0.dy);
+    p0.len = normalizeDirection(&p0.dx, &p0.dy);
   }
 }
 

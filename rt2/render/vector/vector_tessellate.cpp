@@ -15,16 +15,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
-float normalize(float* x, float* y) {
-  float d = std::sqrt((*x) * (*x) + (*y) * (*y));
-  if (d > 1e-6f) {
-    float id = 1.0f / d;
-    *x *= id;
-    *y *= id;
-  }
-  return d;
-}
-
 inline VectorVertex* put(VectorVertex* dst, float x, float y, float u, float v) {
   dst->x = x;
   dst->y = y;
@@ -413,7 +403,7 @@ bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap
         dx = path.startDx;
         dy = path.startDy;
       }
-      normalize(&dx, &dy);
+      normalizeDirection(&dx, &dy);
       if (lineCap == VECTOR_CAP_BUTT) {
         dst = buttCapStart(dst, *p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
       } else if (lineCap == VECTOR_CAP_SQUARE) {
@@ -444,7 +434,7 @@ bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap
         dx = path.endDx;
         dy = path.endDy;
       }
-      normalize(&dx, &dy);
+      normalizeDirection(&dx, &dy);
       if (lineCap == VECTOR_CAP_BUTT) {
         dst = buttCapEnd(dst, *p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);
       } else if (lineCap == VECTOR_CAP_SQUARE) {

@@ -4,6 +4,16 @@
 
 namespace vorel {
 
+float normalizeDirection(float* x, float* y) {
+  float d = std::sqrt((*x) * (*x) + (*y) * (*y));
+  if (d > 1e-6f) {
+    float id = 1.0f / d;
+    *x *= id;
+    *y *= id;
+  }
+  return d;
+}
+
 VectorTransform VectorTransform::rotation(float angle) {
   float cs = std::cos(angle);
   float sn = std::sin(angle);

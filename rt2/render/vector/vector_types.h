@@ -69,6 +69,10 @@ struct CompositeState {
 // 11 "xor"); any other number gives "copy" (ONE, ZERO).
 CompositeState compositeForOperation(int32_t operation);
 
+// Scales (x, y) to length 1 (left alone when nearly zero); answers the
+// length it had.
+float normalizeDirection(float* x, float* y);
+
 // Whether a draw with this composite changes the target outside its shape
 // too: where the source is transparent the destination keeps nothing
 // ("copy", "source-in", "source-out", "destination-in", "destination-atop").

@@ -172,7 +172,7 @@ void WebGLRenderingContext::copyScaledScreen(bool sub, uint32_t target, int32_t 
   gl::bindFramebuffer(GL_FRAMEBUFFER, reader);
   gl::framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, staging, 0);
   if (sub) gl::copyTexSubImage2D(target, level, xOffset, yOffset, 0, 0, w, h);
-  else glCopyTexImage2D(target, level, internalFormat, 0, 0, w, h, 0);
+  else gl::copyTexImage2D(target, level, internalFormat, 0, 0, w, h, 0);
   gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
   gl::deleteFramebuffer(reader);
   gl::deleteTexture(staging);

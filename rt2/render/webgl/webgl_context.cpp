@@ -109,6 +109,8 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   }
   context->attachedContext = this;
   glContext = context;
+  // Drawn straight onto the screen, the canvas is anti-aliased as it asks.
+  if (context == main && (attributes & kGLAttributeAntialias)) main->multisampleScreen();
 
   glContext->makeCurrent();
   GLint dims[2] = {0, 0};
@@ -215,6 +217,11 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
     glContext->setViewportSize(width, height);
     allocateDrawingTexture();
   }
+}
+
+int32_t WebGLRenderingContext::getContextAttributes() const {
+  bool multisampled = glContext && glContext == mainGLContextOf(nativeContext) && glContext->screenMultisample();
+  return multisampled ? attributes : attributes & ~kGLAttributeAntialias;
 }
 
 void WebGLRenderingContext::setCanvasWidth(int32_t w) {

@@ -198,7 +198,9 @@ class WebGLRenderingContext : public WebGLContextBase {
   void finish();
   void flush();
   void hint(uint32_t target, uint32_t mode);
-  int32_t getContextAttributes() const { return attributes; }
+  // The attribute bits the context has: antialias only where its drawing
+  // is multisampled.
+  int32_t getContextAttributes() const;
   void viewport(int32_t x, int32_t y, int32_t w, int32_t h);
   void scissor(int32_t x, int32_t y, int32_t w, int32_t h);
 

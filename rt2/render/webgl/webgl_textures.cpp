@@ -442,7 +442,7 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
   if (drawsToScreen()) box = mapToScreen(x, y, w, h);
   if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, box.x, box.y, box.width, box.height)) return;
   noteLevel0(target, level, false, w, h);
-  glCopyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
+  gl::copyTexImage2D(target, level, internalFormat, box.x, box.y, box.width, box.height, border);
 }
 
 void WebGLRenderingContext::copyTexSubImage2D(uint32_t target, int32_t level, int32_t xOffset,

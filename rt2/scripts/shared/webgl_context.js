@@ -169,9 +169,9 @@ exports.install = function () {
     flags = Number(flags) | 0;
     return {
       alpha: (flags & 1) !== 0,
-      // What the context has: its drawing buffers are never multisampled,
-      // whatever the page asked for.
-      antialias: false,
+      // What the context has: a canvas drawn on the screen is multisampled
+      // where the page asked for it and the GL offers it.
+      antialias: (flags & 2) !== 0,
       depth: (flags & 4) !== 0,
       failIfMajorPerformanceCaveat: false,
       powerPreference: 'default',

@@ -56,7 +56,9 @@ TEST_F(WebGLTest, FirstContextDrawsDirectSecondGetsItsOwn) {
   ASSERT_NE(second->getGLContext(), nullptr);
   EXPECT_EQ(second->getGLContext()->getShareParent(), main);
   ASSERT_NE(second->getDrawingTexture(), nullptr);
-  EXPECT_EQ(second->getContextAttributes(), 7);
+  // Alpha and depth as asked; drawn into its own texture it is not
+  // multisampled, so it does not answer antialias.
+  EXPECT_EQ(second->getContextAttributes(), kGLAttributeAlpha | kGLAttributeDepth);
   EXPECT_EQ(first->getVersion(), 1);
   // A context without a canvas (the display list's) always takes the main
   // GL context.
