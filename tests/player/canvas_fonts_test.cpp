@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/player/canvas_cases.h"
 
 namespace vorel {
@@ -33,6 +35,25 @@ TEST(CanvasFontFamilies, FacesAreChosenFromTheFamilyListAsTheBrowserChoosesThem)
        "var a = ctx.measureText(t).width;"
        "ctx.font = 'bold 16px monospace'; return a === ctx.measureText(t).width;",
        {}, "true"},
+  });
+}
+
+// Italic and oblique fonts are measured (and drawn) with the family's
+// italic face, as the browser does: DejaVu Sans has an oblique face whose
+// widths differ from the upright one's (Chromium: 453.94 against 452.88
+// for the line below at 20 px), where a slanted upright face measures as
+// upright.
+TEST(CanvasFontStyles, ItalicAndObliqueTakeTheFamilysItalicFace) {
+  const std::string widths =
+      "var t = 'The quick brown fox jumps over 12 lazy dogs'; var w = {};"
+      "['20px', 'italic 20px', 'oblique 20px']"
+      ".forEach(function (s) { ctx.font = s + ' \"DejaVu Sans\"'; w[s] = ctx.measureText(t).width; });";
+  const std::string italicDiffers = widths + "return w['italic 20px'] !== w['20px'];";
+  const std::string obliqueIsItalic =
+      widths + "return (w['oblique 20px'] === w['italic 20px']) + ',' + (w['oblique 20px'] !== w['20px']);";
+  test::expectCanvasCases({
+      {"italic-differs", italicDiffers.c_str(), {}, "true"},
+      {"oblique-is-italic", obliqueIsItalic.c_str(), {}, "true,true"},
   });
 }
 

@@ -161,23 +161,25 @@ FontFace::FontFace(const FontKey& key)
   }
   if (!location.valid()) {
     // A family name (also a path that exists but is no font).
-    location = registeredFontFor(key.family, key.bold);
+    location = registeredFontFor(key.family, key.bold, key.italic);
     if (location.valid()) {
       familyName = key.family;
-      fallbackRequest_ = fontRequestForFamily(key.family, key.bold);
+      fallbackRequest_ = fontRequestForFamily(key.family, key.bold, key.italic);
     } else {
-      location = browserFontFor(key.family, key.bold, &fallbackRequest_);
+      location = browserFontFor(key.family, key.bold, &fallbackRequest_, key.italic);
       familyName = familyNameOfFile(location.path, location.index);
     }
   } else {
     fallbackRequest_.family = "sans-serif";
     fallbackRequest_.bold = key.bold;
+    fallbackRequest_.italic = key.italic;
   }
   if (!makeSized(location, &primary_)) {
     // An unreadable face still leaves the text drawable in the default one.
     FontRequest fallback;
     fallback.family = "sans-serif";
     fallback.bold = key.bold;
+    fallback.italic = key.italic;
     location = matchFont(fallback);
     familyName = familyNameOfFile(location.path, location.index);
     makeSized(location, &primary_);
@@ -209,6 +211,7 @@ bool FontFace::makeSized(const FontLocation& location, SizedFace* out) const {
   out->data = data;
   out->hbFont = font;
   out->syntheticBold = location.syntheticBold;
+  out->syntheticItalic = italic && !(data->ftFace && (data->ftFace->style_flags & FT_STYLE_FLAG_ITALIC));
   out->ascent = static_cast<float>(extents.ascender) / kShapeScale;
   out->descent = static_cast<float>(-extents.descender) / kShapeScale;
   return true;

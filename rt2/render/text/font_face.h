@@ -32,11 +32,13 @@ struct FaceData {
 };
 
 // A face at the size of one FontFace: the shaping font and whether outlines
-// get emboldened because the file has no bold cut.
+// get emboldened because the file has no bold cut, or slanted because an
+// italic text found no italic face.
 struct SizedFace {
   FaceData* data = nullptr;
   hb_font_t* hbFont = nullptr;
   bool syntheticBold = false;
+  bool syntheticItalic = false;
   float ascent = 0;   // in pixels (user units for measuring)
   float descent = 0;  // positive below the baseline
 };

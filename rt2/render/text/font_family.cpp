@@ -65,10 +65,11 @@ const GenericFamily* genericFamily(const std::string& name) {
   return nullptr;
 }
 
-FontLocation exactFamilyFont(const std::string& family, bool bold, FontRequest* used) {
+FontLocation exactFamilyFont(const std::string& family, bool bold, bool italic, FontRequest* used) {
   FontRequest request;
   request.family = family;
   request.bold = bold;
+  request.italic = italic;
   request.exactFamily = true;
   FontLocation location = matchFont(request);
   if (location.valid()) {
@@ -92,9 +93,10 @@ std::string mapFontFamily(const char* family) {
   return family;
 }
 
-FontRequest fontRequestForFamily(const std::string& family, bool bold) {
+FontRequest fontRequestForFamily(const std::string& family, bool bold, bool italic) {
   FontRequest request;
   request.bold = bold;
+  request.italic = italic;
   for (const PlatformFamily& platform : kPlatformFamilies) {
     if (strcasecmp(platform.family, family.c_str()) == 0) {
       request.family = platform.generic;
@@ -124,41 +126,44 @@ std::vector<std::string> cssFamilyList(std::string_view text) {
   return families;
 }
 
-FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest) {
+FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest, bool italic) {
   for (const std::string& name : cssFamilyList(families)) {
-    FontLocation location = registeredFontFor(name, bold);
+    FontLocation location = registeredFontFor(name, bold, italic);
     if (location.valid()) {
       fallbackRequest->family = "sans-serif";
       fallbackRequest->bold = bold;
+      fallbackRequest->italic = italic;
       return location;
     }
-    FontRequest platform = fontRequestForFamily(mapFontFamily(name.c_str()), bold);
+    FontRequest platform = fontRequestForFamily(mapFontFamily(name.c_str()), bold, italic);
     if (!platform.lang.empty()) {
       *fallbackRequest = platform;
       return matchFont(platform);
     }
     if (const GenericFamily* generic = genericFamily(name)) {
       if (*generic->preferred) {
-        location = exactFamilyFont(generic->preferred, bold, fallbackRequest);
+        location = exactFamilyFont(generic->preferred, bold, italic, fallbackRequest);
         if (location.valid()) return location;
       }
       if (*generic->fontconfigName) {
         FontRequest request;
         request.family = generic->fontconfigName;
         request.bold = bold;
+        request.italic = italic;
         *fallbackRequest = request;
         return matchFont(request);
       }
       continue;
     }
-    location = exactFamilyFont(name, bold, fallbackRequest);
+    location = exactFamilyFont(name, bold, italic, fallbackRequest);
     if (location.valid()) return location;
   }
-  FontLocation location = exactFamilyFont(kStandardFamily, bold, fallbackRequest);
+  FontLocation location = exactFamilyFont(kStandardFamily, bold, italic, fallbackRequest);
   if (location.valid()) return location;
   FontRequest request;
   request.family = "sans-serif";
   request.bold = bold;
+  request.italic = italic;
   *fallbackRequest = request;
   return matchFont(request);
 }

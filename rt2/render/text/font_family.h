@@ -21,7 +21,7 @@ std::string mapFontFamily(const char* family);
 // into generic serif / sans-serif requests for the matching language (so
 // an installed CJK face such as WenQuanYi Micro Hei answers them); every
 // other family is asked for by name.
-FontRequest fontRequestForFamily(const std::string& family, bool bold);
+FontRequest fontRequestForFamily(const std::string& family, bool bold, bool italic = false);
 
 // The families of a CSS family list, in order, without their quotes and
 // the spaces around them.
@@ -35,7 +35,9 @@ std::vector<std::string> cssFamilyList(std::string_view text);
 // fontconfig's own choice for serif, sans-serif and monospace); any other
 // name only when an installed face is of that family (or firmly stands in
 // for it). When none answers, the browser's standard font, else
-// fontconfig's sans-serif.
-FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest);
+// fontconfig's sans-serif. Italic takes the family's italic (or oblique)
+// face where it has one.
+FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest,
+                            bool italic = false);
 
 }  // namespace vorel

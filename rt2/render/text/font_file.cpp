@@ -22,6 +22,7 @@ struct RegisteredFace {
   FontFile* file;
   int index;
   bool bold;
+  bool italic;
 };
 
 // Process-wide tables; function-local so that their order of construction
@@ -39,8 +40,8 @@ std::unordered_map<std::string, FontFile*>& fileCache() {
 }  // namespace
 
 struct RegisteredFaces {
-  static void add(FontFile* file, const std::string& name, int index, bool bold) {
-    registry()[lowerAscii(name)].push_back({file, index, bold});
+  static void add(FontFile* file, const std::string& name, int index, bool bold, bool italic) {
+    registry()[lowerAscii(name)].push_back({file, index, bold, italic});
   }
 };
 
@@ -65,11 +66,11 @@ void FontFile::registerFaces() {
                    face.postScriptName.c_str(), path_.c_str());
         continue;
       }
-      RegisteredFaces::add(this, face.postScriptName, face.index, face.bold);
+      RegisteredFaces::add(this, face.postScriptName, face.index, face.bold, face.italic);
       registeredNames_.push_back(lowerAscii(face.postScriptName));
     }
     if (!face.family.empty() && lowerAscii(face.family) != lowerAscii(face.postScriptName)) {
-      RegisteredFaces::add(this, face.family, face.index, face.bold);
+      RegisteredFaces::add(this, face.family, face.index, face.bold, face.italic);
       registeredNames_.push_back(lowerAscii(face.family));
     }
   }
@@ -111,6 +112,7 @@ FontFile* FontFile::load(const std::string& path) {
     record.family = familyNameOfFile(path, static_cast<int>(index));
     if (record.family.empty() && face->family_name) record.family = face->family_name;
     record.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    record.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     FT_Done_Face(face);
     faces.push_back(std::move(record));
   }
@@ -152,14 +154,16 @@ void FontFileRef::reset() {
   file_ = nullptr;
 }
 
-FontLocation registeredFontFor(const std::string& name, bool bold) {
+FontLocation registeredFontFor(const std::string& name, bool bold, bool italic) {
   auto found = registry().find(lowerAscii(name));
   if (found == registry().end() || found->second.empty()) return {};
   const RegisteredFace* chosen = &found->second.front();
+  int best = -1;
   for (const RegisteredFace& entry : found->second) {
-    if (entry.bold == bold) {
+    int score = (entry.bold == bold ? 2 : 0) + (entry.italic == italic ? 1 : 0);
+    if (score > best) {
       chosen = &entry;
-      break;
+      best = score;
     }
   }
   FontLocation location;

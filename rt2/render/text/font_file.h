@@ -34,6 +34,7 @@ class FontFile {
     std::string postScriptName;
     std::string family;
     bool bold = false;
+    bool italic = false;
   };
 
   FontFile(std::string path, std::vector<Face> faces);
@@ -71,9 +72,10 @@ class FontFileRef {
 };
 
 // The registered face for a family or PostScript name (compared ignoring
-// ASCII case), the bold face when asked for and present; invalid when no
-// loaded file carries that name.
-FontLocation registeredFontFor(const std::string& name, bool bold);
+// ASCII case), the bold and the italic face when asked for and present
+// (the weight before the slant); invalid when no loaded file carries that
+// name.
+FontLocation registeredFontFor(const std::string& name, bool bold, bool italic = false);
 
 // The PostScript name of a font file ("" when the path does not exist or
 // is no font). The file stays cached and registered afterwards.

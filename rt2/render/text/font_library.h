@@ -27,6 +27,7 @@ struct FontRequest {
   std::string family;  // a family name or a generic one ("sans-serif")
   std::string lang;    // e.g. "zh-cn"; empty for none
   bool bold = false;
+  bool italic = false;  // an italic (or oblique) face before an upright one
   // Only a face of the family itself, or of a family the configuration
   // binds to it firmly (a metric-compatible stand-in such as Liberation
   // Sans for Arial), answers; not fontconfig's default for any name.

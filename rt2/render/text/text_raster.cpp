@@ -64,7 +64,8 @@ void renderOutline(FT_Outline* outline, CoverageTarget* target) {
 }
 
 // Loads one glyph's outline, emboldened when the face asks for it, scaled
-// to the face's size (with the italic slant) and moved to (penX, penY) in
+// to the face's size (slanted when italic comes from an upright face) and
+// moved to (penX, penY) in
 // 26.6 pixels of a y-up space.
 FT_Glyph loadPlacedGlyph(const PlacedGlyph& placed, const FontFace& face, FT_Pos penX, FT_Pos penY) {
   FT_Face ftFace = placed.face->data->ftFace;
@@ -81,7 +82,7 @@ FT_Glyph loadPlacedGlyph(const PlacedGlyph& placed, const FontFace& face, FT_Pos
   double scale = std::fabs(static_cast<double>(face.size)) * 64.0 / unitsPerEm;
   FT_Matrix matrix;
   matrix.xx = static_cast<FT_Fixed>(std::lround(scale * 65536.0));
-  matrix.xy = face.italic ? static_cast<FT_Fixed>(std::lround(scale * kItalicShear * 65536.0)) : 0;
+  matrix.xy = placed.face->syntheticItalic ? static_cast<FT_Fixed>(std::lround(scale * kItalicShear * 65536.0)) : 0;
   matrix.yx = 0;
   matrix.yy = matrix.xx;
   FT_Outline_Transform(outline, &matrix);

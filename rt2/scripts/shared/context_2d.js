@@ -194,7 +194,10 @@ function applyFont(ctx, s) {
     s.lastFamily = parsed.family;
     ctx.nativeSetFontPath(fontPathOf(parsed.family));
   }
-  ctx.nativeSetFontInfo(parsed.size, s.font.indexOf('bold') >= 0, s.font.indexOf('italic') >= 0);
+  // An oblique font takes the italic face as the browser does where the
+  // family has no oblique one.
+  var slanted = s.font.indexOf('italic') >= 0 || s.font.indexOf('oblique') >= 0;
+  ctx.nativeSetFontInfo(parsed.size, s.font.indexOf('bold') >= 0, slanted);
 }
 
 // The 2D context members that stand over the native methods.
