@@ -1,5 +1,7 @@
 #include "publisher/login/pv_login_pages.h"
 
+#include <algorithm>
+
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_login_api.h"
@@ -104,7 +106,12 @@ std::shared_ptr<PVSuForgetView> PVPwdLoginView::forgetView() {
 }
 
 void PVPwdLoginView::forgetPwd() {
-  if (loginView) forgetView()->addTo(*loginView);
+  if (!loginView) return;
+  auto panel = forgetView();
+  panel->addTo(*loginView);
+  // It reaches down over the whole login panel: the companion-app strip
+  // under the pages would otherwise show beneath its form.
+  panel->root()->frame.height = std::max(panel->root()->frame.height, loginView->frame.height);
 }
 
 bool PVPwdLoginView::isOK() {

@@ -67,6 +67,20 @@ TEST_F(LoginScreens, TheThreePagesAndTheResetPanel) {
   EXPECT_EQ(standIns.requestsTo("login/oneRegister").size(), 4u);
 }
 
+// The reset-password panel opened from the password page covers the whole
+// login panel: nothing of the companion-app strip (its orange button 310
+// points down the panel, which lies at (20, 30), 300 x 340) shows under it.
+TEST_F(LoginScreens, TheResetPanelCoversTheCompanionAppStrip) {
+  probe({"--tap", "pageBtn11", "--tap", "pwd.forgetBtn", "--screenshot", shot("reset")});
+  test::Picture reset = test::readPicture(shot("reset"));
+  ASSERT_FALSE(reset.empty());
+  auto orange = [](uint32_t c) { return test::colorNear(c, 0xFFA135FF, 40); };
+  auto white = [](uint32_t c) { return test::colorNear(c, 0xFFFFFFFF, 8); };
+  EXPECT_EQ(test::inkIn(reset, 20, 30 + 300, 300, 40, orange).count, 0) << "the strip shows under the panel";
+  // The panel's own white there instead.
+  EXPECT_GT(test::inkIn(reset, 20 + 20, 30 + 312, 260, 24, white).count, 260 * 24 * 9 / 10);
+}
+
 // The agreement row of a sign-in page: the check box's text and both links
 // whole (no ellipsis, nothing of one under the other) inside the panel;
 // once the chooser covers the panel nothing of the pages shows past it.
