@@ -744,6 +744,9 @@ class GtkScreenPresenter : public ScreenPresenter {
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), this);
     alertDialog_ = dialog;
     gtk_widget_show_all(dialog);
+    // The field would take the focus as the dialog opens, and a field with
+    // the focus hides its hint: the player sees the hint until clicking in.
+    if (alertEntry_) gtk_window_set_focus(GTK_WINDOW(dialog), nullptr);
   }
 
   void closeAlert() override {
@@ -2031,6 +2034,20 @@ uint64_t gtkFramesShown(UiScreen& screen) {
 
 bool captureGtkAlert(RgbaImage* out) {
   return installed() && capture(installed()->alertDialog(), out);
+}
+
+bool focusGtkAlert() {
+  GtkWidget* dialog = installed() ? installed()->alertDialog() : nullptr;
+  GdkWindow* shown = dialog ? gtk_widget_get_window(dialog) : nullptr;
+  if (!shown || !gdk_window_is_viewable(shown)) return false;
+  gdk_window_focus(shown, GDK_CURRENT_TIME);
+  gdk_display_sync(gdk_window_get_display(shown));
+  // The focus arrives as an event; the dialog is active once it has.
+  const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!gtk_window_is_active(GTK_WINDOW(dialog)) && g_get_monotonic_time() < until) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return gtk_window_is_active(GTK_WINDOW(dialog));
 }
 
 }  // namespace vorel

@@ -48,6 +48,9 @@ std::string gtkWindowTitle(UiScreen& screen);
 // this for that window (0 then, and when it is not shown): a program that
 // captures a change frame by frame waits for the next one.
 uint64_t gtkFramesShown(UiScreen& screen);
+// Gives the shown alert's dialog the keyboard, as a window manager does
+// when it opens (window tests run without one); false when none shows.
+bool focusGtkAlert();
 
 // The keyboard as a player uses it, for window tests: puts the typing into
 // the shown field of that name and presses Return there, through GTK's own

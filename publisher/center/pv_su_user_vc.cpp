@@ -70,7 +70,9 @@ std::unique_ptr<UiNode> PVSuUserVC::makeView(PVSuTabHost& host, UiRect frame) {
 
   root->add(vorel::makeView("onePic", {0, 0, w, 130}, colorFromHexString("#6036E7")));
   auto close = makeButton("closeBtn", {8, 10, 60, 30}, "关闭", act(&PVSuUserVC::goBack));
+  // White on the header's purple, not on a themed button's light grey.
   close->textColor = UiColor::white();
+  close->background = colorFromHexString("#6036E7");
   root->add(std::move(close));
   // Platform coins are bought here, outside any game order.
   auto topUp = makeButton("ptbTopUpBtn", {w - 108, 10, 100, 30}, "平台币充值", act(&PVSuUserVC::goToTopUpVc));

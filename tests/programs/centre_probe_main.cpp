@@ -4,12 +4,16 @@
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
 //                      [--tap NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
-//                      [--back] [--wait-end] [--capture FILE]... [--settle-ms N] --screenshot FILE
+//                      [--back] [--wait-end] [--capture FILE]... [--capture-alert FILE] [--settle-ms N]
+//                      --screenshot FILE
 //
 // Acts run in the order given, each followed by waiting (up to 30 s) for
 // the lists and pictures of the top page to settle and every motion to
 // end, then the settle time.
-// --capture takes a screenshot between acts (several screens in one run).
+// --capture takes a screenshot between acts (several screens in one run);
+// --capture-alert waits (up to 30 s) for an alert and writes its dialog as
+// it opened, given the keyboard as a window manager would, before anything
+// is typed or pressed.
 // --wait-end waits (up to 30 s) until the top page's list ("tableView")
 // has loaded its last page by itself (its footer says there is no more).
 // --tap-row taps a node in a row of the top page's list ("tableView");
@@ -42,7 +46,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, TapRow, Choose, Strip, Back, Capture, WaitEnd } kind;
+  enum Kind { Tab, Tap, TapRow, Choose, Strip, Back, Capture, CaptureAlert, WaitEnd } kind;
   std::string node;
   size_t tab = 0;  // the tab, the row or the option
 };
@@ -112,9 +116,11 @@ int main(int argc, char** argv) {
     else if (arg == "--back") acts.push_back({Act::Back, std::string(), 0});
     else if (arg == "--wait-end") acts.push_back({Act::WaitEnd, "tableView", 0});
     else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
+    else if (arg == "--capture-alert" && more) acts.push_back({Act::CaptureAlert, argv[++i], 0});
     else {
       fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... "
                       "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--wait-end] [--capture FILE]... "
+                      "[--capture-alert FILE] "
                       "[--settle-ms N] --screenshot FILE\n");
       return 2;
     }
@@ -183,6 +189,15 @@ int main(int argc, char** argv) {
       bool done = false;
       if (act.kind == Act::Capture) {
         if (!captureTo(act.node)) status = 1;
+        continue;
+      }
+      if (act.kind == Act::CaptureAlert) {
+        RgbaImage image;
+        if (!loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30)) ||
+            !focusGtkAlert() || !captureGtkAlert(&image) || !writePng(act.node, image, &error)) {
+          fprintf(stderr, "vorel-centre-probe: no alert captured to %s %s\n", act.node.c_str(), error.c_str());
+          status = 1;
+        }
         continue;
       }
       if (act.kind == Act::Tab) {

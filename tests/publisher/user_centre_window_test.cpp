@@ -106,6 +106,39 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/gonglue").empty());
 }
 
+// The Mine tab's "关闭" reads white on the header's purple: the button's
+// box (8,10 60x30) is the header's colour around its white title.
+TEST_F(UserCentreWindowTest, TheCloseButtonReadsWhiteOnTheHeader) {
+  probe({}, "mine");
+  test::Picture picture = test::readPicture(shot("mine"));
+  ASSERT_FALSE(picture.empty());
+  ASSERT_EQ(picture.height, 667) << "no navigation bar over the Mine tab";
+  const int box = 60 * 30;
+  const int purple = centrePixelsNear(picture, 8, 10, 60, 30, 0x6036E7FF, 24);
+  const int white = centrePixelsNear(picture, 8, 10, 60, 30, 0xFFFFFFFF, 40);
+  EXPECT_GT(purple, box * 6 / 10) << "the button is not on the header's purple";
+  EXPECT_GT(white, 40) << "no white title";
+  EXPECT_GT(purple + white, box * 8 / 10) << "other colours in the button (a themed grey)";
+}
+
+// The add-sub-account dialog opens with its field's hint showing ("名称不能
+// 超过8个字符" in grey), not hidden behind the field's focus.
+TEST_F(UserCentreWindowTest, TheAddSubAccountFieldShowsItsHintWhenTheDialogOpens) {
+  probe({"--tap", "subNameBtn", "--tap", "addBtn", "--capture-alert", shot("add_dialog")}, "sub_accounts");
+  test::Picture dialog = test::readPicture(shot("add_dialog"));
+  ASSERT_FALSE(dialog.empty());
+  // The hint's grey glyphs in the field, between the title above and the
+  // buttons below (the field's border and the title's edges are a few).
+  auto hintGrey = [](uint32_t c) {
+    const int r = (c >> 24) & 0xFF, g = (c >> 16) & 0xFF, b = (c >> 8) & 0xFF;
+    return r >= 0x60 && r <= 0xB8 && std::abs(r - g) < 12 && std::abs(r - b) < 12;
+  };
+  const int top = dialog.height / 4, bottom = dialog.height * 55 / 100;
+  test::Ink hint = test::inkIn(dialog, 0, top, dialog.width, bottom - top, hintGrey);
+  EXPECT_GT(hint.count, 300) << "no hint in the field";
+  EXPECT_GT(hint.right - hint.left, 100) << "the hint's ten characters";
+}
+
 TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   auto run = probe({"--tab", "3"}, "strategy");
   // The strategy tab's own strip of pages, and the bar with its title chosen.
