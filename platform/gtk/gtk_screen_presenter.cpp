@@ -1768,13 +1768,13 @@ bool capture(GtkWidget* widget, RgbaImage* out) {
   GdkWindow* shown = gtk_widget_get_window(widget);
   if (!shown || !gdk_window_is_viewable(shown)) return false;
   // A change not painted yet (the frame clock paints on its own beat: a
-  // toast just shown, a spinner just hidden) is painted first, within half
-  // a second (a frozen clock gives up then).
+  // toast just shown, a spinner just hidden) is painted first; a busy
+  // machine may take a while, a frozen clock gives up after five seconds.
   if (GdkFrameClock* clock = gdk_window_get_frame_clock(shown)) {
     bool painted = false, late = false;
     gulong onPaint = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }),
                                               &painted);
-    guint timeout = g_timeout_add(500, +[](gpointer flag) -> gboolean {
+    guint timeout = g_timeout_add(5000, +[](gpointer flag) -> gboolean {
       *static_cast<bool*>(flag) = true;
       return G_SOURCE_REMOVE;
     }, &late);
