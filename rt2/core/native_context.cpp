@@ -39,9 +39,8 @@ const char* processorName() {
 
 NativeContext* currentContext() { return gCurrent; }
 
-bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing,
-                        bool tickResult) {
-  if (renderingContextAttached && state == kRuntimeRunning) return receivedDrawing || !tickResult;
+bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing) {
+  if (renderingContextAttached && state == kRuntimeRunning) return receivedDrawing;
   return true;
 }
 
@@ -238,7 +237,7 @@ bool NativeContext::step(float dt) {
     return true;
   }
   trace("tick");
-  bool tickResult = tick();
+  tick();
   if (media && io) {
     trace("media update");
     io->updateMedia(*this, dt);
@@ -258,7 +257,7 @@ bool NativeContext::step(float dt) {
     splashGameRunning();
   }
   bool attached = render && render->renderingContextAttached(*this);
-  return frameCountsAsDrawn(attached, state, received, tickResult);
+  return frameCountsAsDrawn(attached, state, received);
 }
 
 void NativeContext::pause() {

@@ -185,10 +185,11 @@ class NativeContext {
 // The current context, or null.
 NativeContext* currentContext();
 
-// Whether a frame counts as drawn: a frame is skipped only when the game
-// is running, a rendering context is attached to the main GL context for
-// presenting, nothing new reached the GL context and onTick returned true.
-bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing,
-                        bool tickResult);
+// Whether a frame counts as drawn: a frame is skipped when the game is
+// running, a rendering context is attached to the main GL context for
+// presenting and nothing new reached the GL context. The screen then keeps
+// the last picture, as a browser keeps a canvas nobody drew into (a game
+// drawing from a timer, or one that stopped its animation frames).
+bool frameCountsAsDrawn(bool renderingContextAttached, int32_t state, bool receivedDrawing);
 
 }  // namespace vorel

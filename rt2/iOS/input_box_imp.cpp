@@ -181,6 +181,12 @@ void InputBoxImp::render(GLContext* glContext) {
                  keyboardOffset());
 }
 
+bool InputBoxImp::showing() const {
+  if (!created_ || !overlay_) return false;
+  VorelInputEditDelegate* box = inputBox_->editing();
+  return (box && box->inSuperview()) || keyboardBar_->inSuperview();
+}
+
 float InputBoxImp::keyboardOffset() const { return keyboardRoot_ ? keyboardRoot_->keyboardOffset() : 0; }
 
 InputBoxImp* platformTextInput(NativeContext* context) {

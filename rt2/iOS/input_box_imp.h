@@ -63,6 +63,8 @@ class InputBoxImp : public TextInput {
   VorelWXKeyboard* keyboardBar() const { return keyboardBar_.get(); }
   InputRootView* rootView() const { return rootView_.get(); }
   bool created() const { return created_; }
+  // The edit box or its keyboard bar is drawn over the game.
+  bool showing() const;
 
  private:
   std::unique_ptr<InputRootView> rootView_;

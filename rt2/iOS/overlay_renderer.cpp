@@ -8,6 +8,7 @@
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/screen_multisample.h"
 
 namespace vorel {
 
@@ -52,8 +53,8 @@ bool OverlayRenderer::prepare() {
   return true;
 }
 
-void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLuint* texture) {
-  if (!context || image.width <= 0 || image.height <= 0) return;
+template <typename Fill>
+void OverlayRenderer::fillTexture(GLContext* context, GLuint* texture, Fill fill) {
   context->makeCurrent();
   GLStateShadow* shadow = GLStateShadow::current();
   uint32_t savedUnit = shadow ? shadow->activeTextureUnit : 0;
@@ -71,11 +72,39 @@ void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLui
     gl::bindTexture(GL_TEXTURE_2D, *texture);
   }
   if (savedAlignment != 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.pixels.data());
+  fill();
   if (savedAlignment != 4) gl::pixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
   gl::bindTexture(GL_TEXTURE_2D, savedTexture);
   if (savedUnit != 0) gl::activeTexture(GL_TEXTURE0 + savedUnit);
+}
+
+void OverlayRenderer::upload(GLContext* context, const OverlayImage& image, GLuint* texture) {
+  if (!context || image.width <= 0 || image.height <= 0) return;
+  fillTexture(context, texture, [&] {
+    gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   image.pixels.data());
+  });
+}
+
+void OverlayRenderer::copyScreen(GLContext* context, int32_t width, int32_t height, bool resized,
+                                 GLuint* texture) {
+  if (!context || width <= 0 || height <= 0) return;
+  bool made = *texture == 0;
+  fillTexture(context, texture, [&] {
+    GLStateShadow* shadow = GLStateShadow::current();
+    GLuint screen = context->getDefaultFramebuffer();
+    GLuint bound = shadow ? shadow->framebuffer : screen;
+    if (bound != screen) gl::bindFramebuffer(GL_FRAMEBUFFER, screen);
+    if (made || resized) {
+      gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    {
+      // A multisampled screen is read from its resolved picture.
+      ResolvedScreenRead read;
+      gl::copyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    }
+    if (bound != screen) gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+  });
 }
 
 void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
@@ -100,7 +129,8 @@ void OverlayRenderer::draw(GLContext* context, const std::vector<Quad>& quads) {
     float y0 = 1 - q.y / ph * 2, y1 = 1 - (q.y + q.height) / ph * 2;
     // Top-left, bottom-left, top-right, bottom-right; the image's first row
     // is its top.
-    const GLfloat v[16] = {x0, y0, 0, 0, x0, y1, 0, 1, x1, y0, 1, 0, x1, y1, 1, 1};
+    const GLfloat top = q.bottomRowFirst ? 1 : 0, bottom = 1 - top;
+    const GLfloat v[16] = {x0, y0, 0, top, x0, y1, 0, bottom, x1, y0, 1, top, x1, y1, 1, bottom};
     gl::bufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
     if (positionLocation_ >= 0)
       gl::vertexAttribPointer(static_cast<GLuint>(positionLocation_), 2, GL_FLOAT, GL_FALSE, 16, nullptr);

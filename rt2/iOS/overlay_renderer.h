@@ -19,6 +19,8 @@ class OverlayRenderer {
   struct Quad {
     GLuint texture;
     float x, y, width, height;  // view pixels, from the top-left
+    // The texture's rows run bottom up, as GL copies a framebuffer.
+    bool bottomRowFirst = false;
   };
 
   OverlayRenderer() = default;
@@ -29,6 +31,10 @@ class OverlayRenderer {
 
   // Uploads `image` into `*texture` (made when 0).
   void upload(GLContext* context, const OverlayImage& image, GLuint* texture);
+  // Copies the context's screen (its default framebuffer, width x height
+  // view pixels) into `*texture` (made when 0), bottom row first; its
+  // storage is made again when `resized`.
+  void copyScreen(GLContext* context, int32_t width, int32_t height, bool resized, GLuint* texture);
   // Draws the quads in order, blended over what is there.
   void draw(GLContext* context, const std::vector<Quad>& quads);
   void freeResources();
@@ -36,6 +42,10 @@ class OverlayRenderer {
 
  private:
   bool prepare();
+  // Binds `*texture` (made when 0) on unit 0 for `fill`, then puts the
+  // unit, its binding and the unpack alignment back.
+  template <typename Fill>
+  void fillTexture(GLContext* context, GLuint* texture, Fill fill);
   GLuint program_ = 0;
   GLuint buffer_ = 0;
   GLint positionLocation_ = -1;

@@ -402,9 +402,12 @@ void VorelNativePlayer_ios::update() {
   context_->allFrames.tick();
   context_->frameTime = context_->allFrames.lastIntervalSeconds();
   bool drawn = context_->step(static_cast<float>(context_->frameTime));
-  if (drawn) {
+  // A frame the game left empty is presented only to show what lies over
+  // its kept picture.
+  bool overlaid = !drawn && gl && gl->showsKeptPicture;
+  if (drawn || overlaid) {
     clearScreenBuffer_ = true;
-    context_->drawnFrames.tick();
+    if (drawn) context_->drawnFrames.tick();
     FPSBoardIos::render(context_->glContext.get());
     NativeContext::trace("present frame");
     presentMainContext();

@@ -40,6 +40,7 @@ class RenderLayer final : public RenderSystems {
       ViewportRestoreGuard restore(gl);
     }
     gl->hasFrameContent = false;
+    gl->showsKeptPicture = false;
   }
   void makeGLContextCurrent(NativeContext& context) const override {
     if (context.glContext) context.glContext->makeCurrent();
@@ -52,10 +53,16 @@ class RenderLayer final : public RenderSystems {
     return context.glContext && context.glContext->attachedContext;
   }
   void presentFrame(NativeContext& context, CanvasRenderingContext* mainContext) const override {
+    GLContext* gl = context.glContext.get();
+    if (!gl) return;
+    // A 2D canvas is shown whole every frame from its own kept surface.
     if (mainContext && mainContext->getContextType() == kCanvasContext2D) {
-      presentCanvas2D(mainContext, context.glContext.get());
+      presentCanvas2D(mainContext, gl);
+      gl->blitDrawingBuffer();
+      return;
     }
-    if (context.glContext) context.glContext->blitDrawingBuffer();
+    gl->blitDrawingBuffer();
+    gl->keepGamePicture(gl->hasFrameContent);
   }
   Shared2dContext* createShared2dContext(NativeContext& context, CoreObject** owner) const override {
     Shared2dContext* shared = createShared2dContextFor(&context);

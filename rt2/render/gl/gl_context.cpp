@@ -126,6 +126,8 @@ GLContext::~GLContext() {
 
 void GLContext::swapBuffers() {}
 
+void GLContext::keepGamePicture(bool) { showsKeptPicture = false; }
+
 GLContext* GLContext::current() { return gCurrentContext; }
 
 GLContext* GLContext::platformOwner() {

@@ -57,6 +57,12 @@ class GLContext {
   // Draws the screen anti-aliased from now on (a WebGL main canvas asked
   // for it): true when the GL offers multisampled renderbuffers.
   virtual bool multisampleScreen() { return false; }
+  // Called once a frame on the main context after the game's drawing
+  // reached the screen, before what the runtime lays over it: a frame the
+  // game drew is kept, and a frame it left empty may get the kept picture
+  // back (the browser shows a canvas nobody drew into as it was). Sets
+  // showsKeptPicture when it did; the base context keeps nothing.
+  virtual void keepGamePicture(bool gameDrew);
 
   // The process's current GL context (null when none).
   static GLContext* current();
@@ -105,6 +111,9 @@ class GLContext {
   // The record, public like the plain fields they are.
   CanvasRenderingContext* attachedContext = nullptr;
   bool hasFrameContent = false;
+  // This frame's screen shows the game's kept picture again, under what
+  // lies over it, and is to be presented.
+  bool showsKeptPicture = false;
   // The screen shows a WebGL context made with alpha false: the frame's
   // clear leaves its alpha at 1.
   bool opaqueScreen = false;

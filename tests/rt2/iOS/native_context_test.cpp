@@ -260,23 +260,21 @@ struct DrawnCase {
   bool attached;
   int32_t state;
   bool received;
-  bool tick;
   bool drawn;
 };
 
 TEST(FrameCountsAsDrawn, OnlyAnIdleRunningAttachedFrameIsSkipped) {
   const DrawnCase cases[] = {
-      {true, kRuntimeRunning, false, true, false},   // the one skipped frame
-      {true, kRuntimeRunning, true, true, true},     // new content
-      {true, kRuntimeRunning, false, false, true},   // onTick said false
-      {false, kRuntimeRunning, false, true, true},   // nothing attached
-      {true, kRuntimeStarting, false, true, true},   // not running yet
-      {true, kRuntimeInitial, false, true, true},
-      {true, kRuntimeStopped, false, true, true},
+      {true, kRuntimeRunning, false, false},  // nothing drawn: the last picture stays
+      {true, kRuntimeRunning, true, true},    // new content
+      {false, kRuntimeRunning, false, true},  // nothing attached
+      {true, kRuntimeStarting, false, true},  // not running yet
+      {true, kRuntimeInitial, false, true},
+      {true, kRuntimeStopped, false, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(frameCountsAsDrawn(c.attached, c.state, c.received, c.tick), c.drawn)
-        << c.attached << " " << c.state << " " << c.received << " " << c.tick;
+    EXPECT_EQ(frameCountsAsDrawn(c.attached, c.state, c.received), c.drawn)
+        << c.attached << " " << c.state << " " << c.received;
   }
 }
 
