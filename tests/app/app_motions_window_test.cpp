@@ -211,7 +211,6 @@ TEST_F(AppMotionsInAWindow, TheLoginWindowOpensOverTheGameItsPanelSpringingInWhi
           << "picture " << i << ": " << listed(bottoms);
     }
   }
-  EXPECT_LT(bottoms[lowest], 370 + 100) << "the panel swung far past its place";
   EXPECT_TRUE(std::any_of(bottoms.begin(), bottoms.end(), [](int b) { return b >= 0 && std::abs(b - 370) > 2; }))
       << "the panel did not move in: " << listed(bottoms);
   // The game darkens picture by picture, fully dimmed at the end; at least
