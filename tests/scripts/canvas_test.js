@@ -178,7 +178,7 @@ test('drawing-buffer size and context attributes', function () {
   c.height = 32;
   var gl = c.getContext('webgl', { stencil: true });
   deepEq([gl.drawingBufferWidth, gl.drawingBufferHeight], [64, 32]);
-  // Drawing buffers are never multisampled: antialias says so.
+  // A drawing buffer that is not multisampled says so.
   deepEq(gl.getContextAttributes(), {
     alpha: true, antialias: false, depth: true, failIfMajorPerformanceCaveat: false, powerPreference: 'default',
     premultipliedAlpha: true, preserveDrawingBuffer: false, stencil: true, desynchronized: false,

@@ -105,7 +105,9 @@ TEST_F(WebGLBinding, FixedAnswers) {
   EXPECT_EQ(eval("[typeof gl.getAttachedShaders(1), typeof gl.getVertexAttrib(0),"
                  " typeof gl.getFramebufferAttachmentParameter(), gl.getUniform() === null].join()"),
             "undefined,undefined,undefined,true");
-  EXPECT_EQ(eval("gl.getContextAttributes()"), "7");
+  // Alpha and depth; under GL ES 2 the drawing is not multisampled, so it
+  // does not answer antialias.
+  EXPECT_EQ(eval("gl.getContextAttributes()"), "5");
 }
 
 TEST_F(WebGLBinding, ArgumentConversions) {

@@ -524,7 +524,9 @@
     throw new TypeError('function is not a constructor');
   }
   var glAnswers = {
-    getContextAttributes: function () { return this.__bits; },
+    // The attributes asked for, less antialias: the stand-in draws nothing,
+    // so nothing of it is multisampled.
+    getContextAttributes: function () { return this.__bits & ~2; },
     getParameter: function (p) {
       var numbers = { 3379: 4096, 34921: 16, 36347: 256, 36348: 8, 35661: 16, 34930: 16, 35660: 16, 36349: 256, 34076: 4096, 34024: 4096, 3408: 4 };
       if (p === 3386) return new Int32Array([4096, 4096]);
