@@ -153,15 +153,24 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
   }
   void fail(const std::string& why) {
     if (terminated_) return;
-    terminated_ = true;
-    dropConnection();
+    terminate();
     if (!shared_->silenced) shared_->listener->onFailed(why);
   }
   void closed(int code, std::string reason, bool clean) {
     if (terminated_) return;
+    terminate();
+    if (!shared_->silenced) shared_->listener->onClosed(code, std::move(reason), clean);
+  }
+  // The connection is dropped and the thread's io_context stopped: nothing
+  // of the session runs any more. Waiting instead for the io_context to run
+  // out of work could wait for ever: an operation of the WebSocket stream
+  // that was waiting behind another one when the socket closed is never
+  // resumed, and it holds the io_context's work (a client being destroyed
+  // then waited on its thread for good).
+  void terminate() {
     terminated_ = true;
     dropConnection();
-    if (!shared_->silenced) shared_->listener->onClosed(code, std::move(reason), clean);
+    shared_->ioc.stop();
   }
   virtual void dropConnection() = 0;
 
