@@ -10,6 +10,7 @@
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/batch/gl_batch.h"
+#include "rt2/render/webgl/webgl_objects.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
 
 namespace vorel {
@@ -98,7 +99,16 @@ END_METHOD
 BATCH_METHOD(getActiveUniform)
   return activeInfo(c, c.batch->getActiveUniform(c.object(0), c.args.toUInt(1)));
 END_METHOD
-BATCH_METHOD(getAttachedShaders) END_METHOD
+BATCH_METHOD(getAttachedShaders)
+  return scriptValueToJSValue(ctx, c.batch->getAttachedShaders(c.object(0)));
+END_METHOD
+// The batch object holding a WebGL object a context answered, or null.
+BATCH_METHOD(batchObjectOf)
+  auto* object = dynamic_cast<WebGLObject*>(boundObjectOf(ctx, c.args[0], nullptr));
+  BatchObject* held = c.batch->batchObjectOf(object);
+  JSValueRef value = held ? coreObjectToJSValue(ctx, held) : nullptr;
+  return value ? value : JSValueMakeNull(ctx);
+END_METHOD
 BATCH_METHOD(getAttribLocation)
   return c.number(c.batch->getAttribLocation(c.object(0), c.args.toString(1)));
 END_METHOD
@@ -114,7 +124,9 @@ BATCH_METHOD(getShaderParameter)
   return scriptValueToJSValue(ctx, WebGLRenderingContext::parameterValue(
                                        pname, c.batch->getShaderParameter(c.object(0), pname)));
 END_METHOD
-BATCH_METHOD(getShaderSource) return c.string(""); END_METHOD
+BATCH_METHOD(getShaderSource)
+  return scriptValueToJSValue(ctx, c.batch->getShaderSource(c.object(0)));
+END_METHOD
 BATCH_METHOD(getUniform)
   return scriptValueToJSValue(ctx, c.batch->getUniform(c.object(0), c.args.toInt(1)));
 END_METHOD
@@ -142,7 +154,7 @@ const JSStaticFunction kMethods[] = {
     ENTRY(getShaderSource),    ENTRY(getUniform),           ENTRY(getUniformLocation),
     ENTRY(isBuffer),           ENTRY(isFramebuffer),        ENTRY(isProgram),
     ENTRY(isRenderbuffer),     ENTRY(isShader),             ENTRY(isTexture),
-    ENTRY(shaderSource),       {nullptr, nullptr, 0},
+    ENTRY(shaderSource),       ENTRY(batchObjectOf),        {nullptr, nullptr, 0},
 };
 
 #undef ENTRY

@@ -192,7 +192,9 @@ WEBGL_METHOD(getActiveUniform)
   bool ok = c.gl->getActiveUniform(c.program(0), c.u(1), &info);
   return activeInfo(c, ok, info);
 END_METHOD
-WEBGL_METHOD(getAttachedShaders) END_METHOD
+WEBGL_METHOD(getAttachedShaders)
+  return scriptValueToJSValue(ctx, c.gl->getAttachedShaders(c.program(0)));
+END_METHOD
 WEBGL_METHOD(getAttribLocation) return c.number(c.gl->getAttribLocation(c.program(0), c.s(1))); END_METHOD
 WEBGL_METHOD(getBufferParameter) return c.number(c.gl->getBufferParameter(c.u(0), c.u(1))); END_METHOD
 WEBGL_METHOD(getContextAttributes) return c.number(c.gl->getContextAttributes()); END_METHOD
@@ -225,7 +227,9 @@ WEBGL_METHOD(getShaderPrecisionFormat)
   object.setProperty(internedName(kNamePrecision), c.number(precision));
   return object.value();
 END_METHOD
-WEBGL_METHOD(getShaderSource) return c.string(""); END_METHOD
+WEBGL_METHOD(getShaderSource)
+  return scriptValueToJSValue(ctx, c.gl->getShaderSource(c.shader(0)));
+END_METHOD
 WEBGL_METHOD(getSupportedExtensions) return makeStringArray(ctx, c.gl->getSupportedExtensions()); END_METHOD
 WEBGL_METHOD(getTexParameter) return c.number(c.gl->getTexParameter(c.u(0), c.u(1))); END_METHOD
 WEBGL_METHOD(getUniform)
@@ -235,7 +239,9 @@ WEBGL_METHOD(getUniformLocation)
   ScriptValue value = c.gl->getUniformLocation(c.program(0), c.s(1));
   return scriptValueToJSValue(ctx, value);
 END_METHOD
-WEBGL_METHOD(getVertexAttrib) END_METHOD
+WEBGL_METHOD(getVertexAttrib)
+  return scriptValueToJSValue(ctx, c.gl->getVertexAttrib(c.u(0), c.u(1)));
+END_METHOD
 WEBGL_METHOD(getVertexAttribOffset)
   return c.number(double(c.gl->getVertexAttribOffset(c.u(0), c.u(1))));
 END_METHOD

@@ -671,5 +671,70 @@ TEST(WebGLPages, DeletedAttachedShadersAndPolygonOffsetAnswerAsWebGL) {
               "16x16");
 }
 
+// The shaders a program holds (a deleted one too, until detached) and
+// the state of a vertex attribute, each answered as the browser does: its
+// own objects, null with INVALID_VALUE for a deleted program or an index
+// past the last, null with INVALID_ENUM for a name that is no attribute's.
+TEST(WebGLPages, AttachedShadersAndVertexAttributesAnswerAsWebGL) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl');"
+      "var vs = shader(gl.VERTEX_SHADER, quadVs), fs = shader(gl.FRAGMENT_SHADER, colourFs);"
+      "var b1 = null, b2 = null;"
+      "function show(x) {"
+      "  if (x === null || typeof x !== 'object') return String(x);"
+      "  if (Array.isArray(x)) return '[' + x.map(function (s) { return s === vs ? 'vs' : s === fs ? 'fs' : s; }) + ']';"
+      "  if (x instanceof Float32Array) return 'F32[' + Array.prototype.join.call(x) + ']';"
+      "  return x === b1 ? 'b1' : x === b2 ? 'b2' : 'other';"
+      "}"
+      "var p = gl.createProgram(), out = [];"
+      "out.push('empty ' + show(gl.getAttachedShaders(p)) + ' ' + gl.getError());"
+      "gl.attachShader(p, fs);"
+      "out.push('fs ' + show(gl.getAttachedShaders(p)) + ' ' + gl.getError());"
+      "gl.attachShader(p, vs);"
+      "out.push('both ' + show(gl.getAttachedShaders(p)) + ' ' + gl.getError());"
+      "gl.linkProgram(p); gl.deleteShader(vs);"
+      "out.push('deleted vs ' + show(gl.getAttachedShaders(p)) + ' ' + gl.getError());"
+      "gl.detachShader(p, vs);"
+      "out.push('detached vs ' + show(gl.getAttachedShaders(p)) + ' ' + gl.getError());"
+      "var gone = gl.createProgram(); gl.deleteProgram(gone);"
+      "out.push('deleted program ' + show(gl.getAttachedShaders(gone)) + ' ' + gl.getError());"
+      "out.push('source ' + (gl.getShaderSource(fs) === colourFs) + ' new ' +"
+      "         JSON.stringify(gl.getShaderSource(gl.createShader(gl.VERTEX_SHADER))));"
+      "console.log(out.join(' | '));"
+      "var names = ['VERTEX_ATTRIB_ARRAY_BUFFER_BINDING', 'VERTEX_ATTRIB_ARRAY_ENABLED', 'VERTEX_ATTRIB_ARRAY_SIZE',"
+      "  'VERTEX_ATTRIB_ARRAY_STRIDE', 'VERTEX_ATTRIB_ARRAY_TYPE', 'VERTEX_ATTRIB_ARRAY_NORMALIZED',"
+      "  'CURRENT_VERTEX_ATTRIB'];"
+      "function attrib(i) {"
+      "  return names.map(function (n) {"
+      "    return n.replace('VERTEX_ATTRIB_ARRAY_', '') + '=' + show(gl.getVertexAttrib(i, gl[n]));"
+      "  }).join(' ') + ' offset=' + gl.getVertexAttribOffset(i, gl.VERTEX_ATTRIB_ARRAY_POINTER) +"
+      "  ' error ' + gl.getError();"
+      "}"
+      "out = ['initial ' + attrib(1)];"
+      "b1 = quad([0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);"
+      "gl.vertexAttribPointer(1, 3, gl.SHORT, true, 12, 4); gl.enableVertexAttribArray(1);"
+      "b2 = quad([0, 0]);"
+      "gl.vertexAttrib3f(1, 0.5, 2, -1);"
+      "out.push('set ' + attrib(1));"
+      "gl.vertexAttrib1f(2, 7);"
+      "out.push('generic ' + show(gl.getVertexAttrib(2, gl.CURRENT_VERTEX_ATTRIB)));"
+      "gl.deleteBuffer(b1);"
+      "out.push('deleted ' + show(gl.getVertexAttrib(1, gl.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING)) + ' ' + gl.getError());"
+      "var max = gl.getParameter(gl.MAX_VERTEX_ATTRIBS);"
+      "out.push('bad index ' + show(gl.getVertexAttrib(max, gl.VERTEX_ATTRIB_ARRAY_SIZE)) + ' ' + gl.getError() +"
+      "         ' offset ' + gl.getVertexAttribOffset(max, gl.VERTEX_ATTRIB_ARRAY_POINTER) + ' ' + gl.getError());"
+      "out.push('bad name ' + show(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_POINTER)) + ' ' + gl.getError() +"
+      "         ' offset ' + gl.getVertexAttribOffset(0, gl.VERTEX_ATTRIB_ARRAY_SIZE) + ' ' + gl.getError());"
+      "console.log(out.join(' | '));";
+  expectLines(scriptPage(script),
+              {"empty [] 0 | fs [fs] 0 | both [vs,fs] 0 | deleted vs [vs,fs] 0 | detached vs [fs] 0 | deleted "
+               "program null 1281 | source true new \"\"",
+               "initial BUFFER_BINDING=null ENABLED=false SIZE=4 STRIDE=0 TYPE=5126 NORMALIZED=false "
+               "CURRENT_VERTEX_ATTRIB=F32[0,0,0,1] offset=0 error 0 | set BUFFER_BINDING=b1 ENABLED=true SIZE=3 "
+               "STRIDE=12 TYPE=5122 NORMALIZED=true CURRENT_VERTEX_ATTRIB=F32[0.5,2,-1,1] offset=4 error 0 | "
+               "generic F32[7,0,0,1] | deleted null 0 | bad index null 1281 offset 0 1281 | bad name null 1280 "
+               "offset 0 1280"});
+}
+
 }  // namespace
 }  // namespace vorel

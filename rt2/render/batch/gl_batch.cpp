@@ -166,6 +166,36 @@ int32_t GLBatch::getProgramParameter(BatchObject* program, uint32_t pname) {
   return gl && p ? gl->getProgramParameter(p, pname) : -1;
 }
 
+ScriptValue GLBatch::getAttachedShaders(BatchObject* program) {
+  WebGLRenderingContext* gl = queryTarget("getAttachedShaders");
+  auto* p = typed<WebGLProgram>(program, kBatchProgram);
+  if (!gl || !p) return ScriptValue::fromObject(nullptr);
+  ScriptValue shaders = gl->getAttachedShaders(p);
+  if (shaders.kind() != kScriptObjectArray) return shaders;
+  CoreObject* held[2] = {nullptr, nullptr};
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < shaders.count() && count < 2; ++i) {
+    if (BatchObject* object = batchObjectOf(static_cast<WebGLObject*>(shaders.objects()[i]))) held[count++] = object;
+  }
+  return ScriptValue::fromObjectArray(held, count);
+}
+
+ScriptValue GLBatch::getShaderSource(BatchObject* shader) {
+  WebGLRenderingContext* gl = queryTarget("getShaderSource");
+  auto* s = typed<WebGLShader>(shader, kBatchShader);
+  return gl && s ? gl->getShaderSource(s) : ScriptValue::fromObject(nullptr);
+}
+
+BatchObject* GLBatch::batchObjectOf(const WebGLObject* object) const {
+  BatchObject* found = nullptr;
+  if (!object) return nullptr;
+  objects_.forEach([&](uint32_t, void* pointer) {
+    auto* candidate = static_cast<BatchObject*>(pointer);
+    if (!found && candidate->object.get() == object) found = candidate;
+  });
+  return found;
+}
+
 std::string GLBatch::getShaderInfoLog(BatchObject* shader) {
   WebGLRenderingContext* gl = queryTarget("getShaderInfoLog");
   auto* s = typed<WebGLShader>(shader, kBatchShader);

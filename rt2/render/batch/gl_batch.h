@@ -111,6 +111,9 @@ class GLBatch : public CoreObject {
   // The selected context's WebGL context (null when none or a 2D one).
   WebGLRenderingContext* selectedWebGL() const;
   const IdTable& objectTable() const { return objects_; }
+  // The batch object that holds `object`, or null: what scripts know an
+  // object that a context answers by.
+  BatchObject* batchObjectOf(const WebGLObject* object) const;
   const IdTable& contextTable() const { return contexts_; }
 
   // ---- the synchronous calls (on the selected WebGL context) ---------------
@@ -121,6 +124,11 @@ class GLBatch : public CoreObject {
   int32_t getAttribLocation(BatchObject* program, const std::string& name);
   std::string getProgramInfoLog(BatchObject* program);
   int32_t getProgramParameter(BatchObject* program, uint32_t pname);
+  // The batch objects of the shaders attached to the program (as
+  // WebGLRenderingContext::getAttachedShaders answers them); null without a
+  // program.
+  ScriptValue getAttachedShaders(BatchObject* program);
+  ScriptValue getShaderSource(BatchObject* shader);
   std::string getShaderInfoLog(BatchObject* shader);
   int32_t getShaderParameter(BatchObject* shader, uint32_t pname);
   // The GL location itself, -1 when absent.

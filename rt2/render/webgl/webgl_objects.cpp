@@ -183,23 +183,25 @@ void WebGLProgram::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().program, this);
 }
 
+ObjectRef<WebGLShader>* WebGLProgram::slotFor(const WebGLShader* shader) {
+  if (shader->shaderType == GL_FRAGMENT_SHADER) return &fragmentShader;
+  if (shader->shaderType == GL_VERTEX_SHADER) return &vertexShader;
+  return nullptr;
+}
+
 bool WebGLProgram::attachShader(WebGLShader* shader) {
   if (!shader || shader->name == 0 || shader->deleted) return false;
-  WebGLShader** slot = nullptr;
-  if (shader->shaderType == GL_FRAGMENT_SHADER) slot = &fragmentShader;
-  else if (shader->shaderType == GL_VERTEX_SHADER) slot = &vertexShader;
-  if (!slot || *slot) return false;
-  *slot = shader;
+  ObjectRef<WebGLShader>* slot = slotFor(shader);
+  if (!slot || slot->get()) return false;
+  slot->reset(shader);
   return true;
 }
 
 bool WebGLProgram::detachShader(WebGLShader* shader) {
   if (!shader || shader->name == 0) return false;
-  WebGLShader** slot = nullptr;
-  if (shader->shaderType == GL_FRAGMENT_SHADER) slot = &fragmentShader;
-  else if (shader->shaderType == GL_VERTEX_SHADER) slot = &vertexShader;
-  if (!slot || *slot != shader) return false;
-  *slot = nullptr;
+  ObjectRef<WebGLShader>* slot = slotFor(shader);
+  if (!slot || slot->get() != shader) return false;
+  slot->reset();
   return true;
 }
 

@@ -143,9 +143,10 @@ class WebGLProgram : public WebGLObject {
   // Clears the slot of its type when it holds exactly this shader.
   bool detachShader(WebGLShader* shader);
 
-  // Plain pointers, no reference: what attachShader last stored.
-  WebGLShader* vertexShader = nullptr;
-  WebGLShader* fragmentShader = nullptr;
+  // What attachShader stored, held while attached: a page may drop its
+  // shaders once attached, and getAttachedShaders still answers them.
+  ObjectRef<WebGLShader> vertexShader;
+  ObjectRef<WebGLShader> fragmentShader;
   // The locations of the attributes the linked program reads; asked of GL
   // at the first draw after a link.
   bool attribLocationsKnown = false;
@@ -154,6 +155,10 @@ class WebGLProgram : public WebGLObject {
   // lines naming the refused shader and the limit), or empty: the
   // program's info log while set.
   std::string refusal;
+
+ private:
+  // The slot of the shader's type, or null for no shader type.
+  ObjectRef<WebGLShader>* slotFor(const WebGLShader* shader);
 };
 
 class WebGLTexture : public WebGLObject {

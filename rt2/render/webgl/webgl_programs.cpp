@@ -306,8 +306,72 @@ void WebGLRenderingContext::getShaderPrecisionFormat(uint32_t shaderType, uint32
   if (precision) *precision = bits;
 }
 
+ScriptValue WebGLRenderingContext::getAttachedShaders(WebGLProgram* program) {
+  makeCurrent();
+  if (!program) return ScriptValue::fromObject(nullptr);
+  if (program->name == 0) {
+    synthesizeError(GL_INVALID_VALUE, "getAttachedShaders", "deleted program");
+    return ScriptValue::fromObject(nullptr);
+  }
+  CoreObject* attached[2] = {nullptr, nullptr};
+  uint32_t count = 0;
+  for (WebGLShader* shader : {program->vertexShader.get(), program->fragmentShader.get()}) {
+    if (shader) attached[count++] = shader;
+  }
+  return ScriptValue::fromObjectArray(attached, count);
+}
+
+ScriptValue WebGLRenderingContext::getShaderSource(WebGLShader* shader) {
+  makeCurrent();
+  if (!shader) return ScriptValue::fromObject(nullptr);
+  return ScriptValue::fromString(shader->source);
+}
+
+bool WebGLRenderingContext::attribIndexFits(uint32_t index, const char* operation) {
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &count);
+  if (index < uint32_t(std::max<GLint>(count, 0))) return true;
+  synthesizeError(GL_INVALID_VALUE, operation, "index out of range");
+  return false;
+}
+
+// Read from GL, which holds what the context set (its shadow is applied
+// when the context is made current) and never what GL refused.
+ScriptValue WebGLRenderingContext::getVertexAttrib(uint32_t index, uint32_t pname) {
+  makeCurrent();
+  if (!attribIndexFits(index, "getVertexAttrib")) return ScriptValue::fromObject(nullptr);
+  GLint value = 0;
+  switch (pname) {
+    case GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING:
+      glGetVertexAttribiv(index, pname, &value);
+      return ScriptValue::fromObject(WebGLBuffer::fromName(GLuint(value)));
+    case GL_VERTEX_ATTRIB_ARRAY_ENABLED:
+    case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED:
+      glGetVertexAttribiv(index, pname, &value);
+      return ScriptValue::boolean(value != 0);
+    case GL_VERTEX_ATTRIB_ARRAY_SIZE:
+    case GL_VERTEX_ATTRIB_ARRAY_STRIDE:
+    case GL_VERTEX_ATTRIB_ARRAY_TYPE:
+      glGetVertexAttribiv(index, pname, &value);
+      return ScriptValue::number(value);
+    case GL_CURRENT_VERTEX_ATTRIB: {
+      GLfloat current[4] = {0, 0, 0, 1};
+      glGetVertexAttribfv(index, pname, current);
+      return ScriptValue::fromTypedArray(kScriptFloat32Array, current, sizeof(current));
+    }
+    default:
+      synthesizeError(GL_INVALID_ENUM, "getVertexAttrib", "invalid parameter name");
+      return ScriptValue::fromObject(nullptr);
+  }
+}
+
 int64_t WebGLRenderingContext::getVertexAttribOffset(uint32_t index, uint32_t pname) {
   makeCurrent();
+  if (!attribIndexFits(index, "getVertexAttribOffset")) return 0;
+  if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER) {
+    synthesizeError(GL_INVALID_ENUM, "getVertexAttribOffset", "invalid parameter name");
+    return 0;
+  }
   void* pointer = nullptr;
   glGetVertexAttribPointerv(index, pname, &pointer);
   return int64_t(reinterpret_cast<uintptr_t>(pointer));

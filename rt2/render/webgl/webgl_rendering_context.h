@@ -269,6 +269,20 @@ class WebGLRenderingContext : public WebGLContextBase {
   bool getActiveUniform(WebGLProgram* program, uint32_t index, WebGLActiveInfo* out);
   void getShaderPrecisionFormat(uint32_t shaderType, uint32_t precisionType, int32_t* rangeMin,
                                 int32_t* rangeMax, int32_t* precision);
+  // The shaders attached to the program, its vertex shader first, as an
+  // array of objects; null for no program, and with INVALID_VALUE for a
+  // deleted one.
+  ScriptValue getAttachedShaders(WebGLProgram* program);
+  // The text shaderSource gave ("" before any); null without a shader.
+  ScriptValue getShaderSource(WebGLShader* shader);
+  // What WebGL answers for the attribute: the buffer its array reads from
+  // (a WebGLBuffer or null), its array's switch, size, stride, type and
+  // normalisation, or its current value (CURRENT_VERTEX_ATTRIB, a
+  // Float32Array of 4). Null, with INVALID_VALUE for an index past
+  // MAX_VERTEX_ATTRIBS and INVALID_ENUM for another name.
+  ScriptValue getVertexAttrib(uint32_t index, uint32_t pname);
+  // The byte offset of the attribute's array (VERTEX_ATTRIB_ARRAY_POINTER
+  // only); 0, with INVALID_VALUE or INVALID_ENUM, as getVertexAttrib.
   int64_t getVertexAttribOffset(uint32_t index, uint32_t pname);
   bool isBuffer(WebGLBuffer* buffer);
   bool isFramebuffer(WebGLFramebuffer* framebuffer);
@@ -391,6 +405,9 @@ class WebGLRenderingContext : public WebGLContextBase {
   CanvasBoxClip clipToCanvasBox(bool clearing);
   void endCanvasBoxClip(const CanvasBoxClip& clip);
   void markFrameContent();
+  // False, with INVALID_VALUE for `operation`, for an index past
+  // MAX_VERTEX_ATTRIBS.
+  bool attribIndexFits(uint32_t index, const char* operation);
   // A deleted shader no program holds any more loses its GL name.
   void forgetShaderGLDeleted(WebGLShader* shader);
   // GL's colour mask: the script's, with alpha off while an opaque

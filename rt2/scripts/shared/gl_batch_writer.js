@@ -35,6 +35,8 @@ var pool = [];
 var pendingDraw = false;
 var boundBuffers = {};
 var installed = false;
+// The script object of each batch object, for answers that name objects.
+var scriptObjects = new WeakMap();
 
 // A command of the table ([id, words]), by its family and name.
 function commandOf(family, name) {
@@ -166,7 +168,21 @@ function takeObject() {
   }
   var id = pool.pop();
   var object = pool.pop();
-  return { batchObject: object, batchId: id };
+  var made = { batchObject: object, batchId: id };
+  scriptObjects.set(object, made);
+  return made;
+}
+
+// The script object of a batch object, or null.
+function scriptObjectOf(batchObject) {
+  return (batchObject && scriptObjects.get(batchObject)) || null;
+}
+
+// An answer of a context as the script knows it: a WebGL object the
+// context names becomes the script object of its batch object.
+function answerOf(value) {
+  if (!value || typeof value !== 'object' || ArrayBuffer.isView(value)) return value;
+  return scriptObjectOf(batch.batchObjectOf(value));
 }
 
 // A create command names the new object first (createShader its type
@@ -364,6 +380,14 @@ function installAnswers(proto, direct) {
       return fn.apply(this, arguments);
     };
   });
+  var getVertexAttrib = direct.getVertexAttrib;
+  if (typeof getVertexAttrib === 'function') {
+    proto.getVertexAttrib = function () {
+      select(this);
+      flush();
+      return answerOf(getVertexAttrib.apply(this, arguments));
+    };
+  }
   var getParameter = direct.getParameter;
   if (typeof getParameter === 'function') {
     proto.getParameter = function (pname) {
@@ -444,10 +468,27 @@ function installBindings(proto) {
 // text go through the batch after a flush, with the batch object of their
 // argument. What a missing object answers depends on the question.
 function installProgramsAndShaders(proto) {
-  ['attachShader', 'bindAttribLocation', 'compileShader', 'detachShader', 'linkProgram',
-   'validateProgram'].forEach(function (name) {
+  ['bindAttribLocation', 'compileShader', 'linkProgram', 'validateProgram'].forEach(function (name) {
     proto[name] = recorder(webglCommand(name));
   });
+  // A program holds the shaders attached to it, as in the browser: their
+  // batch objects live on for getAttachedShaders however the page drops
+  // them.
+  var heldShaders = new WeakMap();
+  var attachShader = recorder(webglCommand('attachShader'));
+  proto.attachShader = function (program, shader) {
+    attachShader.call(this, program, shader);
+    if (!program || !shader || typeof program !== 'object') return;
+    var held = heldShaders.get(program) || [];
+    if (held.indexOf(shader) < 0) held.push(shader);
+    heldShaders.set(program, held);
+  };
+  var detachShader = recorder(webglCommand('detachShader'));
+  proto.detachShader = function (program, shader) {
+    detachShader.call(this, program, shader);
+    var held = program && typeof program === 'object' ? heldShaders.get(program) : null;
+    if (held && held.indexOf(shader) >= 0) held.splice(held.indexOf(shader), 1);
+  };
   var useProgram = recorder(webglCommand('useProgram'));
   proto.useProgram = function (o) {
     useProgram.call(this, o);
@@ -475,6 +516,11 @@ function installProgramsAndShaders(proto) {
   ['getShaderInfoLog', 'getShaderParameter', 'getShaderSource'].forEach(function (name) {
     ask(name, null, false);
   });
+  var getAttachedShaders = proto.getAttachedShaders;
+  proto.getAttachedShaders = function (program) {
+    var shaders = getAttachedShaders.call(this, program);
+    return Array.isArray(shaders) ? shaders.map(scriptObjectOf).filter(Boolean) : shaders;
+  };
   ['isBuffer', 'isFramebuffer', 'isProgram', 'isRenderbuffer', 'isShader', 'isTexture'].forEach(function (name) {
     ask(name, false, false);
   });

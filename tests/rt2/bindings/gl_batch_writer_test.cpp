@@ -309,7 +309,7 @@ class GLBatchWriter : public GLBatchScript {};
 
 TEST_F(GLBatchScript, ClassesAndConstructors) {
   startEngine(true, false);
-  EXPECT_EQ(glBatchMethodCount(), 22u);
+  EXPECT_EQ(glBatchMethodCount(), 23u);
   for (const char* cls : {"BatchObject", "WebGLTexture"}) {
     EXPECT_EQ(eval(std::string("try { new vorel_native.") + cls + "(); 'made' } catch (e) { String(e) }"),
               "TypeError: function is not a constructor")
@@ -322,10 +322,10 @@ TEST_F(GLBatchScript, ClassesAndConstructors) {
                  " made[4] instanceof vorel_native.BatchObject, made[3] - made[1], made[5] - made[3]].join()"),
             "6,true,number,true,1,1");
   EXPECT_EQ(eval("[b.nativeCreateBatchObj(0).length, b.nativeCreateBatchObj(-2).length].join()"), "0,0");
-  // Fixed answers, and false for a batch object of another type.
-  EXPECT_EQ(eval("JSON.stringify([b.getShaderSource(made[0]), typeof b.getAttachedShaders(made[0]),"
-                 " b.getUniform(made[0], 1), b.isTexture(made[0]), b.isBuffer(null)])"),
-            "[\"\",\"undefined\",null,false,false]");
+  // A placeholder is no object of any type: null and false.
+  EXPECT_EQ(eval("JSON.stringify([b.getShaderSource(made[0]), b.getAttachedShaders(made[0]),"
+                 " b.getUniform(made[0], 1), b.isTexture(made[0]), b.isBuffer(null), b.batchObjectOf(null)])"),
+            "[null,null,null,false,false,null]");
   // A method on something that is no GLBatch does nothing.
   EXPECT_EQ(eval("typeof vorel_native.GLBatch.prototype.nativeCreateBatchObj.call({}, 3)"), "undefined");
   LogRecorder log;
@@ -637,10 +637,24 @@ TEST_F(GLBatchWriter, QuestionsGoThroughTheBatch) {
             "name,size,type:u_off");
   EXPECT_EQ(eval("var loc = gl.getUniformLocation(p, 'u_off'); typeof loc + ',' + typeof loc.id"), "object,number");
   EXPECT_EQ(eval("[gl.getUniformLocation(p, 'nothing'), gl.getUniformLocation(null, 'u_off')].join('|')"), "|");
+  // The program's shaders and their text are the script's own.
+  EXPECT_EQ(eval("gl.getAttachedShaders(p).map(function (s) { return s === vs ? 'vs' : s === fs ? 'fs' : s; }).join()"),
+            "vs,fs");
+  EXPECT_EQ(eval("gl.getShaderSource(fs)"), "precision mediump float; void main() { gl_FragColor = vec4(1.0); }");
+  // A program holds its shaders (their batch objects) however the page
+  // drops them.
+  eval("var held = (function () { var q = gl.createProgram(); gl.attachShader(q, gl.createShader(gl.VERTEX_SHADER));"
+       " gl.attachShader(q, gl.createShader(gl.FRAGMENT_SHADER)); return q; })();");
+  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  EXPECT_EQ(eval("gl.getAttachedShaders(held).map(function (s) { return gl.getShaderParameter(s, gl.SHADER_TYPE); })"
+                 ".join()"),
+            "35633,35632");
   // Missing objects answer without asking.
   EXPECT_EQ(eval("JSON.stringify([gl.getProgramParameter(null, 1), gl.getShaderInfoLog(undefined),"
-                 " gl.isShader(null), gl.getShaderSource(vs)])"),
-            "[null,null,false,\"\"]");
+                 " gl.isShader(null), gl.getShaderSource(null), gl.getAttachedShaders(null)])"),
+            "[null,null,false,null,null]");
 }
 
 TEST_F(GLBatchWriter, BufferDataBindsOrFlushes) {

@@ -102,9 +102,10 @@ TEST_F(WebGLBinding, MethodsWithoutANativeContextDoNothing) {
 TEST_F(WebGLBinding, FixedAnswers) {
   EXPECT_EQ(eval("gl.isContextLost()"), "false");
   EXPECT_EQ(eval("JSON.stringify(gl.getShaderSource(gl.createShader(GL.VERTEX_SHADER)))"), "\"\"");
-  EXPECT_EQ(eval("[typeof gl.getAttachedShaders(1), typeof gl.getVertexAttrib(0),"
-                 " typeof gl.getFramebufferAttachmentParameter(), gl.getUniform() === null].join()"),
-            "undefined,undefined,undefined,true");
+  // No program, and no attribute name: null.
+  EXPECT_EQ(eval("JSON.stringify([gl.getAttachedShaders(1), gl.getVertexAttrib(0), gl.getUniform(),"
+                 " typeof gl.getFramebufferAttachmentParameter()])"),
+            "[null,null,null,\"undefined\"]");
   // Alpha and depth; under GL ES 2 the drawing is not multisampled, so it
   // does not answer antialias.
   EXPECT_EQ(eval("gl.getContextAttributes()"), "5");
@@ -267,6 +268,19 @@ TEST_F(WebGLBinding, WrappersOfDroppedObjectsAreCollected) {
   JSSynchronousGarbageCollectForDebugging(ctx);
   EXPECT_LE(boundCoreObjectCount(), before + 10);
   EXPECT_EQ(eval("var b = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, b); gl.isBuffer(b)"), "true");
+}
+
+// A program holds the shaders attached to it: dropped by the script and
+// collected, they are still its shaders, of their types.
+TEST_F(WebGLBinding, AProgramHoldsItsAttachedShaders) {
+  eval("var held = (function () { var q = gl.createProgram(); gl.attachShader(q, gl.createShader(GL.VERTEX_SHADER));"
+       " gl.attachShader(q, gl.createShader(GL.FRAGMENT_SHADER)); return q; })();");
+  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  EXPECT_EQ(eval("gl.getAttachedShaders(held).map(function (s) { return gl.getShaderParameter(s, 35663); })"
+                 ".join()"),
+            "35633,35632");
 }
 
 }  // namespace

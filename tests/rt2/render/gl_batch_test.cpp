@@ -554,7 +554,7 @@ TEST_F(GLBatchTest, StrictWordsReportWhatIsLost) {
     flush(BatchWords(c.words).id(kCmdClear).u(GL_COLOR_BUFFER_BIT));
     EXPECT_EQ(log.count(c.message), 1u) << c.name << "\n" << log.all();
   }
-  EXPECT_EQ(static_cast<WebGLProgram*>(object(program)->object.get())->vertexShader, nullptr)
+  EXPECT_EQ(static_cast<WebGLProgram*>(object(program)->object.get())->vertexShader.get(), nullptr)
       << "no failed attach reached the program";
 }
 

@@ -353,7 +353,7 @@ TEST_F(WebGLTest, AttachAndDetachShaderSlots) {
   EXPECT_FALSE(program->attachShader(nullptr));
   EXPECT_FALSE(program->detachShader(v2));
   EXPECT_TRUE(program->detachShader(v1));
-  EXPECT_EQ(program->vertexShader, nullptr);
+  EXPECT_EQ(program->vertexShader.get(), nullptr);
   // Through the context the refusal is a log line and GL is still asked.
   ImageLogCapture log;
   gl->attachShader(program, v2);
