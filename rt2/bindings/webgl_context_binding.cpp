@@ -200,7 +200,9 @@ WEBGL_METHOD(getBufferParameter) return c.number(c.gl->getBufferParameter(c.u(0)
 WEBGL_METHOD(getContextAttributes) return c.number(c.gl->getContextAttributes()); END_METHOD
 WEBGL_METHOD(getError) return c.number(c.gl->getError()); END_METHOD
 WEBGL_METHOD(getExtension) return c.handOut(c.gl->getExtension(c.s(0))); END_METHOD
-WEBGL_METHOD(getFramebufferAttachmentParameter) END_METHOD
+WEBGL_METHOD(getFramebufferAttachmentParameter)
+  return scriptValueToJSValue(ctx, c.gl->getFramebufferAttachmentParameter(c.u(0), c.u(1), c.u(2)));
+END_METHOD
 WEBGL_METHOD(getParameter)
   ScriptValue value = c.gl->getParameter(c.u(0));
   return scriptValueToJSValue(ctx, value);

@@ -736,5 +736,46 @@ TEST(WebGLPages, AttachedShadersAndVertexAttributesAnswerAsWebGL) {
                "offset 0 1280"});
 }
 
+// What a framebuffer has at each attachment point, answered as the
+// browser does: the type, the page's own texture or renderbuffer, a
+// texture's level and face; nothing once detached with null; null with
+// INVALID_OPERATION with no framebuffer bound and with INVALID_ENUM for a
+// name the attachment has not.
+TEST(WebGLPages, FramebufferAttachmentsAnswerAsWebGL) {
+  const char* script =
+      "var gl = document.getElementById('c').getContext('webgl');"
+      "var names = ['OBJECT_TYPE', 'OBJECT_NAME', 'TEXTURE_LEVEL', 'TEXTURE_CUBE_MAP_FACE'];"
+      "var tex = gl.createTexture(), rb = gl.createRenderbuffer();"
+      "function show(v) { return v === tex ? 'tex' : v === rb ? 'rb' : String(v); }"
+      "function at(point) {"
+      "  return names.map(function (n) {"
+      "    var v = gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, point, gl['FRAMEBUFFER_ATTACHMENT_' + n]);"
+      "    return n + '=' + show(v) + '/' + gl.getError();"
+      "  }).join(' ');"
+      "}"
+      "var out = ['unbound ' + show(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,"
+      "  gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)) + ' ' + gl.getError()];"
+      "gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());"
+      "out.push('none ' + at(gl.COLOR_ATTACHMENT0));"
+      "gl.bindTexture(gl.TEXTURE_2D, tex);"
+      "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+      "gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);"
+      "gl.bindRenderbuffer(gl.RENDERBUFFER, rb); gl.renderbufferStorage(gl.RENDERBUFFER, gl.DEPTH_COMPONENT16, 4, 4);"
+      "gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.RENDERBUFFER, rb);"
+      "out.push('texture ' + at(gl.COLOR_ATTACHMENT0));"
+      "out.push('renderbuffer ' + at(gl.DEPTH_ATTACHMENT));"
+      "gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, null, 0);"
+      "gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_ATTACHMENT, gl.RENDERBUFFER, null);"
+      "out.push('detached ' + show(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0,"
+      "  gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)) + ' ' + show(gl.getFramebufferAttachmentParameter(gl.FRAMEBUFFER,"
+      "  gl.DEPTH_ATTACHMENT, gl.FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE)) + ' ' + gl.getError());"
+      "console.log(out.join(' | '));";
+  expectLines(scriptPage(script),
+              {"unbound null 1282 | none OBJECT_TYPE=0/0 OBJECT_NAME=null/1280 TEXTURE_LEVEL=null/1280 "
+               "TEXTURE_CUBE_MAP_FACE=null/1280 | texture OBJECT_TYPE=5890/0 OBJECT_NAME=tex/0 TEXTURE_LEVEL=0/0 "
+               "TEXTURE_CUBE_MAP_FACE=0/0 | renderbuffer OBJECT_TYPE=36161/0 OBJECT_NAME=rb/0 "
+               "TEXTURE_LEVEL=null/1280 TEXTURE_CUBE_MAP_FACE=null/1280 | detached 0 0 0"});
+}
+
 }  // namespace
 }  // namespace vorel

@@ -46,9 +46,10 @@ class BatchDecoder {
     if (!gl) logMessage(LOG_ERROR, "glbatch: webgl object is lost");
     return gl;
   }
-  // An object a bind command binds: 0 unbinds (a null object), anything
-  // else must name a live object as strict() requires. False: skip the
-  // command rather than unbind what the game meant to bind.
+  // An object a bind or attach command names: 0 unbinds or detaches (a
+  // null object), anything else must name a live object as strict()
+  // requires. False: skip the command rather than unbind what the game
+  // meant to bind.
   bool bound(uint32_t word, int32_t type, WebGLObject** out) {
     *out = nullptr;
     if (word == 0) return true;
@@ -263,13 +264,16 @@ constexpr KeyedHandler<WebGLHandler> kWebGLEntries[] = {
     {kCmdDrawElements, GL_HANDLER { UNUSED_D; gl.drawElements(a[0], D::I(a, 1), a[2], int64_t(D::I(a, 3))); }},
     {kCmdEnable, GL_HANDLER { UNUSED_D; gl.enable(a[0]); }},
     {kCmdEnableVertexAttribArray, GL_HANDLER { UNUSED_D; gl.enableVertexAttribArray(a[0]); }},
+    // As with binds, 0 (null) detaches.
     {kCmdFramebufferRenderbuffer, GL_HANDLER {
-      if (WebGLObject* rb = d.strict(a[3], kBatchRenderbuffer)) {
+      WebGLObject* rb = nullptr;
+      if (d.bound(a[3], kBatchRenderbuffer, &rb)) {
         gl.framebufferRenderbuffer(a[0], a[1], a[2], static_cast<WebGLRenderbuffer*>(rb));
       }
     }},
     {kCmdFramebufferTexture2D, GL_HANDLER {
-      if (WebGLObject* texture = d.strict(a[3], kBatchTexture)) {
+      WebGLObject* texture = nullptr;
+      if (d.bound(a[3], kBatchTexture, &texture)) {
         gl.framebufferTexture2D(a[0], a[1], a[2], static_cast<WebGLTexture*>(texture), D::I(a, 4));
       }
     }},

@@ -104,7 +104,7 @@ WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {
   const uint32_t name = gl::genFramebuffer();
   // A name given again: the record of a framebuffer deleted without this
   // context (its last reference went) is stale.
-  renderbufferAttachments_.erase(name);
+  attachments_.erase(name);
   return new WebGLFramebuffer(nativeContext, name, glContext);
 }
 
@@ -140,27 +140,41 @@ void WebGLRenderingContext::bindRenderbuffer(uint32_t target, WebGLRenderbuffer*
 void WebGLRenderingContext::framebufferRenderbuffer(uint32_t target, uint32_t attachment,
                                                     uint32_t, WebGLRenderbuffer* rb) {
   makeCurrent();
-  if (!rb) return;
-  framebufferRenderbufferName(target, attachment, rb->name);
-  noteRenderbufferAttachment(attachment, rb);
+  // Null detaches what the attachment point had.
+  framebufferRenderbufferName(target, attachment, rb ? rb->name : 0);
+  noteAttachment(attachment, rb, nullptr);
 }
 
-void WebGLRenderingContext::noteRenderbufferAttachment(uint32_t attachment, WebGLRenderbuffer* rb) {
+void WebGLRenderingContext::noteAttachment(uint32_t attachment, WebGLRenderbuffer* rb, WebGLTexture* texture) {
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || shadow->framebuffer == 0) return;
-  std::vector<RenderbufferAttachment>& list = renderbufferAttachments_[shadow->framebuffer];
-  std::erase_if(list, [attachment](const RenderbufferAttachment& a) { return a.attachment == attachment; });
-  if (rb) list.push_back({attachment, ObjectRef<WebGLRenderbuffer>(rb)});
-  if (list.empty()) renderbufferAttachments_.erase(shadow->framebuffer);
+  std::vector<FramebufferAttachment>& list = attachments_[shadow->framebuffer];
+  std::erase_if(list, [attachment](const FramebufferAttachment& a) { return a.attachment == attachment; });
+  if (rb || texture) {
+    list.push_back({attachment, ObjectRef<WebGLRenderbuffer>(rb), ObjectRef<WebGLTexture>(texture)});
+  }
+  if (list.empty()) attachments_.erase(shadow->framebuffer);
+}
+
+WebGLObject* WebGLRenderingContext::attachedObject(uint32_t type, uint32_t name) const {
+  GLStateShadow* shadow = GLStateShadow::current();
+  auto found = shadow && name != 0 ? attachments_.find(shadow->framebuffer) : attachments_.end();
+  if (found == attachments_.end()) return nullptr;
+  for (const FramebufferAttachment& a : found->second) {
+    WebGLObject* object = type == GL_RENDERBUFFER ? static_cast<WebGLObject*>(a.renderbuffer.get())
+                                                  : static_cast<WebGLObject*>(a.texture.get());
+    if (object && object->name == name) return object;
+  }
+  return nullptr;
 }
 
 void WebGLRenderingContext::makeOwedStorage() {
-  if (renderbufferAttachments_.empty()) return;
+  if (attachments_.empty()) return;
   GLStateShadow* shadow = GLStateShadow::current();
   if (!shadow || shadow->framebuffer == 0) return;
-  auto found = renderbufferAttachments_.find(shadow->framebuffer);
-  if (found == renderbufferAttachments_.end()) return;
-  for (RenderbufferAttachment& a : found->second) makeOwedStorage(a.renderbuffer.get());
+  auto found = attachments_.find(shadow->framebuffer);
+  if (found == attachments_.end()) return;
+  for (FramebufferAttachment& a : found->second) makeOwedStorage(a.renderbuffer.get());
 }
 
 void WebGLRenderingContext::makeOwedStorage(WebGLRenderbuffer* rb) {
@@ -187,9 +201,10 @@ void WebGLRenderingContext::framebufferTexture2D(uint32_t target, uint32_t attac
                                                  int32_t level) {
   makeCurrent();
   GLStateShadow* shadow = GLStateShadow::current();
-  if (!shadow || shadow->framebuffer == 0 || !texture || texture->name == 0) return;
-  gl::framebufferTexture2D(target, attachment, textureTarget, texture->name, level);
-  noteRenderbufferAttachment(attachment, nullptr);
+  if (!shadow || shadow->framebuffer == 0 || (texture && texture->name == 0)) return;
+  // Null detaches what the attachment point had.
+  gl::framebufferTexture2D(target, attachment, textureTarget, texture ? texture->name : 0, level);
+  noteAttachment(attachment, nullptr, texture);
 }
 
 void WebGLRenderingContext::renderbufferStorage(uint32_t target, uint32_t internalFormat,
@@ -244,7 +259,7 @@ void WebGLRenderingContext::deleteFramebuffer(WebGLFramebuffer* fb) {
     synthesizeError(GL_INVALID_OPERATION, "deleteFramebuffer", "framebuffer of another context");
     return;
   }
-  renderbufferAttachments_.erase(fb->name);
+  attachments_.erase(fb->name);
   fb->deleteName();
   if (framebuffer.get() == fb) bindFramebuffer(GL_FRAMEBUFFER, nullptr);
 }
@@ -256,17 +271,17 @@ void WebGLRenderingContext::deleteRenderbuffer(WebGLRenderbuffer* rb) {
   // keeps drawing into it, so it gets the storage owed.
   GLStateShadow* shadow = GLStateShadow::current();
   const uint32_t bound = shadow ? shadow->framebuffer : 0;
-  for (auto& [fbo, list] : renderbufferAttachments_) {
+  for (auto& [fbo, list] : attachments_) {
     if (fbo == bound) continue;
-    for (RenderbufferAttachment& a : list) {
+    for (FramebufferAttachment& a : list) {
       if (a.renderbuffer.get() == rb) makeOwedStorage(rb);
     }
   }
   rb->storagePending = false;
   if (bound != 0) {
-    if (auto found = renderbufferAttachments_.find(bound); found != renderbufferAttachments_.end()) {
-      std::erase_if(found->second, [rb](const RenderbufferAttachment& a) { return a.renderbuffer.get() == rb; });
-      if (found->second.empty()) renderbufferAttachments_.erase(found);
+    if (auto found = attachments_.find(bound); found != attachments_.end()) {
+      std::erase_if(found->second, [rb](const FramebufferAttachment& a) { return a.renderbuffer.get() == rb; });
+      if (found->second.empty()) attachments_.erase(found);
     }
   }
   gl::deleteRenderbuffer(rb->name);

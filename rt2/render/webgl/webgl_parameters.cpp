@@ -251,6 +251,52 @@ int32_t WebGLRenderingContext::getBufferParameter(uint32_t target, uint32_t pnam
   return value;
 }
 
+ScriptValue WebGLRenderingContext::getFramebufferAttachmentParameter(uint32_t target, uint32_t attachment,
+                                                                     uint32_t pname) {
+  const char* operation = "getFramebufferAttachmentParameter";
+  ScriptValue none = ScriptValue::fromObject(nullptr);
+  makeCurrent();
+  if (target != GL_FRAMEBUFFER) {
+    synthesizeError(GL_INVALID_ENUM, operation, "invalid target");
+    return none;
+  }
+  if (!framebuffer) {
+    synthesizeError(GL_INVALID_OPERATION, operation, "no framebuffer bound");
+    return none;
+  }
+  switch (attachment) {
+    case GL_COLOR_ATTACHMENT0:
+    case GL_DEPTH_ATTACHMENT:
+    case GL_STENCIL_ATTACHMENT:
+    case kDepthStencilAttachment:
+      break;
+    default:
+      synthesizeError(GL_INVALID_ENUM, operation, "invalid attachment");
+      return none;
+  }
+  GLint type = GL_NONE;
+  glGetFramebufferAttachmentParameteriv(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (pname == GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) return ScriptValue::number(type);
+  bool answered = false;
+  switch (pname) {
+    case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME:
+      answered = type == GL_RENDERBUFFER || type == GL_TEXTURE;
+      break;
+    case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL:
+    case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE:
+      answered = type == GL_TEXTURE;
+      break;
+  }
+  if (!answered) {
+    synthesizeError(GL_INVALID_ENUM, operation, "invalid parameter name");
+    return none;
+  }
+  GLint value = 0;
+  glGetFramebufferAttachmentParameteriv(target, attachment, pname, &value);
+  if (pname != GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME) return ScriptValue::number(value);
+  return ScriptValue::fromObject(attachedObject(uint32_t(type), uint32_t(value)));
+}
+
 int32_t WebGLRenderingContext::getRenderbufferParameter(uint32_t target, uint32_t pname) {
   switch (pname) {
     case GL_RENDERBUFFER_WIDTH:

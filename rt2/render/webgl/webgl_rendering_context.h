@@ -34,6 +34,7 @@ class Image;
 class WebGLBuffer;
 class WebGLExtension;
 class WebGLExtensionRegistry;
+class WebGLObject;
 class WebGLFramebuffer;
 class WebGLProgram;
 class WebGLRenderbuffer;
@@ -51,6 +52,7 @@ enum : uint32_t {
   kTextureMaxAnisotropyEXT = 0x84FE,
   kDepth24Stencil8OES = 0x88F0,
   kDepthStencil = 0x84F9,
+  kDepthStencilAttachment = 0x821A,
 };
 
 // The description getActiveAttrib and getActiveUniform give.
@@ -372,6 +374,11 @@ class WebGLRenderingContext : public WebGLContextBase {
   int32_t getTexParameter(uint32_t target, uint32_t pname);
   int32_t getBufferParameter(uint32_t target, uint32_t pname);
   int32_t getRenderbufferParameter(uint32_t target, uint32_t pname);
+  // What the bound framebuffer has at the attachment point: its type
+  // (NONE, RENDERBUFFER or TEXTURE), the object itself, and a texture's
+  // level and cube face. Null, with INVALID_OPERATION when no framebuffer
+  // is bound and INVALID_ENUM for a name the attachment has not.
+  ScriptValue getFramebufferAttachmentParameter(uint32_t target, uint32_t attachment, uint32_t pname);
   // A new extension object (one reference for the caller), or null.
   WebGLExtension* getExtension(const std::string& name);
   std::vector<std::string> getSupportedExtensions();
@@ -461,21 +468,28 @@ class WebGLRenderingContext : public WebGLContextBase {
   // by linkProgram.
   std::unordered_map<uint32_t, std::string> refusedShaders_;
 
-  // Renderbuffer storage made when first needed (WebGLRenderbuffer's
-  // storagePending): the renderbuffers attached to each framebuffer (by
-  // its GL name and attachment point), held so that storage still owed
-  // can be made before GL works on that framebuffer.
-  struct RenderbufferAttachment {
+  // What is attached to each framebuffer (by its GL name and attachment
+  // point), held as the browser holds it: renderbuffers so that storage
+  // still owed (WebGLRenderbuffer's storagePending) can be made before GL
+  // works on that framebuffer, and both kinds for
+  // getFramebufferAttachmentParameter to answer with.
+  struct FramebufferAttachment {
     uint32_t attachment = 0;
     ObjectRef<WebGLRenderbuffer> renderbuffer;
+    ObjectRef<WebGLTexture> texture;
   };
-  std::unordered_map<uint32_t, std::vector<RenderbufferAttachment>> renderbufferAttachments_;
+  std::unordered_map<uint32_t, std::vector<FramebufferAttachment>> attachments_;
   int32_t maxRenderbufferSize_ = 0;
   // Makes the storage owed to the renderbuffers attached to the bound
   // framebuffer; called before a draw, clear, read, copy or check.
   void makeOwedStorage();
   void makeOwedStorage(WebGLRenderbuffer* renderbuffer);
-  void noteRenderbufferAttachment(uint32_t attachment, WebGLRenderbuffer* renderbuffer);
+  // Records what the bound framebuffer now has at `attachment`: the
+  // renderbuffer, the texture, or nothing.
+  void noteAttachment(uint32_t attachment, WebGLRenderbuffer* renderbuffer, WebGLTexture* texture);
+  // The object of `type` (RENDERBUFFER or TEXTURE) named `name` attached
+  // to the bound framebuffer, or null.
+  WebGLObject* attachedObject(uint32_t type, uint32_t name) const;
 };
 
 

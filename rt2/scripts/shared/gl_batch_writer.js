@@ -380,14 +380,15 @@ function installAnswers(proto, direct) {
       return fn.apply(this, arguments);
     };
   });
-  var getVertexAttrib = direct.getVertexAttrib;
-  if (typeof getVertexAttrib === 'function') {
-    proto.getVertexAttrib = function () {
+  ['getFramebufferAttachmentParameter', 'getVertexAttrib'].forEach(function (name) {
+    var fn = direct[name];
+    if (typeof fn !== 'function') return;
+    proto[name] = function () {
       select(this);
       flush();
-      return answerOf(getVertexAttrib.apply(this, arguments));
+      return answerOf(fn.apply(this, arguments));
     };
-  }
+  });
   var getParameter = direct.getParameter;
   if (typeof getParameter === 'function') {
     proto.getParameter = function (pname) {

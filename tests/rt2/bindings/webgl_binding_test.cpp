@@ -102,10 +102,10 @@ TEST_F(WebGLBinding, MethodsWithoutANativeContextDoNothing) {
 TEST_F(WebGLBinding, FixedAnswers) {
   EXPECT_EQ(eval("gl.isContextLost()"), "false");
   EXPECT_EQ(eval("JSON.stringify(gl.getShaderSource(gl.createShader(GL.VERTEX_SHADER)))"), "\"\"");
-  // No program, and no attribute name: null.
+  // No program, no attribute name, no framebuffer target: null.
   EXPECT_EQ(eval("JSON.stringify([gl.getAttachedShaders(1), gl.getVertexAttrib(0), gl.getUniform(),"
-                 " typeof gl.getFramebufferAttachmentParameter()])"),
-            "[null,null,null,\"undefined\"]");
+                 " gl.getFramebufferAttachmentParameter()])"),
+            "[null,null,null,null]");
   // Alpha and depth; under GL ES 2 the drawing is not multisampled, so it
   // does not answer antialias.
   EXPECT_EQ(eval("gl.getContextAttributes()"), "5");
