@@ -97,6 +97,10 @@ void WebGLRenderingContext::deleteBuffer(WebGLBuffer* buffer) {
   buffer->forgetName();
   if (arrayBuffer.get() == buffer) arrayBuffer.reset();
   if (elementArrayBuffer.get() == buffer) elementArrayBuffer.reset();
+  // GL takes it from this context's attributes too.
+  for (ObjectRef<WebGLBuffer>& held : attribBuffers) {
+    if (held.get() == buffer) held.reset();
+  }
 }
 
 WebGLFramebuffer* WebGLRenderingContext::createFramebuffer() {

@@ -39,6 +39,7 @@ WebGLContextBase::~WebGLContextBase() {
   extensionRegistry.reset();
   arrayBuffer.reset();
   elementArrayBuffer.reset();
+  attribBuffers.clear();
   framebuffer.reset();
   renderbuffer.reset();
   currentProgram.reset();
@@ -370,6 +371,12 @@ void WebGLRenderingContext::vertexAttribPointer(uint32_t index, int32_t size, ui
   }
   gl::vertexAttribPointer(index, size, type, normalized, stride,
                           reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+  // What GL took (a refused pointer leaves the attribute as it was).
+  GLint reads = 0;
+  glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &reads);
+  if (reads == 0 || GLuint(reads) != shadow->arrayBuffer) return;
+  if (attribBuffers.size() <= index) attribBuffers.resize(size_t(index) + 1);
+  attribBuffers[index].reset(WebGLBuffer::fromName(GLuint(reads)));
 }
 void WebGLRenderingContext::lineWidth(float w) {
   makeCurrent();

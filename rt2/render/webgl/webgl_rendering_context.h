@@ -99,6 +99,10 @@ class WebGLContextBase : public CanvasRenderingContext {
   ObjectRef<WebGLProgram> currentProgram;
   ObjectRef<WebGLBuffer> arrayBuffer;
   ObjectRef<WebGLBuffer> elementArrayBuffer;
+  // The buffer each attribute's array reads from (by index), held as the
+  // browser holds it: a page may drop a buffer once an attribute points
+  // at it, and still draws from it.
+  std::vector<ObjectRef<WebGLBuffer>> attribBuffers;
   ObjectRef<WebGLRenderbuffer> renderbuffer;
   ObjectRef<WebGLFramebuffer> framebuffer;
   GLContext* glContext = nullptr;

@@ -283,5 +283,29 @@ TEST_F(WebGLBinding, AProgramHoldsItsAttachedShaders) {
             "35633,35632");
 }
 
+// An attribute holds the buffer its array reads from, as in the browser: a
+// page that drops the buffer once the pointer is set, and unbinds it,
+// still draws from it after a collection, and is answered it.
+TEST_F(WebGLBinding, AnAttributeHoldsItsBuffer) {
+  eval(kProgramScript);
+  eval("var p = makeProgram('attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }',"
+       "  'precision mediump float; void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }');"
+       "gl.useProgram(p); gl.bindAttribLocation(p, 0, 'a'); gl.linkProgram(p); gl.viewport(0, 0, 32, 32);"
+       "(function () {"
+       "  var b = gl.createBuffer(); gl.bindBuffer(GL.ARRAY_BUFFER, b);"
+       "  gl.bufferData(GL.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), GL.STATIC_DRAW);"
+       "  gl.vertexAttribPointer(0, 2, GL.FLOAT, false, 0, 0); gl.enableVertexAttribArray(0);"
+       "})();"
+       "gl.bindBuffer(GL.ARRAY_BUFFER, null);");
+  for (int i = 0; i < 6; ++i) ageScriptWrappers();
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  EXPECT_EQ(eval("gl.clearColor(1, 0, 0, 1); gl.clear(GL.COLOR_BUFFER_BIT); gl.drawArrays(GL.TRIANGLES, 0, 3);"
+                 "var px = new Uint8Array(4); gl.readPixels(16, 16, 1, 1, GL.RGBA, GL.UNSIGNED_BYTE, px);"
+                 "Array.prototype.join.call(px) + ' ' + (gl.getVertexAttrib(0, 34975) instanceof vorel_native.WebGLBuffer) +"
+                 " ' ' + gl.getError()"),
+            "0,255,0,255 true 0");
+}
+
 }  // namespace
 }  // namespace vorel
