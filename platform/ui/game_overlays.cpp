@@ -7,15 +7,20 @@
 
 namespace vorel {
 
+namespace {
+// How far a frame moves a motion on at most, however late it comes.
+constexpr double kMostTimeAFrame = 0.05;
+}  // namespace
+
 double GameToast::alphaAt(double now) const {
   const double full = UiToastLayout::kDelay + UiToastLayout::kFade;
   double t = (now - shownAt) * full / std::max(seconds, 0.01);
   return toastAlpha(t);
 }
 
-UiRect GameFloatingButton::frameAt(double now) const {
-  if (!movingAt(now)) return frame;
-  double t = std::clamp((now - movedAt) / seconds, 0.0, 1.0);
+UiRect GameFloatingButton::frameAfter(double elapsed) const {
+  if (!movingAfter(elapsed)) return frame;
+  double t = std::clamp(elapsed / seconds, 0.0, 1.0);
   if (eased) t = t * t * (3 - 2 * t);
   auto mix = [t](double a, double b) { return a + (b - a) * t; };
   return {mix(from.x, frame.x), mix(from.y, frame.y), mix(from.width, frame.width), mix(from.height, frame.height)};
@@ -83,8 +88,23 @@ const std::vector<GameToast>& GameOverlays::toasts() {
 }
 
 void GameOverlays::setFloatingButton(const GameFloatingButton& button) {
+  if (!button_.sameMove(button)) {
+    buttonLastFrame_ = button.movedAt;
+    buttonLag_ = 0;
+  }
   button_ = button;
   bump();
+}
+
+// Kept as the clock less the lag (not a sum of steps), so frames that come
+// in time see exactly the clock's pace.
+double GameOverlays::buttonShownAt() const { return std::min(now(), buttonLastFrame_ + kMostTimeAFrame); }
+
+UiRect GameOverlays::floatingButtonFrame() {
+  const double t = now();
+  buttonLag_ += std::max(t - buttonLastFrame_ - kMostTimeAFrame, 0.0);
+  buttonLastFrame_ = t;
+  return floatingButtonShown();
 }
 
 void GameOverlays::setHud(const OverlayPanel* panel) {
@@ -114,7 +134,7 @@ double GameOverlays::dimLevel() {
   // A fade starts with the first frame that shows it, and a frame moves it
   // on by 50 ms at most: a stalled frame loop slows it, never skips it.
   const double t0 = now();
-  if (dimAt_ >= 0) dimElapsed_ += std::min(t0 - dimAt_, 0.05);
+  if (dimAt_ >= 0) dimElapsed_ += std::min(t0 - dimAt_, kMostTimeAFrame);
   dimAt_ = t0;
   const double t = dimSeconds_ > 0 ? dimElapsed_ / dimSeconds_ : 1;
   return dimFrom_ + (dimTo_ - dimFrom_) * std::clamp(t, 0.0, 1.0);
@@ -156,6 +176,7 @@ void GameOverlays::reset() {
   clock_ = nullptr;
   toasts_.clear();
   button_ = {};
+  buttonLastFrame_ = buttonLag_ = 0;
   hudShown_ = false;
   hud_ = {};
   progress_ = {};

@@ -11,8 +11,9 @@
 // - Positions are in points of the game view (top-left origin); the
 //   runtime tells the view's size through setViewSize.
 // - Each change bumps revision(), so a painter redraws only what changed;
-//   a toast's fade and the floating button's moves are functions of time
-//   (toastAlpha, GameFloatingButton::frameAt), read each frame.
+//   a toast's fade is a function of time (toastAlpha), read each frame;
+//   the floating button's moves and the dimming's fades go on with the
+//   frames drawn (floatingButtonFrame, dimLevel).
 // - Touches over the game are offered here first: while the stop cover or
 //   a modal screen shows they are dropped; otherwise the touch handler (the
 //   floating button's owner) may take a touch sequence that begins on it.
@@ -47,16 +48,21 @@ struct GameFloatingButton {
   UiRect frame;  // 60 x 90, half beyond an edge when docked; where it ends up
   Look look = Look::DockedRight;
   double alpha = 0.5;
-  // The move under way: from `from`, starting at `movedAt` (seconds on the
+  // The move under way: from `from`, asked at `movedAt` (seconds on the
   // overlays' clock), for `seconds`, at an even pace or eased in and out.
   UiRect from;
   double movedAt = 0;
   double seconds = 0;
   bool eased = false;
 
-  // Where the button stands at that time.
-  UiRect frameAt(double now) const;
-  bool movingAt(double now) const { return seconds > 0 && now < movedAt + seconds; }
+  // Where the button stands `elapsed` seconds into its move.
+  UiRect frameAfter(double elapsed) const;
+  bool movingAfter(double elapsed) const { return seconds > 0 && elapsed < seconds; }
+  // The same move (a change of look or alpha keeps it going).
+  bool sameMove(const GameFloatingButton& other) const {
+    return from == other.from && frame == other.frame && movedAt == other.movedAt && seconds == other.seconds &&
+           eased == other.eased;
+  }
   // Where its picture is drawn when the button stands at `at`: a square
   // fitted into the frame less the look's image insets (the half beyond the
   // edge for a docked look), kept whole inside a view of that size.
@@ -99,6 +105,15 @@ class GameOverlays {
   // Each setter replaces the item and bumps the revision.
   void setFloatingButton(const GameFloatingButton& button);
   const GameFloatingButton& floatingButton() const { return button_; }
+  // Where the floating button stands in the frame being drawn (once a
+  // frame): its move runs on the clock from when it was asked, but a frame
+  // moves it on by 50 ms at most, so a stalled frame loop slows it, never
+  // makes it jump.
+  UiRect floatingButtonFrame();
+  // Where it stands now, as the next frame would show it, and whether its
+  // move is still under way there (a new move starts from there).
+  UiRect floatingButtonShown() const { return button_.frameAfter(buttonElapsed(buttonShownAt())); }
+  bool floatingButtonMoving() const { return button_.movingAfter(buttonElapsed(buttonShownAt())); }
   // The shell's HUD panel (nothing when removed).
   void setHud(const OverlayPanel* panel);
   const OverlayPanel* hud() const { return hudShown_ ? &hud_ : nullptr; }
@@ -144,6 +159,13 @@ class GameOverlays {
   GameProgress progress_;
   GameStopCover stop_;
   uint64_t revision_ = 1;
+  double buttonShownAt() const;
+  double buttonElapsed(double at) const { return at - button_.movedAt - buttonLag_; }
+
+  // The floating button's move: the last frame's time (when it was asked
+  // until a frame shows it), and how long it lagged behind the clock
+  // (frames further apart than 50 ms).
+  double buttonLastFrame_ = 0, buttonLag_ = 0;
   // The dimming's fade: from, to, the last frame's time, the time it has
   // run and its length.
   double dimFrom_ = 1, dimTo_ = 1, dimAt_ = -1, dimElapsed_ = 0, dimSeconds_ = 0;

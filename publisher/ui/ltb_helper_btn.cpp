@@ -86,13 +86,12 @@ void LTBHelperBtn::setCenter(UiPoint point) {
 
 void LTBHelperBtn::moveTo(UiPoint point, double seconds, bool eased) {
   GameOverlays& overlays = GameOverlays::shared();
-  const double now = overlays.now();
   // A move that starts while another is under way starts where the button
   // shows now.
-  const GameFloatingButton& shown = overlays.floatingButton();
-  movedFrom_ = shown.visible || shown.movingAt(now) ? shown.frameAt(now) : frame_;
+  const bool shown = overlays.floatingButton().visible || overlays.floatingButtonMoving();
+  movedFrom_ = shown ? overlays.floatingButtonShown() : frame_;
   setCenter(point);
-  movedAt_ = now;
+  movedAt_ = overlays.now();
   lastMoveSeconds_ = seconds;
   eased_ = eased;
 }

@@ -270,7 +270,7 @@ void GameOverlayPainter::draw(GLContext* context) {
   if (const GameFloatingButton& button = overlays.floatingButton(); button.visible) {
     // The picture is drawn again when the button changed; where it stands
     // is read each frame, so the player sees it move.
-    const UiRect picture = button.pictureFrame(button.frameAt(now), view);
+    const UiRect picture = button.pictureFrame(overlays.floatingButtonFrame(), view);
     bool redraw = stale(button_) || button_.frame.width != picture.width;
     if (redraw) rasteriseFloatingButton(button, picture.width, scale, image), mark(button_);
     button_.frame = picture;

@@ -134,7 +134,16 @@ TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
   overlays.setViewSize({480, 320});
   LTBHelperBtn::show();
   LTBHelperBtn& button = LTBHelperBtn::shared();
-  auto shownX = [&](double at) { return overlays.floatingButton().frameAt(at).x; };
+  // Where the frame drawn at that time shows it, frames drawn every 1/32 s
+  // (a steady frame loop) since the time before.
+  auto shownX = [&](double at) {
+    while (now + 1 / 32.0 < at) {
+      now += 1 / 32.0;
+      overlays.floatingButtonFrame();
+    }
+    now = at;
+    return overlays.floatingButtonFrame().x;
+  };
   const UiPoint c = button.center();  // (480, 75)
   button.touchesMoved(c);
   button.touchesMoved({c.x - 300, c.y});
@@ -159,8 +168,37 @@ TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
   EXPECT_LT(shownX(10.35), before);
   EXPECT_DOUBLE_EQ(shownX(10.4), -30);
   // Docked left, its picture is the half inside the view.
-  const UiRect picture = overlays.floatingButton().pictureFrame(overlays.floatingButton().frameAt(10.4), {480, 320});
+  const UiRect picture = overlays.floatingButton().pictureFrame(overlays.floatingButtonFrame(), {480, 320});
   EXPECT_EQ(picture, (UiRect{0, 75 - 15, 30, 30}));
+}
+
+// A frame loop that stalls (a busy machine) sees the button move on by a
+// frame's step after the stall, not jump to where the clock says: a frame
+// moves it by 50 ms of its travel at most, and the frames after go on at
+// the clock's pace from there.
+TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
+  GameOverlays& overlays = GameOverlays::shared();
+  double now = 10;
+  overlays.setClock([&] { return now; });
+  overlays.setViewSize({480, 320});
+  LTBHelperBtn::show();
+  LTBHelperBtn& button = LTBHelperBtn::shared();
+  const UiPoint c = button.center();  // (480, 75)
+  button.touchesMoved(c);
+  button.touchesMoved({c.x - 300, c.y});  // 300 points in half a second
+  EXPECT_NEAR(overlays.floatingButtonFrame().x, 450, 1e-9);
+  now = 10.125;
+  EXPECT_NEAR(overlays.floatingButtonShown().x, 450 - 30, 1e-9) << "where the next frame would show it";
+  EXPECT_NEAR(overlays.floatingButtonFrame().x, 450 - 30, 1e-9) << "50 ms of travel, not 125";
+  now = 10.15;
+  EXPECT_NEAR(overlays.floatingButtonFrame().x, 450 - 45, 1e-9);
+  // Ten seconds without a frame: still a step, and still on its way.
+  now = 20.15;
+  EXPECT_NEAR(overlays.floatingButtonFrame().x, 450 - 75, 1e-9);
+  EXPECT_TRUE(overlays.floatingButtonMoving());
+  // A move asked after the stall starts where the player saw it.
+  button.touchesMoved({40, c.y});
+  EXPECT_NEAR(overlays.floatingButtonFrame().x, 450 - 75, 1e-9);
 }
 
 TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {

@@ -97,7 +97,8 @@ TEST_F(GameOverlayPainterTest, EachItemShowsWhereItsFrameLies) {
 }
 
 // The button's picture in each frame drawn: where its move has come to by
-// the overlays' clock, and whole inside the view when docked at an edge.
+// the overlays' clock (frames drawn every 1/32 s), and whole inside the
+// view when docked at an edge.
 TEST_F(GameOverlayPainterTest, TheFloatingButtonIsSeenOnItsWayAndWholeAtTheEdge) {
   GameOverlays& overlays = GameOverlays::shared();
   // Orange pixels of a row, first and last, in points.
@@ -125,6 +126,10 @@ TEST_F(GameOverlayPainterTest, TheFloatingButtonIsSeenOnItsWayAndWholeAtTheEdge)
   } cases[] = {{0, 50}, {0.25, 200}, {0.4, 290}, {0.5, 350}, {2, 350}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
+    while (now + 1 / 32.0 < 100 + c.after) {
+      now += 1 / 32.0;
+      painter.draw(gl.context.get());
+    }
     now = 100 + c.after;
     auto span = orangeSpan(frame(), 145);
     ASSERT_GE(span.first, 0);
