@@ -1759,27 +1759,42 @@ std::shared_ptr<GtkScreenPresenter>& installed() {
 }
 
 // The window's pixels as the display shows them now: what the player sees,
-// with nothing drawn again for the picture.
-bool capture(GtkWidget* widget, RgbaImage* out) {
+// with nothing drawn again for the picture. A toast shown over it and not
+// yet drawn (`toast`) is waited for as a change not painted yet.
+bool capture(GtkWidget* widget, RgbaImage* out, const ToastPaint* toast = nullptr) {
   if (!widget || !gtk_widget_get_visible(widget)) return false;
-  // What the loop has waiting (a resize, an expose) happens first, as it
-  // would before the player looks.
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   GdkWindow* shown = gtk_widget_get_window(widget);
-  if (!shown || !gdk_window_is_viewable(shown)) return false;
+  GdkFrameClock* clock = shown ? gdk_window_get_frame_clock(shown) : nullptr;
+  bool painted = false;
+  gulong onPaint = clock ? g_signal_connect_swapped(clock, "after-paint",
+                                                    G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted)
+                         : 0;
+  // What the loop has waiting (a resize, an expose) happens first, as it
+  // would before the player looks: until nothing waits or a frame has been
+  // painted. A window that paints frame after frame (a toast's fade) on a
+  // busy machine always has the next frame waiting; draining them all
+  // pictured the window only once the toast had faded.
+  while (!painted && gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  if (!shown || !gdk_window_is_viewable(shown)) {
+    if (onPaint) g_signal_handler_disconnect(clock, onPaint);
+    return false;
+  }
   // A change not painted yet (the frame clock paints on its own beat: a
-  // toast just shown, a spinner just hidden) is painted first; a busy
-  // machine may take a while, a frozen clock gives up after five seconds.
-  if (GdkFrameClock* clock = gdk_window_get_frame_clock(shown)) {
-    bool painted = false, late = false;
-    gulong onPaint = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }),
-                                              &painted);
+  // toast just shown, a spinner just hidden) is painted first, a toast
+  // once a frame has drawn it; a busy machine may take a while, a frozen
+  // clock gives up after five seconds.
+  if (clock) {
+    bool late = false;
     guint timeout = g_timeout_add(5000, +[](gpointer flag) -> gboolean {
       *static_cast<bool*>(flag) = true;
       return G_SOURCE_REMOVE;
     }, &late);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    while (!painted && !late) g_main_context_iteration(nullptr, TRUE);
+    auto toastWaiting = [toast] { return toast && toast->active && !toast->shownAt; };
+    do {
+      painted = false;
+      gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+      while (!painted && !late) g_main_context_iteration(nullptr, TRUE);
+    } while (!late && toastWaiting());
     if (!late) g_source_remove(timeout);
     g_signal_handler_disconnect(clock, onPaint);
   }
@@ -1890,7 +1905,7 @@ void setGtkGameWindow(uint64_t x11Window) {
 bool captureGtkScreen(UiScreen& screen, RgbaImage* out) {
   if (!installed()) return false;
   ScreenWindow* window = installed()->windowOf(screen);
-  return window && capture(window->window, out);
+  return window && capture(window->window, out, &window->toast);
 }
 
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName) {
