@@ -23,9 +23,9 @@ using AppClicksInAWindow = test::AppInAWindow;
 // The player goes to the password page and back (a first click on a window
 // just shown may go to the window itself), then asks for a code without a
 // phone number: the toast "请检查手机号" shows (its dark box over the middle
-// of the window; looked for from before the click, and pictured as soon as
-// seen, for it fades by the clock). While it shows, a click on the
-// password page's button: the page comes.
+// of the window; looked for from before the click, once the looker says it
+// watches, and pictured as soon as seen, for it fades by the clock). While
+// it shows, a click on the password page's button: the page comes.
 const char* const kClickUnderAToast = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
 "$x" seen 登录 20 360 300 10 ffffff 8 250 20 || { stop; exit 4; }
@@ -35,8 +35,9 @@ said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
 "$x" click 登录 70 49 || { stop; exit 7; }
 "$x" seen 登录 215 155 70 20 000000 80 30 20 || { echo "no phone page"; stop; exit 8; }
 "$x" seen 登录 220 190 80 24 ffffff 8 1920 20 || { echo "the password page stays"; stop; exit 8; }
-"$x" seen 登录 100 230 140 60 000000 100 800 20 "$out/toast.png" &
+"$x" seen 登录 100 230 140 60 000000 100 800 20 "$out/toast.png" > "$out/looker.txt" &
 looker=$!
+watching "$out/looker.txt" || { echo "the looker never watched"; stop; exit 9; }
 "$x" click 登录 250 165 || { stop; exit 9; }
 wait $looker || { echo "no toast"; stop; exit 10; }
 "$x" click 登录 170 49 || { stop; exit 11; }

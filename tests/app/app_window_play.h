@@ -127,7 +127,8 @@ class AppInAWindow : public ::testing::Test {
 // The shell's helpers of the players' scripts: start the app in a real X
 // window, wait for a console line (90 s at most), wait until the page has
 // drawn so many more frames (by the numbers it says), wait until a
-// `vorel-x-input motion` whose output goes to a file has begun watching,
+// `vorel-x-input motion` or `seen` whose output goes to a file has begun
+// watching,
 // stop. `$clock` is the box of the game's window that changes with every
 // frame (the cells of its frame number), for `motion`.
 #define VOREL_APP_SCRIPT_PROLOGUE                                                        \

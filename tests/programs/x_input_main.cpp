@@ -46,6 +46,9 @@
 //                                     box X,Y W x H of the window named TITLE
 //                                     are near the colour (each channel within
 //                                     NEAR), at most SECONDS; exit 1 if never.
+//                                     "watching" on stdout once the box has
+//                                     been looked at a first time (what an
+//                                     act shows from then on is seen).
 //                                     With FILE, the picture of the screen
 //                                     then, as a PNG file (for what shows
 //                                     only a while)
@@ -420,6 +423,7 @@ int motion(Display* display, const std::string& prefix, const std::string& when,
 int seen(Display* display, const std::string& title, int x, int y, int width, int height, unsigned colour,
          int near, int count, int seconds, const std::string& file) {
   const int want[3] = {int(colour >> 16) & 255, int(colour >> 8) & 255, int(colour) & 255};
+  bool watching = false;
   for (int round = 0; round < seconds * 50; ++round) {
     if (round) usleep(20000);
     for (const ShownWindow& window : shownWindows(display)) {
@@ -445,6 +449,11 @@ int seen(Display* display, const std::string& title, int x, int y, int width, in
       }
       XDestroyImage(image);
       if (matching >= count) return file.empty() ? 0 : shot(display, file);
+      if (!watching) {
+        printf("watching\n");
+        fflush(stdout);
+        watching = true;
+      }
       break;
     }
   }
