@@ -3,7 +3,8 @@
 // each can be looked at, driven and screenshotted.
 //
 //   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--type NODE=TEXT]...
-//                    [--press N[=TEXT]] [--settle-ms N] [--film PREFIX] [--screenshot FILE] [--headless]
+//                    [--press N[=TEXT]] [--wait-for-log TEXT]... [--wait-for-colour X,Y=RRGGBB]...
+//                    [--settle-ms N] [--film PREFIX] [--screenshot FILE] [--headless]
 //
 // Pages: controls (default), list, rows, pager, web, alert, nav, pictures. Acts run in the
 // order given, each followed by the end of what it set moving and the
@@ -14,12 +15,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,11 +40,12 @@ namespace vorel {
 namespace {
 
 struct Act {
-  enum Kind { Tap, Type, Press, Back, TapAt } kind;
+  enum Kind { Tap, Type, Press, Back, TapAt, WaitForLog, WaitForColour } kind;
   std::string node;
   std::string text;
   size_t button = 0;
   double x = 0, y = 0;
+  uint32_t colour = 0;  // 0xRRGGBB
   // How long the main thread is held after the act, before anything draws.
   int holdMs = 0;
 };
@@ -68,6 +72,10 @@ void usage() {
           "  --type NODE=TEXT   types the text into the text field NODE\n"
           "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
           "  --back             the back button of the screen\n"
+          "  --wait-for-log TEXT    waits (30 s at most) until a log line holding TEXT was written\n"
+          "  --wait-for-colour X,Y=RRGGBB\n"
+          "                     waits (30 s at most) until the window shows that colour at X,Y\n"
+          "                     (pixels), as something drawn in a process of its own (a web page)\n"
           "  --settle-ms N      time to let each step show (default 400)\n"
           "  --toast-seconds S  how long toasts show, their fade stretched alike (default 2.3)\n"
           "  --hold-ms N        the acts given after it hold the main thread N ms before anything\n"
@@ -131,6 +139,18 @@ bool parse(int argc, char** argv, Options* options) {
     if (arg == "--tap-at" && value(&v)) {
       Act a{Act::TapAt, "", "", 0};
       if (sscanf(v.c_str(), "%lf,%lf", &a.x, &a.y) != 2) return false;
+      options->acts.push_back(a);
+      continue;
+    }
+    if (arg == "--wait-for-log" && value(&v)) {
+      options->acts.push_back({Act::WaitForLog, "", v, 0});
+      continue;
+    }
+    if (arg == "--wait-for-colour" && value(&v)) {
+      Act a{Act::WaitForColour, "", "", 0};
+      unsigned colour = 0;
+      if (sscanf(v.c_str(), "%lf,%lf=%x", &a.x, &a.y, &colour) != 3) return false;
+      a.colour = colour;
       options->acts.push_back(a);
       continue;
     }
@@ -198,6 +218,9 @@ std::string writeEndsPicture(const std::string& folder) {
 
 struct Gallery {
   std::shared_ptr<UiScreen> screen;
+  // The log lines written so far (from any thread).
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
   double toastSeconds = 2.3;
   std::unique_ptr<UiImageCache> images;
   std::string folder;
@@ -560,6 +583,36 @@ bool act(Gallery& g, const Act& a) {
     case Act::TapAt:
       // Through the window as a pointer does; headless, nothing to tap.
       return tapGtkAt(*g.screen, a.x, a.y);
+    case Act::WaitForLog:
+      if (RunLoop::main().runUntil([&] {
+            std::lock_guard<std::mutex> lock(g.logMutex);
+            for (const std::string& line : g.logLines) {
+              if (line.find(a.text) != std::string::npos) return true;
+            }
+            return false;
+          }, std::chrono::seconds(30))) {
+        return true;
+      }
+      fprintf(stderr, "vorel-ui-gallery: no log line with %s in 30 s\n", a.text.c_str());
+      return false;
+    case Act::WaitForColour: {
+      const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      do {
+        RgbaImage image;
+        const int x = static_cast<int>(a.x), y = static_cast<int>(a.y);
+        if (captureGtkScreen(*g.screen, &image) && x >= 0 && y >= 0 && x < image.width && y < image.height) {
+          const uint32_t p = image.pixel(x, y);
+          const int got[3] = {int(p >> 24), int(p >> 16) & 255, int(p >> 8) & 255};
+          const int want[3] = {int(a.colour >> 16) & 255, int(a.colour >> 8) & 255, int(a.colour) & 255};
+          bool near = true;
+          for (int c = 0; c < 3; ++c) near = near && std::abs(got[c] - want[c]) <= 2;
+          if (near) return true;
+        }
+        RunLoop::main().runFor(std::chrono::milliseconds(100));
+      } while (std::chrono::steady_clock::now() < by);
+      fprintf(stderr, "vorel-ui-gallery: no %06x at %g,%g in 30 s\n", a.colour, a.x, a.y);
+      return false;
+    }
   }
   fprintf(stderr, "vorel-ui-gallery: nothing to act on for %s\n", a.node.c_str());
   return false;
@@ -582,6 +635,14 @@ int main(int argc, char** argv) {
     if (!windows) fprintf(stderr, "vorel-ui-gallery: %s; running headless\n", error.c_str());
   }
   Gallery g;
+  // Log lines go to standard error as ever, and are kept for
+  // --wait-for-log.
+  setPlatformLogSink([&g](int level, std::string_view text) {
+    static const char* const kLevels[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
+    fprintf(stderr, ":platform:%s:%.*s\n", kLevels[std::clamp(level, 0, 3)], static_cast<int>(text.size()), text.data());
+    std::lock_guard<std::mutex> lock(g.logMutex);
+    g.logLines.emplace_back(text);
+  });
   g.toastSeconds = options.toastSeconds;
   char folderTemplate[] = "/tmp/vorel-ui-gallery-XXXXXX";
   g.folder = mkdtemp(folderTemplate) ? folderTemplate : "/tmp";
@@ -666,6 +727,7 @@ int main(int argc, char** argv) {
   g.images.reset();
   if (windows) uninstallGtkScreens();
   else Screens::shared().reset();
+  setPlatformLogSink(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(g.folder, ignored);
   return status;

@@ -335,8 +335,12 @@ TEST_F(UiWindowTest, WebPageLoadsWithHeadersTalksToTheAppAndCannotLeaveTheWeb) {
         "</script></body></html>";
     return reply;
   });
+  // The page's refused navigation (after its message) and its ground drawn
+  // by the web engine's own process are waited for, however long a busy
+  // machine takes.
   auto run = gallery({"--page", "web", "--url", "http://127.0.0.1:" + std::to_string(server.port()) + "/page.html",
-                      "--settle-ms", "4000", "--screenshot", shot("web")});
+                      "--wait-for-log", "refused to load weixin://pay?order=1", "--wait-for-colour", "300,400=E0F0FF",
+                      "--settle-ms", "100", "--screenshot", shot("web")});
   EXPECT_EQ(header, "1") << "the load carries the screen's headers";
   EXPECT_NE(run.out.find("page says {\"ready\":true}"), std::string::npos) << run.out << run.err;
   EXPECT_NE(run.err.find("refused to load weixin://pay?order=1"), std::string::npos) << run.err;
