@@ -25,6 +25,7 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
+#include "platform/ui/ui_node.h"
 #include "publisher/center/community/pv_ping_two_vc.h"
 #include "publisher/center/community/pv_ping_vc.h"
 #include "publisher/center/community/pv_su_strategy_vc.h"
@@ -38,6 +39,20 @@
 
 namespace vorel::publisher {
 namespace {
+
+// No picture of the node, or of a list's rows under it, is on its way.
+bool picturesArrived(const UiNode& node) {
+  if (node.kind() == UiKind::Image && static_cast<const UiImage&>(node).state == UiImage::State::Loading) return false;
+  if (node.kind() == UiKind::List) {
+    for (const UiListRow& row : static_cast<const UiList&>(node).rows) {
+      if (row.view && !picturesArrived(*row.view)) return false;
+    }
+  }
+  for (auto& child : node.children()) {
+    if (!picturesArrived(*child)) return false;
+  }
+  return true;
+}
 
 bool waitFor(const std::function<bool()>& condition, const char* what) {
   if (RunLoop::main().runUntil(condition, std::chrono::seconds(30))) return true;
@@ -174,8 +189,11 @@ int main(int argc, char** argv) {
   }
   // Captured as the player sees it: what the screens drew by themselves,
   // once whatever moves (the emoji keyboard rising from the bottom edge)
-  // has arrived; a loaded machine slows the motions down.
+  // has arrived and every picture asked for (the cards' badges) has come;
+  // a loaded machine slows both down.
   waitFor([] { return UiMotions::movesUnderWay() == 0; }, "end of the motions");
+  waitFor([&] { return !screen->top() || !screen->top()->root || picturesArrived(*screen->top()->root); },
+          "pictures");
   RunLoop::main().runFor(std::chrono::milliseconds(settleMs));
   int status = 0;
   if (!screenshot.empty()) {
