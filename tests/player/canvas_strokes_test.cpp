@@ -72,5 +72,42 @@ TEST(CanvasStroke, TheInsideOfASharpCornerIsPaintedBackToWhereTheEdgesMeet) {
   });
 }
 
+// A stroke is its outline filled by the non-zero rule, as in the browser:
+// where a line is wider than the curve it goes round is tight, its inner
+// edge runs backwards past the curve's centre and counts against the rest,
+// so a ring around a small circle keeps a hole of the half width less the
+// radius (r 8, width 30: 7 px). A short arc shows that inner edge on the
+// far side of its centre as a small quarter of its own, with no spikes. A
+// line that does not fold, and the body of a translucent ring, paint as
+// before, once.
+TEST(CanvasStroke, WideStrokesAroundSmallCurvesKeepTheirHoles) {
+  test::expectCanvasCases({
+      {"ring-r8-w30", "ctx.lineWidth = 30; ctx.arc(50, 25, 8, 0, 2 * Math.PI); ctx.stroke();",
+       {{50, 25, kClear}, {45, 25, kClear}, {50, 20, kClear}, {62, 25, kBlack}, {50, 44, kBlack}, {75, 25, kClear}},
+       ""},
+      {"closed-ring-r5-w40", "ctx.lineWidth = 40; ctx.arc(50, 25, 5, 0, 2 * Math.PI); ctx.closePath(); ctx.stroke();",
+       {{50, 25, kClear}, {61, 25, kClear}, {39, 25, kClear}, {70, 25, kBlack}, {30, 25, kBlack}, {78, 25, kClear}},
+       ""},
+      {"two-rings-one-path", "ctx.lineWidth = 26; ctx.arc(28, 25, 6, 0, 2 * Math.PI); ctx.moveTo(78, 25);"
+                             "ctx.arc(72, 25, 6, 0, 2 * Math.PI); ctx.stroke();",
+       {{28, 25, kClear}, {72, 25, kClear}, {40, 25, kBlack}, {60, 25, kBlack}, {50, 25, kClear}, {28, 40, kBlack}},
+       ""},
+      {"quarter-r6-w30", "ctx.lineWidth = 30; ctx.arc(50, 25, 6, 0, 0.5 * Math.PI); ctx.stroke();",
+       {{60, 35, kBlack}, {45, 20, kBlack}, {47, 18, kBlack}, {42, 22, kBlack}, {40, 15, kClear}, {55, 20, kClear},
+        {45, 30, kClear}},
+       ""},
+      {"ring-stretched", "ctx.scale(2, 1); ctx.lineWidth = 20; ctx.arc(25, 25, 5, 0, 2 * Math.PI); ctx.stroke();",
+       {{50, 25, kClear}, {56, 25, kClear}, {70, 25, kBlack}, {50, 35, kBlack}, {50, 45, kClear}}, ""},
+      {"ring-sheared", "ctx.transform(1, 0, 0.6, 1, -15, 0); ctx.lineWidth = 24; ctx.arc(50, 25, 7, 0, 2 * Math.PI);"
+                       "ctx.stroke();",
+       {{50, 25, kClear}, {60, 25, kBlack}, {56, 35, kBlack}}, ""},
+      {"translucent-ring", "ctx.strokeStyle = 'rgba(0, 0, 255, 0.5)'; ctx.lineWidth = 30;"
+                           "ctx.arc(50, 25, 8, 0, 2 * Math.PI); ctx.stroke();",
+       {{50, 25, kClear}, {62, 25, 0x0000FF80u}, {50, 36, 0x0000FF80u}, {41, 25, 0x0000FF80u}}, ""},
+      {"ring-r20-w10", "ctx.lineWidth = 10; ctx.arc(50, 25, 20, 0, 2 * Math.PI); ctx.stroke();",
+       {{50, 25, kClear}, {63, 25, kClear}, {70, 25, kBlack}, {76, 25, kClear}}, ""},
+  });
+}
+
 }  // namespace
 }  // namespace vorel

@@ -86,6 +86,40 @@ void firstDirection(std::initializer_list<std::pair<float, float>> steps, float*
   }
 }
 
+// Whether a path that arrives in direction a and leaves in direction b goes
+// straight on (within about a degree), as where two curves of one arc meet:
+// no corner, so no join there.
+bool continuesStraight(float ax, float ay, float bx, float by) {
+  const float dot = ax * bx + ay * by;
+  const float lengths = std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
+  return lengths > 0 && dot >= lengths * (1.0f - 1.0f / 4096.0f);
+}
+
+// The direction the outline arrives at its last point in: the tangent of
+// the curve that ended there, else its last line; false for a lone point.
+bool arrivingDirection(const VectorPathCache& cache, const VectorPathCache::Outline& outline, float* dx,
+                       float* dy) {
+  if (outline.endDx != 0 || outline.endDy != 0) {
+    *dx = outline.endDx;
+    *dy = outline.endDy;
+    return true;
+  }
+  if (outline.count < 2) return false;
+  const VectorPoint& last = cache.outlinePoints[static_cast<size_t>(outline.first + outline.count - 1)];
+  const VectorPoint& before = cache.outlinePoints[static_cast<size_t>(outline.first + outline.count - 2)];
+  *dx = last.x - before.x;
+  *dy = last.y - before.y;
+  return true;
+}
+
+// Leaving the outline's last point in (dx, dy): where the outline goes
+// straight on there, that point is no corner.
+void smoothLastPoint(VectorPathCache& cache, const VectorPathCache::Outline& outline, float dx, float dy) {
+  float inX, inY;
+  if (outline.count < 2 || !arrivingDirection(cache, outline, &inX, &inY)) return;
+  if (continuesStraight(inX, inY, dx, dy)) cache.outlinePoints.back().flags &= ~VECTOR_PT_CORNER;
+}
+
 }  // namespace
 
 void VectorPathCache::clear() {
@@ -437,6 +471,12 @@ void VectorContext::flattenPaths() {
         break;
       case VECTOR_LINETO:
         if (cache.outlines.empty()) addOutline();
+        if (!cache.outlinePoints.empty() && cache.outlines.back().count > 0) {
+          const VectorPoint& last = cache.outlinePoints.back();
+          if (!pointsEqual(last.x, last.y, commands_[i + 1], commands_[i + 2], distTol_)) {
+            smoothLastPoint(cache, cache.outlines.back(), commands_[i + 1] - last.x, commands_[i + 2] - last.y);
+          }
+        }
         addPoint(commands_[i + 1], commands_[i + 2], VECTOR_PT_CORNER);
         cache.outlines.back().endDx = cache.outlines.back().endDy = 0;
         i += 3;
@@ -446,10 +486,15 @@ void VectorContext::flattenPaths() {
           VectorPathCache::Outline& outline = cache.outlines.back();
           const VectorPoint last = cache.outlinePoints.back();
           const float* c = &commands_[i + 1];
+          float leaveX, leaveY;
+          firstDirection({{c[0] - last.x, c[1] - last.y}, {c[2] - last.x, c[3] - last.y},
+                          {c[4] - last.x, c[5] - last.y}},
+                         &leaveX, &leaveY);
           if (outline.count == 1) {
-            firstDirection({{c[0] - last.x, c[1] - last.y}, {c[2] - last.x, c[3] - last.y},
-                            {c[4] - last.x, c[5] - last.y}},
-                           &outline.startDx, &outline.startDy);
+            outline.startDx = leaveX;
+            outline.startDy = leaveY;
+          } else {
+            smoothLastPoint(cache, outline, leaveX, leaveY);
           }
           tesselateBezier(last.x, last.y, c[0], c[1], c[2], c[3], c[4], c[5], 0, VECTOR_PT_CORNER);
           firstDirection({{c[4] - c[2], c[5] - c[3]}, {c[4] - c[0], c[5] - c[1]}, {c[4] - last.x, c[5] - last.y}},
@@ -493,12 +538,28 @@ void VectorContext::preparePaths(VectorPathCache& cache) {
     path.endDx = outline.endDx;
     path.endDy = outline.endDy;
     VectorPoint* pts = cache.points.data() + path.first;
+    bool endsAtStart = false;
     if (path.count >= 2) {
       const VectorPoint& last = pts[path.count - 1];
       if (pointsEqual(last.x, last.y, pts[0].x, pts[0].y, distTol_)) {
         --path.count;
         path.closed = 1;
+        endsAtStart = true;
       }
+    }
+    if (path.closed && path.count > 2) {
+      // Closed where it goes straight on (a whole circle): no corner there.
+      float inX = endsAtStart ? path.endDx : 0, inY = endsAtStart ? path.endDy : 0;
+      if (inX == 0 && inY == 0) {
+        inX = pts[0].x - pts[path.count - 1].x;
+        inY = pts[0].y - pts[path.count - 1].y;
+      }
+      float outX = path.startDx, outY = path.startDy;
+      if (outX == 0 && outY == 0) {
+        outX = pts[1].x - pts[0].x;
+        outY = pts[1].y - pts[0].y;
+      }
+      if (continuesStraight(inX, inY, outX, outY)) pts[0].flags &= ~VECTOR_PT_CORNER;
     }
     if (path.count > 2) {
       float area = polyArea(pts, path.count);

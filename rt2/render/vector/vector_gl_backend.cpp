@@ -636,9 +636,13 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
     paths_.push_back(record);
   }
 
+  bool folds = false;
+  for (int32_t i = 0; i < count; ++i) folds = folds || paths[i].foldsOver != 0;
+
   // Strokes of another width have another edge ramp (its uniforms): they
   // never share a draw.
-  if (!calls_.empty() && !calls_.back().closed && calls_.back().type == VECTOR_CALL_STROKE && merge_.valid &&
+  if (!folds && !calls_.empty() && !calls_.back().closed && calls_.back().type == VECTOR_CALL_STROKE &&
+      !calls_.back().nonZero && merge_.valid &&
       !clearsOutsideTheShape(composite) && sameBits(merge_.paint, paint) && sameBits(merge_.composite, composite) &&
       sameBits(merge_.scissor, scissor) && merge_.fringe == fringe && merge_.strokeWidth == strokeWidth) {
     calls_.back().pathCount += count;
@@ -648,6 +652,7 @@ void VectorGLBackend::renderStroke(const VectorPaint& paint, const CompositeStat
   closeLastCall();
   VectorCall call;
   call.type = VECTOR_CALL_STROKE;
+  call.nonZero = folds;
   call.image = paint.image;
   call.pathOffset = pathOffset;
   call.pathCount = count;

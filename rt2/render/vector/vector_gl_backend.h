@@ -151,6 +151,10 @@ class VectorGLBackend : public VectorBackend {
     RunRange fringeRuns;
     RunRange fillRuns;
     bool closed = false;
+    // A stroke drawn by the non-zero rule: a path of it folds over itself
+    // (VectorPath::foldsOver). Never merged with another stroke, whose
+    // strip would count in its winding.
+    bool nonZero = false;
     // Image draws: the commands and their sprites.
     int32_t commandOffset = 0;
     int32_t spriteOffset = 0;
@@ -276,6 +280,7 @@ class VectorGLBackend : public VectorBackend {
   // False (nothing done) for any other fill.
   bool clearForWholeFill(const VectorCall& call);
   void drawStroke(const VectorCall& call);
+  void drawNonZeroStroke(const VectorCall& call);
   void drawClipPush(const VectorCall& call);
   void drawClipPop();
   size_t drawTexts(size_t first);

@@ -335,6 +335,10 @@ void VectorGLBackend::clearClipStencil() {
 
 void VectorGLBackend::drawStroke(const VectorCall& call) {
   if (call.fringeRuns.count <= 0) return;
+  if (call.nonZero) {
+    drawNonZeroStroke(call);
+    return;
+  }
   const int32_t inside = static_cast<int32_t>(clipRef_);
   gl::enable(GL_STENCIL_TEST);
   setStencilMask(clipRef_ ? 0x7F : 0xFF);
@@ -358,6 +362,47 @@ void VectorGLBackend::drawStroke(const VectorCall& call) {
   checkError("stroke fill 1");
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::disable(GL_STENCIL_TEST);
+}
+
+// A stroke whose strip folds over itself, filled as the browser fills a
+// stroke's outline: the strip's triangles count their winding in the
+// stencil (the parts where the inner edge ran backwards count against the
+// rest, as a ring around a small circle keeps its hole), then the strip
+// paints, once per pixel, where the count is not 0: the solid body first,
+// then the anti-aliased edges.
+void VectorGLBackend::drawNonZeroStroke(const VectorCall& call) {
+  gl::enable(GL_STENCIL_TEST);
+  gl::disable(GL_CULL_FACE);  // the folded parts face the other way
+  setStencilMask(clipRef_ ? 0x7F : 0xFF);
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setStencilFunc(GL_ALWAYS);
+  gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+  gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+  setUniformBlock(call.uniformOffset, call.image);
+  checkError("stroke winding");
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Inside: a count other than 0 (through a clip's mark, the mark set
+  // too: the value above the bare mark). Each pixel painted clears it.
+  if (clipRef_) {
+    setStencilFunc(GL_LESS, static_cast<int32_t>(clipRef_));
+  } else {
+    setStencilFunc(GL_NOTEQUAL);
+  }
+  gl::stencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+  setUniformBlock(call.uniformOffset + 1, call.image);
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+  setUniformBlock(call.uniformOffset, call.image);
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+  // What the strip counted and did not paint goes back to 0.
+  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  setStencilFunc(GL_ALWAYS);
+  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+  checkError("stroke winding clear");
+  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
+  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::enable(GL_CULL_FACE);
   gl::disable(GL_STENCIL_TEST);
 }
 
@@ -540,7 +585,13 @@ void VectorGLBackend::clearOutside(const VectorCall& call) {
       drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
       break;
     case VECTOR_CALL_STROKE:
-      gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      if (call.nonZero) {
+        // Its shape is where the strip's winding is not 0.
+        gl::stencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        gl::stencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+      } else {
+        gl::stencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+      }
       drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
       break;
     case VECTOR_CALL_IMAGE:

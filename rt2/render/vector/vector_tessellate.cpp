@@ -211,6 +211,30 @@ bool turnsOnce(const VectorPoint* pts, int count) {
   return std::fabs(turned) < 3.0 * kPi;
 }
 
+// Whether the strip of a stroke folds over itself: a curve tighter than
+// the half width `w` leaves its inner edge behind it, so that the offsets
+// at the two ends of a step cross. Only steps along a curve count (both
+// ends smooth points of the strip); at corners the joins keep the strip
+// whole.
+bool stripFoldsOver(const VectorPoint* pts, int count, bool closed, float w) {
+  auto smooth = [&](int k) {
+    if (!closed && (k == 0 || k == count - 1)) return false;  // a cap
+    return (pts[k].flags & (VECTOR_PT_CORNER | VECTOR_PT_BEVEL | VECTOR_PT_INNER_BEVEL)) == 0;
+  };
+  const int steps = closed ? count : count - 1;
+  for (int j = 0; j < steps; ++j) {
+    const int k = (j + 1) % count;
+    if (!smooth(j) || !smooth(k)) continue;
+    const VectorPoint& a = pts[j];
+    const VectorPoint& b = pts[k];
+    // How far the offsets move along the step between its two ends, per
+    // unit of width: one edge is that much longer, the other shorter.
+    const float along = (b.dmx - a.dmx) * a.dx + (b.dmy - a.dmy) * a.dy;
+    if (w * std::fabs(along) > a.len) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float miterLimit, bool wholeCorners) {
@@ -247,7 +271,12 @@ void calculateJoins(VectorPathCache& cache, float w, int32_t lineJoin, float mit
         p1->flags |= VECTOR_PT_LEFT;
       }
       float limit = std::max(1.01f, std::min(p0->len, p1->len) * iw);
-      if (dmr2 * limit * limit < 1.0f) p1->flags |= VECTOR_PT_INNER_BEVEL;
+      // Along a curve a stroke's edges are the curve's own offsets, which a
+      // gentle turn's extrusion gives, however short its steps: an inner
+      // edge turned back through the point there drew spikes from a wide
+      // stroke around a small curve.
+      const bool alongCurve = wholeCorners && !(p1->flags & VECTOR_PT_CORNER) && dmr2 >= 0.5f;
+      if (!alongCurve && dmr2 * limit * limit < 1.0f) p1->flags |= VECTOR_PT_INNER_BEVEL;
       if (p1->flags & VECTOR_PT_CORNER) {
         if (dmr2 * miterLimit * miterLimit < 1.0f || lineJoin == VECTOR_JOIN_BEVEL || lineJoin == VECTOR_JOIN_ROUND) {
           p1->flags |= VECTOR_PT_BEVEL;
@@ -445,6 +474,11 @@ bool expandStroke(VectorPathCache& cache, float w, float fringe, int32_t lineCap
     }
     path.strokeCount = static_cast<int32_t>(dst - verts);
     verts = dst;
+    // Only a fold that leaves a hole over a pixel wide counts: the strip's
+    // inner edge lies half a fringe past the line's, and the passes that
+    // cut the hole leave its edge hard, so a line round a dot keeps its
+    // middle grey rather than losing it.
+    path.foldsOver = stripFoldsOver(pts, path.count, loop, w - aa * 1.5f) ? 1 : 0;
   }
   return true;
 }

@@ -148,6 +148,11 @@ struct VectorPath {
   int32_t plainCount = 0;
   int32_t winding = VECTOR_SOLID;
   int32_t convex = 0;
+  // A stroke whose outline folds over itself: along a curve tighter than
+  // the half width its inner edge runs backwards, past the curve's centre
+  // (see expandStroke). Drawn by the non-zero rule, as the browser fills a
+  // stroke's outline, rather than as the union of its strip.
+  int32_t foldsOver = 0;
   // The directions the path leaves its first point in and reaches its
   // last one in where a curve gives them; zero: along its first or last
   // line.
