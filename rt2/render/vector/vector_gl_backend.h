@@ -281,6 +281,7 @@ class VectorGLBackend : public VectorBackend {
   bool clearForWholeFill(const VectorCall& call);
   void drawStroke(const VectorCall& call);
   void drawNonZeroStroke(const VectorCall& call);
+  void clearStrokeStencil(const VectorCall& call);
   void drawClipPush(const VectorCall& call);
   void drawClipPop();
   size_t drawTexts(size_t first);

@@ -355,11 +355,15 @@ void VectorGLBackend::drawStroke(const VectorCall& call) {
   setStencilFunc(GL_EQUAL, inside);
   gl::stencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
-  // Clear the stencil again.
+  clearStrokeStencil(call);
+}
+
+// The stencil under the stroke's strip back to 0, and the test off.
+void VectorGLBackend::clearStrokeStencil(const VectorCall& call) {
   gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   setStencilFunc(GL_ALWAYS);
   gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-  checkError("stroke fill 1");
+  checkError("stroke stencil clear");
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl::disable(GL_STENCIL_TEST);
@@ -396,14 +400,8 @@ void VectorGLBackend::drawNonZeroStroke(const VectorCall& call) {
   setUniformBlock(call.uniformOffset, call.image);
   drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
   // What the strip counted and did not paint goes back to 0.
-  gl::colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  setStencilFunc(GL_ALWAYS);
-  gl::stencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-  checkError("stroke winding clear");
-  drawRuns(GL_TRIANGLE_STRIP, call.fringeRuns);
-  gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  clearStrokeStencil(call);
   gl::enable(GL_CULL_FACE);
-  gl::disable(GL_STENCIL_TEST);
 }
 
 void VectorGLBackend::bindClipTarget() {
