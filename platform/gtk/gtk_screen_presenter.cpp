@@ -29,7 +29,7 @@ namespace vorel {
 
 namespace {
 
-constexpr int kNavBarHeight = 44;
+constexpr int kNavBarHeight = static_cast<int>(UiScreen::kNavigationBarHeight);
 // A title picture in the navigation bar: its side, and the room between it
 // and the title.
 constexpr int kNavPictureSide = 20, kNavPictureGap = 5;
@@ -466,6 +466,9 @@ struct ScreenWindow {
   // How far a laid-over screen has dissolved in (its frame's x, 0 to 1).
   UiNode fadePlace;
   GtkWidget* leavingPage = nullptr;  // the page slid away from
+  // How far down the window the shown page and the page slid away from
+  // begin: under the navigation bar or at the top.
+  int pageTop = 0, leavingTop = 0;
   bool pushing = false;
   bool closed = false;  // slid down after its screen closed; destroyed next
 };
@@ -563,9 +566,8 @@ class GtkScreenPresenter : public ScreenPresenter {
       g_object_set_data_full(G_OBJECT(window->layer), "vorel-paint", paint,
                              [](gpointer p) { delete static_cast<BoxPaint*>(p); });
       g_signal_connect(window->layer, "draw", G_CALLBACK(drawBox), nullptr);
-      const int ownHeight = static_cast<int>(screen.size.height) + (navBarShownOn(screen) ? kNavBarHeight : 0);
       gtk_fixed_put(GTK_FIXED(window->layer), window->overlay, (width - static_cast<int>(screen.size.width)) / 2,
-                    std::max(0, (height - ownHeight) / 2));
+                    std::max(0, (height - static_cast<int>(screen.size.height)) / 2));
       gtk_overlay_add_overlay(GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(window->window))), window->layer);
       // It dissolves in from nothing.
       window->fadePlace.frame.x = 0;
@@ -766,9 +768,8 @@ class GtkScreenPresenter : public ScreenPresenter {
       platformLog(PLOG_INFO, "toast without a screen: %s", text.c_str());
       return;
     }
-    UiSize size{window->screen->size.width, window->screen->size.height + (navBarShown(*window) ? kNavBarHeight : 0)};
     window->toast.text = text;
-    window->toast.layout = layoutToast(text, size);
+    window->toast.layout = layoutToast(text, window->screen->size);
     window->toast.shownAt = 0;
     window->toast.seconds = seconds;
     window->toast.active = true;
@@ -911,10 +912,9 @@ class GtkScreenPresenter : public ScreenPresenter {
     return TRUE;
   }
 
-  // The navigation bar and the page, as tall as the window shows them.
-  int sheetHeight(const ScreenWindow& window) const {
-    return static_cast<int>(window.screen->size.height) + (navBarShown(window) ? kNavBarHeight : 0);
-  }
+  // The navigation bar and the page: the window's height, whatever page
+  // shows.
+  static int sheetHeight(const ScreenWindow& window) { return static_cast<int>(window.screen->size.height); }
 
  public:
   // The newest shown screen in that toplevel: a screen laid over another,
@@ -949,9 +949,13 @@ class GtkScreenPresenter : public ScreenPresenter {
     GtkWidget* shown = gtk_widget_get_parent(window.page);  // its holder
     GtkWidget* topPage = window.pushing || !window.leavingPage ? shown : window.leavingPage;
     GtkWidget* underPage = window.pushing ? window.leavingPage : shown;
-    gtk_fixed_move(GTK_FIXED(window.stage), topPage, static_cast<int>(std::lround(window.leavingPage ? top : 0)), 0);
+    // The page left keeps its height in the window: under the bar or not,
+    // as it was.
+    auto down = [&](GtkWidget* page) { return page == window.leavingPage ? window.leavingTop - window.pageTop : 0; };
+    gtk_fixed_move(GTK_FIXED(window.stage), topPage, static_cast<int>(std::lround(window.leavingPage ? top : 0)),
+                   down(topPage));
     if (window.leavingPage && underPage) {
-      gtk_fixed_move(GTK_FIXED(window.stage), underPage, static_cast<int>(std::lround(under)), 0);
+      gtk_fixed_move(GTK_FIXED(window.stage), underPage, static_cast<int>(std::lround(under)), down(underPage));
     }
   }
 
@@ -987,9 +991,8 @@ class GtkScreenPresenter : public ScreenPresenter {
     const int width = gdk_window_get_width(game), height = gdk_window_get_height(game);
     g_object_unref(game);
     const int ownWidth = static_cast<int>(window.screen->size.width);
-    const int ownHeight = static_cast<int>(window.screen->size.height) + (navBarShown(window) ? kNavBarHeight : 0);
     gtk_window_move(GTK_WINDOW(window.window), std::max(0, x + (width - ownWidth) / 2),
-                    std::max(0, y + (height - ownHeight) / 2));
+                    std::max(0, y + (height - sheetHeight(window)) / 2));
   }
 
   GtkWindow* activeWindow() {
@@ -1005,10 +1008,24 @@ class GtkScreenPresenter : public ScreenPresenter {
     return nullptr;
   }
 
-  bool navBarShown(const ScreenWindow& window) const { return navBarShownOn(*window.screen); }
-  static bool navBarShownOn(UiScreen& screen) {
-    const UiPage* page = screen.top();
-    return page && (!page->title.empty() || page->showsBackButton);
+  static bool navBarShown(const ScreenWindow& window) {
+    const UiPage* page = window.screen->top();
+    return page && page->showsNavigationBar();
+  }
+
+  // The top page takes the room under the navigation bar when the bar
+  // shows, else the whole window; the window keeps its size.
+  static void fitPage(ScreenWindow& window) {
+    const bool bar = navBarShown(window);
+    const int width = static_cast<int>(window.screen->size.width);
+    const int room = std::max(0, sheetHeight(window) - (bar ? kNavBarHeight : 0));
+    gtk_widget_set_visible(window.navBar, bar);
+    window.pageTop = bar ? kNavBarHeight : 0;
+    gtk_widget_set_size_request(window.stage, width, room);
+    if (!window.page) return;
+    gtk_widget_set_size_request(gtk_widget_get_parent(window.page), width, room);
+    gtk_widget_set_size_request(window.page, width, room);
+    placeMoving(window);
   }
 
   void destroyWindow(ScreenWindow& window) {
@@ -1053,8 +1070,7 @@ class GtkScreenPresenter : public ScreenPresenter {
 
   void applyVisibility(ScreenWindow& window) {
     UiPage* page = window.screen->top();
-    gtk_widget_set_visible(window.navBar, navBarShown(window));
-    gtk_widget_set_size_request(window.sheet, static_cast<int>(window.screen->size.width), sheetHeight(window));
+    fitPage(window);
     gtk_widget_set_visible(window.backButton, page && page->showsBackButton);
     for (auto& [node, widget] : window.widgets) {
       bool visible = !node->hidden;
@@ -1080,6 +1096,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     window.leavingPage = nullptr;
     if (slide) {
       window.leavingPage = gtk_widget_get_parent(window.page);
+      window.leavingTop = window.pageTop;
       window.pushing = depth > window.shownDepth;
     } else if (window.page) {
       gtk_widget_destroy(gtk_widget_get_parent(window.page));
@@ -1096,8 +1113,6 @@ class GtkScreenPresenter : public ScreenPresenter {
     } else {
       window.page = frameBoxNew();
     }
-    gtk_widget_set_size_request(window.page, static_cast<int>(window.screen->size.width),
-                                static_cast<int>(window.screen->size.height));
     // A laid-over screen's layer paints its background once, as the
     // surround.
     if (window.layer) background = UiColor::clear();
@@ -1105,8 +1120,6 @@ class GtkScreenPresenter : public ScreenPresenter {
     // Each page lies on the screen's background, so that a page without a
     // background of its own covers the page it slides over.
     GtkWidget* holder = frameBoxNew();
-    gtk_widget_set_size_request(holder, static_cast<int>(window.screen->size.width),
-                                static_cast<int>(window.screen->size.height));
     auto* paint = new BoxPaint;
     paint->background = background;
     g_object_set_data_full(G_OBJECT(holder), "vorel-paint", paint, [](gpointer p) { delete static_cast<BoxPaint*>(p); });
@@ -1121,6 +1134,7 @@ class GtkScreenPresenter : public ScreenPresenter {
       g_object_unref(window.leavingPage);
     }
     applyNavBar(window);
+    fitPage(window);
     if (slide) {
       ScreenWindow* raw = &window;
       window.slidePlace.frame = {0, 0, window.screen->size.width, 0};

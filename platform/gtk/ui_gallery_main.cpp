@@ -648,7 +648,8 @@ int main(int argc, char** argv) {
   g.folder = mkdtemp(folderTemplate) ? folderTemplate : "/tmp";
   g.placeholder = writePicture(g.folder, "placeholder.png", true);
   g.images = std::make_unique<UiImageCache>(g.folder + "/images");
-  g.screen = std::make_shared<UiScreen>("gallery", UiSize{375, 667});
+  // Every page a phone's 375 x 667 under the navigation bar.
+  g.screen = std::make_shared<UiScreen>("gallery", UiSize{375, 667 + UiScreen::kNavigationBarHeight});
   if (options.page == "controls") g.screen->push("Controls", controlsPage(g));
   else if (options.page == "list") g.screen->push("List", listPage(g));
   else if (options.page == "rows") g.screen->push("Rows", rowsPage(g, options.url));

@@ -11,14 +11,15 @@ UiScreen::UiScreen(std::string screenName, UiSize screenSize)
 UiScreen::~UiScreen() = default;
 
 UiPage& UiScreen::push(std::string title, std::unique_ptr<UiNode> root) {
-  if (root && root->frame.width == 0 && root->frame.height == 0) {
-    root->frame = {0, 0, size.width, size.height};
-  }
   UiPage page;
   page.title = std::move(title);
-  page.root = std::move(root);
   // The first page has nothing to go back to.
   page.showsBackButton = !pages_.empty();
+  if (root && root->frame.width == 0 && root->frame.height == 0) {
+    const UiSize room = page.showsNavigationBar() ? pageSize() : size;
+    root->frame = {0, 0, room.width, room.height};
+  }
+  page.root = std::move(root);
   pages_.push_back(std::move(page));
   if (showing_) update();
   return pages_.back();

@@ -9,6 +9,7 @@
 // entry; the one who asked gets the pressed button and the entry's text.
 // Main thread only.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ struct UiPage {
   std::string titleImagePath;
   // Back on this page: true when the page handled it itself.
   std::function<bool()> onBack;
+  // A page with a title or a back button shows under the screen's
+  // navigation bar.
+  bool showsNavigationBar() const { return !title.empty() || showsBackButton; }
 };
 
 class UiScreen {
@@ -37,11 +41,20 @@ class UiScreen {
   UiScreen(const UiScreen&) = delete;
   UiScreen& operator=(const UiScreen&) = delete;
 
+  // The navigation bar over a page that shows one, across the top of the
+  // screen: the page takes the room under it.
+  static constexpr double kNavigationBarHeight = 44;
+
   std::string name;  // what finds it (Screens::find); never shown
   // The window's title; empty: the top page's title, else the first one
   // that has a title.
   std::string title;
+  // The window's size, whatever pages come and go in it.
   UiSize size;
+  // The room of a page under the navigation bar (every page pushed over
+  // the first, and a first page with a title); a page without the bar has
+  // the whole size.
+  UiSize pageSize() const { return {size.width, std::max(0.0, size.height - kNavigationBarHeight)}; }
   // Modal screens dim the game and keep its touches until they close.
   bool modal = true;
   // In a window, the screen slides up from the bottom when it opens and
@@ -64,7 +77,8 @@ class UiScreen {
   // opener refreshes what the popped page may have changed).
   std::function<void(UiScreen&)> onPop;
 
-  // Pushes a page; its root gets the page size unless it has a frame.
+  // Pushes a page; its root gets the room the page has (pageSize() under
+  // the navigation bar) unless it has a frame.
   UiPage& push(std::string title, std::unique_ptr<UiNode> root);
   // Pops the top page (not the first); false when only one is left.
   bool pop();

@@ -116,7 +116,10 @@ void PVRefreshViewController::pushListPage(UiScreen& screen, const std::string& 
     if (!self) return;
     if (std::optional<size_t> model = self->modelIndexOfRow(row)) self->didSelectModel(*model);
   };
-  if (tableView_->frame.width == 0) tableView_->frame = {0, 0, screen.size.width, screen.size.height};
+  // The page takes the room under the navigation bar.
+  const UiSize room = screen.pageSize();
+  if (view_) view_->frame = {0, 0, room.width, room.height};
+  if (tableView_->frame.width == 0) tableView_->frame = {0, 0, room.width, room.height};
   pushPVSuPage(screen, title, takeView(), shared_from_this());
   tableViewDidTriggerHeaderRefresh();
 }

@@ -67,7 +67,7 @@ void PVStripPager::showPage() {
 std::shared_ptr<UiScreen> PVStripPager::presentScreen(UiSize size) {
   auto screen = std::make_shared<UiScreen>(name_, size);
   screen->slides = true;
-  UiPage& page = screen->push(title_, makeView(screen.get(), size));
+  UiPage& page = screen->push(title_, makeView(screen.get(), screen->pageSize()));
   showPage();
   page.showsBackButton = true;
   page.onBack = [weak = weak_from_this()] {

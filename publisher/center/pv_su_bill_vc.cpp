@@ -108,7 +108,7 @@ void PVSuBillVC::pushOnto(UiScreen& screen) {
   menuArr_ = isPtb ? std::vector<std::string>{} : c.earnedOptions;
   applyMenu(true);
   tableView()->rowHeight = 45;
-  tableView()->frame = {16, 85, w - 32, screen.size.height - 85};
+  tableView()->frame = {16, 85, w - 32, screen.pageSize().height - 85};
   pushListPage(screen, c.title);
 }
 

@@ -151,7 +151,7 @@ void PVSuCouponVC::pushOnto(UiScreen& screen) {
   })));
   tableView()->background = UiColor::rgb(245, 245, 245);
   tableView()->rowHeight = 110;
-  tableView()->frame = {0, 92, w, screen.size.height - 92};
+  tableView()->frame = {0, 92, w, screen.pageSize().height - 92};
   pushListPage(screen, kTitle);
 }
 
@@ -303,7 +303,7 @@ void PVSuMyCouponVC::pushOnto(UiScreen& screen) {
   motions_.redraw = [this] { update(); };
   tableView()->background = UiColor::rgb(245, 245, 245);
   tableView()->rowHeight = 100;
-  tableView()->frame = {0, 45, w, screen.size.height - 45};
+  tableView()->frame = {0, 45, w, screen.pageSize().height - 45};
   pushListPage(screen, kTitle);
 }
 

@@ -78,7 +78,7 @@ void PVSuOrderVC::pushOnto(UiScreen& screen) {
   pageView()->add(makeButton("navBtn", {screen.size.width - 90, 8, 80, 25}, "我的预约", [weak](UiNode&) {
     if (auto self = std::dynamic_pointer_cast<PVSuOrderVC>(weak.lock())) self->goToMyOrderVc();
   }));
-  tableView()->frame = {0, 40, screen.size.width, screen.size.height - 40};
+  tableView()->frame = {0, 40, screen.size.width, screen.pageSize().height - 40};
   pushListPage(screen, kTitle);
 }
 

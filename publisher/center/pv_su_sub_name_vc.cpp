@@ -112,7 +112,7 @@ void PVSuSubNameVC::toast(const std::string& text) { LTBMessage::showMessage(tex
 void PVSuSubNameVC::pushOnto(UiScreen& screen) {
   screen_ = &screen;
   double w = screen.size.width;
-  auto root = makeView("PVSuSubNameVC", {0, 0, w, screen.size.height}, UiColor::rgb(245, 245, 245));
+  auto root = makeView("PVSuSubNameVC", {0, 0, w, screen.pageSize().height}, UiColor::rgb(245, 245, 245));
   view_ = root.get();
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {16, 12, 50, 50};
@@ -120,14 +120,14 @@ void PVSuSubNameVC::pushOnto(UiScreen& screen) {
   UiImage* iconNode = root->add(std::move(icon));
   root->add(makeLabel("nameL", {76, 26, w - 92, 22}, ShareVale::sharedInstance()->userName(), 15));
   std::weak_ptr<PVSuSubNameVC> weak = weak_from_this();
-  root->add(makeButton("addBtn", {16, screen.size.height - 100, w - 32, 40}, "添加小号", [weak](UiNode&) {
+  root->add(makeButton("addBtn", {16, screen.pageSize().height - 100, w - 32, 40}, "添加小号", [weak](UiNode&) {
     if (auto self = weak.lock()) self->addSubName();
   }));
-  root->add(makeButton("logoutBtn", {16, screen.size.height - 52, w - 32, 40}, "退出登录", [weak](UiNode&) {
+  root->add(makeButton("logoutBtn", {16, screen.pageSize().height - 52, w - 32, 40}, "退出登录", [weak](UiNode&) {
     if (auto self = weak.lock()) self->doLogout();
   }));
   auto list = std::make_unique<UiList>("tableView");
-  list->frame = {0, 74, w, screen.size.height - 184};
+  list->frame = {0, 74, w, screen.pageSize().height - 184};
   list->rowHeight = 66;
   list->onSelectRow = [weak](UiList&, size_t row) {
     if (auto self = weak.lock()) self->showEditSubnameAlterWithModel(row);

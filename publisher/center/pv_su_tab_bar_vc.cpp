@@ -142,9 +142,13 @@ void PVSuTabBarVC::addChildVcs() {
 std::unique_ptr<UiNode> PVSuTabBarVC::makeRoot(UiSize size) {
   auto root = makeView(kScreenName, {0, 0, size.width, size.height}, UiColor::white());
   auto pager = std::make_unique<UiPager>("tabs");
-  UiRect area{0, 0, size.width, size.height - kBarHeight};
-  pager->frame = area;
-  for (auto& tab : tabs_) pager->add(tab->makeView(*this, {0, 0, area.width, area.height}));
+  pager->frame = {0, 0, size.width, size.height - kBarHeight};
+  // Each tab laid out in the room it shows in: under the navigation bar,
+  // unless it draws its own header instead.
+  for (auto& tab : tabs_) {
+    const double room = tab->hidesNavigationBar() ? size.height : screen_->pageSize().height;
+    pager->add(tab->makeView(*this, {0, 0, size.width, room - kBarHeight}));
+  }
   std::weak_ptr<PVSuTabBarVC> weak = weak_from_this();
   pager->onPageChange = [weak](UiPager& shown) {
     auto self = weak.lock();
@@ -235,6 +239,14 @@ void PVSuTabBarVC::applyNavigationBar() {
   bool bar = shown < tabs_.size() && !tabs_[shown]->hidesNavigationBar();
   page->title = bar ? tabTitles()[shown] : "";
   page->showsBackButton = bar;
+  // The page takes the room the bar leaves, the tab bar at its bottom:
+  // where it was in the window.
+  const UiSize room = bar ? screen_->pageSize() : screen_->size;
+  UiNode* root = page->root.get();
+  root->frame = {0, 0, room.width, room.height};
+  if (UiNode* tabs = root->find("tabs")) tabs->frame.height = room.height - kBarHeight;
+  if (UiNode* line = root->find("tabBarLine")) line->frame.y = room.height - kBarHeight - 1;
+  if (UiNode* tabBar = root->find("tabBar")) tabBar->frame.y = room.height - kBarHeight;
 }
 
 void PVSuTabBarVC::closeCentre() {

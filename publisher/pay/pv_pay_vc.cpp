@@ -101,7 +101,8 @@ std::shared_ptr<PVPayVC> PVPayVC::loadToPayVC(const std::string& roleId, const s
 UiNode* PVPayVC::node(const std::string& name) const { return root_ ? root_->find(name) : nullptr; }
 
 void PVPayVC::buildPage() {
-  screen_ = std::make_shared<UiScreen>("PVPayVC", UiSize{kWidth, kHeight});
+  // The page a phone's 375 x 667 under the navigation bar.
+  screen_ = std::make_shared<UiScreen>("PVPayVC", UiSize{kWidth, kHeight + UiScreen::kNavigationBarHeight});
   screen_->title = "支付";
   screen_->background = UiColor::rgb(250, 250, 250);
   // Presented over the game as the user centre is: up from the bottom.
@@ -346,7 +347,7 @@ void PVPayVC::goToCoupons() {
   coupons_->couponsBlock = [weak](const PVCouponsModel& coupon) {
     if (auto self = weak.lock()) self->couponChosen(coupon);
   };
-  coupons_->present(screen_ ? screen_->size : UiSize{kWidth, kHeight});
+  coupons_->present(screen_ ? screen_->pageSize() : UiSize{kWidth, kHeight});
 }
 
 void PVPayVC::couponChosen(const PVCouponsModel& coupon) {

@@ -27,7 +27,8 @@ const std::vector<std::string>& PVSuPtbVC::pricesArr() {
 
 void PVSuPtbVC::pushOnto(UiScreen* owner) {
   if (!owner) {
-    ownScreen_ = std::make_shared<UiScreen>("PVSuPtbVC");
+    // Its page a phone's 375 x 667 under the navigation bar.
+    ownScreen_ = std::make_shared<UiScreen>("PVSuPtbVC", UiSize{375, 667 + UiScreen::kNavigationBarHeight});
     ownScreen_->title = "平台币充值";
     ownScreen_->slides = true;
     owner = ownScreen_.get();
@@ -35,7 +36,7 @@ void PVSuPtbVC::pushOnto(UiScreen* owner) {
   }
   screen_ = owner;
   double width = owner->size.width;
-  auto root = makeView("PVSuPtbVC", {0, 0, width, owner->size.height}, UiColor::rgb(250, 250, 250));
+  auto root = makeView("PVSuPtbVC", {0, 0, width, owner->pageSize().height}, UiColor::rgb(250, 250, 250));
   std::weak_ptr<PVSuPtbVC> weak = weak_from_this();
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 50, 50};

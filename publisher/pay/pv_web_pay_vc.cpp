@@ -38,7 +38,8 @@ void PVWebPayVC::pushOnto(UiScreen& screen) {
                                                                      [weak](const Notification&) {
                                                                        if (auto self = weak.lock()) self->cancelBtnClick();
                                                                      });
-  auto root = makeView("PVWebPayVC", {0, 0, screen.size.width, screen.size.height}, UiColor::white());
+  const UiSize room = screen.pageSize();
+  auto root = makeView("PVWebPayVC", {0, 0, room.width, room.height}, UiColor::white());
   auto web = std::make_unique<UiWebView>("webView");
   web->frame = root->frame;
   web->background = UiColor::white();
@@ -59,7 +60,7 @@ void PVWebPayVC::pushOnto(UiScreen& screen) {
   web->onFailLoad = [](UiWebView&, const std::string&) { logMessage(LOG_WARNING, "加载失败"); };
   webView_ = root->add(std::move(web));
   auto avi = std::make_unique<UiLoadingView>("avi");
-  avi->frame = {screen.size.width / 2 - 50, screen.size.height / 2 - 80, 100, 100};
+  avi->frame = {room.width / 2 - 50, room.height / 2 - 80, 100, 100};
   avi->hidden = true;
   avi_ = root->add(std::move(avi));
   UiPage& page = screen.push(title, std::move(root));

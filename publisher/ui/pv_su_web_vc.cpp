@@ -8,7 +8,8 @@
 namespace vorel::publisher {
 
 std::unique_ptr<UiNode> PVSuWebVC::makePage() {
-  UiSize size = screen_ ? screen_->size : UiSize{375, 667};
+  // Always under the navigation bar: pushed, or first with its title.
+  UiSize size = screen_ ? screen_->pageSize() : UiSize{375, 667};
   return makePage({0, 0, size.width, size.height});
 }
 

@@ -529,6 +529,23 @@ TEST_F(ScreensTest, OnlyWebAndAllowedSchemesOpen) {
   EXPECT_EQ(Screens::shared().clipboardText(), "copied");
 }
 
+// The screen's size is its window's; a page with the navigation bar (a
+// title, or a back button on every page pushed over the first) is given
+// the room under the bar, one without it the whole size.
+TEST_F(ScreensTest, APageWithTheNavigationBarTakesTheRoomUnderIt) {
+  UiScreen screen("rooms", UiSize{320, 480});
+  EXPECT_EQ(screen.pageSize(), (UiSize{320, 436}));
+  screen.push("", makeView("first", {}));
+  EXPECT_FALSE(screen.top()->showsNavigationBar());
+  EXPECT_EQ(screen.top()->root->frame, (UiRect{0, 0, 320, 480}));
+  screen.push("", makeView("pushed", {}));
+  EXPECT_TRUE(screen.top()->showsNavigationBar()) << "its back button";
+  EXPECT_EQ(screen.top()->root->frame, (UiRect{0, 0, 320, 436}));
+  screen.push("titled", makeView("own", {0, 0, 100, 50}));
+  EXPECT_EQ(screen.top()->root->frame, (UiRect{0, 0, 100, 50})) << "a page laid out by its owner keeps its frame";
+  EXPECT_EQ(screen.size, (UiSize{320, 480}));
+}
+
 TEST_F(ScreensTest, NavigationStackBacksThroughPagesThenCloses) {
   auto screen = std::make_shared<UiScreen>("nav", UiSize{320, 480});
   screen->push("one", makeView("p1", {}));
@@ -537,7 +554,8 @@ TEST_F(ScreensTest, NavigationStackBacksThroughPagesThenCloses) {
   Screens::shared().show(screen);
   EXPECT_TRUE(Screens::shared().modalShowing());
   EXPECT_FALSE(screen->top()->showsBackButton);
-  EXPECT_EQ(screen->top()->root->frame, (UiRect{0, 0, 320, 480}));
+  // Its title brings the navigation bar: the page takes the room under it.
+  EXPECT_EQ(screen->top()->root->frame, (UiRect{0, 0, 320, 480 - UiScreen::kNavigationBarHeight}));
   screen->push("two", makeView("p2", {}));
   EXPECT_TRUE(screen->top()->showsBackButton);
   int handled = 0;

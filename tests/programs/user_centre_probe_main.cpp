@@ -40,6 +40,9 @@
 namespace vorel::publisher {
 namespace {
 
+// Each tab's window: its page a phone's 375 x 667 under the navigation bar.
+constexpr UiSize kWindow{375, 667 + UiScreen::kNavigationBarHeight};
+
 // No picture of the node, or of a list's rows under it, is on its way.
 bool picturesArrived(const UiNode& node) {
   if (node.kind() == UiKind::Image && static_cast<const UiImage&>(node).state == UiImage::State::Loading) return false;
@@ -63,7 +66,7 @@ bool waitFor(const std::function<bool()>& condition, const char* what) {
 std::shared_ptr<UiScreen> welfare() {
   PVSuWelfareVC::Pages pages;
   auto tab = PVSuWelfareVC::make({}, &pages);
-  auto screen = tab->presentScreen({375, 667});
+  auto screen = tab->presentScreen(kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   return screen;
 }
@@ -73,7 +76,7 @@ std::shared_ptr<UiScreen> welfare() {
 std::shared_ptr<UiScreen> servers() {
   PVSuWelfareVC::Pages pages;
   auto tab = PVSuWelfareVC::make({}, &pages);
-  auto screen = tab->presentScreen({375, 667});
+  auto screen = tab->presentScreen(kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   tab->topView()->userSelect(3);
   waitFor([&] {
@@ -89,7 +92,7 @@ std::shared_ptr<UiScreen> servers() {
 // The strategy tab on its review board.
 std::shared_ptr<UiScreen> board(PVSuStrategyVC::Pages& pages) {
   auto tab = PVSuStrategyVC::make(&pages);
-  auto screen = tab->presentScreen({375, 667});
+  auto screen = tab->presentScreen(kWindow);
   tab->topView()->userSelect(1);
   waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
   return screen;

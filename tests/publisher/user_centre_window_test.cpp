@@ -143,31 +143,31 @@ TEST_F(UserCentreWindowTest, ChoosingATabShowsItsPage) {
   auto run = probe({"--tab", "3"}, "strategy");
   // The strategy tab's own strip of pages, and the bar with its title chosen.
   EXPECT_NE(run.out.find("[攻略] 评论"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("tab-strip tabBar (0,618 375x49) 我的 福利 任务 [攻略] 客服"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tab-strip tabBar (0,574 375x49) 我的 福利 任务 [攻略] 客服"), std::string::npos) << run.out;
   EXPECT_EQ(standIns.requestsTo("Sdkdetail/gonglue").size(), 1u);
   EXPECT_TRUE(standIns.requestsTo("Sdkdetail/fuli").empty()) << "the welfare tab never showed";
   test::expectMatchesReference(shot("strategy"), "user_centre_strategy_tab", 32, 0.02);
   test::Picture picture = test::readPicture(shot("strategy"));
   ASSERT_FALSE(picture.empty());
   EXPECT_TRUE(test::colorNear(picture.at(picture.width - 10, 60), 0xFFFFFFFF)) << "no purple header on another tab";
-  // The navigation bar over the tab: the page under it, its title drawn
-  // dark in the middle of the bar.
-  EXPECT_EQ(picture.height, 667 + 44);
+  // The navigation bar over the tab, inside the window: the page under
+  // it, its title drawn dark in the middle of the bar.
+  EXPECT_EQ(picture.height, 667);
   int dark = 0;
   for (int y = 8; y < 36; ++y)
     for (int x = 160; x < 215; ++x) dark += (picture.at(x, y) >> 24) < 0x60;
   EXPECT_GT(dark, 20) << "the title \"攻略\" in the navigation bar";
 }
 
-constexpr int kNavBar = 44;  // the navigation bar over a pushed page
+constexpr int kNavBar = 44;  // the navigation bar over a pushed page, inside the window
 
 TEST_F(UserCentreWindowTest, BookingsListPushedFromTheMineTab) {
   auto run = probe({"--tap", "btn13", "--wait-end"}, "bookings");
-  EXPECT_NE(run.out.find("list tableView (0,40 375x627) rows=6"), std::string::npos) << "every page loaded: "
+  EXPECT_NE(run.out.find("list tableView (0,40 375x583) rows=6"), std::string::npos) << "every page loaded: "
                                                                                    << run.out;
   test::expectMatchesReference(shot("bookings"), "user_centre_bookings", 32, 0.02);
   test::Picture picture = test::readPicture(shot("bookings"));
-  ASSERT_EQ(picture.height, 667 + kNavBar);
+  ASSERT_EQ(picture.height, 667);
   const int row = kNavBar + 40;  // the first row's top
   // The game's icon from its address (the stand-in's first game: a
   // gradient, mauve half way down its left edge), not the placeholder.
@@ -230,7 +230,7 @@ TEST_F(UserCentreWindowTest, ListsThatDoNotFillLoadEveryPageAndSayWhenThereIsNoM
     for (int page = 1; page <= 3; ++page) EXPECT_EQ(sent[asked + page - 1].field("pagecode"), std::to_string(page));
     test::Picture picture = test::readPicture(shot(c.name));
     ASSERT_FALSE(picture.empty());
-    const int rows = picture.height - 667 + c.top;  // the first row's top in the window
+    const int rows = kNavBar + c.top;  // the first row's top in the window
     // The third page's rows are drawn, and under them the end's words.
     EXPECT_GT(test::inkIn(picture, c.left + 10, rows + 4 * c.rowHeight, 300, 2 * c.rowHeight, ink).count, 100);
     test::Ink end = test::inkIn(picture, 0, rows + 6 * c.rowHeight, 375, 44, ink);
@@ -249,8 +249,8 @@ TEST_F(UserCentreWindowTest, ASubAccountRowOpensWithItsRoleLevelAndServer) {
   test::expectMatchesReference(shot("subaccounts"), "user_centre_subaccounts", 32, 0.02);
   test::Picture closed = test::readPicture(shot("subaccounts_closed"));
   test::Picture open = test::readPicture(shot("subaccounts"));
-  ASSERT_EQ(open.height, 667 + kNavBar);
-  ASSERT_EQ(closed.height, 667 + kNavBar);
+  ASSERT_EQ(open.height, 667);
+  ASSERT_EQ(closed.height, 667);
   const int second = kNavBar + 74 + 66 + 5;  // the second row's card
   const uint32_t purple = 0x6137E7FF;
   // The card's purple bottom edge: 56 points down closed, 86 open.
@@ -301,8 +301,8 @@ TEST_F(UserCentreWindowTest, ActivityAndArticleRowsShowTheirPictures) {
   probe({"--tab", "1", "--strip", "1", "--capture", shot("activities"), "--tab", "3"}, "articles");
   test::Picture activities = test::readPicture(shot("activities"));
   test::Picture articles = test::readPicture(shot("articles"));
-  ASSERT_EQ(activities.height, 667 + kNavBar);
-  ASSERT_EQ(articles.height, 667 + kNavBar);
+  ASSERT_EQ(activities.height, 667);
+  ASSERT_EQ(articles.height, 667);
   test::expectMatchesReference(shot("activities"), "user_centre_activities", 32, 0.02);
   test::expectMatchesReference(shot("articles"), "user_centre_strategy_tab", 32, 0.02);
   // Under the strip, the first card's picture: the stand-in's first
@@ -342,7 +342,7 @@ TEST_F(UserCentreWindowTest, TheBillsFilterOpensAsADropDownMenu) {
   }
   test::Picture open = test::readPicture(shot("bills_open"));
   test::Picture chosen = test::readPicture(shot("bills"));
-  ASSERT_EQ(open.height, 667 + kNavBar);
+  ASSERT_EQ(open.height, 667);
   test::expectMatchesReference(shot("bills_open"), "user_centre_bills_filter", 32, 0.02);
   // Open: the options' white box with dark titles over the list's right
   // end; after the choice the list's amounts show there again.
@@ -384,10 +384,8 @@ class UserCentreLongTextsTest : public UserCentreWindowTest {
 TEST_F(UserCentreLongTextsTest, LongTitlesAndNamesKeepEveryScreenItsSize) {
   struct Case {
     const char* name;
-    int height;  // 44 more with the navigation bar
   };
-  const Case cases[] = {{"mine", 667},         {"welfare", 667 + 44},  {"strategy", 667 + 44},
-                        {"bookings", 667 + 44}, {"messages", 667 + 44}, {"subaccounts", 667 + 44}};
+  const Case cases[] = {{"mine"}, {"welfare"}, {"strategy"}, {"bookings"}, {"messages"}, {"subaccounts"}};
   // One run through the screens, each captured as the player sees it.
   probe({"--capture", shot("mine"), "--tab", "1", "--capture", shot("welfare"), "--tab", "3", "--capture",
          shot("strategy"), "--tab", "0", "--tap", "btn13", "--capture", shot("bookings"), "--back", "--tap", "btn11",
@@ -398,13 +396,13 @@ TEST_F(UserCentreLongTextsTest, LongTitlesAndNamesKeepEveryScreenItsSize) {
     test::Picture picture = test::readPicture(shot(c.name));
     ASSERT_FALSE(picture.empty());
     EXPECT_EQ(picture.width, 375);
-    EXPECT_EQ(picture.height, c.height);
+    EXPECT_EQ(picture.height, 667) << "the navigation bar takes its room inside the window";
   }
   // The welfare page's long rebate text and VIP table stay above the tab
   // bar: its strip is the bar's own white, with no orange of the table's
   // border in it, and its chosen title is drawn.
   test::Picture welfare = test::readPicture(shot("welfare"));
-  ASSERT_EQ(welfare.height, 667 + 44);
+  ASSERT_EQ(welfare.height, 667);
   int orange = 0, light = 0;
   for (int y = welfare.height - 45; y < welfare.height; ++y) {
     for (int x = 0; x < welfare.width; ++x) {
@@ -428,13 +426,14 @@ TEST_F(UserCentreWindowTest, TheCoinBalanceLeadsToTheTopUp) {
   test::Picture picture = test::readPicture(shot("top_up"));
   ASSERT_FALSE(picture.empty());
   // The purple pay button of the top-up, not the Mine tab's header.
-  EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, picture.height - 667 + 372), 0x6137E7FF))
-      << std::hex << picture.at(picture.width / 2, picture.height - 667 + 372);
-  EXPECT_FALSE(test::colorNear(picture.at(picture.width / 2, picture.height - 667 + 20), 0x6036E7FF));
+  ASSERT_EQ(picture.height, 667);
+  EXPECT_TRUE(test::colorNear(picture.at(picture.width / 2, kNavBar + 372), 0x6137E7FF))
+      << std::hex << picture.at(picture.width / 2, kNavBar + 372);
+  EXPECT_FALSE(test::colorNear(picture.at(picture.width / 2, kNavBar + 20), 0x6036E7FF));
   // The avatar (50 points at 15,15) is the player's picture from the home
   // reply, as on the Mine tab (the stand-in's light figure on a blue disc),
   // not the placeholder.
-  const int top = picture.height - 667;
+  const int top = kNavBar;
   EXPECT_TRUE(test::colorNear(picture.at(40, top + 33), 0xA1D2E7FF, 16)) << std::hex << picture.at(40, top + 33);
   EXPECT_TRUE(test::colorNear(picture.at(40, top + 19), 0x2E9CCAFF, 16)) << std::hex << picture.at(40, top + 19);
 }

@@ -4,7 +4,7 @@ namespace vorel::publisher {
 
 void PVPingTwoVC::pushOnto(UiScreen& screen) {
   auto self = std::static_pointer_cast<PVPingTwoVC>(shared_from_this());
-  UiPage& page = screen.push("评论", loadView(&screen, screen.size));
+  UiPage& page = screen.push("评论", loadView(&screen, screen.pageSize()));
   page.showsBackButton = true;
   // The page keeps its thread for as long as it is on the stack.
   page.onBack = [self] { return false; };
