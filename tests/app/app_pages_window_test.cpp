@@ -43,8 +43,8 @@ class AppPagesInAWindow : public test::AppInAWindow {
 // the top and the tab bar along the bottom (49 high, five items 75 wide:
 // 福利 the second, 任务 the third). The player clicks 福利: its page comes
 // under the navigation bar (white where the header was); then 任务, at the
-// same place of the bar: the task tab shows (without a task key, its
-// notice in grey in the middle of the page).
+// same place of the bar: the task tab shows, its item chosen in the bar
+// (its picture and title blue, #4988FD).
 const char* const kTabClicker = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
@@ -55,7 +55,7 @@ drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" seen 用户中心 250 2 100 10 ffffff 8 900 20 || echo "no welfare tab"
 "$x" windows > "$out/welfare.txt"
 "$x" click 用户中心 187 642 || { stop; exit 7; }
-"$x" seen 用户中心 20 280 335 100 999999 12 30 20 "$out/task.png" && echo "the task tab shows" || echo "no task tab"
+"$x" seen 用户中心 160 638 55 28 4988fd 40 30 20 "$out/task.png" && echo "the task tab shows" || echo "no task tab"
 "$x" close vorel || { stop; exit 8; }
 wait $pid
 echo "the application ended with $?"
