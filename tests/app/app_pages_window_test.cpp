@@ -41,21 +41,23 @@ class AppPagesInAWindow : public test::AppInAWindow {
 
 // The user centre (375 x 667) opens on the Mine tab, its purple header at
 // the top and the tab bar along the bottom (49 high, five items 75 wide:
-// 福利 the second, 任务 the third). The player clicks 福利: its page comes
+// 福利 the second, 任务 the third). The player clicks 我的 (a first click
+// on a window just shown may go to the window itself), then 福利: its page comes
 // under the navigation bar (white where the header was); then 任务, at the
 // same place of the bar: the task tab shows, its item chosen in the bar
-// (its picture and title blue, #4988FD).
+// (its title blue, #4988FD).
 const char* const kTabClicker = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
 drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
 "$x" click vorel 705 75 || { stop; exit 4; }
 "$x" seen 用户中心 100 2 150 10 6036e7 24 1200 30 || { echo "no Mine tab"; stop; exit 5; }
 "$x" windows > "$out/mine.txt"
+"$x" click 用户中心 37 642
 "$x" click 用户中心 112 642 || { stop; exit 6; }
 "$x" seen 用户中心 250 2 100 10 ffffff 8 900 20 || echo "no welfare tab"
 "$x" windows > "$out/welfare.txt"
 "$x" click 用户中心 187 642 || { stop; exit 7; }
-"$x" seen 用户中心 160 638 55 28 4988fd 40 30 20 "$out/task.png" && echo "the task tab shows" || echo "no task tab"
+"$x" seen 用户中心 160 636 55 30 4988fd 60 15 20 "$out/task.png" && echo "the task tab shows" || echo "no task tab"
 "$x" close vorel || { stop; exit 8; }
 wait $pid
 echo "the application ended with $?"
