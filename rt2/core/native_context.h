@@ -93,6 +93,9 @@ class NativeContext {
   // Stores the state; 1 reports the load error (json) to the host, 2
   // reports "starting", 3 "running".
   void setState(int32_t newState, const char* json = nullptr);
+  // The entry page has been parsed and its scripts have run (a package
+  // game starts so), or its load failed: the game is past loading.
+  bool pageHasLoaded() const { return state != kRuntimeInitial; }
   // The ticker reloads before the next frame; a non-empty URL becomes the
   // option "Entry".
   void requestReload(const std::string& url);

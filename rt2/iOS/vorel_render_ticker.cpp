@@ -51,6 +51,7 @@ void VorelRenderTicker::doCaller() {
   if (!appActive_ || !player_) return;
   ++ticks_;
   NativeContext* ctx = player_->getContext();
+  if (ctx && ctx->pageHasLoaded()) ++gameTicks_;
   if (ctx && ctx->reloadRequested) {
     player_->reload();
   } else {

@@ -39,6 +39,9 @@ class VorelRenderTicker {
   int32_t interval() const { return interval_; }
   // Calls of doCaller that reached the player (an update or a reload).
   uint64_t tickCount() const { return ticks_; }
+  // Those of them made once the game's page had loaded and its scripts had
+  // run: the frames of the running game, however long the page took.
+  uint64_t gameTickCount() const { return gameTicks_; }
   bool isRunning() const { return link_ != nullptr; }
   DisplayLink* displayLink() const { return link_.get(); }
 
@@ -60,6 +63,7 @@ class VorelRenderTicker {
   double refreshPeriod_ = 1.0 / 60.0;
   IVorelNativePlayer* player_ = nullptr;
   uint64_t ticks_ = 0;
+  uint64_t gameTicks_ = 0;
 };
 
 }  // namespace vorel

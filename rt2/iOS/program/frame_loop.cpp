@@ -43,7 +43,7 @@ FrameLoopEnd runFrameLoop(const char* program, VorelNativePlayer_ios* player, co
       closingDown();
       return FrameLoopEnd::Signal;
     }
-    if (options.frames >= 0 && ticker && ticker->tickCount() >= static_cast<uint64_t>(options.frames)) {
+    if (options.frames >= 0 && ticker && ticker->gameTickCount() >= static_cast<uint64_t>(options.frames)) {
       return FrameLoopEnd::Frames;
     }
     loop.runOnce(std::chrono::milliseconds(4));

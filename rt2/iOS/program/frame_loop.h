@@ -14,7 +14,9 @@ class GLView;
 class VorelNativePlayer_ios;
 
 struct FrameLoopOptions {
-  long frames = -1;        // stop after this many ticks (-1: no limit)
+  // Stop after this many ticks of the running game (-1: no limit); ticks
+  // while the page and its scripts still load do not count.
+  long frames = -1;
   std::string framesDir;   // every presented frame as frame_NNNNN.png ("" none)
   std::string screenshot;  // the last frame as a PNG file ("" none)
 

@@ -1,5 +1,5 @@
-// The display-link ticker: the frame-rate rule, reload before update, and
-// the inactive application.
+// The display-link ticker: the frame-rate rule, reload before update, the
+// inactive application and the frames that count as the game's.
 
 #include "rt2/iOS/vorel_render_ticker.h"
 
@@ -82,6 +82,27 @@ TEST(Ticker, InactiveApplicationSkipsFramesEntirely) {
   ticker.doCaller();
   EXPECT_EQ(player.calls.size(), 1u);
   EXPECT_EQ(ticker.tickCount(), 1u);
+}
+
+TEST(Ticker, OnlyTicksOnceThePageHasLoadedAreTheGames) {
+  RunLoop loop;
+  VorelRenderTicker ticker(loop);
+  RecordingPlayer player;
+  NativeContext context;
+  player.context = &context;
+  ticker.startMainLoop(&player);
+  // The page and its scripts still load: the frames are not yet the game's.
+  ticker.doCaller();
+  ticker.doCaller();
+  EXPECT_EQ(ticker.tickCount(), 2u);
+  EXPECT_EQ(ticker.gameTickCount(), 0u);
+  // Loaded (or failed to load): every tick from here on counts.
+  for (int32_t state : {kRuntimeStarting, kRuntimeRunning, kRuntimeError}) {
+    context.state = state;
+    ticker.doCaller();
+  }
+  EXPECT_EQ(ticker.tickCount(), 5u);
+  EXPECT_EQ(ticker.gameTickCount(), 3u);
 }
 
 TEST(Ticker, DisplayLinkCallsEveryNthRefresh) {
