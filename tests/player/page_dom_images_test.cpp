@@ -16,8 +16,6 @@
 namespace vorel {
 namespace {
 
-using test::HttpTestReply;
-using test::HttpTestRequest;
 using test::PageServer;
 using test::runPage;
 using test::sortedLinesStartingWith;
@@ -75,25 +73,10 @@ picture.src = 'coin.png';
 
 TEST(PageDomImages, ChildrenAnsweredImageSizesReplacedSourcesAndBase64Refusals) {
   test::TempDir dir;
-  const std::string cloud = test::readFile(test::sourceDir() + "/samples/game/img/cloud.png");
-  PageServer* server = nullptr;
-  PageServer pages(
-      PageServer::Files{{"index.html", kChildrenImagesBase64Page},
-                        {"coin.png", test::readFile(test::sourceDir() + "/samples/game/img/coin.png")}},
-      [&](const HttpTestRequest& request, HttpTestReply& reply) {
-        if (request.target == "/game/cloud.png") {
-          reply.body = cloud;
-          reply.holdAfterBytes = 1;
-          return true;
-        }
-        if (request.target == "/game/release") {
-          server->releaseHeld();
-          reply.body = "released";
-          return true;
-        }
-        return false;
-      });
-  server = &pages;
+  PageServer pages(PageServer::Files{{"index.html", kChildrenImagesBase64Page},
+                                     {"cloud.png", test::readFile(test::sourceDir() + "/samples/game/img/cloud.png")},
+                                     {"coin.png", test::readFile(test::sourceDir() + "/samples/game/img/coin.png")}});
+  pages.holdUntilReleased("cloud.png");
   test::PlayerRun run = runPage(pages.entry(), dir, 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> expected = {

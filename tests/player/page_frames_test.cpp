@@ -14,8 +14,6 @@
 namespace vorel {
 namespace {
 
-using test::HttpTestReply;
-using test::HttpTestRequest;
 using test::PageServer;
 
 const char* kLatePage = R"(<!DOCTYPE html>
@@ -46,22 +44,8 @@ console.log('game after ' + (framesBeforeGame >= 12 ? 'the release' : 'no releas
 
 TEST(PageFrames, AScriptThatComesLateStillGetsTheAskedFrames) {
   test::TempDir dir;
-  PageServer* server = nullptr;
-  PageServer pages(PageServer::Files{{"index.html", kLatePage}},
-                   [&](const HttpTestRequest& request, HttpTestReply& reply) {
-                     if (request.target == "/game/game.js") {
-                       reply.body = kGameScript;
-                       reply.holdAfterBytes = 1;
-                       return true;
-                     }
-                     if (request.target == "/game/release") {
-                       server->releaseHeld();
-                       reply.body = "released";
-                       return true;
-                     }
-                     return false;
-                   });
-  server = &pages;
+  PageServer pages({{"index.html", kLatePage}, {"game.js", kGameScript}});
+  pages.holdUntilReleased("game.js");
   test::PlayerRun run = test::runPage(pages.entry(), dir, 8);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(test::linesStartingWith(run.out, "game after "), std::vector<std::string>{"game after the release"})

@@ -17,6 +17,11 @@ HttpTestReply PageServer::reply(const HttpTestRequest& request) {
     reply.body = "echo " + request.body;
     return reply;
   }
+  if (path == "/game/release") {
+    releaseHeld();
+    reply.body = "released";
+    return reply;
+  }
   auto it = path.rfind("/game/", 0) == 0 ? files_.find(path.substr(6)) : files_.end();
   if (it == files_.end()) {
     reply.status = 404;
@@ -24,6 +29,7 @@ HttpTestReply PageServer::reply(const HttpTestRequest& request) {
     return reply;
   }
   reply.body = it->second;
+  if (held_.count(it->first)) reply.holdAfterBytes = 1;
   const std::string origin = server_.url("");
   for (size_t at; (at = reply.body.find("@ORIGIN@")) != std::string::npos;) reply.body.replace(at, 8, origin);
   if (path.ends_with(".json")) reply.header("Content-Type", "application/json; charset=utf-8");

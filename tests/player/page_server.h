@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace vorel::test {
 // Serves files under /game/; "@ORIGIN@" in a file becomes the server's
 // origin. POST /game/echo answers "echo " and the body. A page's own
 // handler, when given, answers first: it returns true when it filled the
-// reply.
+// reply. A file named to holdUntilReleased stops after its first byte until
+// the page asks for /game/release.
 class PageServer {
  public:
   using Files = std::map<std::string, std::string>;
@@ -30,11 +32,14 @@ class PageServer {
   const HttpTestServer& server() const { return server_; }
   // Lets replies held by holdAfterBytes go on (a handler may call it).
   void releaseHeld() { server_.releaseHeld(); }
+  // Set before the page runs.
+  void holdUntilReleased(const std::string& name) { held_.insert(name); }
 
  private:
   HttpTestReply reply(const HttpTestRequest& request);
 
   Files files_;
+  std::set<std::string> held_;
   Handler handler_;
   HttpTestServer server_;
 };
