@@ -129,7 +129,7 @@ std::string idleMiniGame(const std::string& later, const std::string& evenLater)
 }
 
 // Pixels that are not the game's green.
-int notGreen(const test::Picture& picture) {
+int notExactlyGreen(const test::Picture& picture) {
   int n = 0;
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) n += picture.at(x, y) != 0x00FF00FFu;
@@ -167,9 +167,9 @@ TEST(KeptPicture, ToastsOverAGameThatDrawsNothingComeAndGo) {
       EXPECT_EQ(last.at(x, y), 0x00FF00FFu) << "the game's picture at " << x << "," << y;
     }
     if (c.toastShown) {
-      EXPECT_GT(notGreen(last), 200) << "the toast is drawn over the game";
+      EXPECT_GT(notExactlyGreen(last), 200) << "the toast is drawn over the game";
     } else {
-      EXPECT_EQ(notGreen(last), 0) << "nothing is left over the game";
+      EXPECT_EQ(notExactlyGreen(last), 0) << "nothing is left over the game";
     }
   }
 }
