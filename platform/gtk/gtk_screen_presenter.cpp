@@ -2024,6 +2024,11 @@ bool tapGtkNamed(UiScreen& screen, const std::string& nodeName) {
   ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
   GtkWidget* widget = window && window->page ? findNamedWidget(window->page, nodeName) : nullptr;
   if (!widget || !gtk_widget_get_mapped(widget)) return false;
+  // A widget not laid out yet has GTK's first allocation, one pixel: its
+  // middle is not where it will show.
+  GtkAllocation placed;
+  gtk_widget_get_allocation(widget, &placed);
+  if (placed.width <= 1 && placed.height <= 1) return false;
   int x = 0, y = 0;
   if (!gtk_widget_translate_coordinates(widget, window->page, gtk_widget_get_allocated_width(widget) / 2,
                                         gtk_widget_get_allocated_height(widget) / 2, &x, &y)) {

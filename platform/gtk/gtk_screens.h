@@ -61,7 +61,8 @@ bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName);
 // through GTK's own event handling; false when the screen shows no page.
 bool tapGtkAt(UiScreen& screen, double x, double y);
 // The same tap at the middle of the first shown widget of the node of that
-// name (rows included, top first); false when none shows.
+// name (rows included, top first); false, sending nothing, when none shows
+// or it is not laid out yet.
 bool tapGtkNamed(UiScreen& screen, const std::string& nodeName);
 // The name of the node the window's typing goes to; empty: none.
 std::string gtkFocusedNode(UiScreen& screen);

@@ -131,10 +131,16 @@ std::shared_ptr<UiScreen> boardRows() {
   }, "avatar");
   // Drawn first, then tapped where the player sees the button: once the
   // rows have stopped moving (a loaded machine slows the motions down, and
-  // a tap while they move lands where the button was).
+  // a tap while they move lands where the button was), every picture of
+  // the cards has come (a card draws again when its badges arrive), and
+  // the button has its place in the window (rows made again after the
+  // second post have none until the window lays them out).
   waitFor([] { return UiMotions::movesUnderWay() == 0; }, "end of the motions before the tap");
-  RunLoop::main().runFor(std::chrono::milliseconds(500));
-  if (!tapGtkNamed(*screen, "goodBtn")) fprintf(stderr, "vorel-user-centre-probe: no like button to tap\n");
+  waitFor([&] { return !screen->top() || !screen->top()->root || picturesArrived(*screen->top()->root); },
+          "the cards' pictures before the tap");
+  if (!waitFor([&] { return tapGtkNamed(*screen, "goodBtn"); }, "like button laid out to tap")) {
+    fprintf(stderr, "vorel-user-centre-probe: no like button to tap\n");
+  }
   waitFor([&] { return pages.reviews->models()[0]->isgood == 1; }, "like");
   return screen;
 }
