@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev xvfb xauth
   libopenal-dev
   libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libpng-dev libstb-dev
-  libgumbo-dev rapidjson-dev libnspr4-dev libicu-dev libxml2-dev libsecret-1-dev
+  libgumbo-dev rapidjson-dev libicu-dev libxml2-dev libsecret-1-dev
   gnome-keyring dbus-daemon
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   libboost-dev python3-websockets

@@ -1,12 +1,13 @@
 // The response-header list kept in the cache's side files.
 
-#include <prtime.h>
+#include <curl/curl.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <strings.h>
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 #include "rt2/io/disk_cache.h"
 
@@ -35,10 +36,20 @@ std::string lowerAscii(std::string text) {
 
 std::optional<int64_t> parseHttpDate(const std::string& value) {
   if (value.empty()) return std::nullopt;
-  PRTime time = 0;
-  // A date without a zone counts as local time.
-  if (PR_ParseTimeString(value.c_str(), PR_FALSE, &time) != PR_SUCCESS) return std::nullopt;
-  return static_cast<int64_t>(time / PR_USEC_PER_SEC);
+  time_t time = curl_getdate(value.c_str(), nullptr);
+  if (time == -1) return std::nullopt;
+  // A date without a zone counts as local time. Curl reads it as UTC and does
+  // not say whether it found a zone: a zone added after the text moves the
+  // time only when the text names none.
+  std::string withZone = value + " +0100";
+  if (curl_getdate(withZone.c_str(), nullptr) == time - 3600) {
+    struct tm fields {};
+    if (gmtime_r(&time, &fields) == nullptr) return std::nullopt;
+    fields.tm_isdst = -1;
+    time = mktime(&fields);
+    if (time == -1) return std::nullopt;
+  }
+  return static_cast<int64_t>(time);
 }
 
 // Side files come from disk and may have been altered: a stored time counts

@@ -87,6 +87,23 @@ TEST(HttpResponseHeader, HttpDatesParseInEveryCommonForm) {
             expected - 3600);
 }
 
+TEST(HttpResponseHeader, MalformedHttpDatesAreRefused) {
+  const char* dates[] = {
+      "Sun, 32 Nov 1994 08:49:37 GMT",  // no such day
+      "Sun, 06 Foo 1994 08:49:37 GMT",  // no such month
+      "Sun, 06 Nov 1994 25:49:37 GMT",  // no such hour
+      "Sun, 06 Nov 1994 08:60:37 GMT",  // no such minute
+      "Sun, 06 Nov 1994 08:49:37 xyz",  // no such zone
+      "1994-11-06T08:49:37Z",           // not a form HTTP allows
+      "784111777",
+  };
+  for (const char* date : dates) {
+    SCOPED_TRACE(date);
+    EXPECT_FALSE(parsed(std::string("Date: ") + date + "\r\n").getDate().has_value());
+    EXPECT_FALSE(parsed(std::string("Expires: ") + date + "\r\n").getExpires().has_value());
+  }
+}
+
 TEST(HttpResponseHeader, DateWithoutZoneIsLocalTime) {
   const char* previous = getenv("TZ");
   std::string saved = previous ? previous : "";
