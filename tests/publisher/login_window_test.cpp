@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,6 +16,7 @@
 #include "publisher/core/pv_senders.h"
 #include "rt2/core/util/log.h"
 #include "tests/publisher/login_fixture.h"
+#include "tests/support/http_test_server.h"
 
 namespace vorel::publisher::test {
 namespace {
@@ -32,19 +30,6 @@ std::vector<std::string> roadOf(const std::vector<vorel::test::StandInRequest>& 
     if (request.service == "publisher" && request.path != "login/oneRegister") paths.push_back(request.path);
   }
   return paths;
-}
-
-// A port nothing listens on: one the system just handed out and took back.
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 std::string readAll(const std::string& path) {
@@ -173,7 +158,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   EXPECT_EQ(calls.failures[2], std::make_pair(std::string("注册失败"), std::string("-8")));
 
   // No server at all: "服务器错误" and "501".
-  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(closedPort()));
+  setOption(kApiHostOption, "127.0.0.1:" + std::to_string(vorel::test::closedLoopbackPort()));
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 4; }));
   EXPECT_EQ(calls.failures[3], std::make_pair(std::string("服务器错误"), std::string("501")));

@@ -34,9 +34,8 @@ class PublisherTestServer {
   std::vector<Form> requestsTo(const std::string& path) const;
   int port() const { return server_.port(); }
 
-  // The server's half of the wire format.
+  // A scrambled request body's parameters.
   static Form decodeRequest(const std::string& body);
-  static std::string encodeReply(const std::string& json);
 
  private:
   std::map<std::string, Route> routes_;

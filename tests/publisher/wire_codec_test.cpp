@@ -7,74 +7,19 @@
 
 #include "publisher/core/gzip_utility.h"
 #include "rt2/core/util/options.h"
+#include "tests/support/publisher_wire_format.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {
 namespace {
 
-// The server's side of the format, written here from the rule alone so the
-// tests do not check the code against itself.
-const std::string kTable = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz";
+using vorel::test::base64Text;
+using vorel::test::gunzipBytes;
+using vorel::test::gzipBytes;
+using vorel::test::scrambledReply;
+using vorel::test::scrambleText;
 
-std::string referenceBase64(const std::string& bytes) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out.push_back(alphabet[(n >> s) & 63]);
-  }
-  if (bytes.size() - i == 1) {
-    uint32_t n = uint8_t(bytes[i]) << 16;
-    out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], '=', '='};
-  } else if (bytes.size() - i == 2) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-    out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
-  }
-  return out;
-}
-
-std::string scramble(const std::string& text, const std::string& table) {
-  std::string out = "x";
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i) out += "_";
-    out += std::to_string(int(uint8_t(text[i])) + int(uint8_t(table[i % 64])));
-  }
-  return out + "y";
-}
-
-std::string referenceGzip(const std::string& bytes) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = bytes.size();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = out.size();
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
-std::string referenceGunzip(const std::string& bytes) {
-  z_stream s{};
-  inflateInit2(&s, 31);
-  std::string out(1 << 20, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = bytes.size();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = out.size();
-  EXPECT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  inflateEnd(&s);
-  return out;
-}
-
-// What the server sends: the JSON scrambled without line breaks.
-std::string serverReply(const std::string& json, const std::string& table = kTable) {
-  return referenceGzip(scramble(referenceBase64(json), table));
-}
+const std::string& kTable = vorel::test::kPublisherWireTable;
 
 class WireCodecTest : public ::testing::Test {
  protected:
@@ -98,10 +43,10 @@ TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
     ASSERT_GE(body->size(), 2u);
     EXPECT_EQ(uint8_t((*body)[0]), 0x1f);
     EXPECT_EQ(uint8_t((*body)[1]), 0x8b);
-    EXPECT_EQ(referenceGunzip(*body), scramble(referenceBase64(c.json), kTable)) << c.json;
+    EXPECT_EQ(gunzipBytes(*body), scrambleText(base64Text(c.json), kTable)) << c.json;
   }
   // "{}": four base64 characters, four numbers.
-  std::string empty = referenceGunzip(*DecodeGzipBase64::codingJSON({}));
+  std::string empty = gunzipBytes(*DecodeGzipBase64::codingJSON({}));
   EXPECT_EQ(std::count(empty.begin(), empty.end(), '_'), 3);
 }
 
@@ -109,10 +54,10 @@ TEST_F(WireCodecTest, LongJsonCarriesShiftedLineBreaksAndWrapsTheTable) {
   PVParameters params;
   params["k"] = std::string(120, 'v');  // JSON of 128 bytes: base64 of 172 characters, two line breaks
   std::string json = R"({"k":")" + std::string(120, 'v') + R"("})";
-  std::string b64 = referenceBase64(json);
+  std::string b64 = base64Text(json);
   std::string withBreaks = b64.substr(0, 64) + "\r\n" + b64.substr(64, 64) + "\r\n" + b64.substr(128);
-  std::string body = referenceGunzip(*DecodeGzipBase64::codingJSON(params));
-  EXPECT_EQ(body, scramble(withBreaks, kTable));
+  std::string body = gunzipBytes(*DecodeGzipBase64::codingJSON(params));
+  EXPECT_EQ(body, scrambleText(withBreaks, kTable));
   // Position 64 is the CR, shifted by table entry 0 again.
   std::string inner = body.substr(1, body.size() - 2);
   std::vector<std::string> parts;
@@ -140,7 +85,7 @@ TEST_F(WireCodecTest, RepliesDecode) {
       "{\"long\":\"" + std::string(300, 'w') + "\"}",  // past 64 characters: the table wraps
   };
   for (const auto& json : replies) {
-    PVReply reply = DecodeGzipBase64::decodingJSON(serverReply(json));
+    PVReply reply = DecodeGzipBase64::decodingJSON(scrambledReply(json));
     ASSERT_TRUE(reply) << json;
     rapidjson::Document expected;
     expected.Parse(json.c_str());
@@ -154,21 +99,21 @@ TEST_F(WireCodecTest, RepliesDecode) {
 }
 
 TEST_F(WireCodecTest, BrokenRepliesGiveNothing) {
-  std::string good = scramble(referenceBase64(R"({"z":1,"b":"ok"})"), kTable);
+  std::string good = scrambleText(base64Text(R"({"z":1,"b":"ok"})"), kTable);
   std::string cut = good.substr(0, good.rfind('_', good.rfind('_') - 1)) + "y";  // two numbers short
   const std::pair<const char*, std::string> cases[] = {
       {"not gzip", std::string("plain text body")},
       {"empty", std::string()},
-      {"gzip of nothing", referenceGzip("")},
-      {"one character", referenceGzip("x")},
-      {"frame only", referenceGzip("xy")},
-      {"cut short", referenceGzip(cut)},
-      {"cut gzip stream", serverReply(R"({"z":1})").substr(0, 12)},
-      {"not numbers", referenceGzip("xab_cd_ef_ghy")},
-      {"not JSON", serverReply("hello")},
-      {"base64 with line breaks", referenceGzip(scramble(referenceBase64("{\"a\":1}").insert(4, "\r\n"), kTable))},
-      {"other table", serverReply(R"({"z":1})", std::string(kTable.rbegin(), kTable.rend()))},
-      {"huge numbers", referenceGzip("x99999999999999999999_-5_0y")},
+      {"gzip of nothing", gzipBytes("")},
+      {"one character", gzipBytes("x")},
+      {"frame only", gzipBytes("xy")},
+      {"cut short", gzipBytes(cut)},
+      {"cut gzip stream", scrambledReply(R"({"z":1})").substr(0, 12)},
+      {"not numbers", gzipBytes("xab_cd_ef_ghy")},
+      {"not JSON", scrambledReply("hello")},
+      {"base64 with line breaks", gzipBytes(scrambleText(base64Text("{\"a\":1}").insert(4, "\r\n"), kTable))},
+      {"other table", scrambledReply(R"({"z":1})", std::string(kTable.rbegin(), kTable.rend()))},
+      {"huge numbers", gzipBytes("x99999999999999999999_-5_0y")},
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(DecodeGzipBase64::decodingJSON(bytes)) << name;
 }
@@ -177,10 +122,10 @@ TEST_F(WireCodecTest, DeeplyNestedRepliesGiveNothing) {
   for (size_t depth : vorel::test::kHostileJsonDepths) {
     for (bool objects : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
-      EXPECT_FALSE(DecodeGzipBase64::decodingJSON(serverReply(vorel::test::nestedJson(depth, objects))));
+      EXPECT_FALSE(DecodeGzipBase64::decodingJSON(scrambledReply(vorel::test::nestedJson(depth, objects))));
     }
   }
-  EXPECT_TRUE(DecodeGzipBase64::decodingJSON(serverReply(vorel::test::nestedJson(500, true))));
+  EXPECT_TRUE(DecodeGzipBase64::decodingJSON(scrambledReply(vorel::test::nestedJson(500, true))));
 }
 
 TEST_F(WireCodecTest, TableComesFromTheSetting) {
@@ -189,8 +134,8 @@ TEST_F(WireCodecTest, TableComesFromTheSetting) {
   std::string other(kTable.rbegin(), kTable.rend());
   setOption(kCodecTableOption, other);
   EXPECT_EQ(DecodeGzipBase64::getArray()[0], std::string(1, other[0]));
-  EXPECT_EQ(referenceGunzip(*DecodeGzipBase64::codingJSON({})), scramble("e30=", other));
-  PVReply reply = DecodeGzipBase64::decodingJSON(serverReply(R"({"z":2})", other));
+  EXPECT_EQ(gunzipBytes(*DecodeGzipBase64::codingJSON({})), scrambleText("e30=", other));
+  PVReply reply = DecodeGzipBase64::decodingJSON(scrambledReply(R"({"z":2})", other));
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["z"].GetInt(), 2);
   // A setting of the wrong length is not used.
@@ -205,10 +150,10 @@ TEST_F(WireCodecTest, CharactersSplitBySequence) {
 }
 
 TEST_F(WireCodecTest, PlainGzipReplies) {
-  PVReply reply = DecodeGzipBase64::ltb_decodingJSON(referenceGzip(R"({"z":"1"})"));
+  PVReply reply = DecodeGzipBase64::ltb_decodingJSON(gzipBytes(R"({"z":"1"})"));
   ASSERT_TRUE(reply);
   EXPECT_STREQ((*reply)["z"].GetString(), "1");
-  EXPECT_FALSE(DecodeGzipBase64::ltb_decodingJSON(referenceGzip("nope")));
+  EXPECT_FALSE(DecodeGzipBase64::ltb_decodingJSON(gzipBytes("nope")));
 }
 
 TEST(GzipUtility, RoundTripsAndRejectsDamage) {
@@ -217,7 +162,7 @@ TEST(GzipUtility, RoundTripsAndRejectsDamage) {
   auto zipped = LTBGzipUtility::gzipData(data);
   ASSERT_TRUE(zipped);
   EXPECT_LT(zipped->size(), data.size());
-  EXPECT_EQ(referenceGunzip(*zipped), data);
+  EXPECT_EQ(gunzipBytes(*zipped), data);
   EXPECT_EQ(LTBGzipUtility::uncompressZippedData(*zipped), data);
 
   // zlib-wrapped streams are recognised as well.

@@ -58,6 +58,18 @@ bool HttpTestRequest::hasHeader(const std::string& name) const {
   return false;
 }
 
+int closedLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
 HttpTestReply rangeReply(const HttpTestRequest& request, const std::string& body) {
   HttpTestReply reply;
   std::string range = request.header("Range");

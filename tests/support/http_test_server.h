@@ -61,6 +61,10 @@ struct HttpTestTls {
   std::string keyPem;
 };
 
+// A port on 127.0.0.1 nothing listens on: one the system just handed out
+// and took back.
+int closedLoopbackPort();
+
 // A reply with the body that honours "Range: bytes=N-" with a 206.
 HttpTestReply rangeReply(const HttpTestRequest& request, const std::string& body);
 

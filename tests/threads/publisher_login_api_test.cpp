@@ -1,10 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <rapidjson/document.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <map>
@@ -18,8 +13,8 @@
 #include "publisher/core/pv_login_api.h"
 #include "publisher/core/share_vale.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/util/text_codec.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/publisher_wire_format.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {
@@ -29,79 +24,18 @@ using test::HttpTestReply;
 using test::HttpTestRequest;
 using test::HttpTestServer;
 
-// The server's half of the wire format, written from the rule.
-const std::string kTable = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz";
-
-std::string gzipBytes(const std::string& bytes) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = bytes.size();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = out.size();
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
-std::string gunzipBytes(const std::string& bytes) {
-  z_stream s{};
-  inflateInit2(&s, 31);
-  std::string out(1 << 16, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = bytes.size();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = out.size();
-  if (inflate(&s, Z_FINISH) != Z_STREAM_END) out.clear();
-  else out.resize(s.total_out);
-  inflateEnd(&s);
-  return out;
-}
+using test::closedLoopbackPort;
 
 // Request body -> its parameters as texts (JSON numbers and booleans as
 // their JSON).
 std::map<std::string, std::string> requestParams(const std::string& body) {
-  std::string framed = gunzipBytes(body);
   std::map<std::string, std::string> out;
-  if (framed.size() < 2) return out;
-  std::string inner = framed.substr(1, framed.size() - 2), b64;
-  size_t start = 0, i = 0;
-  for (;; ++i) {
-    size_t end = inner.find('_', start);
-    b64.push_back(char(std::stoi(inner.substr(start, end - start)) - kTable[i % 64]));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  std::string json = base64Decode(b64);  // skips the CR LF line breaks
   rapidjson::Document doc;
-  doc.Parse(json.c_str());
+  doc.Parse(test::unscrambledRequest(body).c_str());
   if (!doc.IsObject()) return out;
   for (const auto& m : doc.GetObject())
     out[m.name.GetString()] = m.value.IsString() ? m.value.GetString() : "<non-text>";
   return out;
-}
-
-HttpTestReply scrambledReply(const std::string& json) {
-  std::string b64 = base64Encode(json.data(), json.size()), text = "x";
-  for (size_t i = 0; i < b64.size(); ++i) {
-    if (i) text += "_";
-    text += std::to_string(int(uint8_t(b64[i])) + int(uint8_t(kTable[i % 64])));
-  }
-  return HttpTestReply{200, {{"Content-Type", "text/html"}}, gzipBytes(text + "y")};
-}
-
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
 }
 
 class PublisherLoginApiTest : public ::testing::Test {
@@ -132,12 +66,13 @@ class PublisherLoginApiTest : public ::testing::Test {
       std::string path = request.target.substr(std::string("/sdkapicoupon2/").size());
       auto it = replies.find(path);
       if (it == replies.end()) return HttpTestReply{404, {}, ""};
-      if (request.method == "POST" && request.header("Content-Type") == "text/html") return scrambledReply(it->second);
+      if (request.method == "POST" && request.header("Content-Type") == "text/html")
+        return HttpTestReply{200, {{"Content-Type", "text/html"}}, test::scrambledReply(it->second)};
       return HttpTestReply{200, {{"Content-Type", "application/json"}}, it->second};
     });
     setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server_->port()));
   }
-  void pointAtNothing() { setOption(kApiHostOption, "127.0.0.1:" + std::to_string(closedPort())); }
+  void pointAtNothing() { setOption(kApiHostOption, "127.0.0.1:" + std::to_string(closedLoopbackPort())); }
 
   void runUntil(const std::function<bool()>& done) {
     ASSERT_TRUE(RunLoop::main().runUntil(done, std::chrono::seconds(15)));

@@ -1,9 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +10,7 @@
 #include "publisher/core/pv_senders.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/publisher_wire_format.h"
 
 namespace vorel::publisher {
 namespace {
@@ -23,75 +19,9 @@ using test::HttpTestReply;
 using test::HttpTestRequest;
 using test::HttpTestServer;
 
-// The server's side of the wire format, from the rule alone.
-const std::string kTable = "Q7mZ2pXa9LkT0vRc4HwN8bYf1GjS6dUe3KxM5qVi+/PnBhAtCrDsEgFlIoJuOyWz";
-
-std::string b64(const std::string& bytes) {
-  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = uint8_t(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= uint8_t(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= uint8_t(bytes[i + 2]);
-    out.push_back(a[(n >> 18) & 63]);
-    out.push_back(a[(n >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=');
-    out.push_back(i + 2 < bytes.size() ? a[n & 63] : '=');
-  }
-  return out;
-}
-
-std::string scramble(const std::string& text) {
-  std::string out = "x";
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i) out += "_";
-    out += std::to_string(int(uint8_t(text[i])) + int(uint8_t(kTable[i % 64])));
-  }
-  return out + "y";
-}
-
-std::string gzip(const std::string& bytes) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, bytes.size()) + 32, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = bytes.size();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = out.size();
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
-std::string unzip(const std::string& bytes) {
-  z_stream s{};
-  inflateInit2(&s, 31);
-  std::string out(1 << 16, '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  s.avail_in = bytes.size();
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = out.size();
-  if (inflate(&s, Z_FINISH) != Z_STREAM_END) out.clear();
-  else out.resize(s.total_out);
-  inflateEnd(&s);
-  return out;
-}
-
-std::string scrambledReply(const std::string& json) { return gzip(scramble(b64(json))); }
-
-// A port nothing listens on.
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using test::closedLoopbackPort;
+using test::gunzipBytes;
+using test::scrambledReply;
 
 struct Outcome {
   int successes = 0;
@@ -151,7 +81,7 @@ TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeRep
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/sdkapicoupon2/login/dologin");
     EXPECT_EQ(request.header("Content-Type"), "text/html");
-    EXPECT_EQ(unzip(request.body), scramble(b64(R"({"n":5,"username":"alice"})")));
+    EXPECT_EQ(gunzipBytes(request.body), test::scrambleText(test::base64Text(R"({"n":5,"username":"alice"})")));
   }
 }
 
@@ -185,7 +115,7 @@ TEST_F(PublisherSendersTest, ScrambledPostOutcomesTable) {
 }
 
 TEST_F(PublisherSendersTest, TransportFailureReachesFailureOnly) {
-  std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  std::string url = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/x";
   Outcome scrambled, form;
   NetWorkManager::sharedInstance().POST(url, {}, onSuccess(scrambled), onFailure(scrambled));
   LTBVodNetTool::sharedTool().requestWithURLString(url, {}, LTBVodNetTool::kPost, onSuccess(form), onFailure(form));
