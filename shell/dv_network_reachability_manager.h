@@ -1,8 +1,10 @@
 #pragma once
 // The network status that the download manager consults: -1 undetermined,
-// 0 not reachable, 1 cellular, 2 WiFi; 0 until monitoring starts. A change
-// posts DVNetworkingReachabilityDidChangeNotification with the status in
-// the user info under "object". Any thread.
+// 0 not reachable, 1 cellular, 2 WiFi; 0 until set. It watches nothing
+// itself: the status stays as set (the installer watches the network through
+// ShellReachabilityMonitor). A change posts
+// DVNetworkingReachabilityDidChangeNotification with the status in the user
+// info under "object". Any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -19,13 +21,9 @@ class DVNetworkReachabilityManager {
   int networkReachabilityStatus() const { return status_; }
   // Stores a new status; a change is announced.
   void setNetworkReachabilityStatus(int status);
-  // Follows the runtime's reachability monitor (checked once a second on
-  // the main run loop) and logs the home folder.
-  void monitorNetworkStatus();
 
  private:
   std::atomic<int> status_{0};
-  std::atomic<bool> monitoring_{false};
 };
 
 }  // namespace vorel

@@ -1,31 +1,29 @@
 #include "shell/shell_reachability_monitor.h"
 
-#include <chrono>
 #include <mutex>
 
+#include "platform/foundation/run_loop.h"
 #include "rt2/io/reachability.h"
 
 namespace vorel {
 
 namespace {
 
-std::mutex& providerMutex() {
+std::mutex& testStatusMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::function<int()>& providerSlot() {
-  static std::function<int()> provider;
-  return provider;
+std::optional<int>& testStatusSlot() {
+  static std::optional<int> status;
+  return status;
 }
 
 int currentStatus() {
-  std::function<int()> provider;
   {
-    std::lock_guard<std::mutex> lock(providerMutex());
-    provider = providerSlot();
+    std::lock_guard<std::mutex> lock(testStatusMutex());
+    if (testStatusSlot()) return *testStatusSlot();
   }
-  if (provider) return provider();
   return static_cast<int>(NetworkStateListener().getNetworkStatus());
 }
 
@@ -38,32 +36,35 @@ ShellReachabilityMonitor& ShellReachabilityMonitor::sharedManager() {
 
 ShellReachabilityMonitor::~ShellReachabilityMonitor() { stopMonitoring(); }
 
-void ShellReachabilityMonitor::setStatusProviderForTesting(std::function<int()> provider) {
-  std::lock_guard<std::mutex> lock(providerMutex());
-  providerSlot() = std::move(provider);
+void ShellReachabilityMonitor::setStatusForTesting(std::optional<int> status) {
+  {
+    std::lock_guard<std::mutex> lock(testStatusMutex());
+    testStatusSlot() = status;
+  }
+  RunLoop::main().post([] { sharedManager().check(); });
 }
 
 void ShellReachabilityMonitor::setReachabilityStatusChangeBlock(Callback callback) { callback_ = std::move(callback); }
 
 void ShellReachabilityMonitor::startMonitoring() {
-  if (timer_ != 0) return;
+  if (observer_ != 0) return;
   last_ = -2;
   std::weak_ptr<bool> alive = alive_;
-  auto tick = [this, alive] {
+  auto heard = [this, alive] {
     if (alive.lock()) check();
   };
-  timer_ = RunLoop::main().addRepeatingTimer(std::chrono::seconds(1), tick);
-  RunLoop::main().post(tick);  // the current status, once known
+  observer_ = NetworkStateListener::addChangeObserver([heard](NetworkStatus) { heard(); });
+  RunLoop::main().post(heard);  // the current status, once known
 }
 
 void ShellReachabilityMonitor::stopMonitoring() {
-  if (timer_ == 0) return;
-  RunLoop::main().cancelTimer(timer_);
-  timer_ = 0;
+  if (observer_ == 0) return;
+  NetworkStateListener::removeChangeObserver(observer_);
+  observer_ = 0;
 }
 
 void ShellReachabilityMonitor::check() {
-  if (timer_ == 0) return;  // stopped before this turn came
+  if (observer_ == 0) return;  // stopped before this turn came
   int status = currentStatus();
   if (status == last_) return;
   last_ = status;

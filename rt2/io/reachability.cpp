@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/util/log.h"
@@ -114,6 +116,17 @@ class ReachabilityMonitor {
     callback_ = std::move(callback);
   }
 
+  int addObserver(NetworkStateListener::ChangeCallback observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observers_.emplace_back(++lastToken_, std::move(observer));
+    return lastToken_;
+  }
+
+  void removeObserver(int token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+  }
+
   void forceFlags(std::optional<uint32_t> flags) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -140,9 +153,9 @@ class ReachabilityMonitor {
     NetworkStatus next = networkStatusForFlags(flags);
     if (next == status_.load()) return;
     status_ = next;
-    if (!callback_) return;
     // Changes are heard on the main run loop, as every other event.
-    RunLoop::main().post([callback = callback_, next] { callback(next); });
+    if (callback_) RunLoop::main().post([callback = callback_, next] { callback(next); });
+    for (const auto& [token, observer] : observers_) RunLoop::main().post([observer, next] { observer(next); });
   }
 
  private:
@@ -199,6 +212,8 @@ class ReachabilityMonitor {
   mutable std::mutex mutex_;
   std::atomic<NetworkStatus> status_{NotReachable};
   NetworkStateListener::ChangeCallback callback_;
+  std::vector<std::pair<int, NetworkStateListener::ChangeCallback>> observers_;
+  int lastToken_ = 0;
   std::optional<uint32_t> forced_;
   std::string routeFile_ = "/proc/net/route";
   uint32_t lastFlags_ = 0;
@@ -218,6 +233,12 @@ NetworkStatus NetworkStateListener::getNetworkStatus() const { return Reachabili
 void NetworkStateListener::setNetworkStatusChangeCallback(ChangeCallback callback) {
   ReachabilityMonitor::instance().setCallback(std::move(callback));
 }
+
+int NetworkStateListener::addChangeObserver(ChangeCallback observer) {
+  return ReachabilityMonitor::instance().addObserver(std::move(observer));
+}
+
+void NetworkStateListener::removeChangeObserver(int token) { ReachabilityMonitor::instance().removeObserver(token); }
 
 void NetworkStateListener::forceFlagsForTesting(uint32_t flags) { ReachabilityMonitor::instance().forceFlags(flags); }
 

@@ -2,7 +2,8 @@
 // Whether the device can reach the internet, and over which kind of link.
 // One process-wide monitor watches the routing table (a default route means
 // reachable) and keeps the current status; NetworkStateListener is the
-// player's front to it.
+// front to it: the player's one replaceable callback, and observers that
+// other parts (the shell) add and remove.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,12 @@ class NetworkStateListener {
   // Replaces the monitor's change callback. It runs on the main run loop
   // (RunLoop::main()), only when the status really changes.
   void setNetworkStatusChangeCallback(ChangeCallback callback);
+
+  // Adds an observer called, like the callback, on the main run loop after
+  // each change of status; the number given back removes it. A call already
+  // posted when it is removed may still come.
+  static int addChangeObserver(ChangeCallback observer);
+  static void removeChangeObserver(int token);
 
   // Test hook: pretend the routing table gives these flags (a change is
   // reported as a real one would be). Clearing the hook returns to the

@@ -77,7 +77,7 @@ class AppRun : public ::testing::Test {
     setBundleDir(root.file("bundle"));
     RXUserInfo::reloadSharedUser();
     publisher::ShareVale::distroyInstance();
-    ShellReachabilityMonitor::setStatusProviderForTesting([] { return 2; });
+    ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), {{"game/index.html", kPage}, {"game/main.js", kScript}}));
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
@@ -99,7 +99,7 @@ class AppRun : public ::testing::Test {
     channel::ChannelSdk::shared().reset();
     publisher::PVPayPlug::sharedInstance().reset();
     payprovider::PayProvider::shared().reset();
-    ShellReachabilityMonitor::setStatusProviderForTesting(nullptr);
+    ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();

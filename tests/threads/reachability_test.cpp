@@ -1,5 +1,6 @@
 // Reachability: the status of reachability flags, the flags of a routing
-// table, and change reports on the main run loop (only on real changes).
+// table, and change reports on the main run loop (only on real changes) to
+// the player's callback, to observers and to the shell's monitor.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/util/log.h"
 #include "rt2/io/reachability.h"
+#include "shell/shell_reachability_monitor.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -135,6 +138,56 @@ TEST_F(ReachabilityMonitorTest, CallbackIsReplacedNotAdded) {
   EXPECT_TRUE(heard_.empty());
   EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi});
   EXPECT_EQ(other.getNetworkStatus(), listener_.getNetworkStatus());
+}
+
+TEST_F(ReachabilityMonitorTest, ObserversHearChangesBesideTheCallback) {
+  NetworkStateListener::forceFlagsForTesting(0);
+  settle();
+  heard_.clear();
+  std::vector<NetworkStatus> first, second;
+  int firstToken = NetworkStateListener::addChangeObserver([&](NetworkStatus status) { first.push_back(status); });
+  int secondToken = NetworkStateListener::addChangeObserver([&](NetworkStatus status) { second.push_back(status); });
+  EXPECT_NE(firstToken, secondToken);
+  NetworkStateListener::forceFlagsForTesting(kReachReachable);
+  EXPECT_TRUE(first.empty()) << "reported on the main loop, not at once";
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return first.size() == 1 && second.size() == 1 && heard_.size() == 1; }));
+  EXPECT_EQ(first, std::vector<NetworkStatus>{ReachableViaWiFi});
+  EXPECT_EQ(second, std::vector<NetworkStatus>{ReachableViaWiFi});
+  EXPECT_EQ(heard_, std::vector<NetworkStatus>{ReachableViaWiFi});
+  // A removed observer hears nothing more; the others go on.
+  NetworkStateListener::removeChangeObserver(firstToken);
+  NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsWWAN);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return second.size() == 2 && heard_.size() == 2; }));
+  NetworkStateListener::removeChangeObserver(secondToken);
+  settle();
+  EXPECT_EQ(first, std::vector<NetworkStatus>{ReachableViaWiFi});
+  EXPECT_EQ(second, (std::vector<NetworkStatus>{ReachableViaWiFi, ReachableViaWWAN}));
+}
+
+TEST_F(ReachabilityMonitorTest, ShellMonitorReportsTheCurrentStatusThenChanges) {
+  NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsWWAN);
+  settle();
+  ShellReachabilityMonitor& shell = ShellReachabilityMonitor::sharedManager();
+  std::vector<int> reported;
+  shell.setReachabilityStatusChangeBlock([&](int status) { reported.push_back(status); });
+  shell.startMonitoring();
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 1; }));
+  EXPECT_EQ(reported, std::vector<int>{1});
+  NetworkStateListener::forceFlagsForTesting(0);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 2; }));
+  // A status the tests give wins over the runtime's monitor.
+  ShellReachabilityMonitor::setStatusForTesting(-1);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 3; }));
+  ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
+  ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 4; }));
+  EXPECT_EQ(reported, (std::vector<int>{1, 0, -1, 0}));
+  // Once stopped, changes are not reported.
+  shell.stopMonitoring();
+  EXPECT_FALSE(shell.monitoring());
+  NetworkStateListener::forceFlagsForTesting(kReachReachable);
+  settle();
+  shell.setReachabilityStatusChangeBlock(nullptr);
+  EXPECT_EQ(reported.size(), 4u);
 }
 
 }  // namespace

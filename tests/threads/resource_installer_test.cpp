@@ -66,7 +66,7 @@ class ResourceInstallerTest : public ::testing::Test {
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
     RXUserInfo::reloadSharedUser();
-    ShellReachabilityMonitor::setStatusProviderForTesting([this] { return status.load(); });
+    ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     std::filesystem::create_directories(root.file("packages"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
@@ -91,7 +91,7 @@ class ResourceInstallerTest : public ::testing::Test {
     downloads.reset();
     store.reset();
     server.reset();
-    ShellReachabilityMonitor::setStatusProviderForTesting(nullptr);
+    ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
     removeOption("shell.backendUrl");
     removeOption("shell.allowPlainHttp");
     setBundleDir("");
@@ -190,7 +190,6 @@ class ResourceInstallerTest : public ::testing::Test {
   std::string cached(const std::string& relative) { return test::readFile(cachesDir() + "/" + relative); }
 
   test::TempDir root;
-  std::atomic<int> status{2};
   std::mutex mutex;
   std::string listReply = R"({"code":1,"data":[]})";
   std::string redirectTo;               // packages answer with a redirect there
@@ -359,16 +358,16 @@ TEST_F(ResourceInstallerTest, PlainHttpUpdatesNeedTheOption) {
 }
 
 TEST_F(ResourceInstallerTest, WaitsForTheNetwork) {
-  status = 0;
+  ShellReachabilityMonitor::setStatusForTesting(0);
   setList(R"({"code":1,"data":[{"version":1,"hotUrl":"x","describe":"x"}]})");
   launch();
   ASSERT_TRUE(runUntil([&] { return sawTitle("请检查网络权限是否打开！"); }));
   runUntil([] { return false; }, 1);
   EXPECT_EQ(hotRequests(), 0u);
-  status = -1;
+  ShellReachabilityMonitor::setStatusForTesting(-1);
   runUntil([] { return false; }, 1);
   EXPECT_EQ(hotRequests(), 0u);
-  status = 1;
+  ShellReachabilityMonitor::setStatusForTesting(1);
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(hotRequests(), 1u);
 }
