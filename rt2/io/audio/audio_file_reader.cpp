@@ -9,18 +9,13 @@
 namespace vorel {
 
 struct AudioFileReader::State {
-  const MediaLibrary* av = mediaLibrary();  // nullptr: nothing below was made
-  AVFormatContext* format = nullptr;
-  AVCodecContext* decoder = nullptr;
+  const MediaLibrary* av = mediaLibrary();  // nullptr: no resampler was made
+  MediaStream media;
   SwrContext* resampler = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
   int channels = 0;
   int rate = 0;
   int64_t length = 0;
   int64_t position = 0;  // frames handed out by read()
-  int64_t startTime = 0;  // the stream's first timestamp
   bool trimToLength = false;  // nothing past `length` is sound
 
   // Converted samples not read yet.
@@ -32,7 +27,6 @@ struct AudioFileReader::State {
   int inRate = 0;
   int inChannels = 0;
 
-  bool inputEnded = false;    // the demuxer has no more packets; the decoder was told
   bool resamplerFlushed = false;
   bool failed = false;
   // After a seek: the frame the next read must begin at, applied to the
@@ -40,18 +34,8 @@ struct AudioFileReader::State {
   bool aligning = false;
   int64_t seekTarget = 0;
 
-  ~State() { release(); }
-
-  void release() {
-    if (av) {
-      av->swr_free(&resampler);
-      av->avcodec_free_context(&decoder);
-      av->avformat_close_input(&format);
-      av->av_packet_free(&packet);
-      av->av_frame_free(&frame);
-    }
-    pending.clear();
-    pendingOffset = 0;
+  ~State() {
+    if (av) av->swr_free(&resampler);
   }
 
   size_t pendingFrames() const { return channels ? (pending.size() - pendingOffset) / channels : 0; }
@@ -110,8 +94,8 @@ struct AudioFileReader::State {
     const int64_t ts = decoded->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) return;
     aligning = false;
-    const AVRational tb = format->streams[stream]->time_base;
-    const int64_t at = av->av_rescale_q(ts - startTime, tb, AVRational{1, rate});
+    const AVRational tb = media.stream()->time_base;
+    const int64_t at = av->av_rescale_q(ts - media.startTime(), tb, AVRational{1, rate});
     const int64_t skip = seekTarget - at;
     if (skip <= 0) return;
     const size_t made = (pending.size() - before) / channels;
@@ -126,52 +110,37 @@ struct AudioFileReader::State {
   // Decodes until more samples are pending; false at the end or on error.
   bool decodeMore() {
     if (failed) return false;
-    for (;;) {
-      int r = av->avcodec_receive_frame(decoder, frame);
-      if (r == 0) {
-        if (!prepareResampler(frame)) {
-          failed = true;
-          av->av_frame_unref(frame);
-          return false;
-        }
-        compact();
-        const size_t before = pending.size();
-        if (!convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples)) {
-          failed = true;
-          av->av_frame_unref(frame);
-          return false;
-        }
-        align(frame, before);
-        av->av_frame_unref(frame);
-        return true;
-      }
-      if (r == AVERROR_EOF) {
-        // The decoder is drained: what the resampler still holds comes
-        // last, once.
-        if (resamplerFlushed) return false;
-        resamplerFlushed = true;
-        compact();
-        const size_t before = pending.size();
-        if (!convert(nullptr, 0)) return false;
-        return pending.size() > before;
-      }
-      if (r != AVERROR(EAGAIN)) {
+    const int r = media.receiveFrame();
+    if (r == 0) {
+      AVFrame* frame = media.frame();
+      if (!prepareResampler(frame)) {
         failed = true;
+        av->av_frame_unref(frame);
         return false;
       }
-      if (inputEnded) return false;  // cannot happen: EOF follows the drain
-      r = av->av_read_frame(format, packet);
-      if (r < 0) {
-        inputEnded = true;
-        av->avcodec_send_packet(decoder, nullptr);
-        continue;
+      compact();
+      const size_t before = pending.size();
+      if (!convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples)) {
+        failed = true;
+        av->av_frame_unref(frame);
+        return false;
       }
-      if (packet->stream_index == stream) {
-        // A damaged packet is skipped; the stream goes on with the next.
-        av->avcodec_send_packet(decoder, packet);
-      }
-      av->av_packet_unref(packet);
+      align(frame, before);
+      av->av_frame_unref(frame);
+      return true;
     }
+    if (r == AVERROR_EOF) {
+      // The decoder is drained: what the resampler still holds comes
+      // last, once.
+      if (resamplerFlushed) return false;
+      resamplerFlushed = true;
+      compact();
+      const size_t before = pending.size();
+      if (!convert(nullptr, 0)) return false;
+      return pending.size() > before;
+    }
+    failed = true;
+    return false;
   }
 };
 
@@ -185,32 +154,31 @@ bool AudioFileReader::open(const std::string& path, long* code) {
     if (code) *code = r < 0 ? r : AVERROR_INVALIDDATA;
     return false;
   };
-  int r = openBestMediaStream(path, AVMEDIA_TYPE_AUDIO, &s->format, &s->decoder, &s->stream);
+  int r = s->media.open(path, AVMEDIA_TYPE_AUDIO);
   if (r < 0) return fail(r);
-  AVStream* stream = s->format->streams[s->stream];
-  s->channels = s->decoder->ch_layout.nb_channels;
-  s->rate = s->decoder->sample_rate;
+  AVStream* stream = s->media.stream();
+  const AVCodecContext* decoder = s->media.decoder();
+  s->channels = decoder->ch_layout.nb_channels;
+  s->rate = decoder->sample_rate;
   if (s->channels <= 0 || s->rate <= 0) return fail(AVERROR_INVALIDDATA);
-  s->packet = s->av->av_packet_alloc();
-  s->frame = s->av->av_frame_alloc();
-  if (!s->packet || !s->frame) return fail(AVERROR(ENOMEM));
-  s->startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     s->length = s->av->av_rescale_q(stream->duration, stream->time_base, AVRational{1, s->rate});
-  } else if (s->format->duration != AV_NOPTS_VALUE && s->format->duration > 0) {
-    s->length = s->av->av_rescale_q(s->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, s->rate});
+  } else if (const AVFormatContext* format = s->media.format();
+             format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    s->length = s->av->av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, s->rate});
   } else {
     s->length = -1;
   }
-  if (s->length > 0 && s->decoder->codec_id == AV_CODEC_ID_MP3 && s->startTime > 0) {
+  if (s->length > 0 && decoder->codec_id == AV_CODEC_ID_MP3 && s->media.startTime() > 0) {
     // An MP3 that states its encoder delay counts it in its length; the
     // decoder skips those frames.
-    s->length = std::max<int64_t>(1, s->length - s->av->av_rescale_q(s->startTime, stream->time_base, AVRational{1, s->rate}));
+    const int64_t delay = s->av->av_rescale_q(s->media.startTime(), stream->time_base, AVRational{1, s->rate});
+    s->length = std::max<int64_t>(1, s->length - delay);
   }
   // AAC decoders hand out the encoder's padding after the last frame; the
   // container's length is the true one, so reads stop there.
-  s->trimToLength = s->length > 0 && s->decoder->codec_id == AV_CODEC_ID_AAC;
+  s->trimToLength = s->length > 0 && decoder->codec_id == AV_CODEC_ID_AAC;
   state_ = std::move(s);
   if (state_->length < 0) {
     // No stated length: count the frames once, then start again.
@@ -260,17 +228,15 @@ bool AudioFileReader::seek(int64_t frame) {
   if (!state_) return false;
   State& s = *state_;
   if (frame < 0) frame = 0;
-  AVStream* stream = s.format->streams[s.stream];
-  const int64_t ts = s.av->av_rescale_q(frame, AVRational{1, s.rate}, stream->time_base) + s.startTime;
-  int r = s.av->av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD);
-  if (r < 0 && frame == 0) r = s.av->av_seek_frame(s.format, s.stream, s.startTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-  if (r < 0) return false;
-  s.av->avcodec_flush_buffers(s.decoder);
+  const int64_t start = s.media.startTime();
+  const int64_t ts = s.av->av_rescale_q(frame, AVRational{1, s.rate}, s.media.stream()->time_base) + start;
+  bool sought = s.media.seek(ts, AVSEEK_FLAG_BACKWARD) ||
+                (frame == 0 && s.media.seek(start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY));
+  if (!sought) return false;
   s.av->swr_free(&s.resampler);
   s.inFormat = -1;
   s.pending.clear();
   s.pendingOffset = 0;
-  s.inputEnded = false;
   s.resamplerFlushed = false;
   s.failed = false;
   s.aligning = true;

@@ -7,39 +7,28 @@
 namespace vorel {
 
 struct VideoDecoder::State {
-  const MediaLibrary* av = mediaLibrary();  // nullptr: nothing below was made
-  AVFormatContext* format = nullptr;
-  AVCodecContext* decoder = nullptr;
+  const MediaLibrary* av = mediaLibrary();  // nullptr: no scaler was made
+  MediaStream media;
   SwsContext* scaler = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
   int width = 0;
   int height = 0;
   double duration = 0;
-  int64_t startTime = 0;
-  bool inputEnded = false;
   bool failed = false;
   bool hasSound = false;
   double skipBefore = -1;  // after a seek: pictures due earlier are dropped
 
   ~State() {
-    if (!av) return;
-    av->sws_freeContext(scaler);
-    av->avcodec_free_context(&decoder);
-    av->avformat_close_input(&format);
-    av->av_packet_free(&packet);
-    av->av_frame_free(&frame);
+    if (av) av->sws_freeContext(scaler);
   }
 
   double timeOf(const AVFrame* f) const {
     const int64_t ts = f->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) return 0;
-    return static_cast<double>(ts - startTime) * av_q2d(format->streams[stream]->time_base);
+    return static_cast<double>(ts - media.startTime()) * av_q2d(media.stream()->time_base);
   }
 
   // Converts the decoded picture; false when it cannot be converted.
-  bool convert(VideoFrame* out) {
+  bool convert(const AVFrame* frame, VideoFrame* out) {
     // A stream that changes its size mid-way keeps the first size on
     // screen: each picture is scaled to it.
     scaler = av->sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
@@ -65,23 +54,20 @@ bool VideoDecoder::open(const std::string& path, long* code) {
     if (code) *code = r < 0 ? r : AVERROR_INVALIDDATA;
     return false;
   };
-  int r = openBestMediaStream(path, AVMEDIA_TYPE_VIDEO, &s->format, &s->decoder, &s->stream);
+  int r = s->media.open(path, AVMEDIA_TYPE_VIDEO);
   if (r < 0) return fail(r);
-  AVStream* stream = s->format->streams[s->stream];
-  s->width = s->decoder->width;
-  s->height = s->decoder->height;
+  AVStream* stream = s->media.stream();
+  AVFormatContext* format = s->media.format();
+  s->width = s->media.decoder()->width;
+  s->height = s->media.decoder()->height;
   // A picture larger than any texture is no video this player shows.
   if (s->width <= 0 || s->height <= 0 || s->width > 8192 || s->height > 8192) return fail(AVERROR_INVALIDDATA);
-  s->packet = s->av->av_packet_alloc();
-  s->frame = s->av->av_frame_alloc();
-  if (!s->packet || !s->frame) return fail(AVERROR(ENOMEM));
-  s->startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
     s->duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-  } else if (s->format->duration != AV_NOPTS_VALUE && s->format->duration > 0) {
-    s->duration = static_cast<double>(s->format->duration) / AV_TIME_BASE;
+  } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    s->duration = static_cast<double>(format->duration) / AV_TIME_BASE;
   }
-  s->hasSound = s->av->av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+  s->hasSound = s->av->av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   state_ = std::move(s);
   return true;
 }
@@ -98,35 +84,22 @@ bool VideoDecoder::next(VideoFrame* out) {
   if (!state_ || state_->failed) return false;
   State& s = *state_;
   for (;;) {
-    int r = s.av->avcodec_receive_frame(s.decoder, s.frame);
-    if (r == 0) {
-      if (s.skipBefore >= 0 && s.timeOf(s.frame) + 1e-6 < s.skipBefore) {
-        s.av->av_frame_unref(s.frame);
-        continue;
-      }
-      s.skipBefore = -1;
-      const bool ok = s.convert(out);
-      s.av->av_frame_unref(s.frame);
-      if (!ok) s.failed = true;
-      return ok;
-    }
+    const int r = s.media.receiveFrame();
     if (r == AVERROR_EOF) return false;
-    if (r != AVERROR(EAGAIN)) {
+    if (r != 0) {
       s.failed = true;
       return false;
     }
-    if (s.inputEnded) return false;
-    r = s.av->av_read_frame(s.format, s.packet);
-    if (r < 0) {
-      s.inputEnded = true;
-      s.av->avcodec_send_packet(s.decoder, nullptr);
+    AVFrame* frame = s.media.frame();
+    if (s.skipBefore >= 0 && s.timeOf(frame) + 1e-6 < s.skipBefore) {
+      s.av->av_frame_unref(frame);
       continue;
     }
-    if (s.packet->stream_index == s.stream) {
-      // A damaged packet is skipped; the next key picture repairs the view.
-      s.av->avcodec_send_packet(s.decoder, s.packet);
-    }
-    s.av->av_packet_unref(s.packet);
+    s.skipBefore = -1;
+    const bool ok = s.convert(frame, out);
+    s.av->av_frame_unref(frame);
+    if (!ok) s.failed = true;
+    return ok;
   }
 }
 
@@ -134,11 +107,8 @@ bool VideoDecoder::seek(double seconds) {
   if (!state_) return false;
   State& s = *state_;
   if (!(seconds > 0)) seconds = 0;
-  AVStream* stream = s.format->streams[s.stream];
-  const int64_t ts = static_cast<int64_t>(seconds / av_q2d(stream->time_base)) + s.startTime;
-  if (s.av->av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-  s.av->avcodec_flush_buffers(s.decoder);
-  s.inputEnded = false;
+  const int64_t ts = static_cast<int64_t>(seconds / av_q2d(s.media.stream()->time_base)) + s.media.startTime();
+  if (!s.media.seek(ts, AVSEEK_FLAG_BACKWARD)) return false;
   s.failed = false;
   s.skipBefore = seconds;
   return true;
