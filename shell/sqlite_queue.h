@@ -12,27 +12,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "rt2/io/sqlite_connection.h"
 
 namespace vorel {
 
 class DispatchQueue;
 
-struct SqlBlob {
-  std::string bytes;
-};
-// NULL, text, integer, floating point or bytes.
-using SqlArg = std::variant<std::monostate, std::string, int64_t, double, SqlBlob>;
-
 // The rows of one query; read columns by name.
 class SqliteResultSet {
  public:
-  explicit SqliteResultSet(sqlite3_stmt* statement);
-  ~SqliteResultSet();
+  explicit SqliteResultSet(SqliteStatement statement) : statement_(std::move(statement)) {}
   SqliteResultSet(const SqliteResultSet&) = delete;
   SqliteResultSet& operator=(const SqliteResultSet&) = delete;
 
@@ -44,8 +35,7 @@ class SqliteResultSet {
   std::string dataForColumn(const std::string& name) const;  // empty for NULL
 
  private:
-  int columnIndex(const std::string& name) const;
-  sqlite3_stmt* statement_;
+  SqliteStatement statement_;
 };
 
 class SqliteDatabase {
@@ -60,7 +50,7 @@ class SqliteDatabase {
   sqlite3* handle() const { return handle_; }
 
  private:
-  sqlite3_stmt* prepare(const std::string& sql, const std::vector<SqlArg>& args);
+  SqliteStatement prepare(const std::string& sql, const std::vector<SqlArg>& args);
   sqlite3* handle_;
 };
 
@@ -72,7 +62,7 @@ class SqliteQueue {
   SqliteQueue(const SqliteQueue&) = delete;
   SqliteQueue& operator=(const SqliteQueue&) = delete;
 
-  bool valid() const { return db_ != nullptr; }
+  bool valid() const { return connection_.isOpen(); }
   const std::string& path() const { return path_; }
   // Runs the block with the database on the queue and waits for it; a
   // block that itself runs on the queue runs at once. Without a database
@@ -81,7 +71,7 @@ class SqliteQueue {
 
  private:
   std::string path_;
-  sqlite3* db_ = nullptr;
+  SqliteConnection connection_;
   std::unique_ptr<DispatchQueue> queue_;
 };
 

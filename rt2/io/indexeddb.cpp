@@ -12,6 +12,7 @@
 
 #include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
+#include "rt2/io/sqlite_connection.h"
 #include "rt2/io/sqlite_helper.h"
 
 namespace vorel {
@@ -23,25 +24,21 @@ constexpr double kLargestExactInteger = 9007199254740992.0;
 
 std::string quoted(const std::string& name) { return SqliteHelper::quoteIdentifier(name); }
 
-bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
+SqlArg boundValue(const StoredValue& value) {
   switch (value.kind) {
     case StoredValue::kNumber:
       // Whole numbers as integers: an integer key column takes them, and
       // they read back without a fraction.
-      if (value.isWholeNumber()) {
-        return sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.number)) == SQLITE_OK;
-      }
-      return sqlite3_bind_double(statement, index, value.number) == SQLITE_OK;
+      if (value.isWholeNumber()) return static_cast<int64_t>(value.number);
+      return value.number;
     case StoredValue::kString:
-      return sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()),
-                               SQLITE_TRANSIENT) == SQLITE_OK;
+      return value.text;
     case StoredValue::kEncoded:
-      return sqlite3_bind_blob(statement, index, value.text.data(), static_cast<int>(value.text.size()),
-                               SQLITE_TRANSIENT) == SQLITE_OK;
+      return SqlBlob{value.text};
     case StoredValue::kNone:
-      return sqlite3_bind_null(statement, index) == SQLITE_OK;
+      break;
   }
-  return false;
+  return std::monostate{};
 }
 
 // A statement whose parameters are the stored values, in order; with rows,
@@ -50,35 +47,24 @@ bool bindValue(sqlite3_stmt* statement, int index, const StoredValue& value) {
 bool runBound(sqlite3* handle, const std::string& sql, const std::vector<const StoredValue*>& values,
               std::string* rows = nullptr, int64_t* first = nullptr, int* failure = nullptr) {
   if (!handle) return false;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(statement);
-    return false;
-  }
-  bool ok = true;
+  SqliteStatement statement(handle, sql);
+  if (!statement) return false;
   int index = 1;
   for (const StoredValue* value : values) {
-    if (!bindValue(statement, index++, *value)) {
-      ok = false;
-      break;
-    }
+    if (!statement.bind(index++, boundValue(*value))) return false;
   }
-  if (ok) {
-    int rc;
-    bool firstRow = true;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      if (first && firstRow) *first = sqlite3_column_int64(statement, 0);
-      if (rows) {
-        if (!firstRow) rows->push_back(',');
-        SqliteHelper::appendRowJson(statement, rows);
-      }
-      firstRow = false;
+  int rc;
+  bool firstRow = true;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+    if (first && firstRow) *first = statement.columnInt64(0);
+    if (rows) {
+      if (!firstRow) rows->push_back(',');
+      SqliteHelper::appendRowJson(statement.get(), rows);
     }
-    ok = rc == SQLITE_DONE;
-    if (!ok && failure) *failure = rc;
+    firstRow = false;
   }
-  sqlite3_finalize(statement);
-  return ok;
+  if (rc != SQLITE_DONE && failure) *failure = rc;
+  return rc == SQLITE_DONE;
 }
 
 // The first column of each row of a statement whose parameters are texts.
@@ -86,18 +72,11 @@ std::vector<std::string> textColumn(sqlite3* handle, const std::string& sql,
                                     const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   if (!handle) return out;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) == SQLITE_OK) {
-    int index = 1;
-    for (const std::string& text : texts) {
-      sqlite3_bind_text(statement, index++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      out.emplace_back(text ? text : "");
-    }
-  }
-  sqlite3_finalize(statement);
+  SqliteStatement statement(handle, sql);
+  if (!statement) return out;
+  int index = 1;
+  for (const std::string& text : texts) statement.bindText(index++, text);
+  while (statement.step() == SQLITE_ROW) out.emplace_back(statement.columnText(0).c_str());
   return out;
 }
 
@@ -208,19 +187,16 @@ bool IndexedDB::createObjectStore(const std::string& store, const std::optional<
                                   bool autoIncrement) {
   if (!handle_ || store.empty() || isOwnTable(store)) return false;
   const std::string column = keyPath ? *keyPath : std::string("id");
-  if (!SqliteHelper::exec(handle_, "SAVEPOINT store")) return false;
   StoredValue name = StoredValue::fromString(store);
   StoredValue path = keyPath ? StoredValue::fromString(*keyPath) : StoredValue();
-  const bool ok =
-      SqliteHelper::exec(handle_, "CREATE TABLE " + quoted(store) + " (" + quoted(column) +
-                                      (autoIncrement ? " INTEGER PRIMARY KEY AUTOINCREMENT)" : " PRIMARY KEY)")) &&
-      SqliteHelper::exec(handle_, "CREATE TABLE IF NOT EXISTS " + quoted(kStoresTable) +
-                                      " (name TEXT PRIMARY KEY, keyPath TEXT)") &&
-      runBound(handle_, "INSERT OR REPLACE INTO " + quoted(kStoresTable) + " VALUES (?, ?)",
-               {&name, keyPath ? &path : &kNoValue});
-  if (!ok) SqliteHelper::exec(handle_, "ROLLBACK TO store");
-  SqliteHelper::exec(handle_, "RELEASE store");
-  return ok;
+  return inSavepoint(handle_, "store", [&] {
+    return SqliteHelper::exec(handle_, "CREATE TABLE " + quoted(store) + " (" + quoted(column) +
+                                           (autoIncrement ? " INTEGER PRIMARY KEY AUTOINCREMENT)" : " PRIMARY KEY)")) &&
+           SqliteHelper::exec(handle_, "CREATE TABLE IF NOT EXISTS " + quoted(kStoresTable) +
+                                           " (name TEXT PRIMARY KEY, keyPath TEXT)") &&
+           runBound(handle_, "INSERT OR REPLACE INTO " + quoted(kStoresTable) + " VALUES (?, ?)",
+                    {&name, keyPath ? &path : &kNoValue});
+  });
 }
 
 bool IndexedDB::deleteObjectStore(const std::string& store) {
@@ -250,19 +226,11 @@ bool IndexedDB::hasStoresTable() {
 
 std::optional<std::string> IndexedDB::declaredKeyPath(const std::string& store) {
   if (hasStoresTable()) {
-    sqlite3_stmt* statement = nullptr;
-    const std::string sql = "SELECT keyPath FROM " + quoted(kStoresTable) + " WHERE name = ?1";
-    if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(statement, 1, store.data(), static_cast<int>(store.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        std::optional<std::string> out;
-        if (sqlite3_column_type(statement, 0) != SQLITE_NULL) out = std::string(path ? path : "");
-        sqlite3_finalize(statement);
-        return out;
-      }
+    SqliteStatement statement(handle_, "SELECT keyPath FROM " + quoted(kStoresTable) + " WHERE name = ?1");
+    if (statement && statement.bindText(1, store) && statement.step() == SQLITE_ROW) {
+      if (statement.columnIsNull(0)) return std::nullopt;
+      return std::string(statement.columnText(0).c_str());
     }
-    sqlite3_finalize(statement);
   }
   return keyPath(store);
 }
@@ -340,11 +308,10 @@ bool IndexedDB::writeRow(const std::string& store, const StoredProperties& prope
   } else {
     // Not INSERT OR REPLACE: that would also delete any other row a unique
     // index finds in the way. The old row goes only when the new one is in.
-    if (!SqliteHelper::exec(handle_, "SAVEPOINT put")) return false;
-    const bool ok = runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + keyMatch(keyColumn), {own}) &&
-                    runBound(handle_, insert, values, nullptr, nullptr, &failure);
-    if (!ok) SqliteHelper::exec(handle_, "ROLLBACK TO put");
-    SqliteHelper::exec(handle_, "RELEASE put");
+    const bool ok = inSavepoint(handle_, "put", [&] {
+      return runBound(handle_, "DELETE FROM " + quoted(store) + " WHERE " + keyMatch(keyColumn), {own}) &&
+             runBound(handle_, insert, values, nullptr, nullptr, &failure);
+    });
     if (!ok) {
       if (failure == SQLITE_CONSTRAINT) lastFailure_ = Failure::kConstraint;
       return false;
@@ -361,21 +328,9 @@ bool IndexedDB::generatesKeys(const std::string& store) {
 
 bool IndexedDB::generatesKeys(const std::string& store, const std::string& keyColumn) {
   // An integer primary key is the row id, which SQLite fills in.
-  sqlite3_stmt* statement = nullptr;
-  const std::string sql = "SELECT type FROM pragma_table_info(?1) WHERE pk = 1 AND name = ?2";
-  if (sqlite3_prepare_v2(handle_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(statement);
-    return false;
-  }
-  sqlite3_bind_text(statement, 1, store.data(), static_cast<int>(store.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(statement, 2, keyColumn.data(), static_cast<int>(keyColumn.size()), SQLITE_TRANSIENT);
-  bool integer = false;
-  if (sqlite3_step(statement) == SQLITE_ROW) {
-    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    integer = type && strcasecmp(type, "INTEGER") == 0;
-  }
-  sqlite3_finalize(statement);
-  return integer;
+  SqliteStatement statement(handle_, "SELECT type FROM pragma_table_info(?1) WHERE pk = 1 AND name = ?2");
+  if (!statement || !statement.bindText(1, store) || !statement.bindText(2, keyColumn)) return false;
+  return statement.step() == SQLITE_ROW && strcasecmp(statement.columnText(0).c_str(), "INTEGER") == 0;
 }
 
 bool IndexedDB::add(const std::string& store, const StoredProperties& properties, std::string* key) {

@@ -6,13 +6,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "platform/foundation/json_reader.h"
 #include "rt2/core/util/log.h"
+#include "rt2/io/sqlite_connection.h"
 
 namespace vorel {
 
@@ -26,51 +25,6 @@ std::unordered_set<sqlite3*>& registry() {
   }();
   return *set;
 }
-
-// A prepared statement that finalizes itself.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) !=
-        SQLITE_OK) {
-      sqlite3_finalize(statement_);
-      statement_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  explicit operator bool() const { return statement_ != nullptr; }
-  sqlite3_stmt* get() const { return statement_; }
-
-  bool bindText(int index, const std::string& text) {
-    return sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
-  }
-  // A text as an unquoted literal would read it: a whole decimal integer
-  // or real number binds as that number, anything else as text.
-  bool bindLiteral(int index, const std::string& text) {
-    if (!text.empty()) {
-      errno = 0;
-      char* end = nullptr;
-      long long integer = std::strtoll(text.c_str(), &end, 10);
-      if (errno == 0 && end && *end == '\0' && end != text.c_str()) {
-        return sqlite3_bind_int64(statement_, index, integer) == SQLITE_OK;
-      }
-      end = nullptr;
-      double real = std::strtod(text.c_str(), &end);
-      if (end && *end == '\0' && end != text.c_str()) {
-        return sqlite3_bind_double(statement_, index, real) == SQLITE_OK;
-      }
-    }
-    return bindText(index, text);
-  }
-  int step() { return sqlite3_step(statement_); }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
 
 }  // namespace
 
@@ -124,7 +78,7 @@ namespace {
 
 // Steps through every row, appending row texts (with separator between
 // them when one is given). False when the statement failed.
-bool appendRows(Statement& statement, std::string* out, const char* separator) {
+bool appendRows(SqliteStatement& statement, std::string* out, const char* separator) {
   bool first = true;
   int rc;
   while ((rc = statement.step()) == SQLITE_ROW) {
@@ -149,7 +103,7 @@ std::string SqliteHelper::quoteIdentifier(std::string_view name) {
 
 bool SqliteHelper::open(const std::string& path, sqlite3** handle) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open(path.c_str(), &db);
+  int rc = openSqliteFile(path, SqliteOpenOptions{}, &db);
   if (db) registry().insert(db);
   if (handle) {
     *handle = db;
@@ -185,18 +139,14 @@ void SqliteHelper::unregisterHandle(sqlite3* handle) { registry().erase(handle);
 size_t SqliteHelper::openCount() { return registry().size(); }
 
 bool SqliteHelper::exec(sqlite3* handle, const std::string& sql, RowCallback callback, void* data) {
-  if (!handle || sql.empty()) return false;
-  char* message = nullptr;
-  int rc = sqlite3_exec(handle, sql.c_str(), callback, data, &message);
-  sqlite3_free(message);
-  return rc == SQLITE_OK;
+  return execSql(handle, sql, nullptr, nullptr, callback, data);
 }
 
 int64_t SqliteHelper::getUserVersion(sqlite3* handle) {
   if (!handle) return 0;
-  Statement statement(handle, "PRAGMA user_version;");
+  SqliteStatement statement(handle, "PRAGMA user_version;");
   if (!statement || statement.step() != SQLITE_ROW) return 0;
-  return sqlite3_column_int64(statement.get(), 0);
+  return statement.columnInt64(0);
 }
 
 void SqliteHelper::setUserVersion(sqlite3* handle, int64_t version) {
@@ -219,24 +169,24 @@ bool SqliteHelper::countRows(sqlite3* handle, const std::string& table, const st
                              int64_t* count) {
   if (!handle || table.empty()) return false;
   std::string sql = buildSelect(false, quoteIdentifier(table), "COUNT(*)", keyText.empty() ? "" : "id=?1");
-  Statement statement(handle, sql);
+  SqliteStatement statement(handle, sql);
   if (!statement) return false;
   if (!keyText.empty() && !statement.bindLiteral(1, keyText)) return false;
   if (statement.step() != SQLITE_ROW) return false;
-  if (count) *count = sqlite3_column_int64(statement.get(), 0);
+  if (count) *count = statement.columnInt64(0);
   return true;
 }
 
 bool SqliteHelper::tableExists(sqlite3* handle, const std::string& table) {
   if (!handle || table.empty()) return false;
-  Statement statement(handle, "SELECT name FROM sqlite_master WHERE name=?1");
+  SqliteStatement statement(handle, "SELECT name FROM sqlite_master WHERE name=?1");
   if (!statement || !statement.bindText(1, table)) return false;
   return statement.step() == SQLITE_ROW;
 }
 
 bool SqliteHelper::columnExists(sqlite3* handle, const std::string& table, const std::string& column) {
   if (!handle || table.empty() || column.empty()) return false;
-  Statement statement(handle, "SELECT name FROM pragma_table_info(?1)");
+  SqliteStatement statement(handle, "SELECT name FROM pragma_table_info(?1)");
   if (!statement || !statement.bindText(1, table)) return false;
   while (statement.step() == SQLITE_ROW) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
@@ -253,10 +203,10 @@ void SqliteHelper::addColumn(sqlite3* handle, const std::string& table, const st
 std::string SqliteHelper::getKeyColumn(sqlite3* handle, const std::string& table) {
   std::string key = "id";
   if (!handle || table.empty()) return key;
-  Statement statement(handle, "SELECT name, pk FROM pragma_table_info(?1)");
+  SqliteStatement statement(handle, "SELECT name, pk FROM pragma_table_info(?1)");
   if (!statement || !statement.bindText(1, table)) return key;
   while (statement.step() == SQLITE_ROW) {
-    if (sqlite3_column_int64(statement.get(), 1) != 0) {
+    if (statement.columnInt64(1) != 0) {
       const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
       if (name) key = name;
     }
@@ -268,7 +218,7 @@ bool SqliteHelper::selectRows(sqlite3* handle, const std::string& table, const s
                               const std::string& valueText, bool quote, std::string* rows) {
   if (!handle || table.empty() || column.empty() || valueText.empty()) return false;
   std::string sql = buildSelect(false, quoteIdentifier(table), "", quoteIdentifier(column) + " = ?1");
-  Statement statement(handle, sql);
+  SqliteStatement statement(handle, sql);
   if (!statement) return false;
   bool bound = quote ? statement.bindText(1, valueText) : statement.bindLiteral(1, valueText);
   if (!bound) return false;
@@ -281,7 +231,7 @@ bool SqliteHelper::selectRows(sqlite3* handle, const std::string& table, const s
 bool SqliteHelper::selectAll(sqlite3* handle, const std::string& table, const std::string& columns,
                              const std::string& where, std::string* rows) {
   if (!handle || table.empty()) return false;
-  Statement statement(handle, buildSelect(false, quoteIdentifier(table), columns, where));
+  SqliteStatement statement(handle, buildSelect(false, quoteIdentifier(table), columns, where));
   if (!statement) return false;
   std::string text = "[";
   if (!appendRows(statement, &text, ",")) return false;

@@ -11,58 +11,41 @@ namespace vorel {
 
 namespace {
 
-void logStatementFailure(sqlite3* db, int code, const char* sql) {
-  logMessage(LOG_ERROR, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", code,
-             db ? sqlite3_errmsg(db) : "no connection", sql);
-}
-
-bool bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+void logStatementFailure(const char* message, int code, const char* sql) {
+  logMessage(LOG_ERROR, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", code, message, sql);
 }
 
 }  // namespace
 
-SqliteStorage::SqliteStorage(const std::string& path) : path_(path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open(path.c_str(), &db);
-  if (rc != SQLITE_OK) {
+SqliteStorage::SqliteStorage(const std::string& path) : path_(path), connection_(path, SqliteOpenOptions{}) {
+  if (!connection_.isOpen()) {
     logMessage(LOG_ERROR, "sqlite3_open fail,dbName:%s", path.c_str());
-    sqlite3_close(db);  // the handle of a failed open is released too
     return;
   }
-  db_ = db;
   execSql("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY, value TEXT);");
 }
 
-SqliteStorage::~SqliteStorage() {
-  if (db_) sqlite3_close_v2(db_);
-}
+SqliteStorage::~SqliteStorage() = default;
 
 bool SqliteStorage::execSql(const char* sql) {
-  if (!db_) return false;
-  char* message = nullptr;
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-  if (rc != SQLITE_OK || message) {
-    logMessage(LOG_ERROR, "SqliteStorage::execSql fail,errCode:%d, errMsg:%s, sql:%s", rc,
-               message ? message : sqlite3_errstr(rc), sql);
-    sqlite3_free(message);
-  }
-  return rc == SQLITE_OK;
+  if (!isOpen()) return false;
+  std::string error;
+  int rc = SQLITE_OK;
+  if (vorel::execSql(connection_.handle(), sql, &error, &rc)) return true;
+  logStatementFailure(error.c_str(), rc, sql);
+  return false;
 }
 
 bool SqliteStorage::runBound(const char* sql, const std::string* first, const std::string* second) {
-  if (!db_) return false;
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
-  if (rc != SQLITE_OK) {
-    logStatementFailure(db_, rc, sql);
+  if (!isOpen()) return false;
+  SqliteStatement statement = connection_.prepare(sql);
+  if (!statement) {
+    logStatementFailure(connection_.errorMessage(), sqlite3_errcode(connection_.handle()), sql);
     return false;
   }
-  bool bound = (!first || bindText(statement, 1, *first)) && (!second || bindText(statement, 2, *second));
-  rc = bound ? sqlite3_step(statement) : sqlite3_errcode(db_);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) logStatementFailure(db_, rc, sql);
-  sqlite3_finalize(statement);
+  bool bound = (!first || statement.bindText(1, *first)) && (!second || statement.bindText(2, *second));
+  int rc = bound ? statement.step() : sqlite3_errcode(connection_.handle());
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) logStatementFailure(connection_.errorMessage(), rc, sql);
   return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
@@ -72,28 +55,24 @@ bool SqliteStorage::setItem(const std::string& key, const std::string& value) {
 
 std::string SqliteStorage::getItem(const std::string& key, bool* missing) {
   if (missing) *missing = true;
-  if (!db_) return std::string();
+  if (!isOpen()) return std::string();
   static const char kSql[] = "SELECT value FROM data WHERE key = ?1;";
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db_, kSql, -1, &statement, nullptr);
-  if (rc != SQLITE_OK) {
-    logStatementFailure(db_, rc, kSql);
+  SqliteStatement statement = connection_.prepare(kSql);
+  if (!statement) {
+    logStatementFailure(connection_.errorMessage(), sqlite3_errcode(connection_.handle()), kSql);
     return std::string();
   }
   std::string value;
-  if (bindText(statement, 1, key)) {
-    rc = sqlite3_step(statement);
+  if (statement.bindText(1, key)) {
+    int rc = statement.step();
     if (rc == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      int length = sqlite3_column_bytes(statement, 0);
-      if (text) value.assign(text, static_cast<size_t>(length));
+      value = statement.columnText(0);
       // A NULL value (written by another program) reads as an empty text.
       if (missing) *missing = false;
     } else if (rc != SQLITE_DONE) {
-      logStatementFailure(db_, rc, kSql);
+      logStatementFailure(connection_.errorMessage(), rc, kSql);
     }
   }
-  sqlite3_finalize(statement);
   return value;
 }
 
@@ -104,20 +83,16 @@ bool SqliteStorage::removeItem(const std::string& key) {
 bool SqliteStorage::clear() { return execSql("DELETE FROM data"); }
 
 std::string SqliteStorage::getItemKeyList() {
-  if (!db_) return std::string();
+  if (!isOpen()) return std::string();
   static const char kSql[] = "select key from data";
   std::vector<std::string> keys;
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db_, kSql, -1, &statement, nullptr);
-  if (rc != SQLITE_OK) {
-    logStatementFailure(db_, rc, kSql);
+  SqliteStatement statement = connection_.prepare(kSql);
+  if (!statement) {
+    logStatementFailure(connection_.errorMessage(), sqlite3_errcode(connection_.handle()), kSql);
   } else {
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      keys.emplace_back(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-    }
-    if (rc != SQLITE_DONE) logStatementFailure(db_, rc, kSql);
-    sqlite3_finalize(statement);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW) keys.push_back(statement.columnText(0));
+    if (rc != SQLITE_DONE) logStatementFailure(connection_.errorMessage(), rc, kSql);
   }
   return makeStorageKeyList(path_, keys);
 }

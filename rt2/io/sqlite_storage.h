@@ -8,8 +8,7 @@
 #include <string>
 
 #include "rt2/io/local_storage.h"
-
-struct sqlite3;
+#include "rt2/io/sqlite_connection.h"
 
 namespace vorel {
 
@@ -31,7 +30,7 @@ class SqliteStorage : public LocalStorageBackend {
   // Runs a statement that takes no values; false (logged) when it failed.
   bool execSql(const char* sql);
 
-  bool isOpen() const { return db_ != nullptr; }
+  bool isOpen() const { return connection_.isOpen(); }
   const std::string& path() const { return path_; }
 
  private:
@@ -39,7 +38,7 @@ class SqliteStorage : public LocalStorageBackend {
   bool runBound(const char* sql, const std::string* first, const std::string* second);
 
   std::string path_;
-  sqlite3* db_ = nullptr;
+  SqliteConnection connection_;
 };
 
 }  // namespace vorel
