@@ -1,9 +1,9 @@
 #include "app/publisher_screens.h"
 
 #include "app/stand_in_screens.h"
+#include "platform/foundation/log.h"
 #include "publisher/login/pv_login_vc.h"
 #include "publisher/pay/pv_pay_vc.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

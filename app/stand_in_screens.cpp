@@ -1,9 +1,9 @@
 #include "app/stand_in_screens.h"
 
+#include "platform/foundation/log.h"
 #include "publisher/core/pv_login_api.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_helper_btn.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/builtin_scripts.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/gl_batch_binding.h"
 #include "rt2/bindings/webgl_context_binding.h"
 #include "rt2/core/builtin_scripts.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"

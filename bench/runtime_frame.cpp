@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/webgl_context_binding.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "shell/archive_unzip.h"
 
 namespace vorel {

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/zip_reader.h"
 
 namespace vorel {

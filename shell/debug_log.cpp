@@ -1,9 +1,9 @@
 #include "shell/debug_log.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/string_buffer.h"
 #include "shell/dv_toolbox.h"
 
@@ -47,8 +47,8 @@ void shellDebugLog(const char* function, int line, const char* format, ...) {
   va_end(args);
   std::string text = formatShellDebugLine(DVToolBox::currentTimeCorrectToMillisecond(), function ? function : "",
                                           line, message.view());
-  fwrite(text.data(), 1, text.size(), stdout);
-  fflush(stdout);
+  // The log ends each line itself.
+  writeLogLine("SHELL", std::string_view(text).substr(0, text.size() - 1));
   std::lock_guard<std::mutex> lock(sinkMutex());
   if (sinkSlot()) sinkSlot()(text);
 }

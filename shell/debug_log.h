@@ -1,8 +1,8 @@
 #pragma once
-// The shell's debug line: "[HH:mm:ss.SSS] <function> [第<line>行] <message>\n"
-// on standard output. Every shell component writes its progress this way;
-// use the DV_LOG macro so the function name and line are the writer's own.
-// Any thread.
+// The shell's debug line: "[HH:mm:ss.SSS] <function> [第<line>行] <message>",
+// written to the one log under the tag "SHELL", whatever the log's level.
+// Every shell component writes its progress this way; use the DV_LOG macro
+// so the function name and line are the writer's own. Any thread.
 
 #include <functional>
 #include <string>
@@ -17,8 +17,8 @@ std::string formatShellDebugLine(std::string_view time, std::string_view functio
 // Formats the message (printf) and writes the line.
 void shellDebugLog(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Tests watch the lines here; an empty function ends the watch. Lines still
-// go to standard output.
+// Tests watch the lines (each ending in "\n") here; an empty function ends
+// the watch. Lines still go to the log.
 using ShellDebugSink = std::function<void(const std::string& line)>;
 void setShellDebugSink(ShellDebugSink sink);
 

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/platform_log.h"
 
 namespace vorel::channel {
 
@@ -121,11 +121,11 @@ int ChannelSdk::init(const std::string& productKey, const std::string& productCo
   // The key and code identify the product at the channel's service; a
   // malformed pair never reaches it.
   if (!allDigits(productKey, 8) || !allDigits(productCode, 32)) {
-    platformLog(PLOG_ERROR, "channel SDK: the product key must have 8 digits and the product code 32");
+    logMessage(LOG_ERROR, "channel SDK: the product key must have 8 digits and the product code 32");
     return 2;
   }
   if (!channel_) {
-    platformLog(PLOG_ERROR, "channel SDK: no channel is registered");
+    logMessage(LOG_ERROR, "channel SDK: no channel is registered");
     return 3;
   }
   started_ = true;

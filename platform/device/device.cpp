@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "platform/foundation/file_ops.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/platform_log.h"
 #include "platform/foundation/secure_store.h"
 
 namespace vorel::device {
@@ -74,7 +74,7 @@ bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || (c >= '0' && c <= '9'); }
 std::string newUuid() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) {
-    platformLog(PLOG_ERROR, "no random bytes for a device identifier");
+    logMessage(LOG_ERROR, "no random bytes for a device identifier");
     return std::string();
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
@@ -320,7 +320,7 @@ std::string vendorIdentifier() {
   std::string made = newUuid();
   if (made.empty()) return made;
   if (!secureStoreSet(service, account, made)) {
-    platformLog(PLOG_WARNING, "device identifier could not be stored; it will differ at the next launch");
+    logMessage(LOG_WARNING, "device identifier could not be stored; it will differ at the next launch");
   }
   state().vendorIdCache = made;
   return made;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/percent_escape.h"
-#include "platform/foundation/platform_log.h"
 
 namespace vorel::fileops {
 namespace {
@@ -50,7 +50,7 @@ bool ensureDirectory(const std::string& path, mode_t mode) {
   for (size_t pos = path.find('/', 1); ; pos = path.find('/', pos + 1)) {
     std::string prefix = pos == std::string::npos ? path : path.substr(0, pos);
     if (!prefix.empty() && mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
-      platformLog(PLOG_WARNING, "cannot create folder %s: %s", prefix.c_str(), strerror(errno));
+      logMessage(LOG_WARNING, "cannot create folder %s: %s", prefix.c_str(), strerror(errno));
       return false;
     }
     if (pos == std::string::npos) break;
@@ -87,7 +87,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
   std::string tempPath = path + ".tmp-XXXXXX";
   int fd = mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) {
-    platformLog(PLOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(errno));
+    logMessage(LOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(errno));
     return false;
   }
   bool ok = fchmod(fd, mode) == 0 && writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
@@ -99,7 +99,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
   }
   if (!ok) {
     unlink(tempPath.c_str());
-    platformLog(PLOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(savedErrno));
+    logMessage(LOG_ERROR, "cannot write %s: %s", path.c_str(), strerror(savedErrno));
     return false;
   }
   // Make the rename itself durable.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -46,7 +46,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 int NotificationCenter::addObserver(const std::string& name, const void* object, NotificationObserver observer) {
   if (!observer) {
-    platformLog(PLOG_WARNING, "notification observer for \"%s\" has no function; not added", name.c_str());
+    logMessage(LOG_WARNING, "notification observer for \"%s\" has no function; not added", name.c_str());
     return 0;
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/file_ops.h"
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 namespace {
@@ -47,7 +47,7 @@ std::string homeDir() {
 std::string folderUnderRoot(const char* relative) {
   std::string path = dataRootDir() + "/" + relative;
   if (!fileops::ensureDirectory(path, 0755)) {
-    platformLog(PLOG_ERROR, "data folder %s cannot be created", path.c_str());
+    logMessage(LOG_ERROR, "data folder %s cannot be created", path.c_str());
   }
   return path;
 }

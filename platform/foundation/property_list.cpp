@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -73,7 +73,7 @@ const xmlNode* firstElement(const xmlNode* node) {
 
 std::optional<PlistValue> convert(const xmlNode* node, int depth) {
   if (depth > kMaxDepth) {
-    platformLog(PLOG_WARNING, "property list nests too deeply");
+    logMessage(LOG_WARNING, "property list nests too deeply");
     return std::nullopt;
   }
   PlistValue value;
@@ -86,7 +86,7 @@ std::optional<PlistValue> convert(const xmlNode* node, int depth) {
     errno = 0;
     long long n = strtoll(t.c_str(), &end, 0);
     if (t.empty() || *end != '\0' || errno == ERANGE) {
-      platformLog(PLOG_WARNING, "property list: bad integer \"%s\"", t.c_str());
+      logMessage(LOG_WARNING, "property list: bad integer \"%s\"", t.c_str());
       return std::nullopt;
     }
     value.type = PlistValue::Type::Integer;
@@ -97,7 +97,7 @@ std::optional<PlistValue> convert(const xmlNode* node, int depth) {
     char* end = nullptr;
     double d = strtod(t.c_str(), &end);
     if (t.empty() || *end != '\0') {
-      platformLog(PLOG_WARNING, "property list: bad real \"%s\"", t.c_str());
+      logMessage(LOG_WARNING, "property list: bad real \"%s\"", t.c_str());
       return std::nullopt;
     }
     value.type = PlistValue::Type::Real;
@@ -114,7 +114,7 @@ std::optional<PlistValue> convert(const xmlNode* node, int depth) {
   } else if (named(node, "data")) {
     std::optional<std::string> bytes = decodeBase64(textOf(node));
     if (!bytes) {
-      platformLog(PLOG_WARNING, "property list: bad data element");
+      logMessage(LOG_WARNING, "property list: bad data element");
       return std::nullopt;
     }
     value.type = PlistValue::Type::Data;
@@ -130,12 +130,12 @@ std::optional<PlistValue> convert(const xmlNode* node, int depth) {
     value.type = PlistValue::Type::Dict;
     for (const xmlNode* child = firstElement(node->children); child; child = firstElement(child->next)) {
       if (!named(child, "key")) {
-        platformLog(PLOG_WARNING, "property list: dictionary entry without key");
+        logMessage(LOG_WARNING, "property list: dictionary entry without key");
         return std::nullopt;
       }
       const xmlNode* valueNode = firstElement(child->next);
       if (!valueNode) {
-        platformLog(PLOG_WARNING, "property list: key without value");
+        logMessage(LOG_WARNING, "property list: key without value");
         return std::nullopt;
       }
       std::optional<PlistValue> member = convert(valueNode, depth + 1);
@@ -144,7 +144,7 @@ std::optional<PlistValue> convert(const xmlNode* node, int depth) {
       child = valueNode;
     }
   } else {
-    platformLog(PLOG_WARNING, "property list: unknown element <%s>", reinterpret_cast<const char*>(node->name));
+    logMessage(LOG_WARNING, "property list: unknown element <%s>", reinterpret_cast<const char*>(node->name));
     return std::nullopt;
   }
   return value;
@@ -174,7 +174,7 @@ std::optional<PlistValue> parsePropertyList(std::string_view xml) {
   xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "plist.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (doc == nullptr) {
-    platformLog(PLOG_WARNING, "property list is not well-formed XML");
+    logMessage(LOG_WARNING, "property list is not well-formed XML");
     return std::nullopt;
   }
   std::optional<PlistValue> result;
@@ -183,13 +183,13 @@ std::optional<PlistValue> parsePropertyList(std::string_view xml) {
   if (dtd != nullptr && dtd->entities != nullptr) {
     // Property lists have no use for entities; refusing them keeps entity
     // expansion attacks out.
-    platformLog(PLOG_WARNING, "property list declares entities; refused");
+    logMessage(LOG_WARNING, "property list declares entities; refused");
   } else if (root == nullptr || !named(root, "plist")) {
-    platformLog(PLOG_WARNING, "property list has no <plist> root");
+    logMessage(LOG_WARNING, "property list has no <plist> root");
   } else if (const xmlNode* top = firstElement(root->children)) {
     result = convert(top, 0);
   } else {
-    platformLog(PLOG_WARNING, "property list is empty");
+    logMessage(LOG_WARNING, "property list is empty");
   }
   xmlFreeDoc(doc);
   return result;

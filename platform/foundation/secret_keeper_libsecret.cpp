@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/secret_keeper.h"
 
 namespace vorel {
@@ -25,7 +25,7 @@ const SecretSchema* schema() {
 }
 
 void logError(const char* what, GError* error) {
-  platformLog(PLOG_ERROR, "secret service: %s failed: %s", what, error ? error->message : "unknown error");
+  logMessage(LOG_ERROR, "secret service: %s failed: %s", what, error ? error->message : "unknown error");
   if (error) g_error_free(error);
 }
 
@@ -100,7 +100,7 @@ bool sessionHasSecretService() {
                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   if (!bus) {
-    platformLog(PLOG_WARNING, "secret service: no session bus (%s)", error ? error->message : "?");
+    logMessage(LOG_WARNING, "secret service: no session bus (%s)", error ? error->message : "?");
     if (error) g_error_free(error);
     return false;
   }
@@ -162,7 +162,7 @@ SecretKeeper* sessionSecretKeeper() {
   if (!s.probed) {
     s.probed = true;
     s.session = openSecretServiceKeeper();
-    platformLog(PLOG_INFO, "secure store: %s", s.session ? "the session's Secret Service" : "0600 files");
+    logMessage(LOG_INFO, "secure store: %s", s.session ? "the session's Secret Service" : "0600 files");
   }
   return s.session.get();
 }

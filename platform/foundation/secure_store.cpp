@@ -10,10 +10,10 @@
 #include <mutex>
 #include <set>
 
-#include "platform/foundation/json_reader.h"
 #include "platform/foundation/file_ops.h"
+#include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/platform_log.h"
 #include "platform/foundation/secret_keeper.h"
 
 namespace vorel {
@@ -66,7 +66,7 @@ LoadResult loadItems(const std::string& path) {
   if (!text) return result;
   rapidjson::Document doc;
   if (!parseJson(*text, &doc) || !doc.IsObject()) {
-    platformLog(PLOG_ERROR, "secure store file %s is damaged; its items are not readable", path.c_str());
+    logMessage(LOG_ERROR, "secure store file %s is damaged; its items are not readable", path.c_str());
     result.corrupt = true;
     return result;
   }
@@ -75,8 +75,8 @@ LoadResult loadItems(const std::string& path) {
     std::optional<std::string> data;
     if (member.value.IsString()) data = decodeData({member.value.GetString(), member.value.GetStringLength()});
     if (!data) {
-      platformLog(PLOG_WARNING, "secure store file %s: item \"%s\" is damaged and skipped", path.c_str(),
-                  account.c_str());
+      logMessage(LOG_WARNING, "secure store file %s: item \"%s\" is damaged and skipped", path.c_str(),
+                 account.c_str());
       continue;
     }
     result.items[account] = std::move(*data);
@@ -91,7 +91,7 @@ bool storeItems(const std::string& path, const Items& items, bool wasCorrupt) {
     std::string aside = path + ".damaged";
     if (rename(path.c_str(), aside.c_str()) == 0) {
       chmod(aside.c_str(), 0600);
-      platformLog(PLOG_WARNING, "damaged secure store file kept as %s", aside.c_str());
+      logMessage(LOG_WARNING, "damaged secure store file kept as %s", aside.c_str());
     }
   }
   rapidjson::StringBuffer buffer;
@@ -110,14 +110,14 @@ bool storeItems(const std::string& path, const Items& items, bool wasCorrupt) {
 void tightenMode(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-    platformLog(PLOG_WARNING, "secure store file %s was readable by others; mode set to 0600", path.c_str());
+    logMessage(LOG_WARNING, "secure store file %s was readable by others; mode set to 0600", path.c_str());
     chmod(path.c_str(), 0600);
   }
 }
 
 bool validKey(const std::string& service, const std::string& account) {
   if (service.empty()) {
-    platformLog(PLOG_WARNING, "secure store: an item needs a service name");
+    logMessage(LOG_WARNING, "secure store: an item needs a service name");
     return false;
   }
   (void)account;
@@ -138,7 +138,7 @@ std::optional<std::string> secureStoreGet(const std::string& service, const std:
     bool failed = false;
     if (std::optional<std::string> text = keeper->lookup(service, account, &failed)) {
       std::optional<std::string> data = decodeData(*text);
-      if (!data) platformLog(PLOG_WARNING, "secure store: the keeper's item of %s is damaged", service.c_str());
+      if (!data) logMessage(LOG_WARNING, "secure store: the keeper's item of %s is damaged", service.c_str());
       return data;
     }
     if (failed) return std::nullopt;
@@ -154,7 +154,7 @@ std::optional<std::string> secureStoreGet(const std::string& service, const std:
     std::string data = it->second;
     loaded.items.erase(it);
     if (!storeItems(path, loaded.items, loaded.corrupt)) {
-      platformLog(PLOG_WARNING, "secure store: %s still holds an item now in the keeper", path.c_str());
+      logMessage(LOG_WARNING, "secure store: %s still holds an item now in the keeper", path.c_str());
     }
     return data;
   }
@@ -164,7 +164,7 @@ std::optional<std::string> secureStoreGet(const std::string& service, const std:
 bool secureStoreSet(const std::string& service, const std::string& account, std::string_view data) {
   if (!validKey(service, account)) return false;
   if (data.size() > kMaxItemSize) {
-    platformLog(PLOG_WARNING, "secure store: item of %zu bytes is too large", data.size());
+    logMessage(LOG_WARNING, "secure store: item of %zu bytes is too large", data.size());
     return false;
   }
   SecretKeeper* keeper = sessionSecretKeeper();
@@ -176,8 +176,8 @@ bool secureStoreSet(const std::string& service, const std::string& account, std:
     if (loaded.items.erase(account) != 0) return storeItems(path, loaded.items, loaded.corrupt);
     return true;
   }
-  if (keeper) platformLog(PLOG_WARNING, "secure store: the keeper refused an item of %s; kept in %s",
-                          service.c_str(), path.c_str());
+  if (keeper) logMessage(LOG_WARNING, "secure store: the keeper refused an item of %s; kept in %s",
+                         service.c_str(), path.c_str());
   loaded.items[account] = std::string(data);
   return storeItems(path, loaded.items, loaded.corrupt);
 }

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/foundation/json_reader.h"
 #include "platform/foundation/file_ops.h"
+#include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/platform_log.h"
 
 namespace vorel {
 
@@ -277,8 +277,8 @@ void UserDefaults::load() {
   if (!text) return;  // no file yet
   rapidjson::Document doc;
   if (!parseJson(*text, &doc, nullptr, kJsonMaxDepth, true) || !doc.IsObject()) {
-    platformLog(PLOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
-                path_.c_str());
+    logMessage(LOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
+               path_.c_str());
     damaged_ = true;
     return;
   }
@@ -319,8 +319,8 @@ void UserDefaults::replayJournal() {
     if (!applied) {
       // A kill in the middle of an append cuts the last line short; any
       // other bad line is damage. Either way the rest still counts.
-      platformLog(complete ? PLOG_ERROR : PLOG_WARNING, "user defaults journal %s: %s line skipped",
-                  journalPath_.c_str(), complete ? "a damaged" : "an unfinished last");
+      logMessage(complete ? LOG_ERROR : LOG_WARNING, "user defaults journal %s: %s line skipped",
+                 journalPath_.c_str(), complete ? "a damaged" : "an unfinished last");
     }
   }
 }
@@ -366,8 +366,8 @@ bool UserDefaults::appendJournalLocked(const std::string& line) {
         journalFd_ = -1;
       }
       journalBytes_ -= static_cast<int64_t>(done);
-      platformLog(PLOG_ERROR, "user defaults journal %s could not be written: %s", journalPath_.c_str(),
-                  strerror(error));
+      logMessage(LOG_ERROR, "user defaults journal %s could not be written: %s", journalPath_.c_str(),
+                 strerror(error));
       return false;
     }
     done += static_cast<size_t>(n);
@@ -400,7 +400,7 @@ bool UserDefaults::writeLocked() {
   if (damaged_) {
     std::string aside = path_ + ".damaged";
     if (rename(path_.c_str(), aside.c_str()) == 0) {
-      platformLog(PLOG_WARNING, "damaged user defaults file kept as %s", aside.c_str());
+      logMessage(LOG_WARNING, "damaged user defaults file kept as %s", aside.c_str());
     }
     damaged_ = false;
   }
@@ -424,7 +424,7 @@ bool UserDefaults::writeLocked() {
   }
   if (journalBytes_ > 0 || fileSize(journalPath_) > 0) {
     if (unlink(journalPath_.c_str()) != 0 && errno != ENOENT) {
-      platformLog(PLOG_ERROR, "user defaults journal %s could not be removed", journalPath_.c_str());
+      logMessage(LOG_ERROR, "user defaults journal %s could not be removed", journalPath_.c_str());
     }
     journalBytes_ = 0;
   }

@@ -10,7 +10,7 @@
 
 #include "platform/gl/egl_display.h"
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -63,14 +63,14 @@ EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> s
   EGLDisplay display = EglDisplay::get();
   if (display == EGL_NO_DISPLAY) return;
   if (api != kEAGLRenderingAPIOpenGLES2) {
-    platformLog(PLOG_ERROR, "only OpenGL ES 2 contexts are offered (asked for API %d)", api);
+    logMessage(LOG_ERROR, "only OpenGL ES 2 contexts are offered (asked for API %d)", api);
     return;
   }
   EGLContext share = sharegroup_->members_.empty() ? EGL_NO_CONTEXT : sharegroup_->members_.front()->context_;
   const EGLint attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
   context_ = eglCreateContext(display, EglDisplay::config(), share, attribs);
   if (context_ == EGL_NO_CONTEXT) {
-    platformLog(PLOG_ERROR, "eglCreateContext failed: %s", EglDisplay::errorName(eglGetError()));
+    logMessage(LOG_ERROR, "eglCreateContext failed: %s", EglDisplay::errorName(eglGetError()));
     return;
   }
   sharegroup_->members_.push_back(this);
@@ -91,7 +91,7 @@ bool EAGLContext::setCurrentContext(EAGLContext* context) {
   if (context && egl == EGL_NO_CONTEXT) return false;
   ++gSwitches;
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl)) {
-    platformLog(PLOG_ERROR, "eglMakeCurrent failed: %s", EglDisplay::errorName(eglGetError()));
+    logMessage(LOG_ERROR, "eglMakeCurrent failed: %s", EglDisplay::errorName(eglGetError()));
     return false;
   }
   tCurrent = context;

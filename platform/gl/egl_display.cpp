@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -107,7 +107,7 @@ EGLDisplay EglDisplay::get() {
   DisplayState& s = state();
   std::call_once(s.once, [&s] {
     open(s);
-    if (s.display == EGL_NO_DISPLAY) platformLog(PLOG_ERROR, "%s", s.error.c_str());
+    if (s.display == EGL_NO_DISPLAY) logMessage(LOG_ERROR, "%s", s.error.c_str());
   });
   return s.display;
 }

@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/gl/egl_display.h"
 
 namespace vorel {
@@ -10,7 +10,7 @@ namespace vorel {
 FrameFences::FrameFences(size_t inFlight) : inFlight_(inFlight) {
   display_ = EglDisplay::get();
   if (display_ == EGL_NO_DISPLAY || !EglDisplay::hasExtension("EGL_KHR_fence_sync")) {
-    platformLog(PLOG_WARNING, "GL: no EGL fences; frames queued in the driver are not bounded");
+    logMessage(LOG_WARNING, "GL: no EGL fences; frames queued in the driver are not bounded");
     return;
   }
   create_ = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -24,8 +24,8 @@ GLuint compileShader(const char* name, GLenum type, std::initializer_list<const 
   std::string log;
   GLuint shader = compileGLShader(type, parts, &log);
   if (!shader) {
-    platformLog(PLOG_ERROR, "%s: the %s shader does not compile: %s", name,
-                type == GL_VERTEX_SHADER ? "vertex" : "fragment", log.c_str());
+    logMessage(LOG_ERROR, "%s: the %s shader does not compile: %s", name,
+               type == GL_VERTEX_SHADER ? "vertex" : "fragment", log.c_str());
   }
   return shader;
 }
@@ -62,9 +62,9 @@ GLuint buildGLProgram(const char* name, const GLProgramSource& source) {
     }
     glLinkProgram(program);
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) platformLog(PLOG_ERROR, "%s: the program does not link: %s", name, infoLog(program, glGetProgramiv, glGetProgramInfoLog).c_str());
+    if (linked != GL_TRUE) logMessage(LOG_ERROR, "%s: the program does not link: %s", name, infoLog(program, glGetProgramiv, glGetProgramInfoLog).c_str());
   } else if (fragment) {
-    platformLog(PLOG_ERROR, "%s: no GL program could be made", name);
+    logMessage(LOG_ERROR, "%s: no GL program could be made", name);
   }
   // Attached shaders live on in the program; deleting them now frees them
   // with it.

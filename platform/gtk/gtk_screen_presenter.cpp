@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/eagl_context.h"
 #include "platform/gtk/gtk_frame_box.h"
@@ -350,8 +350,8 @@ GdkPixbuf* loadPicture(const UiImage& image) {
       g_object_unref(whole);
     }
     if (pixbuf) return shapePicture(pixbuf, image);
-    platformLog(PLOG_WARNING, "image %s: %s does not read: %s", image.name.c_str(), path->c_str(),
-                error ? error->message : "?");
+    logMessage(LOG_WARNING, "image %s: %s does not read: %s", image.name.c_str(), path->c_str(),
+               error ? error->message : "?");
     if (error) g_error_free(error);
   }
   return nullptr;
@@ -364,7 +364,7 @@ GdkPixbuf* loadIcon(const std::string& path, int side, bool upsideDown = false) 
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), side, side, TRUE, &error);
   if (!pixbuf) {
-    platformLog(PLOG_WARNING, "picture %s does not read: %s", path.c_str(), error ? error->message : "?");
+    logMessage(LOG_WARNING, "picture %s does not read: %s", path.c_str(), error ? error->message : "?");
     if (error) g_error_free(error);
     return nullptr;
   }
@@ -765,7 +765,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     if (!window && !windows_.empty()) window = lastWindow();
     if (!window) {
       // No window of ours is open: the game's overlay shows toasts.
-      platformLog(PLOG_INFO, "toast without a screen: %s", text.c_str());
+      logMessage(LOG_INFO, "toast without a screen: %s", text.c_str());
       return;
     }
     window->toast.text = text;
@@ -795,7 +795,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     GError* error = nullptr;
     bool ok = gtk_show_uri_on_window(activeWindow(), url.c_str(), GDK_CURRENT_TIME, &error);
     if (!ok) {
-      platformLog(PLOG_WARNING, "open URL %s: %s", url.c_str(), error ? error->message : "failed");
+      logMessage(LOG_WARNING, "open URL %s: %s", url.c_str(), error ? error->message : "failed");
       if (error) g_error_free(error);
     }
     return ok;

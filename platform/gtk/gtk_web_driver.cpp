@@ -1,6 +1,6 @@
 #include "platform/gtk/gtk_web_driver.h"
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -108,7 +108,7 @@ gboolean GtkWebDriver::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
   if (error && g_error_matches(error, self->wk_.webkit_policy_error_quark(), WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     return FALSE;
   }
-  platformLog(PLOG_WARNING, "web view: %s did not load: %s", uri ? uri : "?", message.c_str());
+  logMessage(LOG_WARNING, "web view: %s did not load: %s", uri ? uri : "?", message.c_str());
   if (web) web->didFail(message);
   return FALSE;
 }

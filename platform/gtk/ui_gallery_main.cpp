@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
@@ -495,7 +495,7 @@ std::unique_ptr<UiNode> webPage(Gallery& g, const std::string& url) {
     said->text = "page says " + body;
     g.screen->update();
   });
-  web->onFailLoad = [](UiWebView&, const std::string& error) { platformLog(PLOG_WARNING, "web page: %s", error.c_str()); };
+  web->onFailLoad = [](UiWebView&, const std::string& error) { logMessage(LOG_WARNING, "web page: %s", error.c_str()); };
   UiWebView* raw = root->add(std::move(web));
   raw->load(url.empty() ? "about:blank" : url, {{"X-Vorel-Gallery", "1"}});
   return root;

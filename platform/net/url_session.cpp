@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "platform/foundation/json_reader.h"
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 
 namespace vorel {
@@ -183,7 +183,7 @@ struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
       queued = workers && workers->async([self, task] { self->transfer(task); });
     }
     if (!queued) {
-      platformLog(PLOG_ERROR, "URL session: no worker for %s", task->request_.url.c_str());
+      logMessage(LOG_ERROR, "URL session: no worker for %s", task->request_.url.c_str());
       UrlError error;
       error.description = "no worker for the transfer";
       postCompletion(task, error);
@@ -475,7 +475,7 @@ curl_slist* requestHeaderList(const UrlRequest& request, int64_t resumeFrom, con
     std::string name = trim(rawName), value = trim(rawValue);
     typed |= strcasecmp(name.c_str(), "Content-Type") == 0;
     if ((name + value).find_first_of("\r\n") != std::string::npos) {
-      platformLog(PLOG_WARNING, "URL session: request header with a line break dropped: %s", request.url.c_str());
+      logMessage(LOG_WARNING, "URL session: request header with a line break dropped: %s", request.url.c_str());
       continue;
     }
     if (name.empty()) continue;
@@ -603,7 +603,7 @@ bool UrlSessionState::openDownloadFile(Transfer& t, UrlRequest& request) {
   std::optional<ResumeInfo> resume;
   if (!task->resumeData_.empty()) {
     resume = readResumeData(task->resumeData_);
-    if (!resume) platformLog(PLOG_WARNING, "URL session: unreadable resume data; downloading from the start");
+    if (!resume) logMessage(LOG_WARNING, "URL session: unreadable resume data; downloading from the start");
   }
   if (resume) {
     request.url = resume->url;
@@ -617,8 +617,8 @@ bool UrlSessionState::openDownloadFile(Transfer& t, UrlRequest& request) {
       t.validatorEtag = resume->etag;
       t.validatorDate = resume->lastModified;
     } else {
-      platformLog(PLOG_WARNING, "URL session: partial file of %s is gone or changed; downloading from the start",
-                  resume->url.c_str());
+      logMessage(LOG_WARNING, "URL session: partial file of %s is gone or changed; downloading from the start",
+                 resume->url.c_str());
     }
   }
   if (!t.file) {
@@ -635,7 +635,7 @@ bool UrlSessionState::openDownloadFile(Transfer& t, UrlRequest& request) {
     t.written = 0;
   }
   if (t.file) return true;
-  platformLog(PLOG_ERROR, "URL session: cannot create a download file in %s", folder.c_str());
+  logMessage(LOG_ERROR, "URL session: cannot create a download file in %s", folder.c_str());
   return false;
 }
 
@@ -758,7 +758,7 @@ void UrlSessionState::completeDownloadTask(Transfer& t, const UrlRequest& reques
       error.code = kUrlErrorDataLengthExceedsMaximum;
       error.description = "the reply is larger than the bound of " + std::to_string(t.maxBytes) + " bytes";
     }
-    platformLog(PLOG_WARNING, "URL session: download of %s failed: %s", request.url.c_str(), error.description.c_str());
+    logMessage(LOG_WARNING, "URL session: download of %s failed: %s", request.url.c_str(), error.description.c_str());
     error.resumeData = t.fileError ? std::string() : makeResume();
     if (error.resumeData.empty()) dropFile();
     post([this, task, error] {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/percent_escape.h"
-#include "platform/foundation/platform_log.h"
 #include "platform/foundation/run_loop.h"
 
 namespace vorel::payprovider {
@@ -49,11 +49,11 @@ std::string PayProvider::resultUrl(const std::string& scheme, const ResultDic& r
 void PayProvider::payOrder(const std::string& orderString, const std::string& fromScheme, Completion) {
   ++ordersStarted_;
   if (orderString.empty() || fromScheme.empty()) {
-    platformLog(PLOG_WARNING, "payment provider: an order without order text or return scheme is not paid");
+    logMessage(LOG_WARNING, "payment provider: an order without order text or return scheme is not paid");
     return;
   }
   if (!behaviour_.returns) {
-    platformLog(PLOG_INFO, "payment provider: the player stays in the provider's app");
+    logMessage(LOG_INFO, "payment provider: the player stays in the provider's app");
     return;
   }
   ResultDic result{{"resultStatus", behaviour_.resultStatus}, {"memo", behaviour_.memo}, {"result", orderString}};
@@ -63,7 +63,7 @@ void PayProvider::payOrder(const std::string& orderString, const std::string& fr
   RunLoop::main().post([url] {
     PayProvider& self = shared();
     if (!self.opener_) {
-      platformLog(PLOG_WARNING, "payment provider: no application takes the provider's return");
+      logMessage(LOG_WARNING, "payment provider: no application takes the provider's return");
       return;
     }
     self.opener_(url);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/device/device.h"
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -47,7 +47,7 @@ int32_t GLView::pixelHeight() const { return static_cast<int32_t>(static_cast<fl
 
 void GLView::setSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) {
-    platformLog(PLOG_WARNING, "GL view: ignoring size %dx%d", width, height);
+    logMessage(LOG_WARNING, "GL view: ignoring size %dx%d", width, height);
     return;
   }
   if (width == width_ && height == height_) return;
@@ -118,7 +118,7 @@ bool GLView::allocateRenderbufferStorage(EAGLContext&, uint32_t target) {
   glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &width);
   glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
   if (width != pixelWidth() || height != pixelHeight()) {
-    platformLog(PLOG_ERROR, "GL view: colour storage %dx%d refused", pixelWidth(), pixelHeight());
+    logMessage(LOG_ERROR, "GL view: colour storage %dx%d refused", pixelWidth(), pixelHeight());
     return false;
   }
   return true;
@@ -154,7 +154,7 @@ bool GLView::presentRenderbuffer(EAGLContext&, uint32_t renderbuffer) {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(oldFramebuffer));
   glDeleteFramebuffers(1, &fbo);
   if (!ok) {
-    platformLog(PLOG_ERROR, "GL view: presented renderbuffer %u cannot be read", renderbuffer);
+    logMessage(LOG_ERROR, "GL view: presented renderbuffer %u cannot be read", renderbuffer);
     return false;
   }
   // GL rows run bottom-up; the frame is kept top row first.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 
 namespace vorel {
@@ -65,9 +65,9 @@ OverlaySize estimateTextSize(const std::string& text, double fontSize, OverlaySi
 
 void LoggingOverlayPresenter::showPanel(const OverlayPanel& panel) {
   if (!panel.labelHidden) {
-    platformLog(PLOG_INFO, "HUD: %s", panel.message.c_str());
+    logMessage(LOG_INFO, "HUD: %s", panel.message.c_str());
   } else if (panel.animating) {
-    platformLog(PLOG_INFO, "HUD: loading");
+    logMessage(LOG_INFO, "HUD: loading");
   }
 }
 
@@ -89,8 +89,8 @@ void LoggingOverlayPresenter::presentAlert(const OverlayAlert& alert) {
     if (!buttons.empty()) buttons += ", ";
     buttons += button.title;
   }
-  platformLog(PLOG_WARNING, "Alert: %s%s%s [%s]", alert.title.c_str(), alert.title.empty() ? "" : ": ",
-              alert.message.c_str(), buttons.c_str());
+  logMessage(LOG_WARNING, "Alert: %s%s%s [%s]", alert.title.c_str(), alert.title.empty() ? "" : ": ",
+             alert.message.c_str(), buttons.c_str());
 }
 
 void RecordingOverlayPresenter::showPanel(const OverlayPanel& panel) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/ui_web_view.h"
 
 namespace vorel {
@@ -139,7 +139,7 @@ std::string describeScreen(UiScreen& screen) {
 
 void RecordingScreenPresenter::showScreen(UiScreen& screen) {
   lines.push_back("show " + screen.name);
-  platformLog(PLOG_INFO, "screen shown (no window):\n%s", describeScreen(screen).c_str());
+  logMessage(LOG_INFO, "screen shown (no window):\n%s", describeScreen(screen).c_str());
 }
 
 void RecordingScreenPresenter::updateScreen(UiScreen& screen) {
@@ -155,7 +155,7 @@ void RecordingScreenPresenter::showAlert(const UiAlert& alert) {
   line += "]";
   if (alert.hasTextEntry) line += alert.secureEntry ? " with a masked entry" : " with an entry";
   lines.push_back(line);
-  platformLog(PLOG_INFO, "%s", line.c_str());
+  logMessage(LOG_INFO, "%s", line.c_str());
 }
 
 void RecordingScreenPresenter::closeAlert() { lines.push_back("close alert"); }

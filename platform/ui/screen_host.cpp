@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
@@ -133,8 +133,8 @@ bool Screens::isOpenableUrl(const std::string& url) const {
 
 bool Screens::openUrl(const std::string& url) {
   if (!isOpenableUrl(url)) {
-    platformLog(PLOG_WARNING, "open URL: refused %s (only http(s) and the application's own schemes open)",
-                url.c_str());
+    logMessage(LOG_WARNING, "open URL: refused %s (only http(s) and the application's own schemes open)",
+               url.c_str());
     return false;
   }
   return presenter_->launchUrl(url);

@@ -14,7 +14,7 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/device/idle_timer.h"
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/gl/egl_display.h"
 #include "platform/gl/gl_program.h"
 #include "platform/ui/gl_view.h"
@@ -168,7 +168,7 @@ class SdlGLView final : public GLView {
   bool showFrame(const RgbaImage& frame) override {
     if (frame.width <= 0 || frame.height <= 0) return false;
     if (SDL_GL_MakeCurrent(window_, glContext_) != 0) {
-      platformLog(PLOG_ERROR, "GL view: window context lost: %s", SDL_GetError());
+      logMessage(LOG_ERROR, "GL view: window context lost: %s", SDL_GetError());
       releaseWindowContext();
       return false;
     }
@@ -379,7 +379,7 @@ std::unique_ptr<GLView> GLView::createWindow(const GLViewOptions& options, std::
   auto view = std::make_unique<SdlGLView>(options);
   if (!view->open(options, &reason)) {
     if (error) *error = reason;
-    platformLog(PLOG_ERROR, "GL view: no window: %s", reason.c_str());
+    logMessage(LOG_ERROR, "GL view: no window: %s", reason.c_str());
     return nullptr;
   }
   return view;

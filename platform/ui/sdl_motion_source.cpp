@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -16,7 +16,7 @@ std::unique_ptr<SdlMotionSource> SdlMotionSource::open() {
   const Uint32 wanted[] = {SDL_INIT_SENSOR, SDL_INIT_GAMECONTROLLER};
   for (Uint32 subsystem : wanted) {
     if (SDL_InitSubSystem(subsystem) != 0) {
-      platformLog(PLOG_WARNING, "motion sensors: SDL subsystem 0x%x: %s", subsystem, SDL_GetError());
+      logMessage(LOG_WARNING, "motion sensors: SDL subsystem 0x%x: %s", subsystem, SDL_GetError());
       continue;
     }
     source->subsystems_ |= subsystem;
@@ -65,7 +65,7 @@ std::unique_ptr<SdlMotionSource> SdlMotionSource::open() {
       SDL_GameControllerClose(controller);
     }
   }
-  platformLog(PLOG_INFO, "motion sensors: %zu from SDL", source->readers_.size());
+  logMessage(LOG_INFO, "motion sensors: %zu from SDL", source->readers_.size());
   return source;
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 #include "platform/net/url_session.h"
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_web_view.h"
@@ -76,8 +76,8 @@ void UiImageCache::load(UiImage& image, const std::string& url, std::function<vo
   const std::string path = cachedPath(url);
   std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https") {
-    platformLog(PLOG_WARNING, "image %s: \"%s\" is no http(s) URL; the placeholder stays", image.name.c_str(),
-                url.c_str());
+    logMessage(LOG_WARNING, "image %s: \"%s\" is no http(s) URL; the placeholder stays", image.name.c_str(),
+               url.c_str());
     finish(image, false, path, done);
     return;
   }
@@ -97,9 +97,9 @@ void UiImageCache::load(UiImage& image, const std::string& url, std::function<vo
         if (alive.expired()) return;
         bool ok = !failure && response.status == 200 && isReadablePicture(body) && writeFileAtomically(path, body);
         if (!ok) {
-          platformLog(PLOG_WARNING, "image %s: %s did not load (%s); the placeholder stays", target->name.c_str(),
-                      url.c_str(),
-                      failure ? failure->description.c_str()
+          logMessage(LOG_WARNING, "image %s: %s did not load (%s); the placeholder stays", target->name.c_str(),
+                     url.c_str(),
+                     failure ? failure->description.c_str()
                               : response.status != 200 ? ("HTTP " + std::to_string(response.status)).c_str()
                                                        : "not a picture");
         }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/foundation/platform_log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 
@@ -24,8 +24,8 @@ UiWebView::Policy UiWebView::decide(const std::string& url) {
   bool web = scheme == "http" || scheme == "https" || url == "about:blank";
   bool known = web || (!scheme.empty() && allowedAppSchemes.count(scheme) > 0);
   if (!known) {
-    platformLog(PLOG_WARNING, "web view %s: refused to load %s (scheme \"%s\" is not allowed)", name.c_str(),
-                url.c_str(), scheme.c_str());
+    logMessage(LOG_WARNING, "web view %s: refused to load %s (scheme \"%s\" is not allowed)", name.c_str(),
+               url.c_str(), scheme.c_str());
     return Policy::Cancel;
   }
   if (decidePolicy && decidePolicy(url) == Policy::Cancel) return Policy::Cancel;
@@ -84,8 +84,8 @@ void UiWebView::addScriptMessageHandler(const std::string& handlerName,
 bool UiWebView::receiveScriptMessage(const std::string& handlerName, const std::string& body) {
   auto it = handlers_.find(handlerName);
   if (it == handlers_.end() || !it->second) {
-    platformLog(PLOG_WARNING, "web view %s: no handler \"%s\" for a page's message", name.c_str(),
-                handlerName.c_str());
+    logMessage(LOG_WARNING, "web view %s: no handler \"%s\" for a page's message", name.c_str(),
+               handlerName.c_str());
     return false;
   }
   auto handler = it->second;  // it may remove itself

@@ -1,5 +1,6 @@
 #include "publisher/center/pv_su_tab_bar_vc.h"
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/percent_escape.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
@@ -7,12 +8,11 @@
 #include "publisher/center/pv_strip_pager.h"
 #include "publisher/center/pv_su_user_vc.h"
 #include "publisher/center/welfare/pv_su_welfare_vc.h"
-#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/core/url_encode.h"
 #include "publisher/ui/ltb_helper_btn.h"
-#include "rt2/core/util/log.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "rt2/core/util/options.h"
 
 namespace vorel::publisher {

@@ -3,26 +3,26 @@
 #include <chrono>
 #include <map>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/pv_su_account_panels.h"
 #include "publisher/center/pv_su_bill_vc.h"
 #include "publisher/center/pv_su_coupon_vc.h"
-#include "publisher/ui/pv_su_images.h"
 #include "publisher/center/pv_su_order_vc.h"
 #include "publisher/center/pv_su_sub_name_vc.h"
 #include "publisher/center/pv_su_tab_bar_vc.h"
-#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/center/pv_user_msg_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
+#include "publisher/ui/pv_su_images.h"
+#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/ui/pv_top_up_opener.h"
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/options.h"
 #include "publisher/ui/pv_view_shadow.h"
+#include "rt2/core/util/options.h"
 
 namespace vorel::publisher {
 

@@ -5,8 +5,8 @@
 #include <rapidjson/writer.h>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/secure_store.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher::PVKeyChain {
 

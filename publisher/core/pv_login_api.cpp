@@ -4,11 +4,11 @@
 #include <rapidjson/writer.h>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher::PVLoginAPI {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "publisher/core/form_encoding.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/wire_codec.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/device/device.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/url_encode.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

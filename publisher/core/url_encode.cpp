@@ -11,11 +11,11 @@
 #include <random>
 #include <regex>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/percent_escape.h"
 #include "publisher/core/pv_keychain.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/options.h"
 

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "publisher/core/gzip_utility.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/text_codec.h"
 

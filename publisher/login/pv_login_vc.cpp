@@ -2,17 +2,17 @@
 
 #include <ctime>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_login_api.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/login/pv_album.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
-#include "rt2/core/util/log.h"
+#include "publisher/ui/pv_su_web_vc.h"
 
 namespace vorel::publisher {
 

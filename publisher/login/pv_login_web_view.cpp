@@ -1,8 +1,8 @@
 #include "publisher/login/pv_login_web_view.h"
 
+#include "platform/foundation/log.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/url_encode.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/log.h"
 #include "publisher/core/share_vale.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_api_paths.h"
@@ -13,7 +14,6 @@
 #include "publisher/pay/pay_money.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "platform/device/audio_session.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/percent_escape.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_api_paths.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

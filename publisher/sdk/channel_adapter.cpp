@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
 #include "publisher/sdk/ridide_vav.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

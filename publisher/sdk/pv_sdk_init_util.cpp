@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "rt2/core/util/file_util.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_pay_api.h"
 #include "publisher/core/pv_values.h"
 #include "publisher/core/url_encode.h"
-#include "rt2/core/util/log.h"
+#include "rt2/core/util/file_util.h"
 
 namespace vorel::publisher {
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/percent_escape.h"
 #include "publisher/core/pv_login_api.h"
@@ -12,7 +13,6 @@
 #include "publisher/sdk/pv_screen_opener.h"
 #include "publisher/sdk/pv_sdk_init_util.h"
 #include "publisher/ui/ltb_helper_btn.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher::RidideVAV {
 

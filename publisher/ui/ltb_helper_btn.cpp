@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/foundation/log.h"
 #include "publisher/core/pv_login_api.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

@@ -1,9 +1,9 @@
 #include "publisher/ui/pv_su_web_vc.h"
 
+#include "platform/foundation/log.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_helper_btn.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

@@ -1,6 +1,6 @@
 #include "publisher/ui/pv_top_up_opener.h"
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel::publisher {
 

@@ -1,6 +1,6 @@
 #include "rt2/bindings/display_list_classes.h"
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_ops.h"

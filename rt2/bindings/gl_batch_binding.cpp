@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/batch/gl_batch.h"

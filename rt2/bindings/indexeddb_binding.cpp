@@ -17,13 +17,13 @@
 #include <string>
 #include <utility>
 
-#include "rt2/core/async_tasks.h"
+#include "platform/foundation/log.h"
+#include "rt2/bindings/indexeddb_values.h"
 #include "rt2/bindings/script_families.h"
+#include "rt2/core/async_tasks.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
-#include "rt2/bindings/indexeddb_values.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/indexeddb.h"
 #include "rt2/io/sqlite_helper.h"

@@ -9,16 +9,16 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/script_families.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/rendering_context.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/package_extract.h"
-#include "rt2/core/rendering_context.h"
 #include "rt2/render/image/image_encode.h"
 #include "rt2/render/text/canvas_font.h"
 #include "rt2/render/text/font_file.h"

@@ -1,9 +1,9 @@
 // vorel_native functions 50 (log) and 62 (sendFpsLog): console lines of
 // the scripts and lines for the FPS board's log panel.
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/script_families.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
 

@@ -11,10 +11,10 @@
 
 #include "platform/device/device.h"
 #include "platform/device/idle_timer.h"
+#include "platform/foundation/log.h"
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/script_families.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/sensor_control.h"
 #include "rt2/core/value_helpers.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"

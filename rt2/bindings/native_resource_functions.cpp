@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/resource_request_listener.h"
 #include "rt2/bindings/script_families.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"

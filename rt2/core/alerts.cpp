@@ -3,8 +3,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/button_titles.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <limits>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/util/log.h"
 #include "rt2/scripts/builtin_script_data.h"
 
 namespace vorel {

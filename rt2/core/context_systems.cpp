@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/text_input.h"
 #include "rt2/core/touch_system.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "platform/device/device.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/property_list.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

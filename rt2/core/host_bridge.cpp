@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/host_bridge_notify.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 
 namespace vorel {

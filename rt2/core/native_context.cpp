@@ -2,18 +2,18 @@
 
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/layer_systems.h"
 #include "rt2/core/context_systems.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
+#include "rt2/core/layer_systems.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/timers.h"
 #include "rt2/core/touch_system.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"
 
 namespace vorel {

@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "platform/foundation/file_ops.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/util/string_buffer.h"
 

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <map>
 
-#include "rt2/core/util/charset.h"
-#include "rt2/core/util/file_util.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/option_keys.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/script_console.h"
 #include "rt2/core/script_engine_exit.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_time_limit.h"
+#include "rt2/core/util/charset.h"
+#include "rt2/core/util/file_util.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
 
 // Exported by the engine's library but declared only in a header it does not

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/script_value.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 

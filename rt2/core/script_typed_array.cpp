@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/script_owned_bytes.h"
 #include "rt2/core/script_value.h"
 

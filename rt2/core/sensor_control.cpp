@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/ui/gl_view.h"
-#include "rt2/core/util/log.h"
 #include "rt2/iOS/input_overlay.h"
 #include "rt2/iOS/ios_native_context.h"
 #include "rt2/iOS/keyboard_root_view.h"

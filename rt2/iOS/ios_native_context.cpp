@@ -2,19 +2,19 @@
 
 #include <sys/stat.h>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/sensor_control.h"
-#include "rt2/io/file_manager.h"
 #include "rt2/iOS/fps_board.h"
 #include "rt2/iOS/input_box_imp.h"
 #include "rt2/iOS/player_gl_context.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/iOS/vorel_sensors.h"
 #include "rt2/iOS/vorel_splash.h"
+#include "rt2/io/file_manager.h"
 #include "rt2/render/gl/gl_context.h"
 
 namespace vorel {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/device/memory_pressure.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

@@ -1,7 +1,7 @@
 #include "rt2/iOS/overlay_renderer.h"
 
+#include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/iOS/bitmap_font.h"
 #include "rt2/iOS/overlay_gl_state.h"

@@ -20,10 +20,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/ui/gl_view.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/game_data_folder.h"
 #include "rt2/iOS/game_folder_package.h"

@@ -9,15 +9,15 @@
 #include <rapidjson/document.h>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/ui/game_overlays.h"
 #include "platform/ui/game_overlay_presenter.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/overlay_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_text.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/iOS/system_font.h"
 
 namespace vorel {

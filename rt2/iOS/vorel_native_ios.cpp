@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/iOS/vorel_native_player.h"
 

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "platform/ui/sdl_motion_source.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

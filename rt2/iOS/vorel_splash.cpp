@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/view_metrics.h"

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/button_titles.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/text_input.h"
 #include "rt2/iOS/system_font.h"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/cache_name.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/html_canvas_element.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_script_classes.h"

@@ -11,15 +11,15 @@
 #include <memory>
 #include <optional>
 
-#include "platform/foundation/json_reader.h"
 #include "platform/device/device.h"
-#include "rt2/core/util/byte_buffer.h"
+#include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/util/byte_buffer.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/script_engine.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/file_manager.h"

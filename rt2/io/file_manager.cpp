@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/charset.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/io/package_list.h"
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"

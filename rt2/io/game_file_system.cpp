@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/entry_page.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/view_metrics.h"
 #include "rt2/core/rendering_context.h"
+#include "rt2/core/view_metrics.h"
 #include "rt2/io/parse_state.h"
 
 namespace vorel {

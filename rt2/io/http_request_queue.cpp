@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "platform/net/url_session.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/id_table.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
 

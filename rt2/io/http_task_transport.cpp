@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/url.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/sqlite_connection.h"
 #include "rt2/io/sqlite_helper.h"

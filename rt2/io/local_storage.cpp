@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"

@@ -11,7 +11,7 @@ extern "C" {
 #include <iterator>
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 

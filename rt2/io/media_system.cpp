@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/audio/openal_audio_engine.h"
 #include "rt2/io/video/video_view_holder.h"
 

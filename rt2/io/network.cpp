@@ -12,15 +12,15 @@
 #include <optional>
 
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
+#include "platform/net/url_session.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
 #include "rt2/io/data_url.h"
 #include "rt2/io/http_request_queue.h"
-#include "platform/net/url_session.h"
 #include "rt2/io/http_task.h"
 
 namespace vorel {

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 

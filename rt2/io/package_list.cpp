@@ -1,7 +1,7 @@
 #include "rt2/io/package_list.h"
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/package_cipher.h"
 #include "rt2/io/zip_reader.h"
 

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 

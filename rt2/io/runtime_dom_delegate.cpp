@@ -9,8 +9,8 @@
 #include <functional>
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 

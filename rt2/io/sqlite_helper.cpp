@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "platform/foundation/json_reader.h"
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/sqlite_connection.h"
 
 namespace vorel {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/storage_key_list.h"
 
 namespace vorel {

@@ -1,7 +1,7 @@
 #include "rt2/io/user_defaults_storage.h"
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/storage_key_list.h"
 
 namespace vorel {

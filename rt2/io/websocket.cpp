@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/percent_escape.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 
 namespace vorel {

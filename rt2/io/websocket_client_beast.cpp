@@ -27,7 +27,7 @@
 #include <mutex>
 #include <thread>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/websocket_client.h"
 
 namespace vorel {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 

@@ -2,7 +2,6 @@
 
 #include "rt2/core/layer_systems.h"
 #include "rt2/core/rendering_context.h"
-#include "rt2/core/util/platform_log_bridge.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/image/image_encode.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
@@ -11,7 +10,6 @@
 namespace vorel {
 
 void assembleRuntime(const RuntimeAssembly& assembly) {
-  connectPlatformLog();
   connectResourceFiles();
   registerCanvas2DContextMaker();
   registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);

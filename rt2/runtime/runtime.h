@@ -4,12 +4,11 @@
 // runs a game (vorel-player, vorel-app) and every test or benchmark that
 // makes a native context calls assembleRuntime() once, at the start, before
 // the first context. In this order it
-//   1. joins the platform layer's log lines to the runtime's log;
-//   2. hands io's files (file manager, packages, bundle, disk cache, temp
+//   1. hands io's files (file manager, packages, bundle, disk cache, temp
 //      names) to the layers below io (rt2/core/resource_files.h);
-//   3. gives the canvas element its makers of 2D and WebGL contexts and its
+//   2. gives the canvas element its makers of 2D and WebGL contexts and its
 //      pixel encoder (rt2/core/rendering_context.h);
-//   4. sets the parts each new native context takes
+//   3. sets the parts each new native context takes
 //      (rt2/core/layer_systems.h): the systems of render (image system and
 //      cache, GL context, fonts, shared 2D context, display list) and of io
 //      (media, document loader, network and disk cache, storage, databases,

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/node_factory.h"
 #include "rt2/render/displaylist/nr_container.h"

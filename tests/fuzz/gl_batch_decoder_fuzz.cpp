@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/batch/gl_batch.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/html_nesting.h"
 #include "rt2/io/html_tree.h"

@@ -39,7 +39,6 @@
 #include "publisher/pay/pv_su_ptb_vc.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/util/platform_log_bridge.h"
 
 namespace {
 
@@ -94,7 +93,6 @@ bool settled(const UiNode& node) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vorel::connectPlatformLog();
   std::string host, user = "player1", shot;
   int settleMs = 400;
   std::vector<Act> acts;

@@ -33,7 +33,6 @@
 #include "publisher/login/pv_login_vc.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/util/platform_log_bridge.h"
 
 namespace {
 
@@ -65,7 +64,6 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vorel::connectPlatformLog();
   std::string host, screenshot;
   std::vector<Act> acts;
   int settleMs = 400;

@@ -39,10 +39,8 @@
 #include "publisher/pay/pv_su_ptb_vc.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/util/platform_log_bridge.h"
 
 int main(int argc, char** argv) {
-  vorel::connectPlatformLog();
   using namespace vorel;
   std::string publisher, screenshot, waitPanel, filmPrefix;
   int settleMs = 400;

@@ -35,7 +35,6 @@
 #include "publisher/core/share_vale.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/util/platform_log_bridge.h"
 
 namespace vorel::publisher {
 namespace {
@@ -160,7 +159,6 @@ std::shared_ptr<UiScreen> emoji() {
 }  // namespace vorel::publisher
 
 int main(int argc, char** argv) {
-  vorel::connectPlatformLog();
   using namespace vorel;
   using namespace vorel::publisher;
   std::string api, page, screenshot;

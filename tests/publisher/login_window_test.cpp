@@ -12,9 +12,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/pv_senders.h"
-#include "rt2/core/util/log.h"
 #include "tests/publisher/login_fixture.h"
 #include "tests/support/http_test_server.h"
 

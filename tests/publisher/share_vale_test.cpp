@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/pv_keychain.h"
 #include "publisher/core/url_encode.h"
-#include "rt2/core/util/log.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 namespace {

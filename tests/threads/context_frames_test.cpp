@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/dom_parser.h"

@@ -19,19 +19,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/util/options.h"
-#include "rt2/io/runtime_dom_delegate.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/local_storage.h"
 #include "rt2/io/network.h"
+#include "rt2/io/runtime_dom_delegate.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"

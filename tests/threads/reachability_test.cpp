@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/reachability.h"
 #include "shell/shell_reachability_monitor.h"
 #include "tests/support/main_loop.h"

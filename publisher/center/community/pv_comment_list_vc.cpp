@@ -1,10 +1,10 @@
 #include "publisher/center/community/pv_comment_list_vc.h"
 
+#include "platform/foundation/log.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel::publisher {
 

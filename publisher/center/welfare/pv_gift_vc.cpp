@@ -2,13 +2,13 @@
 
 #include <chrono>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
-#include "rt2/core/util/log.h"
 #include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {

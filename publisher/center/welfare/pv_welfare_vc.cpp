@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "platform/foundation/log.h"
 #include "platform/ui/ui_text.h"
 #include "publisher/center/pv_reply_fields.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
 #include "publisher/ui/ltb_message.h"
-#include "rt2/core/util/log.h"
 #include "publisher/ui/pv_view_shadow.h"
 
 namespace vorel::publisher {

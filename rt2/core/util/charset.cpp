@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log.h"
 
 namespace vorel {
 namespace {

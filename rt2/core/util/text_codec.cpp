@@ -6,7 +6,7 @@
 #include <climits>
 #include <new>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 namespace {

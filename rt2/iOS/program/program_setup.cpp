@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/core/util/log.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/render/text/font_library.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/audio/audio_engine.h"
 #include "rt2/io/audio/audio_file_reader.h"
 #include "rt2/io/audio/openal_audio_engine.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_player.h"
 #include "rt2/io/disk_cache.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_file_reader.h"
 #include "rt2/io/audio/audio_player.h"

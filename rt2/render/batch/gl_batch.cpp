@@ -5,7 +5,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/webgl/webgl_objects.h"

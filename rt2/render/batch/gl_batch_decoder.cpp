@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/batch/gl_batch.h"
 #include "rt2/render/batch/gl_batch_format.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/resource_files.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/canvas_element.h"
+#include "rt2/core/resource_files.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/image_command.h"

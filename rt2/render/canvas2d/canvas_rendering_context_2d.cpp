@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/canvas_element.h"
 #include "rt2/render/canvas2d/canvas_2d_script_class.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"

@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_decode.h"

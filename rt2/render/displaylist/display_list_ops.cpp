@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_list.h"

@@ -1,6 +1,6 @@
 #include "rt2/render/displaylist/node_factory.h"
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/nr_bitmap.h"
 #include "rt2/render/displaylist/nr_container.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/nr_bitmap.h"
 

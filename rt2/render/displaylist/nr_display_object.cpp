@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/nr_container.h"
 #include "rt2/render/displaylist/nr_filter.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_value.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/nr_bitmap.h"

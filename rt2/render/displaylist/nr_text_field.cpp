@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 

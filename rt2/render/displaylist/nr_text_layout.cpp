@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/nr_text_field.h"
 
 namespace vorel {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"

@@ -6,14 +6,14 @@
 
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "platform/gl/context_handover.h"
 #include "platform/gl/eagl_context.h"
-#include "rt2/core/util/log.h"
+#include "rt2/core/rendering_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/gl/screen_multisample.h"
-#include "rt2/core/rendering_context.h"
 
 namespace vorel {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 

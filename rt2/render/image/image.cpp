@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image_file_bytes.h"

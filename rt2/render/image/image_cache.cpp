@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/util/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image.h"

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/byte_buffer.h"
-#include "rt2/core/util/log.h"
 #include "rt2/render/image/image_file_bytes.h"
 #include "rt2/render/image/pixel_ops.h"
 

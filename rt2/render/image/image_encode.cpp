@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/photo_album.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/pixel_ops.h"

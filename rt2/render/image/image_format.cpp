@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_encode.h"

@@ -1,10 +1,10 @@
 #include "rt2/render/image/image_system.h"
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/render/image/image_decode.h"
 #include "rt2/render/image/image.h"
+#include "rt2/render/image/image_decode.h"
 
 namespace vorel {
 

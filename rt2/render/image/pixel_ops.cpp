@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/image/image_format.h"
 
 namespace vorel {

@@ -8,7 +8,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/text/font_family.h"
 #include "rt2/render/text/font_locator.h"
 #include "rt2/render/text/text_draw.h"

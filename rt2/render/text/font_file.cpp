@@ -6,7 +6,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/text/font_locator.h"
 
 namespace vorel {

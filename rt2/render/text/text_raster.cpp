@@ -12,7 +12,7 @@
 #include FT_OUTLINE_H
 #include FT_STROKER_H
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/text/text_layout.h"
 

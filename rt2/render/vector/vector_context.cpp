@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/text/text_command.h"
 

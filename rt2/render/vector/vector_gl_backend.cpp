@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
-#include "rt2/core/util/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/text/text_command.h"

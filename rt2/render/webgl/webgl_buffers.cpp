@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/webgl/webgl_objects.h"

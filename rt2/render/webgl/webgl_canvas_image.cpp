@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/view_metrics.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/resource_files.h"
+#include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_encode.h"

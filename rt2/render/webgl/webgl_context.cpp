@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
+#include "rt2/core/canvas_element.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
-#include "rt2/core/canvas_element.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/webgl/webgl_extensions.h"
 #include "rt2/render/webgl/webgl_objects.h"

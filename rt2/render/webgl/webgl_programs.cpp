@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/util/large_stack.h"
-#include "rt2/core/util/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
+#include "rt2/render/webgl/shader_source_check.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"
-#include "rt2/render/webgl/shader_source_check.h"
 
 namespace vorel {
 namespace {

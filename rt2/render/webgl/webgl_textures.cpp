@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/script_value.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/canvas_element.h"
+#include "rt2/core/script_value.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/gl/texture_mipmaps.h"

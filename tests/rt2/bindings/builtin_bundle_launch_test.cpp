@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/rt2/io/builtin_launch_test_support.h"
 

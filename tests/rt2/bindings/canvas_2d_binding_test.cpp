@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/image_binding.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/canvas2d/canvas_render_target.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"

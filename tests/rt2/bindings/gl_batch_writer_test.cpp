@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/bindings/gl_batch_binding.h"
 #include "rt2/bindings/image_binding.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/util/options.h"
 #include "rt2/render/batch/gl_batch.h"
 #include "rt2/render/batch/gl_batch_format.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"

@@ -12,13 +12,13 @@
 
 #include "platform/device/device.h"
 #include "platform/device/idle_timer.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/timers.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"
 

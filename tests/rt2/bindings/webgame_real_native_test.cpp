@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/options.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/util/options.h"
 #include "tests/rt2/bindings/webgame_runner.h"
 #include "tests/support/test_support.h"
 

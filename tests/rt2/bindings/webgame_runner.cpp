@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/options.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/util/options.h"
 #include "rt2/scripts/script_joiner.h"
 #include "tests/support/test_support.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "rt2/core/context_systems.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/scripts/script_joiner.h"
 #include "tests/rt2/core/builtin_bundle_support.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/options.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/core/util/options.h"
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/screen_host.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"

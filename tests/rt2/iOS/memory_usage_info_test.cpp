@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/device/memory_pressure.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/core/util/options.h"
 #include "rt2/iOS/fps_board.h"
 #include "rt2/iOS/ios_native_context.h"
 #include "rt2/iOS/memory_usage_info.h"

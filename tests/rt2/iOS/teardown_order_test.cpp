@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/eagl_context.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
-#include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/core/util/options.h"
 #include "rt2/iOS/ios_native_context.h"
 #include "rt2/iOS/vorel_native_player.h"
 #include "rt2/io/file_manager.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/device/motion_sensors.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gl_view.h"
 #include "rt2/core/host_bridge.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/ios_native_context.h"
 #include "rt2/iOS/vorel_native_ios.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/media_system.h"
 #include "tests/rt2/core/script_test_support.h"

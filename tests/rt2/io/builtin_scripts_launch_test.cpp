@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/builtin_scripts.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "tests/rt2/core/builtin_bundle_support.h"

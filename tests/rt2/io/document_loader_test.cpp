@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/dom_node.h"
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/html_tree.h"

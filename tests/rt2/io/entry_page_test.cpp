@@ -12,9 +12,9 @@
 #include <regex>
 #include <string>
 
-#include "rt2/core/util/log.h"
-#include "rt2/core/native_context.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/html_canvas_element.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/fs_operations.h"

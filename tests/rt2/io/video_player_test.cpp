@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/device/audio_session.h"
+#include "platform/foundation/log.h"
 #include "platform/gl/headless_gl.h"
-#include "rt2/core/util/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/audio/audio_device.h"
 #include "rt2/io/audio/audio_player.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
-#include "rt2/core/util/log.h"
 #include "rt2/render/text/canvas_font.h"
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/text/font_family.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_commands.h"
 #include "rt2/render/displaylist/display_list_ops.h"

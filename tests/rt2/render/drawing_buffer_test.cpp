@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl_test_support.h"
 

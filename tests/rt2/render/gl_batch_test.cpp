@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/batch/gl_batch.h"
 #include "rt2/render/batch/gl_batch_format.h"

@@ -11,7 +11,7 @@
 
 #include <zlib.h>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel::test {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/image_command.h"
 #include "rt2/render/text/canvas_font.h"
 #include "rt2/render/text/text_command.h"

@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "rt2/render/webgl/webgl_rendering_context.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/nr_filter.h"
 #include "rt2/render/displaylist/nr_graphics.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/displaylist/nr_graphics.h"

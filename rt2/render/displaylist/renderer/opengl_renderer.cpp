@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/displaylist/display_list.h"

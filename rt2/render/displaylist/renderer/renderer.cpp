@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/nr_filter.h"
 #include "rt2/render/displaylist/nr_render_buffer.h"

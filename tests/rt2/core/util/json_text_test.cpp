@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/platform_log.h"
-#include "rt2/core/util/log.h"
-#include "rt2/core/util/platform_log_bridge.h"
+#include "platform/foundation/log.h"
 
 using namespace vorel;
 
@@ -29,14 +27,13 @@ TEST(JsonToString, WritesCompactJson) {
 }
 
 TEST(PlatformLogBridge, PlatformLinesReachTheRuntimeLog) {
-  connectPlatformLog();
   std::vector<std::pair<int32_t, std::string>> seen;
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (text.find("bridge-check") != std::string_view::npos) seen.emplace_back(level, std::string(text));
   });
-  platformLog(PLOG_ERROR, "bridge-check %d", 42);
-  platformLog(PLOG_WARNING, "bridge-check warn");
-  platformLog(PLOG_DEBUG, "bridge-check debug");  // below the default minimum
+  logMessage(LOG_ERROR, "bridge-check %d", 42);
+  logMessage(LOG_WARNING, "bridge-check warn");
+  logMessage(LOG_DEBUG, "bridge-check debug");  // below the default minimum
   removeLogObserver(token);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].first, LOG_ERROR);

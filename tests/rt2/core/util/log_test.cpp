@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -116,4 +116,29 @@ TEST(Log, ThreadsGetDistinctNumbersAndLogConcurrently) {
     EXPECT_NE(ids[i], mine);
     for (int j = i + 1; j < 4; ++j) EXPECT_NE(ids[i], ids[j]);
   }
+}
+
+TEST(Log, LongLinesAreWrittenWhole) {
+  LogLevelGuard guard;
+  setLogLevel(LOG_WARNING);
+  Recorder r;
+  const std::string longText(5000, 'x');
+  logMessage(LOG_ERROR, "%s|%d", longText.c_str(), 9);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0].second, longText + "|9");
+}
+
+TEST(Log, TaggedLinesPassTheLevelToTheFileButNotToObservers) {
+  LogLevelGuard guard;
+  setLogLevel(LOG_ALWAYS);
+  test::TempDir dir;
+  std::string work = dir.path() + "/work/";
+  openLogFile({false, dir.path(), "true", work});
+  Recorder r;
+  writeLogLine("SHELL", "[12:03:04.005] moveFile [第42行] Copy Success");
+  closeLogFile();
+  EXPECT_TRUE(r.lines.empty());
+  std::string content = test::readFile(work + "log/log.txt");
+  std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\]SHELL:\[12:03:04\.005\] moveFile \[第42行\] Copy Success\n)");
+  EXPECT_TRUE(std::regex_match(content, line)) << content;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The runtime's one log function. Lines go to the system log (standard
-// error here) as ":<thread>:<LEVEL>:<text>" and, when a log file is enabled,
-// to the end of that file with a local time stamp.
+// The program's one log: every layer, the platform's included, writes its
+// lines here. Lines go to the system log (standard error here) as
+// ":<thread>:<LEVEL>:<text>" and, when a log file is enabled, to the end of
+// that file with a local time stamp.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,11 @@ enum LogLevel : int32_t {
 const char* logLevelName(int32_t level);
 
 void logMessage(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes one whole line under a tag of its own in the level's place
+// (":<thread>:<tag>:<text>", and to the log file), past the level filter and
+// the observers: for a layer whose lines have a form of their own (the
+// shell's debug lines).
+void writeLogLine(std::string_view tag, std::string_view text);
 // Console output of scripts: kind 0..3 is JS:DEBUG..JS:ERROR; no level filter.
 void logScriptConsole(int32_t kind, std::string_view text);
 

@@ -1,4 +1,4 @@
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 #include <pthread.h>
 #include <sys/time.h>
@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
-
-#include "rt2/core/util/string_buffer.h"
 
 namespace vorel {
 
@@ -80,10 +79,25 @@ void notifyObservers(int32_t level, std::string_view text) {
 }
 
 void emit(int32_t level, std::string_view text) {
-  const char* name = logLevelName(level);
-  writeSystemLog(currentThreadLogId(), name, text);
-  writeFile(name, text);
+  writeLogLine(logLevelName(level), text);
   notifyObservers(level, text);
+}
+
+// printf into a string: on the stack when short.
+std::string formatText(const char* format, va_list args) {
+  char stackBuffer[512];
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(stackBuffer, sizeof stackBuffer, format, args);
+  std::string text;
+  if (n >= 0 && static_cast<size_t>(n) < sizeof stackBuffer) {
+    text.assign(stackBuffer, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    text.resize(static_cast<size_t>(n));
+    vsnprintf(text.data(), text.size() + 1, format, copy);
+  }
+  va_end(copy);
+  return text;
 }
 
 }  // namespace
@@ -102,14 +116,19 @@ int32_t currentThreadLogId() {
   return tThreadNumber.id;
 }
 
+void writeLogLine(std::string_view tag, std::string_view text) {
+  const std::string name(tag);
+  writeSystemLog(currentThreadLogId(), name.c_str(), text);
+  writeFile(name.c_str(), text);
+}
+
 void logMessage(int32_t level, const char* format, ...) {
   if (level < gMinimumLevel.load(std::memory_order_relaxed)) return;
-  StringBuffer text;
   va_list args;
   va_start(args, format);
-  text.appendFormatV(format, args);
+  std::string text = formatText(format, args);
   va_end(args);
-  emit(level, text.view());
+  emit(level, text);
 }
 
 void logScriptConsole(int32_t kind, std::string_view text) {
