@@ -16,7 +16,7 @@
 #include <chrono>
 #include <memory>
 
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/gl/gl_context.h"

@@ -6,7 +6,7 @@
 namespace vorel {
 
 // DEBUG, INFO, WARNING, ERROR or ALWAYS (any case), or 0..4, as the
-// levels of rt2/core/util/log.h; -1 for anything else.
+// levels of platform/foundation/log.h; -1 for anything else.
 int32_t parseLogLevel(const char* text);
 
 }  // namespace vorel
