@@ -635,11 +635,9 @@ int main(int argc, char** argv) {
     if (!windows) fprintf(stderr, "vorel-ui-gallery: %s; running headless\n", error.c_str());
   }
   Gallery g;
-  // Log lines go to standard error as ever, and are kept for
-  // --wait-for-log.
-  setPlatformLogSink([&g](int level, std::string_view text) {
-    static const char* const kLevels[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
-    fprintf(stderr, ":platform:%s:%.*s\n", kLevels[std::clamp(level, 0, 3)], static_cast<int>(text.size()), text.data());
+  // Every log line goes to standard error, and is kept for --wait-for-log.
+  setLogLevel(LOG_DEBUG);
+  const int logWatch = addLogObserver([&g](int32_t, std::string_view text) {
     std::lock_guard<std::mutex> lock(g.logMutex);
     g.logLines.emplace_back(text);
   });
@@ -728,7 +726,7 @@ int main(int argc, char** argv) {
   g.images.reset();
   if (windows) uninstallGtkScreens();
   else Screens::shared().reset();
-  setPlatformLogSink(nullptr);
+  removeLogObserver(logWatch);
   std::error_code ignored;
   std::filesystem::remove_all(g.folder, ignored);
   return status;
