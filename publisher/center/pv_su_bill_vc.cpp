@@ -4,7 +4,7 @@
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 
 namespace vorel::publisher {
 
@@ -95,7 +95,7 @@ void PVSuBillVC::pushOnto(UiScreen& screen) {
   menu->bold = true;
   menu->textColor = UiColor::rgb(51, 51, 51);
   menu->textAlign = UiNode::Align::Left;
-  menu->arrowPath = URLEncode::sdkImageNamed("pv_tab_autoArrow.png");
+  menu->arrowPath = sdkbundle::imageFile("pv_tab_autoArrow.png");
   menu->optionHeight = 30;
   menu->optionBackground = UiColor::white();
   menu->optionTextColor = UiColor::rgb(51, 51, 51);

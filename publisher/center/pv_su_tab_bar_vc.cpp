@@ -10,7 +10,9 @@
 #include "publisher/center/welfare/pv_su_welfare_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/share_vale.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/login_signature.h"
+#include "publisher/core/order_number.h"
+#include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/pv_su_web_vc.h"
 #include "rt2/core/util/options.h"
@@ -90,7 +92,7 @@ std::optional<std::string> PVSuTabBarVC::taskPageAddress(const std::string& time
   auto share = ShareVale::sharedInstance();
   std::string userName = share->userName();
   // The server signs the values as they are; only the address escapes them.
-  std::string sign = URLEncode::md5String("username=" + userName + "&appkey=" + key + "&logintime=" + timestamp);
+  std::string sign = signing::md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + timestamp);
   return PVApiBaseURL() + "Agreement/rw?username=" + queryValue(userName) + "&device=ios&imel=" +
          queryValue(share->idfaStr()) + "&gameid=" + queryValue(share->gameID()) +
          "&logintime=" + queryValue(timestamp) + "&sign=" + sign;
@@ -103,7 +105,7 @@ std::string PVSuTabBarVC::servicePageAddress() {
 }
 
 std::shared_ptr<PVSuTab> PVSuTabBarVC::taskTab() {
-  taskTimestamp_ = URLEncode::getNowTimeTimestamp();
+  taskTimestamp_ = ordernumber::nowTimestamp();
   std::string error;
   std::optional<std::string> address = taskPageAddress(taskTimestamp_, &error);
   if (!address) {
@@ -166,8 +168,8 @@ std::unique_ptr<UiNode> PVSuTabBarVC::makeRoot(UiSize size) {
   bar->titles = tabTitles();
   // Each tab's picture from the SDK bundle, the chosen tab's own one.
   for (const char* tab : {"one", "two", "three", "four", "five"}) {
-    bar->images.push_back(URLEncode::sdkImageNamed(std::string("pv_tabbar_") + tab + "0"));
-    bar->selectedImages.push_back(URLEncode::sdkImageNamed(std::string("pv_tabbar_") + tab + "1"));
+    bar->images.push_back(sdkbundle::imageFile(std::string("pv_tabbar_") + tab + "0"));
+    bar->selectedImages.push_back(sdkbundle::imageFile(std::string("pv_tabbar_") + tab + "1"));
   }
   bar->fontSize = 10;
   bar->normalItemColor = UiColor::white();

@@ -10,7 +10,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/device_id.h"
 #include "rt2/core/util/file_util.h"
 
 namespace vorel::publisher {
@@ -151,7 +151,7 @@ VOREL_BUNDLE_FIELD(gameID, setGameID, gameID_, plistText("MELBIX_GAMEID"))
 VOREL_BUNDLE_FIELD(appKey, setAppKey, appKey_, plistText("MELBIX_APPKEY"))
 VOREL_BUNDLE_FIELD(phoneType, setPhoneType, phoneType_, std::string("3"))
 VOREL_BUNDLE_FIELD(version, setVersion, version_, device::systemVersion())
-VOREL_BUNDLE_FIELD(idfaStr, setIdfaStr, idfaStr_, URLEncode::createUUID())
+VOREL_BUNDLE_FIELD(idfaStr, setIdfaStr, idfaStr_, deviceid::get())
 
 static std::string channelFromBundle(const std::function<std::string()>& plistAgent) {
   namespace fs = std::filesystem;

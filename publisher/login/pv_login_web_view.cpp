@@ -2,7 +2,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/text_checks.h"
 
 namespace vorel::publisher {
 
@@ -49,7 +49,7 @@ void PVLoginWebView::setUrl(const std::string& url) {
 void PVLoginWebView::goBack() { removeFromSuperview(); }
 
 void PVLoginWebView::doMoreBtnClick() {
-  if (URLEncode::isURL(url_)) Screens::shared().openUrl(url_);
+  if (textcheck::isURL(url_)) Screens::shared().openUrl(url_);
 }
 
 }  // namespace vorel::publisher

@@ -6,7 +6,7 @@
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/ltb_message.h"
 
 namespace vorel::publisher {
@@ -61,7 +61,7 @@ PVSubView::PVSubView() : PVPanel("PVSubView", {0, 0, 300, 310}) {}
 void PVSubView::build() {
   auto icon = std::make_unique<UiImage>("sub.iconView");
   icon->frame = {20, 12, 40, 40};
-  icon->placeholderPath = URLEncode::sdkImageNamed(kNoPicture);
+  icon->placeholderPath = sdkbundle::imageFile(kNoPicture);
   iconView = root()->add(std::move(icon));
   nameL = addLabel("sub.nameL", {70, 12, 150, 40}, "", 16);
   addButton("sub.addBtn", {220, 17, 70, 30}, "添加小号", action(&PVSubView::addSub))->fontSize = 13;

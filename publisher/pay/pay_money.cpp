@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "publisher/core/url_encode.h"
+#include "publisher/core/decimal_money.h"
+#include "publisher/core/text_checks.h"
 
 namespace vorel::publisher::paymoney {
 
@@ -14,11 +15,11 @@ std::string factorText(double factor) {
 }
 
 std::optional<std::string> times(const std::string& amount, double factor) {
-  return URLEncode::calculateMoney(amount, factorText(factor), "*");
+  return decimalmoney::calculate(amount, factorText(factor), "*");
 }
 
 std::optional<std::string> minus(const std::string& amount, const std::string& value) {
-  return URLEncode::calculateMoney(amount, value, "-");
+  return decimalmoney::calculate(amount, value, "-");
 }
 
 std::string atLeastZero(const std::string& amount) {
@@ -27,7 +28,7 @@ std::string atLeastZero(const std::string& amount) {
 
 int64_t wholeRoundedUp(const std::string& amount) {
   // Normalised by the arithmetic itself (an exact product with 1).
-  std::optional<std::string> text = URLEncode::calculateMoney(amount, "1", "*");
+  std::optional<std::string> text = decimalmoney::calculate(amount, "1", "*");
   if (!text) return 0;
   bool negative = !text->empty() && (*text)[0] == '-';
   std::string digits = negative ? text->substr(1) : *text;
@@ -39,17 +40,17 @@ int64_t wholeRoundedUp(const std::string& amount) {
 }
 
 int64_t coinsRoundedUp(const std::string& amount) {
-  std::optional<std::string> text = URLEncode::calculateMoney(amount, std::to_string(kCoinsPerYuan), "*");
+  std::optional<std::string> text = decimalmoney::calculate(amount, std::to_string(kCoinsPerYuan), "*");
   return text ? wholeRoundedUp(*text) : 0;
 }
 
 double coins(const std::string& amount) {
-  std::optional<std::string> text = URLEncode::calculateMoney(amount, std::to_string(kCoinsPerYuan), "*");
+  std::optional<std::string> text = decimalmoney::calculate(amount, std::to_string(kCoinsPerYuan), "*");
   return text ? std::strtod(text->c_str(), nullptr) : 0;
 }
 
 bool isAmount(const std::string& text) {
-  return URLEncode::isNumber(text) && URLEncode::calculateMoney(text, "1", "*").has_value();
+  return textcheck::isNumber(text) && decimalmoney::calculate(text, "1", "*").has_value();
 }
 
 double floatValue(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

@@ -1,7 +1,7 @@
 #pragma once
 // The pay screens' money: amounts travel as decimal texts in yuan, one
 // yuan is ten platform coins, and every product or difference goes through
-// the SDK's decimal arithmetic (URLEncode::calculateMoney), never through
+// the SDK's decimal arithmetic (decimalmoney::calculate), never through
 // binary floating point, so that 5.4 yuan is 54 coins and not 55.
 // Stateless; any thread.
 

@@ -10,7 +10,8 @@
 #include "publisher/core/pv_pay_api.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/order_number.h"
+#include "publisher/core/sdk_bundle.h"
 #include "publisher/pay/pay_money.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "publisher/ui/ltb_message.h"
@@ -164,7 +165,7 @@ void PVPayVC::buildPage() {
   root_ = root.get();
   UiPage& page = screen_->push("充值中心", std::move(root));
   page.showsBackButton = true;
-  page.titleImagePath = URLEncode::sdkImageNamed("melbix_pay_titleIcon.png");
+  page.titleImagePath = sdkbundle::imageFile("melbix_pay_titleIcon.png");
   page.onBack = [weak] {
     if (auto self = weak.lock()) self->popAction();
     return true;
@@ -199,7 +200,7 @@ void PVPayVC::reloadRows() {
       default: break;
     }
     const char* icon = iconOf(way.style);
-    row.imagePath = *icon ? URLEncode::sdkImageNamed(icon) : "";
+    row.imagePath = *icon ? sdkbundle::imageFile(icon) : "";
     list->rows.push_back(std::move(row));
   }
   layout();
@@ -417,7 +418,7 @@ void PVPayVC::doPay() {
   bool wx = payStyle == kStyleWx || payStyle == kStyleWxOther;
   if (!balance && !alipay && !wx) return;
   setPayButtonEnabled(false);
-  orderNumber = URLEncode::getOrderNumber();
+  orderNumber = ordernumber::make();
   attemptOpen_ = true;
   showHud();
   PVPayAPI::PVPayOrder o;

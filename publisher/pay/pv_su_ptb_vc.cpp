@@ -9,7 +9,7 @@
 #include "publisher/core/pv_pay_api.h"
 #include "publisher/core/pv_senders.h"
 #include "publisher/core/share_vale.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/text_checks.h"
 #include "publisher/pay/pv_pay_plug.h"
 #include "publisher/ui/ltb_message.h"
 #include "publisher/ui/pv_su_images.h"
@@ -124,7 +124,7 @@ void PVSuPtbVC::doPay() {
     const std::string& typed = node("priceF")->text;
     double value = std::strtod(typed.c_str(), nullptr);
     // A typed amount must be a positive decimal ("1.2.3" or "0" buys nothing).
-    if (!URLEncode::isNumber(typed) || !(value > 0)) {
+    if (!textcheck::isNumber(typed) || !(value > 0)) {
       LTBMessage::showMessage("请输入有效金额", screen_);
       return;
     }

@@ -7,7 +7,7 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/pv_pay_api.h"
 #include "publisher/core/pv_values.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/text_checks.h"
 #include "rt2/core/util/file_util.h"
 
 namespace vorel::publisher {
@@ -17,7 +17,7 @@ PVSdkInitUtil& PVSdkInitUtil::sharedInstance() {
   return *shared;
 }
 
-bool PVSdkInitUtil::updateRequired() const { return URLEncode::isURL(updateUrl_); }
+bool PVSdkInitUtil::updateRequired() const { return textcheck::isURL(updateUrl_); }
 
 void PVSdkInitUtil::initDidFinishLaunchingWithOptions() {
   // The SDK's own requests go through URL sessions without a shared cache

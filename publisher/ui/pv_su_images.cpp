@@ -6,7 +6,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/ui/ui_image_cache.h"
 #include "platform/ui/ui_web_view.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 
 namespace vorel::publisher {
 
@@ -29,7 +29,7 @@ UiImageCache& images() {
 
 void setGameIconWithUrlStr(UiImage& image, const std::string& url, const std::string& placeholder,
                            std::function<void()> changed) {
-  image.placeholderPath = placeholder.empty() ? std::string() : URLEncode::sdkImageNamed(placeholder);
+  image.placeholderPath = placeholder.empty() ? std::string() : sdkbundle::imageFile(placeholder);
   std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https") {
     image.url.clear();
@@ -49,7 +49,7 @@ void setGameIconWithUrlStr(UiImage& image, const std::string& url, const std::st
 std::unique_ptr<UiImage> makeSdkImage(std::string name, UiRect frame, const std::string& file) {
   auto image = std::make_unique<UiImage>(std::move(name));
   image->frame = frame;
-  image->placeholderPath = URLEncode::sdkImageNamed(file);
+  image->placeholderPath = sdkbundle::imageFile(file);
   return image;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/pv_keychain.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/device_id.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {
@@ -135,8 +135,8 @@ TEST_F(ShareValeTest, DeviceIdentifierIsStableAcrossLaunches) {
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
       << id;
   EXPECT_EQ(restart()->idfaStr(), id);
-  EXPECT_EQ(URLEncode::createUUID(), id);
-  EXPECT_EQ(PVKeyChain::load(URLEncode::kDeviceIdKey), id);
+  EXPECT_EQ(deviceid::get(), id);
+  EXPECT_EQ(PVKeyChain::load(deviceid::kKeychainKey), id);
 }
 
 TEST_F(ShareValeTest, KeychainRefusesDataThatIsNoArchive) {
@@ -160,10 +160,10 @@ TEST_F(ShareValeTest, KeychainRefusesDataThatIsNoArchive) {
   removeLogObserver(token);
 
   // A damaged device identifier is replaced by a new one.
-  ASSERT_TRUE(secureStoreSet(URLEncode::kDeviceIdKey, URLEncode::kDeviceIdKey, "junk"));
-  std::string made = URLEncode::createUUID();
+  ASSERT_TRUE(secureStoreSet(deviceid::kKeychainKey, deviceid::kKeychainKey, "junk"));
+  std::string made = deviceid::get();
   EXPECT_EQ(made.size(), 36u);
-  EXPECT_EQ(URLEncode::createUUID(), made);
+  EXPECT_EQ(deviceid::get(), made);
 
   PVKeyChain::deleteKeyData("k1");
   EXPECT_FALSE(PVKeyChain::load("k1"));

@@ -19,7 +19,7 @@
 #include "publisher/center/welfare/pv_welfare_vc.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {
@@ -84,7 +84,7 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
       EXPECT_LE(discount->frame.right(), 375 - 15);
     }
     auto* icon = row->findAs<UiImage>("iconView");
-    EXPECT_EQ(icon->placeholderPath, URLEncode::sdkImageNamed("pv_tab_gamePlace.png"));
+    EXPECT_EQ(icon->placeholderPath, sdkbundle::imageFile("pv_tab_gamePlace.png"));
     // Only an http(s) address loads; anything else keeps the placeholder.
     EXPECT_EQ(icon->state == UiImage::State::Loading, cell.iconUrl.rfind("http", 0) == 0);
   }
@@ -113,7 +113,7 @@ TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) 
     // bottom collapsed, 40 expanded.
     UiNode* button = row->find("btn");
     EXPECT_EQ(card->frame.height - button->frame.bottom(), expanded ? 40 : 10);
-    EXPECT_EQ(row->findAs<UiImage>("btnIcon")->placeholderPath, URLEncode::sdkImageNamed("pv_login_subArrow.png"));
+    EXPECT_EQ(row->findAs<UiImage>("btnIcon")->placeholderPath, sdkbundle::imageFile("pv_login_subArrow.png"));
     EXPECT_TRUE(button->userTap());
   }
   EXPECT_EQ(taps, 2);
@@ -128,7 +128,7 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
       R"({"cid":101,"gamename":"星海","time":"2026.12.01-2026.12.31","coupon_money":"5","pay_money":"50","end_time":"2026-12-31"})");
   std::shared_ptr<UiNode> centre = PVSuCouponCell::centre(coupon).centreView(375);
   EXPECT_EQ(centre->frame.height, 110);
-  EXPECT_EQ(centre->findAs<UiImage>("bgPic")->shownPath(), URLEncode::sdkImageNamed("pv_su_couponCellBg.png"));
+  EXPECT_EQ(centre->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile("pv_su_couponCellBg.png"));
   EXPECT_EQ(centre->find("moneyL")->text, "¥5");
   EXPECT_EQ(centre->find("manL")->text, "满50元可用");
   EXPECT_EQ(centre->find("showL")->text, "适用于《星海》");
@@ -153,7 +153,7 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
     std::shared_ptr<UiNode> mine = PVSuCouponCell::mine(coupon, c.status).mineView(375);
     EXPECT_EQ(mine->frame.height, 100);
     auto* background = mine->findAs<UiImage>("bgPic");
-    EXPECT_EQ(background->shownPath(), URLEncode::sdkImageNamed(c.background));
+    EXPECT_EQ(background->shownPath(), sdkbundle::imageFile(c.background));
     EXPECT_FALSE(background->aspectFit) << "the picture fills the row";
     EXPECT_EQ(background->capInsets, (UiInsets{0, 226, 0, 18})) << "stretched between its ends";
     EXPECT_EQ(mine->find("moneyL")->text, "¥5");

@@ -26,7 +26,8 @@
 #include "publisher/center/pv_user_msg_vc.h"
 #include "publisher/core/pv_api_paths.h"
 #include "publisher/core/share_vale.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/login_signature.h"
+#include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/main_loop.h"
@@ -113,7 +114,7 @@ TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
   std::optional<std::string> address = PVSuTabBarVC::taskPageAddress("1700000000");
   ASSERT_TRUE(address);
   // The sign covers the raw values; the address escapes each of them.
-  std::string sign = URLEncode::md5String("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=1700000000");
+  std::string sign = signing::md5Hex("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=1700000000");
   EXPECT_EQ(*address, PVApiBaseURL() + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
                                        "&logintime=1700000000&sign=" + sign);
   EXPECT_EQ(PVSuTabBarVC::servicePageAddress(),
@@ -127,7 +128,7 @@ TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
   const std::string& url = web->currentUrl();
   const std::string& when = centre->taskTimestamp();
   EXPECT_NE(url.find("&logintime=" + when + "&"), std::string::npos) << url;
-  EXPECT_NE(url.find("&sign=" + URLEncode::md5String("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=" + when)),
+  EXPECT_NE(url.find("&sign=" + signing::md5Hex("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=" + when)),
             std::string::npos)
       << url;
 }
@@ -290,7 +291,7 @@ TEST_F(UserCentreTest, MineTabLoadsTheAvatarAndBadgesFromTheirAddresses) {
       return avatar->state == UiImage::State::Loaded || avatar->state == UiImage::State::Failed;
     }));
     EXPECT_EQ(avatar->state == UiImage::State::Loaded, c.avatarLoads);
-    EXPECT_EQ(avatar->placeholderPath, URLEncode::sdkImageNamed("pv_noPic.png"));
+    EXPECT_EQ(avatar->placeholderPath, sdkbundle::imageFile("pv_noPic.png"));
     EXPECT_EQ(standIns->requestsTo(c.avatarLoads ? "pictures/avatar-1.png" : "pictures/broken.png").size(), 1u);
     if (c.avatarLoads) {
       EXPECT_EQ(avatar->shownPath(), avatar->path);
@@ -491,7 +492,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
     if (c.earnedFilter) {
       EXPECT_EQ(menu->options, bills->menuArr());
       EXPECT_EQ(menu->text, bills->menuArr().front()) << "back to the first option";
-      EXPECT_EQ(menu->arrowPath, URLEncode::sdkImageNamed("pv_tab_autoArrow.png"));
+      EXPECT_EQ(menu->arrowPath, sdkbundle::imageFile("pv_tab_autoArrow.png"));
       // The last option sends its position from 1; past the options nothing.
       size_t last = bills->menuArr().size() - 1;
       bills->chooseFilter(last + 1);
@@ -513,7 +514,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   EXPECT_EQ(list.footerState(), UiList::Footer::NoMoreData);
   EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/couponlists").at(0).field("xiaohao_id"), "11");
   ASSERT_NE(list.rowView(0), nullptr);
-  EXPECT_EQ(list.rowView(0)->findAs<UiImage>("bgPic")->shownPath(), URLEncode::sdkImageNamed("pv_su_couponCellBg.png"));
+  EXPECT_EQ(list.rowView(0)->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile("pv_su_couponCellBg.png"));
   EXPECT_EQ(list.rowHeightAt(0), 110);
   ASSERT_TRUE(list.userSelectRow(1));
   ASSERT_TRUE(waitFor([&] { return list.rows.size() == 1; }));
@@ -528,7 +529,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   auto* mineList = &settledList(screen, 2);
   EXPECT_EQ(standIns->requestsTo("Sdkhomexiao/mycoupon").at(0).field("status"), "1");
   auto background = [&] { return mineList->rowView(0)->findAs<UiImage>("bgPic")->shownPath(); };
-  EXPECT_EQ(background(), URLEncode::sdkImageNamed("pv_tab_myCouponBg1.png")) << "usable";
+  EXPECT_EQ(background(), sdkbundle::imageFile("pv_tab_myCouponBg1.png")) << "usable";
   EXPECT_EQ(mineList->rowHeightAt(0), 100);
   for (int page = 2; page <= 3; ++page) {
     ASSERT_TRUE(mineList->userReachEnd());
@@ -551,7 +552,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   auto sent = standIns->requestsTo("Sdkhomexiao/mycoupon");
   EXPECT_EQ(sent.back().field("status"), "2");
   EXPECT_EQ(sent.back().field("pagecode"), "1");
-  EXPECT_EQ(background(), URLEncode::sdkImageNamed("pv_tab_myCouponBg0.png")) << "used";
+  EXPECT_EQ(background(), sdkbundle::imageFile("pv_tab_myCouponBg0.png")) << "used";
   EXPECT_EQ(PVSuCouponCell::mine({}, "1").background, "pv_tab_myCouponBg1.png");
   EXPECT_EQ(PVSuCouponCell::mine({}, "2").background, "pv_tab_myCouponBg0.png");
 }

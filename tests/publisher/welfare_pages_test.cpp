@@ -17,7 +17,7 @@
 #include "publisher/center/welfare/pv_server_vc.h"
 #include "publisher/center/welfare/pv_su_welfare_vc.h"
 #include "publisher/center/welfare/pv_welfare_vc.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/ltb_helper_btn.h"
 #include "tests/publisher/user_centre_fixture.h"
 #include "tests/support/http_test_server.h"
@@ -322,7 +322,7 @@ TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
     EXPECT_EQ(!activities->tempView()->hidden, count == 0);
     EXPECT_EQ(activities->tempView()->find("emptyL")->text, "此游戏暂无活动，敬请期待哦~");
     // Its picture is the bundle's, shown as the node's picture.
-    EXPECT_EQ(activities->tempView()->findAs<UiImage>("noPic")->shownPath(), URLEncode::sdkImageNamed("pv_tab_noPic.png"));
+    EXPECT_EQ(activities->tempView()->findAs<UiImage>("noPic")->shownPath(), sdkbundle::imageFile("pv_tab_noPic.png"));
     EXPECT_TRUE(activities->showRefreshHeader());
     if (count == 0) continue;
     EXPECT_EQ(activities->tableView()->rows[1].title, "活动2");

@@ -5,7 +5,7 @@
 
 #include "platform/ui/ui_text.h"
 #include "publisher/ui/pv_su_images.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
@@ -126,10 +126,10 @@ void PVPingCell::setModel(std::shared_ptr<PVPingModel> model) {
     if (level >= 1) {
       goldPicName_ = "pv_tab_ping_gold" + m.level.str() + ".png";
       auto* goldPic = gold->findAs<UiImage>(kind_ == Kind::Review ? "goldPicView" : "goldPic");
-      goldPic->path = URLEncode::sdkImageNamed(goldPicName_);
+      goldPic->path = sdkbundle::imageFile(goldPicName_);
       goldPic->state = UiImage::State::Loaded;
       // A level without its own picture shows the first level's.
-      goldPic->placeholderPath = URLEncode::sdkImageNamed("pv_tab_ping_gold1.png");
+      goldPic->placeholderPath = sdkbundle::imageFile("pv_tab_ping_gold1.png");
       UiNode* goldL = gold->find("goldL");
       bool noCoins = m.goldcoin.empty() || m.goldcoin.kind() == PVField::Kind::Null;
       goldL->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
@@ -160,7 +160,7 @@ void PVPingCell::showGood() {
   bool liked = m.isgood != 0;
   goodIconName_ = liked ? "pv_tab_ping_good1.png" : "pv_tab_ping_good0.png";
   auto* icon = root_->findAs<UiImage>(kind_ == Kind::Review ? "goodIcon" : "goodPic");
-  icon->path = URLEncode::sdkImageNamed(goodIconName_);
+  icon->path = sdkbundle::imageFile(goodIconName_);
   icon->state = UiImage::State::Loaded;
   root_->find("goodBtn")->enabled = !liked;
 }

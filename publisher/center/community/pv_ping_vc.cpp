@@ -3,7 +3,7 @@
 #include "publisher/center/community/pv_ping_two_vc.h"
 #include "publisher/ui/pv_su_web_vc.h"
 #include "publisher/core/pv_api_paths.h"
-#include "publisher/core/url_encode.h"
+#include "publisher/core/sdk_bundle.h"
 
 namespace vorel::publisher {
 
@@ -18,7 +18,7 @@ void PVPingVC::initUI() {
   auto self = [weak] { return std::static_pointer_cast<PVPingVC>(weak.lock()); };
 
   auto pic = std::make_unique<UiImage>("picView");
-  pic->path = URLEncode::sdkImageNamed("pv_tab_ping_topPic.png");
+  pic->path = sdkbundle::imageFile("pv_tab_ping_topPic.png");
   pic->state = UiImage::State::Loaded;
   pic->aspectFit = true;
   pic->onActivate = [self](UiNode&) {
@@ -40,7 +40,7 @@ void PVPingVC::initUI() {
   menu->optionHeight = kOptionHeight;
   menu->optionBackground = UiColor::rgb(240, 240, 240);
   menu->separatorColor = UiColor::white();
-  menu->arrowPath = URLEncode::sdkImageNamed("pv_tab_autoArrow.png");
+  menu->arrowPath = sdkbundle::imageFile("pv_tab_autoArrow.png");
   menu->onChoose = [self](UiDropDown&, size_t option) {
     if (auto board = self()) board->chooseMenuOption(option);
   };

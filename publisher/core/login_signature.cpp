@@ -1,0 +1,46 @@
+#include "publisher/core/login_signature.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "publisher/core/share_vale.h"
+#include "rt2/core/util/md5.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+
+namespace vorel::publisher::signing {
+
+namespace {
+
+// The server's default; a deployment sets its own through the setting.
+constexpr const char* kDefaultWebSignKey = "Tv9#kQ2mZ";
+
+}  // namespace
+
+std::string md5Hex(std::string_view text) { return md5HexString(text); }
+
+bool isLoginSign(std::string_view sign, std::string_view userName, std::string_view appkey,
+                 std::string_view sinceTime) {
+  std::string text = "username=" + std::string(userName) + "&appkey=" + std::string(appkey) +
+                     "&logintime=" + std::string(sinceTime);
+  return sign == md5Hex(text);
+}
+
+std::string webPageArgumentsAt(double seconds) {
+  auto share = ShareVale::sharedInstance();
+  char when[48];
+  std::snprintf(when, sizeof when, "%.0f", seconds);
+  std::string key = getStringOption(kWebSignKeyOption, kDefaultWebSignKey);
+  std::string userName = share->userName();
+  std::string sign = md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + when);
+  std::string gameID = share->gameID();
+  return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + share->sid() + "&username=" + userName +
+         "&logintime=" + when + "&sign=" + sign + "&device=ios";
+}
+
+std::string webPageArguments() {
+  return webPageArgumentsAt(
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace vorel::publisher::signing

@@ -1,0 +1,52 @@
+#include "publisher/core/login_signature.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/paths.h"
+#include "publisher/core/share_vale.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+#include "tests/support/test_support.h"
+
+namespace vorel::publisher::signing {
+namespace {
+
+TEST(LoginSignature, DigestsAndLoginSigns) {
+  EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_TRUE(isLoginSign(md5Hex("username=u&appkey=k&logintime=5"), "u", "k", "5"));
+  EXPECT_FALSE(isLoginSign(md5Hex("username=u&appkey=k&logintime=6"), "u", "k", "5"));
+}
+
+class WebPageArgumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setDataRootOverride(data_.path());
+    setBundleDir(bundle_.path());
+    ShareVale::distroyInstance();
+  }
+  void TearDown() override {
+    ShareVale::distroyInstance();
+    removeOption(kWebSignKeyOption);
+    setBundleDir("");
+    setDataRootOverride("");
+  }
+  vorel::test::TempDir data_;
+  vorel::test::TempDir bundle_;
+};
+
+TEST_F(WebPageArgumentsTest, Signed) {
+  auto share = ShareVale::sharedInstance();
+  share->setUserName("bob");
+  share->setSid("S1");
+  share->setGameID("77");
+  setOption(kWebSignKeyOption, "key123456");
+  std::string sign = md5Hex("username=bob&appkey=key123456&logintime=1700000001");
+  EXPECT_EQ(webPageArgumentsAt(1700000000.6),
+            "?gid=77&gameid=77&sid=S1&username=bob&logintime=1700000001&sign=" + sign + "&device=ios");
+}
+
+}  // namespace
+}  // namespace vorel::publisher::signing
