@@ -8,10 +8,6 @@
 
 namespace vorel::publisher {
 
-namespace {
-constexpr const char* kServerError = "服务器错误";
-}  // namespace
-
 bool PVSuCouponSubView::allCoupons() const { return PVField::text(cid).intValue() == 0; }
 
 std::unique_ptr<UiNode> PVSuCouponSubView::makeView(UiScreen& screen) {

@@ -15,8 +15,6 @@ namespace vorel::publisher {
 
 namespace {
 
-constexpr const char* kServerError = "服务器错误";
-
 PVParameters withSubAccount(PVParameters parameters) {
   auto share = ShareVale::sharedInstance();
   if (share->xiaohao_id) parameters["xiaohao_id"] = *share->xiaohao_id;

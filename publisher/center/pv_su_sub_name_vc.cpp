@@ -13,8 +13,6 @@ namespace vorel::publisher {
 
 namespace {
 
-constexpr const char* kServerError = "服务器错误";
-
 size_t utf16Length(const std::string& text) {
   size_t units = 0;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -49,7 +49,6 @@ void registerPVSuPanel(const std::string& name, PVSuPanelFactory factory);
 
 class PVSuUserVC : public PVSuTab, public std::enable_shared_from_this<PVSuUserVC> {
  public:
-  static constexpr const char* kServerError = "服务器错误";
   static constexpr const char* kNotBound = "去绑定";
 
   std::function<void()> logoutBlock;

@@ -14,7 +14,6 @@ namespace vorel::publisher::PVLoginAPI {
 
 namespace {
 
-constexpr const char* kServerError = "服务器错误";
 constexpr const char* kCannotConnect = "无法连接服务器";
 constexpr const char* kCode501 = "501";
 constexpr const char* kAccountsKey = "PV_accounts";

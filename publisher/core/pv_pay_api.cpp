@@ -8,7 +8,6 @@ namespace vorel::publisher::PVPayAPI {
 
 namespace {
 
-constexpr const char* kServerError = "服务器错误";
 constexpr const char* kCode501 = "501";
 constexpr const char* kOs = "ios";
 // The order needs no payment.

@@ -21,6 +21,9 @@
 
 namespace vorel::publisher {
 
+// What the screens show when a request got no usable reply.
+inline constexpr const char* kServerError = "服务器错误";
+
 using PVSuccess = std::function<void(PVReply reply)>;
 using PVFailure = std::function<void(const UrlError& error)>;
 

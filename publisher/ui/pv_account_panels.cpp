@@ -9,7 +9,6 @@ namespace vorel::publisher {
 
 namespace {
 
-constexpr const char* kServerError = "服务器错误";
 constexpr UiRect kPanelFrame{0, 0, 300, 310};
 
 // A panel request: status "a" 1 is accepted, "b" is the server's message.
