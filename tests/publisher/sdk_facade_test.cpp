@@ -23,7 +23,7 @@ namespace {
 
 using RidideVAV::ReturnKind;
 
-class SdkFacade : public ::testing::Test {
+class SdkFacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
@@ -44,7 +44,7 @@ class SdkFacade : public ::testing::Test {
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
 
-TEST_F(SdkFacade, ReturningUrls) {
+TEST_F(SdkFacadeTest, ReturningUrls) {
   struct Case {
     const char* url;
     ReturnKind kind;
@@ -81,7 +81,7 @@ TEST_F(SdkFacade, ReturningUrls) {
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-TEST_F(SdkFacade, AQuickLoginReturnStoresTheAccount) {
+TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   int quickLogins = 0;
   int token = NotificationCenter::defaultCenter().addObserver(RidideVAV::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
@@ -101,7 +101,7 @@ TEST_F(SdkFacade, AQuickLoginReturnStoresTheAccount) {
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-TEST_F(SdkFacade, AQuickLoginReturnNobodyAskedForChangesNothing) {
+TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
   ShareVale::sharedInstance()->setUserName("owner");
   ShareVale::sharedInstance()->setPassWord("mine");
   using Clock = PVQuickLoginRequest::Clock;
@@ -147,7 +147,7 @@ TEST(SdkFacadeOrientations, MaskOfTheDeclaredOrientations) {
   }
 }
 
-TEST_F(SdkFacade, ARoleWithAMissingValueIsRefusedLocally) {
+TEST_F(SdkFacadeTest, ARoleWithAMissingValueIsRefusedLocally) {
   struct Case {
     const char *id, *name, *level, *zone, *zoneName;
   } cases[] = {
@@ -161,7 +161,7 @@ TEST_F(SdkFacade, ARoleWithAMissingValueIsRefusedLocally) {
   }
 }
 
-TEST_F(SdkFacade, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
+TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
   PVSdkInitUtil::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
   std::vector<int> codes;
   for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -188,7 +188,7 @@ TEST_F(SdkFacade, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
   EXPECT_EQ(name, "player1");
 }
 
-TEST_F(SdkFacade, WithoutScreensLoginAndPayFailInsteadOfHanging) {
+TEST_F(SdkFacadeTest, WithoutScreensLoginAndPayFailInsteadOfHanging) {
   setPVScreenOpener(nullptr);
   int loginCode = 0;
   RidideVAV::loadLoginViewResultSuccess(nullptr, [&](int code, const std::string&) { loginCode = code; });

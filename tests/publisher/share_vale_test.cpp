@@ -28,7 +28,7 @@ class ShareValeTest : public ::testing::Test {
     setDataRootOverride("");
   }
   void writePlist(const std::string& body) {
-    test::writeFile(bundle_.file("PV.plist"),
+    vorel::test::writeFile(bundle_.file("PV.plist"),
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
                         "</dict></plist>");
   }
@@ -37,10 +37,10 @@ class ShareValeTest : public ::testing::Test {
     ShareVale::distroyInstance();
     return ShareVale::sharedInstance();
   }
-  std::string settingsFileText() { return test::readFile(UserDefaults::standard()->filePath()); }
+  std::string settingsFileText() { return vorel::test::readFile(UserDefaults::standard()->filePath()); }
 
-  test::TempDir data_;
-  test::TempDir bundle_;
+  vorel::test::TempDir data_;
+  vorel::test::TempDir bundle_;
 };
 
 TEST_F(ShareValeTest, LoginValuesSurviveARestart) {
@@ -117,14 +117,14 @@ TEST_F(ShareValeTest, IdentityFromThePropertyList) {
 TEST_F(ShareValeTest, ChannelFolderWinsWithoutSpacesAndLineFeeds) {
   writePlist("<key>MELBIX_AGENT</key><string>agent-5</string>");
   std::filesystem::create_directories(bundle_.file("PVAppInfo/Channel"));
-  test::writeFile(bundle_.file("PVAppInfo/Channel/ch 12\n3"), "");
+  vorel::test::writeFile(bundle_.file("PVAppInfo/Channel/ch 12\n3"), "");
   EXPECT_EQ(ShareVale::sharedInstance()->chanelid(), "ch123");
 }
 
 TEST_F(ShareValeTest, MissingOrBrokenPropertyListGivesEmptyValues) {
   EXPECT_FALSE(ShareVale::getPVPlist());
   EXPECT_EQ(ShareVale::sharedInstance()->appID(), "");
-  test::writeFile(bundle_.file("PV.plist"), "<plist><dict><key>broken");
+  vorel::test::writeFile(bundle_.file("PV.plist"), "<plist><dict><key>broken");
   EXPECT_FALSE(ShareVale::getPVPlist());
   EXPECT_EQ(restart()->gameID(), "");
 }

@@ -130,8 +130,8 @@ class ActivityList : public PVRefreshViewController {
 TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
   int totalPages = 3;
   bool failNext = false;
-  test::HttpTestServer server([&](const test::HttpTestRequest& request) {
-    test::HttpTestReply reply;
+  vorel::test::HttpTestServer server([&](const vorel::test::HttpTestRequest& request) {
+    vorel::test::HttpTestReply reply;
     if (failNext) {
       failNext = false;
       reply.status = 500;

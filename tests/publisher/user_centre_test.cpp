@@ -38,14 +38,14 @@ namespace vorel::publisher {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runMainLoopUntil;
+using vorel::test::runMainLoopUntil;
 
 class UserCentreTest : public ::testing::Test {
  protected:
   void SetUp() override { start({}); }
   // Starts (or restarts) the stand-ins with these switches.
   void start(const std::vector<std::string>& switches) {
-    standIns = std::make_unique<test::StandInsProcess>(switches);
+    standIns = std::make_unique<vorel::test::StandInsProcess>(switches);
     ASSERT_TRUE(standIns->running());
     setDataRootOverride(home.path());
     ShareVale::distroyInstance();
@@ -96,8 +96,8 @@ class UserCentreTest : public ::testing::Test {
     return *list;
   }
 
-  test::TempDir home;
-  std::unique_ptr<test::StandInsProcess> standIns;
+  vorel::test::TempDir home;
+  std::unique_ptr<vorel::test::StandInsProcess> standIns;
   std::shared_ptr<RecordingScreenPresenter> recording;
   int logouts = 0;
 };
