@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "platform/foundation/percent_escape.h"
-#include "rt2/core/util/log.h"
+#include "platform/foundation/log.h"
 
 namespace vorel::publisher::textcheck {
 
