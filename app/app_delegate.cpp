@@ -10,15 +10,15 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
 #include "platform/foundation/paths.h"
-#include "publisher/center/pv_su_tab_bar_vc.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/pay/pv_pay_plug.h"
-#include "publisher/pay/pv_su_ptb_vc.h"
+#include "publisher/center/user_centre.h"
+#include "publisher/core/session_store.h"
+#include "publisher/pay/payment_provider_bridge.h"
+#include "publisher/pay/coin_top_up.h"
 #include "publisher/sdk/channel_adapter.h"
-#include "publisher/sdk/pv_screen_opener.h"
-#include "publisher/sdk/ridide_vav.h"
-#include "publisher/ui/ltb_helper_btn.h"
-#include "publisher/ui/pv_top_up_opener.h"
+#include "publisher/sdk/screen_opener.h"
+#include "publisher/sdk/sdk_facade.h"
+#include "publisher/ui/floating_button.h"
+#include "publisher/ui/top_up_opener.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
@@ -53,11 +53,11 @@ AppDelegate::~AppDelegate() {
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
   RXNative::setExitHandler(nullptr);
   native_.reset();
-  publisher::setPVScreenOpener(nullptr);
-  publisher::RidideVAV::setPaymentResultHandler(nullptr);
+  publisher::setScreenOpener(nullptr);
+  publisher::SdkFacade::setPaymentResultHandler(nullptr);
   payprovider::PayProvider::shared().setUrlOpener(nullptr);
-  publisher::LTBHelperBtn::setUserCentreOpener(nullptr);
-  publisher::setPVTopUpOpener(nullptr);
+  publisher::FloatingButton::setUserCentreOpener(nullptr);
+  publisher::setTopUpOpener(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -69,7 +69,7 @@ void AppDelegate::projectOnceCode() {
 }
 
 std::vector<std::string> AppDelegate::missingPublisherConfiguration() {
-  auto share = publisher::ShareVale::sharedInstance();
+  auto share = publisher::SessionStore::sharedInstance();
   std::vector<std::string> missing;
   if (share->appID().empty()) missing.push_back("MELBIX_APPID");
   if (share->gameID().empty()) missing.push_back("MELBIX_GAMEID");
@@ -96,7 +96,7 @@ void AppDelegate::applySettings() {
   // The floating button opens the user centre.
   publisher::installUserCentre();
   // Its Mine tab opens the platform-coin top-up.
-  publisher::installPtbTopUp();
+  publisher::installCoinTopUp();
 
   channel::ChannelBehaviour behaviour;
   behaviour.init = outcomeOf(settings_.channelInit);
@@ -111,7 +111,7 @@ void AppDelegate::applySettings() {
                                                  settings_.standInPassword);
   }
   screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre);
-  publisher::setPVScreenOpener(screens_);
+  publisher::setScreenOpener(screens_);
 
   // The payment provider's app comes back into the application through the
   // URL road, as the system would open it with the return scheme; its
@@ -124,7 +124,7 @@ void AppDelegate::applySettings() {
   payprovider::PayProvider::shared().setUrlOpener([this, alive](const std::string& url) {
     if (auto live = alive.lock(); live && *live) openURL(url);
   });
-  publisher::RidideVAV::setPaymentResultHandler(publisher::PVPayPlug::handlePaymentResultUrl);
+  publisher::SdkFacade::setPaymentResultHandler(publisher::PaymentProviderBridge::handlePaymentResultUrl);
 }
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {

@@ -18,7 +18,7 @@
 #include "platform/foundation/termination_signals.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
-#include "publisher/login/pv_album.h"
+#include "publisher/login/account_picture.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/iOS/program/frame_loop.h"
 #include "rt2/iOS/program/program_setup.h"
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // "@exit" asks through an alert: a real one in a window.
     vorel::WindowScreens screens(kProgram, player->view());
     // The new account's picture is the login window's own pixels.
-    if (screens.shown()) vorel::publisher::PVAlbum::setCapture(vorel::captureGtkScreen);
+    if (screens.shown()) vorel::publisher::AccountPicture::setCapture(vorel::captureGtkScreen);
     vorel::keepFramesFor(player->view(), frames);
     if (!vorel::replayTouches(kProgram, player, settings.touches)) {
       app.terminate();

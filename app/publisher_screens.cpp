@@ -2,8 +2,8 @@
 
 #include "app/stand_in_screens.h"
 #include "platform/foundation/log.h"
-#include "publisher/login/pv_login_vc.h"
-#include "publisher/pay/pv_pay_vc.h"
+#include "publisher/login/login_window.h"
+#include "publisher/pay/pay_centre.h"
 
 namespace vorel {
 
@@ -12,7 +12,7 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
     standIns_->openLoginWindow(std::move(success), std::move(failure));
     return;
   }
-  publisher::PVLoginVC::loadAlterLoginVCResultSuccess(
+  publisher::LoginWindow::open(
       [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
                 const std::string& rzStatus) {
         if (success) success({loginTime, userName, sign, rzStatus});
@@ -22,13 +22,13 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
       });
 }
 
-void PublisherScreens::openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) {
+void PublisherScreens::openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) {
   if (standIns_ && standInPay_) {
     standIns_->openPayCentre(request, std::move(success), std::move(failure));
     return;
   }
   ++payCentres_;
-  publisher::PVPayVC::loadToPayVC(request.roleId, request.serverId, request.money, request.attach,
+  publisher::PayCentre::open(request.roleId, request.serverId, request.money, request.attach,
                                   request.productName, request.productDesc, std::move(success), std::move(failure));
 }
 

@@ -8,20 +8,20 @@
 
 #include <memory>
 
-#include "publisher/sdk/pv_screen_opener.h"
+#include "publisher/sdk/screen_opener.h"
 
 namespace vorel {
 
 class StandInScreens;
 
-class PublisherScreens : public publisher::PVScreenOpener {
+class PublisherScreens : public publisher::ScreenOpener {
  public:
   // standIns: null for none; standInPay: the stand-ins also answer payments.
   PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay)
       : standIns_(std::move(standIns)), standInPay_(standInPay) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
-  void openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) override;
+  void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
 
   int payCentresOpened() const { return payCentres_; }
 

@@ -1,9 +1,9 @@
 #include "app/stand_in_screens.h"
 
 #include "platform/foundation/log.h"
-#include "publisher/core/pv_login_api.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/session_store.h"
+#include "publisher/ui/floating_button.h"
 
 namespace vorel {
 
@@ -17,23 +17,23 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
     if (failure) failure("登录失败", "1");
     return;
   }
-  publisher::PVLoginAPI::LonginWithUsername(
+  publisher::LoginApi::LonginWithUsername(
       account_, password_,
       [success](const publisher::LoginResult& result) {
         // As the login window does: the account becomes the signed-in one,
         // and the floating button comes up over the game.
-        publisher::ShareVale::sharedInstance()->setUserName(result.userName.str());
-        publisher::LTBHelperBtn::show();
+        publisher::SessionStore::sharedInstance()->setUserName(result.userName.str());
+        publisher::FloatingButton::show();
         if (success) {
           success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.rzStatus.str()});
         }
       },
-      [failure](const publisher::PVField& message, const publisher::PVField& code) {
+      [failure](const publisher::ReplyValue& message, const publisher::ReplyValue& code) {
         if (failure) failure(message.str(), code.str());
       });
 }
 
-void StandInScreens::openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) {
+void StandInScreens::openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) {
   ++payCentres_;
   logMessage(LOG_INFO, "stand-in pay centre opened for %s yuan", request.money.c_str());
   if (outcome_ == Outcome::Cancel) return;

@@ -12,17 +12,17 @@
 #include <string>
 
 #include "platform/channel/channel_sdk.h"
-#include "publisher/sdk/pv_screen_opener.h"
+#include "publisher/sdk/screen_opener.h"
 
 namespace vorel {
 
-class StandInScreens : public publisher::PVScreenOpener {
+class StandInScreens : public publisher::ScreenOpener {
  public:
   StandInScreens(channel::Outcome outcome, std::string account, std::string password)
       : outcome_(outcome), account_(std::move(account)), password_(std::move(password)) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
-  void openPayCentre(const publisher::PVPayRequest& request, PaySuccess success, PayFailure failure) override;
+  void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
 
   int loginWindowsOpened() const { return loginWindows_; }
   int payCentresOpened() const { return payCentres_; }

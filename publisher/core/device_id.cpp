@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "publisher/core/pv_keychain.h"
+#include "publisher/core/keychain.h"
 
 namespace vorel::publisher::deviceid {
 
@@ -26,10 +26,10 @@ std::string newUuid() {
 }
 
 std::string get() {
-  std::optional<std::string> stored = PVKeyChain::load(kKeychainKey);
+  std::optional<std::string> stored = KeychainValues::load(kKeychainKey);
   if (stored && !stored->empty()) return *stored;
   std::string made = newUuid();
-  PVKeyChain::save(kKeychainKey, made);
+  KeychainValues::save(kKeychainKey, made);
   return made;
 }
 

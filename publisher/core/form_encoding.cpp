@@ -8,7 +8,7 @@ std::string formPercentEscape(std::string_view text) {
   return percentEscape(text, [](unsigned char c) { return isUrlUnreserved(c) || c == '/' || c == '?'; });
 }
 
-std::string formQueryString(const PVParameters& parameters) {
+std::string formQueryString(const RequestParameters& parameters) {
   std::string out;
   for (const auto& [key, value] : parameters) {  // a map: already in key order
     if (!out.empty()) out.push_back('&');

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "publisher/core/pv_values.h"
+#include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
 
 std::string formPercentEscape(std::string_view text);
-std::string formQueryString(const PVParameters& parameters);
+std::string formQueryString(const RequestParameters& parameters);
 
 }  // namespace vorel::publisher

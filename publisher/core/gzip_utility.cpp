@@ -4,7 +4,7 @@
 
 #include "platform/foundation/log.h"
 
-namespace vorel::publisher::LTBGzipUtility {
+namespace vorel::publisher::Gzip {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<std::string> uncompressZippedData(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vorel::publisher::LTBGzipUtility
+}  // namespace vorel::publisher::Gzip

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorel::publisher::LTBGzipUtility {
+namespace vorel::publisher::Gzip {
 
 // The gzip stream of the bytes (default level); nothing for empty input or
 // a zlib error (logged with zlib's code).
@@ -15,4 +15,4 @@ std::optional<std::string> gzipData(std::string_view bytes);
 // nothing for empty input, a damaged or cut stream (logged).
 std::optional<std::string> uncompressZippedData(std::string_view bytes);
 
-}  // namespace vorel::publisher::LTBGzipUtility
+}  // namespace vorel::publisher::Gzip

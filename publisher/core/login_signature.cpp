@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "publisher/core/share_vale.h"
+#include "publisher/core/session_store.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
@@ -27,7 +27,7 @@ bool isLoginSign(std::string_view sign, std::string_view userName, std::string_v
 }
 
 std::string webPageArgumentsAt(double seconds) {
-  auto share = ShareVale::sharedInstance();
+  auto share = SessionStore::sharedInstance();
   char when[48];
   std::snprintf(when, sizeof when, "%.0f", seconds);
   std::string key = getStringOption(kWebSignKeyOption, kDefaultWebSignKey);

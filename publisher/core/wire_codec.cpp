@@ -13,7 +13,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/text_codec.h"
 
-namespace vorel::publisher::DecodeGzipBase64 {
+namespace vorel::publisher::WireCodec {
 
 namespace {
 
@@ -71,7 +71,7 @@ std::optional<std::string> strictBase64Decode(std::u16string_view text) {
   return base64Decode(ascii);
 }
 
-PVReply replyOf(std::string_view text) {
+ReplyDocument replyOf(std::string_view text) {
   auto doc = std::make_shared<rapidjson::Document>();
   std::string error;
   if (!vorel::parseJson(text, doc.get(), &error)) {
@@ -113,7 +113,7 @@ std::vector<std::string> getArray() {
   return getArrayFromStr(kDefaultTable);
 }
 
-std::optional<std::string> parametersJson(const PVParameters& parameters, std::string* error) {
+std::optional<std::string> parametersJson(const RequestParameters& parameters, std::string* error) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
                     rapidjson::kWriteValidateEncodingFlag>
@@ -154,7 +154,7 @@ std::string base64WithLineBreaks(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> codingJSON(const PVParameters& parameters) {
+std::optional<std::string> codingJSON(const RequestParameters& parameters) {
   std::string error;
   std::optional<std::string> json = parametersJson(parameters, &error);
   if (!json) {
@@ -172,11 +172,11 @@ std::optional<std::string> codingJSON(const PVParameters& parameters) {
     framed += std::to_string(value);
   }
   framed.push_back('y');
-  return LTBGzipUtility::gzipData(framed);
+  return Gzip::gzipData(framed);
 }
 
-PVReply decodingJSON(std::string_view replyBytes) {
-  std::optional<std::string> text = LTBGzipUtility::uncompressZippedData(replyBytes);
+ReplyDocument decodingJSON(std::string_view replyBytes) {
+  std::optional<std::string> text = Gzip::uncompressZippedData(replyBytes);
   if (!text || text->empty()) return nullptr;
   std::u16string utf16 = utf8ToUtf16String(*text);
   // A frame needs its two characters; a shorter text carries nothing.
@@ -202,10 +202,10 @@ PVReply decodingJSON(std::string_view replyBytes) {
   return replyOf(json ? std::string_view(*json) : std::string_view());
 }
 
-PVReply ltb_decodingJSON(std::string_view replyBytes) {
-  std::optional<std::string> text = LTBGzipUtility::uncompressZippedData(replyBytes);
+ReplyDocument decodeReply(std::string_view replyBytes) {
+  std::optional<std::string> text = Gzip::uncompressZippedData(replyBytes);
   if (!text) return nullptr;
   return replyOf(*text);
 }
 
-}  // namespace vorel::publisher::DecodeGzipBase64
+}  // namespace vorel::publisher::WireCodec

@@ -18,19 +18,19 @@
 #include <string_view>
 #include <vector>
 
-#include "publisher/core/pv_values.h"
+#include "publisher/core/api_values.h"
 #include "rt2/core/util/option_keys.h"
 
-namespace vorel::publisher::DecodeGzipBase64 {
+namespace vorel::publisher::WireCodec {
 
 
 // The request body; nothing (logged) when the parameters cannot be written
 // as JSON (a text that is not UTF-8, a number that is not finite).
-std::optional<std::string> codingJSON(const PVParameters& parameters);
+std::optional<std::string> codingJSON(const RequestParameters& parameters);
 // The decoded reply, or null (a parse error is logged).
-PVReply decodingJSON(std::string_view replyBytes);
+ReplyDocument decodingJSON(std::string_view replyBytes);
 // The JSON of the gunzipped bytes, without unscrambling; null on error.
-PVReply ltb_decodingJSON(std::string_view replyBytes);
+ReplyDocument decodeReply(std::string_view replyBytes);
 
 // The 64 entries of the codec table, built afresh.
 std::vector<std::string> getArray();
@@ -38,8 +38,8 @@ std::vector<std::string> getArray();
 std::vector<std::string> getArrayFromStr(std::string_view text);
 
 // The parameters as compact JSON; nothing when they cannot be written.
-std::optional<std::string> parametersJson(const PVParameters& parameters, std::string* error = nullptr);
+std::optional<std::string> parametersJson(const RequestParameters& parameters, std::string* error = nullptr);
 // Base64 with CR LF after every 64 characters (none at the end).
 std::string base64WithLineBreaks(std::string_view bytes);
 
-}  // namespace vorel::publisher::DecodeGzipBase64
+}  // namespace vorel::publisher::WireCodec

@@ -8,7 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
-#include "publisher/sdk/ridide_vav.h"
+#include "publisher/sdk/sdk_facade.h"
 #include "rt2/core/util/file_util.h"
 
 namespace vorel::publisher {
@@ -73,7 +73,7 @@ int ChannelAdapter::initWithDictionary(const std::map<std::string, std::string>&
   for (const auto& [key, value] : config) merged[key] = value;
   holder().config = merged;
   holder().deriveOrientationMask();
-  RidideVAV::didFinishLaunching();
+  SdkFacade::didFinishLaunching();
   holder().postInit(1);
   return 0;
 }
@@ -82,7 +82,7 @@ int ChannelAdapter::login() {
   ChannelAdapterState& state = ChannelAdapterState::shared();
   if (state.hasShowLogin) return 0;
   state.hasShowLogin = true;
-  RidideVAV::loadLoginViewResultSuccess(
+  SdkFacade::openLoginWindow(
       [this](const std::string&, const std::string& name, const std::string& sign, const std::string& rzStatus) {
         ChannelAdapterState& s = ChannelAdapterState::shared();
         s.hasShowLogin = false;
@@ -91,7 +91,7 @@ int ChannelAdapter::login() {
       },
       [this](int code, const std::string&) {
         ChannelAdapterState& s = ChannelAdapterState::shared();
-        if (code == RidideVAV::kLoginLoggedOut) {
+        if (code == SdkFacade::kLoginLoggedOut) {
           s.hasShowLogin = false;
           // assign(1, '0') rather than = "0": gcc 12's optimised build reports a
           // false overlap (-Wrestrict) in the inlined copy of a literal.
@@ -103,8 +103,8 @@ int ChannelAdapter::login() {
         // No window opened for these, or the player closed it: a later
         // login must be able to try again instead of being ignored for the
         // rest of the run.
-        if (code == RidideVAV::kLoginUpdateRequired || code == RidideVAV::kLoginUnanswered ||
-            code == RidideVAV::kLoginCancelled) {
+        if (code == SdkFacade::kLoginUpdateRequired || code == SdkFacade::kLoginUnanswered ||
+            code == SdkFacade::kLoginCancelled) {
           s.hasShowLogin = false;
         }
       });
@@ -112,7 +112,7 @@ int ChannelAdapter::login() {
 }
 
 int ChannelAdapter::logout() {
-  RidideVAV::LoginOut();
+  SdkFacade::logOut();
   ChannelAdapterState& state = ChannelAdapterState::shared();
   state.hasShowLogin = false;
   state.rzStatus.assign(1, '0');
@@ -131,7 +131,7 @@ std::string ChannelAdapter::roleReportText(int status) {
 }
 
 void ChannelAdapter::updateRoleInfo(const channel::ChannelRole& role, bool) {
-  RidideVAV::SetUserInfoDataWithRoleId(role.roleId, role.roleName, role.roleLevel, role.serverId, role.serverName, "",
+  SdkFacade::reportRole(role.roleId, role.roleName, role.roleLevel, role.serverId, role.serverName, "",
                                        [](int status) {
                                          logMessage(LOG_WARNING, "ZRLog:渠道上传角色信息：%s",
                                                     roleReportText(status).c_str());
@@ -150,7 +150,7 @@ int ChannelAdapter::buyOrder(const std::string& channelOrderId, const channel::C
   holder().product = product;
   holder().role = role;
   std::string cpOrderId = product.cpOrderId;
-  RidideVAV::loadToPayVCWithroleid(
+  SdkFacade::openPayCentre(
       role.roleId, moneyText(product.amount), role.serverId, product.productName, product.productDesc,
       channelOrderId,
       [this, channelOrderId, cpOrderId](const std::string&, const std::string&) {
@@ -163,11 +163,11 @@ int ChannelAdapter::buyOrder(const std::string& channelOrderId, const channel::C
 }
 
 int ChannelAdapter::openURL(const std::string& url) {
-  RidideVAV::handleOpenURL(url);
+  SdkFacade::handleOpenURL(url);
   return 0;
 }
 
-int ChannelAdapter::supportedOrientations() { return RidideVAV::supportedInterfaceOrientations(declared_); }
+int ChannelAdapter::supportedOrientations() { return SdkFacade::supportedInterfaceOrientations(declared_); }
 
 std::string ChannelAdapter::userId() const { return holder().userId; }
 std::string ChannelAdapter::userNick() const { return holder().userNick; }

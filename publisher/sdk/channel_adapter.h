@@ -1,7 +1,7 @@
 #pragma once
 // The channel class the channel-aggregation SDK drives: it answers the
 // SDK's questions about the channel, turns its init, login, logout, role
-// and pay requests into calls of the publisher SDK's facade (RidideVAV),
+// and pay requests into calls of the publisher SDK's facade (SdkFacade),
 // forwards returning URLs and the orientation question, and reports back:
 // logins and logouts through the SDK's state holder, init and recharge
 // results as the SDK's notifications.

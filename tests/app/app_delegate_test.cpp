@@ -9,7 +9,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/core/session_store.h"
 #include "shell/dv_download_manager.h"
 #include "tests/support/test_support.h"
 
@@ -74,9 +74,9 @@ TEST(AppDelegateRules, MissingPublisherIdsAreNamed) {
                                                            "<plist version=\"1.0\"><dict>") +
                                                    c.plist + "</dict></plist>");
     }
-    publisher::ShareVale::distroyInstance();
+    publisher::SessionStore::destroyInstance();
     EXPECT_EQ(AppDelegate::missingPublisherConfiguration(), c.missing);
-    publisher::ShareVale::distroyInstance();
+    publisher::SessionStore::destroyInstance();
     setBundleDir("");
     setDataRootOverride("");
   }

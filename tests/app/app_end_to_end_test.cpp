@@ -36,11 +36,11 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/login/pv_login_vc.h"
-#include "publisher/pay/pv_pay_plug.h"
-#include "publisher/pay/pv_pay_vc.h"
-#include "publisher/sdk/pv_sdk_init_util.h"
+#include "publisher/core/session_store.h"
+#include "publisher/login/login_window.h"
+#include "publisher/pay/payment_provider_bridge.h"
+#include "publisher/pay/pay_centre.h"
+#include "publisher/sdk/sdk_start_up.h"
 #include "rt2/core/util/options.h"
 #include "rt2/iOS/vorel_native_ios.h"
 #include "rt2/iOS/vorel_native_player.h"
@@ -76,7 +76,7 @@ class AppRun : public ::testing::Test {
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
     RXUserInfo::reloadSharedUser();
-    publisher::ShareVale::distroyInstance();
+    publisher::SessionStore::destroyInstance();
     ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), {{"game/index.html", kPage}, {"game/main.js", kScript}}));
@@ -97,7 +97,7 @@ class AppRun : public ::testing::Test {
     Screens::shared().reset();
     GameOverlays::shared().reset();
     channel::ChannelSdk::shared().reset();
-    publisher::PVPayPlug::sharedInstance().reset();
+    publisher::PaymentProviderBridge::sharedInstance().reset();
     payprovider::PayProvider::shared().reset();
     ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
     setBundleDir("");
@@ -266,7 +266,7 @@ TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
   double x = button.frame.centerX() - 10, y = button.frame.centerY();
   EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Began, x, y));
   EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Ended, x, y));
-  UiScreen* centre = Screens::shared().find("PVSuTabBarVC");
+  UiScreen* centre = Screens::shared().find("UserCentre");
   ASSERT_NE(centre, nullptr);
   EXPECT_TRUE(Screens::shared().modalShowing());
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
@@ -290,7 +290,7 @@ TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
 
   // Closing the centre gives the game back its touches and the button.
   ASSERT_TRUE(centre->pages().front().root->find("closeBtn")->userTap());
-  EXPECT_EQ(Screens::shared().find("PVSuTabBarVC"), nullptr);
+  EXPECT_EQ(Screens::shared().find("UserCentre"), nullptr);
   EXPECT_FALSE(Screens::shared().modalShowing());
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
   send("@channel");
@@ -327,7 +327,7 @@ class AppUpdateRequired : public AppRun {};
 TEST_F(AppUpdateRequired, RefusesTheLoginAndShowsTheUpdatePanel) {
   test::StandInsProcess standIns({"--update-url", "https://update.vorel-game.example/sdk"});
   launch(standIns);
-  ASSERT_TRUE(runUntil([&] { return Screens::shared().find(publisher::PVSdkInitUtil::kUpdatePanelName); }))
+  ASSERT_TRUE(runUntil([&] { return Screens::shared().find(publisher::SdkStartUp::kUpdatePanelName); }))
       << "the start-up did not show the update panel";
   ASSERT_TRUE(runUntil([&] { return said("page ready"); }));
   EXPECT_EQ(Screens::shared().shownScreens().size(), 1u);
@@ -401,10 +401,10 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
       "{\"cpfid\":7,\"cprodid\":\"gold60\",\"subject\":\"60 gold\",\"money\":6,\"ram\":\"6.00\","
       "\"server\":\"s1\",\"userServer\":\"One\",\"actorid\":\"r9\",\"actorname\":\"Hero\"}";
   send("@pay", pay);
-  std::shared_ptr<publisher::PVPayVC> centre;
+  std::shared_ptr<publisher::PayCentre> centre;
   ASSERT_TRUE(runUntil([&] {
-    centre = publisher::PVPayVC::current();
-    return centre && centre->payStyle == publisher::PVPayVC::kStyleAlipay;
+    centre = publisher::PayCentre::current();
+    return centre && centre->payStyle == publisher::PayCentre::kStyleAlipay;
   })) << "the pay centre did not show its pay ways";
   EXPECT_EQ(centre->node("realMoneyL")->text, "5.4元");
   EXPECT_EQ(app->publisherScreens()->payCentresOpened(), 1);
@@ -430,7 +430,7 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
   EXPECT_FALSE(centre->screen()->showing());
   // The same provider return again, and the panel's other button, tell
   // nobody anything more.
-  std::string again = payprovider::PayProvider::resultUrl(publisher::PVPayPlug::returnScheme(),
+  std::string again = payprovider::PayProvider::resultUrl(publisher::PaymentProviderBridge::returnScheme(),
                                                           {{"resultStatus", "9000"}, {"result", "x"}});
   app->openURL(again);
   centre->noticeView().doGo();
@@ -458,12 +458,12 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   ASSERT_TRUE(runUntil([&] { return said("page ready"); })) << "the game did not start";
   ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
   send("@login");
-  ASSERT_TRUE(runUntil([&] { return publisher::PVLoginVC::keyWindow() != nullptr; })) << "no login window";
-  auto window = publisher::PVLoginVC::keyWindow();
+  ASSERT_TRUE(runUntil([&] { return publisher::LoginWindow::keyWindow() != nullptr; })) << "no login window";
+  auto window = publisher::LoginWindow::keyWindow();
   EXPECT_TRUE(Screens::shared().modalShowing());
 
   // A wrong password first: the game hears nothing, the window stays.
-  window->doTypeBtnClick(publisher::PVLoginVC::kPasswordTag);
+  window->doTypeBtnClick(publisher::LoginWindow::kPasswordTag);
   auto page = window->pwdView();
   ASSERT_TRUE(page->nameF->userEditText("player1"));
   ASSERT_TRUE(page->pwdF->userEditText("wrong-one"));
@@ -481,12 +481,12 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   window.reset();
   ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
   EXPECT_TRUE(said("\"loginname\":\"player1_1\""));
-  ASSERT_TRUE(runUntil([&] { return publisher::PVLoginVC::keyWindow() == nullptr; })) << "the window stays";
+  ASSERT_TRUE(runUntil([&] { return publisher::LoginWindow::keyWindow() == nullptr; })) << "the window stays";
   EXPECT_FALSE(Screens::shared().modalShowing());
   auto logins = standIns.requestsTo("/api/login");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].field("openid"), "player1_1");
-  EXPECT_EQ(publisher::ShareVale::sharedInstance()->userName(), "player1");
+  EXPECT_EQ(publisher::SessionStore::sharedInstance()->userName(), "player1");
   EXPECT_TRUE(saidNowhere("demo123"));
 }
 

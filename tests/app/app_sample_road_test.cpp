@@ -83,7 +83,7 @@ TEST(AppSampleRoad, HeadlessTheLoginButtonOpensTheRecordedLoginWindow) {
   ASSERT_NE(place(run.out, "Coin Hop: log in asked"), std::string::npos) << run.out;
   EXPECT_LT(place(run.out, "Coin Hop: start screen"), place(run.out, "Coin Hop: log in asked")) << run.out;
   // The SDK's own login window, recorded as it would show.
-  const size_t shown = place(all, "screen shown (no window):\nscreen PVLoginVC");
+  const size_t shown = place(all, "screen shown (no window):\nscreen LoginWindow");
   EXPECT_NE(shown, std::string::npos) << all.substr(0, 6000);
   // Nobody signs in headless: the game hears no login.
   EXPECT_EQ(place(run.out, "Coin Hop: signed in as"), std::string::npos) << run.out;
@@ -104,7 +104,7 @@ TEST(AppSampleRoad, HeadlessReplayedTapsUnderTheLoginWindowDoNotReachTheGame) {
   test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
   const std::string all = run.out + run.err;
   ASSERT_EQ(run.exitCode, 0) << all.substr(0, 6000);
-  ASSERT_NE(place(all, "screen shown (no window):\nscreen PVLoginVC"), std::string::npos) << all.substr(0, 6000);
+  ASSERT_NE(place(all, "screen shown (no window):\nscreen LoginWindow"), std::string::npos) << all.substr(0, 6000);
   // The game heard the first tap only (it logs each touch it gets).
   size_t taps = 0;
   for (size_t at = run.out.find("Coin Hop: tap at"); at != std::string::npos; at = run.out.find("Coin Hop: tap at", at + 1)) {

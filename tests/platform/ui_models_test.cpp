@@ -85,7 +85,7 @@ TEST(UiScreenTest, TheWindowTitleIsTheScreensOrItsPagesNeverItsName) {
       {"", {""}, ""},
   };
   for (const Case& c : cases) {
-    UiScreen screen("PVLoginVC");
+    UiScreen screen("LoginWindow");
     screen.title = c.title;
     for (const char* page : c.pages) screen.push(page, std::make_unique<UiNode>(UiKind::View, "root"));
     EXPECT_EQ(screen.windowTitle(), c.expected) << c.title << " over " << c.pages.size() << " pages";

@@ -34,9 +34,9 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
-#include "publisher/center/pv_su_tab_bar_vc.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/pay/pv_su_ptb_vc.h"
+#include "publisher/center/user_centre.h"
+#include "publisher/core/session_store.h"
+#include "publisher/pay/coin_top_up.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
   }
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::installPtbTopUp();
-  auto share = publisher::ShareVale::sharedInstance();
+  publisher::installCoinTopUp();
+  auto share = publisher::SessionStore::sharedInstance();
   share->setUserName(user);
   share->setGameID("7");
   share->setAppID("70");
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   share->xiaohao_nickName = "小号一";
   int status = 0;
   {
-    auto centre = std::make_shared<publisher::PVSuTabBarVC>();
+    auto centre = std::make_shared<publisher::UserCentre>();
     centre->present();
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();

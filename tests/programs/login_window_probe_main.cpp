@@ -27,11 +27,11 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/login/pv_album.h"
-#include "publisher/login/pv_login_vc.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/session_store.h"
+#include "publisher/login/account_picture.h"
+#include "publisher/login/login_window.h"
+#include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
 
 namespace {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   }
   if (host.empty()) return usage();
   setOption(kApiHostOption, host);
-  auto share = publisher::ShareVale::sharedInstance();
+  auto share = publisher::SessionStore::sharedInstance();
   share->setAppID("11");
   share->setGameID("7");
   share->setChanelid("88");
@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
   std::string error;
   bool windows = installGtkScreens(&error);
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
-  else publisher::PVAlbum::setCapture(captureGtkScreen);
+  else publisher::AccountPicture::setCapture(captureGtkScreen);
   int status = 0;
   {
-    auto window = publisher::PVLoginVC::loadAlterLoginVCResultSuccess(
+    auto window = publisher::LoginWindow::open(
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {
           printf("signed in as %s\n", name.c_str());
         },
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     fflush(stdout);
     screen.close();
   }
-  publisher::LTBHelperBtn::resetShared();
+  publisher::FloatingButton::resetShared();
   if (windows) uninstallGtkScreens();
   else Screens::shared().reset();
   return status;

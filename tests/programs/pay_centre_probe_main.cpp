@@ -34,9 +34,9 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_web_view.h"
-#include "publisher/pay/pv_pay_plug.h"
-#include "publisher/pay/pv_pay_vc.h"
-#include "publisher/pay/pv_su_ptb_vc.h"
+#include "publisher/pay/payment_provider_bridge.h"
+#include "publisher/pay/pay_centre.h"
+#include "publisher/pay/coin_top_up.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   setOption(kApiHostOption, publisher);
-  payprovider::PayProvider::shared().setUrlOpener(publisher::PVPayPlug::handlePaymentResultUrl);
+  payprovider::PayProvider::shared().setUrlOpener(publisher::PaymentProviderBridge::handlePaymentResultUrl);
   RunLoop& loop = RunLoop::main();
   // Each capture and tap comes once whatever moves (the centre rising
   // from the bottom, a page sliding in) has arrived; a loaded machine
@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
     loop.runFor(std::chrono::milliseconds(settleMs));
   };
   int status = 0;
-  std::shared_ptr<publisher::PVPayVC> centre;
-  std::shared_ptr<publisher::PVSuPtbVC> topUpScreen;
+  std::shared_ptr<publisher::PayCentre> centre;
+  std::shared_ptr<publisher::CoinTopUp> topUpScreen;
   if (topUp) {
-    topUpScreen = std::make_shared<publisher::PVSuPtbVC>();
+    topUpScreen = std::make_shared<publisher::CoinTopUp>();
     topUpScreen->pushOnto(nullptr);
   } else {
-    centre = publisher::PVPayVC::loadToPayVC("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
+    centre = publisher::PayCentre::open("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
       status = 1;

@@ -26,13 +26,13 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_node.h"
-#include "publisher/center/community/pv_ping_two_vc.h"
-#include "publisher/center/community/pv_ping_vc.h"
-#include "publisher/center/community/pv_su_strategy_vc.h"
-#include "publisher/center/welfare/pv_server_vc.h"
-#include "publisher/center/welfare/pv_su_welfare_vc.h"
-#include "publisher/center/welfare/pv_welfare_vc.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/center/community/review_thread.h"
+#include "publisher/center/community/review_board.h"
+#include "publisher/center/community/strategy_tab.h"
+#include "publisher/center/welfare/server_openings.h"
+#include "publisher/center/welfare/welfare_tab.h"
+#include "publisher/center/welfare/welfare_page.h"
+#include "publisher/core/session_store.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 
@@ -63,8 +63,8 @@ bool waitFor(const std::function<bool()>& condition, const char* what) {
 }
 
 std::shared_ptr<UiScreen> welfare() {
-  PVSuWelfareVC::Pages pages;
-  auto tab = PVSuWelfareVC::make({}, &pages);
+  WelfareTab::Pages pages;
+  auto tab = WelfareTab::make({}, &pages);
   auto screen = tab->presentScreen(kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   return screen;
@@ -73,8 +73,8 @@ std::shared_ptr<UiScreen> welfare() {
 // The welfare tab on its server openings, which load when the page first
 // shows: after the screen showed.
 std::shared_ptr<UiScreen> servers() {
-  PVSuWelfareVC::Pages pages;
-  auto tab = PVSuWelfareVC::make({}, &pages);
+  WelfareTab::Pages pages;
+  auto tab = WelfareTab::make({}, &pages);
   auto screen = tab->presentScreen(kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   tab->topView()->userSelect(3);
@@ -89,8 +89,8 @@ std::shared_ptr<UiScreen> servers() {
 }
 
 // The strategy tab on its review board.
-std::shared_ptr<UiScreen> board(PVSuStrategyVC::Pages& pages) {
-  auto tab = PVSuStrategyVC::make(&pages);
+std::shared_ptr<UiScreen> board(StrategyTab::Pages& pages) {
+  auto tab = StrategyTab::make(&pages);
   auto screen = tab->presentScreen(kWindow);
   tab->topView()->userSelect(1);
   waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
@@ -98,9 +98,9 @@ std::shared_ptr<UiScreen> board(PVSuStrategyVC::Pages& pages) {
 }
 
 std::shared_ptr<UiScreen> thread() {
-  PVSuStrategyVC::Pages pages;
+  StrategyTab::Pages pages;
   auto screen = board(pages);
-  PVInputView& bar = pages.reviews->inputView();
+  CommentBar& bar = pages.reviews->inputView();
   bar.userType("这游戏真好玩");
   bar.userTapEmoji(10);
   bar.sendBtn()->userTap();
@@ -115,9 +115,9 @@ std::shared_ptr<UiScreen> thread() {
 // The board with two reviews, their avatars and badges arrived, the first
 // liked by a tap of the pointer on its like button.
 std::shared_ptr<UiScreen> boardRows() {
-  PVSuStrategyVC::Pages pages;
+  StrategyTab::Pages pages;
   auto screen = board(pages);
-  PVInputView& bar = pages.reviews->inputView();
+  CommentBar& bar = pages.reviews->inputView();
   for (const char* text : {"这游戏真好玩", "画面很棒，操作流畅，推荐给朋友们一起来玩"}) {
     bar.userType(text);
     bar.sendBtn()->userTap();
@@ -145,9 +145,9 @@ std::shared_ptr<UiScreen> boardRows() {
 }
 
 std::shared_ptr<UiScreen> emoji() {
-  PVSuStrategyVC::Pages pages;
+  StrategyTab::Pages pages;
   auto screen = board(pages);
-  PVInputView& bar = pages.reviews->inputView();
+  CommentBar& bar = pages.reviews->inputView();
   bar.emojiBtn()->userTap();
   bar.userTapEmoji(0);
   bar.userTapEmoji(36);
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   bool windows = installGtkScreens(&error);
   if (!windows) fprintf(stderr, "vorel-user-centre-probe: %s; running headless\n", error.c_str());
   setOption(kApiHostOption, api);
-  auto share = ShareVale::sharedInstance();
+  auto share = SessionStore::sharedInstance();
   share->setUserName("player1");
   share->setAppID("11");
   share->setGameID("7");

@@ -13,9 +13,9 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/core/session_store.h"
 #include "publisher/sdk/channel_adapter.h"
-#include "publisher/sdk/pv_sdk_init_util.h"
+#include "publisher/sdk/sdk_start_up.h"
 #include "tests/publisher/recording_screen_opener.h"
 #include "tests/support/test_support.h"
 
@@ -30,22 +30,22 @@ class ChannelAdapterTest : public ::testing::Test {
     setDataRootOverride(home.path());
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     ChannelSdk::shared().reset();
     ChannelAdapterState::shared() = ChannelAdapterState();
-    setPVScreenOpener(opener);
+    setScreenOpener(opener);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
-    setPVScreenOpener(nullptr);
-    PVSdkInitUtil::sharedInstance().reset();
+    setScreenOpener(nullptr);
+    SdkStartUp::sharedInstance().reset();
     Screens::shared().reset();
     ChannelSdk::shared().reset();
     ChannelAdapterState::shared() = ChannelAdapterState();
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     setBundleDir("");
     setDataRootOverride("");
   }
@@ -99,12 +99,12 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
 }
 
 TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
-  PVSdkInitUtil::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
+  SdkStartUp::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
   adapter().login();
   adapter().login();
   EXPECT_EQ(Screens::shared().shownScreens().size(), 2u) << "each login shows the update panel";
   EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
-  PVSdkInitUtil::sharedInstance().reset();
+  SdkStartUp::sharedInstance().reset();
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 1);
 }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "publisher/center/community/pv_ping_cell.h"
-#include "publisher/center/community/pv_ping_two_vc.h"
-#include "publisher/center/community/pv_ping_vc.h"
+#include "publisher/center/community/review_row.h"
+#include "publisher/center/community/review_thread.h"
+#include "publisher/center/community/review_board.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "tests/publisher/user_centre_fixture.h"
 #include "tests/support/http_test_server.h"
@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 class CommunityComments : public test::UserCentreFixture {
  protected:
   // The board in a screen of its own, as the strategy tab shows it.
-  std::shared_ptr<PVPingVC> openBoard() {
-    screen = std::make_shared<UiScreen>("PVSuStrategyVC");
-    board = PVPingVC::make();
+  std::shared_ptr<ReviewBoard> openBoard() {
+    screen = std::make_shared<UiScreen>("StrategyTab");
+    board = ReviewBoard::make();
     board->onReload = [this] { ++reloads; };
     screen->push("攻略", board->loadView(screen.get(), {375, 600}));
     Screens::shared().show(screen);
@@ -40,12 +40,12 @@ class CommunityComments : public test::UserCentreFixture {
       return false;
     });
   }
-  void post(PVInputView& bar, const std::string& text) {
+  void post(CommentBar& bar, const std::string& text) {
     bar.userType(text);
     ASSERT_TRUE(bar.sendBtn()->userTap());
   }
   std::shared_ptr<UiScreen> screen;
-  std::shared_ptr<PVPingVC> board;
+  std::shared_ptr<ReviewBoard> board;
   int reloads = 0;
 };
 
@@ -60,7 +60,7 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   EXPECT_TRUE(board->tableView()->rows.empty());
 
   // A review with an emoji: sent as the characters, the bar emptied.
-  PVInputView& bar = board->inputView();
+  CommentBar& bar = board->inputView();
   bar.userType("好玩");
   bar.userTapEmoji(0);
   ASSERT_TRUE(bar.sendBtn()->userTap());
@@ -98,12 +98,12 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   EXPECT_EQ(screen->pages().back().title, "评论");
   UiList* replies = screen->findAs<UiList>("tableView");
   ASSERT_NE(replies, nullptr);
-  ASSERT_NE(screen->find("PVPingTwoHead"), nullptr);
-  EXPECT_EQ(screen->find("PVPingTwoHead")->find("showL")->text, "好玩\xF0\x9F\x98\xA0");
+  ASSERT_NE(screen->find("ReviewThreadHead"), nullptr);
+  EXPECT_EQ(screen->find("ReviewThreadHead")->find("showL")->text, "好玩\xF0\x9F\x98\xA0");
   ASSERT_TRUE(waitFor([&] { return standIns->requestsTo("Sdkcomments/listscomments").size() == 1; }));
   std::string reviewId = std::to_string(board->models()[0]->Id);
   EXPECT_EQ(lastField("Sdkcomments/listscomments", "comments_id"), reviewId);
-  auto* replyBar = screen->find("PVInputView");
+  auto* replyBar = screen->find("CommentBar");
   ASSERT_NE(replyBar, nullptr);
   auto* field = dynamic_cast<UiTextField*>(replyBar->find("textView"));
   ASSERT_NE(field, nullptr);
@@ -122,7 +122,7 @@ TEST_F(CommunityComments, ALikeCountsOnceAndShowsInTheThreadHead) {
   ASSERT_TRUE(waitReloads(1));
   post(board->inputView(), "第一条");
   ASSERT_TRUE(waitFor([&] { return board->tableView()->rows.size() == 1; }));
-  PVPingCell* row = board->cellAt(0);
+  ReviewRow* row = board->cellAt(0);
   ASSERT_NE(row, nullptr);
   UiNode* good = row->view()->find("goodBtn");
   EXPECT_TRUE(good->enabled);
@@ -140,7 +140,7 @@ TEST_F(CommunityComments, ALikeCountsOnceAndShowsInTheThreadHead) {
 
   // The thread's head is the same comment: 1 like, the button disabled.
   board->openThread(0);
-  UiNode* head = screen->find("PVPingTwoHead");
+  UiNode* head = screen->find("ReviewThreadHead");
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->find("goodL")->text, "1");
   EXPECT_FALSE(head->find("goodBtn")->enabled);
@@ -160,8 +160,8 @@ TEST_F(CommunityComments, ARowDrawsItsCardWithTheAvatarAndBadgesThatArriveLater)
   EXPECT_EQ(card->find("timeL")->text, "刚刚");
   EXPECT_EQ(card->find("showL")->text, "画面很棒");
   EXPECT_EQ(card->find("numberL")->text, "0");
-  EXPECT_EQ(card->frame.x, PVPingCell::kCardInset);
-  EXPECT_EQ(card->frame.width, 375 - 2 * PVPingCell::kCardInset);
+  EXPECT_EQ(card->frame.x, ReviewRow::kCardInset);
+  EXPECT_EQ(card->frame.width, 375 - 2 * ReviewRow::kCardInset);
   EXPECT_GT(list->rowHeightAt(0), card->find("timeL")->frame.bottom()) << "the row holds its time line";
   // The ribbon of a level 2 reward, turned across the corner.
   EXPECT_FALSE(card->find("goldView")->hidden);
@@ -181,7 +181,7 @@ TEST_F(CommunityComments, ARowDrawsItsCardWithTheAvatarAndBadgesThatArriveLater)
   EXPECT_NE(card->findAs<UiImage>("goodIcon")->path.find("pv_tab_ping_good0.png"), std::string::npos);
   // The recorded tree lists the card under its row.
   std::string tree = describeScreen(*screen);
-  EXPECT_NE(tree.find("      row 0\n        view PVPingCell (16,"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("      row 0\n        view ReviewRow (16,"), std::string::npos) << tree;
   EXPECT_NE(tree.find("label goldL (12,18 80x20) turned -45 \"奖励20金币\""), std::string::npos) << tree;
 }
 
@@ -262,8 +262,8 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
   for (const Case& c : cases) {
     rapidjson::Document doc;
     doc.Parse(c.json);
-    auto model = std::make_shared<PVPingModel>(PVPingModel::fromJson(&doc));
-    auto cell = PVPingCell::make(PVPingCell::Kind::Review, 343);
+    auto model = std::make_shared<ReviewModel>(ReviewModel::fromJson(&doc));
+    auto cell = ReviewRow::make(ReviewRow::Kind::Review, 343);
     cell->setModel(model);
     UiNode* root = cell->view();
     EXPECT_EQ(!root->find("goldView")->hidden, c.ribbon) << c.json;
@@ -278,16 +278,16 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
     EXPECT_EQ(root->find("numberL")->text, "0") << c.json;
   }
   // A reply row has no like button and no ribbon.
-  auto reply = PVPingCell::make(PVPingCell::Kind::Reply, 343);
+  auto reply = ReviewRow::make(ReviewRow::Kind::Reply, 343);
   EXPECT_EQ(reply->view()->find("goodBtn"), nullptr);
   EXPECT_EQ(reply->view()->find("goldView"), nullptr);
 }
 
 TEST(CommunityRows, TheThreadHeadIsTheTextHeightPlusItsFrame) {
   setUiTextMeasurer(test::fixedLineMeasure);
-  PVPingModel empty;
+  ReviewModel empty;
   EXPECT_EQ(empty.headHeight(375), 147.5);
-  PVPingModel twoLines;
+  ReviewModel twoLines;
   twoLines.content = "first\nsecond";
   EXPECT_EQ(twoLines.headHeight(375), 40 + 147.5);
   // Kept once computed.

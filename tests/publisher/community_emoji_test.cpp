@@ -6,23 +6,23 @@
 #include <string>
 
 #include "publisher/center/community/comment_text_edit.h"
-#include "publisher/center/community/pv_sticker_data_manager.h"
+#include "publisher/center/community/emoji_list.h"
 
 namespace vorel::publisher {
 namespace {
 
 TEST(CommunityEmoji, TheKeyboardHasThirtySevenEmojiDecodedFromTheirEscapes) {
-  const auto& manager = PVStickerDataManager::sharedInstance();
+  const auto& manager = EmojiList::sharedInstance();
   ASSERT_EQ(manager.allEmojis().size(), 37u);
   ASSERT_EQ(manager.dataSource().size(), 37u);
   EXPECT_EQ(manager.allEmojis().front().image, "\xF0\x9F\x98\xA0");  // 😠
   EXPECT_EQ(manager.allEmojis().front().text, "\\uD83D\\uDE20");
   EXPECT_EQ(manager.allEmojis().back().image, "\xF0\x9F\x98\x89");  // 😉
-  for (const PVEmoji& emoji : manager.allEmojis()) {
+  for (const Emoji& emoji : manager.allEmojis()) {
     EXPECT_EQ(emoji.image.size(), 4u) << emoji.text;  // one astral character each
     EXPECT_EQ(emojiText(emoji.image), emoji.text);
   }
-  EXPECT_EQ(&manager, &PVStickerDataManager::sharedInstance());
+  EXPECT_EQ(&manager, &EmojiList::sharedInstance());
 }
 
 TEST(CommunityEmoji, EscapedTextDecodesOrGivesNothing) {
@@ -103,7 +103,7 @@ TEST(CommunityEmoji, DeleteRemovesTheSelectionOrTheWholeCharacterBeforeTheCursor
 }
 
 TEST(CommunityEmoji, InsertingReplacesTheSelectionAndPutsTheCursorAfter) {
-  const std::string wink = PVStickerDataManager::sharedInstance().allEmojis().back().image;
+  const std::string wink = EmojiList::sharedInstance().allEmojis().back().image;
   std::string text = "hello";
   TextSelection selection{1, 3};
   insertAtSelection(text, selection, wink);

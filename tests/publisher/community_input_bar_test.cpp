@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/ui_text.h"
-#include "publisher/center/community/pv_input_view.h"
-#include "publisher/center/community/pv_sticker_data_manager.h"
+#include "publisher/center/community/comment_bar.h"
+#include "publisher/center/community/emoji_list.h"
 #include "tests/publisher/user_centre_fixture.h"
 
 namespace vorel::publisher {
@@ -18,18 +18,18 @@ class CommunityInputBar : public ::testing::Test {
   void SetUp() override {
     setUiTextMeasurer(test::fixedLineMeasure);
     superview = makeView("page", {0, 0, 375, 600});
-    bar = std::make_unique<PVInputView>();
+    bar = std::make_unique<CommentBar>();
     bar->attachTo(*superview);
     bar->setFrame({0, 600 - 44, 375, 44});
-    bar->delegate.inputViewDidChange = [this](PVInputView&) { ++changes; };
-    bar->delegate.inputViewDidClickSendButton = [this](PVInputView& b) {
+    bar->delegate.inputViewDidChange = [this](CommentBar&) { ++changes; };
+    bar->delegate.inputViewDidClickSendButton = [this](CommentBar& b) {
       sent.push_back(b.plainText());
       b.clearText();
     };
   }
   void TearDown() override { setUiTextMeasurer(nullptr); }
   std::unique_ptr<UiNode> superview;
-  std::unique_ptr<PVInputView> bar;
+  std::unique_ptr<CommentBar> bar;
   int changes = 0;
   std::vector<std::string> sent;
 };
@@ -87,10 +87,10 @@ TEST_F(CommunityInputBar, ReturnAndTheSendKeysSendWithoutANewline) {
   EXPECT_EQ(bar->keyboardType(), 2u);
   EXPECT_TRUE(bar->isFirstResponder());
   EXPECT_FALSE(bar->stickerKeyboard()->hidden);
-  EXPECT_EQ(bar->frame().bottom(), 600 - PVInputView::kKeyboardHeight) << "the bar sits on the keyboard";
+  EXPECT_EQ(bar->frame().bottom(), 600 - CommentBar::kKeyboardHeight) << "the bar sits on the keyboard";
   // An emoji key inserts its character; the keyboard's send key sends it.
   EXPECT_TRUE(bar->stickerKeyboard()->find("emoji#36")->userTap());
-  EXPECT_EQ(bar->plainText(), PVStickerDataManager::sharedInstance().allEmojis()[36].image);
+  EXPECT_EQ(bar->plainText(), EmojiList::sharedInstance().allEmojis()[36].image);
   EXPECT_TRUE(bar->stickerKeyboard()->find("sendKey")->userTap());
   EXPECT_EQ(sent.back(), "\xF0\x9F\x98\x89");
   EXPECT_TRUE(bar->stickerKeyboard()->hidden);
@@ -148,12 +148,12 @@ TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
   setUiTextMeasurer(vorel::publisher::test::fixedLineMeasure);
   ManualTimerSource clock;
   auto superview = makeView("page", {0, 0, 375, 600});
-  PVInputView bar(clock);
+  CommentBar bar(clock);
   bar.attachTo(*superview);
   bar.setFrame({0, 600 - 44, 375, 44});
   int redraws = 0;
   bar.onUpdate = [&] { ++redraws; };
-  const double up = 600 - PVInputView::kKeyboardHeight - bar.heightWithLine(1) - 25;
+  const double up = 600 - CommentBar::kKeyboardHeight - bar.heightWithLine(1) - 25;
   ASSERT_TRUE(bar.emojiBtn()->userTap());
   EXPECT_EQ(bar.frame().y, up) << "where it is going";
   EXPECT_EQ(bar.view()->frame.y, 556) << "where it shows";
@@ -163,10 +163,10 @@ TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
   EXPECT_LT(bar.view()->frame.y, 556);
   EXPECT_GT(bar.view()->frame.y, up);
   EXPECT_LT(bar.stickerKeyboard()->frame.y, 600);
-  EXPECT_GT(bar.stickerKeyboard()->frame.y, 600 - PVInputView::kKeyboardHeight);
+  EXPECT_GT(bar.stickerKeyboard()->frame.y, 600 - CommentBar::kKeyboardHeight);
   clock.advance(200ms);
   EXPECT_EQ(bar.view()->frame, bar.frame());
-  EXPECT_EQ(bar.stickerKeyboard()->frame.y, 600 - PVInputView::kKeyboardHeight);
+  EXPECT_EQ(bar.stickerKeyboard()->frame.y, 600 - CommentBar::kKeyboardHeight);
   EXPECT_GT(redraws, 10);
   // A touch above ends the editing: the bar goes down the same way.
   bar.userTouch(20, 100);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "publisher/center/community/pv_ping_vc.h"
-#include "publisher/center/community/pv_su_strategy_vc.h"
-#include "publisher/center/pv_article_list_vc.h"
+#include "publisher/center/community/review_board.h"
+#include "publisher/center/community/strategy_tab.h"
+#include "publisher/center/article_list.h"
 #include "tests/publisher/user_centre_fixture.h"
 
 namespace vorel::publisher {
@@ -15,8 +15,8 @@ class CommunityStrategy : public test::UserCentreFixture {};
 
 TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   startStandIns({"--articles", "0"});
-  PVSuStrategyVC::Pages pages;
-  auto tab = PVSuStrategyVC::make(&pages);
+  StrategyTab::Pages pages;
+  auto tab = StrategyTab::make(&pages);
   auto screen = tab->presentScreen({375, 667});
   EXPECT_EQ(screen->pages().front().title, "攻略");
   EXPECT_EQ(tab->topView()->frame.width, 240);
@@ -35,7 +35,7 @@ TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   EXPECT_EQ(tab->topView()->selected, 1u);
   ASSERT_TRUE(waitFor([&] { return standIns->requestsTo("Sdkcomments/get").size() == 1; }));
   ASSERT_NE(tab->pageView(1), nullptr);
-  EXPECT_NE(tab->pageView(1)->find("PVInputView"), nullptr) << "the board carries the comment bar";
+  EXPECT_NE(tab->pageView(1)->find("CommentBar"), nullptr) << "the board carries the comment bar";
 
   // Back to the articles and to the reviews: nothing is fetched again.
   ASSERT_TRUE(tab->topView()->userSelect(0));

@@ -30,11 +30,11 @@ TEST(FormEncoding, PercentEscapingTable) {
 
 TEST(FormEncoding, FieldsInKeyOrderWithValuesWritten) {
   EXPECT_EQ(formQueryString({}), "");
-  PVParameters params{{"z", std::string("last")}, {"a b", std::string("1+1")}, {"n", int64_t{-3}},
+  RequestParameters params{{"z", std::string("last")}, {"a b", std::string("1+1")}, {"n", int64_t{-3}},
                       {"d", 0.25},                {"t", true},                 {"f", false}};
   EXPECT_EQ(formQueryString(params), "a%20b=1%2B1&d=0.25&f=0&n=-3&t=1&z=last");
-  EXPECT_EQ(paramText(PVParamValue(2.0)), "2");
-  EXPECT_EQ(paramText(PVParamValue(0.1)), "0.1");
+  EXPECT_EQ(paramText(ParamValue(2.0)), "2");
+  EXPECT_EQ(paramText(ParamValue(0.1)), "0.1");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/login/pv_login_pages.h"
-#include "publisher/login/pv_sub_view.h"
-#include "publisher/ui/pv_account_panels.h"
-#include "publisher/ui/pv_login_rz_view.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/login/sign_in_pages.h"
+#include "publisher/login/sub_account_chooser.h"
+#include "publisher/ui/account_panels.h"
+#include "publisher/ui/real_name_panel.h"
 
 namespace vorel::publisher {
 namespace {
@@ -44,9 +44,9 @@ TEST(LoginChecks, SignInPages) {
   };
   for (const Case& c : cases) {
     std::string page = c.page;
-    std::string fault = page == "pwd"     ? pvCheckPasswordLogin(c.first, c.second, c.agreed)
-                        : page == "phone" ? pvCheckPhoneLogin(c.first, c.second, c.agreed)
-                                          : pvCheckQuickRegister(c.first, c.second, c.agreed);
+    std::string fault = page == "pwd"     ? checkPasswordSignIn(c.first, c.second, c.agreed)
+                        : page == "phone" ? checkPhoneSignIn(c.first, c.second, c.agreed)
+                                          : checkQuickRegister(c.first, c.second, c.agreed);
     EXPECT_EQ(fault, c.fault) << c.page << " " << c.first << " / " << c.second << " / " << c.agreed;
   }
 }
@@ -76,10 +76,10 @@ TEST(LoginChecks, AccountPanels) {
   };
   for (const Case& c : cases) {
     std::string panel = c.panel;
-    std::string fault = panel == "bind"     ? pvCheckBind(c.phone, c.code)
-                        : panel == "unbind" ? pvCheckUnbind(c.code)
-                        : panel == "reset"  ? pvCheckReset(c.phone, c.password, c.code)
-                                            : pvCheckRealName(c.phone, c.code);
+    std::string fault = panel == "bind"     ? checkBindPhone(c.phone, c.code)
+                        : panel == "unbind" ? checkUnbindPhone(c.code)
+                        : panel == "reset"  ? checkPasswordReset(c.phone, c.password, c.code)
+                                            : checkRealName(c.phone, c.code);
     EXPECT_EQ(fault, c.fault) << c.panel << " " << c.phone << " / " << c.password << " / " << c.code;
   }
 }
@@ -90,17 +90,17 @@ TEST(LoginChecks, SubAccountNamesMaskedPhonesAndAgreements) {
     bool valid;
   } names[] = {{"", false}, {"a", true}, {"abcdefgh", true}, {"abcdefghi", false}, {"小号一二三四五六", true},
                {"小号一二三四五六七", false}};
-  for (const Name& n : names) EXPECT_EQ(pvIsValidSubName(n.text), n.valid) << n.text;
+  for (const Name& n : names) EXPECT_EQ(isValidSubAccountName(n.text), n.valid) << n.text;
 
   struct Mask {
     const char* phone;
     const char* masked;
   } masks[] = {{"13812345678", "138****5678"}, {"1381234", "138****"}, {"12", "12****"}, {"", "****"}};
-  for (const Mask& m : masks) EXPECT_EQ(pvMaskedPhone(m.phone), m.masked) << m.phone;
+  for (const Mask& m : masks) EXPECT_EQ(maskedPhone(m.phone), m.masked) << m.phone;
 
-  EXPECT_EQ(pvAgreementFor(10), std::make_pair(pvApiURL("Agreement/xieyi"), std::string("用户协议")));
+  EXPECT_EQ(agreementFor(10), std::make_pair(apiUrl("Agreement/xieyi"), std::string("用户协议")));
   for (int tag : {0, 11, 12, 99}) {
-    EXPECT_EQ(pvAgreementFor(tag), std::make_pair(pvApiURL("User/yinsi"), std::string("隐私协议"))) << tag;
+    EXPECT_EQ(agreementFor(tag), std::make_pair(apiUrl("User/yinsi"), std::string("隐私协议"))) << tag;
   }
 }
 

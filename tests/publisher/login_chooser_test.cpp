@@ -12,7 +12,7 @@ TEST_F(LoginWindowTest, AddingASubAccountTakesOneToEightCharacters) {
   open();
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
-  clock.advance(PVLoginVC::kChainDelay);
+  clock.advance(LoginWindow::kChainDelay);
   ASSERT_TRUE(waitFor([&] { return window->subNameView() && !window->subNameView()->dataSource.empty(); }));
   auto chooser = window->subNameView();
   EXPECT_EQ(chooser->nameL->text, "player1");
@@ -54,7 +54,7 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   open();
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
-  clock.advance(PVLoginVC::kChainDelay);
+  clock.advance(LoginWindow::kChainDelay);
   auto rz = window->rzView();
   ASSERT_NE(rz, nullptr);
   EXPECT_FALSE(rz->closeBtn->hidden);
@@ -64,16 +64,16 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   EXPECT_FALSE(rz->showing());
   EXPECT_TRUE(rz->nameF->text.empty());
   pickFirstSubAccount();
-  ASSERT_TRUE(waitFor([&] { return !ShareVale::sharedInstance()->subUserName().empty(); }));
-  clock.advance(PVLoginVC::kSlideOut);
+  ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
+  clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   // No check was made: the sign-in's own status is reported.
   EXPECT_EQ(calls.successes[0].rzStatus, "1");
   EXPECT_EQ(requestsTo("login/idcheck"), 0u);
   // No notice text: none shown, no notice id kept.
   EXPECT_TRUE(window->notice() == nullptr);
-  EXPECT_FALSE(ShareVale::sharedInstance()->noticeId().has_value());
-  clock.advance(PVLoginVC::kFadeOut);
+  EXPECT_FALSE(SessionStore::sharedInstance()->noticeId().has_value());
+  clock.advance(LoginWindow::kFadeOut);
 }
 
 }  // namespace

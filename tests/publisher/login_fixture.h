@@ -16,12 +16,12 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/pv_quick_login_request.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/login/pv_album.h"
-#include "publisher/login/pv_login_vc.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/quick_login_request.h"
+#include "publisher/core/session_store.h"
+#include "publisher/login/account_picture.h"
+#include "publisher/login/login_window.h"
+#include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/main_loop.h"
@@ -46,7 +46,7 @@ class LoginWindowTest : public ::testing::Test {
 
   void SetUp() override {
     setDataRootOverride(home.path());
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     Screens::shared().reset();
     GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
@@ -54,32 +54,32 @@ class LoginWindowTest : public ::testing::Test {
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
     ASSERT_TRUE(standIns->running());
     setOption(kApiHostOption, standIns->publisherHost());
-    auto share = ShareVale::sharedInstance();
+    auto share = SessionStore::sharedInstance();
     share->setAppID("11");
     share->setGameID("7");
     share->setChanelid("88");
-    share->isHideSuspend = false;
+    share->floatingButtonHidden = false;
   }
 
   void TearDown() override {
     window.reset();
-    if (auto shown = PVLoginVC::keyWindow()) shown->screen().close();
-    EXPECT_EQ(PVLoginVC::keyWindow(), nullptr);
+    if (auto shown = LoginWindow::keyWindow()) shown->screen().close();
+    EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
     Screens::shared().reset();
-    LTBHelperBtn::resetShared();
+    FloatingButton::resetShared();
     GameOverlays::shared().reset();
-    PVAlbum::setCapture(nullptr);
-    PVQuickLoginRequest::reset();
+    AccountPicture::setCapture(nullptr);
+    QuickLoginRequest::reset();
     // Replies still on their way find the window gone.
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
     standIns.reset();
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
 
-  std::shared_ptr<PVLoginVC> open() {
-    window = PVLoginVC::loadAlterLoginVCResultSuccess(
+  std::shared_ptr<LoginWindow> open() {
+    window = LoginWindow::open(
         [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
           calls.successes.push_back({time, name, sign, rz});
         },
@@ -98,7 +98,7 @@ class LoginWindowTest : public ::testing::Test {
   }
   // Signs in on the password page as the player would.
   void signInWithPassword(const std::string& name, const std::string& password) {
-    window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+    window->doTypeBtnClick(LoginWindow::kPasswordTag);
     auto page = window->pwdView();
     ASSERT_TRUE(page->nameF->userEditText(name));
     ASSERT_TRUE(page->pwdF->userEditText(password));
@@ -123,7 +123,7 @@ class LoginWindowTest : public ::testing::Test {
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;
   LoginCalls calls;
-  std::shared_ptr<PVLoginVC> window;
+  std::shared_ptr<LoginWindow> window;
 };
 
 }  // namespace vorel::publisher::test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "publisher/ui/pv_account_panels.h"
+#include "publisher/ui/account_panels.h"
 #include "tests/publisher/login_fixture.h"
 
 namespace vorel::publisher::test {
@@ -12,7 +12,7 @@ namespace {
 
 TEST_F(LoginWindowTest, TheResetPanelOfThePasswordPageKeepsItsInputWhenRefusedAndClosesLaterWhenAccepted) {
   open();
-  window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+  window->doTypeBtnClick(LoginWindow::kPasswordTag);
   ASSERT_TRUE(window->pwdView()->findAs<UiNode>("pwd.forgetBtn")->userTap());
   auto forget = window->pwdView()->forgetView();
   ASSERT_TRUE(forget->showing());
@@ -33,7 +33,7 @@ TEST_F(LoginWindowTest, TheResetPanelOfThePasswordPageKeepsItsInputWhenRefusedAn
   ASSERT_TRUE(forget->findAs<UiNode>("forget.commitBtn")->userTap());
   ASSERT_TRUE(waitFor([&] { return sawToast("密码修改成功"); }));
   EXPECT_TRUE(forget->showing()) << "the message shows before the panel goes";
-  clock.advance(PVSuForgetView::kCloseDelay);
+  clock.advance(PasswordResetPanel::kCloseDelay);
   EXPECT_FALSE(forget->showing());
   EXPECT_FALSE(window->loginView()->hidden) << "without a cover the login panel stays";
   EXPECT_TRUE(forget->numF->text.empty());
@@ -49,9 +49,9 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   screen->push("", makeView("centreRoot", {0, 0, 375, 667}));
   Screens::shared().show(screen);
   UiNode* cover = screen->top()->root->add(makeView("cover", {0, 0, 375, 667}, UiColor::black(0.4)));
-  ShareVale::sharedInstance()->setUserName("player1");
+  SessionStore::sharedInstance()->setUserName("player1");
 
-  auto bind = PVSuBangView::make();
+  auto bind = BindPhonePanel::make();
   bind->screen = screen.get();
   bind->timers = &clock;
   bind->cover = cover;
@@ -74,7 +74,7 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   EXPECT_EQ(bound.field("newcode"), "123456");
 
   cover->hidden = false;
-  auto unbind = PVSuJieView::make();
+  auto unbind = UnbindPhonePanel::make();
   unbind->screen = screen.get();
   unbind->timers = &clock;
   unbind->cover = cover;

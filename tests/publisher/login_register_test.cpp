@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "publisher/sdk/ridide_vav.h"
+#include "publisher/sdk/sdk_facade.h"
 #include "tests/publisher/login_fixture.h"
 
 namespace vorel::publisher::test {
@@ -40,7 +40,7 @@ class LoginRegisterTest : public LoginWindowTest {
   }
   // Registers on the third page; the proposed name stays.
   void registerWithPassword(const std::string& password) {
-    window->doTypeBtnClick(PVLoginVC::kRegisterTag);
+    window->doTypeBtnClick(LoginWindow::kRegisterTag);
     auto page = window->randomView();
     ASSERT_TRUE(waitFor([&] { return !page->nameF->text.empty(); }));
     ASSERT_TRUE(page->pwdF->userEditText(password));
@@ -59,7 +59,7 @@ class LoginRegisterTest : public LoginWindowTest {
 };
 
 void installFakeCapture() {
-  PVAlbum::setCapture([](UiScreen&, RgbaImage* out) {
+  AccountPicture::setCapture([](UiScreen&, RgbaImage* out) {
     out->width = 4;
     out->height = 2;
     out->pixels.assign(4 * 2 * 4, 0x80);
@@ -87,26 +87,26 @@ TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenThe
   // The sign-in follows a second later, with the new account.
   RunLoop::main().runFor(30ms);
   EXPECT_EQ(requestsTo("login/dologin"), 0u);
-  clock.advance(PVLoginVC::kAfterScreenshot);
+  clock.advance(LoginWindow::kAfterScreenshot);
   ASSERT_TRUE(waitForSignIn());
   EXPECT_EQ(standIns->requestsTo("login/dologin").at(0).field("z"), account);
-  EXPECT_EQ(ShareVale::sharedInstance()->userName(), account);
-  EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "secret1");
+  EXPECT_EQ(SessionStore::sharedInstance()->userName(), account);
+  EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "secret1");
 }
 
 TEST_F(LoginRegisterTest, TheConfiguredPicturesFolderIsUsedAndAnExistingPictureIsNeverOverwritten) {
   std::filesystem::create_directories(home.file("player/.config"));
   std::ofstream(home.file("player/.config/user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                                                                "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
-  EXPECT_EQ(PVAlbum::picturesDir(), home.file("player/Bilder"));
+  EXPECT_EQ(AccountPicture::picturesDir(), home.file("player/Bilder"));
   RgbaImage image;
   image.width = 1;
   image.height = 1;
   image.pixels = {1, 2, 3, 255};
   std::string error;
-  std::string first = PVAlbum::savePicture(image, "account", &error);
+  std::string first = AccountPicture::savePicture(image, "account", &error);
   ASSERT_FALSE(first.empty()) << error;
-  std::string second = PVAlbum::savePicture(image, "account", &error);
+  std::string second = AccountPicture::savePicture(image, "account", &error);
   ASSERT_FALSE(second.empty()) << error;
   EXPECT_NE(first, second);
   EXPECT_EQ(picturesIn(home.file("player/Bilder")).size(), 2u);
@@ -114,7 +114,7 @@ TEST_F(LoginRegisterTest, TheConfiguredPicturesFolderIsUsedAndAnExistingPictureI
   ASSERT_EQ(stat(home.file("player/Bilder").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "a folder made for the picture is the player's alone";
   // No picture, nothing written.
-  EXPECT_TRUE(PVAlbum::savePicture(RgbaImage{}, "account", &error).empty());
+  EXPECT_TRUE(AccountPicture::savePicture(RgbaImage{}, "account", &error).empty());
   EXPECT_FALSE(error.empty());
 }
 
@@ -126,9 +126,9 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "capture " << c.capture << " button " << c.button);
     if (c.capture) installFakeCapture();
-    else PVAlbum::setCapture(nullptr);
+    else AccountPicture::setCapture(nullptr);
     // The account of the case before would sign in by itself.
-    ShareVale::sharedInstance()->setIsNotAutoLogin(true);
+    SessionStore::sharedInstance()->setIsNotAutoLogin(true);
     size_t before = requestsTo("login/dologin");
     recording->toasts.clear();
     open();
@@ -147,20 +147,20 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
 TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked) {
   open();
   // A return nobody asked for changes nothing and signs nobody in.
-  EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&demo123"),
-            RidideVAV::ReturnKind::Ignored);
+  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&demo123"),
+            SdkFacade::ReturnKind::Ignored);
   RunLoop::main().runFor(50ms);
   EXPECT_EQ(requestsTo("login/dologin"), 0u);
-  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "");
+  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "");
 
   // Without the companion app its web page opens, with the channel.
   ASSERT_TRUE(window->quickView()->findAs<UiNode>("quick.boxBtn")->userTap());
   ASSERT_FALSE(recording->openedUrls.empty());
-  EXPECT_EQ(recording->openedUrls.back(), PVBoxDownloadURL() + "?ag=88");
-  EXPECT_TRUE(PVQuickLoginRequest::pending());
+  EXPECT_EQ(recording->openedUrls.back(), companionAppPageUrl() + "?ag=88");
+  EXPECT_TRUE(QuickLoginRequest::pending());
 
-  EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player2&demo123"),
-            RidideVAV::ReturnKind::QuickLogin);
+  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player2&demo123"),
+            SdkFacade::ReturnKind::QuickLogin);
   ASSERT_TRUE(waitForSignIn());
   EXPECT_EQ(standIns->requestsTo("login/dologin").at(0).field("z"), "player2");
   EXPECT_EQ(window->loginData().userName.str(), "player2");

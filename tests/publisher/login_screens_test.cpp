@@ -51,7 +51,7 @@ TEST_F(LoginScreens, TheThreePagesAndTheResetPanel) {
        "check-box pwd.protocolBtn"},
       {"login_register_page", {"--tap", "pageBtn12"}, "\"vo100003\""},
       {"login_reset_panel", {"--tap", "pageBtn11", "--tap", "pwd.forgetBtn", "--type", "forget.numF=13800138000"},
-       "PVSuForgetView"},
+       "PasswordResetPanel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +87,7 @@ TEST_F(LoginScreens, TheResetPanelCoversTheCompanionAppStrip) {
 TEST_F(LoginScreens, AgreementLinksShowWholeAndNothingPeeksPastTheChooser) {
   probe({"--settle-ms", "300", "--screenshot", shot("phone")});
   probe({"--tap", "pageBtn11", "--type", "pwd.nameF=player1", "--type", "pwd.pwdF=demo123", "--tap",
-         "pwd.protocolBtn", "--tap", "pwd.loginBtn", "--wait-for", "PVSubView", "--settle-ms", "300", "--screenshot",
+         "pwd.protocolBtn", "--tap", "pwd.loginBtn", "--wait-for", "SubAccountChooser", "--settle-ms", "300", "--screenshot",
          shot("chooser")});
   // The panel lies at (20, 30), 300 x 340; the row 150 points into the
   // page under the 40-point bar of page buttons.

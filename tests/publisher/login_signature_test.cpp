@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/core/session_store.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/test_support.h"
@@ -25,10 +25,10 @@ class WebPageArgumentsTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(data_.path());
     setBundleDir(bundle_.path());
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
   }
   void TearDown() override {
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     removeOption(kWebSignKeyOption);
     setBundleDir("");
     setDataRootOverride("");
@@ -38,7 +38,7 @@ class WebPageArgumentsTest : public ::testing::Test {
 };
 
 TEST_F(WebPageArgumentsTest, Signed) {
-  auto share = ShareVale::sharedInstance();
+  auto share = SessionStore::sharedInstance();
   share->setUserName("bob");
   share->setSid("S1");
   share->setGameID("77");

@@ -14,7 +14,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/secure_store.h"
-#include "publisher/core/pv_senders.h"
+#include "publisher/core/api_senders.h"
 #include "tests/publisher/login_fixture.h"
 #include "tests/support/http_test_server.h"
 
@@ -64,13 +64,13 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   });
   open();
   EXPECT_TRUE(Screens::shared().modalShowing());
-  EXPECT_FALSE(LTBHelperBtn::shared().visible());
+  EXPECT_FALSE(FloatingButton::shared().visible());
   // The register page asked for a free name while the window opened.
   ASSERT_TRUE(waitFor([&] { return !window->randomView()->nameF->text.empty(); }));
   EXPECT_EQ(window->randomView()->nameF->text.substr(0, 2), "vo");
 
   // A name too short is refused on the page; nothing is sent.
-  window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+  window->doTypeBtnClick(LoginWindow::kPasswordTag);
   window->pwdView()->nameF->userEditText("short");
   ASSERT_TRUE(window->pwdView()->findAs<UiNode>("pwd.loginBtn")->userTap());
   EXPECT_TRUE(sawToast("用户名不少于6位"));
@@ -89,24 +89,24 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(window->subNameView()->tableView->rows.at(0).title, "小号1");
   EXPECT_EQ(window->subNameView()->tableView->rows.at(0).detail, "上次登录");
   EXPECT_FALSE(window->hudShowing());
-  EXPECT_EQ(ShareVale::sharedInstance()->xiaohao_nickName, "小号1");
+  EXPECT_EQ(SessionStore::sharedInstance()->xiaohao_nickName, "小号1");
 
   // The report is accepted: the panel slides out, and then the login ends.
-  ASSERT_TRUE(waitFor([&] { return !ShareVale::sharedInstance()->subUserName().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
   EXPECT_TRUE(calls.successes.empty());
-  clock.advance(PVLoginVC::kSlideOut);
+  clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   EXPECT_EQ(calls.successes[0].userName, "player1_1");
   EXPECT_EQ(calls.successes[0].loginTime, "1700000000");
   EXPECT_EQ(calls.successes[0].rzStatus, "1");
   EXPECT_EQ(calls.successes[0].sign.size(), 32u);
   EXPECT_TRUE(calls.failures.empty());
-  EXPECT_TRUE(LTBHelperBtn::shared().visible());
-  EXPECT_TRUE(LTBHelperBtn::shared().timerRunning());
+  EXPECT_TRUE(FloatingButton::shared().visible());
+  EXPECT_TRUE(FloatingButton::shared().timerRunning());
   EXPECT_TRUE(window->screen().showing());
-  clock.advance(PVLoginVC::kFadeOut);
+  clock.advance(LoginWindow::kFadeOut);
   EXPECT_FALSE(window->screen().showing());
-  EXPECT_EQ(PVLoginVC::keyWindow(), nullptr);
+  EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
 
   EXPECT_EQ(roadOf(standIns->requests()),
             (std::vector<std::string>{"login/dologin", "Sdkmsg/getmsg", "loginxiao/xiaohao", "Index/adddllog"}));
@@ -116,7 +116,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(report.field("gid"), "7");
   EXPECT_EQ(report.field("cpsId"), "88");
 
-  auto share = ShareVale::sharedInstance();
+  auto share = SessionStore::sharedInstance();
   EXPECT_EQ(share->userName(), "player1");
   EXPECT_EQ(share->subUserName(), "player1_1");
   EXPECT_EQ(share->xiaohao_id, std::optional<int64_t>(1));
@@ -138,7 +138,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   EXPECT_FALSE(window->hudShowing());
 
   // Phone page with a code the server does not accept.
-  window->doTypeBtnClick(PVLoginVC::kPhoneTag);
+  window->doTypeBtnClick(LoginWindow::kPhoneTag);
   auto phone = window->phoneView();
   phone->phoneF->userEditText("13800138000");
   phone->codeF->userEditText("000000");
@@ -148,7 +148,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   EXPECT_EQ(calls.failures[1], std::make_pair(std::string("验证码错误"), std::string("0")));
 
   // A registration the server refuses: "-8".
-  window->doTypeBtnClick(PVLoginVC::kRegisterTag);
+  window->doTypeBtnClick(LoginWindow::kRegisterTag);
   auto reg = window->randomView();
   ASSERT_TRUE(waitFor([&] { return !reg->nameF->text.empty(); }));
   reg->pwdF->userEditText("secret1");
@@ -165,7 +165,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
 
   EXPECT_TRUE(calls.successes.empty());
   EXPECT_TRUE(window->screen().showing());
-  EXPECT_EQ(PVLoginVC::keyWindow(), window);
+  EXPECT_EQ(LoginWindow::keyWindow(), window);
 }
 
 TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
@@ -182,7 +182,7 @@ TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "style " << c.loginStyle << " notAuto " << c.notAutoLogin << " password '"
                                     << c.password << "'");
-    auto share = ShareVale::sharedInstance();
+    auto share = SessionStore::sharedInstance();
     share->setUserName("player1");
     share->setPassWord(c.password);
     share->setLoginStyle(c.loginStyle);
@@ -213,9 +213,9 @@ TEST_F(LoginWindowTest, ClosingTheWindowBeforeASignInIsACancel) {
   // What the window manager's close button does.
   Screens::shared().close(window->screen());
   ASSERT_EQ(calls.failures.size(), 1u);
-  EXPECT_EQ(calls.failures[0], std::make_pair(std::string("取消登录"), std::string(PVLoginVC::kCancelledCode)));
+  EXPECT_EQ(calls.failures[0], std::make_pair(std::string("取消登录"), std::string(LoginWindow::kCancelledCode)));
   EXPECT_TRUE(calls.successes.empty());
-  EXPECT_EQ(PVLoginVC::keyWindow(), nullptr);
+  EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
 }
 
 class LoginWindowRealNameTest : public LoginWindowTest {
@@ -229,7 +229,7 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
   EXPECT_EQ(window->rzView(), nullptr) << "the panel shows a second after the reply";
-  clock.advance(PVLoginVC::kChainDelay);
+  clock.advance(LoginWindow::kChainDelay);
   auto rz = window->rzView();
   ASSERT_NE(rz, nullptr);
   EXPECT_TRUE(rz->showing());
@@ -245,7 +245,7 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   ASSERT_TRUE(rz->findAs<UiNode>("rz.detailBtn")->userTap());
   ASSERT_NE(window->webView(), nullptr);
   EXPECT_TRUE(window->webView()->showing());
-  EXPECT_EQ(window->webView()->webView->currentUrl(), PVApiBaseURL() + "Agreement/Information2");
+  EXPECT_EQ(window->webView()->webView->currentUrl(), apiBaseUrl() + "Agreement/Information2");
   EXPECT_TRUE(window->webView()->moreBtn->hidden);
   ASSERT_TRUE(window->webView()->findAs<UiNode>("web.backBtn")->userTap());
   EXPECT_FALSE(window->webView()->showing());
@@ -257,29 +257,29 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   EXPECT_FALSE(rz->showing());
   EXPECT_EQ(window->notice()->textView->text, "今日22点停服维护");
   EXPECT_EQ(requestsTo("loginxiao/xiaohao"), 0u) << "the chooser waits for the notice to close";
-  auto stored = ShareVale::sharedInstance()->noticeId();
+  auto stored = SessionStore::sharedInstance()->noticeId();
   ASSERT_TRUE(stored && stored->string());
   EXPECT_EQ(*stored->string(), "5");
 
   ASSERT_TRUE(window->notice()->findAs<UiNode>("notice.closeBtn")->userTap());
   EXPECT_FALSE(window->notice()->showing());
   pickFirstSubAccount();
-  ASSERT_TRUE(waitFor([&] { return !ShareVale::sharedInstance()->subUserName().empty(); }));
-  clock.advance(PVLoginVC::kSlideOut);
+  ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
+  clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   // The check's own status, not the sign-in's.
   EXPECT_EQ(calls.successes[0].rzStatus, "2");
   EXPECT_EQ(roadOf(standIns->requests()),
             (std::vector<std::string>{"login/dologin", "login/idcheck", "Sdkmsg/getmsg", "loginxiao/xiaohao",
                                       "Index/adddllog"}));
-  clock.advance(PVLoginVC::kFadeOut);
+  clock.advance(LoginWindow::kFadeOut);
 
   // The same notice is not shown at the next login.
   calls = {};
   open();
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
-  clock.advance(PVLoginVC::kChainDelay);
+  clock.advance(LoginWindow::kChainDelay);
   ASSERT_NE(window->rzView(), nullptr);
   window->rzView()->nameF->userEditText("张三");
   window->rzView()->codeF->userEditText("110101199001011234");
@@ -296,7 +296,7 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
   open();
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
-  clock.advance(PVLoginVC::kChainDelay);
+  clock.advance(LoginWindow::kChainDelay);
   pickFirstSubAccount();
   ASSERT_TRUE(waitFor([&] { return Screens::shared().currentAlert() != nullptr; }));
   const UiAlert* alert = Screens::shared().currentAlert();
@@ -312,7 +312,7 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
   clock.advance(5s);
   EXPECT_TRUE(calls.successes.empty());
   // The nickname picked stays, as the values of the sign-in do.
-  EXPECT_EQ(ShareVale::sharedInstance()->xiaohao_nickName, "小号1");
+  EXPECT_EQ(SessionStore::sharedInstance()->xiaohao_nickName, "小号1");
 }
 
 TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {
@@ -345,7 +345,7 @@ TEST_F(LoginWindowTest, TheCodeButtonCountsThirtySecondsDown) {
   EXPECT_EQ(phone->codeBtn->text, "剩余30秒");
   EXPECT_FALSE(phone->codeBtn->userTap());
   // The count survives switching pages.
-  window->doTypeBtnClick(PVLoginVC::kPasswordTag);
+  window->doTypeBtnClick(LoginWindow::kPasswordTag);
   clock.advance(29s);
   EXPECT_EQ(phone->codeBtn->text, "剩余1秒");
   EXPECT_FALSE(phone->codeBtn->userTap());
@@ -358,7 +358,7 @@ TEST_F(LoginWindowTest, TheCodeButtonCountsThirtySecondsDown) {
 
 TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages) {
   open();
-  EXPECT_EQ(window->nowTag(), PVLoginVC::kPhoneTag);
+  EXPECT_EQ(window->nowTag(), LoginWindow::kPhoneTag);
   struct Step {
     int tag;
     size_t page;
@@ -368,7 +368,7 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
     EXPECT_EQ(window->screen().findAs<UiPager>("scrollView")->current, s.page) << s.tag;
   }
   ASSERT_TRUE(window->screen().findAs<UiPager>("scrollView")->userShowPage(2));
-  EXPECT_EQ(window->nowTag(), PVLoginVC::kRegisterTag);
+  EXPECT_EQ(window->nowTag(), LoginWindow::kRegisterTag);
   UiNode* indicator = window->screen().find("indicator");
   EXPECT_DOUBLE_EQ(indicator->frame.centerX(), window->screen().find("pageBtn12")->frame.centerX());
 
@@ -380,7 +380,7 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
   EXPECT_EQ(window->screen().pages().back().title, "用户协议");
   auto* web = window->screen().findAs<UiWebView>("webView");
   ASSERT_NE(web, nullptr);
-  EXPECT_EQ(web->currentUrl(), pvApiURL("Agreement/xieyi"));
+  EXPECT_EQ(web->currentUrl(), apiUrl("Agreement/xieyi"));
   window->screen().back();
   // Back on the first page leaves the window where it is: the game waits
   // for a sign-in.
@@ -405,7 +405,7 @@ TEST_F(LoginWindowTest, ThePanelSpringsInWhileTheGameDimsAndDropsOutBeforeTheWin
     return level;
   };
   open();
-  EXPECT_EQ(window->loginView()->frame.y, 30 - PVLoginVC::kSlideDistance) << "it starts above the window";
+  EXPECT_EQ(window->loginView()->frame.y, 30 - LoginWindow::kSlideDistance) << "it starts above the window";
   EXPECT_DOUBLE_EQ(dimAfter(0), 0);
   EXPECT_NEAR(dimAfter(0.25), 0.5, 0.01);
   clock.advance(16ms);
@@ -417,7 +417,7 @@ TEST_F(LoginWindowTest, ThePanelSpringsInWhileTheGameDimsAndDropsOutBeforeTheWin
   clock.advance(600ms);
   EXPECT_EQ(window->loginView()->frame.y, 30);
 
-  PVSubViewModel picked;
+  SubAccountChoice picked;
   picked.username = "player1_1";
   picked.login_time = "1700000000";
   window->callBackLoginWithModel(picked);
@@ -425,14 +425,14 @@ TEST_F(LoginWindowTest, ThePanelSpringsInWhileTheGameDimsAndDropsOutBeforeTheWin
   clock.advance(100ms);
   EXPECT_GT(window->loginView()->frame.y, 30 + 100) << "the panel drops out";
   EXPECT_TRUE(calls.successes.empty()) << "the login ends once the panel is out";
-  clock.advance(PVLoginVC::kSlideOut);
+  clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
-  EXPECT_EQ(window->loginView()->frame.y, 30 + PVLoginVC::kSlideDistance);
+  EXPECT_EQ(window->loginView()->frame.y, 30 + LoginWindow::kSlideDistance);
   // The game brightens while the window is still there, then it goes.
   EXPECT_NEAR(dimAfter(0.15), 0.5, 0.01);
   EXPECT_TRUE(window->screen().showing());
   EXPECT_NEAR(dimAfter(0.15), 0, 1e-9);
-  clock.advance(PVLoginVC::kFadeOut);
+  clock.advance(LoginWindow::kFadeOut);
   EXPECT_FALSE(window->screen().showing());
 }
 

@@ -4,25 +4,25 @@
 #include <string>
 #include <vector>
 
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/pv_pay_api.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/pay_api.h"
 #include "tests/publisher/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
 namespace vorel::publisher {
 namespace {
 
-using namespace PVPayAPI;
+using namespace PayApi;
 using test::Form;
 
-Form asForm(const PVParameters& p) {
+Form asForm(const RequestParameters& p) {
   Form out;
   for (const auto& [k, v] : p) out[k] = paramText(v);
   return out;
 }
 
-PVPayOrder sampleOrder() {
-  PVPayOrder o;
+PayOrder sampleOrder() {
+  PayOrder o;
   o.money = "6.00";
   o.realMoney = "5.4";
   o.cid = "12";
@@ -61,7 +61,7 @@ TEST_F(PayApiTest, KeysPerPayWay) {
   }
   // The balance payments never send the client order number; without a
   // coupon the key is left out.
-  PVPayOrder noCoupon = sampleOrder();
+  PayOrder noCoupon = sampleOrder();
   noCoupon.cid.reset();
   Form sent = asForm(balancePayParameters(kKindCoin, noCoupon));
   EXPECT_EQ(sent.count("cid"), 0u);
@@ -75,15 +75,15 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
   // One reply per call; the case sets it before the call.
   std::string reply;
   auto route = [&reply](const Form&) { return reply; };
-  test::PublisherTestServer server({{pvpath::kTtbpayBillionTtbnew, route},
-                                    {pvpath::kTtbpayBillionDjqpay, route},
-                                    {pvpath::kTtbpayBillionStarcoinpay, route},
-                                    {pvpath::kAlipayappBillionApppay, route},
-                                    {pvpath::kAlipayappotherBillionApppay, route},
-                                    {pvpath::kWxh5BillionH5pay, route},
-                                    {pvpath::kWxh5otherBillionH5pay, route},
-                                    {pvpath::kAlipayAlipay, route},
-                                    {pvpath::kWxh5ptbWxpay, route}});
+  test::PublisherTestServer server({{apipath::kTtbpayBillionTtbnew, route},
+                                    {apipath::kTtbpayBillionDjqpay, route},
+                                    {apipath::kTtbpayBillionStarcoinpay, route},
+                                    {apipath::kAlipayappBillionApppay, route},
+                                    {apipath::kAlipayappotherBillionApppay, route},
+                                    {apipath::kWxh5BillionH5pay, route},
+                                    {apipath::kWxh5otherBillionH5pay, route},
+                                    {apipath::kAlipayAlipay, route},
+                                    {apipath::kWxh5ptbWxpay, route}});
   using Start = std::function<void(std::function<void(const std::string&)>)>;
   auto balance = [](auto call) -> Start {
     return [call](std::function<void(const std::string&)> done) {
@@ -108,12 +108,12 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
     };
   };
   Start buyAlipay = [](std::function<void(const std::string&)> done) {
-    doBuyPtbByAlipayWithMoney(
+    buyCoinsByAlipay(
         "10", [done](const AlipayInfo& info) { done("ok " + info.signStr.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
   Start buyWx = [](std::function<void(const std::string&)> done) {
-    doBuyPtbByWxWithMoney(
+    buyCoinsByWeChat(
         "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.messge.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
@@ -124,24 +124,24 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"coin paid", balance(doPtbPayWithMoney), R"({"z":1,"c":"支付成功","b":"PT1"})", "ok 支付成功 PT1"},
-      {"coin refused", balance(doPtbPayWithMoney), R"({"z":3,"c":"余额不足"})", "failed 余额不足 3"},
-      {"coin unanswered", balance(doPtbPayWithMoney), "", "failed 服务器错误 501"},
-      {"coin undecodable", balance(doPtbPayWithMoney), "not json", "failed 服务器错误 501"},
-      {"voucher paid", balance(doDjqPayWithMoney), R"({"z":"1","c":"ok","b":"DJ1"})", "ok ok DJ1"},
+      {"coin paid", balance(payWithCoins), R"({"z":1,"c":"支付成功","b":"PT1"})", "ok 支付成功 PT1"},
+      {"coin refused", balance(payWithCoins), R"({"z":3,"c":"余额不足"})", "failed 余额不足 3"},
+      {"coin unanswered", balance(payWithCoins), "", "failed 服务器错误 501"},
+      {"coin undecodable", balance(payWithCoins), "not json", "failed 服务器错误 501"},
+      {"voucher paid", balance(payWithVouchers), R"({"z":"1","c":"ok","b":"DJ1"})", "ok ok DJ1"},
       {"star coin refused", balance(doStarsPayWithMoney), R"({"z":0,"c":"no"})", "failed no 0"},
-      {"alipay order", alipay(pvpath::kAlipayappBillionApppay), R"({"z":1,"c":"signed-order"})", "ok signed-order"},
-      {"alipay other path", alipay(pvpath::kAlipayappotherBillionApppay), R"({"z":1,"c":"o2"})", "ok o2"},
-      {"alipay free", alipay(pvpath::kAlipayappBillionApppay), R"({"z":11,"b":"免单"})", "failed 11"},
-      {"alipay refused", alipay(pvpath::kAlipayappBillionApppay), R"({"z":0,"b":"下单失败"})", "failed 下单失败"},
-      {"alipay unanswered", alipay(pvpath::kAlipayappBillionApppay), "", "failed 服务器错误"},
-      {"wx order", wx(pvpath::kWxh5BillionH5pay), R"({"code":1,"data":"https://pay.test/p?a=1"})",
+      {"alipay order", alipay(apipath::kAlipayappBillionApppay), R"({"z":1,"c":"signed-order"})", "ok signed-order"},
+      {"alipay other path", alipay(apipath::kAlipayappotherBillionApppay), R"({"z":1,"c":"o2"})", "ok o2"},
+      {"alipay free", alipay(apipath::kAlipayappBillionApppay), R"({"z":11,"b":"免单"})", "failed 11"},
+      {"alipay refused", alipay(apipath::kAlipayappBillionApppay), R"({"z":0,"b":"下单失败"})", "failed 下单失败"},
+      {"alipay unanswered", alipay(apipath::kAlipayappBillionApppay), "", "failed 服务器错误"},
+      {"wx order", wx(apipath::kWxh5BillionH5pay), R"({"code":1,"data":"https://pay.test/p?a=1"})",
        "ok https://pay.test/p?a=1|"},
-      {"wx other path", wx(pvpath::kWxh5otherBillionH5pay), R"({"code":"1","data":"https://pay.test/q"})",
+      {"wx other path", wx(apipath::kWxh5otherBillionH5pay), R"({"code":"1","data":"https://pay.test/q"})",
        "ok https://pay.test/q|"},
-      {"wx free", wx(pvpath::kWxh5BillionH5pay), R"({"code":11,"msg":"x"})", "failed 11"},
-      {"wx refused", wx(pvpath::kWxh5BillionH5pay), R"({"code":0,"msg":"关闭"})", "failed 关闭"},
-      {"wx undecodable", wx(pvpath::kWxh5BillionH5pay), "{", "failed 服务器错误"},
+      {"wx free", wx(apipath::kWxh5BillionH5pay), R"({"code":11,"msg":"x"})", "failed 11"},
+      {"wx refused", wx(apipath::kWxh5BillionH5pay), R"({"code":0,"msg":"关闭"})", "failed 关闭"},
+      {"wx undecodable", wx(apipath::kWxh5BillionH5pay), "{", "failed 服务器错误"},
       {"coins by alipay", buyAlipay, R"({"z":1,"c":"coin-order"})", "ok coin-order"},
       {"coins by alipay status 11 is a refusal", buyAlipay, R"({"z":11,"b":"不可购买"})", "failed 不可购买"},
       {"coins by wx", buyWx, R"({"z":1,"c":"https://pay.test/c","b":"请支付"})", "ok https://pay.test/c|请支付"},
@@ -157,12 +157,12 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
     EXPECT_EQ(outcomes[0], c.expected) << c.name;
   }
   // Each call went to its own path with its own kind.
-  std::vector<test::Form> coin = server.requestsTo(pvpath::kTtbpayBillionTtbnew);
+  std::vector<test::Form> coin = server.requestsTo(apipath::kTtbpayBillionTtbnew);
   ASSERT_EQ(coin.size(), 4u);
   EXPECT_EQ(coin[0]["z"], "ptb");
-  EXPECT_EQ(server.requestsTo(pvpath::kAlipayappotherBillionApppay).at(0)["z"], "zfb");
-  EXPECT_EQ(server.requestsTo(pvpath::kWxh5otherBillionH5pay).at(0)["x"], "17000000000001234");
-  EXPECT_EQ(server.requestsTo(pvpath::kWxh5ptbWxpay).at(0)["b"], "10");
+  EXPECT_EQ(server.requestsTo(apipath::kAlipayappotherBillionApppay).at(0)["z"], "zfb");
+  EXPECT_EQ(server.requestsTo(apipath::kWxh5otherBillionH5pay).at(0)["x"], "17000000000001234");
+  EXPECT_EQ(server.requestsTo(apipath::kWxh5ptbWxpay).at(0)["b"], "10");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using payprovider::ProviderBehaviour;
 struct Heard {
   unsigned payWay;
   std::string message;
-  std::optional<PVPayError> error;
+  std::optional<PaymentError> error;
 };
 
 class PayBridgeTest : public test::PayFixture {
@@ -24,19 +24,19 @@ class PayBridgeTest : public test::PayFixture {
   // Starts an order; the provider's return comes back through the URL road
   // as the application's would.
   void startOrder(const std::string& order) {
-    PVPayPlug& plug = PVPayPlug::sharedInstance();
+    PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
     AlipayInfo info;
-    info.signStr = PVField::text(order);
+    info.signStr = ReplyValue::text(order);
     plug.setAlipayInfo(info);
     plug.setPayWay(0);
-    plug.doPay([this](unsigned way, const std::string& message, const std::optional<PVPayError>& error) {
+    plug.doPay([this](unsigned way, const std::string& message, const std::optional<PaymentError>& error) {
       heard.push_back({way, message, error});
     });
   }
   void returnThroughUrls() {
     PayProvider::shared().setUrlOpener([this](const std::string& url) {
       urls.push_back(url);
-      PVPayPlug::handlePaymentResultUrl(url);
+      PaymentProviderBridge::handlePaymentResultUrl(url);
     });
   }
   std::vector<Heard> heard;
@@ -74,41 +74,41 @@ TEST_F(PayBridgeTest, ProviderResultsMapToMessagesAndErrors) {
     }
   }
   EXPECT_EQ(urls.front().rfind("MelbixAliPayScheme12://safepay/?", 0), 0u) << urls.front();
-  EXPECT_EQ(PVPayPlug::returnScheme(), "MelbixAliPayScheme12");
+  EXPECT_EQ(PaymentProviderBridge::returnScheme(), "MelbixAliPayScheme12");
 }
 
 TEST_F(PayBridgeTest, AResultIsTakenOnceAndOnlyForThePendingOrder) {
   returnThroughUrls();
   startOrder("order-A");
   ASSERT_TRUE(waitFor([&] { return heard.size() == 1; }));
-  EXPECT_FALSE(PVPayPlug::sharedInstance().pending());
+  EXPECT_FALSE(PaymentProviderBridge::sharedInstance().pending());
   // The same return URL again, and a forged one: nothing more is heard.
-  PVPayPlug::handlePaymentResultUrl(urls.at(0));
+  PaymentProviderBridge::handlePaymentResultUrl(urls.at(0));
   // A result for another order while one is pending is not taken either.
   PayProvider::shared().setBehaviour(ProviderBehaviour{"9000", "", false});
   startOrder("order-B");
-  EXPECT_TRUE(PVPayPlug::sharedInstance().pending());
-  PVPayPlug::handlePaymentResultUrl(PayProvider::resultUrl(
-      PVPayPlug::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}, {"result", "order-A"}}));
-  PVPayPlug::handlePaymentResultUrl(
-      PayProvider::resultUrl(PVPayPlug::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}}));
-  PVPayPlug::handlePaymentResultUrl("MelbixAliPayScheme12://elsewhere/?resultStatus=9000&result=order-B");
+  EXPECT_TRUE(PaymentProviderBridge::sharedInstance().pending());
+  PaymentProviderBridge::handlePaymentResultUrl(PayProvider::resultUrl(
+      PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}, {"result", "order-A"}}));
+  PaymentProviderBridge::handlePaymentResultUrl(
+      PayProvider::resultUrl(PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}}));
+  PaymentProviderBridge::handlePaymentResultUrl("MelbixAliPayScheme12://elsewhere/?resultStatus=9000&result=order-B");
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(heard.size(), 1u);
-  EXPECT_TRUE(PVPayPlug::sharedInstance().pending());
+  EXPECT_TRUE(PaymentProviderBridge::sharedInstance().pending());
   // Its own result is taken.
-  PVPayPlug::handlePaymentResultUrl(PayProvider::resultUrl(
-      PVPayPlug::returnScheme(), {{"resultStatus", "6001"}, {"memo", "m&=%"}, {"result", "order-B"}}));
+  PaymentProviderBridge::handlePaymentResultUrl(PayProvider::resultUrl(
+      PaymentProviderBridge::returnScheme(), {{"resultStatus", "6001"}, {"memo", "m&=%"}, {"result", "order-B"}}));
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].message, "取消充值");
   EXPECT_EQ(heard[1].error->errorInfo, "m&=%");
 }
 
 TEST_F(PayBridgeTest, OtherPayWaysKeepTheCallbackButStartNothing) {
-  PVPayPlug& plug = PVPayPlug::sharedInstance();
+  PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
   plug.setPayWay(1);
   int called = 0;
-  plug.doPay([&](unsigned, const std::string&, const std::optional<PVPayError>&) { ++called; });
+  plug.doPay([&](unsigned, const std::string&, const std::optional<PaymentError>&) { ++called; });
   EXPECT_EQ(PayProvider::shared().ordersStarted(), 0);
   EXPECT_FALSE(plug.pending());
   EXPECT_EQ(called, 0);

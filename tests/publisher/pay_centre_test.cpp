@@ -10,8 +10,8 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/foundation/notification_center.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/pay/pv_pay_vc.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/pay/pay_centre.h"
 #include "tests/publisher/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
@@ -54,12 +54,12 @@ class PayCentreTest : public test::PayFixture {
     };
     std::map<std::string, test::PublisherTestServer::Route> routes;
     for (const char* path :
-         {pvpath::kPayBillionGetPayWayios, pvpath::kPayxiaoGetcoupons, pvpath::kTtbpayBillionTtbnew,
-          pvpath::kTtbpayBillionDjqpay, pvpath::kTtbpayBillionStarcoinpay, pvpath::kAlipayappBillionApppay,
-          pvpath::kAlipayappotherBillionApppay, pvpath::kWxh5BillionH5pay, pvpath::kWxh5otherBillionH5pay}) {
+         {apipath::kPayBillionGetPayWayios, apipath::kPayxiaoGetcoupons, apipath::kTtbpayBillionTtbnew,
+          apipath::kTtbpayBillionDjqpay, apipath::kTtbpayBillionStarcoinpay, apipath::kAlipayappBillionApppay,
+          apipath::kAlipayappotherBillionApppay, apipath::kWxh5BillionH5pay, apipath::kWxh5otherBillionH5pay}) {
       routes[path] = reply(path);
     }
-    routes[pvpath::kPayGetUserSuccess] = [this](const Form&) {
+    routes[apipath::kPayGetUserSuccess] = [this](const Form&) {
       int n = ++pollsSeen;
       return std::string(confirmAt > 0 && n >= confirmAt ? R"({"z":1})" : R"({"z":0})");
     };
@@ -76,9 +76,9 @@ class PayCentreTest : public test::PayFixture {
 
   // Opens the pay centre for 6.00 yuan and waits until its first pay way
   // is selected.
-  std::shared_ptr<PVPayVC> open(const std::string& ways, const std::string& money = "6.00") {
-    setReply(pvpath::kPayBillionGetPayWayios, ways);
-    auto vc = PVPayVC::loadToPayVC(
+  std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
+    setReply(apipath::kPayBillionGetPayWayios, ways);
+    auto vc = PayCentre::open(
         "r1", "s1", money, "OP000001", "60钻石", "钻石",
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
         [this](const std::string& m, const std::string& c, const std::string& amount) {
@@ -90,8 +90,8 @@ class PayCentreTest : public test::PayFixture {
     }
     return vc;
   }
-  std::string text(PVPayVC& vc, const char* name) { return vc.node(name)->text; }
-  bool tap(PVPayVC& vc, const char* name) { return vc.node(name)->userTap(); }
+  std::string text(PayCentre& vc, const char* name) { return vc.node(name)->text; }
+  bool tap(PayCentre& vc, const char* name) { return vc.node(name)->userTap(); }
   size_t requestsTo(const char* path) { return server->requestsTo(path).size(); }
   bool waitRequests(const char* path, size_t n) { return waitFor([&] { return requestsTo(path) >= n; }); }
 
@@ -113,11 +113,11 @@ TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
   ASSERT_EQ(toasts.size(), 5u);
   for (const GameToast& t : toasts) EXPECT_EQ(t.text, "金额格式异常");
   EXPECT_TRUE(Screens::shared().shownScreens().empty());
-  EXPECT_EQ(requestsTo(pvpath::kPayBillionGetPayWayios), 0u);
+  EXPECT_EQ(requestsTo(apipath::kPayBillionGetPayWayios), 0u);
   auto vc = open(payWays(way(5, "支付宝")), "6.00");
   ASSERT_NE(vc, nullptr);
-  EXPECT_NE(Screens::shared().find("PVPayVC"), nullptr);
-  Form asked = server->requestsTo(pvpath::kPayBillionGetPayWayios).at(0);
+  EXPECT_NE(Screens::shared().find("PayCentre"), nullptr);
+  Form asked = server->requestsTo(apipath::kPayBillionGetPayWayios).at(0);
   EXPECT_EQ(asked, (Form{{"zz", "player1"}, {"z", "app1"}, {"b", "12"}, {"bb", "ch3"}}));
 }
 
@@ -132,12 +132,12 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
     const char* sentMoney;
     const char* sentRealMoney;
   } cases[] = {
-      {5, "0.9", "6.00元", "5.4元", "（9.0折）", pvpath::kAlipayappBillionApppay, "6.00", "5.4"},
-      {31, "0.9", "6.00元", "5.4元", "（9.0折）", pvpath::kAlipayappotherBillionApppay, "6.00", "5.4"},
-      {1, "0.9", "60平台币", "54平台币", "（9.0折）", pvpath::kTtbpayBillionTtbnew, "60", "54"},
-      {4, "0.95", "6.00元", "6元", "（9.5折）", pvpath::kTtbpayBillionDjqpay, "6.00", "6"},
-      {10, "0.95", "6.00元", "6元", "（9.5折）", pvpath::kTtbpayBillionStarcoinpay, "6.00", "6"},
-      {6, "1", "6.00元", "6元", "（10.0折）", pvpath::kWxh5BillionH5pay, "6.00", "6"},
+      {5, "0.9", "6.00元", "5.4元", "（9.0折）", apipath::kAlipayappBillionApppay, "6.00", "5.4"},
+      {31, "0.9", "6.00元", "5.4元", "（9.0折）", apipath::kAlipayappotherBillionApppay, "6.00", "5.4"},
+      {1, "0.9", "60平台币", "54平台币", "（9.0折）", apipath::kTtbpayBillionTtbnew, "60", "54"},
+      {4, "0.95", "6.00元", "6元", "（9.5折）", apipath::kTtbpayBillionDjqpay, "6.00", "6"},
+      {10, "0.95", "6.00元", "6元", "（9.5折）", apipath::kTtbpayBillionStarcoinpay, "6.00", "6"},
+      {6, "1", "6.00元", "6元", "（10.0折）", apipath::kWxh5BillionH5pay, "6.00", "6"},
   };
   for (const Case& c : cases) {
     auto vc = open(payWays(way(c.style, "way"), c.discount));
@@ -172,14 +172,14 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
 }
 
 TEST_F(PayCentreTest, SubsidyAndCouponStates) {
-  setReply(pvpath::kPayxiaoGetcoupons,
+  setReply(apipath::kPayxiaoGetcoupons,
            R"({"code":1,"data":[{"cid":12,"coupon_name":"满6减1","pay_money":6,"coupon_money":1,"av":"1","gid":0},)"
            R"({"cid":13,"coupon_name":"大额","pay_money":100,"coupon_money":50,"av":"0","gid":"12"},)"
            R"({"cid":14,"coupon_name":"超额","pay_money":1,"coupon_money":10,"av":"1","gid":"12"}]})");
   // The subsidy is offered and turned on for the first way, which allows
   // it; it does not combine with coupons.
   auto vc = open(payWays(way(4, "代金券", 1) + "," + way(5, "支付宝", 0), "0.95", true, false));
-  ASSERT_TRUE(waitFor([&] { return vc->billionSelected; }));
+  ASSERT_TRUE(waitFor([&] { return vc->subsidySelected; }));
   EXPECT_EQ(vc->finalDiscount, 0.8);
   EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
   EXPECT_EQ(text(*vc, "billionShowL"), "优惠20%");
@@ -191,7 +191,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_EQ(vc->couponPicker(), nullptr);
   // Off again: coupons are back.
   tap(*vc, "billionBtn");
-  EXPECT_FALSE(vc->billionSelected);
+  EXPECT_FALSE(vc->subsidySelected);
   EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
   // A coupon: the picker lists the server's coupons; an unavailable one
   // cannot be chosen.
@@ -199,7 +199,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   auto picker = vc->couponPicker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(waitFor([&] { return picker->dataSource.size() == 3; }));
-  Form asked = server->requestsTo(pvpath::kPayxiaoGetcoupons).at(0);
+  Form asked = server->requestsTo(apipath::kPayxiaoGetcoupons).at(0);
   EXPECT_EQ(asked["mm"], "6.00");
   EXPECT_EQ(picker->dataSource[0].cid, "12");
   EXPECT_EQ(picker->dataSource[0].kindText(), "通用券");
@@ -209,7 +209,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_FALSE(vc->order.couponId.has_value()) << "an unavailable coupon is not chosen";
   picker->tableView()->userSelectRow(0);
   EXPECT_EQ(vc->order.couponId.value_or(""), "12");
-  EXPECT_EQ(Screens::shared().find("PVCouponsVC"), nullptr) << "the picker closed";
+  EXPECT_EQ(Screens::shared().find("CouponPicker"), nullptr) << "the picker closed";
   EXPECT_EQ(text(*vc, "couponBtn"), "满6减1");
   EXPECT_EQ(vc->order.couponMoney, "5");
   // Unrounded until a pay way is selected again (5 × 0.95).
@@ -218,13 +218,13 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_EQ(text(*vc, "realMoneyL"), "5元");
   // Subsidy on again: the coupon is dropped and the amount restored.
   tap(*vc, "billionBtn");
-  EXPECT_TRUE(vc->billionSelected);
+  EXPECT_TRUE(vc->subsidySelected);
   EXPECT_FALSE(vc->order.couponId.has_value());
   EXPECT_EQ(vc->order.couponMoney, "6.00");
   EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
   // A way without subsidy support turns it off and frees the coupon button.
   vc->selectRow(1);
-  EXPECT_FALSE(vc->billionSelected);
+  EXPECT_FALSE(vc->subsidySelected);
   EXPECT_EQ(recording->toasts.back(), "该支付不支持百亿补贴");
   EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
   tap(*vc, "billionBtn");
@@ -238,10 +238,10 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_EQ(vc->order.payMoney, "0");
   EXPECT_EQ(text(*vc, "realMoneyL"), "0元");
   // The chosen coupon travels with the order.
-  setReply(pvpath::kAlipayappBillionApppay, R"({"z":0,"b":"no"})");
+  setReply(apipath::kAlipayappBillionApppay, R"({"z":0,"b":"no"})");
   tap(*vc, "payBtn");
-  ASSERT_TRUE(waitRequests(pvpath::kAlipayappBillionApppay, 1));
-  Form sent = server->requestsTo(pvpath::kAlipayappBillionApppay).at(0);
+  ASSERT_TRUE(waitRequests(apipath::kAlipayappBillionApppay, 1));
+  Form sent = server->requestsTo(apipath::kAlipayappBillionApppay).at(0);
   EXPECT_EQ(sent["cid"], "14");
   EXPECT_EQ(sent["b"], "0");
   EXPECT_EQ(sent["xx"], "0.95");
@@ -249,26 +249,26 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
 
 TEST_F(PayCentreTest, BalancePaymentsReportTheServersAnswer) {
   auto vc = open(payWays(way(1, "平台币")));
-  setReply(pvpath::kTtbpayBillionTtbnew, R"({"z":3,"c":"余额不足"})");
+  setReply(apipath::kTtbpayBillionTtbnew, R"({"z":3,"c":"余额不足"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", "余额不足", "3", "6.00"}}));
   EXPECT_EQ(recording->toasts.back(), "余额不足");
   EXPECT_TRUE(vc->node("payBtn")->enabled);
   EXPECT_TRUE(vc->screen()->showing());
-  setReply(pvpath::kTtbpayBillionTtbnew, R"({"z":1,"c":"支付成功","b":"PT9"})");
+  setReply(apipath::kTtbpayBillionTtbnew, R"({"z":1,"c":"支付成功","b":"PT9"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes[1], (Outcome{"success", "支付成功", "", "6.00"}));
   EXPECT_FALSE(vc->screen()->showing());
-  EXPECT_EQ(requestsTo(pvpath::kPayGetUserSuccess), 0u) << "a balance payment needs no poll";
-  Form sent = server->requestsTo(pvpath::kTtbpayBillionTtbnew).back();
+  EXPECT_EQ(requestsTo(apipath::kPayGetUserSuccess), 0u) << "a balance payment needs no poll";
+  Form sent = server->requestsTo(apipath::kTtbpayBillionTtbnew).back();
   EXPECT_EQ(sent.count("x") ? sent["x"] : "", "r1") << "the role, not an order number";
 }
 
 TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   auto vc = open(payWays(way(6, "微信")));
-  setReply(pvpath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5?o=1"})");
+  setReply(apipath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5?o=1"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
   EXPECT_EQ(vc->screen()->pages().size(), 2u);
@@ -298,12 +298,12 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   EXPECT_EQ(vc->noticeView().statusL()->text, "支付失败") << "no longer paying once the poll gave up";
   clock.advance(std::chrono::seconds(60));
   EXPECT_EQ(vc->pollRequestsSent(), 31);
-  ASSERT_TRUE(waitRequests(pvpath::kPayGetUserSuccess, 31));
-  for (const Form& f : server->requestsTo(pvpath::kPayGetUserSuccess)) {
+  ASSERT_TRUE(waitRequests(apipath::kPayGetUserSuccess, 31));
+  for (const Form& f : server->requestsTo(apipath::kPayGetUserSuccess)) {
     EXPECT_EQ(f, (Form{{"z", "player1"}, {"x", vc->orderNumber}}));
   }
   RunLoop::main().runFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(requestsTo(pvpath::kPayGetUserSuccess), 31u);
+  EXPECT_EQ(requestsTo(apipath::kPayGetUserSuccess), 31u);
   // Never confirmed: back to the game reports the failure, once.
   EXPECT_TRUE(outcomes.empty());
   vc->noticeView().panel()->find("doCancel")->userTap();
@@ -318,9 +318,9 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   // The provider's app says paid (9000): the panel waits; the third poll
   // confirms.
   confirmAt = 3;
-  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   auto vc = open(payWays(way(5, "支付宝")));
-  setReply(pvpath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
+  setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
   EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
@@ -339,14 +339,14 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   ASSERT_FALSE(recording->openedUrls.empty());
   EXPECT_NE(recording->openedUrls.back().find("?ag=ch3"), std::string::npos) << recording->openedUrls.back();
   // The same return URL again changes nothing.
-  PVPayPlug::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
-      PVPayPlug::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+  PaymentProviderBridge::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
+      PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(outcomes.size(), 1u);
 }
 
 TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
-  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   struct Case {
     const char* name;
     const char* orderReply;
@@ -365,7 +365,7 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
     outcomes.clear();
     payprovider::PayProvider::shared().setBehaviour({c.providerStatus, "memo", true});
     auto vc = open(payWays(way(5, "支付宝")));
-    setReply(pvpath::kAlipayappBillionApppay, c.orderReply);
+    setReply(apipath::kAlipayappBillionApppay, c.orderReply);
     tap(*vc, "payBtn");
     if (*c.panel) {
       ASSERT_TRUE(waitFor([&] { return vc->noticeView().showing(); })) << c.name;
@@ -388,10 +388,10 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
 // player is told and pays again; a late answer of the old attempt is
 // nobody's.
 TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAgain) {
-  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   payprovider::PayProvider::shared().setBehaviour({"9000", "memo", false});
-  setReply(pvpath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
-  auto vc = PVPayVC::loadToPayVC(
+  setReply(apipath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
+  auto vc = PayCentre::open(
       "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
       [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
       [this](const std::string& m, const std::string& c, const std::string& amount) {
@@ -403,12 +403,12 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   ASSERT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
   EXPECT_FALSE(vc->hudShowing());
 
-  setReply(pvpath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
+  setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
   ASSERT_TRUE(tap(*vc, "payBtn"));
   ASSERT_TRUE(waitFor([&] { return vc->waitingForProvider(); }));
   EXPECT_TRUE(vc->hudShowing());
   EXPECT_FALSE(vc->node("payBtn")->enabled);
-  clock.advance(PVPayVC::kProviderWait - std::chrono::milliseconds(1));
+  clock.advance(PayCentre::kProviderWait - std::chrono::milliseconds(1));
   EXPECT_TRUE(vc->waitingForProvider());
   EXPECT_TRUE(outcomes.empty());
   clock.advance(std::chrono::milliseconds(1));
@@ -417,30 +417,30 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   EXPECT_TRUE(vc->node("payBtn")->enabled);
   EXPECT_FALSE(vc->noticeView().showing());
   ASSERT_FALSE(recording->toasts.empty());
-  EXPECT_EQ(recording->toasts.back(), PVPayVC::kProviderTimedOut);
-  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", PVPayVC::kProviderTimedOut, "1", "6.00"}}));
+  EXPECT_EQ(recording->toasts.back(), PayCentre::kProviderTimedOut);
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", PayCentre::kProviderTimedOut, "1", "6.00"}}));
 
   // The old attempt's answer arrives late: nothing happens.
-  PVPayPlug::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
-      PVPayPlug::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+  PaymentProviderBridge::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
+      PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_FALSE(vc->noticeView().showing());
   EXPECT_EQ(outcomes.size(), 1u);
 
   // Paying again works; this time the provider answers.
   payprovider::PayProvider::shared().setBehaviour({"9000", "memo", true});
-  setReply(pvpath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-2"})");
+  setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-2"})");
   ASSERT_TRUE(tap(*vc, "payBtn"));
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
   EXPECT_FALSE(vc->waitingForProvider());
   EXPECT_FALSE(vc->hudShowing());
   EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
-  EXPECT_EQ(requestsTo(pvpath::kAlipayappBillionApppay), 2u);
+  EXPECT_EQ(requestsTo(apipath::kAlipayappBillionApppay), 2u);
 }
 
 TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
   auto vc = open(payWays(way(6, "微信")));
-  setReply(pvpath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5"})");
+  setReply(apipath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
   vc->screen()->back();  // the page's back: the page ends, the poll starts
@@ -464,8 +464,8 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
       {"", "服务器错误"},
   };
   for (const Case& c : cases) {
-    setReply(pvpath::kPayBillionGetPayWayios, c.reply);
-    auto vc = PVPayVC::loadToPayVC("r", "s", "6", "a", "p", "d", nullptr, nullptr, clock);
+    setReply(apipath::kPayBillionGetPayWayios, c.reply);
+    auto vc = PayCentre::open("r", "s", "6", "a", "p", "d", nullptr, nullptr, clock);
     ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;
     EXPECT_TRUE(vc->dataSource.empty());
     EXPECT_EQ(vc->payStyle, 0);

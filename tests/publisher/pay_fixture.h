@@ -13,9 +13,9 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/pay/pv_pay_plug.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/core/session_store.h"
+#include "publisher/pay/payment_provider_bridge.h"
+#include "publisher/ui/floating_button.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher::test {
@@ -24,8 +24,8 @@ class PayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
-    ShareVale::distroyInstance();
-    auto s = ShareVale::sharedInstance();
+    SessionStore::destroyInstance();
+    auto s = SessionStore::sharedInstance();
     s->setAppID("app1");
     s->setGameID("12");
     s->setChanelid("ch3");
@@ -36,17 +36,17 @@ class PayFixture : public ::testing::Test {
     GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
-    PVPayPlug::sharedInstance().reset();
+    PaymentProviderBridge::sharedInstance().reset();
     payprovider::PayProvider::shared().reset();
   }
   void TearDown() override {
     Screens::shared().reset();
-    LTBHelperBtn::resetShared();
+    FloatingButton::resetShared();
     GameOverlays::shared().reset();
-    PVPayPlug::sharedInstance().reset();
+    PaymentProviderBridge::sharedInstance().reset();
     payprovider::PayProvider::shared().reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
   // Runs the main loop until the condition holds (a generous deadline).

@@ -6,9 +6,9 @@
 
 #include "platform/device/audio_session.h"
 #include "platform/foundation/notification_center.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/pay/pv_su_ptb_vc.h"
-#include "publisher/pay/pv_web_pay_vc.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/pay/coin_top_up.h"
+#include "publisher/pay/web_pay_page.h"
 #include "tests/publisher/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
@@ -24,17 +24,17 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   owner->push("owner", makeView("root", {}));
   Screens::shared().show(owner);
   int ended = 0;
-  auto page = std::make_shared<PVWebPayVC>();
+  auto page = std::make_shared<WebPayPage>();
   page->url = "https://pay.example.test/h5?name=微信 支付&x=%41";
   page->isGFWXH5 = true;
   page->title = "微信支付";
-  page->webViewCallBack = [&](PVWebPayVC&) { ++ended; };
+  page->webViewCallBack = [&](WebPayPage&) { ++ended; };
   page->pushOnto(*owner);
   UiWebView* web = page->webView();
   ASSERT_NE(web, nullptr);
   EXPECT_EQ(web->requestedUrl(), "https://pay.example.test/h5?name=%E5%BE%AE%E4%BF%A1%20%E6%94%AF%E4%BB%98&x=%41");
-  EXPECT_EQ(web->requestedHeaders(), (UiHeaders{{"Referer", PVPayReferer()}}));
-  EXPECT_EQ(PVPayReferer().substr(PVPayReferer().size() - 3), "://");
+  EXPECT_EQ(web->requestedHeaders(), (UiHeaders{{"Referer", payPageReferer()}}));
+  EXPECT_EQ(payPageReferer().substr(payPageReferer().size() - 3), "://");
   struct Case {
     const char* link;
     bool loads;
@@ -68,7 +68,7 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   EXPECT_EQ(ended, 3) << "a popped page hears no more";
 
   // Not a WeChat web payment: the address loads as it is, without Referer.
-  auto plain = std::make_shared<PVWebPayVC>();
+  auto plain = std::make_shared<WebPayPage>();
   plain->url = "https://pay.example.test/a b";
   plain->pushOnto(*owner);
   EXPECT_EQ(plain->webView()->requestedUrl(), "https://pay.example.test/a b");
@@ -80,17 +80,17 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   std::string balance = "300";
   std::string wxReply = R"({"z":1,"c":"https://pay.example.test/coins","b":"请支付"})";
   test::PublisherTestServer server({
-      {pvpath::kAlipayAlipay, [](const Form& f) { return R"({"z":1,"c":"coin-order-)" + f.at("b") + "\"}"; }},
-      {pvpath::kWxh5ptbWxpay, [&](const Form&) { return wxReply; }},
-      {pvpath::kTtbpayGetTTB,
+      {apipath::kAlipayAlipay, [](const Form& f) { return R"({"z":1,"c":"coin-order-)" + f.at("b") + "\"}"; }},
+      {apipath::kWxh5ptbWxpay, [&](const Form&) { return wxReply; }},
+      {apipath::kTtbpayGetTTB,
        [&](const Form&) {
          std::lock_guard<std::mutex> lock(mutex);
          return R"({"z":1,"b":")" + balance + "\"}";
        }},
   });
-  payprovider::PayProvider::shared().setUrlOpener(PVPayPlug::handlePaymentResultUrl);
+  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   std::vector<std::string> refreshed;
-  auto vc = std::make_shared<PVSuPtbVC>();
+  auto vc = std::make_shared<CoinTopUp>();
   vc->dataDic = {{"money", "250"}};
   vc->doRefreshBlock = [&](const std::string& b) { refreshed.push_back(b); };
   vc->pushOnto(nullptr);
@@ -99,7 +99,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   // The balance is asked as soon as the screen opens.
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == 1; }));
   EXPECT_EQ(vc->node("ptbL")->text, "300");
-  EXPECT_EQ(server.requestsTo(pvpath::kTtbpayGetTTB).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
+  EXPECT_EQ(server.requestsTo(apipath::kTtbpayGetTTB).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
 
   struct Case {
     int button;         // -1: typed
@@ -122,12 +122,12 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
       continue;
     }
     ++orders;
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo(pvpath::kAlipayAlipay).size() == orders; })) << c.sent;
-    EXPECT_EQ(server.requestsTo(pvpath::kAlipayAlipay).back()["b"], c.sent);
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(apipath::kAlipayAlipay).size() == orders; })) << c.sent;
+    EXPECT_EQ(server.requestsTo(apipath::kAlipayAlipay).back()["b"], c.sent);
     // The provider's app says paid: the balance is asked again.
     ASSERT_TRUE(waitFor([&] { return refreshed.size() == orders + 1; })) << c.sent;
   }
-  EXPECT_EQ(server.requestsTo(pvpath::kAlipayAlipay).size(), 4u);
+  EXPECT_EQ(server.requestsTo(apipath::kAlipayAlipay).size(), 4u);
   EXPECT_EQ(recording->toasts.back(), "充值成功");
 
   // WeChat: the pay page, then the balance whatever the page said.
@@ -146,7 +146,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
   EXPECT_EQ(refreshed.back(), "400");
   EXPECT_EQ(vc->node("ptbL")->text, "400");
-  EXPECT_EQ(server.requestsTo(pvpath::kWxh5ptbWxpay).at(0)["z"], "wx");
+  EXPECT_EQ(server.requestsTo(apipath::kWxh5ptbWxpay).at(0)["z"], "wx");
   vc->screen()->close();
 }
 

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "publisher/sdk/pv_screen_opener.h"
+#include "publisher/sdk/screen_opener.h"
 
 namespace vorel::publisher::test {
 
-class RecordingScreenOpener : public PVScreenOpener {
+class RecordingScreenOpener : public ScreenOpener {
  public:
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override {
     loginSuccess = std::move(success);
     loginFailure = std::move(failure);
     ++loginWindows;
   }
-  void openPayCentre(const PVPayRequest& request, PaySuccess success, PayFailure failure) override {
+  void openPayCentre(const PayRequest& request, PaySuccess success, PayFailure failure) override {
     payRequests.push_back(request);
     paySuccess = std::move(success);
     payFailure = std::move(failure);
@@ -25,7 +25,7 @@ class RecordingScreenOpener : public PVScreenOpener {
   int loginWindows = 0;
   LoginSuccess loginSuccess;
   LoginFailure loginFailure;
-  std::vector<PVPayRequest> payRequests;
+  std::vector<PayRequest> payRequests;
   PaySuccess paySuccess;
   PayFailure payFailure;
 };

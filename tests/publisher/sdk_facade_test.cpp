@@ -11,33 +11,33 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/pv_quick_login_request.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/sdk/pv_sdk_init_util.h"
-#include "publisher/sdk/ridide_vav.h"
+#include "publisher/core/quick_login_request.h"
+#include "publisher/core/session_store.h"
+#include "publisher/sdk/sdk_start_up.h"
+#include "publisher/sdk/sdk_facade.h"
 #include "tests/publisher/recording_screen_opener.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {
 namespace {
 
-using RidideVAV::ReturnKind;
+using SdkFacade::ReturnKind;
 
 class SdkFacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
-    ShareVale::distroyInstance();
-    ShareVale::sharedInstance()->setGameID("7");
-    setPVScreenOpener(opener);
+    SessionStore::destroyInstance();
+    SessionStore::sharedInstance()->setGameID("7");
+    setScreenOpener(opener);
   }
   void TearDown() override {
-    setPVScreenOpener(nullptr);
-    RidideVAV::setPaymentResultHandler(nullptr);
-    PVSdkInitUtil::sharedInstance().reset();
-    PVQuickLoginRequest::reset();
+    setScreenOpener(nullptr);
+    SdkFacade::setPaymentResultHandler(nullptr);
+    SdkStartUp::sharedInstance().reset();
+    QuickLoginRequest::reset();
     Screens::shared().reset();
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
@@ -62,13 +62,13 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
       {"MelbixAliPayScheme7://MELBIX_QUICK&&pw", ReturnKind::Ignored},
   };
   std::vector<std::string> results;
-  RidideVAV::setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
+  SdkFacade::setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
   int quickLogins = 0;
-  int token = NotificationCenter::defaultCenter().addObserver(RidideVAV::kSendQuickLoginNotification,
+  int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
   size_t expectedResults = 0;
   for (const Case& c : cases) {
-    EXPECT_EQ(RidideVAV::handleOpenURL(c.url), c.kind) << c.url;
+    EXPECT_EQ(SdkFacade::handleOpenURL(c.url), c.kind) << c.url;
     if (c.kind == ReturnKind::PaymentResult) {
       ++expectedResults;
       ASSERT_EQ(results.size(), expectedResults) << c.url;
@@ -77,34 +77,34 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
   }
   EXPECT_EQ(results.size(), 2u);
   EXPECT_EQ(quickLogins, 0);
-  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "") << "an ignored return stores nothing";
+  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "") << "an ignored return stores nothing";
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   int quickLogins = 0;
-  int token = NotificationCenter::defaultCenter().addObserver(RidideVAV::kSendQuickLoginNotification,
+  int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
-  PVQuickLoginRequest::begin();
-  EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
+  QuickLoginRequest::begin();
+  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
             ReturnKind::QuickLogin);
   EXPECT_EQ(quickLogins, 1);
   // One return per request: a second one finds nothing pending.
-  EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
+  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
   EXPECT_EQ(quickLogins, 1);
-  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "player@one");
-  EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "s3cret");
+  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
+  EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "s3cret");
   // Stored for the next start as well.
-  ShareVale::distroyInstance();
-  EXPECT_EQ(ShareVale::sharedInstance()->userName(), "player@one");
-  EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "s3cret");
+  SessionStore::destroyInstance();
+  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
+  EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "s3cret");
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
-  ShareVale::sharedInstance()->setUserName("owner");
-  ShareVale::sharedInstance()->setPassWord("mine");
-  using Clock = PVQuickLoginRequest::Clock;
+  SessionStore::sharedInstance()->setUserName("owner");
+  SessionStore::sharedInstance()->setPassWord("mine");
+  using Clock = QuickLoginRequest::Clock;
   const Clock::time_point start = Clock::now();
   struct Case {
     const char* why;
@@ -112,20 +112,20 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
     Clock::duration later;
   } cases[] = {
       {"no request was made", false, {}},
-      {"the request is too old", true, PVQuickLoginRequest::kLifetime + std::chrono::seconds(1)},
+      {"the request is too old", true, QuickLoginRequest::kLifetime + std::chrono::seconds(1)},
   };
   for (const Case& c : cases) {
-    PVQuickLoginRequest::reset();
-    if (c.begun) PVQuickLoginRequest::begin(start - c.later);
-    EXPECT_EQ(RidideVAV::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
+    QuickLoginRequest::reset();
+    if (c.begun) QuickLoginRequest::begin(start - c.later);
+    EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
         << c.why;
-    EXPECT_EQ(ShareVale::sharedInstance()->userName(), "owner") << c.why;
-    EXPECT_EQ(ShareVale::sharedInstance()->passWord(), "mine") << c.why;
+    EXPECT_EQ(SessionStore::sharedInstance()->userName(), "owner") << c.why;
+    EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "mine") << c.why;
   }
   // A request just inside its lifetime is still pending.
-  PVQuickLoginRequest::begin(start - PVQuickLoginRequest::kLifetime + std::chrono::seconds(5));
-  EXPECT_TRUE(PVQuickLoginRequest::pending(start));
-  PVQuickLoginRequest::reset();
+  QuickLoginRequest::begin(start - QuickLoginRequest::kLifetime + std::chrono::seconds(5));
+  EXPECT_TRUE(QuickLoginRequest::pending(start));
+  QuickLoginRequest::reset();
 }
 
 TEST(SdkFacadeOrientations, MaskOfTheDeclaredOrientations) {
@@ -143,7 +143,7 @@ TEST(SdkFacadeOrientations, MaskOfTheDeclaredOrientations) {
       {{"something else"}, 24},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RidideVAV::supportedInterfaceOrientations(c.declared), c.mask) << ::testing::PrintToString(c.declared);
+    EXPECT_EQ(SdkFacade::supportedInterfaceOrientations(c.declared), c.mask) << ::testing::PrintToString(c.declared);
   }
 }
 
@@ -156,16 +156,16 @@ TEST_F(SdkFacadeTest, ARoleWithAMissingValueIsRefusedLocally) {
   };
   for (const Case& c : cases) {
     int status = -1;
-    RidideVAV::SetUserInfoDataWithRoleId(c.id, c.name, c.level, c.zone, c.zoneName, "", [&](int s) { status = s; });
+    SdkFacade::reportRole(c.id, c.name, c.level, c.zone, c.zoneName, "", [&](int s) { status = s; });
     EXPECT_EQ(status, 2);
   }
 }
 
 TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
-  PVSdkInitUtil::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
+  SdkStartUp::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
   std::vector<int> codes;
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    RidideVAV::loadLoginViewResultSuccess(nullptr, [&](int code, const std::string& message) {
+    SdkFacade::openLoginWindow(nullptr, [&](int code, const std::string& message) {
       codes.push_back(code);
       EXPECT_EQ(message, "SDK需要更新");
     });
@@ -173,12 +173,12 @@ TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
   }
   EXPECT_EQ(codes, (std::vector<int>{-10, -10}));
   EXPECT_EQ(opener->loginWindows, 0);
-  EXPECT_NE(Screens::shared().find(PVSdkInitUtil::kUpdatePanelName), nullptr);
+  EXPECT_NE(Screens::shared().find(SdkStartUp::kUpdatePanelName), nullptr);
 
   // Without an address the login window opens and its answers pass through.
-  PVSdkInitUtil::sharedInstance().setUpdateUrl("not a url");
+  SdkStartUp::sharedInstance().setUpdateUrl("not a url");
   std::string name;
-  RidideVAV::loadLoginViewResultSuccess(
+  SdkFacade::openLoginWindow(
       [&](const std::string&, const std::string& account, const std::string&, const std::string&) { name = account; },
       [&](int code, const std::string&) { codes.push_back(code); });
   ASSERT_EQ(opener->loginWindows, 1);
@@ -189,12 +189,12 @@ TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
 }
 
 TEST_F(SdkFacadeTest, WithoutScreensLoginAndPayFailInsteadOfHanging) {
-  setPVScreenOpener(nullptr);
+  setScreenOpener(nullptr);
   int loginCode = 0;
-  RidideVAV::loadLoginViewResultSuccess(nullptr, [&](int code, const std::string&) { loginCode = code; });
+  SdkFacade::openLoginWindow(nullptr, [&](int code, const std::string&) { loginCode = code; });
   EXPECT_EQ(loginCode, 501);
   int payCode = 0;
-  RidideVAV::loadToPayVCWithroleid("r9", "6.00", "s1", "gold", "gold", "ch-1", nullptr,
+  SdkFacade::openPayCentre("r9", "6.00", "s1", "gold", "gold", "ch-1", nullptr,
                                    [&](const std::string&, int code, const std::string&) { payCode = code; });
   EXPECT_EQ(payCode, 501);
 }

@@ -17,8 +17,8 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_text.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/session_store.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
@@ -29,8 +29,8 @@ class UserCentreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
-    ShareVale::distroyInstance();
-    auto share = ShareVale::sharedInstance();
+    SessionStore::destroyInstance();
+    auto share = SessionStore::sharedInstance();
     share->setUserName("player1");
     share->setAppID("11");
     share->setGameID("7");
@@ -45,7 +45,7 @@ class UserCentreFixture : public ::testing::Test {
     removeOption(kApiHostOption);
     // Replies still in flight land before the next test starts.
     RunLoop::main().runFor(std::chrono::milliseconds(20));
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
 

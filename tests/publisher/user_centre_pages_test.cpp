@@ -11,12 +11,12 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/center/pv_refresh_view_controller.h"
-#include "publisher/ui/pv_su_web_vc.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/pv_senders.h"
-#include "publisher/core/share_vale.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/center/paged_list_screen.h"
+#include "publisher/ui/web_page_screen.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+#include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
 
@@ -32,12 +32,12 @@ class UserCentrePagesTest : public ::testing::Test {
     GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
-    ShareVale::sharedInstance()->isHideSuspend = false;
-    ShareVale::sharedInstance()->iosWapBoxUrl.clear();
+    SessionStore::sharedInstance()->floatingButtonHidden = false;
+    SessionStore::sharedInstance()->iosWapBoxUrl.clear();
   }
   void TearDown() override {
     Screens::shared().reset();
-    LTBHelperBtn::resetShared();
+    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     removeOption(kApiHostOption);
     RunLoop::main().runFor(10ms);
@@ -46,8 +46,8 @@ class UserCentrePagesTest : public ::testing::Test {
 };
 
 TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
-  ShareVale::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
-  auto page = std::make_shared<PVSuWebVC>();
+  SessionStore::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
+  auto page = std::make_shared<WebPageScreen>();
   page->name = "活动";
   page->url = "https://sdk.example.test/activity";
   auto screen = page->presentScreen();
@@ -68,13 +68,13 @@ TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
   EXPECT_EQ(recording->openedUrls,
             (std::vector<std::string>{"https://box.example.test/wap", "https://box.example.test/wap"}));
   // With no box page known the link opens nothing and is still refused.
-  ShareVale::sharedInstance()->iosWapBoxUrl.clear();
+  SessionStore::sharedInstance()->iosWapBoxUrl.clear();
   EXPECT_EQ(web->decide("melbix://rw"), UiWebView::Policy::Cancel);
   EXPECT_EQ(recording->openedUrls.size(), 2u);
 }
 
 TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloatingButton) {
-  auto page = std::make_shared<PVSuWebVC>();
+  auto page = std::make_shared<WebPageScreen>();
   page->name = "客服";
   page->url = "https://sdk.example.test/service";
   auto screen = page->presentScreen();
@@ -86,9 +86,9 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   EXPECT_FALSE(screen->showing());
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
 
-  LTBHelperBtn::hide();
-  ShareVale::sharedInstance()->isHideSuspend = true;
-  auto hidden = std::make_shared<PVSuWebVC>();
+  FloatingButton::hide();
+  SessionStore::sharedInstance()->floatingButtonHidden = true;
+  auto hidden = std::make_shared<WebPageScreen>();
   hidden->url = "https://sdk.example.test/service";
   auto second = hidden->presentScreen();
   second->back();
@@ -100,11 +100,11 @@ TEST_F(UserCentrePagesTest, APagePushedOnAnotherScreenPopsBackToItsOpener) {
   auto opener = std::make_shared<UiScreen>("login");
   opener->push("登录", makeView("login", {}));
   Screens::shared().show(opener);
-  auto page = std::make_shared<PVSuWebVC>();
+  auto page = std::make_shared<WebPageScreen>();
   page->name = "用户协议";
   page->url = "https://sdk.example.test/agreement";
   page->pushOnto(*opener);
-  EXPECT_TRUE(page->isShowSuperVc);
+  EXPECT_TRUE(page->pushedOnOwner);
   EXPECT_EQ(opener->pages().size(), 2u);
   opener->back();
   EXPECT_EQ(opener->pages().size(), 1u);
@@ -113,18 +113,18 @@ TEST_F(UserCentrePagesTest, APagePushedOnAnotherScreenPopsBackToItsOpener) {
 
 // A list screen of the user centre as the activities page sends it: a form
 // POST with "pagecode"; rows at the top level of the reply.
-class ActivityList : public PVRefreshViewController {
+class ActivityList : public PagedListScreen {
  public:
   std::vector<int64_t> askedPages;
 
  protected:
   void sendPageRequest(int32_t pagecode, PageDone done) override {
     askedPages.push_back(pagecode);
-    LTBVodNetTool::sharedTool().PostWithURLString(
+    FormSender::sharedTool().postForm(
         "Sdkdetail/gameActivity", {{"pagecode", int64_t{pagecode}}, {"type", std::string("ios")}},
-        [done](PVReply reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
+        [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
   }
-  UiListRow rowFor(const PVField& row) override { return {row.str(), "", ""}; }
+  UiListRow rowFor(const ReplyValue& row) override { return {row.str(), "", ""}; }
 };
 
 TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/ui/ui_node.h"
-#include "publisher/center/pv_article_list_vc.h"
-#include "publisher/center/pv_su_bill_vc.h"
-#include "publisher/center/pv_su_coupon_vc.h"
-#include "publisher/center/pv_su_order_vc.h"
-#include "publisher/center/pv_su_sub_name_vc.h"
-#include "publisher/center/welfare/pv_welfare_vc.h"
+#include "publisher/center/article_list.h"
+#include "publisher/center/bills_screen.h"
+#include "publisher/center/coupon_centre.h"
+#include "publisher/center/bookings_screen.h"
+#include "publisher/center/sub_accounts_screen.h"
+#include "publisher/center/welfare/welfare_page.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "publisher/core/sdk_bundle.h"
@@ -26,11 +26,11 @@ namespace vorel::publisher {
 namespace {
 
 // A reply row from its JSON text.
-PVField userCentreRowOf(const std::string& json) {
+ReplyValue userCentreRowOf(const std::string& json) {
   rapidjson::Document document;
   document.Parse(json.c_str());
   EXPECT_FALSE(document.HasParseError()) << json;
-  return PVField::fromJson(&document);
+  return ReplyValue::fromJson(&document);
 }
 
 // Rows load their pictures into the caches folder of a data root of the
@@ -62,7 +62,7 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    PVSuOrderCell cell = PVSuOrderCell::fill(userCentreRowOf(c.json));
+    BookingRow cell = BookingRow::fill(userCentreRowOf(c.json));
     std::shared_ptr<UiNode> row = cell.makeView(375, {});
     EXPECT_EQ(row->frame.height, 90);
     EXPECT_EQ(row->find("nameL")->text, "星海");
@@ -91,13 +91,13 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
 }
 
 TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) {
-  PVSuSubNameModel model = PVSuSubNameModel::fromField(userCentreRowOf(
+  SubAccount model = SubAccount::fromField(userCentreRowOf(
       R"({"username":"sub_a1","nickname":"小号一","rolename":"剑客","rolelevel":"30","zonename":"一区","lasttime":"1"})"));
   int taps = 0;
   for (bool expanded : {false, true}) {
     SCOPED_TRACE(expanded);
     model.isShow = expanded;
-    std::shared_ptr<UiNode> row = PVSuSuNameCell::makeView(model, 375, [&] { ++taps; });
+    std::shared_ptr<UiNode> row = SubAccountRow::makeView(model, 375, [&] { ++taps; });
     EXPECT_EQ(row->frame.height, expanded ? 96 : 66);
     UiNode* card = row->find("bgView");
     EXPECT_EQ(card->borderWidth, 1);
@@ -119,14 +119,14 @@ TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) 
   EXPECT_EQ(taps, 2);
   for (const char* last : {"0", "", "no"}) {
     model.lasttime = last;
-    EXPECT_TRUE(PVSuSuNameCell::makeView(model, 375, {})->find("lastL")->hidden) << last;
+    EXPECT_TRUE(SubAccountRow::makeView(model, 375, {})->find("lastL")->hidden) << last;
   }
 }
 
 TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
-  PVField coupon = userCentreRowOf(
+  ReplyValue coupon = userCentreRowOf(
       R"({"cid":101,"gamename":"星海","time":"2026.12.01-2026.12.31","coupon_money":"5","pay_money":"50","end_time":"2026-12-31"})");
-  std::shared_ptr<UiNode> centre = PVSuCouponCell::centre(coupon).centreView(375);
+  std::shared_ptr<UiNode> centre = CouponRow::centre(coupon).centreView(375);
   EXPECT_EQ(centre->frame.height, 110);
   EXPECT_EQ(centre->findAs<UiImage>("bgPic")->shownPath(), sdkbundle::imageFile("pv_su_couponCellBg.png"));
   EXPECT_EQ(centre->find("moneyL")->text, "¥5");
@@ -136,7 +136,7 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
   // The picture stretches between its ends; its stub, with the amount, is
   // in its right end, 90 wide whatever the row's width.
   for (double width : {375.0, 600.0}) {
-    std::shared_ptr<UiNode> row = PVSuCouponCell::centre(coupon).centreView(width);
+    std::shared_ptr<UiNode> row = CouponRow::centre(coupon).centreView(width);
     auto* picture = row->findAs<UiImage>("bgPic");
     EXPECT_EQ(picture->capInsets, (UiInsets{0, 36, 0, 179}));
     EXPECT_EQ(row->find("moneyL")->frame.width, 90);
@@ -150,7 +150,7 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
   } cases[] = {{"1", "pv_tab_myCouponBg1.png"}, {"2", "pv_tab_myCouponBg0.png"}, {"0", "pv_tab_myCouponBg0.png"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    std::shared_ptr<UiNode> mine = PVSuCouponCell::mine(coupon, c.status).mineView(375);
+    std::shared_ptr<UiNode> mine = CouponRow::mine(coupon, c.status).mineView(375);
     EXPECT_EQ(mine->frame.height, 100);
     auto* background = mine->findAs<UiImage>("bgPic");
     EXPECT_EQ(background->shownPath(), sdkbundle::imageFile(c.background));
@@ -166,9 +166,9 @@ TEST_F(UserCentreRows, CouponRowsDrawTheirBackgroundUnderTheAmount) {
 }
 
 TEST_F(UserCentreRows, ABillRowShowsTheAmountSignedByItsType) {
-  PVField bill = userCentreRowOf(R"({"time":"2026-12-01 12:00","remark":"后台代充","money":10})");
+  ReplyValue bill = userCentreRowOf(R"({"time":"2026-12-01 12:00","remark":"后台代充","money":10})");
   for (bool earned : {true, false}) {
-    std::shared_ptr<UiNode> row = PVSuBillVC::rowView(bill, earned, 343);
+    std::shared_ptr<UiNode> row = BillsScreen::rowView(bill, earned, 343);
     EXPECT_EQ(row->frame.height, 45);
     EXPECT_EQ(row->find("numL")->text, earned ? "+10" : "-10");
     EXPECT_EQ(row->find("extL")->text, "后台代充");
@@ -185,8 +185,8 @@ TEST_F(UserCentreRows, VipRowsHaveTwoColumnsAndTheHeaderItsOwnColours) {
   } cases[] = {{true, "#E2EAFD", "#4816CA"}, {false, "#F2F3F1", "#666666"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.isFirst);
-    std::shared_ptr<UiNode> row = PVWelfareVC::vipRowView({"VIP1", "100元"}, c.isFirst, 343);
-    EXPECT_EQ(row->frame.height, PVWelfareVC::kRowHeight);
+    std::shared_ptr<UiNode> row = WelfarePage::vipRowView({"VIP1", "100元"}, c.isFirst, 343);
+    EXPECT_EQ(row->frame.height, WelfarePage::kRowHeight);
     UiNode* level = row->find("item1L");
     UiNode* recharge = row->find("item2L");
     EXPECT_EQ(level->text, "VIP1");
@@ -206,16 +206,16 @@ TEST_F(UserCentreRows, VipRowsHaveTwoColumnsAndTheHeaderItsOwnColours) {
 }
 
 TEST_F(UserCentreRows, PostRowsAreCardsWithThePictureAndTheActivitysTag) {
-  PVField post = userCentreRowOf(
+  ReplyValue post = userCentreRowOf(
       R"({"flag":"火热","flag_color":"#FF5A5A","post_title":"活动1","post_date":"2026-12-01",
           "pic1":"http://127.0.0.1:1/pictures/activity-1.png","openurl":"http://127.0.0.1:1/activity/1"})");
   struct Case {
-    const PVArticleListVC::Kind& kind;
+    const ArticleList::Kind& kind;
     bool tagShown;
-  } cases[] = {{PVArticleListVC::kActivities, true}, {PVArticleListVC::kStrategies, false}};
+  } cases[] = {{ArticleList::kActivities, true}, {ArticleList::kStrategies, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.name);
-    std::shared_ptr<UiNode> row = PVArticleListVC::rowView(c.kind, post, 375, {});
+    std::shared_ptr<UiNode> row = ArticleList::rowView(c.kind, post, 375, {});
     EXPECT_EQ(row->frame.height, c.kind.rowHeight);
     UiNode* card = row->find("bgView");
     EXPECT_EQ(card->cornerRadius, 10);

@@ -17,18 +17,18 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_web_view.h"
-#include "publisher/center/pv_su_bill_vc.h"
-#include "publisher/center/pv_su_coupon_vc.h"
-#include "publisher/center/pv_su_order_vc.h"
-#include "publisher/center/pv_su_sub_name_vc.h"
-#include "publisher/center/pv_su_tab_bar_vc.h"
-#include "publisher/center/pv_su_user_vc.h"
-#include "publisher/center/pv_user_msg_vc.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/center/bills_screen.h"
+#include "publisher/center/coupon_centre.h"
+#include "publisher/center/bookings_screen.h"
+#include "publisher/center/sub_accounts_screen.h"
+#include "publisher/center/user_centre.h"
+#include "publisher/center/mine_tab.h"
+#include "publisher/center/message_centre.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/session_store.h"
 #include "publisher/core/login_signature.h"
 #include "publisher/core/sdk_bundle.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/stand_ins_process.h"
@@ -48,8 +48,8 @@ class UserCentreTest : public ::testing::Test {
     standIns = std::make_unique<vorel::test::StandInsProcess>(switches);
     ASSERT_TRUE(standIns->running());
     setDataRootOverride(home.path());
-    ShareVale::distroyInstance();
-    auto share = ShareVale::sharedInstance();
+    SessionStore::destroyInstance();
+    auto share = SessionStore::sharedInstance();
     share->setUserName("alice");
     share->setGameID("7");
     share->setAppID("70");
@@ -64,24 +64,24 @@ class UserCentreTest : public ::testing::Test {
   }
   void TearDown() override {
     Screens::shared().reset();
-    LTBHelperBtn::resetShared();
-    LTBHelperBtn::setUserCentreOpener(nullptr);
+    FloatingButton::resetShared();
+    FloatingButton::setUserCentreOpener(nullptr);
     GameOverlays::shared().reset();
     // Replies still on their way land before the stores go.
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
     removeOption(kTaskAppKeyOption);
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
 
-  std::shared_ptr<PVSuTabBarVC> openCentre() {
-    auto centre = std::make_shared<PVSuTabBarVC>();
+  std::shared_ptr<UserCentre> openCentre() {
+    auto centre = std::make_shared<UserCentre>();
     centre->logoutBlock = [this] { ++logouts; };
     centre->present();
     return centre;
   }
-  PVSuUserVC& mine(PVSuTabBarVC& centre) { return static_cast<PVSuUserVC&>(*centre.tab(0)); }
+  MineTab& mine(UserCentre& centre) { return static_cast<MineTab&>(*centre.tab(0)); }
   bool waitFor(const std::function<bool()>& done) { return runMainLoopUntil(done, 20s); }
   UiNode* node(UiScreen& screen, const char* name) { return screen.pages().back().root->find(name); }
   bool toasted(const std::string& text) {
@@ -105,20 +105,20 @@ class UserCentreTest : public ::testing::Test {
 TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
   // Without a key the page is not made: no built-in key to fall back on.
   std::string error;
-  EXPECT_FALSE(PVSuTabBarVC::taskPageAddress("1700000000", &error));
+  EXPECT_FALSE(UserCentre::taskPageAddress("1700000000", &error));
   EXPECT_NE(error.find(kTaskAppKeyOption), std::string::npos) << error;
 
   setOption(kTaskAppKeyOption, "k3Y!abcdefgh");
-  ShareVale::sharedInstance()->setUserName("a b&c=d");
-  ShareVale::sharedInstance()->setIdfaStr("ID-1");
-  std::optional<std::string> address = PVSuTabBarVC::taskPageAddress("1700000000");
+  SessionStore::sharedInstance()->setUserName("a b&c=d");
+  SessionStore::sharedInstance()->setIdfaStr("ID-1");
+  std::optional<std::string> address = UserCentre::taskPageAddress("1700000000");
   ASSERT_TRUE(address);
   // The sign covers the raw values; the address escapes each of them.
   std::string sign = signing::md5Hex("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=1700000000");
-  EXPECT_EQ(*address, PVApiBaseURL() + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
+  EXPECT_EQ(*address, apiBaseUrl() + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
                                        "&logintime=1700000000&sign=" + sign);
-  EXPECT_EQ(PVSuTabBarVC::servicePageAddress(),
-            PVApiBaseURL() + "sdkservicesdk/sdk_kefu_index?username=a%20b%26c%3Dd&type=ios&cpsId=c9&appid=70");
+  EXPECT_EQ(UserCentre::servicePageAddress(),
+            apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=a%20b%26c%3Dd&type=ios&cpsId=c9&appid=70");
 
   // The tab bar signs once, with the time stamp it puts in the address.
   auto centre = openCentre();
@@ -156,7 +156,7 @@ TEST_F(UserCentreTest, WelfareAndStrategyLoadWhenTheirTabFirstShows) {
 }
 
 TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
-  LTBHelperBtn::hide();
+  FloatingButton::hide();
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   auto* bar = screen.findAs<UiTabStrip>("tabBar");
@@ -185,7 +185,7 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
 
   // Logout from the Mine tab: told once, closed, the button stays away.
-  LTBHelperBtn::hide();
+  FloatingButton::hide();
   auto second = openCentre();
   mine(*second).view()->find("logoutBtn")->userTap();
   EXPECT_EQ(logouts, 1);
@@ -201,7 +201,7 @@ TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
   };
   const Case cases[] = {{0, ""}, {1, "福利"}, {2, "任务"}, {3, "攻略"}, {4, "客服"}};
   for (bool bySwipe : {false, true}) {
-    LTBHelperBtn::hide();
+    FloatingButton::hide();
     auto centre = openCentre();
     UiScreen& screen = *centre->centreScreen();
     for (const Case& c : cases) {
@@ -230,7 +230,7 @@ TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
 
 TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   auto centre = openCentre();
-  PVSuUserVC& tab = mine(*centre);
+  MineTab& tab = mine(*centre);
   UiNode* view = tab.view();
   ASSERT_TRUE(waitFor([&] { return view->find("nameL")->text == "账号：alice"; }));
   EXPECT_EQ(view->find("nickL")->text, "阿星");
@@ -252,7 +252,7 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   EXPECT_EQ(homes()[0].field("cpsId"), "c9");
 
   // A pushed screen popped, and a tab switch back, load the card again.
-  tab.goToBillVc();
+  tab.openVoucherBills();
   ASSERT_EQ(centre->centreScreen()->pages().size(), 2u);
   centre->centreScreen()->back();
   centre->selectTab(1);
@@ -266,7 +266,7 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   EXPECT_TRUE(waitFor([&] { return toasted("账号复制成功"); }));
 
   // No bound phone: reset password asks for one first.
-  tab.setIsBang(false);
+  tab.setPhoneBound(false);
   EXPECT_EQ(view->find("mobileL")->text, "去绑定");
   view->find("forgetBtn")->userTap();
   EXPECT_TRUE(toasted("请先绑定手机号"));
@@ -317,7 +317,7 @@ TEST_F(UserCentreTest, MineTabLoadsTheAvatarAndBadgesFromTheirAddresses) {
 
 TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   auto centre = openCentre();
-  PVSuUserVC& tab = mine(*centre);
+  MineTab& tab = mine(*centre);
   UiNode* view = tab.view();
   ASSERT_TRUE(waitFor([&] { return view->find("mobileL")->text == "138****0000"; }));
   auto covered = [&] { return view->find("coverView") != nullptr; };
@@ -328,11 +328,11 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   ASSERT_NE(view->find("rz.nameF"), nullptr);
   ASSERT_TRUE(view->find("rz.closeBtn")->userTap());
   EXPECT_FALSE(covered());
-  EXPECT_FALSE(tab.isRz());
+  EXPECT_FALSE(tab.realNameStatus());
 
   // Binding a phone: the number goes to the server, the row shows it
   // masked, and the panel and cover go.
-  tab.setIsBang(false);
+  tab.setPhoneBound(false);
   view->find("bangBtn")->userTap();
   ASSERT_TRUE(covered());
   auto* phone = view->findAs<UiTextField>("bang.numF");
@@ -344,7 +344,7 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   ASSERT_TRUE(view->find("bang.commitBtn")->userTap());
   ASSERT_TRUE(waitFor([&] { return toasted("绑定成功"); }));
   EXPECT_EQ(view->find("mobileL")->text, "138****5678");
-  EXPECT_TRUE(tab.isBang());
+  EXPECT_TRUE(tab.isPhoneBound());
   EXPECT_FALSE(covered());
   ASSERT_EQ(standIns->requestsTo("Sdkhome/bdtel").size(), 1u);
   EXPECT_EQ(standIns->requestsTo("Sdkhome/bdtel")[0].field("tel"), "13812345678");
@@ -354,12 +354,12 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   ASSERT_NE(view->find("jie.codeF"), nullptr);
   ASSERT_TRUE(view->find("jie.closeBtn")->userTap());
   EXPECT_FALSE(covered());
-  EXPECT_TRUE(tab.isBang());
+  EXPECT_TRUE(tab.isPhoneBound());
 }
 
 TEST_F(UserCentreTest, MineTabWithoutASubAccountAndWithARefusedHome) {
   start({"--centre-refuse", "sdkhomexiao/index"});
-  ShareVale::sharedInstance()->xiaohao_id.reset();
+  SessionStore::sharedInstance()->xiaohao_id.reset();
   auto centre = openCentre();
   ASSERT_TRUE(waitFor([&] { return toasted("拒绝：sdkhomexiao/index"); }));
   auto homes = standIns->requestsTo("sdkhomexiao/index");
@@ -374,9 +374,9 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   auto* autoLogin = view->findAs<UiCheckBox>("autoLoginBtn");
   EXPECT_TRUE(autoLogin->checked);
   autoLogin->userTap();
-  EXPECT_TRUE(ShareVale::sharedInstance()->isNotAutoLogin());
+  EXPECT_TRUE(SessionStore::sharedInstance()->isNotAutoLogin());
   autoLogin->userTap();
-  EXPECT_FALSE(ShareVale::sharedInstance()->isNotAutoLogin());
+  EXPECT_FALSE(SessionStore::sharedInstance()->isNotAutoLogin());
 
   auto* suspend = view->findAs<UiCheckBox>("suspendStatusBtn");
   suspend->userTap();
@@ -385,17 +385,17 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   EXPECT_TRUE(suspend->checked) << "on until confirmed";
   Screens::shared().pressAlertButton(1);  // 取消
   EXPECT_TRUE(suspend->checked);
-  EXPECT_FALSE(ShareVale::sharedInstance()->isHideSuspend);
+  EXPECT_FALSE(SessionStore::sharedInstance()->floatingButtonHidden);
   suspend->userTap();
   Screens::shared().pressAlertButton(0);  // 确定
   EXPECT_FALSE(suspend->checked);
-  EXPECT_TRUE(ShareVale::sharedInstance()->isHideSuspend);
+  EXPECT_TRUE(SessionStore::sharedInstance()->floatingButtonHidden);
   // Turning it on again does not bring the button back.
   suspend->userTap();
   EXPECT_TRUE(suspend->checked);
   EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
-  EXPECT_TRUE(ShareVale::sharedInstance()->isHideSuspend);
-  LTBHelperBtn::hide();
+  EXPECT_TRUE(SessionStore::sharedInstance()->floatingButtonHidden);
+  FloatingButton::hide();
   view->find("closeBtn")->userTap();
   EXPECT_FALSE(centre->centreScreen()->showing());
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
@@ -403,7 +403,7 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
 
 TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheBadge) {
   auto centre = openCentre();
-  PVSuUserVC& tab = mine(*centre);
+  MineTab& tab = mine(*centre);
   UiNode* badge = tab.view()->find("msgNumL");
   ASSERT_TRUE(waitFor([&] { return badge->text == "2"; }));
   UiScreen& screen = *centre->centreScreen();
@@ -449,8 +449,8 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.earned);
-    auto bills = std::make_shared<PVSuBillVC>();
-    bills->isPtb = c.ptb;
+    auto bills = std::make_shared<BillsScreen>();
+    bills->isCoins = c.ptb;
     bills->isStars = c.stars;
     bills->pushOnto(screen);
     UiList& list = settledList(screen, 2);
@@ -507,7 +507,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
 TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd) {
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
-  auto coupons = std::make_shared<PVSuCouponVC>();
+  auto coupons = std::make_shared<CouponCentre>();
   coupons->pushOnto(screen);
   // The third coupon was received already: no row.
   UiList& list = settledList(screen, 2);
@@ -525,7 +525,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   ASSERT_TRUE(waitFor([&] { return list.rows.empty(); }));
 
   // My coupons: by tab, each paged to its end.
-  coupons->goToMyCouponVC();
+  coupons->openMyCoupons();
   auto* mineList = &settledList(screen, 2);
   EXPECT_EQ(standIns->requestsTo("Sdkhomexiao/mycoupon").at(0).field("status"), "1");
   auto background = [&] { return mineList->rowView(0)->findAs<UiImage>("bgPic")->shownPath(); };
@@ -553,18 +553,18 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
   EXPECT_EQ(sent.back().field("status"), "2");
   EXPECT_EQ(sent.back().field("pagecode"), "1");
   EXPECT_EQ(background(), sdkbundle::imageFile("pv_tab_myCouponBg0.png")) << "used";
-  EXPECT_EQ(PVSuCouponCell::mine({}, "1").background, "pv_tab_myCouponBg1.png");
-  EXPECT_EQ(PVSuCouponCell::mine({}, "2").background, "pv_tab_myCouponBg0.png");
+  EXPECT_EQ(CouponRow::mine({}, "1").background, "pv_tab_myCouponBg1.png");
+  EXPECT_EQ(CouponRow::mine({}, "2").background, "pv_tab_myCouponBg0.png");
 }
 
 TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
-  auto coupons = std::make_shared<PVSuCouponVC>();
+  auto coupons = std::make_shared<CouponCentre>();
   coupons->pushOnto(screen);
   settledList(screen, 2);
   coupons->showSubPicker("0");
-  PVSuCouponSubView* picker = coupons->picker();
+  CouponReceiverPanel* picker = coupons->picker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(waitFor([&] { return picker->dataSource().size() == 2; }));
   EXPECT_EQ(standIns->requestsTo("Sdkdetailxiao/allRecord").size(), 1u);
@@ -583,7 +583,7 @@ TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
 }
 
 TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
-  ShareVale::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
+  SessionStore::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   mine(*centre).view()->find("btn13")->userTap();
@@ -620,7 +620,7 @@ TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
 }
 
 TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
-  auto subs = std::make_shared<PVSuSubNameVC>();
+  auto subs = std::make_shared<SubAccountsScreen>();
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   subs->pushOnto(screen);
@@ -632,7 +632,7 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
     const char* name;
     bool valid;
   } names[] = {{"", false}, {"12345678", true}, {"123456789", false}, {"八个汉字八个汉字", true}, {"九个汉字九个汉字九", false}};
-  for (const Case& c : names) EXPECT_EQ(PVSuSubNameVC::validName(c.name), c.valid) << c.name;
+  for (const Case& c : names) EXPECT_EQ(SubAccountsScreen::validName(c.name), c.valid) << c.name;
 
   subs->addSubName();
   Screens::shared().pressAlertButton(1, "123456789");

@@ -244,7 +244,7 @@ TEST_F(UserCentreWindowTest, ListsThatDoNotFillLoadEveryPageAndSayWhenThereIsNoM
 TEST_F(UserCentreWindowTest, ASubAccountRowOpensWithItsRoleLevelAndServer) {
   auto run = probe({"--tap", "subNameBtn", "--capture", shot("subaccounts_closed"), "--tap-row", "1", "btn"},
                    "subaccounts");
-  EXPECT_NE(run.out.find("view PVSuSuNameCell (0,0 375x96)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("view SubAccountRow (0,0 375x96)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("label roleL (0,0 265x20) \"角色名：法师\""), std::string::npos) << run.out;
   test::expectMatchesReference(shot("subaccounts"), "user_centre_subaccounts", 32, 0.02);
   test::Picture closed = test::readPicture(shot("subaccounts_closed"));
@@ -418,7 +418,7 @@ TEST_F(UserCentreLongTextsTest, LongTitlesAndNamesKeepEveryScreenItsSize) {
 // its page shows over the centre with the balance the server holds.
 TEST_F(UserCentreWindowTest, TheCoinBalanceLeadsToTheTopUp) {
   auto run = probe({"--tap", "ptbTopUpBtn"}, "top_up");
-  EXPECT_NE(run.out.find("view PVSuPtbVC"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("view CoinTopUp"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("button payBtn"), std::string::npos) << run.out;
   auto balances = standIns.requestsTo("Ttbpay/getTTB");
   ASSERT_EQ(balances.size(), 1u);

@@ -12,13 +12,13 @@
 
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/ui_web_view.h"
-#include "publisher/center/pv_article_list_vc.h"
-#include "publisher/center/welfare/pv_gift_vc.h"
-#include "publisher/center/welfare/pv_server_vc.h"
-#include "publisher/center/welfare/pv_su_welfare_vc.h"
-#include "publisher/center/welfare/pv_welfare_vc.h"
+#include "publisher/center/article_list.h"
+#include "publisher/center/welfare/gift_packs.h"
+#include "publisher/center/welfare/server_openings.h"
+#include "publisher/center/welfare/welfare_tab.h"
+#include "publisher/center/welfare/welfare_page.h"
 #include "publisher/core/sdk_bundle.h"
-#include "publisher/ui/ltb_helper_btn.h"
+#include "publisher/ui/floating_button.h"
 #include "tests/publisher/user_centre_fixture.h"
 #include "tests/support/http_test_server.h"
 
@@ -28,12 +28,12 @@ namespace {
 class WelfarePages : public test::UserCentreFixture {
  protected:
   void TearDown() override {
-    LTBHelperBtn::resetShared();
+    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     test::UserCentreFixture::TearDown();
   }
   std::shared_ptr<UiScreen> openTab() {
-    tab = PVSuWelfareVC::make({}, &pages);
+    tab = WelfareTab::make({}, &pages);
     return screen = tab->presentScreen({375, 667});
   }
   bool waitToast(const std::string& text) {
@@ -46,8 +46,8 @@ class WelfarePages : public test::UserCentreFixture {
   }
   size_t sent(const std::string& path) { return standIns->requestsTo(path).size(); }
 
-  std::shared_ptr<PVStripPager> tab;
-  PVSuWelfareVC::Pages pages;
+  std::shared_ptr<StripPager> tab;
+  WelfareTab::Pages pages;
   std::shared_ptr<UiScreen> screen;
 };
 
@@ -94,7 +94,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
       std::lock_guard<std::mutex> lock(mutex);
       body = welfareReply(c.vipRows, c.textLines);
     }
-    auto page = PVWelfareVC::make();
+    auto page = WelfarePage::make();
     auto view = page->loadView(nullptr, {375, 560});
     ASSERT_TRUE(waitFor([&] { return view->find("fanliL")->text == "返利说明"; }));
     EXPECT_EQ(page->dataSource().size(), static_cast<size_t>(c.vipRows) + 1);
@@ -144,7 +144,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     body = R"({"a":0,"b":"活动已结束"})";
   }
   auto host = std::make_shared<UiScreen>("host");
-  auto page = PVWelfareVC::make();
+  auto page = WelfarePage::make();
   UiNode* view = host->push("福利", page->loadView(host.get(), {375, 560})).root.get();
   Screens::shared().show(host);
   ASSERT_TRUE(waitToast("活动已结束"));
@@ -216,8 +216,8 @@ TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
 
 TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   startStandIns();
-  ShareVale::sharedInstance()->xiaohao_id = 42;
-  auto gifts = PVGiftVC::make();
+  SessionStore::sharedInstance()->xiaohao_id = 42;
+  auto gifts = GiftPackList::make();
   auto screenOfGifts = std::make_shared<UiScreen>("gifts");
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
   Screens::shared().show(screenOfGifts);
@@ -225,7 +225,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   EXPECT_EQ(gifts->tableViewH(), 360);
   EXPECT_EQ(lastField("Sdkdetail1/card", "lx"), "0");
   EXPECT_EQ(lastField("Sdkdetail1/card", "xiaohao_id"), "42");
-  PVGiftCell* first = gifts->cellAt(0);
+  GiftPackRow* first = gifts->cellAt(0);
   EXPECT_EQ(first->view()->find("btn")->text, "领取");
   EXPECT_EQ(first->view()->find("timeL")->text, "有效期至：2027-01-01");
 
@@ -234,7 +234,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   EXPECT_EQ(lastField("Card1/receive", "cardid"), "01");
   EXPECT_EQ(lastField("Card1/receive", "xiaohao_id"), "42");
   ASSERT_TRUE(waitFor([&] { return sent("Sdkdetail1/card") == 2 && gifts->cellAt(0) && gifts->cellAt(0)->received(); }));
-  PVGiftCell* received = gifts->cellAt(0);
+  GiftPackRow* received = gifts->cellAt(0);
   EXPECT_EQ(received->view()->find("btn")->text, "复制");
   EXPECT_EQ(received->view()->find("showL")->text, "礼包码：CODE-01");
 
@@ -249,7 +249,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   gifts->view()->find("giftTab#1")->userTap();
   RunLoop::main().runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(sent("Sdkdetail1/card"), 3u);
-  ShareVale::sharedInstance()->xiaohao_id.reset();
+  SessionStore::sharedInstance()->xiaohao_id.reset();
 }
 
 TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows) {
@@ -265,7 +265,7 @@ TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows)
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  auto gifts = PVGiftVC::make();
+  auto gifts = GiftPackList::make();
   auto host = std::make_shared<UiScreen>("host");
   host->push("礼包", gifts->loadView(host.get(), {375, 560}));
   Screens::shared().show(host);
@@ -285,7 +285,7 @@ TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
     std::vector<std::string> arguments{"--servers", "12"};
     if (dynamic) arguments.push_back("--servers-auto");
     startStandIns(arguments);
-    auto servers = PVServerVC::make();
+    auto servers = ServerOpenings::make();
     int reloads = 0;
     servers->onReload = [&] { ++reloads; };
     auto view = servers->loadView(nullptr, {375, 560});
@@ -311,7 +311,7 @@ TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
 TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
   for (int count : {0, 3}) {
     startStandIns({"--activities", std::to_string(count)});
-    auto activities = PVArticleListVC::make(PVArticleListVC::kActivities);
+    auto activities = ArticleList::make(ArticleList::kActivities);
     auto host = std::make_shared<UiScreen>("host");
     host->push("活动", activities->loadView(host.get(), {375, 560}));
     int reloads = 0;

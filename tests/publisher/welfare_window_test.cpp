@@ -99,7 +99,7 @@ TEST_F(WelfareWindow, AThreadListsTheReplyPostedInIt) {
   auto run = probe("thread", "3000");
   // The reply listed under the review.
   EXPECT_NE(run.out.find("rows=1 \"已全部加载完毕\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("view PVPingTwoHead"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("view ReviewThreadHead"), std::string::npos) << run.out;
   ASSERT_EQ(standIns.requestsTo("Sdkcomments/commit").size(), 2u);
   // The thread asked again after the reply went, and lists it.
   EXPECT_EQ(standIns.requestsTo("Sdkcomments/listscomments").size(), 2u);
@@ -115,8 +115,8 @@ TEST_F(WelfareWindow, TheBoardDrawsReviewCardsAndTakesALikeTappedOnIt) {
   // once and shows in that card only.
   ASSERT_EQ(standIns.requestsTo("Sdkcomments/good").size(), 1u);
   // The review cards (other lists of the tab draw rows of their own).
-  const size_t first = run.out.find("view PVPingCell ");
-  const size_t second = run.out.find("view PVPingCell ", first == std::string::npos ? first : first + 1);
+  const size_t first = run.out.find("view ReviewRow ");
+  const size_t second = run.out.find("view ReviewRow ", first == std::string::npos ? first : first + 1);
   ASSERT_NE(first, std::string::npos) << run.out;
   ASSERT_NE(second, std::string::npos) << run.out;
   const std::string liked = run.out.substr(first, second - first), other = run.out.substr(second);

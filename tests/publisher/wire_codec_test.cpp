@@ -28,7 +28,7 @@ class WireCodecTest : public ::testing::Test {
 
 TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
   struct Case {
-    PVParameters params;
+    RequestParameters params;
     std::string json;
   };
   const Case cases[] = {
@@ -38,7 +38,7 @@ TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
       {{{"name", std::string("张三 \"q\"/&")}}, "{\"name\":\"张三 \\\"q\\\"/&\"}"},
   };
   for (const auto& c : cases) {
-    std::optional<std::string> body = DecodeGzipBase64::codingJSON(c.params);
+    std::optional<std::string> body = WireCodec::codingJSON(c.params);
     ASSERT_TRUE(body.has_value()) << c.json;
     ASSERT_GE(body->size(), 2u);
     EXPECT_EQ(uint8_t((*body)[0]), 0x1f);
@@ -46,17 +46,17 @@ TEST_F(WireCodecTest, RequestBodiesFollowTheRule) {
     EXPECT_EQ(gunzipBytes(*body), scrambleText(base64Text(c.json), kTable)) << c.json;
   }
   // "{}": four base64 characters, four numbers.
-  std::string empty = gunzipBytes(*DecodeGzipBase64::codingJSON({}));
+  std::string empty = gunzipBytes(*WireCodec::codingJSON({}));
   EXPECT_EQ(std::count(empty.begin(), empty.end(), '_'), 3);
 }
 
 TEST_F(WireCodecTest, LongJsonCarriesShiftedLineBreaksAndWrapsTheTable) {
-  PVParameters params;
+  RequestParameters params;
   params["k"] = std::string(120, 'v');  // JSON of 128 bytes: base64 of 172 characters, two line breaks
   std::string json = R"({"k":")" + std::string(120, 'v') + R"("})";
   std::string b64 = base64Text(json);
   std::string withBreaks = b64.substr(0, 64) + "\r\n" + b64.substr(64, 64) + "\r\n" + b64.substr(128);
-  std::string body = gunzipBytes(*DecodeGzipBase64::codingJSON(params));
+  std::string body = gunzipBytes(*WireCodec::codingJSON(params));
   EXPECT_EQ(body, scrambleText(withBreaks, kTable));
   // Position 64 is the CR, shifted by table entry 0 again.
   std::string inner = body.substr(1, body.size() - 2);
@@ -72,9 +72,9 @@ TEST_F(WireCodecTest, LongJsonCarriesShiftedLineBreaksAndWrapsTheTable) {
 }
 
 TEST_F(WireCodecTest, UnwritableParametersGiveNothing) {
-  EXPECT_FALSE(DecodeGzipBase64::codingJSON({{"bad", std::string("\xff\xfe")}}).has_value());
-  EXPECT_FALSE(DecodeGzipBase64::codingJSON({{"\xc3", std::string("v")}}).has_value());
-  EXPECT_FALSE(DecodeGzipBase64::codingJSON({{"nan", 0.0 / 0.0}}).has_value());
+  EXPECT_FALSE(WireCodec::codingJSON({{"bad", std::string("\xff\xfe")}}).has_value());
+  EXPECT_FALSE(WireCodec::codingJSON({{"\xc3", std::string("v")}}).has_value());
+  EXPECT_FALSE(WireCodec::codingJSON({{"nan", 0.0 / 0.0}}).has_value());
 }
 
 TEST_F(WireCodecTest, RepliesDecode) {
@@ -85,7 +85,7 @@ TEST_F(WireCodecTest, RepliesDecode) {
       "{\"long\":\"" + std::string(300, 'w') + "\"}",  // past 64 characters: the table wraps
   };
   for (const auto& json : replies) {
-    PVReply reply = DecodeGzipBase64::decodingJSON(scrambledReply(json));
+    ReplyDocument reply = WireCodec::decodingJSON(scrambledReply(json));
     ASSERT_TRUE(reply) << json;
     rapidjson::Document expected;
     expected.Parse(json.c_str());
@@ -93,7 +93,7 @@ TEST_F(WireCodecTest, RepliesDecode) {
   }
   // Our own encoder's output decodes back once its line breaks are gone
   // (the server's replies have none), which a short body shows.
-  PVReply own = DecodeGzipBase64::decodingJSON(*DecodeGzipBase64::codingJSON({{"x", int64_t{7}}}));
+  ReplyDocument own = WireCodec::decodingJSON(*WireCodec::codingJSON({{"x", int64_t{7}}}));
   ASSERT_TRUE(own);
   EXPECT_EQ((*own)["x"].GetInt(), 7);
 }
@@ -115,55 +115,55 @@ TEST_F(WireCodecTest, BrokenRepliesGiveNothing) {
       {"other table", scrambledReply(R"({"z":1})", std::string(kTable.rbegin(), kTable.rend()))},
       {"huge numbers", gzipBytes("x99999999999999999999_-5_0y")},
   };
-  for (const auto& [name, bytes] : cases) EXPECT_FALSE(DecodeGzipBase64::decodingJSON(bytes)) << name;
+  for (const auto& [name, bytes] : cases) EXPECT_FALSE(WireCodec::decodingJSON(bytes)) << name;
 }
 
 TEST_F(WireCodecTest, DeeplyNestedRepliesGiveNothing) {
   for (size_t depth : vorel::test::kHostileJsonDepths) {
     for (bool objects : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
-      EXPECT_FALSE(DecodeGzipBase64::decodingJSON(scrambledReply(vorel::test::nestedJson(depth, objects))));
+      EXPECT_FALSE(WireCodec::decodingJSON(scrambledReply(vorel::test::nestedJson(depth, objects))));
     }
   }
-  EXPECT_TRUE(DecodeGzipBase64::decodingJSON(scrambledReply(vorel::test::nestedJson(500, true))));
+  EXPECT_TRUE(WireCodec::decodingJSON(scrambledReply(vorel::test::nestedJson(500, true))));
 }
 
 TEST_F(WireCodecTest, TableComesFromTheSetting) {
-  EXPECT_EQ(DecodeGzipBase64::getArray().size(), 64u);
-  EXPECT_EQ(DecodeGzipBase64::getArray()[0], "Q");
+  EXPECT_EQ(WireCodec::getArray().size(), 64u);
+  EXPECT_EQ(WireCodec::getArray()[0], "Q");
   std::string other(kTable.rbegin(), kTable.rend());
   setOption(kCodecTableOption, other);
-  EXPECT_EQ(DecodeGzipBase64::getArray()[0], std::string(1, other[0]));
-  EXPECT_EQ(gunzipBytes(*DecodeGzipBase64::codingJSON({})), scrambleText("e30=", other));
-  PVReply reply = DecodeGzipBase64::decodingJSON(scrambledReply(R"({"z":2})", other));
+  EXPECT_EQ(WireCodec::getArray()[0], std::string(1, other[0]));
+  EXPECT_EQ(gunzipBytes(*WireCodec::codingJSON({})), scrambleText("e30=", other));
+  ReplyDocument reply = WireCodec::decodingJSON(scrambledReply(R"({"z":2})", other));
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["z"].GetInt(), 2);
   // A setting of the wrong length is not used.
   setOption(kCodecTableOption, "short");
-  EXPECT_EQ(DecodeGzipBase64::getArray()[0], "Q");
+  EXPECT_EQ(WireCodec::getArray()[0], "Q");
 }
 
 TEST_F(WireCodecTest, CharactersSplitBySequence) {
-  EXPECT_EQ(DecodeGzipBase64::getArrayFromStr("a张b"), (std::vector<std::string>{"a", "张", "b"}));
-  EXPECT_TRUE(DecodeGzipBase64::getArrayFromStr("").empty());
-  EXPECT_EQ(DecodeGzipBase64::getArrayFromStr("\xe5\xbc").size(), 2u);  // a cut sequence stays bytewise
+  EXPECT_EQ(WireCodec::getArrayFromStr("a张b"), (std::vector<std::string>{"a", "张", "b"}));
+  EXPECT_TRUE(WireCodec::getArrayFromStr("").empty());
+  EXPECT_EQ(WireCodec::getArrayFromStr("\xe5\xbc").size(), 2u);  // a cut sequence stays bytewise
 }
 
 TEST_F(WireCodecTest, PlainGzipReplies) {
-  PVReply reply = DecodeGzipBase64::ltb_decodingJSON(gzipBytes(R"({"z":"1"})"));
+  ReplyDocument reply = WireCodec::decodeReply(gzipBytes(R"({"z":"1"})"));
   ASSERT_TRUE(reply);
   EXPECT_STREQ((*reply)["z"].GetString(), "1");
-  EXPECT_FALSE(DecodeGzipBase64::ltb_decodingJSON(gzipBytes("nope")));
+  EXPECT_FALSE(WireCodec::decodeReply(gzipBytes("nope")));
 }
 
 TEST(GzipUtility, RoundTripsAndRejectsDamage) {
   std::string data;
   for (int i = 0; i < 5000; ++i) data += std::to_string(i * 7919 % 1000) + ",";
-  auto zipped = LTBGzipUtility::gzipData(data);
+  auto zipped = Gzip::gzipData(data);
   ASSERT_TRUE(zipped);
   EXPECT_LT(zipped->size(), data.size());
   EXPECT_EQ(gunzipBytes(*zipped), data);
-  EXPECT_EQ(LTBGzipUtility::uncompressZippedData(*zipped), data);
+  EXPECT_EQ(Gzip::uncompressZippedData(*zipped), data);
 
   // zlib-wrapped streams are recognised as well.
   uLongf size = compressBound(data.size());
@@ -171,14 +171,14 @@ TEST(GzipUtility, RoundTripsAndRejectsDamage) {
   ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zlibStream.data()), &size,
                      reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
   zlibStream.resize(size);
-  EXPECT_EQ(LTBGzipUtility::uncompressZippedData(zlibStream), data);
+  EXPECT_EQ(Gzip::uncompressZippedData(zlibStream), data);
 
-  EXPECT_FALSE(LTBGzipUtility::gzipData(""));
-  EXPECT_FALSE(LTBGzipUtility::uncompressZippedData(""));
-  EXPECT_FALSE(LTBGzipUtility::uncompressZippedData(zipped->substr(0, zipped->size() / 2)));
+  EXPECT_FALSE(Gzip::gzipData(""));
+  EXPECT_FALSE(Gzip::uncompressZippedData(""));
+  EXPECT_FALSE(Gzip::uncompressZippedData(zipped->substr(0, zipped->size() / 2)));
   std::string flipped = *zipped;
   flipped[flipped.size() / 2] ^= 0x55;
-  EXPECT_FALSE(LTBGzipUtility::uncompressZippedData(flipped));
+  EXPECT_FALSE(Gzip::uncompressZippedData(flipped));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/pv_login_api.h"
-#include "publisher/core/share_vale.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/session_store.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/publisher_wire_format.h"
@@ -47,14 +47,14 @@ class PublisherLoginApiTest : public ::testing::Test {
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>MELBIX_APPID</key><string>app1</string>"
                     "<key>MELBIX_GAMEID</key><string>g9</string><key>MELBIX_AGENT</key><string>ch3</string>"
                     "</dict></plist>");
-    ShareVale::distroyInstance();
-    share_ = ShareVale::sharedInstance();
+    SessionStore::destroyInstance();
+    share_ = SessionStore::sharedInstance();
     share_->setVersion("12.0");
   }
   void TearDown() override {
     server_.reset();
     share_.reset();
-    ShareVale::distroyInstance();
+    SessionStore::destroyInstance();
     removeOption(kApiHostOption);
     setBundleDir("");
     setDataRootOverride("");
@@ -83,14 +83,14 @@ class PublisherLoginApiTest : public ::testing::Test {
     // One more request through the same loop: its reply comes after the
     // earlier ones' callbacks have been posted.
     bool marker = false;
-    PVLoginAPI::GetNoticeWithSuccess([&](const GetNotice&) { marker = true; },
-                                     [&](const PVField&, const PVField&) { marker = true; });
+    LoginApi::GetNoticeWithSuccess([&](const GetNotice&) { marker = true; },
+                                     [&](const ReplyValue&, const ReplyValue&) { marker = true; });
     runUntil([&] { return marker; });
   }
   std::map<std::string, std::string> paramsOf(size_t index) { return requestParams(server_->requests()[index].body); }
 
   test::TempDir data_, bundle_;
-  std::shared_ptr<ShareVale> share_;
+  std::shared_ptr<SessionStore> share_;
   std::unique_ptr<HttpTestServer> server_;
 };
 
@@ -98,13 +98,13 @@ TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys)
   serve({{"Login/telregister", R"({"z":"1","b":"alice","x":"ok","tk":"T-1","url":"http://wap","frz":1})"}});
   std::optional<LoginResult> got;
   std::string tokenSeenInCallback;
-  PVLoginAPI::doPhoneYzmLoginWithNumber(
+  LoginApi::doPhoneYzmLoginWithNumber(
       "13800000000", "4321",
       [&](const LoginResult& r) {
-        tokenSeenInCallback = ShareVale::sharedInstance()->loginToken();
+        tokenSeenInCallback = SessionStore::sharedInstance()->loginToken();
         got = r;
       },
-      [](const PVField&, const PVField&) { ADD_FAILURE() << "failed"; });
+      [](const ReplyValue&, const ReplyValue&) { ADD_FAILURE() << "failed"; });
   runUntil([&] { return got.has_value(); });
   EXPECT_EQ(got->userName.str(), "alice");
   EXPECT_TRUE(got->isMustRZ);
@@ -136,8 +136,8 @@ TEST_F(PublisherLoginApiTest, LoginFailuresTable) {
     if (c.reply) serve({{"login/dologin", *c.reply}, {"Login/auto_login", *c.reply}});
     else pointAtNothing();
     bool done = false;
-    PVField message, code;
-    auto failed = [&](const PVField& m, const PVField& k) {
+    ReplyValue message, code;
+    auto failed = [&](const ReplyValue& m, const ReplyValue& k) {
       message = m;
       code = k;
       done = true;
@@ -146,8 +146,8 @@ TEST_F(PublisherLoginApiTest, LoginFailuresTable) {
       ADD_FAILURE() << c.name;
       done = true;
     };
-    if (c.tokenLogin) PVLoginAPI::doNoPwdLoginWithSuccess(succeeded, failed);
-    else PVLoginAPI::LonginWithUsername("bob", "pw", succeeded, failed);
+    if (c.tokenLogin) LoginApi::doNoPwdLoginWithSuccess(succeeded, failed);
+    else LoginApi::LonginWithUsername("bob", "pw", succeeded, failed);
     runUntil([&] { return done; });
     EXPECT_EQ(message.str(), c.message) << c.name;
     EXPECT_EQ(message.empty(), c.messageAbsent) << c.name;
@@ -164,10 +164,10 @@ TEST_F(PublisherLoginApiTest, ReportsWithoutAnAccountLeaveTheKeyOut) {
          {"login/setTime", R"({"z":1,"b":"fine"})"}});
   int onlineCalls = 0;
   bool roleDone = false;
-  PVLoginAPI::LonginOutSendToService();
-  PVLoginAPI::SetRoleInfoWithInfoDic({{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
-                                     [&](const PVField&) { ADD_FAILURE(); });
-  PVLoginAPI::doUploadUserOlineTimeBlock([&](const PVField&) { ++onlineCalls; });
+  LoginApi::LonginOutSendToService();
+  LoginApi::SetRoleInfoWithInfoDic({{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
+                                     [&](const ReplyValue&) { ADD_FAILURE(); });
+  LoginApi::doUploadUserOlineTimeBlock([&](const ReplyValue&) { ++onlineCalls; });
   runUntil([&] { return roleDone; });
   settle(3);
   EXPECT_EQ(onlineCalls, 0);  // status 1 calls nothing
@@ -198,21 +198,21 @@ TEST_F(PublisherLoginApiTest, LogoutClearsTheNameOnAnyReplyAndOnlineTimeFiresOnM
          {"Sdkmsg/getmsg", R"({"code":1})"}});
   share_->setUserName("carol");
   std::string message;
-  PVLoginAPI::doUploadUserOlineTimeBlock([&](const PVField& m) { message = m.str(); });
+  LoginApi::doUploadUserOlineTimeBlock([&](const ReplyValue& m) { message = m.str(); });
   runUntil([&] { return !message.empty(); });
   EXPECT_EQ(message, "time is up");
   EXPECT_EQ(paramsOf(0)["n"], "carol");
-  PVLoginAPI::LonginOutSendToService();
+  LoginApi::LonginOutSendToService();
   runUntil([&] { return share_->userName().empty(); });
   EXPECT_EQ(paramsOf(1)["z"], "carol");
 
   // With no server the name stays.
   share_->setUserName("dave");
   pointAtNothing();
-  PVLoginAPI::LonginOutSendToService();
+  LoginApi::LonginOutSendToService();
   bool done = false;
-  PVLoginAPI::GetNoticeWithSuccess([&](const GetNotice&) { done = true; },
-                                   [&](const PVField& m, const PVField& c) {
+  LoginApi::GetNoticeWithSuccess([&](const GetNotice&) { done = true; },
+                                   [&](const ReplyValue& m, const ReplyValue& c) {
                                      EXPECT_EQ(m.str(), "服务器错误");
                                      EXPECT_EQ(c.str(), "501");
                                      done = true;
@@ -226,14 +226,14 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
          {"login/register", R"({"z":0,"d":"用户名已存在"})"},
          {"login/idcheck", R"({"z":1,"b":"ok","frz":0,"nrz":"2"})"}});
   std::string smsMessage, registerFailure;
-  std::optional<rzResult> rz;
-  PVLoginAPI::getSdkCodeWithNumber("", "erin", PVLoginAPI::kCodeUnbindPhone,
-                                   [&](const PVBaseResponse& r) { smsMessage = r.mesage.str(); },
-                                   [](const PVField&) { ADD_FAILURE(); });
-  PVLoginAPI::registerNewWithUsername("erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
-                                      [&](const PVField& m) { registerFailure = m.str(); });
-  PVLoginAPI::postRealNameToServerWithRealName("张三", "110101199001011234", [&](const rzResult& r) { rz = r; },
-                                               [](const PVField&) { ADD_FAILURE(); });
+  std::optional<RealNameResult> rz;
+  LoginApi::getSdkCodeWithNumber("", "erin", LoginApi::kCodeUnbindPhone,
+                                   [&](const ReplyModel& r) { smsMessage = r.mesage.str(); },
+                                   [](const ReplyValue&) { ADD_FAILURE(); });
+  LoginApi::registerNewWithUsername("erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
+                                      [&](const ReplyValue& m) { registerFailure = m.str(); });
+  LoginApi::postRealNameToServerWithRealName("张三", "110101199001011234", [&](const RealNameResult& r) { rz = r; },
+                                               [](const ReplyValue&) { ADD_FAILURE(); });
   runUntil([&] { return !smsMessage.empty() && !registerFailure.empty() && rz.has_value(); });
   EXPECT_EQ(smsMessage, "验证码已发送");
   EXPECT_EQ(registerFailure, "用户名已存在");
@@ -251,9 +251,9 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
 TEST_F(PublisherLoginApiTest, SmsCodeFailurePassesTheServerText) {
   serve({{"Sdkhome/yzm", R"({"a":0,"b":"手机号错误"})"}});
   std::string failure;
-  PVLoginAPI::getSdkCodeWithNumber("1", "", PVLoginAPI::kCodePhoneLogin,
-                                   [](const PVBaseResponse&) { ADD_FAILURE(); },
-                                   [&](const PVField& m) { failure = m.str(); });
+  LoginApi::getSdkCodeWithNumber("1", "", LoginApi::kCodePhoneLogin,
+                                   [](const ReplyModel&) { ADD_FAILURE(); },
+                                   [&](const ReplyValue& m) { failure = m.str(); });
   runUntil([&] { return !failure.empty(); });
   EXPECT_EQ(failure, "手机号错误");
 }
@@ -261,15 +261,15 @@ TEST_F(PublisherLoginApiTest, SmsCodeFailurePassesTheServerText) {
 TEST_F(PublisherLoginApiTest, SavedAccountsMoveToTheEndAndStayOutOfTheSettingsFile) {
   auto login = [](const char* name, const char* pw) {
     LoginResult r;
-    r.userName = PVField::text(name);
-    r.urserPwd = PVField::text(pw);
-    PVLoginAPI::userLoginInfoWriteToLocal(r);
+    r.userName = ReplyValue::text(name);
+    r.urserPwd = ReplyValue::text(pw);
+    LoginApi::userLoginInfoWriteToLocal(r);
   };
   login("a", "1");
   login("b", "2");
   login("a", "3");
   using Accounts = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(PVLoginAPI::savedAccounts(), (Accounts{{"b", "2"}, {"a", "3"}}));
+  EXPECT_EQ(LoginApi::savedAccounts(), (Accounts{{"b", "2"}, {"a", "3"}}));
   EXPECT_FALSE(UserDefaults::standard()->contains("PV_accounts"));
 }
 

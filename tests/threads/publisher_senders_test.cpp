@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/foundation/run_loop.h"
-#include "publisher/core/pv_api_paths.h"
-#include "publisher/core/pv_senders.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/api_senders.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/publisher_wire_format.h"
@@ -26,18 +26,18 @@ using test::scrambledReply;
 struct Outcome {
   int successes = 0;
   int failures = 0;
-  PVReply reply;
+  ReplyDocument reply;
   std::optional<UrlError> error;
   bool done() const { return successes + failures > 0; }
 };
 
-PVSuccess onSuccess(Outcome& o) {
-  return [&o](PVReply reply) {
+SendSuccess onSuccess(Outcome& o) {
+  return [&o](ReplyDocument reply) {
     ++o.successes;
     o.reply = std::move(reply);
   };
 }
-PVFailure onFailure(Outcome& o) {
+SendFailure onFailure(Outcome& o) {
   return [&o](const UrlError& error) {
     ++o.failures;
     o.error = error;
@@ -66,7 +66,7 @@ TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeRep
     });
     setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
     Outcome o;
-    NetWorkManager::sharedInstance().PostCouponURL(pvpath::kLoginDologin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
+    ScrambledSender::sharedInstance().postScrambled(apipath::kLoginDologin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
                                                     onSuccess(o), onFailure(o));
     wait(o);
     ASSERT_EQ(o.successes, 1) << json;
@@ -102,7 +102,7 @@ TEST_F(PublisherSendersTest, ScrambledPostOutcomesTable) {
   for (const auto& c : cases) {
     HttpTestServer server([&](const HttpTestRequest&) { return c.reply; });
     Outcome o;
-    NetWorkManager::sharedInstance().POST(server.url("/p"), {}, onSuccess(o), onFailure(o));
+    ScrambledSender::sharedInstance().POST(server.url("/p"), {}, onSuccess(o), onFailure(o));
     wait(o);
     EXPECT_EQ(o.successes, c.successes) << c.name;
     EXPECT_EQ(o.failures, 1 - c.successes) << c.name;
@@ -117,8 +117,8 @@ TEST_F(PublisherSendersTest, ScrambledPostOutcomesTable) {
 TEST_F(PublisherSendersTest, TransportFailureReachesFailureOnly) {
   std::string url = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/x";
   Outcome scrambled, form;
-  NetWorkManager::sharedInstance().POST(url, {}, onSuccess(scrambled), onFailure(scrambled));
-  LTBVodNetTool::sharedTool().requestWithURLString(url, {}, LTBVodNetTool::kPost, onSuccess(form), onFailure(form));
+  ScrambledSender::sharedInstance().POST(url, {}, onSuccess(scrambled), onFailure(scrambled));
+  FormSender::sharedTool().send(url, {}, FormSender::kPost, onSuccess(form), onFailure(form));
   wait(scrambled);
   wait(form);
   for (Outcome* o : {&scrambled, &form}) {
@@ -134,17 +134,17 @@ TEST_F(PublisherSendersTest, FormPostAndGetCarryEscapedFields) {
     return HttpTestReply{200, {{"Content-Type", "application/json"}}, R"({"a":1,"b":"ok","c":[1,2]})"};
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  PVParameters params{{"name", std::string("张 a&b=c")}, {"page", int64_t{2}}, {"flag", true}};
+  RequestParameters params{{"name", std::string("张 a&b=c")}, {"page", int64_t{2}}, {"flag", true}};
 
   Outcome post;
-  LTBVodNetTool::sharedTool().PostWithURLString(pvpath::kSdkhomeYzm, params, onSuccess(post), onFailure(post));
+  FormSender::sharedTool().postForm(apipath::kSdkhomeYzm, params, onSuccess(post), onFailure(post));
   wait(post);
   ASSERT_EQ(post.successes, 1);
   ASSERT_TRUE(post.reply);
   EXPECT_EQ((*post.reply)["a"].GetInt(), 1);
 
   Outcome get;
-  LTBVodNetTool::sharedTool().requestWithURLString(server.url("/q?x=1"), params, LTBVodNetTool::kGet, onSuccess(get),
+  FormSender::sharedTool().send(server.url("/q?x=1"), params, FormSender::kGet, onSuccess(get),
                                                    onFailure(get));
   wait(get);
   ASSERT_EQ(get.successes, 1);
@@ -178,7 +178,7 @@ TEST_F(PublisherSendersTest, FormRepliesThatFail) {
   for (const auto& c : cases) {
     HttpTestServer server([&](const HttpTestRequest&) { return c.reply; });
     Outcome o;
-    LTBVodNetTool::sharedTool().requestWithURLString(server.url("/f"), {}, LTBVodNetTool::kPost, onSuccess(o),
+    FormSender::sharedTool().send(server.url("/f"), {}, FormSender::kPost, onSuccess(o),
                                                      onFailure(o));
     wait(o);
     EXPECT_EQ(o.successes, c.success ? 1 : 0) << c.name;
@@ -191,10 +191,10 @@ TEST_F(PublisherSendersTest, UnknownFormMethodSendsNothing) {
     return HttpTestReply{200, {{"Content-Type", "application/json"}}, "{}"};
   });
   Outcome ignored, later;
-  LTBVodNetTool::sharedTool().requestWithURLString(server.url("/m2"), {}, 2, onSuccess(ignored), onFailure(ignored));
+  FormSender::sharedTool().send(server.url("/m2"), {}, 2, onSuccess(ignored), onFailure(ignored));
   // A request sent after it completes; the first, had it gone out, would
   // have been served before this one's reply was read.
-  LTBVodNetTool::sharedTool().requestWithURLString(server.url("/m1"), {}, LTBVodNetTool::kGet, onSuccess(later),
+  FormSender::sharedTool().send(server.url("/m1"), {}, FormSender::kGet, onSuccess(later),
                                                    onFailure(later));
   wait(later);
   RunLoop::main().runOnce();

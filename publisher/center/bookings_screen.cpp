@@ -1,0 +1,122 @@
+#include "publisher/center/bookings_screen.h"
+
+#include "platform/ui/screen_host.h"
+#include "platform/ui/ui_text.h"
+#include "publisher/center/row_values.h"
+#include "publisher/ui/screen_pictures.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher {
+
+BookingRow BookingRow::fill(const ReplyValue& model) {
+  BookingRow cell;
+  auto text = [&model](const char* key) { return valueMember(model, key).str(); };
+  cell.iconUrl = text("pic1");
+  cell.nameL = text("gamename");
+  cell.showL = text("welfare") + " " + text("gamesize") + " " + text("downloadnum") + "人在玩";
+  ReplyValue tags = valueMember(model, "fuli");
+  for (size_t i = 0; i < cell.tags.size() && i < valueCount(tags); ++i) cell.tags[i] = " " + arrayElement(tags, i).str() + " ";
+  std::string discount = text("box_discount");
+  if (!discount.empty()) cell.tagL = "  " + discount + "  ";
+  return cell;
+}
+
+std::shared_ptr<UiNode> BookingRow::makeView(double width, std::function<void()> changed) const {
+  auto row = std::shared_ptr<UiNode>(vorel::makeView("BookingRow", {0, 0, width, kHeight}, UiColor::white()));
+  auto icon = std::make_unique<UiImage>("iconView");
+  icon->frame = {15, 15, 60, 60};
+  icon->cornerRadius = 12;
+  setGameIconWithUrlStr(*row->add(std::move(icon)), iconUrl, kPlaceholder, std::move(changed));
+
+  const double left = 87, right = width - 15;
+  // The discount sits at the right end of the name's line, as wide as its
+  // text; the name takes what is left.
+  auto discount = makeLabel("tagL", {}, tagL, 11);
+  discount->textColor = UiColor::white();
+  discount->background = colorFromHexString("#FF7E21");
+  discount->textAlign = UiNode::Align::Center;
+  // Round at the top right and the bottom left only, the other two square.
+  discount->cornerRadius = 7;
+  discount->roundedCorners = kUiCornerTopRight | kUiCornerBottomLeft;
+  double discountWidth = tagL.empty() ? 0 : std::min(120.0, measureUiText(tagL, 11).width + 4);
+  discount->frame = {right - discountWidth, 16, discountWidth, 18};
+  discount->hidden = tagL.empty();
+  auto name = makeLabel("nameL", {left, 14, right - left - discountWidth - (tagL.empty() ? 0 : 6), 22}, nameL, 16);
+  name->bold = true;
+  name->textColor = colorFromHexString("#333333");
+  row->add(std::move(name));
+  row->add(std::move(discount));
+  auto show = makeLabel("showL", {left, 39, right - left, 18}, showL, 12);
+  show->textColor = colorFromHexString("#999999");
+  row->add(std::move(show));
+
+  // Tags one after the other, each as wide as its text, while they fit.
+  double x = left;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    auto tag = makeLabel("tag" + std::to_string(10 + i), {}, tags[i], 11);
+    tag->textColor = colorFromHexString("#6137E7");
+    tag->background = colorFromHexString("#EDE8FC");
+    tag->textAlign = UiNode::Align::Center;
+    tag->cornerRadius = 4;
+    double tagWidth = tags[i].empty() ? 0 : std::min(right - x, measureUiText(tags[i], 11).width + 6);
+    tag->frame = {x, 63, std::max(0.0, tagWidth), 18};
+    tag->hidden = tags[i].empty() || tagWidth <= 0;
+    if (!tag->hidden) x += tagWidth + 6;
+    row->add(std::move(tag));
+  }
+  row->add(vorel::makeView("line", {left, kHeight - 1, width - left, 1}, colorFromHexString("#F0F0F0")));
+  return row;
+}
+
+const char* BookableGamesScreen::path() const { return apipath::kSdkhomeBookinglist; }
+
+void BookableGamesScreen::pushOnto(UiScreen& screen) {
+  tableView()->rowHeight = 90;
+  std::weak_ptr<PagedListScreen> weak = weak_from_this();
+  pageView()->add(makeButton("navBtn", {screen.size.width - 90, 8, 80, 25}, "我的预约", [weak](UiNode&) {
+    if (auto self = std::dynamic_pointer_cast<BookableGamesScreen>(weak.lock())) self->openMyBookings();
+  }));
+  tableView()->frame = {0, 40, screen.size.width, screen.pageSize().height - 40};
+  pushListPage(screen, kTitle);
+}
+
+void BookableGamesScreen::openMyBookings() {
+  if (screen()) std::make_shared<MyBookingsScreen>()->pushOnto(*screen());
+}
+
+void BookableGamesScreen::sendPageRequest(int32_t pagecode, PageDone done) {
+  auto share = SessionStore::sharedInstance();
+  FormSender::sharedTool().postForm(
+      path(),
+      {{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->chanelid()},
+       {"pagecode", int64_t{pagecode}}},
+      [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
+}
+
+UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
+  BookingRow cell = BookingRow::fill(row);
+  std::string detail = cell.showL;
+  for (const std::string& tag : cell.tags) {
+    if (!tag.empty()) detail += " ·" + tag;
+  }
+  if (!cell.tagL.empty()) detail += " [" + cell.tagL + "]";
+  UiListRow shown{cell.nameL, detail, ""};
+  shown.view = cell.makeView(rowWidth(), rowChanged());
+  return shown;
+}
+
+void BookableGamesScreen::didSelectModel(size_t) {
+  std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  if (!box.empty()) Screens::shared().openUrl(box);
+}
+
+const char* MyBookingsScreen::path() const { return apipath::kSdkhomeMybookinglist; }
+
+void MyBookingsScreen::pushOnto(UiScreen& screen) {
+  tableView()->rowHeight = 90;
+  pushListPage(screen, kTitle);
+}
+
+}  // namespace vorel::publisher

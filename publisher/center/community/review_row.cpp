@@ -1,0 +1,199 @@
+#include "publisher/center/community/review_row.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/ui_text.h"
+#include "publisher/ui/screen_pictures.h"
+#include "publisher/core/sdk_bundle.h"
+
+#include "publisher/ui/web_page_screen.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+#include "publisher/ui/card_shadow.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+const char* rootName(ReviewRow::Kind kind) {
+  switch (kind) {
+    case ReviewRow::Kind::Review: return "ReviewRow";
+    case ReviewRow::Kind::ThreadHead: return "ReviewThreadHead";
+    case ReviewRow::Kind::Reply: return "ReviewReplyRow";
+  }
+  return "ReviewRow";
+}
+
+std::unique_ptr<UiImage> makeImage(const std::string& name, UiRect frame) {
+  auto image = std::make_unique<UiImage>(name);
+  image->frame = frame;
+  return image;
+}
+
+}  // namespace
+
+std::shared_ptr<ReviewRow> ReviewRow::make(Kind kind, double width) {
+  return std::shared_ptr<ReviewRow>(new ReviewRow(kind, width));
+}
+
+std::shared_ptr<UiNode> ReviewRow::rowView() {
+  if (!shared_ && view_) shared_ = std::move(view_);
+  return shared_;
+}
+
+// The card: the avatar and the name at the top left with the badges under
+// the name, the text below, then the time and (reviews, thread heads) the
+// like button and its count; the ribbon across the top right corner.
+ReviewRow::ReviewRow(Kind kind, double width) : kind_(kind), width_(width) {
+  const bool reply = kind == Kind::Reply;
+  view_ = makeView(rootName(kind), {kind == Kind::ThreadHead ? 0 : kCardInset, kCardGap, width, 120},
+                   reply ? UiColor::clear() : UiColor::white());
+  root_ = view_.get();
+  rootLife_ = root_->lifeToken();
+  if (kind == Kind::Review) {
+    setShadowWithRadius(*root_, 10);
+  }
+  root_->add(makeImage("iconView", {16, 16, 40, 40}))->cornerRadius = 20;
+  root_->add(makeLabel("nameL", {64, 16, width - 64 - 80, 20}, "", 14))->bold = true;
+  root_->add(makeImage("vipPic", {64, 38, 50, 16}));
+  root_->add(makeImage("payPic", {64 + 5, 38, 50, 16}));
+  UiNode* show = root_->add(makeLabel("showL", {16, 64, width - 32, 18}, "", kTextFontSize));
+  show->maxLines = 0;
+  show->textColor = colorFromHexString("#333333");
+  root_->add(makeLabel("timeL", {16, 90, 160, 20}, "", 12))->textColor = colorFromHexString("#999999");
+  if (reply) return;
+  // The button lies under its icon and count, which let taps through.
+  auto good = makeButton("goodBtn", {width - 96, 88, 80, 24}, "");
+  good->background = root_->background;
+  root_->add(std::move(good));
+  auto icon = makeImage(kind == Kind::Review ? "goodIcon" : "goodPic", {width - 90, 91, 18, 18});
+  root_->add(std::move(icon));
+  root_->add(makeLabel(kind == Kind::Review ? "numberL" : "goodL", {width - 68, 90, 52, 20}, "0", 13))
+      ->textColor = colorFromHexString("#666666");
+  UiNode* gold = root_->add(makeView("goldView", {width - 80, 0, 80, 80}));
+  auto* goldPic = gold->add(makeImage(kind == Kind::Review ? "goldPicView" : "goldPic", {12, 13, 80, 30}));
+  goldPic->rotation = kRibbonTurn;
+  goldPic->aspectFit = false;
+  UiNode* goldL = gold->add(makeLabel("goldL", {12, 18, 80, 20}, "", 11));
+  goldL->textAlign = UiNode::Align::Center;
+  goldL->bold = true;
+  goldL->rotation = kRibbonTurn;
+}
+
+void ReviewRow::loadPicture(const char* node, const std::string& url, const std::string& placeholder) {
+  auto* image = root_->findAs<UiImage>(node);
+  std::weak_ptr<ReviewRow> weak = weak_from_this();
+  setGameIconWithUrlStr(*image, url, placeholder, [weak] {
+    auto self = weak.lock();
+    if (self && !self->rootLife_.expired() && self->onChange) self->onChange();
+  });
+  // The address stays on the node for whoever reads the row.
+  image->url = url;
+}
+
+void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
+  model_ = std::move(model);
+  if (!model_) return;
+  const ReviewModel& m = *model_;
+  loadPicture("iconView", m.avatar, "pv_noPic.png");
+  root_->find("nameL")->text = m.full_name;
+  root_->find("timeL")->text = m.createtime;
+  root_->find("showL")->text = m.content;
+
+  auto* vip = root_->findAs<UiImage>("vipPic");
+  vip->hidden = m.vippic.empty();
+  loadPicture("vipPic", m.vippic, "");
+  auto* pay = root_->findAs<UiImage>("payPic");
+  pay->hidden = !m.hasPaypic;
+  loadPicture("payPic", m.paypicPic, "");
+  // Beside the VIP badge when there is one, else in its place.
+  pay->frame.x = 64 + (vip->hidden ? 5 : 60);
+  std::weak_ptr<ReviewRow> weak = weak_from_this();
+  pay->onActivate = [weak](UiNode&) {
+    if (auto self = weak.lock()) self->openTitleLevelPage();
+  };
+  if (kind_ != Kind::Reply) {
+    showGood();
+    root_->find("goodBtn")->onActivate = [weak](UiNode&) {
+      if (auto self = weak.lock()) self->doGoodBtnClick();
+    };
+    UiNode* gold = root_->find("goldView");
+    int64_t level = m.level.intValue();
+    gold->hidden = level < 1;
+    goldPicName_.clear();
+    if (level >= 1) {
+      goldPicName_ = "pv_tab_ping_gold" + m.level.str() + ".png";
+      auto* goldPic = gold->findAs<UiImage>(kind_ == Kind::Review ? "goldPicView" : "goldPic");
+      goldPic->path = sdkbundle::imageFile(goldPicName_);
+      goldPic->state = UiImage::State::Loaded;
+      // A level without its own picture shows the first level's.
+      goldPic->placeholderPath = sdkbundle::imageFile("pv_tab_ping_gold1.png");
+      UiNode* goldL = gold->find("goldL");
+      bool noCoins = m.goldcoin.empty() || m.goldcoin.kind() == ReplyValue::Kind::Null;
+      goldL->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
+      goldL->textColor = colorFromHexString(level == 1 ? kRewardColorLevel1 : kRewardColorHigher);
+    }
+  }
+  layout();
+}
+
+void ReviewRow::layout() {
+  UiNode* show = root_->find("showL");
+  const double textHeight = std::max(18.0, std::ceil(measureUiText(show->text, kTextFontSize, false, width_ - 32).height));
+  show->frame.height = textHeight;
+  const double line = show->frame.bottom() + 8;
+  root_->find("timeL")->frame.y = line;
+  if (kind_ != Kind::Reply) {
+    root_->find("goodBtn")->frame.y = line - 2;
+    root_->find(kind_ == Kind::Review ? "goodIcon" : "goodPic")->frame.y = line + 1;
+    root_->find(kind_ == Kind::Review ? "numberL" : "goodL")->frame.y = line;
+  }
+  // The thread head's height is its page's (the review's measured one).
+  if (kind_ != Kind::ThreadHead) root_->frame.height = line + 20 + 12;
+}
+
+void ReviewRow::showGood() {
+  const ReviewModel& m = *model_;
+  root_->find(kind_ == Kind::Review ? "numberL" : "goodL")->text = std::to_string(m.good);
+  bool liked = m.isgood != 0;
+  goodIconName_ = liked ? "pv_tab_ping_good1.png" : "pv_tab_ping_good0.png";
+  auto* icon = root_->findAs<UiImage>(kind_ == Kind::Review ? "goodIcon" : "goodPic");
+  icon->path = sdkbundle::imageFile(goodIconName_);
+  icon->state = UiImage::State::Loaded;
+  root_->find("goodBtn")->enabled = !liked;
+}
+
+void ReviewRow::doGoodBtnClick() {
+  if (!model_ || kind_ == Kind::Reply) return;
+  auto share = SessionStore::sharedInstance();
+  RequestParameters parameters{{"username", share->userName()},
+                          {"appid", share->appID()},
+                          {"comments_id", model_->Id}};
+  std::weak_ptr<ReviewRow> weak = weak_from_this();
+  FormSender::sharedTool().postForm(
+      apipath::kSdkcommentsGood, parameters,
+      [weak](ReplyDocument reply) {
+        auto self = weak.lock();
+        if (!self || !self->model_ || replyStatus(reply, "a") != 1) return;
+        self->model_->isgood = 1;
+        self->model_->good += 1;
+        // The comment counts the like even when its row is gone by now.
+        if (self->rootLife_.expired()) return;
+        self->showGood();
+        if (self->onChange) self->onChange();
+      },
+      [](const UrlError&) {});
+}
+
+void ReviewRow::openTitleLevelPage() {
+  if (!ownerScreen) return;
+  auto page = std::make_shared<WebPageScreen>();
+  page->name = "用户头衔等级说明";
+  page->url = apiBaseUrl() + kTitleLevelPage;
+  page->pushedOnOwner = true;
+  page->pushOnto(*ownerScreen);
+}
+
+}  // namespace vorel::publisher

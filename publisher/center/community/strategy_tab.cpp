@@ -1,0 +1,18 @@
+#include "publisher/center/community/strategy_tab.h"
+
+#include "publisher/center/community/review_board.h"
+#include "publisher/center/article_list.h"
+
+namespace vorel::publisher {
+
+std::shared_ptr<StripPager> StrategyTab::make(Pages* pages) {
+  Pages made{ArticleList::make(ArticleList::kStrategies), ReviewBoard::make()};
+  if (pages) *pages = made;
+  std::vector<StripPager::Page> list{
+      {"攻略", [vc = made.articles](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+      {"评论", [vc = made.reviews](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+  };
+  return StripPager::make("StrategyTab", kTitle, std::move(list), kStripWidth);
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,168 @@
+#include "publisher/center/welfare/gift_packs.h"
+
+#include <chrono>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/center/reply_rows.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+#include "publisher/ui/toast.h"
+#include "publisher/ui/card_shadow.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+const char* const kTabTitles[] = {"游戏礼包", "VIP礼包"};
+constexpr const char* kPurple = "#6137E7";
+
+void addSubAccount(RequestParameters& parameters) {
+  // Left out while no sub-account is chosen.
+  if (auto sub = SessionStore::sharedInstance()->xiaohao_id) parameters["xiaohao_id"] = *sub;
+}
+
+}  // namespace
+
+std::shared_ptr<GiftPackRow> GiftPackRow::make(double width) {
+  return std::shared_ptr<GiftPackRow>(new GiftPackRow(width));
+}
+
+GiftPackRow::GiftPackRow(double width) {
+  view_ = makeView("GiftPackRow", {0, 0, width, GiftPackList::kRowHeight}, UiColor::white());
+  root_ = view_.get();
+  root_->add(makeLabel("nameL", {16, 14, width - 120, 22}, "", 16))->bold = true;
+  root_->add(makeLabel("showL", {16, 44, width - 120, 36}, "", 13))->maxLines = 2;
+  root_->add(makeLabel("timeL", {16, 84, width - 120, 20}, "", 12))->textColor = UiColor::rgb(153, 153, 153);
+  UiNode* button = root_->add(makeButton("btn", {width - 86, 46, 70, 28}, "领取"));
+  button->cornerRadius = 14;
+  button->textColor = UiColor::white();
+  button->fontSize = 14;
+}
+
+void GiftPackRow::setDic(const ReplyValue& dic) {
+  id_ = rowText(dic, "id");
+  code_ = rowText(dic, "code");
+  received_ = rowValue(dic, "status").boolValue();
+  root_->find("nameL")->text = rowText(dic, "name");
+  UiNode* button = root_->find("btn");
+  if (received_) {
+    button->text = "复制";
+    button->background = UiColor::rgb(200, 200, 200);
+    root_->find("showL")->text = "礼包码：" + code_;
+    root_->find("timeL")->text = rowText(dic, "card_context");
+  } else {
+    button->text = "领取";
+    button->background = colorFromHexString(kPurple);
+    root_->find("timeL")->text = "有效期至：" + rowText(dic, "end_time");
+    root_->find("showL")->text = rowText(dic, "excerpt");
+  }
+  button->onActivate = [weak = weak_from_this()](UiNode&) {
+    if (auto self = weak.lock()) self->doBtnClick();
+  };
+}
+
+void GiftPackRow::doBtnClick() {
+  if (received_) {
+    Screens::shared().setClipboardText(code_);
+    RunLoop::main().postAfter(std::chrono::milliseconds(100), [] { Toast::showMessage("复制成功"); });
+    return;
+  }
+  RequestParameters parameters{{"cardid", id_}, {"username", SessionStore::sharedInstance()->userName()}};
+  addSubAccount(parameters);
+  std::weak_ptr<GiftPackRow> weak = weak_from_this();
+  ScrambledSender::sharedInstance().postScrambled(
+      kReceivePath, parameters,
+      [weak](ReplyDocument reply) {
+        Toast::showMessage(rowText(reply.get(), "b"));
+        auto self = weak.lock();
+        if (replyStatus(reply, "a") != 0 && self && self->doRefrsh) self->doRefrsh();
+      },
+      [](const UrlError&) { Toast::showMessage("服务器错误"); });
+}
+
+std::unique_ptr<UiNode> GiftPackList::loadView(UiScreen* screen, UiSize size) {
+  screen_ = screen;
+  auto root = makeView("GiftPackList", {0, 0, size.width, size.height});
+  root_ = root.get();
+  rootLife_ = root_->lifeToken();
+  UiNode* gift = root_->add(makeView("giftView", {16, 0, size.width - 32, 60}, UiColor::white()));
+  setShadowWithRadius(*gift, 10);
+  UiNode* buttons = gift->add(makeView("btnsView", {16, 12, size.width - 64, 36}));
+  double half = (size.width - 64) / 2;
+  std::weak_ptr<GiftPackList> weak = weak_from_this();
+  for (size_t i = 0; i < 2; ++i) {
+    UiNode* tab = buttons->add(makeButton("giftTab#" + std::to_string(i), {half * i, 0, half, 36}, kTabTitles[i],
+                                          [weak, i](UiNode&) {
+                                            if (auto self = weak.lock()) self->doBtnClick(i);
+                                          }));
+    tab->cornerRadius = 18;
+    tab->fontSize = 14;
+  }
+  table_ = root_->add(makeView("tableView", {16, 72, size.width - 32, 0}));
+  now_ = 0;
+  doBtnClick(0);  // shows the first tab as selected
+  loadData();
+  return root;
+}
+
+void GiftPackList::doBtnClick(size_t tab) {
+  if (!root_ || tab >= 2) return;
+  bool change = tab != now_;
+  now_ = tab;
+  for (size_t i = 0; i < 2; ++i) {
+    UiNode* button = root_->find("giftTab#" + std::to_string(i));
+    button->background = i == now_ ? colorFromHexString(kPurple) : UiColor::clear();
+    button->textColor = i == now_ ? UiColor::white() : colorFromHexString("#333333");
+  }
+  if (change) loadData();
+}
+
+void GiftPackList::loadData() {
+  auto share = SessionStore::sharedInstance();
+  RequestParameters parameters{{"appid", share->appID()},
+                          {"gid", share->gameID()},
+                          {"username", share->userName()},
+                          {"lx", static_cast<int64_t>(now_)}};  // the tab button's tag less 10
+  addSubAccount(parameters);
+  std::weak_ptr<GiftPackList> weak = weak_from_this();
+  FormSender::sharedTool().postForm(
+      kPath, parameters,
+      [weak](ReplyDocument reply) {
+        auto self = weak.lock();
+        if (self && self->viewAlive()) self->apply(reply);
+      },
+      [weak](const UrlError&) {
+        auto self = weak.lock();
+        if (self && self->viewAlive()) Toast::showMessage("服务器错误", self->screen_);
+      });
+}
+
+void GiftPackList::apply(const ReplyDocument& reply) {
+  if (!reply || !reply->IsArray()) {
+    logMessage(LOG_WARNING, "%s: a reply that is no list of packs; the rows stay", kPath);
+    return;
+  }
+  cells_.clear();
+  table_->removeChildren();
+  std::weak_ptr<GiftPackList> weak = weak_from_this();
+  double width = table_->frame.width;
+  for (const auto& entry : reply->GetArray()) {
+    auto cell = GiftPackRow::make(width);
+    cell->setDic(ReplyValue::fromJson(&entry));
+    cell->doRefrsh = [weak] {
+      if (auto self = weak.lock()) self->loadData();
+    };
+    auto view = cell->takeView();
+    view->frame.y = kRowHeight * cells_.size();
+    table_->add(std::move(view));
+    cells_.push_back(std::move(cell));
+  }
+  // The whole list shows; the page scrolls, not the table.
+  tableViewH_ = kRowHeight * cells_.size();
+  table_->frame.height = tableViewH_;
+  if (screen_) screen_->update();
+}
+
+}  // namespace vorel::publisher

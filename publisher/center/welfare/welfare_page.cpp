@@ -1,0 +1,249 @@
+#include "publisher/center/welfare/welfare_page.h"
+
+#include <cmath>
+
+#include "platform/foundation/log.h"
+#include "platform/ui/ui_text.h"
+#include "publisher/center/reply_rows.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+#include "publisher/ui/toast.h"
+#include "publisher/ui/card_shadow.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\r\n\v\f";
+  size_t start = text.find_first_not_of(space);
+  if (start == std::string::npos) return {};
+  size_t end = text.find_last_not_of(space);
+  return text.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<UiNode> WelfarePage::loadView(UiScreen* screen, UiSize size) {
+  screen_ = screen;
+  auto root = makeView("WelfarePage", {0, 0, size.width, size.height});
+  root_ = root.get();
+  // A long rebate text or a long VIP table scrolls inside the page.
+  root_->scrollsContent = true;
+  rootLife_ = root_->lifeToken();
+  std::weak_ptr<WelfarePage> weak = weak_from_this();
+  auto action = [weak](void (WelfarePage::*method)()) {
+    return [weak, method](UiNode&) {
+      if (auto self = weak.lock()) (self.get()->*method)();
+    };
+  };
+
+  UiNode* fanli = root_->add(makeView("fanliView", {}, UiColor::white()));
+  setShadowWithRadius(*fanli, 10);
+  fanli->add(makeLabel("fanliTitle", {16, 10, 200, 20}, "返利", 16))->bold = true;
+  fanli->add(makeLabel("fanliL", {}, "", kTextFontSize))->maxLines = 0;
+  UiNode* fanliBtn = fanli->add(makeButton("fanliBtn", {}, "申请返利", action(&WelfarePage::doFanliBtnClick)));
+  fanliBtn->borderColor = colorFromHexString("#4816CA");
+  fanliBtn->borderWidth = 1;
+  fanliBtn->cornerRadius = 12;
+  fanliBtn->background = UiColor::white();
+  fanliBtn->textColor = colorFromHexString("#4816CA");
+  fanliBtn->fontSize = 13;
+
+  UiNode* fuli = root_->add(makeView("fuliView", {}, UiColor::white()));
+  setShadowWithRadius(*fuli, 10);
+  fuli->add(makeLabel("fuliTitle", {16, 10, 200, 20}, "福利", 16))->bold = true;
+  fuli->add(makeLabel("fuliL", {}, "", kTextFontSize))->maxLines = 0;
+  UiNode* fuliBtn = fuli->add(makeButton("fuliBtn", {}, "展开", action(&WelfarePage::showFuliOrClose)));
+  fuliBtn->background = UiColor::clear();
+  fuliBtn->textColor = colorFromHexString("#6137E7");
+  fuliBtn->fontSize = 13;
+  fuliBtn->hidden = true;
+
+  UiNode* vip = root_->add(makeView("vipView", {}, UiColor::white()));
+  vip->borderColor = colorFromHexString("#F08726");
+  vip->borderWidth = 1;
+  vip->cornerRadius = 10;
+  auto table = std::make_unique<UiList>("tableView");
+  table->rowHeight = kRowHeight;
+  vip->add(std::move(table));
+  UiNode* vipBtn = vip->add(makeButton("vipBtn", {}, "收起", action(&WelfarePage::doVipBtnClick)));
+  vipBtn->background = UiColor::clear();
+  vipBtn->textColor = colorFromHexString("#F08726");
+  vipBtn->fontSize = 13;
+  vipBtn->hidden = true;
+
+  // The header row stands until the first reply.
+  dataSource_ = {{"等级", "充值"}};
+  layout();
+  loadData();
+  return root;
+}
+
+std::shared_ptr<UiNode> WelfarePage::vipRowView(const VipRow& row, bool isFirst, double width) {
+  auto view = std::shared_ptr<UiNode>(makeView("WelfareVipRow", {0, 0, width, kRowHeight}, UiColor::white()));
+  // A one-point white line between the columns and under each row.
+  const double half = std::floor(width / 2);
+  const UiRect frames[] = {{0, 0, half - 0.5, kRowHeight - 1}, {half + 0.5, 0, width - half - 0.5, kRowHeight - 1}};
+  const char* names[] = {"item1L", "item2L"};
+  const std::string* texts[] = {&row.item1, &row.item2};
+  for (int i = 0; i < 2; ++i) {
+    auto label = makeLabel(names[i], frames[i], *texts[i], 16);
+    label->textAlign = UiNode::Align::Center;
+    label->bold = isFirst;
+    label->background = colorFromHexString(isFirst ? "#E2EAFD" : "#F2F3F1");
+    label->textColor = colorFromHexString(isFirst ? "#4816CA" : "#666666");
+    view->add(std::move(label));
+  }
+  return view;
+}
+
+void WelfarePage::loadData() {
+  auto share = SessionStore::sharedInstance();
+  RequestParameters parameters{{"username", share->userName()},
+                          {"gid", share->gameID()},
+                          {"cpsId", share->chanelid()},
+                          {"appid", share->appID()}};
+  std::weak_ptr<WelfarePage> weak = weak_from_this();
+  FormSender::sharedTool().postForm(
+      kPath, parameters,
+      [weak](ReplyDocument reply) {
+        auto self = weak.lock();
+        if (!self || !self->viewAlive()) return;
+        if (replyStatus(reply, "a") != 1) {
+          Toast::showMessage(rowText(reply.get(), "b"), self->screen_);
+          return;
+        }
+        self->apply(replyMember(reply.get(), "c"));
+      },
+      [weak](const UrlError&) {
+        auto self = weak.lock();
+        if (self && self->viewAlive()) Toast::showMessage("服务器错误", self->screen_);
+      });
+}
+
+double WelfarePage::lineHeight() const { return measureUiText(" ", kTextFontSize, false, 0).height; }
+
+double WelfarePage::collapsedTextHeight() const { return std::ceil(3 * lineHeight()); }
+
+void WelfarePage::apply(const rapidjson::Value* body) {
+  root_->find("fanliL")->text = rowText(body, "fanli");
+
+  dataSource_ = {{"等级", "充值"}};
+  const rapidjson::Value* vipList = replyMember(body, "vipList");
+  if (vipList && vipList->IsArray()) {
+    for (const auto& row : vipList->GetArray()) dataSource_.push_back({rowText(&row, "item1"), rowText(&row, "item2")});
+  } else if (vipList) {
+    logMessage(LOG_WARNING, "%s: \"vipList\" is no list; the VIP table shows its header only", kPath);
+  }
+
+  // The welfare text: whole when it has fewer than four lines, else three
+  // lines with a button that shows the rest.
+  UiNode* text = root_->find("fuliL");
+  fuliText_ = trimmed(rowText(body, "box_content"));
+  text->text = fuliText_;
+  double width = root_->frame.width - 64;
+  fuliMaxHeight_ = fuliText_.empty() ? 0 : measureUiText(fuliText_, kTextFontSize, false, width).height;
+  double line = lineHeight();
+  int rows = line > 0 ? static_cast<int>(std::lround(fuliMaxHeight_ / line)) : 0;
+  UiNode* fuliBtn = root_->find("fuliBtn");
+  fuliSelected_ = false;
+  fuliBtn->text = "展开";
+  if (rows < 4) {
+    fuliH_ = fuliMaxHeight_;
+    fuliBtn->hidden = true;
+    fuliBottom_ = 16;
+    text->maxLines = 0;
+  } else {
+    fuliH_ = collapsedTextHeight();
+    fuliBtn->hidden = false;
+    showFuliText();
+  }
+
+  size_t n = dataSource_.size();
+  tableViewH_ = kRowHeight * n;
+  UiNode* vipBtn = root_->find("vipBtn");
+  if (n < 4) {
+    tableViewBottom_ = 0;
+    vipBtn->hidden = true;
+    vipSelected_ = false;
+  } else {
+    vipBtn->hidden = false;
+    vipSelected_ = true;
+    vipBtn->text = "收起";
+  }
+  layout();
+  if (screen_) screen_->update();
+}
+
+void WelfarePage::showFuliOrClose() {
+  fuliSelected_ = !fuliSelected_;
+  fuliH_ = fuliSelected_ ? fuliMaxHeight_ : collapsedTextHeight();
+  showFuliText();
+  root_->find("fuliBtn")->text = fuliSelected_ ? "收起" : "展开";
+  layout();
+  if (screen_) screen_->update();
+}
+
+void WelfarePage::showFuliText() {
+  UiNode* text = root_->find("fuliL");
+  text->maxLines = fuliSelected_ ? 0 : 3;
+  text->text = fuliText_;
+  if (fuliSelected_) return;
+  // Collapsed: the first three lines. A wrapped line is cut by the label's
+  // own limit; lines the text breaks itself are cut here.
+  size_t end = std::string::npos, from = 0;
+  for (int line = 0; line < 3; ++line) {
+    end = fuliText_.find('\n', from);
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  if (end != std::string::npos) text->text = fuliText_.substr(0, end) + "\u2026";
+}
+
+void WelfarePage::doVipBtnClick() {
+  vipSelected_ = !vipSelected_;
+  tableViewH_ = vipSelected_ ? kRowHeight * dataSource_.size() : kCollapsedTableHeight;
+  root_->find("vipBtn")->text = vipSelected_ ? "收起" : "展开";
+  layout();
+  if (screen_) screen_->update();
+}
+
+void WelfarePage::doFanliBtnClick() {
+  if (selectTab) selectTab(kServiceTab);
+  else logMessage(LOG_INFO, "welfare: no user centre to open the service tab in");
+}
+
+void WelfarePage::layout() {
+  const double width = root_->frame.width;
+  const double inner = width - 32;
+  UiNode* fanli = root_->find("fanliView");
+  UiNode* fanliL = fanli->find("fanliL");
+  fanliL->frame = {16, 36, inner - 32 - 90, std::max(20.0, measureUiText(fanliL->text, kTextFontSize, false, inner - 122).height)};
+  fanli->find("fanliBtn")->frame = {inner - 16 - 80, 34, 80, 24};
+  fanli->frame = {16, 0, inner, fanliL->frame.bottom() + 12};
+
+  UiNode* fuli = root_->find("fuliView");
+  UiNode* fuliL = fuli->find("fuliL");
+  UiNode* fuliBtn = fuli->find("fuliBtn");
+  fuliL->frame = {16, 36, width - 64, fuliH_};
+  fuliBtn->frame = {(inner - 60) / 2, fuliL->frame.bottom() + 4, 60, 24};
+  double fuliBottom = fuliBtn->hidden ? fuliL->frame.bottom() + fuliBottom_ : fuliBtn->frame.bottom() + 8;
+  fuli->frame = {16, fanli->frame.bottom() + 12, inner, fuliBottom};
+
+  UiNode* vip = root_->find("vipView");
+  auto* table = vip->findAs<UiList>("tableView");
+  table->rows.clear();
+  for (size_t i = 0; i < dataSource_.size(); ++i) {
+    UiListRow shown{dataSource_[i].item1, dataSource_[i].item2, ""};
+    shown.view = vipRowView(dataSource_[i], i == 0, inner);
+    table->rows.push_back(std::move(shown));
+  }
+  table->frame = {0, 0, inner, tableViewH_};
+  UiNode* vipBtn = vip->find("vipBtn");
+  vipBtn->frame = {(inner - 60) / 2, table->frame.bottom() + 4, 60, 24};
+  double vipBottom = vipBtn->hidden ? table->frame.bottom() + tableViewBottom_ : vipBtn->frame.bottom() + 8;
+  vip->frame = {16, fuli->frame.bottom() + 12, inner, vipBottom};
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,78 @@
+#pragma once
+// The welfare tab's first page: the rebate text with a button to the
+// service tab, the welfare text (collapsed to three lines when it is
+// longer, with a button that expands it), and the VIP table (a header row
+// "等级" / "充值", then the reply's rows, 44 high each; from four rows on a
+// button collapses it to four rows and expands it again).
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui_screen.h"
+#include "publisher/core/api_values.h"
+
+namespace vorel::publisher {
+
+class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
+ public:
+  static constexpr const char* kPath = "Sdkdetail/fuli";
+  static constexpr double kRowHeight = 44;
+  static constexpr double kCollapsedTableHeight = 176;  // four rows
+  static constexpr double kTextFontSize = 14;
+  static constexpr size_t kServiceTab = 4;
+
+  struct VipRow {
+    std::string item1;  // level
+    std::string item2;  // recharge
+  };
+  // A row of the VIP table, that wide: two columns (labels "item1L" and
+  // "item2L"), the first row in the header's colours.
+  static std::shared_ptr<UiNode> vipRowView(const VipRow& row, bool isFirst, double width);
+
+  static std::shared_ptr<WelfarePage> make() { return std::shared_ptr<WelfarePage>(new WelfarePage()); }
+
+  // Builds the page for a view of that size in the screen and loads it.
+  std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
+  void loadData();
+
+  // Selects a tab of the user centre (the rebate button asks for the
+  // service tab); set by the tab bar that shows this page.
+  std::function<void(size_t tab)> selectTab;
+
+  const std::vector<VipRow>& dataSource() const { return dataSource_; }
+  double fuliH() const { return fuliH_; }
+  double fuliBottom() const { return fuliBottom_; }
+  double tableViewH() const { return tableViewH_; }
+  double tableViewBottom() const { return tableViewBottom_; }
+  bool fuliExpanded() const { return fuliSelected_; }
+  bool vipExpanded() const { return vipSelected_; }
+  UiNode* view() const { return root_; }
+  // False once the page's view is gone: a late reply changes nothing.
+  bool viewAlive() const { return !rootLife_.expired(); }
+
+  void doFanliBtnClick();
+  void showFuliOrClose();
+  void doVipBtnClick();
+
+ private:
+  WelfarePage() = default;
+  void apply(const rapidjson::Value* body);
+  double lineHeight() const;
+  double collapsedTextHeight() const;
+  void layout();
+  void showFuliText();
+
+  UiScreen* screen_ = nullptr;
+  UiNode* root_ = nullptr;
+  std::weak_ptr<void> rootLife_;
+  std::vector<VipRow> dataSource_;
+  std::string fuliText_;
+  double fuliH_ = 0, fuliBottom_ = 16, fuliMaxHeight_ = 0;
+  double tableViewH_ = kRowHeight, tableViewBottom_ = 16;
+  bool fuliSelected_ = false, vipSelected_ = false;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,24 @@
+#include "publisher/center/welfare/welfare_tab.h"
+
+#include "publisher/center/article_list.h"
+#include "publisher/center/welfare/gift_packs.h"
+#include "publisher/center/welfare/server_openings.h"
+#include "publisher/center/welfare/welfare_page.h"
+
+namespace vorel::publisher {
+
+std::shared_ptr<StripPager> WelfareTab::make(std::function<void(size_t tab)> selectTab, Pages* pages) {
+  Pages made{WelfarePage::make(), ArticleList::make(ArticleList::kActivities), GiftPackList::make(),
+             ServerOpenings::make()};
+  made.welfare->selectTab = std::move(selectTab);
+  if (pages) *pages = made;
+  std::vector<StripPager::Page> list{
+      {"福利", [vc = made.welfare](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+      {"活动", [vc = made.activities](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+      {"礼包", [vc = made.gifts](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+      {"开服", [vc = made.servers](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+  };
+  return StripPager::make("WelfareTab", kTitle, std::move(list));
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,77 @@
+#pragma once
+// The two senders every publisher API request leaves through.
+//
+// ScrambledSender posts a scrambled, gzipped body (see wire_codec.h) and
+// decodes the reply the same way; FormSender posts ordinary form fields
+// (or sends a GET with query fields) and parses a plain JSON reply. Both
+// take a path joined to the API base address, or a full URL.
+//
+// Requests start on any thread (normally the main one); success and failure
+// run on the main run loop, exactly one of them once per request (none for
+// an unknown form method). Nothing is queued, retried or cancelled; a
+// request in flight keeps its callbacks until it completes. Peers over
+// https are verified (the URL session never turns that off).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/net/url_session.h"
+#include "publisher/core/api_values.h"
+
+namespace vorel::publisher {
+
+// What the screens show when a request got no usable reply.
+inline constexpr const char* kServerError = "服务器错误";
+
+using SendSuccess = std::function<void(ReplyDocument reply)>;
+using SendFailure = std::function<void(const UrlError& error)>;
+
+class ScrambledSender {
+ public:
+  static constexpr double kTimeoutSeconds = 10;
+
+  static ScrambledSender& sharedInstance();
+
+  // The publisher's general scrambled POST, despite its name: every API
+  // request that needs the scrambled body goes through it, coupons or not.
+  // URL = the API base address followed directly by the path.
+  void postScrambled(const std::string& path, const RequestParameters& parameters, SendSuccess success, SendFailure failure);
+  // One scrambled POST. Success gets the decoded reply: null when it did
+  // not decode (callers then take their failure branch). Failure gets the
+  // transport error when no reply bytes arrived.
+  void POST(const std::string& url, const RequestParameters& parameters, SendSuccess success, SendFailure failure);
+
+  ScrambledSender();
+  ~ScrambledSender();
+
+ private:
+  std::unique_ptr<UrlSession> session_;
+};
+
+class FormSender {
+ public:
+  enum Method { kPost = 0, kGet = 1 };
+  static constexpr double kTimeoutSeconds = 30;
+
+  static FormSender& sharedTool();
+
+  // A form POST to the API base address followed directly by the path.
+  void postForm(const std::string& path, const RequestParameters& parameters, SendSuccess success,
+                         SendFailure failure);
+  // Method 0: POST with form fields; 1: GET with query fields; any other
+  // sends nothing and calls nothing. Success gets the parsed JSON reply
+  // (null for an empty body); an HTTP status outside 200-299, a reply type
+  // that is not JSON, text or script, or a reply that does not parse is a
+  // failure, logged.
+  void send(const std::string& url, const RequestParameters& parameters, int method, SendSuccess success,
+                            SendFailure failure);
+
+  FormSender();
+  ~FormSender();
+
+ private:
+  std::unique_ptr<UrlSession> session_;
+};
+
+}  // namespace vorel::publisher

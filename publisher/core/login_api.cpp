@@ -1,0 +1,276 @@
+#include "publisher/core/login_api.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/foundation/json_reader.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/secure_store.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher::LoginApi {
+
+namespace {
+
+constexpr const char* kCannotConnect = "无法连接服务器";
+constexpr const char* kCode501 = "501";
+constexpr const char* kAccountsKey = "PV_accounts";
+
+using Fields = std::initializer_list<std::pair<const char*, std::string>>;
+
+// The parameters of a call: empty values are left out.
+RequestParameters nonEmpty(Fields fields) { return nonEmptyParameters(fields); }
+
+// The identity keys most calls carry, under the letters each call uses.
+struct Identity {
+  std::string phoneType, gameID, idfa, chanelid, appID, version, userName, loginToken, subUserName;
+};
+
+Identity identity() {
+  auto s = SessionStore::sharedInstance();
+  return {s->phoneType(), s->gameID(), s->idfaStr(), s->chanelid(), s->appID(), s->version(),
+          s->userName(),  s->loginToken(), s->subUserName()};
+}
+
+// The device keys of the logins and the registration, with the call's own.
+RequestParameters withDevice(const Identity& id, Fields own) {
+  RequestParameters p = nonEmpty(own);
+  p.merge(nonEmpty({{"c", id.phoneType}, {"d", id.gameID}, {"e", id.idfa}, {"f", id.chanelid}, {"x", id.appID}}));
+  return p;
+}
+
+ReplyValue field(const ReplyDocument& reply, const char* key) { return ReplyValue::fromJson(replyMember(reply.get(), key)); }
+
+using ReplyHandler = std::function<void(const ReplyDocument& reply)>;
+using Sender = void (*)(const char* path, const RequestParameters& params, SendSuccess success, SendFailure failure);
+
+void scrambled(const char* path, const RequestParameters& params, SendSuccess success, SendFailure failure) {
+  ScrambledSender::sharedInstance().postScrambled(path, params, std::move(success), std::move(failure));
+}
+
+void plain(const char* path, const RequestParameters& params, SendSuccess success, SendFailure failure) {
+  FormSender::sharedTool().postForm(path, params, std::move(success), std::move(failure));
+}
+
+// One account call. A reply whose status entry (statusKey) is 1 goes to
+// accepted, any other reply to refused, and no reply to unanswered; each
+// may be empty.
+struct Call {
+  const char* path;
+  RequestParameters params;
+  const char* statusKey;
+  Sender sender = scrambled;
+};
+
+void send(const Call& call, ReplyHandler accepted, ReplyHandler refused, SendFailure unanswered) {
+  const std::string statusKey = call.statusKey;
+  call.sender(
+      call.path, call.params,
+      [=](ReplyDocument reply) {
+        if (replyStatus(reply, statusKey.c_str()) == 1) {
+          if (accepted) accepted(reply);
+        } else if (refused) {
+          refused(reply);
+        }
+      },
+      [=](const UrlError& error) {
+        if (unanswered) unanswered(error);
+      });
+}
+
+// Failure callbacks: the reply's message entry, or a fixed text (and code).
+ReplyHandler refusedWith(TextFailure failed, const char* messageKey) {
+  return [=](const ReplyDocument& reply) {
+    if (failed) failed(field(reply, messageKey));
+  };
+}
+
+ReplyHandler refusedWith(TextFailure failed, ReplyValue message) {
+  return [=](const ReplyDocument&) {
+    if (failed) failed(message);
+  };
+}
+
+SendFailure unansweredWith(TextFailure failed, const char* text = kServerError) {
+  return [=](const UrlError&) {
+    if (failed) failed(ReplyValue::text(text));
+  };
+}
+
+SendFailure unansweredWith(CodedFailure failed, const char* text = kServerError) {
+  return [=](const UrlError&) {
+    if (failed) failed(ReplyValue::text(text), ReplyValue::text(kCode501));
+  };
+}
+
+// The three logins share their reply handling.
+void sendLogin(const char* path, const RequestParameters& params, bool keepsToken, bool keepsWapUrl,
+               const char* transportText, LoginSuccess success, CodedFailure failed) {
+  send(
+      {path, params, "z"},
+      [=](const ReplyDocument& reply) {
+        auto share = SessionStore::sharedInstance();
+        if (keepsToken) share->setLoginToken(field(reply, "tk").str());
+        if (keepsWapUrl) share->iosWapBoxUrl = field(reply, "url").str();
+        if (success) success(LoginResult::responseWithDic(reply.get()));
+      },
+      [=](const ReplyDocument& reply) {
+        if (failed) failed(field(reply, "x"), field(reply, "z"));
+      },
+      unansweredWith(failed, transportText));
+}
+
+// A success callback that takes the reply's model.
+template <typename Model>
+ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
+  return [=](const ReplyDocument& reply) {
+    if (success) success(Model::responseWithDic(reply.get()));
+  };
+}
+
+}  // namespace
+
+void doPhoneYzmLoginWithNumber(const std::string& phone, const std::string& code, LoginSuccess success,
+                               CodedFailure failed) {
+  Identity id = identity();
+  sendLogin(apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true, true,
+            kServerError, std::move(success), std::move(failed));
+}
+
+void doNoPwdLoginWithSuccess(LoginSuccess success, CodedFailure failed) {
+  Identity id = identity();
+  RequestParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
+  p["b"] = std::string();
+  sendLogin(apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
+}
+
+void LonginWithUsername(const std::string& name, const std::string& password, LoginSuccess success,
+                        CodedFailure failed) {
+  sendLogin(apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true, kServerError,
+            std::move(success), std::move(failed));
+}
+
+void getSdkCodeWithNumber(const std::string& phone, const std::string& name, const std::string& type,
+                          std::function<void(const ReplyModel&)> success, TextFailure failed) {
+  // The phone and name go as given: the unbind request sends an empty phone
+  // on purpose.
+  RequestParameters p{{"sj", phone}, {"username", name}, {"type", type}};
+  send(
+      {apipath::kSdkhomeYzm, p, "a", plain},
+      [=](const ReplyDocument&) {
+        ReplyModel response;
+        response.mesage = ReplyValue::text("验证码已发送");
+        if (success) success(response);
+      },
+      refusedWith(failed, "b"), unansweredWith(failed));
+}
+
+void registerNewWithUsername(const std::string& name, const std::string& password,
+                             std::function<void(const RegisterResult&)> success, TextFailure failed) {
+  Identity id = identity();
+  send({apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
+       acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
+}
+
+void postRealNameToServerWithRealName(const std::string& realName, const std::string& idNumber,
+                                      std::function<void(const RealNameResult&)> success, TextFailure failed) {
+  Identity id = identity();
+  send({apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
+        "z"},
+       acceptedAs(std::move(success)), refusedWith(failed, "b"), unansweredWith(failed));
+}
+
+void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, CodedFailure failed) {
+  Identity id = identity();
+  send({apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.chanelid}, {"c", id.gameID}}), "code"},
+       acceptedAs(std::move(success)),
+       [=](const ReplyDocument& reply) {
+         if (failed) failed(ReplyValue::text("获取失败"), field(reply, "code"));
+       },
+       unansweredWith(failed));
+}
+
+void LonginOutSendToService() {
+  Identity id = identity();
+  auto forget = [](const ReplyDocument&) { SessionStore::sharedInstance()->setUserName(""); };
+  send({apipath::kLoginLogout,
+        nonEmpty({{"z", id.userName}, {"b", id.phoneType}, {"c", id.gameID}, {"e", id.chanelid}, {"f", id.appID},
+                  {"h", id.version}, {"d", id.idfa}}),
+        "z"},
+       forget, forget, [](const UrlError& error) {
+         logMessage(LOG_INFO, "logout report not delivered: %s", error.description.c_str());
+       });
+}
+
+void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std::function<void()> success,
+                            TextFailure failed) {
+  auto roleValue = [&](const char* key) {
+    auto it = role.find(key);
+    return it == role.end() ? std::string() : it->second;
+  };
+  Identity id = identity();
+  RequestParameters p = nonEmpty({{"z", id.userName}, {"b", id.gameID}, {"c", roleValue("roleId")},
+                             {"d", roleValue("roleName")}, {"e", roleValue("roleLevel")}, {"f", roleValue("zoneId")},
+                             {"x", roleValue("zoneName")}, {"h", roleValue("ext")}, {"i", id.appID},
+                             {"xh", id.subUserName}});
+  send(
+      {apipath::kUserSetRole, p, "code"},
+      [=](const ReplyDocument&) {
+        if (success) success();
+      },
+      refusedWith(failed, ReplyValue::text("信息错误")), unansweredWith(failed));
+}
+
+void doUploadUserOlineTimeBlock(std::function<void(const ReplyValue& message)> callback) {
+  Identity id = identity();
+  // Only status -2 (play time used up) is news.
+  send({apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
+       [=](const ReplyDocument& reply) {
+         if (reply && replyStatus(reply, "z") == -2 && callback) callback(field(reply, "b"));
+       },
+       nullptr);
+}
+
+std::vector<std::pair<std::string, std::string>> savedAccounts() {
+  std::vector<std::pair<std::string, std::string>> accounts;
+  std::optional<std::string> stored = secureStoreGet(SessionStore::kSecretService, kAccountsKey);
+  if (!stored) return accounts;
+  rapidjson::Document doc;
+  if (!parseJson(*stored, &doc) || !doc.IsArray()) {
+    logMessage(LOG_WARNING, "saved accounts do not read; starting a new list");
+    return accounts;
+  }
+  for (const auto& entry : doc.GetArray()) {
+    if (entry.IsArray() && entry.Size() == 2 && entry[0].IsString() && entry[1].IsString())
+      accounts.emplace_back(entry[0].GetString(), entry[1].GetString());
+  }
+  return accounts;
+}
+
+void userLoginInfoWriteToLocal(const LoginResult& result) {
+  std::vector<std::pair<std::string, std::string>> accounts = savedAccounts();
+  std::string name = result.userName.str();
+  for (auto it = accounts.begin(); it != accounts.end(); ++it) {
+    if (it->first == name) {
+      accounts.erase(it);
+      break;
+    }
+  }
+  accounts.emplace_back(name, result.urserPwd.str());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartArray();
+  for (const auto& [n, pw] : accounts) {
+    writer.StartArray();
+    writer.String(n.c_str(), static_cast<rapidjson::SizeType>(n.size()));
+    writer.String(pw.c_str(), static_cast<rapidjson::SizeType>(pw.size()));
+    writer.EndArray();
+  }
+  writer.EndArray();
+  if (!secureStoreSet(SessionStore::kSecretService, kAccountsKey, std::string_view(buffer.GetString(), buffer.GetSize())))
+    logMessage(LOG_ERROR, "could not store the saved accounts");
+}
+
+}  // namespace vorel::publisher::LoginApi

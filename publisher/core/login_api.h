@@ -1,0 +1,59 @@
+#pragma once
+// The account calls of the publisher SDK: logins by phone code, password
+// or saved token, SMS codes, registration, real-name check, the login
+// notice, and the logout, role and online-time reports. Each builds its
+// parameters from its arguments and the shared state, sends one request
+// through its sender and calls exactly one of its callbacks on the main
+// run loop (the reports: as stated). Stored values that are empty are left
+// out of a request.
+//
+// Failure callbacks with two arguments get (message, code): the reply's
+// entries as received, or the texts "服务器错误"/"无法连接服务器" and "501"
+// when no reply arrived.
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "publisher/core/reply_models.h"
+
+namespace vorel::publisher::LoginApi {
+
+using LoginSuccess = std::function<void(const LoginResult& result)>;
+using CodedFailure = std::function<void(const ReplyValue& message, const ReplyValue& code)>;
+using TextFailure = std::function<void(const ReplyValue& message)>;
+
+// SMS-code types the screens send.
+inline constexpr const char* kCodePhoneLogin = "8";
+inline constexpr const char* kCodeBindPhone = "4";
+inline constexpr const char* kCodeResetPassword = "5";
+inline constexpr const char* kCodeUnbindPhone = "7";
+
+void doPhoneYzmLoginWithNumber(const std::string& phone, const std::string& code, LoginSuccess success,
+                               CodedFailure failed);
+void doNoPwdLoginWithSuccess(LoginSuccess success, CodedFailure failed);
+void getSdkCodeWithNumber(const std::string& phone, const std::string& name, const std::string& type,
+                          std::function<void(const ReplyModel&)> success, TextFailure failed);
+void LonginWithUsername(const std::string& name, const std::string& password, LoginSuccess success,
+                        CodedFailure failed);
+void registerNewWithUsername(const std::string& name, const std::string& password,
+                             std::function<void(const RegisterResult&)> success, TextFailure failed);
+void postRealNameToServerWithRealName(const std::string& realName, const std::string& idNumber,
+                                      std::function<void(const RealNameResult&)> success, TextFailure failed);
+void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, CodedFailure failed);
+// Fire and forget: any reply clears the stored account name.
+void LonginOutSendToService();
+// Role keys read: "roleId", "roleName", "roleLevel", "zoneId", "zoneName",
+// "ext".
+void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std::function<void()> success,
+                            TextFailure failed);
+// The callback runs only when the server answers status -2 (play time used
+// up), with its message.
+void doUploadUserOlineTimeBlock(std::function<void(const ReplyValue& message)> callback);
+
+// Saved accounts: [name, password] pairs, the last used at the end, each
+// name once. Kept in the secure store (they hold passwords).
+void userLoginInfoWriteToLocal(const LoginResult& result);
+std::vector<std::pair<std::string, std::string>> savedAccounts();
+
+}  // namespace vorel::publisher::LoginApi

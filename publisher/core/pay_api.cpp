@@ -1,0 +1,210 @@
+#include "publisher/core/pay_api.h"
+
+#include "publisher/core/api_paths.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher::PayApi {
+
+namespace {
+
+constexpr const char* kCode501 = "501";
+constexpr const char* kOs = "ios";
+// The order needs no payment.
+constexpr int64_t kStatusFree = 11;
+
+
+void addCoupon(RequestParameters& p, const PayOrder& order) {
+  if (order.cid && !order.cid->empty()) p["cid"] = *order.cid;
+}
+
+std::string text(const ReplyDocument& reply, const char* key) {
+  return ReplyValue::fromJson(replyMember(reply.get(), key)).str();
+}
+
+// One scrambled post whose reply goes to onReply and whose missing reply
+// goes to onNoReply.
+void post(const std::string& path, const RequestParameters& parameters, std::function<void(const ReplyDocument&)> onReply,
+          std::function<void()> onNoReply) {
+  ScrambledSender::sharedInstance().postScrambled(
+      path, parameters, [onReply](ReplyDocument reply) { onReply(reply); },
+      [onNoReply](const UrlError&) { onNoReply(); });
+}
+
+template <typename Model>
+void balancePay(const char* path, const char* kind, const PayOrder& order, std::function<void(const Model&)> success,
+                BalanceFailed failed) {
+  post(
+      path, balancePayParameters(kind, order),
+      [success, failed](const ReplyDocument& reply) {
+        if (!reply) {
+          // A reply that does not decode tells the player no more than a
+          // missing one: both are the server's fault.
+          if (failed) failed(kServerError, kCode501);
+        } else if (replyStatus(reply, "z") == 1) {
+          if (success) success(Model::responseWithDic(reply.get()));
+        } else if (failed) {
+          failed(text(reply, "c"), text(reply, "z"));
+        }
+      },
+      [failed] {
+        if (failed) failed(kServerError, kCode501);
+      });
+}
+
+// status 1: accepted; 11 on a game order: "11"; other: the message under
+// messageKey.
+template <typename Model>
+void providerOrder(const std::string& path, const RequestParameters& parameters, const char* statusKey,
+                   const char* messageKey, std::function<Model(const ReplyDocument&)> model,
+                   std::function<void(const Model&)> success, OrderFailed failed, bool gameOrder = true) {
+  const std::string status = statusKey, message = messageKey;
+  post(
+      path, parameters,
+      [=](const ReplyDocument& reply) {
+        if (!reply) {
+          if (failed) failed(kServerError);
+        } else if (replyStatus(reply, status.c_str()) == 1) {
+          if (success) success(model(reply));
+        } else if (gameOrder && replyStatus(reply, status.c_str()) == kStatusFree) {
+          if (failed) failed("11");
+        } else if (failed) {
+          failed(text(reply, message.c_str()));
+        }
+      },
+      [failed] {
+        if (failed) failed(kServerError);
+      });
+}
+
+AlipayInfo alipayInfo(const ReplyDocument& reply) { return AlipayInfo::responseWithDic(reply.get()); }
+NotifyServer notifyServer(const ReplyDocument& reply) { return NotifyServer::responseWithDic(reply.get()); }
+
+}  // namespace
+
+RequestParameters balancePayParameters(const char* kind, const PayOrder& order) {
+  auto s = SessionStore::sharedInstance();
+  RequestParameters p = nonEmptyParameters({{"z", kind},
+                             {"p", order.money},
+                             {"b", order.realMoney},
+                             {"xx", order.discount},
+                             {"sb", order.sb},
+                             {"c", s->idfaStr()},
+                             {"d", s->appID()},
+                             {"e", s->chanelid()},
+                             {"f", s->userName()},
+                             {"x", order.roleId},
+                             {"h", order.serverId},
+                             {"j", s->gameID()},
+                             {"k", order.productName},
+                             {"l", order.productDesc},
+                             {"y", order.cpExtend},
+                             {"tr", s->subUserName()},
+                             {"os", kOs}});
+  addCoupon(p, order);
+  return p;
+}
+
+RequestParameters providerOrderParameters(const char* kind, const PayOrder& order) {
+  auto s = SessionStore::sharedInstance();
+  // The platform offers no advertising identifier: the live one is the
+  // stored device identifier as well.
+  RequestParameters p = nonEmptyParameters({{"z", kind},
+                             {"p", order.money},
+                             {"b", order.realMoney},
+                             {"xx", order.discount},
+                             {"sb", order.sb},
+                             {"c", s->userName()},
+                             {"d", order.roleId},
+                             {"e", order.serverId},
+                             {"f", s->gameID()},
+                             {"x", order.orderNumber},
+                             {"h", s->idfaStr()},
+                             {"j", s->appID()},
+                             {"k", s->chanelid()},
+                             {"l", order.productName},
+                             {"y", order.productDesc},
+                             {"n", order.cpExtend},
+                             {"tr", s->subUserName()},
+                             {"os", kOs}});
+  addCoupon(p, order);
+  return p;
+}
+
+RequestParameters buyCoinParameters(const char* kind, const std::string& money) {
+  auto s = SessionStore::sharedInstance();
+  return nonEmptyParameters({{"z", kind},
+                   {"b", money},
+                   {"c", s->userName()},
+                   {"os", kOs},
+                   {"h", s->idfaStr()},
+                   {"j", s->gameID()},
+                   {"k", s->chanelid()}});
+}
+
+void payWithCoins(const PayOrder& order, std::function<void(const CoinPayResult&)> success, BalanceFailed failed) {
+  balancePay<CoinPayResult>(apipath::kTtbpayBillionTtbnew, kKindCoin, order, std::move(success), std::move(failed));
+}
+
+void payWithVouchers(const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+                       BalanceFailed failed) {
+  balancePay<DiscountPayWay>(apipath::kTtbpayBillionDjqpay, kKindVoucher, order, std::move(success),
+                             std::move(failed));
+}
+
+void doStarsPayWithMoney(const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+                         BalanceFailed failed) {
+  balancePay<DiscountPayWay>(apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
+                             std::move(failed));
+}
+
+void doAlipayAppPayWithMoney(const PayOrder& order, const std::string& path,
+                             std::function<void(const AlipayInfo&)> success, OrderFailed failed) {
+  providerOrder<AlipayInfo>(path, providerOrderParameters(kKindAlipay, order), "z", "b", alipayInfo,
+                            std::move(success), std::move(failed));
+}
+
+void doWxPayWithMoney(const PayOrder& order, const std::string& path,
+                      std::function<void(const NotifyServer&)> success, OrderFailed failed) {
+  providerOrder<NotifyServer>(
+      path, providerOrderParameters(kKindWx, order), "code", "msg",
+      [](const ReplyDocument& reply) {
+        NotifyServer model;
+        model.url = ReplyValue::fromJson(replyMember(reply.get(), "data"));
+        return model;
+      },
+      std::move(success), std::move(failed));
+}
+
+void buyCoinsByAlipay(const std::string& money, std::function<void(const AlipayInfo&)> success,
+                               OrderFailed failed) {
+  providerOrder<AlipayInfo>(apipath::kAlipayAlipay, buyCoinParameters(kKindAlipay, money), "z", "b", alipayInfo,
+                            std::move(success), std::move(failed), false);
+}
+
+void buyCoinsByWeChat(const std::string& money, std::function<void(const NotifyServer&)> success,
+                           OrderFailed failed) {
+  providerOrder<NotifyServer>(apipath::kWxh5ptbWxpay, buyCoinParameters(kKindWx, money), "z", "b", notifyServer,
+                              std::move(success), std::move(failed), false);
+}
+
+void doGetSdkInfo(std::function<void(const rapidjson::Value*)> success,
+                  std::function<void(const std::string&)> failed) {
+  auto share = SessionStore::sharedInstance();
+  RequestParameters parameters{{"z", share->appID()},
+                          {"x", std::string("ios")},
+                          {"v", std::string(kSdkVersion)},
+                          {"g", share->gameID()},
+                          {"f", share->chanelid()}};
+  ScrambledSender::sharedInstance().postScrambled(
+      apipath::kServiceGetkefu, parameters,
+      [success](ReplyDocument reply) {
+        if (replyStatus(reply, "code") != 1) return;
+        if (success) success(replyMember(reply.get(), "data"));
+      },
+      [failed](const UrlError&) {
+        if (failed) failed("服务器错误");
+      });
+}
+
+}  // namespace vorel::publisher::PayApi

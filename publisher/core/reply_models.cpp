@@ -1,0 +1,114 @@
+#include "publisher/core/reply_models.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace vorel::publisher {
+
+namespace {
+
+ReplyValue get(const rapidjson::Value* dic, const char* key) { return ReplyValue::fromJson(replyMember(dic, key)); }
+
+template <typename Model>
+using FieldList = std::initializer_list<std::pair<ReplyValue Model::*, const char*>>;
+
+// A model whose fields are the reply's entries, one key each.
+template <typename Model>
+Model fromFields(const rapidjson::Value* dic, FieldList<Model> fields) {
+  Model model;
+  for (const auto& [member, key] : fields) model.*member = get(dic, key);
+  return model;
+}
+
+}  // namespace
+
+ReplyModel ReplyModel::responseWithDic(const rapidjson::Value*) { return {}; }
+
+LoginResult LoginResult::responseWithDic(const rapidjson::Value* dic) {
+  using R = LoginResult;
+  R r = fromFields<R>(dic, {{&R::code, "z"},
+                            {&R::userName, "b"},
+                            {&R::urserPwd, "c"},
+                            {&R::sign, "d"},
+                            {&R::sinceTime, "e"},
+                            {&R::mesage, "x"},
+                            {&R::sid, "sid"},
+                            {&R::rz, "rz"},
+                            {&R::isCancel, "ic"},
+                            {&R::isck, "isck"},
+                            {&R::rzStatus, "nrz"},
+                            {&R::lmitTime, "lmit"}});
+  r.isMustRZ = get(dic, "frz").boolValue();
+  return r;
+}
+
+RegisterResult RegisterResult::responseWithDic(const rapidjson::Value* dic) {
+  using R = RegisterResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::userName, "b"}, {&R::userPwd, "c"}, {&R::mesage, "d"}});
+}
+
+RealNameResult RealNameResult::responseWithDic(const rapidjson::Value* dic) {
+  using R = RealNameResult;
+  R r = fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "b"}, {&R::rzStatus, "nrz"}, {&R::lmitTime, "lmit"}});
+  r.isMustRZ = get(dic, "frz").boolValue();
+  return r;
+}
+
+GetNotice GetNotice::responseWithDic(const rapidjson::Value* dic) {
+  using R = GetNotice;
+  R r = fromFields<R>(dic, {{&R::code, "code"}, {&R::mesage, "msg"}});
+  const rapidjson::Value* data = replyMember(dic, "data");
+  r.content = get(data, "content");
+  // Written as text, so 0 reads "0"; an absent status stays empty.
+  r.status = get(data, "status").str();
+  r.noticeId = get(data, "id");
+  return r;
+}
+
+CoinBalanceResult CoinBalanceResult::responseWithDic(const rapidjson::Value* dic) {
+  using R = CoinBalanceResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::ptb, "b"}, {&R::mesage, "c"}});
+}
+
+CoinPayResult CoinPayResult::responseWithDic(const rapidjson::Value* dic) {
+  using R = CoinPayResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "c"}, {&R::orderID, "b"}});
+}
+
+DiscountPayWay DiscountPayWay::responseWithDic(const rapidjson::Value* dic) {
+  using R = DiscountPayWay;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "c"}, {&R::orderID, "b"}});
+}
+
+GetMyDiscountResult GetMyDiscountResult::responseWithDic(const rapidjson::Value* dic) {
+  using R = GetMyDiscountResult;
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::discountNum, "b"}, {&R::mesage, "c"}});
+}
+
+AlipayInfo AlipayInfo::responseWithDic(const rapidjson::Value* dic) {
+  using R = AlipayInfo;
+  return fromFields<R>(dic, {{&R::signStr, "c"}});
+}
+
+NotifyServer NotifyServer::responseWithDic(const rapidjson::Value* dic) {
+  using R = NotifyServer;
+  return fromFields<R>(dic, {{&R::messge, "b"}, {&R::code, "z"}, {&R::url, "c"}});
+}
+
+OrderRecords OrderRecords::responseWithDic(const rapidjson::Value* dic) {
+  using R = OrderRecords;
+  R r;
+  const rapidjson::Value* data = replyMember(dic, "data");
+  if (!data || !data->IsArray()) return r;
+  r.hasDataArray = true;
+  for (const auto& element : data->GetArray()) {
+    r.dataArray.push_back(fromFields<R>(&element, {{&R::orderID, "z"},
+                                                   {&R::amount, "b"},
+                                                   {&R::Paytype, "paytype"},
+                                                   {&R::creatSinceTime, "create_time"},
+                                                   {&R::creatTime, "d"}}));
+  }
+  return r;
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,93 @@
+#pragma once
+// The publisher SDK's one store of session and configuration values.
+//
+// Login values persist in the standard user-defaults suite (each setter
+// writes at once, each getter reads the store), so an account survives a
+// restart and can log in again by itself. The secrets among them (the
+// password, the login token and the session id) are kept in the secure
+// store instead (service "publisher.session", one item per key), never in
+// the plain settings file; a value an older build left in the settings
+// file is moved over on first read. The application's identity comes from
+// "PV.plist" and the channel folder of the bundle and is kept in memory.
+//
+// sharedInstance is safe from any thread; the fields are meant for the
+// main thread (the stores themselves are thread-safe).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace vorel::publisher {
+
+class SessionStore {
+ public:
+  static std::shared_ptr<SessionStore> sharedInstance();
+  // Drops the shared store; the next sharedInstance makes a new one (bundle
+  // values are read again).
+  static void destroyInstance();
+
+  static constexpr const char* kSecretService = "publisher.session";
+
+  // ---- persisted
+  uint64_t loginStyle() const;  // 0 before the first login
+  void setLoginStyle(uint64_t value);
+  std::string userName() const;
+  void setUserName(const std::string& value);
+  std::string passWord() const;  // secure store
+  void setPassWord(const std::string& value);
+  std::string sid() const;  // secure store
+  void setSid(const std::string& value);
+  std::optional<PrefValue> realNameStatus() const;
+  void setRealNameStatus(const std::optional<PrefValue>& value);
+  std::string subUserName() const;
+  void setSubUserName(const std::string& value);
+  std::optional<PrefValue> noticeId() const;
+  void setNoticeId(const std::optional<PrefValue>& value);
+  std::string loginToken() const;  // secure store
+  void setLoginToken(const std::string& value);
+  bool isNotAutoLogin() const;
+  void setIsNotAutoLogin(bool value);
+
+  // ---- from the bundle, kept in memory (setters only set memory)
+  std::string appID();
+  void setAppID(const std::string& value);
+  std::string gameID();
+  void setGameID(const std::string& value);
+  std::string appKey();
+  void setAppKey(const std::string& value);
+  // The channel folder's first entry without spaces and line feeds, else
+  // "MELBIX_AGENT" of PV.plist.
+  std::string chanelid();
+  void setChanelid(const std::string& value);
+  std::string phoneType();  // "3" unless set
+  void setPhoneType(const std::string& value);
+  std::string version();  // the system version
+  void setVersion(const std::string& value);
+  // No advertising identifier here: the keychain device identifier.
+  std::string idfaStr();
+  void setIdfaStr(const std::string& value);
+
+  // ---- memory only
+  bool floatingButtonHidden = false;
+  std::string iosWapBoxUrl;
+  std::optional<int64_t> xiaohao_id;
+  std::string xiaohao_nickName;
+
+  // The dictionary of PV.plist, read from the file on every call.
+  static std::optional<PlistValue> readPublisherConfig();
+
+ private:
+  std::string plistText(const char* key);
+  std::string secret(const char* key) const;
+  void setSecret(const char* key, const std::string& value);
+
+  mutable std::mutex mutex_;
+  std::optional<std::string> appID_, gameID_, appKey_, chanelid_, phoneType_, version_, idfaStr_;
+};
+
+}  // namespace vorel::publisher

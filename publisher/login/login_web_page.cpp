@@ -1,0 +1,55 @@
+#include "publisher/login/login_web_page.h"
+
+#include "platform/foundation/log.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/text_checks.h"
+
+namespace vorel::publisher {
+
+std::shared_ptr<LoginWebPage> LoginWebPage::make() {
+  return makePanel<LoginWebPage>();
+}
+
+LoginWebPage::LoginWebPage() : SdkPanel("LoginWebPage", {0, 0, 300, 310}) {}
+
+void LoginWebPage::build() {
+  UiNode* back = addButton("web.backBtn", {5, 5, 40, 30}, "‹", action(&LoginWebPage::goBack));
+  back->background = UiColor::clear();
+  back->textColor = UiColor::black();
+  titleL = addLabel("web.titleL", {50, 5, 200, 30}, "", 16);
+  titleL->textAlign = UiNode::Align::Center;
+  moreBtn = addButton("web.moreBtn", {255, 5, 40, 30}, "↗", action(&LoginWebPage::doMoreBtnClick));
+  moreBtn->hidden = true;
+  auto web = std::make_unique<UiWebView>("web.webView");
+  web->frame = {0, 40, 300, 270};
+  // Every load passes here; starts and failures are only logged.
+  web->onStartLoad = [](UiWebView&) { logMessage(LOG_INFO, "开始加载"); };
+  web->onFailLoad = [](UiWebView&, const std::string&) { logMessage(LOG_WARNING, "加载失败"); };
+  webView = root()->add(std::move(web));
+}
+
+void LoginWebPage::setIsShowMore(bool show) {
+  isShowMore_ = show;
+  moreBtn->hidden = !show;
+  update();
+}
+
+void LoginWebPage::setName(const std::string& name) {
+  name_ = name;
+  titleL->text = name;
+  update();
+}
+
+void LoginWebPage::setUrl(const std::string& url) {
+  url_ = url;
+  webView->load(url);
+  update();
+}
+
+void LoginWebPage::goBack() { removeFromSuperview(); }
+
+void LoginWebPage::doMoreBtnClick() {
+  if (textcheck::isURL(url_)) Screens::shared().openUrl(url_);
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,38 @@
+#pragma once
+// A web page inside the login window: a title, a back button, the page and
+// (when asked) a button that opens the page in the system browser. The
+// real-name panel's detail and reward pages use it. Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/ui_web_view.h"
+#include "publisher/ui/panel.h"
+
+namespace vorel::publisher {
+
+class LoginWebPage : public SdkPanel {
+ public:
+  static std::shared_ptr<LoginWebPage> make();
+  LoginWebPage();
+  UiWebView* webView = nullptr;
+  UiNode* moreBtn = nullptr;
+  UiNode* titleL = nullptr;
+
+  void setIsShowMore(bool show);
+  bool isShowMore() const { return isShowMore_; }
+  void setName(const std::string& name);
+  const std::string& name() const { return name_; }
+  // Keeps the address and loads it.
+  void setUrl(const std::string& url);
+  const std::string& url() const { return url_; }
+  void goBack();
+  void doMoreBtnClick();
+
+ protected:
+  void build() override;
+  bool isShowMore_ = false;
+  std::string name_, url_;
+};
+
+}  // namespace vorel::publisher

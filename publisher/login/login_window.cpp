@@ -1,0 +1,508 @@
+#include "publisher/login/login_window.h"
+
+#include <ctime>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/session_store.h"
+#include "publisher/login/account_picture.h"
+#include "publisher/ui/floating_button.h"
+#include "publisher/ui/toast.h"
+#include "publisher/ui/web_page_screen.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr UiSize kWindowSize{340, 400};
+
+double loginSeconds(std::chrono::milliseconds time) { return std::chrono::duration<double>(time).count(); }
+constexpr UiRect kLoginViewFrame{20, 30, 300, 340};
+constexpr double kBarHeight = 40;
+constexpr double kPageHeight = 270;
+// The companion app's return posts this (the facade's URL handling).
+constexpr const char* kSendQuickLogin = "SendQuickLogin";
+
+std::shared_ptr<LoginWindow>& shownWindow() {
+  static std::shared_ptr<LoginWindow> window;
+  return window;
+}
+
+UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
+
+}  // namespace
+
+std::shared_ptr<LoginWindow> LoginWindow::open(SuccessBlock success, FailedBlock failed,
+                                                                    UiTimerSource& timers) {
+  FloatingButton::hide();
+  std::shared_ptr<LoginWindow> window(new LoginWindow(std::move(success), std::move(failed), timers));
+  if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
+  shownWindow() = window;
+  window->initUI();
+  Screens::shared().show(window->screen_);
+  window->viewDidAppear();
+  window->autoLogin();
+  return window;
+}
+
+std::shared_ptr<LoginWindow> LoginWindow::keyWindow() { return shownWindow(); }
+
+LoginWindow::LoginWindow(SuccessBlock success, FailedBlock failed, UiTimerSource& timers)
+    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), timers_(&timers), motions_(timers) {
+  motions_.redraw = [this] { update(); };
+}
+
+void LoginWindow::viewDidAppear() {
+  // The game under the window darkens while the panel springs in.
+  GameOverlays::shared().fadeDimming(1, loginSeconds(kFadeIn), 0);
+  motions_.move(*loginView_, kLoginViewFrame, loginSeconds(kSlideIn), UiCurve::spring(0.6, 0.8));
+}
+
+LoginWindow::~LoginWindow() {
+  if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+}
+
+void LoginWindow::windowClosed() {
+  if (!finished_) {
+    // Closing the window is the player's cancel: the SDK may open it again.
+    logMessage(LOG_WARNING, "the login window was closed before a sign-in");
+    finished_ = true;
+    loginFailedMessage("取消登录", kCancelledCode);
+  }
+  // Its questions go with it, and a late companion-app return finds no
+  // window to sign in.
+  Screens::shared().withdrawAlerts(kAlertOwner);
+  Screens::shared().withdrawAlerts(SubAccountChooser::kAlertOwner);
+  if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
+  quickLoginObserver_ = 0;
+}
+
+template <typename Panel>
+std::shared_ptr<Panel> LoginWindow::prepared(std::shared_ptr<Panel> panel) {
+  panel->screen = screen_.get();
+  panel->timers = timers_;
+  return panel;
+}
+
+void LoginWindow::initUI() {
+  screen_ = std::make_shared<UiScreen>(kScreenName, kWindowSize);
+  screen_->title = "登录";
+  screen_->background = UiColor::rgb(0x80, 0x80, 0x80);
+  auto root = makeView("loginRoot", {0, 0, kWindowSize.width, kWindowSize.height}, UiColor::clear());
+  rootView_ = root.get();
+  // It starts above the window and springs in when the window shows.
+  UiRect above = kLoginViewFrame;
+  above.y -= kSlideDistance;
+  auto panel = makeView("loginView", above, UiColor::white());
+  panel->cornerRadius = 8;
+  loginView_ = root->add(std::move(panel));
+
+  btnsView_ = loginView_->add(makeView("btnsView", {0, 0, 300, kBarHeight}, UiColor::white()));
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  const char* titles[] = {"手机登录", "账号登录", "快速注册"};
+  for (int tag = kPhoneTag; tag <= kRegisterTag; ++tag) {
+    UiNode* button = btnsView_->add(makeButton("pageBtn" + std::to_string(tag), {(tag - kPhoneTag) * 100.0, 0, 100, 38},
+                                               titles[tag - kPhoneTag], [weak, tag](UiNode&) {
+                                                 if (auto self = weak.lock()) self->doTypeBtnClick(tag);
+                                               }));
+    button->textAlign = UiNode::Align::Center;
+  }
+  indicator_ = btnsView_->add(makeView("indicator", {30, 38, 40, 2}, orange()));
+
+  auto pager = std::make_unique<UiPager>("scrollView");
+  pager->frame = {0, kBarHeight, 300, kPageHeight};
+  pager->onPageChange = [weak](UiPager&) {
+    if (auto self = weak.lock()) self->scrollViewDidEndDecelerating();
+  };
+  scrollView_ = loginView_->add(std::move(pager));
+  screen_->push("", std::move(root));
+  // The window has no way back out: the game waits for a sign-in.
+  screen_->top()->onBack = [] { return true; };
+  screen_->onClose = [weak](UiScreen&) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->windowClosed();
+    if (shownWindow() == self) shownWindow().reset();
+  };
+  initPages();
+
+  auto hud = std::make_unique<UiLoadingView>("hud");
+  hud->frame = {110, 120, 80, 80};
+  hud->background = UiColor::black(0.6);
+  hud->cornerRadius = 8;
+  hud->hidden = true;
+  hud_ = loginView_->add(std::move(hud));
+
+  quickLoginObserver_ = NotificationCenter::defaultCenter().addObserver(kSendQuickLogin, [weak](const Notification&) {
+    if (auto self = weak.lock()) self->quickLogin();
+  });
+  nowTag_ = 0;
+  doTypeBtnClick(kPhoneTag);
+}
+
+void LoginWindow::initPages() {
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  auto protocol = [weak](const std::string& url, const std::string& title) {
+    if (auto self = weak.lock()) self->showAgreement(title, url);
+  };
+  phoneView_ = prepared(PhoneSignInPage::make());
+  phoneView_->loginBlock = [weak](const std::string& phone, const std::string& code) {
+    if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
+  };
+  phoneView_->protocolBlock = protocol;
+  pwdView_ = prepared(PasswordSignInPage::make());
+  pwdView_->loginView = loginView_;
+  pwdView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
+    if (auto self = weak.lock()) self->pwdLoginWithName(name, pwd);
+  };
+  pwdView_->protocolBlock = protocol;
+  randomView_ = prepared(QuickRegisterPage::make());
+  randomView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
+    if (auto self = weak.lock()) self->doRegisterWithName(name, pwd);
+  };
+  randomView_->protocolBlock = protocol;
+  phoneView_->addTo(*scrollView_);
+  pwdView_->addTo(*scrollView_);
+  randomView_->addTo(*scrollView_);
+  randomView_->requestProposedName();
+
+  quickView_ = prepared(CompanionLoginButton::make());
+  quickView_->root()->frame.y = kBarHeight + kPageHeight;
+  quickView_->addTo(*loginView_);
+}
+
+void LoginWindow::autoLogin() {
+  auto share = SessionStore::sharedInstance();
+  // Only a password sign-in leaves a credential to sign in with again; a
+  // phone-code sign-in keeps none, and then the player chooses in the window.
+  if (share->loginStyle() != 1 || share->isNotAutoLogin()) return;
+  std::string password = share->passWord();
+  if (share->userName().empty() || password.empty()) return;
+  pwdLoginWithName(share->userName(), password);
+}
+
+void LoginWindow::update() {
+  if (screen_) screen_->update();
+}
+
+// ---- pages
+
+void LoginWindow::doTypeBtnClick(int tag) {
+  if (tag < kPhoneTag || tag > kRegisterTag) return;
+  if (tag == nowTag_) return;
+  UiNode* button = btnsView_->find("pageBtn" + std::to_string(tag));
+  for (int other = kPhoneTag; other <= kRegisterTag; ++other) {
+    btnsView_->find("pageBtn" + std::to_string(other))->textColor = other == tag ? orange() : UiColor::black();
+  }
+  indicator_->frame.x = button->frame.centerX() - indicator_->frame.width / 2;
+  nowTag_ = tag;
+  scrollView_->current = static_cast<size_t>(tag - kPhoneTag);
+  update();
+}
+
+void LoginWindow::scrollViewDidEndDecelerating() {
+  doTypeBtnClick(kPhoneTag + static_cast<int>(scrollView_->current));
+}
+
+// ---- signing in
+
+void LoginWindow::showHud() {
+  hud_->hidden = false;
+  hud_->start(*timers_);
+  update();
+}
+
+void LoginWindow::hideHud() {
+  hud_->stop();
+  hud_->hidden = true;
+  update();
+}
+
+void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::string& code) {
+  showHud();
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  LoginApi::doPhoneYzmLoginWithNumber(
+      phone, code,
+      [weak](const LoginResult& result) {
+        if (auto self = weak.lock()) self->signedIn(result);
+      },
+      [weak](const ReplyValue& message, const ReplyValue& code) {
+        if (auto self = weak.lock()) self->signInFailed(message.str(), code.str());
+      });
+}
+
+void LoginWindow::pwdLoginWithName(const std::string& name, const std::string& pwd) {
+  showHud();
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  LoginApi::LonginWithUsername(
+      name, pwd,
+      [weak](const LoginResult& result) {
+        if (auto self = weak.lock()) self->signedIn(result);
+      },
+      [weak](const ReplyValue& message, const ReplyValue& code) {
+        if (auto self = weak.lock()) self->signInFailed(message.str(), code.str());
+      });
+}
+
+void LoginWindow::quickLogin() {
+  auto share = SessionStore::sharedInstance();
+  pwdLoginWithName(share->userName(), share->passWord());
+}
+
+void LoginWindow::signedIn(const LoginResult& result) {
+  auto share = SessionStore::sharedInstance();
+  share->setUserName(result.userName.str());
+  share->setPassWord(result.urserPwd.str());
+  share->setSid(result.sid.str());
+  share->setRealNameStatus(storedValue(result.isck));
+  share->setLoginStyle(1);
+  loginData_ = result;
+  // The HUD stays up until the next step shows.
+  initGameView();
+}
+
+void LoginWindow::signInFailed(const std::string& message, const std::string& code) {
+  hideHud();
+  Toast::showMessage(message, screen_.get());
+  loginFailedMessage(message, code);
+}
+
+void LoginWindow::loginFailedMessage(const std::string& message, const std::string& code) {
+  if (FailedBlock_) FailedBlock_(message, code);
+}
+
+void LoginWindow::doRegisterWithName(const std::string& name, const std::string& pwd) {
+  showHud();
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  LoginApi::registerNewWithUsername(
+      name, pwd,
+      [weak, name, pwd](const RegisterResult&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideHud();
+        self->name_ = name;
+        self->pwd_ = pwd;
+        self->askToSaveScreenshot();
+      },
+      [weak](const ReplyValue& message) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideHud();
+        Toast::showMessage(message.str(), self->screen_.get());
+        self->loginFailedMessage(message.str(), kRegisterFailedCode);
+      });
+}
+
+void LoginWindow::askToSaveScreenshot() {
+  // The picture shows the new password: it is kept only when the player
+  // says so. It is taken now, as the window shows the new account, before
+  // the question comes over it.
+  accountPicture_.reset();
+  if (RgbaImage picture; AccountPicture::capture(*screen_, &picture)) accountPicture_ = std::move(picture);
+  UiAlert alert;
+  alert.title = "保存账号截图";
+  alert.message = "将新账号和密码的截图保存到您的图片文件夹？";
+  alert.buttons = {{"不保存", UiAlertButton::Style::Cancel}, {"保存", UiAlertButton::Style::Default}};
+  alert.owner = kAlertOwner;
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  alert.onPress = [weak](size_t button, const std::string&) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (button == 1) {
+      self->saveScreenshotThenSignIn();
+    } else {
+      self->accountPicture_.reset();
+      self->pwdLoginWithName(self->name_, self->pwd_);
+    }
+  };
+  Screens::shared().alert(std::move(alert));
+}
+
+void LoginWindow::saveScreenshotThenSignIn() {
+  std::optional<RgbaImage> picture = std::move(accountPicture_);
+  accountPicture_.reset();
+  std::string error = "no window to take a picture of";
+  std::string saved;
+  if (picture) {
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    saved = AccountPicture::savePicture(*picture, std::string("account-") + stamp, &error);
+  }
+  if (saved.empty()) {
+    // Without the picture the sign-in still follows at once.
+    logMessage(LOG_WARNING, "the new account's picture was not saved: %s", error.c_str());
+    pwdLoginWithName(name_, pwd_);
+    return;
+  }
+  logMessage(LOG_INFO, "the new account's picture is in %s", saved.c_str());
+  Toast::showMessage("注册成功，已截图", screen_.get());
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  runAfter(*timers_, kAfterScreenshot, [weak] {
+    if (auto self = weak.lock()) self->pwdLoginWithName(self->name_, self->pwd_);
+  });
+}
+
+// ---- after a sign-in
+
+void LoginWindow::initGameView() {
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  runAfter(*timers_, kChainDelay, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->loginData_.rz.intValue() != 1) {
+      self->ShowOrHideNotice();
+      return;
+    }
+    if (!self->rzView_) {
+      self->rzView_ = self->prepared(RealNamePanel::make());
+      std::weak_ptr<LoginWindow> again = weak;
+      self->rzView_->rzBlock = [again] {
+        auto window = again.lock();
+        if (!window) return;
+        // A successful check changed the panel's copy of the login data.
+        window->loginData_ = window->rzView_->loginData();
+        window->loginView_->hidden = true;
+        window->update();
+        window->ShowOrHideNotice();
+      };
+      self->rzView_->goToDetail = [again] {
+        if (auto window = again.lock()) window->showAntiAddictionDetail();
+      };
+      self->rzView_->goToReceive = [again](const std::string& url) {
+        if (auto window = again.lock()) window->showRealNameReward(url);
+      };
+    }
+    self->hideHud();
+    self->rzView_->setLoginData(self->loginData_);
+    self->rzView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
+    self->rzView_->addTo(*self->loginView_);
+  });
+}
+
+void LoginWindow::ShowOrHideNotice() {
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  LoginApi::GetNoticeWithSuccess(
+      [weak](const GetNotice& reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->loginView_->hidden = true;
+        self->hideHud();
+        auto share = SessionStore::sharedInstance();
+        std::optional<PrefValue> stored = share->noticeId();
+        bool sameId = stored && stored->string() && *stored->string() == reply.noticeId.str();
+        // A notice without text (absent or null) is never shown.
+        bool hasText = reply.content.kind() != ReplyValue::Kind::Absent && reply.content.kind() != ReplyValue::Kind::Null;
+        bool due = ReplyValue::text(reply.status).intValue() == 1 || !sameId;
+        if (!(due && hasText)) {
+          self->showSubAccountChooser();
+          return;
+        }
+        share->setNoticeId(storedValue(reply.noticeId));
+        if (!self->notice_) {
+          self->notice_ = self->prepared(LoginNotice::make({0, 0, kWindowSize.width, kWindowSize.height}));
+          std::weak_ptr<LoginWindow> again = weak;
+          self->notice_->noticeHiddenBlock = [again](LoginNotice& notice) {
+            notice.removeFromSuperview();
+            if (auto window = again.lock()) window->showSubAccountChooser();
+          };
+        }
+        self->notice_->setText(reply.content.str());
+        self->notice_->addTo(*self->rootView_);
+      },
+      [weak](const ReplyValue&, const ReplyValue&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideHud();
+        self->showSubAccountChooser();
+      });
+}
+
+void LoginWindow::showSubAccountChooser() {
+  if (!subNameView_) {
+    subNameView_ = prepared(SubAccountChooser::make());
+    subNameView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
+    std::weak_ptr<LoginWindow> weak = weak_from_this();
+    subNameView_->loginBlock = [weak](const SubAccountChoice& model) {
+      if (auto self = weak.lock()) self->callBackLoginWithModel(model);
+    };
+  }
+  subNameView_->loadData();
+  subNameView_->addTo(*loginView_);
+  loginView_->hidden = false;
+  update();
+}
+
+void LoginWindow::callBackLoginWithModel(const SubAccountChoice& model) {
+  auto share = SessionStore::sharedInstance();
+  share->setSubUserName(model.username);
+  share->xiaohao_id = model.xiaohao_id;
+  // The panel drops out of the window, then the login ends.
+  UiRect below = kLoginViewFrame;
+  below.y += kSlideDistance;
+  motions_.move(*loginView_, below, loginSeconds(kSlideOut), UiCurve::spring(0.75, 0));
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  runAfter(*timers_, kSlideOut, [weak, model] {
+    if (auto self = weak.lock()) self->loginSuccess(model.login_time, model.username, model.sign);
+  });
+}
+
+void LoginWindow::loginSuccess(const std::string& loginTime, const std::string& userName, const std::string& sign) {
+  if (finished_) return;
+  finished_ = true;
+  auto share = SessionStore::sharedInstance();
+  share->setRealNameStatus(storedValue(loginData_.rzStatus));
+  if (SuccessBlock_) SuccessBlock_(loginTime, userName, sign, loginData_.rzStatus.str());
+  FloatingButton& button = FloatingButton::shared();
+  if (!share->floatingButtonHidden) FloatingButton::show();
+  button.FailedBlock = FailedBlock_;
+  button.startTimer(*timers_);
+  goBackToPreviousWindow();
+}
+
+void LoginWindow::goBackToPreviousWindow() {
+  // The game brightens again, then the window goes.
+  GameOverlays::shared().fadeDimming(0, loginSeconds(kFadeOut));
+  std::weak_ptr<LoginWindow> weak = weak_from_this();
+  runAfter(*timers_, kFadeOut, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->finished_ = true;
+    std::shared_ptr<LoginWindow> keep = self;
+    if (self->screen_->showing()) self->screen_->close();
+    if (shownWindow() == self) shownWindow().reset();
+  });
+}
+
+// ---- links
+
+void LoginWindow::showAgreement(const std::string& title, const std::string& url) {
+  auto page = std::make_shared<WebPageScreen>();
+  page->name = title;
+  page->url = url;
+  page->pushOnto(*screen_);
+}
+
+void LoginWindow::showWebPanel(const std::string& name, const std::string& url, bool showMore) {
+  // The web panel lies on the real-name panel it was opened from.
+  if (!rzView_) return;
+  if (!webView_) webView_ = prepared(LoginWebPage::make());
+  webView_->setName(name);
+  webView_->setUrl(url);
+  webView_->setIsShowMore(showMore);
+  webView_->addTo(*rzView_->root());
+}
+
+void LoginWindow::showAntiAddictionDetail() {
+  showWebPanel("防沉迷系统详情", apiBaseUrl() + "Agreement/Information2", false);
+}
+
+void LoginWindow::showRealNameReward(const std::string& url) { showWebPanel("实名奖励领取", url, true); }
+
+}  // namespace vorel::publisher

@@ -1,0 +1,167 @@
+#pragma once
+// The publisher's login window. The SDK facade opens it (through the
+// application's screen opener) with a success and a failure callback; the
+// player signs in on one of three pages (phone code, password, quick
+// register), or the window signs in by itself with the saved account, or
+// through the companion app. After a sign-in the window walks through the
+// steps that follow, each beginning when the one before has ended:
+//
+//   1 s later: the real-name panel, when the reply asks for it
+//   -> the notice, when one is due (once per notice id, or at every login
+//      when its status is 1)
+//   -> the sub-account chooser, until a pick whose login report is accepted
+//   -> the success callback, the floating button and its online-time
+//      report, and the window closes.
+//
+// A failed sign-in calls the failure callback (message, code) and leaves the
+// window open for another try: the server's own code, "501" when no reply
+// came, "-8" for a failed registration. Closing the window before a sign-in
+// is a cancel: the failure callback with "-11".
+//
+// The password of a sign-in is kept only in the secure store (the shared
+// state's password); nothing here writes it to settings or logs.
+//
+// One window at a time; it keeps itself alive while it shows. Every request
+// and page callback holds it weakly. Main thread only; delays and
+// count-downs run on the timer source it was opened with.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/gl_view.h"
+#include "platform/ui/ui_motion.h"
+#include "platform/ui/ui_screen.h"
+#include "platform/ui/ui_timer.h"
+#include "publisher/core/reply_models.h"
+#include "publisher/login/sign_in_pages.h"
+#include "publisher/login/login_web_page.h"
+#include "publisher/login/login_notice.h"
+#include "publisher/login/sub_account_chooser.h"
+#include "publisher/ui/real_name_panel.h"
+
+namespace vorel::publisher {
+
+class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
+ public:
+  using SuccessBlock = std::function<void(const std::string& loginTime, const std::string& userName,
+                                          const std::string& sign, const std::string& rzStatus)>;
+  using FailedBlock = std::function<void(const std::string& message, const std::string& code)>;
+
+  static constexpr std::chrono::milliseconds kChainDelay{1000};
+  // The panel springs in from 600 points above while the game dims; after
+  // the pick it drops 600 points, then the dimming goes.
+  static constexpr double kSlideDistance = 600;
+  static constexpr std::chrono::milliseconds kSlideIn{500};
+  static constexpr std::chrono::milliseconds kFadeIn{500};
+  static constexpr std::chrono::milliseconds kSlideOut{300};
+  static constexpr std::chrono::milliseconds kFadeOut{300};
+  static constexpr std::chrono::milliseconds kAfterScreenshot{1000};
+  static constexpr int kPhoneTag = 10, kPasswordTag = 11, kRegisterTag = 12;
+  static constexpr const char* kRegisterFailedCode = "-8";
+  // The player closed the window before signing in.
+  static constexpr const char* kCancelledCode = "-11";
+  static constexpr const char* kScreenName = "LoginWindow";
+  static constexpr const char* kAlertOwner = "LoginWindow";
+
+  // Builds and shows the window (a new one each time).
+  static std::shared_ptr<LoginWindow> open(SuccessBlock success, FailedBlock failed,
+                                                                  UiTimerSource& timers = mainLoopTimerSource());
+  // The window shown now, or null.
+  static std::shared_ptr<LoginWindow> keyWindow();
+
+  ~LoginWindow();
+
+  UiScreen& screen() { return *screen_; }
+  UiNode* loginView() const { return loginView_; }
+  int nowTag() const { return nowTag_; }
+  bool hudShowing() const { return hud_ && !hud_->hidden; }
+  // The panel is springing in or dropping out.
+  bool moving() const { return motions_.busy(); }
+  const LoginResult& loginData() const { return loginData_; }
+
+  std::shared_ptr<PhoneSignInPage> phoneView() const { return phoneView_; }
+  std::shared_ptr<PasswordSignInPage> pwdView() const { return pwdView_; }
+  std::shared_ptr<QuickRegisterPage> randomView() const { return randomView_; }
+  std::shared_ptr<CompanionLoginButton> quickView() const { return quickView_; }
+  // Made on first use (null until then).
+  std::shared_ptr<RealNamePanel> rzView() const { return rzView_; }
+  std::shared_ptr<SubAccountChooser> subNameView() const { return subNameView_; }
+  std::shared_ptr<LoginWebPage> webView() const { return webView_; }
+  std::shared_ptr<LoginNotice> notice() const { return notice_; }
+
+  // The page buttons (tags 10 phone, 11 password, 12 register) and a page
+  // scrolled to by hand.
+  void doTypeBtnClick(int tag);
+  void scrollViewDidEndDecelerating();
+
+  void phoneLoginWithNumber(const std::string& phone, const std::string& code);
+  void pwdLoginWithName(const std::string& name, const std::string& pwd);
+  void doRegisterWithName(const std::string& name, const std::string& pwd);
+  // A password sign-in with the saved account (the companion app's return).
+  void quickLogin();
+
+  void initGameView();
+  void ShowOrHideNotice();
+  void showSubAccountChooser();
+  void callBackLoginWithModel(const SubAccountChoice& model);
+  void loginSuccess(const std::string& loginTime, const std::string& userName, const std::string& sign);
+  void goBackToPreviousWindow();
+  void loginFailedMessage(const std::string& message, const std::string& code);
+
+  void showAgreement(const std::string& title, const std::string& url);
+  void showAntiAddictionDetail();
+  void showRealNameReward(const std::string& url);
+
+ private:
+  LoginWindow(SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
+  void initUI();
+  void viewDidAppear();
+  void windowClosed();
+  void initPages();
+  void autoLogin();
+  void showHud();
+  void hideHud();
+  void signedIn(const LoginResult& result);
+  void signInFailed(const std::string& message, const std::string& code);
+  void askToSaveScreenshot();
+  void saveScreenshotThenSignIn();
+  void update();
+  void showWebPanel(const std::string& name, const std::string& url, bool showMore);
+  template <typename Panel>
+  std::shared_ptr<Panel> prepared(std::shared_ptr<Panel> panel);
+
+  SuccessBlock SuccessBlock_;
+  FailedBlock FailedBlock_;
+  UiTimerSource* timers_;
+  UiMotions motions_;
+  std::shared_ptr<UiScreen> screen_;
+  UiNode* rootView_ = nullptr;  // the window's first page
+  UiNode* loginView_ = nullptr;
+  UiNode* btnsView_ = nullptr;
+  UiNode* indicator_ = nullptr;
+  UiPager* scrollView_ = nullptr;
+  UiLoadingView* hud_ = nullptr;
+  int nowTag_ = kPhoneTag;
+  LoginResult loginData_;
+  bool finished_ = false;
+  int quickLoginObserver_ = 0;
+  // The account just registered, until the sign-in that follows.
+  std::string name_, pwd_;
+  // The window with the new account on it, taken before the question to
+  // keep it covers it; held only until the player answers.
+  std::optional<RgbaImage> accountPicture_;
+
+  std::shared_ptr<PhoneSignInPage> phoneView_;
+  std::shared_ptr<PasswordSignInPage> pwdView_;
+  std::shared_ptr<QuickRegisterPage> randomView_;
+  std::shared_ptr<CompanionLoginButton> quickView_;
+  std::shared_ptr<RealNamePanel> rzView_;
+  std::shared_ptr<SubAccountChooser> subNameView_;
+  std::shared_ptr<LoginWebPage> webView_;
+  std::shared_ptr<LoginNotice> notice_;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,233 @@
+#include "publisher/login/sign_in_pages.h"
+
+#include <algorithm>
+
+#include "platform/ui/screen_host.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/quick_login_request.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher {
+
+namespace {
+constexpr UiRect kPageFrame{0, 0, 300, 270};
+constexpr const char* kAgreeFirst = "请确认用户协议";
+}  // namespace
+
+std::string checkPasswordSignIn(const std::string& name, const std::string& password, bool agreed) {
+  if (typedLength(name) < 6) return "用户名不少于6位";
+  if (password.empty()) return "请输入密码";
+  if (!agreed) return kAgreeFirst;
+  return {};
+}
+
+std::string checkPhoneSignIn(const std::string& phone, const std::string& code, bool agreed) {
+  if (!agreed) return kAgreeFirst;
+  if (typedLength(phone) != 11) return "请检查手机号";
+  if (code.empty()) return "输入验证码";
+  return {};
+}
+
+std::string checkQuickRegister(const std::string& name, const std::string& password, bool agreed) {
+  if (!agreed) return kAgreeFirst;
+  if (typedLength(name) < 6) return "用户名不少于6位";
+  if (typedLength(password) < 6) return "密码不能少于6位";
+  return {};
+}
+
+std::pair<std::string, std::string> agreementFor(int tag) {
+  if (tag == kUserAgreementTag) return {apiUrl(apipath::kAgreementXieyi), "用户协议"};
+  return {apiUrl(apipath::kUserYinsi), "隐私协议"};
+}
+
+// ---- shared
+
+void SignInPage::openTitleLevelPage(int tag) {
+  auto [url, title] = agreementFor(tag);
+  if (protocolBlock) protocolBlock(url, title);
+}
+
+void SignInPage::addAgreement(const std::string& prefix, double y) {
+  // The check box and the two links side by side across the 300-point
+  // page, each wide enough for its whole title in the size 12 font.
+  protocolBtn = addCheckBox(prefix + ".protocolBtn", {4, y, 130, 24}, "我已阅读并同意", false);
+  protocolBtn->fontSize = 12;
+  std::weak_ptr<SignInPage> weak = weakSelf<SignInPage>();
+  struct Link {
+    const char* name;
+    const char* title;
+    int tag;
+    double x;
+  };
+  for (Link link : {Link{".userAgreement", "《用户协议》", kUserAgreementTag, 134},
+                    Link{".privacyAgreement", "《隐私协议》", kUserAgreementTag + 1, 216}}) {
+    UiNode* node = addButton(prefix + link.name, {link.x, y, 82, 24}, link.title, [weak, tag = link.tag](UiNode&) {
+      if (auto self = weak.lock()) self->openTitleLevelPage(tag);
+    });
+    node->background = UiColor::clear();
+    node->textColor = UiColor::rgb(0x33, 0x77, 0xff);
+    node->fontSize = 12;
+  }
+}
+
+// ---- password
+
+std::shared_ptr<PasswordSignInPage> PasswordSignInPage::make() {
+  return makePanel<PasswordSignInPage>();
+}
+
+PasswordSignInPage::PasswordSignInPage() : SignInPage("PasswordSignInPage", kPageFrame) {}
+
+void PasswordSignInPage::build() {
+  nameF = addTextField("pwd.nameF", {20, 20, 260, 40}, "请输入账号");
+  // The last account signed in is offered again.
+  nameF->text = SessionStore::sharedInstance()->userName();
+  pwdF = addTextField("pwd.pwdF", {20, 75, 260, 40}, "请输入密码", true);
+  nameF->returnMovesTo = pwdF->name;
+  UiNode* forget = addButton("pwd.forgetBtn", {200, 120, 80, 24}, "忘记密码?", action(&PasswordSignInPage::forgetPwd));
+  forget->background = UiColor::clear();
+  forget->textColor = UiColor::rgb(0x99, 0x99, 0x99);
+  forget->fontSize = 12;
+  addAgreement("pwd", 150);
+  addButton("pwd.loginBtn", {20, 200, 260, 44}, "登录", action(&PasswordSignInPage::loginBtnClick));
+}
+
+std::shared_ptr<PasswordResetPanel> PasswordSignInPage::forgetView() {
+  if (!forgetView_) {
+    forgetView_ = PasswordResetPanel::make();
+    forgetView_->screen = screen;
+    forgetView_->timers = timers;
+    // Shown on the login panel itself: closing leaves the panel alone.
+    forgetView_->isShowCover = false;
+  }
+  return forgetView_;
+}
+
+void PasswordSignInPage::forgetPwd() {
+  if (!loginView) return;
+  auto panel = forgetView();
+  panel->addTo(*loginView);
+  // It reaches down over the whole login panel: the companion-app strip
+  // under the pages would otherwise show beneath its form.
+  panel->root()->frame.height = std::max(panel->root()->frame.height, loginView->frame.height);
+}
+
+bool PasswordSignInPage::isOK() {
+  return passes(checkPasswordSignIn(nameF->text, pwdF->text, protocolBtn->checked));
+}
+
+void PasswordSignInPage::loginBtnClick() {
+  if (isOK() && loginBlock) loginBlock(nameF->text, pwdF->text);
+}
+
+// ---- phone
+
+std::shared_ptr<PhoneSignInPage> PhoneSignInPage::make() {
+  return makePanel<PhoneSignInPage>();
+}
+
+PhoneSignInPage::PhoneSignInPage() : SignInPage("PhoneSignInPage", kPageFrame) {}
+
+void PhoneSignInPage::build() {
+  phoneF = addTextField("phone.phoneF", {20, 20, 260, 40}, "请输入手机号");
+  codeF = addTextField("phone.codeF", {20, 75, 150, 40}, "请输入验证码");
+  phoneF->returnMovesTo = codeF->name;
+  codeBtn = addCodeButton(*root(), "phone.codeBtn", {180, 75, 100, 40}, action(&PhoneSignInPage::getCode));
+  addAgreement("phone", 150);
+  addButton("phone.loginBtn", {20, 200, 260, 44}, "登录", action(&PhoneSignInPage::loginBtnClick));
+}
+
+void PhoneSignInPage::getCode() {
+  if (typedLength(phoneF->text) != 11) {
+    toast("请检查手机号");
+    return;
+  }
+  requestSmsCode(*this, *codeBtn, phoneF->text, "", LoginApi::kCodePhoneLogin);
+}
+
+bool PhoneSignInPage::isOK() {
+  return passes(checkPhoneSignIn(phoneF->text, codeF->text, protocolBtn->checked));
+}
+
+void PhoneSignInPage::loginBtnClick() {
+  if (isOK() && loginBlock) loginBlock(phoneF->text, codeF->text);
+}
+
+// ---- quick register
+
+std::shared_ptr<QuickRegisterPage> QuickRegisterPage::make() {
+  return makePanel<QuickRegisterPage>();
+}
+
+QuickRegisterPage::QuickRegisterPage() : SignInPage("QuickRegisterPage", kPageFrame) {}
+
+void QuickRegisterPage::build() {
+  nameF = addTextField("random.nameF", {20, 20, 260, 40}, "请输入账号");
+  pwdF = addTextField("random.pwdF", {20, 75, 210, 40}, "请设置密码", true);
+  nameF->returnMovesTo = pwdF->name;
+  eyeBtn = addButton("random.eyeBtn", {240, 75, 40, 40}, "显示", action(&QuickRegisterPage::showOrHidePwd));
+  addAgreement("random", 150);
+  addButton("random.loginBtn", {20, 200, 260, 44}, "注册并登录", action(&QuickRegisterPage::doLoginBtnClick));
+}
+
+void QuickRegisterPage::requestProposedName() {
+  std::weak_ptr<QuickRegisterPage> weak = weakSelf<QuickRegisterPage>();
+  ScrambledSender::sharedInstance().postScrambled(
+      apipath::kLoginOneRegister, {{"z", SessionStore::sharedInstance()->appID()}},
+      [weak](ReplyDocument reply) {
+        auto self = weak.lock();
+        if (!self || replyStatus(reply, "z") != 1) return;
+        self->nameF->text = ReplyValue::fromJson(replyMember(reply.get(), "b")).str();
+        self->update();
+      },
+      [](const UrlError&) {});
+}
+
+void QuickRegisterPage::showOrHidePwd() {
+  eyeSelected = !eyeSelected;
+  pwdF->secure = !eyeSelected;
+  eyeBtn->text = eyeSelected ? "隐藏" : "显示";
+  update();
+}
+
+bool QuickRegisterPage::isOK() {
+  return passes(checkQuickRegister(nameF->text, pwdF->text, protocolBtn->checked));
+}
+
+void QuickRegisterPage::doLoginBtnClick() {
+  if (isOK() && loginBlock) loginBlock(nameF->text, pwdF->text);
+}
+
+// ---- companion app
+
+std::shared_ptr<CompanionLoginButton> CompanionLoginButton::make() {
+  return makePanel<CompanionLoginButton>();
+}
+
+CompanionLoginButton::CompanionLoginButton() : SdkPanel("CompanionLoginButton", {0, 0, 300, 30}) {}
+
+void CompanionLoginButton::build() {
+  root()->background = UiColor::clear();
+  UiNode* button = addButton("quick.boxBtn", {80, 2, 140, 26}, "盒子快捷登录", action(&CompanionLoginButton::doBtnClick));
+  button->fontSize = 13;
+}
+
+std::string CompanionLoginButton::companionUrl() {
+  return std::string(kCompanionAppScheme) + "quickLogin&" + SessionStore::sharedInstance()->gameID();
+}
+
+std::string CompanionLoginButton::companionPageUrl() {
+  return companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->chanelid();
+}
+
+void CompanionLoginButton::doBtnClick() {
+  QuickLoginRequest::begin();
+  Screens& screens = Screens::shared();
+  std::string app = companionUrl();
+  if (screens.isOpenableUrl(app) && screens.openUrl(app)) return;
+  screens.openUrl(companionPageUrl());
+}
+
+}  // namespace vorel::publisher

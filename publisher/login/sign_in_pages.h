@@ -1,0 +1,117 @@
+#pragma once
+// The sign-in pages of the login window, 300 x 270 points each: account
+// and password, phone and SMS code, quick register; and the companion
+// app's quick-login button.
+//
+// A page only checks its input (in a fixed order; the first fault shows as
+// a toast and nothing is sent) and hands valid input to the window through
+// loginBlock; the window sends the sign-in. Lengths count characters as
+// typed: nothing is trimmed and any character counts. The agreement links
+// hand (URL, title) to protocolBlock. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "publisher/ui/account_panels.h"
+
+namespace vorel::publisher {
+
+inline constexpr int kUserAgreementTag = 10;
+
+// The first failing rule's message, or "" when the input passes.
+std::string checkPasswordSignIn(const std::string& name, const std::string& password, bool agreed);
+std::string checkPhoneSignIn(const std::string& phone, const std::string& code, bool agreed);
+std::string checkQuickRegister(const std::string& name, const std::string& password, bool agreed);
+// The agreement a link opens: tag 10 the user agreement, any other the
+// privacy agreement; (full URL, title).
+std::pair<std::string, std::string> agreementFor(int tag);
+
+// What the three sign-in pages share: the two callbacks, the agreement
+// check box and its two links.
+class SignInPage : public SdkPanel {
+ public:
+  using SdkPanel::SdkPanel;
+  std::function<void(const std::string& first, const std::string& second)> loginBlock;
+  std::function<void(const std::string& url, const std::string& title)> protocolBlock;
+  UiCheckBox* protocolBtn = nullptr;
+
+  void openTitleLevelPage(int tag);
+
+ protected:
+  // The check box with its text and the two links, at that height.
+  void addAgreement(const std::string& prefix, double y);
+};
+
+class PasswordSignInPage : public SignInPage {
+ public:
+  static std::shared_ptr<PasswordSignInPage> make();
+  PasswordSignInPage();
+  UiTextField* nameF = nullptr;
+  UiTextField* pwdF = nullptr;
+  // The login window's panel: the reset-password panel goes on it.
+  UiNode* loginView = nullptr;
+  std::shared_ptr<PasswordResetPanel> forgetView();
+
+  void loginBtnClick();
+  void forgetPwd();
+  bool isOK();
+
+ protected:
+  void build() override;
+  std::shared_ptr<PasswordResetPanel> forgetView_;
+};
+
+class PhoneSignInPage : public SignInPage {
+ public:
+  static std::shared_ptr<PhoneSignInPage> make();
+  PhoneSignInPage();
+  UiTextField* phoneF = nullptr;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+
+  void getCode();
+  void loginBtnClick();
+  bool isOK();
+
+ protected:
+  void build() override;
+};
+
+class QuickRegisterPage : public SignInPage {
+ public:
+  static std::shared_ptr<QuickRegisterPage> make();
+  QuickRegisterPage();
+  UiTextField* nameF = nullptr;
+  UiTextField* pwdF = nullptr;
+  UiNode* eyeBtn = nullptr;
+  bool eyeSelected = false;
+
+  // Asks the server for a free account name for nameF.
+  void requestProposedName();
+  void doLoginBtnClick();
+  void showOrHidePwd();
+  bool isOK();
+
+ protected:
+  void build() override;
+};
+
+// Hands the login to the companion box app, or to its web page when the
+// app cannot be opened, and marks a quick login as pending so that the
+// app's answer is taken when it comes back.
+class CompanionLoginButton : public SdkPanel {
+ public:
+  static std::shared_ptr<CompanionLoginButton> make();
+  CompanionLoginButton();
+  void doBtnClick();
+  // "tavroBox://quickLogin&<game id>"
+  static std::string companionUrl();
+  // "<box page>?ag=<channel id>"
+  static std::string companionPageUrl();
+
+ protected:
+  void build() override;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,658 @@
+#include "publisher/pay/pay_centre.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/api_paths.h"
+#include "publisher/core/pay_api.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+#include "publisher/core/order_number.h"
+#include "publisher/core/sdk_bundle.h"
+#include "publisher/pay/pay_money.h"
+#include "publisher/ui/floating_button.h"
+#include "publisher/ui/toast.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr const char* kChooseCoupon = "选择抵扣券";
+constexpr const char* kNoCoupon = "不可使用";
+constexpr const char* kPurple = "#6137E7";
+constexpr const char* kGrey = "#969696";
+constexpr const char* kPaying = "支付中...";
+constexpr const char* kPaid = "支付成功";
+constexpr const char* kPayFailed = "支付失败";
+constexpr double kWidth = 375, kHeight = 667;
+
+std::weak_ptr<PayCentre>& currentPayCentre() {
+  static std::weak_ptr<PayCentre> current;
+  return current;
+}
+
+std::string strf(const char* format, ...) {
+  char buf[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
+// A factor the server sends; a missing or non-positive one is no discount
+// (a missing factor must not make the order free).
+double factorOf(const rapidjson::Value* data, const char* key) {
+  double value = paymoney::floatValue(ReplyValue::fromJson(replyMember(data, key)).str());
+  return value > 0 ? value : 1;
+}
+
+double floatOf(const rapidjson::Value* data, const char* key) {
+  return paymoney::floatValue(ReplyValue::fromJson(replyMember(data, key)).str());
+}
+
+const char* iconOf(int style) {
+  switch (style) {
+    case PayCentre::kStyleCoin: return "melbix_pay_ptbIcon.png";
+    case PayCentre::kStyleVoucher: return "melbix_pay_djqIcon.png";
+    case PayCentre::kStyleAlipay:
+    case PayCentre::kStyleAlipayOther: return "melbix_pay_alipayIcon.png";
+    case PayCentre::kStyleWx:
+    case PayCentre::kStyleWxOther: return "melbix_pay_wxIcon.png";
+    case PayCentre::kStyleStarCoin: return "pv_tabbar_xin.png";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+PayCentre::PayCentre(Success success, Failure failure, UiTimerSource& timers)
+    : success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
+
+std::shared_ptr<PayCentre> PayCentre::current() { return currentPayCentre().lock(); }
+
+std::shared_ptr<PayCentre> PayCentre::open(const std::string& roleId, const std::string& serverId,
+                                              const std::string& money, const std::string& cpExtend,
+                                              const std::string& productName, const std::string& productDesc,
+                                              Success success, Failure failure, UiTimerSource& timers) {
+  // "1.2.3" passes a check of characters alone but is no amount to pay.
+  if (!paymoney::isAmount(money)) {
+    Toast::showMessage("金额格式异常");
+    return nullptr;
+  }
+  // One payment at a time: an earlier pay centre goes without a word.
+  if (auto earlier = current()) {
+    earlier->pause();
+    if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
+  }
+  std::shared_ptr<PayCentre> vc(new PayCentre(std::move(success), std::move(failure), timers));
+  vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
+  currentPayCentre() = vc;
+  FloatingButton::hide();
+  vc->buildPage();
+  Screens::shared().show(vc->screen_);
+  vc->initUI();
+  vc->loadData();
+  return vc;
+}
+
+UiNode* PayCentre::node(const std::string& name) const { return root_ ? root_->find(name) : nullptr; }
+
+void PayCentre::buildPage() {
+  // The page a phone's 375 x 667 under the navigation bar.
+  screen_ = std::make_shared<UiScreen>("PayCentre", UiSize{kWidth, kHeight + UiScreen::kNavigationBarHeight});
+  screen_->title = "支付";
+  screen_->background = UiColor::rgb(250, 250, 250);
+  // Presented over the game as the user centre is: up from the bottom.
+  screen_->slides = true;
+  auto root = makeView("PayCentre", {0, 0, kWidth, kHeight}, UiColor::rgb(250, 250, 250));
+  std::weak_ptr<PayCentre> weak = weak_from_this();
+  auto act = [weak](void (PayCentre::*step)()) {
+    return [weak, step](UiNode&) {
+      if (auto self = weak.lock()) (self.get()->*step)();
+    };
+  };
+  auto name = makeLabel("productNameL", {15, 12, kWidth - 30, 26}, "", 17);
+  name->bold = true;
+  root->add(std::move(name));
+  auto price = makeLabel("moneyL", {15, 44, 150, 22}, "", 14);
+  price->textColor = colorFromHexString("#999999");
+  price->strikethrough = true;
+  root->add(std::move(price));
+  auto pay = makeLabel("realMoneyL", {170, 44, 110, 22}, "", 17);
+  pay->textColor = colorFromHexString("#FF4A4A");
+  pay->bold = true;
+  root->add(std::move(pay));
+  root->add(makeLabel("discountL", {280, 44, 85, 22}, "", 14));
+  auto billion = makeView("billionView", {0, 74, kWidth, kBillionRowHeight}, UiColor::white());
+  billion->add(makeButton("billionBtn", {15, 6, 150, 30}, "百亿补贴", act(&PayCentre::toggleSubsidy)));
+  billion->add(makeLabel("billionShowL", {180, 6, kWidth - 195, 30}, "", 14));
+  root->add(std::move(billion));
+  auto coupon = makeButton("couponBtn", {15, 0, kWidth - 30, 36}, kChooseCoupon, act(&PayCentre::goToCoupons));
+  coupon->background = UiColor::white();
+  root->add(std::move(coupon));
+  auto list = std::make_unique<UiList>("tableView");
+  list->rowHeight = kRowHeight;
+  list->onSelectRow = [weak](UiList&, size_t row) {
+    if (auto self = weak.lock()) self->selectRow(row);
+  };
+  root->add(std::move(list));
+  auto payBtn = makeButton("payBtn", {15, kHeight - 64, kWidth - 30, 44}, "立即支付", act(&PayCentre::doPay));
+  payBtn->background = colorFromHexString(kPurple);
+  payBtn->textColor = UiColor::white();
+  payBtn->cornerRadius = 5;
+  payBtn->textAlign = UiNode::Align::Center;
+  root->add(std::move(payBtn));
+  auto hud = std::make_unique<UiLoadingView>("hud");
+  hud->frame = {(kWidth - 80) / 2, kHeight / 2 - 80, 80, 80};
+  hud->background = UiColor::black(0.6);
+  hud->cornerRadius = 8;
+  hud->hidden = true;
+  hud_ = root->add(std::move(hud));
+  root->add(notice_.makeCover({kWidth, kHeight}));
+  notice_.goToGameBlock = [weak](const std::optional<PaymentError>& error, const std::string& status) {
+    if (auto self = weak.lock()) self->report(error, status);
+  };
+  notice_.goToApplyBlock = [weak](const std::optional<PaymentError>& error, const std::string& status) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->report(error, status);
+    self->openRebate();
+  };
+  root_ = root.get();
+  UiPage& page = screen_->push("充值中心", std::move(root));
+  page.showsBackButton = true;
+  page.titleImagePath = sdkbundle::imageFile("melbix_pay_titleIcon.png");
+  page.onBack = [weak] {
+    if (auto self = weak.lock()) self->popAction();
+    return true;
+  };
+  // The screen keeps its controller while it shows.
+  screen_->onClose = [self = shared_from_this()](UiScreen&) { self->screenClosed(); };
+  setCouponTitle(kChooseCoupon, kPurple);
+  layout();
+}
+
+void PayCentre::layout() {
+  UiNode* billion = node("billionView");
+  billion->hidden = !billionOffered;
+  double y = billionOffered ? billion->frame.bottom() + 8 : billion->frame.y + 8;
+  UiNode* coupon = node("couponBtn");
+  coupon->frame.y = y;
+  UiNode* list = node("tableView");
+  list->frame = {0, coupon->frame.bottom() + 8, kWidth, dataSource.size() * kRowHeight};
+}
+
+void PayCentre::reloadRows() {
+  auto* list = static_cast<UiList*>(node("tableView"));
+  list->rows.clear();
+  for (size_t i = 0; i < dataSource.size(); ++i) {
+    const PayWay& way = dataSource[i];
+    UiListRow row;
+    row.title = std::string(i == selectedIndex ? "\u25C9 " : "\u25CB ") + way.name;
+    switch (way.style) {
+      case kStyleCoin: row.detail = strf("（余额:%.f平台币）", ptb); break;
+      case kStyleVoucher: row.detail = strf("（余额:%.f元）", djq); break;
+      case kStyleStarCoin: row.detail = strf("（余额:%.f元）", xin); break;
+      default: break;
+    }
+    const char* icon = iconOf(way.style);
+    row.imagePath = *icon ? sdkbundle::imageFile(icon) : "";
+    list->rows.push_back(std::move(row));
+  }
+  layout();
+}
+
+void PayCentre::initUI() {
+  node("productNameL")->text = order.productName;
+  node("moneyL")->text = order.money + "元";
+  order.payMoney = paymoney::times(order.money, discount).value_or(order.money);
+  node("realMoneyL")->text = order.payMoney + "元";
+  node("discountL")->text = strf("（%.1f折）", discount * 10);
+  if (screen_) screen_->update();
+}
+
+void PayCentre::loadData() {
+  auto s = SessionStore::sharedInstance();
+  RequestParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->chanelid()}};
+  std::weak_ptr<PayCentre> weak = weak_from_this();
+  showHud();
+  ScrambledSender::sharedInstance().postScrambled(
+      apipath::kPayBillionGetPayWayios, p,
+      [weak](ReplyDocument reply) {
+        auto self = weak.lock();
+        if (!self || !self->screen_->showing()) return;
+        self->hideHud();
+        if (replyStatus(reply, "code") != 1) {
+          Toast::showMessage(ReplyValue::fromJson(replyMember(reply.get(), "msg")).str(), self->screen_.get());
+          return;
+        }
+        const rapidjson::Value* data = replyMember(reply.get(), "data");
+        if (!data || !data->IsArray()) {
+          Toast::showMessage("数据格式错误", self->screen_.get());
+          return;
+        }
+        self->dataSource.clear();
+        for (const auto& item : data->GetArray()) {
+          PayWay way;
+          way.style = static_cast<int>(ReplyValue::fromJson(replyMember(&item, "z")).intValue());
+          way.name = ReplyValue::fromJson(replyMember(&item, "b")).str();
+          way.offersSubsidy = ReplyValue::fromJson(replyMember(&item, "c")).intValue() == 1;
+          self->dataSource.push_back(way);
+        }
+        const rapidjson::Value* doc = reply.get();
+        self->djq = floatOf(doc, "djq");
+        self->ptb = floatOf(doc, "ttb");
+        self->xin = floatOf(doc, "starcoin");
+        self->discount = factorOf(doc, "discount");
+        self->billionDiscount = factorOf(doc, "b_discount");
+        self->finalDiscount = self->discount;
+        self->billionOffered = ReplyValue::fromJson(replyMember(doc, "billion")).boolValue();
+        self->subsidyTakesCoupon = ReplyValue::fromJson(replyMember(doc, "coupon")).boolValue();
+        self->node("billionShowL")->text = strf("优惠%.f%%", (1 - self->billionDiscount) * 100);
+        self->reloadRows();
+        self->initUI();
+        RunLoop::main().post([weak] {
+          auto self = weak.lock();
+          if (!self || self->dataSource.empty()) return;
+          self->selectRow(0);
+          if (self->billionOffered) self->toggleSubsidy();
+        });
+      },
+      [weak](const UrlError&) {
+        auto self = weak.lock();
+        if (!self || !self->screen_->showing()) return;
+        self->hideHud();
+        Toast::showMessage("服务器错误", self->screen_.get());
+      });
+}
+
+void PayCentre::selectRow(size_t row) {
+  if (row >= dataSource.size()) return;
+  selectedIndex = row;
+  reloadRows();
+  setPayViewWithPayStyle(dataSource[row].style, dataSource[row].offersSubsidy);
+}
+
+void PayCentre::toggleSubsidy() {
+  if (selectedIndex >= dataSource.size() || !dataSource[selectedIndex].offersSubsidy) {
+    Toast::showMessage("当前支付不支持百亿补贴", screen_.get());
+    return;
+  }
+  subsidySelected = !subsidySelected;
+  setPayViewWithPayStyle(dataSource[selectedIndex].style, true);
+}
+
+void PayCentre::setCouponTitle(const std::string& title, const char* color) {
+  UiNode* coupon = node("couponBtn");
+  coupon->text = title;
+  coupon->textColor = colorFromHexString(color);
+}
+
+void PayCentre::setPayViewWithPayStyle(int style, bool offersSubsidy) {
+  payStyle = style;
+  if (!offersSubsidy && subsidySelected) {
+    Toast::showMessage("该支付不支持百亿补贴", screen_.get());
+    subsidySelected = false;
+  }
+  if (subsidySelected && offersSubsidy) {
+    finalDiscount = billionDiscount;
+    if (subsidyTakesCoupon) {
+      isShowCoupon = true;
+    } else {
+      isShowCoupon = false;
+      setCouponTitle(kNoCoupon, kGrey);
+      order.couponId.reset();
+      order.couponMoney = order.money;
+    }
+  } else {
+    isShowCoupon = true;
+    finalDiscount = discount;
+  }
+  if (isShowCoupon && !order.couponId && node("couponBtn")->text == kNoCoupon) setCouponTitle(kChooseCoupon, kPurple);
+  order.payMoney = paymoney::times(order.couponMoney, finalDiscount).value_or(order.couponMoney);
+
+  std::string listPrice, toPay;
+  if (style == kStyleCoin) {
+    listPrice = strf("%.f平台币", paymoney::coins(order.money));
+    toPay = strf("%lld平台币", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
+  } else if (style == kStyleVoucher || style == kStyleStarCoin) {
+    listPrice = order.money + "元";
+    toPay = strf("%lld元", static_cast<long long>(paymoney::wholeRoundedUp(order.payMoney)));
+  } else {
+    listPrice = order.money + "元";
+    toPay = order.payMoney + "元";
+  }
+  node("realMoneyL")->text = toPay;
+  node("discountL")->text = strf("（%.1f折）", finalDiscount * 10);
+  node("moneyL")->text = listPrice;
+  UiNode* billionBtn = node("billionBtn");
+  billionBtn->text = subsidySelected ? "\u2611 百亿补贴" : "\u2610 百亿补贴";
+  if (screen_) screen_->update();
+}
+
+void PayCentre::goToCoupons() {
+  if (!isShowCoupon) {
+    Toast::showMessage("百亿补贴不支持抵扣券", screen_.get());
+    return;
+  }
+  bool billionApplies =
+      subsidySelected && selectedIndex < dataSource.size() && dataSource[selectedIndex].offersSubsidy;
+  finalDiscount = billionApplies ? billionDiscount : discount;
+  coupons_ = std::make_shared<CouponPicker>();
+  coupons_->money = order.money;
+  std::weak_ptr<PayCentre> weak = weak_from_this();
+  coupons_->couponsBlock = [weak](const PickableCoupon& coupon) {
+    if (auto self = weak.lock()) self->couponChosen(coupon);
+  };
+  coupons_->present(screen_ ? screen_->pageSize() : UiSize{kWidth, kHeight});
+}
+
+void PayCentre::couponChosen(const PickableCoupon& coupon) {
+  std::optional<std::string> left = paymoney::minus(order.money, coupon.coupon_money);
+  if (!left) {
+    logMessage(LOG_WARNING, "pay centre: a coupon without a usable value; not applied");
+    return;
+  }
+  order.couponId = coupon.cid;
+  setCouponTitle("满" + coupon.pay_money + "减" + coupon.coupon_money, kPurple);
+  order.couponMoney = paymoney::atLeastZero(*left);
+  order.payMoney = paymoney::atLeastZero(paymoney::times(order.couponMoney, finalDiscount).value_or("0"));
+  node("realMoneyL")->text =
+      payStyle == kStyleCoin
+          ? strf("%lld平台币", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)))
+          : order.payMoney + "元";
+  if (screen_) screen_->update();
+}
+
+void PayCentre::setPayButtonEnabled(bool enabled) {
+  node("payBtn")->enabled = enabled;
+  if (screen_) screen_->update();
+}
+
+bool PayCentre::hudShowing() const { return hud_ && !hud_->hidden; }
+
+void PayCentre::showHud() {
+  hud_->hidden = false;
+  hud_->start(timers_);
+  if (screen_) screen_->update();
+}
+
+void PayCentre::hideHud() {
+  hud_->stop();
+  hud_->hidden = true;
+  if (screen_) screen_->update();
+}
+
+void PayCentre::waitForProvider() {
+  if (providerTimer_) timers_.cancel(providerTimer_);
+  std::weak_ptr<PayCentre> weak = weak_from_this();
+  std::string attempt = orderNumber;
+  providerTimer_ = timers_.startRepeating(kProviderWait, kProviderWait, [weak, attempt] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->providerAnswered();
+    if (!self->attemptOpen_ || self->orderNumber != attempt) return;
+    // The provider's app never came back: this attempt is over, another
+    // may begin.
+    self->attemptOpen_ = false;
+    self->orderNumber.clear();
+    self->setPayButtonEnabled(true);
+    Toast::showMessage(kProviderTimedOut, self->screen_.get());
+    if (self->failure_) self->failure_(kProviderTimedOut, "1", self->order.money);
+  });
+}
+
+void PayCentre::providerAnswered() {
+  if (providerTimer_) timers_.cancel(providerTimer_);
+  providerTimer_ = 0;
+  hideHud();
+}
+
+void PayCentre::doPay() {
+  bool balance = payStyle == kStyleCoin || payStyle == kStyleVoucher || payStyle == kStyleStarCoin;
+  bool alipay = payStyle == kStyleAlipay || payStyle == kStyleAlipayOther;
+  bool wx = payStyle == kStyleWx || payStyle == kStyleWxOther;
+  if (!balance && !alipay && !wx) return;
+  setPayButtonEnabled(false);
+  orderNumber = ordernumber::make();
+  attemptOpen_ = true;
+  showHud();
+  PayApi::PayOrder o;
+  o.money = order.money;
+  o.realMoney = order.payMoney;
+  o.cid = order.couponId;
+  o.sb = subsidySelected ? "1" : "0";
+  o.orderNumber = orderNumber;
+  o.discount = strf("%.2f", finalDiscount);
+  o.roleId = order.roleId;
+  o.serverId = order.serverId;
+  o.productName = order.productName;
+  o.productDesc = order.productDesc;
+  o.cpExtend = order.cpExtend;
+  std::weak_ptr<PayCentre> weak = weak_from_this();
+  auto onBalanceFailed = [weak](const std::string& message, const std::string& code) {
+    if (auto self = weak.lock()) self->balanceFailed(message, code);
+  };
+  auto onOrderFailed = [weak](const std::string& message) {
+    if (auto self = weak.lock()) self->orderFailed(message);
+  };
+  switch (payStyle) {
+    case kStyleCoin:
+      o.money = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.money)));
+      o.realMoney = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
+      PayApi::payWithCoins(
+          o,
+          [weak](const CoinPayResult& model) {
+            if (auto self = weak.lock()) self->balanceSucceeded(model.mesage.str());
+          },
+          onBalanceFailed);
+      return;
+    case kStyleVoucher:
+    case kStyleStarCoin: {
+      o.realMoney = strf("%lld", static_cast<long long>(paymoney::wholeRoundedUp(order.payMoney)));
+      auto done = [weak](const DiscountPayWay& model) {
+        if (auto self = weak.lock()) self->balanceSucceeded(model.mesage.str());
+      };
+      if (payStyle == kStyleVoucher) {
+        PayApi::payWithVouchers(o, done, onBalanceFailed);
+      } else {
+        PayApi::doStarsPayWithMoney(o, done, onBalanceFailed);
+      }
+      return;
+    }
+    default: break;
+  }
+  if (alipay) {
+    const char* path = payStyle == kStyleAlipay ? apipath::kAlipayappBillionApppay : apipath::kAlipayappotherBillionApppay;
+    PayApi::doAlipayAppPayWithMoney(
+        o, path,
+        [weak](const AlipayInfo& info) {
+          auto self = weak.lock();
+          if (!self) return;
+          PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
+          plug.setAlipayInfo(info);
+          plug.setPayWay(0);
+          self->waitForProvider();
+          std::string attempt = self->orderNumber;
+          plug.doPay([weak, attempt](unsigned, const std::string& status, const std::optional<PaymentError>& error) {
+            auto self = weak.lock();
+            // An answer after the wait ran out belongs to no attempt.
+            if (!self || !self->waitingForProvider() || self->orderNumber != attempt) return;
+            self->providerAnswered();
+            if (!error) {
+              // The provider's app says paid; only the server can say so.
+              self->waitForConfirmation();
+            } else {
+              self->showPanel(error, status, status);
+            }
+          });
+        },
+        onOrderFailed);
+    return;
+  }
+  const char* path = payStyle == kStyleWx ? apipath::kWxh5BillionH5pay : apipath::kWxh5otherBillionH5pay;
+  PayApi::doWxPayWithMoney(
+      o, path,
+      [weak](const NotifyServer& model) {
+        auto self = weak.lock();
+        if (!self || !self->screen_->showing()) return;
+        // The page shows its own indicator.
+        self->hideHud();
+        self->webPay_ = std::make_shared<WebPayPage>();
+        self->webPay_->url = model.url.str();
+        self->webPay_->isGFWXH5 = true;
+        self->webPay_->title = "微信支付";
+        self->webPay_->webViewCallBack = [weak](WebPayPage& page) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->setPayButtonEnabled(true);
+          page.pop();
+          self->waitForConfirmation();
+        };
+        self->webPay_->pushOnto(*self->screen_);
+      },
+      onOrderFailed);
+}
+
+void PayCentre::balanceSucceeded(const std::string& message) {
+  attemptOpen_ = false;
+  hideHud();
+  // The screen closes first: the game's handler may open the next order.
+  Success success = success_;
+  std::string money = order.money;
+  popAction();
+  if (success) success(message, money);
+}
+
+void PayCentre::balanceFailed(const std::string& message, const std::string& code) {
+  attemptOpen_ = false;
+  hideHud();
+  Toast::showMessage(message, screen_.get());
+  setPayButtonEnabled(true);
+  if (failure_) failure_(message, code, order.money);
+}
+
+void PayCentre::orderFailed(const std::string& message) {
+  hideHud();
+  setPayButtonEnabled(true);
+  if (message == "11") {
+    payWithFree();
+    return;
+  }
+  attemptOpen_ = false;
+  Toast::showMessage(message, screen_.get());
+  if (failure_) failure_("无法通知服务器", "3", order.money);
+}
+
+void PayCentre::payWithFree() { showPanel(std::nullopt, kPaid, kPaid); }
+
+void PayCentre::showPanel(const std::optional<PaymentError>& error, const std::string& status, const std::string& shown) {
+  notice_.payError = error;
+  notice_.payStatus = status;
+  notice_.setStatusText(shown);
+  notice_.show();
+  if (screen_) screen_->update();
+}
+
+void PayCentre::waitForConfirmation() {
+  showPanel(PaymentError{kPayFailed, 1, ""}, kPayFailed, kPaying);
+  loadTimer();
+}
+
+void PayCentre::loadTimer() {
+  pause();
+  pollLeft_ = kPollRequests - 1;
+  std::weak_ptr<PayCentre> weak = weak_from_this();
+  std::string attempt = orderNumber;
+  timer_ = timers_.startRepeating(std::chrono::milliseconds(0), kPollInterval, [weak, attempt] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->pollLeft_ < 0) {
+      self->pause();
+      // No confirmation came: the panel no longer says it is paying.
+      if (self->notice_.showing() && self->notice_.payError) self->notice_.setStatusText(kPayFailed);
+      if (self->screen_) self->screen_->update();
+      return;
+    }
+    auto s = SessionStore::sharedInstance();
+    // The order number lets the server confirm this order, not merely a
+    // recent payment of the account.
+    RequestParameters p{{"z", s->userName()}, {"x", attempt}};
+    ++self->pollSent_;
+    --self->pollLeft_;
+    ScrambledSender::sharedInstance().postScrambled(
+        apipath::kPayGetUserSuccess, p,
+        [weak, attempt](ReplyDocument reply) {
+          auto self = weak.lock();
+          if (!self || !self->attemptOpen_ || self->orderNumber != attempt) return;
+          if (replyStatus(reply, "z") != 1) return;
+          self->showPanel(std::nullopt, kPaid, kPaid);
+          self->pause();
+        },
+        [](const UrlError& error) { logMessage(LOG_WARNING, "error = %s", error.description.c_str()); });
+  });
+}
+
+void PayCentre::pause() {
+  if (timer_) timers_.cancel(timer_);
+  timer_ = 0;
+}
+
+void PayCentre::report(const std::optional<PaymentError>& error, const std::string& status) {
+  notice_.removeCover();
+  bool open = attemptOpen_;
+  attemptOpen_ = false;
+  Success success = success_;
+  Failure failure = failure_;
+  std::string money = order.money;
+  popAction();
+  // Once per finished attempt, whichever button ends it.
+  if (!open) return;
+  if (error) {
+    if (failure) failure(status, "1", money);
+  } else if (success) {
+    success(status, money);
+  }
+}
+
+void PayCentre::openRebate() {
+  std::string app = std::string(kCompanionAppScheme) + kCompanionRebatePath;
+  if (Screens::shared().isOpenableUrl(app)) {
+    Screens::shared().openUrl(app);
+  } else {
+    Screens::shared().openUrl(companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->chanelid());
+  }
+}
+
+void PayCentre::popAction() {
+  order.couponMoney.clear();
+  order.payMoney.clear();
+  order.couponId.reset();
+  if (!screen_) return;
+  if (screen_->pages().size() > 1) {
+    if (webPay_) {
+      webPay_->pop();
+      webPay_.reset();
+    } else {
+      screen_->pop();
+      screen_->update();
+    }
+    return;
+  }
+  if (screen_->showing()) screen_->close();
+}
+
+void PayCentre::screenClosed() {
+  pause();
+  if (providerTimer_) timers_.cancel(providerTimer_);
+  providerTimer_ = 0;
+  if (webPay_) webPay_->pop();
+  webPay_.reset();
+  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::show();
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,75 @@
+#include "publisher/pay/payment_provider_bridge.h"
+
+#include <cstdlib>
+
+#include "platform/foundation/log.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher {
+
+PaymentProviderBridge& PaymentProviderBridge::sharedInstance() {
+  static PaymentProviderBridge plug;
+  return plug;
+}
+
+std::string PaymentProviderBridge::returnScheme() { return "MelbixAliPayScheme" + SessionStore::sharedInstance()->gameID(); }
+
+void PaymentProviderBridge::reset() {
+  payWay_ = 0;
+  alipayInfo_ = {};
+  alipayResultDic_.clear();
+  block_ = nullptr;
+  pending_ = false;
+  pendingOrder_.clear();
+}
+
+void PaymentProviderBridge::doPay(Block block) {
+  block_ = std::move(block);
+  if (payWay_ == 0) Alipay();
+}
+
+void PaymentProviderBridge::Alipay() {
+  pendingOrder_ = alipayInfo_.signStr.str();
+  pending_ = !pendingOrder_.empty();
+  if (!pending_) logMessage(LOG_WARNING, "payment: the order has no signed order text; nothing to pay");
+  payprovider::PayProvider::shared().payOrder(pendingOrder_, returnScheme(), [](const payprovider::ResultDic& r) {
+    auto it = r.find("resultStatus");
+    logMessage(LOG_INFO, "回调 = %s", it == r.end() ? "" : it->second.c_str());
+  });
+}
+
+void PaymentProviderBridge::setAlipayResultDic(const payprovider::ResultDic& dic) {
+  if (!pending_) {
+    logMessage(LOG_WARNING, "payment: a result came back while no payment waits for one; ignored");
+    return;
+  }
+  auto order = dic.find("result");
+  if (order == dic.end() || order->second != pendingOrder_) {
+    logMessage(LOG_WARNING, "payment: a result came back for another order than the one pending; ignored");
+    return;
+  }
+  pending_ = false;
+  alipayResultDic_ = dic;
+  auto found = dic.find("resultStatus");
+  std::string status = found == dic.end() ? "" : found->second;
+  auto memo = dic.find("memo");
+  std::string info = memo == dic.end() ? "" : memo->second;
+  // The callback may start the next payment: report from a copy.
+  Block block = block_;
+  if (status == payprovider::kStatusPaid) {
+    if (block) block(payWay_, kPaidMessage, std::nullopt);
+  } else if (status == payprovider::kStatusCancelled) {
+    if (block) block(payWay_, kCancelledMessage, PaymentError{"支付失败,用户取消支付", 6001, info});
+  } else {
+    int64_t code = std::strtoll(status.c_str(), nullptr, 10);
+    if (block) block(payWay_, kFailedMessage, PaymentError{"支付失败", code, info});
+  }
+}
+
+void PaymentProviderBridge::handlePaymentResultUrl(const std::string& url) {
+  bool read = payprovider::PayProvider::shared().processOrderWithPaymentResult(
+      url, [](const payprovider::ResultDic& dic) { sharedInstance().setAlipayResultDic(dic); });
+  if (!read) logMessage(LOG_WARNING, "payment: a return URL the provider cannot read; ignored");
+}
+
+}  // namespace vorel::publisher

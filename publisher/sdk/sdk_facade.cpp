@@ -1,0 +1,168 @@
+#include "publisher/sdk/sdk_facade.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/percent_escape.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/quick_login_request.h"
+#include "publisher/core/session_store.h"
+#include "publisher/sdk/screen_opener.h"
+#include "publisher/sdk/sdk_start_up.h"
+#include "publisher/ui/floating_button.h"
+
+namespace vorel::publisher::SdkFacade {
+
+namespace {
+
+std::function<void(const std::string&)>& paymentResultHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+// The integer a code text starts with ("-9" -9, "501" 501, "" 0).
+int codeValue(const std::string& text) { return static_cast<int>(strtol(text.c_str(), nullptr, 10)); }
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void didFinishLaunching() { SdkStartUp::sharedInstance().initDidFinishLaunchingWithOptions(); }
+
+void openLoginWindow(
+    std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)> success,
+    std::function<void(int, const std::string&)> failure) {
+  SdkStartUp& init = SdkStartUp::sharedInstance();
+  if (init.updateRequired()) {
+    if (failure) failure(kLoginUpdateRequired, "SDK需要更新");
+    init.showUpdatePanel();
+    return;
+  }
+  std::shared_ptr<ScreenOpener> opener = screenOpener();
+  if (!opener) {
+    logMessage(LOG_ERROR, "the login window is not available in this build");
+    if (failure) failure(kLoginUnanswered, "登录窗口不可用");
+    return;
+  }
+  opener->openLoginWindow(
+      [success](const LoginOutcome& outcome) {
+        if (success) success(outcome.loginTime, outcome.userName, outcome.sign, outcome.rzStatus);
+      },
+      [failure](const std::string& message, const std::string& code) {
+        if (failure) failure(codeValue(code), message);
+      });
+}
+
+void logOut() {
+  FloatingButton::hide();
+  FloatingButton& button = FloatingButton::shared();
+  if (button.timerRunning()) button.stopTimer();
+  LoginApi::LonginOutSendToService();
+  SessionStore::sharedInstance()->setLoginStyle(2);
+}
+
+void reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
+                               const std::string& zoneId, const std::string& zoneName, const std::string& attach,
+                               std::function<void(int)> block) {
+  if (roleId.empty() || roleName.empty() || roleLevel.empty() || zoneId.empty() || zoneName.empty()) {
+    if (block) block(2);
+    return;
+  }
+  std::map<std::string, std::string> role{{"roleId", roleId},   {"roleName", roleName}, {"roleLevel", roleLevel},
+                                          {"zoneId", zoneId},   {"zoneName", zoneName}, {"ext", attach}};
+  LoginApi::SetRoleInfoWithInfoDic(
+      role,
+      [block] {
+        if (block) block(1);
+      },
+      [block](const ReplyValue&) {
+        if (block) block(0);
+      });
+}
+
+void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
+                           const std::string& productName, const std::string& productDesc, const std::string& attach,
+                           std::function<void(const std::string&, const std::string&)> success,
+                           std::function<void(const std::string&, int, const std::string&)> failed) {
+  std::shared_ptr<ScreenOpener> opener = screenOpener();
+  if (!opener) {
+    logMessage(LOG_ERROR, "the pay centre is not available in this build");
+    if (failed) failed("支付中心不可用", kLoginUnanswered, money);
+    return;
+  }
+  PayRequest request{roleId, money, serverId, productName, productDesc, attach};
+  opener->openPayCentre(request, success,
+                        [failed](const std::string& message, const std::string& code, const std::string& amount) {
+                          if (failed) failed(message, codeValue(code), amount);
+                        });
+}
+
+ReturnKind handleOpenURL(const std::string& url) {
+  size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos) return ReturnKind::Ignored;
+  std::string scheme = url.substr(0, schemeEnd);
+  // Schemes compare without case: the system hands them over in either.
+  std::string expected = kReturnSchemePrefix + SessionStore::sharedInstance()->gameID();
+  if (scheme.size() != expected.size() || strcasecmp(scheme.c_str(), expected.c_str()) != 0) {
+    return ReturnKind::Ignored;
+  }
+  size_t hostStart = schemeEnd + 3;
+  size_t hostEnd = url.find_first_of("/?#", hostStart);
+  std::string host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  if (host == "safepay") {
+    if (paymentResultHandler()) {
+      paymentResultHandler()(url);
+    } else {
+      logMessage(LOG_WARNING, "a payment result came back, but no payment provider is installed");
+    }
+    return ReturnKind::PaymentResult;
+  }
+  if (host.find(kQuickLoginMarker) == std::string::npos) return ReturnKind::Ignored;
+  std::vector<std::string> items = split(host, '&');
+  // A return without an account and a password carries nothing to store.
+  if (items.size() < 3 || items[1].empty()) {
+    logMessage(LOG_WARNING, "a quick-login return without an account was ignored");
+    return ReturnKind::Ignored;
+  }
+  // Only the answer to a quick login this program asked for moments ago
+  // may change the stored account; any other program could send the URL.
+  if (!QuickLoginRequest::takePending()) {
+    logMessage(LOG_WARNING, "a quick-login return that this program did not ask for was ignored");
+    return ReturnKind::Ignored;
+  }
+  auto share = SessionStore::sharedInstance();
+  share->setUserName(percentUnescape(items[1]));
+  share->setPassWord(percentUnescape(items.back()));
+  NotificationCenter::defaultCenter().post(kSendQuickLoginNotification);
+  return ReturnKind::QuickLogin;
+}
+
+void setPaymentResultHandler(std::function<void(const std::string&)> handler) {
+  paymentResultHandler() = std::move(handler);
+}
+
+int supportedInterfaceOrientations(const std::vector<std::string>& declared) {
+  bool portrait = false;
+  bool landscape = false;
+  for (const std::string& entry : declared) {
+    if (entry.find("Portrait") != std::string::npos) portrait = true;
+    if (entry.find("Left") != std::string::npos || entry.find("Right") != std::string::npos) landscape = true;
+  }
+  if (portrait && landscape) return 26;
+  if (portrait) return 2;
+  return 24;
+}
+
+}  // namespace vorel::publisher::SdkFacade

@@ -1,0 +1,58 @@
+#include "publisher/sdk/sdk_start_up.h"
+
+#include <memory>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/ui/screen_host.h"
+#include "publisher/core/pay_api.h"
+#include "publisher/core/api_values.h"
+#include "publisher/core/text_checks.h"
+#include "rt2/core/util/file_util.h"
+
+namespace vorel::publisher {
+
+SdkStartUp& SdkStartUp::sharedInstance() {
+  static SdkStartUp* shared = new SdkStartUp();  // lives for the process
+  return *shared;
+}
+
+bool SdkStartUp::updateRequired() const { return textcheck::isURL(updateUrl_); }
+
+void SdkStartUp::initDidFinishLaunchingWithOptions() {
+  // The SDK's own requests go through URL sessions without a shared cache
+  // of their own; the folder is made so the cache has its place.
+  makeDirectories(cachesDir() + "/" + kDiskPath);
+  PayApi::doGetSdkInfo(
+      [this](const rapidjson::Value* data) {
+        const rapidjson::Value* url = data && data->IsObject() ? replyMember(data, "url") : nullptr;
+        updateUrl_ = url && url->IsString() ? std::string(url->GetString(), url->GetStringLength()) : "";
+        if (updateRequired()) showUpdatePanel();
+      },
+      [](const std::string& message) { logMessage(LOG_WARNING, "errorStr = %s", message.c_str()); });
+}
+
+void SdkStartUp::showUpdatePanel() {
+  // A small modal panel in the middle of the game; it has no close action:
+  // the build cannot go on without the update.
+  auto screen = std::make_shared<UiScreen>(kUpdatePanelName, UiSize{300, 180});
+  screen->title = "发现新版本";
+  auto root = makeView("panel", UiRect{0, 0, 300, 180}, UiColor::white());
+  auto title = makeLabel("title", UiRect{20, 20, 260, 30}, "发现新版本", 18);
+  title->bold = true;
+  title->textAlign = UiNode::Align::Center;
+  root->add(std::move(title));
+  auto text = makeLabel("message", UiRect{20, 55, 260, 60}, "当前版本需要更新后才能登录", 14);
+  text->maxLines = 0;
+  text->textAlign = UiNode::Align::Center;
+  root->add(std::move(text));
+  root->add(makeButton("goToUrl", UiRect{60, 125, 180, 40}, "立即更新", [this](UiNode&) {
+    // The address came from the server: it is opened only when it is a
+    // web address (the screen host refuses other schemes).
+    Screens::shared().openUrl(updateUrl_);
+  }));
+  screen->push("", std::move(root));
+  Screens::shared().show(std::move(screen));
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,39 @@
+#pragma once
+// The publisher SDK's start-up: the shared URL cache is set up and the
+// server is asked whether this SDK build must be updated. When it must
+// (the reply names an address), the update panel shows and every login is
+// refused until the application restarts. Main thread only.
+
+#include <string>
+
+namespace vorel::publisher {
+
+class SdkStartUp {
+ public:
+  static SdkStartUp& sharedInstance();
+
+  // The URL cache's capacities and folder (under the caches folder).
+  static constexpr long kMemoryCapacity = 4 * 1024 * 1024;
+  static constexpr long kDiskCapacity = 32 * 1024 * 1024;
+  static constexpr const char* kDiskPath = "nsurlcache";
+  static constexpr const char* kUpdatePanelName = "SdkUpdatePanel";
+
+  void initDidFinishLaunchingWithOptions();
+  // Shows one more update panel (over the game, centred); its button opens
+  // the update address.
+  void showUpdatePanel();
+
+  const std::string& updateUrl() const { return updateUrl_; }
+  void setUpdateUrl(const std::string& url) { updateUrl_ = url; }
+  // An update is required: the address is a URL.
+  bool updateRequired() const;
+
+  // Forgets the update address (tests; a new start asks again).
+  void reset() { updateUrl_.clear(); }
+
+ private:
+  SdkStartUp() = default;
+  std::string updateUrl_;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,220 @@
+#include "publisher/ui/account_panels.h"
+
+#include "publisher/core/api_paths.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/api_senders.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+constexpr UiRect kPanelFrame{0, 0, 300, 310};
+
+// A panel request: status "a" 1 is accepted, "b" is the server's message.
+void sendPanelRequest(const std::shared_ptr<SdkPanel>& panel, const char* path, RequestParameters parameters,
+                      std::function<void(SdkPanel&, bool accepted, const std::string& message)> done) {
+  std::weak_ptr<SdkPanel> weak = panel;
+  ScrambledSender::sharedInstance().postScrambled(
+      path, parameters,
+      [weak, done](ReplyDocument reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        done(*self, replyStatus(reply, "a") == 1, ReplyValue::fromJson(replyMember(reply.get(), "b")).str());
+      },
+      [weak](const UrlError&) {
+        if (auto self = weak.lock()) self->toast(kServerError);
+      });
+}
+
+}  // namespace
+
+std::string checkBindPhone(const std::string& phone, const std::string& code) {
+  if (typedLength(phone) != 11) return "请输入正确的手机号";
+  if (code.empty()) return "请输入验证码";
+  return {};
+}
+
+std::string checkUnbindPhone(const std::string& code) { return code.empty() ? "请输入验证码" : std::string(); }
+
+std::string checkPasswordReset(const std::string& phone, const std::string& password, const std::string& code) {
+  if (typedLength(phone) != 11) return "请输入正确的手机号";
+  if (typedLength(password) < 6) return "密码不少于6位";
+  if (code.empty()) return "请输入验证码";
+  return {};
+}
+
+std::string maskedPhone(const std::string& phone) {
+  // By bytes: a phone text that passed the check is 11 characters, and a
+  // shorter one keeps what it has instead of reading past its end.
+  std::string head = phone.substr(0, std::min<size_t>(3, phone.size()));
+  std::string tail = phone.size() > 7 ? phone.substr(7) : std::string();
+  return head + "****" + tail;
+}
+
+void CoveredPanel::closePanel() {
+  if (isShowCover && cover) cover->hidden = true;
+  removeFromSuperview();
+  if (onClosed) onClosed();
+}
+
+// ---- bind
+
+std::shared_ptr<BindPhonePanel> BindPhonePanel::make() {
+  return makePanel<BindPhonePanel>();
+}
+
+BindPhonePanel::BindPhonePanel() : CoveredPanel("BindPhonePanel", kPanelFrame) { isShowCover = true; }
+
+void BindPhonePanel::build() {
+  addLabel("bang.title", {0, 10, 300, 30}, "绑定手机", 18)->textAlign = UiNode::Align::Center;
+  numF = addTextField("bang.numF", {20, 60, 260, 40}, "请输入手机号");
+  codeF = addTextField("bang.codeF", {20, 115, 150, 40}, "请输入验证码");
+  numF->returnMovesTo = codeF->name;
+  codeBtn = addCodeButton(*root(), "bang.codeBtn", {180, 115, 100, 40}, action(&BindPhonePanel::doSendCode));
+  addButton("bang.commitBtn", {20, 180, 260, 44}, "确认绑定", action(&BindPhonePanel::doCommit));
+  addButton("bang.closeBtn", {260, 5, 35, 30}, "×", action(&BindPhonePanel::doClose));
+}
+
+void BindPhonePanel::doSendCode() {
+  requestSmsCode(*this, *codeBtn, numF->text, "", LoginApi::kCodeBindPhone);
+}
+
+bool BindPhonePanel::isOK() {
+  return passes(checkBindPhone(numF->text, codeF->text));
+}
+
+void BindPhonePanel::doCommit() {
+  if (!isOK()) return;
+  auto share = SessionStore::sharedInstance();
+  std::string phone = numF->text;
+  sendPanelRequest(shared_from_this(), apipath::kSdkhomeBdtel,
+                   {{"username", share->userName()},
+                    {"tel", phone},
+                    {"newcode", codeF->text},
+                    {"cpsId", share->chanelid()},
+                    {"appid", share->appID()}},
+                   [phone](SdkPanel& panel, bool accepted, const std::string& message) {
+                     auto& self = static_cast<BindPhonePanel&>(panel);
+                     if (!accepted) {
+                       self.toast(message);
+                       return;
+                     }
+                     if (self.backBlock) self.backBlock(maskedPhone(phone));
+                     self.doClose();
+                   });
+}
+
+void BindPhonePanel::doClose() {
+  numF->text.clear();
+  codeF->text.clear();
+  closePanel();
+}
+
+// ---- unbind
+
+std::shared_ptr<UnbindPhonePanel> UnbindPhonePanel::make() {
+  return makePanel<UnbindPhonePanel>();
+}
+
+UnbindPhonePanel::UnbindPhonePanel() : CoveredPanel("UnbindPhonePanel", kPanelFrame) { isShowCover = true; }
+
+void UnbindPhonePanel::build() {
+  addLabel("jie.title", {0, 10, 300, 30}, "解绑手机", 18)->textAlign = UiNode::Align::Center;
+  codeF = addTextField("jie.codeF", {20, 70, 150, 40}, "请输入验证码");
+  codeBtn = addCodeButton(*root(), "jie.codeBtn", {180, 70, 100, 40}, action(&UnbindPhonePanel::doGetCode));
+  addButton("jie.commitBtn", {20, 140, 260, 44}, "确认解绑", action(&UnbindPhonePanel::doCommit));
+  addButton("jie.closeBtn", {260, 5, 35, 30}, "×", action(&UnbindPhonePanel::doClose));
+}
+
+void UnbindPhonePanel::doGetCode() {
+  requestSmsCode(*this, *codeBtn, "", SessionStore::sharedInstance()->userName(), LoginApi::kCodeUnbindPhone);
+}
+
+bool UnbindPhonePanel::isOK() {
+  return passes(checkUnbindPhone(codeF->text));
+}
+
+void UnbindPhonePanel::doCommit() {
+  if (!isOK()) return;
+  auto share = SessionStore::sharedInstance();
+  sendPanelRequest(shared_from_this(), apipath::kSdkhomeJiebang,
+                   {{"code", codeF->text},
+                    {"username", share->userName()},
+                    {"cpsId", share->chanelid()},
+                    {"appid", share->appID()}},
+                   [](SdkPanel& panel, bool accepted, const std::string& message) {
+                     auto& self = static_cast<UnbindPhonePanel&>(panel);
+                     if (!accepted) {
+                       self.toast(message);
+                       return;
+                     }
+                     if (self.backBlock) self.backBlock();
+                     self.doClose();
+                   });
+}
+
+void UnbindPhonePanel::doClose() {
+  codeF->text.clear();
+  closePanel();
+}
+
+// ---- reset password
+
+std::shared_ptr<PasswordResetPanel> PasswordResetPanel::make() {
+  return makePanel<PasswordResetPanel>();
+}
+
+PasswordResetPanel::PasswordResetPanel() : CoveredPanel("PasswordResetPanel", kPanelFrame) {}
+
+void PasswordResetPanel::build() {
+  addLabel("forget.title", {0, 10, 300, 30}, "找回密码", 18)->textAlign = UiNode::Align::Center;
+  numF = addTextField("forget.numF", {20, 55, 260, 40}, "请输入手机号");
+  pwdF = addTextField("forget.pwdF", {20, 105, 210, 40}, "请输入新密码", true);
+  eyeBtn = addButton("forget.eyeBtn", {240, 105, 40, 40}, "显示", action(&PasswordResetPanel::showPwdOrHide));
+  codeF = addTextField("forget.codeF", {20, 155, 150, 40}, "请输入验证码");
+  numF->returnMovesTo = pwdF->name;
+  pwdF->returnMovesTo = codeF->name;
+  codeBtn = addCodeButton(*root(), "forget.codeBtn", {180, 155, 100, 40}, action(&PasswordResetPanel::doSendCode));
+  addButton("forget.commitBtn", {20, 220, 260, 44}, "确认修改", action(&PasswordResetPanel::doCommit));
+  addButton("forget.closeBtn", {260, 5, 35, 30}, "×", action(&PasswordResetPanel::doClose));
+}
+
+void PasswordResetPanel::doSendCode() {
+  requestSmsCode(*this, *codeBtn, numF->text, "", LoginApi::kCodeResetPassword);
+}
+
+bool PasswordResetPanel::isOK() {
+  return passes(checkPasswordReset(numF->text, pwdF->text, codeF->text));
+}
+
+void PasswordResetPanel::doCommit() {
+  if (!isOK()) return;
+  sendPanelRequest(shared_from_this(), apipath::kSdkhomeForgetpassword,
+                   {{"phone", numF->text}, {"yzm", codeF->text}, {"password", pwdF->text}},
+                   [](SdkPanel& panel, bool accepted, const std::string& message) {
+                     panel.toast(message);
+                     if (!accepted) return;
+                     // The server's message shows a moment before the panel goes.
+                     std::weak_ptr<SdkPanel> weak = panel.shared_from_this();
+                     runAfter(*panel.timers, kCloseDelay, [weak] {
+                       if (auto self = weak.lock()) static_cast<PasswordResetPanel&>(*self).doClose();
+                     });
+                   });
+}
+
+void PasswordResetPanel::doClose() {
+  numF->text.clear();
+  pwdF->text.clear();
+  codeF->text.clear();
+  closePanel();
+}
+
+void PasswordResetPanel::showPwdOrHide() {
+  eyeSelected = !eyeSelected;
+  pwdF->secure = !eyeSelected;
+  eyeBtn->text = eyeSelected ? "隐藏" : "显示";
+  update();
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,99 @@
+#pragma once
+// The small panels that change the account: bind a phone number, unbind
+// it, set a new password by phone and SMS code. The user centre shows them
+// on its dimming cover; the password login page shows the reset panel on
+// its own, without a cover.
+//
+// Each checks its input in a fixed order and shows the first fault as a
+// toast, sending nothing; a request's refusal shows the server's message
+// and a transport failure "服务器错误", and the panel keeps its input.
+// Main thread only.
+
+#include <functional>
+#include <string>
+
+#include "publisher/ui/panel.h"
+
+namespace vorel::publisher {
+
+// The first failing rule's message, or "" when the input passes.
+std::string checkBindPhone(const std::string& phone, const std::string& code);
+std::string checkUnbindPhone(const std::string& code);
+std::string checkPasswordReset(const std::string& phone, const std::string& password, const std::string& code);
+// "138****5678": the first three characters and those from the eighth on.
+std::string maskedPhone(const std::string& phone);
+
+// A panel that sits on a cover of its own (the user centre's use): closing
+// it removes the cover too.
+class CoveredPanel : public SdkPanel {
+ public:
+  using SdkPanel::SdkPanel;
+  // The cover the panel lies on; null: none.
+  UiNode* cover = nullptr;
+  bool isShowCover = false;
+  // Told each time the panel closes (done or dismissed), after its own
+  // handlers ran: a host that laid the panel over its own cover takes that
+  // cover away here.
+  std::function<void()> onClosed;
+
+ protected:
+  // Removes the panel, and the cover when it has one.
+  void closePanel();
+};
+
+class BindPhonePanel : public CoveredPanel {
+ public:
+  static std::shared_ptr<BindPhonePanel> make();
+  BindPhonePanel();
+  // The masked phone number of an accepted bind.
+  std::function<void(const std::string& maskedPhone)> backBlock;
+  UiTextField* numF = nullptr;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+  void doSendCode();
+  bool isOK();
+  void doCommit();
+  void doClose();
+
+ protected:
+  void build() override;
+};
+
+class UnbindPhonePanel : public CoveredPanel {
+ public:
+  static std::shared_ptr<UnbindPhonePanel> make();
+  UnbindPhonePanel();
+  std::function<void()> backBlock;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+  void doGetCode();
+  bool isOK();
+  void doCommit();
+  void doClose();
+
+ protected:
+  void build() override;
+};
+
+class PasswordResetPanel : public CoveredPanel {
+ public:
+  static constexpr std::chrono::milliseconds kCloseDelay{500};
+  static std::shared_ptr<PasswordResetPanel> make();
+  PasswordResetPanel();
+  UiTextField* numF = nullptr;
+  UiTextField* pwdF = nullptr;
+  UiTextField* codeF = nullptr;
+  UiCountDownButton* codeBtn = nullptr;
+  UiNode* eyeBtn = nullptr;
+  bool eyeSelected = false;
+  void doSendCode();
+  bool isOK();
+  void doCommit();
+  void doClose();
+  void showPwdOrHide();
+
+ protected:
+  void build() override;
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,306 @@
+#include "publisher/ui/floating_button.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "platform/foundation/log.h"
+#include "publisher/core/login_api.h"
+
+namespace vorel::publisher {
+
+namespace {
+
+std::unique_ptr<FloatingButton>& sharedSlot() {
+  static std::unique_ptr<FloatingButton> button;
+  return button;
+}
+
+std::function<void()>& registeredUserCentre() {
+  static std::function<void()> open;
+  return open;
+}
+
+}  // namespace
+
+FloatingButton& FloatingButton::shared() {
+  if (!sharedSlot()) sharedSlot() = std::make_unique<FloatingButton>(GameOverlays::shared().viewSize());
+  return *sharedSlot();
+}
+
+void FloatingButton::show() {
+  FloatingButton& button = shared();
+  button.visible_ = true;
+  button.publish();
+}
+
+void FloatingButton::hide() {
+  FloatingButton& button = shared();
+  button.visible_ = false;
+  button.publish();
+}
+
+void FloatingButton::resetShared() { sharedSlot().reset(); }
+
+void FloatingButton::setUserCentreOpener(std::function<void()> open) { registeredUserCentre() = std::move(open); }
+
+FloatingButton::FloatingButton(UiSize window) {
+  keyWindowWidth = window.width;
+  keyWindowHeight = window.height;
+  // Half of it hangs beyond the right edge.
+  frame_ = {keyWindowWidth - 30, 30, 60, 90};
+  reportOnlineTime = [](std::function<void(const ReplyValue&)> callback) {
+    LoginApi::doUploadUserOlineTimeBlock(std::move(callback));
+  };
+  setStatus(0);
+  recordScreenStatus();
+  std::weak_ptr<int> alive = life_;
+  GameOverlays::shared().setTouchHandler([this, alive](GameTouchPhase phase, double x, double y) {
+    return !alive.expired() && touchOverlay(phase, x, y);
+  });
+  publish();
+}
+
+FloatingButton::~FloatingButton() {
+  stopTimer();
+  GameOverlays::shared().setTouchHandler(nullptr);
+  GameOverlays::shared().setFloatingButton({});
+}
+
+void FloatingButton::publish() {
+  GameFloatingButton shown;
+  shown.visible = visible_;
+  shown.frame = frame_;
+  shown.look = look_;
+  shown.alpha = alpha_;
+  shown.from = movedFrom_;
+  shown.movedAt = movedAt_;
+  shown.seconds = lastMoveSeconds_;
+  shown.eased = eased_;
+  GameOverlays::shared().setFloatingButton(shown);
+}
+
+void FloatingButton::setCenter(UiPoint point) {
+  frame_.x = point.x - frame_.width / 2;
+  frame_.y = point.y - frame_.height / 2;
+}
+
+void FloatingButton::moveTo(UiPoint point, double seconds, bool eased) {
+  GameOverlays& overlays = GameOverlays::shared();
+  // A move that starts while another is under way starts where the button
+  // shows now.
+  const bool shown = overlays.floatingButton().visible || overlays.floatingButtonMoving();
+  movedFrom_ = shown ? overlays.floatingButtonShown() : frame_;
+  setCenter(point);
+  movedAt_ = overlays.now();
+  lastMoveSeconds_ = seconds;
+  eased_ = eased;
+}
+
+void FloatingButton::setStatus(int value) {
+  status = value;
+  moveWhenTouchToChangesStatus();
+}
+
+void FloatingButton::recordScreenStatus() {
+  screenFlag = keyWindowHeight > keyWindowWidth ? 1 : 0;
+  moveWhenTouchToChangesStatus();
+}
+
+void FloatingButton::touchesMoved(UiPoint location) {
+  if (touchCount == 0) {
+    touchCount = 1;
+    return;
+  }
+  if (touchCount == 1) {
+    UiPoint c = center();
+    if (std::hypot(c.x - location.x, c.y - location.y) < 30) return;
+    touchCount = 2;
+  }
+  // Every move of a touch that began on the button drags it, wherever the
+  // finger is now.
+  if (alpha_ == 0.5) {
+    // 0.51 marks the drag look.
+    alpha_ = 0.51;
+    look_ = GameFloatingButton::Look::Dragged;
+  }
+  isMoving = true;
+  btnAnimations = kNone;
+  startMoveToCenter(location);
+}
+
+void FloatingButton::endTouch() {
+  touchCount = 0;
+  recordScreenStatus();
+  if (!isMoving) {
+    showUserCentre();
+    return;
+  }
+  isMoving = false;
+  btnAnimations = checkingDirection();
+  startAnimation(btnAnimations);
+}
+
+int FloatingButton::checkingDirection() const {
+  UiPoint c = center();
+  const float x = static_cast<float>(c.x), y = static_cast<float>(c.y);
+  const float dR = static_cast<float>(keyWindowWidth - c.x);
+  const float dB = static_cast<float>(keyWindowHeight - c.y);
+  if (dR <= 60) {
+    if (dB < dR) return kBottom;
+    if (y < dR) return kTop;
+    return kRight;
+  }
+  if (x <= 60) {
+    if (y < x) return kTop;
+    if (x > dB) return kBottom;
+    return kLeft;
+  }
+  if (dB < 60) return kBottom;
+  if (y < 60) return kTop;
+  return kNone;
+}
+
+void FloatingButton::startAnimation(int edge) {
+  if (edge == kNone) {
+    setStatus(1);
+    publish();
+    return;
+  }
+  setStatus(0);
+  // One snap of 0.1 s, eased in and out; a pull inward that it starts runs
+  // at its own pace from where the button shows.
+  UiPoint c = center();
+  switch (edge) {
+    case kLeft:
+      if (bottomSafeAreaInset > 0 && screenFlag == 0) {
+        // Such screens in landscape keep the button whole at the left.
+        moveTo({60, c.y}, kSnapSeconds, true);
+        setStatus(1);
+      } else {
+        moveTo({0, c.y}, kSnapSeconds, true);
+        look_ = GameFloatingButton::Look::DockedLeft;
+        alpha_ = 0.5;
+      }
+      break;
+    case kTop:
+      if (screenFlag == 1) {
+        angle = 0;
+        moveTo({c.x, 60}, kSnapSeconds, true);
+        btnAnimations = kNone;
+        setStatus(1);
+      } else {
+        moveTo({c.x, 0}, kSnapSeconds, true);
+      }
+      break;
+    case kRight:
+      moveTo({keyWindowWidth, c.y}, kSnapSeconds, true);
+      alpha_ = 0.5;
+      look_ = GameFloatingButton::Look::DockedRight;
+      break;
+    case kBottom:
+      moveTo({c.x, keyWindowHeight}, kSnapSeconds, true);
+      break;
+  }
+  publish();
+}
+
+void FloatingButton::moveWhenTouchToChangesStatus() {
+  if (status != 1) return;
+  // Each test reads the centre anew.
+  if (center().x == 0) startMoveToCenter({60, center().y});
+  if (center().x == keyWindowWidth) startMoveToCenter({keyWindowWidth - 60, center().y});
+  if (center().y == keyWindowHeight) startMoveToCenter({center().x, keyWindowHeight - 60});
+  if (center().y == 0) startMoveToCenter({center().x, 60});
+}
+
+void FloatingButton::startMoveToCenter(UiPoint point) {
+  UiPoint c = center();
+  moveTo(point, std::hypot(point.x - c.x, point.y - c.y) / kPointsPerSecond, false);
+  publish();
+}
+
+void FloatingButton::showUserCentre() {
+  hide();
+  if (openUserCentre) {
+    openUserCentre();
+  } else if (registeredUserCentre()) {
+    // A copy: opening may register anew.
+    std::function<void()> open = registeredUserCentre();
+    open();
+  } else {
+    logMessage(LOG_WARNING, "floating button: no user centre to open");
+  }
+}
+
+void FloatingButton::userCentreLoggedOut() {
+  if (FailedBlock) FailedBlock("注销", "-9");
+  stopTimer();
+}
+
+bool FloatingButton::touchOverlay(GameTouchPhase phase, double x, double y) {
+  // The button's frame, or its picture where the view keeps that inside.
+  const UiRect picture = GameOverlays::shared().floatingButton().pictureFrame(frame_, GameOverlays::shared().viewSize());
+  auto within = [x, y](const UiRect& r) { return x >= r.x && x <= r.right() && y >= r.y && y <= r.bottom(); };
+  bool inside = within(frame_) || within(picture);
+  switch (phase) {
+    case GameTouchPhase::Began:
+      return visible_ && inside;
+    case GameTouchPhase::Moved:
+      touchesMoved({x, y});
+      return true;
+    case GameTouchPhase::Ended:
+      if (inside) {
+        endTouch();
+        return true;
+      }
+      [[fallthrough]];
+    case GameTouchPhase::Cancelled:
+      // A touch that ends off the button is no tap; a drag cut short still
+      // docks, so the button is never left in its drag look.
+      touchCount = 0;
+      if (isMoving) {
+        isMoving = false;
+        btnAnimations = checkingDirection();
+        startAnimation(btnAnimations);
+      }
+      return true;
+  }
+  return true;
+}
+
+void FloatingButton::startTimer(UiTimerSource& timers) {
+  logMessage(LOG_INFO, "开启定时器");
+  // A new login replaces a running timer; the old one must not report too.
+  stopTimer();
+  timers_ = &timers;
+  ticks_ = 0;
+  std::weak_ptr<int> alive = life_;
+  UiTimerId id = timers.startRepeating(std::chrono::milliseconds(0),
+                             std::chrono::milliseconds(static_cast<int64_t>(kReportSeconds * 1000)),
+                             [this, alive] {
+                               if (alive.expired()) return;
+                               UiTimerId mine = timer_;
+                               if (ticks_ > 0 && reportOnlineTime) {
+                                 reportOnlineTime([this, alive, mine](const ReplyValue&) {
+                                   if (alive.expired()) return;
+                                   // The day's time is used up: this timer ends
+                                   // and the stop cover stays over the game.
+                                   if (timer_ == mine) stopTimer();
+                                   GameStopCover cover;
+                                   cover.visible = true;
+                                   cover.title = kStopTitle;
+                                   cover.text = kStopText;
+                                   GameOverlays::shared().setStopCover(cover);
+                                 });
+                               }
+                               ++ticks_;
+                             });
+  timer_ = id;
+}
+
+void FloatingButton::stopTimer() {
+  if (timer_ && timers_) timers_->cancel(timer_);
+  timer_ = 0;
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,109 @@
+#include "publisher/ui/real_name_panel.h"
+
+#include "platform/ui/screen_host.h"
+#include "publisher/core/login_api.h"
+#include "publisher/core/session_store.h"
+
+namespace vorel::publisher {
+
+std::string checkRealName(const std::string& name, const std::string& idNumber) {
+  if (name.empty()) return "请输入姓名";
+  if (idNumber.empty()) return "请输入身份证号";
+  return {};
+}
+
+std::shared_ptr<RealNamePanel> RealNamePanel::make() {
+  return makePanel<RealNamePanel>();
+}
+
+RealNamePanel::RealNamePanel() : CoveredPanel("RealNamePanel", {0, 0, 300, 310}) {}
+
+void RealNamePanel::build() {
+  addLabel("rz.title", {0, 10, 300, 30}, "实名认证", 18)->textAlign = UiNode::Align::Center;
+  UiNode* note = addLabel("rz.note", {20, 42, 260, 36}, "根据国家规定，游戏用户需进行实名认证", 12);
+  note->maxLines = 0;
+  nameF = addTextField("rz.nameF", {20, 85, 260, 40}, "请输入姓名");
+  codeF = addTextField("rz.codeF", {20, 135, 260, 40}, "请输入身份证号");
+  nameF->returnMovesTo = codeF->name;
+  addButton("rz.detailBtn", {20, 180, 120, 24}, "防沉迷系统详情", action(&RealNamePanel::showDetail))->background =
+      UiColor::clear();
+  addButton("rz.receiveBtn", {160, 180, 120, 24}, "实名奖励领取", action(&RealNamePanel::doReceive))->background =
+      UiColor::clear();
+  for (const char* link : {"rz.detailBtn", "rz.receiveBtn"}) {
+    UiNode* node = find(link);
+    node->textColor = UiColor::rgb(0x33, 0x77, 0xff);
+    node->fontSize = 12;
+  }
+  closeBtn = addButton("rz.closeBtn", {15, 240, 127.5, 44}, "关闭", action(&RealNamePanel::doClose));
+  closeBtn->background = UiColor::white();
+  closeBtn->textColor = UiColor::rgb(0x99, 0x99, 0x99);
+  closeBtn->borderColor = UiColor::rgb(0x99, 0x99, 0x99);
+  closeBtn->borderWidth = 1;
+  commitBtn = addButton("rz.commitBtn", {rzBtnLeft, 240, 127.5, 44}, "提交", action(&RealNamePanel::doCommit));
+}
+
+void RealNamePanel::setLoginData(const LoginResult& data) {
+  loginData_ = data;
+  hasLoginData_ = true;
+  closeBtn->hidden = data.isMustRZ;
+  rzBtnLeft = data.isMustRZ ? 15 : 157.5;
+  // Alone, the commit button takes the width both buttons share.
+  commitBtn->frame.x = rzBtnLeft;
+  commitBtn->frame.width = data.isMustRZ ? 270 : 127.5;
+  update();
+}
+
+bool RealNamePanel::isOK() {
+  return passes(checkRealName(nameF->text, codeF->text));
+}
+
+void RealNamePanel::doCommit() {
+  if (!isOK()) return;
+  std::weak_ptr<RealNamePanel> weak = weakSelf<RealNamePanel>();
+  LoginApi::postRealNameToServerWithRealName(
+      nameF->text, codeF->text,
+      [weak](const RealNameResult& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        SessionStore::sharedInstance()->setRealNameStatus(storedValue(result.rzStatus));
+        if (self->hasLoginData_) {
+          self->loginData_.isMustRZ = result.isMustRZ;
+          self->loginData_.lmitTime = result.lmitTime;
+          self->loginData_.rzStatus = result.rzStatus;
+        }
+        if (self->rzBlock) self->rzBlock();
+        self->nameF->text.clear();
+        self->codeF->text.clear();
+        self->closePanel();
+      },
+      [weak](const ReplyValue& message) {
+        if (auto self = weak.lock()) self->toast(message.str());
+      });
+}
+
+void RealNamePanel::doClose() {
+  nameF->text.clear();
+  codeF->text.clear();
+  if (!isShowCover && rzBlock) rzBlock();
+  closePanel();
+}
+
+void RealNamePanel::showDetail() {
+  if (goToDetail) goToDetail();
+}
+
+void RealNamePanel::doReceive() {
+  std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  if (!box.empty()) Screens::shared().openUrl(box);
+}
+
+std::shared_ptr<CentreRealNamePanel> CentreRealNamePanel::make() {
+  return makePanel<CentreRealNamePanel>();
+}
+
+void CentreRealNamePanel::setLoginData(const LoginResult& data) {
+  RealNamePanel::setLoginData(data);
+  closeBtn->hidden = true;
+}
+
+}  // namespace vorel::publisher

@@ -1,0 +1,20 @@
+#include "publisher/ui/toast.h"
+
+#include "platform/ui/screen_host.h"
+#include "platform/ui/ui_text.h"
+
+namespace vorel::publisher {
+
+void Toast::showMessage(const std::string& text) { showMessage(text, nullptr); }
+
+void Toast::showMessage(const std::string& text, UiScreen* superView) {
+  if (text.empty()) return;
+  Screens::shared().toast(text, superView);
+}
+
+double Toast::getWidthWithText(const std::string& text, double height, double fontSize) {
+  if (fontSize <= 0) fontSize = 13;
+  return measureUiText(text.empty() ? "无" : text, fontSize, false, 0).width;
+}
+
+}  // namespace vorel::publisher

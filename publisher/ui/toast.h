@@ -1,0 +1,24 @@
+#pragma once
+// The SDK's toast and its text measure. A toast shows over the screen it is
+// given, or over the top window: the SDK's screen that shows, else the game
+// (drawn by the runtime over the game's picture). Main thread only.
+
+#include <string>
+
+namespace vorel {
+class UiScreen;
+}
+
+namespace vorel::publisher {
+
+class Toast {
+ public:
+  // Nothing is shown for an empty text.
+  static void showMessage(const std::string& text);
+  static void showMessage(const std::string& text, UiScreen* superView);
+  // The width of the text on one line in the system font of that size (13
+  // when 0 or less); an empty text is measured as "无".
+  static double getWidthWithText(const std::string& text, double height, double fontSize);
+};
+
+}  // namespace vorel::publisher

@@ -1,0 +1,70 @@
+#include "publisher/core/api_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "rt2/core/util/options.h"
+
+namespace vorel::publisher {
+namespace {
+
+class ApiPathsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    removeOption(kApiHostOption);
+    removeOption(kApiSchemeOption);
+  }
+};
+
+TEST_F(ApiPathsTest, NamedEntriesFollowTheHostSetting) {
+  setOption(kApiHostOption, "api.example.test");
+  EXPECT_EQ(apiBaseUrl(), "http://api.example.test/sdkapicoupon2/");
+  EXPECT_EQ(payPageReferer(), "api.example.test://");
+  EXPECT_EQ(companionAppPageUrl(), "http://api.example.test/vozuzov/welcome/box");
+  EXPECT_EQ(apiEntry(1), apiBaseUrl());
+  EXPECT_EQ(apiEntry(4), payPageReferer());
+  EXPECT_EQ(apiEntry(5), companionAppPageUrl());
+
+  setOption(kApiSchemeOption, "https");
+  EXPECT_EQ(apiBaseUrl(), "https://api.example.test/sdkapicoupon2/");
+
+  // An empty setting falls back to the defaults rather than forming "http:///".
+  setOption(kApiHostOption, "");
+  setOption(kApiSchemeOption, "");
+  EXPECT_EQ(apiBaseUrl(), std::string("http://") + kDefaultApiHost + "/sdkapicoupon2/");
+}
+
+TEST_F(ApiPathsTest, TableHasSeventyOneDistinctEntriesJoinedWithoutSeparator) {
+  struct Case {
+    size_t index;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "3"},           {2, "tavroBox://"},          {3, "fanliURL"},
+      {6, "Index/adddllog"}, {12, "login/dologin"},    {20, "login/logout"},
+      {21, "login/setTime"}, {55, "PayBillion/getPayWayios"}, {68, "Pay/getUserSuccess"},
+      {69, "Agreement/xieyi"}, {70, "User/yinsi"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(apiEntry(c.index), c.text) << c.index;
+  EXPECT_EQ(apiEntry(71), "");
+  EXPECT_EQ(apiEntry(1000), "");
+
+  std::set<std::string> distinct;
+  for (size_t i = 0; i < kApiEntryCount; ++i) {
+    std::string entry = apiEntry(i);
+    ASSERT_FALSE(entry.empty()) << i;
+    distinct.insert(entry);
+    if (i >= 6) {
+      EXPECT_NE(entry.front(), '/') << i;
+      EXPECT_EQ(apiUrl(entry), apiBaseUrl() + entry);
+      EXPECT_EQ(apiUrl(entry).find("sdkapicoupon2//"), std::string::npos) << i;
+    }
+  }
+  EXPECT_EQ(distinct.size(), kApiEntryCount);
+  EXPECT_EQ(apiBaseUrl().back(), '/');
+  EXPECT_STREQ(apipath::kLoginDologin, "login/dologin");
+}
+
+}  // namespace
+}  // namespace vorel::publisher
