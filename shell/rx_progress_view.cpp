@@ -10,7 +10,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/ui/game_overlays.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/option_keys.h"
@@ -76,7 +75,7 @@ bool RXProgressView::updateAddressAllowed(const std::string& url) {
 
 std::unique_ptr<RXProgressView> RXProgressView::init(Options options) {
   std::unique_ptr<RXProgressView> view(new RXProgressView(std::move(options)));
-  view->setUI();
+  view->setUp();
   return view;
 }
 
@@ -85,7 +84,7 @@ RXProgressView::RXProgressView(Options options) : options_(std::move(options)) {
 RXProgressView::~RXProgressView() {
   *alive_ = false;
   // Nothing would update it any more.
-  hide();
+  overlay_.hide();
   for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
   ShellReachabilityMonitor& monitor = ShellReachabilityMonitor::sharedManager();
   if (listRequested_ || monitor.monitoring()) {
@@ -104,35 +103,7 @@ void RXProgressView::onMain(std::function<void()> fn) {
   });
 }
 
-void RXProgressView::setTitle(const std::string& title) {
-  title_ = title;
-  display();
-}
-
-void RXProgressView::setProgress(double progress) {
-  progress_ = progress;
-  display();
-}
-
-void RXProgressView::display() {
-  // Drawn over the game until it leaves the screen.
-  if (!removed_) {
-    GameProgress shown;
-    shown.visible = true;
-    shown.fraction = progress_;
-    shown.text = title_;
-    GameOverlays::shared().setProgress(shown);
-    shown_ = true;
-  }
-  if (displayHook_) displayHook_(title_, progress_);
-}
-
-void RXProgressView::hide() {
-  if (shown_) GameOverlays::shared().setProgress({});
-  shown_ = false;
-}
-
-void RXProgressView::setUI() {
+void RXProgressView::setUp() {
   // Rounded corners, a white track and a grey bar are the window layer's to
   // draw; the bar starts empty.
   setProgress(0);
@@ -461,9 +432,8 @@ void RXProgressView::unzip(const DVDownloadModel& model) {
 }
 
 void RXProgressView::removeWithBack() {
-  if (!finishBlock_ || removed_) return;
-  removed_ = true;
-  hide();
+  if (!finishBlock_ || overlay_.removed()) return;
+  overlay_.remove();
   RXDownloadFinishBlock block = finishBlock_;
   block();
   if (removalHook_) removalHook_();

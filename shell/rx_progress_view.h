@@ -1,6 +1,5 @@
 #pragma once
-// The progress overlay at the bottom of the screen and the installer behind
-// it: the shipped game archive is copied into the caches folder and
+// The game installer: the shipped game archive is copied into the caches folder and
 // unzipped there (first launch); once the network is reachable the
 // operator backend's update list is fetched (over https unless plain http
 // is allowed by an option), the listed packages are downloaded through the
@@ -8,13 +7,10 @@
 // folder, each swapped in whole (a damaged package leaves the folder as it
 // was). The list's version is stored only when every package installed;
 // otherwise the next launch asks again. Whatever happens to the list or a
-// package, the overlay says so and the finish block starts the game.
-//
-// The overlay is drawn over the game (platform/ui/game_overlays.h) from
-// its creation until it leaves the screen; the display hook hears every
-// change of the title and the progress bar too. Main thread
-// (download notifications are taken on any thread and handed to the main
-// run loop before they reach the overlay).
+// package, its progress overlay (shell/install_progress_overlay.h) says so
+// and the finish block starts the game. Main thread (download
+// notifications are taken on any thread and handed to the main run loop
+// before they reach the installer).
 
 #include <functional>
 #include <map>
@@ -24,6 +20,7 @@
 #include <vector>
 
 #include "shell/dv_download_model.h"
+#include "shell/install_progress_overlay.h"
 #include "shell/update_list.h"
 
 namespace vorel {
@@ -35,7 +32,7 @@ class DVDownloadManager;
 class RXProgressView {
  public:
   using RXDownloadFinishBlock = std::function<void()>;
-  using DisplayHook = std::function<void(const std::string& title, double progress)>;
+  using DisplayHook = InstallProgressOverlay::DisplayHook;
 
   struct Options {
     DVDownloadManager* downloads = nullptr;  // the shared manager when null
@@ -49,7 +46,7 @@ class RXProgressView {
   static constexpr const char* kInstallCopyFailedMessage = "游戏资源无法复制,请检查存储空间";
   static constexpr const char* kBrokenGameMessage = "游戏资源已损坏,无法安装";
 
-  // The overlay with its appearance set and its observers added.
+  // The installer with its overlay's bar set and its observers added.
   static std::unique_ptr<RXProgressView> init(Options options);
   ~RXProgressView();
   RXProgressView(const RXProgressView&) = delete;
@@ -59,7 +56,7 @@ class RXProgressView {
   // Called when the install cannot go on (no game to install, no folder to
   // install it in), with the message the overlay shows.
   void setFailBlock(std::function<void(const std::string& message)> block) { failBlock_ = std::move(block); }
-  void setDisplayHook(DisplayHook hook) { displayHook_ = std::move(hook); }
+  void setDisplayHook(DisplayHook hook) { overlay_.setDisplayHook(std::move(hook)); }
   // Called when the overlay leaves the screen (after the finish block).
   void setRemovalHook(std::function<void()> hook) { removalHook_ = std::move(hook); }
 
@@ -88,9 +85,10 @@ class RXProgressView {
   std::string cachePath;
   int state = 0;
 
-  const std::string& title() const { return title_; }
-  double progress() const { return progress_; }
-  bool removed() const { return removed_; }
+  const InstallProgressOverlay& overlay() const { return overlay_; }
+  const std::string& title() const { return overlay_.title(); }
+  double progress() const { return overlay_.progress(); }
+  bool removed() const { return overlay_.removed(); }
   int originalNum() const { return originalNum_; }
   int num() const { return num_; }
 
@@ -102,13 +100,9 @@ class RXProgressView {
 
  private:
   explicit RXProgressView(Options options);
-  void setUI();
-  void setTitle(const std::string& title);
-  void setProgress(double progress);
-  // Shows the title and bar over the game and tells the display hook.
-  void display();
-  // Takes the overlay off the game when this one shows it.
-  void hide();
+  void setUp();
+  void setTitle(const std::string& title) { overlay_.setTitle(title); }
+  void setProgress(double progress) { overlay_.setProgress(progress); }
   // Runs fn on the main run loop while the overlay lives.
   void onMain(std::function<void()> fn);
   // The package's own checks before it is unzipped: the size the transfer
@@ -127,12 +121,8 @@ class RXProgressView {
   Options options_;
   RXDownloadFinishBlock finishBlock_;
   std::function<void(const std::string&)> failBlock_;
-  DisplayHook displayHook_;
   std::function<void()> removalHook_;
-  std::string title_;
-  double progress_ = 0;
-  bool removed_ = false;
-  bool shown_ = false;
+  InstallProgressOverlay overlay_;
   bool listRequested_ = false;
   int originalNum_ = 0;
   int num_ = 0;
