@@ -372,7 +372,7 @@ void RXProgressView::downLoadStateChange(const DVDownloadModel& model) {
   pending_.erase(it);
   setProgress(1.0);
   setTitle("更新完成");
-  unzip(model);
+  installPackage(model);
 }
 
 bool RXProgressView::packageIsIntact(const DVDownloadModel& model, const std::string& path,
@@ -400,7 +400,7 @@ bool RXProgressView::packageIsIntact(const DVDownloadModel& model, const std::st
   return true;
 }
 
-void RXProgressView::unzip(const DVDownloadModel& model) {
+void RXProgressView::installPackage(const DVDownloadModel& model) {
   onMain([this] { setTitle("解压中请稍后..."); });
   std::string path = model.localPath();
   std::string destination = gameFolder();
@@ -439,7 +439,7 @@ void RXProgressView::removeWithBack() {
   if (removalHook_) removalHook_();
 }
 
-void RXProgressView::clear() {
+void RXProgressView::deleteCachedPackage() {
   std::string pattern = getStringOption(kShellResourceUrlPatternOption, kDefaultResourceUrlPattern);
   size_t at = pattern.find("%@");
   std::string address = at == std::string::npos ? pattern : pattern.replace(at, 2, model.vid);

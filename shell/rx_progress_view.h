@@ -70,12 +70,12 @@ class RXProgressView {
   void gotodownload(const std::vector<UpdateListEntry>& list);
   void downLoadProgress(const DVDownloadModel& model);
   void downLoadStateChange(const DVDownloadModel& model);
-  void unzip(const DVDownloadModel& model);
+  void installPackage(const DVDownloadModel& model);
   void removeWithBack();
   // Deletes the finished package file of `model`'s version on the resource
   // server (the option "shell.resourceUrlPattern", "%@" standing for the
   // version). Not part of the installation.
-  void clear();
+  void deleteCachedPackage();
 
   // Properties the overlay carries for its owner; the installer does not
   // use them.

@@ -490,7 +490,7 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     options.store = store.get();
     auto overlay = RXProgressView::init(options);
     overlay->model.vid = c.vid;
-    overlay->clear();
+    overlay->deleteCachedPackage();
     EXPECT_EQ(!std::filesystem::exists(record.localPath()), c.deleted) << c.vid;
   }
   removeOption("shell.resourceUrlPattern");
