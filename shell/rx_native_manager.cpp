@@ -61,14 +61,14 @@ std::string RXNativeManager::signatureFor(const RXParameters& parameters) {
   return RXNString::md5String(RXNString::urlencoding(input));
 }
 
-RXParameters RXNativeManager::getDict(const RXParameters& parameters) {
+RXParameters RXNativeManager::withSignature(const RXParameters& parameters) {
   RXParameters signedParameters = parameters;
   signedParameters["sign"] = signatureFor(parameters);
   return signedParameters;
 }
 
 void RXNativeManager::login(const RXParameters& parameters) {
-  RXParameters request = getDict(parameters);
+  RXParameters request = withSignature(parameters);
   // Sent beside the signature, not covered by it.
   request["deviceid"] = RXKeychainTool::getDeviceIDInKeychain();
   request["gameid"] = kGameId;
@@ -100,7 +100,7 @@ void RXNativeManager::login(const RXParameters& parameters) {
 void RXNativeManager::pay(const RXParameters& parameters, std::function<void(const std::string&)> success,
                           std::function<void(const std::string&)> failure) {
   RXNetworkRequst::requestManager().POST(
-      baseUrl() + kOrderPath, getDict(parameters),
+      baseUrl() + kOrderPath, withSignature(parameters),
       [success](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
         if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data) {

@@ -45,7 +45,7 @@ class RXNativeManager {
   void pay(const RXParameters& parameters, std::function<void(const std::string& orderId)> success,
            std::function<void(const std::string& message)> failure);
   // The parameters plus "sign".
-  static RXParameters getDict(const RXParameters& parameters);
+  static RXParameters withSignature(const RXParameters& parameters);
   // The signature of the parameters: MD5 of the escaped key + sorted text.
   static std::string signatureFor(const RXParameters& parameters);
   // Posts the parameters unsigned to the update list; logs the reply.

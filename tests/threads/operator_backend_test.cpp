@@ -178,7 +178,7 @@ TEST(RXNStringTest, SortedTextEscapingAndDigest) {
 TEST_F(OperatorBackendTest, SignatureIsOverTheEscapedKeyAndSortedText) {
   setOption("shell.signKey", "abcdefghijklmnopqrstuvwxyz01");
   RXParameters params = {{"k10", "v&1"}, {"k2", "中 文"}, {"amount", "6"}};
-  RXParameters signedParams = RXNativeManager::getDict(params);
+  RXParameters signedParams = RXNativeManager::withSignature(params);
   ASSERT_EQ(signedParams.size(), 4u);
   EXPECT_EQ(signedParams["sign"], expectedSign("abcdefghijklmnopqrstuvwxyz01",
                                                {{"amount", "6"}, {"k2", "中 文"}, {"k10", "v&1"}}));
@@ -186,7 +186,7 @@ TEST_F(OperatorBackendTest, SignatureIsOverTheEscapedKeyAndSortedText) {
   removeOption("shell.signKey");
   EXPECT_EQ(RXNativeManager::signKey().size(), 28u);
   EXPECT_TRUE(std::regex_match(RXNativeManager::signKey(), std::regex("[a-z0-9]{28}")));
-  EXPECT_NE(RXNativeManager::getDict(params)["sign"], signedParams["sign"]);
+  EXPECT_NE(RXNativeManager::withSignature(params)["sign"], signedParams["sign"]);
 }
 
 TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
