@@ -1,6 +1,6 @@
 #pragma once
-// Our EAGL-like rendering context over EGL. What the runtime expects of the
-// phone's GL layer: an OpenGL ES 2 context, share groups (textures, buffers,
+// The platform GL context over EGL, with what the runtime expects of a GL
+// layer: an OpenGL ES 2 context, share groups (textures, buffers,
 // programs and renderbuffers seen by every context of a group), a current
 // context per thread, renderbuffer storage that a drawable (the GL view)
 // provides, and presenting such a renderbuffer on that drawable.

@@ -1,4 +1,4 @@
-// Our EAGL-like context over surfaceless EGL: current-context handling,
+// The platform GL context over surfaceless EGL: current-context handling,
 // share groups and renderbuffer storage from a drawable.
 
 #include <GLES2/gl2.h>
