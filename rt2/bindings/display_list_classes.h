@@ -1,7 +1,7 @@
 #pragma once
-// The script classes whose objects own display-list resources: NrNode (a
-// node), NativeBitmapData (bitmap data), NativeFilter (a filter) and
-// NativeRenderBuffer (a render buffer). Scripts construct them with new on
+// The script classes whose objects own display-list resources: "NrNode" (a
+// node), "NativeBitmapData" (bitmap data), "NativeFilter" (a filter) and
+// "NativeRenderBuffer" (a render buffer). Scripts construct them with new on
 // vorel_native; each keeps its resource's id readable as `nativeId`.
 //
 // When a wrapper dies, its resource is not freed on the spot: with a display

@@ -57,7 +57,7 @@ const ScriptInstallers& scriptFamilies() {
           {"WebGLRenderingContext", installWebGLContextClass},
           // BatchObject, GLBatch.
           {"BatchObject", installGLBatchClasses},
-          // NrNode, NativeBitmapData, NativeFilter, NativeRenderBuffer.
+          // "NrNode", "NativeBitmapData", "NativeFilter", "NativeRenderBuffer".
           {"NrNode", installDisplayListClasses},
       },
   };
