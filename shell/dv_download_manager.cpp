@@ -59,7 +59,7 @@ DVDownloadManager::DVDownloadManager(Options options) : options_(std::move(optio
   if (options_.sessionFolder.empty()) {
     options_.sessionFolder = DVToolBox::CachesDirectory() + "/" + DVDownloadBackgroundSessionIdentifier;
   }
-  delegateQueue_ = std::make_unique<DispatchQueue>("DVDownloadManager delegate", DispatchQueue::Kind::Serial);
+  delegateQueue_ = std::make_unique<DispatchQueue>("download manager delegate", DispatchQueue::Kind::Serial);
   DispatchQueue* queue = delegateQueue_.get();
   session_ = std::make_shared<UrlSession>(
       DVDownloadBackgroundSessionIdentifier, this, [queue](std::function<void()> fn) { queue->async(std::move(fn)); },

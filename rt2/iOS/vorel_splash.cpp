@@ -89,14 +89,14 @@ void VorelSplash::createObjects() {
     gl::texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     freeImageData(pixels);
   } else {
-    logMessage(LOG_ERROR, "VorelSplash: the logo cannot be decoded");
+    logMessage(LOG_ERROR, "Splash: the logo cannot be decoded");
   }
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl::texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-  program = buildGLProgram("VorelSplash", {{kVertexSource}, {kFragmentSource}});
+  program = buildGLProgram("Splash", {{kVertexSource}, {kFragmentSource}});
   if (!program) return;
   vertexBuffer = gl::genBuffer();
   positionLocation = glGetAttribLocation(program, "a_position");

@@ -238,7 +238,7 @@ void NrTextField::getLinesArr() {
           } else if (n == 0 && !line.fragments.empty()) {
             taken = 0;  // the whole piece goes to the next line
           } else {
-            logMessage(LOG_WARNING, "%s measureText warning", "getLinesArr");
+            logMessage(LOG_WARNING, "%s measureText warning", "layoutLines");
             dropped = true;
           }
         }
