@@ -21,13 +21,13 @@
 #include "publisher/ui/top_up_opener.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/iOS/vorel_native_ios.h"
-#include "rt2/iOS/vorel_native_player.h"
+#include "rt2/host/runtime_facade.h"
+#include "rt2/host/game_player.h"
 #include "shell/debug_log.h"
-#include "shell/dv_download_manager.h"
-#include "shell/dv_toolbox.h"
-#include "shell/rx_native.h"
-#include "shell/rx_native_manager.h"
+#include "shell/download_manager.h"
+#include "shell/shell_toolbox.h"
+#include "shell/command_bridge.h"
+#include "shell/backend_client.h"
 #include "shell/view_controller.h"
 
 namespace vorel {
@@ -51,7 +51,7 @@ AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
   *alive_ = false;
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
-  RXNative::setExitHandler(nullptr);
+  CommandBridge::setExitHandler(nullptr);
   native_.reset();
   publisher::setScreenOpener(nullptr);
   publisher::SdkFacade::setPaymentResultHandler(nullptr);
@@ -63,8 +63,8 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::projectOnceCode() {
   auto defaults = UserDefaults::standard();
   if (defaults->getBool(kProjectOnceKey).value_or(false)) return;
-  defaults->setInt(DVDownloadMaxConcurrentCountKey, 1);
-  defaults->setBool(DVDownloadAllowsCellularAccessKey, true);
+  defaults->setInt(DownloadMaxConcurrentCountKey, 1);
+  defaults->setBool(DownloadAllowsCellularAccessKey, true);
   defaults->setBool(kProjectOnceKey, true);
 }
 
@@ -83,7 +83,7 @@ void AppDelegate::applySettings() {
   if (!missing.empty()) {
     std::string names;
     for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-    DV_LOG("warning: the publisher configuration (%s/PV.plist) has no %s: every publisher request goes without it",
+    SHELL_LOG("warning: the publisher configuration (%s/PV.plist) has no %s: every publisher request goes without it",
            bundleDir().c_str(), names.c_str());
   }
   if (!settings_.backendUrl.empty()) setOption(kShellBackendUrlOption, settings_.backendUrl);
@@ -132,7 +132,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
-  native_ = std::make_unique<VorelNativeIOS>();
+  native_ = std::make_unique<RuntimeFacade>();
   VorelNativeConfig& config = native_->config();
   config.showFPS = false;
   config.fpsLogTime = 30;
@@ -146,7 +146,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
     std::swap(shape.width, shape.height);
   }
   native_->player()->setViewOptions(shape, headless);
-  GLView* view = native_->createEAGLView();
+  GLView* view = native_->createGameView();
   ViewController::Options options;
   options.bundleIdentifier = settings_.bundleIdentifier;
   options.installer.gameHost = settings_.gameHost;
@@ -154,7 +154,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   // The window shows the controller's view: without a view there is no
   // application to run.
   if (!view) {
-    DV_LOG("%s", "the runtime could not make its view");
+    SHELL_LOG("%s", "the runtime could not make its view");
     return false;
   }
 
@@ -170,12 +170,12 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
     }
   });
 
-  RXNative::rxNative(native_.get());
-  RXNative::setExitHandler([this] { terminate(); });
+  CommandBridge::registerCommands(native_.get());
+  CommandBridge::setExitHandler([this] { terminate(); });
   initToken_ = NotificationCenter::defaultCenter().addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
-  controller_->RXProgressBlock = [this] { launchCallback(); };
-  controller_->RXInstallFailBlock = [this](const std::string& message) { installFailed(message); };
+  controller_->launchBlock = [this] { launchCallback(); };
+  controller_->installFailBlock = [this](const std::string& message) { installFailed(message); };
   return true;
 }
 
@@ -185,10 +185,10 @@ void AppDelegate::launchCallback() {
   RunLoop::main().post([this, alive, entryUrl] {
     auto flag = alive.lock();
     if (!flag || !*flag || !native_ || terminated_) return;
-    native_->config().preloadPath = DVToolBox::CachesDirectory() + "/game/";
+    native_->config().preloadPath = ShellToolbox::CachesDirectory() + "/game/";
     if (native_->startGame(entryUrl)) ++launchCallbacks_;
     int result = channel::ChannelSdk::shared().init(settings_.productKey, settings_.productCode);
-    if (result != 0) DV_LOG("不能启动初始化：%d", result);
+    if (result != 0) SHELL_LOG("不能启动初始化：%d", result);
   });
   if (native_ && native_->getNetworkState() == "NotReachable") {
     native_->setNetworkStatusChangeCallback([this, alive, entryUrl](const std::string& state) {
@@ -245,20 +245,20 @@ int AppDelegate::supportedInterfaceOrientations() {
 
 void AppDelegate::channelInitResult(const Notification& note) {
   int64_t error = note.integer("error").value_or(0);
-  DV_LOG("init result:%s error=%lld", note.name.c_str(), static_cast<long long>(error));
-  DV_LOG("%s", error != 0 ? "渠道初始化失败" : "初始化成功");
+  SHELL_LOG("init result:%s error=%lld", note.name.c_str(), static_cast<long long>(error));
+  SHELL_LOG("%s", error != 0 ? "渠道初始化失败" : "初始化成功");
 }
 
 void AppDelegate::installFailed(const std::string& message) {
   if (terminated_) return;
   installFailed_ = true;
-  DV_LOG("the game cannot be installed: %s", message.c_str());
+  SHELL_LOG("the game cannot be installed: %s", message.c_str());
   // No game can start: the player reads why, and the application ends.
   UiAlert alert;
   alert.title = kInstallFailedTitle;
   alert.message = message;
-  alert.owner = RXNative::kEndingAlertOwner;
-  alert.buttons.push_back({RXNative::kExitButton, UiAlertButton::Style::Default});
+  alert.owner = CommandBridge::kEndingAlertOwner;
+  alert.buttons.push_back({CommandBridge::kExitButton, UiAlertButton::Style::Default});
   std::weak_ptr<bool> alive = alive_;
   alert.onPress = [this, alive](size_t, const std::string&) {
     if (auto flag = alive.lock(); flag && *flag) terminate();
@@ -268,8 +268,8 @@ void AppDelegate::installFailed(const std::string& message) {
 
 bool AppDelegate::answerExitAlert() {
   const UiAlert* alert = Screens::shared().currentAlert();
-  if (!alert || alert->owner != RXNative::kEndingAlertOwner) return false;
-  DV_LOG("headless: alert %s: %s [%s] answered with %s", alert->title.c_str(), alert->message.c_str(),
+  if (!alert || alert->owner != CommandBridge::kEndingAlertOwner) return false;
+  SHELL_LOG("headless: alert %s: %s [%s] answered with %s", alert->title.c_str(), alert->message.c_str(),
          alert->buttons.empty() ? "" : alert->buttons[0].title.c_str(),
          alert->buttons.empty() ? "nothing" : alert->buttons[0].title.c_str());
   Screens::shared().pressAlertButton(0);
@@ -284,7 +284,7 @@ void AppDelegate::terminate() {
   // (its storage written out) before the run loop is left.
   Screens::shared().dismissAlerts();
   // A backend login still under way finds no runtime to hand its result to.
-  RXNativeManager::sharedManager().setNative(nullptr);
+  BackendClient::sharedManager().setNative(nullptr);
   controller_.reset();
   if (native_) native_->destroy();
 }

@@ -24,7 +24,7 @@ namespace vorel {
 class PublisherScreens;
 class StandInScreens;
 class ViewController;
-class VorelNativeIOS;
+class RuntimeFacade;
 struct GLViewOptions;
 
 class AppDelegate {
@@ -77,7 +77,7 @@ class AppDelegate {
   void terminate();
   bool terminated() const { return terminated_; }
 
-  VorelNativeIOS* native() const { return native_.get(); }
+  RuntimeFacade* native() const { return native_.get(); }
   ViewController* controller() const { return controller_.get(); }
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
@@ -89,7 +89,7 @@ class AppDelegate {
   void launchCallback();
 
   AppSettings settings_;
-  std::unique_ptr<VorelNativeIOS> native_;
+  std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   std::shared_ptr<StandInScreens> standIns_;
   std::shared_ptr<PublisherScreens> screens_;

@@ -20,10 +20,10 @@
 #include "platform/ui/gl_view.h"
 #include "publisher/login/account_picture.h"
 #include "rt2/core/util/file_util.h"
-#include "rt2/iOS/program/frame_loop.h"
-#include "rt2/iOS/program/program_setup.h"
-#include "rt2/iOS/vorel_native_ios.h"
-#include "rt2/iOS/vorel_native_player.h"
+#include "rt2/host/program/frame_loop.h"
+#include "rt2/host/program/program_setup.h"
+#include "rt2/host/runtime_facade.h"
+#include "rt2/host/game_player.h"
 #include "rt2/runtime/runtime.h"
 
 namespace {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "vorel-app: the application could not launch\n");
       return 1;
     }
-    vorel::VorelNativePlayer_ios* player = app.native()->player();
+    vorel::GamePlayer* player = app.native()->player();
     // "@exit" asks through an alert: a real one in a window.
     vorel::WindowScreens screens(kProgram, player->view());
     // The new account's picture is the login window's own pixels.

@@ -13,7 +13,7 @@
 #include "rt2/render/displaylist/display_list_commands.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/display_container.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using namespace vorel;
 
 class Words {
  public:
-  Words() : words_{0, kNrHeaderWords} {}
+  Words() : words_{0, kDisplayHeaderWords} {}
   void i(int32_t v) { words_.push_back(v); }
   void f(float v) {
     int32_t w;
@@ -47,9 +47,9 @@ class Words {
 struct Scene {
   explicit Scene(int nodes) {
     initDisplayList(nullptr);
-    auto* stage = static_cast<NrContainer*>(nrCreateNode(kNrTypeStage));
+    auto* stage = static_cast<DisplayContainer*>(nrCreateNode(kDisplayTypeStage));
     for (int k = 0; k < nodes; ++k) {
-      NrDisplayObject* node = nrCreateNode(k % 3 == 0 ? kNrTypeContainer : kNrTypeBitmap);
+      DisplayObject* node = nrCreateNode(k % 3 == 0 ? kDisplayTypeContainer : kDisplayTypeBitmap);
       stage->addChildAt(node, k);
       ids.push_back(static_cast<int32_t>(node->id()));
     }
@@ -57,15 +57,15 @@ struct Scene {
   }
   ~Scene() { destroyDisplayList(); }
   std::vector<int32_t> ids;
-  NrBitmapDataRef data;
+  DisplayBitmapDataRef data;
 };
 
 void BM_TransformFrame(benchmark::State& state) {
   Scene scene(4000);
   Words w;
-  for (size_t k = 0; w.size() + 3 <= static_cast<size_t>(kNrBufferWords); ++k) {
+  for (size_t k = 0; w.size() + 3 <= static_cast<size_t>(kDisplayBufferWords); ++k) {
     int32_t id = scene.ids[k % scene.ids.size()];
-    w.cmd(k % 2 ? kNrCmdSetX : kNrCmdSetAlpha);
+    w.cmd(k % 2 ? kDisplayCmdSetX : kDisplayCmdSetAlpha);
     w.i(id);
     w.f(static_cast<float>(k % 100));
   }
@@ -86,31 +86,31 @@ void BM_MixedFrame(benchmark::State& state) {
     int32_t id = scene.ids[k % scene.ids.size()];
     switch (k % 5) {
       case 0:
-        w.cmd(kNrCmdSetMatrix);
+        w.cmd(kDisplayCmdSetMatrix);
         w.i(id);
         for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 3.0f, 4.0f}) w.f(v);
         break;
       case 1:
-        w.cmd(kNrCmdSetTextureFrame);
+        w.cmd(kDisplayCmdSetTextureFrame);
         w.i(id);
         for (int n = 0; n < 10; ++n) w.f(16);
         w.i(0);
-        w.cmd(kNrCmdSetTexture);
+        w.cmd(kDisplayCmdSetTexture);
         w.i(id);
         w.i(dataId);
         break;
       case 2:
-        w.cmd(kNrCmdSetY);
+        w.cmd(kDisplayCmdSetY);
         w.i(id);
         w.f(static_cast<float>(k % 50));
         break;
       case 3:
-        w.cmd(kNrCmdSetVisible);
+        w.cmd(kDisplayCmdSetVisible);
         w.i(id);
         w.i(1);
         break;
       default:
-        w.cmd(kNrCmdSetScale9Grid);
+        w.cmd(kDisplayCmdSetScale9Grid);
         w.i(id);
         for (float v : {2.0f, 2.0f, 8.0f, 8.0f}) w.f(v);
         break;

@@ -18,8 +18,8 @@
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 #include "rt2/render/gl/gl_context.h"
@@ -44,7 +44,7 @@ struct Scene {
     initDisplayList(gl ? gl->context : nullptr);
     DisplayList* list = currentDisplayList();
     resizeDisplayList(kScreen, kScreen);
-    stage = static_cast<NrStage*>(nrCreateNode(kNrTypeStage));
+    stage = static_cast<DisplayStage*>(nrCreateNode(kDisplayTypeStage));
     std::vector<int32_t> ids;
     for (int t = 0; t < 4; ++t) {
       std::vector<uint8_t> pixels(16 * 16 * 4, static_cast<uint8_t>(60 * t + 40));
@@ -55,7 +55,7 @@ struct Scene {
       image->complete = true;
       std::free(png);
       data.push_back(list->createBitmapData());
-      data.back().data()->setSource(kNrSourceImage, static_cast<int32_t>(image->imageId()));
+      data.back().data()->setSource(kDisplaySourceImage, static_cast<int32_t>(image->imageId()));
       if (gl) {
         gl->images.push_back(image);
       } else {
@@ -65,7 +65,7 @@ struct Scene {
     }
     // Sprites of one texture come in runs, as atlases give them.
     for (int i = 0; i < sprites; ++i) {
-      auto* b = static_cast<NrBitmap*>(nrCreateNode(kNrTypeBitmap));
+      auto* b = static_cast<DisplayBitmap*>(nrCreateNode(kDisplayTypeBitmap));
       b->frame = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0};
       b->setTexture(ids[static_cast<size_t>(i / 64) % ids.size()]);
       b->x = static_cast<float>((i * 37) % kScreen);
@@ -85,9 +85,9 @@ struct Scene {
       bitmaps[i]->x = static_cast<float>((static_cast<int>(i) * 37 + frame) % kScreen);
     }
   }
-  NrStage* stage = nullptr;
-  std::vector<NrBitmap*> bitmaps;
-  std::vector<NrBitmapDataRef> data;
+  DisplayStage* stage = nullptr;
+  std::vector<DisplayBitmap*> bitmaps;
+  std::vector<DisplayBitmapDataRef> data;
 };
 
 void report(benchmark::State& state, int sprites, double drawCalls) {

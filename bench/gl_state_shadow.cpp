@@ -21,7 +21,7 @@ struct Contexts {
   Contexts() {
     vorel::ViewMetrics::reset(nullptr);
     vorel::ViewMetrics::setViewSize(64, 64, 1);
-    main = std::make_unique<vorel::iOSGLContext>();
+    main = std::make_unique<vorel::MainGLContext>();
     child = std::make_unique<vorel::GLContext>(main.get(), 9);
     main->makeCurrent();
     glGenTextures(2, textures);
@@ -32,7 +32,7 @@ struct Contexts {
     child.reset();
     main.reset();
   }
-  std::unique_ptr<vorel::iOSGLContext> main;
+  std::unique_ptr<vorel::MainGLContext> main;
   std::unique_ptr<vorel::GLContext> child;
   GLuint textures[2] = {0, 0};
 };

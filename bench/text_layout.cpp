@@ -15,7 +15,7 @@
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
 
 namespace {
@@ -36,20 +36,20 @@ void layOut(benchmark::State& state, const std::string& text, bool wrap) {
   initDisplayList(gl.context);
   resizeDisplayList(bench::kScreen, bench::kScreen);
   {
-    auto* field = static_cast<NrTextField*>(nrCreateNode(kNrTypeTextField));
+    auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
     const float width = 300, size = 16;
     int32_t word = 0;
     std::memcpy(&word, &width, 4);
-    field->setProperty(kNrTextWidth, &word, 1);
+    field->setProperty(kDisplayTextWidth, &word, 1);
     std::memcpy(&word, &size, 4);
-    field->setProperty(kNrTextSize, &word, 1);
+    field->setProperty(kDisplayTextSize, &word, 1);
     word = wrap ? 1 : 0;
-    field->setProperty(kNrTextWordWrap, &word, 1);
+    field->setProperty(kDisplayTextWordWrap, &word, 1);
     std::vector<int32_t> words = stringWords(text);
-    field->setProperty(kNrTextText, words.data(), static_cast<int32_t>(words.size()));
+    field->setProperty(kDisplayTextText, words.data(), static_cast<int32_t>(words.size()));
     for (auto _ : state) {
-      field->setIntProperty(kNrTextLayoutNeeded, 1);
-      field->getLinesArr();
+      field->setIntProperty(kDisplayTextLayoutNeeded, 1);
+      field->layoutLines();
       benchmark::DoNotOptimize(field->lines().data());
     }
     state.counters["lines"] = static_cast<double>(field->lines().size());

@@ -5,7 +5,7 @@ Two towers stand on common ground, the platform and the helpers
 (rt2/core/util), and meet only in app. The runtime, lowest first: rt2/core
 <- rt2/render and rt2/io (which never include each other) <- rt2/bindings
 <- rt2/runtime (the composition root, which wires the layers below it) <-
-rt2/iOS <- shell. The publisher: publisher/core <- publisher/ui <- the
+rt2/host <- shell. The publisher: publisher/core <- publisher/ui <- the
 screens (publisher/center, publisher/login, publisher/pay, publisher/sdk).
 A lower layer reaches a higher one through an interface it declares and the
 composition root fills, never an include; each CMake target links only what
@@ -47,15 +47,15 @@ RULES = {
     "rt2/io": RUNTIME_CORE,
     "rt2/bindings": RUNTIME_CORE + ["rt2/render", "rt2/io"],
     "rt2/runtime": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings"],
-    "rt2/iOS": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime"],
-    "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/iOS"],
+    "rt2/host": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime"],
+    "shell": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/host"],
     "publisher/core": PLATFORM + ["rt2/core/util"],
     "publisher/ui": PLATFORM + ["rt2/core/util", "publisher/core"],
     "publisher/center": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/login": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/sdk": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
     "publisher/pay": PLATFORM + ["rt2/core/util", "publisher/core", "publisher/ui"],
-    "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/iOS", "shell", "publisher/core",
+    "app": RUNTIME_CORE + ["rt2/render", "rt2/io", "rt2/bindings", "rt2/runtime", "rt2/host", "shell", "publisher/core",
                            "publisher/ui", "publisher/center", "publisher/login", "publisher/sdk",
                            "publisher/pay"],
 }

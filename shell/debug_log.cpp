@@ -5,7 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/core/util/string_buffer.h"
-#include "shell/dv_toolbox.h"
+#include "shell/shell_toolbox.h"
 
 namespace vorel {
 
@@ -45,7 +45,7 @@ void shellDebugLog(const char* function, int line, const char* format, ...) {
   va_start(args, format);
   message.appendFormatV(format, args);
   va_end(args);
-  std::string text = formatShellDebugLine(DVToolBox::currentTimeCorrectToMillisecond(), function ? function : "",
+  std::string text = formatShellDebugLine(ShellToolbox::clockTimeWithMilliseconds(), function ? function : "",
                                           line, message.view());
   // The log ends each line itself.
   writeLogLine("SHELL", std::string_view(text).substr(0, text.size() - 1));

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's debug line: "[HH:mm:ss.SSS] <function> [第<line>行] <message>",
 // written to the one log under the tag "SHELL", whatever the log's level.
-// Every shell component writes its progress this way; use the DV_LOG macro
+// Every shell component writes its progress this way; use the SHELL_LOG macro
 // so the function name and line are the writer's own. Any thread.
 
 #include <functional>
@@ -24,4 +24,4 @@ void setShellDebugSink(ShellDebugSink sink);
 
 }  // namespace vorel
 
-#define DV_LOG(...) ::vorel::shellDebugLog(__func__, __LINE__, __VA_ARGS__)
+#define SHELL_LOG(...) ::vorel::shellDebugLog(__func__, __LINE__, __VA_ARGS__)

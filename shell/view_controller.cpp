@@ -4,12 +4,12 @@
 #include "platform/device/idle_timer.h"
 #include "platform/foundation/run_loop.h"
 #include "shell/debug_log.h"
-#include "shell/rx_native_manager.h"
+#include "shell/backend_client.h"
 
 namespace vorel {
 
 ViewController::ViewController(GLView* view, Options options) : view_(view), options_(std::move(options)) {
-  setupProgressView();
+  startInstaller();
   initNotification();
 }
 
@@ -19,10 +19,10 @@ ViewController::~ViewController() {
   progress_.reset();
 }
 
-void ViewController::setupProgressView() {
+void ViewController::startInstaller() {
   // The installer draws its progress over the game's bottom edge itself
   // until it leaves the screen.
-  progress_ = RXProgressView::init(options_.installer);
+  progress_ = GameInstaller::init(options_.installer);
   std::weak_ptr<bool> alive = alive_;
   progress_->setRemovalHook([this, alive] {
     // The installer is still on the stack that called this; it goes once
@@ -34,13 +34,13 @@ void ViewController::setupProgressView() {
   });
   progress_->setFinishBlock([this, alive] {
     auto flag = alive.lock();
-    if (flag && *flag && RXProgressBlock) RXProgressBlock();
+    if (flag && *flag && launchBlock) launchBlock();
   });
   progress_->setFailBlock([this, alive](const std::string& message) {
     auto flag = alive.lock();
-    if (flag && *flag && RXInstallFailBlock) RXInstallFailBlock(message);
+    if (flag && *flag && installFailBlock) installFailBlock(message);
   });
-  progress_->moveFile();
+  progress_->startInstall();
 }
 
 void ViewController::initNotification() {
@@ -56,37 +56,37 @@ void ViewController::initNotification() {
                                        [this](const Notification& note) { channelPauseOver(note); }));
 }
 
-RXParameters ViewController::loginParameters(const std::string& openId, const std::string& bundleIdentifier) {
+BackendParameters ViewController::loginParameters(const std::string& openId, const std::string& bundleIdentifier) {
   return {{"openid", openId}, {"package", bundleIdentifier}, {"channel", "quick"}, {"os", "ios"}};
 }
 
 void ViewController::channelLoginResult(const Notification& note) {
   int64_t error = note.integer("error").value_or(0);
   // The user token is a credential: the line names the result only.
-  DV_LOG("登录成功通知%s error=%lld", note.name.c_str(), static_cast<long long>(error));
+  SHELL_LOG("登录成功通知%s error=%lld", note.name.c_str(), static_cast<long long>(error));
   if (error != 0) return;
   channel::ChannelSdk& sdk = channel::ChannelSdk::shared();
   std::string userId = sdk.userId();
-  RXNativeManager::sharedManager().login(loginParameters(userId, options_.bundleIdentifier));
+  BackendClient::sharedManager().login(loginParameters(userId, options_.bundleIdentifier));
 }
 
 void ViewController::channelLogoutResult(const Notification& note) {
-  DV_LOG("%s", __func__);
-  DV_LOG("%s", note.integer("error").value_or(0) != 0 ? "注销失败" : "注销成功");
+  SHELL_LOG("%s", __func__);
+  SHELL_LOG("%s", note.integer("error").value_or(0) != 0 ? "注销失败" : "注销成功");
 }
 
 void ViewController::channelRechargeResult(const Notification& note) {
   int64_t error = note.integer("error").value_or(0);
-  DV_LOG("充值结果%s error=%lld", note.name.c_str(), static_cast<long long>(error));
+  SHELL_LOG("充值结果%s error=%lld", note.name.c_str(), static_cast<long long>(error));
   std::string orderId = note.string("orderId").value_or("");
   std::string cpOrderId = note.string("cpOrderId").value_or("");
   if (error == -400 || error == -401) {
-    DV_LOG("充值失败数据%s,%s", orderId.c_str(), cpOrderId.c_str());
+    SHELL_LOG("充值失败数据%s,%s", orderId.c_str(), cpOrderId.c_str());
   } else if (error == 0) {
-    DV_LOG("充值成功数据：%s,%s", orderId.c_str(), cpOrderId.c_str());
+    SHELL_LOG("充值成功数据：%s,%s", orderId.c_str(), cpOrderId.c_str());
   }
 }
 
-void ViewController::channelPauseOver(const Notification&) { DV_LOG("%s", "渠道暂停结束通知"); }
+void ViewController::channelPauseOver(const Notification&) { SHELL_LOG("%s", "渠道暂停结束通知"); }
 
 }  // namespace vorel

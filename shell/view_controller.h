@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/foundation/notification_center.h"
-#include "shell/rx_progress_view.h"
-#include "shell/rx_string.h"
+#include "shell/game_installer.h"
+#include "shell/backend_text.h"
 
 namespace vorel {
 
@@ -26,7 +26,7 @@ class ViewController {
     // The application's identifier, sent as "package" with a login.
     std::string bundleIdentifier;
     // The installer's own options (the game host, the download manager).
-    RXProgressView::Options installer;
+    GameInstaller::Options installer;
   };
 
   // The controller on the runtime's view; the overlay is laid out and the
@@ -37,9 +37,9 @@ class ViewController {
   ViewController& operator=(const ViewController&) = delete;
 
   // The launch call-back, run when the installer has finished.
-  std::function<void()> RXProgressBlock;
+  std::function<void()> launchBlock;
   // The install cannot go on; the message says why.
-  std::function<void(const std::string& message)> RXInstallFailBlock;
+  std::function<void(const std::string& message)> installFailBlock;
 
   bool prefersStatusBarHidden() const { return true; }
   bool shouldAutorotate() const { return true; }
@@ -48,7 +48,7 @@ class ViewController {
 
   GLView* view() const { return view_; }
   // The installer while its overlay shows (null after it went).
-  RXProgressView* progressView() const { return progress_.get(); }
+  GameInstaller* installer() const { return progress_.get(); }
 
   void channelLoginResult(const Notification& note);
   void channelLogoutResult(const Notification& note);
@@ -56,15 +56,15 @@ class ViewController {
   void channelPauseOver(const Notification& note);
 
   // The backend login parameters of a channel user.
-  static RXParameters loginParameters(const std::string& openId, const std::string& bundleIdentifier);
+  static BackendParameters loginParameters(const std::string& openId, const std::string& bundleIdentifier);
 
  private:
-  void setupProgressView();
+  void startInstaller();
   void initNotification();
 
   GLView* view_;
   Options options_;
-  std::unique_ptr<RXProgressView> progress_;
+  std::unique_ptr<GameInstaller> progress_;
   std::vector<int> tokens_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

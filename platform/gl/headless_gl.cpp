@@ -12,8 +12,8 @@ HeadlessGL::HeadlessGL(int width, int height) {
     error_ = EglDisplay::lastError();
     return;
   }
-  context_ = std::make_unique<EAGLContext>();
-  if (!context_->isValid() || !EAGLContext::setCurrentContext(context_.get())) {
+  context_ = std::make_unique<PlatformGLContext>();
+  if (!context_->isValid() || !PlatformGLContext::setCurrentContext(context_.get())) {
     error_ = "could not make an OpenGL ES 2 context current";
     return;
   }
@@ -37,15 +37,15 @@ HeadlessGL::HeadlessGL(int width, int height) {
 }
 
 HeadlessGL::~HeadlessGL() {
-  if (context_ && context_->isValid() && EAGLContext::setCurrentContext(context_.get())) {
+  if (context_ && context_->isValid() && PlatformGLContext::setCurrentContext(context_.get())) {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (colorbuffer_) glDeleteRenderbuffers(1, &colorbuffer_);
   }
-  EAGLContext::setCurrentContext(nullptr);
+  PlatformGLContext::setCurrentContext(nullptr);
 }
 
 bool HeadlessGL::makeCurrent() {
-  if (!context_ || !EAGLContext::setCurrentContext(context_.get())) return false;
+  if (!context_ || !PlatformGLContext::setCurrentContext(context_.get())) return false;
   if (framebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   return true;
 }
@@ -64,7 +64,7 @@ uint32_t HeadlessGL::pixel(int x, int y) {
 }
 
 std::string HeadlessGL::versionString() {
-  if (!EAGLContext::currentContext()) return "";
+  if (!PlatformGLContext::currentContext()) return "";
   const GLubyte* v = glGetString(GL_VERSION);
   return v ? reinterpret_cast<const char*>(v) : "";
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 
 namespace vorel {
 
@@ -24,7 +24,7 @@ class HeadlessGL {
   // False when no context could be made current; error() says why.
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
-  EAGLContext* context() const { return context_.get(); }
+  PlatformGLContext* context() const { return context_.get(); }
   uint32_t framebuffer() const { return framebuffer_; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -40,7 +40,7 @@ class HeadlessGL {
   static std::string versionString();
 
  private:
-  std::unique_ptr<EAGLContext> context_;
+  std::unique_ptr<PlatformGLContext> context_;
   uint32_t framebuffer_ = 0;
   uint32_t colorbuffer_ = 0;
   int width_ = 0;

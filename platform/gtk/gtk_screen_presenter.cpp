@@ -15,7 +15,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 #include "platform/gtk/gtk_frame_box.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/gtk/gtk_web_driver.h"
@@ -1904,11 +1904,11 @@ void uninstallGtkScreens() {
 }
 
 size_t drainGlibEvents(size_t maxDispatches) {
-  EAGLContext* game = EAGLContext::currentContext();
+  PlatformGLContext* game = PlatformGLContext::currentContext();
   size_t ran = 0;
   while (ran < maxDispatches && g_main_context_iteration(nullptr, FALSE)) ++ran;
   // WebKit and GDK may have bound a GL context of their own.
-  if (ran > 0 && game) EAGLContext::reassertCurrent();
+  if (ran > 0 && game) PlatformGLContext::reassertCurrent();
   return ran;
 }
 

@@ -110,7 +110,7 @@ bool GLView::presentedFrame(RgbaImage* out) const {
   return true;
 }
 
-bool GLView::allocateRenderbufferStorage(EAGLContext&, uint32_t target) {
+bool GLView::allocateRenderbufferStorage(PlatformGLContext&, uint32_t target) {
   glRenderbufferStorage(target, GL_RGBA8_OES, pixelWidth(), pixelHeight());
   // Judged by the storage GL reports rather than by its error flag, which
   // belongs to the game's WebGL.
@@ -124,7 +124,7 @@ bool GLView::allocateRenderbufferStorage(EAGLContext&, uint32_t target) {
   return true;
 }
 
-bool GLView::presentRenderbuffer(EAGLContext&, uint32_t renderbuffer) {
+bool GLView::presentRenderbuffer(PlatformGLContext&, uint32_t renderbuffer) {
   ++presentCount_;
   bool wantPixels = keepFrames_ || needsFramePixels();
   if (!wantPixels) return showFrame(frame_);

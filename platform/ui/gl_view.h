@@ -7,7 +7,7 @@
 // PNG file).
 //
 // The view backs the main GL context's colour renderbuffer (it is the
-// EAGLDrawable that gives it storage and presents it). Mouse and finger
+// GLDrawable that gives it storage and presents it). Mouse and finger
 // input arrive as touch events; size changes, quit and activity changes as
 // events too. While text input is on (an edit box has the keyboard), typed
 // text, the composition of an input method and editing keys go to the
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 
 namespace vorel {
 
@@ -107,7 +107,7 @@ struct RgbaImage {
   uint32_t pixel(int32_t x, int32_t y) const;
 };
 
-class GLView : public EAGLDrawable {
+class GLView : public GLDrawable {
  public:
   static std::unique_ptr<GLView> createHeadless(const GLViewOptions& options);
   // Null, with the reason in *error, when no window can be opened (no
@@ -181,10 +181,10 @@ class GLView : public EAGLDrawable {
   void setKeepPresentedFrames(bool keep) { keepFrames_ = keep; }
   uint64_t presentCount() const { return presentCount_; }
 
-  // EAGLDrawable: RGBA8 storage of the pixel size; present reads the
+  // GLDrawable: RGBA8 storage of the pixel size; present reads the
   // renderbuffer back and shows it.
-  bool allocateRenderbufferStorage(EAGLContext& context, uint32_t target) override;
-  bool presentRenderbuffer(EAGLContext& context, uint32_t renderbuffer) override;
+  bool allocateRenderbufferStorage(PlatformGLContext& context, uint32_t target) override;
+  bool presentRenderbuffer(PlatformGLContext& context, uint32_t renderbuffer) override;
 
  protected:
   GLView(const GLViewOptions& options);

@@ -45,7 +45,7 @@ class SdlGLView final : public GLView {
       if (program_) glDeleteProgram(program_);
       SDL_GL_MakeCurrent(window_, nullptr);
       SDL_GL_DeleteContext(glContext_);
-      EAGLContext::reassertCurrent();
+      PlatformGLContext::reassertCurrent();
     }
     if (window_) SDL_DestroyWindow(window_);
     if (videoStarted_) {
@@ -216,7 +216,7 @@ class SdlGLView final : public GLView {
   // context, or its next frame would draw into ours.
   bool releaseWindowContext() {
     SDL_GL_MakeCurrent(window_, nullptr);
-    return EAGLContext::reassertCurrent();
+    return PlatformGLContext::reassertCurrent();
   }
 
   bool makeProgram() {

@@ -5,20 +5,20 @@
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 
 namespace vorel {
 
 // ---- native objects ----
 
-NrNode::NrNode(int32_t nodeType) : type(nodeType), node(nrCreateNode(nodeType)) {
+DisplayNode::DisplayNode(int32_t nodeType) : type(nodeType), node(nrCreateNode(nodeType)) {
   if (node) node->handle = this;
 }
 
-NrNode::~NrNode() {
+DisplayNode::~DisplayNode() {
   if (!node) return;
-  NrDisplayObject* owned = node;
+  DisplayObject* owned = node;
   node = nullptr;
   owned->handle = nullptr;
   auto id = static_cast<int32_t>(owned->id());
@@ -29,7 +29,7 @@ NrNode::~NrNode() {
   }
 }
 
-int32_t NrNode::nativeId() const { return node ? static_cast<int32_t>(node->id()) : -1; }
+int32_t DisplayNode::nativeId() const { return node ? static_cast<int32_t>(node->id()) : -1; }
 
 NativeBitmapData::NativeBitmapData() {
   DisplayList* list = currentDisplayList();
@@ -38,11 +38,11 @@ NativeBitmapData::NativeBitmapData() {
     return;
   }
   bitmapData = list->createBitmapData();
-  if (NrBitmapData* data = bitmapData.data()) data->handle = this;
+  if (DisplayBitmapData* data = bitmapData.data()) data->handle = this;
 }
 
 NativeBitmapData::~NativeBitmapData() {
-  if (NrBitmapData* data = bitmapData.data()) {
+  if (DisplayBitmapData* data = bitmapData.data()) {
     data->handle = nullptr;
     // One more reference rides in the queue until the data is disposed at
     // the end of the next render; without a display list nothing is disposed.
@@ -52,15 +52,15 @@ NativeBitmapData::~NativeBitmapData() {
 }
 
 int32_t NativeBitmapData::nativeId() const {
-  NrBitmapData* data = bitmapData.data();
+  DisplayBitmapData* data = bitmapData.data();
   return data ? data->id() : -1;
 }
 
-NativeFilter::NativeFilter() : filter(new NrFilter()) { filter->handle = this; }
+NativeFilter::NativeFilter() : filter(new DisplayFilter()) { filter->handle = this; }
 
 NativeFilter::~NativeFilter() {
   if (!filter) return;
-  NrFilter* owned = filter;
+  DisplayFilter* owned = filter;
   filter = nullptr;
   owned->handle = nullptr;
   if (DisplayList* list = currentDisplayList()) {
@@ -84,7 +84,7 @@ NativeRenderBuffer::NativeRenderBuffer() {
 
 NativeRenderBuffer::~NativeRenderBuffer() {
   if (!renderBuffer) return;
-  NrRenderBuffer* owned = renderBuffer;
+  DisplayRenderBuffer* owned = renderBuffer;
   renderBuffer = nullptr;
   owned->handle = nullptr;
   if (DisplayList* list = currentDisplayList()) {
@@ -121,7 +121,7 @@ JSValueRef nativeIdOf(JSContextRef ctx, JSObjectRef self, JSClassRef cls) {
 }
 
 JSValueRef nrNodeNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
-  return nativeIdOf<NrNode>(ctx, self, nrNodeClass());
+  return nativeIdOf<DisplayNode>(ctx, self, nrNodeClass());
 }
 JSValueRef bitmapDataNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {
   return nativeIdOf<NativeBitmapData>(ctx, self, nativeBitmapDataClass());
@@ -136,7 +136,7 @@ JSValueRef renderBufferNativeId(JSContextRef ctx, JSObjectRef self, JSStringRef,
 JSValueRef addCompressTextureData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc,
                                   const JSValueRef argv[], JSValueRef*) {
   auto* object = boundObjectAs<NativeBitmapData>(ctx, self, nativeBitmapDataClass());
-  NrBitmapData* data = object ? object->bitmapData.data() : nullptr;
+  DisplayBitmapData* data = object ? object->bitmapData.data() : nullptr;
   if (!data) return undefinedValue(ctx);
   ScriptArgs args(ctx, argc, argv);
   TypedArrayArg bytes(ctx, args[0]);
@@ -156,7 +156,7 @@ JSValueRef setFilterData(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t
 
 JSObjectRef constructNrNode(JSContextRef ctx, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
   ScriptArgs args(ctx, argc, argv);
-  return wrapNew(ctx, nrNodeClass(), new NrNode(args.toInt(0)));
+  return wrapNew(ctx, nrNodeClass(), new DisplayNode(args.toInt(0)));
 }
 JSObjectRef constructBitmapData(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   return wrapNew(ctx, nativeBitmapDataClass(), new NativeBitmapData());

@@ -15,29 +15,29 @@
 #include <cstdint>
 
 #include "rt2/core/core_object.h"
-#include "rt2/render/displaylist/nr_bitmap_data.h"
-#include "rt2/render/displaylist/nr_display_object.h"
+#include "rt2/render/displaylist/display_bitmap_data.h"
+#include "rt2/render/displaylist/display_object.h"
 
 namespace vorel {
 
-class NrFilter;
-class NrRenderBuffer;
+class DisplayFilter;
+class DisplayRenderBuffer;
 struct ScriptInstallSite;
 
-class NrNode : public CoreObject, public NrResourceOwner {
+class DisplayNode : public CoreObject, public DisplayResourceOwner {
  public:
   // Makes the node of the type (none for an unknown type).
-  explicit NrNode(int32_t type);
-  ~NrNode() override;
+  explicit DisplayNode(int32_t type);
+  ~DisplayNode() override;
   void onResourceReleased() override { node = nullptr; }
   // The node's id, or -1 when there is none.
   int32_t nativeId() const;
 
   int32_t type;
-  NrDisplayObject* node = nullptr;
+  DisplayObject* node = nullptr;
 };
 
-class NativeBitmapData : public CoreObject, public NrResourceOwner {
+class NativeBitmapData : public CoreObject, public DisplayResourceOwner {
  public:
   // New bitmap data in the current display list (none before nrInit).
   NativeBitmapData();
@@ -46,20 +46,20 @@ class NativeBitmapData : public CoreObject, public NrResourceOwner {
   // The bitmap data's id, or -1 once disposed.
   int32_t nativeId() const;
 
-  NrBitmapDataRef bitmapData;
+  DisplayBitmapDataRef bitmapData;
 };
 
-class NativeFilter : public CoreObject, public NrResourceOwner {
+class NativeFilter : public CoreObject, public DisplayResourceOwner {
  public:
   NativeFilter();
   ~NativeFilter() override;
   void onResourceReleased() override { filter = nullptr; }
   int32_t nativeId() const;
 
-  NrFilter* filter = nullptr;
+  DisplayFilter* filter = nullptr;
 };
 
-class NativeRenderBuffer : public CoreObject, public NrResourceOwner {
+class NativeRenderBuffer : public CoreObject, public DisplayResourceOwner {
  public:
   // A render buffer on the renderer's GL context (none without a renderer).
   NativeRenderBuffer();
@@ -67,7 +67,7 @@ class NativeRenderBuffer : public CoreObject, public NrResourceOwner {
   void onResourceReleased() override { renderBuffer = nullptr; }
   int32_t nativeId() const;
 
-  NrRenderBuffer* renderBuffer = nullptr;
+  DisplayRenderBuffer* renderBuffer = nullptr;
 };
 
 // The engine classes (made once per process).

@@ -17,10 +17,10 @@ namespace {
 
 JSValueRef nothing(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
 
-#define NR_FUNCTION(name) \
+#define DISPLAY_LIST_FUNCTION(name) \
   JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*)
 
-NR_FUNCTION(nrInit) {
+DISPLAY_LIST_FUNCTION(nrInit) {
   if (notifyNativeRenderInitialized) notifyNativeRenderInitialized();
   // Scripts draw through the GL renderer unless a host chose another.
   if (!displayListRendererFactory()) setDisplayListRendererFactory(&makeOpenGLRenderer);
@@ -28,64 +28,64 @@ NR_FUNCTION(nrInit) {
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrSetRenderMode) {
+DISPLAY_LIST_FUNCTION(nrSetRenderMode) {
   ScriptArgs args(ctx, argc, argv);
   setDisplayListRenderMode(args.toInt(0));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrResize) {
+DISPLAY_LIST_FUNCTION(nrResize) {
   ScriptArgs args(ctx, argc, argv);
   resizeDisplayList(args.toFloat(0), args.toFloat(1));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrUpdate) {
+DISPLAY_LIST_FUNCTION(nrUpdate) {
   // The script's buffer is read in place.
   TypedArrayArg buffer(ctx, argc > 0 ? argv[0] : nullptr);
   updateDisplayList(static_cast<const uint8_t*>(buffer.data), buffer.byteLength);
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrUpdateCallbackList) {
+DISPLAY_LIST_FUNCTION(nrUpdateCallbackList) {
   ScriptArgs args(ctx, argc, argv);
   updateCallbackList(args.toFloat(0));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrRender) {
+DISPLAY_LIST_FUNCTION(nrRender) {
   customRender();
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrRenderDisplayObject) {
+DISPLAY_LIST_FUNCTION(nrRenderDisplayObject) {
   ScriptArgs args(ctx, argc, argv);
   renderDisplayObject(args.toInt(0), args.toFloat(1), args.toBool(2), args.toFloat(3), args.toFloat(4));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrRenderDisplayObject2) {
+DISPLAY_LIST_FUNCTION(nrRenderDisplayObject2) {
   ScriptArgs args(ctx, argc, argv);
   renderDisplayObject2(args.toInt(0), args.toFloat(1), args.toFloat(2));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrSendTextFieldData) {
+DISPLAY_LIST_FUNCTION(nrSendTextFieldData) {
   sendTextFieldData();
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrLocalToGlobal) {
+DISPLAY_LIST_FUNCTION(nrLocalToGlobal) {
   ScriptArgs args(ctx, argc, argv);
   return stdStringToJSValue(ctx, localToGlobal(args.toInt(0), args.toFloat(1), args.toFloat(2)));
 }
 
-NR_FUNCTION(nrGlobalToLocal) {
+DISPLAY_LIST_FUNCTION(nrGlobalToLocal) {
   ScriptArgs args(ctx, argc, argv);
   return stdStringToJSValue(ctx, globalToLocal(args.toInt(0), args.toFloat(1), args.toFloat(2)));
 }
 
-NR_FUNCTION(nrGetPixels) {
+DISPLAY_LIST_FUNCTION(nrGetPixels) {
   ScriptArgs args(ctx, argc, argv);
   TypedArrayOutput out(ctx, args[4]);
   getRenderPixels(args.toInt(0), args.toInt(1), args.toInt(2), args.toInt(3), static_cast<uint8_t*>(out.data),
@@ -93,39 +93,39 @@ NR_FUNCTION(nrGetPixels) {
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrActiveBuffer) {
+DISPLAY_LIST_FUNCTION(nrActiveBuffer) {
   ScriptArgs args(ctx, argc, argv);
   activeRenderBuffer(args.toInt(0), args.toInt(1), args.toInt(2));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrSetCustomFont) {
+DISPLAY_LIST_FUNCTION(nrSetCustomFont) {
   ScriptArgs args(ctx, argc, argv);
   setCustomFont(args.toString(0), args.toString(1));
   return nothing(ctx);
 }
 
-NR_FUNCTION(nrGetTextFieldWidth) {
+DISPLAY_LIST_FUNCTION(nrGetTextFieldWidth) {
   ScriptArgs args(ctx, argc, argv);
   return JSValueMakeNumber(ctx, getTextFieldWidth(args.toInt(0)));
 }
 
-NR_FUNCTION(nrGetTextFieldHeight) {
+DISPLAY_LIST_FUNCTION(nrGetTextFieldHeight) {
   ScriptArgs args(ctx, argc, argv);
   return JSValueMakeNumber(ctx, getTextFieldHeight(args.toInt(0)));
 }
 
-NR_FUNCTION(nrGetTextWidth) {
+DISPLAY_LIST_FUNCTION(nrGetTextWidth) {
   ScriptArgs args(ctx, argc, argv);
   return JSValueMakeNumber(ctx, getTextWidth(args.toInt(0)));
 }
 
-NR_FUNCTION(nrGetTextHeight) {
+DISPLAY_LIST_FUNCTION(nrGetTextHeight) {
   ScriptArgs args(ctx, argc, argv);
   return JSValueMakeNumber(ctx, getTextHeight(args.toInt(0)));
 }
 
-#undef NR_FUNCTION
+#undef DISPLAY_LIST_FUNCTION
 
 }  // namespace
 

@@ -39,7 +39,7 @@ struct ScriptInstallers;
 class Shared2dContext;
 class Timers;
 class TouchSystem;
-class VorelSplash;
+class Splash;
 
 enum RuntimeState : int32_t {
   kRuntimeInitial = 0,
@@ -133,7 +133,7 @@ class NativeContext {
   ScriptRef<CoreObject> nativeObject;  // vorel_native, set by the engine's init
   LayerPtr<ImageCache> imageCache;
   LayerPtr<GLContext> glContext;  // made by the platform constructor
-  VorelSplash* splash = nullptr;  // made and deleted by the platform's splash calls
+  Splash* splash = nullptr;  // made and deleted by the platform's splash calls
   uint32_t frameCount = 0;
   std::unique_ptr<ScriptEngine> scriptEngine;
   int32_t mode = kRuntimeModeWebGame;
@@ -173,7 +173,7 @@ class NativeContext {
 
   // The host-view parts that the platform brings: the start-up splash and
   // the FPS board. The base context has neither.
-  virtual VorelSplash* createSplash() { return nullptr; }
+  virtual Splash* createSplash() { return nullptr; }
   virtual void deleteSplash() {}
   virtual void drawSplash(float /*dt*/) {}
   virtual void splashGameRunning() {}

@@ -115,27 +115,27 @@ void WebSocketBridge::runStep(const Event& event) {
 
 // ---- transport -------------------------------------------------------------------
 
-std::shared_ptr<VorelWebSocketIOS> VorelWebSocketIOS::initWithUrl(const std::string& url, WebSocketImpl* impl) {
-  std::shared_ptr<VorelWebSocketIOS> transport(new VorelWebSocketIOS());
+std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::string& url, WebSocketImpl* impl) {
+  std::shared_ptr<WebSocketTransport> transport(new WebSocketTransport());
   transport->websocket_ = WebSocketClient::create(url, transport);
   transport->wsImpl_ = impl;
   if (impl) impl->retain();
   return transport;
 }
 
-VorelWebSocketIOS::~VorelWebSocketIOS() = default;
+WebSocketTransport::~WebSocketTransport() = default;
 
-void VorelWebSocketIOS::open() {
+void WebSocketTransport::open() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (websocket_) websocket_->open();
 }
 
-void VorelWebSocketIOS::close(int code, std::string reason) {
+void WebSocketTransport::close(int code, std::string reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (websocket_) websocket_->close(code, std::move(reason));
 }
 
-void VorelWebSocketIOS::destroy() {
+void WebSocketTransport::destroy() {
   std::unique_ptr<WebSocketClient> socket;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -144,22 +144,22 @@ void VorelWebSocketIOS::destroy() {
   socket.reset();  // closes and waits, outside the lock
 }
 
-void VorelWebSocketIOS::sendMessage(std::string text) {
+void WebSocketTransport::sendMessage(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (websocket_) websocket_->sendText(std::move(text));
 }
 
-void VorelWebSocketIOS::sendData(std::vector<uint8_t> bytes) {
+void WebSocketTransport::sendData(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (websocket_) websocket_->sendBinary(std::move(bytes));
 }
 
-WebSocketImpl* VorelWebSocketIOS::impl() {
+WebSocketImpl* WebSocketTransport::impl() {
   std::lock_guard<std::mutex> lock(mutex_);
   return wsImpl_;
 }
 
-void VorelWebSocketIOS::detach(std::unique_ptr<WebSocketClient>* socket, WebSocketImpl** impl) {
+void WebSocketTransport::detach(std::unique_ptr<WebSocketClient>* socket, WebSocketImpl** impl) {
   std::lock_guard<std::mutex> lock(mutex_);
   *socket = std::move(websocket_);
   *impl = std::exchange(wsImpl_, nullptr);
@@ -169,19 +169,19 @@ void VorelWebSocketIOS::detach(std::unique_ptr<WebSocketClient>* socket, WebSock
 // is set the transport holds a reference on it, and only the close and
 // failure events below let that reference go, so the impl stays valid for
 // the other events.
-void VorelWebSocketIOS::onOpened() {
+void WebSocketTransport::onOpened() {
   if (WebSocketImpl* bridge = impl()) bridge->onOpen();
 }
 
-void VorelWebSocketIOS::onText(std::string text) {
+void WebSocketTransport::onText(std::string text) {
   if (WebSocketImpl* bridge = impl()) bridge->onMessage(std::move(text));
 }
 
-void VorelWebSocketIOS::onBinary(std::vector<uint8_t> bytes) {
+void WebSocketTransport::onBinary(std::vector<uint8_t> bytes) {
   if (WebSocketImpl* bridge = impl()) bridge->onMessage(std::move(bytes));
 }
 
-void VorelWebSocketIOS::onFailed(std::string description) {
+void WebSocketTransport::onFailed(std::string description) {
   std::unique_ptr<WebSocketClient> socket;
   WebSocketImpl* bridge = nullptr;
   detach(&socket, &bridge);
@@ -191,7 +191,7 @@ void VorelWebSocketIOS::onFailed(std::string description) {
   bridge->onClose(1006, std::string(), false);
 }
 
-void VorelWebSocketIOS::onClosed(int code, std::string reason, bool clean) {
+void WebSocketTransport::onClosed(int code, std::string reason, bool clean) {
   std::unique_ptr<WebSocketClient> socket;
   WebSocketImpl* bridge = nullptr;
   detach(&socket, &bridge);
@@ -215,7 +215,7 @@ void WebSocketImpl::open(const std::string& url) {
     logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
     return;
   }
-  transport_ = VorelWebSocketIOS::initWithUrl(WebSocket::escapeUrl(url), this);
+  transport_ = WebSocketTransport::initWithUrl(WebSocket::escapeUrl(url), this);
   transport_->open();
 }
 

@@ -2,7 +2,7 @@
 // WebSocket connections of scripts.
 //
 // The script's WebSocket object (WebSocket) drives a WebSocketImpl, whose
-// transport (VorelWebSocketIOS) owns the client connection
+// transport (WebSocketTransport) owns the client connection
 // (websocket_client.h). Transport events arrive on the connection's own
 // thread; the bridge (WebSocketBridge, the base of WebSocketImpl) carries
 // each to the main thread, where the script's callback object hears
@@ -78,11 +78,11 @@ class WebSocketBridge {
 
 // The transport: owns the client connection and reports its events to the
 // WebSocketImpl, on which it holds a reference until the connection ended.
-class VorelWebSocketIOS : public WebSocketClientListener {
+class WebSocketTransport : public WebSocketClientListener {
  public:
   // Makes the client for the URL; takes a reference on the impl.
-  static std::shared_ptr<VorelWebSocketIOS> initWithUrl(const std::string& url, WebSocketImpl* impl);
-  ~VorelWebSocketIOS() override;
+  static std::shared_ptr<WebSocketTransport> initWithUrl(const std::string& url, WebSocketImpl* impl);
+  ~WebSocketTransport() override;
 
   void open();
   void close(int code, std::string reason);
@@ -100,7 +100,7 @@ class VorelWebSocketIOS : public WebSocketClientListener {
   void onClosed(int code, std::string reason, bool clean) override;
 
  private:
-  VorelWebSocketIOS() = default;
+  WebSocketTransport() = default;
   WebSocketImpl* impl();
   // Stops listening: the connection and the impl are handed back to be
   // let go of outside the lock.
@@ -126,7 +126,7 @@ class WebSocketImpl : public WebSocketBridge {
  private:
   // Set and used on the main thread; the destructor may run on the
   // transport's thread, when nothing else uses the impl any more.
-  std::shared_ptr<VorelWebSocketIOS> transport_;
+  std::shared_ptr<WebSocketTransport> transport_;
   bool opened_ = false;
 };
 

@@ -10,7 +10,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "publisher/core/session_store.h"
-#include "shell/dv_download_manager.h"
+#include "shell/download_manager.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -21,14 +21,14 @@ TEST(AppDelegateRules, FirstRunSettingsAreWrittenOnce) {
   setDataRootOverride(home.path());
   auto defaults = UserDefaults::standard();
   AppDelegate::projectOnceCode();
-  EXPECT_EQ(defaults->getInt(DVDownloadMaxConcurrentCountKey), 1);
-  EXPECT_EQ(defaults->getBool(DVDownloadAllowsCellularAccessKey), true);
+  EXPECT_EQ(defaults->getInt(DownloadMaxConcurrentCountKey), 1);
+  EXPECT_EQ(defaults->getBool(DownloadAllowsCellularAccessKey), true);
   EXPECT_EQ(defaults->getBool("DVProjectOnceKey"), true);
-  defaults->setInt(DVDownloadMaxConcurrentCountKey, 3);
-  defaults->setBool(DVDownloadAllowsCellularAccessKey, false);
+  defaults->setInt(DownloadMaxConcurrentCountKey, 3);
+  defaults->setBool(DownloadAllowsCellularAccessKey, false);
   AppDelegate::projectOnceCode();
-  EXPECT_EQ(defaults->getInt(DVDownloadMaxConcurrentCountKey), 3);
-  EXPECT_EQ(defaults->getBool(DVDownloadAllowsCellularAccessKey), false);
+  EXPECT_EQ(defaults->getInt(DownloadMaxConcurrentCountKey), 3);
+  EXPECT_EQ(defaults->getBool(DownloadAllowsCellularAccessKey), false);
   setDataRootOverride("");
 }
 

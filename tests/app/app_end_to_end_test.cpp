@@ -42,11 +42,11 @@
 #include "publisher/pay/pay_centre.h"
 #include "publisher/sdk/sdk_start_up.h"
 #include "rt2/core/util/options.h"
-#include "rt2/iOS/vorel_native_ios.h"
-#include "rt2/iOS/vorel_native_player.h"
+#include "rt2/host/runtime_facade.h"
+#include "rt2/host/game_player.h"
 #include "shell/debug_log.h"
-#include "shell/rx_native.h"
-#include "shell/rx_user_info.h"
+#include "shell/command_bridge.h"
+#include "shell/user_record.h"
 #include "shell/shell_reachability_monitor.h"
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
@@ -75,7 +75,7 @@ class AppRun : public ::testing::Test {
     clearOptions();
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
-    RXUserInfo::reloadSharedUser();
+    UserRecord::reloadSharedUser();
     publisher::SessionStore::destroyInstance();
     ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
@@ -237,10 +237,10 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   send("@exit");
   ASSERT_TRUE(runUntil([&] { return Screens::shared().currentAlert() != nullptr; }));
   const UiAlert* alert = Screens::shared().currentAlert();
-  EXPECT_EQ(alert->title, RXNative::kExitTitle);
-  EXPECT_EQ(alert->message, RXNative::kExitMessage);
+  EXPECT_EQ(alert->title, CommandBridge::kExitTitle);
+  EXPECT_EQ(alert->message, CommandBridge::kExitMessage);
   ASSERT_EQ(alert->buttons.size(), 1u);
-  EXPECT_EQ(alert->buttons[0].title, RXNative::kExitButton);
+  EXPECT_EQ(alert->buttons[0].title, CommandBridge::kExitButton);
   EXPECT_FALSE(app->terminated());
   Screens::shared().pressAlertButton(0);
   EXPECT_TRUE(app->terminated());
@@ -353,7 +353,7 @@ TEST_F(AppUpdates, GoodPackagesInstallOthersLeaveTheInstalledGameRunning) {
     test::StandInsProcess standIns({"--updates", root.file("updates")});
     launch(standIns);
     ASSERT_TRUE(runUntil([&] { return said("running v2"); })) << "the update did not install";
-    EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "2");
+    EXPECT_EQ(UserRecord::sharedUser().hotVersion, "2");
     quit();
   }
 
@@ -371,7 +371,7 @@ TEST_F(AppUpdates, GoodPackagesInstallOthersLeaveTheInstalledGameRunning) {
     launch(standIns);
     ASSERT_TRUE(runUntil([&] { return said("running v2"); })) << ::testing::PrintToString(road);
     EXPECT_FALSE(said("tampered"));
-    EXPECT_EQ(RXUserInfo::sharedUser().hotVersion, "2") << ::testing::PrintToString(road);
+    EXPECT_EQ(UserRecord::sharedUser().hotVersion, "2") << ::testing::PrintToString(road);
     EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
     quit();
   }

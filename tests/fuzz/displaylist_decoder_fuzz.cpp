@@ -13,39 +13,39 @@
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 
 namespace {
 
 using namespace vorel;
 
-void buildScene(DisplayList& list, std::vector<NrBitmapDataRef>& data) {
-  auto* stage = static_cast<NrContainer*>(nrCreateNode(kNrTypeStage));
-  const int32_t types[] = {kNrTypeContainer, kNrTypeBitmap,     kNrTypeGraphics,
-                           kNrTypeShape,     kNrTypeBitmapNode, kNrTypeMesh,
-                           kNrTypeArmatureDisplay};
+void buildScene(DisplayList& list, std::vector<DisplayBitmapDataRef>& data) {
+  auto* stage = static_cast<DisplayContainer*>(nrCreateNode(kDisplayTypeStage));
+  const int32_t types[] = {kDisplayTypeContainer, kDisplayTypeBitmap,     kDisplayTypeGraphics,
+                           kDisplayTypeShape,     kDisplayTypeBitmapNode, kDisplayTypeMesh,
+                           kDisplayTypeArmatureDisplay};
   int32_t index = 0;
   for (int32_t type : types) {
-    NrDisplayObject* node = nrCreateNode(type);
+    DisplayObject* node = nrCreateNode(type);
     stage->addChildAt(node, index++);
-    if (NrContainer* container = node->asContainer()) container->addChildAt(nrCreateNode(kNrTypeBitmap), 0);
+    if (DisplayContainer* container = node->asContainer()) container->addChildAt(nrCreateNode(kDisplayTypeBitmap), 0);
   }
   for (int k = 0; k < 3; ++k) data.push_back(list.createBitmapData());
-  for (int k = 0; k < 3; ++k) new NrFilter();
+  for (int k = 0; k < 3; ++k) new DisplayFilter();
 }
 
 void checkTree() {
   nrNodeTable().forEach([](uint32_t, void* p) {
-    auto* node = static_cast<NrDisplayObject*>(p);
-    if (NrContainer* parent = node->parent()) {
+    auto* node = static_cast<DisplayObject*>(p);
+    if (DisplayContainer* parent = node->parent()) {
       size_t seen = 0;
-      for (NrDisplayObject* child : parent->children()) seen += child == node;
+      for (DisplayObject* child : parent->children()) seen += child == node;
       if (seen != 1) abort();  // a node in two lists, or lost by its parent
     }
     int depth = 0;
-    for (NrDisplayObject* up = node->parent(); up; up = up->parent()) {
+    for (DisplayObject* up = node->parent(); up; up = up->parent()) {
       if (++depth > 100000) abort();  // a cycle
     }
   });
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (int pass = 0; pass < 2; ++pass) {
     auto* list = new DisplayList();
     setCurrentDisplayList(list);
-    std::vector<NrBitmapDataRef> data;
+    std::vector<DisplayBitmapDataRef> data;
     buildScene(*list, data);
     if (pass == 0) {
       list->applyCommands(bytes, size);

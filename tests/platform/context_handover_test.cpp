@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gl/context_handover.h"
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 
 namespace vorel {
 namespace {
@@ -26,13 +26,13 @@ GLuint framebufferOn(GLuint texture) {
 }
 
 TEST(ContextHandoverTest, TheNextContextReadsWhatTheLastOneDrew) {
-  EAGLContext root;
-  EAGLContext child(kEAGLRenderingAPIOpenGLES2, root.sharegroup());
+  PlatformGLContext root;
+  PlatformGLContext child(kGLRenderingAPIOpenGLES2, root.sharegroup());
   ASSERT_TRUE(child.isValid());
   ContextHandover handover;
   EXPECT_TRUE(handover.usesFences());
 
-  ASSERT_TRUE(EAGLContext::setCurrentContext(&child));
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(&child));
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -40,7 +40,7 @@ TEST(ContextHandoverTest, TheNextContextReadsWhatTheLastOneDrew) {
   GLuint childFbo = framebufferOn(texture);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
 
-  ASSERT_TRUE(EAGLContext::setCurrentContext(&root));
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(&root));
   GLuint rootFbo = framebufferOn(texture);
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
 
@@ -48,7 +48,7 @@ TEST(ContextHandoverTest, TheNextContextReadsWhatTheLastOneDrew) {
   // earlier round's pixels shows.
   const uint8_t colours[][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
   for (const auto& c : colours) {
-    ASSERT_TRUE(EAGLContext::setCurrentContext(&child));
+    ASSERT_TRUE(PlatformGLContext::setCurrentContext(&child));
     glBindFramebuffer(GL_FRAMEBUFFER, childFbo);
     glViewport(0, 0, kSize, kSize);
     for (int i = 0; i < 32; ++i) {
@@ -59,7 +59,7 @@ TEST(ContextHandoverTest, TheNextContextReadsWhatTheLastOneDrew) {
     glClear(GL_COLOR_BUFFER_BIT);
     handover.leave();
 
-    ASSERT_TRUE(EAGLContext::setCurrentContext(&root));
+    ASSERT_TRUE(PlatformGLContext::setCurrentContext(&root));
     handover.enter();
     glBindFramebuffer(GL_FRAMEBUFFER, rootFbo);
     std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
@@ -71,10 +71,10 @@ TEST(ContextHandoverTest, TheNextContextReadsWhatTheLastOneDrew) {
     EXPECT_EQ(wrong, 0u) << "colour " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
   }
   glDeleteFramebuffers(1, &rootFbo);
-  ASSERT_TRUE(EAGLContext::setCurrentContext(&child));
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(&child));
   glDeleteFramebuffers(1, &childFbo);
   glDeleteTextures(1, &texture);
-  EAGLContext::setCurrentContext(nullptr);
+  PlatformGLContext::setCurrentContext(nullptr);
 }
 
 }  // namespace

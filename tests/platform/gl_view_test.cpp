@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 #include "platform/ui/gl_view.h"
 #include "tests/support/test_support.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 struct ViewFixture {
   explicit ViewFixture(GLViewOptions options) : view(GLView::createHeadless(options)) {
-    EAGLContext::setCurrentContext(&context);
+    PlatformGLContext::setCurrentContext(&context);
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(1, &color);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -25,7 +25,7 @@ struct ViewFixture {
   ~ViewFixture() {
     glDeleteFramebuffers(1, &fbo);
     glDeleteRenderbuffers(1, &color);
-    EAGLContext::setCurrentContext(nullptr);
+    PlatformGLContext::setCurrentContext(nullptr);
   }
   // Blue everywhere, red in the top rows (GL's y runs upwards).
   void drawRedTop(int rows) {
@@ -42,7 +42,7 @@ struct ViewFixture {
     glBindRenderbuffer(GL_RENDERBUFFER, color);
     return context.presentRenderbuffer(GL_RENDERBUFFER);
   }
-  EAGLContext context;
+  PlatformGLContext context;
   std::unique_ptr<GLView> view;
   GLuint fbo = 0, color = 0;
   bool stored = false;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 #include "platform/ui/gl_view.h"
 
 namespace vorel {
@@ -31,7 +31,7 @@ std::unique_ptr<GLView> openWindow(int32_t w, int32_t h, bool transparent = fals
 // A framebuffer of the context whose colour is the view's renderbuffer,
 // as the runtime draws into it; bound while it lives.
 struct ViewFramebuffer {
-  ViewFramebuffer(EAGLContext& context, GLView* view) {
+  ViewFramebuffer(PlatformGLContext& context, GLView* view) {
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(1, &color);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -52,8 +52,8 @@ TEST(SdlGLViewTest, PresentingKeepsTheRuntimeContextAndItsBindings) {
   ASSERT_NE(view, nullptr);
   EXPECT_FALSE(view->isHeadless());
   EXPECT_GT(view->refreshInterval(), 0);
-  EAGLContext context;
-  ASSERT_TRUE(EAGLContext::setCurrentContext(&context));
+  PlatformGLContext context;
+  ASSERT_TRUE(PlatformGLContext::setCurrentContext(&context));
   {
     ViewFramebuffer target(context, view.get());
     ASSERT_TRUE(target.ok);
@@ -66,7 +66,7 @@ TEST(SdlGLViewTest, PresentingKeepsTheRuntimeContextAndItsBindings) {
       ASSERT_TRUE(context.presentRenderbuffer(GL_RENDERBUFFER)) << frame;
       // The window's own context came and went: ours is current again with
       // its framebuffer still bound.
-      EXPECT_EQ(EAGLContext::currentContext(), &context);
+      EXPECT_EQ(PlatformGLContext::currentContext(), &context);
       EXPECT_EQ(eglGetCurrentContext(), context.eglContext());
       GLint bound = 0;
       glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -77,7 +77,7 @@ TEST(SdlGLViewTest, PresentingKeepsTheRuntimeContextAndItsBindings) {
     EXPECT_EQ(frame.pixel(0, 0), 0xFF00FFFFu);
     EXPECT_EQ(view->presentCount(), 3u);
   }
-  EAGLContext::setCurrentContext(nullptr);
+  PlatformGLContext::setCurrentContext(nullptr);
 }
 
 // A frame with nothing drawn (alpha 0) shows black in an opaque window and
@@ -92,8 +92,8 @@ TEST(SdlGLViewTest, OnlyATransparentWindowKeepsTheFramesAlpha) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->isTransparent(), c.transparent);
     view->setKeepPresentedFrames(true);
-    EAGLContext context;
-    ASSERT_TRUE(EAGLContext::setCurrentContext(&context));
+    PlatformGLContext context;
+    ASSERT_TRUE(PlatformGLContext::setCurrentContext(&context));
     {
       ViewFramebuffer target(context, view.get());
       ASSERT_TRUE(target.ok);
@@ -104,7 +104,7 @@ TEST(SdlGLViewTest, OnlyATransparentWindowKeepsTheFramesAlpha) {
       ASSERT_TRUE(view->shownCornerPixel(&shown));
       EXPECT_EQ(shown, c.shown) << "transparent " << c.transparent << std::hex << " shown " << shown;
     }
-    EAGLContext::setCurrentContext(nullptr);
+    PlatformGLContext::setCurrentContext(nullptr);
   }
 }
 

@@ -11,8 +11,8 @@
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
-#include "rt2/iOS/vorel_native_ios.h"
-#include "rt2/iOS/vorel_native_player.h"
+#include "rt2/host/runtime_facade.h"
+#include "rt2/host/game_player.h"
 #include "rt2/render/text/font_library.h"
 #include "rt2/runtime/runtime.h"
 
@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
   int shown = 0;
   bool failed = false;
   {
-    VorelNativeIOS facade;
+    RuntimeFacade facade;
     GLViewOptions options;
     options.width = 240;
     options.height = 160;
     facade.player()->setViewOptions(options, false);
-    GLView* view = facade.createEAGLView();
+    GLView* view = facade.createGameView();
     std::string error;
     if (!view || view->isHeadless() || !installGtkScreens(&error)) {
       fprintf(stderr, "vorel-alert-probe: no windows: %s\n", error.c_str());

@@ -21,9 +21,9 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_web_view.h"
-#include "rt2/iOS/frame_files.h"
-#include "rt2/iOS/vorel_native_ios.h"
-#include "rt2/iOS/vorel_native_player.h"
+#include "rt2/host/frame_files.h"
+#include "rt2/host/runtime_facade.h"
+#include "rt2/host/game_player.h"
 #include "rt2/render/text/font_library.h"
 #include "rt2/runtime/runtime.h"
 
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1], url = argv[2], prefix = argv[3];
   bool failed = false;
   {
-    VorelNativeIOS facade;
+    RuntimeFacade facade;
     GLViewOptions options;
     options.width = 160;
     options.height = 120;
     facade.player()->setViewOptions(options, false);
-    GLView* view = facade.createEAGLView();
+    GLView* view = facade.createGameView();
     std::string error;
     if (!view || view->isHeadless() || !installGtkScreens(&error)) {
       fprintf(stderr, "vorel-web-page-probe: no windows: %s\n", error.c_str());

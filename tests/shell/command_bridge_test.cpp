@@ -10,9 +10,9 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/ui/screen_host.h"
-#include "shell/rx_native.h"
-#include "shell/rx_native_manager.h"
-#include "shell/rx_user_info.h"
+#include "shell/command_bridge.h"
+#include "shell/backend_client.h"
+#include "shell/user_record.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -26,7 +26,7 @@ rapidjson::Document parse(const std::string& text) {
 }
 
 TEST(CommandBridgeRecords, RoleFieldsComeFromTheirKeysAsText) {
-  channel::GameRoleInfo role = RXNative::roleRecord(
+  channel::GameRoleInfo role = CommandBridge::roleRecord(
       "{\"serverName\":\"One\",\"userRoleName\":\"Hero\",\"serverId\":3,\"userRoleId\":\"r9\","
       "\"userRoleBalance\":\"100\",\"vipLevel\":2,\"userRoleLevel\":\"12\",\"partyName\":\"Guild\","
       "\"roleCreateTime\":42,\"partyId\":\"p1\",\"gameRoleGender\":\"f\",\"gameRolePower\":9000,"
@@ -51,7 +51,7 @@ TEST(CommandBridgeRecords, RoleFieldsComeFromTheirKeysAsText) {
 
 TEST(CommandBridgeRecords, AValueThatIsNoObjectGivesEmptyFields) {
   for (const char* value : {"", "not json", "[1,2]", "\"text\"", "{\"serverName\":", "null"}) {
-    channel::GameRoleInfo role = RXNative::roleRecord(value);
+    channel::GameRoleInfo role = CommandBridge::roleRecord(value);
     EXPECT_EQ(role.serverName, "") << value;
     EXPECT_EQ(role.gameRoleID, "") << value;
     EXPECT_EQ(role.roleCreateTime, "") << value;
@@ -63,7 +63,7 @@ TEST(CommandBridgeRecords, DeeplyNestedValuesGiveEmptyFields) {
     for (bool objects : {false, true}) {
       SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
       channel::GameRoleInfo role =
-          RXNative::roleRecord("{\"serverName\":\"One\",\"x\":" + test::nestedJson(depth, objects) + "}");
+          CommandBridge::roleRecord("{\"serverName\":\"One\",\"x\":" + test::nestedJson(depth, objects) + "}");
       EXPECT_EQ(role.serverName, "");
     }
   }
@@ -83,7 +83,7 @@ TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
   };
   for (const Case& c : cases) {
     rapidjson::Document json = parse(c.json);
-    channel::OrderInfo order = RXNative::orderRecord("OP000042", json);
+    channel::OrderInfo order = CommandBridge::orderRecord("OP000042", json);
     EXPECT_EQ(order.goodsID, c.goodsId) << c.json;
     EXPECT_EQ(order.count, c.count) << c.json;
     EXPECT_DOUBLE_EQ(order.amount, c.amount) << c.json;
@@ -92,8 +92,8 @@ TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
   }
   rapidjson::Document json =
       parse("{\"subject\":\"60 gold\",\"userServer\":\"One\",\"actorname\":\"Hero\",\"server\":3,\"actorid\":\"r9\"}");
-  EXPECT_EQ(RXNative::orderRecord("x", json).productName, "60 gold");
-  channel::GameRoleInfo role = RXNative::payRoleRecord(json);
+  EXPECT_EQ(CommandBridge::orderRecord("x", json).productName, "60 gold");
+  channel::GameRoleInfo role = CommandBridge::payRoleRecord(json);
   EXPECT_EQ(role.serverName, "One");
   EXPECT_EQ(role.gameRoleName, "Hero");
   EXPECT_EQ(role.serverId, "3");
@@ -103,9 +103,9 @@ TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
 TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   test::TempDir home;
   setDataRootOverride(home.path());
-  RXUserInfo::reloadSharedUser();
+  UserRecord::reloadSharedUser();
   const std::string value = "{\"money\": 6, \"subject\":\"金币\"} ";
-  RXParameters request = RXNative::orderParameters(value);
+  BackendParameters request = CommandBridge::orderParameters(value);
   EXPECT_EQ(request.size(), 6u);
   EXPECT_EQ(request["extras"], value);
   EXPECT_EQ(request["platform"], "ios");
@@ -115,14 +115,14 @@ TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   EXPECT_FALSE(request["time"].empty());
   EXPECT_EQ(request["time"].find_first_not_of("0123456789"), std::string::npos);
   setDataRootOverride("");
-  RXUserInfo::reloadSharedUser();
+  UserRecord::reloadSharedUser();
 }
 
 TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {
   Screens::shared().reset();
   int ended = 0;
-  RXNative::setExitHandler([&] { ++ended; });
-  RXNative::exit("anything");
+  CommandBridge::setExitHandler([&] { ++ended; });
+  CommandBridge::exit("anything");
   const UiAlert* alert = Screens::shared().currentAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title, "有新版本了");
@@ -133,7 +133,7 @@ TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {
   Screens::shared().pressAlertButton(0);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
-  RXNative::setExitHandler(nullptr);
+  CommandBridge::setExitHandler(nullptr);
   Screens::shared().reset();
 }
 

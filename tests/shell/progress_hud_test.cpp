@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/overlay_presenter.h"
-#include "shell/dv_progress_hud.h"
+#include "shell/progress_hud.h"
 
 namespace vorel {
 namespace {
@@ -26,7 +26,7 @@ class ProgressHudTest : public ::testing::Test {
     recorder = std::make_shared<RecordingOverlayPresenter>();
     recorder->screen = {400, 300};
     setOverlayPresenter(recorder);
-    hud = std::make_unique<DVProgressHUD>();
+    hud = std::make_unique<ProgressHud>();
     hud->setSchedulerForTesting([this](double seconds, std::function<void()> fn) {
       delays.push_back(seconds);
       pending.push_back({now + seconds, seq++, std::move(fn)});
@@ -54,7 +54,7 @@ class ProgressHudTest : public ::testing::Test {
   }
 
   std::shared_ptr<RecordingOverlayPresenter> recorder;
-  std::unique_ptr<DVProgressHUD> hud;
+  std::unique_ptr<ProgressHud> hud;
   std::vector<double> delays;
   std::vector<Pending> pending;
   double now = 0;

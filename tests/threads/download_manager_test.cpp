@@ -13,9 +13,9 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
-#include "shell/dv_database_manager.h"
-#include "shell/dv_download_manager.h"
-#include "shell/dv_network_reachability_manager.h"
+#include "shell/download_store.h"
+#include "shell/download_manager.h"
+#include "shell/download_reachability.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
@@ -36,20 +36,20 @@ class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(root.path());
-    DVNetworkReachabilityManager::shareManager().setNetworkReachabilityStatus(0);
-    store = std::make_unique<DVDataBaseManager>(root.file("store.sqlite"));
+    DownloadReachability::shareManager().setNetworkReachabilityStatus(0);
+    store = std::make_unique<DownloadStore>(root.file("store.sqlite"));
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    tokens.push_back(center.addObserver(DVDownloadStateChangeNotification, [this](const Notification& n) {
-      const auto* model = static_cast<const DVDownloadModel*>(n.object);
+    tokens.push_back(center.addObserver(DownloadStateChangeNotification, [this](const Notification& n) {
+      const auto* model = static_cast<const DownloadRecord*>(n.object);
       std::lock_guard<std::mutex> lock(mutex);
       transitions.emplace_back(model->url, model->state);
-      if (model->state == DVDownloadStateDownloading) ++running;
-      if (model->state == DVDownloadStateFinished || model->state == DVDownloadStateFailed) --running;
+      if (model->state == DownloadStateDownloading) ++running;
+      if (model->state == DownloadStateFinished || model->state == DownloadStateFailed) --running;
       maxRunning = std::max(maxRunning, running);
       cv.notify_all();
     }));
-    tokens.push_back(center.addObserver(DVDownloadProgressNotification, [this](const Notification& n) {
-      const auto* model = static_cast<const DVDownloadModel*>(n.object);
+    tokens.push_back(center.addObserver(DownloadProgressNotification, [this](const Notification& n) {
+      const auto* model = static_cast<const DownloadRecord*>(n.object);
       std::lock_guard<std::mutex> lock(mutex);
       progress.push_back({model->url, model->progress, model->tmpFileSize, model->totalFileSize});
       cv.notify_all();
@@ -58,7 +58,7 @@ class DownloadManagerTest : public ::testing::Test {
   void TearDown() override {
     manager.reset();
     for (int token : tokens) NotificationCenter::defaultCenter().removeObserver(token);
-    DVNetworkReachabilityManager::shareManager().setNetworkReachabilityStatus(0);
+    DownloadReachability::shareManager().setNetworkReachabilityStatus(0);
     store.reset();
     setDataRootOverride("");
   }
@@ -67,20 +67,20 @@ class DownloadManagerTest : public ::testing::Test {
   // ones; what is decided does not depend on them.
   void makeManager(int64_t maxCount, bool cellular, bool realWaits = false) {
     auto defaults = UserDefaults::standard();
-    defaults->setInt(DVDownloadMaxConcurrentCountKey, maxCount);
-    defaults->setBool(DVDownloadAllowsCellularAccessKey, cellular);
-    DVDownloadManager::Options options;
+    defaults->setInt(DownloadMaxConcurrentCountKey, maxCount);
+    defaults->setBool(DownloadAllowsCellularAccessKey, cellular);
+    DownloadManager::Options options;
     options.store = store.get();
     options.sessionFolder = root.file("session");
     if (!realWaits) {
       options.startWait = 0.02;
       options.createWait = 0.05;
     }
-    manager = std::make_unique<DVDownloadManager>(options);
+    manager = std::make_unique<DownloadManager>(options);
   }
 
-  static DVDownloadModel request(const std::string& url, const std::string& vid) {
-    DVDownloadModel model;
+  static DownloadRecord request(const std::string& url, const std::string& vid) {
+    DownloadRecord model;
     model.url = url;
     model.vid = vid;
     model.fileName = "pack " + vid;
@@ -115,8 +115,8 @@ class DownloadManagerTest : public ::testing::Test {
   };
 
   test::TempDir root;
-  std::unique_ptr<DVDataBaseManager> store;
-  std::unique_ptr<DVDownloadManager> manager;
+  std::unique_ptr<DownloadStore> store;
+  std::unique_ptr<DownloadManager> manager;
   std::vector<int> tokens;
   std::mutex mutex;
   std::condition_variable cv;
@@ -141,7 +141,7 @@ TEST_F(DownloadManagerTest, OneAtATimeOldestWaitingFirstWithProgress) {
 
   ASSERT_TRUE(waitFor([&] {
     size_t done = 0;
-    for (const auto& [u, s] : transitions) done += s == DVDownloadStateFinished;
+    for (const auto& [u, s] : transitions) done += s == DownloadStateFinished;
     return done == 3;
   }));
   std::lock_guard<std::mutex> lock(mutex);
@@ -149,13 +149,13 @@ TEST_F(DownloadManagerTest, OneAtATimeOldestWaitingFirstWithProgress) {
   // Started in the order they were asked for (the oldest waiting first).
   std::vector<std::string> started;
   for (const auto& [u, s] : transitions) {
-    if (s == DVDownloadStateDownloading) started.push_back(u);
+    if (s == DownloadStateDownloading) started.push_back(u);
   }
   EXPECT_EQ(started, urls);
   for (size_t i = 0; i < 3; ++i) {
     auto model = store->getModelWithUrl(urls[i]);
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->state, DVDownloadStateFinished);
+    EXPECT_EQ(model->state, DownloadStateFinished);
     EXPECT_EQ(model->vid, std::to_string(i));
     EXPECT_EQ(model->tmpFileSize, bodies[i].size());
     EXPECT_DOUBLE_EQ(model->progress, 1.0);
@@ -188,7 +188,7 @@ TEST_F(DownloadManagerTest, RepeatedStartWithinASecondIsDropped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   manager->startDownloadTask(request(url, "2"));  // well inside the second
   first.join();
-  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DVDownloadStateFinished) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(store->getAllCacheData().size(), 1u);
@@ -212,12 +212,12 @@ TEST_F(DownloadManagerTest, PauseKeepsResumeDataAndRestartAsksForTheRest) {
   ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back().tmp == 20000; }));
 
   manager->pauseDownloadTask(request(url, "7"));
-  ASSERT_TRUE(waitFor([&] { return !transitions.empty() && transitions.back().second == DVDownloadStatePaused; }));
+  ASSERT_TRUE(waitFor([&] { return !transitions.empty() && transitions.back().second == DownloadStatePaused; }));
   // The resume data arrives on the delegate queue; the slot is freed then.
   EXPECT_TRUE(slotsFreed());
   auto paused = store->getModelWithUrl(url);
   ASSERT_TRUE(paused);
-  EXPECT_EQ(paused->state, DVDownloadStatePaused);
+  EXPECT_EQ(paused->state, DownloadStatePaused);
   auto described = UrlSession::describeResumeData(paused->resumeData);
   ASSERT_TRUE(described);
   EXPECT_EQ(described->second, 20000);
@@ -225,7 +225,7 @@ TEST_F(DownloadManagerTest, PauseKeepsResumeDataAndRestartAsksForTheRest) {
 
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the repeat window
   manager->startDownloadTask(request(url, "7"));
-  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DVDownloadStateFinished) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
   EXPECT_EQ(test::readFile(store->getModelWithUrl(url)->localPath()), body);
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -254,9 +254,9 @@ TEST_F(DownloadManagerTest, FailuresEndAsFailedAndTheNextWaitingStarts) {
   manager->startDownloadTask(request(missing, "1"));
   manager->startDownloadTask(request(refused, "2"));
   manager->startDownloadTask(request(good, "3"));
-  ASSERT_TRUE(waitFor([&] { return countTransitions(good, DVDownloadStateFinished) == 1; }));
-  EXPECT_EQ(stateOf(missing), DVDownloadStateFailed);
-  EXPECT_EQ(stateOf(refused), DVDownloadStateFailed);
+  ASSERT_TRUE(waitFor([&] { return countTransitions(good, DownloadStateFinished) == 1; }));
+  EXPECT_EQ(stateOf(missing), DownloadStateFailed);
+  EXPECT_EQ(stateOf(refused), DownloadStateFailed);
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/missing.zip"));  // an error page is no package
   EXPECT_EQ(test::readFile(cachesDir() + "/good.zip"), "good");
   EXPECT_TRUE(slotsFreed());  // given back just after the end is announced
@@ -264,7 +264,7 @@ TEST_F(DownloadManagerTest, FailuresEndAsFailedAndTheNextWaitingStarts) {
   // A failed download started again reuses its record and runs again.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   manager->startDownloadTask(request(missing, "1"));
-  ASSERT_TRUE(waitFor([&] { return countTransitions(missing, DVDownloadStateFailed) == 2; }));
+  ASSERT_TRUE(waitFor([&] { return countTransitions(missing, DownloadStateFailed) == 2; }));
   EXPECT_EQ(store->getAllCacheData().size(), 3u);
 }
 
@@ -285,9 +285,9 @@ TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
   std::condition_variable againDecided;
   bool decided = false;
   int token = NotificationCenter::defaultCenter().addObserver(
-      DVDownloadStateChangeNotification, [&](const Notification& n) {
-        const auto* model = static_cast<const DVDownloadModel*>(n.object);
-        if (model->state != DVDownloadStateFailed || again.joinable()) return;
+      DownloadStateChangeNotification, [&](const Notification& n) {
+        const auto* model = static_cast<const DownloadRecord*>(n.object);
+        if (model->state != DownloadStateFailed || again.joinable()) return;
         again = std::thread([&] {
           manager->startDownloadTask(request(url, "1"));
           std::lock_guard<std::mutex> lock(againMutex);
@@ -300,7 +300,7 @@ TEST_F(DownloadManagerTest, AStartHeardWhileAFailureIsAnnouncedRunsAgain) {
         againDecided.wait_for(lock, std::chrono::milliseconds(300), [&] { return decided; });
       });
   manager->startDownloadTask(request(url, "1"));
-  bool ranTwice = waitFor([&] { return countTransitions(url, DVDownloadStateFailed) == 2; });
+  bool ranTwice = waitFor([&] { return countTransitions(url, DownloadStateFailed) == 2; });
   NotificationCenter::defaultCenter().removeObserver(token);
   if (again.joinable()) again.join();
   EXPECT_TRUE(ranTwice);
@@ -318,17 +318,17 @@ TEST_F(DownloadManagerTest, CellularPermissionAndReachabilityDecideStarts) {
   EXPECT_FALSE(manager->networkingAllowsDownloadTask());  // status 0, no cellular
   std::string url = server.url("/wait.zip");
   manager->startDownloadTask(request(url, "1"));
-  EXPECT_EQ(stateOf(url), DVDownloadStateWaiting);
+  EXPECT_EQ(stateOf(url), DownloadStateWaiting);
   EXPECT_EQ(server.requestCount(), 0u);
 
   // The network comes back: waiting downloads start.
-  DVNetworkReachabilityManager::shareManager().setNetworkReachabilityStatus(2);
+  DownloadReachability::shareManager().setNetworkReachabilityStatus(2);
   EXPECT_TRUE(manager->networkingAllowsDownloadTask());
-  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DVDownloadStateFinished) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
 
   // With cellular access the status alone no longer blocks.
-  DVNetworkReachabilityManager::shareManager().setNetworkReachabilityStatus(0);
-  NotificationCenter::defaultCenter().post(DVDownloadAllowsCellularAccessChangeNotification, nullptr,
+  DownloadReachability::shareManager().setNetworkReachabilityStatus(0);
+  NotificationCenter::defaultCenter().post(DownloadAllowsCellularAccessChangeNotification, nullptr,
                                            UserInfo{{"object", true}});
   EXPECT_TRUE(manager->allowsCellularAccess());
   EXPECT_TRUE(manager->networkingAllowsDownloadTask());
@@ -344,14 +344,14 @@ TEST_F(DownloadManagerTest, MaximumZeroWaitsUntilRaised) {
   std::string a = server.url("/a.zip"), b = server.url("/b.zip");
   manager->startDownloadTask(request(a, "1"));
   manager->startDownloadTask(request(b, "2"));
-  EXPECT_EQ(stateOf(a), DVDownloadStateWaiting);
-  EXPECT_EQ(stateOf(b), DVDownloadStateWaiting);
+  EXPECT_EQ(stateOf(a), DownloadStateWaiting);
+  EXPECT_EQ(stateOf(b), DownloadStateWaiting);
   EXPECT_EQ(server.requestCount(), 0u);
-  NotificationCenter::defaultCenter().post(DVDownloadMaxConcurrentCountChangeNotification, nullptr,
+  NotificationCenter::defaultCenter().post(DownloadMaxConcurrentCountChangeNotification, nullptr,
                                            UserInfo{{"object", int64_t{2}}});
   EXPECT_EQ(manager->maxConcurrentCount(), 2);
   ASSERT_TRUE(waitFor([&] {
-    return countTransitions(a, DVDownloadStateFinished) == 1 && countTransitions(b, DVDownloadStateFinished) == 1;
+    return countTransitions(a, DownloadStateFinished) == 1 && countTransitions(b, DownloadStateFinished) == 1;
   }));
 }
 

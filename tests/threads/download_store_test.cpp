@@ -10,8 +10,8 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "rt2/core/util/md5.h"
-#include "shell/dv_database_manager.h"
-#include "shell/dv_toolbox.h"
+#include "shell/download_store.h"
+#include "shell/shell_toolbox.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -21,22 +21,22 @@ class DownloadStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(root.path());
-    DVDataBaseManager::resetSharedManagerForTesting();
+    DownloadStore::resetSharedManagerForTesting();
     token = NotificationCenter::defaultCenter().addObserver(
-        DVDownloadStateChangeNotification, [this](const Notification& note) {
-          const auto* model = static_cast<const DVDownloadModel*>(note.object);
+        DownloadStateChangeNotification, [this](const Notification& note) {
+          const auto* model = static_cast<const DownloadRecord*>(note.object);
           announced.push_back({model->url, model->state});
           onTestThread.push_back(std::this_thread::get_id() == testThread);
         });
   }
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
-    DVDataBaseManager::resetSharedManagerForTesting();
+    DownloadStore::resetSharedManagerForTesting();
     setDataRootOverride("");
   }
 
-  static DVDownloadModel record(const std::string& url, int64_t state = DVDownloadStateWaiting) {
-    DVDownloadModel model;
+  static DownloadRecord record(const std::string& url, int64_t state = DownloadStateWaiting) {
+    DownloadRecord model;
     model.url = url;
     model.vid = "3";
     model.fileName = "update pack";
@@ -52,11 +52,11 @@ class DownloadStoreTest : public ::testing::Test {
 };
 
 TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
-  DVDataBaseManager& store = DVDataBaseManager::shareManager();
+  DownloadStore& store = DownloadStore::shareManager();
   ASSERT_TRUE(store.valid());
   EXPECT_EQ(store.path(), cachesDir() + "/DVDownloadVideoCaches.sqlite");
 
-  DVDownloadModel model = record("http://h/p/pkg.zip");
+  DownloadRecord model = record("http://h/p/pkg.zip");
   model.iconUrl = "icon";
   model.isZip = "1";
   model.totalFileSize = 1000;
@@ -68,8 +68,8 @@ TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
   model.resumeData = std::string("\0\1binary", 8);
   ASSERT_TRUE(store.insertModel(model));
 
-  DVDataBaseManager::resetSharedManagerForTesting();
-  DVDataBaseManager& reopened = DVDataBaseManager::shareManager();
+  DownloadStore::resetSharedManagerForTesting();
+  DownloadStore& reopened = DownloadStore::shareManager();
   auto loaded = reopened.getModelWithUrl("http://h/p/pkg.zip");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->vid, "3");
@@ -78,7 +78,7 @@ TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
   EXPECT_EQ(loaded->isZip, "1");
   EXPECT_EQ(loaded->totalFileSize, 1000u);
   EXPECT_EQ(loaded->tmpFileSize, 250u);
-  EXPECT_EQ(loaded->state, DVDownloadStateWaiting);
+  EXPECT_EQ(loaded->state, DownloadStateWaiting);
   EXPECT_DOUBLE_EQ(loaded->progress, 0.25);
   EXPECT_EQ(loaded->resumeData, std::string("\0\1binary", 8));
   EXPECT_EQ(loaded->lastStateTime, 0u);
@@ -103,8 +103,8 @@ TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
 }
 
 TEST_F(DownloadStoreTest, StateWritesAnnounceOnlyRealChangesBeforeFinished) {
-  DVDataBaseManager& store = DVDataBaseManager::shareManager();
-  DVDownloadModel model = record("http://h/a.zip");
+  DownloadStore& store = DownloadStore::shareManager();
+  DownloadRecord model = record("http://h/a.zip");
   ASSERT_TRUE(store.insertModel(model));
 
   struct Step {
@@ -112,12 +112,12 @@ TEST_F(DownloadStoreTest, StateWritesAnnounceOnlyRealChangesBeforeFinished) {
     unsigned option;
     bool announced;
   } steps[] = {
-      {DVDownloadStateDownloading, DVDBUpdateOptionState, true},     // 2 -> 1
-      {DVDownloadStateDownloading, DVDBUpdateOptionState, false},    // unchanged
-      {DVDownloadStateFinished, DVDBUpdateOptionAllParam, true},     // 1 -> 4
-      {DVDownloadStateFinished, DVDBUpdateOptionState, false},       // finished: silent
-      {DVDownloadStateWaiting, DVDBUpdateOptionState, false},        // finished: silent, row changes
-      {DVDownloadStateDownloading, DVDBUpdateOptionProgressData, false},  // not a state write
+      {DownloadStateDownloading, StoreUpdateState, true},     // 2 -> 1
+      {DownloadStateDownloading, StoreUpdateState, false},    // unchanged
+      {DownloadStateFinished, StoreUpdateAllFields, true},     // 1 -> 4
+      {DownloadStateFinished, StoreUpdateState, false},       // finished: silent
+      {DownloadStateWaiting, StoreUpdateState, false},        // finished: silent, row changes
+      {DownloadStateDownloading, StoreUpdateProgressData, false},  // not a state write
   };
   size_t expected = 0;
   for (const Step& step : steps) {
@@ -129,33 +129,33 @@ TEST_F(DownloadStoreTest, StateWritesAnnounceOnlyRealChangesBeforeFinished) {
       EXPECT_EQ(announced.back().second, step.state);
     }
   }
-  EXPECT_EQ(store.getModelWithUrl("http://h/a.zip")->state, DVDownloadStateWaiting);
+  EXPECT_EQ(store.getModelWithUrl("http://h/a.zip")->state, DownloadStateWaiting);
   // Announced from the store's queue, not the writer's thread.
   for (bool fromTest : onTestThread) {
     EXPECT_FALSE(fromTest);
   }
 
   // A URL without a row: stored state 0, so any state announces.
-  DVDownloadModel loose = record("http://h/none.zip", DVDownloadStateFailed);
-  store.updateWithModel(loose, DVDBUpdateOptionState);
-  EXPECT_EQ(announced.back(), std::make_pair(std::string("http://h/none.zip"), int64_t{DVDownloadStateFailed}));
+  DownloadRecord loose = record("http://h/none.zip", DownloadStateFailed);
+  store.updateWithModel(loose, StoreUpdateState);
+  EXPECT_EQ(announced.back(), std::make_pair(std::string("http://h/none.zip"), int64_t{DownloadStateFailed}));
   EXPECT_FALSE(store.getModelWithUrl("http://h/none.zip"));
 }
 
 TEST_F(DownloadStoreTest, ColumnGroupsAndTimes) {
-  DVDataBaseManager& store = DVDataBaseManager::shareManager();
-  DVDownloadModel model = record("http://h/b.zip");
+  DownloadStore& store = DownloadStore::shareManager();
+  DownloadRecord model = record("http://h/b.zip");
   store.insertModel(model);
-  double before = DVToolBox::nowTimeStamp();
+  double before = ShellToolbox::nowTimeStamp();
 
   model.resumeData = "resume-1";
   model.isZip = "YES";
-  store.updateWithModel(model, DVDBUpdateOptionResumeData | DVDBUpdateOptionIsZip | DVDBUpdateOptionLastStateTime);
+  store.updateWithModel(model, StoreUpdateResumeData | StoreUpdateIsZip | StoreUpdateLastStateTime);
   auto loaded = store.getModelWithUrl(model.url);
   EXPECT_EQ(loaded->resumeData, "resume-1");
   EXPECT_EQ(loaded->isZip, "YES");
   EXPECT_GE(static_cast<double>(loaded->lastStateTime), before);
-  EXPECT_LE(static_cast<double>(loaded->lastStateTime), DVToolBox::nowTimeStamp());
+  EXPECT_LE(static_cast<double>(loaded->lastStateTime), ShellToolbox::nowTimeStamp());
   EXPECT_EQ(loaded->tmpFileSize, 0u);
 
   model.tmpFileSize = 300;
@@ -163,21 +163,21 @@ TEST_F(DownloadStoreTest, ColumnGroupsAndTimes) {
   model.progress = 0.25;
   model.lastSpeedTime = 1.5e15;
   model.intervalFileSize = 42;
-  store.updateWithModel(model, DVDBUpdateOptionProgressData);
+  store.updateWithModel(model, StoreUpdateProgressData);
   loaded = store.getModelWithUrl(model.url);
   EXPECT_EQ(loaded->tmpFileSize, 300u);
   EXPECT_EQ(loaded->totalFileSize, 1200u);
   EXPECT_DOUBLE_EQ(loaded->progress, 0.25);
   EXPECT_DOUBLE_EQ(loaded->lastSpeedTime, 1.5e15);
   EXPECT_EQ(loaded->intervalFileSize, 42u);
-  EXPECT_EQ(loaded->state, DVDownloadStateWaiting);
+  EXPECT_EQ(loaded->state, DownloadStateWaiting);
 
   model.resumeData.clear();
-  model.state = DVDownloadStatePaused;
+  model.state = DownloadStatePaused;
   model.tmpFileSize = 600;
-  store.updateWithModel(model, DVDBUpdateOptionAllParam);
+  store.updateWithModel(model, StoreUpdateAllFields);
   loaded = store.getModelWithUrl(model.url);
-  EXPECT_EQ(loaded->state, DVDownloadStatePaused);
+  EXPECT_EQ(loaded->state, DownloadStatePaused);
   EXPECT_EQ(loaded->tmpFileSize, 600u);
   EXPECT_TRUE(loaded->resumeData.empty());
 
@@ -186,21 +186,21 @@ TEST_F(DownloadStoreTest, ColumnGroupsAndTimes) {
 }
 
 TEST_F(DownloadStoreTest, QueriesByStateInTheirOrder) {
-  DVDataBaseManager& store = DVDataBaseManager::shareManager();
+  DownloadStore& store = DownloadStore::shareManager();
   // Rows with distinct last-state times, written in this order.
   struct Row {
     const char* url;
     int64_t state;
-  } rows[] = {{"http://h/w1", DVDownloadStateWaiting},     {"http://h/d1", DVDownloadStateDownloading},
-              {"http://h/w2", DVDownloadStateWaiting},     {"http://h/f1", DVDownloadStateFinished},
-              {"http://h/d2", DVDownloadStateDownloading}, {"http://h/w3", DVDownloadStateWaiting}};
+  } rows[] = {{"http://h/w1", DownloadStateWaiting},     {"http://h/d1", DownloadStateDownloading},
+              {"http://h/w2", DownloadStateWaiting},     {"http://h/f1", DownloadStateFinished},
+              {"http://h/d2", DownloadStateDownloading}, {"http://h/w3", DownloadStateWaiting}};
   for (const Row& row : rows) {
-    DVDownloadModel model = record(row.url, row.state);
+    DownloadRecord model = record(row.url, row.state);
     store.insertModel(model);
-    store.updateWithModel(model, DVDBUpdateOptionLastStateTime);
+    store.updateWithModel(model, StoreUpdateLastStateTime);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  auto urls = [](const std::vector<DVDownloadModel>& models) {
+  auto urls = [](const std::vector<DownloadRecord>& models) {
     std::vector<std::string> list;
     for (const auto& m : models) list.push_back(m.url);
     return list;
@@ -212,20 +212,20 @@ TEST_F(DownloadStoreTest, QueriesByStateInTheirOrder) {
   EXPECT_EQ(store.getAllUnDownloadedData().size(), 5u);
   EXPECT_EQ(store.getAllWaitingData().size(), 3u);
   EXPECT_EQ(store.getAllCacheData().size(), 6u);
-  EXPECT_TRUE(store.getDateWithOption(9).empty());
+  EXPECT_TRUE(store.getRecordsWithOption(9).empty());
   EXPECT_FALSE(store.getModelWithOption(1, "http://h/w1"));
 
   // The same URL twice: the last row read answers.
-  DVDownloadModel twice = record("http://h/w1", DVDownloadStatePaused);
+  DownloadRecord twice = record("http://h/w1", DownloadStatePaused);
   twice.vid = "second";
   store.insertModel(twice);
   EXPECT_EQ(store.getModelWithUrl("http://h/w1")->vid, "second");
 }
 
 TEST_F(DownloadStoreTest, ValuesAreBoundNeverSpliced) {
-  DVDataBaseManager& store = DVDataBaseManager::shareManager();
+  DownloadStore& store = DownloadStore::shareManager();
   std::string nasty = "http://h/x'; DROP TABLE t_videoCaches; --";
-  DVDownloadModel model = record(nasty);
+  DownloadRecord model = record(nasty);
   model.fileName = "it's \"quoted\"";
   ASSERT_TRUE(store.insertModel(model));
   auto loaded = store.getModelWithUrl(nasty);
@@ -239,12 +239,12 @@ TEST_F(DownloadStoreTest, ValuesAreBoundNeverSpliced) {
 TEST_F(DownloadStoreTest, DamagedFileGivesNoRecordsAndNoCrash) {
   std::string path = root.file("broken.sqlite");
   test::writeFile(path, std::string(4096, 'x'));
-  DVDataBaseManager store(path);
+  DownloadStore store(path);
   EXPECT_FALSE(store.insertModel(record("http://h/a")));
   EXPECT_FALSE(store.getModelWithUrl("http://h/a"));
   EXPECT_TRUE(store.getAllCacheData().empty());
-  DVDownloadModel model = record("http://h/a", DVDownloadStateFinished);
-  store.updateWithModel(model, DVDBUpdateOptionAllParam);  // fails quietly
+  DownloadRecord model = record("http://h/a", DownloadStateFinished);
+  store.updateWithModel(model, StoreUpdateAllFields);  // fails quietly
   EXPECT_EQ(test::readFile(path), std::string(4096, 'x'));  // nothing overwritten
 }
 
@@ -263,11 +263,11 @@ TEST_F(DownloadStoreTest, LocalPathIsTheLastUrlPartInCaches) {
        "download-" + md5HexString("http://h/DVDownloadVideoCaches.sqlite-journal")},
   };
   for (const Case& c : cases) {
-    DVDownloadModel model;
+    DownloadRecord model;
     model.url = c.url;
     EXPECT_EQ(model.localPath(), cachesDir() + "/" + c.name) << c.url;
   }
-  DVDownloadModel kept;
+  DownloadRecord kept;
   kept.url = "http://h/one.zip";
   std::string first = kept.localPath();
   kept.url = "http://h/two.zip";

@@ -13,12 +13,12 @@
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_commands.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_graphics.h"
-#include "rt2/render/displaylist/nr_particle_system.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/render/displaylist/display_particle_system.h"
+#include "rt2/render/displaylist/display_text_field.h"
 
 namespace vorel {
 
@@ -148,18 +148,18 @@ bool measure(const Layout& layout, const Words& w, size_t pos, size_t end, size_
   return true;
 }
 
-NrContainer* containerById(int32_t id) {
-  NrDisplayObject* node = nrNodeById(id);
+DisplayContainer* containerById(int32_t id) {
+  DisplayObject* node = nrNodeById(id);
   return node ? node->asContainer() : nullptr;
 }
 
 template <typename T>
 T* nodeOfKind(int32_t id, int32_t kind) {
-  NrDisplayObject* node = nrNodeById(id);
+  DisplayObject* node = nrNodeById(id);
   return node && node->kind() == kind ? static_cast<T*>(node) : nullptr;
 }
 
-NrGraphics* graphicsOf(const Command& c) { return nrGraphicsOf(nrNodeById(c.i(0))); }
+DisplayGraphics* graphicsOf(const Command& c) { return nrGraphicsOf(nrNodeById(c.i(0))); }
 
 int32_t swapRedBlue(int32_t colour) {
   auto c = static_cast<uint32_t>(colour);
@@ -169,45 +169,45 @@ int32_t swapRedBlue(int32_t colour) {
 using Handler = void (*)(DisplayList& list, const Command& c);
 
 // Commands that set one field of a node (argument 0) from argument 1.
-template <float NrDisplayObject::*Field>
+template <float DisplayObject::*Field>
 void setFloatField(DisplayList&, const Command& c) {
-  if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+  if (DisplayObject* node = nrNodeById(c.i(0))) {
     node->*Field = c.f(1);
     node->invalidate(false);
   }
 }
 
-template <void (NrDisplayObject::*Set)(float)>
+template <void (DisplayObject::*Set)(float)>
 void callFloatSetter(DisplayList&, const Command& c) {
-  if (NrDisplayObject* node = nrNodeById(c.i(0))) (node->*Set)(c.f(1));
+  if (DisplayObject* node = nrNodeById(c.i(0))) (node->*Set)(c.f(1));
 }
 
 void setClipRect(DisplayList&, const Command& c) {
-  if (NrDisplayObject* node = nrNodeById(c.i(0))) {
-    NrRect r{c.f(1), c.f(2), c.f(3), c.f(4)};
-    (c.id == kNrCmdSetMaskRect ? node->maskRect : node->scrollRect) = r;
+  if (DisplayObject* node = nrNodeById(c.i(0))) {
+    DisplayRect r{c.f(1), c.f(2), c.f(3), c.f(4)};
+    (c.id == kDisplayCmdSetMaskRect ? node->maskRect : node->scrollRect) = r;
     node->invalidate(true);
   }
 }
 
 void setMeshArray(DisplayList&, const Command& c) {
-  if (auto* mesh = nodeOfKind<NrMesh>(c.i(0), kNrKindMesh)) {
-    NrMesh::Array which = c.id == kNrCmdSetMeshVertices ? NrMesh::Array::kVertices
-                          : c.id == kNrCmdSetMeshUvs    ? NrMesh::Array::kUvs
-                                                        : NrMesh::Array::kIndices;
+  if (auto* mesh = nodeOfKind<DisplayMesh>(c.i(0), kDisplayKindMesh)) {
+    DisplayMesh::Array which = c.id == kDisplayCmdSetMeshVertices ? DisplayMesh::Array::kVertices
+                          : c.id == kDisplayCmdSetMeshUvs    ? DisplayMesh::Array::kUvs
+                                                        : DisplayMesh::Array::kIndices;
     mesh->setArray(which, c.at(2), c.i(1));
   }
 }
 
 void configureParticles(DisplayList&, const Command& c) {
-  if (NrDisplayObject* node = nrNodeById(c.i(0)); node && node->kind() != kNrKindParticleSystem) {
+  if (DisplayObject* node = nrNodeById(c.i(0)); node && node->kind() != kDisplayKindParticleSystem) {
     logMessage(LOG_ERROR, "error: cmdbuffer mdIndex = %d error \n", c.id);
-  } else if (auto* system = dynamic_cast<NrGravityParticleSystem*>(node)) {
+  } else if (auto* system = dynamic_cast<DisplayGravityParticleSystem*>(node)) {
     int32_t n = c.i(1);
     std::vector<float> pairs(static_cast<size_t>(n) + 1, 0.0f);
     if (n > 0) std::memcpy(pairs.data(), c.at(2), static_cast<size_t>(n) * 4);
     system->setConfig(n, pairs.data());
-    if (c.id == kNrCmdStartParticle) system->start();
+    if (c.id == kDisplayCmdStartParticle) system->start();
   }
 }
 
@@ -221,240 +221,240 @@ struct Row {
 
 const Row kRows[] = {
     // ---- tree ----
-    {kNrCmdRemoveChild, fixed(2),
+    {kDisplayCmdRemoveChild, fixed(2),
      HANDLER {
-       NrContainer* parent = containerById(c.i(0));
-       NrDisplayObject* child = nrNodeById(c.i(1));
+       DisplayContainer* parent = containerById(c.i(0));
+       DisplayObject* child = nrNodeById(c.i(1));
        if (parent && child) parent->removeChild(child);
      }},
-    {kNrCmdAddChildAt, fixed(3),
+    {kDisplayCmdAddChildAt, fixed(3),
      HANDLER {
-       NrContainer* parent = containerById(c.i(0));
-       NrDisplayObject* child = nrNodeById(c.i(1));
+       DisplayContainer* parent = containerById(c.i(0));
+       DisplayObject* child = nrNodeById(c.i(1));
        if (parent && child) parent->addChildAt(child, c.i(2));
      }},
-    {kNrCmdSwapChild, fixed(3),
+    {kDisplayCmdSwapChild, fixed(3),
      HANDLER {
-       if (NrContainer* parent = containerById(c.i(0))) parent->swapChildren(c.i(1), c.i(2));
+       if (DisplayContainer* parent = containerById(c.i(0))) parent->swapChildren(c.i(1), c.i(2));
      }},
-    {kNrCmdSetChildrenSortMode, fixed(2),
+    {kDisplayCmdSetChildrenSortMode, fixed(2),
      HANDLER {
-       if (NrContainer* parent = containerById(c.i(0))) parent->setChildSortMode(c.i(1));
+       if (DisplayContainer* parent = containerById(c.i(0))) parent->setChildSortMode(c.i(1));
      }},
-    {kNrCmdReleaseNode, fixed(1), HANDLER { nrReleaseNode(c.i(0), &list); }},
-    {kNrCmdSetZIndex, fixed(2),
+    {kDisplayCmdReleaseNode, fixed(1), HANDLER { nrReleaseNode(c.i(0), &list); }},
+    {kDisplayCmdSetZIndex, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setZIndex(c.f(1));
+       if (DisplayObject* node = nrNodeById(c.i(0))) node->setZIndex(c.f(1));
      }},
-    {kNrCmdSortChildren, fixed(1),
+    {kDisplayCmdSortChildren, fixed(1),
      HANDLER {
-       if (NrContainer* parent = containerById(c.i(0))) parent->sortChildren();
+       if (DisplayContainer* parent = containerById(c.i(0))) parent->sortChildren();
      }},
-    {kNrCmdSetSortableChildren, fixed(2),
+    {kDisplayCmdSetSortableChildren, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setSortableChildren(c.i(1) == 1);
+       if (DisplayObject* node = nrNodeById(c.i(0))) node->setSortableChildren(c.i(1) == 1);
      }},
 
     // ---- transform and state ----
-    {kNrCmdSetX, fixed(2), setFloatField<&NrDisplayObject::x>},
-    {kNrCmdSetY, fixed(2), callFloatSetter<&NrDisplayObject::setY>},
-    {kNrCmdSetRotation, fixed(2), callFloatSetter<&NrDisplayObject::setRotation>},
-    {kNrCmdSetScaleX, fixed(2), callFloatSetter<&NrDisplayObject::setScaleX>},
-    {kNrCmdSetScaleY, fixed(2), callFloatSetter<&NrDisplayObject::setScaleY>},
-    {kNrCmdSetSkewX, fixed(2), callFloatSetter<&NrDisplayObject::setSkewX>},
-    {kNrCmdSetSkewY, fixed(2), callFloatSetter<&NrDisplayObject::setSkewY>},
-    {kNrCmdSetAlpha, fixed(2), setFloatField<&NrDisplayObject::alpha>},
-    {kNrCmdSetWidth, fixed(2), callFloatSetter<&NrDisplayObject::setWidth>},
-    {kNrCmdSetHeight, fixed(2), callFloatSetter<&NrDisplayObject::setHeight>},
-    {kNrCmdSetAnchorOffsetX, fixed(2), setFloatField<&NrDisplayObject::anchorOffsetX>},
-    {kNrCmdSetAnchorOffsetY, fixed(2), setFloatField<&NrDisplayObject::anchorOffsetY>},
-    {kNrCmdSetVisible, fixed(2),
+    {kDisplayCmdSetX, fixed(2), setFloatField<&DisplayObject::x>},
+    {kDisplayCmdSetY, fixed(2), callFloatSetter<&DisplayObject::setY>},
+    {kDisplayCmdSetRotation, fixed(2), callFloatSetter<&DisplayObject::setRotation>},
+    {kDisplayCmdSetScaleX, fixed(2), callFloatSetter<&DisplayObject::setScaleX>},
+    {kDisplayCmdSetScaleY, fixed(2), callFloatSetter<&DisplayObject::setScaleY>},
+    {kDisplayCmdSetSkewX, fixed(2), callFloatSetter<&DisplayObject::setSkewX>},
+    {kDisplayCmdSetSkewY, fixed(2), callFloatSetter<&DisplayObject::setSkewY>},
+    {kDisplayCmdSetAlpha, fixed(2), setFloatField<&DisplayObject::alpha>},
+    {kDisplayCmdSetWidth, fixed(2), callFloatSetter<&DisplayObject::setWidth>},
+    {kDisplayCmdSetHeight, fixed(2), callFloatSetter<&DisplayObject::setHeight>},
+    {kDisplayCmdSetAnchorOffsetX, fixed(2), setFloatField<&DisplayObject::anchorOffsetX>},
+    {kDisplayCmdSetAnchorOffsetY, fixed(2), setFloatField<&DisplayObject::anchorOffsetY>},
+    {kDisplayCmdSetVisible, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = nrNodeById(c.i(0))) {
          node->visible = c.i(1) == 1;
          node->invalidate(false);
        }
      }},
-    {kNrCmdSetMatrix, fixed(7),
+    {kDisplayCmdSetMatrix, fixed(7),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayObject* node = nrNodeById(c.i(0))) node->setMatrix(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
-    {kNrCmdSetBlendMode, fixed(2),
+    {kDisplayCmdSetBlendMode, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = nrNodeById(c.i(0))) {
          node->blendMode = c.i(1);
          node->invalidate(false);
        }
      }},
-    {kNrCmdSetMaskRect, fixed(5), setClipRect},
-    {kNrCmdSetScrollRect, fixed(5), setClipRect},
-    {kNrCmdSetMask, fixed(2),
+    {kDisplayCmdSetMaskRect, fixed(5), setClipRect},
+    {kDisplayCmdSetScrollRect, fixed(5), setClipRect},
+    {kDisplayCmdSetMask, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = nrNodeById(c.i(0))) {
          int32_t maskId = c.i(1);
          if (maskId == -1) {
            node->setMask(nullptr);
-         } else if (NrDisplayObject* mask = nrNodeById(maskId)) {
+         } else if (DisplayObject* mask = nrNodeById(maskId)) {
            node->setMask(mask);
          }
        }
      }},
-    {kNrCmdSetFilters, counted(2, 1, 1),
+    {kDisplayCmdSetFilters, counted(2, 1, 1),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = nrNodeById(c.i(0))) {
          std::vector<int32_t> ids(static_cast<size_t>(c.count));
          for (size_t k = 0; k < ids.size(); ++k) ids[k] = c.i(2 + k);
          node->setFilters(ids.data(), c.count);
        }
      }},
-    {kNrCmdSetCacheAsBitmap, fixed(2),
+    {kDisplayCmdSetCacheAsBitmap, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
+       if (DisplayObject* node = nrNodeById(c.i(0))) node->setCacheAsBitmap(c.i(1) == 1);
      }},
-    {kNrCmdSetTint, fixed(2),
+    {kDisplayCmdSetTint, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) node->tint = swapRedBlue(c.i(1));
+       if (DisplayObject* node = nrNodeById(c.i(0))) node->tint = swapRedBlue(c.i(1));
      }},
-    {kNrCmdSetSmoothing, fixed(2),
+    {kDisplayCmdSetSmoothing, fixed(2),
      HANDLER {
-       if (NrDisplayObject* node = nrNodeById(c.i(0))) {
+       if (DisplayObject* node = nrNodeById(c.i(0))) {
          bool on = c.i(1) == 1;
-         if (node->kind() == kNrKindBitmapNode) static_cast<NrBitmapNode*>(node)->smoothing = on;
-         if (node->kind() == kNrKindBitmap) static_cast<NrBitmap*>(node)->smoothing = on;
+         if (node->kind() == kDisplayKindBitmapNode) static_cast<DisplayBitmapNode*>(node)->smoothing = on;
+         if (node->kind() == kDisplayKindBitmap) static_cast<DisplayBitmap*>(node)->smoothing = on;
          node->invalidate(false);
        }
      }},
 
     // ---- bitmaps, bitmap nodes, meshes ----
-    {kNrCmdSetScale9Grid, fixed(5),
+    {kDisplayCmdSetScale9Grid, fixed(5),
      HANDLER {
-       if (auto* bitmap = nodeOfKind<NrBitmap>(c.i(0), kNrKindBitmap)) {
+       if (auto* bitmap = nodeOfKind<DisplayBitmap>(c.i(0), kDisplayKindBitmap)) {
          bitmap->setScale9Grid(c.f(1), c.f(2), c.f(3), c.f(4));
        }
      }},
-    {kNrCmdSetMeshVertices, counted(2, 1, 1), setMeshArray},
-    {kNrCmdSetMeshUvs, counted(2, 1, 1), setMeshArray},
-    {kNrCmdSetMeshIndices, counted(2, 1, 1), setMeshArray},
-    {kNrCmdSetBitmapFillMode, fixed(2),
+    {kDisplayCmdSetMeshVertices, counted(2, 1, 1), setMeshArray},
+    {kDisplayCmdSetMeshUvs, counted(2, 1, 1), setMeshArray},
+    {kDisplayCmdSetMeshIndices, counted(2, 1, 1), setMeshArray},
+    {kDisplayCmdSetBitmapFillMode, fixed(2),
      HANDLER {
-       if (auto* bitmap = nodeOfKind<NrBitmap>(c.i(0), kNrKindBitmap)) {
+       if (auto* bitmap = nodeOfKind<DisplayBitmap>(c.i(0), kDisplayKindBitmap)) {
          bitmap->fillMode = c.i(1);
          bitmap->invalidate(false);
        }
      }},
-    {kNrCmdSetTextureFrame, fixed(12),
+    {kDisplayCmdSetTextureFrame, fixed(12),
      HANDLER {
-       NrDisplayObject* node = nrNodeById(c.i(0));
-       NrTextureFrame* frame = nullptr;
-       if (node && node->kind() == kNrKindBitmap) frame = &static_cast<NrBitmap*>(node)->frame;
-       if (node && node->kind() == kNrKindMesh) frame = &static_cast<NrMesh*>(node)->frame;
-       if (node && node->kind() == kNrKindParticleSystem) frame = &static_cast<NrParticleSystem*>(node)->frame;
+       DisplayObject* node = nrNodeById(c.i(0));
+       DisplayTextureFrame* frame = nullptr;
+       if (node && node->kind() == kDisplayKindBitmap) frame = &static_cast<DisplayBitmap*>(node)->frame;
+       if (node && node->kind() == kDisplayKindMesh) frame = &static_cast<DisplayMesh*>(node)->frame;
+       if (node && node->kind() == kDisplayKindParticleSystem) frame = &static_cast<DisplayParticleSystem*>(node)->frame;
        if (frame) {
          *frame = {c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6), c.f(7), c.f(8), c.f(9), c.f(10), c.i(11)};
        }
      }},
-    {kNrCmdSetTexture, fixed(2),
+    {kDisplayCmdSetTexture, fixed(2),
      HANDLER {
-       if (auto* bitmap = nodeOfKind<NrBitmap>(c.i(0), kNrKindBitmap)) bitmap->setTexture(c.i(1));
+       if (auto* bitmap = nodeOfKind<DisplayBitmap>(c.i(0), kDisplayKindBitmap)) bitmap->setTexture(c.i(1));
      }},
-    {kNrCmdSetBitmapDataToMesh, fixed(2),
+    {kDisplayCmdSetBitmapDataToMesh, fixed(2),
      HANDLER {
-       if (auto* mesh = nodeOfKind<NrMesh>(c.i(0), kNrKindMesh)) mesh->setBitmapData(c.i(1));
+       if (auto* mesh = nodeOfKind<DisplayMesh>(c.i(0), kDisplayKindMesh)) mesh->setBitmapData(c.i(1));
      }},
-    {kNrCmdSetBitmapDataToParticle, fixed(2),
+    {kDisplayCmdSetBitmapDataToParticle, fixed(2),
      HANDLER {
-       if (auto* system = nodeOfKind<NrParticleSystem>(c.i(0), kNrKindParticleSystem)) system->setTexture(c.i(1));
+       if (auto* system = nodeOfKind<DisplayParticleSystem>(c.i(0), kDisplayKindParticleSystem)) system->setTexture(c.i(1));
      }},
-    {kNrCmdSetDataToBitmapNode, counted(3, 2, 10),
+    {kDisplayCmdSetDataToBitmapNode, counted(3, 2, 10),
      HANDLER {
-       if (auto* node = nodeOfKind<NrBitmapNode>(c.i(0), kNrKindBitmapNode)) node->setQuads(c.i(1), c.i(2), c.at(3));
+       if (auto* node = nodeOfKind<DisplayBitmapNode>(c.i(0), kDisplayKindBitmapNode)) node->setQuads(c.i(1), c.i(2), c.at(3));
      }},
 
     // ---- bitmap data ----
-    {kNrCmdSetBitmapDataSource, unlessNone(2),
+    {kDisplayCmdSetBitmapDataSource, unlessNone(2),
      HANDLER {
-       if (NrBitmapData* data = list.bitmapDataById(c.i(0))) {
+       if (DisplayBitmapData* data = list.bitmapDataById(c.i(0))) {
          int32_t kind = c.i(1);
          data->setSource(kind, kind == -1 ? -1 : c.i(2));
        }
      }},
-    {kNrCmdDisposeBitmapData, fixed(1), HANDLER { list.disposeBitmapData(c.i(0)); }},
+    {kDisplayCmdDisposeBitmapData, fixed(1), HANDLER { list.disposeBitmapData(c.i(0)); }},
 
     // ---- graphics ----
-    {kNrCmdDisposeGraphicData, fixed(1),
+    {kDisplayCmdDisposeGraphicData, fixed(1),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->disposeData();
+       if (DisplayGraphics* g = graphicsOf(c)) g->disposeData();
      }},
-    {kNrCmdBeginFill, fixed(3),
+    {kDisplayCmdBeginFill, fixed(3),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->beginFill(c.i(1), c.f(2));
+       if (DisplayGraphics* g = graphicsOf(c)) g->beginFill(c.i(1), c.f(2));
      }},
-    {kNrCmdBeginGradientFill, counted(9, 2, 2),
+    {kDisplayCmdBeginGradientFill, counted(9, 2, 2),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->beginGradientFill(c.i(1), c.i(2), c.at(3));
+       if (DisplayGraphics* g = graphicsOf(c)) g->beginGradientFill(c.i(1), c.i(2), c.at(3));
      }},
-    {kNrCmdEndFill, fixed(1),
+    {kDisplayCmdEndFill, fixed(1),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->endFill();
+       if (DisplayGraphics* g = graphicsOf(c)) g->endFill();
      }},
-    {kNrCmdLineStyle, fixed(4),
+    {kDisplayCmdLineStyle, fixed(4),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->lineStyle(c.i(1), c.i(2), c.f(3));
+       if (DisplayGraphics* g = graphicsOf(c)) g->lineStyle(c.i(1), c.i(2), c.f(3));
      }},
-    {kNrCmdDrawRect, fixed(5),
+    {kDisplayCmdDrawRect, fixed(5),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->drawRect(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayGraphics* g = graphicsOf(c)) g->drawRect(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
-    {kNrCmdDrawRoundRect, fixed(7),
+    {kDisplayCmdDrawRoundRect, fixed(7),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->drawRoundRect(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayGraphics* g = graphicsOf(c)) g->drawRoundRect(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
-    {kNrCmdDrawCircle, fixed(4),
+    {kDisplayCmdDrawCircle, fixed(4),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->drawCircle(c.f(1), c.f(2), c.f(3));
+       if (DisplayGraphics* g = graphicsOf(c)) g->drawCircle(c.f(1), c.f(2), c.f(3));
      }},
-    {kNrCmdDrawEllipse, fixed(5),
+    {kDisplayCmdDrawEllipse, fixed(5),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->drawEllipse(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayGraphics* g = graphicsOf(c)) g->drawEllipse(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
-    {kNrCmdMoveTo, fixed(3),
+    {kDisplayCmdMoveTo, fixed(3),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->moveTo(c.f(1), c.f(2));
+       if (DisplayGraphics* g = graphicsOf(c)) g->moveTo(c.f(1), c.f(2));
      }},
-    {kNrCmdLineTo, fixed(3),
+    {kDisplayCmdLineTo, fixed(3),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->lineTo(c.f(1), c.f(2));
+       if (DisplayGraphics* g = graphicsOf(c)) g->lineTo(c.f(1), c.f(2));
      }},
-    {kNrCmdCurveTo, fixed(5),
+    {kDisplayCmdCurveTo, fixed(5),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->curveTo(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayGraphics* g = graphicsOf(c)) g->curveTo(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
-    {kNrCmdCubicCurveTo, fixed(7),
+    {kDisplayCmdCubicCurveTo, fixed(7),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->cubicCurveTo(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
+       if (DisplayGraphics* g = graphicsOf(c)) g->cubicCurveTo(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.f(6));
      }},
-    {kNrCmdDrawArc, fixed(7),
+    {kDisplayCmdDrawArc, fixed(7),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->drawArc(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.i(6));
+       if (DisplayGraphics* g = graphicsOf(c)) g->drawArc(c.f(1), c.f(2), c.f(3), c.f(4), c.f(5), c.i(6));
      }},
-    {kNrCmdGraphicsClear, fixed(1),
+    {kDisplayCmdGraphicsClear, fixed(1),
      HANDLER {
-       if (NrGraphics* g = graphicsOf(c)) g->clear();
+       if (DisplayGraphics* g = graphicsOf(c)) g->clear();
      }},
 
     // ---- filters ----
-    {kNrCmdSetFilterPadding, fixed(5),
+    {kDisplayCmdSetFilterPadding, fixed(5),
      HANDLER {
-       if (NrFilter* filter = nrFilterById(c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
+       if (DisplayFilter* filter = nrFilterById(c.i(0))) filter->setMargins(c.f(1), c.f(2), c.f(3), c.f(4));
      }},
-    {kNrCmdReleaseFilter, fixed(1), HANDLER { nrReleaseFilter(c.i(0)); }},
-    {kNrCmdSetFilterUniform, doubles(3, 2),
+    {kDisplayCmdReleaseFilter, fixed(1), HANDLER { nrReleaseFilter(c.i(0)); }},
+    {kDisplayCmdSetFilterUniform, doubles(3, 2),
      HANDLER {
-       if (NrFilter* filter = nrFilterById(c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
+       if (DisplayFilter* filter = nrFilterById(c.i(0))) filter->setUniform(c.i(1), c.readDoubles().data(), c.count);
      }},
-    {kNrCmdSetFilterData, strings(2, 3),
+    {kDisplayCmdSetFilterData, strings(2, 3),
      HANDLER {
-       if (NrFilter* filter = nrFilterById(c.i(0))) {
+       if (DisplayFilter* filter = nrFilterById(c.i(0))) {
          size_t at = c.tailAt;
          std::string vertex = c.string(&at);
          std::string fragment = c.string(&at);
@@ -462,41 +462,41 @@ const Row kRows[] = {
          filter->setData(c.i(1), vertex, fragment, names);
        }
      }},
-    {kNrCmdSetFilterUniformValues, doubles(2, 1),
+    {kDisplayCmdSetFilterUniformValues, doubles(2, 1),
      HANDLER {
-       if (NrFilter* filter = nrFilterById(c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
+       if (DisplayFilter* filter = nrFilterById(c.i(0))) filter->setAllValues(c.readDoubles().data(), c.count);
      }},
 
     // ---- text fields and particle systems ----
     // Only text fields take these; any other node skips them.
-    {kNrCmdSetIsTyping, fixed(2),
+    {kDisplayCmdSetIsTyping, fixed(2),
      HANDLER {
-       if (auto* field = nodeOfKind<NrTextField>(c.i(0), kNrKindTextField)) field->setTyping(c.i(1) == 1);
+       if (auto* field = nodeOfKind<DisplayTextField>(c.i(0), kDisplayKindTextField)) field->setTyping(c.i(1) == 1);
      }},
-    {kNrCmdDisposeTextData, fixed(1),
+    {kDisplayCmdDisposeTextData, fixed(1),
      HANDLER {
-       if (auto* field = nodeOfKind<NrTextField>(c.i(0), kNrKindTextField)) field->disposeTextData();
+       if (auto* field = nodeOfKind<DisplayTextField>(c.i(0), kDisplayKindTextField)) field->disposeTextData();
      }},
-    {kNrCmdTextProperty, counted(3, 1, 1),
+    {kDisplayCmdTextProperty, counted(3, 1, 1),
      HANDLER {
-       if (auto* field = nodeOfKind<NrTextField>(c.i(0), kNrKindTextField)) {
+       if (auto* field = nodeOfKind<DisplayTextField>(c.i(0), kDisplayKindTextField)) {
          // Copied out: the values are read as words and as string bytes.
          std::vector<int32_t> values(static_cast<size_t>(c.count) + 1, 0);
          if (c.count > 0) std::memcpy(values.data(), c.at(3), static_cast<size_t>(c.count) * 4);
          field->setProperty(c.i(2), values.data(), c.count);
        }
      }},
-    {kNrCmdStopParticle, fixed(2),
+    {kDisplayCmdStopParticle, fixed(2),
      HANDLER {
-       if (auto* system = nodeOfKind<NrParticleSystem>(c.i(0), kNrKindParticleSystem)) system->stop(c.i(1) == 1);
+       if (auto* system = nodeOfKind<DisplayParticleSystem>(c.i(0), kDisplayKindParticleSystem)) system->stop(c.i(1) == 1);
      }},
-    {kNrCmdSetParticleConfig, counted(2, 1, 1), configureParticles},
-    {kNrCmdStartParticle, counted(2, 1, 1), configureParticles},
+    {kDisplayCmdSetParticleConfig, counted(2, 1, 1), configureParticles},
+    {kDisplayCmdStartParticle, counted(2, 1, 1), configureParticles},
 };
 
 #undef HANDLER
 
-constexpr int32_t kLargestId = kNrCmdStartParticle;
+constexpr int32_t kLargestId = kDisplayCmdStartParticle;
 
 // The row of a command id, or null for an id the format does not define.
 const Row* rowFor(int32_t id) {
@@ -512,13 +512,13 @@ const Row* rowFor(int32_t id) {
 
 void DisplayList::applyCommands(const uint8_t* bytes, size_t size) {
   const size_t bufferWords = size / 4;
-  if (!bytes || bufferWords < kNrHeaderWords) {
+  if (!bytes || bufferWords < kDisplayHeaderWords) {
     logMessage(LOG_ERROR, "display list: a command buffer of %zu bytes has no header; not applied", size);
     return;
   }
   const Words w(bytes);
   const int32_t wordCount = w.i(1);
-  if (wordCount <= kNrHeaderWords) return;
+  if (wordCount <= kDisplayHeaderWords) return;
   if (static_cast<size_t>(wordCount) > bufferWords) {
     logMessage(LOG_ERROR, "display list: command buffer claims %d words but holds %zu; not applied", wordCount,
                bufferWords);
@@ -527,7 +527,7 @@ void DisplayList::applyCommands(const uint8_t* bytes, size_t size) {
   const size_t end = static_cast<size_t>(wordCount);
   std::vector<double> doubles;
 
-  size_t pos = kNrHeaderWords;
+  size_t pos = kDisplayHeaderWords;
   while (pos < end) {
     const int32_t id = w.i(pos);
     const Row* row = rowFor(id);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_display_object.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_object.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 
 namespace vorel {
 
@@ -19,19 +19,19 @@ void setCurrentDisplayList(DisplayList* displayList) { current = displayList; }
 
 // ---- shared references ----
 
-NrBitmapDataRef::NrBitmapDataRef(NrBitmapDataBlock* block) : block_(block) {
+DisplayBitmapDataRef::DisplayBitmapDataRef(DisplayBitmapDataBlock* block) : block_(block) {
   if (block_) ++block_->count;
 }
 
-NrBitmapDataRef::NrBitmapDataRef(const NrBitmapDataRef& other) : NrBitmapDataRef(other.block_) {}
+DisplayBitmapDataRef::DisplayBitmapDataRef(const DisplayBitmapDataRef& other) : DisplayBitmapDataRef(other.block_) {}
 
-NrBitmapDataRef::NrBitmapDataRef(NrBitmapDataRef&& other) noexcept : block_(other.block_) {
+DisplayBitmapDataRef::DisplayBitmapDataRef(DisplayBitmapDataRef&& other) noexcept : block_(other.block_) {
   other.block_ = nullptr;
 }
 
-NrBitmapDataRef& NrBitmapDataRef::operator=(const NrBitmapDataRef& other) {
+DisplayBitmapDataRef& DisplayBitmapDataRef::operator=(const DisplayBitmapDataRef& other) {
   if (this != &other) {
-    NrBitmapDataBlock* old = block_;
+    DisplayBitmapDataBlock* old = block_;
     block_ = other.block_;
     if (block_) ++block_->count;
     if (old && --old->count <= 0) delete old;
@@ -39,7 +39,7 @@ NrBitmapDataRef& NrBitmapDataRef::operator=(const NrBitmapDataRef& other) {
   return *this;
 }
 
-NrBitmapDataRef& NrBitmapDataRef::operator=(NrBitmapDataRef&& other) noexcept {
+DisplayBitmapDataRef& DisplayBitmapDataRef::operator=(DisplayBitmapDataRef&& other) noexcept {
   if (this != &other) {
     reset();
     block_ = other.block_;
@@ -48,20 +48,20 @@ NrBitmapDataRef& NrBitmapDataRef::operator=(NrBitmapDataRef&& other) noexcept {
   return *this;
 }
 
-NrBitmapDataRef::~NrBitmapDataRef() { reset(); }
+DisplayBitmapDataRef::~DisplayBitmapDataRef() { reset(); }
 
-void NrBitmapDataRef::reset() {
+void DisplayBitmapDataRef::reset() {
   if (block_ && --block_->count <= 0) delete block_;
   block_ = nullptr;
 }
 
 // ---- bitmap data ----
 
-void NrBitmapData::setSource(int32_t kind, int32_t value) {
-  if (kind == kNrSourceNone) {
-    sourceKind = kNrSourceNone;
+void DisplayBitmapData::setSource(int32_t kind, int32_t value) {
+  if (kind == kDisplaySourceNone) {
+    sourceKind = kDisplaySourceNone;
     sourceId = -1;
-  } else if (kind == kNrSourceLinked) {
+  } else if (kind == kDisplaySourceLinked) {
     linkedBitmapDataId = value;
   } else {
     sourceKind = kind;
@@ -69,17 +69,17 @@ void NrBitmapData::setSource(int32_t kind, int32_t value) {
   }
 }
 
-void NrBitmapData::setCompressedData(const void* bytes, uint64_t size, int32_t width, int32_t height,
+void DisplayBitmapData::setCompressedData(const void* bytes, uint64_t size, int32_t width, int32_t height,
                                      int32_t level, int32_t internalFormat) {
   compressed.reset();
-  auto record = std::make_unique<NrCompressedTexture>();
+  auto record = std::make_unique<DisplayCompressedTexture>();
   if (bytes && size) record->bytes.assign(bytes, size);
   record->width = width;
   record->height = height;
   record->level = level;
   record->internalFormat = internalFormat;
   compressed = std::move(record);
-  sourceKind = kNrSourceCompressed;
+  sourceKind = kDisplaySourceCompressed;
   sourceId = 0;
 }
 
@@ -97,40 +97,40 @@ DisplayList::~DisplayList() {
   for (int32_t id : ids) disposeBitmapData(id);
 }
 
-NrBitmapDataRef DisplayList::createBitmapData() {
-  auto* data = new NrBitmapData();
-  auto* block = new NrBitmapDataBlock();
+DisplayBitmapDataRef DisplayList::createBitmapData() {
+  auto* data = new DisplayBitmapData();
+  auto* block = new DisplayBitmapDataBlock();
   block->data = data;
   block->count = 1;  // the bitmap data's own reference
   data->block_ = block;
   data->id_ = static_cast<int32_t>(bitmapDataTable_.add(data));
-  return NrBitmapDataRef(block);
+  return DisplayBitmapDataRef(block);
 }
 
-NrBitmapData* DisplayList::bitmapDataById(int32_t id) const {
+DisplayBitmapData* DisplayList::bitmapDataById(int32_t id) const {
   if (id <= 0) return nullptr;
-  return bitmapDataTable_.getAs<NrBitmapData>(static_cast<uint32_t>(id));
+  return bitmapDataTable_.getAs<DisplayBitmapData>(static_cast<uint32_t>(id));
 }
 
 void DisplayList::disposeBitmapData(int32_t id) {
-  NrBitmapData* data = bitmapDataById(id);
+  DisplayBitmapData* data = bitmapDataById(id);
   if (!data) return;
   for (int32_t user : data->users) {
-    if (NrDisplayObject* node = nrNodeById(user)) node->invalidate(true);
+    if (DisplayObject* node = nrNodeById(user)) node->invalidate(true);
   }
   bitmapDataTable_.remove(static_cast<uint32_t>(id));
-  NrBitmapDataBlock* block = data->block_;
+  DisplayBitmapDataBlock* block = data->block_;
   delete data;
   block->data = nullptr;
   if (--block->count <= 0) delete block;
 }
 
 void DisplayList::addUser(int32_t nodeId, int32_t bitmapDataId) {
-  if (NrBitmapData* data = bitmapDataById(bitmapDataId)) data->users.push_back(nodeId);
+  if (DisplayBitmapData* data = bitmapDataById(bitmapDataId)) data->users.push_back(nodeId);
 }
 
 void DisplayList::removeUser(int32_t nodeId, int32_t bitmapDataId) {
-  NrBitmapData* data = bitmapDataById(bitmapDataId);
+  DisplayBitmapData* data = bitmapDataById(bitmapDataId);
   if (!data) return;
   auto it = std::find(data->users.begin(), data->users.end(), nodeId);
   if (it != data->users.end()) data->users.erase(it);
@@ -140,10 +140,10 @@ void DisplayList::flushReleaseQueue() {
   // Each list is taken whole first: a release may queue more work (a node's
   // cached rendering hands its render buffer back), which waits for the next
   // flush instead of changing a list under iteration.
-  std::vector<NrBitmapDataRef> bitmapData;
+  std::vector<DisplayBitmapDataRef> bitmapData;
   bitmapData.swap(queuedBitmapData_);
-  for (NrBitmapDataRef& ref : bitmapData) {
-    if (NrBitmapData* data = ref.data()) disposeBitmapData(data->id());
+  for (DisplayBitmapDataRef& ref : bitmapData) {
+    if (DisplayBitmapData* data = ref.data()) disposeBitmapData(data->id());
     ref.reset();
   }
   std::vector<uint32_t> ids;

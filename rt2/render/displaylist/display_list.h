@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "rt2/core/id_table.h"
-#include "rt2/render/displaylist/nr_bitmap_data.h"
+#include "rt2/render/displaylist/display_bitmap_data.h"
 
 namespace vorel {
 
-class NrStage;
-class NrDisplayObject;
+class DisplayStage;
+class DisplayObject;
 
 class DisplayList {
  public:
@@ -23,14 +23,14 @@ class DisplayList {
   DisplayList(const DisplayList&) = delete;
   DisplayList& operator=(const DisplayList&) = delete;
 
-  NrStage* stage() const { return stage_; }
+  DisplayStage* stage() const { return stage_; }
   // A stage clears itself here when it goes, so the pointer never dangles.
-  void setStage(NrStage* stage) { stage_ = stage; }
+  void setStage(DisplayStage* stage) { stage_ = stage; }
 
   // A new bitmap data; the reference returned is the caller's (count 2 with
   // the data's own).
-  NrBitmapDataRef createBitmapData();
-  NrBitmapData* bitmapDataById(int32_t id) const;
+  DisplayBitmapDataRef createBitmapData();
+  DisplayBitmapData* bitmapDataById(int32_t id) const;
   // Invalidates the bitmaps that show it, then deletes it; holders of its
   // block see no data afterwards.
   void disposeBitmapData(int32_t id);
@@ -39,7 +39,7 @@ class DisplayList {
   const IdTable& bitmapDataTable() const { return bitmapDataTable_; }
 
   // Release queue.
-  void queueBitmapDataRelease(const NrBitmapDataRef& ref) { queuedBitmapData_.push_back(ref); }
+  void queueBitmapDataRelease(const DisplayBitmapDataRef& ref) { queuedBitmapData_.push_back(ref); }
   void queueNodeRelease(uint32_t id) { queuedNodes_.push_back(id); }
   void queueFilterRelease(uint32_t id) { queuedFilters_.push_back(id); }
   void queueRenderBufferRelease(uint32_t id) { queuedRenderBuffers_.push_back(id); }
@@ -56,9 +56,9 @@ class DisplayList {
   void applyCommands(const uint8_t* bytes, size_t size);
 
  private:
-  NrStage* stage_ = nullptr;
+  DisplayStage* stage_ = nullptr;
   IdTable bitmapDataTable_;
-  std::vector<NrBitmapDataRef> queuedBitmapData_;
+  std::vector<DisplayBitmapDataRef> queuedBitmapData_;
   std::vector<uint32_t> queuedNodes_;
   std::vector<uint32_t> queuedFilters_;
   std::vector<uint32_t> queuedRenderBuffers_;

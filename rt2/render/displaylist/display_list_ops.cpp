@@ -10,10 +10,10 @@
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_display_object.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_object.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 
 namespace vorel {
 
@@ -22,8 +22,8 @@ namespace {
 DisplayListRendererFactory rendererFactory = nullptr;
 std::unique_ptr<DisplayList> displayList;
 std::unique_ptr<DisplayListRenderer> renderer;
-std::vector<std::unique_ptr<NrUpdateCallback>>& callbacks() {
-  static std::vector<std::unique_ptr<NrUpdateCallback>> list;
+std::vector<std::unique_ptr<DisplayUpdateCallback>>& callbacks() {
+  static std::vector<std::unique_ptr<DisplayUpdateCallback>> list;
   return list;
 }
 std::map<std::string, std::string>& customFonts() {
@@ -34,7 +34,7 @@ std::map<std::string, std::string>& customFonts() {
 // Draws one node (or the stage) with a full begin/clear/render/end. Without
 // a renderer nothing is drawn, but the frame's end still comes: releases
 // that scripts queued must not pile up.
-void renderFrame(NrDisplayObject* root, const NrMatrix& matrix) {
+void renderFrame(DisplayObject* root, const DisplayMatrix& matrix) {
   if (!renderer) {
     static bool told = false;
     if (!told) {
@@ -50,20 +50,20 @@ void renderFrame(NrDisplayObject* root, const NrMatrix& matrix) {
   renderer->end();
 }
 
-std::string formatPoint(const NrPoint& p) {
+std::string formatPoint(const DisplayPoint& p) {
   char text[128];
   std::snprintf(text, sizeof text, "%f,%f", static_cast<double>(p.x), static_cast<double>(p.y));
   return text;
 }
 
-NrTextMetrics* textFieldOf(int32_t id, const char* function) {
+DisplayTextMetrics* textFieldOf(int32_t id, const char* function) {
   if (!currentDisplayList()) {
     logMessage(LOG_WARNING, "%s no displaylist!", function);
     return nullptr;
   }
-  NrDisplayObject* node = nrNodeById(id);
-  if (!node || node->kind() != kNrKindTextField) return nullptr;
-  return dynamic_cast<NrTextMetrics*>(node);
+  DisplayObject* node = nrNodeById(id);
+  if (!node || node->kind() != kDisplayKindTextField) return nullptr;
+  return dynamic_cast<DisplayTextMetrics*>(node);
 }
 
 }  // namespace
@@ -72,16 +72,16 @@ void setDisplayListRendererFactory(DisplayListRendererFactory factory) { rendere
 DisplayListRendererFactory displayListRendererFactory() { return rendererFactory; }
 DisplayListRenderer* currentDisplayListRenderer() { return renderer.get(); }
 
-void addUpdateCallback(std::unique_ptr<NrUpdateCallback> callback) {
+void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback) {
   if (callback) callbacks().push_back(std::move(callback));
 }
 
-bool removeUpdateCallback(NrUpdateCallback* callback) {
+bool removeUpdateCallback(DisplayUpdateCallback* callback) {
   auto& list = callbacks();
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == callback) {
       // Taken out first: the callback may be running right now.
-      std::unique_ptr<NrUpdateCallback> gone = std::move(*it);
+      std::unique_ptr<DisplayUpdateCallback> gone = std::move(*it);
       list.erase(it);
       return true;
     }
@@ -100,7 +100,7 @@ void initDisplayList(NativeContext* context) {
   }
   displayList = std::make_unique<DisplayList>();
   setCurrentDisplayList(displayList.get());
-  if (NrStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
+  if (DisplayStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
   if (rendererFactory) renderer = rendererFactory(*displayList);
   if (context) context->displayListInitialised = true;
 }
@@ -136,16 +136,16 @@ void updateCallbackList(float milliseconds) {
 void customRender() {
   DisplayList* list = currentDisplayList();
   if (!list) return;
-  NrMatrix matrix;
+  DisplayMatrix matrix;
   matrix.a = ViewMetrics::getCanvasScaleX();
   matrix.d = ViewMetrics::getCanvasScaleY();
-  NrStage* stage = list->stage();
+  DisplayStage* stage = list->stage();
   if (!stage) logMessage(LOG_ERROR, "%s render root is nullptr", "customRender");
   renderFrame(stage, matrix);
 }
 
 void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX, float offsetY) {
-  NrDisplayObject* node = nrNodeById(id);
+  DisplayObject* node = nrNodeById(id);
   if (!node) return;
   float ox = 0, oy = 0;
   if (useOffset) {
@@ -154,25 +154,25 @@ void renderDisplayObject(int32_t id, float scale, bool useOffset, float offsetX,
   } else {
     node->measureBounds(false);
   }
-  NrMatrix matrix{scale, 0, 0, scale, ox * scale, oy * scale};
+  DisplayMatrix matrix{scale, 0, 0, scale, ox * scale, oy * scale};
   renderFrame(node, matrix);
 }
 
 void renderDisplayObject2(int32_t id, float x, float y) {
-  NrDisplayObject* node = nrNodeById(id);
+  DisplayObject* node = nrNodeById(id);
   if (!node) return;
-  renderFrame(node, NrMatrix{1, 0, 0, 1, x, y});
+  renderFrame(node, DisplayMatrix{1, 0, 0, 1, x, y});
 }
 
 void sendTextFieldData() { logMessage(LOG_ERROR, "%s DEPRECATE TEXTFIELD INTERFACE !! ", "sendTextFieldData"); }
 
 std::string localToGlobal(int32_t id, float x, float y) {
-  NrDisplayObject* node = nrNodeById(id);
+  DisplayObject* node = nrNodeById(id);
   return node ? formatPoint(node->localToGlobal(x, y)) : "0,0";
 }
 
 std::string globalToLocal(int32_t id, float x, float y) {
-  NrDisplayObject* node = nrNodeById(id);
+  DisplayObject* node = nrNodeById(id);
   return node ? formatPoint(node->globalToLocal(x, y)) : "0,0";
 }
 
@@ -196,8 +196,8 @@ float getTextFieldWidth(int32_t id) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldWidth");
     return -1;
   }
-  NrDisplayObject* node = nrNodeById(id);
-  return node && node->kind() == kNrKindTextField ? node->getWidth() : -1;
+  DisplayObject* node = nrNodeById(id);
+  return node && node->kind() == kDisplayKindTextField ? node->getWidth() : -1;
 }
 
 float getTextFieldHeight(int32_t id) {
@@ -205,17 +205,17 @@ float getTextFieldHeight(int32_t id) {
     logMessage(LOG_WARNING, "%s no displaylist!", "getTextFieldHeight");
     return -1;
   }
-  NrDisplayObject* node = nrNodeById(id);
-  return node && node->kind() == kNrKindTextField ? node->getHeight() : -1;
+  DisplayObject* node = nrNodeById(id);
+  return node && node->kind() == kDisplayKindTextField ? node->getHeight() : -1;
 }
 
 float getTextWidth(int32_t id) {
-  NrTextMetrics* field = textFieldOf(id, "getTextWidth");
+  DisplayTextMetrics* field = textFieldOf(id, "getTextWidth");
   return field ? field->layoutTextWidth() : -1;
 }
 
 float getTextHeight(int32_t id) {
-  NrTextMetrics* field = textFieldOf(id, "getTextHeight");
+  DisplayTextMetrics* field = textFieldOf(id, "getTextHeight");
   return field ? field->textHeight() : -1;
 }
 

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "rt2/render/displaylist/nr_geometry.h"
+#include "rt2/render/displaylist/display_geometry.h"
 
 namespace vorel {
 
 class DisplayList;
 class NativeContext;
-class NrDisplayObject;
-class NrRenderBuffer;
+class DisplayObject;
+class DisplayRenderBuffer;
 
 // What the display list needs of its GL renderer. The renderer draws the
 // node tree into its render target between begin and end; end executes the
@@ -26,7 +26,7 @@ class DisplayListRenderer {
   virtual ~DisplayListRenderer() = default;
   virtual void begin() = 0;
   virtual void clear() = 0;
-  virtual void render(NrDisplayObject* root, const NrMatrix& matrix) = 0;
+  virtual void render(DisplayObject* root, const DisplayMatrix& matrix) = 0;
   virtual void end() = 0;
   // A size given before the renderer has its GL context is kept and applied
   // when it gets one.
@@ -37,7 +37,7 @@ class DisplayListRenderer {
   virtual void activeBuffer(int32_t renderBufferId, int32_t width, int32_t height) = 0;
   // A new render buffer on the renderer's GL context (in the render-buffer
   // table), or null.
-  virtual NrRenderBuffer* createRenderBuffer() = 0;
+  virtual DisplayRenderBuffer* createRenderBuffer() = 0;
 };
 
 // Made by nrInit for the new display list. Without a factory (a build with
@@ -49,25 +49,25 @@ DisplayListRendererFactory displayListRendererFactory();
 DisplayListRenderer* currentDisplayListRenderer();
 
 // A per-tick callback (a running particle system's update).
-class NrUpdateCallback {
+class DisplayUpdateCallback {
  public:
-  virtual ~NrUpdateCallback() = default;
+  virtual ~DisplayUpdateCallback() = default;
   virtual void invoke(float milliseconds) = 0;
 };
 // The list owns its callbacks.
-void addUpdateCallback(std::unique_ptr<NrUpdateCallback> callback);
+void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback);
 // Removes (and deletes) the callback; false when it is not in the list.
-bool removeUpdateCallback(NrUpdateCallback* callback);
+bool removeUpdateCallback(DisplayUpdateCallback* callback);
 size_t updateCallbackCount();
 
 // Text metrics that text-field nodes answer.
-class NrTextMetrics {
+class DisplayTextMetrics {
  public:
   virtual float layoutTextWidth() = 0;
   virtual float textHeight() = 0;
 
  protected:
-  ~NrTextMetrics() = default;
+  ~DisplayTextMetrics() = default;
 };
 
 // nrInit: a new display list and renderer become current and the context's

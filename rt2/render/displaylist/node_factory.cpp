@@ -2,11 +2,11 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_graphics.h"
-#include "rt2/render/displaylist/nr_particle_system.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/render/displaylist/display_particle_system.h"
+#include "rt2/render/displaylist/display_text_field.h"
 
 namespace vorel {
 
@@ -14,28 +14,28 @@ namespace {
 uint32_t stageMadeBeforeInit = 0;
 }  // namespace
 
-NrStage* nrTakeStageMadeBeforeInit() {
-  NrDisplayObject* node = nrNodeById(static_cast<int32_t>(stageMadeBeforeInit));
+DisplayStage* nrTakeStageMadeBeforeInit() {
+  DisplayObject* node = nrNodeById(static_cast<int32_t>(stageMadeBeforeInit));
   stageMadeBeforeInit = 0;
-  return dynamic_cast<NrStage*>(node);
+  return dynamic_cast<DisplayStage*>(node);
 }
 
-NrDisplayObject* nrCreateNode(int32_t type) {
+DisplayObject* nrCreateNode(int32_t type) {
   switch (type) {
-    case kNrTypeContainer:
-      return new NrContainer();
-    case kNrTypeBitmap:
-      return new NrBitmap();
-    case kNrTypeGraphics:
-      return new NrGraphics();
-    case kNrTypeShape:
-      return new NrShape();
-    case kNrTypeBitmapNode:
-      return new NrBitmapNode();
-    case kNrTypeMesh:
-      return new NrMesh();
-    case kNrTypeStage: {
-      auto* stage = new NrStage();
+    case kDisplayTypeContainer:
+      return new DisplayContainer();
+    case kDisplayTypeBitmap:
+      return new DisplayBitmap();
+    case kDisplayTypeGraphics:
+      return new DisplayGraphics();
+    case kDisplayTypeShape:
+      return new DisplayShape();
+    case kDisplayTypeBitmapNode:
+      return new DisplayBitmapNode();
+    case kDisplayTypeMesh:
+      return new DisplayMesh();
+    case kDisplayTypeStage: {
+      auto* stage = new DisplayStage();
       if (DisplayList* list = currentDisplayList()) {
         list->setStage(stage);
       } else {
@@ -43,12 +43,12 @@ NrDisplayObject* nrCreateNode(int32_t type) {
       }
       return stage;
     }
-    case kNrTypeArmatureDisplay:
-      return new NrArmatureDisplay();
-    case kNrTypeTextField:
-      return new NrTextField();
-    case kNrTypeParticleSystem:
-      return new NrGravityParticleSystem();
+    case kDisplayTypeArmatureDisplay:
+      return new DisplayArmatureDisplay();
+    case kDisplayTypeTextField:
+      return new DisplayTextField();
+    case kDisplayTypeParticleSystem:
+      return new DisplayGravityParticleSystem();
     default:
       logMessage(LOG_ERROR, "create unknown type(%d) node", type);
       return nullptr;

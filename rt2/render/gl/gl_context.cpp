@@ -8,7 +8,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/gl/context_handover.h"
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 #include "rt2/core/rendering_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/drawing_buffer.h"
@@ -59,15 +59,15 @@ GLContext::GLContext(GLContext* parent, int32_t attrs, GLContextPlatform platfor
   GLContext* owner = platform == GLContextPlatform::kParents && parent ? parent->platformOwner() : nullptr;
   if (owner) {
     // The shadow reads its limits from the platform context it will use.
-    EAGLContext::setCurrentContext(owner->platformContext.get());
+    PlatformGLContext::setCurrentContext(owner->platformContext.get());
   } else {
-    std::shared_ptr<EAGLSharegroup> group;
+    std::shared_ptr<GLShareGroup> group;
     GLContext* parentOwner = parent ? parent->platformOwner() : nullptr;
     if (parentOwner) group = parentOwner->platformContext->sharegroup();
-    platformContext = std::make_unique<EAGLContext>(kEAGLRenderingAPIOpenGLES2, group);
+    platformContext = std::make_unique<PlatformGLContext>(kGLRenderingAPIOpenGLES2, group);
     if (!platformContext->isValid())
       logMessage(LOG_ERROR, "GLContext: no OpenGL ES 2 context could be created");
-    EAGLContext::setCurrentContext(platformContext.get());
+    PlatformGLContext::setCurrentContext(platformContext.get());
   }
   stateShadow = std::make_unique<GLStateShadow>();
   if (platformContext) heldShadow = stateShadow.get();
@@ -116,7 +116,7 @@ GLContext::~GLContext() {
     if (shareParent) {
       shareParent->makeCurrent();
     } else {
-      EAGLContext::setCurrentContext(nullptr);
+      PlatformGLContext::setCurrentContext(nullptr);
       gCurrentContext = nullptr;
     }
   }
@@ -148,8 +148,8 @@ void GLContext::makeCurrent() {
   bool handOver = previous && previous->shareParent && owner != previousOwner;
   if (handOver) handover().leave();
   gCurrentContext = this;
-  if (owner && EAGLContext::currentContext() != owner->platformContext.get())
-    EAGLContext::setCurrentContext(owner->platformContext.get());
+  if (owner && PlatformGLContext::currentContext() != owner->platformContext.get())
+    PlatformGLContext::setCurrentContext(owner->platformContext.get());
   if (handOver) handover().enter();
   GLStateShadow* held = owner ? owner->heldShadow : nullptr;
   if (owner) owner->heldShadow = stateShadow.get();
@@ -252,7 +252,7 @@ DrawingBufferProgram* GLContext::getDrawingBufferProgram() {
   return root->drawingBufferProgram.get();
 }
 
-iOSGLContext::iOSGLContext() : GLContext(nullptr, kGLAttributeAlpha | kGLAttributeDepth | kGLAttributeStencil) {
+MainGLContext::MainGLContext() : GLContext(nullptr, kGLAttributeAlpha | kGLAttributeDepth | kGLAttributeStencil) {
   colorRenderbuffer = gl::genRenderbuffer();
   if (colorRenderbuffer == 0) logMessage(LOG_ERROR, "create color buffer failed");
   depthRenderbuffer = gl::genRenderbuffer();
@@ -263,14 +263,14 @@ iOSGLContext::iOSGLContext() : GLContext(nullptr, kGLAttributeAlpha | kGLAttribu
   gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
 }
 
-iOSGLContext::~iOSGLContext() {
+MainGLContext::~MainGLContext() {
   makeCurrent();
   if (multisample_) multisample_->release();
   if (colorRenderbuffer) gl::deleteRenderbuffer(colorRenderbuffer);
   colorRenderbuffer = 0;
 }
 
-bool iOSGLContext::attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth, int32_t* pixelHeight) {
+bool MainGLContext::attachDrawable(GLDrawable* drawable, int32_t* pixelWidth, int32_t* pixelHeight) {
   makeCurrent();
   gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
   gl::bindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
@@ -327,7 +327,7 @@ bool iOSGLContext::attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth, i
   return ok;
 }
 
-bool iOSGLContext::multisampleScreen() {
+bool MainGLContext::multisampleScreen() {
   if (multisample_ && multisample_->active()) return true;
   if (ScreenMultisample::samplesOffered() == 0) return false;
   makeCurrent();
@@ -336,7 +336,7 @@ bool iOSGLContext::multisampleScreen() {
   return viewWidth_ <= 0 || allocateMultisample();
 }
 
-bool iOSGLContext::allocateMultisample() {
+bool MainGLContext::allocateMultisample() {
   GLStateShadow* shadow = getStateShadow();
   GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
   GLuint renderbuffer = shadow ? shadow->renderbuffer : 0;
@@ -376,7 +376,7 @@ bool iOSGLContext::allocateMultisample() {
   return ok;
 }
 
-void iOSGLContext::swapBuffers() {
+void MainGLContext::swapBuffers() {
   makeCurrent();
   if (multisample_) {
     GLStateShadow* shadow = getStateShadow();

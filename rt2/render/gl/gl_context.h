@@ -4,7 +4,7 @@
 // the state shadow, and on the context that presents, the drawing buffer
 // that copies a rendering context's texture to the screen.
 //
-// The main context (iOSGLContext) is the root of the share tree: its colour
+// The main context (MainGLContext) is the root of the share tree: its colour
 // renderbuffer is backed by the GL view and it presents. WebGL contexts
 // with a context of their own are children with a platform context each:
 // they share textures, buffers and programs through the platform's share
@@ -24,8 +24,8 @@ namespace vorel {
 class CanvasRenderingContext;
 class DrawingBuffer;
 class DrawingBufferProgram;
-class EAGLContext;
-class EAGLDrawable;
+class PlatformGLContext;
+class GLDrawable;
 class GLStateShadow;
 class ScreenMultisample;
 
@@ -93,7 +93,7 @@ class GLContext {
   DrawingBuffer* getDrawingBuffer() const { return drawingBuffer.get(); }
   GLStateShadow* getStateShadow() const { return stateShadow.get(); }
   // Null on a context that draws on its parent's.
-  EAGLContext* getPlatformContext() const { return platformContext.get(); }
+  PlatformGLContext* getPlatformContext() const { return platformContext.get(); }
   // The context whose platform context this one draws on (itself, or the
   // nearest ancestor with one).
   GLContext* platformOwner();
@@ -132,7 +132,7 @@ class GLContext {
   bool viewportDirty = false;
 
  protected:
-  std::unique_ptr<EAGLContext> platformContext;
+  std::unique_ptr<PlatformGLContext> platformContext;
   // On a context with a platform context: the shadow whose state that
   // platform context holds (its own, or a child's drawing on it).
   GLStateShadow* heldShadow = nullptr;
@@ -148,10 +148,10 @@ class GLContext {
 
 // The main context: root of the share tree, colour renderbuffer backed by
 // the GL view, depth and stencil renderbuffers of the view's size.
-class iOSGLContext : public GLContext {
+class MainGLContext : public GLContext {
  public:
-  iOSGLContext();
-  ~iOSGLContext() override;
+  MainGLContext();
+  ~MainGLContext() override;
   // Discards depth, binds the colour renderbuffer and presents it on the
   // drawable that backs it.
   void swapBuffers() override;
@@ -165,7 +165,7 @@ class iOSGLContext : public GLContext {
   // separate depth and stencil renderbuffers (strict ES 2.0 has no
   // combined attachment point). False when the framebuffer is incomplete
   // or the storage failed (both logged).
-  bool attachDrawable(EAGLDrawable* drawable, int32_t* pixelWidth = nullptr, int32_t* pixelHeight = nullptr);
+  bool attachDrawable(GLDrawable* drawable, int32_t* pixelWidth = nullptr, int32_t* pixelHeight = nullptr);
 
   uint32_t colorRenderbuffer = 0;
 

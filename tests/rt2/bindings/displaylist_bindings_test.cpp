@@ -11,9 +11,9 @@
 #include "rt2/core/script_installers.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_ops.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 #include "tests/rt2/core/script_test_support.h"
 
 namespace vorel {
@@ -64,9 +64,9 @@ TEST_F(DisplayListBindings, NodesByType) {
   EXPECT_EQ(eval("new vorel_native.NrNode(5).nativeId"), "-1");
   EXPECT_TRUE(log.has(LOG_ERROR, "create unknown type(5) node"));
   double id = number("var n = new vorel_native.NrNode(); n.nativeId");
-  NrDisplayObject* node = nrNodeById(static_cast<int32_t>(id));
+  DisplayObject* node = nrNodeById(static_cast<int32_t>(id));
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->kind(), kNrKindContainer) << "a missing type reads 0";
+  EXPECT_EQ(node->kind(), kDisplayKindContainer) << "a missing type reads 0";
   // nativeId is read-only.
   EXPECT_EQ(eval("n.nativeId = 77; n.nativeId"), std::to_string(static_cast<int>(id)));
   // A getter called on a foreign object does nothing.
@@ -89,13 +89,13 @@ TEST_F(DisplayListBindings, BitmapDataNeedsADisplayList) {
 TEST_F(DisplayListBindings, CompressedTextureData) {
   eval("vorel_native.nrInit(); var bd = new vorel_native.NativeBitmapData();"
        "bd.addCompressTextureData(new Uint8Array([1, 2, 3, 4, 5, 6]), 4, 2, 0, 36196);");
-  NrBitmapData* data = currentDisplayList()->bitmapDataById(static_cast<int32_t>(number("bd.nativeId")));
+  DisplayBitmapData* data = currentDisplayList()->bitmapDataById(static_cast<int32_t>(number("bd.nativeId")));
   ASSERT_NE(data, nullptr);
   ASSERT_NE(data->getCompressedData(), nullptr);
   EXPECT_EQ(data->getCompressedData()->bytes.size(), 6u);
   EXPECT_EQ(data->getCompressedData()->width, 4);
   EXPECT_EQ(data->getCompressedData()->internalFormat, 36196);
-  EXPECT_EQ(data->sourceKind, kNrSourceCompressed);
+  EXPECT_EQ(data->sourceKind, kDisplaySourceCompressed);
   // Missing arguments: no bytes, numbers 0.
   eval("bd.addCompressTextureData()");
   EXPECT_EQ(data->getCompressedData()->bytes.size(), 0u);
@@ -104,11 +104,11 @@ TEST_F(DisplayListBindings, CompressedTextureData) {
 
 TEST_F(DisplayListBindings, FilterDataFromScripts) {
   double id = number("var f = new vorel_native.NativeFilter(); f.setFilterData('vs', 'fs', 'a b '); f.nativeId");
-  NrFilter* filter = nrFilterById(static_cast<int32_t>(id));
+  DisplayFilter* filter = nrFilterById(static_cast<int32_t>(id));
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(filter->vertexSource, "vs");
   EXPECT_EQ(filter->uniforms.size(), 2u);
-  EXPECT_EQ(filter->type, kNrFilterNone) << "the script method leaves the type";
+  EXPECT_EQ(filter->type, kDisplayFilterNone) << "the script method leaves the type";
   eval("f.setFilterData()");
   EXPECT_EQ(filter->vertexSource, "undefined");
   EXPECT_EQ(filter->fragmentSource, "undefined");

@@ -10,10 +10,10 @@
 #include "rt2/bindings/display_list_functions.h"
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_list_ops.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_graphics.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_graphics.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -73,7 +73,7 @@ class DisplayListWriter : public EngineTest {
     )");
   }
 
-  NrDisplayObject* nodeOf(const std::string& expr) {
+  DisplayObject* nodeOf(const std::string& expr) {
     return nrNodeById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue(expr + ".id"), nullptr)));
   }
 };
@@ -124,11 +124,11 @@ TEST_F(DisplayListWriter, TreeAndStateReachTheNativeNodes) {
     box.setBlendMode('add'); box.setScrollRect(1, 2, 3, 4);
     vorel_native.updateNativeRender();
   )");
-  NrDisplayObject* stage = nodeOf("stage");
-  NrDisplayObject* box = nodeOf("box");
-  NrDisplayObject* pic = nodeOf("pic");
+  DisplayObject* stage = nodeOf("stage");
+  DisplayObject* box = nodeOf("box");
+  DisplayObject* pic = nodeOf("pic");
   ASSERT_TRUE(stage && box && pic);
-  EXPECT_EQ(static_cast<NrDisplayObject*>(currentDisplayList()->stage()), stage);
+  EXPECT_EQ(static_cast<DisplayObject*>(currentDisplayList()->stage()), stage);
   EXPECT_EQ(box->parent(), stage);
   EXPECT_EQ(pic->parent(), box);
   EXPECT_TRUE(pic->onStage());
@@ -141,7 +141,7 @@ TEST_F(DisplayListWriter, TreeAndStateReachTheNativeNodes) {
   EXPECT_EQ(pic->mask(), nodeOf("mask"));
   EXPECT_FLOAT_EQ(pic->getWidth(), 30);
   EXPECT_FLOAT_EQ(pic->anchorOffsetX, 3);
-  EXPECT_EQ(box->childSortMode, kNrSortDescendingY);
+  EXPECT_EQ(box->childSortMode, kDisplaySortDescendingY);
   EXPECT_TRUE(box->sortableChildren);
   EXPECT_EQ(box->blendMode, 1);
   EXPECT_FLOAT_EQ(box->scrollRect.height, 4);
@@ -227,10 +227,10 @@ TEST_F(DisplayListWriter, DoublesArePaddedToEvenWords) {
       << "color's count leads its values";
   // And the real decoder reads both.
   eval("sent.forEach(function (words) { realUpdate(new Int32Array(words).buffer); });");
-  NrFilter* filter = nullptr;
-  nrFilterTable().forEach([&](uint32_t, void* p) { filter = static_cast<NrFilter*>(p); });
+  DisplayFilter* filter = nullptr;
+  nrFilterTable().forEach([&](uint32_t, void* p) { filter = static_cast<DisplayFilter*>(p); });
   ASSERT_NE(filter, nullptr);
-  EXPECT_EQ(filter->type, kNrFilterGlow);
+  EXPECT_EQ(filter->type, kDisplayFilterGlow);
   EXPECT_EQ(filter->values, (std::vector<double>{4, 1, 0, 0, 1, 1, 0.5}));
   ASSERT_EQ(filter->uniforms.size(), 2u);
   EXPECT_EQ(filter->uniforms[1].offset, 6);
@@ -264,7 +264,7 @@ TEST_F(DisplayListWriter, GraphicsWords) {
   EXPECT_EQ(eval("[s[14], s[21]].join()"), "164,1");
   // The real decoder takes the same words.
   eval("realUpdate(new Int32Array(w).buffer)");
-  auto* graphics = static_cast<NrGraphics*>(nodeOf("g"));
+  auto* graphics = static_cast<DisplayGraphics*>(nodeOf("g"));
   ASSERT_NE(graphics, nullptr);
   ASSERT_EQ(graphics->paths().size(), 3u);
   EXPECT_EQ(static_cast<StrokePath*>(graphics->paths()[0].get())->thickness, 2);
@@ -291,25 +291,25 @@ TEST_F(DisplayListWriter, TexturesAndBitmapData) {
     pic.setBitmapFillMode('clip');
     vorel_native.updateNativeRender();
   )");
-  NrBitmapData* data =
+  DisplayBitmapData* data =
       currentDisplayList()->bitmapDataById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue("data.$nativeBitmapData.nativeId"), nullptr)));
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->sourceKind, kNrSourceImage);
+  EXPECT_EQ(data->sourceKind, kDisplaySourceImage);
   EXPECT_EQ(data->sourceId, 7);
-  auto* pic = static_cast<NrBitmap*>(nodeOf("pic"));
+  auto* pic = static_cast<DisplayBitmap*>(nodeOf("pic"));
   ASSERT_TRUE(pic->hasTextureData());
   EXPECT_FLOAT_EQ(pic->frame.bitmapWidth, 30);
   EXPECT_EQ(pic->frame.rotated, 1);
   EXPECT_TRUE(pic->scale9Enabled);
   EXPECT_FLOAT_EQ(pic->scale9Grid.width, 10);
-  EXPECT_EQ(pic->fillMode, kNrFillClip);
-  auto* mesh = static_cast<NrMesh*>(nodeOf("mesh"));
+  EXPECT_EQ(pic->fillMode, kDisplayFillClip);
+  auto* mesh = static_cast<DisplayMesh*>(nodeOf("mesh"));
   EXPECT_TRUE(mesh->hasTextureData());
   EXPECT_EQ(mesh->drawableIndexCount(), 3u);
-  auto* quads = static_cast<NrBitmapNode*>(nodeOf("quads"));
+  auto* quads = static_cast<DisplayBitmapNode*>(nodeOf("quads"));
   ASSERT_EQ(quads->quads.size(), 2u);
   EXPECT_FLOAT_EQ(quads->quads[1].values[4], 5);
-  EXPECT_FALSE(static_cast<NrBitmap*>(nodeOf("bare"))->hasTextureData());
+  EXPECT_FALSE(static_cast<DisplayBitmap*>(nodeOf("bare"))->hasTextureData());
 
   // Other sources: a render surface, another bitmap data, compressed bytes,
   // bytes the writer ignores, and one it cannot use.
@@ -323,9 +323,9 @@ TEST_F(DisplayListWriter, TexturesAndBitmapData) {
     N.setSourceToNativeBitmapData(other, {what: 'ever'});
     vorel_native.updateNativeRender();
   )");
-  EXPECT_EQ(data->sourceKind, kNrSourceCompressed);
+  EXPECT_EQ(data->sourceKind, kDisplaySourceCompressed);
   EXPECT_EQ(eval("vorel.errors.join()"), "-----bitmapData source error-----");
-  NrBitmapData* other =
+  DisplayBitmapData* other =
       currentDisplayList()->bitmapDataById(static_cast<int32_t>(JSValueToNumber(ctx, evalValue("other.nativeId"), nullptr)));
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->linkedBitmapDataId, data->id());
@@ -351,11 +351,11 @@ TEST_F(DisplayListWriter, FiltersAndWatchedUniforms) {
     n.setFilters([custom, blur]);
     vorel_native.updateNativeRender();
   )");
-  NrDisplayObject* n = nodeOf("n");
+  DisplayObject* n = nodeOf("n");
   ASSERT_EQ(n->filterIds().size(), 3u) << "a blur with both amounts stands for two filters";
-  NrFilter* custom = n->filterAt(0);
+  DisplayFilter* custom = n->filterAt(0);
   ASSERT_NE(custom, nullptr);
-  EXPECT_EQ(custom->type, kNrFilterCustom);
+  EXPECT_EQ(custom->type, kDisplayFilterCustom);
   EXPECT_EQ(custom->fragmentSource, "fs");
   EXPECT_FLOAT_EQ(custom->marginRight, 4);
   EXPECT_EQ(custom->values, (std::vector<double>{1, 0.5, 3, 1, 0, 0, 2, 1, 2}));
@@ -407,7 +407,7 @@ TEST_F(DisplayListWriter, SurfacesArmaturesAndActiveBuffers) {
   EXPECT_EQ(eval("root.id"), "0");
   EXPECT_EQ(eval("offscreen.id"), "-1") << "no renderer in this build to make a buffer on";
   EXPECT_EQ(eval("active.join()"), "-1:64:32,0:320:240");
-  EXPECT_EQ(nodeOf("arm")->kind(), kNrKindArmature);
+  EXPECT_EQ(nodeOf("arm")->kind(), kDisplayKindArmature);
 }
 
 TEST_F(DisplayListWriter, WriterObjectsKeepTheirNodesAlive) {

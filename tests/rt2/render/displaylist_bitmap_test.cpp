@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
 namespace vorel {
@@ -15,24 +15,24 @@ namespace {
 using test::DisplayListTest;
 using test::LogCapture;
 
-class NrBitmapDataTest : public DisplayListTest {
+class DisplayBitmapDataTest : public DisplayListTest {
  protected:
-  NrBitmap* bitmapShowing(int32_t dataId) {
-    auto* bitmap = make<NrBitmap>(kNrTypeBitmap);
+  DisplayBitmap* bitmapShowing(int32_t dataId) {
+    auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
     bitmap->setTexture(dataId);
     return bitmap;
   }
 };
 
-TEST_F(NrBitmapDataTest, ReferenceCountsFollowHoldersAndDisposal) {
-  NrBitmapDataRef handleRef = list->createBitmapData();
-  NrBitmapDataBlock* block = handleRef.block();
+TEST_F(DisplayBitmapDataTest, ReferenceCountsFollowHoldersAndDisposal) {
+  DisplayBitmapDataRef handleRef = list->createBitmapData();
+  DisplayBitmapDataBlock* block = handleRef.block();
   ASSERT_NE(handleRef.data(), nullptr);
   int32_t id = handleRef.data()->id();
   EXPECT_EQ(block->count, 2) << "the data's own reference and the caller's";
 
   auto* a = bitmapShowing(id);
-  auto* mesh = make<NrMesh>(kNrTypeMesh);
+  auto* mesh = make<DisplayMesh>(kDisplayTypeMesh);
   mesh->setBitmapData(id);
   EXPECT_EQ(block->count, 4);
   a->setTexture(0);
@@ -54,8 +54,8 @@ TEST_F(NrBitmapDataTest, ReferenceCountsFollowHoldersAndDisposal) {
   nrReleaseNode(idOf(mesh), list);  // the last holder frees the block (ASan checks)
 }
 
-TEST_F(NrBitmapDataTest, InvalidIdsGiveNoTexture) {
-  NrBitmapDataRef data = list->createBitmapData();
+TEST_F(DisplayBitmapDataTest, InvalidIdsGiveNoTexture) {
+  DisplayBitmapDataRef data = list->createBitmapData();
   for (int32_t id : {0, -1, 999}) {
     auto* bitmap = bitmapShowing(data.data()->id());
     bitmap->setTexture(id);
@@ -64,13 +64,13 @@ TEST_F(NrBitmapDataTest, InvalidIdsGiveNoTexture) {
   EXPECT_EQ(data.block()->count, 2);
 }
 
-TEST_F(NrBitmapDataTest, UsersTrackBitmapsOnStage) {
-  std::vector<NrBitmapDataRef> data;
+TEST_F(DisplayBitmapDataTest, UsersTrackBitmapsOnStage) {
+  std::vector<DisplayBitmapDataRef> data;
   for (int i = 0; i < 4; ++i) data.push_back(list->createBitmapData());
-  NrBitmapData* three = list->bitmapDataById(3);
-  NrBitmapData* four = list->bitmapDataById(4);
+  DisplayBitmapData* three = list->bitmapDataById(3);
+  DisplayBitmapData* four = list->bitmapDataById(4);
   ASSERT_TRUE(three && four);
-  auto* stage = make<NrContainer>(kNrTypeStage);
+  auto* stage = make<DisplayContainer>(kDisplayTypeStage);
   auto* bitmap = bitmapShowing(3);
   EXPECT_TRUE(three->users.empty()) << "not on stage yet";
   stage->addChildAt(bitmap, 0);
@@ -95,22 +95,22 @@ TEST_F(NrBitmapDataTest, UsersTrackBitmapsOnStage) {
   list->removeUser(12345, 4);  // absent: nothing
 }
 
-TEST_F(NrBitmapDataTest, DisposalInvalidatesOnlyListedUsers) {
-  NrBitmapDataRef data = list->createBitmapData();
+TEST_F(DisplayBitmapDataTest, DisposalInvalidatesOnlyListedUsers) {
+  DisplayBitmapDataRef data = list->createBitmapData();
   int32_t id = data.data()->id();
-  auto* stage = make<NrContainer>(kNrTypeStage);
+  auto* stage = make<DisplayContainer>(kDisplayTypeStage);
   auto* bitmap = bitmapShowing(id);
   stage->addChildAt(bitmap, 0);
-  auto* quads = make<NrBitmapNode>(kNrTypeBitmapNode);
+  auto* quads = make<DisplayBitmapNode>(kDisplayTypeBitmapNode);
   float quad[10] = {0, 0, 4, 4, 0, 0, 4, 4, 16, 16};
   quads->setQuads(id, 1, quad);
   ASSERT_EQ(quads->quads.size(), 1u);
-  auto* mesh = make<NrMesh>(kNrTypeMesh);
+  auto* mesh = make<DisplayMesh>(kDisplayTypeMesh);
   mesh->setBitmapData(id);
   stage->addChildAt(quads, 1);
   stage->addChildAt(mesh, 2);
-  for (NrDisplayObject* n : {static_cast<NrDisplayObject*>(stage), static_cast<NrDisplayObject*>(bitmap),
-                             static_cast<NrDisplayObject*>(quads), static_cast<NrDisplayObject*>(mesh)}) {
+  for (DisplayObject* n : {static_cast<DisplayObject*>(stage), static_cast<DisplayObject*>(bitmap),
+                             static_cast<DisplayObject*>(quads), static_cast<DisplayObject*>(mesh)}) {
     n->cacheDirty = false;
   }
   list->disposeBitmapData(id);
@@ -123,18 +123,18 @@ TEST_F(NrBitmapDataTest, DisposalInvalidatesOnlyListedUsers) {
   list->disposeBitmapData(id);  // twice: nothing
 }
 
-TEST_F(NrBitmapDataTest, SourcesAndCompressedData) {
-  NrBitmapDataRef ref = list->createBitmapData();
-  NrBitmapData* data = ref.data();
-  EXPECT_EQ(data->sourceKind, kNrSourceNone);
-  data->setSource(kNrSourceImage, 17);
-  EXPECT_EQ(data->sourceKind, kNrSourceImage);
+TEST_F(DisplayBitmapDataTest, SourcesAndCompressedData) {
+  DisplayBitmapDataRef ref = list->createBitmapData();
+  DisplayBitmapData* data = ref.data();
+  EXPECT_EQ(data->sourceKind, kDisplaySourceNone);
+  data->setSource(kDisplaySourceImage, 17);
+  EXPECT_EQ(data->sourceKind, kDisplaySourceImage);
   EXPECT_EQ(data->sourceId, 17);
-  data->setSource(kNrSourceLinked, 5);
+  data->setSource(kDisplaySourceLinked, 5);
   EXPECT_EQ(data->linkedBitmapDataId, 5);
-  EXPECT_EQ(data->sourceKind, kNrSourceImage) << "a link leaves the kind";
+  EXPECT_EQ(data->sourceKind, kDisplaySourceImage) << "a link leaves the kind";
   data->setSource(-1, 0);
-  EXPECT_EQ(data->sourceKind, kNrSourceNone);
+  EXPECT_EQ(data->sourceKind, kDisplaySourceNone);
   EXPECT_EQ(data->sourceId, -1);
 
   const uint8_t bytes[] = {1, 2, 3, 4, 5};
@@ -143,16 +143,16 @@ TEST_F(NrBitmapDataTest, SourcesAndCompressedData) {
   EXPECT_EQ(data->getCompressedData()->bytes.size(), 5u);
   EXPECT_EQ(data->getCompressedData()->bytes.data()[4], 5);
   EXPECT_EQ(data->getCompressedData()->internalFormat, 0x8D64);
-  EXPECT_EQ(data->sourceKind, kNrSourceCompressed);
+  EXPECT_EQ(data->sourceKind, kDisplaySourceCompressed);
   EXPECT_EQ(data->sourceId, 0);
   data->setCompressedData(nullptr, 0, 1, 1, 0, 0);  // replaced, empty bytes
   EXPECT_TRUE(data->getCompressedData()->bytes.empty());
 }
 
-TEST_F(NrBitmapDataTest, QueuedHandleReferencesDisposeAtTheFlush) {
-  NrBitmapDataRef handleRef = list->createBitmapData();
+TEST_F(DisplayBitmapDataTest, QueuedHandleReferencesDisposeAtTheFlush) {
+  DisplayBitmapDataRef handleRef = list->createBitmapData();
   int32_t id = handleRef.data()->id();
-  NrBitmapDataBlock* block = handleRef.block();
+  DisplayBitmapDataBlock* block = handleRef.block();
   list->queueBitmapDataRelease(handleRef);
   handleRef.reset();
   EXPECT_NE(list->bitmapDataById(id), nullptr) << "nothing goes before the flush";
@@ -161,10 +161,10 @@ TEST_F(NrBitmapDataTest, QueuedHandleReferencesDisposeAtTheFlush) {
   EXPECT_EQ(list->bitmapDataById(id), nullptr);
 }
 
-TEST_F(NrBitmapDataTest, ASecondInitFreesTheFirstListsData) {
-  NrBitmapDataRef ref = list->createBitmapData();
+TEST_F(DisplayBitmapDataTest, ASecondInitFreesTheFirstListsData) {
+  DisplayBitmapDataRef ref = list->createBitmapData();
   auto* bitmap = bitmapShowing(ref.data()->id());
-  auto* stage = make(kNrTypeStage);
+  auto* stage = make(kDisplayTypeStage);
   initDisplayList(nullptr);
   DisplayList* second = currentDisplayList();
   ASSERT_NE(second, nullptr);
@@ -179,19 +179,19 @@ TEST_F(NrBitmapDataTest, ASecondInitFreesTheFirstListsData) {
 
 struct Scale9Case {
   const char* name;
-  NrRect grid;
+  DisplayRect grid;
   float width, height;
   // Expected quads as (source x, width, destination x, width) columns and
   // (source y, height, destination y, height) rows.
   std::vector<std::array<float, 4>> columns, rows;
 };
 
-class NrScale9Test : public DisplayListTest, public testing::WithParamInterface<Scale9Case> {};
+class DisplayScale9Test : public DisplayListTest, public testing::WithParamInterface<Scale9Case> {};
 
-TEST_P(NrScale9Test, BuildsTheGrid) {
+TEST_P(DisplayScale9Test, BuildsTheGrid) {
   const Scale9Case& c = GetParam();
-  NrBitmapDataRef data = list->createBitmapData();
-  auto* bitmap = make<NrBitmap>(kNrTypeBitmap);
+  DisplayBitmapDataRef data = list->createBitmapData();
+  auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
   bitmap->frame = {0, 0, 40, 40, 0, 0, 40, 40, 64, 64, 0};
   bitmap->setTexture(data.data()->id());
   bitmap->setScale9Grid(c.grid.x, c.grid.y, c.grid.width, c.grid.height);
@@ -222,7 +222,7 @@ TEST_P(NrScale9Test, BuildsTheGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Grids, NrScale9Test,
+    Grids, DisplayScale9Test,
     testing::Values(
         Scale9Case{"nine", {10, 10, 20, 20}, 100, 60,
                    {{0, 10, 0, 10}, {10, 20, 10, 80}, {30, 10, 90, 10}},
@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 40, 0, 60}}}),
     [](const testing::TestParamInfo<Scale9Case>& info) { return info.param.name; });
 
-TEST_F(NrBitmapDataTest, BitmapSizeAndGridSwitch) {
-  NrBitmapDataRef data = list->createBitmapData();
-  auto* bitmap = make<NrBitmap>(kNrTypeBitmap);
+TEST_F(DisplayBitmapDataTest, BitmapSizeAndGridSwitch) {
+  DisplayBitmapDataRef data = list->createBitmapData();
+  auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
   EXPECT_FLOAT_EQ(bitmap->getWidth(), 0);
   bitmap->frame.textureWidth = 32;
   bitmap->frame.textureHeight = 16;
@@ -250,7 +250,7 @@ TEST_F(NrBitmapDataTest, BitmapSizeAndGridSwitch) {
   EXPECT_FLOAT_EQ(bitmap->getHeight(), 16);
   bitmap->setWidth(50);
   EXPECT_FLOAT_EQ(bitmap->getWidth(), 50);
-  NrRect own;
+  DisplayRect own;
   bitmap->computeOwnBounds(own);
   EXPECT_FLOAT_EQ(own.width, 50);
   EXPECT_FLOAT_EQ(own.height, 16);
@@ -262,10 +262,10 @@ TEST_F(NrBitmapDataTest, BitmapSizeAndGridSwitch) {
 
 // ---- bitmap nodes and meshes ----
 
-TEST_F(NrBitmapDataTest, BitmapNodeQuadsAndBounds) {
-  NrBitmapDataRef data = list->createBitmapData();
+TEST_F(DisplayBitmapDataTest, BitmapNodeQuadsAndBounds) {
+  DisplayBitmapDataRef data = list->createBitmapData();
   int32_t id = data.data()->id();
-  auto* node = make<NrBitmapNode>(kNrTypeBitmapNode);
+  auto* node = make<DisplayBitmapNode>(kDisplayTypeBitmapNode);
   node->explicitWidth = 30;
   node->explicitHeight = 20;
   float quads[20] = {0, 0, 8, 8, 1, 2, 8, 8, 64, 64, 8, 0, 8, 8, 5, 6, 8, 8, 64, 64};
@@ -273,7 +273,7 @@ TEST_F(NrBitmapDataTest, BitmapNodeQuadsAndBounds) {
   ASSERT_EQ(node->quads.size(), 2u);
   EXPECT_EQ(node->quads[1].bitmapDataId, id);
   EXPECT_FLOAT_EQ(node->quads[1].values[4], 5);
-  NrRect own;
+  DisplayRect own;
   node->computeOwnBounds(own);
   EXPECT_FLOAT_EQ(own.x, 5);
   EXPECT_FLOAT_EQ(own.y, 6);
@@ -284,9 +284,9 @@ TEST_F(NrBitmapDataTest, BitmapNodeQuadsAndBounds) {
   EXPECT_EQ(data.block()->count, 2);
 }
 
-TEST_F(NrBitmapDataTest, MeshDrawRecord) {
-  NrBitmapDataRef data = list->createBitmapData();
-  auto* mesh = make<NrMesh>(kNrTypeMesh);
+TEST_F(DisplayBitmapDataTest, MeshDrawRecord) {
+  DisplayBitmapDataRef data = list->createBitmapData();
+  auto* mesh = make<DisplayMesh>(kDisplayTypeMesh);
   mesh->frame = {2, 3, 10, 20, 1, 1, 20, 40, 128, 64, 0};
   mesh->setBitmapData(data.data()->id());
   EXPECT_FLOAT_EQ(mesh->getWidth(), 10) << "the region's size without an explicit one";
@@ -303,7 +303,7 @@ TEST_F(NrBitmapDataTest, MeshDrawRecord) {
   EXPECT_TRUE(mesh->drawRecords.empty());
 }
 
-TEST_F(NrBitmapDataTest, MeshIndicesAreCheckedAgainstTheArrays) {
+TEST_F(DisplayBitmapDataTest, MeshIndicesAreCheckedAgainstTheArrays) {
   struct Case {
     std::vector<float> vertices, uvs, indices;
     size_t drawable;
@@ -321,21 +321,21 @@ TEST_F(NrBitmapDataTest, MeshIndicesAreCheckedAgainstTheArrays) {
   };
   LogCapture log;
   for (const Case& c : cases) {
-    auto* mesh = make<NrMesh>(kNrTypeMesh);
-    mesh->setArray(NrMesh::Array::kVertices, c.vertices.data(), static_cast<int32_t>(c.vertices.size()));
-    mesh->setArray(NrMesh::Array::kUvs, c.uvs.data(), static_cast<int32_t>(c.uvs.size()));
-    mesh->setArray(NrMesh::Array::kIndices, c.indices.data(), static_cast<int32_t>(c.indices.size()));
+    auto* mesh = make<DisplayMesh>(kDisplayTypeMesh);
+    mesh->setArray(DisplayMesh::Array::kVertices, c.vertices.data(), static_cast<int32_t>(c.vertices.size()));
+    mesh->setArray(DisplayMesh::Array::kUvs, c.uvs.data(), static_cast<int32_t>(c.uvs.size()));
+    mesh->setArray(DisplayMesh::Array::kIndices, c.indices.data(), static_cast<int32_t>(c.indices.size()));
     EXPECT_EQ(mesh->drawableIndexCount(), c.drawable);
   }
   EXPECT_EQ(log.count("names no vertex"), 5u);
   // A later valid upload is checked again.
-  auto* mesh = make<NrMesh>(kNrTypeMesh);
+  auto* mesh = make<DisplayMesh>(kDisplayTypeMesh);
   float three[] = {0, 1, 2};
   float pairs[] = {0, 0, 1, 0, 0, 1};
-  mesh->setArray(NrMesh::Array::kIndices, three, 3);
+  mesh->setArray(DisplayMesh::Array::kIndices, three, 3);
   EXPECT_EQ(mesh->drawableIndexCount(), 0u);
-  mesh->setArray(NrMesh::Array::kVertices, pairs, 6);
-  mesh->setArray(NrMesh::Array::kUvs, pairs, 6);
+  mesh->setArray(DisplayMesh::Array::kVertices, pairs, 6);
+  mesh->setArray(DisplayMesh::Array::kUvs, pairs, 6);
   EXPECT_EQ(mesh->drawableIndexCount(), 3u);
 }
 

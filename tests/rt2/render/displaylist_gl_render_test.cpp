@@ -15,11 +15,11 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/canvas2d/shared_2d_context.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_graphics.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "rt2/render/displaylist/renderer/gl_render_buffer.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
 #include "rt2/render/displaylist/renderer/render_programs.h"
@@ -57,7 +57,7 @@ constexpr Px kBlue{0, 0, 255, 255};
 constexpr Px kGreen{0, 255, 0, 255};
 constexpr Px kNone{0, 0, 0, 0};
 
-class NrGLRender : public ::testing::Test {
+class DisplayGLRender : public ::testing::Test {
  protected:
   void SetUp() override {
     runtime = std::make_unique<test::GLRuntime>(kSize, true);
@@ -73,7 +73,7 @@ class NrGLRender : public ::testing::Test {
     ASSERT_NE(renderer, nullptr);
     ASSERT_NE(renderer->webgl(), nullptr);
     resizeDisplayList(kSize, kSize);
-    stage = static_cast<NrStage*>(nrCreateNode(kNrTypeStage));
+    stage = static_cast<DisplayStage*>(nrCreateNode(kDisplayTypeStage));
   }
 
   void TearDown() override {
@@ -100,7 +100,7 @@ class NrGLRender : public ::testing::Test {
     image->complete = true;
     images.push_back(image);
     data.push_back(list->createBitmapData());
-    data.back().data()->setSource(kNrSourceImage, static_cast<int32_t>(image->imageId()));
+    data.back().data()->setSource(kDisplaySourceImage, static_cast<int32_t>(image->imageId()));
     return data.back().data()->id();
   }
   // Red over blue, w x h, each half h / 2 rows.
@@ -111,8 +111,8 @@ class NrGLRender : public ::testing::Test {
     }
     return imageData(w, h, pixels);
   }
-  NrBitmap* bitmap(NrContainer* parent, int32_t dataId, float tw, float th, float x, float y, float w, float h) {
-    auto* b = static_cast<NrBitmap*>(nrCreateNode(kNrTypeBitmap));
+  DisplayBitmap* bitmap(DisplayContainer* parent, int32_t dataId, float tw, float th, float x, float y, float w, float h) {
+    auto* b = static_cast<DisplayBitmap*>(nrCreateNode(kDisplayTypeBitmap));
     b->frame = {0, 0, tw, th, 0, 0, tw, th, tw, th, 0};
     b->setTexture(dataId);
     b->setWidth(w);
@@ -122,13 +122,13 @@ class NrGLRender : public ::testing::Test {
     parent->addChildAt(b, static_cast<int32_t>(parent->children().size()));
     return b;
   }
-  NrContainer* group(NrContainer* parent) {
-    auto* c = static_cast<NrContainer*>(nrCreateNode(kNrTypeContainer));
+  DisplayContainer* group(DisplayContainer* parent) {
+    auto* c = static_cast<DisplayContainer*>(nrCreateNode(kDisplayTypeContainer));
     parent->addChildAt(c, static_cast<int32_t>(parent->children().size()));
     return c;
   }
-  NrFilter* filter(int32_t type, const std::string& names, std::vector<double> values) {
-    auto* f = new NrFilter();
+  DisplayFilter* filter(int32_t type, const std::string& names, std::vector<double> values) {
+    auto* f = new DisplayFilter();
     f->setData(type, "", "", names);
     f->setAllValues(values.data(), static_cast<int32_t>(values.size()));
     return f;
@@ -150,17 +150,17 @@ class NrGLRender : public ::testing::Test {
   GLContext* main = nullptr;
   DisplayList* list = nullptr;
   OpenGLRenderer* renderer = nullptr;
-  NrStage* stage = nullptr;
-  std::vector<NrBitmapDataRef> data;
+  DisplayStage* stage = nullptr;
+  std::vector<DisplayBitmapDataRef> data;
   std::vector<Image*> images;
 };
 
-TEST_F(NrGLRender, BitmapsKeepTheirOrientationScaleAlphaAndTint) {
+TEST_F(DisplayGLRender, BitmapsKeepTheirOrientationScaleAlphaAndTint) {
   int32_t id = redOverBlue(2, 2);
   bitmap(stage, id, 2, 2, 4, 4, 8, 8);
-  NrBitmap* faded = bitmap(stage, id, 2, 2, 20, 4, 8, 8);
+  DisplayBitmap* faded = bitmap(stage, id, 2, 2, 20, 4, 8, 8);
   faded->alpha = 0.5f;
-  NrBitmap* tinted = bitmap(stage, id, 2, 2, 20, 20, 8, 8);
+  DisplayBitmap* tinted = bitmap(stage, id, 2, 2, 20, 20, 8, 8);
   tinted->tint = 0x00FF00;  // green (0xBBGGRR)
   customRender();
   EXPECT_TRUE(near(at(6, 5), kRed));
@@ -172,11 +172,11 @@ TEST_F(NrGLRender, BitmapsKeepTheirOrientationScaleAlphaAndTint) {
   EXPECT_GT(renderer->drawCalls(), 0u);
 }
 
-TEST_F(NrGLRender, ScrollRectanglesClipWithScissorAndStencil) {
+TEST_F(DisplayGLRender, ScrollRectanglesClipWithScissorAndStencil) {
   int32_t red = imageData(1, 1, {0xFF0000FFu});
-  NrContainer* outer = group(stage);
+  DisplayContainer* outer = group(stage);
   outer->scrollRect = {0, 0, 16, 16};
-  NrContainer* inner = group(outer);
+  DisplayContainer* inner = group(outer);
   inner->x = 4;
   inner->y = 4;
   inner->scrollRect = {0, 0, 8, 8};
@@ -196,21 +196,21 @@ TEST_F(NrGLRender, ScrollRectanglesClipWithScissorAndStencil) {
   EXPECT_TRUE(near(at(13, 13), kRed));
 }
 
-TEST_F(NrGLRender, FiltersDrawDirectlyOrThroughTargetsInPlace) {
+TEST_F(DisplayGLRender, FiltersDrawDirectlyOrThroughTargetsInPlace) {
   int32_t id = redOverBlue(2, 2);
   // Colour matrix: green takes red, alpha stays (columns of a row-vector matrix).
-  NrFilter* swap = filter(kNrFilterColorTransform, "matrix colorAdd ",
+  DisplayFilter* swap = filter(kDisplayFilterColorTransform, "matrix colorAdd ",
                           {16, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4, 0, 0, 0, 0});
-  NrBitmap* direct = bitmap(stage, id, 2, 2, 0, 0, 8, 8);
+  DisplayBitmap* direct = bitmap(stage, id, 2, 2, 0, 0, 8, 8);
   int32_t swapId = static_cast<int32_t>(swap->id());
   direct->setFilters(&swapId, 1);
   // A blur of nothing samples one texel: only the detour through a target shows.
-  NrFilter* blur = filter(kNrFilterBlur, "blur ", {2, 0, 0});
-  NrBitmap* blurred = bitmap(stage, id, 2, 2, 16, 8, 8, 8);
+  DisplayFilter* blur = filter(kDisplayFilterBlur, "blur ", {2, 0, 0});
+  DisplayBitmap* blurred = bitmap(stage, id, 2, 2, 16, 8, 8, 8);
   int32_t blurId = static_cast<int32_t>(blur->id());
   blurred->setFilters(&blurId, 1);
   // Two filters: two passes, still upright.
-  NrBitmap* twice = bitmap(stage, id, 2, 2, 16, 20, 8, 8);
+  DisplayBitmap* twice = bitmap(stage, id, 2, 2, 16, 20, 8, 8);
   int32_t both[2] = {blurId, swapId};
   twice->setFilters(both, 2);
   customRender();
@@ -223,9 +223,9 @@ TEST_F(NrGLRender, FiltersDrawDirectlyOrThroughTargetsInPlace) {
   EXPECT_TRUE(near(at(18, 6), kNone));
 }
 
-TEST_F(NrGLRender, CachedBitmapsAndMasksComposeUpright) {
+TEST_F(DisplayGLRender, CachedBitmapsAndMasksComposeUpright) {
   int32_t id = redOverBlue(2, 2);
-  NrContainer* cached = group(stage);
+  DisplayContainer* cached = group(stage);
   cached->x = 2;
   bitmap(cached, id, 2, 2, 0, 2, 8, 8);
   cached->setCacheAsBitmap(true);
@@ -240,7 +240,7 @@ TEST_F(NrGLRender, CachedBitmapsAndMasksComposeUpright) {
   int32_t red = imageData(1, 1, {0xFF0000FFu});
   int32_t blue = imageData(1, 1, {0x0000FFFFu});
   bitmap(stage, blue, 1, 1, 16, 16, 8, 8);
-  NrContainer* add = group(stage);
+  DisplayContainer* add = group(stage);
   add->blendMode = 1;
   bitmap(add, red, 1, 1, 16, 16, 8, 8);
   bitmap(add, red, 1, 1, 28, 28, 2, 2);
@@ -248,20 +248,20 @@ TEST_F(NrGLRender, CachedBitmapsAndMasksComposeUpright) {
   EXPECT_TRUE(near(at(18, 18), Px{255, 0, 255, 255}));
 }
 
-TEST_F(NrGLRender, ATextFieldInACachedContainerShowsItsChanges) {
-  NrContainer* cached = group(stage);
-  auto* field = static_cast<NrTextField*>(nrCreateNode(kNrTypeTextField));
+TEST_F(DisplayGLRender, ATextFieldInACachedContainerShowsItsChanges) {
+  DisplayContainer* cached = group(stage);
+  auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
   cached->addChildAt(field, 0);
   auto colour = [&](int32_t rgb) {
-    test::NrBufferBuilder b;
-    b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextBackground).i(1);
-    b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextBackgroundColour).i(rgb);
+    test::DisplayBufferBuilder b;
+    b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextBackground).i(1);
+    b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextBackgroundColour).i(rgb);
     b.applyTo(*list);
   };
-  test::NrBufferBuilder b;
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextWidth).f(20);
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextHeight).f(12);
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextText).str(" ");
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextWidth).f(20);
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextHeight).f(12);
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextText).str(" ");
   b.applyTo(*list);
   colour(0x0000FF);
   cached->setCacheAsBitmap(true);
@@ -270,17 +270,17 @@ TEST_F(NrGLRender, ATextFieldInACachedContainerShowsItsChanges) {
   colour(0xFF0000);
   customRender();
   EXPECT_TRUE(near(at(10, 6), kRed, 6)) << "the cache was drawn again";
-  b = test::NrBufferBuilder();
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextText).str("WWWW");
+  b = test::DisplayBufferBuilder();
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextText).str("WWWW");
   b.applyTo(*list);
   EXPECT_TRUE(cached->cacheDirty) << "new text marks the cached container";
 }
 
-TEST_F(NrGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
+TEST_F(DisplayGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
   int32_t id = redOverBlue(2, 2);
   Image* image = images.back();
   image->complete = false;  // still loading
-  NrContainer* cached = group(stage);
+  DisplayContainer* cached = group(stage);
   bitmap(cached, id, 2, 2, 0, 0, 8, 16);
   cached->setCacheAsBitmap(true);
   bitmap(stage, id, 2, 2, 16, 0, 8, 16);
@@ -296,8 +296,8 @@ TEST_F(NrGLRender, ABitmapDrawnBeforeItsImageLoadedShowsItOnceLoaded) {
   EXPECT_TRUE(near(at(2, 14), kBlue));
 }
 
-TEST_F(NrGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
-  auto* g = static_cast<NrGraphics*>(nrCreateNode(kNrTypeGraphics));
+TEST_F(DisplayGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
+  auto* g = static_cast<DisplayGraphics*>(nrCreateNode(kDisplayTypeGraphics));
   g->beginFill(0x00FF00, 1);
   g->drawRect(2, 2, 10, 10);
   g->endFill();
@@ -307,18 +307,18 @@ TEST_F(NrGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   EXPECT_TRUE(near(at(20, 20), kNone));
   EXPECT_EQ(g->changed, 0);
 
-  auto* field = static_cast<NrTextField*>(nrCreateNode(kNrTypeTextField));
+  auto* field = static_cast<DisplayTextField*>(nrCreateNode(kDisplayTypeTextField));
   field->x = 0;
   field->y = 16;
   stage->addChildAt(field, 1);
-  test::NrBufferBuilder b;
-  auto prop = [&](int32_t p, int32_t v) { b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(p).i(v); };
-  prop(kNrTextBackground, 1);
-  prop(kNrTextBackgroundColour, 0x0000FF);
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextWidth).f(30);
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextHeight).f(14);
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextSize).f(12);
-  b.cmd(kNrCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kNrTextText).str("WWW");
+  test::DisplayBufferBuilder b;
+  auto prop = [&](int32_t p, int32_t v) { b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(p).i(v); };
+  prop(kDisplayTextBackground, 1);
+  prop(kDisplayTextBackgroundColour, 0x0000FF);
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextWidth).f(30);
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextHeight).f(14);
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextSize).f(12);
+  b.cmd(kDisplayCmdTextProperty).i(static_cast<int32_t>(field->id())).i(1).i(kDisplayTextText).str("WWW");
   b.applyTo(*list);
   customRender();
   EXPECT_EQ(field->dirty, 0);
@@ -334,9 +334,9 @@ TEST_F(NrGLRender, GraphicsAndTextFieldsArePaintedIntoTextures) {
   EXPECT_GT(white, 5);
 }
 
-TEST_F(NrGLRender, RenderBuffersTakeDrawsAndPixelsAreSizeChecked) {
+TEST_F(DisplayGLRender, RenderBuffersTakeDrawsAndPixelsAreSizeChecked) {
   int32_t red = imageData(1, 1, {0xFF0000FFu});
-  NrRenderBuffer* buffer = renderer->createRenderBuffer();
+  DisplayRenderBuffer* buffer = renderer->createRenderBuffer();
   ASSERT_NE(buffer, nullptr);
   const auto bufferId = static_cast<int32_t>(buffer->id());
   bitmap(stage, red, 1, 1, 0, 0, 4, 4);
@@ -363,17 +363,17 @@ TEST_F(NrGLRender, RenderBuffersTakeDrawsAndPixelsAreSizeChecked) {
   EXPECT_TRUE(near(at(1, 1), kRed));
 }
 
-TEST_F(NrGLRender, StencilClipsInsideRenderTargetsWorkPackedOrSeparate) {
+TEST_F(DisplayGLRender, StencilClipsInsideRenderTargetsWorkPackedOrSeparate) {
   for (bool separate : {false, true}) {
     GLRenderBuffer::forceSeparateDepthStencil(separate);
     int32_t red = imageData(1, 1, {0xFF0000FFu});
-    NrContainer* filtered = group(stage);
-    NrFilter* blur = filter(kNrFilterBlur, "blur ", {2, 0, 0});
+    DisplayContainer* filtered = group(stage);
+    DisplayFilter* blur = filter(kDisplayFilterBlur, "blur ", {2, 0, 0});
     int32_t blurId = static_cast<int32_t>(blur->id());
     filtered->setFilters(&blurId, 1);
-    NrContainer* a = group(filtered);
+    DisplayContainer* a = group(filtered);
     a->scrollRect = {0, 0, 20, 20};
-    NrContainer* b = group(a);
+    DisplayContainer* b = group(a);
     b->scrollRect = {0, 0, 6, 6};
     bitmap(b, red, 1, 1, 0, 0, 20, 20);
     bitmap(filtered, red, 1, 1, 19, 19, 1, 1);  // gives the group its 20 × 20 size
@@ -391,7 +391,7 @@ TEST_F(NrGLRender, StencilClipsInsideRenderTargetsWorkPackedOrSeparate) {
 namespace vorel {
 namespace {
 
-TEST_F(NrGLRender, EveryBuiltInProgramCompilesAndLinksOnStrictES2) {
+TEST_F(DisplayGLRender, EveryBuiltInProgramCompilesAndLinksOnStrictES2) {
   test::LogCapture log;
   ProgramCache* programs = renderer->programs();
   for (int32_t i = 0; i < kBuiltinProgramCount; ++i) {

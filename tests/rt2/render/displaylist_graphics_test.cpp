@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "rt2/render/displaylist/nr_graphics.h"
+#include "rt2/render/displaylist/display_graphics.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
 namespace vorel {
@@ -24,48 +24,48 @@ std::vector<int> pathCodes(const GraphicsPath& path) {
   for (size_t i = 0; i < d.size();) {
     int code = static_cast<int>(d[i]);
     codes.push_back(code);
-    size_t step = code == kNrPathCubicTo ? 7 : code == kNrPathQuadTo ? 5 : 3;
+    size_t step = code == kDisplayPathCubicTo ? 7 : code == kDisplayPathQuadTo ? 5 : 3;
     i += step;
   }
   return codes;
 }
 
-class NrGraphicsTest : public DisplayListTest {
+class DisplayGraphicsTest : public DisplayListTest {
  protected:
-  NrGraphics* graphics() { return make<NrGraphics>(kNrTypeGraphics); }
+  DisplayGraphics* graphics() { return make<DisplayGraphics>(kDisplayTypeGraphics); }
 };
 
-TEST_F(NrGraphicsTest, ExtentCases) {
+TEST_F(DisplayGraphicsTest, ExtentCases) {
   struct Case {
     const char* name;
-    std::function<void(NrGraphics&)> draw;
-    NrRect bounds;
+    std::function<void(DisplayGraphics&)> draw;
+    DisplayRect bounds;
   };
   const Case cases[] = {
-      {"thin line", [](NrGraphics& g) { g.lineStyle(1, 0, 1); g.moveTo(0, 0); g.lineTo(10, 0); }, {0, 0, 11, 1}},
-      {"move only", [](NrGraphics& g) { g.moveTo(5, 5); }, {0, 0, 0, 0}},
-      {"line without stroke", [](NrGraphics& g) { g.moveTo(5, 5); g.lineTo(10, 10); }, {5, 5, 5, 5}},
-      {"circle", [](NrGraphics& g) { g.beginFill(0xFF0000, 1); g.drawCircle(0, 0, 10); }, {-11, -11, 23, 23}},
-      {"ellipse", [](NrGraphics& g) { g.drawEllipse(0, 0, 10, 4); }, {-1, -1, 13, 7}},
-      {"rect", [](NrGraphics& g) { g.beginFill(1, 1); g.drawRect(2, 3, 10, 20); }, {2, 3, 10, 20}},
-      {"round rect", [](NrGraphics& g) { g.drawRoundRect(1, 2, 30, 20, 8, 8); }, {1, 2, 30, 20}},
-      {"far point keeps the starting minimum", [](NrGraphics& g) { g.lineTo(5000, 5000); },
+      {"thin line", [](DisplayGraphics& g) { g.lineStyle(1, 0, 1); g.moveTo(0, 0); g.lineTo(10, 0); }, {0, 0, 11, 1}},
+      {"move only", [](DisplayGraphics& g) { g.moveTo(5, 5); }, {0, 0, 0, 0}},
+      {"line without stroke", [](DisplayGraphics& g) { g.moveTo(5, 5); g.lineTo(10, 10); }, {5, 5, 5, 5}},
+      {"circle", [](DisplayGraphics& g) { g.beginFill(0xFF0000, 1); g.drawCircle(0, 0, 10); }, {-11, -11, 23, 23}},
+      {"ellipse", [](DisplayGraphics& g) { g.drawEllipse(0, 0, 10, 4); }, {-1, -1, 13, 7}},
+      {"rect", [](DisplayGraphics& g) { g.beginFill(1, 1); g.drawRect(2, 3, 10, 20); }, {2, 3, 10, 20}},
+      {"round rect", [](DisplayGraphics& g) { g.drawRoundRect(1, 2, 30, 20, 8, 8); }, {1, 2, 30, 20}},
+      {"far point keeps the starting minimum", [](DisplayGraphics& g) { g.lineTo(5000, 5000); },
        {4096, 4096, 904, 904}},
       {"clear keeps the extent",
-       [](NrGraphics& g) { g.beginFill(1, 1); g.drawRect(0, 0, 4, 4); g.clear(); }, {0, 0, 4, 4}},
+       [](DisplayGraphics& g) { g.beginFill(1, 1); g.drawRect(0, 0, 4, 4); g.clear(); }, {0, 0, 4, 4}},
       {"curve controls count",
-       [](NrGraphics& g) { g.moveTo(0, 0); g.curveTo(5, -10, 10, 0); }, {0, -10, 10, 10}},
-      {"huge arc angles", [](NrGraphics& g) { g.drawArc(0, 0, 10, -1e30f, 1e30f, 0); }, {-10, -10, 20, 20}},
+       [](DisplayGraphics& g) { g.moveTo(0, 0); g.curveTo(5, -10, 10, 0); }, {0, -10, 10, 10}},
+      {"huge arc angles", [](DisplayGraphics& g) { g.drawArc(0, 0, 10, -1e30f, 1e30f, 0); }, {-10, -10, 20, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NrGraphics* g = graphics();
+    DisplayGraphics* g = graphics();
     c.draw(*g);
     EXPECT_FLOAT_EQ(g->contentBounds.x, c.bounds.x);
     EXPECT_FLOAT_EQ(g->contentBounds.y, c.bounds.y);
     EXPECT_FLOAT_EQ(g->contentBounds.width, c.bounds.width);
     EXPECT_FLOAT_EQ(g->contentBounds.height, c.bounds.height);
-    NrRect own;
+    DisplayRect own;
     g->computeOwnBounds(own);
     EXPECT_FLOAT_EQ(own.width, c.bounds.width);
   }
@@ -73,10 +73,10 @@ TEST_F(NrGraphicsTest, ExtentCases) {
 
 // Arcs whose angles are so large that adding a quarter changes nothing
 // still end, with a box inside the circle's.
-TEST_F(NrGraphicsTest, ArcsAtAnglesBeyondDoublePrecisionEnd) {
+TEST_F(DisplayGraphicsTest, ArcsAtAnglesBeyondDoublePrecisionEnd) {
   const float angles[][2] = {{1e20f, 2e20f}, {3e38f, 3.4e38f}, {1e30f, -1e30f}};
   for (const auto& a : angles) {
-    NrGraphics* g = graphics();
+    DisplayGraphics* g = graphics();
     g->drawArc(0, 0, 10, a[0], a[1], 0);
     g->drawArc(0, 0, 10, a[0], a[1], 1);
     EXPECT_GE(g->contentBounds.x, -10);
@@ -88,14 +88,14 @@ TEST_F(NrGraphicsTest, ArcsAtAnglesBeyondDoublePrecisionEnd) {
 
 // An arc has the same bounds however many turns its angles are away from
 // zero, below it as above.
-TEST_F(NrGraphicsTest, ArcBoundsDoNotDependOnWholeTurns) {
+TEST_F(DisplayGraphicsTest, ArcBoundsDoNotDependOnWholeTurns) {
   constexpr float kPi = 3.14159265f;
   const float arcs[][2] = {{0.3f, 2.0f}, {-0.3f, 1.0f}, {2.0f, 4.0f}, {-1.8f, -0.2f}, {0.2f, 5.5f}, {-3.0f, 0.5f}};
   for (const auto& arc : arcs) {
     for (int anticlockwise : {0, 1}) {
-      NrRect reference;
+      DisplayRect reference;
       for (int turns : {0, -1, -2, -3, 1, 2}) {
-        NrGraphics* g = graphics();
+        DisplayGraphics* g = graphics();
         const float shift = 2 * kPi * static_cast<float>(turns);
         g->drawArc(0, 0, 100, arc[0] + shift, arc[1] + shift, anticlockwise);
         if (turns == 0) {
@@ -113,7 +113,7 @@ TEST_F(NrGraphicsTest, ArcBoundsDoNotDependOnWholeTurns) {
   }
 }
 
-TEST_F(NrGraphicsTest, StrokePads) {
+TEST_F(DisplayGraphicsTest, StrokePads) {
   struct Case {
     int32_t thickness, low, high;
     bool stroke;
@@ -121,7 +121,7 @@ TEST_F(NrGraphicsTest, StrokePads) {
   const Case cases[] = {{1, 0, 1, true}, {3, 1, 2, true}, {4, 2, 2, true}, {5, 3, 3, true},
                         {0, 0, 0, false}, {-2, 0, 0, false}};
   for (const Case& c : cases) {
-    NrGraphics* g = graphics();
+    DisplayGraphics* g = graphics();
     g->lineStyle(7, 0, 1);
     g->lineStyle(c.thickness, 0x00FF00, 1);
     EXPECT_EQ(g->padLow, c.low) << c.thickness;
@@ -130,15 +130,15 @@ TEST_F(NrGraphicsTest, StrokePads) {
   }
 }
 
-TEST_F(NrGraphicsTest, PathOrder) {
-  NrGraphics* g = graphics();
+TEST_F(DisplayGraphicsTest, PathOrder) {
+  DisplayGraphics* g = graphics();
   g->lineStyle(2, 0, 1);
   g->beginFill(0x112233, 1);
   ASSERT_EQ(g->paths().size(), 2u);
   EXPECT_EQ(g->paths()[0]->type, GraphicsPath::kFill) << "a fill goes before the current stroke";
   EXPECT_EQ(g->paths()[1]->type, GraphicsPath::kStroke);
   // With two paths the new fill starts at the pen.
-  EXPECT_EQ(pathCodes(*g->paths()[0]), std::vector<int>{kNrPathMoveTo});
+  EXPECT_EQ(pathCodes(*g->paths()[0]), std::vector<int>{kDisplayPathMoveTo});
 
   const float words[8] = {819.2f, 0, 0, 819.2f, 5, 6, 0.5f, 0};
   g->beginGradientFill(0, 1, words);
@@ -151,15 +151,15 @@ TEST_F(NrGraphicsTest, PathOrder) {
   EXPECT_FLOAT_EQ(gradient->stopRatio(0), 0.5f);
 
   g->lineTo(3, 4);  // reaches the gradient fill and the stroke
-  EXPECT_EQ(pathCodes(*g->paths()[2]).back(), kNrPathLineTo);
-  EXPECT_EQ(pathCodes(*g->paths()[1]).back(), kNrPathLineTo);
+  EXPECT_EQ(pathCodes(*g->paths()[2]).back(), kDisplayPathLineTo);
+  EXPECT_EQ(pathCodes(*g->paths()[1]).back(), kDisplayPathLineTo);
   EXPECT_EQ(pathCodes(*g->paths()[0]).size(), 1u);
   g->endFill();
   EXPECT_EQ(g->currentFill(), nullptr);
   EXPECT_EQ(g->paths().size(), 3u);
 }
 
-TEST_F(NrGraphicsTest, ColourPacking) {
+TEST_F(DisplayGraphicsTest, ColourPacking) {
   struct Case {
     int32_t colour;
     float alpha;
@@ -176,7 +176,7 @@ TEST_F(NrGraphicsTest, ColourPacking) {
   for (const Case& c : cases) EXPECT_EQ(nrPackColour(c.colour, c.alpha), c.packed) << c.colour;
 }
 
-TEST_F(NrGraphicsTest, ArcsBecomeQuarterSegments) {
+TEST_F(DisplayGraphicsTest, ArcsBecomeQuarterSegments) {
   struct Case {
     float start, end;
     int32_t anticlockwise;
@@ -184,16 +184,16 @@ TEST_F(NrGraphicsTest, ArcsBecomeQuarterSegments) {
   };
   const Case cases[] = {{0, kHalfPi, 0, 1}, {0, 0, 1, 4}, {0, 0, 0, 4}, {0.3f, 0.3f + 2 * kHalfPi, 0, 3}};
   for (const Case& c : cases) {
-    NrGraphics* g = graphics();
+    DisplayGraphics* g = graphics();
     g->beginFill(0, 1);
     g->drawArc(0, 0, 10, c.start, c.end, c.anticlockwise);
     std::vector<int> codes = pathCodes(*g->currentFill());
-    size_t cubics = std::count(codes.begin(), codes.end(), int(kNrPathCubicTo));
+    size_t cubics = std::count(codes.begin(), codes.end(), int(kDisplayPathCubicTo));
     EXPECT_EQ(cubics, c.cubics) << c.start << " to " << c.end;
-    EXPECT_EQ(codes.front(), kNrPathMoveTo) << "the arc starts away from the pen";
+    EXPECT_EQ(codes.front(), kDisplayPathMoveTo) << "the arc starts away from the pen";
   }
   // A quarter arc ends on the circle at the end angle.
-  NrGraphics* g = graphics();
+  DisplayGraphics* g = graphics();
   g->beginFill(0, 1);
   g->drawArc(0, 0, 10, 0, kHalfPi, 0);
   const std::vector<float>& d = g->currentFill()->data;
@@ -204,35 +204,35 @@ TEST_F(NrGraphicsTest, ArcsBecomeQuarterSegments) {
   g->drawArc(0, 0, 10, std::nanf(""), std::nanf(""), 0);
 }
 
-TEST_F(NrGraphicsTest, RoundRectPaths) {
-  NrGraphics* g = graphics();
+TEST_F(DisplayGraphicsTest, RoundRectPaths) {
+  DisplayGraphics* g = graphics();
   g->beginFill(0, 1);
   g->drawRoundRect(0, 0, 30, 20, 8, 6);
   const std::vector<float>& d = g->currentFill()->data;
   ASSERT_GE(d.size(), 3u);
-  EXPECT_FLOAT_EQ(d[0], kNrPathMoveTo);
+  EXPECT_FLOAT_EQ(d[0], kDisplayPathMoveTo);
   EXPECT_FLOAT_EQ(d[1], 30);
   EXPECT_FLOAT_EQ(d[2], 17);  // bottom minus ry
   std::vector<int> roundCodes = pathCodes(*g->currentFill());
-  EXPECT_EQ(std::count(roundCodes.begin(), roundCodes.end(), int(kNrPathQuadTo)), 4);
-  EXPECT_EQ(std::count(roundCodes.begin(), roundCodes.end(), int(kNrPathLineTo)), 4);
+  EXPECT_EQ(std::count(roundCodes.begin(), roundCodes.end(), int(kDisplayPathQuadTo)), 4);
+  EXPECT_EQ(std::count(roundCodes.begin(), roundCodes.end(), int(kDisplayPathLineTo)), 4);
   EXPECT_FLOAT_EQ(g->penY, 17);
 
-  NrGraphics* square = graphics();
+  DisplayGraphics* square = graphics();
   square->beginFill(0, 1);
   square->drawRoundRect(0, 0, 10, 10, -2, 4);  // negative radius: a plain rectangle
   EXPECT_EQ(pathCodes(*square->currentFill()),
-            (std::vector<int>{kNrPathMoveTo, kNrPathLineTo, kNrPathLineTo, kNrPathLineTo, kNrPathLineTo}));
+            (std::vector<int>{kDisplayPathMoveTo, kDisplayPathLineTo, kDisplayPathLineTo, kDisplayPathLineTo, kDisplayPathLineTo}));
 
-  NrGraphics* pill = graphics();
+  DisplayGraphics* pill = graphics();
   pill->beginFill(0, 1);
   pill->drawRoundRect(0, 0, 10, 10, 20, 20);  // radii reach the middle: a circle
   std::vector<int> codes = pathCodes(*pill->currentFill());
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), int(kNrPathCubicTo)), 4);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), int(kDisplayPathCubicTo)), 4);
 }
 
-TEST_F(NrGraphicsTest, ClearAndDispose) {
-  NrGraphics* g = graphics();
+TEST_F(DisplayGraphicsTest, ClearAndDispose) {
+  DisplayGraphics* g = graphics();
   g->beginFill(0, 1);
   g->drawRect(0, 0, 5, 5);
   g->renderCache = std::make_shared<RenderResource>();
@@ -249,8 +249,8 @@ TEST_F(NrGraphicsTest, ClearAndDispose) {
   EXPECT_FLOAT_EQ(g->contentBounds.width, 50);
 }
 
-TEST_F(NrGraphicsTest, ShapeOwnsItsGraphics) {
-  auto* shape = make<NrShape>(kNrTypeShape);
+TEST_F(DisplayGraphicsTest, ShapeOwnsItsGraphics) {
+  auto* shape = make<DisplayShape>(kDisplayTypeShape);
   ASSERT_NE(shape->graphics, nullptr);
   EXPECT_EQ(shape->graphics->ownerId, idOf(shape));
   EXPECT_EQ(shape->graphics->id(), 0u) << "reached only through its shape";
@@ -258,9 +258,9 @@ TEST_F(NrGraphicsTest, ShapeOwnsItsGraphics) {
   auto* own = graphics();
   EXPECT_EQ(own->ownerId, idOf(own));
   EXPECT_EQ(nrGraphicsOf(own), own);
-  EXPECT_EQ(nrGraphicsOf(make(kNrTypeContainer)), nullptr);
+  EXPECT_EQ(nrGraphicsOf(make(kDisplayTypeContainer)), nullptr);
   shape->graphics->drawRect(0, 0, 6, 7);
-  NrRect own_;
+  DisplayRect own_;
   shape->computeOwnBounds(own_);
   EXPECT_FLOAT_EQ(own_.width, 6);
   EXPECT_FLOAT_EQ(own_.height, 7);
@@ -268,9 +268,9 @@ TEST_F(NrGraphicsTest, ShapeOwnsItsGraphics) {
 
 // ---- filters ----
 
-class NrFilterTest : public DisplayListTest {};
+class DisplayFilterTest : public DisplayListTest {};
 
-TEST_F(NrFilterTest, UniformNamesAreSpaceEnded) {
+TEST_F(DisplayFilterTest, UniformNamesAreSpaceEnded) {
   struct Case {
     std::string names;
     size_t uniforms;
@@ -282,24 +282,24 @@ TEST_F(NrFilterTest, UniformNamesAreSpaceEnded) {
       {"a b", 1, {{"a", 0}}},               // text after the last space is ignored
   };
   for (const Case& c : cases) {
-    NrFilter filter;
-    filter.setData(kNrFilterCustom, "v", "f", c.names);
-    EXPECT_EQ(filter.type, kNrFilterCustom);
+    DisplayFilter filter;
+    filter.setData(kDisplayFilterCustom, "v", "f", c.names);
+    EXPECT_EQ(filter.type, kDisplayFilterCustom);
     EXPECT_EQ(filter.uniforms.size(), c.uniforms) << c.names;
     for (const auto& [name, at] : c.index) EXPECT_EQ(filter.uniformIndex.at(name), at) << c.names;
   }
-  NrFilter filter;
-  filter.setData(kNrFilterBlur, "", "", "x y ");
-  filter.setData(kNrFilterGlow, "vs", "fs", "", false);
-  EXPECT_EQ(filter.type, kNrFilterBlur) << "the script method leaves the type";
+  DisplayFilter filter;
+  filter.setData(kDisplayFilterBlur, "", "", "x y ");
+  filter.setData(kDisplayFilterGlow, "vs", "fs", "", false);
+  EXPECT_EQ(filter.type, kDisplayFilterBlur) << "the script method leaves the type";
   EXPECT_EQ(filter.uniforms.size(), 2u) << "empty names keep the uniforms";
   EXPECT_EQ(filter.fragmentSource, "fs");
 }
 
-TEST_F(NrFilterTest, ValueUploadsKeepTheirFirstSize) {
+TEST_F(DisplayFilterTest, ValueUploadsKeepTheirFirstSize) {
   LogCapture log;
-  NrFilter filter;
-  filter.setData(kNrFilterCustom, "", "", "u v ");
+  DisplayFilter filter;
+  filter.setData(kDisplayFilterCustom, "", "", "u v ");
   const double first[] = {1, 0.5, 2, 3, 4, 9};
   filter.setAllValues(first, 6);
   ASSERT_EQ(filter.uniforms.size(), 2u);
@@ -313,7 +313,7 @@ TEST_F(NrFilterTest, ValueUploadsKeepTheirFirstSize) {
   EXPECT_EQ(filter.values, std::vector<double>(first, first + 6));
 }
 
-TEST_F(NrFilterTest, CountsThatDoNotFitEndTheWalk) {
+TEST_F(DisplayFilterTest, CountsThatDoNotFitEndTheWalk) {
   struct Case {
     std::vector<double> values;
     int32_t firstCount;  // the first uniform's count afterwards
@@ -322,8 +322,8 @@ TEST_F(NrFilterTest, CountsThatDoNotFitEndTheWalk) {
   const Case cases[] = {{{5, 1}, 0}, {{-1, 1}, 0}, {{nan, 1}, 0}, {{1e300, 1}, 0}, {{1.9, 4}, 1}};
   LogCapture log;
   for (const Case& c : cases) {
-    NrFilter filter;
-    filter.setData(kNrFilterCustom, "", "", "u v ");
+    DisplayFilter filter;
+    filter.setData(kDisplayFilterCustom, "", "", "u v ");
     filter.setAllValues(c.values.data(), static_cast<int32_t>(c.values.size()));
     EXPECT_EQ(filter.uniforms[0].count, c.firstCount) << c.values[0];
     // Whatever the values said, a single-uniform write stays inside them.
@@ -334,9 +334,9 @@ TEST_F(NrFilterTest, CountsThatDoNotFitEndTheWalk) {
   EXPECT_EQ(log.count("does not fit"), 4u);
 }
 
-TEST_F(NrFilterTest, SingleUniformWrites) {
-  NrFilter filter;
-  filter.setData(kNrFilterCustom, "", "", "u v ");
+TEST_F(DisplayFilterTest, SingleUniformWrites) {
+  DisplayFilter filter;
+  filter.setData(kDisplayFilterCustom, "", "", "u v ");
   const double values[] = {1, 0.5, 2, 3, 4};
   filter.setAllValues(values, 5);
   const double two[] = {8, 9};
@@ -348,12 +348,12 @@ TEST_F(NrFilterTest, SingleUniformWrites) {
   EXPECT_EQ(filter.values, (std::vector<double>{1, 0.5, 2, 8, 9}));
 }
 
-TEST_F(NrFilterTest, ReleaseTellsTheOwner) {
-  struct Owner : NrResourceOwner {
+TEST_F(DisplayFilterTest, ReleaseTellsTheOwner) {
+  struct Owner : DisplayResourceOwner {
     int released = 0;
     void onResourceReleased() override { ++released; }
   } owner;
-  auto* filter = new NrFilter();
+  auto* filter = new DisplayFilter();
   filter->handle = &owner;
   int32_t id = static_cast<int32_t>(filter->id());
   EXPECT_EQ(nrFilterById(id), filter);

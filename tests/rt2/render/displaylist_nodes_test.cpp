@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_graphics.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_graphics.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
 namespace vorel {
@@ -16,7 +16,7 @@ using test::LogCapture;
 
 constexpr float kDeg = 0.017453292f;
 
-void expectMatrix(const NrMatrix& m, const NrMatrix& want, float tolerance = 1e-5f) {
+void expectMatrix(const DisplayMatrix& m, const DisplayMatrix& want, float tolerance = 1e-5f) {
   EXPECT_NEAR(m.a, want.a, tolerance);
   EXPECT_NEAR(m.b, want.b, tolerance);
   EXPECT_NEAR(m.c, want.c, tolerance);
@@ -25,7 +25,7 @@ void expectMatrix(const NrMatrix& m, const NrMatrix& want, float tolerance = 1e-
   EXPECT_NEAR(m.ty, want.ty, tolerance);
 }
 
-void expectRect(const NrRect& r, float x, float y, float w, float h) {
+void expectRect(const DisplayRect& r, float x, float y, float w, float h) {
   EXPECT_FLOAT_EQ(r.x, x);
   EXPECT_FLOAT_EQ(r.y, y);
   EXPECT_FLOAT_EQ(r.width, w);
@@ -34,9 +34,9 @@ void expectRect(const NrRect& r, float x, float y, float w, float h) {
 
 // ---- matrix helpers ----
 
-TEST(NrGeometry, InvertCases) {
+TEST(DisplayGeometry, InvertCases) {
   struct Case {
-    NrMatrix in, out;
+    DisplayMatrix in, out;
   };
   const Case cases[] = {
       {{0, 0, 0, 5, 1, 1}, {0, 0, 0, 0, 0, 0}},         // singular, no rotation: all zeros
@@ -47,41 +47,41 @@ TEST(NrGeometry, InvertCases) {
   for (const Case& c : cases) expectMatrix(nrInvert(c.in), c.out);
 }
 
-TEST(NrGeometry, MultiplyAppliesRightFirstOnBothPaths) {
-  NrMatrix scale{2, 0, 0, 3, 10, 20};
-  NrMatrix shift{1, 0, 0, 1, 5, 6};
+TEST(DisplayGeometry, MultiplyAppliesRightFirstOnBothPaths) {
+  DisplayMatrix scale{2, 0, 0, 3, 10, 20};
+  DisplayMatrix shift{1, 0, 0, 1, 5, 6};
   // Fast path: point (0,0) -> shift (5,6) -> scale (20, 38).
-  NrPoint p = nrTransformPoint(nrMultiply(scale, shift), 0, 0);
+  DisplayPoint p = nrTransformPoint(nrMultiply(scale, shift), 0, 0);
   EXPECT_FLOAT_EQ(p.x, 20);
   EXPECT_FLOAT_EQ(p.y, 38);
   // General path: a matrix times its inverse is the identity.
-  NrMatrix m{1, 2, -3, 4, 7, -9};
-  expectMatrix(nrMultiply(m, nrInvert(m)), NrMatrix());
-  NrMatrix n = m;
+  DisplayMatrix m{1, 2, -3, 4, 7, -9};
+  expectMatrix(nrMultiply(m, nrInvert(m)), DisplayMatrix());
+  DisplayMatrix n = m;
   nrPrepend(n, 1, 0, 0, 1, 5, 6);
-  expectMatrix(n, nrMultiply(m, NrMatrix{1, 0, 0, 1, 5, 6}));
+  expectMatrix(n, nrMultiply(m, DisplayMatrix{1, 0, 0, 1, 5, 6}));
 }
 
-TEST(NrGeometry, TransformBoundsRoundsOutward) {
-  expectRect(nrTransformBounds({0.5f, 0.5f, 10, 10}, NrMatrix()), 0, 0, 11, 11);
+TEST(DisplayGeometry, TransformBoundsRoundsOutward) {
+  expectRect(nrTransformBounds({0.5f, 0.5f, 10, 10}, DisplayMatrix()), 0, 0, 11, 11);
   // A quarter turn around the origin, moved right by 20.
   expectRect(nrTransformBounds({0, 0, 10, 10}, {0, 1, -1, 0, 20, 0}), 10, 0, 10, 10);
-  NrPaddedBounds padded = nrTransformBoundsPadded({1, 2, 10, 5}, {1, 0, 0, 1, 3, 4});
+  DisplayPaddedBounds padded = nrTransformBoundsPadded({1, 2, 10, 5}, {1, 0, 0, 1, 3, 4});
   EXPECT_FLOAT_EQ(padded.minX, 3);
   EXPECT_FLOAT_EQ(padded.minY, 5);
   EXPECT_FLOAT_EQ(padded.width, 12);
   EXPECT_FLOAT_EQ(padded.height, 7);
   EXPECT_FLOAT_EQ(padded.area, 84);
-  EXPECT_FLOAT_EQ(nrTransformBoundsPadded({1, 2, 0, 5}, NrMatrix()).area, 0);
+  EXPECT_FLOAT_EQ(nrTransformBoundsPadded({1, 2, 0, 5}, DisplayMatrix()).area, 0);
 }
 
 // ---- transform setters ----
 
-class NrTransformTest : public DisplayListTest {};
+class DisplayTransformTest : public DisplayListTest {};
 
-TEST_F(NrTransformTest, RotationAddsToBothSkewsAndIgnoresRepeats) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
-  auto* node = make(kNrTypeContainer);
+TEST_F(DisplayTransformTest, RotationAddsToBothSkewsAndIgnoresRepeats) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* node = make(kDisplayTypeContainer);
   parent->addChildAt(node, 0);
   node->setRotation(370);
   EXPECT_FLOAT_EQ(node->rotation, 370);
@@ -95,8 +95,8 @@ TEST_F(NrTransformTest, RotationAddsToBothSkewsAndIgnoresRepeats) {
   EXPECT_FLOAT_EQ(node->skewX, 370 * kDeg);
 }
 
-TEST_F(NrTransformTest, SkewWrapsIntoHalfTurns) {
-  auto* node = make(kNrTypeContainer);
+TEST_F(DisplayTransformTest, SkewWrapsIntoHalfTurns) {
+  auto* node = make(kDisplayTypeContainer);
   node->setSkewX(190);
   EXPECT_FLOAT_EQ(node->skewXDegrees, 190);
   EXPECT_FLOAT_EQ(node->skewX, -170 * kDeg);
@@ -105,9 +105,9 @@ TEST_F(NrTransformTest, SkewWrapsIntoHalfTurns) {
   EXPECT_FLOAT_EQ(node->skewX, -170 * kDeg) << "the rotation is not added by a skew";
 }
 
-TEST_F(NrTransformTest, SetMatrixDecomposes) {
+TEST_F(DisplayTransformTest, SetMatrixDecomposes) {
   struct Case {
-    NrMatrix m;
+    DisplayMatrix m;
     float scaleX, scaleY, rotation;
     bool hasTransform;
   };
@@ -119,7 +119,7 @@ TEST_F(NrTransformTest, SetMatrixDecomposes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.m.a << "," << c.m.b << "," << c.m.c << "," << c.m.d);
-    auto* node = make(kNrTypeContainer);
+    auto* node = make(kDisplayTypeContainer);
     node->setMatrix(c.m.a, c.m.b, c.m.c, c.m.d, c.m.tx, c.m.ty);
     EXPECT_FLOAT_EQ(node->x, c.m.tx);
     EXPECT_FLOAT_EQ(node->y, c.m.ty);
@@ -134,9 +134,9 @@ TEST_F(NrTransformTest, SetMatrixDecomposes) {
   }
 }
 
-TEST_F(NrTransformTest, ConcatenatedMatrixFollowsAnchorsAndScrollRects) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
-  auto* child = make(kNrTypeContainer);
+TEST_F(DisplayTransformTest, ConcatenatedMatrixFollowsAnchorsAndScrollRects) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* child = make(kDisplayTypeContainer);
   parent->addChildAt(child, 0);
   parent->x = 10;
   parent->y = 20;
@@ -144,7 +144,7 @@ TEST_F(NrTransformTest, ConcatenatedMatrixFollowsAnchorsAndScrollRects) {
   parent->setScaleY(2);
   child->x = 5;
   child->y = 5;
-  NrPoint p = child->localToGlobal(1, 1);
+  DisplayPoint p = child->localToGlobal(1, 1);
   EXPECT_FLOAT_EQ(p.x, 22);
   EXPECT_FLOAT_EQ(p.y, 32);
 
@@ -159,34 +159,34 @@ TEST_F(NrTransformTest, ConcatenatedMatrixFollowsAnchorsAndScrollRects) {
   p = child->localToGlobal(1, 1);
   EXPECT_FLOAT_EQ(p.x, 16);
   EXPECT_FLOAT_EQ(p.y, 24);
-  NrPoint back = child->globalToLocal(16, 24);
+  DisplayPoint back = child->globalToLocal(16, 24);
   EXPECT_NEAR(back.x, 1, 1e-5);
   EXPECT_NEAR(back.y, 1, 1e-5);
 }
 
-TEST_F(NrTransformTest, RelativeMatrixUsesTheReferenceInverse) {
-  auto* root = make<NrContainer>(kNrTypeContainer);
-  auto* node = make(kNrTypeContainer);
+TEST_F(DisplayTransformTest, RelativeMatrixUsesTheReferenceInverse) {
+  auto* root = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* node = make(kDisplayTypeContainer);
   root->addChildAt(node, 0);
   root->x = 100;
   node->x = 7;
-  NrMatrix m = node->getConcatenatedMatrix();
+  DisplayMatrix m = node->getConcatenatedMatrix();
   nrGetRelativeMatrix(node, root, m);
   expectMatrix(m, {1, 0, 0, 1, 7, 0});
   // A reference that scales to nothing: the walk up the tree is used.
   root->setScaleX(0);
   node->scrollRect = {2, 3, 10, 10};
-  NrMatrix walked = node->getConcatenatedMatrix();
+  DisplayMatrix walked = node->getConcatenatedMatrix();
   nrGetRelativeMatrix(node, root, walked);
   expectMatrix(walked, {1, 0, 0, 1, 5, -3});
 }
 
 // ---- invalidation ----
 
-TEST_F(NrTransformTest, InvalidationWalksUpAndStopsAtTheFirstStaleNode) {
-  auto* a = make<NrContainer>(kNrTypeContainer);
-  auto* b = make<NrContainer>(kNrTypeContainer);
-  auto* c = make(kNrTypeContainer);
+TEST_F(DisplayTransformTest, InvalidationWalksUpAndStopsAtTheFirstStaleNode) {
+  auto* a = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* b = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* c = make(kDisplayTypeContainer);
   a->addChildAt(b, 0);
   b->addChildAt(c, 0);
   a->cacheDirty = b->cacheDirty = c->cacheDirty = false;
@@ -202,10 +202,10 @@ TEST_F(NrTransformTest, InvalidationWalksUpAndStopsAtTheFirstStaleNode) {
   EXPECT_FALSE(a->cacheDirty);
 }
 
-TEST_F(NrTransformTest, InvalidationReachesMaskOwnersAndShapes) {
-  auto* holder = make<NrContainer>(kNrTypeContainer);
-  auto* owner = make(kNrTypeContainer);
-  auto* mask = make(kNrTypeContainer);
+TEST_F(DisplayTransformTest, InvalidationReachesMaskOwnersAndShapes) {
+  auto* holder = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* owner = make(kDisplayTypeContainer);
+  auto* mask = make(kDisplayTypeContainer);
   holder->addChildAt(owner, 0);
   owner->setMask(mask);
   holder->cacheDirty = owner->cacheDirty = mask->cacheDirty = false;
@@ -213,7 +213,7 @@ TEST_F(NrTransformTest, InvalidationReachesMaskOwnersAndShapes) {
   EXPECT_TRUE(owner->cacheDirty);
   EXPECT_TRUE(holder->cacheDirty);
 
-  auto* shape = make<NrShape>(kNrTypeShape);
+  auto* shape = make<DisplayShape>(kDisplayTypeShape);
   shape->cacheDirty = false;
   shape->graphics->cacheDirty = false;
   shape->graphics->lineTo(4, 4);
@@ -222,18 +222,18 @@ TEST_F(NrTransformTest, InvalidationReachesMaskOwnersAndShapes) {
 
 // ---- bounds ----
 
-class NrBoundsTest : public DisplayListTest {
+class DisplayBoundsTest : public DisplayListTest {
  protected:
-  NrBitmap* sizedBitmap(float w, float h) {
-    auto* bitmap = make<NrBitmap>(kNrTypeBitmap);
+  DisplayBitmap* sizedBitmap(float w, float h) {
+    auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
     bitmap->setWidth(w);
     bitmap->setHeight(h);
     return bitmap;
   }
 };
 
-TEST_F(NrBoundsTest, ContainerUnitesChildrenPlacedByTheirMatrix) {
-  auto* container = make<NrContainer>(kNrTypeContainer);
+TEST_F(DisplayBoundsTest, ContainerUnitesChildrenPlacedByTheirMatrix) {
+  auto* container = make<DisplayContainer>(kDisplayTypeContainer);
   auto* child = sizedBitmap(10, 10);
   container->addChildAt(child, 0);
   child->x = 5;
@@ -246,12 +246,12 @@ TEST_F(NrBoundsTest, ContainerUnitesChildrenPlacedByTheirMatrix) {
   other->setMatrix(0, 1, -1, 0, 30, 30);  // quarter turn: covers x 26..30
   expectRect(container->measureBounds(false), 3, 0, 27, 34);
 
-  auto* empty = make<NrBitmap>(kNrTypeBitmap);  // no size: skipped
+  auto* empty = make<DisplayBitmap>(kDisplayTypeBitmap);  // no size: skipped
   container->addChildAt(empty, 0);
   expectRect(container->measureBounds(false), 3, 0, 27, 34);
 }
 
-TEST_F(NrBoundsTest, AnchorIsSubtractedOnlyFromTheCopy) {
+TEST_F(DisplayBoundsTest, AnchorIsSubtractedOnlyFromTheCopy) {
   auto* bitmap = sizedBitmap(8, 6);
   bitmap->anchorOffsetX = 3;
   bitmap->anchorOffsetY = 1;
@@ -259,9 +259,9 @@ TEST_F(NrBoundsTest, AnchorIsSubtractedOnlyFromTheCopy) {
   expectRect(bitmap->bounds, 0, 0, 8, 6);
 }
 
-TEST_F(NrBoundsTest, FilterMarginsWidenTheBounds) {
+TEST_F(DisplayBoundsTest, FilterMarginsWidenTheBounds) {
   auto* bitmap = sizedBitmap(10, 10);
-  auto* filter = new NrFilter();
+  auto* filter = new DisplayFilter();
   filter->setMargins(0, 0, 4, 6);
   int32_t ids[] = {static_cast<int32_t>(filter->id())};
   bitmap->setFilters(ids, 1);
@@ -273,39 +273,39 @@ TEST_F(NrBoundsTest, FilterMarginsWidenTheBounds) {
   expectRect(bitmap->measureBounds(false), 0, 0, 10, 10);
 }
 
-TEST_F(NrBoundsTest, DeepTreesAreCutInsteadOfOverflowingTheStack) {
+TEST_F(DisplayBoundsTest, DeepTreesAreCutInsteadOfOverflowingTheStack) {
   LogCapture log;
-  auto* root = make<NrContainer>(kNrTypeContainer);
-  NrContainer* at = root;
+  auto* root = make<DisplayContainer>(kDisplayTypeContainer);
+  DisplayContainer* at = root;
   for (int i = 0; i < 3000; ++i) {
-    auto* next = make<NrContainer>(kNrTypeContainer);
+    auto* next = make<DisplayContainer>(kDisplayTypeContainer);
     ASSERT_TRUE(at->addChildAt(next, 0));
     at = next;
   }
   at->addChildAt(sizedBitmap(5, 5), 0);
-  NrRect r = root->measureBounds(false);
+  DisplayRect r = root->measureBounds(false);
   EXPECT_FLOAT_EQ(r.width, 0);
   EXPECT_EQ(log.count("nests deeper"), 1u);
   // Shallow trees still measure after a cut.
-  auto* small = make<NrContainer>(kNrTypeContainer);
+  auto* small = make<DisplayContainer>(kDisplayTypeContainer);
   small->addChildAt(sizedBitmap(5, 5), 0);
   expectRect(small->measureBounds(false), 0, 0, 5, 5);
 }
 
-TEST_F(NrBoundsTest, ArmatureCachesTheUnionOfTexturedChildren) {
-  auto* armature = make<NrArmatureDisplay>(kNrTypeArmatureDisplay);
+TEST_F(DisplayBoundsTest, ArmatureCachesTheUnionOfTexturedChildren) {
+  auto* armature = make<DisplayArmatureDisplay>(kDisplayTypeArmatureDisplay);
   auto data = list->createBitmapData();
-  auto* bitmap = make<NrBitmap>(kNrTypeBitmap);
+  auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
   bitmap->frame.textureWidth = 20;
   bitmap->frame.textureHeight = 10;
   bitmap->setTexture(data.data()->id());
-  auto* mesh = make<NrMesh>(kNrTypeMesh);
+  auto* mesh = make<DisplayMesh>(kDisplayTypeMesh);
   mesh->setBitmapData(data.data()->id());
   float vertices[] = {-5, -5, 40, 2};
-  mesh->setArray(NrMesh::Array::kVertices, vertices, 4);
+  mesh->setArray(DisplayMesh::Array::kVertices, vertices, 4);
   armature->addChildAt(bitmap, 0);
   armature->addChildAt(mesh, 1);
-  NrRect own;
+  DisplayRect own;
   armature->computeOwnBounds(own);
   expectRect(own, -5, -5, 45, 15);
   EXPECT_FALSE(armature->boundsStale);
@@ -322,22 +322,22 @@ TEST_F(NrBoundsTest, ArmatureCachesTheUnionOfTexturedChildren) {
 
 // ---- children ----
 
-class NrChildrenTest : public DisplayListTest {
+class DisplayChildrenTest : public DisplayListTest {
  protected:
-  std::vector<NrDisplayObject*> kids(int n) {
-    std::vector<NrDisplayObject*> out;
-    for (int i = 0; i < n; ++i) out.push_back(make(kNrTypeContainer));
+  std::vector<DisplayObject*> kids(int n) {
+    std::vector<DisplayObject*> out;
+    for (int i = 0; i < n; ++i) out.push_back(make(kDisplayTypeContainer));
     return out;
   }
 };
 
-TEST_F(NrChildrenTest, AddClampsTheIndexAndSetsDepth) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
+TEST_F(DisplayChildrenTest, AddClampsTheIndexAndSetsDepth) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
   auto k = kids(3);
   parent->addChildAt(k[0], 99);
   parent->addChildAt(k[1], -5);
   parent->addChildAt(k[2], 1);
-  EXPECT_EQ(parent->children(), (std::vector<NrDisplayObject*>{k[1], k[2], k[0]}));
+  EXPECT_EQ(parent->children(), (std::vector<DisplayObject*>{k[1], k[2], k[0]}));
   EXPECT_EQ(k[0]->parent(), parent);
   EXPECT_EQ(k[0]->depth(), 1);
   parent->removeChild(k[0]);
@@ -345,29 +345,29 @@ TEST_F(NrChildrenTest, AddClampsTheIndexAndSetsDepth) {
   EXPECT_EQ(k[0]->depth(), 0);
 }
 
-TEST_F(NrChildrenTest, AChildLeavesItsOldParent) {
-  auto* first = make<NrContainer>(kNrTypeContainer);
-  auto* second = make<NrContainer>(kNrTypeContainer);
+TEST_F(DisplayChildrenTest, AChildLeavesItsOldParent) {
+  auto* first = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* second = make<DisplayContainer>(kDisplayTypeContainer);
   auto k = kids(2);
   first->addChildAt(k[0], 0);
   first->addChildAt(k[1], 1);
   first->cacheDirty = false;
   second->addChildAt(k[0], 0);
-  EXPECT_EQ(first->children(), (std::vector<NrDisplayObject*>{k[1]}));
-  EXPECT_EQ(second->children(), (std::vector<NrDisplayObject*>{k[0]}));
+  EXPECT_EQ(first->children(), (std::vector<DisplayObject*>{k[1]}));
+  EXPECT_EQ(second->children(), (std::vector<DisplayObject*>{k[0]}));
   EXPECT_EQ(k[0]->parent(), second);
   EXPECT_TRUE(first->cacheDirty);
   // Re-adding to the same parent moves it instead of listing it twice.
   second->addChildAt(k[1], 0);
   second->addChildAt(k[0], 5);
-  EXPECT_EQ(second->children(), (std::vector<NrDisplayObject*>{k[1], k[0]}));
+  EXPECT_EQ(second->children(), (std::vector<DisplayObject*>{k[1], k[0]}));
 }
 
-TEST_F(NrChildrenTest, CyclesAreRefused) {
+TEST_F(DisplayChildrenTest, CyclesAreRefused) {
   LogCapture log;
-  auto* a = make<NrContainer>(kNrTypeContainer);
-  auto* b = make<NrContainer>(kNrTypeContainer);
-  auto* c = make<NrContainer>(kNrTypeContainer);
+  auto* a = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* b = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* c = make<DisplayContainer>(kDisplayTypeContainer);
   a->addChildAt(b, 0);
   b->addChildAt(c, 0);
   EXPECT_FALSE(c->addChildAt(a, 0));
@@ -377,20 +377,20 @@ TEST_F(NrChildrenTest, CyclesAreRefused) {
   EXPECT_EQ(log.count("cycle"), 2u);
 }
 
-TEST_F(NrChildrenTest, RemovingANonChildStillInvalidates) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
-  auto* stranger = make(kNrTypeContainer);
+TEST_F(DisplayChildrenTest, RemovingANonChildStillInvalidates) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* stranger = make(kDisplayTypeContainer);
   parent->cacheDirty = false;
   parent->removeChild(stranger);
   EXPECT_TRUE(parent->cacheDirty);
 }
 
-TEST_F(NrChildrenTest, StageStatePassesDownTheTree) {
-  auto* stage = make<NrContainer>(kNrTypeStage);
-  EXPECT_EQ(static_cast<NrDisplayObject*>(list->stage()), stage);
+TEST_F(DisplayChildrenTest, StageStatePassesDownTheTree) {
+  auto* stage = make<DisplayContainer>(kDisplayTypeStage);
+  EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
   EXPECT_TRUE(stage->onStage());
-  auto* group = make<NrContainer>(kNrTypeContainer);
-  auto* leaf = make(kNrTypeContainer);
+  auto* group = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* leaf = make(kDisplayTypeContainer);
   group->addChildAt(leaf, 0);
   EXPECT_FALSE(leaf->onStage());
   stage->addChildAt(group, 0);
@@ -408,19 +408,19 @@ TEST_F(NrChildrenTest, StageStatePassesDownTheTree) {
   EXPECT_TRUE(stage->children().empty());
 }
 
-TEST_F(NrChildrenTest, SortModes) {
+TEST_F(DisplayChildrenTest, SortModes) {
   struct Case {
     int32_t mode;
     std::vector<int> order;  // indices into the children as added
   };
   // y: 5, 1, 9; zIndex: 2, 3, 1
-  const Case cases[] = {{kNrSortAscendingY, {1, 0, 2}},
-                        {kNrSortDescendingY, {2, 0, 1}},
-                        {kNrSortZIndex, {2, 0, 1}},
+  const Case cases[] = {{kDisplaySortAscendingY, {1, 0, 2}},
+                        {kDisplaySortDescendingY, {2, 0, 1}},
+                        {kDisplaySortZIndex, {2, 0, 1}},
                         {7, {0, 1, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    auto* parent = make<NrContainer>(kNrTypeContainer);
+    auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
     auto k = kids(3);
     float ys[] = {5, 1, 9}, zs[] = {2, 3, 1};
     for (int i = 0; i < 3; ++i) {
@@ -429,15 +429,15 @@ TEST_F(NrChildrenTest, SortModes) {
       parent->addChildAt(k[i], i);
     }
     parent->setChildSortMode(c.mode);
-    std::vector<NrDisplayObject*> want;
+    std::vector<DisplayObject*> want;
     for (int i : c.order) want.push_back(k[i]);
     EXPECT_EQ(parent->children(), want);
   }
 }
 
-TEST_F(NrChildrenTest, YOrderIsKeptWhenChildrenMoveOrArrive) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
-  parent->setChildSortMode(kNrSortDescendingY);
+TEST_F(DisplayChildrenTest, YOrderIsKeptWhenChildrenMoveOrArrive) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
+  parent->setChildSortMode(kDisplaySortDescendingY);
   auto k = kids(5);
   float ys[] = {10, 30, 20, 40, 0};
   for (int i = 0; i < 5; ++i) {
@@ -460,12 +460,12 @@ TEST_F(NrChildrenTest, YOrderIsKeptWhenChildrenMoveOrArrive) {
   EXPECT_EQ(parent->children()[2], k[2]);
   // NaN y from a script neither crashes nor loses children.
   k[0]->setY(std::nanf(""));
-  parent->setChildSortMode(kNrSortAscendingY);
+  parent->setChildSortMode(kDisplaySortAscendingY);
   EXPECT_EQ(parent->children().size(), 5u);
 }
 
-TEST_F(NrChildrenTest, ZIndexSorting) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
+TEST_F(DisplayChildrenTest, ZIndexSorting) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
   auto k = kids(3);
   for (int i = 0; i < 3; ++i) parent->addChildAt(k[i], i);
   k[0]->setZIndex(5);
@@ -477,25 +477,25 @@ TEST_F(NrChildrenTest, ZIndexSorting) {
   EXPECT_EQ(parent->children()[2], k[1]);
 }
 
-TEST_F(NrChildrenTest, SwapOnlyWithoutSortOrder) {
-  auto* parent = make<NrContainer>(kNrTypeContainer);
+TEST_F(DisplayChildrenTest, SwapOnlyWithoutSortOrder) {
+  auto* parent = make<DisplayContainer>(kDisplayTypeContainer);
   auto k = kids(3);
   for (int i = 0; i < 3; ++i) parent->addChildAt(k[i], i);
   parent->swapChildren(0, 2);
-  EXPECT_EQ(parent->children(), (std::vector<NrDisplayObject*>{k[2], k[1], k[0]}));
+  EXPECT_EQ(parent->children(), (std::vector<DisplayObject*>{k[2], k[1], k[0]}));
   parent->swapChildren(0, 3);
   parent->swapChildren(-1, 1);
-  EXPECT_EQ(parent->children(), (std::vector<NrDisplayObject*>{k[2], k[1], k[0]}));
-  parent->childSortMode = kNrSortAscendingY;
+  EXPECT_EQ(parent->children(), (std::vector<DisplayObject*>{k[2], k[1], k[0]}));
+  parent->childSortMode = kDisplaySortAscendingY;
   parent->swapChildren(0, 1);
-  EXPECT_EQ(parent->children(), (std::vector<NrDisplayObject*>{k[2], k[1], k[0]}));
+  EXPECT_EQ(parent->children(), (std::vector<DisplayObject*>{k[2], k[1], k[0]}));
 }
 
 // ---- masks ----
 
-TEST_F(NrChildrenTest, MaskLinksStayOneToOne) {
+TEST_F(DisplayChildrenTest, MaskLinksStayOneToOne) {
   auto k = kids(4);
-  NrDisplayObject *a = k[0], *b = k[1], *m = k[2], *n = k[3];
+  DisplayObject *a = k[0], *b = k[1], *m = k[2], *n = k[3];
   a->setMask(m);
   EXPECT_EQ(a->mask(), m);
   EXPECT_EQ(m->maskOwner(), a);
@@ -517,7 +517,7 @@ TEST_F(NrChildrenTest, MaskLinksStayOneToOne) {
   EXPECT_EQ(log.count("own mask"), 1u);
 }
 
-TEST_F(NrChildrenTest, ReleasingEitherSideOfAMaskClearsTheOther) {
+TEST_F(DisplayChildrenTest, ReleasingEitherSideOfAMaskClearsTheOther) {
   auto k = kids(4);
   k[0]->setMask(k[1]);
   nrReleaseNode(idOf(k[1]), list);
@@ -530,15 +530,15 @@ TEST_F(NrChildrenTest, ReleasingEitherSideOfAMaskClearsTheOther) {
 
 // ---- release ----
 
-class RecordingOwner : public NrResourceOwner {
+class RecordingOwner : public DisplayResourceOwner {
  public:
   void onResourceReleased() override { ++released; }
   int released = 0;
 };
 
-TEST_F(NrChildrenTest, ReleaseTellsTheOwnerAndFreesTheId) {
+TEST_F(DisplayChildrenTest, ReleaseTellsTheOwnerAndFreesTheId) {
   RecordingOwner owner;
-  auto* node = make(kNrTypeBitmap);
+  auto* node = make(kDisplayTypeBitmap);
   node->handle = &owner;
   int32_t id = idOf(node);
   nrReleaseNode(id, list);
@@ -550,27 +550,27 @@ TEST_F(NrChildrenTest, ReleaseTellsTheOwnerAndFreesTheId) {
   EXPECT_EQ(owner.released, 1);
 }
 
-TEST_F(NrChildrenTest, ReleasingTheStageClearsTheRenderRoot) {
-  auto* stage = make(kNrTypeStage);
-  ASSERT_EQ(static_cast<NrDisplayObject*>(list->stage()), stage);
-  auto* newer = make(kNrTypeStage);
-  EXPECT_EQ(static_cast<NrDisplayObject*>(list->stage()), newer) << "a later stage replaces it";
+TEST_F(DisplayChildrenTest, ReleasingTheStageClearsTheRenderRoot) {
+  auto* stage = make(kDisplayTypeStage);
+  ASSERT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
+  auto* newer = make(kDisplayTypeStage);
+  EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), newer) << "a later stage replaces it";
   nrReleaseNode(idOf(newer), list);
   EXPECT_EQ(list->stage(), nullptr);
 }
 
-TEST_F(NrChildrenTest, UnknownTypesMakeNoNode) {
+TEST_F(DisplayChildrenTest, UnknownTypesMakeNoNode) {
   LogCapture log;
   for (int32_t type : {2, 5, 15, -1}) EXPECT_EQ(nrCreateNode(type), nullptr);
   EXPECT_EQ(log.count("create unknown type(5) node"), 1u);
   EXPECT_EQ(nrNodeTable().live(), 0u);
 }
 
-TEST_F(NrChildrenTest, ReleaseQueueWaitsForTheFlush) {
+TEST_F(DisplayChildrenTest, ReleaseQueueWaitsForTheFlush) {
   RecordingOwner owner;
-  auto* node = make(kNrTypeContainer);
+  auto* node = make(kDisplayTypeContainer);
   node->handle = &owner;
-  auto* filter = new NrFilter();
+  auto* filter = new DisplayFilter();
   list->queueNodeRelease(node->id());
   list->queueFilterRelease(filter->id());
   EXPECT_NE(nrNodeById(idOf(node)), nullptr);
@@ -582,15 +582,15 @@ TEST_F(NrChildrenTest, ReleaseQueueWaitsForTheFlush) {
   EXPECT_EQ(list->queuedCount(), 0u);
 }
 
-TEST_F(NrChildrenTest, TeardownFreesWhatScriptsLeft) {
+TEST_F(DisplayChildrenTest, TeardownFreesWhatScriptsLeft) {
   RecordingOwner nodeOwner, filterOwner;
-  auto* parent = make<NrContainer>(kNrTypeStage);
-  auto* child = make<NrShape>(kNrTypeShape);
+  auto* parent = make<DisplayContainer>(kDisplayTypeStage);
+  auto* child = make<DisplayShape>(kDisplayTypeShape);
   parent->addChildAt(child, 0);
   child->handle = &nodeOwner;
-  auto* filter = new NrFilter();
+  auto* filter = new DisplayFilter();
   filter->handle = &filterOwner;
-  new NrRenderBuffer();
+  new DisplayRenderBuffer();
   list->queueNodeRelease(parent->id());
   destroyDisplayList();
   EXPECT_EQ(nodeOwner.released, 1);
@@ -600,7 +600,7 @@ TEST_F(NrChildrenTest, TeardownFreesWhatScriptsLeft) {
   EXPECT_EQ(currentDisplayList(), nullptr);
   // Ids start again after a teardown.
   initDisplayList(nullptr);
-  EXPECT_EQ(make(kNrTypeContainer)->id(), 1u);
+  EXPECT_EQ(make(kDisplayTypeContainer)->id(), 1u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "rt2/core/view_metrics.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
 namespace vorel {
@@ -21,7 +21,7 @@ class RecordingRenderer : public DisplayListRenderer {
   ~RecordingRenderer() override { ++destroyed; }
   void begin() override { calls.push_back("begin"); }
   void clear() override { calls.push_back("clear"); }
-  void render(NrDisplayObject* root, const NrMatrix& matrix) override {
+  void render(DisplayObject* root, const DisplayMatrix& matrix) override {
     calls.push_back("render");
     lastRoot = root;
     lastMatrix = matrix;
@@ -38,13 +38,13 @@ class RecordingRenderer : public DisplayListRenderer {
     for (size_t k = 0; k < size && k < static_cast<size_t>(w) * h * 4; ++k) out[k] = 0xAB;
   }
   void activeBuffer(int32_t id, int32_t, int32_t) override { activeId = id; }
-  NrRenderBuffer* createRenderBuffer() override { return new NrRenderBuffer(); }
+  DisplayRenderBuffer* createRenderBuffer() override { return new DisplayRenderBuffer(); }
 
   static inline int made = 0, destroyed = 0;
   static inline RecordingRenderer* last = nullptr;
   std::vector<std::string> calls;
-  NrDisplayObject* lastRoot = nullptr;
-  NrMatrix lastMatrix;
+  DisplayObject* lastRoot = nullptr;
+  DisplayMatrix lastMatrix;
   float width = 0, height = 0;
   int32_t activeId = -1;
 
@@ -58,7 +58,7 @@ std::unique_ptr<DisplayListRenderer> makeRecorder(DisplayList& list) {
   return r;
 }
 
-class NrOpsTest : public test::DisplayListTest {
+class DisplayOpsTest : public test::DisplayListTest {
  protected:
   void SetUp() override {
     setDisplayListRendererFactory(&makeRecorder);
@@ -73,7 +73,7 @@ class NrOpsTest : public test::DisplayListTest {
   RecordingRenderer* renderer = nullptr;
 };
 
-TEST_F(NrOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
+TEST_F(DisplayOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
   ASSERT_NE(renderer, nullptr);
   EXPECT_EQ(currentDisplayListRenderer(), renderer);
   int destroyedBefore = RecordingRenderer::destroyed;
@@ -85,31 +85,31 @@ TEST_F(NrOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
   list = currentDisplayList();
 }
 
-TEST_F(NrOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
+TEST_F(DisplayOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
   destroyDisplayList();
-  auto* stage = make<NrContainer>(kNrTypeStage);
+  auto* stage = make<DisplayContainer>(kDisplayTypeStage);
   initDisplayList(nullptr);
   list = currentDisplayList();
-  EXPECT_EQ(static_cast<NrDisplayObject*>(list->stage()), stage);
+  EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
   initDisplayList(nullptr);  // a later list starts without one
   list = currentDisplayList();
   EXPECT_EQ(list->stage(), nullptr);
   // A stage made and released before init is not adopted.
   destroyDisplayList();
-  nrReleaseNode(idOf(make(kNrTypeStage)), nullptr);
+  nrReleaseNode(idOf(make(kDisplayTypeStage)), nullptr);
   initDisplayList(nullptr);
   list = currentDisplayList();
   EXPECT_EQ(list->stage(), nullptr);
 }
 
-TEST_F(NrOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
+TEST_F(DisplayOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
   LogCapture log;
   customRender();
   EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "clear", "end"}))
       << "without a stage the frame still clears";
   EXPECT_EQ(log.count("customRender render root is nullptr"), 1u);
 
-  auto* stage = make(kNrTypeStage);
+  auto* stage = make(kDisplayTypeStage);
   ViewMetrics::setCanvasScaleFactor(1, 2, 3);
   renderer->calls.clear();
   customRender();
@@ -120,9 +120,9 @@ TEST_F(NrOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
   EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, 0);
 }
 
-TEST_F(NrOpsTest, RenderOneNodeWithOrWithoutOffset) {
-  auto* container = make<NrContainer>(kNrTypeContainer);
-  auto* bitmap = make<NrBitmap>(kNrTypeBitmap);
+TEST_F(DisplayOpsTest, RenderOneNodeWithOrWithoutOffset) {
+  auto* container = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
   bitmap->setWidth(10);
   bitmap->setHeight(10);
   bitmap->x = 4;
@@ -151,8 +151,8 @@ TEST_F(NrOpsTest, RenderOneNodeWithOrWithoutOffset) {
   EXPECT_TRUE(renderer->calls.empty());
 }
 
-TEST_F(NrOpsTest, PointTexts) {
-  auto* node = make(kNrTypeContainer);
+TEST_F(DisplayOpsTest, PointTexts) {
+  auto* node = make(kDisplayTypeContainer);
   node->x = 10;
   node->y = 20;
   EXPECT_EQ(localToGlobal(idOf(node), 1, 2), "11.000000,22.000000");
@@ -163,8 +163,8 @@ TEST_F(NrOpsTest, PointTexts) {
   EXPECT_EQ(globalToLocal(idOf(node), 11, 22), "0.000000,0.000000") << "a singular matrix inverts to zeros";
 }
 
-TEST_F(NrOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
-  auto* quads = make(kNrTypeBitmapNode);
+TEST_F(DisplayOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
+  auto* quads = make(kDisplayTypeBitmapNode);
   for (auto fn : {&getTextFieldWidth, &getTextFieldHeight, &getTextWidth, &getTextHeight}) {
     EXPECT_FLOAT_EQ(fn(idOf(quads)), -1);
     EXPECT_FLOAT_EQ(fn(0), -1);
@@ -179,8 +179,8 @@ TEST_F(NrOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
   list = currentDisplayList();
 }
 
-TEST_F(NrOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
-  auto* node = make(kNrTypeContainer);
+TEST_F(DisplayOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
+  auto* node = make(kDisplayTypeContainer);
   int32_t id = idOf(node);
   list->queueNodeRelease(node->id());
   updateDisplayList(nullptr, 0);  // other work in the frame does not release
@@ -189,13 +189,13 @@ TEST_F(NrOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
   EXPECT_EQ(nrNodeById(id), nullptr);
 }
 
-TEST_F(NrOpsTest, WithoutARendererFramesStillRelease) {
+TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
   destroyDisplayList();
   setDisplayListRendererFactory(nullptr);
   initDisplayList(nullptr);
   list = currentDisplayList();
   EXPECT_EQ(currentDisplayListRenderer(), nullptr);
-  auto* node = make(kNrTypeContainer);
+  auto* node = make(kDisplayTypeContainer);
   list->queueNodeRelease(node->id());
   customRender();
   EXPECT_EQ(nrNodeTable().live(), 0u);
@@ -204,7 +204,7 @@ TEST_F(NrOpsTest, WithoutARendererFramesStillRelease) {
   EXPECT_EQ(pixels[0], 1);
 }
 
-TEST_F(NrOpsTest, ResizeScalesIntoTheCanvasSize) {
+TEST_F(DisplayOpsTest, ResizeScalesIntoTheCanvasSize) {
   ViewMetrics::setCanvasScaleFactor(1, 2, 0.5f);
   resizeDisplayList(100.7f, 50);
   EXPECT_FLOAT_EQ(renderer->width, 201.4f);
@@ -215,7 +215,7 @@ TEST_F(NrOpsTest, ResizeScalesIntoTheCanvasSize) {
   EXPECT_FLOAT_EQ(renderer->width, 0);
 }
 
-TEST_F(NrOpsTest, PixelsAndActiveBufferGoToTheRenderer) {
+TEST_F(DisplayOpsTest, PixelsAndActiveBufferGoToTheRenderer) {
   uint8_t pixels[8] = {};
   getRenderPixels(0, 0, 1, 1, pixels, sizeof pixels);
   EXPECT_EQ(pixels[3], 0xAB);
@@ -224,7 +224,7 @@ TEST_F(NrOpsTest, PixelsAndActiveBufferGoToTheRenderer) {
   EXPECT_EQ(renderer->activeId, 5);
 }
 
-class CountingCallback : public NrUpdateCallback {
+class CountingCallback : public DisplayUpdateCallback {
  public:
   CountingCallback(std::vector<float>* seen, bool removeSelf) : seen_(seen), removeSelf_(removeSelf) {}
   void invoke(float ms) override {
@@ -237,7 +237,7 @@ class CountingCallback : public NrUpdateCallback {
   bool removeSelf_;
 };
 
-TEST_F(NrOpsTest, UpdateCallbacksRunInOrderAndMayRemoveThemselves) {
+TEST_F(DisplayOpsTest, UpdateCallbacksRunInOrderAndMayRemoveThemselves) {
   std::vector<float> seen;
   addUpdateCallback(std::make_unique<CountingCallback>(&seen, false));
   addUpdateCallback(std::make_unique<CountingCallback>(&seen, true));
@@ -254,7 +254,7 @@ TEST_F(NrOpsTest, UpdateCallbacksRunInOrderAndMayRemoveThemselves) {
   list = currentDisplayList();
 }
 
-TEST_F(NrOpsTest, CustomFontsUntilTeardown) {
+TEST_F(DisplayOpsTest, CustomFontsUntilTeardown) {
   setCustomFont("Title", "/fonts/title.ttf");
   setCustomFont("Title", "/fonts/title2.ttf");
   EXPECT_EQ(customFontPath("Title"), "/fonts/title2.ttf");
@@ -265,11 +265,11 @@ TEST_F(NrOpsTest, CustomFontsUntilTeardown) {
   list = currentDisplayList();
 }
 
-TEST_F(NrOpsTest, UpdateBeforeInitIsIgnored) {
+TEST_F(DisplayOpsTest, UpdateBeforeInitIsIgnored) {
   destroyDisplayList();
   LogCapture log;
-  test::NrBufferBuilder b;
-  b.cmd(kNrCmdSetX).i(1).f(1);
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdSetX).i(1).f(1);
   std::vector<uint8_t> bytes = b.bytes();
   updateDisplayList(bytes.data(), bytes.size());
   customRender();

@@ -9,22 +9,22 @@
 #include <random>
 #include <vector>
 
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_particle_system.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_particle_system.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
 namespace vorel {
 namespace {
 
-class NrParticlesTest : public test::DisplayListTest {
+class DisplayParticlesTest : public test::DisplayListTest {
  protected:
   void SetUp() override {
     test::DisplayListTest::SetUp();
     seed(7);
-    system = make<NrGravityParticleSystem>(kNrTypeParticleSystem);
+    system = make<DisplayGravityParticleSystem>(kDisplayTypeParticleSystem);
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(system->kind(), kNrKindParticleSystem);
+    EXPECT_EQ(system->kind(), kDisplayKindParticleSystem);
   }
   void TearDown() override {
     data.reset();
@@ -36,37 +36,37 @@ class NrParticlesTest : public test::DisplayListTest {
     setNrParticleRandom([engine] { return std::uniform_real_distribution<float>(-1, 1)(*engine); });
   }
   // Sends (index, value) pairs with command 901, or 904 to start as well.
-  void configure(NrDisplayObject* node, std::initializer_list<float> pairs, bool start = false) {
-    test::NrBufferBuilder b;
-    b.cmd(start ? kNrCmdStartParticle : kNrCmdSetParticleConfig).i(idOf(node)).i(static_cast<int32_t>(pairs.size()));
+  void configure(DisplayObject* node, std::initializer_list<float> pairs, bool start = false) {
+    test::DisplayBufferBuilder b;
+    b.cmd(start ? kDisplayCmdStartParticle : kDisplayCmdSetParticleConfig).i(idOf(node)).i(static_cast<int32_t>(pairs.size()));
     for (float v : pairs) b.f(v);
     b.applyTo(*list);
   }
 
-  NrGravityParticleSystem* system = nullptr;
-  NrBitmapDataRef data;
+  DisplayGravityParticleSystem* system = nullptr;
+  DisplayBitmapDataRef data;
 };
 
-TEST_F(NrParticlesTest, ConfigurationAndStartComeFromTheCommandBuffer) {
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 50, kNrPcEmitterX, 12, kNrPcEmitterY, 34});
+TEST_F(DisplayParticlesTest, ConfigurationAndStartComeFromTheCommandBuffer) {
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 50, kDisplayPcEmitterX, 12, kDisplayPcEmitterY, 34});
   EXPECT_FLOAT_EQ(system->emitInterval, 20);
   EXPECT_EQ(system->maxParticles, 50);
   EXPECT_FLOAT_EQ(system->emitterX, 12);
   EXPECT_FALSE(system->running);
-  configure(system, {kNrPcDuration, -1}, true);
+  configure(system, {kDisplayPcDuration, -1}, true);
   EXPECT_TRUE(system->running);
   EXPECT_FALSE(system->hasDuration);
   EXPECT_EQ(updateCallbackCount(), 1u);
   configure(system, {}, true);
   EXPECT_EQ(updateCallbackCount(), 1u) << "a running system registers once";
-  test::NrBufferBuilder b;
-  b.cmd(kNrCmdStopParticle).i(idOf(system)).i(0);
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdStopParticle).i(idOf(system)).i(0);
   b.applyTo(*list);
   EXPECT_FALSE(system->running);
   EXPECT_EQ(updateCallbackCount(), 0u);
 }
 
-TEST_F(NrParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
+TEST_F(DisplayParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
   struct Case {
     float dt;
     std::vector<int32_t> counts;  // live particles after each update
@@ -77,8 +77,8 @@ TEST_F(NrParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
       {20, {1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
-    NrGravityParticleSystem* s = make<NrGravityParticleSystem>(kNrTypeParticleSystem);
-    configure(s, {kNrPcLife, 1000, kNrPcMaxParticles, 50, kNrPcDuration, -1}, true);
+    DisplayGravityParticleSystem* s = make<DisplayGravityParticleSystem>(kDisplayTypeParticleSystem);
+    configure(s, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 50, kDisplayPcDuration, -1}, true);
     std::vector<int32_t> counts;
     for (size_t i = 0; i < c.counts.size(); ++i) {
       updateCallbackList(c.dt);
@@ -88,7 +88,7 @@ TEST_F(NrParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
     s->stop(true);
   }
   // Never more than the maximum alive, however long it runs.
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 50, kNrPcDuration, -1}, true);
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 50, kDisplayPcDuration, -1}, true);
   int32_t most = 0;
   for (int i = 0; i < 200; ++i) {
     updateCallbackList(40);
@@ -98,8 +98,8 @@ TEST_F(NrParticlesTest, EmissionFollowsTheIntervalAndTheMaximum) {
   EXPECT_EQ(static_cast<int32_t>(system->particles().size()), system->particleCount);
 }
 
-TEST_F(NrParticlesTest, TimedEmissionEndsAndCompletesAfterTheLastParticle) {
-  configure(system, {kNrPcLife, 100, kNrPcMaxParticles, 100, kNrPcDuration, 500}, true);
+TEST_F(DisplayParticlesTest, TimedEmissionEndsAndCompletesAfterTheLastParticle) {
+  configure(system, {kDisplayPcLife, 100, kDisplayPcMaxParticles, 100, kDisplayPcDuration, 500}, true);
   EXPECT_TRUE(system->hasDuration);
   int emittingFrames = 0;
   int frames = 0;
@@ -123,14 +123,14 @@ TEST_F(NrParticlesTest, TimedEmissionEndsAndCompletesAfterTheLastParticle) {
   EXPECT_LE(frames, 32 + 100 / 16 + 2);
 
   // Without a limit it never completes.
-  NrGravityParticleSystem* endless = make<NrGravityParticleSystem>(kNrTypeParticleSystem);
-  configure(endless, {kNrPcLife, 100, kNrPcMaxParticles, 10, kNrPcDuration, -1}, true);
+  DisplayGravityParticleSystem* endless = make<DisplayGravityParticleSystem>(kDisplayTypeParticleSystem);
+  configure(endless, {kDisplayPcLife, 100, kDisplayPcMaxParticles, 10, kDisplayPcDuration, -1}, true);
   for (int i = 0; i < 300; ++i) updateCallbackList(16);
   EXPECT_TRUE(endless->running);
 }
 
-TEST_F(NrParticlesTest, DeadParticlesRetireToThePoolAndAreReused) {
-  configure(system, {kNrPcLife, 0, kNrPcMaxParticles, 1, kNrPcInitialParticles, 1});
+TEST_F(DisplayParticlesTest, DeadParticlesRetireToThePoolAndAreReused) {
+  configure(system, {kDisplayPcLife, 0, kDisplayPcMaxParticles, 1, kDisplayPcInitialParticles, 1});
   ASSERT_EQ(system->particleCount, 1);
   EXPECT_FLOAT_EQ(system->particles()[0]->life, 0);
   system->update(0);
@@ -140,14 +140,14 @@ TEST_F(NrParticlesTest, DeadParticlesRetireToThePoolAndAreReused) {
   EXPECT_EQ(system->poolSize(), 0u) << "taken from the pool";
 }
 
-TEST_F(NrParticlesTest, MotionFollowsSpeedGravityAndDeltas) {
+TEST_F(DisplayParticlesTest, MotionFollowsSpeedGravityAndDeltas) {
   setNrParticleRandom([] { return 0.0f; });
   system->frame.textureWidth = 10;
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 1, kNrPcSpeed, 100, kNrPcAngle, 0, kNrPcGravityY, 50,
-                     kNrPcStartSize, 10, kNrPcEndSize, 20, kNrPcStartAlpha, 1, kNrPcEndAlpha, 0,
-                     kNrPcInitialParticles, 1, kNrPcBlendMode, 1.7f});
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 1, kDisplayPcSpeed, 100, kDisplayPcAngle, 0, kDisplayPcGravityY, 50,
+                     kDisplayPcStartSize, 10, kDisplayPcEndSize, 20, kDisplayPcStartAlpha, 1, kDisplayPcEndAlpha, 0,
+                     kDisplayPcInitialParticles, 1, kDisplayPcBlendMode, 1.7f});
   ASSERT_EQ(system->particleCount, 1);
-  NrParticle* p = system->particles()[0].get();
+  DisplayParticle* p = system->particles()[0].get();
   EXPECT_FLOAT_EQ(p->scale, 1);
   EXPECT_FLOAT_EQ(p->scaleDelta, 10.0f / 1000 / 10);
   EXPECT_EQ(p->blendMode, 1);
@@ -163,9 +163,9 @@ TEST_F(NrParticlesTest, MotionFollowsSpeedGravityAndDeltas) {
   std::vector<float> runs[2];
   for (auto& positions : runs) {
     seed(99);
-    NrGravityParticleSystem* s = make<NrGravityParticleSystem>(kNrTypeParticleSystem);
-    configure(s, {kNrPcLife, 500, kNrPcLifeVariance, 200, kNrPcMaxParticles, 20, kNrPcSpeed, 80,
-                  kNrPcSpeedVariance, 40, kNrPcAngleVariance, 180, kNrPcDuration, -1},
+    DisplayGravityParticleSystem* s = make<DisplayGravityParticleSystem>(kDisplayTypeParticleSystem);
+    configure(s, {kDisplayPcLife, 500, kDisplayPcLifeVariance, 200, kDisplayPcMaxParticles, 20, kDisplayPcSpeed, 80,
+                  kDisplayPcSpeedVariance, 40, kDisplayPcAngleVariance, 180, kDisplayPcDuration, -1},
               true);
     for (int i = 0; i < 10; ++i) updateCallbackList(16);
     for (const auto& q : s->particles()) positions.insert(positions.end(), {q->x, q->y});
@@ -175,10 +175,10 @@ TEST_F(NrParticlesTest, MotionFollowsSpeedGravityAndDeltas) {
   EXPECT_EQ(runs[0], runs[1]);
 }
 
-TEST_F(NrParticlesTest, ExplicitBoundsClipAndStopClearsThem) {
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 5, kNrPcBoundsX, -10, kNrPcBoundsY, -20, kNrPcBoundsWidth,
-                     30, kNrPcBoundsHeight, 40, kNrPcInitialParticles, 3});
-  NrRect r;
+TEST_F(DisplayParticlesTest, ExplicitBoundsClipAndStopClearsThem) {
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 5, kDisplayPcBoundsX, -10, kDisplayPcBoundsY, -20, kDisplayPcBoundsWidth,
+                     30, kDisplayPcBoundsHeight, 40, kDisplayPcInitialParticles, 3});
+  DisplayRect r;
   system->computeOwnBounds(r);
   EXPECT_FLOAT_EQ(r.x, -10);
   EXPECT_FLOAT_EQ(r.y, -20);
@@ -194,14 +194,14 @@ TEST_F(NrParticlesTest, ExplicitBoundsClipAndStopClearsThem) {
   EXPECT_FALSE(system->maskRect.isSet());
 }
 
-TEST_F(NrParticlesTest, BoundsOfLiveParticlesStayOnceAfterTheLastGoes) {
+TEST_F(DisplayParticlesTest, BoundsOfLiveParticlesStayOnceAfterTheLastGoes) {
   setNrParticleRandom([] { return 0.0f; });
   data = list->createBitmapData();
   system->setTexture(data.data()->id());
   system->frame = {0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0};
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 1, kNrPcEmitterX, 100, kNrPcEmitterY, 50, kNrPcStartSize,
-                     8, kNrPcEndSize, 8, kNrPcInitialParticles, 1});
-  NrRect r;
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 1, kDisplayPcEmitterX, 100, kDisplayPcEmitterY, 50, kDisplayPcStartSize,
+                     8, kDisplayPcEndSize, 8, kDisplayPcInitialParticles, 1});
+  DisplayRect r;
   system->computeOwnBounds(r);
   // An 8 × 8 quad centred on (100, 50), widened by 1.
   EXPECT_FLOAT_EQ(r.x, 95);
@@ -215,42 +215,42 @@ TEST_F(NrParticlesTest, BoundsOfLiveParticlesStayOnceAfterTheLastGoes) {
   data.reset();
 }
 
-TEST_F(NrParticlesTest, BadConfigurationsAreSkippedAndCannotHang) {
+TEST_F(DisplayParticlesTest, BadConfigurationsAreSkippedAndCannotHang) {
   test::LogCapture log;
-  configure(system, {99, 1, -1, 2, 2.5f, 3, kNrPcLife, 1000});
+  configure(system, {99, 1, -1, 2, 2.5f, 3, kDisplayPcLife, 1000});
   EXPECT_EQ(log.count("has no configuration index"), 3u);
   EXPECT_FLOAT_EQ(system->emitInterval, 0) << "no maximum: no interval";
   configure(system, {}, true);
   EXPECT_FALSE(system->running);
 
   // A running system whose interval becomes 0 emits nothing and returns.
-  configure(system, {kNrPcMaxParticles, 10, kNrPcDuration, -1}, true);
+  configure(system, {kDisplayPcMaxParticles, 10, kDisplayPcDuration, -1}, true);
   ASSERT_TRUE(system->running);
-  configure(system, {kNrPcLife, 0});
+  configure(system, {kDisplayPcLife, 0});
   EXPECT_FLOAT_EQ(system->emitInterval, 0);
   int32_t before = system->particleCount;
   updateCallbackList(16);
   EXPECT_EQ(system->particleCount, before);
   // A huge step after a pause stays one bounded pass.
-  configure(system, {kNrPcLife, 1000});
+  configure(system, {kDisplayPcLife, 1000});
   updateCallbackList(1e9f);
   EXPECT_EQ(system->particleCount, 10);
   EXPECT_LE(system->emitAccumulator, 0);
   // Absurd counts are held to a sane maximum.
-  configure(system, {kNrPcMaxParticles, 1e12f});
+  configure(system, {kDisplayPcMaxParticles, 1e12f});
   EXPECT_EQ(system->maxParticles, 100000);
   EXPECT_EQ(log.count("are kept at most"), 1u);
 }
 
-TEST_F(NrParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
+TEST_F(DisplayParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
   setNrParticleRandom([] { return 0.0f; });
   data = list->createBitmapData();
-  data.data()->setSource(kNrSourceImage, 1);
+  data.data()->setSource(kDisplaySourceImage, 1);
   system->setTexture(data.data()->id());
   system->frame = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0};
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 2, kNrPcEmitterX, 20, kNrPcEmitterY, 10, kNrPcStartSize, 4,
-                     kNrPcEndSize, 4, kNrPcStartAlpha, 0.5f, kNrPcEndAlpha, 0.5f, kNrPcStartRotation, 0.5f,
-                     kNrPcEndRotation, 0.5f, kNrPcInitialParticles, 2});
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 2, kDisplayPcEmitterX, 20, kDisplayPcEmitterY, 10, kDisplayPcStartSize, 4,
+                     kDisplayPcEndSize, 4, kDisplayPcStartAlpha, 0.5f, kDisplayPcEndAlpha, 0.5f, kDisplayPcStartRotation, 0.5f,
+                     kDisplayPcEndRotation, 0.5f, kDisplayPcInitialParticles, 2});
   ASSERT_EQ(system->particleCount, 2);
   Renderer renderer(list);
   renderer.begin();
@@ -267,18 +267,18 @@ TEST_F(NrParticlesTest, ParticlesDrawAsQuadsWithTheirOwnAlpha) {
   EXPECT_EQ(colour[3], 128);
   std::vector<int32_t> words = renderer.commands.commandWords();
   EXPECT_EQ(std::vector<int32_t>(words.end() - 4, words.end()),
-            (std::vector<int32_t>{kRcDrawQuads, data.data()->id(), 4, kNrSourceImage}));
+            (std::vector<int32_t>{kRcDrawQuads, data.data()->id(), 4, kDisplaySourceImage}));
   data.reset();
 }
 
-TEST_F(NrParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
+TEST_F(DisplayParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
   setNrParticleRandom([] { return 0.0f; });
   data = list->createBitmapData();
-  data.data()->setSource(kNrSourceImage, 1);
+  data.data()->setSource(kDisplaySourceImage, 1);
   system->setTexture(data.data()->id());
   system->frame = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0};
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 1, kNrPcEmitterX, 20, kNrPcEmitterY, 10, kNrPcStartSize, 4,
-                     kNrPcEndSize, 4, kNrPcInitialParticles, 1});
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 1, kDisplayPcEmitterX, 20, kDisplayPcEmitterY, 10, kDisplayPcStartSize, 4,
+                     kDisplayPcEndSize, 4, kDisplayPcInitialParticles, 1});
   ASSERT_EQ(system->particleCount, 1);
   auto corners = [&]() {
     Renderer renderer(list);
@@ -291,7 +291,7 @@ TEST_F(NrParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
     return out;
   };
   std::vector<std::vector<float>> image = corners();
-  data.data()->setSource(kNrSourceRenderBuffer, 1);
+  data.data()->setSource(kDisplaySourceRenderBuffer, 1);
   std::vector<std::vector<float>> buffer = corners();
   // The same place, the same texture corners, upside down: each corner's y
   // goes to the other side of the quad (8 to 12 around the emitter's 10).
@@ -304,13 +304,13 @@ TEST_F(NrParticlesTest, ParticlesFromARenderBufferDrawMirroredInPlace) {
   data.reset();
 }
 
-TEST_F(NrParticlesTest, MovingParticlesMarkACachedContainer) {
-  auto* cached = make<NrContainer>(kNrTypeContainer);
+TEST_F(DisplayParticlesTest, MovingParticlesMarkACachedContainer) {
+  auto* cached = make<DisplayContainer>(kDisplayTypeContainer);
   cached->addChildAt(system, 0);
   cached->setCacheAsBitmap(true);
   cached->cacheDirty = false;
-  configure(system, {kNrPcLife, 1000, kNrPcMaxParticles, 4, kNrPcEmitterX, 20, kNrPcEmitterY, 10, kNrPcSpeed, 50,
-                     kNrPcInitialParticles, 2});
+  configure(system, {kDisplayPcLife, 1000, kDisplayPcMaxParticles, 4, kDisplayPcEmitterX, 20, kDisplayPcEmitterY, 10, kDisplayPcSpeed, 50,
+                     kDisplayPcInitialParticles, 2});
   cached->cacheDirty = false;
   system->update(16);
   EXPECT_TRUE(cached->cacheDirty);

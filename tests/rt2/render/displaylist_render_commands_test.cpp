@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_filter.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
@@ -64,14 +64,14 @@ std::unique_ptr<DisplayListRenderer> makeRecording(DisplayList& list) {
   return std::make_unique<RecordingRenderer>(&list);
 }
 
-class NrRenderCommands : public test::DisplayListTest {
+class DisplayRenderCommands : public test::DisplayListTest {
  protected:
   void SetUp() override {
     setDisplayListRendererFactory(&makeRecording);
     test::DisplayListTest::SetUp();
     renderer = static_cast<RecordingRenderer*>(currentDisplayListRenderer());
     ASSERT_NE(renderer, nullptr);
-    stage = make<NrStage>(kNrTypeStage);
+    stage = make<DisplayStage>(kDisplayTypeStage);
   }
   void TearDown() override {
     data.clear();
@@ -81,17 +81,17 @@ class NrRenderCommands : public test::DisplayListTest {
 
   int32_t newData() {
     data.push_back(list->createBitmapData());
-    data.back().data()->setSource(kNrSourceImage, 1);
+    data.back().data()->setSource(kDisplaySourceImage, 1);
     return data.back().data()->id();
   }
-  NrBitmap* bitmap(float w, float h, int32_t dataId = 0) {
-    auto* b = make<NrBitmap>(kNrTypeBitmap);
+  DisplayBitmap* bitmap(float w, float h, int32_t dataId = 0) {
+    auto* b = make<DisplayBitmap>(kDisplayTypeBitmap);
     b->frame = {0, 0, w, h, 0, 0, w, h, w, h, 0};
     b->setTexture(dataId ? dataId : newData());
     return b;
   }
   template <typename T>
-  T* add(NrContainer* parent, T* child) {
+  T* add(DisplayContainer* parent, T* child) {
     parent->addChildAt(child, static_cast<int32_t>(parent->children().size()));
     return child;
   }
@@ -107,18 +107,18 @@ class NrRenderCommands : public test::DisplayListTest {
   }
 
   RecordingRenderer* renderer = nullptr;
-  NrStage* stage = nullptr;
-  std::vector<NrBitmapDataRef> data;
+  DisplayStage* stage = nullptr;
+  std::vector<DisplayBitmapDataRef> data;
 };
 
-TEST_F(NrRenderCommands, OneBitmapGivesTheGoldenStreamAndItsQuad) {
-  NrBitmap* b = add(stage, bitmap(4, 4));
+TEST_F(DisplayRenderCommands, OneBitmapGivesTheGoldenStreamAndItsQuad) {
+  DisplayBitmap* b = add(stage, bitmap(4, 4));
   b->x = 10;
   b->y = 20;
   customRender();
   const int32_t id = b->texture.data()->id();
   EXPECT_EQ(renderer->executed.back(),
-            (std::vector<int32_t>{25, 0, 14, 1, 21, 26, 1, 7, 0, 1, 1, 1, id, 2, kNrSourceImage}));
+            (std::vector<int32_t>{25, 0, 14, 1, 21, 26, 1, 7, 0, 1, 1, 1, id, 2, kDisplaySourceImage}));
   const float expected[4][4] = {{10, 20, 0, 0}, {14, 20, 1, 0}, {14, 24, 1, 1}, {10, 24, 0, 1}};
   for (int v = 0; v < 4; ++v) {
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(vertex(v)[k], expected[v][k]) << "vertex " << v << " word " << k;
@@ -129,7 +129,7 @@ TEST_F(NrRenderCommands, OneBitmapGivesTheGoldenStreamAndItsQuad) {
   EXPECT_EQ(renderer->commands.word(0), renderer->commands.length()) << "word 0 holds the length";
 }
 
-TEST_F(NrRenderCommands, DrawsOfOneBitmapDataMergeUnlessACommandComesBetween) {
+TEST_F(DisplayRenderCommands, DrawsOfOneBitmapDataMergeUnlessACommandComesBetween) {
   RenderCommandBuffer buffer;
   buffer.reset();
   buffer.drawQuads(7, 2, 0);
@@ -145,10 +145,10 @@ TEST_F(NrRenderCommands, DrawsOfOneBitmapDataMergeUnlessACommandComesBetween) {
   add(stage, bitmap(2, 2, shared));
   auto commands = frame();
   ASSERT_EQ(commands.back().id, kRcDrawQuads);
-  EXPECT_EQ(commands.back().args, (std::vector<int32_t>{shared, 4, kNrSourceImage}));
+  EXPECT_EQ(commands.back().args, (std::vector<int32_t>{shared, 4, kDisplaySourceImage}));
 }
 
-TEST_F(NrRenderCommands, CommandArrayGrowsByHalvesAndLogs) {
+TEST_F(DisplayRenderCommands, CommandArrayGrowsByHalvesAndLogs) {
   const int32_t level = logLevel();
   setLogLevel(LOG_DEBUG);
   test::LogCapture log;
@@ -166,7 +166,7 @@ TEST_F(NrRenderCommands, CommandArrayGrowsByHalvesAndLogs) {
   EXPECT_GE(buffer.capacity() - buffer.length(), RenderCommandBuffer::kFreeWords);
 }
 
-TEST_F(NrRenderCommands, AlphaAndTintBecomePremultipliedColourBytes) {
+TEST_F(DisplayRenderCommands, AlphaAndTintBecomePremultipliedColourBytes) {
   struct Case {
     float alpha;
     int32_t containerTint;
@@ -180,9 +180,9 @@ TEST_F(NrRenderCommands, AlphaAndTintBecomePremultipliedColourBytes) {
       {0.25f, 0x00FF00, 0xFFFFFF, {0, 64, 0, 64}},
   };
   for (const Case& c : cases) {
-    auto* group = add(stage, make<NrContainer>(kNrTypeContainer));
+    auto* group = add(stage, make<DisplayContainer>(kDisplayTypeContainer));
     group->tint = c.containerTint;
-    NrBitmap* b = add(group, bitmap(2, 2));
+    DisplayBitmap* b = add(group, bitmap(2, 2));
     b->alpha = c.alpha;
     b->tint = c.childTint;
     customRender();
@@ -197,27 +197,27 @@ TEST_F(NrRenderCommands, AlphaAndTintBecomePremultipliedColourBytes) {
   EXPECT_EQ(colourOf(0), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
-TEST_F(NrRenderCommands, HiddenTransparentAndMaskChildrenAddNothing) {
-  NrBitmap* hidden = add(stage, bitmap(2, 2));
+TEST_F(DisplayRenderCommands, HiddenTransparentAndMaskChildrenAddNothing) {
+  DisplayBitmap* hidden = add(stage, bitmap(2, 2));
   hidden->visible = false;
-  NrBitmap* clear = add(stage, bitmap(2, 2));
+  DisplayBitmap* clear = add(stage, bitmap(2, 2));
   clear->alpha = 0;
-  NrBitmap* maskNode = add(stage, bitmap(2, 2));
-  NrBitmap* owner = make<NrBitmap>(kNrTypeBitmap);  // not on stage: its mask stays hidden
+  DisplayBitmap* maskNode = add(stage, bitmap(2, 2));
+  DisplayBitmap* owner = make<DisplayBitmap>(kDisplayTypeBitmap);  // not on stage: its mask stays hidden
   owner->setMask(maskNode);
   auto commands = frame();
   EXPECT_EQ(idsOf(commands), (std::vector<int32_t>{25, 14, 26, 0}));
   EXPECT_EQ(renderer->drawDisplayObject(stage, renderer->screenTarget.get(), 0, 0), 0);
 }
 
-TEST_F(NrRenderCommands, ScrollRectanglesUseTheScissorThenTheStencil) {
-  auto* outer = add(stage, make<NrContainer>(kNrTypeContainer));
+TEST_F(DisplayRenderCommands, ScrollRectanglesUseTheScissorThenTheStencil) {
+  auto* outer = add(stage, make<DisplayContainer>(kDisplayTypeContainer));
   outer->x = 5;
   outer->y = 5;
   outer->scrollRect = {10, 10, 100, 50};
-  auto* middle = add(outer, make<NrContainer>(kNrTypeContainer));
+  auto* middle = add(outer, make<DisplayContainer>(kDisplayTypeContainer));
   middle->scrollRect = {0, 0, 40, 30};
-  auto* inner = add(middle, make<NrContainer>(kNrTypeContainer));
+  auto* inner = add(middle, make<DisplayContainer>(kDisplayTypeContainer));
   inner->scrollRect = {0, 0, 20, 10};
   add(inner, bitmap(4, 4));
   auto commands = frame();
@@ -238,20 +238,20 @@ TEST_F(NrRenderCommands, ScrollRectanglesUseTheScissorThenTheStencil) {
   EXPECT_FLOAT_EQ(vertex(2)[1], 25);
 }
 
-TEST_F(NrRenderCommands, OneColourTransformDrawsDirectlyABlurGoesThroughATarget) {
-  NrFilter* colour = new NrFilter();
-  colour->type = kNrFilterColorTransform;
-  NrFilter* blur = new NrFilter();
-  blur->type = kNrFilterBlur;
-  NrBitmap* direct = add(stage, bitmap(4, 4));
+TEST_F(DisplayRenderCommands, OneColourTransformDrawsDirectlyABlurGoesThroughATarget) {
+  DisplayFilter* colour = new DisplayFilter();
+  colour->type = kDisplayFilterColorTransform;
+  DisplayFilter* blur = new DisplayFilter();
+  blur->type = kDisplayFilterBlur;
+  DisplayBitmap* direct = add(stage, bitmap(4, 4));
   int32_t colourId = static_cast<int32_t>(colour->id());
   direct->setFilters(&colourId, 1);
   auto commands = frame();
   ASSERT_EQ(commands.back().id, kRcDrawQuadsFiltered);
   EXPECT_EQ(commands.back().args,
-            (std::vector<int32_t>{direct->texture.data()->id(), 2, colourId, kNrSourceImage}));
+            (std::vector<int32_t>{direct->texture.data()->id(), 2, colourId, kDisplaySourceImage}));
 
-  NrBitmap* blurred = add(stage, bitmap(8, 6));
+  DisplayBitmap* blurred = add(stage, bitmap(8, 6));
   blurred->x = 3;
   int32_t blurId = static_cast<int32_t>(blur->id());
   blurred->setFilters(&blurId, 1);
@@ -272,16 +272,16 @@ TEST_F(NrRenderCommands, OneColourTransformDrawsDirectlyABlurGoesThroughATarget)
   EXPECT_FLOAT_EQ(vertex(last + 2)[1], 0);
 }
 
-TEST_F(NrRenderCommands, AMeshSwitchesTheFrameToUploadedIndices) {
-  auto* mesh = add(stage, make<NrMesh>(kNrTypeMesh));
+TEST_F(DisplayRenderCommands, AMeshSwitchesTheFrameToUploadedIndices) {
+  auto* mesh = add(stage, make<DisplayMesh>(kDisplayTypeMesh));
   mesh->frame = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0};
   mesh->setBitmapData(newData());
   const float vertices[] = {0, 0, 4, 0, 4, 4};
   const float uvs[] = {0, 0, 1, 0, 1, 1};
   const float indices[] = {0, 1, 2};
-  mesh->setArray(NrMesh::Array::kVertices, vertices, 6);
-  mesh->setArray(NrMesh::Array::kUvs, uvs, 6);
-  mesh->setArray(NrMesh::Array::kIndices, indices, 3);
+  mesh->setArray(DisplayMesh::Array::kVertices, vertices, 6);
+  mesh->setArray(DisplayMesh::Array::kUvs, uvs, 6);
+  mesh->setArray(DisplayMesh::Array::kIndices, indices, 3);
   auto commands = frame();
   ASSERT_EQ(commands[0].id, kRcIndexMode);
   EXPECT_EQ(commands[0].args[0], 1);
@@ -294,8 +294,8 @@ TEST_F(NrRenderCommands, AMeshSwitchesTheFrameToUploadedIndices) {
   EXPECT_EQ(commands[0].args[0], 0);
 }
 
-TEST_F(NrRenderCommands, TheQuadAfterAFullBatchOpensANewUploadPair) {
-  auto* node = add(stage, make<NrBitmapNode>(kNrTypeBitmapNode));
+TEST_F(DisplayRenderCommands, TheQuadAfterAFullBatchOpensANewUploadPair) {
+  auto* node = add(stage, make<DisplayBitmapNode>(kDisplayTypeBitmapNode));
   const int32_t quads = 4097;
   std::vector<float> values(static_cast<size_t>(quads) * 10);
   for (int32_t q = 0; q < quads; ++q) {
@@ -317,8 +317,8 @@ TEST_F(NrRenderCommands, TheQuadAfterAFullBatchOpensANewUploadPair) {
   EXPECT_EQ((std::vector<uint16_t>(idx, idx + 6)), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 }
 
-TEST_F(NrRenderCommands, FullArraysExecuteMidRenderAndCarryOn) {
-  auto* node = add(stage, make<NrBitmapNode>(kNrTypeBitmapNode));
+TEST_F(DisplayRenderCommands, FullArraysExecuteMidRenderAndCarryOn) {
+  auto* node = add(stage, make<DisplayBitmapNode>(kDisplayTypeBitmapNode));
   const int32_t quads = 16384;
   std::vector<float> values(static_cast<size_t>(quads) * 10, 1.0f);
   node->setQuads(newData(), quads, values.data());
@@ -338,8 +338,8 @@ TEST_F(NrRenderCommands, FullArraysExecuteMidRenderAndCarryOn) {
   EXPECT_EQ(idsOf(second).front(), kRcIndexMode);
 }
 
-TEST_F(NrRenderCommands, CachedBitmapsRedrawOnlyWhenDirty) {
-  auto* group = add(stage, make<NrContainer>(kNrTypeContainer));
+TEST_F(DisplayRenderCommands, CachedBitmapsRedrawOnlyWhenDirty) {
+  auto* group = add(stage, make<DisplayContainer>(kDisplayTypeContainer));
   add(group, bitmap(4, 4));
   group->setCacheAsBitmap(true);
   auto commands = frame();

@@ -15,37 +15,37 @@
 #include "rt2/render/displaylist/display_list_commands.h"
 #include "rt2/render/displaylist/display_list_ops.h"
 #include "rt2/render/displaylist/node_factory.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 
 namespace vorel::test {
 
 // Words of a command buffer, header included (word 0 count, word 1 words).
-class NrBufferBuilder {
+class DisplayBufferBuilder {
  public:
-  NrBufferBuilder() : words_{0, kNrHeaderWords} {}
+  DisplayBufferBuilder() : words_{0, kDisplayHeaderWords} {}
 
-  NrBufferBuilder& cmd(int32_t id) {
+  DisplayBufferBuilder& cmd(int32_t id) {
     words_.push_back(id);
     ++commands_;
     return *this;
   }
-  NrBufferBuilder& i(int32_t v) {
+  DisplayBufferBuilder& i(int32_t v) {
     words_.push_back(v);
     return *this;
   }
-  NrBufferBuilder& f(float v) {
+  DisplayBufferBuilder& f(float v) {
     int32_t w;
     std::memcpy(&w, &v, 4);
     words_.push_back(w);
     return *this;
   }
-  NrBufferBuilder& fs(std::initializer_list<float> values) {
+  DisplayBufferBuilder& fs(std::initializer_list<float> values) {
     for (float v : values) f(v);
     return *this;
   }
   // UTF-8 bytes, a NUL, zero bytes up to the word boundary.
-  NrBufferBuilder& str(const std::string& text) {
+  DisplayBufferBuilder& str(const std::string& text) {
     size_t words = text.size() / 4 + 1;
     std::vector<uint8_t> bytes(words * 4, 0);
     std::memcpy(bytes.data(), text.data(), text.size());
@@ -57,7 +57,7 @@ class NrBufferBuilder {
     return *this;
   }
   // A pad word when the next word's index is odd, then the doubles.
-  NrBufferBuilder& doubles(std::initializer_list<double> values) {
+  DisplayBufferBuilder& doubles(std::initializer_list<double> values) {
     if (words_.size() & 1) words_.push_back(0);
     for (double v : values) {
       int32_t two[2];
@@ -133,11 +133,11 @@ class DisplayListTest : public ::testing::Test {
     EXPECT_EQ(nrRenderBufferTable().live(), 0u);
   }
 
-  template <typename T = NrDisplayObject>
+  template <typename T = DisplayObject>
   T* make(int32_t type) {
     return static_cast<T*>(nrCreateNode(type));
   }
-  static int32_t idOf(const NrDisplayObject* node) { return static_cast<int32_t>(node->id()); }
+  static int32_t idOf(const DisplayObject* node) { return static_cast<int32_t>(node->id()); }
 
   DisplayList* list = nullptr;
 };

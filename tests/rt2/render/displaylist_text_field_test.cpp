@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "tests/rt2/render/displaylist_test_support.h"
 
 namespace vorel {
 namespace {
 
-class FixedPitch : public NrTextMeasurer {
+class FixedPitch : public DisplayTextMeasurer {
  public:
   float measure(std::string_view text, const std::string&, bool, bool, float) override {
     bytesMeasured += text.size();
@@ -30,12 +30,12 @@ class FixedPitch : public NrTextMeasurer {
   size_t bytesMeasured = 0;
 };
 
-class NrTextFieldTest : public test::DisplayListTest {
+class DisplayTextFieldTest : public test::DisplayListTest {
  protected:
   void SetUp() override {
     test::DisplayListTest::SetUp();
     setNrTextMeasurer(&measurer);
-    field = make<NrTextField>(kNrTypeTextField);
+    field = make<DisplayTextField>(kDisplayTypeTextField);
     ASSERT_NE(field, nullptr);
   }
   void TearDown() override {
@@ -45,36 +45,36 @@ class NrTextFieldTest : public test::DisplayListTest {
 
   // Property commands through the decoder.
   void setInt(int32_t property, int32_t value) {
-    test::NrBufferBuilder b;
-    b.cmd(kNrCmdTextProperty).i(idOf(field)).i(1).i(property).i(value);
+    test::DisplayBufferBuilder b;
+    b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(1).i(property).i(value);
     b.applyTo(*list);
   }
   void setFloat(int32_t property, float value) {
-    test::NrBufferBuilder b;
-    b.cmd(kNrCmdTextProperty).i(idOf(field)).i(1).i(property).f(value);
+    test::DisplayBufferBuilder b;
+    b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(1).i(property).f(value);
     b.applyTo(*list);
   }
   void setText(const std::string& text) {
-    test::NrBufferBuilder b;
-    b.cmd(kNrCmdTextProperty).i(idOf(field)).i(static_cast<int32_t>(text.size() / 4 + 1)).i(kNrTextText).str(text);
+    test::DisplayBufferBuilder b;
+    b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(static_cast<int32_t>(text.size() / 4 + 1)).i(kDisplayTextText).str(text);
     b.applyTo(*list);
   }
   std::vector<std::string> lineTexts() {
-    field->getLinesArr();
+    field->layoutLines();
     std::vector<std::string> out;
-    for (const NrTextLine& line : field->lines()) {
+    for (const DisplayTextLine& line : field->lines()) {
       std::string text;
-      for (const NrTextFragment& f : line.fragments) text += f.text;
+      for (const DisplayTextFragment& f : line.fragments) text += f.text;
       out.push_back(text);
     }
     return out;
   }
 
   FixedPitch measurer;
-  NrTextField* field = nullptr;
+  DisplayTextField* field = nullptr;
 };
 
-TEST_F(NrTextFieldTest, LineBreaksPairCarriageReturnAndLineFeedOnce) {
+TEST_F(DisplayTextFieldTest, LineBreaksPairCarriageReturnAndLineFeedOnce) {
   struct Case {
     std::string text;
     std::vector<std::string> lines;
@@ -90,26 +90,26 @@ TEST_F(NrTextFieldTest, LineBreaksPairCarriageReturnAndLineFeedOnce) {
   for (const Case& c : cases) {
     setText(c.text);
     EXPECT_EQ(lineTexts(), c.lines) << "text with " << c.text.size() << " bytes";
-    EXPECT_EQ(field->intProperty(kNrTextLineCount), static_cast<int32_t>(c.lines.size()));
+    EXPECT_EQ(field->intProperty(kDisplayTextLineCount), static_cast<int32_t>(c.lines.size()));
   }
 }
 
-TEST_F(NrTextFieldTest, NarrowFieldCutsAndWordWrapBreaksAfterTheSpace) {
-  setFloat(kNrTextWidth, 100);
+TEST_F(DisplayTextFieldTest, NarrowFieldCutsAndWordWrapBreaksAfterTheSpace) {
+  setFloat(kDisplayTextWidth, 100);
   setText("abcdefghijklmnopqrstuvwxy");  // 250 pixels, one word
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"abcdefghij", "klmnopqrst", "uvwxy"}));
-  for (const NrTextLine& line : field->lines()) EXPECT_LE(line.width, 100);
+  for (const DisplayTextLine& line : field->lines()) EXPECT_LE(line.width, 100);
   EXPECT_FLOAT_EQ(field->layoutTextWidth(), 100);
   EXPECT_EQ(measurer.cutFamilies.front(), "Arial") << "cuts use the field's family";
 
-  setInt(kNrTextWordWrap, 1);
+  setInt(kDisplayTextWordWrap, 1);
   setText("abcdefg hijklmn");
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"abcdefg ", "hijklmn"}));
   // A word longer than the field still breaks by cutting.
   setText("ab cdefghijklmnopq");
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"ab ", "cdefghijkl", "mnopq"}));
   // Closing punctuation stays with the word before it.
-  setFloat(kNrTextWidth, 60);
+  setFloat(kDisplayTextWidth, 60);
   setText("abcd, efgh");
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"abcd, ", "efgh"}));
 }
@@ -117,7 +117,7 @@ TEST_F(NrTextFieldTest, NarrowFieldCutsAndWordWrapBreaksAfterTheSpace) {
 // A layout measures each byte of the text a few times at most, however
 // long the text: wrapped words, a long word cut by characters, and a long
 // line without wrap.
-TEST_F(NrTextFieldTest, LayoutMeasuresInProportionToTheText) {
+TEST_F(DisplayTextFieldTest, LayoutMeasuresInProportionToTheText) {
   std::string words;
   for (int i = 0; i < 3000; ++i) words += (i % 3 == 0) ? "alpha " : "be ";
   std::string word(20000, 'x');
@@ -127,9 +127,9 @@ TEST_F(NrTextFieldTest, LayoutMeasuresInProportionToTheText) {
     const std::string& text;
     size_t firstLine;
   } cases[] = {{"words", true, words, 30}, {"one long word", true, word, 30}, {"no wrap", false, word, 30}};
-  setFloat(kNrTextWidth, 300);
+  setFloat(kDisplayTextWidth, 300);
   for (const Case& c : cases) {
-    setInt(kNrTextWordWrap, c.wrap ? 1 : 0);
+    setInt(kDisplayTextWordWrap, c.wrap ? 1 : 0);
     setText(c.text);
     measurer.bytesMeasured = 0;
     std::vector<std::string> lines = lineTexts();
@@ -138,34 +138,34 @@ TEST_F(NrTextFieldTest, LayoutMeasuresInProportionToTheText) {
     size_t total = 0;
     for (const std::string& line : lines) total += line.size();
     EXPECT_EQ(total, c.text.size()) << c.name << ": every byte is laid out once";
-    for (const NrTextLine& line : field->lines()) EXPECT_LE(line.width, 300) << c.name;
+    for (const DisplayTextLine& line : field->lines()) EXPECT_LE(line.width, 300) << c.name;
     EXPECT_LE(measurer.bytesMeasured, 8 * c.text.size()) << c.name;
   }
 }
 
-TEST_F(NrTextFieldTest, WidthZeroHasNoLinesAndMinusOneFollowsTheText) {
+TEST_F(DisplayTextFieldTest, WidthZeroHasNoLinesAndMinusOneFollowsTheText) {
   setText("hello");
-  setFloat(kNrTextWidth, 0);
+  setFloat(kDisplayTextWidth, 0);
   EXPECT_TRUE(lineTexts().empty());
   field->relayout();
   EXPECT_TRUE(field->placedRuns().empty());
-  setFloat(kNrTextWidth, -1);
+  setFloat(kDisplayTextWidth, -1);
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"hello"}));
   EXPECT_FLOAT_EQ(field->lines()[0].width, 50);
   EXPECT_FLOAT_EQ(field->getWidth(), 50);
   EXPECT_FLOAT_EQ(field->getHeight(), 30) << "default size 30";
 }
 
-TEST_F(NrTextFieldTest, ColoursAreStoredWithAlphaAndMinusOneMeansUnset) {
-  EXPECT_EQ(field->intProperty(kNrTextColour), -1) << "never set: all bits, opaque white";
-  setInt(kNrTextColour, 0x123456);
-  EXPECT_EQ(static_cast<uint32_t>(field->intProperty(kNrTextColour)), 0x123456FFu);
-  setInt(kNrTextColour, -1);
-  EXPECT_EQ(field->intProperty(kNrTextColour), 0);
+TEST_F(DisplayTextFieldTest, ColoursAreStoredWithAlphaAndMinusOneMeansUnset) {
+  EXPECT_EQ(field->intProperty(kDisplayTextColour), -1) << "never set: all bits, opaque white";
+  setInt(kDisplayTextColour, 0x123456);
+  EXPECT_EQ(static_cast<uint32_t>(field->intProperty(kDisplayTextColour)), 0x123456FFu);
+  setInt(kDisplayTextColour, -1);
+  EXPECT_EQ(field->intProperty(kDisplayTextColour), 0);
   // A styled run without a colour of its own paints in the field's colour.
-  setInt(kNrTextColour, 0x00FF00);
-  test::NrBufferBuilder b;
-  b.cmd(kNrCmdTextProperty).i(idOf(field)).i(21).i(kNrTextFlow);
+  setInt(kDisplayTextColour, 0x00FF00);
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(21).i(kDisplayTextFlow);
   b.i(2);                                                  // two runs
   b.i(1).i(-1).i(-1).f(-1).f(-1).i(-1).i(-1).i(1).str("");  // styled, all unset, underlined
   b.str("ab");
@@ -188,22 +188,22 @@ TEST_F(NrTextFieldTest, ColoursAreStoredWithAlphaAndMinusOneMeansUnset) {
   EXPECT_EQ(underline->data, (std::vector<float>{1, 0, 30, 2, 20, 30}));
 }
 
-TEST_F(NrTextFieldTest, AlignmentScrollingAndInputFieldsPlaceRuns) {
-  setFloat(kNrTextWidth, 200);
-  setInt(kNrTextAlign, kNrAlignCenter);
+TEST_F(DisplayTextFieldTest, AlignmentScrollingAndInputFieldsPlaceRuns) {
+  setFloat(kDisplayTextWidth, 200);
+  setInt(kDisplayTextAlign, kDisplayAlignCenter);
   setText("abcde");  // 50 wide
   field->relayout();
   ASSERT_EQ(field->placedRuns().size(), 1u);
   EXPECT_FLOAT_EQ(field->placedRuns()[0].x, 75);
-  setInt(kNrTextAlign, kNrAlignRight);
+  setInt(kDisplayTextAlign, kDisplayAlignRight);
   field->relayout();
   EXPECT_FLOAT_EQ(field->placedRuns()[0].x, 150);
 
   // Three lines of 30 in a field 40 high, scrolled to line 2.
-  setInt(kNrTextAlign, kNrAlignLeft);
-  setInt(kNrTextMultiline, 1);
-  setFloat(kNrTextHeight, 40);
-  setInt(kNrTextScrollV, 2);
+  setInt(kDisplayTextAlign, kDisplayAlignLeft);
+  setInt(kDisplayTextMultiline, 1);
+  setFloat(kDisplayTextHeight, 40);
+  setInt(kDisplayTextScrollV, 2);
   setText("one\ntwo\nsix");
   field->relayout();
   ASSERT_FALSE(field->placedRuns().empty());
@@ -212,38 +212,38 @@ TEST_F(NrTextFieldTest, AlignmentScrollingAndInputFieldsPlaceRuns) {
   EXPECT_EQ(field->placedRuns().size(), 1u) << "the third line would start below 40";
 
   // A single-line input field: one line, and its text height is the size.
-  setInt(kNrTextMultiline, 0);
-  setInt(kNrTextType, 1);
-  setInt(kNrTextScrollV, 0);
-  setFloat(kNrTextHeight, -1);
+  setInt(kDisplayTextMultiline, 0);
+  setInt(kDisplayTextType, 1);
+  setInt(kDisplayTextScrollV, 0);
+  setFloat(kDisplayTextHeight, -1);
   field->relayout();
   EXPECT_EQ(field->placedRuns().size(), 1u);
   EXPECT_EQ(field->placedRuns()[0].fragment.text, "one");
   EXPECT_FLOAT_EQ(field->getTextHeight(), 30);
 
   // Vertical middle in a tall field: (100 - 30) / 2 above the line.
-  setInt(kNrTextType, 0);
+  setInt(kDisplayTextType, 0);
   setText("x");
-  setFloat(kNrTextHeight, 100);
-  setInt(kNrTextVerticalAlign, kNrAlignMiddle);
+  setFloat(kDisplayTextHeight, 100);
+  setInt(kDisplayTextVerticalAlign, kDisplayAlignMiddle);
   field->relayout();
   EXPECT_FLOAT_EQ(field->placedRuns()[0].y, 35 + 15);
 }
 
-TEST_F(NrTextFieldTest, DecorationAndDrawingRectangle) {
-  setFloat(kNrTextWidth, 40);
-  setFloat(kNrTextHeight, 20);
+TEST_F(DisplayTextFieldTest, DecorationAndDrawingRectangle) {
+  setFloat(kDisplayTextWidth, 40);
+  setFloat(kDisplayTextHeight, 20);
   setText("ab");
   field->relayout();
   EXPECT_TRUE(field->decorationPaths().empty());
   EXPECT_FLOAT_EQ(field->drawLeft, -2);
   EXPECT_FLOAT_EQ(field->drawRight, 44);
   EXPECT_FLOAT_EQ(field->drawBottom, 24);
-  setInt(kNrTextBackground, 1);
-  setInt(kNrTextBackgroundColour, 0x336699);
-  setInt(kNrTextBorder, 1);
-  setInt(kNrTextBorderColour, 0xFF0000);
-  setFloat(kNrTextStroke, 1.5f);
+  setInt(kDisplayTextBackground, 1);
+  setInt(kDisplayTextBackgroundColour, 0x336699);
+  setInt(kDisplayTextBorder, 1);
+  setInt(kDisplayTextBorderColour, 0xFF0000);
+  setFloat(kDisplayTextStroke, 1.5f);
   field->relayout();
   ASSERT_EQ(field->decorationPaths().size(), 2u);
   auto* fill = static_cast<const FillPath*>(field->decorationPaths()[0].get());
@@ -260,29 +260,29 @@ TEST_F(NrTextFieldTest, DecorationAndDrawingRectangle) {
   EXPECT_FLOAT_EQ(field->drawBottom, 20 + 2 + 6 + 4);
 }
 
-TEST_F(NrTextFieldTest, SizeChangesReplaceKeptLinesAndTypingHidesTheText) {
+TEST_F(DisplayTextFieldTest, SizeChangesReplaceKeptLinesAndTypingHidesTheText) {
   setText("abcdef");
   field->relayout();
   field->dirty = 0;
   field->setWidth(30);
   EXPECT_EQ(field->dirty, 1);
   EXPECT_EQ(lineTexts(), (std::vector<std::string>{"abcdef"})) << "lines stay until a property changes";
-  setInt(kNrTextType, 1);
-  test::NrBufferBuilder b;
-  b.cmd(kNrCmdSetIsTyping).i(idOf(field)).i(1);
+  setInt(kDisplayTextType, 1);
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdSetIsTyping).i(idOf(field)).i(1);
   b.applyTo(*list);
   EXPECT_TRUE(field->typing);
   field->relayout();
   EXPECT_TRUE(field->placedRuns().empty());
 }
 
-TEST_F(NrTextFieldTest, BrokenPropertyCommandsNeitherCrashNorReadOn) {
+TEST_F(DisplayTextFieldTest, BrokenPropertyCommandsNeitherCrashNorReadOn) {
   test::LogCapture log;
   // A run list whose count promises more runs than its words hold.
-  test::NrBufferBuilder b;
-  b.cmd(kNrCmdTextProperty).i(idOf(field)).i(3).i(kNrTextFlow).i(5).i(0).str("ab");
-  b.cmd(kNrCmdTextProperty).i(idOf(field)).i(1).i(99).i(7);  // no such property
-  b.cmd(kNrCmdTextProperty).i(idOf(field)).i(0).i(kNrTextText);  // no string words
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(3).i(kDisplayTextFlow).i(5).i(0).str("ab");
+  b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(1).i(99).i(7);  // no such property
+  b.cmd(kDisplayCmdTextProperty).i(idOf(field)).i(0).i(kDisplayTextText);  // no string words
   b.applyTo(*list);
   EXPECT_EQ(log.count("run list ends early"), 1u);
   EXPECT_TRUE(field->text.empty());
@@ -293,7 +293,7 @@ TEST_F(NrTextFieldTest, BrokenPropertyCommandsNeitherCrashNorReadOn) {
   EXPECT_FLOAT_EQ(getTextHeight(idOf(field)), 30);
 }
 
-TEST_F(NrTextFieldTest, WithoutRendererMeasuringFallsBackAndSaysSo) {
+TEST_F(DisplayTextFieldTest, WithoutRendererMeasuringFallsBackAndSaysSo) {
   setNrTextMeasurer(nullptr);
   test::LogCapture log;
   EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 10);

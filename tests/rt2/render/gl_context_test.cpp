@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl_test_support.h"
@@ -43,7 +43,7 @@ TEST(GLContextTest, HasExtensionNeedsASpaceOrTheEndAfterTheName) {
 TEST(GLContextTest, MainContextDrawsIntoTheViewAndPresents) {
   MainGL gl(40, 30, 2.0f);
   ASSERT_TRUE(gl.attached);
-  iOSGLContext& main = *gl.context;
+  MainGLContext& main = *gl.context;
   EXPECT_EQ(GLContext::current(), &main);
   EXPECT_EQ(main.attributes, 13);
   EXPECT_GT(main.maxTextureSize, 0);
@@ -69,7 +69,7 @@ TEST(GLContextTest, MainContextDrawsIntoTheViewAndPresents) {
 
 TEST(GLContextTest, WithoutPackedDepthStencilDepthAndStencilAreSeparate) {
   MainGL gl(16, 16);
-  iOSGLContext& main = *gl.context;
+  MainGLContext& main = *gl.context;
   main.packedDepthStencil = false;
   // Strict ES 2.0 has no combined attachment: depth gets a buffer of its
   // own, and stencil one of its own where the driver takes two buffers.
@@ -99,7 +99,7 @@ TEST(GLContextTest, WithoutPackedDepthStencilDepthAndStencilAreSeparate) {
 
 TEST(GLContextTest, ChildSharesWithTheRootAndStartsWithItsOwnState) {
   MainGL gl(8, 8);
-  iOSGLContext& main = *gl.context;
+  MainGLContext& main = *gl.context;
   auto child = std::make_unique<GLContext>(&main, 9);
   EXPECT_EQ(GLContext::current(), child.get());
   EXPECT_EQ(child->getShareParent(), &main);
@@ -133,12 +133,12 @@ TEST(GLContextTest, MakeCurrentOnTheCurrentContextIssuesNoPlatformCall) {
   MainGL gl(8, 8);
   GLContext child(gl.context.get(), 9);
   child.makeCurrent();
-  uint64_t switches = EAGLContext::switchCount();
+  uint64_t switches = PlatformGLContext::switchCount();
   child.makeCurrent();
-  EXPECT_EQ(EAGLContext::switchCount(), switches);
+  EXPECT_EQ(PlatformGLContext::switchCount(), switches);
   gl.context->makeCurrent();
-  EXPECT_EQ(EAGLContext::switchCount(), switches + 1);
-  EXPECT_EQ(EAGLContext::currentContext(), gl.context->getPlatformContext());
+  EXPECT_EQ(PlatformGLContext::switchCount(), switches + 1);
+  EXPECT_EQ(PlatformGLContext::currentContext(), gl.context->getPlatformContext());
   EXPECT_EQ(GLStateShadow::current(), gl.context->getStateShadow());
 }
 
@@ -152,12 +152,12 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   main.makeCurrent();
   gl::enable(GL_BLEND);
   gl::clearColor(0, 0, 1, 1);
-  uint64_t switches = EAGLContext::switchCount();
+  uint64_t switches = PlatformGLContext::switchCount();
   auto child = std::make_unique<GLContext>(&main, 9, GLContextPlatform::kParents);
   EXPECT_EQ(child->getPlatformContext(), nullptr);
   EXPECT_EQ(child->platformOwner(), &main);
-  EXPECT_EQ(EAGLContext::currentContext(), main.getPlatformContext());
-  EXPECT_EQ(EAGLContext::switchCount(), switches);
+  EXPECT_EQ(PlatformGLContext::currentContext(), main.getPlatformContext());
+  EXPECT_EQ(PlatformGLContext::switchCount(), switches);
   EXPECT_NE(child->getDefaultFramebuffer(), main.getDefaultFramebuffer());
   EXPECT_TRUE(glIsFramebuffer(child->getDefaultFramebuffer()));
   EXPECT_FALSE(glIsEnabled(GL_BLEND));  // a fresh state, not the parent's
@@ -171,7 +171,7 @@ TEST(GLContextTest, AChildOnItsParentsPlatformContextKeepsItsOwnState) {
   gl::clear(GL_COLOR_BUFFER_BIT);
 
   main.makeCurrent();
-  EXPECT_EQ(EAGLContext::switchCount(), switches);
+  EXPECT_EQ(PlatformGLContext::switchCount(), switches);
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
   GLint bound = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -207,7 +207,7 @@ TEST(GLContextTest, DestroyingTheRootLeavesNoContextCurrent) {
   }
   EXPECT_EQ(GLContext::current(), nullptr);
   EXPECT_EQ(GLStateShadow::current(), nullptr);
-  EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+  EXPECT_EQ(PlatformGLContext::currentContext(), nullptr);
 }
 
 ShadowBox glViewportBox() {
@@ -224,7 +224,7 @@ ShadowBox glScissorBox() {
 
 TEST(GLContextTest, ViewportAndScissorAreScaledOnTheScreenFramebufferOnly) {
   MainGL gl(100, 100, 2.0f);  // 200 x 200 pixels
-  iOSGLContext& main = *gl.context;
+  MainGLContext& main = *gl.context;
   ViewMetrics::setCanvasWidth(100);
   ViewMetrics::setCanvasHeight(100);
   ViewMetrics::setStyleLeft(2.5f);  // 2.5 points = 5 pixels
@@ -299,7 +299,7 @@ TEST(GLContextTest, PendingViewportSizeIsAppliedOnceByTheStencilResize) {
 
 TEST(GLContextTest, BlitLatchesDrawCallsOnlyForAFrameWithContent) {
   MainGL gl(8, 8);
-  iOSGLContext& main = *gl.context;
+  MainGLContext& main = *gl.context;
   GLStateShadow::resetDrawCallCounters();
   GLStateShadow::addDrawCall(3);
   GLStateShadow::latchDrawCalls();

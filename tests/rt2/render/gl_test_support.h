@@ -22,7 +22,7 @@ struct MainGL {
     view = GLView::createHeadless(options);
     ViewMetrics::reset(nullptr);
     ViewMetrics::setViewSize(static_cast<float>(width), static_cast<float>(height), scale);
-    context = std::make_unique<iOSGLContext>();
+    context = std::make_unique<MainGLContext>();
     attached = context->attachDrawable(view.get(), &pixelWidth, &pixelHeight);
   }
   ~MainGL() { context.reset(); }
@@ -35,7 +35,7 @@ struct MainGL {
   }
 
   std::unique_ptr<GLView> view;
-  std::unique_ptr<iOSGLContext> context;
+  std::unique_ptr<MainGLContext> context;
   bool attached = false;
   int32_t pixelWidth = 0;
   int32_t pixelHeight = 0;

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "platform/gl/eagl_context.h"
+#include "platform/gl/platform_gl_context.h"
 #include "tests/rt2/render/webgl_test_support.h"
 
 using namespace vorel;

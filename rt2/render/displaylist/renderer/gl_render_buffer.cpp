@@ -15,7 +15,7 @@ bool forceSeparate = false;
 }  // namespace
 
 WebGLTexture* nrTextureOf(const RenderResource* resource) {
-  auto* held = dynamic_cast<const NrGLTexture*>(resource);
+  auto* held = dynamic_cast<const DisplayGLTexture*>(resource);
   return held ? held->texture.get() : nullptr;
 }
 

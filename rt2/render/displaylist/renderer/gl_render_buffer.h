@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "rt2/core/core_object.h"
-#include "rt2/render/displaylist/nr_display_object.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_object.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 #include "rt2/render/webgl/webgl_objects.h"
 
 namespace vorel {
@@ -15,17 +15,17 @@ namespace vorel {
 class WebGLRenderingContext;
 
 // A counted hold on a WebGL texture, as a display-list resource.
-class NrGLTexture : public RenderResource {
+class DisplayGLTexture : public RenderResource {
  public:
   // Takes one more reference on the texture.
-  explicit NrGLTexture(WebGLTexture* texture) : texture(texture) {}
+  explicit DisplayGLTexture(WebGLTexture* texture) : texture(texture) {}
   ObjectRef<WebGLTexture> texture;
 };
 
 // The WebGL texture a resource holds, or null.
 WebGLTexture* nrTextureOf(const RenderResource* resource);
 
-class GLRenderBuffer : public NrRenderBuffer {
+class GLRenderBuffer : public DisplayRenderBuffer {
  public:
   // Keeps the context alive for as long as it has GL objects on it.
   explicit GLRenderBuffer(WebGLRenderingContext* webgl);

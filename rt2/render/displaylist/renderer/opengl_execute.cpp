@@ -8,9 +8,9 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_graphics.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "rt2/render/displaylist/renderer/gl_render_buffer.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
 #include "rt2/render/displaylist/renderer/render_programs.h"
@@ -59,7 +59,7 @@ void OpenGLRenderer::useRenderProgram(RenderProgram* program) {
   for (RenderProgramUniform& u : program->uniforms) u.hasLast = false;
 }
 
-void OpenGLRenderer::setUniforms(RenderProgram* program, NrFilter* filter, float textureWidth,
+void OpenGLRenderer::setUniforms(RenderProgram* program, DisplayFilter* filter, float textureWidth,
                                  float textureHeight) {
   if (!program) return;
   WebGLRenderingContext* gl = webgl_.get();
@@ -92,7 +92,7 @@ void OpenGLRenderer::setUniforms(RenderProgram* program, NrFilter* filter, float
         logMessage(LOG_WARNING, "filter custom: uniform not defined: %s", u.name.c_str());
         continue;
       }
-      const NrFilter::Uniform& entry = filter->uniforms[static_cast<size_t>(found->second)];
+      const DisplayFilter::Uniform& entry = filter->uniforms[static_cast<size_t>(found->second)];
       if (entry.count <= 0 || entry.offset < 0 ||
           static_cast<size_t>(entry.offset) + static_cast<size_t>(entry.count) > filter->values.size()) {
         continue;
@@ -174,26 +174,26 @@ void OpenGLRenderer::drawTextured(WebGLTexture* texture, int32_t triangles, int3
   drawElements(triangles * 3, offset);
 }
 
-void OpenGLRenderer::drawFiltered(WebGLTexture* texture, int32_t triangles, NrFilter* filter, float textureWidth,
+void OpenGLRenderer::drawFiltered(WebGLTexture* texture, int32_t triangles, DisplayFilter* filter, float textureWidth,
                                   float textureHeight, int32_t offset) {
   if (!texture || !filter) return;
   WebGLRenderingContext* gl = webgl_.get();
   WebGLTexture* mask = nullptr;
   RenderProgram* program = nullptr;
   switch (filter->type) {
-    case kNrFilterBlur:
+    case kDisplayFilterBlur:
       program = programs_->get(kProgramBlur);
       break;
-    case kNrFilterGlow:
+    case kDisplayFilterGlow:
       program = programs_->get(kProgramGlow);
       break;
-    case kNrFilterCustom:
+    case kDisplayFilterCustom:
       if (!filter->customProgram || !programs_->owns(filter->customProgram)) {
         filter->customProgram = programs_->getOrCreate("custom", filter->vertexSource, filter->fragmentSource);
       }
       program = static_cast<RenderProgram*>(filter->customProgram);
       break;
-    case kNrFilterColorTransform:
+    case kDisplayFilterColorTransform:
       mask = texture->getSource();
       program = programs_->get(mask ? kProgramColorTransformEtcAlpha : kProgramColorTransform);
       break;
@@ -356,11 +356,11 @@ void OpenGLRenderer::execute() {
         break;
       case kRcDrawTextField:
       case kRcDrawTextFieldFiltered: {
-        NrDisplayObject* node = nrNodeById(a[0]);
-        if (!node || node->kind() != kNrKindTextField) {
+        DisplayObject* node = nrNodeById(a[0]);
+        if (!node || node->kind() != kDisplayKindTextField) {
           logMessage(LOG_ERROR, "draw text id error = %d", a[0]);
         } else {
-          auto* field = static_cast<NrTextField*>(node);
+          auto* field = static_cast<DisplayTextField*>(node);
           WebGLTexture* texture = field->hasContent ? paintedTexture(field->texture.get()) : nullptr;
           if (id == kRcDrawTextField) {
             drawTextured(texture, a[1], offset);
@@ -373,7 +373,7 @@ void OpenGLRenderer::execute() {
       }
       case kRcDrawGraphics:
       case kRcDrawGraphicsFiltered: {
-        NrGraphics* graphics = nrGraphicsOf(nrNodeById(a[0]));
+        DisplayGraphics* graphics = nrGraphicsOf(nrNodeById(a[0]));
         if (!graphics) {
           logMessage(LOG_ERROR, "draw graphic id error = %d", a[0]);
         } else {

@@ -8,8 +8,8 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
-#include "rt2/render/displaylist/nr_graphics.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "rt2/render/displaylist/renderer/gl_render_buffer.h"
 #include "rt2/render/displaylist/renderer/opengl_renderer.h"
 #include "rt2/render/webgl/webgl_objects.h"
@@ -29,7 +29,7 @@ void copyInto(CanvasRenderingContext2D* canvas, std::unique_ptr<RenderResource>&
   WebGLTexture* held = nrTextureOf(slot.get());
   WebGLTexture* texture = canvas->copyToTextureObject(held);
   if (texture && texture != held) {
-    slot = std::make_unique<NrGLTexture>(texture);
+    slot = std::make_unique<DisplayGLTexture>(texture);
     texture->release();  // the resource holds it now
   }
 }
@@ -38,7 +38,7 @@ void copyInto(CanvasRenderingContext2D* canvas, std::shared_ptr<RenderResource>&
   WebGLTexture* held = nrTextureOf(slot.get());
   WebGLTexture* texture = canvas->copyToTextureObject(held);
   if (texture && texture != held) {
-    slot = std::make_shared<NrGLTexture>(texture);
+    slot = std::make_shared<DisplayGLTexture>(texture);
     texture->release();
   }
 }
@@ -54,16 +54,16 @@ void OpenGLRenderer::drawGraphicsCommands(const std::vector<std::unique_ptr<Grap
     size_t i = 0;
     while (i < d.size()) {
       const float code = d[i];
-      if (code == static_cast<float>(kNrPathMoveTo) && i + 2 < d.size()) {
+      if (code == static_cast<float>(kDisplayPathMoveTo) && i + 2 < d.size()) {
         canvas->moveTo(d[i + 1], d[i + 2]);
         i += 3;
-      } else if (code == static_cast<float>(kNrPathLineTo) && i + 2 < d.size()) {
+      } else if (code == static_cast<float>(kDisplayPathLineTo) && i + 2 < d.size()) {
         canvas->lineTo(d[i + 1], d[i + 2]);
         i += 3;
-      } else if (code == static_cast<float>(kNrPathQuadTo) && i + 4 < d.size()) {
+      } else if (code == static_cast<float>(kDisplayPathQuadTo) && i + 4 < d.size()) {
         canvas->quadraticCurveTo(d[i + 1], d[i + 2], d[i + 3], d[i + 4]);
         i += 5;
-      } else if (code == static_cast<float>(kNrPathCubicTo) && i + 6 < d.size()) {
+      } else if (code == static_cast<float>(kDisplayPathCubicTo) && i + 6 < d.size()) {
         canvas->bezierCurveTo(d[i + 1], d[i + 2], d[i + 3], d[i + 4], d[i + 5], d[i + 6]);
         i += 7;
       } else {
@@ -116,7 +116,7 @@ void OpenGLRenderer::drawGraphicsCommands(const std::vector<std::unique_ptr<Grap
   }
 }
 
-int32_t OpenGLRenderer::renderTextFieldTexture(NrTextField* field) {
+int32_t OpenGLRenderer::renderTextFieldTexture(DisplayTextField* field) {
   if (field->placedRuns().empty() && field->decorationPaths().empty()) return 0;
   const float w = field->drawRight - field->drawLeft;
   const float h = field->drawBottom - field->drawTop;
@@ -132,9 +132,9 @@ int32_t OpenGLRenderer::renderTextFieldTexture(NrTextField* field) {
   canvas->resize(static_cast<int32_t>(w * sx), static_cast<int32_t>(h * sy));
   canvas->setTransform(sx, 0, 0, sy, -sx * field->drawLeft, -sy * field->drawTop);
   if (!field->decorationPaths().empty()) drawGraphicsCommands(field->decorationPaths());
-  const NrTextStyle& fallback = field->defaultStyle();
-  for (const NrPlacedRun& run : field->placedRuns()) {
-    const NrTextStyle& style = run.fragment.style ? *run.fragment.style : fallback;
+  const DisplayTextStyle& fallback = field->defaultStyle();
+  for (const DisplayPlacedRun& run : field->placedRuns()) {
+    const DisplayTextStyle& style = run.fragment.style ? *run.fragment.style : fallback;
     const std::string& family = style.fontFamily.empty() ? fallback.fontFamily : style.fontFamily;
     canvas->nativeSetFontPath(mapCustomFont(family));
     float size = style.size < 0 ? fallback.size : style.size;
@@ -155,8 +155,8 @@ int32_t OpenGLRenderer::renderTextFieldTexture(NrTextField* field) {
   return nrTextureOf(field->texture.get()) ? 1 : 0;
 }
 
-int32_t OpenGLRenderer::renderGraphicsTexture(NrGraphics* graphics) {
-  const NrRect& b = graphics->contentBounds;
+int32_t OpenGLRenderer::renderGraphicsTexture(DisplayGraphics* graphics) {
+  const DisplayRect& b = graphics->contentBounds;
   if (!(b.width > 0) || !(b.height > 0) || graphics->paths().empty()) {
     graphics->changed = 0;
     return 0;

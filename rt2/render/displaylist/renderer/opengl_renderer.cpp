@@ -12,7 +12,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/nr_filter.h"
+#include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/renderer/gl_render_buffer.h"
 #include "rt2/render/displaylist/renderer/render_programs.h"
 #include "rt2/render/image/image.h"
@@ -62,7 +62,7 @@ OpenGLRenderer::~OpenGLRenderer() {
     nrReleaseAllRenderBuffers();
     // Filters keep a pointer to their custom program, which goes with the
     // cache: a later renderer must make its own.
-    nrFilterTable().forEach([](uint32_t, void* p) { static_cast<NrFilter*>(p)->customProgram = nullptr; });
+    nrFilterTable().forEach([](uint32_t, void* p) { static_cast<DisplayFilter*>(p)->customProgram = nullptr; });
     currentProgram_ = nullptr;
     programs_.reset();
   }
@@ -117,7 +117,7 @@ CanvasRenderingContext2D* OpenGLRenderer::getContext() {
   return textCanvas_.get();
 }
 
-NrRenderBuffer* OpenGLRenderer::createRenderBuffer() {
+DisplayRenderBuffer* OpenGLRenderer::createRenderBuffer() {
   if (!webgl_) return nullptr;
   return new GLRenderBuffer(webgl_.get());
 }
@@ -141,8 +141,8 @@ void OpenGLRenderer::invalidateLoadedImages() {
   ImageSystem* images = context_ ? context_->images.get() : nullptr;
   std::vector<int32_t> still;
   for (int32_t id : loadingImages_) {
-    NrBitmapData* data = list ? list->bitmapDataById(id) : nullptr;
-    if (!data || data->sourceKind != kNrSourceImage || !images) continue;
+    DisplayBitmapData* data = list ? list->bitmapDataById(id) : nullptr;
+    if (!data || data->sourceKind != kDisplaySourceImage || !images) continue;
     Image* image = data->sourceId >= 0 ? images->get(static_cast<uint32_t>(data->sourceId)) : nullptr;
     if (!image) continue;
     if (!image->complete) {
@@ -150,7 +150,7 @@ void OpenGLRenderer::invalidateLoadedImages() {
       continue;
     }
     for (int32_t user : data->users) {
-      if (NrDisplayObject* node = nrNodeById(user)) node->invalidate(true);
+      if (DisplayObject* node = nrNodeById(user)) node->invalidate(true);
     }
   }
   loadingImages_ = std::move(still);
@@ -294,7 +294,7 @@ void OpenGLRenderer::getPixels(int32_t x, int32_t y, int32_t width, int32_t heig
   webgl_->readPixelsRaw(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out, size, 1);
 }
 
-bool OpenGLRenderer::updateTextureSmoothing(NrBitmapData* data, bool smooth) {
+bool OpenGLRenderer::updateTextureSmoothing(DisplayBitmapData* data, bool smooth) {
   WebGLTexture* texture = data ? nrTextureOf(data->texture.get()) : nullptr;
   if (!texture || texture->smoothing == smooth) return false;
   texture->setSmoothing(smooth);
@@ -304,7 +304,7 @@ bool OpenGLRenderer::updateTextureSmoothing(NrBitmapData* data, bool smooth) {
 WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
   DisplayList* list = currentDisplayList();
   if (bitmapDataId == -1 || !list || !webgl_) return nullptr;
-  NrBitmapData* data = list->bitmapDataById(bitmapDataId);
+  DisplayBitmapData* data = list->bitmapDataById(bitmapDataId);
   if (!data) return nullptr;
   if (WebGLTexture* existing = nrTextureOf(data->texture.get())) return existing;
   WebGLRenderingContext* gl = webgl_.get();
@@ -319,13 +319,13 @@ WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
     return texture;
   };
   switch (data->sourceKind) {
-    case kNrSourceRenderBuffer: {
+    case kDisplaySourceRenderBuffer: {
       GLRenderBuffer* buffer = renderBufferById(data->sourceId);
       if (!buffer || !buffer->texture()) return nullptr;
-      data->texture = std::make_shared<NrGLTexture>(buffer->texture());
+      data->texture = std::make_shared<DisplayGLTexture>(buffer->texture());
       return buffer->texture();
     }
-    case kNrSourceImage: {
+    case kDisplaySourceImage: {
       ImageSystem* images = context_ ? context_->images.get() : nullptr;
       Image* image = images && data->sourceId >= 0 ? images->get(static_cast<uint32_t>(data->sourceId)) : nullptr;
       // An image still loading has no pixels: no texture yet, so the one
@@ -339,12 +339,12 @@ WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
       }
       WebGLTexture* texture = makeTexture();
       gl->texImage2D(GL_TEXTURE_2D, 0, image->getInternalFormat(), image->getFormat(), image->getType(), image);
-      data->texture = std::make_shared<NrGLTexture>(texture);
+      data->texture = std::make_shared<DisplayGLTexture>(texture);
       texture->release();  // the resource holds it now
       return texture;
     }
-    case kNrSourceCompressed: {
-      const NrCompressedTexture* compressed = data->getCompressedData();
+    case kDisplaySourceCompressed: {
+      const DisplayCompressedTexture* compressed = data->getCompressedData();
       if (data->sourceId == -1 || !compressed) return nullptr;
       WebGLTexture* texture = makeTexture();
       gl->compressedTexImage2D(GL_TEXTURE_2D, compressed->level, static_cast<uint32_t>(compressed->internalFormat),
@@ -352,7 +352,7 @@ WebGLTexture* OpenGLRenderer::getTexture(int32_t bitmapDataId) {
                                compressed->bytes.data());
       // Stored before the alpha mask is looked up, so masks that name each
       // other end instead of recursing.
-      data->texture = std::make_shared<NrGLTexture>(texture);
+      data->texture = std::make_shared<DisplayGLTexture>(texture);
       texture->release();
       if (data->linkedBitmapDataId != -1 && data->linkedBitmapDataId != bitmapDataId) {
         if (WebGLTexture* mask = getTexture(data->linkedBitmapDataId); mask && mask != texture) {

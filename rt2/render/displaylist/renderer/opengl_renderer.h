@@ -17,7 +17,7 @@ namespace vorel {
 class GLRenderBuffer;
 class GraphicsPath;
 class NativeContext;
-class NrFilter;
+class DisplayFilter;
 class ProgramCache;
 class RenderProgram;
 class WebGLBuffer;
@@ -35,12 +35,12 @@ class OpenGLRenderer : public Renderer {
   void resize(float width, float height) override;
   void getPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size) override;
   void activeBuffer(int32_t renderBufferId, int32_t width, int32_t height) override;
-  NrRenderBuffer* createRenderBuffer() override;
+  DisplayRenderBuffer* createRenderBuffer() override;
   void init() override;
   CanvasRenderingContext2D* getContext() override;
-  int32_t renderTextFieldTexture(NrTextField* field) override;
-  int32_t renderGraphicsTexture(NrGraphics* graphics) override;
-  bool updateTextureSmoothing(NrBitmapData* data, bool smooth) override;
+  int32_t renderTextFieldTexture(DisplayTextField* field) override;
+  int32_t renderGraphicsTexture(DisplayGraphics* graphics) override;
+  bool updateTextureSmoothing(DisplayBitmapData* data, bool smooth) override;
 
   // Replays the recorded commands; at the end of a render (not in the
   // middle of a traversal) it then empties the release queue.
@@ -66,9 +66,9 @@ class OpenGLRenderer : public Renderer {
   void prepareFrameState();
   void bindTarget(int32_t id, float width, float height);
   void useRenderProgram(RenderProgram* program);
-  void setUniforms(RenderProgram* program, NrFilter* filter, float textureWidth, float textureHeight);
+  void setUniforms(RenderProgram* program, DisplayFilter* filter, float textureWidth, float textureHeight);
   void drawTextured(WebGLTexture* texture, int32_t triangles, int32_t offset);
-  void drawFiltered(WebGLTexture* texture, int32_t triangles, NrFilter* filter, float textureWidth,
+  void drawFiltered(WebGLTexture* texture, int32_t triangles, DisplayFilter* filter, float textureWidth,
                     float textureHeight, int32_t offset);
   void drawElements(int32_t count, int32_t offset);
   void stencilMask(bool push, int32_t level, int32_t offset);

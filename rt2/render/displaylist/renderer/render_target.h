@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "rt2/render/displaylist/nr_display_object.h"
-#include "rt2/render/displaylist/nr_geometry.h"
+#include "rt2/render/displaylist/display_object.h"
+#include "rt2/render/displaylist/display_geometry.h"
 
 namespace vorel {
 
-class NrFilter;
+class DisplayFilter;
 
 class RenderTarget : public RenderResource {
  public:
@@ -25,25 +25,25 @@ class RenderTarget : public RenderResource {
   // transform = transform × M (M applies first); the 2×2 part is only
   // multiplied when M's is not the identity.
   void prepend(float a, float b, float c, float d, float tx, float ty) { nrPrepend(transform, a, b, c, d, tx, ty); }
-  void prepend(const NrMatrix& m) { prepend(m.a, m.b, m.c, m.d, m.tx, m.ty); }
+  void prepend(const DisplayMatrix& m) { prepend(m.a, m.b, m.c, m.d, m.tx, m.ty); }
   // Folds a pending translation into the transform.
   void foldPendingOffset();
 
   float width = 3, height = 3;
-  NrMatrix transform;
+  DisplayMatrix transform;
   float alpha = 1;
   int32_t tint = 0xFFFFFF;  // 0xBBGGRR
   // A scissor clip of an enclosing node is in force on this target.
   bool clipActive = false;
   int32_t stencilDepth = 0;
   // The filter that draws into this target apply directly (one-filter path).
-  NrFilter* singleFilter = nullptr;
+  DisplayFilter* singleFilter = nullptr;
   // The render buffer behind the target (0 for the screen).
   int32_t renderBufferId = 0;
   float pendingOffsetX = 0, pendingOffsetY = 0;
   bool stencilEnabled = false;
   bool scissorEnabled = false;
-  std::unique_ptr<NrRect> scissorRect;
+  std::unique_ptr<DisplayRect> scissorRect;
 };
 
 }  // namespace vorel

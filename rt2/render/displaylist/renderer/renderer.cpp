@@ -9,8 +9,8 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
 
 namespace vorel {
 
@@ -60,7 +60,7 @@ void Renderer::init() {
   currentTarget = screenTarget.get();
 }
 
-NrRenderBuffer* Renderer::createRenderBuffer() { return new NrRenderBuffer(); }
+DisplayRenderBuffer* Renderer::createRenderBuffer() { return new DisplayRenderBuffer(); }
 
 void Renderer::resize(float width, float height) {
   screenTarget->width = width;
@@ -81,14 +81,14 @@ void Renderer::closeCommands() {
 
 void Renderer::end() { closeCommands(); }
 
-void Renderer::render(NrDisplayObject* root, const NrMatrix& matrix) {
+void Renderer::render(DisplayObject* root, const DisplayMatrix& matrix) {
   if (!root) return;
   nodesDrawn = 0;
   midRenderFlushes = 0;
   currentTarget = screenTarget.get();
   // The screen transform is restored exactly afterwards (not through the
   // inverse, which would drift with rounding over many frames).
-  NrMatrix saved = screenTarget->transform;
+  DisplayMatrix saved = screenTarget->transform;
   screenTarget->prepend(matrix);
   ++traversalDepth_;
   drawDisplayObject(root, screenTarget.get(), 0, 0);
@@ -107,7 +107,7 @@ void Renderer::flushArrays() {
 
 std::unique_ptr<RenderTarget> Renderer::createRenderTarget(float width, float height) {
   auto target = std::make_unique<RenderTarget>();
-  NrRenderBuffer* buffer = createRenderBuffer();
+  DisplayRenderBuffer* buffer = createRenderBuffer();
   target->renderBufferId = buffer ? static_cast<int32_t>(buffer->id()) : 0;
   if (target->stencilEnabled) {
     commands.stencilOn();
@@ -115,7 +115,7 @@ std::unique_ptr<RenderTarget> Renderer::createRenderTarget(float width, float he
     commands.stencilOff();
   }
   if (target->scissorEnabled && target->scissorRect) {
-    const NrRect& r = *target->scissorRect;
+    const DisplayRect& r = *target->scissorRect;
     commands.scissor(r.x, r.y, r.width, r.height);
   } else {
     commands.scissorOff();
@@ -141,7 +141,7 @@ void Renderer::switchTarget(RenderTarget* target) {
     commands.stencilOff();
   }
   if (target->scissorEnabled && target->scissorRect) {
-    const NrRect& r = *target->scissorRect;
+    const DisplayRect& r = *target->scissorRect;
     commands.scissor(r.x, r.y, r.width, r.height);
   } else {
     commands.scissorOff();
@@ -151,7 +151,7 @@ void Renderer::switchTarget(RenderTarget* target) {
 void Renderer::drawTargetTexture(RenderTarget* target) {
   emitQuad(false, 0, 0, target->width, target->height, 0, 0, target->width, target->height, target->width,
            target->height);
-  NrFilter* filter = currentTarget ? currentTarget->singleFilter : nullptr;
+  DisplayFilter* filter = currentTarget ? currentTarget->singleFilter : nullptr;
   if (filter) {
     commands.drawTargetFiltered(target->renderBufferId, static_cast<int32_t>(filter->id()));
   } else {
@@ -227,7 +227,7 @@ void Renderer::emitQuad(bool rotated, float sx, float sy, float sw, float sh, fl
   }
   RenderTarget* target = currentTarget;
   target->foldPendingOffset();
-  const NrMatrix& m = target->transform;
+  const DisplayMatrix& m = target->transform;
   uint32_t colour = packColour();
 
   float ox = m.tx + m.a * offsetX + m.c * offsetY;
@@ -319,7 +319,7 @@ bool Renderer::emitMesh(const float* uvs, const float* positions, size_t vertexC
   }
   RenderTarget* target = currentTarget;
   target->foldPendingOffset();
-  const NrMatrix& mt = target->transform;
+  const DisplayMatrix& mt = target->transform;
   uint32_t colour = packColour();
   float ox = mt.tx + mt.a * offsetX + mt.c * offsetY;
   float oy = mt.ty + mt.b * offsetX + mt.d * offsetY;
@@ -358,7 +358,7 @@ bool Renderer::emitMesh(const float* uvs, const float* positions, size_t vertexC
 }
 
 void Renderer::writeDraw(int32_t bitmapDataId, int32_t triangles, int32_t sourceKind) {
-  if (NrFilter* filter = currentTarget->singleFilter) {
+  if (DisplayFilter* filter = currentTarget->singleFilter) {
     commands.drawQuadsFiltered(bitmapDataId, triangles, static_cast<int32_t>(filter->id()), sourceKind);
   } else {
     commands.drawQuads(bitmapDataId, triangles, sourceKind);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rt2/render/displaylist/display_list_ops.h"
-#include "rt2/render/displaylist/nr_geometry.h"
+#include "rt2/render/displaylist/display_geometry.h"
 #include "rt2/render/displaylist/renderer/render_command_buffer.h"
 #include "rt2/render/displaylist/renderer/render_target.h"
 
@@ -23,14 +23,14 @@ namespace vorel {
 
 class CanvasRenderingContext2D;
 class DisplayList;
-class NrBitmap;
-class NrBitmapData;
-class NrBitmapNode;
-class NrDisplayObject;
-class NrGraphics;
-class NrMesh;
-class NrParticleSystem;
-class NrTextField;
+class DisplayBitmap;
+class DisplayBitmapData;
+class DisplayBitmapNode;
+class DisplayObject;
+class DisplayGraphics;
+class DisplayMesh;
+class DisplayParticleSystem;
+class DisplayTextField;
 
 class Renderer : public DisplayListRenderer {
  public:
@@ -46,13 +46,13 @@ class Renderer : public DisplayListRenderer {
   // ---- DisplayListRenderer ----
   void begin() override;
   void clear() override { commands.clear(); }
-  void render(NrDisplayObject* root, const NrMatrix& matrix) override;
+  void render(DisplayObject* root, const DisplayMatrix& matrix) override;
   void end() override;
   void resize(float width, float height) override;
   void getPixels(int32_t, int32_t, int32_t, int32_t, uint8_t*, size_t) override {}
   void activeBuffer(int32_t, int32_t, int32_t) override {}
   // A plain render buffer (no GL objects): ids for the recorded commands.
-  NrRenderBuffer* createRenderBuffer() override;
+  DisplayRenderBuffer* createRenderBuffer() override;
 
   // A fresh screen target, made current.
   virtual void init();
@@ -61,10 +61,10 @@ class Renderer : public DisplayListRenderer {
 
   // ---- traversal ----
   // Each returns the drawing passes it added (0: nothing drawn).
-  int32_t drawDisplayObject(NrDisplayObject* node, RenderTarget* target, float ox, float oy);
-  int32_t drawWithFilter(NrDisplayObject* node, RenderTarget* target, float ox, float oy);
-  int32_t drawWithClip(NrDisplayObject* node, RenderTarget* target, float ox, float oy);
-  int32_t drawWithScrollRect(NrDisplayObject* node, RenderTarget* target, float ox, float oy);
+  int32_t drawDisplayObject(DisplayObject* node, RenderTarget* target, float ox, float oy);
+  int32_t drawWithFilter(DisplayObject* node, RenderTarget* target, float ox, float oy);
+  int32_t drawWithClip(DisplayObject* node, RenderTarget* target, float ox, float oy);
+  int32_t drawWithScrollRect(DisplayObject* node, RenderTarget* target, float ox, float oy);
 
   // Vertices and indices of one textured quad in the current target:
   // source rectangle in texture pixels, destination in the current node's
@@ -83,17 +83,17 @@ class Renderer : public DisplayListRenderer {
   void pushMaskRect(float x, float y, float w, float h);
   void popMaskRect(float x, float y, float w, float h);
 
-  int32_t drawBitmap(NrBitmap* bitmap);
-  int32_t drawBitmapNode(NrBitmapNode* node);
-  int32_t drawMesh(NrMesh* mesh);
-  int32_t drawParticles(NrParticleSystem* system, float ox, float oy);
+  int32_t drawBitmap(DisplayBitmap* bitmap);
+  int32_t drawBitmapNode(DisplayBitmapNode* node);
+  int32_t drawMesh(DisplayMesh* mesh);
+  int32_t drawParticles(DisplayParticleSystem* system, float ox, float oy);
   // Paint a node's content into its own texture; the GL renderer does it,
   // the base paints nothing (0).
-  virtual int32_t renderTextFieldTexture(NrTextField*) { return 0; }
-  virtual int32_t renderGraphicsTexture(NrGraphics*) { return 0; }
+  virtual int32_t renderTextFieldTexture(DisplayTextField*) { return 0; }
+  virtual int32_t renderGraphicsTexture(DisplayGraphics*) { return 0; }
   // Gives the bitmap data's texture the smoothing when it has a texture
   // whose smoothing differs; true when it changed (command 27 follows).
-  virtual bool updateTextureSmoothing(NrBitmapData*, bool) { return false; }
+  virtual bool updateTextureSmoothing(DisplayBitmapData*, bool) { return false; }
 
   // ---- state ----
   RenderCommandBuffer commands;
@@ -118,11 +118,11 @@ class Renderer : public DisplayListRenderer {
   bool traversing() const { return traversalDepth_ > 0; }
 
  private:
-  void drawChildren(NrDisplayObject* node, RenderTarget* target, float ox, float oy, int32_t* passes);
-  int32_t drawCached(NrDisplayObject* node, RenderTarget* target, float ox, float oy);
-  int32_t drawTextField(NrTextField* field, RenderTarget* target, float ox, float oy);
-  int32_t drawGraphicsNode(NrGraphics* graphics, RenderTarget* target, float ox, float oy);
-  void drawBitmapRegion(NrBitmap* bitmap, bool fromRenderBuffer, float sx, float sy, float sw, float sh, float dx,
+  void drawChildren(DisplayObject* node, RenderTarget* target, float ox, float oy, int32_t* passes);
+  int32_t drawCached(DisplayObject* node, RenderTarget* target, float ox, float oy);
+  int32_t drawTextField(DisplayTextField* field, RenderTarget* target, float ox, float oy);
+  int32_t drawGraphicsNode(DisplayGraphics* graphics, RenderTarget* target, float ox, float oy);
+  void drawBitmapRegion(DisplayBitmap* bitmap, bool fromRenderBuffer, float sx, float sy, float sw, float sh, float dx,
                         float dy, float dw, float dh);
   void writeDraw(int32_t bitmapDataId, int32_t triangles, int32_t sourceKind);
   // Ends and executes the render so far and begins again, keeping the target.

@@ -6,8 +6,8 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/render/displaylist/display_list.h"
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_particle_system.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_particle_system.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 
 namespace vorel {
@@ -20,9 +20,9 @@ constexpr int32_t kMaxTiles = 65536;
 
 }  // namespace
 
-void Renderer::drawBitmapRegion(NrBitmap* bitmap, bool fromRenderBuffer, float sx, float sy, float sw, float sh,
+void Renderer::drawBitmapRegion(DisplayBitmap* bitmap, bool fromRenderBuffer, float sx, float sy, float sw, float sh,
                                 float dx, float dy, float dw, float dh) {
-  const NrTextureFrame& f = bitmap->frame;
+  const DisplayTextureFrame& f = bitmap->frame;
   const bool rotated = f.rotated != 0;
   if (!fromRenderBuffer) {
     emitQuad(rotated, sx, sy, sw, sh, dx, dy, dw, dh, f.sourceWidth, f.sourceHeight);
@@ -30,7 +30,7 @@ void Renderer::drawBitmapRegion(NrBitmap* bitmap, bool fromRenderBuffer, float s
   }
   // A render buffer's texture lies upside down: mirror the region in place.
   RenderTarget* target = currentTarget;
-  NrMatrix saved = target->transform;
+  DisplayMatrix saved = target->transform;
   const float savedX = offsetX, savedY = offsetY;
   target->prepend(1, 0, 0, 1, offsetX, offsetY);
   offsetX = offsetY = 0;
@@ -41,24 +41,24 @@ void Renderer::drawBitmapRegion(NrBitmap* bitmap, bool fromRenderBuffer, float s
   offsetY = savedY;
 }
 
-int32_t Renderer::drawBitmap(NrBitmap* bitmap) {
-  NrBitmapData* data = bitmap->texture.data();
+int32_t Renderer::drawBitmap(DisplayBitmap* bitmap) {
+  DisplayBitmapData* data = bitmap->texture.data();
   if (!data) return 0;
   const int32_t id = data->id();
   const int32_t kind = data->sourceKind;
   if (bitmap->scale9Enabled) {
     if (bitmap->quadsDirty) bitmap->buildScale9Quads();
     if (updateTextureSmoothing(data, bitmap->smoothing)) commands.textureSmoothing(id, bitmap->smoothing);
-    for (const NrQuad& q : bitmap->quads) {
+    for (const DisplayQuad& q : bitmap->quads) {
       const float* v = q.values;
       emitQuad(false, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
       writeDraw(id, 2, kind);
     }
     return 1;
   }
-  const NrTextureFrame& f = bitmap->frame;
+  const DisplayTextureFrame& f = bitmap->frame;
   if (!(f.textureWidth > 0) || !(f.textureHeight > 0)) return 0;
-  const bool fromRenderBuffer = kind == kNrSourceRenderBuffer;
+  const bool fromRenderBuffer = kind == kDisplaySourceRenderBuffer;
   const float W = bitmap->getWidth(), H = bitmap->getHeight();
   int32_t regions = 0;
   auto tile = [&](float x, float y, float lw, float lh) {
@@ -72,7 +72,7 @@ int32_t Renderer::drawBitmap(NrBitmap* bitmap) {
     ++regions;
   };
   switch (bitmap->fillMode) {
-    case kNrFillRepeat: {
+    case kDisplayFillRepeat: {
       for (float x = 0; x < W && regions < kMaxTiles; x += f.textureWidth) {
         for (float y = 0; y < H && regions < kMaxTiles; y += f.textureHeight) {
           tile(x, y, std::min(f.textureWidth, W - x), std::min(f.textureHeight, H - y));
@@ -84,7 +84,7 @@ int32_t Renderer::drawBitmap(NrBitmap* bitmap) {
       }
       break;
     }
-    case kNrFillClip:
+    case kDisplayFillClip:
       tile(0, 0, std::min(W, f.textureWidth), std::min(H, f.textureHeight));
       break;
     default: {
@@ -101,12 +101,12 @@ int32_t Renderer::drawBitmap(NrBitmap* bitmap) {
   return 1;
 }
 
-int32_t Renderer::drawBitmapNode(NrBitmapNode* node) {
-  NrBitmapData* data = node->texture.data();
+int32_t Renderer::drawBitmapNode(DisplayBitmapNode* node) {
+  DisplayBitmapData* data = node->texture.data();
   if (!data || data->sourceId == -1) return 0;
   if (updateTextureSmoothing(data, node->smoothing)) commands.textureSmoothing(data->id(), node->smoothing);
   int32_t drawn = 0;
-  for (const NrDrawRecord& q : node->quads) {
+  for (const DisplayDrawRecord& q : node->quads) {
     const float* v = q.values;
     emitQuad(false, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
     writeDraw(q.bitmapDataId, 2, 0);
@@ -115,7 +115,7 @@ int32_t Renderer::drawBitmapNode(NrBitmapNode* node) {
   return drawn;
 }
 
-int32_t Renderer::drawMesh(NrMesh* mesh) {
+int32_t Renderer::drawMesh(DisplayMesh* mesh) {
   if (mesh->meshDirty) {
     mesh->buildDrawRecord();
     mesh->meshDirty = false;
@@ -124,7 +124,7 @@ int32_t Renderer::drawMesh(NrMesh* mesh) {
   const size_t indexCount = mesh->drawableIndexCount();
   int32_t drawn = 0;
   if (vertexCount == 0 || indexCount == 0) return 0;
-  for (const NrDrawRecord& record : mesh->drawRecords) {
+  for (const DisplayDrawRecord& record : mesh->drawRecords) {
     const float* v = record.values;
     if (!emitMesh(mesh->uvs.data(), mesh->vertices.data(), vertexCount, mesh->indices.data(), indexCount,
                   mesh->frame.rotated != 0, v, v + 4, v[8], v[9])) {
@@ -137,22 +137,22 @@ int32_t Renderer::drawMesh(NrMesh* mesh) {
   return drawn;
 }
 
-int32_t Renderer::drawParticles(NrParticleSystem* system, float ox, float oy) {
-  NrBitmapData* data = system->texture.data();
+int32_t Renderer::drawParticles(DisplayParticleSystem* system, float ox, float oy) {
+  DisplayBitmapData* data = system->texture.data();
   if (!data) return 0;
-  const NrTextureFrame& f = system->frame;
+  const DisplayTextureFrame& f = system->frame;
   const float halfW = static_cast<float>(static_cast<int64_t>(std::ceil(f.bitmapWidth)) / 2);
   const float halfH = static_cast<float>(static_cast<int64_t>(std::ceil(f.bitmapHeight)) / 2);
   RenderTarget* target = currentTarget;
-  const bool fromRenderBuffer = data->sourceKind == kNrSourceRenderBuffer;
+  const bool fromRenderBuffer = data->sourceKind == kDisplaySourceRenderBuffer;
   if (updateTextureSmoothing(data, true)) commands.textureSmoothing(data->id(), true);
   // A copy: nothing here changes the list, but the particles are the
   // system's own and the draw must not depend on that.
-  std::vector<const NrParticle*> live;
+  std::vector<const DisplayParticle*> live;
   live.reserve(system->particles().size());
   for (const auto& p : system->particles()) live.push_back(p.get());
   int32_t drawn = 0;
-  for (const NrParticle* p : live) {
+  for (const DisplayParticle* p : live) {
     float a = p->scale, b = 0, c = 0, d = p->scale;
     const float whole = std::trunc(p->rotation);
     if (std::isfinite(whole) && std::fmod(whole, 360.0f) != 0) {
@@ -164,7 +164,7 @@ int32_t Renderer::drawParticles(NrParticleSystem* system, float ox, float oy) {
     }
     float tx = p->x - a * halfW - c * halfH;
     float ty = p->y - b * halfW - d * halfH;
-    NrMatrix saved = target->transform;
+    DisplayMatrix saved = target->transform;
     float savedAlpha = target->alpha;
     target->prepend(a, b, c, d, tx + ox, ty + oy);
     // A render buffer's texture lies upside down: mirror the quad in place,

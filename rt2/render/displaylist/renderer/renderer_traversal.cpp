@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-#include "rt2/render/displaylist/nr_bitmap.h"
-#include "rt2/render/displaylist/nr_container.h"
-#include "rt2/render/displaylist/nr_filter.h"
-#include "rt2/render/displaylist/nr_graphics.h"
-#include "rt2/render/displaylist/nr_particle_system.h"
-#include "rt2/render/displaylist/nr_render_buffer.h"
-#include "rt2/render/displaylist/nr_text_field.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_filter.h"
+#include "rt2/render/displaylist/display_graphics.h"
+#include "rt2/render/displaylist/display_particle_system.h"
+#include "rt2/render/displaylist/display_render_buffer.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "rt2/render/displaylist/renderer/renderer.h"
 
 namespace vorel {
@@ -21,14 +21,14 @@ namespace {
 
 // The clip rectangle: the scroll rectangle when it has an area, else the
 // mask rectangle.
-const NrRect& clipRectOf(const NrDisplayObject* node, bool* isScroll) {
+const DisplayRect& clipRectOf(const DisplayObject* node, bool* isScroll) {
   bool scroll = node->scrollRect.width > 0 && node->scrollRect.height > 0;
   if (isScroll) *isScroll = scroll;
   return scroll ? node->scrollRect : node->maskRect;
 }
 
-bool isGroup(const NrDisplayObject* node) {
-  return node->kind() == kNrKindContainer || node->kind() == kNrKindArmature;
+bool isGroup(const DisplayObject* node) {
+  return node->kind() == kDisplayKindContainer || node->kind() == kDisplayKindArmature;
 }
 
 // Recursion guard: a tree deeper than this (only a broken script builds
@@ -38,7 +38,7 @@ int drawDepth = 0;
 
 }  // namespace
 
-int32_t Renderer::drawDisplayObject(NrDisplayObject* node, RenderTarget* target, float ox, float oy) {
+int32_t Renderer::drawDisplayObject(DisplayObject* node, RenderTarget* target, float ox, float oy) {
   if (drawDepth >= kMaxDrawDepth) return 0;
   struct DepthGuard {
     DepthGuard() { ++drawDepth; }
@@ -50,41 +50,41 @@ int32_t Renderer::drawDisplayObject(NrDisplayObject* node, RenderTarget* target,
   ++nodesDrawn;
   int32_t passes = 0;
   switch (node->kind()) {
-    case kNrKindBitmap: {
+    case kDisplayKindBitmap: {
       offsetX = ox;
       offsetY = oy;
-      passes = drawBitmap(static_cast<NrBitmap*>(node));
+      passes = drawBitmap(static_cast<DisplayBitmap*>(node));
       offsetX = offsetY = 0;
       return passes;
     }
-    case kNrKindTextField:
-      return drawTextField(static_cast<NrTextField*>(node), target, ox, oy);
-    case kNrKindGraphics:
-      return drawGraphicsNode(static_cast<NrGraphics*>(node), target, ox, oy);
-    case kNrKindParticleSystem:
-      return drawParticles(static_cast<NrParticleSystem*>(node), ox, oy);
-    case kNrKindBitmapNode: {
+    case kDisplayKindTextField:
+      return drawTextField(static_cast<DisplayTextField*>(node), target, ox, oy);
+    case kDisplayKindGraphics:
+      return drawGraphicsNode(static_cast<DisplayGraphics*>(node), target, ox, oy);
+    case kDisplayKindParticleSystem:
+      return drawParticles(static_cast<DisplayParticleSystem*>(node), ox, oy);
+    case kDisplayKindBitmapNode: {
       offsetX = ox;
       offsetY = oy;
-      passes = drawBitmapNode(static_cast<NrBitmapNode*>(node));
+      passes = drawBitmapNode(static_cast<DisplayBitmapNode*>(node));
       offsetX = offsetY = 0;
       return passes;
     }
-    case kNrKindMesh: {
+    case kDisplayKindMesh: {
       offsetX = ox;
       offsetY = oy;
-      passes = drawMesh(static_cast<NrMesh*>(node));
+      passes = drawMesh(static_cast<DisplayMesh*>(node));
       offsetX = offsetY = 0;
       return passes;
     }
-    case kNrKindShape: {
-      NrGraphics* graphics = static_cast<NrShape*>(node)->graphics.get();
+    case kDisplayKindShape: {
+      DisplayGraphics* graphics = static_cast<DisplayShape*>(node)->graphics.get();
       if (graphics && !graphics->paths().empty()) passes = drawGraphicsNode(graphics, target, ox, oy);
       drawChildren(node, target, ox, oy, &passes);
       return passes;
     }
-    case kNrKindContainer:
-    case kNrKindArmature:
+    case kDisplayKindContainer:
+    case kDisplayKindArmature:
       drawChildren(node, target, ox, oy, &passes);
       return passes;
     default:
@@ -92,25 +92,25 @@ int32_t Renderer::drawDisplayObject(NrDisplayObject* node, RenderTarget* target,
   }
 }
 
-void Renderer::drawChildren(NrDisplayObject* node, RenderTarget* target, float ox, float oy, int32_t* passes) {
-  NrContainer* container = node->asContainer();
+void Renderer::drawChildren(DisplayObject* node, RenderTarget* target, float ox, float oy, int32_t* passes) {
+  DisplayContainer* container = node->asContainer();
   if (!container) return;
   const float alpha = target->alpha;
   const int32_t tint = target->tint;
   const auto& children = container->children();
   for (size_t i = 0; i < children.size(); ++i) {
-    NrDisplayObject* child = children[i];
+    DisplayObject* child = children[i];
     target->alpha = alpha * child->alpha;
     if (child->tint != 0xFFFFFF) target->tint = child->tint;
     float cx, cy;
-    NrMatrix saved;
+    DisplayMatrix saved;
     const bool transformed = child->hasTransform;
     if (!transformed) {
       cx = child->x + ox - child->anchorOffsetX;
       cy = child->y + oy - child->anchorOffsetY;
     } else {
       saved = target->transform;
-      const NrMatrix& m = child->getLocalMatrix();
+      const DisplayMatrix& m = child->getLocalMatrix();
       target->prepend(m.a, m.b, m.c, m.d, child->x + ox, child->y + oy);
       cx = -child->anchorOffsetX;
       cy = -child->anchorOffsetY;
@@ -138,8 +138,8 @@ void Renderer::drawChildren(NrDisplayObject* node, RenderTarget* target, float o
   }
 }
 
-int32_t Renderer::drawCached(NrDisplayObject* node, RenderTarget* target, float ox, float oy) {
-  NrRect bounds = node->measureBounds(false);
+int32_t Renderer::drawCached(DisplayObject* node, RenderTarget* target, float ox, float oy) {
+  DisplayRect bounds = node->measureBounds(false);
   int32_t passes = 1;
   auto* cache = static_cast<RenderTarget*>(node->cacheTarget.get());
   if (cache && cache->renderBufferId > 0 && !nrRenderBufferById(cache->renderBufferId)) {
@@ -166,7 +166,7 @@ int32_t Renderer::drawCached(NrDisplayObject* node, RenderTarget* target, float 
       switchTarget(cache);
       commands.clear();
     }
-    cache->transform = NrMatrix{1, 0, 0, -1, 0, bounds.height};
+    cache->transform = DisplayMatrix{1, 0, 0, -1, 0, bounds.height};
     node->cacheAsBitmap = false;
     passes = drawDisplayObject(node, cache, -bounds.x, -bounds.y) + 1;
     node->cacheAsBitmap = true;
@@ -182,7 +182,7 @@ int32_t Renderer::drawCached(NrDisplayObject* node, RenderTarget* target, float 
   return passes;
 }
 
-int32_t Renderer::drawTextField(NrTextField* field, RenderTarget* target, float ox, float oy) {
+int32_t Renderer::drawTextField(DisplayTextField* field, RenderTarget* target, float ox, float oy) {
   if (field->dirty == 1) field->relayout();
   if (field->drawRight <= 0 || field->drawBottom <= 0) return 0;
   // Runs, or at least a background or border (an input field being typed
@@ -192,11 +192,11 @@ int32_t Renderer::drawTextField(NrTextField* field, RenderTarget* target, float 
   const float h = field->drawBottom - field->drawTop;
   offsetX = ox;
   offsetY = oy;
-  NrMatrix saved = target->transform;
+  DisplayMatrix saved = target->transform;
   target->prepend(1, 0, 0, 1, field->drawLeft, field->drawTop);
   emitQuad(false, 0, 0, w, h, 0, 0, w, h, w, h);
   target->transform = saved;
-  if (NrFilter* filter = target->singleFilter) {
+  if (DisplayFilter* filter = target->singleFilter) {
     commands.drawTextFieldFiltered(static_cast<int32_t>(field->id()), static_cast<int32_t>(filter->id()));
   } else {
     commands.drawTextField(static_cast<int32_t>(field->id()));
@@ -206,13 +206,13 @@ int32_t Renderer::drawTextField(NrTextField* field, RenderTarget* target, float 
   return 1;
 }
 
-int32_t Renderer::drawGraphicsNode(NrGraphics* graphics, RenderTarget* target, float ox, float oy) {
-  const NrRect& b = graphics->contentBounds;
+int32_t Renderer::drawGraphicsNode(DisplayGraphics* graphics, RenderTarget* target, float ox, float oy) {
+  const DisplayRect& b = graphics->contentBounds;
   if (!(b.width > 0) || !(b.height > 0)) return 0;
   offsetX = ox;
   offsetY = oy;
   emitQuad(false, 0, 0, b.width, b.height, b.x, b.y, b.width, b.height, b.width, b.height);
-  if (NrFilter* filter = target->singleFilter) {
+  if (DisplayFilter* filter = target->singleFilter) {
     commands.drawGraphicsFiltered(graphics->ownerId, static_cast<int32_t>(filter->id()));
   } else {
     commands.drawGraphics(graphics->ownerId);
@@ -222,21 +222,21 @@ int32_t Renderer::drawGraphicsNode(NrGraphics* graphics, RenderTarget* target, f
   return 1;
 }
 
-int32_t Renderer::drawWithFilter(NrDisplayObject* node, RenderTarget* target, float ox, float oy) {
+int32_t Renderer::drawWithFilter(DisplayObject* node, RenderTarget* target, float ox, float oy) {
   const auto& ids = node->filterIds();
-  NrFilter* only = ids.size() == 1 ? node->filterAt(0) : nullptr;
+  DisplayFilter* only = ids.size() == 1 ? node->filterAt(0) : nullptr;
   bool direct = only && !node->mask() && !isGroup(node) &&
-                (only->type == kNrFilterColorTransform ||
-                 (only->type == kNrFilterCustom && only->marginTop == 0 && only->marginBottom == 0 &&
+                (only->type == kDisplayFilterColorTransform ||
+                 (only->type == kDisplayFilterCustom && only->marginTop == 0 && only->marginBottom == 0 &&
                   only->marginLeft == 0 && only->marginRight == 0));
   bool isScroll = false;
-  const NrRect& clip = clipRectOf(node, &isScroll);
+  const DisplayRect& clip = clipRectOf(node, &isScroll);
   if (direct) {
     if (node->blendMode != currentBlendMode) {
       commands.blendMode(node->blendMode);
       currentBlendMode = node->blendMode;
     }
-    NrFilter* previous = target->singleFilter;
+    DisplayFilter* previous = target->singleFilter;
     target->singleFilter = only;
     int32_t passes = clip.isSet() ? drawWithScrollRect(node, target, ox, oy) : drawDisplayObject(node, target, ox, oy);
     target->singleFilter = previous;
@@ -244,16 +244,16 @@ int32_t Renderer::drawWithFilter(NrDisplayObject* node, RenderTarget* target, fl
   }
 
   // Filters that exist, in order; released ones are skipped.
-  std::vector<NrFilter*> filters;
+  std::vector<DisplayFilter*> filters;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (NrFilter* f = node->filterAt(i)) filters.push_back(f);
+    if (DisplayFilter* f = node->filterAt(i)) filters.push_back(f);
   }
   if (filters.empty()) {
     return clip.isSet() ? drawWithScrollRect(node, target, ox, oy) : drawDisplayObject(node, target, ox, oy);
   }
 
   const float savedOffsetX = offsetX, savedOffsetY = offsetY;
-  NrRect bounds = node->measureBounds(false);
+  DisplayRect bounds = node->measureBounds(false);
   std::unique_ptr<RenderTarget> t0 = createRenderTarget(bounds.width, bounds.height);
   int32_t passes = 0;
   if (node->mask()) {
@@ -274,7 +274,7 @@ int32_t Renderer::drawWithFilter(NrDisplayObject* node, RenderTarget* target, fl
     std::unique_ptr<RenderTarget> previous = std::move(t0);
     for (size_t i = 0; i + 1 < filters.size(); ++i) {
       std::unique_ptr<RenderTarget> next = createRenderTarget(previous->width, previous->height);
-      next->transform = NrMatrix{1, 0, 0, -1, 0, previous->height};
+      next->transform = DisplayMatrix{1, 0, 0, -1, 0, previous->height};
       emitQuad(false, 0, 0, previous->width, previous->height, 0, 0, previous->width, previous->height,
                previous->width, previous->height);
       commands.drawTargetFiltered(previous->renderBufferId, static_cast<int32_t>(filters[i]->id()));
@@ -282,7 +282,7 @@ int32_t Renderer::drawWithFilter(NrDisplayObject* node, RenderTarget* target, fl
       previous = std::move(next);
     }
     switchTarget(target);
-    NrMatrix saved = target->transform;
+    DisplayMatrix saved = target->transform;
     target->pendingOffsetX = bounds.x + ox;
     target->pendingOffsetY = bounds.y + oy;
     target->foldPendingOffset();
@@ -299,12 +299,12 @@ int32_t Renderer::drawWithFilter(NrDisplayObject* node, RenderTarget* target, fl
   return passes;
 }
 
-int32_t Renderer::drawWithClip(NrDisplayObject* node, RenderTarget* target, float ox, float oy) {
+int32_t Renderer::drawWithClip(DisplayObject* node, RenderTarget* target, float ox, float oy) {
   bool isScroll = false;
-  NrRect r = clipRectOf(node, &isScroll);
-  NrDisplayObject* mask = node->mask();
+  DisplayRect r = clipRectOf(node, &isScroll);
+  DisplayObject* mask = node->mask();
   if (mask) {
-    const NrMatrix& lm = mask->getLocalMatrix();
+    const DisplayMatrix& lm = mask->getLocalMatrix();
     if ((lm.a == 0 && lm.b == 0) || (lm.c == 0 && lm.d == 0)) return 0;
   }
   auto* container = node->asContainer();
@@ -321,20 +321,20 @@ int32_t Renderer::drawWithClip(NrDisplayObject* node, RenderTarget* target, floa
     return passes;
   }
 
-  NrRect bounds = node->measureBounds(false);
+  DisplayRect bounds = node->measureBounds(false);
   if (!(bounds.width > 0) || !(bounds.height > 0)) return 0;
   std::unique_ptr<RenderTarget> t = createRenderTarget(bounds.width, bounds.height);
   int32_t passes = drawDisplayObject(node, t.get(), -bounds.x, -bounds.y);
   if (mask) {
     std::unique_ptr<RenderTarget> m = createRenderTarget(bounds.width, bounds.height);
-    NrMatrix relative = mask->getConcatenatedMatrix();
+    DisplayMatrix relative = mask->getConcatenatedMatrix();
     nrGetRelativeMatrix(mask, node, relative);
     relative.tx -= bounds.x;
     relative.ty -= bounds.y;
     m->transform = relative;
     // Drawn as a node of its own: being a mask hides it only in its parent.
     passes += drawDisplayObject(mask, m.get(), 0, 0);
-    t->transform = NrMatrix{1, 0, 0, -1, 0, m->height};
+    t->transform = DisplayMatrix{1, 0, 0, -1, 0, m->height};
     switchTarget(t.get());
     if (currentBlendMode != 3) {
       commands.blendMode(3);
@@ -342,7 +342,7 @@ int32_t Renderer::drawWithClip(NrDisplayObject* node, RenderTarget* target, floa
     }
     drawTargetTexture(m.get());
   }
-  NrMatrix saved = target->transform;
+  DisplayMatrix saved = target->transform;
   float savedAlpha = target->alpha;
   switchTarget(target);
   if (passes > 0) {
@@ -362,15 +362,15 @@ int32_t Renderer::drawWithClip(NrDisplayObject* node, RenderTarget* target, floa
   return passes;
 }
 
-int32_t Renderer::drawWithScrollRect(NrDisplayObject* node, RenderTarget* target, float ox, float oy) {
+int32_t Renderer::drawWithScrollRect(DisplayObject* node, RenderTarget* target, float ox, float oy) {
   bool isScroll = false;
-  const NrRect r = clipRectOf(node, &isScroll);
+  const DisplayRect r = clipRectOf(node, &isScroll);
   if (!(r.width > 0) || !(r.height > 0)) return 0;
   if (isScroll) {
     ox -= r.x;
     oy -= r.y;
   }
-  const NrMatrix& m = target->transform;
+  const DisplayMatrix& m = target->transform;
   if (target->clipActive || m.b != 0 || m.c != 0) {
     const float savedX = offsetX, savedY = offsetY;
     offsetX = ox;
@@ -401,14 +401,14 @@ int32_t Renderer::drawWithScrollRect(NrDisplayObject* node, RenderTarget* target
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   if (!target->scissorEnabled || !target->scissorRect) {
-    target->scissorRect = std::make_unique<NrRect>(NrRect{x0, -y1, x1 - x0, y1 - y0});
+    target->scissorRect = std::make_unique<DisplayRect>(DisplayRect{x0, -y1, x1 - x0, y1 - y0});
   }
   target->scissorEnabled = true;
   commands.scissor(x0, -y1, x1 - x0, y1 - y0);
   target->clipActive = true;
   int32_t passes = drawDisplayObject(node, target, ox, oy);
   target->scissorEnabled = false;
-  if (target->scissorRect) *target->scissorRect = NrRect();
+  if (target->scissorRect) *target->scissorRect = DisplayRect();
   commands.scissorOff();
   target->clipActive = false;
   return passes;

@@ -1,0 +1,51 @@
+#include "rt2/host/keyboard_root_view.h"
+
+#include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
+#include "rt2/host/root_view.h"
+
+namespace vorel {
+
+KeyboardRootView::KeyboardRootView(std::function<GLView*()> view) : view_(std::move(view)) {}
+
+KeyboardRootView::~KeyboardRootView() = default;
+
+float KeyboardRootView::width() const {
+  GLView* view = view_ ? view_() : nullptr;
+  return view ? static_cast<float>(view->width()) : 0;
+}
+
+float KeyboardRootView::height() const {
+  GLView* view = view_ ? view_() : nullptr;
+  return view ? static_cast<float>(view->height()) : 0;
+}
+
+float KeyboardRootView::contentScale() const {
+  GLView* view = view_ ? view_() : nullptr;
+  return view ? view->contentScaleFactor() : 1;
+}
+
+void KeyboardRootView::followViewSize() {
+  float w = width();
+  float h = height();
+  // The keyboard lies on the same screen as the view.
+  SoftKeyboard::shared().setScreenSize(w, h);
+  ScreenState screen;
+  screen.bounds = ViewRect{0, 0, w, h};
+  screen.orientation = w >= h ? kOrientationLandscapeRight : kOrientationPortrait;
+  if (!root_) {
+    root_ = std::make_unique<RootView>(screen);
+  } else if (w != rootWidth_ || h != rootHeight_) {
+    root_->onOrientationChanged(screen);
+  }
+  rootWidth_ = w;
+  rootHeight_ = h;
+}
+
+void KeyboardRootView::offsetForKeyBoard(float offset, bool visible) {
+  followViewSize();
+  root_->offsetForKeyBoard(offset, visible);
+  keyboardOffset_ = root_->containerViewFrame().y - root_->containerFrame().y;
+}
+
+}  // namespace vorel

@@ -1,0 +1,53 @@
+#include "rt2/host/player_gl_context.h"
+
+#include "platform/ui/game_overlays.h"
+#include "rt2/core/view_metrics.h"
+#include "rt2/host/fps_board.h"
+#include "rt2/host/input_box_imp.h"
+#include "rt2/io/video/video_view_holder.h"
+
+namespace vorel {
+
+PlayerGLContext::~PlayerGLContext() {
+  makeCurrent();
+  keptRenderer_.deleteTexture(&keptPicture_);
+  keptRenderer_.freeResources();
+}
+
+bool PlayerGLContext::somethingOverTheGame() const {
+  InputBoxImp* input = platformTextInput(owner_);
+  return GameOverlays::shared().anythingShown() || FpsBoard::board() || (input && input->showing()) ||
+         VideoViewHolder::presentedHolder();
+}
+
+void PlayerGLContext::keepGamePicture(bool gameDrew) {
+  showsKeptPicture = false;
+  const int32_t width = ViewMetrics::getPixelWidth(), height = ViewMetrics::getPixelHeight();
+  if (gameDrew) {
+    // Copied before anything is laid over it.
+    bool resized = width != keptWidth_ || height != keptHeight_;
+    keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
+    keptWidth_ = width;
+    keptHeight_ = height;
+    return;
+  }
+  // Nothing over the game now nor at the last present: the screen keeps
+  // showing the last frame as it is.
+  if (!keptPicture_ || width != keptWidth_ || height != keptHeight_) return;
+  if (!somethingOverTheGame() && !overlaidAtPresent_) return;
+  // The frame's clear left the screen empty: the copy lands on it as it was.
+  OverlayRenderer::Quad whole{keptPicture_, 0, 0, static_cast<float>(width), static_cast<float>(height)};
+  whole.bottomRowFirst = true;
+  keptRenderer_.draw(this, {whole});
+  showsKeptPicture = true;
+}
+
+void PlayerGLContext::swapBuffers() {
+  // After a stop the context has no text input and nothing is drawn.
+  renderTextInput(owner_);
+  overlays_.draw(this);
+  overlaidAtPresent_ = somethingOverTheGame();
+  MainGLContext::swapBuffers();
+}
+
+}  // namespace vorel

@@ -1,0 +1,40 @@
+#pragma once
+// The main GL context of the platform context. Before it presents a frame
+// it draws the runtime's own native views that lie over the game (the edit
+// box being edited and the keyboard bar of its context's text input), and
+// over those what the application lays over the game: toasts, the HUD, the
+// floating button, the install progress, the stop cover and the dimming.
+// It keeps a copy of the game's last picture: a frame the game left empty
+// is not presented (the screen keeps what it showed), unless something
+// over the game is shown or was at the last present, when the copy is
+// drawn again under it.
+
+#include "rt2/host/game_overlay_painter.h"
+#include "rt2/render/gl/gl_context.h"
+
+namespace vorel {
+
+class NativeContext;
+
+class PlayerGLContext : public MainGLContext {
+ public:
+  explicit PlayerGLContext(NativeContext* owner) : owner_(owner) {}
+  ~PlayerGLContext() override;
+  void swapBuffers() override;
+  void keepGamePicture(bool gameDrew) override;
+
+ private:
+  // The runtime draws something over the game this frame: overlays, the
+  // FPS board, the edit box or its keyboard bar, a video.
+  bool somethingOverTheGame() const;
+
+  NativeContext* owner_;
+  // Its GL objects go while this context still exists.
+  GameOverlayPainter overlays_;
+  OverlayRenderer keptRenderer_;
+  GLuint keptPicture_ = 0;
+  int32_t keptWidth_ = 0, keptHeight_ = 0;
+  bool overlaidAtPresent_ = false;
+};
+
+}  // namespace vorel

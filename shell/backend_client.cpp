@@ -1,0 +1,124 @@
+#include "shell/backend_client.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/json_reader.h"
+#include "platform/ui/overlay_presenter.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
+#include "rt2/host/runtime_facade.h"
+#include "shell/debug_log.h"
+#include "shell/shell_keychain.h"
+#include "shell/backend_request_sender.h"
+#include "shell/user_record.h"
+
+namespace vorel {
+
+namespace {
+
+// Built-in defaults; deployments set the options instead of editing code.
+constexpr const char* kDefaultBaseUrl = "https://api.vorel-game.example";
+constexpr const char* kDefaultSignKey = "q7k2m9x4v1b8n3c6z5w0r2t8y4p6";  // 28 lower-case letters and digits
+
+void alertFailure(const char* message) {
+  OverlayAlert alert;
+  alert.message = message;
+  alert.buttons.push_back({"我知道了", OverlayAlertButton::Style::Cancel, nullptr});
+  overlayPresenter().presentAlert(alert);
+}
+
+}  // namespace
+
+BackendClient& BackendClient::sharedManager() {
+  static BackendClient* shared = new BackendClient();  // lives for the process
+  return *shared;
+}
+
+std::string BackendClient::baseUrl() {
+  std::string url = getStringOption(kShellBackendUrlOption, kDefaultBaseUrl);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+std::string BackendClient::signKey() { return getStringOption(kShellSignKeyOption, kDefaultSignKey); }
+
+void BackendClient::setNative(RuntimeFacade* native) {
+  if (!native) {
+    caller_ = nullptr;
+    return;
+  }
+  caller_ = [native](const std::string& name, const std::string& value) { native->callExternalInterface(name, value); };
+}
+
+void BackendClient::setExternalCaller(std::function<void(const std::string&, const std::string&)> caller) {
+  caller_ = std::move(caller);
+}
+
+std::string BackendClient::signatureFor(const BackendParameters& parameters) {
+  std::string input = signKey() + BackendText::sortedDictionary(parameters);
+  return BackendText::md5String(BackendText::urlencoding(input));
+}
+
+BackendParameters BackendClient::withSignature(const BackendParameters& parameters) {
+  BackendParameters signedParameters = parameters;
+  signedParameters["sign"] = signatureFor(parameters);
+  return signedParameters;
+}
+
+void BackendClient::login(const BackendParameters& parameters) {
+  BackendParameters request = withSignature(parameters);
+  // Sent beside the signature, not covered by it.
+  request["deviceid"] = ShellKeychain::getDeviceIDInKeychain();
+  request["gameid"] = kGameId;
+  BackendRequestSender::requestManager().POST(
+      baseUrl() + kLoginPath, request,
+      [this](std::shared_ptr<rapidjson::Document> reply) {
+        const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
+        if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data && data->IsObject()) {
+          UserRecord& user = UserRecord::sharedUser();
+          const rapidjson::Value* name = jsonPresentMember(data, "loginname");
+          user.username = name ? std::optional<std::string>(jsonText(name)) : std::nullopt;
+          if (!user.save()) SHELL_LOG("%s", "the user record could not be saved");
+          std::string json = UserRecord::convertToJsonData(*data);
+          if (caller_) {
+            caller_("loginToJS", json);
+          } else {
+            SHELL_LOG("%s", "no runtime to hand the login to");
+          }
+          return;
+        }
+        if (data && !data->IsObject() && jsonInteger(jsonMember(reply.get(), "code")) == 1) {
+          SHELL_LOG("login data is not an object: %s", jsonToString(*data).c_str());
+        }
+        alertFailure("登录失败了");
+      },
+      [](const BackendError& error) { SHELL_LOG("login request failed: %s", error.description.c_str()); });
+}
+
+void BackendClient::pay(const BackendParameters& parameters, std::function<void(const std::string&)> success,
+                          std::function<void(const std::string&)> failure) {
+  BackendRequestSender::requestManager().POST(
+      baseUrl() + kOrderPath, withSignature(parameters),
+      [success](std::shared_ptr<rapidjson::Document> reply) {
+        const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
+        if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data) {
+          if (success) success(jsonText(data));
+          return;
+        }
+        alertFailure("生成订单失败了");
+      },
+      [failure](const BackendError& error) {
+        if (failure) failure(error.userInfoText());
+      });
+}
+
+void BackendClient::getVersion(const BackendParameters& parameters) {
+  BackendRequestSender::requestManager().POST(
+      baseUrl() + kHotPath, parameters,
+      [](std::shared_ptr<rapidjson::Document> reply) { SHELL_LOG("%s====", jsonToString(*reply).c_str()); },
+      [](const BackendError&) {});
+}
+
+}  // namespace vorel

@@ -1,0 +1,58 @@
+#pragma once
+// The operator backend client: the signed login that binds the channel
+// user to the operator's account and hands the account data to the game
+// ("loginToJS"), the signed pay order, and the unsigned update-list query.
+//
+// The backend's base address and the signing key are settings: the runtime
+// options "shell.backendUrl" and "shell.signKey" replace the built-in
+// defaults when set. Main thread.
+
+#include <functional>
+#include <string>
+
+#include "shell/backend_text.h"
+
+namespace vorel {
+
+class RuntimeFacade;
+
+class BackendClient {
+ public:
+  static BackendClient& sharedManager();
+
+  static constexpr const char* kLoginPath = "/api/login";
+  static constexpr const char* kOrderPath = "/api/quick/order";
+  static constexpr const char* kHotPath = "/api/hot";
+  static constexpr const char* kGameId = "13";
+
+  // The backend's base address (no trailing "/") and the signing key.
+  static std::string baseUrl();
+  static std::string signKey();
+
+  // The facade that receives "loginToJS".
+  void setNative(RuntimeFacade* native);
+  // Where "loginToJS" goes instead of a facade (embedding hosts, tests).
+  void setExternalCaller(std::function<void(const std::string& name, const std::string& value)> caller);
+
+  // Signs the parameters, adds "deviceid" and "gameid" (not signed) and
+  // posts them; a reply with code 1 and a data object stores the account
+  // name and sends the data to the game; other replies alert "登录失败了";
+  // a transport failure does nothing.
+  void login(const BackendParameters& parameters);
+  // Signs and posts the order; success gets the operator's order id; other
+  // replies alert "生成订单失败了"; a transport failure calls failure with
+  // the error's user-info text.
+  void pay(const BackendParameters& parameters, std::function<void(const std::string& orderId)> success,
+           std::function<void(const std::string& message)> failure);
+  // The parameters plus "sign".
+  static BackendParameters withSignature(const BackendParameters& parameters);
+  // The signature of the parameters: MD5 of the escaped key + sorted text.
+  static std::string signatureFor(const BackendParameters& parameters);
+  // Posts the parameters unsigned to the update list; logs the reply.
+  void getVersion(const BackendParameters& parameters);
+
+ private:
+  std::function<void(const std::string&, const std::string&)> caller_;
+};
+
+}  // namespace vorel

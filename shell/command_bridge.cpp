@@ -1,0 +1,147 @@
+#include "shell/command_bridge.h"
+
+#include <cstdlib>
+
+#include "platform/foundation/json_reader.h"
+#include "platform/ui/screen_host.h"
+#include "rt2/host/runtime_facade.h"
+#include "shell/debug_log.h"
+#include "shell/backend_client.h"
+#include "shell/user_record.h"
+
+namespace vorel {
+
+namespace {
+
+std::function<void()>& exitHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+// The value as JSON with fragments allowed; anything but an object reads
+// as an object without members.
+rapidjson::Document parseValue(const std::string& value) {
+  rapidjson::Document document;
+  std::string why;
+  if (!parseJson(value, &document, &why)) SHELL_LOG("game value not read as JSON: %s", why.c_str());
+  if (!document.IsObject()) document.SetObject();
+  return document;
+}
+
+std::string text(const rapidjson::Value& dictionary, const char* key) { return jsonText(jsonMember(&dictionary, key)); }
+
+double floating(const rapidjson::Value& dictionary, const char* key) { return jsonNumber(jsonMember(&dictionary, key)); }
+
+bool boolean(const rapidjson::Value& dictionary, const char* key) { return jsonBool(jsonMember(&dictionary, key)); }
+
+}  // namespace
+
+void CommandBridge::registerCommands(RuntimeFacade* native) {
+  BackendClient::sharedManager().setNative(native);
+  native->setExternalInterface("@channel", [native](const std::string&) {
+    std::string value = "1";
+    SHELL_LOG("%s", value.c_str());
+    native->callExternalInterface("channelToJS", value);
+  });
+  native->setExternalInterface("@login", [](const std::string&) { login(); });
+  native->setExternalInterface("@role", [](const std::string& value) { role(value); });
+  native->setExternalInterface("@pay", [](const std::string& value) { pay(value); });
+  native->setExternalInterface("@logout", [](const std::string& value) { logout(value); });
+  native->setExternalInterface("@exit", [](const std::string& value) { exit(value); });
+  native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
+}
+
+void CommandBridge::login() {
+  int result = channel::ChannelSdk::shared().login();
+  if (result != 0) SHELL_LOG("%d", result);
+}
+
+channel::GameRoleInfo CommandBridge::roleRecord(const std::string& value) {
+  rapidjson::Document json = parseValue(value);
+  channel::GameRoleInfo role;
+  role.serverName = text(json, "serverName");
+  role.gameRoleName = text(json, "userRoleName");
+  role.serverId = text(json, "serverId");
+  role.gameRoleID = text(json, "userRoleId");
+  role.gameUserBalance = text(json, "userRoleBalance");
+  role.vipLevel = text(json, "vipLevel");
+  role.gameUserLevel = text(json, "userRoleLevel");
+  role.partyName = text(json, "partyName");
+  role.roleCreateTime = text(json, "roleCreateTime");
+  role.partyId = text(json, "partyId");
+  role.gameRoleGender = text(json, "gameRoleGender");
+  role.gameRolePower = text(json, "gameRolePower");
+  role.partyRoleId = text(json, "partyRoleId");
+  role.partyRoleName = text(json, "partyRoleName");
+  role.professionId = text(json, "professionId");
+  role.profession = text(json, "profession");
+  return role;
+}
+
+void CommandBridge::role(const std::string& value) {
+  rapidjson::Document json = parseValue(value);
+  channel::ChannelSdk::shared().updateRoleInfo(roleRecord(value), boolean(json, "isCreateRole"));
+}
+
+BackendParameters CommandBridge::orderParameters(const std::string& value) {
+  return {{"extras", value},
+          {"platform", "ios"},
+          {"channel", "quick"},
+          {"gameId", BackendClient::kGameId},
+          {"account", UserRecord::sharedUser().username.value_or("")},
+          {"time", BackendText::getNowTimeTimestamp()}};
+}
+
+void CommandBridge::pay(const std::string& value) {
+  auto json = std::make_shared<rapidjson::Document>(parseValue(value));
+  BackendClient::sharedManager().pay(
+      orderParameters(value), [json](const std::string& orderId) { payWith(orderId, *json); },
+      [](const std::string&) {});
+}
+
+channel::GameRoleInfo CommandBridge::payRoleRecord(const rapidjson::Value& dictionary) {
+  channel::GameRoleInfo role;
+  role.serverName = text(dictionary, "userServer");
+  role.gameRoleName = text(dictionary, "actorname");
+  role.serverId = text(dictionary, "server");
+  role.gameRoleID = text(dictionary, "actorid");
+  return role;
+}
+
+channel::OrderInfo CommandBridge::orderRecord(const std::string& orderId, const rapidjson::Value& dictionary) {
+  channel::OrderInfo order;
+  order.goodsID = text(dictionary, "cpfid") + "_" + text(dictionary, "cprodid");
+  order.productName = text(dictionary, "subject");
+  order.cpOrderID = orderId;
+  order.count = jsonInteger(jsonMember(&dictionary, "money"));
+  order.amount = floating(dictionary, "ram");
+  order.extrasParams = orderId;
+  return order;
+}
+
+void CommandBridge::payWith(const std::string& orderId, const rapidjson::Value& dictionary) {
+  int result = channel::ChannelSdk::shared().pay(orderRecord(orderId, dictionary), payRoleRecord(dictionary));
+  if (result != 0) SHELL_LOG("%d", result);
+}
+
+void CommandBridge::logout(const std::string&) { channel::ChannelSdk::shared().logout(); }
+
+void CommandBridge::setExitHandler(std::function<void()> handler) { exitHandler() = std::move(handler); }
+
+void CommandBridge::exit(const std::string&) {
+  UiAlert alert;
+  alert.title = kExitTitle;
+  alert.message = kExitMessage;
+  alert.owner = kEndingAlertOwner;
+  alert.buttons.push_back({kExitButton, UiAlertButton::Style::Default});
+  alert.onPress = [](size_t, const std::string&) {
+    if (exitHandler()) {
+      exitHandler()();
+    } else {
+      SHELL_LOG("%s", "no exit handler: the application keeps running");
+    }
+  };
+  Screens::shared().alert(std::move(alert));
+}
+
+}  // namespace vorel

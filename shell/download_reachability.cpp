@@ -1,0 +1,18 @@
+#include "shell/download_reachability.h"
+
+#include "platform/foundation/notification_center.h"
+
+namespace vorel {
+
+DownloadReachability& DownloadReachability::shareManager() {
+  static DownloadReachability* shared = new DownloadReachability();  // lives for the process
+  return *shared;
+}
+
+void DownloadReachability::setNetworkReachabilityStatus(int status) {
+  if (status_.exchange(status) == status) return;
+  NotificationCenter::defaultCenter().post(ReachabilityDidChangeNotification, this,
+                                           UserInfo{{"object", int64_t{status}}});
+}
+
+}  // namespace vorel

@@ -1,0 +1,29 @@
+#pragma once
+// The network status that the download manager consults: -1 undetermined,
+// 0 not reachable, 1 cellular, 2 WiFi; 0 until set. It watches nothing
+// itself: the status stays as set (the installer watches the network through
+// ShellReachabilityMonitor). A change posts
+// ReachabilityDidChangeNotification with the status in the user
+// info under "object". Any thread.
+
+#include <atomic>
+#include <cstdint>
+
+namespace vorel {
+
+inline constexpr const char* ReachabilityDidChangeNotification =
+    "DVNetworkingReachabilityDidChangeNotification";
+
+class DownloadReachability {
+ public:
+  static DownloadReachability& shareManager();
+
+  int networkReachabilityStatus() const { return status_; }
+  // Stores a new status; a change is announced.
+  void setNetworkReachabilityStatus(int status);
+
+ private:
+  std::atomic<int> status_{0};
+};
+
+}  // namespace vorel

@@ -1,0 +1,68 @@
+#pragma once
+// The shell's toast and loading indicator: one shared panel shown in its
+// own window (or inside a host view). Every show first dismisses what is
+// shown; a message fades in (0.2 s), stays, fades out (0.2 s) and is then
+// dismissed, so it is visible for about its duration; the loading
+// animation runs until dismissed. The drawing is the overlay presenter's
+// (platform/ui/overlay_presenter.h). Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/overlay_presenter.h"
+
+namespace vorel {
+
+class ProgressHud {
+ public:
+  // Runs the function on the main thread after the delay (seconds).
+  using Scheduler = std::function<void(double seconds, std::function<void()> fn)>;
+
+  static ProgressHud& sharedView();
+
+  // Class operations (all through showWithMessage on the shared view).
+  static void show();
+  static void showInView(OverlaySize view);
+  static void showWhilePushing();
+  static void showWhilePushing(bool pushing);
+  static void showMessage(const std::string& message);
+  static void showMessage(const std::string& message, OverlaySize view);
+  static void showMessage(const std::string& message, double duration);
+  static void showMessage(const std::string& message, double duration, OverlaySize view);
+  static void dismissShared();
+
+  // message: none shows the loading animation. view: none shows the panel
+  // in the HUD's own window.
+  void showWithMessage(std::optional<std::string> message, double duration, bool pushing,
+                       std::optional<OverlaySize> view);
+  void dismiss();
+  void startLoadingAnimation();
+  void startPushingLoadingAnimation();
+  void stopLoadingAnimation();
+
+  // The panel as last described to the presenter.
+  const OverlayPanel& panel() const { return panel_; }
+  bool hasWindow() const { return hasWindow_; }
+  bool inSuperview() const { return inSuperview_; }
+
+  // Tests replace the main run loop's delays.
+  void setSchedulerForTesting(Scheduler scheduler);
+
+  ProgressHud();
+
+ private:
+  void after(double seconds, std::function<void()> fn);
+  void present();
+
+  OverlayPanel panel_;
+  bool hasWindow_ = false;
+  bool inSuperview_ = false;
+  // Each show and dismiss takes a new generation, so the delayed steps of
+  // a show that was replaced do nothing.
+  uint64_t generation_ = 0;
+  Scheduler scheduler_;
+};
+
+}  // namespace vorel

@@ -1,0 +1,121 @@
+// Teardown with GL objects still alive: a context deleted without a stop
+// first, and the player's GL scope entered while a canvas's own GL context
+// (not the host's) is the current one. Neither may leave a deleted GL
+// context or object in use; AddressSanitizer reports the use after free.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/gl/platform_gl_context.h"
+#include "rt2/core/native_context.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/util/options.h"
+#include "rt2/host/host_native_context.h"
+#include "rt2/host/game_player.h"
+#include "rt2/io/file_manager.h"
+#include "rt2/render/canvas2d/shared_2d_context.h"
+#include "rt2/render/gl/gl_context.h"
+#include "tests/support/test_support.h"
+
+namespace vorel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TeardownOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearOptions();
+    setDataRootOverride(dir.path());
+    FileManager::setWorkDirectory(dir.file("work"));
+    token = addLogObserver([this](int32_t level, std::string_view text) {
+      if (level >= LOG_JS_DEBUG) console.emplace_back(text);
+    });
+  }
+  void TearDown() override {
+    if (GamePlayer::hasInstance()) {
+      GamePlayer* p = GamePlayer::getInstance();
+      p->destroy();
+      delete p;
+    }
+    removeLogObserver(token);
+    setDataRootOverride("");
+    clearOptions();
+  }
+
+  bool said(const std::string& text) const {
+    for (const auto& line : console) {
+      if (line == text) return true;
+    }
+    return false;
+  }
+
+  test::TempDir dir;
+  std::vector<std::string> console;
+  int token = 0;
+};
+
+TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
+  auto* context = new HostNativeContext();
+  context->start();
+  Shared2dContext* shared = context->getShared2dContext();
+  ASSERT_NE(shared, nullptr);
+  ASSERT_NE(context->glContext, nullptr);
+  // Something else current, as after a frame of another context.
+  PlatformGLContext::setCurrentContext(nullptr);
+  // The shared 2D context deletes its GL objects on the way out: the main
+  // GL context must still be there.
+  delete context;
+  EXPECT_EQ(currentContext(), nullptr);
+}
+
+TEST_F(TeardownOrderTest, ScopeGivesBackNoContextOfTheRuntimesShareGroup) {
+  GamePlayer* p = GamePlayer::getInstance();
+  GLViewOptions options;
+  options.width = 32;
+  options.height = 24;
+  p->setViewOptions(options, true);
+  ASSERT_NE(p->createNativeView(false), nullptr);
+  setOption("preloadPath", dir.file("game"));
+  test::writeFile(dir.file("game/index.html"), "<html><body></body></html>");
+  setOption("Entry", "file://" + dir.file("game/index.html"));
+  p->start();
+  PlatformGLContext* main = p->hostContext()->glContext->getPlatformContext();
+  ASSERT_NE(main, nullptr);
+  struct Case {
+    const char* name;
+    bool sameGroup;  // a canvas's context of the runtime, or the host's own
+  };
+  const Case cases[] = {{"canvas context of the runtime", true}, {"host context", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* other = new PlatformGLContext(kGLRenderingAPIOpenGLES2,
+                                  c.sameGroup ? main->sharegroup() : nullptr);
+    ASSERT_TRUE(PlatformGLContext::setCurrentContext(other));
+    p->enterPlatformGLContext();
+    if (c.sameGroup) {
+      // Deleted inside the scope, as a stop deletes a canvas's context:
+      // the scope's end must not make it current again (AddressSanitizer
+      // reports the use after free otherwise).
+      PlatformGLContext::setCurrentContext(main);
+      delete other;
+      p->exitPlatformGLContext();
+      EXPECT_EQ(PlatformGLContext::currentContext(), main);
+    } else {
+      // The host's own context is given back.
+      p->exitPlatformGLContext();
+      EXPECT_EQ(PlatformGLContext::currentContext(), other);
+      PlatformGLContext::setCurrentContext(nullptr);
+      delete other;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorel
