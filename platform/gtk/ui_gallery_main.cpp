@@ -659,6 +659,7 @@ int main(int argc, char** argv) {
   else {
     fprintf(stderr, "vorel-ui-gallery: no page %s\n", options.page.c_str());
     usage();
+    removeLogObserver(logWatch);
     return 2;
   }
   bool closed = false;
