@@ -41,6 +41,30 @@ report_phases() {
   echo "test.sh: time per phase ($(nproc) cores): wall, processor (user+system), load average at its end"
   ((${#phases[@]})) && printf '%s\n' "${phases[@]}"
   printf '  %-32s %8s %10s\n' total "$(duration "$total")" "$(duration "$cpu")"
+  report_failures
+}
+# The tests that failed in this run, tree by tree, repeated last: a log read
+# from its end (a CI page, a terminal's scroll-back) shows them without the
+# thousands of lines the later phases print.
+failed_lists=()
+# run_ctest <tree> <ctest arguments...>: CTest in build/<tree>, whose list
+# of failed tests is taken away first so that only this run's is reported.
+run_ctest() {
+  local tree=$1 list="$root/build/$1/Testing/Temporary/LastTestsFailed.log"
+  shift
+  rm -f "$list"
+  failed_lists+=("$tree:$list")
+  (cd "$root/build/$tree" && ctest "$@")
+}
+report_failures() {
+  local entry tree list line
+  for entry in "${failed_lists[@]}"; do
+    tree=${entry%%:*} list=${entry#*:}
+    [[ -s "$list" ]] || continue
+    echo "test.sh: tests that failed in build/$tree:"
+    # "<number>:<name>" lines, the last one without its line end.
+    while IFS= read -r line || [[ -n "$line" ]]; do echo "  ${line#*:}"; done < "$list"
+  done
 }
 # builds: the background builds below, in a process group of their own,
 # stopped with everything they started if this script ends before them.
@@ -82,7 +106,7 @@ fi
 "$root/scripts/build.sh" test
 phase "build (AddressSanitizer)"
 status=0
-(cd "$root/build/test" && ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@") || status=$?
+run_ctest test -j "$(nproc)" --output-on-failure --timeout 600 "$@" || status=$?
 phase "tests (AddressSanitizer)"
 if [[ -n "$builds" ]]; then
   builds_status=0
@@ -100,7 +124,7 @@ if [[ -n "$builds" ]]; then
 fi
 if ((tsan)); then
   # The threaded tests again, under ThreadSanitizer.
-  (cd "$root/build/tsan" && ctest -j "$(nproc)" -L threads --output-on-failure --timeout 600) || status=$?
+  run_ctest tsan -j "$(nproc)" -L threads --output-on-failure --timeout 600 || status=$?
   phase "tests (ThreadSanitizer)"
 fi
 if ((fuzz)); then
