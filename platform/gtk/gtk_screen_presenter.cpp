@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -471,6 +473,13 @@ struct ScreenWindow {
   int pageTop = 0, leavingTop = 0;
   bool pushing = false;
   bool closed = false;  // slid down after its screen closed; destroyed next
+  // The buttons (GDK_BUTTONn_MASK) and fingers down in the window. While
+  // any is, a rebuild waits (rebuildDue): it would take the pressed widget
+  // away, the release would reach a new one and the click would be lost.
+  unsigned buttonsDown = 0;
+  int touchesDown = 0;
+  bool rebuildDue = false;
+  bool held() const { return buttonsDown != 0 || touchesDown > 0; }
 };
 
 void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
@@ -651,13 +660,20 @@ class GtkScreenPresenter : public ScreenPresenter {
     UiPage* page = screen.top();
     if (page && page->root) collectStructure(*page->root, &structure);
     if (page != window.shownPage || structure != window.structure) {
-      rebuild(window);
-      gtk_widget_show_all(gtk_widget_get_parent(window.page));
+      // Rebuilt once the button or finger held down is let go (see
+      // handleEvent); until then the old widgets stay as they are, their
+      // nodes may be gone.
+      if (window.held()) {
+        window.rebuildDue = true;
+      } else {
+        rebuild(window);
+        gtk_widget_show_all(gtk_widget_get_parent(window.page));
+      }
     } else {
       for (const UiNode* node : structure) applyNode(window, *node);
       applyNavBar(window);
     }
-    applyVisibility(window);
+    if (!window.rebuildDue) applyVisibility(window);
     if (topOn(window.window) == &window) {
       gtk_window_set_title(GTK_WINDOW(window.window), screen.windowTitle().c_str());
     }
@@ -812,7 +828,71 @@ class GtkScreenPresenter : public ScreenPresenter {
   }
   GtkWidget* alertDialog() const { return alertDialog_; }
 
+  // Every event of the display, handed on to GTK here (installGtkScreens
+  // chains GDK's handler). A press keeps its window's rebuilds waiting
+  // until its release has been handled, so the pressed widget takes both
+  // and its click runs; the page is rebuilt right after. The hold can never
+  // stick: a broken grab, the window unmapped or destroyed, or a motion
+  // with no button down ends it too.
+  void handleEvent(GdkEvent* event) {
+    const GdkEventType type = event->any.type;
+    if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) {
+      for (ScreenWindow* window : windowsUnder(event)) {
+        if (type == GDK_TOUCH_BEGIN) ++window->touchesDown;
+        else window->buttonsDown |= buttonMask(event->button.button);
+      }
+    }
+    gtk_main_do_event(event);
+    // Looked for again: what GTK ran may have closed windows.
+    for (ScreenWindow* window : windowsUnder(event)) {
+      const bool ownWindow = event->any.window == gtk_widget_get_window(window->window);
+      switch (type) {
+        case GDK_BUTTON_RELEASE:
+          // The buttons still down, as the event tells.
+          window->buttonsDown = event->button.state & kButtonMasks & ~buttonMask(event->button.button);
+          break;
+        case GDK_TOUCH_END:
+        case GDK_TOUCH_CANCEL:
+          window->touchesDown = std::max(0, window->touchesDown - 1);
+          break;
+        case GDK_MOTION_NOTIFY:
+          if (event->motion.state & kButtonMasks) break;
+          [[fallthrough]];
+        case GDK_GRAB_BROKEN:
+          window->buttonsDown = 0;
+          window->touchesDown = 0;
+          break;
+        case GDK_UNMAP:
+        case GDK_DESTROY:
+          if (!ownWindow) break;
+          window->buttonsDown = 0;
+          window->touchesDown = 0;
+          break;
+        default:
+          break;
+      }
+      if (window->rebuildDue && !window->held() && window->screen) updateScreen(*window->screen);
+    }
+  }
+
  private:
+  static constexpr unsigned kButtonMasks =
+      GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+  static unsigned buttonMask(guint button) {
+    return button >= 1 && button <= 5 ? GDK_BUTTON1_MASK << (button - 1) : 0;
+  }
+  // The screens shown in the toplevel window an event is for (a screen
+  // laid over another shares its window).
+  std::vector<ScreenWindow*> windowsUnder(const GdkEvent* event) {
+    std::vector<ScreenWindow*> found;
+    if (!event->any.window) return found;
+    GdkWindow* top = gdk_window_get_toplevel(event->any.window);
+    for (auto& [screen, window] : windows_) {
+      if (gtk_widget_get_window(window->window) == top) found.push_back(window.get());
+    }
+    return found;
+  }
+
   // Owners fill lists from replies that come after the screen showed, and
   // a list is what players wait on: a list whose rows, header or footer
   // differ from what its widget shows is redrawn within a watch tick,
@@ -1084,6 +1164,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   }
 
   void rebuild(ScreenWindow& window) {
+    window.rebuildDue = false;
     window.webDrivers.clear();
     window.widgets.clear();
     // A page pushed or popped on a shown screen slides; the page it leaves
@@ -1836,6 +1917,14 @@ bool capture(GtkWidget* widget, RgbaImage* out, const ToastPaint* toast = nullpt
   return true;
 }
 
+// GDK's event handler while the presenter is installed. The presenter is
+// held through the event: a click may uninstall it.
+void handleGdkEvent(GdkEvent* event, gpointer) {
+  std::shared_ptr<GtkScreenPresenter> presenter = installed();
+  if (presenter) presenter->handleEvent(event);
+  else gtk_main_do_event(event);
+}
+
 }  // namespace
 
 bool installGtkScreens(std::string* error) {
@@ -1891,12 +1980,15 @@ bool installGtkScreens(std::string* error) {
                   std::ceil(static_cast<double>(logical.height) / PANGO_SCALE)};
   });
   RunLoop::main().setPassHook([] { drainGlibEvents(); });
+  gdk_event_handler_set(handleGdkEvent, nullptr, nullptr);
   return true;
 }
 
 void uninstallGtkScreens() {
   if (!installed()) return;
   RunLoop::main().setPassHook(nullptr);
+  // GTK's own handler again, as gtk_init set it.
+  gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
   Screens::shared().reset();
   setUiTextMeasurer(nullptr);
   installed().reset();
@@ -1970,9 +2062,16 @@ GdkWindow* windowAt(GdkWindow* parent, double* x, double* y) {
   return parent;
 }
 
-}  // namespace
+// Where a pointer event at x,y of a screen's top page goes: the deepest
+// GDK window there, the point in its own and the root's coordinates.
+struct PointerPlace {
+  GdkWindow* target = nullptr;
+  double x = 0, y = 0;
+  int rootX = 0, rootY = 0;
+  GdkDevice* pointer = nullptr;
+};
 
-bool tapGtkAt(UiScreen& screen, double x, double y) {
+bool placePointer(UiScreen& screen, double x, double y, PointerPlace* place) {
   ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
   if (!window || !window->page || !gtk_widget_get_mapped(window->page)) return false;
   int wx = 0, wy = 0;
@@ -1981,46 +2080,47 @@ bool tapGtkAt(UiScreen& screen, double x, double y) {
     return false;
   }
   GdkWindow* top = gtk_widget_get_window(window->window);
-  double lx = wx, ly = wy;
-  GdkWindow* target = windowAt(top, &lx, &ly);
-  int rootX = 0, rootY = 0;
-  gdk_window_get_root_coords(top, wx, wy, &rootX, &rootY);
-  GdkDisplay* display = gdk_window_get_display(top);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  // The pointer comes in, presses and lets go, as one tap of a player.
-  // Each kind of event carries the place in its own fields.
-  auto place = [&](auto& e) {
-    e.window = GDK_WINDOW(g_object_ref(target));
-    e.time = GDK_CURRENT_TIME;
-    e.x = lx;
-    e.y = ly;
-    e.x_root = rootX;
-    e.y_root = rootY;
-  };
-  for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    if (type == GDK_ENTER_NOTIFY) {
-      place(event->crossing);
-      event->crossing.mode = GDK_CROSSING_NORMAL;
-      event->crossing.detail = GDK_NOTIFY_ANCESTOR;
-    } else if (type == GDK_MOTION_NOTIFY) {
-      place(event->motion);
-    } else {
-      place(event->button);
-      event->button.button = 1;
-      if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
-    }
-    if (pointer) {
-      gdk_event_set_device(event, pointer);
-      gdk_event_set_source_device(event, pointer);
-    }
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
+  place->x = wx;
+  place->y = wy;
+  place->target = windowAt(top, &place->x, &place->y);
+  gdk_window_get_root_coords(top, wx, wy, &place->rootX, &place->rootY);
+  place->pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(top)));
   return true;
 }
 
-bool tapGtkNamed(UiScreen& screen, const std::string& nodeName) {
+// One event of the first button's tap at a place; the caller frees it.
+GdkEvent* pointerEvent(GdkEventType type, const PointerPlace& at) {
+  GdkEvent* event = gdk_event_new(type);
+  // Each kind of event carries the place in its own fields.
+  auto place = [&](auto& e) {
+    e.window = GDK_WINDOW(g_object_ref(at.target));
+    e.time = GDK_CURRENT_TIME;
+    e.x = at.x;
+    e.y = at.y;
+    e.x_root = at.rootX;
+    e.y_root = at.rootY;
+  };
+  if (type == GDK_ENTER_NOTIFY) {
+    place(event->crossing);
+    event->crossing.mode = GDK_CROSSING_NORMAL;
+    event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  } else if (type == GDK_MOTION_NOTIFY) {
+    place(event->motion);
+  } else {
+    place(event->button);
+    event->button.button = 1;
+    if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+  }
+  if (at.pointer) {
+    gdk_event_set_device(event, at.pointer);
+    gdk_event_set_source_device(event, at.pointer);
+  }
+  return event;
+}
+
+// The middle of the first shown widget of a node, in points of the top
+// page; false when none shows or it is not laid out yet.
+bool middleOfNamed(UiScreen& screen, const std::string& nodeName, int* x, int* y) {
   ScreenWindow* window = installed() ? installed()->windowOf(screen) : nullptr;
   GtkWidget* widget = window && window->page ? findNamedWidget(window->page, nodeName) : nullptr;
   if (!widget || !gtk_widget_get_mapped(widget)) return false;
@@ -2029,12 +2129,56 @@ bool tapGtkNamed(UiScreen& screen, const std::string& nodeName) {
   GtkAllocation placed;
   gtk_widget_get_allocation(widget, &placed);
   if (placed.width <= 1 && placed.height <= 1) return false;
-  int x = 0, y = 0;
-  if (!gtk_widget_translate_coordinates(widget, window->page, gtk_widget_get_allocated_width(widget) / 2,
-                                        gtk_widget_get_allocated_height(widget) / 2, &x, &y)) {
-    return false;
+  return gtk_widget_translate_coordinates(widget, window->page, gtk_widget_get_allocated_width(widget) / 2,
+                                          gtk_widget_get_allocated_height(widget) / 2, x, y);
+}
+
+// Puts the events on the display's queue, as the display's own arrive,
+// and runs the loop until GDK has handled them all (5 s at most).
+bool queuePointerEvents(std::initializer_list<GdkEventType> types, const PointerPlace& at) {
+  GdkDisplay* display = gdk_window_get_display(at.target);
+  for (GdkEventType type : types) {
+    GdkEvent* event = pointerEvent(type, at);
+    gdk_display_put_event(display, event);
+    gdk_event_free(event);
   }
-  return tapGtkAt(screen, x, y);
+  const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < until) {
+    GdkEvent* waiting = gdk_display_peek_event(display);
+    if (!waiting) return true;
+    gdk_event_free(waiting);
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool tapGtkAt(UiScreen& screen, double x, double y) {
+  PointerPlace at;
+  if (!placePointer(screen, x, y, &at)) return false;
+  // The pointer comes in, presses and lets go, as one tap of a player.
+  for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = pointerEvent(type, at);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  return true;
+}
+
+bool tapGtkNamed(UiScreen& screen, const std::string& nodeName) {
+  int x = 0, y = 0;
+  return middleOfNamed(screen, nodeName, &x, &y) && tapGtkAt(screen, x, y);
+}
+
+bool tapGtkNamedAround(UiScreen& screen, const std::string& nodeName, const std::function<void()>& whileHeld) {
+  int x = 0, y = 0;
+  PointerPlace at;
+  if (!middleOfNamed(screen, nodeName, &x, &y) || !placePointer(screen, x, y, &at)) return false;
+  if (!queuePointerEvents({GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS}, at)) return false;
+  whileHeld();
+  // Let go where the pointer is, over whatever the window shows there now.
+  return placePointer(screen, x, y, &at) && queuePointerEvents({GDK_BUTTON_RELEASE}, at);
 }
 
 std::string gtkFocusedNode(UiScreen& screen) {

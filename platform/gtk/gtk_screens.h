@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/ui/gl_view.h"
@@ -64,6 +65,12 @@ bool tapGtkAt(UiScreen& screen, double x, double y);
 // name (rows included, top first); false, sending nothing, when none shows
 // or it is not laid out yet.
 bool tapGtkNamed(UiScreen& screen, const std::string& nodeName);
+// A tap on the same widget whose press and release come through the
+// display's event queue and GDK's event handling, as a player's do;
+// whileHeld runs between them (the screen changing under a held button).
+// The release goes to whatever shows at that point then. False when the
+// widget does not show or the events were not handled within 5 s.
+bool tapGtkNamedAround(UiScreen& screen, const std::string& nodeName, const std::function<void()>& whileHeld);
 // The name of the node the window's typing goes to; empty: none.
 std::string gtkFocusedNode(UiScreen& screen);
 

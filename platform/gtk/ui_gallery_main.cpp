@@ -2,7 +2,8 @@
 // window (GTK) or headless (the recording presenter prints the tree), so
 // each can be looked at, driven and screenshotted.
 //
-//   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--type NODE=TEXT]...
+//   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--tap-while-added NODE]...
+//                    [--type NODE=TEXT]...
 //                    [--press N[=TEXT]] [--wait-for-log TEXT]... [--wait-for-colour X,Y=RRGGBB]...
 //                    [--settle-ms N] [--film PREFIX] [--screenshot FILE] [--headless]
 //
@@ -40,7 +41,7 @@ namespace vorel {
 namespace {
 
 struct Act {
-  enum Kind { Tap, Type, Press, Back, TapAt, WaitForLog, WaitForColour } kind;
+  enum Kind { Tap, Type, Press, Back, TapAt, TapWhileAdded, WaitForLog, WaitForColour } kind;
   std::string node;
   std::string text;
   size_t button = 0;
@@ -69,6 +70,9 @@ void usage() {
           "  --url URL          the web page's address (page web), the avatars' (page rows)\n"
           "  --tap NODE         taps the node of that name (a button, a check box, a tab: NODE#N)\n"
           "  --tap-at X,Y       taps the window at X,Y of the page (points), as a pointer does\n"
+          "  --tap-while-added NODE\n"
+          "                     taps the node through the pointer; while the button is down a view\n"
+          "                     \"added\" is put on the page (green, at 20,440) and the screen updated\n"
           "  --type NODE=TEXT   types the text into the text field NODE\n"
           "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
           "  --back             the back button of the screen\n"
@@ -134,6 +138,10 @@ bool parse(int argc, char** argv, Options* options) {
       size_t eq = v.find('=');
       if (eq == std::string::npos) return false;
       options->acts.push_back({Act::Type, v.substr(0, eq), v.substr(eq + 1), 0});
+      continue;
+    }
+    if (arg == "--tap-while-added" && value(&v)) {
+      options->acts.push_back({Act::TapWhileAdded, v, "", 0});
       continue;
     }
     if (arg == "--tap-at" && value(&v)) {
@@ -583,6 +591,15 @@ bool act(Gallery& g, const Act& a) {
     case Act::TapAt:
       // Through the window as a pointer does; headless, nothing to tap.
       return tapGtkAt(*g.screen, a.x, a.y);
+    case Act::TapWhileAdded:
+      // As a reply that arrives while the player's finger is down adds to
+      // the page.
+      return tapGtkNamedAround(*g.screen, a.node, [&g] {
+        UiPage* page = g.screen->top();
+        if (!page || !page->root || g.screen->find("added")) return;
+        page->root->add(makeView("added", {20, 440, 335, 40}, colorFromHexString("#2E7D32")));
+        g.screen->update();
+      });
     case Act::WaitForLog:
       if (RunLoop::main().runUntil([&] {
             std::lock_guard<std::mutex> lock(g.logMutex);

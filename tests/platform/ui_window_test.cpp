@@ -91,6 +91,20 @@ TEST_F(UiWindowTest, AToastAskedWhileTheWindowCannotDrawShowsOnceItDraws) {
   EXPECT_LT(((p >> 24) & 255) + ((p >> 16) & 255) + ((p >> 8) & 255), 3 * 240) << "no toast: " << std::hex << p;
 }
 
+// A page whose nodes change while the player's button is down (a reply
+// arriving mid-tap) is rebuilt only once the button is let go: the pressed
+// button takes its release and its click runs (the code button starts
+// counting down), and then the page shows what was added.
+TEST_F(UiWindowTest, AButtonHeldWhileThePageChangesStillTakesItsClick) {
+  auto run = gallery({"--tap-while-added", "get-code", "--settle-ms", "300", "--screenshot", shot("held")});
+  EXPECT_NE(run.out.find("view added (20,440 335x40)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"Again in "), std::string::npos) << "the held tap was lost: " << run.out;
+  test::Picture picture = test::readPicture(shot("held"));
+  ASSERT_FALSE(picture.empty());
+  const int bar = 44;
+  EXPECT_TRUE(colorNear(picture.at(40, bar + 460), 0x2E7D32FF)) << std::hex << picture.at(40, bar + 460);
+}
+
 TEST_F(UiWindowTest, AnAlertTakesItsEntryAndReportsThePressedButton) {
   gallery({"--page", "alert", "--settle-ms", "300", "--screenshot", shot("alert")});
   test::expectMatchesReference(shot("alert"), "ui_gallery_alert", 32, 0.02);
