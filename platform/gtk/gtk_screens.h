@@ -11,6 +11,9 @@
 //   GTK needs no loop of its own. The drain then makes the runtime's GL
 //   context current again (WebKit and GDK may bind their own).
 // - Only this folder includes GTK headers.
+// - Installing chains GDK's event handler: while a button or finger is down
+//   in a screen's window, a rebuild of its page waits until the release has
+//   been handled, so the pressed widget keeps its click.
 
 #include <cstddef>
 #include <cstdint>
