@@ -66,7 +66,9 @@ mkdir -p "$build/artifacts"
 # The targets run side by side, one per core (VOREL_FUZZ_JOBS; nproc by
 # default): each is one process with its own time bound, seed and corpus, so
 # running them together changes nothing a target does, only the wall time.
-# Each writes to a log of its own ($build/logs), shown whole when it ends.
+# Each writes to a log of its own ($build/logs): a target that failed shows
+# it whole, one that passed its closing counts (the log stays on disk), so
+# the end of a long test log still shows which tests failed before this.
 jobs="${VOREL_FUZZ_JOBS:-$(nproc)}"
 ((jobs >= 1)) || jobs=1
 logs="$build/logs"
@@ -89,9 +91,11 @@ finish_one() {
   wait -n -p pid "${!running[@]}" || status=$?
   local target=${running[$pid]}
   unset "running[$pid]"
-  echo "fuzz: $target ended; its output:"
-  cat "$logs/$target.log"
-  if ((status != 0)); then
+  if ((status == 0)); then
+    echo "fuzz: $target passed; $(grep -h '^Done ' "$logs/$target.log" || echo 'no run count')"
+  else
+    echo "fuzz: $target ended; its output:"
+    cat "$logs/$target.log"
     echo "fuzz: $target failed (exit $status)"
     failed+=("$target")
   fi

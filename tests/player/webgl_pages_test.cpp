@@ -1,7 +1,10 @@
 // WebGL pages written as games write them (a canvas in the markup, the
 // context's defaults, shaders built by script) run in vorel-player, direct
 // and through the GL batch. Each page writes what it saw with console.log;
-// the test reads standard output and the screenshot's pixels.
+// the test reads standard output and the screenshot's pixels. The cases
+// form three suites, each run as a process of its own beside the others:
+// drawing (WebGLPages), canvases and their copies (WebGLCanvasPages) and
+// what queries answer (WebGLQueryPages).
 
 #include <gtest/gtest.h>
 
@@ -245,7 +248,7 @@ const char* kBindingsAndAnswers =
     "requestAnimationFrame(frame);"
     "</script>";
 
-TEST(WebGLPages, NullUnbindsBuffersAndQueriesAnswerAsWebGLDoes) {
+TEST(WebGLQueryPages, NullUnbindsBuffersAndQueriesAnswerAsWebGLDoes) {
   for (bool batched : {false, true}) {
     SCOPED_TRACE(batched ? "with --gl-batch" : "direct");
     PageRun page = runPage(withHelpers(kBindingsAndAnswers), batched);
@@ -319,7 +322,7 @@ const char* kCanvasTextures =
     "requestAnimationFrame(frame);"
     "</script>";
 
-TEST(WebGLPages, CanvasTexturesHonourFlipYAndPremultiply) {
+TEST(WebGLCanvasPages, CanvasTexturesHonourFlipYAndPremultiply) {
   // Half alpha is stored as 128 by the 2D canvas (0.5 x 255 rounded).
   const std::string red = "255 0 0 255", blue = "0 0 255 128", premultipliedBlue = "0 0 128 128";
   const std::pair<std::string, std::string> want[] = {
@@ -369,7 +372,7 @@ void expectLines(const std::string& page, const std::vector<std::string>& lines,
 // An offscreen WebGL canvas, green over red (GL rows: its top half
 // green), read back, taken as a texture by the WebGL main canvas and drawn
 // by a 2D canvas: both copies show it upright.
-TEST(WebGLPages, AnOffscreenWebGLCanvasIsCopiedUpright) {
+TEST(WebGLCanvasPages, AnOffscreenWebGLCanvasIsCopiedUpright) {
   const char* script =
       "var gl = document.getElementById('c').getContext('webgl');"
       "var off = document.createElement('canvas'); off.width = 8; off.height = 8;"
@@ -404,7 +407,7 @@ TEST(WebGLPages, AnOffscreenWebGLCanvasIsCopiedUpright) {
 // WebGL contexts made after 2D canvases drew (an offscreen one, and a 2D
 // main canvas that was shown) read GL's initial state, each value as
 // Chromium reads it.
-TEST(WebGLPages, ANewContextStartsAtTheInitialState) {
+TEST(WebGLQueryPages, ANewContextStartsAtTheInitialState) {
   const char* script =
       "var names = ['BLEND', 'BLEND_SRC_RGB', 'BLEND_SRC_ALPHA', 'BLEND_DST_RGB', 'BLEND_DST_ALPHA',"
       "  'BLEND_EQUATION_RGB', 'BLEND_EQUATION_ALPHA', 'BLEND_COLOR', 'CULL_FACE', 'CULL_FACE_MODE',"
@@ -476,7 +479,7 @@ TEST(WebGLPages, ANewContextStartsAtTheInitialState) {
 // A context made with alpha false has no alpha: none reported, none kept
 // (a clear to alpha 0 reads 255) and blending by the destination's alpha
 // takes 1, so the box drawn blue over dark blue stays blue on screen.
-TEST(WebGLPages, AContextWithoutAlphaKeepsNone) {
+TEST(WebGLCanvasPages, AContextWithoutAlphaKeepsNone) {
   const char* script =
       "var gl = document.getElementById('c').getContext('webgl', {alpha: false});"
       "var out = ['alpha ' + gl.getContextAttributes().alpha + ' bits ' + gl.getParameter(gl.ALPHA_BITS) +"
@@ -510,7 +513,7 @@ TEST(WebGLPages, AContextWithoutAlphaKeepsNone) {
 // context as engines size theirs (width, then height), keeps no alpha
 // either: its drawing buffer reads alpha 255 after a clear to 0, after
 // each resize, and blending by its alpha takes 1.
-TEST(WebGLPages, AnOffscreenContextWithoutAlphaKeepsNoneAfterAResize) {
+TEST(WebGLCanvasPages, AnOffscreenContextWithoutAlphaKeepsNoneAfterAResize) {
   const char* script =
       "var main = document.getElementById('c').getContext('webgl');"
       "var off = document.createElement('canvas'); off.width = 0; off.height = 0;"
@@ -537,7 +540,7 @@ TEST(WebGLPages, AnOffscreenContextWithoutAlphaKeepsNoneAfterAResize) {
 // A 32 x 32 canvas shown on a 64 x 64 view: its drawing buffer is 32 x 32
 // for readPixels, copyTexSubImage2D and copyTexImage2D (a rectangle
 // reaching past the canvas too), pixel for pixel as in Chromium.
-TEST(WebGLPages, ACanvasSmallerThanTheViewCopiesAndReadsItsOwnPixels) {
+TEST(WebGLCanvasPages, ACanvasSmallerThanTheViewCopiesAndReadsItsOwnPixels) {
   const char* script =
       "var gl = document.getElementById('c').getContext('webgl');"
       "function frame() {"
@@ -675,7 +678,7 @@ TEST(WebGLPages, DeletedAttachedShadersAndPolygonOffsetAnswerAsWebGL) {
 // the state of a vertex attribute, each answered as the browser does: its
 // own objects, null with INVALID_VALUE for a deleted program or an index
 // past the last, null with INVALID_ENUM for a name that is no attribute's.
-TEST(WebGLPages, AttachedShadersAndVertexAttributesAnswerAsWebGL) {
+TEST(WebGLQueryPages, AttachedShadersAndVertexAttributesAnswerAsWebGL) {
   const char* script =
       "var gl = document.getElementById('c').getContext('webgl');"
       "var vs = shader(gl.VERTEX_SHADER, quadVs), fs = shader(gl.FRAGMENT_SHADER, colourFs);"
@@ -741,7 +744,7 @@ TEST(WebGLPages, AttachedShadersAndVertexAttributesAnswerAsWebGL) {
 // texture's level and face; nothing once detached with null; null with
 // INVALID_OPERATION with no framebuffer bound and with INVALID_ENUM for a
 // name the attachment has not.
-TEST(WebGLPages, FramebufferAttachmentsAnswerAsWebGL) {
+TEST(WebGLQueryPages, FramebufferAttachmentsAnswerAsWebGL) {
   const char* script =
       "var gl = document.getElementById('c').getContext('webgl');"
       "var names = ['OBJECT_TYPE', 'OBJECT_NAME', 'TEXTURE_LEVEL', 'TEXTURE_CUBE_MAP_FACE'];"

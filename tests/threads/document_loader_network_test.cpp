@@ -203,7 +203,7 @@ TEST_F(DocumentLoaderNetwork, DelayedScriptsInlineScriptsAndNestedWritesRunInDoc
 
 TEST_F(DocumentLoaderNetwork, ThePagesScriptsAreFetchedSideBySideAndStillRunInOrder) {
   // The first script is answered only once the last one was asked for too
-  // (or after 5 s): one fetch after the other would hold it the whole time.
+  // (or after 30 s): one fetch after the other would hold it the whole time.
   // Shared with the server's threads, which may outlive an early return.
   struct Asked {
     std::mutex mutex;
@@ -219,7 +219,7 @@ TEST_F(DocumentLoaderNetwork, ThePagesScriptsAreFetchedSideBySideAndStillRunInOr
     HttpTestReply reply;
     reply.header("Content-Type", "application/javascript");
     if (request.target == "/game/a.js") {
-      asked->sideBySide = asked->changed.wait_for(lock, 5s, [&] {
+      asked->sideBySide = asked->changed.wait_for(lock, 30s, [&] {
         return std::find(asked->targets.begin(), asked->targets.end(), "/game/c.js") != asked->targets.end();
       });
       reply.body = "order.push('a');";

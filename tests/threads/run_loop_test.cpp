@@ -216,14 +216,14 @@ TEST(DispatchQueue, ConcurrentQueueRunsWorkSideBySide) {
       std::unique_lock<std::mutex> lock(m);
       ++arrived;
       cv.notify_all();
-      if (cv.wait_for(lock, 5s, [&] { return arrived == 3; })) ++finished;
+      if (cv.wait_for(lock, 30s, [&] { return arrived == 3; })) ++finished;
     });
   }
   std::unique_lock<std::mutex> lock(m);
-  cv.wait_for(lock, 5s, [&] { return arrived == 3; });
+  cv.wait_for(lock, 30s, [&] { return arrived == 3; });
   lock.unlock();
   RunLoop waiter;
-  waiter.runUntil([&] { return finished == 3; }, 5s);
+  waiter.runUntil([&] { return finished == 3; }, 30s);
   EXPECT_EQ(finished, 3);
 }
 

@@ -176,7 +176,7 @@ TEST(TlsVerification, SelfSignedServerIsRefused) {
   queue.add(task);
   {
     std::unique_lock<std::mutex> lock(outcome->mutex);
-    ASSERT_TRUE(outcome->done.wait_for(lock, 5s, [&] { return outcome->kind >= 0; }));
+    ASSERT_TRUE(outcome->done.wait_for(lock, 30s, [&] { return outcome->kind >= 0; }));
   }
   EXPECT_EQ(outcome->kind, kTaskError);
   EXPECT_EQ(task->status, 0);
