@@ -126,10 +126,10 @@ class AppInAWindow : public ::testing::Test {
 
 // The shell's helpers of the players' scripts: start the app in a real X
 // window, wait for a console line (90 s at most), wait until the page has
-// drawn so many more frames (by the numbers it says), wait until a
+// drawn so many more frames (by the numbers it says; it fails once they
+// stop growing for 60 s, however slowly a busy machine draws), wait until a
 // `vorel-x-input motion` or `seen` whose output goes to a file has begun
-// watching,
-// stop. `$clock` is the box of the game's window that changes with every
+// watching, stop. `$clock` is the box of the game's window that changes with every
 // frame (the cells of its frame number), for `motion`.
 #define VOREL_APP_SCRIPT_PROLOGUE                                                        \
   "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
@@ -149,13 +149,14 @@ class AppInAWindow : public ::testing::Test {
   "  echo \"${f:-0}\"\n"                                                              \
   "}\n"                                                                             \
   "drawn() {\n"                                                                     \
-  "  want=$(($(lastFrame) + $1))\n"                                                 \
-  "  for i in $(seq 900); do\n"                                                     \
-  "    [ \"$(lastFrame)\" -ge \"$want\" ] && return 0\n"                              \
+  "  seen=$(lastFrame); want=$((seen + $1)); still=0\n"                             \
+  "  while [ \"$seen\" -lt \"$want\" ]; do\n"                                        \
   "    kill -0 $pid 2>/dev/null || return 1\n"                                       \
+  "    [ $still -ge 600 ] && return 1\n"                                             \
   "    sleep 0.1\n"                                                                  \
+  "    now=$(lastFrame)\n"                                                           \
+  "    if [ \"$now\" -gt \"$seen\" ]; then seen=$now; still=0; else still=$((still + 1)); fi\n" \
   "  done\n"                                                                        \
-  "  return 1\n"                                                                    \
   "}\n"                                                                             \
   "watching() {\n"                                                                  \
   "  for i in $(seq 900); do\n"                                                     \

@@ -25,14 +25,15 @@
 //                                     the box CX,CY CW x CH of the window
 //                                     CLOCK (one that changes with every
 //                                     frame its program draws) has changed
-//                                     in FRAMES of them (120 s at most); the
-//                                     last picture taken is kept too.
+//                                     in FRAMES of them (giving up once it
+//                                     has not changed for 60 s, or after 10
+//                                     minutes); the last picture taken is
+//                                     kept too.
 //                                     Written as PREFIX-N.png in order, their
 //                                     number on stdout ("N pictures"); at
 //                                     most 40 (later ones replace the 40th).
 //                                     Exit 1 when a window was not there or
-//                                     the clock did not change so often in
-//                                     time
+//                                     the clock stopped changing
 //   vorel-x-input changed TITLE BEFORE AFTER MS
 //                                     a picture of the screen as BEFORE, then
 //                                     pictures until one shows the part of the
@@ -383,11 +384,16 @@ int motion(Display* display, const std::string& prefix, const std::string& when,
   printf("watching\n");
   fflush(stdout);
   std::vector<unsigned long> clockBefore = boxPixels(first, clock);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  // A program that stopped drawing ends the wait; one that draws slowly on
+  // a busy machine only makes it longer.
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::minutes(10);
+  auto lastTick = Clock::now();
   for (int ticks = 0; ticks < frames;) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      fprintf(stderr, "vorel-x-input: the window %s drew %d of %d frames in 120 s\n", clockTitle.c_str(), ticks,
-              frames);
+    const auto now = Clock::now();
+    if (now - lastTick > std::chrono::seconds(60) || now > end) {
+      fprintf(stderr, "vorel-x-input: the window %s drew %d of %d frames, then %s\n", clockTitle.c_str(), ticks,
+              frames, now > end ? "ran out of 10 minutes" : "nothing new for 60 s");
       release();
       return 1;
     }
@@ -401,6 +407,7 @@ int motion(Display* display, const std::string& prefix, const std::string& when,
     std::vector<unsigned long> clockNow = boxPixels(image, clock);
     if (clockNow != clockBefore) {
       ++ticks;
+      lastTick = Clock::now();
       clockBefore.swap(clockNow);
     }
     if (latest) XDestroyImage(latest);
