@@ -34,21 +34,12 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+// HTTP dates are UTC; one written without a zone counts as UTC too, as the
+// browser reads it (curl_getdate does the same).
 std::optional<int64_t> parseHttpDate(const std::string& value) {
   if (value.empty()) return std::nullopt;
-  time_t time = curl_getdate(value.c_str(), nullptr);
+  const time_t time = curl_getdate(value.c_str(), nullptr);
   if (time == -1) return std::nullopt;
-  // A date without a zone counts as local time. Curl reads it as UTC and does
-  // not say whether it found a zone: a zone added after the text moves the
-  // time only when the text names none.
-  std::string withZone = value + " +0100";
-  if (curl_getdate(withZone.c_str(), nullptr) == time - 3600) {
-    struct tm fields {};
-    if (gmtime_r(&time, &fields) == nullptr) return std::nullopt;
-    fields.tm_isdst = -1;
-    time = mktime(&fields);
-    if (time == -1) return std::nullopt;
-  }
   return static_cast<int64_t>(time);
 }
 

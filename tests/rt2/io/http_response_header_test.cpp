@@ -104,17 +104,19 @@ TEST(HttpResponseHeader, MalformedHttpDatesAreRefused) {
   }
 }
 
-TEST(HttpResponseHeader, DateWithoutZoneIsLocalTime) {
+// The browser reads a date written without a zone as UTC, whatever the
+// machine's zone is.
+TEST(HttpResponseHeader, DateWithoutZoneIsUtcInAnyLocalZone) {
   const char* previous = getenv("TZ");
   std::string saved = previous ? previous : "";
   setenv("TZ", "UTC+02", 1);
   tzset();
-  auto local = parsed("Date: Sun, 06 Nov 1994 08:49:37\r\n").getDate();
+  auto date = parsed("Date: Sun, 06 Nov 1994 08:49:37\r\n").getDate();
+  auto lastModified = parsed("Last-Modified: Sunday, 06-Nov-94 08:49:37\r\n").getLastModified();
   if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
-  ASSERT_TRUE(local.has_value());
-  // "UTC+02" is two hours behind UTC.
-  EXPECT_EQ(*local, 784111777 + 2 * 3600);
+  EXPECT_EQ(date.value_or(0), 784111777);
+  EXPECT_EQ(lastModified.value_or(0), 784111777);
 }
 
 TEST(HttpResponseHeader, OwnTimeLines) {
