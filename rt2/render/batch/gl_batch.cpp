@@ -211,7 +211,9 @@ int32_t GLBatch::getShaderParameter(BatchObject* shader, uint32_t pname) {
 int32_t GLBatch::getUniformLocation(BatchObject* program, const std::string& name) {
   WebGLRenderingContext* gl = queryTarget("getUniformLocation");
   auto* p = typed<WebGLProgram>(program, kBatchProgram);
-  if (!gl || !p || p->name == 0) return -1;
+  if (!gl || !p) return -1;
+  // A deleted program's name is 0, which GL answers with INVALID_VALUE, as
+  // a direct call does.
   return gl::getUniformLocation(p->name, name.c_str());
 }
 

@@ -321,7 +321,12 @@ constexpr KeyedHandler<WebGLHandler> kWebGLEntries[] = {
     {kCmdUniformMatrix3fv, uniformMatrix<&GL::uniformMatrix3fv, 9>},
     {kCmdUniformMatrix4fv, uniformMatrix<&GL::uniformMatrix4fv, 16>},
     {kCmdUseProgram, GL_HANDLER {
-      // A live object of another type uses program 0.
+      // None (0) stops using the program, as a live object of another type
+      // does.
+      if (a[0] == 0) {
+        gl.useProgram(nullptr);
+        return;
+      }
       BatchObject* object = d.live(a[0]);
       if (object) gl.useProgram(static_cast<WebGLProgram*>(object->objectOf(kBatchProgram)));
     }},

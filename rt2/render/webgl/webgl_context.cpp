@@ -42,6 +42,11 @@ WebGLContextBase::~WebGLContextBase() {
   attribBuffers.clear();
   framebuffer.reset();
   renderbuffer.reset();
+  releaseCurrentProgram();
+}
+
+void WebGLContextBase::releaseCurrentProgram() {
+  if (currentProgram && currentProgram->deleted) currentProgram->name = 0;
   currentProgram.reset();
 }
 
@@ -86,7 +91,7 @@ WebGLRenderingContext::~WebGLRenderingContext() {
       elementArrayBuffer.reset();
       framebuffer.reset();
       renderbuffer.reset();
-      currentProgram.reset();
+      releaseCurrentProgram();
       if (main && main->attachedContext == this) main->attachedContext = nullptr;
       delete glContext;
     }

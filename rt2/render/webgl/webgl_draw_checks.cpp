@@ -50,8 +50,8 @@ bool WebGLRenderingContext::attributesHold(uint64_t vertexCount, const char* ope
   WebGLProgram* program = currentProgram.get();
   GLStateShadow* shadow = GLStateShadow::current();
   // Without a program GL refuses the draw itself and reads nothing. A
-  // program deleted while in use still draws, with the locations kept when
-  // it was deleted.
+  // program deleted while in use still draws: it keeps its name until it
+  // is replaced.
   if (!program || !shadow || vertexCount == 0) return true;
   if (program->name == 0 && !program->attribLocationsKnown) return true;
   for (int32_t location : attribLocationsOf(program)) {

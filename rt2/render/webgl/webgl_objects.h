@@ -155,6 +155,9 @@ class WebGLProgram : public WebGLObject {
   // lines naming the refused shader and the limit), or empty: the
   // program's info log while set.
   std::string refusal;
+  // deleteProgram was called while the program was in use: GL keeps it
+  // (and its name) until another program replaces it, and so does WebGL.
+  bool deleted = false;
 
  private:
   // The slot of the shader's type, or null for no shader type.

@@ -136,19 +136,29 @@ void WebGLRenderingContext::bindAttribLocation(WebGLProgram* program, uint32_t i
 
 void WebGLRenderingContext::useProgram(WebGLProgram* program) {
   makeCurrent();
-  currentProgram.reset(program);
+  if (program && program->deleted) {
+    synthesizeError(GL_INVALID_OPERATION, "useProgram", "deleted program");
+    return;
+  }
+  if (program != currentProgram.get()) {
+    releaseCurrentProgram();
+    currentProgram.reset(program);
+  }
   gl::useProgram(program ? program->name : 0);
 }
 
 void WebGLRenderingContext::deleteProgram(WebGLProgram* program) {
   makeCurrent();
-  if (!program) return;
-  // Its draws are still checked once its name is gone.
-  if (program == currentProgram.get() && program->name != 0) attribLocationsOf(program);
+  if (!program || program->deleted || program->name == 0) return;
   gl::deleteProgram(program->name);
-  program->name = 0;
-  // A program in use stays in use (and CURRENT_PROGRAM answers it, as in
-  // the browser) until another replaces it: GL deletes it only then.
+  // A program in use stays in use, as in the browser, until another
+  // replaces it: it answers its queries (CURRENT_PROGRAM among them) and
+  // takes its uniforms, and GL deletes it only then.
+  if (program == currentProgram.get()) {
+    program->deleted = true;
+  } else {
+    program->name = 0;
+  }
 }
 
 void WebGLRenderingContext::deleteShader(WebGLShader* shader) {

@@ -97,6 +97,9 @@ class WebGLContextBase : public CanvasRenderingContext {
   int32_t maxTextureSize = 0;
   bool unpackPremultiplyAlpha = false;
   ObjectRef<WebGLProgram> currentProgram;
+  // Stops holding the current program; one deleted while in use is then
+  // gone from GL, which may give its name to a new program.
+  void releaseCurrentProgram();
   ObjectRef<WebGLBuffer> arrayBuffer;
   ObjectRef<WebGLBuffer> elementArrayBuffer;
   // The buffer each attribute's array reads from (by index), held as the

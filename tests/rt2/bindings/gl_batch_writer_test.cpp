@@ -460,6 +460,50 @@ TEST_F(GLBatchScript, BindingsOfDeletedObjectsAnswerAsDirectCalls) {
   }
 }
 
+// A program deleted while in use lives on until another replaces it, as in
+// the browser: it answers its queries and its uniforms are set, but it
+// cannot be made current again; once replaced it is gone, and through the
+// batch as through direct calls a query of it is an error.
+TEST_F(GLBatchScript, AProgramDeletedInUseAnswersUntilReplaced) {
+  const char* kDeleteInUse = R"(
+    (function () {
+      function shader(type, source) {
+        var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s); return s;
+      }
+      var out = [];
+      var p = gl.createProgram();
+      gl.attachShader(p, shader(gl.VERTEX_SHADER, 'attribute vec4 a; void main() { gl_Position = a; }'));
+      gl.attachShader(p, shader(gl.FRAGMENT_SHADER,
+                                'precision mediump float; uniform vec4 u; void main() { gl_FragColor = u; }'));
+      gl.bindAttribLocation(p, 0, 'a');
+      gl.linkProgram(p); gl.useProgram(p);
+      var u = gl.getUniformLocation(p, 'u');
+      gl.deleteProgram(p);
+      out.push('in use ' + gl.isProgram(p) + ' ' + gl.getProgramParameter(p, gl.DELETE_STATUS) + ' ' +
+               gl.getProgramParameter(p, gl.LINK_STATUS));
+      out.push('location ' + (gl.getUniformLocation(p, 'u') !== null) + ' ' + gl.getAttribLocation(p, 'a'));
+      gl.uniform4f(u, 0, 1, 0, 1);
+      out.push('uniform ' + gl.getUniform(p, u));
+      out.push('errors ' + gl.getError());
+      gl.useProgram(p);
+      out.push('use again ' + gl.getError());
+      gl.useProgram(null);
+      out.push('replaced ' + gl.isProgram(p) + ' ' + gl.getUniformLocation(p, 'u') + ' ' + gl.getError());
+      return out.join(', ');
+    })())";
+  for (int batched = 0; batched < 2; ++batched) {
+    startEngine(batched == 1, true);
+    webgl("gl");
+    // What Chromium answers to the same calls (INVALID_OPERATION 1282,
+    // INVALID_VALUE 1281).
+    EXPECT_EQ(eval(kDeleteInUse),
+              "in use true true true, location true 0, uniform 0,1,0,1, errors 0, use again 1282,"
+              " replaced false null 1281")
+        << (batched ? "batched" : "direct");
+    stopEngine();
+  }
+}
+
 TEST_F(GLBatchScript, Canvas2DSceneMatchesDirectCalls) {
   ObjectRef<Image> image = quadImage();
   std::vector<uint8_t> pixels[2];

@@ -564,10 +564,14 @@ TEST_F(GLBatchTest, UseProgramRules) {
             .id(kCmdUseProgram).u(program));
   ASSERT_EQ(gl->getCurrentProgram(), object(program)->object.get());
   ImageLogCapture log;
+  // None (a page's useProgram(null)) stops using the program, as a direct
+  // call does.
   flush(BatchWords().id(kCmdUseProgram).u(0));
-  EXPECT_TRUE(log.has(LOG_ERROR, "glbatch: batch object is lost"));
-  EXPECT_EQ(gl->getCurrentProgram(), object(program)->object.get()) << "the current program stays";
+  EXPECT_EQ(log.all(), "");
+  EXPECT_EQ(gl->getCurrentProgram(), nullptr);
   // A live object of another type uses program 0.
+  flush(BatchWords().id(kCmdUseProgram).u(program));
+  ASSERT_EQ(gl->getCurrentProgram(), object(program)->object.get());
   flush(BatchWords().id(kCmdUseProgram).u(buffer));
   EXPECT_EQ(gl->getCurrentProgram(), nullptr);
 }

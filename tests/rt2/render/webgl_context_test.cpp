@@ -326,14 +326,18 @@ TEST_F(WebGLTest, ProgramsShadersAndUniformCounts) {
   gl->getShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, &lo, &hi, &precision);
   EXPECT_GT(hi, 0);
   // Deleting the program in use leaves GL's binding alone, and the program
-  // stays the current one, as in the browser, until another replaces it.
+  // stays the current one with its name, as in the browser, until another
+  // replaces it; then GL lets its name go.
   GLuint name = program->name;
   gl->deleteProgram(program);
-  EXPECT_EQ(program->name, 0u);
+  EXPECT_EQ(program->name, name);
   EXPECT_EQ(gl->getCurrentProgram(), program);
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(GLuint(current), name);
+  gl->useProgram(nullptr);
+  EXPECT_EQ(program->name, 0u);
+  EXPECT_FALSE(glIsProgram(name));
   program->release();
   gl->release();
 }
