@@ -474,12 +474,15 @@ struct ScreenWindow {
   bool pushing = false;
   bool closed = false;  // slid down after its screen closed; destroyed next
   // The buttons (GDK_BUTTONn_MASK) and fingers down in the window. While
-  // any is, a rebuild waits (rebuildDue): it would take the pressed widget
-  // away, the release would reach a new one and the click would be lost.
+  // any is, a rebuild (rebuildDue) and a list's redraw that would destroy
+  // rows (rowsDue) wait: either may take the pressed widget away, the
+  // release would reach a new one and the click would be lost.
   unsigned buttonsDown = 0;
   int touchesDown = 0;
   bool rebuildDue = false;
+  bool rowsDue = false;
   bool held() const { return buttonsDown != 0 || touchesDown > 0; }
+  bool updateDue() const { return rebuildDue || rowsDue; }
 };
 
 void collectStructure(const UiNode& node, std::vector<const UiNode*>* out) {
@@ -656,6 +659,8 @@ class GtkScreenPresenter : public ScreenPresenter {
     auto it = windows_.find(&screen);
     if (it == windows_.end()) return;
     ScreenWindow& window = *it->second;
+    // Every list is filled again below (or built anew), or waits again.
+    window.rowsDue = false;
     std::vector<const UiNode*> structure;
     UiPage* page = screen.top();
     if (page && page->root) collectStructure(*page->root, &structure);
@@ -871,7 +876,7 @@ class GtkScreenPresenter : public ScreenPresenter {
         default:
           break;
       }
-      if (window->rebuildDue && !window->held() && window->screen) updateScreen(*window->screen);
+      if (window->updateDue() && !window->held() && window->screen) updateScreen(*window->screen);
     }
   }
 
@@ -1467,11 +1472,26 @@ class GtkScreenPresenter : public ScreenPresenter {
     std::vector<GtkWidget*> old;
     for (GList* l = children; l; l = l->next) old.push_back(GTK_WIDGET(l->data));
     g_list_free(children);
+    // Whether the row widget at that place already shows what is wanted there.
+    auto keeps = [&](size_t at) {
+      auto* look = static_cast<std::string*>(g_object_get_data(G_OBJECT(old[at]), kRowLookKey));
+      return look && *look == wanted[at].look;
+    };
+    // The pressed widget may be in a row that would go: the rows are
+    // redrawn once the release has been handled (see handleEvent), and
+    // until then the old ones stay as they are.
+    if (window.held()) {
+      bool destroys = wanted.size() < old.size();
+      for (size_t at = 0; at < std::min(old.size(), wanted.size()) && !destroys; ++at) destroys = !keeps(at);
+      if (destroys) {
+        window.rowsDue = true;
+        return;
+      }
+    }
     for (size_t at = 0; at < wanted.size(); ++at) {
       const Wanted& want = wanted[at];
       if (at < old.size()) {
-        auto* look = static_cast<std::string*>(g_object_get_data(G_OBJECT(old[at]), kRowLookKey));
-        if (look && *look == want.look) {
+        if (keeps(at)) {
           g_object_set_data(G_OBJECT(old[at]), "vorel-row", GSIZE_TO_POINTER(want.index));
           continue;
         }

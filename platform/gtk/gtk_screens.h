@@ -12,8 +12,9 @@
 //   context current again (WebKit and GDK may bind their own).
 // - Only this folder includes GTK headers.
 // - Installing chains GDK's event handler: while a button or finger is down
-//   in a screen's window, a rebuild of its page waits until the release has
-//   been handled, so the pressed widget keeps its click.
+//   in a screen's window, a rebuild of its page, and a redraw of a list's
+//   rows that would destroy rows, wait until the release has been handled,
+//   so the pressed widget keeps its click.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // each can be looked at, driven and screenshotted.
 //
 //   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--tap-while-added NODE]...
-//                    [--type NODE=TEXT]...
+//                    [--tap-while-row-added NODE]... [--type NODE=TEXT]...
 //                    [--press N[=TEXT]] [--wait-for-log TEXT]... [--wait-for-colour X,Y=RRGGBB]...
 //                    [--settle-ms N] [--film PREFIX] [--screenshot FILE] [--headless]
 //
@@ -41,7 +41,7 @@ namespace vorel {
 namespace {
 
 struct Act {
-  enum Kind { Tap, Type, Press, Back, TapAt, TapWhileAdded, WaitForLog, WaitForColour } kind;
+  enum Kind { Tap, Type, Press, Back, TapAt, TapWhileAdded, TapWhileRowAdded, WaitForLog, WaitForColour } kind;
   std::string node;
   std::string text;
   size_t button = 0;
@@ -73,6 +73,8 @@ void usage() {
           "  --tap-while-added NODE\n"
           "                     taps the node through the pointer; while the button is down a view\n"
           "                     \"added\" is put on the page (green, at 20,440) and the screen updated\n"
+          "  --tap-while-row-added NODE\n"
+          "                     the same, a row (\"Player 9\") put at the top of the list \"rows\" instead\n"
           "  --type NODE=TEXT   types the text into the text field NODE\n"
           "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
           "  --back             the back button of the screen\n"
@@ -142,6 +144,10 @@ bool parse(int argc, char** argv, Options* options) {
     }
     if (arg == "--tap-while-added" && value(&v)) {
       options->acts.push_back({Act::TapWhileAdded, v, "", 0});
+      continue;
+    }
+    if (arg == "--tap-while-row-added" && value(&v)) {
+      options->acts.push_back({Act::TapWhileRowAdded, v, "", 0});
       continue;
     }
     if (arg == "--tap-at" && value(&v)) {
@@ -598,6 +604,17 @@ bool act(Gallery& g, const Act& a) {
         UiPage* page = g.screen->top();
         if (!page || !page->root || g.screen->find("added")) return;
         page->root->add(makeView("added", {20, 440, 335, 40}, colorFromHexString("#2E7D32")));
+        g.screen->update();
+      });
+    case Act::TapWhileRowAdded:
+      // As the newest row arriving while the finger is down on a row's
+      // button: the rows under it move down.
+      return tapGtkNamedAround(*g.screen, a.node, [&g] {
+        auto* list = dynamic_cast<UiList*>(g.screen->find("rows"));
+        if (!list) return;
+        UiListRow row;
+        row.view = galleryRow(g, 9, "");
+        list->rows.insert(list->rows.begin(), std::move(row));
         g.screen->update();
       });
     case Act::WaitForLog:

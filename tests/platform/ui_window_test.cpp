@@ -191,6 +191,28 @@ TEST_F(UiWindowTest, RowsShowPicturesThatArriveLaterAndTakeTapsOnTheirButtons) {
   EXPECT_TRUE(colorNear(picture.at(94 + 187, kBar + 630), 0xE1E1E1FF)) << std::hex << picture.at(281, kBar + 630);
 }
 
+// A row arriving at the top of a list while the player's button is down on
+// a row's like button (a page of rows coming in mid-tap) moves the rows
+// down only once the button is let go: the pressed button takes its
+// release and its click counts the like, and then the list shows the new
+// row above it and a fifth card at its foot.
+TEST_F(UiWindowTest, AButtonHeldInARowWhileTheListsRowsChangeStillTakesItsClick) {
+  auto run = gallery({"--page", "rows", "--tap-while-row-added", "like", "--settle-ms", "300", "--screenshot",
+                      shot("held-row")});
+  const size_t row0 = run.out.find("\n      row 0\n"), row1 = run.out.find("\n      row 1\n"),
+               row2 = run.out.find("\n      row 2\n");
+  ASSERT_NE(row2, std::string::npos) << run.out;
+  const size_t added = run.out.find("label name (60,12 200x20) \"Player 9\"");
+  EXPECT_TRUE(added > row0 && added < row1) << "the new row is not first: " << run.out;
+  const size_t liked = run.out.find("label count (320,64 30x24) \"1\"");
+  EXPECT_TRUE(liked != std::string::npos && liked > row1 && liked < row2)
+      << "the held tap on the first row's like button was lost: " << run.out;
+  test::Picture picture = test::readPicture(shot("held-row"));
+  ASSERT_FALSE(picture.empty());
+  const int fifth = kBar + kListTop + 4 * kRowHeight + kCardY;
+  EXPECT_TRUE(colorNear(picture.at(kCardX + 100, fifth), 0x6137E7FF, 40)) << std::hex << picture.at(kCardX + 100, fifth);
+}
+
 // The pictures page: a 64 x 32 picture with a red left end of 16 columns
 // and a blue right end of 24, green between, shown 40 high.
 TEST_F(UiWindowTest, PicturesStretchBetweenTheirEndsAndBoxesRoundSomeCornersAndCastShadows) {
