@@ -256,12 +256,19 @@ void DiskCache::saveHeaders(const std::string& dataFile, const HttpResponseHeade
   std::string sidePath = headerPathFor(dataFile);
   FILE* file = fopen(sidePath.c_str(), "w");
   if (!file) {
-    logMessage(LOG_WARNING, "cannot write %s", sidePath.c_str());
+    // The old side file describes a reply that may no longer be stored.
+    logMessage(LOG_WARNING, "cannot write %s: the stored reply will be fetched again", sidePath.c_str());
+    removePath(sidePath);
     return;
   }
   bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = fclose(file) == 0 && ok;
-  if (!ok) logMessage(LOG_WARNING, "cannot write %s", sidePath.c_str());
+  if (!ok) {
+    // A cut side file could pass for a whole one; without one the data
+    // file is never taken as fresh.
+    logMessage(LOG_WARNING, "cannot write %s: the stored reply will be fetched again", sidePath.c_str());
+    removePath(sidePath);
+  }
   if (status == 304) {
     timeval times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now());

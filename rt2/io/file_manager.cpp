@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/foundation/log.h"
 #include "rt2/core/util/charset.h"
@@ -19,11 +22,22 @@ struct FileManagerState {
   std::string workDirectory;
   std::string packageKey;
   PackageList packages;
+  // Replies kept in memory by path; read on workers, written on the
+  // transfer thread.
+  std::mutex keptMutex;
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> kept;
+  uint64_t keptBytes = 0;
 };
 
 FileManagerState& state() {
   static FileManagerState instance;
   return instance;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> keptCopy(const std::string& path) {
+  std::lock_guard<std::mutex> lock(state().keptMutex);
+  auto it = state().kept.find(path);
+  return it == state().kept.end() ? nullptr : it->second;
 }
 
 // A buffer of n bytes copied from source, with a NUL after them.
@@ -84,6 +98,9 @@ ByteBuffer decodeText(const std::string& path, ByteBuffer bytes, const char* req
 void FileManager::reset() {
   state().workDirectory.clear();
   state().packageKey.clear();
+  std::lock_guard<std::mutex> lock(state().keptMutex);
+  state().kept.clear();
+  state().keptBytes = 0;
 }
 
 void FileManager::setWorkDirectory(const std::string& path) {
@@ -102,7 +119,11 @@ ByteBuffer FileManager::readFile(const std::string& path, bool raw, const char* 
   if (path.empty()) return ByteBuffer();
   ByteBuffer bytes;
   if (isAbsolutePath(path)) {
-    bytes = readWholeFile(path);
+    if (auto copy = keptCopy(path)) {
+      bytes = bufferOf(copy->data(), copy->size());
+    } else {
+      bytes = readWholeFile(path);
+    }
   } else {
     bytes = state().packages.readFile(path);
     if (!bytes.empty()) return bytes;  // package files are returned as stored
@@ -118,9 +139,29 @@ ByteBuffer FileManager::readPackageFile(const std::string& relativePath) {
 
 bool FileManager::exists(const std::string& path) {
   if (path.empty()) return false;
-  if (isAbsolutePath(path)) return fileExists(path);
+  if (isAbsolutePath(path)) return keptCopy(path) || fileExists(path);
   if (state().packages.contains(path)) return true;
   return bundleFileExists(path);
+}
+
+bool FileManager::keepInMemory(const std::string& path, std::vector<uint8_t> bytes) {
+  FileManagerState& s = state();
+  std::lock_guard<std::mutex> lock(s.keptMutex);
+  auto it = s.kept.find(path);
+  const uint64_t replaced = it == s.kept.end() ? 0 : it->second->size();
+  if (s.keptBytes - replaced + bytes.size() > kMaxKeptInMemory) return false;
+  s.keptBytes = s.keptBytes - replaced + bytes.size();
+  s.kept[path] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return true;
+}
+
+void FileManager::dropFromMemory(const std::string& path) {
+  FileManagerState& s = state();
+  std::lock_guard<std::mutex> lock(s.keptMutex);
+  auto it = s.kept.find(path);
+  if (it == s.kept.end()) return;
+  s.keptBytes -= it->second->size();
+  s.kept.erase(it);
 }
 
 bool FileManager::isInPackage(const std::string& relativePath) { return state().packages.contains(relativePath); }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rt2/core/util/byte_buffer.h"
 
@@ -28,7 +29,7 @@ struct PackageFileInfo {
 
 class FileManager {
  public:
-  // Work folder and package key become empty.
+  // Work folder and package key become empty; replies kept in memory go.
   static void reset();
 
   // Logs "work directory: %s" at WARNING, stores the path with a trailing '/'.
@@ -39,6 +40,14 @@ class FileManager {
   // are plain zip files.
   static void setPackageKey(const std::string& key);
   static std::string getPackageKey();
+
+  // A reply the disk cache had no room to store: until dropped, readFile
+  // and exists answer for its absolute path with these bytes, for the rest
+  // of the run. False, nothing kept, when the copies held would pass
+  // kMaxKeptInMemory bytes.
+  static bool keepInMemory(const std::string& path, std::vector<uint8_t> bytes);
+  static void dropFromMemory(const std::string& path);
+  static constexpr uint64_t kMaxKeptInMemory = uint64_t{256} << 20;
 
   // The whole file. Absolute paths are read from disk; relative ones from
   // the first package that holds them (returned exactly as stored, never

@@ -55,7 +55,11 @@ void HttpRequestQueue::add(HttpTask* task) {
       std::string wanted = DiskCache::tempPathFor(task->savePath);
       for (const auto& [other, transport] : tasks_) shared |= other != task && other->tempPath == wanted;
     }
-    task->openDownloadFile(shared);
+    task->keptInMemory = false;
+    // A cache entry the disk cannot take still answers the fetch.
+    if (!task->openDownloadFile(shared) && task->cacheChoseFile && !task->tempPath.empty()) {
+      task->keepInMemory("the file cannot be created");
+    }
     task->maxFileSize = static_cast<uint64_t>(
         getCountOption(kMaxDownloadSizeOption, static_cast<int64_t>(kDefaultMaxDownloadSize)));
   }

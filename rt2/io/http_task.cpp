@@ -5,6 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/core/id_table.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
 
@@ -84,7 +85,28 @@ bool HttpTask::openDownloadFile(bool uniqueName) {
     logMessage(LOG_ERROR, "Could not create file: %s", tempPath.c_str());
     return false;
   }
+  // Unbuffered: a write the disk refuses fails at once, and what was
+  // written before it is in the file.
+  setvbuf(file, nullptr, _IONBF, 0);
   return true;
+}
+
+bool HttpTask::keepInMemory(const char* reason) {
+  logMessage(LOG_ERROR, "a copy of %s could not be saved in the cache (%s): the reply is kept in memory",
+             request ? request->url.c_str() : savePath.c_str(), reason);
+  keptInMemory = true;
+  closeDownloadFile();
+  if (tempPath.empty()) return true;
+  bool complete = true;
+  if (bytesWritten > 0) {
+    ByteBuffer written = FileManager::readFile(tempPath, true, nullptr);
+    complete = written.size() == bytesWritten;
+    if (complete) body.assign(written.data(), written.data() + written.size());
+  }
+  removePath(tempPath);
+  tempPath.clear();
+  bytesWritten = 0;
+  return complete;
 }
 
 void HttpTask::closeDownloadFile() {

@@ -72,6 +72,11 @@ class HttpTask {
   // cannot, and the body is then collected in memory.
   bool openDownloadFile(bool uniqueName = false);
   void closeDownloadFile();
+  // A cache download the disk refused (reason: why): what the download file
+  // holds so far is read back into body and the file goes; the rest of the
+  // reply is collected in memory. Logs one line. False when the file could
+  // not be read back.
+  bool keepInMemory(const char* reason);
 
   RequestInfo* request;
   std::string savePath;
@@ -100,6 +105,8 @@ class HttpTask {
   uint64_t maxFileSize = 0;
   // True when the cache chose savePath (the request named none).
   bool cacheChoseFile = false;
+  // The cache could not store the reply: body holds it.
+  bool keptInMemory = false;
   // Redirects followed so far; bounded by the network.
   int redirects = 0;
   // The transfer currently running the task (0: none); set by the queue.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/url.h"
+#include "rt2/io/file_manager.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
 #include "rt2/io/network.h"
@@ -197,15 +199,23 @@ bool HttpTaskTransport::didReceiveData(UrlSessionTask& task, const char* data, s
       task_->failure = "the file is larger than the download limit of " + std::to_string(bound) + " bytes";
       return false;
     }
-    if (fwrite(data, 1, length, task_->file) != length) {
-      logMessage(LOG_ERROR, "Could not write file: %s", task_->tempPath.c_str());
+    if (fwrite(data, 1, length, task_->file) == length) {
+      task_->bytesWritten += length;
+      if (task_->totalLength > 0) {
+        task_->callback->onProgress(task_->bytesWritten, static_cast<uint64_t>(task_->totalLength));
+      }
+      return true;
+    }
+    const int error = errno;
+    // A file the caller named is the point of the download; a cache
+    // entry is only a copy, and the reply still answers the fetch.
+    if (!task_->cacheChoseFile) {
+      logMessage(LOG_ERROR, "Could not write file: %s (%s)", task_->tempPath.c_str(), strerror(error));
       return false;
     }
-    task_->bytesWritten += length;
-    if (task_->totalLength > 0) {
-      task_->callback->onProgress(task_->bytesWritten, static_cast<uint64_t>(task_->totalLength));
-    }
-  } else {
+    if (!task_->keepInMemory(strerror(error))) return false;
+  }
+  {
     if (task_->body.size() + length > HttpRequestQueue::kMaxMemoryBody) {
       logMessage(LOG_ERROR, "HTTP reply of %s is too large to keep in memory", url_.c_str());
       return false;
@@ -268,23 +278,37 @@ int HttpTaskTransport::followRedirect(int status) {
 
 // Where the body of a finished reply goes: a redirect's or a 304's body is
 // dropped, an error page never replaces a good file, anything else takes
-// the place of the old file in one step.
-void HttpTaskTransport::settleFile(int status) {
+// the place of the old file in one step (a reply the cache could not
+// store takes it in memory). False when the reply was lost.
+bool HttpTaskTransport::settleFile(int status) {
   HttpTask* task = task_;
-  if (!task->writesFile()) return;
+  if (!task->writesFile()) return true;
   if (isRedirectStatus(status) || status == 304) {
     removeDownloadFile(task);
   } else if (status >= 400 && fileExists(task->savePath)) {
     logMessage(LOG_WARNING, "HTTP %d for %s: the stored file is kept", status, url_.c_str());
     removeDownloadFile(task);
-  } else if (task->tempPath.empty() || !fileExists(task->tempPath)) {
-    // Without a download file the old file still goes.
+  } else if (task->keptInMemory) {
+    // No copy on disk, and none of an older reply either.
     removePath(task->savePath);
-  } else if (!renamePath(task->tempPath, task->savePath)) {
-    logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
-    removePath(task->tempPath);
-    removePath(task->savePath);
+    removePath(DiskCache::headerPathFor(task->savePath));
+    if (!FileManager::keepInMemory(task->savePath, std::move(task->body))) {
+      logMessage(LOG_ERROR, "HTTP reply of %s is too large to keep in memory", url_.c_str());
+      task->failure = "the reply could not be stored and is too large to keep in memory";
+      return false;
+    }
+  } else {
+    FileManager::dropFromMemory(task->savePath);
+    if (task->tempPath.empty() || !fileExists(task->tempPath)) {
+      // Without a download file the old file still goes.
+      removePath(task->savePath);
+    } else if (!renamePath(task->tempPath, task->savePath)) {
+      logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
+      removePath(task->tempPath);
+      removePath(task->savePath);
+    }
   }
+  return true;
 }
 
 void HttpTaskTransport::complete(int kind, bool transportError) {
@@ -301,8 +325,8 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
     removeDownloadFile(task);
   } else {
     if (isRedirectStatus(status)) kind = followRedirect(status);
-    settleFile(status);
-    if (task->writesFile() && kind != kTaskError) {
+    if (!settleFile(status)) kind = kTaskError;
+    if (task->writesFile() && kind != kTaskError && !task->keptInMemory) {
       std::string now = std::to_string(task->callback->currentTime());
       task->headers.set("Vorel-Response-Time", std::string_view(now));
       task->headers.set("Vorel-Save-Time", std::string_view(now));

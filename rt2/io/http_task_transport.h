@@ -56,7 +56,7 @@ class HttpTaskTransport : public UrlSessionDataDelegate, public std::enable_shar
   // then the task goes back to its owner.
   void complete(int kind, bool transportError);
   int followRedirect(int status);
-  void settleFile(int status);
+  bool settleFile(int status);
 
   UrlSession* session_;
   std::string url_;  // percent-encoded
