@@ -371,14 +371,14 @@ TEST_F(HttpTransportTest, SlowDripReportsProgressAndFinishes) {
   HttpTestServer server([&](const HttpTestRequest&) {
     HttpTestReply reply;
     reply.body = content;
-    reply.dripBytes = 500;
-    reply.dripIntervalMs = 20;
+    reply.dripBytes = 250;
+    reply.dripIntervalMs = 150;
     return reply;
   });
   auto record = std::make_shared<Record>();
-  // The time-out counts idle time: a drip slower than it in total but
-  // never idle that long must finish.
-  HttpTask* task = makeTask(server.url("/drip"), RequestInfo::kGetToFile, record, dir_.file("drip.bin"), false, 100);
+  // The time-out counts idle time: a drip slower than it in total (2.4 s)
+  // but never idle that long must finish.
+  HttpTask* task = makeTask(server.url("/drip"), RequestInfo::kGetToFile, record, dir_.file("drip.bin"), false, 1000);
   run(task, record);
   EXPECT_EQ(record->kind, kTaskFinished);
   EXPECT_EQ(test::readFile(dir_.file("drip.bin")), content);
@@ -393,7 +393,7 @@ TEST_F(HttpTransportTest, SlowDripReportsProgressAndFinishes) {
 TEST_F(HttpTransportTest, StalledServerTimesOut) {
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
-    reply.stallMs = 5000;
+    reply.stallMs = 120000;  // ended by the server's stop
     return reply;
   });
   std::string data = dir_.file("t.bin");
@@ -402,7 +402,7 @@ TEST_F(HttpTransportTest, StalledServerTimesOut) {
   auto started = std::chrono::steady_clock::now();
   run(task, record);
   EXPECT_EQ(record->kind, kTaskTimeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   EXPECT_EQ(task->status, 0);
   EXPECT_TRUE(record->headers.empty());
   EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));

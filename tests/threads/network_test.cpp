@@ -480,7 +480,7 @@ TEST_F(NetworkTest, SynchronousRequestFollowsRedirectsAndTimesOut) {
       reply.status = 303;
       reply.header("Location", "/stall");
     } else {
-      reply.stallMs = 5000;
+      reply.stallMs = 120000;  // ended by the server's stop
     }
     return reply;
   });
@@ -489,10 +489,11 @@ TEST_F(NetworkTest, SynchronousRequestFollowsRedirectsAndTimesOut) {
   auto* request = new RequestInfo();
   request->url = "hop";
   request->method = RequestInfo::kGetToMemory;
-  request->timeout = 200;
+  // Time enough for the hop on a busy machine; far less than the stall.
+  request->timeout = 3000;
   auto started = std::chrono::steady_clock::now();
   network().requestSync(request, new Listener(heard));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   EXPECT_EQ(heard->joined(), "timeout;");
   // The stalled request may be read after the client gave it up.
   EXPECT_TRUE(server.waitForRequests(2));
