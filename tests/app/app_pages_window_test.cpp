@@ -72,7 +72,10 @@ TEST_F(AppPagesInAWindow, TheUserCentreKeepsItsSizeAndItsTabBarTakesClicksAfterA
   EXPECT_EQ(welfare.width, mine.width);
   EXPECT_EQ(welfare.height, mine.height) << "the window grew with the navigation bar";
   EXPECT_EQ(welfare.y, mine.y);
-  EXPECT_EQ(done.find("no welfare tab"), std::string::npos) << done;
+  // What the application said around the clicks tells a lost click from a
+  // slow page.
+  EXPECT_EQ(done.find("no welfare tab"), std::string::npos)
+      << done << appOut << appErr.substr(appErr.size() > 8000 ? appErr.size() - 8000 : 0);
   EXPECT_NE(done.find("the task tab shows"), std::string::npos) << "the click on 任务 was lost: " << done;
 }
 
