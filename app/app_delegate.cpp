@@ -150,6 +150,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   ViewController::Options options;
   options.bundleIdentifier = settings_.bundleIdentifier;
   options.installer.gameHost = settings_.gameHost;
+  options.services = services();
   controller_ = std::make_unique<ViewController>(view, options);
   // The window shows the controller's view: without a view there is no
   // application to run.
@@ -170,7 +171,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
     }
   });
 
-  CommandBridge::registerCommands(native_.get());
+  CommandBridge::registerCommands(native_.get(), services());
   CommandBridge::setExitHandler([this] { terminate(); });
   initToken_ = NotificationCenter::defaultCenter().addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
@@ -284,7 +285,7 @@ void AppDelegate::terminate() {
   // (its storage written out) before the run loop is left.
   Screens::shared().dismissAlerts();
   // A backend login still under way finds no runtime to hand its result to.
-  BackendClient::sharedManager().setNative(nullptr);
+  backend_.setNative(nullptr);
   controller_.reset();
   if (native_) native_->destroy();
 }

@@ -18,6 +18,8 @@
 
 #include "app/app_settings.h"
 #include "platform/foundation/notification_center.h"
+#include "shell/backend_client.h"
+#include "shell/shell_services.h"
 
 namespace vorel {
 
@@ -81,6 +83,8 @@ class AppDelegate {
   ViewController* controller() const { return controller_.get(); }
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
+  // The shell's services this application made (tests look into them).
+  ShellServices services() { return ShellServices{&backend_}; }
   // How often the launch call-back started the game (tests).
   int launchCallbacks() const { return launchCallbacks_; }
 
@@ -89,6 +93,9 @@ class AppDelegate {
   void launchCallback();
 
   AppSettings settings_;
+  // The shell's services: made before, and gone after, the runtime and
+  // the controller that use them.
+  BackendClient backend_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   std::shared_ptr<StandInScreens> standIns_;

@@ -31,11 +31,6 @@ void alertFailure(const char* message) {
 
 }  // namespace
 
-BackendClient& BackendClient::sharedManager() {
-  static BackendClient* shared = new BackendClient();  // lives for the process
-  return *shared;
-}
-
 std::string BackendClient::baseUrl() {
   std::string url = getStringOption(kShellBackendUrlOption, kDefaultBaseUrl);
   while (!url.empty() && url.back() == '/') url.pop_back();

@@ -5,7 +5,8 @@
 //
 // The backend's base address and the signing key are settings: the runtime
 // options "shell.backendUrl" and "shell.signKey" replace the built-in
-// defaults when set. Main thread.
+// defaults when set. One client is made where the program is assembled
+// and handed to the shell's parts. Main thread.
 
 #include <functional>
 #include <string>
@@ -18,8 +19,6 @@ class RuntimeFacade;
 
 class BackendClient {
  public:
-  static BackendClient& sharedManager();
-
   static constexpr const char* kLoginPath = "/api/login";
   static constexpr const char* kOrderPath = "/api/quick/order";
   static constexpr const char* kHotPath = "/api/hot";

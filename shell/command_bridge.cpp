@@ -36,8 +36,8 @@ bool boolean(const rapidjson::Value& dictionary, const char* key) { return jsonB
 
 }  // namespace
 
-void CommandBridge::registerCommands(RuntimeFacade* native) {
-  BackendClient::sharedManager().setNative(native);
+void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices services) {
+  services.backend->setNative(native);
   native->setExternalInterface("@channel", [native](const std::string&) {
     std::string value = "1";
     SHELL_LOG("%s", value.c_str());
@@ -45,7 +45,7 @@ void CommandBridge::registerCommands(RuntimeFacade* native) {
   });
   native->setExternalInterface("@login", [](const std::string&) { login(); });
   native->setExternalInterface("@role", [](const std::string& value) { role(value); });
-  native->setExternalInterface("@pay", [](const std::string& value) { pay(value); });
+  native->setExternalInterface("@pay", [services](const std::string& value) { pay(value, services); });
   native->setExternalInterface("@logout", [](const std::string& value) { logout(value); });
   native->setExternalInterface("@exit", [](const std::string& value) { exit(value); });
   native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
@@ -92,9 +92,9 @@ BackendParameters CommandBridge::orderParameters(const std::string& value) {
           {"time", BackendText::getNowTimeTimestamp()}};
 }
 
-void CommandBridge::pay(const std::string& value) {
+void CommandBridge::pay(const std::string& value, const ShellServices& services) {
   auto json = std::make_shared<rapidjson::Document>(parseValue(value));
-  BackendClient::sharedManager().pay(
+  services.backend->pay(
       orderParameters(value), [json](const std::string& orderId) { payWith(orderId, *json); },
       [](const std::string&) {});
 }

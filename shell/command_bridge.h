@@ -24,6 +24,7 @@
 
 #include "platform/channel/channel_sdk.h"
 #include "shell/backend_text.h"
+#include "shell/shell_services.h"
 
 namespace vorel {
 
@@ -39,12 +40,12 @@ class CommandBridge {
   static constexpr const char* kEndingAlertOwner = "application-end";
 
   // Hands the facade to the backend client and registers the seven
-  // commands on it.
-  static void registerCommands(RuntimeFacade* native);
+  // commands on it; the commands use the services given.
+  static void registerCommands(RuntimeFacade* native, ShellServices services);
 
   static void login();
   static void role(const std::string& value);
-  static void pay(const std::string& value);
+  static void pay(const std::string& value, const ShellServices& services);
   static void payWith(const std::string& orderId, const rapidjson::Value& dictionary);
   static void logout(const std::string& value);
   static void exit(const std::string& value);

@@ -67,7 +67,7 @@ void ViewController::channelLoginResult(const Notification& note) {
   if (error != 0) return;
   channel::ChannelSdk& sdk = channel::ChannelSdk::shared();
   std::string userId = sdk.userId();
-  BackendClient::sharedManager().login(loginParameters(userId, options_.bundleIdentifier));
+  options_.services.backend->login(loginParameters(userId, options_.bundleIdentifier));
 }
 
 void ViewController::channelLogoutResult(const Notification& note) {

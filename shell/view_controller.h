@@ -15,6 +15,7 @@
 #include "platform/foundation/notification_center.h"
 #include "shell/game_installer.h"
 #include "shell/backend_text.h"
+#include "shell/shell_services.h"
 
 namespace vorel {
 
@@ -27,6 +28,8 @@ class ViewController {
     std::string bundleIdentifier;
     // The installer's own options (the game host, the download manager).
     GameInstaller::Options installer;
+    // The shell's services (the backend client that takes channel logins).
+    ShellServices services;
   };
 
   // The controller on the runtime's view; the overlay is laid out and the

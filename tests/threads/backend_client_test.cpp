@@ -105,11 +105,11 @@ class OperatorBackendTest : public ::testing::Test {
     UserRecord::reloadSharedUser();
     recorder = std::make_shared<RecordingOverlayPresenter>();
     setOverlayPresenter(recorder);
-    BackendClient::sharedManager().setExternalCaller(
+    backend.setExternalCaller(
         [this](const std::string& name, const std::string& value) { events.emplace_back(name, value); });
   }
   void TearDown() override {
-    BackendClient::sharedManager().setExternalCaller(nullptr);
+    backend.setExternalCaller(nullptr);
     setOverlayPresenter(nullptr);
     removeOption("shell.backendUrl");
     removeOption("shell.signKey");
@@ -134,6 +134,7 @@ class OperatorBackendTest : public ::testing::Test {
   }
 
   test::TempDir root;
+  BackendClient backend;
   std::shared_ptr<RecordingOverlayPresenter> recorder;
   std::vector<std::pair<std::string, std::string>> events;
 };
@@ -196,7 +197,7 @@ TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
   });
   useServer(server);
   BackendParameters params = {{"channel", "quick"}, {"openid", "user 7&"}, {"os", "ios"}, {"package", "com.vorel.game"}};
-  BackendClient::sharedManager().login(params);
+  backend.login(params);
   ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
 
   ASSERT_EQ(server.requestCount(), 1u);
@@ -230,7 +231,7 @@ TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
   EXPECT_EQ(*stored->at("_username").string(), "x y");
 
   // The device id is the same on the next login.
-  BackendClient::sharedManager().login(params);
+  backend.login(params);
   ASSERT_TRUE(waitFor([&] { return events.size() == 2; }));
   EXPECT_EQ(decodeForm(server.requests()[1].body)["deviceid"], form["deviceid"]);
   EXPECT_EQ(decodeForm(server.requests()[1].body)["sign"], form["sign"]);
@@ -267,7 +268,7 @@ TEST_F(OperatorBackendTest, LoginRepliesThatAreNotASuccess) {
       return reply;
     });
     useServer(server);
-    BackendClient::sharedManager().login({{"openid", "1"}});
+    backend.login({{"openid", "1"}});
     settle(server, 1);
     EXPECT_EQ(!recorder->alerts.empty(), c.alert);
     EXPECT_EQ(!events.empty(), c.event);
@@ -290,7 +291,7 @@ TEST_F(OperatorBackendTest, OrderSuccessRefusalAndTransportFailure) {
   useServer(server);
   std::vector<std::string> orders, failures;
   auto pay = [&](const std::string& account) {
-    BackendClient::sharedManager().pay({{"account", account}, {"gameId", "13"}, {"money", "6.00"}},
+    backend.pay({{"account", account}, {"gameId", "13"}, {"money", "6.00"}},
                                          [&](const std::string& id) { orders.push_back(id); },
                                          [&](const std::string& message) { failures.push_back(message); });
   };
@@ -372,7 +373,7 @@ TEST_F(OperatorBackendTest, DeeplyNestedRepliesAreDecodingErrors) {
 TEST_F(OperatorBackendTest, UpdateListQueryIsUnsigned) {
   HttpTestServer server([](const HttpTestRequest&) { return jsonReply(R"({"code":1,"data":[]})"); });
   useServer(server);
-  BackendClient::sharedManager().getVersion({{"packageName", "game.example"}, {"localHotVersion", "1"}});
+  backend.getVersion({{"packageName", "game.example"}, {"localHotVersion", "1"}});
   settle(server, 1);
   HttpTestRequest request = server.requests()[0];
   EXPECT_EQ(request.target, "/api/hot");

@@ -1,0 +1,14 @@
+#pragma once
+// The shell's long-lived services, made once where the program is
+// assembled (the application delegate, a test) and handed to what uses
+// them. Each outlives everything it is handed to. Main thread.
+
+namespace vorel {
+
+class BackendClient;
+
+struct ShellServices {
+  BackendClient* backend = nullptr;
+};
+
+}  // namespace vorel
