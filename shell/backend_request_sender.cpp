@@ -178,8 +178,8 @@ void BackendRequestSender::GET(const std::string& url, const BackendParameters& 
        true);
 }
 
-void BackendRequestSender::POST_JSON(const std::string& url, const BackendParameters& parameters, Success success,
-                                TextFailure failure) {
+void BackendRequestSender::POST_JSON(const std::string& url, const BackendParameters& parameters, ProgressHud& hud,
+                                     Success success, TextFailure failure) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.StartObject();
@@ -188,21 +188,21 @@ void BackendRequestSender::POST_JSON(const std::string& url, const BackendParame
     writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
   }
   writer.EndObject();
-  ProgressHud::showMessage("加载中");
-  auto onBody = [success, failure](const std::string& body) {
+  hud.showMessage("加载中");
+  auto onBody = [&hud, success, failure](const std::string& body) {
     std::shared_ptr<rapidjson::Document> doc;
     BackendError error;
     if (!decodeReply(body, &doc, &error)) {
-      ProgressHud::showMessage("请求失败");
+      hud.showMessage("请求失败");
       if (failure) failure("请求失败");
       return;
     }
-    ProgressHud::showMessage("请求成功");
+    hud.showMessage("请求成功");
     if (success) success(doc);
   };
-  auto onError = [failure](const BackendError& error) {
+  auto onError = [&hud, failure](const BackendError& error) {
     if (failure) failure(handleError(error));
-    ProgressHud::dismissShared();
+    hud.dismiss();
   };
   // No time-out of its own: the session's default applies.
   send("POST", url, std::string(buffer.GetString(), buffer.GetSize()), "application/json", 60, onBody, onError, false);

@@ -15,6 +15,7 @@
 
 namespace vorel {
 
+class ProgressHud;
 class UrlSession;
 class UrlSessionTask;
 
@@ -42,8 +43,10 @@ class BackendRequestSender {
   // does not decode, calls failure.
   void POST(const std::string& url, const BackendParameters& parameters, Success success, Failure failure);
   void GET(const std::string& url, const BackendParameters& parameters, Success success, Failure failure);
-  // The parameters as a JSON object body; shows the HUD while it runs.
-  void POST_JSON(const std::string& url, const BackendParameters& parameters, Success success, TextFailure failure);
+  // The parameters as a JSON object body; shows the caller's HUD while it
+  // runs (the HUD outlives the request).
+  void POST_JSON(const std::string& url, const BackendParameters& parameters, ProgressHud& hud, Success success,
+                 TextFailure failure);
 
   // The user-facing text of an error.
   static std::string handleError(const BackendError& error);

@@ -25,32 +25,24 @@ ProgressHud::ProgressHud() {
   panel_.imageHidden = true;
 }
 
-ProgressHud& ProgressHud::sharedView() {
-  static ProgressHud* shared = new ProgressHud();  // lives for the process
-  return *shared;
-}
-
-void ProgressHud::show() { sharedView().showWithMessage(std::nullopt, kDefaultDuration, false, std::nullopt); }
-void ProgressHud::showInView(OverlaySize view) {
-  sharedView().showWithMessage(std::nullopt, kDefaultDuration, false, view);
-}
-void ProgressHud::showWhilePushing() { sharedView().showWithMessage(std::nullopt, kDefaultDuration, true, std::nullopt); }
+void ProgressHud::show() { showWithMessage(std::nullopt, kDefaultDuration, false, std::nullopt); }
+void ProgressHud::showInView(OverlaySize view) { showWithMessage(std::nullopt, kDefaultDuration, false, view); }
+void ProgressHud::showWhilePushing() { showWithMessage(std::nullopt, kDefaultDuration, true, std::nullopt); }
 void ProgressHud::showWhilePushing(bool pushing) {
-  sharedView().showWithMessage(std::nullopt, kDefaultDuration, pushing, std::nullopt);
+  showWithMessage(std::nullopt, kDefaultDuration, pushing, std::nullopt);
 }
 void ProgressHud::showMessage(const std::string& message) {
-  sharedView().showWithMessage(message, kDefaultDuration, false, std::nullopt);
+  showWithMessage(message, kDefaultDuration, false, std::nullopt);
 }
 void ProgressHud::showMessage(const std::string& message, OverlaySize view) {
-  sharedView().showWithMessage(message, kDefaultDuration, false, view);
+  showWithMessage(message, kDefaultDuration, false, view);
 }
 void ProgressHud::showMessage(const std::string& message, double duration) {
-  sharedView().showWithMessage(message, duration, false, std::nullopt);
+  showWithMessage(message, duration, false, std::nullopt);
 }
 void ProgressHud::showMessage(const std::string& message, double duration, OverlaySize view) {
-  sharedView().showWithMessage(message, duration, false, view);
+  showWithMessage(message, duration, false, view);
 }
-void ProgressHud::dismissShared() { sharedView().dismiss(); }
 
 void ProgressHud::setSchedulerForTesting(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's toast and loading indicator: one shared panel shown in its
-// own window (or inside a host view). Every show first dismisses what is
+// The shell's toast and loading indicator: one panel shown in its own
+// window (or inside a host view), made by whoever shows it. Every show first dismisses what is
 // shown; a message fades in (0.2 s), stays, fades out (0.2 s) and is then
 // dismissed, so it is visible for about its duration; the loading
 // animation runs until dismissed. The drawing is the overlay presenter's
@@ -20,18 +20,15 @@ class ProgressHud {
   // Runs the function on the main thread after the delay (seconds).
   using Scheduler = std::function<void(double seconds, std::function<void()> fn)>;
 
-  static ProgressHud& sharedView();
-
-  // Class operations (all through showWithMessage on the shared view).
-  static void show();
-  static void showInView(OverlaySize view);
-  static void showWhilePushing();
-  static void showWhilePushing(bool pushing);
-  static void showMessage(const std::string& message);
-  static void showMessage(const std::string& message, OverlaySize view);
-  static void showMessage(const std::string& message, double duration);
-  static void showMessage(const std::string& message, double duration, OverlaySize view);
-  static void dismissShared();
+  // Shorthands of showWithMessage (two seconds unless a duration is given).
+  void show();
+  void showInView(OverlaySize view);
+  void showWhilePushing();
+  void showWhilePushing(bool pushing);
+  void showMessage(const std::string& message);
+  void showMessage(const std::string& message, OverlaySize view);
+  void showMessage(const std::string& message, double duration);
+  void showMessage(const std::string& message, double duration, OverlaySize view);
 
   // message: none shows the loading animation. view: none shows the panel
   // in the HUD's own window.
