@@ -20,6 +20,7 @@
 #include "platform/foundation/notification_center.h"
 #include "shell/backend_client.h"
 #include "shell/shell_services.h"
+#include "shell/user_record.h"
 
 namespace vorel {
 
@@ -84,7 +85,7 @@ class AppDelegate {
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
   // The shell's services this application made (tests look into them).
-  ShellServices services() { return ShellServices{&backend_}; }
+  ShellServices services() { return ShellServices{&backend_, &user_}; }
   // How often the launch call-back started the game (tests).
   int launchCallbacks() const { return launchCallbacks_; }
 
@@ -95,7 +96,8 @@ class AppDelegate {
   AppSettings settings_;
   // The shell's services: made before, and gone after, the runtime and
   // the controller that use them.
-  BackendClient backend_;
+  UserRecord user_ = UserRecord::load();
+  BackendClient backend_{user_};
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   std::shared_ptr<StandInScreens> standIns_;

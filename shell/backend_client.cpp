@@ -72,7 +72,7 @@ void BackendClient::login(const BackendParameters& parameters) {
       [this](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
         if (jsonInteger(jsonMember(reply.get(), "code")) == 1 && data && data->IsObject()) {
-          UserRecord& user = UserRecord::sharedUser();
+          UserRecord& user = user_;
           const rapidjson::Value* name = jsonPresentMember(data, "loginname");
           user.username = name ? std::optional<std::string>(jsonText(name)) : std::nullopt;
           if (!user.save()) SHELL_LOG("%s", "the user record could not be saved");

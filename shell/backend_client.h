@@ -16,9 +16,13 @@
 namespace vorel {
 
 class RuntimeFacade;
+class UserRecord;
 
 class BackendClient {
  public:
+  // A login stores the account name in the user record.
+  explicit BackendClient(UserRecord& user) : user_(user) {}
+
   static constexpr const char* kLoginPath = "/api/login";
   static constexpr const char* kOrderPath = "/api/quick/order";
   static constexpr const char* kHotPath = "/api/hot";
@@ -51,6 +55,7 @@ class BackendClient {
   void getVersion(const BackendParameters& parameters);
 
  private:
+  UserRecord& user_;
   std::function<void(const std::string&, const std::string&)> caller_;
 };
 

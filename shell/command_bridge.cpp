@@ -83,19 +83,19 @@ void CommandBridge::role(const std::string& value) {
   channel::ChannelSdk::shared().updateRoleInfo(roleRecord(value), boolean(json, "isCreateRole"));
 }
 
-BackendParameters CommandBridge::orderParameters(const std::string& value) {
+BackendParameters CommandBridge::orderParameters(const std::string& value, const UserRecord& user) {
   return {{"extras", value},
           {"platform", "ios"},
           {"channel", "quick"},
           {"gameId", BackendClient::kGameId},
-          {"account", UserRecord::sharedUser().username.value_or("")},
+          {"account", user.username.value_or("")},
           {"time", BackendText::getNowTimeTimestamp()}};
 }
 
 void CommandBridge::pay(const std::string& value, const ShellServices& services) {
   auto json = std::make_shared<rapidjson::Document>(parseValue(value));
   services.backend->pay(
-      orderParameters(value), [json](const std::string& orderId) { payWith(orderId, *json); },
+      orderParameters(value, *services.user), [json](const std::string& orderId) { payWith(orderId, *json); },
       [](const std::string&) {});
 }
 

@@ -29,6 +29,7 @@
 namespace vorel {
 
 class RuntimeFacade;
+class UserRecord;
 
 class CommandBridge {
  public:
@@ -57,7 +58,7 @@ class CommandBridge {
   // The records the commands build (the value's JSON; a value that does
   // not parse gives empty fields).
   static channel::GameRoleInfo roleRecord(const std::string& value);
-  static BackendParameters orderParameters(const std::string& value);
+  static BackendParameters orderParameters(const std::string& value, const UserRecord& user);
   static channel::GameRoleInfo payRoleRecord(const rapidjson::Value& dictionary);
   static channel::OrderInfo orderRecord(const std::string& orderId, const rapidjson::Value& dictionary);
 };

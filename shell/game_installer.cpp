@@ -242,7 +242,7 @@ void GameInstaller::waitForNetwork() {
 void GameInstaller::fetchUpdateList() {
   if (listRequested_) return;
   listRequested_ = true;
-  UserRecord& user = UserRecord::sharedUser();
+  UserRecord& user = *options_.services.user;
   BackendParameters parameters = {{"packageName", options_.gameHost},
                              {"localHotVersion", user.hotVersion.value_or("1")}};
   std::string listUrl = BackendClient::baseUrl() + BackendClient::kHotPath;
@@ -278,7 +278,7 @@ void GameInstaller::fetchUpdateList() {
         }
         originalNum_ = static_cast<int>(list.entries.size());
         num_ = 0;
-        UserRecord& user = UserRecord::sharedUser();
+        UserRecord& user = *options_.services.user;
         int64_t stored = user.hotVersion ? strtoll(user.hotVersion->c_str(), nullptr, 10) : 1;
         if (list.entries.size() == 1) {
           const UpdateListEntry& package = list.entries[0];
@@ -338,7 +338,7 @@ void GameInstaller::packageDone(bool installed, const std::string& vid) {
   }
   if (num_ < originalNum_) return;
   if (allInstalled_) {
-    UserRecord& user = UserRecord::sharedUser();
+    UserRecord& user = *options_.services.user;
     user.hotVersion = newestVersion_;
     if (!user.save()) SHELL_LOG("%s", "the user record could not be saved");
   } else {

@@ -21,6 +21,7 @@
 
 #include "shell/download_record.h"
 #include "shell/install_progress_overlay.h"
+#include "shell/shell_services.h"
 #include "shell/update_list.h"
 
 namespace vorel {
@@ -40,6 +41,8 @@ class GameInstaller {
     // "packageName" of the update-list request: the host name of the
     // game's entry page, handed over by whoever makes the overlay.
     std::string gameHost;
+    // The user record (the installed version) and the other services.
+    ShellServices services;
   };
 
   static constexpr const char* kNoGameMessage = "游戏资源缺失,无法安装";

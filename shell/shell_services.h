@@ -6,9 +6,11 @@
 namespace vorel {
 
 class BackendClient;
+class UserRecord;
 
 struct ShellServices {
   BackendClient* backend = nullptr;
+  UserRecord* user = nullptr;
 };
 
 }  // namespace vorel

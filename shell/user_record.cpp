@@ -40,11 +40,6 @@ const std::vector<Field>& fields() {
   return list;
 }
 
-std::unique_ptr<UserRecord>& sharedSlot() {
-  static std::unique_ptr<UserRecord> shared;
-  return shared;
-}
-
 // One blocking POST through a session of its own; events run on the
 // transfer's thread, so the wait needs no run loop.
 std::optional<std::string> blockingPost(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,
@@ -93,13 +88,6 @@ std::optional<std::string> UserRecord::post(const std::string& url, const std::s
 std::optional<std::string> UserRecord::post1(const std::string& url, const std::string&) const {
   return blockingPost(url, {{"Content-Type", "application/json"}}, "{\n  \"channelId\" : \"1\"\n}");
 }
-
-UserRecord& UserRecord::sharedUser() {
-  if (!sharedSlot()) sharedSlot() = std::make_unique<UserRecord>(load());
-  return *sharedSlot();
-}
-
-void UserRecord::reloadSharedUser() { sharedSlot() = std::make_unique<UserRecord>(load()); }
 
 UserRecord UserRecord::load() {
   UserRecord record;

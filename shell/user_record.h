@@ -18,10 +18,10 @@ namespace vorel {
 
 class UserRecord {
  public:
-  // The shared record, read from the user defaults on first use.
-  static UserRecord& sharedUser();
-  // Reads the stored record again (tests, and a new data root).
-  static void reloadSharedUser();
+  // The record as stored: empty fields where nothing is stored (a damaged
+  // record reads as empty). One record is read where the program is
+  // assembled and handed to the shell's parts.
+  static UserRecord load();
 
   std::optional<std::string> mobile;
   std::optional<std::string> passWord;
@@ -53,8 +53,6 @@ class UserRecord {
   static constexpr const char* kDefaultsKey = "userinfo";
   static constexpr const char* kSecretService = "userinfo";
 
- private:
-  static UserRecord load();
 };
 
 }  // namespace vorel

@@ -22,7 +22,9 @@ ViewController::~ViewController() {
 void ViewController::startInstaller() {
   // The installer draws its progress over the game's bottom edge itself
   // until it leaves the screen.
-  progress_ = GameInstaller::init(options_.installer);
+  GameInstaller::Options installer = options_.installer;
+  installer.services = options_.services;
+  progress_ = GameInstaller::init(std::move(installer));
   std::weak_ptr<bool> alive = alive_;
   progress_->setRemovalHook([this, alive] {
     // The installer is still on the stack that called this; it goes once

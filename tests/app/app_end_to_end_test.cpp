@@ -75,7 +75,6 @@ class AppRun : public ::testing::Test {
     clearOptions();
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
-    UserRecord::reloadSharedUser();
     publisher::SessionStore::destroyInstance();
     ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
@@ -353,7 +352,7 @@ TEST_F(AppUpdates, GoodPackagesInstallOthersLeaveTheInstalledGameRunning) {
     test::StandInsProcess standIns({"--updates", root.file("updates")});
     launch(standIns);
     ASSERT_TRUE(runUntil([&] { return said("running v2"); })) << "the update did not install";
-    EXPECT_EQ(UserRecord::sharedUser().hotVersion, "2");
+    EXPECT_EQ(app->services().user->hotVersion, "2");
     quit();
   }
 
@@ -371,7 +370,7 @@ TEST_F(AppUpdates, GoodPackagesInstallOthersLeaveTheInstalledGameRunning) {
     launch(standIns);
     ASSERT_TRUE(runUntil([&] { return said("running v2"); })) << ::testing::PrintToString(road);
     EXPECT_FALSE(said("tampered"));
-    EXPECT_EQ(UserRecord::sharedUser().hotVersion, "2") << ::testing::PrintToString(road);
+    EXPECT_EQ(app->services().user->hotVersion, "2") << ::testing::PrintToString(road);
     EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
     quit();
   }

@@ -103,9 +103,9 @@ TEST(CommandBridgeRecords, PayRecordsFromTheGamesObjectAndTheBackendsOrder) {
 TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   test::TempDir home;
   setDataRootOverride(home.path());
-  UserRecord::reloadSharedUser();
+  UserRecord user = UserRecord::load();
   const std::string value = "{\"money\": 6, \"subject\":\"金币\"} ";
-  BackendParameters request = CommandBridge::orderParameters(value);
+  BackendParameters request = CommandBridge::orderParameters(value, user);
   EXPECT_EQ(request.size(), 6u);
   EXPECT_EQ(request["extras"], value);
   EXPECT_EQ(request["platform"], "ios");
@@ -115,7 +115,6 @@ TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
   EXPECT_FALSE(request["time"].empty());
   EXPECT_EQ(request["time"].find_first_not_of("0123456789"), std::string::npos);
   setDataRootOverride("");
-  UserRecord::reloadSharedUser();
 }
 
 TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {

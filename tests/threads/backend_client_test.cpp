@@ -102,7 +102,7 @@ class OperatorBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(root.path());
-    UserRecord::reloadSharedUser();
+    user = UserRecord::load();
     recorder = std::make_shared<RecordingOverlayPresenter>();
     setOverlayPresenter(recorder);
     backend.setExternalCaller(
@@ -114,7 +114,6 @@ class OperatorBackendTest : public ::testing::Test {
     removeOption("shell.backendUrl");
     removeOption("shell.signKey");
     setDataRootOverride("");
-    UserRecord::reloadSharedUser();
   }
 
   void useServer(HttpTestServer& server) { setOption("shell.backendUrl", server.url("")); }
@@ -134,7 +133,8 @@ class OperatorBackendTest : public ::testing::Test {
   }
 
   test::TempDir root;
-  BackendClient backend;
+  UserRecord user;
+  BackendClient backend{user};
   std::shared_ptr<RecordingOverlayPresenter> recorder;
   std::vector<std::pair<std::string, std::string>> events;
 };
@@ -223,8 +223,8 @@ TEST_F(OperatorBackendTest, LoginSendsSignedFormAndHandsCompactDataToTheGame) {
 
   // The account name is kept across launches; secrets never reach the
   // defaults file.
-  UserRecord::reloadSharedUser();
-  EXPECT_EQ(UserRecord::sharedUser().username, "x y");
+  user = UserRecord::load();
+  EXPECT_EQ(user.username, "x y");
   auto stored = UserDefaults::standard()->getDict("userinfo");
   ASSERT_TRUE(stored);
   ASSERT_TRUE(stored->count("_username"));
@@ -393,7 +393,6 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   EXPECT_EQ(second.size(), 36u);
   EXPECT_NE(second, first);
 
-  UserRecord& user = UserRecord::sharedUser();
   user.token = "secret-token";
   user.passWord = "pw";
   user.mobile = "13800000000";
@@ -403,17 +402,17 @@ TEST_F(OperatorBackendTest, DeviceIdAndSecretsLiveInTheSecureStore) {
   EXPECT_EQ(defaultsFile.find("secret-token"), std::string::npos);
   EXPECT_EQ(defaultsFile.find("\"pw\""), std::string::npos);
   EXPECT_NE(defaultsFile.find("_hotVersion"), std::string::npos);
-  UserRecord::reloadSharedUser();
-  EXPECT_EQ(UserRecord::sharedUser().token, "secret-token");
-  EXPECT_EQ(UserRecord::sharedUser().passWord, "pw");
-  EXPECT_EQ(UserRecord::sharedUser().mobile, "13800000000");
-  EXPECT_EQ(UserRecord::sharedUser().hotVersion, "3");
-  EXPECT_FALSE(UserRecord::sharedUser().username.has_value());
+  user = UserRecord::load();
+  EXPECT_EQ(user.token, "secret-token");
+  EXPECT_EQ(user.passWord, "pw");
+  EXPECT_EQ(user.mobile, "13800000000");
+  EXPECT_EQ(user.hotVersion, "3");
+  EXPECT_FALSE(user.username.has_value());
 
   // A damaged record reads as empty, without a crash.
   UserDefaults::standard()->setString("userinfo", "garbage");
-  UserRecord::reloadSharedUser();
-  EXPECT_FALSE(UserRecord::sharedUser().hotVersion.has_value());
+  user = UserRecord::load();
+  EXPECT_FALSE(user.hotVersion.has_value());
 }
 
 TEST_F(OperatorBackendTest, BlockingPostsOfTheUserRecord) {
@@ -422,7 +421,6 @@ TEST_F(OperatorBackendTest, BlockingPostsOfTheUserRecord) {
     reply.body = "reply to " + request.target;
     return reply;
   });
-  UserRecord& user = UserRecord::sharedUser();
   user.token = "tok-1";
   auto first = user.post(server.url("/a b"), "not sent");
   ASSERT_TRUE(first);

@@ -65,7 +65,7 @@ class ResourceInstallerTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
-    UserRecord::reloadSharedUser();
+    user = UserRecord::load();
     ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     std::filesystem::create_directories(root.file("packages"));
@@ -96,7 +96,6 @@ class ResourceInstallerTest : public ::testing::Test {
     removeOption("shell.allowPlainHttp");
     setBundleDir("");
     setDataRootOverride("");
-    UserRecord::reloadSharedUser();
   }
 
   // The backend: the update list and the packages, over https when given
@@ -148,6 +147,7 @@ class ResourceInstallerTest : public ::testing::Test {
     GameInstaller::Options options;
     options.downloads = downloads.get();
     options.gameHost = "game.example";
+    options.services.user = &user;
     view = GameInstaller::init(options);
     view->setFinishBlock([this] { ++finished; });
     view->setDisplayHook([this](const std::string& title, double progress) {
@@ -190,6 +190,8 @@ class ResourceInstallerTest : public ::testing::Test {
   std::string cached(const std::string& relative) { return test::readFile(cachesDir() + "/" + relative); }
 
   test::TempDir root;
+  // The installer's user record, read again where a launch would read it.
+  UserRecord user;
   std::mutex mutex;
   std::string listReply = R"({"code":1,"data":[]})";
   std::string redirectTo;               // packages answer with a redirect there
@@ -230,8 +232,8 @@ TEST_F(ResourceInstallerTest, FirstLaunchUnzipsTheShippedGameAndStartsWhenTheLis
 
 TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) {
   writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
-  UserRecord::sharedUser().hotVersion = "2";
-  UserRecord::sharedUser().save();
+  user.hotVersion = "2";
+  user.save();
   std::string list = R"({"code":1,"data":[{"version":"3","hotUrl":")" + packageUrl("p3.zip") + R"(","describe":"补丁"}]})";
   setList(list);
   launch();
@@ -247,8 +249,8 @@ TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) 
   EXPECT_EQ(titles.back(), "解压完成");
   EXPECT_EQ(view->num(), 1);
   EXPECT_EQ(view->originalNum(), 1);
-  UserRecord::reloadSharedUser();
-  EXPECT_EQ(UserRecord::sharedUser().hotVersion, "3");
+  user = UserRecord::load();
+  EXPECT_EQ(user.hotVersion, "3");
   EXPECT_EQ(decodeForm(server->requests()[0].body)["localHotVersion"], "2");
 
   // The next launch with the same list starts at once.
@@ -290,8 +292,8 @@ TEST_F(ResourceInstallerTest, ListRepliesWithNothingToInstallStartTheGame) {
     if (c.title) {
       EXPECT_EQ(titles.back(), c.title);
     }
-    UserRecord::reloadSharedUser();
-    EXPECT_FALSE(UserRecord::sharedUser().hotVersion);
+    user = UserRecord::load();
+    EXPECT_FALSE(user.hotVersion);
   }
 }
 
@@ -305,16 +307,16 @@ TEST_F(ResourceInstallerTest, AFailedDownloadStartsTheGameAndIsRetriedNextLaunch
   EXPECT_TRUE(sawTitle("补丁=资源下载失败"));
   EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
   EXPECT_EQ(cached("game/index.html"), "shipped");
-  UserRecord::reloadSharedUser();
-  EXPECT_FALSE(UserRecord::sharedUser().hotVersion);
+  user = UserRecord::load();
+  EXPECT_FALSE(user.hotVersion);
 
   writePackage("p4.zip", {{"index.html", "four"}});
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(lastHotForm()["localHotVersion"], "1");
   EXPECT_EQ(cached("game/index.html"), "four");
-  UserRecord::reloadSharedUser();
-  EXPECT_EQ(UserRecord::sharedUser().hotVersion, "4");
+  user = UserRecord::load();
+  EXPECT_EQ(user.hotVersion, "4");
 }
 
 // A package whose entry fails its check mid-archive changes nothing of the
@@ -330,8 +332,8 @@ TEST_F(ResourceInstallerTest, ACorruptPackageLeavesTheLiveGameUntouched) {
   EXPECT_EQ(cached("game/js/main.js"), "main v1");
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game/a.html"));
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
-  UserRecord::reloadSharedUser();
-  EXPECT_FALSE(UserRecord::sharedUser().hotVersion);
+  user = UserRecord::load();
+  EXPECT_FALSE(user.hotVersion);
 }
 
 // Updates are game code: over plain http only when the option allows it.
@@ -390,8 +392,8 @@ TEST_F(ResourceInstallerTest, DamagedOrUnsafePackagesAreNotInstalled) {
   EXPECT_FALSE(std::filesystem::exists(libraryDir() + "/evil.txt"));
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/evil.txt"));
   // Refused packages record no version: the next launch asks again.
-  UserRecord::reloadSharedUser();
-  EXPECT_FALSE(UserRecord::sharedUser().hotVersion);
+  user = UserRecord::load();
+  EXPECT_FALSE(user.hotVersion);
   size_t before = hotRequests();
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
@@ -532,8 +534,8 @@ class HttpsUpdateTest : public ResourceInstallerTest {
     EXPECT_EQ(cached("game/index.html"), "shipped");
     EXPECT_EQ(cached("game/js/main.js"), "main v1");
     EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
-    UserRecord::reloadSharedUser();
-    EXPECT_EQ(UserRecord::sharedUser().hotVersion.value_or("none"), "2");
+    user = UserRecord::load();
+    EXPECT_EQ(user.hotVersion.value_or("none"), "2");
   }
 
   test::HttpTestTls tls;
@@ -551,8 +553,8 @@ TEST_F(HttpsUpdateTest, ARedirectToPlainHttpIsRefused) {
     return reply;
   });
   writePackage("p3.zip", {{"index.html", "version 3"}});
-  UserRecord::sharedUser().hotVersion = "2";
-  UserRecord::sharedUser().save();
+  user.hotVersion = "2";
+  user.save();
   {
     std::lock_guard<std::mutex> lock(mutex);
     redirectTo = plain.url("/p3.zip");
@@ -568,8 +570,8 @@ TEST_F(HttpsUpdateTest, ARedirectToPlainHttpIsRefused) {
 TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappedIn) {
   UrlSession::setTrustedCertificatesForTesting(authority);
   writePackage("p3.zip", {{"index.html", "version 3"}, {"img/new.png", "png"}});
-  UserRecord::sharedUser().hotVersion = "2";
-  UserRecord::sharedUser().save();
+  user.hotVersion = "2";
+  user.save();
   ASSERT_EQ(packageUrl("p3.zip").rfind("https://127.0.0.1:", 0), 0u);
   listPackage(packageUrl("p3.zip"));
   launch();
@@ -581,8 +583,8 @@ TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappe
   EXPECT_EQ(cached("game/js/main.js"), "main v1");
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.staging"));
   EXPECT_TRUE(sawTitle("更新完成"));
-  UserRecord::reloadSharedUser();
-  EXPECT_EQ(UserRecord::sharedUser().hotVersion, "3");
+  user = UserRecord::load();
+  EXPECT_EQ(user.hotVersion, "3");
 }
 
 // The system's store does not know the test authority: the list's server
@@ -590,8 +592,8 @@ TEST_F(HttpsUpdateTest, AServerOfTheTrustedAuthorityDeliversAnUpdateThatIsSwappe
 // the game starts as it is.
 TEST_F(HttpsUpdateTest, AServerNoTrustedAuthorityVouchesForIsRefused) {
   writePackage("p3.zip", {{"index.html", "version 3"}});
-  UserRecord::sharedUser().hotVersion = "2";
-  UserRecord::sharedUser().save();
+  user.hotVersion = "2";
+  user.save();
   listPackage(packageUrl("p3.zip"));
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
@@ -611,8 +613,8 @@ TEST_F(HttpsUpdateTest, APackageFromAServerOfAnotherAuthorityIsNotInstalled) {
     reply.body = "not a package";
     return reply;
   }, test::HttpTestTls{other.serverCertificatePem, other.serverKeyPem});
-  UserRecord::sharedUser().hotVersion = "2";
-  UserRecord::sharedUser().save();
+  user.hotVersion = "2";
+  user.save();
   listPackage(stranger.url("/p3.zip"));
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
