@@ -19,6 +19,7 @@
 #include "app/app_settings.h"
 #include "platform/foundation/notification_center.h"
 #include "shell/backend_client.h"
+#include "shell/shell_reachability_monitor.h"
 #include "shell/shell_services.h"
 #include "shell/user_record.h"
 
@@ -85,7 +86,7 @@ class AppDelegate {
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
   // The shell's services this application made (tests look into them).
-  ShellServices services() { return ShellServices{&backend_, &user_}; }
+  ShellServices services() { return ShellServices{&backend_, &user_, &reachability_}; }
   // How often the launch call-back started the game (tests).
   int launchCallbacks() const { return launchCallbacks_; }
 
@@ -98,6 +99,7 @@ class AppDelegate {
   // the controller that use them.
   UserRecord user_ = UserRecord::load();
   BackendClient backend_{user_};
+  ShellReachabilityMonitor reachability_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   std::shared_ptr<StandInScreens> standIns_;

@@ -86,7 +86,7 @@ GameInstaller::~GameInstaller() {
   // Nothing would update it any more.
   overlay_.hide();
   for (int token : observerTokens_) NotificationCenter::defaultCenter().removeObserver(token);
-  ShellReachabilityMonitor& monitor = ShellReachabilityMonitor::sharedManager();
+  ShellReachabilityMonitor& monitor = *options_.services.reachability;
   if (listRequested_ || monitor.monitoring()) {
     monitor.stopMonitoring();
     monitor.setReachabilityStatusChangeBlock(nullptr);
@@ -207,7 +207,7 @@ void GameInstaller::startInstall() {
 }
 
 void GameInstaller::waitForNetwork() {
-  ShellReachabilityMonitor& monitor = ShellReachabilityMonitor::sharedManager();
+  ShellReachabilityMonitor& monitor = *options_.services.reachability;
   std::weak_ptr<bool> alive = alive_;
   monitor.setReachabilityStatusChangeBlock([this, alive](int status) {
     auto flag = alive.lock();
@@ -227,7 +227,7 @@ void GameInstaller::waitForNetwork() {
       case 2:
         SHELL_LOG("%s", status == 1 ? "GPRS网络" : "wifi网络");
         SHELL_LOG("有网");
-        ShellReachabilityMonitor::sharedManager().stopMonitoring();
+        options_.services.reachability->stopMonitoring();
         fetchUpdateList();
         break;
       default:

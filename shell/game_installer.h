@@ -41,7 +41,8 @@ class GameInstaller {
     // "packageName" of the update-list request: the host name of the
     // game's entry page, handed over by whoever makes the overlay.
     std::string gameHost;
-    // The user record (the installed version) and the other services.
+    // The user record (the installed version), the reachability monitor
+    // the installer waits on, and the other services.
     ShellServices services;
   };
 

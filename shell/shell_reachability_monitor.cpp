@@ -7,41 +7,25 @@
 
 namespace vorel {
 
-namespace {
-
-std::mutex& testStatusMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::optional<int>& testStatusSlot() {
-  static std::optional<int> status;
-  return status;
-}
-
-int currentStatus() {
+int ShellReachabilityMonitor::currentStatus() {
   {
-    std::lock_guard<std::mutex> lock(testStatusMutex());
-    if (testStatusSlot()) return *testStatusSlot();
+    std::lock_guard<std::mutex> lock(testStatusMutex_);
+    if (testStatus_) return *testStatus_;
   }
   return static_cast<int>(NetworkStateListener().getNetworkStatus());
-}
-
-}  // namespace
-
-ShellReachabilityMonitor& ShellReachabilityMonitor::sharedManager() {
-  static ShellReachabilityMonitor* shared = new ShellReachabilityMonitor();  // lives for the process
-  return *shared;
 }
 
 ShellReachabilityMonitor::~ShellReachabilityMonitor() { stopMonitoring(); }
 
 void ShellReachabilityMonitor::setStatusForTesting(std::optional<int> status) {
   {
-    std::lock_guard<std::mutex> lock(testStatusMutex());
-    testStatusSlot() = status;
+    std::lock_guard<std::mutex> lock(testStatusMutex_);
+    testStatus_ = status;
   }
-  RunLoop::main().post([] { sharedManager().check(); });
+  std::weak_ptr<bool> alive = alive_;
+  RunLoop::main().post([this, alive] {
+    if (alive.lock()) check();
+  });
 }
 
 void ShellReachabilityMonitor::setReachabilityStatusChangeBlock(Callback callback) { callback_ = std::move(callback); }

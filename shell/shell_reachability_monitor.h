@@ -3,10 +3,12 @@
 // (undetermined), 0 (not reachable), 1 (cellular) and 2 (WiFi). Once
 // started it calls its one callback on the main run loop with the current
 // status, then on every change, until stopped. It observes the runtime's
-// reachability monitor, which does the watching. Main thread.
+// reachability monitor, which does the watching. One monitor is made where
+// the program is assembled and handed to the installer. Main thread.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vorel {
@@ -15,8 +17,6 @@ class ShellReachabilityMonitor {
  public:
   using Callback = std::function<void(int status)>;
 
-  static ShellReachabilityMonitor& sharedManager();
-
   void setReachabilityStatusChangeBlock(Callback callback);
   void startMonitoring();
   void stopMonitoring();
@@ -24,16 +24,20 @@ class ShellReachabilityMonitor {
 
   // Tests give the status here instead of the runtime's monitor (a change
   // is reported as a real one would be); nullopt goes back to it.
-  static void setStatusForTesting(std::optional<int> status);
+  // Any thread.
+  void setStatusForTesting(std::optional<int> status);
 
   ~ShellReachabilityMonitor();
 
  private:
   void check();
+  int currentStatus();
 
   Callback callback_;
   int observer_ = 0;  // the runtime monitor's observer while monitoring
   int last_ = -2;     // nothing reported yet
+  std::mutex testStatusMutex_;
+  std::optional<int> testStatus_;  // given by a test
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,11 +6,13 @@
 namespace vorel {
 
 class BackendClient;
+class ShellReachabilityMonitor;
 class UserRecord;
 
 struct ShellServices {
   BackendClient* backend = nullptr;
   UserRecord* user = nullptr;
+  ShellReachabilityMonitor* reachability = nullptr;
 };
 
 }  // namespace vorel

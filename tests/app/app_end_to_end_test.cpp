@@ -76,7 +76,6 @@ class AppRun : public ::testing::Test {
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
     publisher::SessionStore::destroyInstance();
-    ShellReachabilityMonitor::setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), {{"game/index.html", kPage}, {"game/main.js", kScript}}));
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
@@ -98,7 +97,6 @@ class AppRun : public ::testing::Test {
     channel::ChannelSdk::shared().reset();
     publisher::PaymentProviderBridge::sharedInstance().reset();
     payprovider::PayProvider::shared().reset();
-    ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();
@@ -125,6 +123,7 @@ class AppRun : public ::testing::Test {
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
     app = std::make_unique<AppDelegate>(settings);
+    app->services().reachability->setStatusForTesting(2);
     GLViewOptions view;
     view.width = width;
     view.height = height;

@@ -66,7 +66,7 @@ class ResourceInstallerTest : public ::testing::Test {
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
     user = UserRecord::load();
-    ShellReachabilityMonitor::setStatusForTesting(2);
+    reachability.setStatusForTesting(2);
     std::filesystem::create_directories(root.file("bundle"));
     std::filesystem::create_directories(root.file("packages"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
@@ -91,7 +91,7 @@ class ResourceInstallerTest : public ::testing::Test {
     downloads.reset();
     store.reset();
     server.reset();
-    ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
+    reachability.setStatusForTesting(std::nullopt);
     removeOption("shell.backendUrl");
     removeOption("shell.allowPlainHttp");
     setBundleDir("");
@@ -148,6 +148,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.downloads = downloads.get();
     options.gameHost = "game.example";
     options.services.user = &user;
+    options.services.reachability = &reachability;
     view = GameInstaller::init(options);
     view->setFinishBlock([this] { ++finished; });
     view->setDisplayHook([this](const std::string& title, double progress) {
@@ -192,6 +193,7 @@ class ResourceInstallerTest : public ::testing::Test {
   test::TempDir root;
   // The installer's user record, read again where a launch would read it.
   UserRecord user;
+  ShellReachabilityMonitor reachability;
   std::mutex mutex;
   std::string listReply = R"({"code":1,"data":[]})";
   std::string redirectTo;               // packages answer with a redirect there
@@ -360,16 +362,16 @@ TEST_F(ResourceInstallerTest, PlainHttpUpdatesNeedTheOption) {
 }
 
 TEST_F(ResourceInstallerTest, WaitsForTheNetwork) {
-  ShellReachabilityMonitor::setStatusForTesting(0);
+  reachability.setStatusForTesting(0);
   setList(R"({"code":1,"data":[{"version":1,"hotUrl":"x","describe":"x"}]})");
   launch();
   ASSERT_TRUE(runUntil([&] { return sawTitle("请检查网络权限是否打开！"); }));
   runUntil([] { return false; }, 1);
   EXPECT_EQ(hotRequests(), 0u);
-  ShellReachabilityMonitor::setStatusForTesting(-1);
+  reachability.setStatusForTesting(-1);
   runUntil([] { return false; }, 1);
   EXPECT_EQ(hotRequests(), 0u);
-  ShellReachabilityMonitor::setStatusForTesting(1);
+  reachability.setStatusForTesting(1);
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
   EXPECT_EQ(hotRequests(), 1u);
 }
@@ -490,6 +492,7 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     test::writeFile(record.localPath(), "zip");
     GameInstaller::Options options;
     options.store = store.get();
+    options.services.reachability = &reachability;
     auto overlay = GameInstaller::init(options);
     overlay->model.vid = c.vid;
     overlay->deleteCachedPackage();

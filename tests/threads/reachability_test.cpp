@@ -167,7 +167,7 @@ TEST_F(ReachabilityMonitorTest, ObserversHearChangesBesideTheCallback) {
 TEST_F(ReachabilityMonitorTest, ShellMonitorReportsTheCurrentStatusThenChanges) {
   NetworkStateListener::forceFlagsForTesting(kReachReachable | kReachIsWWAN);
   settle();
-  ShellReachabilityMonitor& shell = ShellReachabilityMonitor::sharedManager();
+  ShellReachabilityMonitor shell;
   std::vector<int> reported;
   shell.setReachabilityStatusChangeBlock([&](int status) { reported.push_back(status); });
   shell.startMonitoring();
@@ -176,9 +176,9 @@ TEST_F(ReachabilityMonitorTest, ShellMonitorReportsTheCurrentStatusThenChanges) 
   NetworkStateListener::forceFlagsForTesting(0);
   ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 2; }));
   // A status the tests give wins over the runtime's monitor.
-  ShellReachabilityMonitor::setStatusForTesting(-1);
+  shell.setStatusForTesting(-1);
   ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 3; }));
-  ShellReachabilityMonitor::setStatusForTesting(std::nullopt);
+  shell.setStatusForTesting(std::nullopt);
   ASSERT_TRUE(test::runMainLoopUntil([&] { return reported.size() == 4; }));
   EXPECT_EQ(reported, (std::vector<int>{1, 0, -1, 0}));
   // Once stopped, changes are not reported.
