@@ -11,7 +11,7 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/bindings/native_function_support.h"
-#include "rt2/bindings/script_families.h"
+#include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/rendering_context.h"
 #include "rt2/core/script_installers.h"

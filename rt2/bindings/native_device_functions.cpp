@@ -1,6 +1,7 @@
-// vorel_native functions 9-19: keep the screen on, battery, clipboard,
-// network type, screen brightness, sensors and vibration, over the device
-// layer (platform/device).
+// The device functions of vorel_native: keep the screen on, battery,
+// clipboard, network type, screen brightness and vibration, over the
+// device layer (platform/device); the sensors are core's
+// (rt2/bindings/native_functions.txt).
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -12,22 +13,14 @@
 #include "platform/device/device.h"
 #include "platform/device/idle_timer.h"
 #include "platform/foundation/log.h"
-#include "rt2/bindings/native_function_support.h"
-#include "rt2/bindings/script_families.h"
+#include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/core_object.h"
-#include "rt2/core/script_installers.h"
-#include "rt2/core/sensor_control.h"
+#include "rt2/core/script_value.h"
 #include "rt2/core/value_helpers.h"
 
 namespace vorel {
 
 namespace {
-
-VOREL_NATIVE_FUNCTION(setKeepScreenOn) {
-  ScriptArgs args(ctx, argc, argv);
-  device::setIdleTimerDisabled(args.toBool(0));
-  return JSValueMakeUndefined(ctx);
-}
 
 // {"level": percent rounded, "isCharging": charging or full}; a level the
 // machine cannot tell is -1.
@@ -44,81 +37,38 @@ std::string batteryJson() {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-VOREL_NATIVE_FUNCTION(getBatteryInfo) {
-  ScriptArgs args(ctx, argc, argv);
-  if (!args.isObject(0)) return JSValueMakeUndefined(ctx);
+}  // namespace
+
+void keepScreenOn(bool on) { device::setIdleTimerDisabled(on); }
+
+// getBatteryInfo(callback): the callback's onSuccess gets batteryJson().
+void reportBatteryInfo(const ScriptArgs& args) {
+  if (!args.isObject(0)) return;
   CoreObject* callback = args.toCoreObject(0);
-  if (!callback) return JSValueMakeUndefined(ctx);
+  if (!callback) return;
   callInternedMethodWithString(callback, kNameOnSuccess, batteryJson());
   callback->release();
-  return JSValueMakeUndefined(ctx);
 }
 
-VOREL_NATIVE_FUNCTION(setClipboardData) {
-  ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, device::setClipboardText(args.toString(0)));
-}
+bool copyToClipboard(const std::string& text) { return device::setClipboardText(text); }
 
-VOREL_NATIVE_FUNCTION(getClipboardData) {
-  return stdStringToJSValue(ctx, device::clipboardText().value_or(std::string()));
-}
+std::string clipboardContents() { return device::clipboardText().value_or(std::string()); }
 
 // Scripts get no network type and no status callbacks from this runtime:
 // the reachability watcher speaks to the host only.
-VOREL_NATIVE_FUNCTION(onNetworkStatusChange) {
-  logMessage(LOG_ERROR, "VorelNative::onNetworkStatusChange");
-  return JSValueMakeUndefined(ctx);
-}
+void refuseNetworkStatusWatch() { logMessage(LOG_ERROR, "VorelNative::onNetworkStatusChange"); }
 
-VOREL_NATIVE_FUNCTION(getNetworkType) {
+std::string unknownNetworkType() {
   logMessage(LOG_ERROR, "VorelNative::getNetworkType");
-  return makeJSString(ctx, "");
+  return "";
 }
 
-VOREL_NATIVE_FUNCTION(setScreenBrightness) {
-  ScriptArgs args(ctx, argc, argv);
-  device::setScreenBrightness(std::clamp(static_cast<float>(args.toNumber(0)), 0.1f, 1.0f));
-  return JSValueMakeUndefined(ctx);
+void setScreenBrightnessClamped(double level) {
+  device::setScreenBrightness(std::clamp(static_cast<float>(level), 0.1f, 1.0f));
 }
 
-VOREL_NATIVE_FUNCTION(getScreenBrightness) { return makeJSNumber(device::screenBrightness()); }
+float currentScreenBrightness() { return device::screenBrightness(); }
 
-// startSensor(type, rate) and stopSensor(type): the device sensors of the
-// calling script's context. startSensor answers whether the sensor started
-// (false when the device has none).
-VOREL_NATIVE_FUNCTION(startSensor) {
-  ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, vorel::startSensor(nativeContextOf(ctx), args.toInt(0), args.toInt(1)));
-}
-
-VOREL_NATIVE_FUNCTION(stopSensor) {
-  ScriptArgs args(ctx, argc, argv);
-  vorel::stopSensor(nativeContextOf(ctx), args.toInt(0));
-  return JSValueMakeUndefined(ctx);
-}
-
-VOREL_NATIVE_FUNCTION(vibrate) {
-  logMessage(LOG_ERROR, "VorelNative::vibrate");
-  return JSValueMakeUndefined(ctx);
-}
-
-}  // namespace
-
-void installDeviceFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"setKeepScreenOn", setKeepScreenOn},
-      {"getBatteryInfo", getBatteryInfo},
-      {"setClipboardData", setClipboardData},
-      {"getClipboardData", getClipboardData},
-      {"onNetworkStatusChange", onNetworkStatusChange},
-      {"getNetworkType", getNetworkType},
-      {"setScreenBrightness", setScreenBrightness},
-      {"getScreenBrightness", getScreenBrightness},
-      {"startSensor", startSensor},
-      {"stopSensor", stopSensor},
-      {"vibrate", vibrate},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
+void refuseVibration() { logMessage(LOG_ERROR, "VorelNative::vibrate"); }
 
 }  // namespace vorel

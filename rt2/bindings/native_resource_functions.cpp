@@ -1,5 +1,6 @@
-// vorel_native functions 8 (loadArchive), 21-22 (require, requireSource)
-// and 42-46 (loadResource ... readResource).
+// The resource functions of vorel_native: loadArchive, require,
+// requireSource and loadResource ... readResource
+// (rt2/bindings/native_functions.txt).
 
 #include "rt2/bindings/native_resource_functions.h"
 
@@ -9,12 +10,11 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/bindings/native_function_support.h"
+#include "rt2/bindings/native_functions_table.h"
 #include "rt2/bindings/resource_request_listener.h"
-#include "rt2/bindings/script_families.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/core/script_installers.h"
 #include "rt2/core/script_owned_bytes.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
@@ -73,35 +73,32 @@ int32_t submitRequest(JSContextRef ctx, const ScriptArgs& args, Submit how) {
   return network->request(request, listener);
 }
 
-VOREL_NATIVE_FUNCTION(loadArchive) {
-  ScriptArgs args(ctx, argc, argv);
-  const std::string path = args.toString(0);
-  // A page may open its own packages, never any zip file on the machine.
+}  // namespace
+
+// A page may open its own packages, never any zip file on the machine.
+bool loadGamePackage(const std::string& path) {
   if (!isGamePackagePath(path)) {
     logMessage(LOG_ERROR, "loadArchive: %s is outside the game's folders and packages", path.c_str());
-    return JSValueMakeBoolean(ctx, false);
+    return false;
   }
-  return JSValueMakeBoolean(ctx, FileManager::loadPackage(path));
+  return FileManager::loadPackage(path);
 }
 
-VOREL_NATIVE_FUNCTION(require) {
-  ScriptArgs args(ctx, argc, argv);
-  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) engine->loadScriptFile(args.toString(0));
-  return JSValueMakeUndefined(ctx);
+void requireScriptFile(JSContextRef ctx, const std::string& path) {
+  if (ScriptEngine* engine = ScriptEngine::fromContext(ctx)) engine->loadScriptFile(path);
 }
 
-VOREL_NATIVE_FUNCTION(requireSource) {
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef evaluateScriptSource(JSContextRef ctx, const std::string& source, const std::string& url) {
   ScriptEngine* engine = ScriptEngine::fromContext(ctx);
   if (!engine) return JSValueMakeUndefined(ctx);
-  ScriptValue result = engine->evaluateScript(args.toString(0), args.toString(1));
+  ScriptValue result = engine->evaluateScript(source, url);
   return result.kind() == kScriptRaw && result.rawValue() ? result.rawValue() : JSValueMakeUndefined(ctx);
 }
 
-VOREL_NATIVE_FUNCTION(loadResource) {
-  ScriptArgs args(ctx, argc, argv);
-  if (argc == 7) return makeJSNumber(submitRequest(ctx, args, Submit::kAsync));
-  if (argc != 2 || !args.isObject(1)) return JSValueMakeUndefined(ctx);
+// loadResource(url, callback), or the seven-argument form: its task id.
+JSValueRef loadResourceFromScript(JSContextRef ctx, const ScriptArgs& args) {
+  if (args.count() == 7) return makeJSNumber(submitRequest(ctx, args, Submit::kAsync));
+  if (args.count() != 2 || !args.isObject(1)) return JSValueMakeUndefined(ctx);
   Network* network = networkOf(ctx);
   if (!network) {
     logMessage(LOG_ERROR, "VorelNative: no network system for %s", args.toString(0).c_str());
@@ -117,25 +114,21 @@ VOREL_NATIVE_FUNCTION(loadResource) {
   return JSValueMakeUndefined(ctx);
 }
 
-VOREL_NATIVE_FUNCTION(loadResourceSync) {
-  ScriptArgs args(ctx, argc, argv);
-  if (argc == 7) submitRequest(ctx, args, Submit::kSync);
-  return JSValueMakeUndefined(ctx);
+void loadResourceSyncFromScript(JSContextRef ctx, const ScriptArgs& args) {
+  if (args.count() == 7) submitRequest(ctx, args, Submit::kSync);
 }
 
-VOREL_NATIVE_FUNCTION(httpRequest) {
-  ScriptArgs args(ctx, argc, argv);
-  if (argc != 7) return JSValueMakeUndefined(ctx);
+JSValueRef httpRequestFromScript(JSContextRef ctx, const ScriptArgs& args) {
+  if (args.count() != 7) return JSValueMakeUndefined(ctx);
   return makeJSNumber(submitRequest(ctx, args, Submit::kInMemory));
 }
 
-VOREL_NATIVE_FUNCTION(abortNetworkTask) {
-  ScriptArgs args(ctx, argc, argv);
-  const int32_t id = args.toInt(0);
-  if (id < 0) return JSValueMakeUndefined(ctx);
-  if (Network* network = networkOf(ctx)) network->abortTask(id);
-  return JSValueMakeUndefined(ctx);
+void abortNetworkTask(NativeContext* context, int32_t id) {
+  if (id < 0 || !context) return;
+  if (Network* network = context->network.get()) network->abortTask(id);
 }
+
+namespace {
 
 // One readResource call. The worker touches only exists, unreadable, data,
 // localPath, charset and rawBytes; the callback is acquired and released on the main
@@ -190,11 +183,13 @@ struct ResourceRead {
   }
 };
 
-VOREL_NATIVE_FUNCTION(readResource) {
-  ScriptArgs args(ctx, argc, argv);
-  if (!args.isObject(1)) return JSValueMakeUndefined(ctx);
+}  // namespace
+
+// readResource(path, callback, raw bytes 1, async).
+void readResourceFromScript(JSContextRef ctx, const ScriptArgs& args) {
+  if (!args.isObject(1)) return;
   CoreObject* callback = args.toCoreObject(1);
-  if (!callback) return JSValueMakeUndefined(ctx);
+  if (!callback) return;
 
   auto read = std::make_shared<ResourceRead>();
   read->callback.reset(callback);
@@ -223,31 +218,6 @@ VOREL_NATIVE_FUNCTION(readResource) {
     read->read();
     read->complete();
   }
-  return JSValueMakeUndefined(ctx);
-}
-
-}  // namespace
-
-void installRequestFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"loadResource", loadResource},   {"loadResourceSync", loadResourceSync},
-      {"httpRequest", httpRequest},     {"abortNetworkTask", abortNetworkTask},
-      {"readResource", readResource},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
-
-void installScriptFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"require", require},
-      {"requireSource", requireSource},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
-
-void installLoadArchive(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {{"loadArchive", loadArchive}};
-  defineNativeFunctions(site, kFunctions, 1);
 }
 
 int32_t requestMethodCode(std::string_view method) {

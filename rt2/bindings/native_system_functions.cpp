@@ -1,5 +1,5 @@
-// vorel_native functions 0-6 (getUserAgent ... alert), 40-41 (getOption,
-// setFrameRate) and 61 (capability).
+// The system functions of vorel_native (getUserAgent ... alert,
+// getOption, setFrameRate, capability; rt2/bindings/native_functions.txt).
 
 #include "rt2/bindings/native_system_functions.h"
 
@@ -7,18 +7,18 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/device/device.h"
 #include "rt2/bindings/native_function_support.h"
-#include "rt2/bindings/script_families.h"
+#include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/device_info.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
-#include "rt2/core/script_installers.h"
 
 namespace vorel {
 
@@ -50,85 +50,38 @@ const char* orientationName(int statusBarOrientation) {
   }
 }
 
-VOREL_NATIVE_FUNCTION(getUserAgent) { return stdStringToJSValue(ctx, runtimeUserAgent()); }
+}  // namespace
 
-VOREL_NATIVE_FUNCTION(getPlatform) { return stdStringToJSValue(ctx, deviceModelName()); }
+std::string runtimeVersion() { return "1.1.2"; }
 
-VOREL_NATIVE_FUNCTION(getSystemInfo) { return stdStringToJSValue(ctx, systemInfoJson()); }
+void ignoreLogLevel(const std::string&) {}
 
-VOREL_NATIVE_FUNCTION(getVersion) { return makeJSString(ctx, "1.1.2"); }
-
-VOREL_NATIVE_FUNCTION(loglevel) {
-  // Kept for scripts that still call it; the level is the host's to set.
-  ScriptArgs args(ctx, argc, argv);
-  (void)args.toString(0);
-  return JSValueMakeUndefined(ctx);
-}
-
-VOREL_NATIVE_FUNCTION(reload) {
-  ScriptArgs args(ctx, argc, argv);
-  std::string url = args.isNullOrUndefined(0) ? std::string() : args.toString(0);
-  if (NativeContext* context = nativeContextOf(ctx)) {
+void reloadPage(NativeContext* context, const ScriptArgs& args) {
+  const std::string url = args.isNullOrUndefined(0) ? std::string() : args.toString(0);
+  if (context) {
     context->requestReload(url);
   } else {
     logNativeFunctionUnavailable("reload");
   }
-  return JSValueMakeUndefined(ctx);
 }
 
-VOREL_NATIVE_FUNCTION(alert) {
-  ScriptArgs args(ctx, argc, argv);
-  showAlert(args.toString(0).c_str());
-  return JSValueMakeUndefined(ctx);
+void showScriptAlert(const std::string& text) { showAlert(text.c_str()); }
+
+std::optional<std::string> scriptOption(const std::string& name) {
+  if (!hasOption(name)) return std::nullopt;
+  return getStringOption(name);
 }
 
-VOREL_NATIVE_FUNCTION(getOption) {
-  ScriptArgs args(ctx, argc, argv);
-  const std::string name = args.toString(0);
-  if (!hasOption(name)) return JSValueMakeNull(ctx);
-  return stdStringToJSValue(ctx, getStringOption(name));
-}
-
-VOREL_NATIVE_FUNCTION(setFrameRate) {
-  ScriptArgs args(ctx, argc, argv);
-  const int32_t rate = args.toInt(0);
-  if (rate <= 0) return JSValueMakeUndefined(ctx);
+void setScriptFrameRate(int32_t rate) {
+  if (rate <= 0) return;
   if (frameRateSink()) {
     frameRateSink()(rate);
   } else {
     logNativeFunctionUnavailable("setFrameRate");
   }
-  return JSValueMakeUndefined(ctx);
 }
 
-VOREL_NATIVE_FUNCTION(capability) {
-  ScriptArgs args(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, argc > 0 && args.toString(0) == "Promise");
-}
-
-}  // namespace
-
-void installCapability(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {{"capability", capability}};
-  defineNativeFunctions(site, kFunctions, 1);
-}
-
-void installOptionFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"getOption", getOption},
-      {"setFrameRate", setFrameRate},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
-
-void installIdentityFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"getUserAgent", getUserAgent}, {"getPlatform", getPlatform}, {"getSystemInfo", getSystemInfo},
-      {"getVersion", getVersion},     {"loglevel", loglevel},       {"reload", reload},
-      {"alert", alert},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
+bool hasCapability(const std::string& name) { return name == "Promise"; }
 
 std::string makeUserAgent(const std::string& modelName, bool tablet, const std::string& systemVersion) {
   std::string version = systemVersion;

@@ -1,10 +1,7 @@
-// vorel_native function 20: btoa_atob.
+// vorel_native.btoa_atob (rt2/bindings/native_functions.txt).
 
 #include "rt2/bindings/native_text_functions.h"
 
-#include "rt2/bindings/native_function_support.h"
-#include "rt2/bindings/script_families.h"
-#include "rt2/core/script_installers.h"
 #include "rt2/core/util/text_codec.h"
 
 namespace vorel {
@@ -35,7 +32,7 @@ std::optional<std::string> atobLetters(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> btoaAtob(std::string_view text, bool encode) {
+std::optional<std::string> btoaAtob(const std::string& text, bool encode) {
   if (encode) {
     std::string bytes;
     bytes.reserve(text.size());
@@ -68,22 +65,6 @@ std::optional<std::string> btoaAtob(std::string_view text, bool encode) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
-}
-
-namespace {
-
-VOREL_NATIVE_FUNCTION(btoa_atob) {
-  ScriptArgs args(ctx, argc, argv);
-  // null for a text that cannot be encoded or decoded: the window throws.
-  const std::optional<std::string> result = btoaAtob(args.toString(0), args.toBool(1));
-  return result ? stdStringToJSValue(ctx, *result) : JSValueMakeNull(ctx);
-}
-
-}  // namespace
-
-void installBtoaAtob(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {{"btoa_atob", btoa_atob}};
-  defineNativeFunctions(site, kFunctions, 1);
 }
 
 }  // namespace vorel

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace vorel {
 
@@ -14,6 +13,6 @@ namespace vorel {
 // multiple of four, no other character outside the alphabet, never a
 // length of 4n+1; none otherwise) to bytes, each byte becoming the code
 // point of its value, as UTF-8 (so bytes 128-255 take two bytes each).
-std::optional<std::string> btoaAtob(std::string_view text, bool encode);
+std::optional<std::string> btoaAtob(const std::string& text, bool encode);
 
 }  // namespace vorel

@@ -1,5 +1,6 @@
-// The web-storage functions of vorel_native: localStorage on the current
-// persistent back end, sessionStorage on the map of the page's identity.
+// The web-storage functions of vorel_native (rt2/bindings/native_functions.txt):
+// localStorage on the current persistent back end, sessionStorage on the
+// map of the page's identity.
 // Text arguments are read with jsValueToString (a missing one is the text
 // "undefined"); a missing key reads as null. Before the storage is opened
 // (and after it is closed) nothing is stored and every key is missing.
@@ -9,8 +10,7 @@
 
 #include <string>
 
-#include "rt2/core/script_installers.h"
-#include "rt2/bindings/script_families.h"
+#include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/io/local_storage.h"
@@ -21,9 +21,7 @@ namespace {
 
 // Keys and values cross as UTF-8 that keeps lone surrogates, so every
 // script string reads back exactly as it was stored.
-std::string storedText(const ScriptArgs& args, size_t i) {
-  JSContextRef ctx = args.ctx();
-  JSValueRef value = args[i];
+std::string storedText(JSContextRef ctx, JSValueRef value) {
   if (!value) return "undefined";
   JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
   if (!string) return std::string();
@@ -47,92 +45,57 @@ JSValueRef textOrNull(JSContextRef ctx, const std::string& text, bool missing) {
   return missing ? JSValueMakeNull(ctx) : scriptText(ctx, text);
 }
 
-#define STORAGE_FUNCTION(name)                                                         \
-  JSValueRef name(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc,       \
-                  const JSValueRef argv[], JSValueRef*)
+}  // namespace
 
-STORAGE_FUNCTION(localStorageGetItemKeyList) {
-  (void)argc;
-  (void)argv;
+JSValueRef localStorageKeyList(JSContextRef ctx) {
   LocalStorageBackend* storage = LocalStorage::current();
   return scriptText(ctx, storage ? storage->getItemKeyList() : std::string());
 }
 
-STORAGE_FUNCTION(localStorageSetItem) {
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef localStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
   LocalStorageBackend* storage = LocalStorage::current();
   if (!storage) return JSValueMakeUndefined(ctx);
-  return JSValueMakeBoolean(ctx, storage->setItem(storedText(args, 0), storedText(args, 1)));
+  return JSValueMakeBoolean(ctx, storage->setItem(storedText(ctx, key), storedText(ctx, value)));
 }
 
-STORAGE_FUNCTION(localStorageGetItem) {
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef localStorageGet(JSContextRef ctx, JSValueRef key) {
   LocalStorageBackend* storage = LocalStorage::current();
   if (!storage) return JSValueMakeNull(ctx);
   bool missing = true;
-  std::string value = storage->getItem(storedText(args, 0), &missing);
+  std::string value = storage->getItem(storedText(ctx, key), &missing);
   return textOrNull(ctx, value, missing);
 }
 
-STORAGE_FUNCTION(localStorageRemoveItem) {
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef localStorageRemove(JSContextRef ctx, JSValueRef key) {
   LocalStorageBackend* storage = LocalStorage::current();
   if (!storage) return JSValueMakeUndefined(ctx);
-  return JSValueMakeBoolean(ctx, storage->removeItem(storedText(args, 0)));
+  return JSValueMakeBoolean(ctx, storage->removeItem(storedText(ctx, key)));
 }
 
-STORAGE_FUNCTION(localStorageClear) {
-  (void)argc;
-  (void)argv;
+JSValueRef localStorageClearAll(JSContextRef ctx) {
   LocalStorageBackend* storage = LocalStorage::current();
   if (!storage) return JSValueMakeUndefined(ctx);
   return JSValueMakeBoolean(ctx, storage->clear());
 }
 
-STORAGE_FUNCTION(sessionStorageSetItem) {
-  ScriptArgs args(ctx, argc, argv);
-  if (SessionStorage* session = LocalStorage::session()) session->set(storedText(args, 0), storedText(args, 1));
-  return JSValueMakeUndefined(ctx);
+void sessionStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
+  if (SessionStorage* session = LocalStorage::session()) session->set(storedText(ctx, key), storedText(ctx, value));
 }
 
-STORAGE_FUNCTION(sessionStorageGetItem) {
-  ScriptArgs args(ctx, argc, argv);
+JSValueRef sessionStorageGet(JSContextRef ctx, JSValueRef key) {
   SessionStorage* session = LocalStorage::session();
   if (!session) return JSValueMakeNull(ctx);
   bool missing = true;
-  std::string value = session->get(storedText(args, 0), &missing);
+  std::string value = session->get(storedText(ctx, key), &missing);
   return textOrNull(ctx, value, missing);
 }
 
-STORAGE_FUNCTION(sessionStorageRemoveItem) {
-  ScriptArgs args(ctx, argc, argv);
-  if (SessionStorage* session = LocalStorage::session()) session->remove(storedText(args, 0));
-  return JSValueMakeUndefined(ctx);
+void sessionStorageRemove(JSContextRef ctx, JSValueRef key) {
+  if (SessionStorage* session = LocalStorage::session()) session->remove(storedText(ctx, key));
 }
 
-STORAGE_FUNCTION(sessionStorageClear) {
-  (void)argc;
-  (void)argv;
+void sessionStorageClearAll() {
   if (SessionStorage* session = LocalStorage::session()) session->clear();
-  return JSValueMakeUndefined(ctx);
-}
-
-}  // namespace
-
-void installStorageFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"localStorageGetItemKeyList", localStorageGetItemKeyList},
-      {"localStorageSetItem", localStorageSetItem},
-      {"localStorageGetItem", localStorageGetItem},
-      {"localStorageRemoveItem", localStorageRemoveItem},
-      {"localStorageClear", localStorageClear},
-      {"sessionStorageSetItem", sessionStorageSetItem},
-      {"sessionStorageGetItem", sessionStorageGetItem},
-      {"sessionStorageRemoveItem", sessionStorageRemoveItem},
-      {"sessionStorageClear", sessionStorageClear},
-  };
-  ContextValue(site.ctx, site.vorelNative)
-      .defineFunctions(kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
 }
 
 }  // namespace vorel

@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Build-time tool: makes the script bindings of one function table
+(rt2/bindings/*_functions.txt; native_functions.txt says the form).
+
+  make_script_bindings.py <table.txt> <bindings.h> <bindings.cpp>
+
+bindings.h declares the typed C++ functions the table names (the
+hand-written files define them and include it, so a definition that drifts
+from its line stops the build), the installers the build writes and the
+first position of each section. bindings.cpp holds, for each line, the
+engine callback that reads the script's arguments by position as
+ScriptArgs reads them (a missing number 0, bool false, text "undefined"),
+left to right, calls the typed function and turns its result into a script
+value; and the installers, which put the functions in table order. A table
+that breaks a rule stops the build with the line at fault. Files are
+written only when their text changes.
+"""
+
+import os
+import re
+import sys
+
+# Argument kinds: C++ parameter type and how the callback reads it. The
+# ones without a position (ctx, context, args) read no argument.
+ARGUMENTS = {
+    "int": ("int32_t", "const int32_t {v} = args.toInt({i});"),
+    "uint": ("uint32_t", "const uint32_t {v} = args.toUInt({i});"),
+    "number": ("double", "const double {v} = args.toNumber({i});"),
+    "float": ("float", "const float {v} = args.toFloat({i});"),
+    "bool": ("bool", "const bool {v} = args.toBool({i});"),
+    "string": ("const std::string&", "const std::string {v} = args.toString({i});"),
+    "value": ("JSValueRef", "const JSValueRef {v} = args[{i}];"),
+    "bytes": ("const TypedArrayArg&", "const TypedArrayArg {v}(ctx, args[{i}]);"),
+    "output": ("TypedArrayOutput&", "TypedArrayOutput {v}(ctx, args[{i}]);"),
+}
+UNPOSITIONED = {
+    "ctx": ("JSContextRef", "ctx"),
+    "context": ("NativeContext*", "nativeContextOf(ctx)"),
+    "args": ("const ScriptArgs&", "args"),
+}
+# Result kinds: C++ return type and the script value made of `result`.
+RESULTS = {
+    "none": ("void", None),
+    "bool": ("bool", "JSValueMakeBoolean(ctx, result)"),
+    "int": ("int32_t", "makeJSNumber(result)"),
+    "float": ("float", "makeJSNumber(result)"),
+    "number": ("double", "makeJSNumber(result)"),
+    "string": ("std::string", "stdStringToJSValue(ctx, result)"),
+    "string?": ("std::optional<std::string>", "result ? stdStringToJSValue(ctx, *result) : JSValueMakeNull(ctx)"),
+    "value": ("JSValueRef", "result"),
+}
+NAME = r"[A-Za-z_][A-Za-z0-9_]*"
+FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME})\s+(\S+)((?:\s+\S+)*)$")
+HAND_LINE = re.compile(rf"^(\d+)-(\d+)\s*=\s*({NAME})$")
+SECTION = re.compile(rf"^\[({NAME})?\]$")
+DIRECTIVE = re.compile(rf"^(install|object|include)\s+(\S+)$")
+
+
+class TableError(Exception):
+    pass
+
+
+def read_table(path):
+    table = {"install": None, "object": None, "includes": [], "rows": [], "sections": []}
+    section = None
+    script_names, cpp_names = set(), {}
+    with open(path, encoding="utf-8") as lines:
+        for number, raw in enumerate(lines, 1):
+            line = raw.split("#", 1)[0].strip()
+            where = f"{path}:{number}"
+            if not line:
+                continue
+            position = len([r for r in table["rows"] if r["kind"] == "function"]) + sum(
+                r["count"] for r in table["rows"] if r["kind"] == "hand")
+            directive = DIRECTIVE.match(line)
+            if directive:
+                word, value = directive.groups()
+                if word == "include":
+                    table["includes"].append(value)
+                elif table[word]:
+                    raise TableError(f"{where}: a second '{word}'")
+                else:
+                    table[word] = value
+                continue
+            match = SECTION.match(line)
+            if match:
+                if section:
+                    section["end"] = position
+                section = None
+                if match.group(1):
+                    section = {"install": match.group(1), "first": position, "end": None}
+                    table["sections"].append(section)
+                continue
+            match = HAND_LINE.match(line)
+            if match:
+                first, last, installer = int(match.group(1)), int(match.group(2)), match.group(3)
+                if first != position or last < first:
+                    raise TableError(f"{where}: positions {first}-{last} where {position} is next")
+                if section:
+                    raise TableError(f"{where}: a hand-written installer inside a section")
+                table["rows"].append({"kind": "hand", "first": first, "count": last - first + 1,
+                                      "install": installer})
+                continue
+            match = FUNCTION_LINE.match(line)
+            if not match:
+                raise TableError(f"{where}: cannot read '{line}'")
+            index, script, cpp, result, kinds = match.groups()
+            if int(index) != position:
+                raise TableError(f"{where}: position {index} where {position} is next")
+            if script in script_names:
+                raise TableError(f"{where}: {script} twice")
+            if result not in RESULTS:
+                raise TableError(f"{where}: unknown result kind '{result}'")
+            kinds = kinds.split()
+            for kind in kinds:
+                if kind not in ARGUMENTS and kind not in UNPOSITIONED:
+                    raise TableError(f"{where}: unknown argument kind '{kind}'")
+            signature = (result, tuple(kinds))
+            if cpp_names.get(cpp, signature) != signature:
+                raise TableError(f"{where}: {cpp} named again with other kinds")
+            script_names.add(script)
+            cpp_names[cpp] = signature
+            table["rows"].append({"kind": "function", "position": position, "script": script, "cpp": cpp,
+                                  "result": result, "args": kinds})
+    if section:
+        section["end"] = len([r for r in table["rows"] if r["kind"] == "function"]) + sum(
+            r["count"] for r in table["rows"] if r["kind"] == "hand")
+    if not table["install"]:
+        raise TableError(f"{path}: no 'install' line")
+    if table["object"] and any(r["kind"] == "hand" for r in table["rows"]):
+        raise TableError(f"{path}: an object table has no hand-written installers")
+    return table
+
+
+def parameter_types(kinds):
+    return [ARGUMENTS[k][0] if k in ARGUMENTS else UNPOSITIONED[k][0] for k in kinds]
+
+
+def declaration_of(row):
+    return f"{RESULTS[row['result']][0]} {row['cpp']}({', '.join(parameter_types(row['args']))});"
+
+
+def callback_name(row):
+    return row["script"] + "FromScript"
+
+
+def callback_of(row):
+    kinds = row["args"]
+    reads_args = any(k in ARGUMENTS or k == "args" for k in kinds)
+    uses_ctx = reads_args or any(k != "args" for k in kinds) or row["result"] in ("none", "bool", "string", "string?")
+    head = (f"JSValueRef {callback_name(row)}(JSContextRef{' ctx' if uses_ctx else ''}, JSObjectRef, JSObjectRef, "
+            f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], JSValueRef*) {{")
+    body = []
+    if reads_args:
+        body.append("const ScriptArgs args(ctx, argc, argv);")
+    names, index = [], 0
+    for n, kind in enumerate(kinds):
+        if kind in ARGUMENTS:
+            name = f"a{index}"
+            body.append(ARGUMENTS[kind][1].format(v=name, i=index))
+            index += 1
+        else:
+            name = UNPOSITIONED[kind][1]
+        names.append(name)
+    call = f"{row['cpp']}({', '.join(names)})"
+    made = RESULTS[row["result"]][1]
+    if made is None:
+        body += [f"{call};", "return JSValueMakeUndefined(ctx);"]
+    elif made == "result":
+        body.append(f"return {call};")
+    else:
+        body += [f"const auto result = {call};", f"return {made};"]
+    return [head] + [f"  {line}" for line in body] + ["}", ""]
+
+
+def constant_of(installer):
+    base = installer[len("install"):] if installer.startswith("install") else installer
+    return f"k{base[0].upper()}{base[1:]}FirstIndex"
+
+
+def header_of(table, table_name, tool):
+    functions = [r for r in table["rows"] if r["kind"] == "function"]
+    out = [
+        f"// Made at build time by {tool} from {table_name};",
+        "// not to be edited. The table's own comments say what each function does.",
+        "#pragma once",
+        "",
+        "#include <JavaScriptCore/JavaScript.h>",
+        "",
+        "#include <cstdint>",
+        "#include <optional>",
+        "#include <string>",
+        "",
+        "namespace vorel {",
+        "",
+        "class NativeContext;",
+        "class ScriptArgs;",
+        "class TypedArrayArg;",
+        "class TypedArrayOutput;",
+        "struct ScriptInstallSite;",
+        "",
+        "// The typed functions that do the work, in table order.",
+    ]
+    seen = set()
+    for row in functions:
+        if row["cpp"] not in seen:
+            seen.add(row["cpp"])
+            out.append(declaration_of(row))
+    out += ["", "// Puts the table's functions in place, in table order.",
+            f"void {table['install']}(const ScriptInstallSite& site);"]
+    for section in table["sections"]:
+        out += [f"// Positions {section['first']} to {section['end'] - 1} alone.",
+                f"void {section['install']}(const ScriptInstallSite& site);",
+                f"constexpr int {constant_of(section['install'])} = {section['first']};"]
+    hand = [r for r in table["rows"] if r["kind"] == "hand"]
+    if hand:
+        out += ["", "// Hand-written installers of the positions the table leaves to them."]
+        out += [f"void {r['install']}(const ScriptInstallSite& site);  // {r['first']} to "
+                f"{r['first'] + r['count'] - 1}" for r in hand]
+    out += ["", "}  // namespace vorel", ""]
+    return "\n".join(out)
+
+
+def source_of(table, table_name, header_include, tool):
+    functions = [r for r in table["rows"] if r["kind"] == "function"]
+    includes = ["rt2/bindings/native_function_support.h", "rt2/core/script_installers.h",
+                "rt2/core/script_value.h"] + table["includes"]
+    out = [
+        f"// Made at build time by {tool} from {table_name};",
+        "// not to be edited.",
+        "",
+        f'#include "{header_include}"',
+        "",
+    ]
+    out += [f'#include "{i}"' for i in sorted(set(includes))]
+    out += ["", "namespace vorel {", "", "namespace {", ""]
+    for row in functions:
+        out += callback_of(row)
+    out.append("const ContextValue::FunctionSpec kFunctions[] = {")
+    out += [f"    {{\"{r['script']}\", {callback_name(r)}}},  // {r['position']}" for r in functions]
+    out += ["};", "", "void define(const ContextValue& target, size_t first, size_t count) {",
+            "  target.defineFunctions(kFunctions + first, count);", "}", "", "}  // namespace", ""]
+    # Positions to kFunctions indexes: hand-written blocks take positions
+    # but no entries.
+    index_of = {r["position"]: n for n, r in enumerate(functions)}
+    out.append(f"void {table['install']}(const ScriptInstallSite& site) {{")
+    if table["object"]:
+        out += ["  const ContextValue native(site.ctx, site.vorelNative);",
+                "  const ContextValue target = native.newObject();",
+                f"  define(target, 0, {len(functions)});",
+                f"  native.setProperty(\"{table['object']}\", target.value());"]
+    else:
+        out.append("  const ContextValue target(site.ctx, site.vorelNative);")
+        run = []
+        for row in table["rows"] + [None]:
+            if row and row["kind"] == "function":
+                run.append(row)
+                continue
+            if run:
+                out.append(f"  define(target, {index_of[run[0]['position']]}, {len(run)});")
+                run = []
+            if row:
+                out.append(f"  {row['install']}(site);")
+    out += ["}", ""]
+    for section in table["sections"]:
+        first = index_of[section["first"]]
+        count = section["end"] - section["first"]
+        out += [f"void {section['install']}(const ScriptInstallSite& site) {{",
+                f"  define(ContextValue(site.ctx, site.vorelNative), {first}, {count});", "}", ""]
+    out += ["}  // namespace vorel", ""]
+    return "\n".join(out)
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as old:
+            if old.read() == text:
+                return
+    except OSError:
+        pass
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    temp = path + ".tmp"
+    with open(temp, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.replace(temp, path)
+
+
+def main(argv):
+    if len(argv) != 4:
+        print("usage: make_script_bindings.py <table.txt> <bindings.h> <bindings.cpp>", file=sys.stderr)
+        return 2
+    table_path, header, source = argv[1:]
+    try:
+        table = read_table(table_path)
+    except (TableError, OSError) as error:
+        print(f"make_script_bindings: {error}", file=sys.stderr)
+        return 1
+    tool = os.path.basename(__file__)
+    name = "rt2/bindings/" + os.path.basename(table_path)
+    header_include = "rt2/bindings/" + os.path.basename(header)
+    write_if_changed(header, header_of(table, name, tool))
+    write_if_changed(source, source_of(table, name, header_include, tool))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
