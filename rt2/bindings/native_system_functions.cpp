@@ -56,8 +56,7 @@ std::string runtimeVersion() { return "1.1.2"; }
 
 void ignoreLogLevel(const std::string&) {}
 
-void reloadPage(NativeContext* context, const ScriptArgs& args) {
-  const std::string url = args.isNullOrUndefined(0) ? std::string() : args.toString(0);
+void reloadPage(NativeContext* context, const std::string& url) {
   if (context) {
     context->requestReload(url);
   } else {

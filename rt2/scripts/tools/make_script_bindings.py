@@ -29,9 +29,14 @@ ARGUMENTS = {
     "float": ("float", "const float {v} = args.toFloat({i});"),
     "bool": ("bool", "const bool {v} = args.toBool({i});"),
     "string": ("const std::string&", "const std::string {v} = args.toString({i});"),
+    "string?": ("const std::string&",
+                "const std::string {v} = args.isNullOrUndefined({i}) ? std::string() : args.toString({i});"),
     "value": ("JSValueRef", "const JSValueRef {v} = args[{i}];"),
     "bytes": ("const TypedArrayArg&", "const TypedArrayArg {v}(ctx, args[{i}]);"),
     "output": ("TypedArrayOutput&", "TypedArrayOutput {v}(ctx, args[{i}]);"),
+    "object": ("const ObjectRef<CoreObject>&",
+               "const ObjectRef<CoreObject> {v} = args.isObject({i}) ? "
+               "ObjectRef<CoreObject>::adopt(args.toCoreObject({i})) : ObjectRef<CoreObject>();"),
 }
 UNPOSITIONED = {
     "ctx": ("JSContextRef", "ctx"),
@@ -50,7 +55,7 @@ RESULTS = {
     "value": ("JSValueRef", "result"),
 }
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
-FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME})\s+(\S+)((?:\s+\S+)*)$")
+FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME}(?:::{NAME})*)\s+(\S+)((?:\s+\S+)*)$")
 HAND_LINE = re.compile(rf"^(\d+)-(\d+)\s*=\s*({NAME})$")
 SECTION = re.compile(rf"^\[({NAME})?\]$")
 DIRECTIVE = re.compile(rf"^(install|object|include)\s+(\S+)$")
@@ -193,17 +198,21 @@ def header_of(table, table_name, tool):
         "",
         "namespace vorel {",
         "",
+        "class CoreObject;",
         "class NativeContext;",
         "class ScriptArgs;",
         "class TypedArrayArg;",
         "class TypedArrayOutput;",
         "struct ScriptInstallSite;",
+        "template <class T>",
+        "class ObjectRef;",
         "",
         "// The typed functions that do the work, in table order.",
     ]
     seen = set()
     for row in functions:
-        if row["cpp"] not in seen:
+        # A class's function is declared by its class (an included header).
+        if row["cpp"] not in seen and "::" not in row["cpp"]:
             seen.add(row["cpp"])
             out.append(declaration_of(row))
     out += ["", "// Puts the table's functions in place, in table order.",
@@ -223,8 +232,8 @@ def header_of(table, table_name, tool):
 
 def source_of(table, table_name, header_include, tool):
     functions = [r for r in table["rows"] if r["kind"] == "function"]
-    includes = ["rt2/bindings/native_function_support.h", "rt2/core/script_installers.h",
-                "rt2/core/script_value.h"] + table["includes"]
+    includes = ["rt2/bindings/native_function_support.h", "rt2/core/core_object.h",
+                "rt2/core/script_installers.h", "rt2/core/script_value.h"] + table["includes"]
     out = [
         f"// Made at build time by {tool} from {table_name};",
         "// not to be edited.",
