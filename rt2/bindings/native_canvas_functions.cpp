@@ -1,6 +1,5 @@
-// vorel_native functions 25-39 (view and canvas geometry, createCanvas,
-// getContext, nrSetCanvasScaleFactor) and 81-84 (toDataUrl, saveToFile,
-// gameLoadFont, getTextHeight).
+// The canvas, image and font functions of vorel_native that do more than
+// call one function (rt2/bindings/native_functions.txt names the rest).
 
 #include "rt2/bindings/native_canvas_functions.h"
 
@@ -14,8 +13,6 @@
 #include "rt2/bindings/native_functions_table.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/rendering_context.h"
-#include "rt2/core/script_installers.h"
-#include "rt2/core/view_metrics.h"
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/package_extract.h"
@@ -25,133 +22,32 @@
 
 namespace vorel {
 
-namespace {
-
-JSValueRef nothing(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
-
-// ---- geometry ----------------------------------------------------------------
-
-VOREL_NATIVE_FUNCTION(getWindowInnerWidth) { return makeJSNumber(ViewMetrics::getWindowWidth()); }
-VOREL_NATIVE_FUNCTION(getWindowInnerHeight) { return makeJSNumber(ViewMetrics::getWindowHeight()); }
-
-VOREL_NATIVE_FUNCTION(setCanvasStyleLeft) {
-  ViewMetrics::setStyleLeft(static_cast<float>(ScriptArgs(ctx, argc, argv).toInt(0)));
-  return nothing(ctx);
-}
-VOREL_NATIVE_FUNCTION(setCanvasStyleTop) {
-  ViewMetrics::setStyleTop(static_cast<float>(ScriptArgs(ctx, argc, argv).toInt(0)));
-  return nothing(ctx);
-}
-VOREL_NATIVE_FUNCTION(setCanvasStyleWidth) {
-  ViewMetrics::setStyleWidth(static_cast<float>(ScriptArgs(ctx, argc, argv).toInt(0)));
-  return nothing(ctx);
-}
-VOREL_NATIVE_FUNCTION(setCanvasStyleHeight) {
-  ViewMetrics::setStyleHeight(static_cast<float>(ScriptArgs(ctx, argc, argv).toInt(0)));
-  return nothing(ctx);
-}
-
-VOREL_NATIVE_FUNCTION(getCanvasStyleTop) { return makeJSNumber(ViewMetrics::getStyleTop()); }
-VOREL_NATIVE_FUNCTION(getCanvasStyleLeft) { return makeJSNumber(ViewMetrics::getStyleLeft()); }
-VOREL_NATIVE_FUNCTION(getCanvasStyleWidth) { return makeJSNumber(ViewMetrics::getStyleWidth()); }
-VOREL_NATIVE_FUNCTION(getCanvasStyleHeight) { return makeJSNumber(ViewMetrics::getStyleHeight()); }
-
-VOREL_NATIVE_FUNCTION(setCanvasStyleTransform) {
-  ScriptArgs args(ctx, argc, argv);
-  ViewMetrics::setStyleTransform(args.toFloat(0), args.toFloat(1), args.toFloat(2), args.toFloat(3),
-                                 args.toFloat(4), args.toFloat(5));
-  return nothing(ctx);
-}
-
-VOREL_NATIVE_FUNCTION(getDevicePixelRatio) { return makeJSNumber(ViewMetrics::getDevicePixelRatio()); }
-
-VOREL_NATIVE_FUNCTION(nrSetCanvasScaleFactor) {
-  ScriptArgs args(ctx, argc, argv);
-  ViewMetrics::setCanvasScaleFactor(args.toFloat(0), args.toFloat(1), args.toFloat(2));
-  return nothing(ctx);
-}
-
-// ---- canvases ------------------------------------------------------------------
-
-VOREL_NATIVE_FUNCTION(createCanvas) {
-  ScriptArgs args(ctx, argc, argv);
-  HTMLCanvasElement* canvas = createCanvasElement(nativeContextOf(ctx), args.toBool(0));
+JSValueRef createCanvasForScript(JSContextRef ctx, bool main) {
+  HTMLCanvasElement* canvas = createCanvasElement(nativeContextOf(ctx), main);
   JSValueRef value = coreObjectToJSValue(ctx, canvas);
   // The wrapper holds the canvas now (and the context, a main canvas).
   canvas->release();
   return value ? value : JSValueMakeNull(ctx);
 }
 
-VOREL_NATIVE_FUNCTION(getContext) {
-  ScriptArgs args(ctx, argc, argv);
-  auto* canvas = boundObjectAs<HTMLCanvasElement>(ctx, args[0], domScriptClasses().canvasElement);
+JSValueRef canvasContextForScript(JSContextRef ctx, JSValueRef canvasValue, int32_t kind, int32_t options) {
+  auto* canvas = boundObjectAs<HTMLCanvasElement>(ctx, canvasValue, domScriptClasses().canvasElement);
   if (!canvas) return JSValueMakeNull(ctx);
-  CanvasRenderingContext* context = canvas->getContext(args.toInt(1), args.toInt(2));
+  CanvasRenderingContext* context = canvas->getContext(kind, options);
   JSValueRef value = context ? coreObjectToJSValue(ctx, context) : nullptr;
   return value ? value : JSValueMakeNull(ctx);
 }
 
-// ---- pixels, images, fonts -------------------------------------------------------
-
-VOREL_NATIVE_FUNCTION(toDataUrl) {
-  ScriptArgs args(ctx, argc, argv);
-  TypedArrayArg pixels(ctx, args[0]);
-  return stdStringToJSValue(ctx, pixelsToPngDataUrl(pixels.data, pixels.byteLength, args.toInt(1), args.toInt(2)));
+std::string pixelsToPngDataUrl(const TypedArrayArg& pixels, int32_t width, int32_t height) {
+  return pixelsToPngDataUrl(pixels.data, pixels.byteLength, width, height);
 }
 
-VOREL_NATIVE_FUNCTION(saveToFile) {
-  ScriptArgs args(ctx, argc, argv);
-  saveDataURLToPhotoAlbum(args.toString(0), args.toString(1));
-  return nothing(ctx);
-}
-
-VOREL_NATIVE_FUNCTION(gameLoadFont) {
-  ScriptArgs args(ctx, argc, argv);
-  return stdStringToJSValue(ctx, gameFontJson(args.toString(0)));
-}
-
-VOREL_NATIVE_FUNCTION(getTextHeight) {
-  ScriptArgs args(ctx, argc, argv);
-  const std::string font = args.toString(0);
-  (void)args.toString(1);  // the text does not change a line's height
-  const float size = args.toFloat(2);
-  if (!(size > 0)) return makeJSNumber(0);
+// The text does not change a line's height.
+float canvasLineHeight(const std::string& font, const std::string&, float size, bool bold, bool italic) {
+  if (!(size > 0)) return 0;
   CanvasFont canvasFont;
   canvasFont.setFontPath(font);
-  return makeJSNumber(canvasFont.getLineHeight(args.toBool(3), args.toBool(4), size));
-}
-
-}  // namespace
-
-void installImageFontFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"toDataUrl", toDataUrl},
-      {"saveToFile", saveToFile},
-      {"gameLoadFont", gameLoadFont},
-      {"getTextHeight", getTextHeight},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
-}
-
-void installGeometryFunctions(const ScriptInstallSite& site) {
-  static const ContextValue::FunctionSpec kFunctions[] = {
-      {"getWindowInnerWidth", getWindowInnerWidth},
-      {"getWindowInnerHeight", getWindowInnerHeight},
-      {"setCanvasStyleLeft", setCanvasStyleLeft},
-      {"setCanvasStyleTop", setCanvasStyleTop},
-      {"setCanvasStyleWidth", setCanvasStyleWidth},
-      {"setCanvasStyleHeight", setCanvasStyleHeight},
-      {"getCanvasStyleTop", getCanvasStyleTop},
-      {"getCanvasStyleLeft", getCanvasStyleLeft},
-      {"getCanvasStyleWidth", getCanvasStyleWidth},
-      {"getCanvasStyleHeight", getCanvasStyleHeight},
-      {"setCanvasStyleTransform", setCanvasStyleTransform},
-      {"getDevicePixelRatio", getDevicePixelRatio},
-      {"createCanvas", createCanvas},
-      {"getContext", getContext},
-      {"nrSetCanvasScaleFactor", nrSetCanvasScaleFactor},
-  };
-  defineNativeFunctions(site, kFunctions, sizeof kFunctions / sizeof kFunctions[0]);
+  return canvasFont.getLineHeight(bold, italic, size);
 }
 
 HTMLCanvasElement* createCanvasElement(NativeContext* context, bool main) {

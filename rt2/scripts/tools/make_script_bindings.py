@@ -56,7 +56,6 @@ RESULTS = {
 }
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME}(?:::{NAME})*)\s+(\S+)((?:\s+\S+)*)$")
-HAND_LINE = re.compile(rf"^(\d+)-(\d+)\s*=\s*({NAME})$")
 SECTION = re.compile(rf"^\[({NAME})?\]$")
 DIRECTIVE = re.compile(rf"^(install|object|include)\s+(\S+)$")
 
@@ -75,8 +74,7 @@ def read_table(path):
             where = f"{path}:{number}"
             if not line:
                 continue
-            position = len([r for r in table["rows"] if r["kind"] == "function"]) + sum(
-                r["count"] for r in table["rows"] if r["kind"] == "hand")
+            position = len(table["rows"])
             directive = DIRECTIVE.match(line)
             if directive:
                 word, value = directive.groups()
@@ -95,16 +93,6 @@ def read_table(path):
                 if match.group(1):
                     section = {"install": match.group(1), "first": position, "end": None}
                     table["sections"].append(section)
-                continue
-            match = HAND_LINE.match(line)
-            if match:
-                first, last, installer = int(match.group(1)), int(match.group(2)), match.group(3)
-                if first != position or last < first:
-                    raise TableError(f"{where}: positions {first}-{last} where {position} is next")
-                if section:
-                    raise TableError(f"{where}: a hand-written installer inside a section")
-                table["rows"].append({"kind": "hand", "first": first, "count": last - first + 1,
-                                      "install": installer})
                 continue
             match = FUNCTION_LINE.match(line)
             if not match:
@@ -125,15 +113,12 @@ def read_table(path):
                 raise TableError(f"{where}: {cpp} named again with other kinds")
             script_names.add(script)
             cpp_names[cpp] = signature
-            table["rows"].append({"kind": "function", "position": position, "script": script, "cpp": cpp,
+            table["rows"].append({"position": position, "script": script, "cpp": cpp,
                                   "result": result, "args": kinds})
     if section:
-        section["end"] = len([r for r in table["rows"] if r["kind"] == "function"]) + sum(
-            r["count"] for r in table["rows"] if r["kind"] == "hand")
+        section["end"] = len(table["rows"])
     if not table["install"]:
         raise TableError(f"{path}: no 'install' line")
-    if table["object"] and any(r["kind"] == "hand" for r in table["rows"]):
-        raise TableError(f"{path}: an object table has no hand-written installers")
     return table
 
 
@@ -184,7 +169,7 @@ def constant_of(installer):
 
 
 def header_of(table, table_name, tool):
-    functions = [r for r in table["rows"] if r["kind"] == "function"]
+    functions = table["rows"]
     out = [
         f"// Made at build time by {tool} from {table_name};",
         "// not to be edited. The table's own comments say what each function does.",
@@ -221,17 +206,12 @@ def header_of(table, table_name, tool):
         out += [f"// Positions {section['first']} to {section['end'] - 1} alone.",
                 f"void {section['install']}(const ScriptInstallSite& site);",
                 f"constexpr int {constant_of(section['install'])} = {section['first']};"]
-    hand = [r for r in table["rows"] if r["kind"] == "hand"]
-    if hand:
-        out += ["", "// Hand-written installers of the positions the table leaves to them."]
-        out += [f"void {r['install']}(const ScriptInstallSite& site);  // {r['first']} to "
-                f"{r['first'] + r['count'] - 1}" for r in hand]
     out += ["", "}  // namespace vorel", ""]
     return "\n".join(out)
 
 
 def source_of(table, table_name, header_include, tool):
-    functions = [r for r in table["rows"] if r["kind"] == "function"]
+    functions = table["rows"]
     includes = ["rt2/bindings/native_function_support.h", "rt2/core/core_object.h",
                 "rt2/core/script_installers.h", "rt2/core/script_value.h"] + table["includes"]
     out = [
@@ -249,9 +229,6 @@ def source_of(table, table_name, header_include, tool):
     out += [f"    {{\"{r['script']}\", {callback_name(r)}}},  // {r['position']}" for r in functions]
     out += ["};", "", "void define(const ContextValue& target, size_t first, size_t count) {",
             "  target.defineFunctions(kFunctions + first, count);", "}", "", "}  // namespace", ""]
-    # Positions to kFunctions indexes: hand-written blocks take positions
-    # but no entries.
-    index_of = {r["position"]: n for n, r in enumerate(functions)}
     out.append(f"void {table['install']}(const ScriptInstallSite& site) {{")
     if table["object"]:
         out += ["  const ContextValue native(site.ctx, site.vorelNative);",
@@ -259,20 +236,10 @@ def source_of(table, table_name, header_include, tool):
                 f"  define(target, 0, {len(functions)});",
                 f"  native.setProperty(\"{table['object']}\", target.value());"]
     else:
-        out.append("  const ContextValue target(site.ctx, site.vorelNative);")
-        run = []
-        for row in table["rows"] + [None]:
-            if row and row["kind"] == "function":
-                run.append(row)
-                continue
-            if run:
-                out.append(f"  define(target, {index_of[run[0]['position']]}, {len(run)});")
-                run = []
-            if row:
-                out.append(f"  {row['install']}(site);")
+        out.append(f"  define(ContextValue(site.ctx, site.vorelNative), 0, {len(functions)});")
     out += ["}", ""]
     for section in table["sections"]:
-        first = index_of[section["first"]]
+        first = section["first"]
         count = section["end"] - section["first"]
         out += [f"void {section['install']}(const ScriptInstallSite& site) {{",
                 f"  define(ContextValue(site.ctx, site.vorelNative), {first}, {count});", "}", ""]
