@@ -22,9 +22,10 @@ set(VOREL_UNITY_ALONE
   "^publisher/pay/coin_top_up\\.cpp$"
   "^tests/rt2/host/(game_overlays_player|player)_test\\.cpp$"
   "^tests/rt2/io/dom_parser_test\\.cpp$"
-  "^tests/rt2/render/(canvas_font|gl_batch|vector_gl)_test\\.cpp$"
-  "^tests/rt2/render/displaylist_(bitmap|decoder|gl_render|graphics|nodes|render_commands)_test\\.cpp$"
-  "^tests/threads/(context_frames|publisher_senders)_test\\.cpp$"
+  "^tests/rt2/render/(text/canvas_font|batch/gl_batch|vector/vector_gl)_test\\.cpp$"
+  "^tests/rt2/render/displaylist/displaylist_(bitmap|decoder|gl_render|graphics|nodes|render_commands)_test\\.cpp$"
+  "^tests/rt2/core/context_frames_test\\.cpp$"
+  "^tests/publisher/core/publisher_senders_test\\.cpp$"
   "^tests/platform/sdl_text_input_test\\.cpp$"
   "^tests/publisher/session_store_test\\.cpp$"
   "^tests/player/served_pages_test\\.cpp$"
@@ -149,14 +150,17 @@ set(VOREL_TEST_ENV
   "VOREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   "VOREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 
-# vorel_test(<name> [DIR <dir>] [LIBS <targets...>] [LABELS <labels...>] [MAIN <source>])
-# One GoogleTest executable of every .cpp in DIR (default: current folder,
-# not recursive); each test suite becomes its own CTest test, listed when
+# vorel_test(<name> [DIR <dir>] [RECURSE] [SOURCES <files...>] [LIBS <targets...>]
+#            [LABELS <labels...>] [MAIN <source>])
+# One GoogleTest executable of every .cpp in DIR (default: current folder;
+# its sub-folders too with RECURSE), or of the SOURCES given. The files in
+# VOREL_THREADED_TESTS (tests/threaded_tests.txt) join only a program that
+# names them in SOURCES. Each test suite becomes its own CTest test, listed when
 # CTest starts (cmake/VorelSuiteTests.cmake). MAIN is the program's main
 # (tests/support/mains: the one that assembles what the tests need);
 # without it GoogleTest's own main runs.
 function(vorel_test name)
-  cmake_parse_arguments(ARG "" "DIR;TIMEOUT;MAIN" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "DIR;TIMEOUT;MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -166,7 +170,18 @@ function(vorel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 1200)
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    if(ARG_RECURSE)
+      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+    else()
+      file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+    endif()
+    if(sources AND VOREL_THREADED_TESTS)
+      list(REMOVE_ITEM sources ${VOREL_THREADED_TESTS})
+    endif()
+  endif()
   if(NOT sources)
     return()
   endif()

@@ -14,8 +14,9 @@ points up.
 
 Tests follow the layer they test: tests/rt2/io may include what rt2/io may,
 plus the shared test support and its own folder's helpers. The end-to-end
-folders (tests/threads, tests/player, tests/fuzz) and bench/ use the whole
-runtime and are not checked.
+folders (tests/player, tests/fuzz), the tests of threaded code listed in
+tests/threaded_tests.txt (they live in their layers' folders) and bench/ use
+the whole runtime and are not checked.
 
 Usage: scripts/check-layers.py [repository root]
 """
@@ -69,7 +70,8 @@ TEST_EXTRA = {
     "rt2/io": ["rt2/render"],
 }
 
-UNCHECKED_TESTS = ("tests/threads/", "tests/player/", "tests/fuzz/", "tests/engines/")
+UNCHECKED_TESTS = ("tests/player/", "tests/fuzz/", "tests/engines/")
+THREADED_TESTS = "tests/threaded_tests.txt"
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -88,11 +90,17 @@ def allowed(area):
     return set(RULES[area]) | {area}
 
 
-def check_file(root, path, errors):
+def threaded_tests(root):
+    """The tests of threaded code, by their repository paths."""
+    with open(os.path.join(root, THREADED_TESTS), encoding="utf-8") as listing:
+        return {"tests/" + line.strip() for line in listing if line.strip() and not line.startswith("#")}
+
+
+def check_file(root, path, errors, unchecked):
     test_folder = None
     subject = path
     if path.startswith("tests/"):
-        if path.startswith(UNCHECKED_TESTS):
+        if path.startswith(UNCHECKED_TESTS) or path in unchecked:
             return
         test_folder = os.path.dirname(path)
         subject = path[len("tests/"):]
@@ -120,12 +128,13 @@ def check_file(root, path, errors):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     errors = []
+    unchecked = threaded_tests(root)
     for top in ["platform", "rt2", "shell", "publisher", "app", "tests"]:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d not in ("node_modules",))
             for name in sorted(files):
                 if name.endswith(SOURCE_SUFFIXES):
-                    check_file(root, os.path.relpath(os.path.join(folder, name), root), errors)
+                    check_file(root, os.path.relpath(os.path.join(folder, name), root), errors, unchecked)
     for error in errors:
         print(error, file=sys.stderr)
     if errors:

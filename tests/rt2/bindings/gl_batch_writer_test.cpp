@@ -29,7 +29,7 @@
 #include "rt2/render/text/font_face.h"
 #include "tests/rt2/bindings/webgame_runner.h"
 #include "tests/rt2/core/script_test_support.h"
-#include "tests/rt2/render/webgl_test_support.h"
+#include "tests/rt2/render/webgl/webgl_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {

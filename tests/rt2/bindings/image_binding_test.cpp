@@ -17,7 +17,7 @@
 #include "rt2/render/image/image.h"
 #include "rt2/render/image/image_system.h"
 #include "tests/rt2/core/script_test_support.h"
-#include "tests/rt2/render/image_test_support.h"
+#include "tests/rt2/render/image/image_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {

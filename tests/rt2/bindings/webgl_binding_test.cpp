@@ -16,8 +16,8 @@
 #include "rt2/core/util/text_codec.h"
 #include "rt2/render/image/image.h"
 #include "tests/rt2/core/script_test_support.h"
-#include "tests/rt2/render/image_test_support.h"
-#include "tests/rt2/render/webgl_test_support.h"
+#include "tests/rt2/render/image/image_test_support.h"
+#include "tests/rt2/render/webgl/webgl_test_support.h"
 #include "tests/support/test_support.h"
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);

@@ -17,7 +17,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/host/bitmap_font.h"
 #include "rt2/render/gl/gl_state_shadow.h"
-#include "tests/rt2/render/gl_test_support.h"
+#include "tests/rt2/render/gl/gl_test_support.h"
 
 namespace vorel {
 namespace {

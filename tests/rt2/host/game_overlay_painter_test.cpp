@@ -15,7 +15,7 @@
 #include "platform/ui/screen_host.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
-#include "tests/rt2/render/gl_test_support.h"
+#include "tests/rt2/render/gl/gl_test_support.h"
 
 namespace vorel {
 namespace {

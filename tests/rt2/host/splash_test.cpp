@@ -11,7 +11,7 @@
 
 #include "rt2/core/util/options.h"
 #include "rt2/render/gl/gl_state_shadow.h"
-#include "tests/rt2/render/gl_test_support.h"
+#include "tests/rt2/render/gl/gl_test_support.h"
 
 namespace vorel {
 namespace {

@@ -1,0 +1,282 @@
+// The operations behind the nr functions: initialisation, rendering through
+// the renderer interface, coordinate texts, text metrics, update callbacks,
+// custom fonts and the release timing.
+
+#include <cmath>
+
+#include "rt2/core/view_metrics.h"
+#include "rt2/render/displaylist/display_bitmap.h"
+#include "rt2/render/displaylist/display_container.h"
+#include "tests/rt2/render/displaylist/displaylist_test_support.h"
+
+namespace vorel {
+namespace {
+
+using test::LogCapture;
+
+// Records every call; its end empties the release queue as a renderer must.
+class RecordingRenderer : public DisplayListRenderer {
+ public:
+  explicit RecordingRenderer(DisplayList& list) : list_(list) { ++made; }
+  ~RecordingRenderer() override { ++destroyed; }
+  void begin() override { calls.push_back("begin"); }
+  void clear() override { calls.push_back("clear"); }
+  void render(DisplayObject* root, const DisplayMatrix& matrix) override {
+    calls.push_back("render");
+    lastRoot = root;
+    lastMatrix = matrix;
+  }
+  void end() override {
+    calls.push_back("end");
+    list_.flushReleaseQueue();
+  }
+  void resize(float w, float h) override {
+    width = w;
+    height = h;
+  }
+  void getPixels(int32_t, int32_t, int32_t w, int32_t h, uint8_t* out, size_t size) override {
+    for (size_t k = 0; k < size && k < static_cast<size_t>(w) * h * 4; ++k) out[k] = 0xAB;
+  }
+  void activeBuffer(int32_t id, int32_t, int32_t) override { activeId = id; }
+  DisplayRenderBuffer* createRenderBuffer() override { return new DisplayRenderBuffer(); }
+
+  static inline int made = 0, destroyed = 0;
+  static inline RecordingRenderer* last = nullptr;
+  std::vector<std::string> calls;
+  DisplayObject* lastRoot = nullptr;
+  DisplayMatrix lastMatrix;
+  float width = 0, height = 0;
+  int32_t activeId = -1;
+
+ private:
+  DisplayList& list_;
+};
+
+std::unique_ptr<DisplayListRenderer> makeRecorder(DisplayList& list) {
+  auto r = std::make_unique<RecordingRenderer>(list);
+  RecordingRenderer::last = r.get();
+  return r;
+}
+
+class DisplayOpsTest : public test::DisplayListTest {
+ protected:
+  void SetUp() override {
+    setDisplayListRendererFactory(&makeRecorder);
+    ViewMetrics::setCanvasScaleFactor(1, 1, 1);
+    DisplayListTest::SetUp();
+    renderer = RecordingRenderer::last;
+  }
+  void TearDown() override {
+    DisplayListTest::TearDown();
+    setDisplayListRendererFactory(nullptr);
+  }
+  RecordingRenderer* renderer = nullptr;
+};
+
+TEST_F(DisplayOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(currentDisplayListRenderer(), renderer);
+  int destroyedBefore = RecordingRenderer::destroyed;
+  LogCapture log;
+  initDisplayList(nullptr);
+  EXPECT_EQ(RecordingRenderer::destroyed, destroyedBefore + 1);
+  EXPECT_NE(currentDisplayListRenderer(), nullptr);
+  EXPECT_EQ(log.count("initialised again"), 1u);
+  list = currentDisplayList();
+}
+
+TEST_F(DisplayOpsTest, AStageMadeBeforeInitBecomesTheRenderRoot) {
+  destroyDisplayList();
+  auto* stage = make<DisplayContainer>(kDisplayTypeStage);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+  EXPECT_EQ(static_cast<DisplayObject*>(list->stage()), stage);
+  initDisplayList(nullptr);  // a later list starts without one
+  list = currentDisplayList();
+  EXPECT_EQ(list->stage(), nullptr);
+  // A stage made and released before init is not adopted.
+  destroyDisplayList();
+  nrReleaseNode(idOf(make(kDisplayTypeStage)), nullptr);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+  EXPECT_EQ(list->stage(), nullptr);
+}
+
+TEST_F(DisplayOpsTest, CustomRenderDrawsTheStageAtTheCanvasScale) {
+  LogCapture log;
+  customRender();
+  EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "clear", "end"}))
+      << "without a stage the frame still clears";
+  EXPECT_EQ(log.count("customRender render root is nullptr"), 1u);
+
+  auto* stage = make(kDisplayTypeStage);
+  ViewMetrics::setCanvasScaleFactor(1, 2, 3);
+  renderer->calls.clear();
+  customRender();
+  EXPECT_EQ(renderer->calls, (std::vector<std::string>{"begin", "clear", "render", "end"}));
+  EXPECT_EQ(renderer->lastRoot, stage);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.a, 2);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.d, 3);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, 0);
+}
+
+TEST_F(DisplayOpsTest, RenderOneNodeWithOrWithoutOffset) {
+  auto* container = make<DisplayContainer>(kDisplayTypeContainer);
+  auto* bitmap = make<DisplayBitmap>(kDisplayTypeBitmap);
+  bitmap->setWidth(10);
+  bitmap->setHeight(10);
+  bitmap->x = 4;
+  container->addChildAt(bitmap, 0);
+
+  renderDisplayObject(idOf(container), 2, true, 5, 7);
+  EXPECT_EQ(renderer->lastRoot, container);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.a, 2);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, -10);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.ty, -14);
+  EXPECT_FLOAT_EQ(container->bounds.width, 0) << "with an offset nothing is measured";
+
+  renderDisplayObject(idOf(container), 1, false, 5, 7);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, 0);
+  EXPECT_FLOAT_EQ(container->bounds.x, 4);
+  EXPECT_FLOAT_EQ(container->bounds.width, 10);
+
+  renderDisplayObject2(idOf(bitmap), 3, 4);
+  EXPECT_EQ(renderer->lastRoot, bitmap);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.tx, 3);
+  EXPECT_FLOAT_EQ(renderer->lastMatrix.ty, 4);
+
+  renderer->calls.clear();
+  renderDisplayObject(0, 1, false, 0, 0);
+  renderDisplayObject2(999, 0, 0);
+  EXPECT_TRUE(renderer->calls.empty());
+}
+
+TEST_F(DisplayOpsTest, PointTexts) {
+  auto* node = make(kDisplayTypeContainer);
+  node->x = 10;
+  node->y = 20;
+  EXPECT_EQ(localToGlobal(idOf(node), 1, 2), "11.000000,22.000000");
+  EXPECT_EQ(globalToLocal(idOf(node), 11, 22), "1.000000,2.000000");
+  EXPECT_EQ(localToGlobal(0, 1, 2), "0,0");
+  EXPECT_EQ(globalToLocal(-4, 1, 2), "0,0");
+  node->setScaleX(0);
+  EXPECT_EQ(globalToLocal(idOf(node), 11, 22), "0.000000,0.000000") << "a singular matrix inverts to zeros";
+}
+
+TEST_F(DisplayOpsTest, TextMetricsOfOtherNodesAndWithoutAList) {
+  auto* quads = make(kDisplayTypeBitmapNode);
+  for (auto fn : {&getTextFieldWidth, &getTextFieldHeight, &getTextWidth, &getTextHeight}) {
+    EXPECT_FLOAT_EQ(fn(idOf(quads)), -1);
+    EXPECT_FLOAT_EQ(fn(0), -1);
+  }
+  destroyDisplayList();
+  LogCapture log;
+  EXPECT_FLOAT_EQ(getTextWidth(1), -1);
+  EXPECT_FLOAT_EQ(getTextFieldHeight(1), -1);
+  EXPECT_EQ(log.count("getTextWidth no displaylist!"), 1u);
+  EXPECT_EQ(log.count("getTextFieldHeight no displaylist!"), 1u);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+}
+
+TEST_F(DisplayOpsTest, HandleReleasesWaitForTheNextRenderedFrame) {
+  auto* node = make(kDisplayTypeContainer);
+  int32_t id = idOf(node);
+  list->queueNodeRelease(node->id());
+  updateDisplayList(nullptr, 0);  // other work in the frame does not release
+  EXPECT_EQ(nrNodeById(id), node);
+  customRender();
+  EXPECT_EQ(nrNodeById(id), nullptr);
+}
+
+TEST_F(DisplayOpsTest, WithoutARendererFramesStillRelease) {
+  destroyDisplayList();
+  setDisplayListRendererFactory(nullptr);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+  EXPECT_EQ(currentDisplayListRenderer(), nullptr);
+  auto* node = make(kDisplayTypeContainer);
+  list->queueNodeRelease(node->id());
+  customRender();
+  EXPECT_EQ(nrNodeTable().live(), 0u);
+  uint8_t pixels[4] = {1, 2, 3, 4};
+  getRenderPixels(0, 0, 1, 1, pixels, sizeof pixels);
+  EXPECT_EQ(pixels[0], 1);
+}
+
+TEST_F(DisplayOpsTest, ResizeScalesIntoTheCanvasSize) {
+  ViewMetrics::setCanvasScaleFactor(1, 2, 0.5f);
+  resizeDisplayList(100.7f, 50);
+  EXPECT_FLOAT_EQ(renderer->width, 201.4f);
+  EXPECT_FLOAT_EQ(renderer->height, 25);
+  EXPECT_EQ(ViewMetrics::getCanvasWidth(), 201);
+  EXPECT_EQ(ViewMetrics::getCanvasHeight(), 25);
+  resizeDisplayList(std::nanf(""), 10);
+  EXPECT_FLOAT_EQ(renderer->width, 0);
+}
+
+TEST_F(DisplayOpsTest, PixelsAndActiveBufferGoToTheRenderer) {
+  uint8_t pixels[8] = {};
+  getRenderPixels(0, 0, 1, 1, pixels, sizeof pixels);
+  EXPECT_EQ(pixels[3], 0xAB);
+  EXPECT_EQ(pixels[4], 0) << "one pixel only";
+  activeRenderBuffer(5, 10, 10);
+  EXPECT_EQ(renderer->activeId, 5);
+}
+
+class CountingCallback : public DisplayUpdateCallback {
+ public:
+  CountingCallback(std::vector<float>* seen, bool removeSelf) : seen_(seen), removeSelf_(removeSelf) {}
+  void invoke(float ms) override {
+    seen_->push_back(ms);
+    if (removeSelf_) removeUpdateCallback(this);  // deletes this; nothing after
+  }
+
+ private:
+  std::vector<float>* seen_;
+  bool removeSelf_;
+};
+
+TEST_F(DisplayOpsTest, UpdateCallbacksRunInOrderAndMayRemoveThemselves) {
+  std::vector<float> seen;
+  addUpdateCallback(std::make_unique<CountingCallback>(&seen, false));
+  addUpdateCallback(std::make_unique<CountingCallback>(&seen, true));
+  addUpdateCallback(std::make_unique<CountingCallback>(&seen, false));
+  updateCallbackList(16);
+  EXPECT_EQ(seen.size(), 2u) << "the entry after a removed one moves into its place";
+  EXPECT_EQ(updateCallbackCount(), 2u);
+  updateCallbackList(8);
+  EXPECT_EQ(seen, (std::vector<float>{16, 16, 8, 8}));
+  EXPECT_FALSE(removeUpdateCallback(nullptr));
+  destroyDisplayList();
+  EXPECT_EQ(updateCallbackCount(), 0u);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+}
+
+TEST_F(DisplayOpsTest, CustomFontsUntilTeardown) {
+  setCustomFont("Title", "/fonts/title.ttf");
+  setCustomFont("Title", "/fonts/title2.ttf");
+  EXPECT_EQ(customFontPath("Title"), "/fonts/title2.ttf");
+  EXPECT_EQ(customFontPath("Body"), "");
+  destroyDisplayList();
+  EXPECT_EQ(customFontPath("Title"), "");
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+}
+
+TEST_F(DisplayOpsTest, UpdateBeforeInitIsIgnored) {
+  destroyDisplayList();
+  LogCapture log;
+  test::DisplayBufferBuilder b;
+  b.cmd(kDisplayCmdSetX).i(1).f(1);
+  std::vector<uint8_t> bytes = b.bytes();
+  updateDisplayList(bytes.data(), bytes.size());
+  customRender();
+  EXPECT_EQ(log.count("before nrInit"), 1u);
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+}
+
+}  // namespace
+}  // namespace vorel

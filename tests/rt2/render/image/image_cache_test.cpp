@@ -1,0 +1,270 @@
+// The texture manager: uploads from images, the upload record, and the
+// release and restore of textures under low memory.
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rt2/core/util/text_codec.h"
+#include "rt2/render/image/image.h"
+#include "tests/rt2/render/image/image_test_support.h"
+#include "tests/rt2/render/webgl/webgl_test_support.h"
+#include "tests/support/test_support.h"
+
+using namespace vorel;
+using vorel::test::fixture;
+using vorel::test::fixtureRGBA;
+using vorel::test::ImageLogCapture;
+using vorel::test::WebGLTest;
+
+namespace {
+
+class ImageCacheTest : public WebGLTest {
+ protected:
+  void SetUp() override {
+    WebGLTest::SetUp();
+    gl = makeContext();
+  }
+  void TearDown() override {
+    if (indices) indices->release();
+    for (Image* image : images) image->release();
+    for (WebGLTexture* t : textures) t->release();
+    gl->release();
+    WebGLTest::TearDown();
+  }
+
+  Image* fileImage(const std::string& name) {
+    Image* image = new Image();
+    EXPECT_TRUE(image->loadInfoFromFile(fixture("images/" + name)));
+    image->complete = true;
+    images.push_back(image);
+    return image;
+  }
+  Image* dataImage(const std::string& name) {
+    std::string bytes = vorel::test::readFile(fixture("images/" + name));
+    Image* image = new Image();
+    EXPECT_TRUE(image->loadInfoFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    image->complete = true;
+    images.push_back(image);
+    return image;
+  }
+  // A texture with the image uploaded as RGBA bytes.
+  WebGLTexture* upload(Image* image) {
+    WebGLTexture* t = gl->createTexture();
+    textures.push_back(t);
+    gl->bindTexture(GL_TEXTURE_2D, t);
+    gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, image);
+    return t;
+  }
+  // drawElements with `t` bound: the manager's use mark. Nothing visible is
+  // needed; an index buffer makes the call legal.
+  void drawWith(WebGLTexture* t) {
+    if (!indices) {
+      indices = gl->createBuffer();
+      gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+      const uint16_t idx[3] = {0, 0, 0};
+      gl->bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof idx, idx, GL_STATIC_DRAW);
+    }
+    gl->bindTexture(GL_TEXTURE_2D, t);
+    gl->drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0);
+  }
+  ImageCache* cache() { return context->imageCache.get(); }
+
+  WebGLRenderingContext* gl = nullptr;
+  WebGLBuffer* indices = nullptr;
+  std::vector<Image*> images;
+  std::vector<WebGLTexture*> textures;
+};
+
+TEST_F(ImageCacheTest, ImageUploadRoundTripAndRecord) {
+  Image* image = fileImage("rgba_4x3.png");
+  WebGLTexture* t = upload(image);
+  EXPECT_EQ(readTexture(t->name, 4, 3), fixtureRGBA(4, 3));
+  EXPECT_EQ(t->textureWidth, 4);
+  EXPECT_EQ(t->textureHeight, 3);
+  EXPECT_EQ(t->uploadInternalFormat, uint32_t(GL_RGBA));
+  EXPECT_EQ(t->uploadType, uint32_t(GL_UNSIGNED_BYTE));
+  EXPECT_TRUE(t->hasSourcePath);
+  EXPECT_EQ(t->sourcePath, fixture("images/rgba_4x3.png"));
+  // From data: the same pixels, but nothing to restore from.
+  WebGLTexture* fromData = upload(dataImage("rgba_4x3.png"));
+  EXPECT_EQ(readTexture(fromData->name, 4, 3), fixtureRGBA(4, 3));
+  EXPECT_FALSE(fromData->hasSourcePath);
+}
+
+TEST_F(ImageCacheTest, FlipAndPremultiplyFollowThePixelStore) {
+  Image* image = fileImage("rgba_4x3.png");
+  gl->pixelStorei(kUnpackFlipYWebGL, 1);
+  gl->pixelStorei(kUnpackPremultiplyAlphaWebGL, 1);
+  WebGLTexture* t = upload(image);
+  EXPECT_TRUE(t->uploadFlipY);
+  EXPECT_TRUE(t->uploadPremultiplyAlpha);
+  std::vector<uint8_t> back = readTexture(t->name, 4, 3);
+  auto p = vorel::test::fixturePixel(1, 2);  // first row is the image's last
+  EXPECT_EQ(back[4], (p[0] * (p[3] + 1)) >> 8);
+  EXPECT_EQ(back[7], p[3]);
+}
+
+// 16-bit texels of odd widths: rows of 6 bytes must be read at alignment 1,
+// whatever alignment the script left behind.
+TEST_F(ImageCacheTest, SixteenBitTexelsOfOddWidths) {
+  struct Case { const char* name; uint32_t format, type; int width; };
+  const Case cases[] = {
+      {"rgb_3x2.png", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 3},
+      {"rgb_3x2.bmp", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3},
+      {"rgb_3x2.gif", GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl->pixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    Image* image = fileImage(c.name);
+    WebGLTexture* t = gl->createTexture();
+    textures.push_back(t);
+    gl->bindTexture(GL_TEXTURE_2D, t);
+    while (glGetError() != GL_NO_ERROR) {}
+    gl->texImage2D(GL_TEXTURE_2D, 0, c.format, c.format, c.type, image);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(GLStateShadow::current()->unpackAlignment, 8);  // put back
+    std::vector<uint8_t> back = readTexture(t->name, 3, 2);
+    if (std::string(c.name) != "rgb_3x2.gif") {
+      // Quantised pattern of pixel (2, 1): within the 4-bit step.
+      auto p = vorel::test::fixturePixel(2, 1);
+      size_t i = (1 * 3 + 2) * 4;
+      ASSERT_FALSE(back.empty());
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[i + k], p[k], 17) << k;
+    }
+  }
+}
+
+TEST_F(ImageCacheTest, ImageArgumentChecks) {
+  Image* image = fileImage("rgba_4x3.png");
+  WebGLTexture* t = gl->createTexture();
+  textures.push_back(t);
+  gl->bindTexture(GL_TEXTURE_2D, t);
+  struct Case { uint32_t internal, format, type; const char* message; };
+  const Case cases[] = {
+      {GL_RGBA, GL_RGB, GL_UNSIGNED_BYTE, "Error(GL_INVALID_ENUM): format must be the same as internalformat"},
+      {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, "Error(GL_INVALID_ENUM): type must be matched with format"},
+      {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, "Error(GL_INVALID_ENUM): type must be matched with format"},
+  };
+  for (const auto& c : cases) {
+    ImageLogCapture log;
+    gl->texImage2D(GL_TEXTURE_2D, 0, c.internal, c.format, c.type, image);
+    EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.texImage2D: ") + c.message)) << log.all();
+  }
+  EXPECT_EQ(t->textureWidth, -1);  // nothing recorded
+  // An image that has not finished loading gives a 1 x 1 transparent texel.
+  Image* pending = new Image();
+  images.push_back(pending);
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, pending);
+  EXPECT_EQ(readTexture(t->name, 1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+  ImageLogCapture log;
+  gl->texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<Image*>(nullptr));
+  EXPECT_TRUE(log.has(LOG_ERROR, "WebGL.texSubImage2D: Error(GL_INVALID_VALUE): no image data"));
+}
+
+TEST_F(ImageCacheTest, SubImageFromAnImage) {
+  WebGLTexture* t = gl->createTexture();
+  textures.push_back(t);
+  gl->bindTexture(GL_TEXTURE_2D, t);
+  std::vector<uint8_t> zeros(8 * 8 * 4, 0);
+  gl->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data(), zeros.size());
+  gl->pixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  // An RGB file decoded into the texture's RGBA, opaque.
+  gl->texSubImage2D(GL_TEXTURE_2D, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, dataImage("rgb_3x2.png"));
+  std::vector<uint8_t> back = readTexture(t->name, 8, 8);
+  auto p = vorel::test::fixturePixel(0, 0);
+  size_t i = (1 * 8 + 2) * 4;
+  EXPECT_EQ(std::vector<uint8_t>(back.begin() + i, back.begin() + i + 4),
+            (std::vector<uint8_t>{p[0], p[1], p[2], 255}));
+  EXPECT_EQ(back[0], 0);
+}
+
+TEST_F(ImageCacheTest, SizeWarningGoesOnWithTheUpload) {
+  main->maxTextureSize = 4096;
+  ImageLogCapture log;
+  ImageCache::uploadTexImage(main, GL_TEXTURE_2D, 0, GL_RGBA, 5000, 100, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_TRUE(log.has(LOG_WARNING, "The size of textrue(5000,100) exceeds the limitted size(4096) of this device."));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));  // GL took it
+}
+
+TEST_F(ImageCacheTest, LowMemoryReleasesUndrawnFileTexturesAndRestoresThemWhenDrawn) {
+  WebGLTexture* undrawn = upload(fileImage("rgba_4x3.png"));
+  WebGLTexture* drawn = upload(fileImage("rgba_4x3.png"));
+  WebGLTexture* fromData = upload(dataImage("rgba_4x3.png"));
+  drawWith(drawn);
+  cache()->setLowMemory(true);
+  // Released and replaced by a transparent 1 x 1 texel.
+  EXPECT_TRUE(undrawn->placeholder);
+  EXPECT_TRUE(undrawn->released);
+  EXPECT_EQ(readTexture(undrawn->name, 1, 1), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_FALSE(drawn->released);
+  EXPECT_FALSE(drawn->placeholder);
+  EXPECT_EQ(readTexture(drawn->name, 4, 3), fixtureRGBA(4, 3));
+  EXPECT_FALSE(fromData->released);
+  EXPECT_EQ(readTexture(fromData->name, 4, 3), fixtureRGBA(4, 3));
+  EXPECT_TRUE(cache()->restoreList().empty());
+  // The shadow's binding is as the script left it.
+  EXPECT_EQ(GLStateShadow::current()->getBoundTexture(0, GL_TEXTURE_2D), drawn->name);
+
+  // Drawn again: queued, and reloaded from its file in the next frame.
+  drawWith(undrawn);
+  EXPECT_FALSE(undrawn->released);
+  EXPECT_EQ(cache()->restoreList().size(), 1u);
+  cache()->setLowMemory(true);
+  EXPECT_FALSE(undrawn->placeholder);
+  EXPECT_EQ(readTexture(undrawn->name, 4, 3), fixtureRGBA(4, 3));
+  EXPECT_TRUE(cache()->restoreList().empty());
+  EXPECT_EQ(GLStateShadow::current()->getBoundTexture(0, GL_TEXTURE_2D), undrawn->name);
+}
+
+TEST_F(ImageCacheTest, PassesRunOncePerOnsetOfLowMemory) {
+  WebGLTexture* first = upload(fileImage("rgb_3x2.png"));
+  cache()->setLowMemory(true);
+  EXPECT_TRUE(first->placeholder);
+  // Uploaded again (not drawn), still low: no new pass.
+  WebGLTexture* second = upload(fileImage("rgb_3x2.png"));
+  cache()->setLowMemory(true);
+  EXPECT_FALSE(second->released);
+  EXPECT_FALSE(second->placeholder);
+  // Cleared and reported again: a second pass.
+  cache()->setLowMemory(false);
+  EXPECT_FALSE(second->placeholder);
+  cache()->setLowMemory(true);
+  EXPECT_TRUE(second->placeholder);
+}
+
+TEST_F(ImageCacheTest, RestoreOfAVanishedFileKeepsThePlaceholder) {
+  vorel::test::TempDir dir;
+  std::string path = dir.file("gone.png");
+  vorel::test::writeFile(path, vorel::test::readFile(fixture("images/rgba_4x3.png")));
+  Image* image = new Image();
+  images.push_back(image);
+  ASSERT_TRUE(image->loadInfoFromFile(path));
+  image->complete = true;
+  WebGLTexture* t = upload(image);
+  cache()->setLowMemory(true);
+  ASSERT_TRUE(t->placeholder);
+  std::remove(path.c_str());
+  drawWith(t);
+  ImageLogCapture log;
+  cache()->setLowMemory(true);
+  EXPECT_TRUE(log.has(LOG_WARNING, "gone.png"));
+  EXPECT_TRUE(t->placeholder);
+  EXPECT_FALSE(t->released);
+}
+
+TEST_F(ImageCacheTest, DeletedTexturesLeaveTheManager) {
+  WebGLTexture* t = upload(fileImage("rgb_3x2.png"));
+  size_t before = cache()->textures().size();
+  gl->deleteTexture(t);
+  EXPECT_EQ(t->name, 0u);
+  EXPECT_EQ(cache()->textures().size(), before - 1);
+  EXPECT_EQ(cache()->getCurrent(), nullptr);
+  // Low memory afterwards touches nothing that is gone.
+  cache()->setLowMemory(true);
+}
+
+}  // namespace
