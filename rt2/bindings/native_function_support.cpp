@@ -7,7 +7,6 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
-#include "rt2/core/script_installers.h"
 
 namespace vorel {
 
@@ -25,11 +24,6 @@ void logNativeFunctionUnavailable(const char* functionName) {
   if (told.insert(functionName).second) {
     logMessage(LOG_WARNING, "VorelNative::%s is not available in this build", functionName);
   }
-}
-
-void defineNativeFunctions(const ScriptInstallSite& site, const ContextValue::FunctionSpec* functions,
-                           size_t count) {
-  ContextValue(site.ctx, site.vorelNative).defineFunctions(functions, count);
 }
 
 }  // namespace vorel

@@ -8,14 +8,15 @@ namespace vorel {
 
 struct ScriptInstallSite;
 
-// The vorel_native functions, in the order of their table
-// (rt2/bindings/native_functions.txt; the build writes this installer).
+// The build writes these two from their tables: the vorel_native
+// functions in the order of rt2/bindings/native_functions.txt, and the
+// object vorel_native.fs (rt2/bindings/fs_functions.txt).
 void installNativeFunctionTable(const ScriptInstallSite& site);
+void installFsObject(const ScriptInstallSite& site);
 
 // Script classes.
 void installCanvas2DClass(const ScriptInstallSite& site);
 void installTextInputClass(const ScriptInstallSite& site);
-void installFsObject(const ScriptInstallSite& site);
 void installWebSocketClass(const ScriptInstallSite& site);
 void installIndexedDBClass(const ScriptInstallSite& site);
 

@@ -131,7 +131,7 @@ def declaration_of(row):
 
 
 def callback_name(row):
-    return row["script"] + "FromScript"
+    return row["script"] + "Callback"
 
 
 def callback_of(row):
