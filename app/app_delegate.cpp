@@ -58,6 +58,8 @@ AppDelegate::~AppDelegate() {
   payprovider::PayProvider::shared().setUrlOpener(nullptr);
   publisher::FloatingButton::setUserCentreOpener(nullptr);
   publisher::setTopUpOpener(nullptr);
+  // The adapter outlives this application's channel SDK.
+  if (adapterAttached_) publisher::ChannelAdapter::defaultChannel().setSdk(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -103,7 +105,9 @@ void AppDelegate::applySettings() {
   behaviour.loginCheck = outcomeOf(settings_.channelLoginCheck);
   behaviour.order = outcomeOf(settings_.channelOrder);
   behaviour.channelType = settings_.channelType;
-  channel::ChannelSdk::shared().setBehaviour(behaviour);
+  channelSdk_.setBehaviour(behaviour);
+  publisher::ChannelAdapter::defaultChannel().setSdk(&channelSdk_);
+  adapterAttached_ = true;
   publisher::ChannelAdapter::defaultChannel().setDeclaredOrientations(settings_.orientations);
 
   if (!settings_.standInScreens.empty()) {
@@ -188,7 +192,7 @@ void AppDelegate::launchCallback() {
     if (!flag || !*flag || !native_ || terminated_) return;
     native_->config().preloadPath = ShellToolbox::CachesDirectory() + "/game/";
     if (native_->startGame(entryUrl)) ++launchCallbacks_;
-    int result = channel::ChannelSdk::shared().init(settings_.productKey, settings_.productCode);
+    int result = channelSdk_.init(settings_.productKey, settings_.productCode);
     if (result != 0) SHELL_LOG("不能启动初始化：%d", result);
   });
   if (native_ && native_->getNetworkState() == "NotReachable") {
@@ -210,35 +214,35 @@ bool AppDelegate::presentInstallProgress() {
 }
 
 void AppDelegate::applicationWillResignActive() {
-  channel::ChannelSdk::shared().applicationEvent("willResignActive");
+  channelSdk_.applicationEvent("willResignActive");
   device::setApplicationActive(false);
 }
 
 void AppDelegate::applicationDidEnterBackground() {
-  channel::ChannelSdk::shared().applicationEvent("didEnterBackground");
+  channelSdk_.applicationEvent("didEnterBackground");
   if (native_) native_->pause();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
-  channel::ChannelSdk::shared().applicationEvent("willEnterForeground");
+  channelSdk_.applicationEvent("willEnterForeground");
   if (native_) native_->resume();
 }
 
 void AppDelegate::applicationDidBecomeActive() {
-  channel::ChannelSdk::shared().applicationEvent("didBecomeActive");
+  channelSdk_.applicationEvent("didBecomeActive");
   // Screens that wait for the player's return (the web pay page) hear it.
   device::setApplicationActive(true);
 }
 
-void AppDelegate::applicationWillTerminate() { channel::ChannelSdk::shared().applicationEvent("willTerminate"); }
+void AppDelegate::applicationWillTerminate() { channelSdk_.applicationEvent("willTerminate"); }
 
 bool AppDelegate::openURL(const std::string& url) {
-  channel::ChannelSdk::shared().openURL(url);
+  channelSdk_.openURL(url);
   return true;
 }
 
 int AppDelegate::supportedInterfaceOrientations() {
-  channel::ChannelSdk& sdk = channel::ChannelSdk::shared();
+  channel::ChannelSdk& sdk = channelSdk_;
   if (sdk.channelType() == 711 || sdk.channelType() == 39) return sdk.orientationMask();
   sdk.orientationMask();  // asked as the channel SDK expects; its answer is not used here
   return kLandscapeRightMask;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "platform/channel/channel_sdk.h"
 #include "platform/foundation/notification_center.h"
 #include "shell/backend_client.h"
 #include "shell/shell_reachability_monitor.h"
@@ -86,7 +87,8 @@ class AppDelegate {
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
   // The shell's services this application made (tests look into them).
-  ShellServices services() { return ShellServices{&backend_, &user_, &reachability_}; }
+  ShellServices services() { return ShellServices{&backend_, &user_, &reachability_, &channelSdk_}; }
+  channel::ChannelSdk& channelSdk() { return channelSdk_; }
   // How often the launch call-back started the game (tests).
   int launchCallbacks() const { return launchCallbacks_; }
 
@@ -97,6 +99,7 @@ class AppDelegate {
   AppSettings settings_;
   // The shell's services: made before, and gone after, the runtime and
   // the controller that use them.
+  channel::ChannelSdk channelSdk_;
   UserRecord user_ = UserRecord::load();
   BackendClient backend_{user_};
   ShellReachabilityMonitor reachability_;
@@ -108,6 +111,7 @@ class AppDelegate {
   int launchCallbacks_ = 0;
   bool terminated_ = false;
   bool installFailed_ = false;
+  bool adapterAttached_ = false;  // the publisher's channel adapter is driven by channelSdk_
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -43,16 +43,16 @@ void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices servic
     SHELL_LOG("%s", value.c_str());
     native->callExternalInterface("channelToJS", value);
   });
-  native->setExternalInterface("@login", [](const std::string&) { login(); });
-  native->setExternalInterface("@role", [](const std::string& value) { role(value); });
+  native->setExternalInterface("@login", [services](const std::string&) { login(*services.channel); });
+  native->setExternalInterface("@role", [services](const std::string& value) { role(value, *services.channel); });
   native->setExternalInterface("@pay", [services](const std::string& value) { pay(value, services); });
-  native->setExternalInterface("@logout", [](const std::string& value) { logout(value); });
+  native->setExternalInterface("@logout", [services](const std::string& value) { logout(value, *services.channel); });
   native->setExternalInterface("@exit", [](const std::string& value) { exit(value); });
   native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
 }
 
-void CommandBridge::login() {
-  int result = channel::ChannelSdk::shared().login();
+void CommandBridge::login(channel::ChannelSdk& sdk) {
+  int result = sdk.login();
   if (result != 0) SHELL_LOG("%d", result);
 }
 
@@ -78,9 +78,9 @@ channel::GameRoleInfo CommandBridge::roleRecord(const std::string& value) {
   return role;
 }
 
-void CommandBridge::role(const std::string& value) {
+void CommandBridge::role(const std::string& value, channel::ChannelSdk& sdk) {
   rapidjson::Document json = parseValue(value);
-  channel::ChannelSdk::shared().updateRoleInfo(roleRecord(value), boolean(json, "isCreateRole"));
+  sdk.updateRoleInfo(roleRecord(value), boolean(json, "isCreateRole"));
 }
 
 BackendParameters CommandBridge::orderParameters(const std::string& value, const UserRecord& user) {
@@ -95,7 +95,8 @@ BackendParameters CommandBridge::orderParameters(const std::string& value, const
 void CommandBridge::pay(const std::string& value, const ShellServices& services) {
   auto json = std::make_shared<rapidjson::Document>(parseValue(value));
   services.backend->pay(
-      orderParameters(value, *services.user), [json](const std::string& orderId) { payWith(orderId, *json); },
+      orderParameters(value, *services.user),
+      [json, sdk = services.channel](const std::string& orderId) { payWith(orderId, *json, *sdk); },
       [](const std::string&) {});
 }
 
@@ -119,12 +120,12 @@ channel::OrderInfo CommandBridge::orderRecord(const std::string& orderId, const 
   return order;
 }
 
-void CommandBridge::payWith(const std::string& orderId, const rapidjson::Value& dictionary) {
-  int result = channel::ChannelSdk::shared().pay(orderRecord(orderId, dictionary), payRoleRecord(dictionary));
+void CommandBridge::payWith(const std::string& orderId, const rapidjson::Value& dictionary, channel::ChannelSdk& sdk) {
+  int result = sdk.pay(orderRecord(orderId, dictionary), payRoleRecord(dictionary));
   if (result != 0) SHELL_LOG("%d", result);
 }
 
-void CommandBridge::logout(const std::string&) { channel::ChannelSdk::shared().logout(); }
+void CommandBridge::logout(const std::string&, channel::ChannelSdk& sdk) { sdk.logout(); }
 
 void CommandBridge::setExitHandler(std::function<void()> handler) { exitHandler() = std::move(handler); }
 

@@ -44,11 +44,11 @@ class CommandBridge {
   // commands on it; the commands use the services given.
   static void registerCommands(RuntimeFacade* native, ShellServices services);
 
-  static void login();
-  static void role(const std::string& value);
+  static void login(channel::ChannelSdk& sdk);
+  static void role(const std::string& value, channel::ChannelSdk& sdk);
   static void pay(const std::string& value, const ShellServices& services);
-  static void payWith(const std::string& orderId, const rapidjson::Value& dictionary);
-  static void logout(const std::string& value);
+  static void payWith(const std::string& orderId, const rapidjson::Value& dictionary, channel::ChannelSdk& sdk);
+  static void logout(const std::string& value, channel::ChannelSdk& sdk);
   static void exit(const std::string& value);
   static void renovate(const std::string& value) {}
 

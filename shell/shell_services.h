@@ -5,6 +5,10 @@
 
 namespace vorel {
 
+namespace channel {
+class ChannelSdk;
+}  // namespace channel
+
 class BackendClient;
 class ShellReachabilityMonitor;
 class UserRecord;
@@ -13,6 +17,7 @@ struct ShellServices {
   BackendClient* backend = nullptr;
   UserRecord* user = nullptr;
   ShellReachabilityMonitor* reachability = nullptr;
+  channel::ChannelSdk* channel = nullptr;
 };
 
 }  // namespace vorel

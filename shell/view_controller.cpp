@@ -67,7 +67,7 @@ void ViewController::channelLoginResult(const Notification& note) {
   // The user token is a credential: the line names the result only.
   SHELL_LOG("登录成功通知%s error=%lld", note.name.c_str(), static_cast<long long>(error));
   if (error != 0) return;
-  channel::ChannelSdk& sdk = channel::ChannelSdk::shared();
+  channel::ChannelSdk& sdk = *options_.services.channel;
   std::string userId = sdk.userId();
   options_.services.backend->login(loginParameters(userId, options_.bundleIdentifier));
 }

@@ -28,7 +28,8 @@ class ViewController {
     std::string bundleIdentifier;
     // The installer's own options (the game host, the download manager).
     GameInstaller::Options installer;
-    // The shell's services (the backend client that takes channel logins);
+    // The shell's services (the channel SDK whose logins it hears, the
+    // backend client that takes them);
     // the installer gets them too.
     ShellServices services;
   };

@@ -82,12 +82,11 @@ void ChannelState::postRecharge(const std::string& channelOrderId, const std::st
       {{"state", int64_t{state}}, {"orderId", channelOrderId}, {"cpOrderId", cpOrderId}});
 }
 
-ChannelSdk& ChannelSdk::shared() {
-  static ChannelSdk* sdk = new ChannelSdk();  // lives for the process
-  return *sdk;
-}
-
 ChannelSdk::ChannelSdk() { observeChannel(); }
+
+ChannelSdk::~ChannelSdk() {
+  for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
+}
 
 // What the channel side posts becomes, after the simulated service had its
 // say, what the application hears.

@@ -128,9 +128,14 @@ struct ChannelBehaviour {
   int orientationMask = 0;
 };
 
+// One SDK is made where the program is assembled and handed to whatever
+// calls it; the channel side is handed the same one.
 class ChannelSdk {
  public:
-  static ChannelSdk& shared();
+  ChannelSdk();
+  ~ChannelSdk();
+  ChannelSdk(const ChannelSdk&) = delete;
+  ChannelSdk& operator=(const ChannelSdk&) = delete;
 
   void setChannel(ChannelSide* side) { channel_ = side; }
   ChannelSide* channel() const { return channel_; }
@@ -163,7 +168,6 @@ class ChannelSdk {
   void reset();
 
  private:
-  ChannelSdk();
   void observeChannel();
 
   ChannelSide* channel_ = nullptr;

@@ -28,10 +28,15 @@ ChannelAdapter& ChannelAdapter::defaultChannel() {
 
 ChannelAdapter::ChannelAdapter() {
   declared_ = {"UIInterfaceOrientationLandscapeRight"};
-  ChannelSdk::shared().setChannel(this);
 }
 
-channel::ChannelState& ChannelAdapter::holder() const { return ChannelSdk::shared().state(); }
+void ChannelAdapter::setSdk(ChannelSdk* sdk) {
+  if (sdk_ && sdk_->channel() == this) sdk_->setChannel(nullptr);
+  sdk_ = sdk;
+  if (sdk_) sdk_->setChannel(this);
+}
+
+channel::ChannelState& ChannelAdapter::holder() const { return sdk_ ? sdk_->state() : unheard_; }
 
 std::map<std::string, std::string> ChannelAdapter::findConfigDict() const {
   std::map<std::string, std::string> config;

@@ -31,9 +31,11 @@ class ChannelAdapter : public channel::ChannelSide {
   static constexpr const char* kConfigFileName = "ChannelConfig.plist";
   static constexpr const char* kDefaultChannelCode = "977";
 
-  // The shared adapter (made on first use); registers itself with the
-  // channel SDK.
+  // The shared adapter (made on first use).
   static ChannelAdapter& defaultChannel();
+  // The channel SDK that drives the adapter: the adapter registers itself
+  // with it and leaves the one before (null: no SDK drives it).
+  void setSdk(channel::ChannelSdk* sdk);
 
   // The declared orientations of the application, which the orientation
   // answer is derived from.
@@ -82,6 +84,10 @@ class ChannelAdapter : public channel::ChannelSide {
  private:
   ChannelAdapter();
   channel::ChannelState& holder() const;
+  channel::ChannelSdk* sdk_ = nullptr;
+  // What a screen still open reports once no SDK drives the adapter: no
+  // SDK hears it.
+  mutable channel::ChannelState unheard_;
   std::vector<std::string> declared_;
 };
 

@@ -46,10 +46,9 @@ TEST(AppDelegateRules, WindowOrientations) {
     channel::ChannelBehaviour behaviour;
     behaviour.channelType = c.channelType;
     behaviour.orientationMask = c.channelMask;
-    channel::ChannelSdk::shared().setBehaviour(behaviour);
+    app.channelSdk().setBehaviour(behaviour);
     EXPECT_EQ(app.supportedInterfaceOrientations(), c.expected) << "channel type " << c.channelType;
   }
-  channel::ChannelSdk::shared().reset();
 }
 
 TEST(AppDelegateRules, MissingPublisherIdsAreNamed) {

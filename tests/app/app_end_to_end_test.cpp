@@ -94,7 +94,6 @@ class AppRun : public ::testing::Test {
     removeLogObserver(logToken);
     Screens::shared().reset();
     GameOverlays::shared().reset();
-    channel::ChannelSdk::shared().reset();
     publisher::PaymentProviderBridge::sharedInstance().reset();
     payprovider::PayProvider::shared().reset();
     setBundleDir("");
@@ -223,10 +222,10 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   EXPECT_EQ(orders[0].field("extras"), pay);
   EXPECT_EQ(orders[0].field("account"), "player1");
   EXPECT_EQ(orders[0].field("gameId"), "13");
-  const auto& product = channel::ChannelSdk::shared().state().product;
+  const auto& product = app->channelSdk().state().product;
   EXPECT_EQ(product.cpOrderId, "OP000001");
   EXPECT_DOUBLE_EQ(product.amount, 6.0);
-  EXPECT_EQ(channel::ChannelSdk::shared().state().role.roleId, "r9");
+  EXPECT_EQ(app->channelSdk().state().role.roleId, "r9");
 
   // No credential reached a log line.
   EXPECT_TRUE(saidNowhere("demo123"));
@@ -243,7 +242,7 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   Screens::shared().pressAlertButton(0);
   EXPECT_TRUE(app->terminated());
   EXPECT_FALSE(app->native()->player()) << "the runtime was not destroyed";
-  const auto& events = channel::ChannelSdk::shared().events();
+  const auto& events = app->channelSdk().events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "willTerminate");
 }
@@ -415,7 +414,7 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
   EXPECT_TRUE(saidNowhere("充值成功数据")) << "told before the player left the panel";
   auto orders = standIns.requestsTo("AlipayappBillion/apppay");
   ASSERT_EQ(orders.size(), 1u);
-  EXPECT_EQ(orders[0].field("n"), channel::ChannelSdk::shared().state().orderId);
+  EXPECT_EQ(orders[0].field("n"), app->channelSdk().state().orderId);
   EXPECT_EQ(orders[0].field("b"), "5.4");
   EXPECT_EQ(orders[0].field("d"), "r9");
   auto polls = standIns.requestsTo("Pay/getUserSuccess");

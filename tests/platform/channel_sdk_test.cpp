@@ -19,26 +19,27 @@ class InstantChannel : public ChannelSide {
  public:
   int initWithDictionary(const std::map<std::string, std::string>&) override {
     ++inits;
-    ChannelSdk::shared().state().postInit(1);
+    sdk->state().postInit(1);
     return 0;
   }
   int login() override {
-    ChannelSdk::shared().state().loginStateChange({"u1", "Nick", "session-1", LoginRecord::kLoggedIn});
+    sdk->state().loginStateChange({"u1", "Nick", "session-1", LoginRecord::kLoggedIn});
     return 0;
   }
   int logout() override {
-    ChannelSdk::shared().state().loginStateChange({{}, {}, {}, LoginRecord::kLoggedOut});
+    sdk->state().loginStateChange({{}, {}, {}, LoginRecord::kLoggedOut});
     return 0;
   }
   void updateRoleInfo(const ChannelRole& role, bool) override { roles.push_back(role); }
   int buyOrder(const std::string& orderId, const ChannelProduct& product, const ChannelRole&) override {
-    ChannelSdk::shared().state().postRecharge(orderId, product.cpOrderId, payState);
+    sdk->state().postRecharge(orderId, product.cpOrderId, payState);
     return 0;
   }
   int openURL(const std::string&) override { return 0; }
   int supportedOrientations() override { return kOrientationMaskPortrait; }
   std::string channelCode() override { return "977"; }
 
+  ChannelSdk* sdk = nullptr;  // the SDK that drives this side
   int inits = 0;
   int payState = 1;
   std::vector<ChannelRole> roles;
@@ -47,17 +48,17 @@ class InstantChannel : public ChannelSide {
 class ChannelSdkStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    ChannelSdk::shared().reset();
-    ChannelSdk::shared().setChannel(&side);
+    side.sdk = &sdk;
+    sdk.setChannel(&side);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
-    ChannelSdk::shared().setChannel(nullptr);
-    ChannelSdk::shared().reset();
+    sdk.setChannel(nullptr);
   }
+  ChannelSdk sdk;
   InstantChannel side;
   std::vector<Notification> heard;
   int token = 0;
@@ -66,13 +67,13 @@ class ChannelSdkStandIn : public ::testing::Test {
 TEST_F(ChannelSdkStandIn, StartsOnlyWithAWellFormedKeyAndCode) {
   const std::string key = "51627384";
   const std::string code = "10293847561029384756102938475610";
-  EXPECT_NE(ChannelSdk::shared().init("5162738", code), 0);
-  EXPECT_NE(ChannelSdk::shared().init(key, code + "0"), 0);
-  EXPECT_NE(ChannelSdk::shared().init("5162738x", code), 0);
-  EXPECT_NE(ChannelSdk::shared().login(), 0) << "not started";
+  EXPECT_NE(sdk.init("5162738", code), 0);
+  EXPECT_NE(sdk.init(key, code + "0"), 0);
+  EXPECT_NE(sdk.init("5162738x", code), 0);
+  EXPECT_NE(sdk.login(), 0) << "not started";
   EXPECT_EQ(side.inits, 0);
   EXPECT_TRUE(heard.empty());
-  EXPECT_EQ(ChannelSdk::shared().init(key, code), 0);
+  EXPECT_EQ(sdk.init(key, code), 0);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].name, kChannelSdkInitNotification);
   EXPECT_EQ(heard[0].integer("error"), 0);
@@ -87,29 +88,29 @@ TEST_F(ChannelSdkStandIn, TheSimulatedServiceDecides) {
     ChannelBehaviour behaviour;
     behaviour.init = c.outcome;
     behaviour.loginCheck = c.outcome;
-    ChannelSdk::shared().setBehaviour(behaviour);
+    sdk.setBehaviour(behaviour);
     heard.clear();
-    ASSERT_EQ(ChannelSdk::shared().init("51627384", "10293847561029384756102938475610"), 0);
-    ASSERT_EQ(ChannelSdk::shared().login(), 0);
+    ASSERT_EQ(sdk.init("51627384", "10293847561029384756102938475610"), 0);
+    ASSERT_EQ(sdk.login(), 0);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].integer("error"), c.error);
     EXPECT_EQ(heard[1].name, kChannelSdkLoginNotification);
     EXPECT_EQ(heard[1].integer("error"), c.error);
     // Only a login the service accepted counts, and only it carries a token.
-    EXPECT_EQ(ChannelSdk::shared().state().isLogined, c.error == 0);
+    EXPECT_EQ(sdk.state().isLogined, c.error == 0);
     EXPECT_EQ(heard[1].string("user_token").has_value(), c.error == 0);
   }
 }
 
 TEST_F(ChannelSdkStandIn, PaymentsAndRolesReachTheChannel) {
-  ASSERT_EQ(ChannelSdk::shared().init("51627384", "10293847561029384756102938475610"), 0);
+  ASSERT_EQ(sdk.init("51627384", "10293847561029384756102938475610"), 0);
   GameRoleInfo role;
   role.gameRoleID = "r9";
   role.gameRoleName = "Hero";
   role.gameUserLevel = "12";
   role.serverId = "s1";
   role.serverName = "One";
-  ChannelSdk::shared().updateRoleInfo(role, true);
+  sdk.updateRoleInfo(role, true);
   ASSERT_EQ(side.roles.size(), 1u);
   EXPECT_EQ(side.roles[0].roleLevel, "12");
   EXPECT_EQ(side.roles[0].serverName, "One");
@@ -118,9 +119,9 @@ TEST_F(ChannelSdkStandIn, PaymentsAndRolesReachTheChannel) {
   order.cpOrderID = "OP1";
   order.amount = 6;
   heard.clear();
-  EXPECT_EQ(ChannelSdk::shared().pay(order, role), 0);
+  EXPECT_EQ(sdk.pay(order, role), 0);
   side.payState = 3;
-  EXPECT_EQ(ChannelSdk::shared().pay(order, role), 0);
+  EXPECT_EQ(sdk.pay(order, role), 0);
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].integer("error"), 0);
   EXPECT_EQ(heard[0].string("orderId"), "ch-1");
@@ -130,8 +131,8 @@ TEST_F(ChannelSdkStandIn, PaymentsAndRolesReachTheChannel) {
 
   ChannelBehaviour refusing;
   refusing.order = Outcome::Fail;
-  ChannelSdk::shared().setBehaviour(refusing);
-  EXPECT_NE(ChannelSdk::shared().pay(order, role), 0) << "the SDK's own order failed: the channel is not asked";
+  sdk.setBehaviour(refusing);
+  EXPECT_NE(sdk.pay(order, role), 0) << "the SDK's own order failed: the channel is not asked";
   EXPECT_EQ(heard.size(), 2u);
 }
 

@@ -31,7 +31,7 @@ class ChannelAdapterTest : public ::testing::Test {
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
     SessionStore::destroyInstance();
-    ChannelSdk::shared().reset();
+    adapter().setSdk(&sdk);
     ChannelAdapterState::shared() = ChannelAdapterState();
     setScreenOpener(opener);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
@@ -43,7 +43,7 @@ class ChannelAdapterTest : public ::testing::Test {
     setScreenOpener(nullptr);
     SdkStartUp::sharedInstance().reset();
     Screens::shared().reset();
-    ChannelSdk::shared().reset();
+    adapter().setSdk(nullptr);
     ChannelAdapterState::shared() = ChannelAdapterState();
     SessionStore::destroyInstance();
     setBundleDir("");
@@ -52,6 +52,7 @@ class ChannelAdapterTest : public ::testing::Test {
   ChannelAdapter& adapter() { return ChannelAdapter::defaultChannel(); }
 
   vorel::test::TempDir home;
+  ChannelSdk sdk;
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
   std::vector<Notification> heard;
   int token = 0;
@@ -73,7 +74,7 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(adapter().userId(), "player1");
   EXPECT_EQ(adapter().userNick(), "player1");
   EXPECT_EQ(adapter().sessionId(), "sig-1");
-  EXPECT_TRUE(ChannelSdk::shared().state().isLogined);
+  EXPECT_TRUE(sdk.state().isLogined);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].name, channel::kChannelSdkLoginNotification);
   EXPECT_EQ(heard[0].integer("error"), 0);
@@ -87,7 +88,7 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
   opener->loginSuccess({"1700000000", "player1", "sig-1", "1"});
   opener->loginFailure("注销", "-9");
   EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
-  EXPECT_FALSE(ChannelSdk::shared().state().isLogined);
+  EXPECT_FALSE(sdk.state().isLogined);
   EXPECT_EQ(adapter().userId(), "");
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].name, channel::kChannelSdkLogoutNotification);
@@ -113,7 +114,7 @@ TEST_F(ChannelAdapterTest, ALoginWindowThePlayerClosedOpensAgainOnTheNextLogin) 
   adapter().login();
   opener->loginFailure("取消登录", "-11");
   EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
-  EXPECT_FALSE(ChannelSdk::shared().state().isLogined);
+  EXPECT_FALSE(sdk.state().isLogined);
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 2);
 }
@@ -127,7 +128,7 @@ TEST_F(ChannelAdapterTest, PaymentsBecomeRechargeResults) {
   EXPECT_EQ(opener->payRequests[0].roleId, "r9");
   EXPECT_EQ(opener->payRequests[0].serverId, "s1");
   EXPECT_EQ(opener->payRequests[0].attach, "ch-1");
-  EXPECT_EQ(ChannelSdk::shared().state().orderId, "ch-1");
+  EXPECT_EQ(sdk.state().orderId, "ch-1");
   opener->paySuccess("支付成功", "6.00");
   adapter().buyOrder("ch-2", product, role);
   opener->payFailure("支付失败", "0", "6.00");
@@ -148,7 +149,7 @@ TEST_F(ChannelAdapterTest, ChannelCodeFromTheConfigurationFile) {
   EXPECT_EQ(adapter().channelCode(), "711");
   vorel::test::writeFile(home.file("bundle/ChannelConfig.plist"), "\x01\x02 not a property list");
   EXPECT_EQ(adapter().channelCode(), "977") << "an unreadable file is an empty configuration";
-  ChannelSdk::shared().state().config = {{"channel_type", "39"}};
+  sdk.state().config = {{"channel_type", "39"}};
   EXPECT_EQ(adapter().channelCode(), "39") << "the configuration given at init comes first";
 }
 
@@ -186,7 +187,6 @@ TEST(ChannelAdapterValues, SmallAnswers) {
   adapter.updateUserNick("Nick");
   adapter.updateUserNick("");
   EXPECT_EQ(adapter.userNick(), "Nick");
-  ChannelSdk::shared().reset();
 }
 
 }  // namespace
