@@ -55,7 +55,7 @@ AppDelegate::~AppDelegate() {
   native_.reset();
   publisher::setScreenOpener(nullptr);
   publisher::SdkFacade::setPaymentResultHandler(nullptr);
-  payprovider::PayProvider::shared().setUrlOpener(nullptr);
+  publisher::PaymentProviderBridge::sharedInstance().setProvider(nullptr);
   publisher::FloatingButton::setUserCentreOpener(nullptr);
   publisher::setTopUpOpener(nullptr);
   // The adapter outlives this application's channel SDK.
@@ -123,11 +123,12 @@ void AppDelegate::applySettings() {
   payprovider::ProviderBehaviour provider;
   provider.returns = settings_.payProviderResult != "none";
   if (provider.returns) provider.resultStatus = settings_.payProviderResult;
-  payprovider::PayProvider::shared().setBehaviour(provider);
+  payProvider_.setBehaviour(provider);
   std::weak_ptr<bool> alive = alive_;
-  payprovider::PayProvider::shared().setUrlOpener([this, alive](const std::string& url) {
+  payProvider_.setUrlOpener([this, alive](const std::string& url) {
     if (auto live = alive.lock(); live && *live) openURL(url);
   });
+  publisher::PaymentProviderBridge::sharedInstance().setProvider(&payProvider_);
   publisher::SdkFacade::setPaymentResultHandler(publisher::PaymentProviderBridge::handlePaymentResultUrl);
 }
 

@@ -18,6 +18,7 @@
 
 #include "app/app_settings.h"
 #include "platform/channel/channel_sdk.h"
+#include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_center.h"
 #include "shell/backend_client.h"
 #include "shell/shell_reachability_monitor.h"
@@ -89,6 +90,7 @@ class AppDelegate {
   // The shell's services this application made (tests look into them).
   ShellServices services() { return ShellServices{&backend_, &user_, &reachability_, &channelSdk_}; }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
+  payprovider::PayProvider& payProvider() { return payProvider_; }
   // How often the launch call-back started the game (tests).
   int launchCallbacks() const { return launchCallbacks_; }
 
@@ -100,6 +102,7 @@ class AppDelegate {
   // The shell's services: made before, and gone after, the runtime and
   // the controller that use them.
   channel::ChannelSdk channelSdk_;
+  payprovider::PayProvider payProvider_;
   UserRecord user_ = UserRecord::load();
   BackendClient backend_{user_};
   ShellReachabilityMonitor reachability_;

@@ -20,11 +20,6 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-PayProvider& PayProvider::shared() {
-  static PayProvider provider;
-  return provider;
-}
-
 void PayProvider::reset() {
   behaviour_ = {};
   opener_ = nullptr;
@@ -60,13 +55,13 @@ void PayProvider::payOrder(const std::string& orderString, const std::string& fr
   std::string url = resultUrl(fromScheme, result);
   // The provider's app comes back later, through the system, never inside
   // the call that started it.
-  RunLoop::main().post([url] {
-    PayProvider& self = shared();
-    if (!self.opener_) {
+  std::weak_ptr<bool> alive = alive_;
+  RunLoop::main().post([this, alive, url] {
+    if (!alive.lock() || !opener_) {
       logMessage(LOG_WARNING, "payment provider: no application takes the provider's return");
       return;
     }
-    self.opener_(url);
+    opener_(url);
   });
 }
 

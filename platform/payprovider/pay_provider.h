@@ -17,10 +17,12 @@
 // (values percent-escaped). The library never decides whether an order was
 // paid: only the publisher's server does.
 //
-// Rules: main thread only; completions run on it.
+// Rules: main thread only; completions run on it. One provider is made
+// where the program is assembled and handed to the payment bridge.
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vorel::payprovider {
@@ -44,7 +46,9 @@ class PayProvider {
   using Completion = std::function<void(const ResultDic& result)>;
   using UrlOpener = std::function<void(const std::string& url)>;
 
-  static PayProvider& shared();
+  PayProvider() = default;
+  PayProvider(const PayProvider&) = delete;
+  PayProvider& operator=(const PayProvider&) = delete;
 
   void setBehaviour(const ProviderBehaviour& behaviour) { behaviour_ = behaviour; }
   const ProviderBehaviour& behaviour() const { return behaviour_; }
@@ -69,10 +73,11 @@ class PayProvider {
   void reset();
 
  private:
-  PayProvider() = default;
   ProviderBehaviour behaviour_;
   UrlOpener opener_;
   int ordersStarted_ = 0;
+  // A return still on its way finds the provider gone once this is.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vorel::payprovider

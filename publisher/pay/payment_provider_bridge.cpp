@@ -32,7 +32,11 @@ void PaymentProviderBridge::Alipay() {
   pendingOrder_ = alipayInfo_.signStr.str();
   pending_ = !pendingOrder_.empty();
   if (!pending_) logMessage(LOG_WARNING, "payment: the order has no signed order text; nothing to pay");
-  payprovider::PayProvider::shared().payOrder(pendingOrder_, returnScheme(), [](const payprovider::ResultDic& r) {
+  if (!provider_) {
+    logMessage(LOG_WARNING, "payment: no payment provider to hand the order to");
+    return;
+  }
+  provider_->payOrder(pendingOrder_, returnScheme(), [](const payprovider::ResultDic& r) {
     auto it = r.find("resultStatus");
     logMessage(LOG_INFO, "回调 = %s", it == r.end() ? "" : it->second.c_str());
   });
@@ -67,7 +71,8 @@ void PaymentProviderBridge::setAlipayResultDic(const payprovider::ResultDic& dic
 }
 
 void PaymentProviderBridge::handlePaymentResultUrl(const std::string& url) {
-  bool read = payprovider::PayProvider::shared().processOrderWithPaymentResult(
+  payprovider::PayProvider* provider = sharedInstance().provider_;
+  bool read = provider && provider->processOrderWithPaymentResult(
       url, [](const payprovider::ResultDic& dic) { sharedInstance().setAlipayResultDic(dic); });
   if (!read) logMessage(LOG_WARNING, "payment: a return URL the provider cannot read; ignored");
 }

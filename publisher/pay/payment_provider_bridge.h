@@ -41,6 +41,9 @@ class PaymentProviderBridge {
       std::function<void(unsigned payWay, const std::string& message, const std::optional<PaymentError>& error)>;
 
   static PaymentProviderBridge& sharedInstance();
+  // The payment provider's library the bridge hands orders to (made where
+  // the program is assembled; null: none). A reset keeps it.
+  void setProvider(payprovider::PayProvider* provider) { provider_ = provider; }
 
   // "MelbixAliPayScheme" + the game id.
   static std::string returnScheme();
@@ -69,6 +72,7 @@ class PaymentProviderBridge {
 
  private:
   PaymentProviderBridge() = default;
+  payprovider::PayProvider* provider_ = nullptr;
   unsigned payWay_ = 0;
   AlipayInfo alipayInfo_;
   payprovider::ResultDic alipayResultDic_;

@@ -95,7 +95,6 @@ class AppRun : public ::testing::Test {
     Screens::shared().reset();
     GameOverlays::shared().reset();
     publisher::PaymentProviderBridge::sharedInstance().reset();
-    payprovider::PayProvider::shared().reset();
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();

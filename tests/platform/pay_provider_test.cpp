@@ -17,13 +17,13 @@ namespace {
 class PayProviderTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    PayProvider::shared().reset();
+    provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(5));
   }
+  PayProvider provider;
 };
 
 TEST_F(PayProviderTest, ReturnsTheConfiguredResultThroughTheUrlRoad) {
-  PayProvider& provider = PayProvider::shared();
   std::vector<std::string> opened;
   provider.setUrlOpener([&](const std::string& url) { opened.push_back(url); });
   struct Case {
@@ -54,7 +54,6 @@ TEST_F(PayProviderTest, ReturnsTheConfiguredResultThroughTheUrlRoad) {
 }
 
 TEST_F(PayProviderTest, ReadsOnlyItsOwnResultUrls) {
-  PayProvider& provider = PayProvider::shared();
   struct Case {
     const char* url;
     bool read;

@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   setOption(kApiHostOption, publisher);
-  payprovider::PayProvider::shared().setUrlOpener(publisher::PaymentProviderBridge::handlePaymentResultUrl);
+  // The provider's library, handed to the payment bridge, returns
+  // through the bridge's URL road.
+  payprovider::PayProvider provider;
+  provider.setUrlOpener(publisher::PaymentProviderBridge::handlePaymentResultUrl);
+  publisher::PaymentProviderBridge::sharedInstance().setProvider(&provider);
   RunLoop& loop = RunLoop::main();
   // Each capture and tap comes once whatever moves (the centre rising
   // from the bottom, a page sliding in) has arrived; a loaded machine

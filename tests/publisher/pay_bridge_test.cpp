@@ -34,7 +34,7 @@ class PayBridgeTest : public test::PayFixture {
     });
   }
   void returnThroughUrls() {
-    PayProvider::shared().setUrlOpener([this](const std::string& url) {
+    provider.setUrlOpener([this](const std::string& url) {
       urls.push_back(url);
       PaymentProviderBridge::handlePaymentResultUrl(url);
     });
@@ -60,7 +60,7 @@ TEST_F(PayBridgeTest, ProviderResultsMapToMessagesAndErrors) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    PayProvider::shared().setBehaviour(ProviderBehaviour{c.status, c.memo, true});
+    provider.setBehaviour(ProviderBehaviour{c.status, c.memo, true});
     startOrder("order-" + std::to_string(++n));
     ASSERT_TRUE(waitFor([&] { return heard.size() == size_t(n); })) << c.status;
     const Heard& h = heard.back();
@@ -85,7 +85,7 @@ TEST_F(PayBridgeTest, AResultIsTakenOnceAndOnlyForThePendingOrder) {
   // The same return URL again, and a forged one: nothing more is heard.
   PaymentProviderBridge::handlePaymentResultUrl(urls.at(0));
   // A result for another order while one is pending is not taken either.
-  PayProvider::shared().setBehaviour(ProviderBehaviour{"9000", "", false});
+  provider.setBehaviour(ProviderBehaviour{"9000", "", false});
   startOrder("order-B");
   EXPECT_TRUE(PaymentProviderBridge::sharedInstance().pending());
   PaymentProviderBridge::handlePaymentResultUrl(PayProvider::resultUrl(
@@ -109,7 +109,7 @@ TEST_F(PayBridgeTest, OtherPayWaysKeepTheCallbackButStartNothing) {
   plug.setPayWay(1);
   int called = 0;
   plug.doPay([&](unsigned, const std::string&, const std::optional<PaymentError>&) { ++called; });
-  EXPECT_EQ(PayProvider::shared().ordersStarted(), 0);
+  EXPECT_EQ(provider.ordersStarted(), 0);
   EXPECT_FALSE(plug.pending());
   EXPECT_EQ(called, 0);
 }

@@ -318,7 +318,7 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   // The provider's app says paid (9000): the panel waits; the third poll
   // confirms.
   confirmAt = 3;
-  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   auto vc = open(payWays(way(5, "支付宝")));
   setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
   tap(*vc, "payBtn");
@@ -346,7 +346,7 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
 }
 
 TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
-  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   struct Case {
     const char* name;
     const char* orderReply;
@@ -363,7 +363,7 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
   };
   for (const Case& c : cases) {
     outcomes.clear();
-    payprovider::PayProvider::shared().setBehaviour({c.providerStatus, "memo", true});
+    provider.setBehaviour({c.providerStatus, "memo", true});
     auto vc = open(payWays(way(5, "支付宝")));
     setReply(apipath::kAlipayappBillionApppay, c.orderReply);
     tap(*vc, "payBtn");
@@ -388,8 +388,8 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
 // player is told and pays again; a late answer of the old attempt is
 // nobody's.
 TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAgain) {
-  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
-  payprovider::PayProvider::shared().setBehaviour({"9000", "memo", false});
+  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setBehaviour({"9000", "memo", false});
   setReply(apipath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
   auto vc = PayCentre::open(
       "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
@@ -428,7 +428,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   EXPECT_EQ(outcomes.size(), 1u);
 
   // Paying again works; this time the provider answers.
-  payprovider::PayProvider::shared().setBehaviour({"9000", "memo", true});
+  provider.setBehaviour({"9000", "memo", true});
   setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-2"})");
   ASSERT_TRUE(tap(*vc, "payBtn"));
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));

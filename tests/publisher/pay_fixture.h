@@ -37,14 +37,15 @@ class PayFixture : public ::testing::Test {
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
     PaymentProviderBridge::sharedInstance().reset();
-    payprovider::PayProvider::shared().reset();
+    PaymentProviderBridge::sharedInstance().setProvider(&provider);
   }
   void TearDown() override {
     Screens::shared().reset();
     FloatingButton::resetShared();
     GameOverlays::shared().reset();
     PaymentProviderBridge::sharedInstance().reset();
-    payprovider::PayProvider::shared().reset();
+    PaymentProviderBridge::sharedInstance().setProvider(nullptr);
+    provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
     SessionStore::destroyInstance();
     setDataRootOverride("");
@@ -55,6 +56,8 @@ class PayFixture : public ::testing::Test {
   }
 
   vorel::test::TempDir home;
+  // The payment provider's library the bridge hands orders to.
+  payprovider::PayProvider provider;
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
 

@@ -88,7 +88,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
          return R"({"z":1,"b":")" + balance + "\"}";
        }},
   });
-  payprovider::PayProvider::shared().setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
   std::vector<std::string> refreshed;
   auto vc = std::make_shared<CoinTopUp>();
   vc->dataDic = {{"money", "250"}};
