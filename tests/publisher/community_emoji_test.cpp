@@ -12,17 +12,18 @@ namespace vorel::publisher {
 namespace {
 
 TEST(CommunityEmoji, TheKeyboardHasThirtySevenEmojiDecodedFromTheirEscapes) {
-  const auto& manager = EmojiList::sharedInstance();
-  ASSERT_EQ(manager.allEmojis().size(), 37u);
-  ASSERT_EQ(manager.dataSource().size(), 37u);
-  EXPECT_EQ(manager.allEmojis().front().image, "\xF0\x9F\x98\xA0");  // 😠
-  EXPECT_EQ(manager.allEmojis().front().text, "\\uD83D\\uDE20");
-  EXPECT_EQ(manager.allEmojis().back().image, "\xF0\x9F\x98\x89");  // 😉
-  for (const Emoji& emoji : manager.allEmojis()) {
+  const std::vector<Emoji>& emojis = keyboardEmojis();
+  ASSERT_EQ(emojis.size(), 37u);
+  ASSERT_EQ(kEscapedEmojis.size(), 37u);
+  EXPECT_EQ(emojis.front().image, "\xF0\x9F\x98\xA0");  // 😠
+  EXPECT_EQ(emojis.front().text, "\\uD83D\\uDE20");
+  EXPECT_EQ(emojis.back().image, "\xF0\x9F\x98\x89");  // 😉
+  for (const Emoji& emoji : emojis) {
     EXPECT_EQ(emoji.image.size(), 4u) << emoji.text;  // one astral character each
     EXPECT_EQ(emojiText(emoji.image), emoji.text);
   }
-  EXPECT_EQ(&manager, &EmojiList::sharedInstance());
+  // Decoded once: every caller reads the same list.
+  EXPECT_EQ(&emojis, &keyboardEmojis());
 }
 
 TEST(CommunityEmoji, EscapedTextDecodesOrGivesNothing) {
@@ -103,7 +104,7 @@ TEST(CommunityEmoji, DeleteRemovesTheSelectionOrTheWholeCharacterBeforeTheCursor
 }
 
 TEST(CommunityEmoji, InsertingReplacesTheSelectionAndPutsTheCursorAfter) {
-  const std::string wink = EmojiList::sharedInstance().allEmojis().back().image;
+  const std::string wink = keyboardEmojis().back().image;
   std::string text = "hello";
   TextSelection selection{1, 3};
   insertAtSelection(text, selection, wink);

@@ -90,7 +90,7 @@ TEST_F(CommunityInputBar, ReturnAndTheSendKeysSendWithoutANewline) {
   EXPECT_EQ(bar->frame().bottom(), 600 - CommentBar::kKeyboardHeight) << "the bar sits on the keyboard";
   // An emoji key inserts its character; the keyboard's send key sends it.
   EXPECT_TRUE(bar->stickerKeyboard()->find("emoji#36")->userTap());
-  EXPECT_EQ(bar->plainText(), EmojiList::sharedInstance().allEmojis()[36].image);
+  EXPECT_EQ(bar->plainText(), keyboardEmojis()[36].image);
   EXPECT_TRUE(bar->stickerKeyboard()->find("sendKey")->userTap());
   EXPECT_EQ(sent.back(), "\xF0\x9F\x98\x89");
   EXPECT_TRUE(bar->stickerKeyboard()->hidden);

@@ -73,7 +73,7 @@ CommentBar::CommentBar(UiTimerSource& timers) : motions_(timers), self_(std::mak
   ownedKeyboard_ = makeView("stickerKeyboard", {0, 0, 375, kKeyboardHeight}, colorFromHexString("#F5F5F5"));
   keyboard_ = ownedKeyboard_.get();
   keyboard_->hidden = true;
-  const auto& emojis = EmojiList::sharedInstance().allEmojis();
+  const auto& emojis = keyboardEmojis();
   for (size_t i = 0; i < emojis.size(); ++i) {
     auto key = makeButton("emoji#" + std::to_string(i), {}, emojis[i].image,
                           weakAction(self_, [i](CommentBar& self) { self.userTapEmoji(i); }));
@@ -285,7 +285,7 @@ void CommentBar::insertEmoji(const std::string& image) {
 }
 
 bool CommentBar::userTapEmoji(size_t index) {
-  const auto& emojis = EmojiList::sharedInstance().allEmojis();
+  const auto& emojis = keyboardEmojis();
   if (index >= emojis.size() || emojis[index].image.empty()) return false;
   insertEmoji(emojis[index].image);
   return true;

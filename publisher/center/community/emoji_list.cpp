@@ -8,9 +8,7 @@
 
 namespace vorel::publisher {
 
-namespace {
-
-constexpr const char* kEscapedEmojis[EmojiList::kEmojiCount] = {
+const std::array<const char*, kEmojiCount> kEscapedEmojis = {
     "\\uD83D\\uDE20", "\\uD83D\\uDE29", "\\uD83D\\uDE32", "\\uD83D\\uDE1E", "\\uD83D\\uDE35", "\\uD83D\\uDE30",
     "\\uD83D\\uDE0B", "\\uD83D\\uDE1D", "\\uD83D\\uDE1C", "\\uD83D\\uDE24", "\\uD83D\\uDE0D", "\\uD83D\\uDE12",
     "\\uD83D\\uDE18", "\\uD83D\\uDE1A", "\\uD83D\\uDE37", "\\uD83D\\uDE33", "\\uD83D\\uDE03", "\\uD83D\\uDE05",
@@ -20,18 +18,13 @@ constexpr const char* kEscapedEmojis[EmojiList::kEmojiCount] = {
     "\\uD83D\\uDE09",
 };
 
-}  // namespace
-
-const EmojiList& EmojiList::sharedInstance() {
-  static const EmojiList manager;  // a thread-safe once-only start
-  return manager;
-}
-
-EmojiList::EmojiList() {
-  for (const char* escaped : kEscapedEmojis) {
-    dataSource_.emplace_back(escaped);
-    allEmojis_.push_back({emojiImage(escaped).value_or(""), escaped});
-  }
+const std::vector<Emoji>& keyboardEmojis() {
+  static const std::vector<Emoji> emojis = [] {  // a thread-safe once-only start
+    std::vector<Emoji> decoded;
+    for (const char* escaped : kEscapedEmojis) decoded.push_back({emojiImage(escaped).value_or(""), escaped});
+    return decoded;
+  }();
+  return emojis;
 }
 
 std::optional<std::string> emojiImage(std::string_view escaped) {

@@ -2,13 +2,14 @@
 // The emoji the comment bar's emoji keyboard offers, in keyboard order.
 // They are stored as the escaped UTF-16 text the SDK's resources have
 // always used ("\uD83D\uDE20") and turned into characters once, when the
-// shared list is first asked for.
+// list is first asked for.
 //
 // emojiImage and emojiText read and write that escaped form: every UTF-16
 // unit outside ASCII as backslash-u and four hex digits, a backslash as two.
-// Any thread: the shared list is made under a once-only guard and never
-// changes afterwards.
+// Any thread: the list is made under a once-only guard and never changes
+// afterwards.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,19 +22,11 @@ struct Emoji {
   std::string text;   // the same emoji as stored, escaped
 };
 
-class EmojiList {
- public:
-  static constexpr size_t kEmojiCount = 37;
-  static const EmojiList& sharedInstance();
-
-  const std::vector<std::string>& dataSource() const { return dataSource_; }
-  const std::vector<Emoji>& allEmojis() const { return allEmojis_; }
-
- private:
-  EmojiList();
-  std::vector<std::string> dataSource_;
-  std::vector<Emoji> allEmojis_;
-};
+inline constexpr size_t kEmojiCount = 37;
+// The escaped texts, in keyboard order.
+extern const std::array<const char*, kEmojiCount> kEscapedEmojis;
+// The keyboard's emoji, each decoded from its escaped text.
+const std::vector<Emoji>& keyboardEmojis();
 
 // The UTF-8 text an escaped text stands for; nothing when it does not
 // decode (bytes outside ASCII, a broken escape, a surrogate without its
