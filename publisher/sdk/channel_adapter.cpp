@@ -16,11 +16,6 @@ namespace vorel::publisher {
 using channel::ChannelSdk;
 using channel::LoginRecord;
 
-ChannelAdapterState& ChannelAdapterState::shared() {
-  static ChannelAdapterState* state = new ChannelAdapterState();  // lives for the process
-  return *state;
-}
-
 ChannelAdapter& ChannelAdapter::defaultChannel() {
   static ChannelAdapter* adapter = new ChannelAdapter();  // lives for the process
   return *adapter;
@@ -29,6 +24,8 @@ ChannelAdapter& ChannelAdapter::defaultChannel() {
 ChannelAdapter::ChannelAdapter() {
   declared_ = {"UIInterfaceOrientationLandscapeRight"};
 }
+
+ChannelAdapter::~ChannelAdapter() { setSdk(nullptr); }
 
 void ChannelAdapter::setSdk(ChannelSdk* sdk) {
   if (sdk_ && sdk_->channel() == this) sdk_->setChannel(nullptr);
@@ -84,23 +81,20 @@ int ChannelAdapter::initWithDictionary(const std::map<std::string, std::string>&
 }
 
 int ChannelAdapter::login() {
-  ChannelAdapterState& state = ChannelAdapterState::shared();
-  if (state.hasShowLogin) return 0;
-  state.hasShowLogin = true;
+  if (state_.hasShowLogin) return 0;
+  state_.hasShowLogin = true;
   SdkFacade::openLoginWindow(
       [this](const std::string&, const std::string& name, const std::string& sign, const std::string& rzStatus) {
-        ChannelAdapterState& s = ChannelAdapterState::shared();
-        s.hasShowLogin = false;
-        s.rzStatus = rzStatus;
+        state_.hasShowLogin = false;
+        state_.rzStatus = rzStatus;
         holder().loginStateChange(LoginRecord{name, name, sign, LoginRecord::kLoggedIn});
       },
       [this](int code, const std::string&) {
-        ChannelAdapterState& s = ChannelAdapterState::shared();
         if (code == SdkFacade::kLoginLoggedOut) {
-          s.hasShowLogin = false;
+          state_.hasShowLogin = false;
           // assign(1, '0') rather than = "0": gcc 12's optimised build reports a
           // false overlap (-Wrestrict) in the inlined copy of a literal.
-          s.rzStatus.assign(1, '0');
+          state_.rzStatus.assign(1, '0');
           holder().isLogined = false;
           holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
           return;
@@ -110,7 +104,7 @@ int ChannelAdapter::login() {
         // rest of the run.
         if (code == SdkFacade::kLoginUpdateRequired || code == SdkFacade::kLoginUnanswered ||
             code == SdkFacade::kLoginCancelled) {
-          s.hasShowLogin = false;
+          state_.hasShowLogin = false;
         }
       });
   return 0;
@@ -118,9 +112,8 @@ int ChannelAdapter::login() {
 
 int ChannelAdapter::logout() {
   SdkFacade::logOut();
-  ChannelAdapterState& state = ChannelAdapterState::shared();
-  state.hasShowLogin = false;
-  state.rzStatus.assign(1, '0');
+  state_.hasShowLogin = false;
+  state_.rzStatus.assign(1, '0');
   holder().isLogined = false;
   holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
   return 0;
@@ -186,8 +179,8 @@ void ChannelAdapter::updateUserNick(const std::string& value) {
   if (!value.empty()) holder().userNick = value;
 }
 
-ChannelAdapter::RealNameInfo ChannelAdapter::realNameInfo() const {
-  int status = atoi(ChannelAdapterState::shared().rzStatus.c_str());
+ChannelAdapter::RealNameInfo ChannelAdapter::realNameInfo(const std::string& rzStatus) {
+  int status = atoi(rzStatus.c_str());
   RealNameInfo info;
   info.realName = status != 0;
   info.age = status == 0 ? -1 : status == 2 ? 10 : 20;

@@ -21,7 +21,6 @@ namespace vorel::publisher {
 // Whether a login window is open, and the real-name status of the last
 // login.
 struct ChannelAdapterState {
-  static ChannelAdapterState& shared();
   bool hasShowLogin = false;
   std::string rzStatus = "0";
 };
@@ -33,9 +32,16 @@ class ChannelAdapter : public channel::ChannelSide {
 
   // The shared adapter (made on first use).
   static ChannelAdapter& defaultChannel();
+  ChannelAdapter();
+  // Leaves the channel SDK that drives it at its end.
+  ~ChannelAdapter() override;
+  ChannelAdapter(const ChannelAdapter&) = delete;
+  ChannelAdapter& operator=(const ChannelAdapter&) = delete;
   // The channel SDK that drives the adapter: the adapter registers itself
   // with it and leaves the one before (null: no SDK drives it).
   void setSdk(channel::ChannelSdk* sdk);
+
+  const ChannelAdapterState& loginState() const { return state_; }
 
   // The declared orientations of the application, which the orientation
   // answer is derived from.
@@ -74,7 +80,9 @@ class ChannelAdapter : public channel::ChannelSide {
     bool realResumeGame = true;
     std::string other;
   };
-  RealNameInfo realNameInfo() const;
+  RealNameInfo realNameInfo() const { return realNameInfo(state_.rzStatus); }
+  // What a login's real-name status ("0" none, "2" a minor) tells.
+  static RealNameInfo realNameInfo(const std::string& rzStatus);
 
   // The text logged for a role report's status.
   static std::string roleReportText(int status);
@@ -82,13 +90,13 @@ class ChannelAdapter : public channel::ChannelSide {
   static std::string moneyText(double amount);
 
  private:
-  ChannelAdapter();
   channel::ChannelState& holder() const;
   channel::ChannelSdk* sdk_ = nullptr;
   // What a screen still open reports once no SDK drives the adapter: no
   // SDK hears it.
   mutable channel::ChannelState unheard_;
   std::vector<std::string> declared_;
+  ChannelAdapterState state_;
 };
 
 }  // namespace vorel::publisher

@@ -32,7 +32,6 @@ class ChannelAdapterTest : public ::testing::Test {
     std::filesystem::create_directories(home.file("bundle"));
     SessionStore::destroyInstance();
     adapter().setSdk(&sdk);
-    ChannelAdapterState::shared() = ChannelAdapterState();
     setScreenOpener(opener);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
@@ -44,15 +43,15 @@ class ChannelAdapterTest : public ::testing::Test {
     SdkStartUp::sharedInstance().reset();
     Screens::shared().reset();
     adapter().setSdk(nullptr);
-    ChannelAdapterState::shared() = ChannelAdapterState();
     SessionStore::destroyInstance();
     setBundleDir("");
     setDataRootOverride("");
   }
-  ChannelAdapter& adapter() { return ChannelAdapter::defaultChannel(); }
+  ChannelAdapter& adapter() { return channelAdapter; }
 
   vorel::test::TempDir home;
   ChannelSdk sdk;
+  ChannelAdapter channelAdapter;
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
   std::vector<Notification> heard;
   int token = 0;
@@ -62,7 +61,7 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(adapter().login(), 0);
   EXPECT_EQ(adapter().login(), 0);
   EXPECT_EQ(opener->loginWindows, 1);
-  EXPECT_TRUE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_TRUE(adapter().loginState().hasShowLogin);
 
   // A refused attempt leaves the window open: still one window.
   opener->loginFailure("账号或密码错误", "-3");
@@ -70,7 +69,7 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(opener->loginWindows, 1);
 
   opener->loginSuccess({"1700000000", "player1", "sig-1", "2"});
-  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().hasShowLogin);
   EXPECT_EQ(adapter().userId(), "player1");
   EXPECT_EQ(adapter().userNick(), "player1");
   EXPECT_EQ(adapter().sessionId(), "sig-1");
@@ -87,7 +86,7 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
   adapter().login();
   opener->loginSuccess({"1700000000", "player1", "sig-1", "1"});
   opener->loginFailure("注销", "-9");
-  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().hasShowLogin);
   EXPECT_FALSE(sdk.state().isLogined);
   EXPECT_EQ(adapter().userId(), "");
   ASSERT_EQ(heard.size(), 2u);
@@ -104,7 +103,7 @@ TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
   adapter().login();
   adapter().login();
   EXPECT_EQ(Screens::shared().shownScreens().size(), 2u) << "each login shows the update panel";
-  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().hasShowLogin);
   SdkStartUp::sharedInstance().reset();
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 1);
@@ -113,7 +112,7 @@ TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
 TEST_F(ChannelAdapterTest, ALoginWindowThePlayerClosedOpensAgainOnTheNextLogin) {
   adapter().login();
   opener->loginFailure("取消登录", "-11");
-  EXPECT_FALSE(ChannelAdapterState::shared().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().hasShowLogin);
   EXPECT_FALSE(sdk.state().isLogined);
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 2);
@@ -172,15 +171,13 @@ TEST(ChannelAdapterValues, SmallAnswers) {
     int age;
   } realNames[] = {{"0", false, -1}, {"1", true, 20}, {"2", true, 10}, {"3", true, 20}, {"", false, -1}};
   for (const RealName& r : realNames) {
-    ChannelAdapterState::shared().rzStatus = r.rz;
-    auto info = ChannelAdapter::defaultChannel().realNameInfo();
+    auto info = ChannelAdapter::realNameInfo(r.rz);
     EXPECT_EQ(info.realName, r.realName) << r.rz;
     EXPECT_EQ(info.age, r.age) << r.rz;
     EXPECT_TRUE(info.realResumeGame);
   }
-  ChannelAdapterState::shared() = ChannelAdapterState();
 
-  ChannelAdapter& adapter = ChannelAdapter::defaultChannel();
+  ChannelAdapter adapter;
   adapter.updateUserId("u1");
   adapter.updateUserId("");
   EXPECT_EQ(adapter.userId(), "u1");
