@@ -54,12 +54,9 @@ AppDelegate::~AppDelegate() {
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
   publisher::setScreenOpener(nullptr);
-  publisher::SdkFacade::setPaymentResultHandler(nullptr);
   publisher::PaymentProviderBridge::sharedInstance().setProvider(nullptr);
   publisher::FloatingButton::setUserCentreOpener(nullptr);
   publisher::setTopUpOpener(nullptr);
-  // The adapter outlives this application's channel SDK.
-  if (adapterAttached_) publisher::ChannelAdapter::defaultChannel().setSdk(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -106,9 +103,10 @@ void AppDelegate::applySettings() {
   behaviour.order = outcomeOf(settings_.channelOrder);
   behaviour.channelType = settings_.channelType;
   channelSdk_.setBehaviour(behaviour);
-  publisher::ChannelAdapter::defaultChannel().setSdk(&channelSdk_);
-  adapterAttached_ = true;
-  publisher::ChannelAdapter::defaultChannel().setDeclaredOrientations(settings_.orientations);
+  sdk_ = std::make_unique<publisher::SdkFacade>();
+  channelAdapter_ = std::make_unique<publisher::ChannelAdapter>(*sdk_);
+  channelAdapter_->setChannelSdk(&channelSdk_);
+  channelAdapter_->setDeclaredOrientations(settings_.orientations);
 
   if (!settings_.standInScreens.empty()) {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
@@ -129,7 +127,7 @@ void AppDelegate::applySettings() {
     if (auto live = alive.lock(); live && *live) openURL(url);
   });
   publisher::PaymentProviderBridge::sharedInstance().setProvider(&payProvider_);
-  publisher::SdkFacade::setPaymentResultHandler(publisher::PaymentProviderBridge::handlePaymentResultUrl);
+  sdk_->setPaymentResultHandler(publisher::PaymentProviderBridge::handlePaymentResultUrl);
 }
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {

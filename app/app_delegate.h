@@ -27,6 +27,11 @@
 
 namespace vorel {
 
+namespace publisher {
+class ChannelAdapter;
+class SdkFacade;
+}  // namespace publisher
+
 class PublisherScreens;
 class StandInScreens;
 class ViewController;
@@ -110,11 +115,14 @@ class AppDelegate {
   std::unique_ptr<ViewController> controller_;
   std::shared_ptr<StandInScreens> standIns_;
   std::shared_ptr<PublisherScreens> screens_;
+  // The publisher SDK and the channel class that drives it, made when the
+  // settings are applied; the adapter goes first.
+  std::unique_ptr<publisher::SdkFacade> sdk_;
+  std::unique_ptr<publisher::ChannelAdapter> channelAdapter_;
   int initToken_ = 0;
   int launchCallbacks_ = 0;
   bool terminated_ = false;
   bool installFailed_ = false;
-  bool adapterAttached_ = false;  // the publisher's channel adapter is driven by channelSdk_
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,7 +8,6 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/property_list.h"
-#include "publisher/sdk/sdk_facade.h"
 #include "rt2/core/util/file_util.h"
 
 namespace vorel::publisher {
@@ -16,24 +15,19 @@ namespace vorel::publisher {
 using channel::ChannelSdk;
 using channel::LoginRecord;
 
-ChannelAdapter& ChannelAdapter::defaultChannel() {
-  static ChannelAdapter* adapter = new ChannelAdapter();  // lives for the process
-  return *adapter;
-}
-
-ChannelAdapter::ChannelAdapter() {
+ChannelAdapter::ChannelAdapter(SdkFacade& sdk) : sdk_(sdk) {
   declared_ = {"UIInterfaceOrientationLandscapeRight"};
 }
 
-ChannelAdapter::~ChannelAdapter() { setSdk(nullptr); }
+ChannelAdapter::~ChannelAdapter() { setChannelSdk(nullptr); }
 
-void ChannelAdapter::setSdk(ChannelSdk* sdk) {
-  if (sdk_ && sdk_->channel() == this) sdk_->setChannel(nullptr);
-  sdk_ = sdk;
-  if (sdk_) sdk_->setChannel(this);
+void ChannelAdapter::setChannelSdk(ChannelSdk* channelSdk) {
+  if (channelSdk_ && channelSdk_->channel() == this) channelSdk_->setChannel(nullptr);
+  channelSdk_ = channelSdk;
+  if (channelSdk_) channelSdk_->setChannel(this);
 }
 
-channel::ChannelState& ChannelAdapter::holder() const { return sdk_ ? sdk_->state() : unheard_; }
+channel::ChannelState& ChannelAdapter::holder() const { return channelSdk_ ? channelSdk_->state() : unheard_; }
 
 std::map<std::string, std::string> ChannelAdapter::findConfigDict() const {
   std::map<std::string, std::string> config;
@@ -75,7 +69,7 @@ int ChannelAdapter::initWithDictionary(const std::map<std::string, std::string>&
   for (const auto& [key, value] : config) merged[key] = value;
   holder().config = merged;
   holder().deriveOrientationMask();
-  SdkFacade::didFinishLaunching();
+  sdk_.didFinishLaunching();
   holder().postInit(1);
   return 0;
 }
@@ -83,7 +77,7 @@ int ChannelAdapter::initWithDictionary(const std::map<std::string, std::string>&
 int ChannelAdapter::login() {
   if (state_.hasShowLogin) return 0;
   state_.hasShowLogin = true;
-  SdkFacade::openLoginWindow(
+  sdk_.openLoginWindow(
       [this](const std::string&, const std::string& name, const std::string& sign, const std::string& rzStatus) {
         state_.hasShowLogin = false;
         state_.rzStatus = rzStatus;
@@ -111,7 +105,7 @@ int ChannelAdapter::login() {
 }
 
 int ChannelAdapter::logout() {
-  SdkFacade::logOut();
+  sdk_.logOut();
   state_.hasShowLogin = false;
   state_.rzStatus.assign(1, '0');
   holder().isLogined = false;
@@ -148,7 +142,7 @@ int ChannelAdapter::buyOrder(const std::string& channelOrderId, const channel::C
   holder().product = product;
   holder().role = role;
   std::string cpOrderId = product.cpOrderId;
-  SdkFacade::openPayCentre(
+  sdk_.openPayCentre(
       role.roleId, moneyText(product.amount), role.serverId, product.productName, product.productDesc,
       channelOrderId,
       [this, channelOrderId, cpOrderId](const std::string&, const std::string&) {
@@ -161,7 +155,7 @@ int ChannelAdapter::buyOrder(const std::string& channelOrderId, const channel::C
 }
 
 int ChannelAdapter::openURL(const std::string& url) {
-  SdkFacade::handleOpenURL(url);
+  sdk_.handleOpenURL(url);
   return 0;
 }
 

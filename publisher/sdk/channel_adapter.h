@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/channel/channel_sdk.h"
+#include "publisher/sdk/sdk_facade.h"
 
 namespace vorel::publisher {
 
@@ -30,16 +31,15 @@ class ChannelAdapter : public channel::ChannelSide {
   static constexpr const char* kConfigFileName = "ChannelConfig.plist";
   static constexpr const char* kDefaultChannelCode = "977";
 
-  // The shared adapter (made on first use).
-  static ChannelAdapter& defaultChannel();
-  ChannelAdapter();
-  // Leaves the channel SDK that drives it at its end.
+  // Drives the given facade, which outlives it. Leaves the channel SDK that
+  // drives it at its end.
+  explicit ChannelAdapter(SdkFacade& sdk);
   ~ChannelAdapter() override;
   ChannelAdapter(const ChannelAdapter&) = delete;
   ChannelAdapter& operator=(const ChannelAdapter&) = delete;
   // The channel SDK that drives the adapter: the adapter registers itself
   // with it and leaves the one before (null: no SDK drives it).
-  void setSdk(channel::ChannelSdk* sdk);
+  void setChannelSdk(channel::ChannelSdk* channelSdk);
 
   const ChannelAdapterState& loginState() const { return state_; }
 
@@ -91,7 +91,8 @@ class ChannelAdapter : public channel::ChannelSide {
 
  private:
   channel::ChannelState& holder() const;
-  channel::ChannelSdk* sdk_ = nullptr;
+  SdkFacade& sdk_;
+  channel::ChannelSdk* channelSdk_ = nullptr;
   // What a screen still open reports once no SDK drives the adapter: no
   // SDK hears it.
   mutable channel::ChannelState unheard_;

@@ -11,17 +11,11 @@
 #include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/screen_opener.h"
-#include "publisher/sdk/sdk_start_up.h"
 #include "publisher/ui/floating_button.h"
 
-namespace vorel::publisher::SdkFacade {
+namespace vorel::publisher {
 
 namespace {
-
-std::function<void(const std::string&)>& paymentResultHandler() {
-  static std::function<void(const std::string&)> handler;
-  return handler;
-}
 
 // The integer a code text starts with ("-9" -9, "501" 501, "" 0).
 int codeValue(const std::string& text) { return static_cast<int>(strtol(text.c_str(), nullptr, 10)); }
@@ -39,15 +33,14 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-void didFinishLaunching() { SdkStartUp::sharedInstance().initDidFinishLaunchingWithOptions(); }
+void SdkFacade::didFinishLaunching() { startUp_.initDidFinishLaunchingWithOptions(); }
 
-void openLoginWindow(
+void SdkFacade::openLoginWindow(
     std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)> success,
     std::function<void(int, const std::string&)> failure) {
-  SdkStartUp& init = SdkStartUp::sharedInstance();
-  if (init.updateRequired()) {
+  if (startUp_.updateRequired()) {
     if (failure) failure(kLoginUpdateRequired, "SDK需要更新");
-    init.showUpdatePanel();
+    startUp_.showUpdatePanel();
     return;
   }
   std::shared_ptr<ScreenOpener> opener = screenOpener();
@@ -65,7 +58,7 @@ void openLoginWindow(
       });
 }
 
-void logOut() {
+void SdkFacade::logOut() {
   FloatingButton::hide();
   FloatingButton& button = FloatingButton::shared();
   if (button.timerRunning()) button.stopTimer();
@@ -73,9 +66,9 @@ void logOut() {
   SessionStore::sharedInstance()->setLoginStyle(2);
 }
 
-void reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
-                               const std::string& zoneId, const std::string& zoneName, const std::string& attach,
-                               std::function<void(int)> block) {
+void SdkFacade::reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
+                           const std::string& zoneId, const std::string& zoneName, const std::string& attach,
+                           std::function<void(int)> block) {
   if (roleId.empty() || roleName.empty() || roleLevel.empty() || zoneId.empty() || zoneName.empty()) {
     if (block) block(2);
     return;
@@ -92,10 +85,11 @@ void reportRole(const std::string& roleId, const std::string& roleName, const st
       });
 }
 
-void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
-                           const std::string& productName, const std::string& productDesc, const std::string& attach,
-                           std::function<void(const std::string&, const std::string&)> success,
-                           std::function<void(const std::string&, int, const std::string&)> failed) {
+void SdkFacade::openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
+                              const std::string& productName, const std::string& productDesc,
+                              const std::string& attach,
+                              std::function<void(const std::string&, const std::string&)> success,
+                              std::function<void(const std::string&, int, const std::string&)> failed) {
   std::shared_ptr<ScreenOpener> opener = screenOpener();
   if (!opener) {
     logMessage(LOG_ERROR, "the pay centre is not available in this build");
@@ -109,7 +103,7 @@ void openPayCentre(const std::string& roleId, const std::string& money, const st
                         });
 }
 
-ReturnKind handleOpenURL(const std::string& url) {
+SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string::npos) return ReturnKind::Ignored;
   std::string scheme = url.substr(0, schemeEnd);
@@ -122,8 +116,8 @@ ReturnKind handleOpenURL(const std::string& url) {
   size_t hostEnd = url.find_first_of("/?#", hostStart);
   std::string host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
   if (host == "safepay") {
-    if (paymentResultHandler()) {
-      paymentResultHandler()(url);
+    if (paymentResultHandler_) {
+      paymentResultHandler_(url);
     } else {
       logMessage(LOG_WARNING, "a payment result came back, but no payment provider is installed");
     }
@@ -149,11 +143,11 @@ ReturnKind handleOpenURL(const std::string& url) {
   return ReturnKind::QuickLogin;
 }
 
-void setPaymentResultHandler(std::function<void(const std::string&)> handler) {
-  paymentResultHandler() = std::move(handler);
+void SdkFacade::setPaymentResultHandler(std::function<void(const std::string&)> handler) {
+  paymentResultHandler_ = std::move(handler);
 }
 
-int supportedInterfaceOrientations(const std::vector<std::string>& declared) {
+int SdkFacade::supportedInterfaceOrientations(const std::vector<std::string>& declared) {
   bool portrait = false;
   bool landscape = false;
   for (const std::string& entry : declared) {
@@ -165,4 +159,4 @@ int supportedInterfaceOrientations(const std::vector<std::string>& declared) {
   return 24;
 }
 
-}  // namespace vorel::publisher::SdkFacade
+}  // namespace vorel::publisher

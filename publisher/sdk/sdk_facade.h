@@ -3,65 +3,82 @@
 // start-up, the login window, the logout and role reports, the pay centre,
 // the URLs with which the payment provider and the companion app come back
 // into the application, and the orientations the application allows.
-// Main thread only; callbacks come on the main run loop.
+// The application makes one where it assembles the SDK and hands it to the
+// channel adapter; it holds the SDK's start-up. Main thread only;
+// callbacks come on the main run loop.
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace vorel::publisher::SdkFacade {
+#include "publisher/sdk/sdk_start_up.h"
 
-// Codes of the login failure callback besides the server's own.
-inline constexpr int kLoginUpdateRequired = -10;  // "SDK需要更新"
-inline constexpr int kLoginLoggedOut = -9;        // "注销" in the user centre
-inline constexpr int kLoginUnanswered = 501;
-inline constexpr int kLoginCancelled = -11;       // the player closed the window
+namespace vorel::publisher {
 
-// The payment provider's return: "MelbixAliPayScheme" + the game id.
-inline constexpr const char* kReturnSchemePrefix = "MelbixAliPayScheme";
-// The companion app's quick-login return carries this in its host.
-inline constexpr const char* kQuickLoginMarker = "MELBIX_QUICK";
-inline constexpr const char* kSendQuickLoginNotification = "SendQuickLogin";
+class SdkFacade {
+ public:
+  // Codes of the login failure callback besides the server's own.
+  static constexpr int kLoginUpdateRequired = -10;  // "SDK需要更新"
+  static constexpr int kLoginLoggedOut = -9;        // "注销" in the user centre
+  static constexpr int kLoginUnanswered = 501;
+  static constexpr int kLoginCancelled = -11;       // the player closed the window
 
-void didFinishLaunching();
+  // The payment provider's return: "MelbixAliPayScheme" + the game id.
+  static constexpr const char* kReturnSchemePrefix = "MelbixAliPayScheme";
+  // The companion app's quick-login return carries this in its host.
+  static constexpr const char* kQuickLoginMarker = "MELBIX_QUICK";
+  static constexpr const char* kSendQuickLoginNotification = "SendQuickLogin";
 
-// success(login time, account name, sign, real-name status);
-// failure(code, message), possibly several times.
-void openLoginWindow(
-    std::function<void(const std::string& time, const std::string& name, const std::string& sign,
-                       const std::string& rzStatus)> success,
-    std::function<void(int code, const std::string& message)> failure);
+  SdkFacade() = default;
+  SdkFacade(const SdkFacade&) = delete;
+  SdkFacade& operator=(const SdkFacade&) = delete;
 
-// Hides the floating button, stops its online-time report, tells the
-// server and marks the session logged out.
-void logOut();
+  SdkStartUp& startUp() { return startUp_; }
 
-// Refused locally with 2 when a role value is missing; else the server's
-// answer: 1 accepted, 0 refused or unanswered.
-void reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
-                               const std::string& zoneId, const std::string& zoneName, const std::string& attach,
-                               std::function<void(int status)> block);
+  void didFinishLaunching();
 
-// Opens the pay centre; its failure code text reaches the caller as a
-// number.
-void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
-                           const std::string& productName, const std::string& productDesc, const std::string& attach,
-                           std::function<void(const std::string& message, const std::string& amount)> success,
-                           std::function<void(const std::string& message, int code, const std::string& amount)> failed);
+  // success(login time, account name, sign, real-name status);
+  // failure(code, message), possibly several times.
+  void openLoginWindow(
+      std::function<void(const std::string& time, const std::string& name, const std::string& sign,
+                         const std::string& rzStatus)> success,
+      std::function<void(int code, const std::string& message)> failure);
 
-// What a returning URL is for.
-enum class ReturnKind { Ignored, PaymentResult, QuickLogin };
-// Handles a returning URL: a payment result goes to the payment provider's
-// result handler, a quick-login return stores the account. Never logs the
-// URL itself (it may carry a password).
-ReturnKind handleOpenURL(const std::string& url);
-// Where payment results go (the Alipay bridge); without one they are
-// dropped with a log line.
-void setPaymentResultHandler(std::function<void(const std::string& url)> handler);
+  // Hides the floating button, stops its online-time report, tells the
+  // server and marks the session logged out.
+  void logOut();
 
-// The mask for the application's declared orientations (entries such as
-// "UIInterfaceOrientationPortrait"): portrait and landscape 26, portrait
-// only 2, otherwise 24.
-int supportedInterfaceOrientations(const std::vector<std::string>& declared);
+  // Refused locally with 2 when a role value is missing; else the server's
+  // answer: 1 accepted, 0 refused or unanswered.
+  static void reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
+                         const std::string& zoneId, const std::string& zoneName, const std::string& attach,
+                         std::function<void(int status)> block);
 
-}  // namespace vorel::publisher::SdkFacade
+  // Opens the pay centre; its failure code text reaches the caller as a
+  // number.
+  void openPayCentre(const std::string& roleId, const std::string& money, const std::string& serverId,
+                     const std::string& productName, const std::string& productDesc, const std::string& attach,
+                     std::function<void(const std::string& message, const std::string& amount)> success,
+                     std::function<void(const std::string& message, int code, const std::string& amount)> failed);
+
+  // What a returning URL is for.
+  enum class ReturnKind { Ignored, PaymentResult, QuickLogin };
+  // Handles a returning URL: a payment result goes to the payment provider's
+  // result handler, a quick-login return stores the account. Never logs the
+  // URL itself (it may carry a password).
+  ReturnKind handleOpenURL(const std::string& url);
+  // Where payment results go (the Alipay bridge); without one they are
+  // dropped with a log line.
+  void setPaymentResultHandler(std::function<void(const std::string& url)> handler);
+
+  // The mask for the application's declared orientations (entries such as
+  // "UIInterfaceOrientationPortrait"): portrait and landscape 26, portrait
+  // only 2, otherwise 24.
+  static int supportedInterfaceOrientations(const std::vector<std::string>& declared);
+
+ private:
+  SdkStartUp startUp_;
+  std::function<void(const std::string& url)> paymentResultHandler_;
+};
+
+}  // namespace vorel::publisher

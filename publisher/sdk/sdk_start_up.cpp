@@ -12,21 +12,18 @@
 
 namespace vorel::publisher {
 
-SdkStartUp& SdkStartUp::sharedInstance() {
-  static SdkStartUp* shared = new SdkStartUp();  // lives for the process
-  return *shared;
-}
-
-bool SdkStartUp::updateRequired() const { return textcheck::isURL(updateUrl_); }
+bool SdkStartUp::updateRequired() const { return textcheck::isURL(*updateUrl_); }
 
 void SdkStartUp::initDidFinishLaunchingWithOptions() {
   // The SDK's own requests go through URL sessions without a shared cache
   // of their own; the folder is made so the cache has its place.
   makeDirectories(cachesDir() + "/" + kDiskPath);
+  std::weak_ptr<std::string> alive = updateUrl_;
   PayApi::doGetSdkInfo(
-      [this](const rapidjson::Value* data) {
+      [this, alive](const rapidjson::Value* data) {
+        if (alive.expired()) return;
         const rapidjson::Value* url = data && data->IsObject() ? replyMember(data, "url") : nullptr;
-        updateUrl_ = url && url->IsString() ? std::string(url->GetString(), url->GetStringLength()) : "";
+        *updateUrl_ = url && url->IsString() ? std::string(url->GetString(), url->GetStringLength()) : "";
         if (updateRequired()) showUpdatePanel();
       },
       [](const std::string& message) { logMessage(LOG_WARNING, "errorStr = %s", message.c_str()); });
@@ -46,10 +43,10 @@ void SdkStartUp::showUpdatePanel() {
   text->maxLines = 0;
   text->textAlign = UiNode::Align::Center;
   root->add(std::move(text));
-  root->add(makeButton("goToUrl", UiRect{60, 125, 180, 40}, "立即更新", [this](UiNode&) {
+  root->add(makeButton("goToUrl", UiRect{60, 125, 180, 40}, "立即更新", [url = updateUrl_](UiNode&) {
     // The address came from the server: it is opened only when it is a
     // web address (the screen host refuses other schemes).
-    Screens::shared().openUrl(updateUrl_);
+    Screens::shared().openUrl(*url);
   }));
   screen->push("", std::move(root));
   Screens::shared().show(std::move(screen));

@@ -2,15 +2,19 @@
 // The publisher SDK's start-up: the shared URL cache is set up and the
 // server is asked whether this SDK build must be updated. When it must
 // (the reply names an address), the update panel shows and every login is
-// refused until the application restarts. Main thread only.
+// refused until the application restarts. The SDK's facade holds it.
+// Main thread only.
 
+#include <memory>
 #include <string>
 
 namespace vorel::publisher {
 
 class SdkStartUp {
  public:
-  static SdkStartUp& sharedInstance();
+  SdkStartUp() = default;
+  SdkStartUp(const SdkStartUp&) = delete;
+  SdkStartUp& operator=(const SdkStartUp&) = delete;
 
   // The URL cache's capacities and folder (under the caches folder).
   static constexpr long kMemoryCapacity = 4 * 1024 * 1024;
@@ -23,17 +27,19 @@ class SdkStartUp {
   // the update address.
   void showUpdatePanel();
 
-  const std::string& updateUrl() const { return updateUrl_; }
-  void setUpdateUrl(const std::string& url) { updateUrl_ = url; }
+  const std::string& updateUrl() const { return *updateUrl_; }
+  void setUpdateUrl(const std::string& url) { *updateUrl_ = url; }
   // An update is required: the address is a URL.
   bool updateRequired() const;
 
   // Forgets the update address (tests; a new start asks again).
-  void reset() { updateUrl_.clear(); }
+  void reset() { updateUrl_->clear(); }
 
  private:
-  SdkStartUp() = default;
-  std::string updateUrl_;
+  // Shared with the update panels' buttons, which may outlast the start-up
+  // and open the address as it is when pressed; a server reply that comes
+  // after the start-up ended finds it gone.
+  std::shared_ptr<std::string> updateUrl_ = std::make_shared<std::string>();
 };
 
 }  // namespace vorel::publisher

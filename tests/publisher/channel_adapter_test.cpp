@@ -31,7 +31,7 @@ class ChannelAdapterTest : public ::testing::Test {
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
     SessionStore::destroyInstance();
-    adapter().setSdk(&sdk);
+    adapter().setChannelSdk(&channelSdk);
     setScreenOpener(opener);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
@@ -40,9 +40,8 @@ class ChannelAdapterTest : public ::testing::Test {
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
     setScreenOpener(nullptr);
-    SdkStartUp::sharedInstance().reset();
     Screens::shared().reset();
-    adapter().setSdk(nullptr);
+    adapter().setChannelSdk(nullptr);
     SessionStore::destroyInstance();
     setBundleDir("");
     setDataRootOverride("");
@@ -50,8 +49,9 @@ class ChannelAdapterTest : public ::testing::Test {
   ChannelAdapter& adapter() { return channelAdapter; }
 
   vorel::test::TempDir home;
-  ChannelSdk sdk;
-  ChannelAdapter channelAdapter;
+  ChannelSdk channelSdk;
+  SdkFacade sdk;
+  ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
   std::vector<Notification> heard;
   int token = 0;
@@ -73,7 +73,7 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(adapter().userId(), "player1");
   EXPECT_EQ(adapter().userNick(), "player1");
   EXPECT_EQ(adapter().sessionId(), "sig-1");
-  EXPECT_TRUE(sdk.state().isLogined);
+  EXPECT_TRUE(channelSdk.state().isLogined);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].name, channel::kChannelSdkLoginNotification);
   EXPECT_EQ(heard[0].integer("error"), 0);
@@ -87,7 +87,7 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
   opener->loginSuccess({"1700000000", "player1", "sig-1", "1"});
   opener->loginFailure("注销", "-9");
   EXPECT_FALSE(adapter().loginState().hasShowLogin);
-  EXPECT_FALSE(sdk.state().isLogined);
+  EXPECT_FALSE(channelSdk.state().isLogined);
   EXPECT_EQ(adapter().userId(), "");
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].name, channel::kChannelSdkLogoutNotification);
@@ -99,12 +99,12 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
 }
 
 TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
-  SdkStartUp::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
+  sdk.startUp().setUpdateUrl("https://update.vorel-game.example/sdk");
   adapter().login();
   adapter().login();
   EXPECT_EQ(Screens::shared().shownScreens().size(), 2u) << "each login shows the update panel";
   EXPECT_FALSE(adapter().loginState().hasShowLogin);
-  SdkStartUp::sharedInstance().reset();
+  sdk.startUp().reset();
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 1);
 }
@@ -113,7 +113,7 @@ TEST_F(ChannelAdapterTest, ALoginWindowThePlayerClosedOpensAgainOnTheNextLogin) 
   adapter().login();
   opener->loginFailure("取消登录", "-11");
   EXPECT_FALSE(adapter().loginState().hasShowLogin);
-  EXPECT_FALSE(sdk.state().isLogined);
+  EXPECT_FALSE(channelSdk.state().isLogined);
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 2);
 }
@@ -127,7 +127,7 @@ TEST_F(ChannelAdapterTest, PaymentsBecomeRechargeResults) {
   EXPECT_EQ(opener->payRequests[0].roleId, "r9");
   EXPECT_EQ(opener->payRequests[0].serverId, "s1");
   EXPECT_EQ(opener->payRequests[0].attach, "ch-1");
-  EXPECT_EQ(sdk.state().orderId, "ch-1");
+  EXPECT_EQ(channelSdk.state().orderId, "ch-1");
   opener->paySuccess("支付成功", "6.00");
   adapter().buyOrder("ch-2", product, role);
   opener->payFailure("支付失败", "0", "6.00");
@@ -148,7 +148,7 @@ TEST_F(ChannelAdapterTest, ChannelCodeFromTheConfigurationFile) {
   EXPECT_EQ(adapter().channelCode(), "711");
   vorel::test::writeFile(home.file("bundle/ChannelConfig.plist"), "\x01\x02 not a property list");
   EXPECT_EQ(adapter().channelCode(), "977") << "an unreadable file is an empty configuration";
-  sdk.state().config = {{"channel_type", "39"}};
+  channelSdk.state().config = {{"channel_type", "39"}};
   EXPECT_EQ(adapter().channelCode(), "39") << "the configuration given at init comes first";
 }
 
@@ -177,7 +177,8 @@ TEST(ChannelAdapterValues, SmallAnswers) {
     EXPECT_TRUE(info.realResumeGame);
   }
 
-  ChannelAdapter adapter;
+  SdkFacade sdk;
+  ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");
   adapter.updateUserId("");
   EXPECT_EQ(adapter.userId(), "u1");

@@ -145,9 +145,10 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
 }
 
 TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked) {
+  SdkFacade sdk;
   open();
   // A return nobody asked for changes nothing and signs nobody in.
-  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&demo123"),
+  EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&demo123"),
             SdkFacade::ReturnKind::Ignored);
   RunLoop::main().runFor(50ms);
   EXPECT_EQ(requestsTo("login/dologin"), 0u);
@@ -159,7 +160,7 @@ TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked
   EXPECT_EQ(recording->openedUrls.back(), companionAppPageUrl() + "?ag=88");
   EXPECT_TRUE(QuickLoginRequest::pending());
 
-  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player2&demo123"),
+  EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player2&demo123"),
             SdkFacade::ReturnKind::QuickLogin);
   ASSERT_TRUE(waitForSignIn());
   EXPECT_EQ(standIns->requestsTo("login/dologin").at(0).field("z"), "player2");

@@ -21,7 +21,7 @@
 namespace vorel::publisher {
 namespace {
 
-using SdkFacade::ReturnKind;
+using ReturnKind = SdkFacade::ReturnKind;
 
 class SdkFacadeTest : public ::testing::Test {
  protected:
@@ -33,14 +33,13 @@ class SdkFacadeTest : public ::testing::Test {
   }
   void TearDown() override {
     setScreenOpener(nullptr);
-    SdkFacade::setPaymentResultHandler(nullptr);
-    SdkStartUp::sharedInstance().reset();
     QuickLoginRequest::reset();
     Screens::shared().reset();
     SessionStore::destroyInstance();
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
+  SdkFacade sdk;
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
 
@@ -62,13 +61,13 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
       {"MelbixAliPayScheme7://MELBIX_QUICK&&pw", ReturnKind::Ignored},
   };
   std::vector<std::string> results;
-  SdkFacade::setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
+  sdk.setPaymentResultHandler([&](const std::string& url) { results.push_back(url); });
   int quickLogins = 0;
   int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
   size_t expectedResults = 0;
   for (const Case& c : cases) {
-    EXPECT_EQ(SdkFacade::handleOpenURL(c.url), c.kind) << c.url;
+    EXPECT_EQ(sdk.handleOpenURL(c.url), c.kind) << c.url;
     if (c.kind == ReturnKind::PaymentResult) {
       ++expectedResults;
       ASSERT_EQ(results.size(), expectedResults) << c.url;
@@ -86,11 +85,11 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
   QuickLoginRequest::begin();
-  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
+  EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
             ReturnKind::QuickLogin);
   EXPECT_EQ(quickLogins, 1);
   // One return per request: a second one finds nothing pending.
-  EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
+  EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
   EXPECT_EQ(quickLogins, 1);
   EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
   EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "s3cret");
@@ -117,7 +116,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
   for (const Case& c : cases) {
     QuickLoginRequest::reset();
     if (c.begun) QuickLoginRequest::begin(start - c.later);
-    EXPECT_EQ(SdkFacade::handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
+    EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
         << c.why;
     EXPECT_EQ(SessionStore::sharedInstance()->userName(), "owner") << c.why;
     EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "mine") << c.why;
@@ -162,10 +161,10 @@ TEST_F(SdkFacadeTest, ARoleWithAMissingValueIsRefusedLocally) {
 }
 
 TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
-  SdkStartUp::sharedInstance().setUpdateUrl("https://update.vorel-game.example/sdk");
+  sdk.startUp().setUpdateUrl("https://update.vorel-game.example/sdk");
   std::vector<int> codes;
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    SdkFacade::openLoginWindow(nullptr, [&](int code, const std::string& message) {
+    sdk.openLoginWindow(nullptr, [&](int code, const std::string& message) {
       codes.push_back(code);
       EXPECT_EQ(message, "SDK需要更新");
     });
@@ -176,9 +175,9 @@ TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
   EXPECT_NE(Screens::shared().find(SdkStartUp::kUpdatePanelName), nullptr);
 
   // Without an address the login window opens and its answers pass through.
-  SdkStartUp::sharedInstance().setUpdateUrl("not a url");
+  sdk.startUp().setUpdateUrl("not a url");
   std::string name;
-  SdkFacade::openLoginWindow(
+  sdk.openLoginWindow(
       [&](const std::string&, const std::string& account, const std::string&, const std::string&) { name = account; },
       [&](int code, const std::string&) { codes.push_back(code); });
   ASSERT_EQ(opener->loginWindows, 1);
@@ -191,11 +190,11 @@ TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
 TEST_F(SdkFacadeTest, WithoutScreensLoginAndPayFailInsteadOfHanging) {
   setScreenOpener(nullptr);
   int loginCode = 0;
-  SdkFacade::openLoginWindow(nullptr, [&](int code, const std::string&) { loginCode = code; });
+  sdk.openLoginWindow(nullptr, [&](int code, const std::string&) { loginCode = code; });
   EXPECT_EQ(loginCode, 501);
   int payCode = 0;
-  SdkFacade::openPayCentre("r9", "6.00", "s1", "gold", "gold", "ch-1", nullptr,
-                                   [&](const std::string&, int code, const std::string&) { payCode = code; });
+  sdk.openPayCentre("r9", "6.00", "s1", "gold", "gold", "ch-1", nullptr,
+                    [&](const std::string&, int code, const std::string&) { payCode = code; });
   EXPECT_EQ(payCode, 501);
 }
 
