@@ -54,7 +54,6 @@ AppDelegate::~AppDelegate() {
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
   publisher::setScreenOpener(nullptr);
-  publisher::PaymentProviderBridge::sharedInstance().setProvider(nullptr);
   publisher::FloatingButton::setUserCentreOpener(nullptr);
   publisher::setTopUpOpener(nullptr);
 }
@@ -95,7 +94,8 @@ void AppDelegate::applySettings() {
   // The floating button opens the user centre.
   publisher::installUserCentre();
   // Its Mine tab opens the platform-coin top-up.
-  publisher::installCoinTopUp();
+  payments_ = std::make_unique<publisher::PaymentProviderBridge>();
+  publisher::installCoinTopUp(*payments_);
 
   channel::ChannelBehaviour behaviour;
   behaviour.init = outcomeOf(settings_.channelInit);
@@ -112,7 +112,7 @@ void AppDelegate::applySettings() {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
                                                  settings_.standInPassword);
   }
-  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre);
+  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_);
   publisher::setScreenOpener(screens_);
 
   // The payment provider's app comes back into the application through the
@@ -126,8 +126,10 @@ void AppDelegate::applySettings() {
   payProvider_.setUrlOpener([this, alive](const std::string& url) {
     if (auto live = alive.lock(); live && *live) openURL(url);
   });
-  publisher::PaymentProviderBridge::sharedInstance().setProvider(&payProvider_);
-  sdk_->setPaymentResultHandler(publisher::PaymentProviderBridge::handlePaymentResultUrl);
+  payments_->setProvider(&payProvider_);
+  sdk_->setPaymentResultHandler([payments = payments_.get()](const std::string& url) {
+    payments->handlePaymentResultUrl(url);
+  });
 }
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {

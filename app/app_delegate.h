@@ -29,6 +29,7 @@ namespace vorel {
 
 namespace publisher {
 class ChannelAdapter;
+class PaymentProviderBridge;
 class SdkFacade;
 }  // namespace publisher
 
@@ -113,6 +114,8 @@ class AppDelegate {
   ShellReachabilityMonitor reachability_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
+  // The bridge to the payment provider; the screens and the top-up hold it.
+  std::unique_ptr<publisher::PaymentProviderBridge> payments_;
   std::shared_ptr<StandInScreens> standIns_;
   std::shared_ptr<PublisherScreens> screens_;
   // The publisher SDK and the channel class that drives it, made when the

@@ -28,8 +28,8 @@ void PublisherScreens::openPayCentre(const publisher::PayRequest& request, PaySu
     return;
   }
   ++payCentres_;
-  publisher::PayCentre::open(request.roleId, request.serverId, request.money, request.attach,
-                                  request.productName, request.productDesc, std::move(success), std::move(failure));
+  publisher::PayCentre::open(payments_, request.roleId, request.serverId, request.money, request.attach,
+                             request.productName, request.productDesc, std::move(success), std::move(failure));
 }
 
 }  // namespace vorel

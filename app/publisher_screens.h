@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/sdk/screen_opener.h"
 
 namespace vorel {
@@ -17,8 +18,9 @@ class StandInScreens;
 class PublisherScreens : public publisher::ScreenOpener {
  public:
   // standIns: null for none; standInPay: the stand-ins also answer payments.
-  PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay)
-      : standIns_(std::move(standIns)), standInPay_(standInPay) {}
+  // The pay centre's Alipay orders go through payments, which outlives this.
+  PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay, publisher::PaymentProviderBridge& payments)
+      : standIns_(std::move(standIns)), standInPay_(standInPay), payments_(payments) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
@@ -28,6 +30,7 @@ class PublisherScreens : public publisher::ScreenOpener {
  private:
   std::shared_ptr<StandInScreens> standIns_;
   bool standInPay_;
+  publisher::PaymentProviderBridge& payments_;
   int payCentres_ = 0;
 };
 

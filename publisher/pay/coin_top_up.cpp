@@ -136,8 +136,7 @@ void CoinTopUp::doPay() {
   if (alipayChosen) {
     PayApi::buyCoinsByAlipay(
         money,
-        [weak](const AlipayInfo& info) {
-          PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
+        [weak, &plug = payments_](const AlipayInfo& info) {
           plug.setPayWay(0);
           plug.setAlipayInfo(info);
           plug.doPay([weak](unsigned, const std::string& status, const std::optional<PaymentError>&) {
@@ -197,9 +196,9 @@ void CoinTopUp::fetchCoinBalance() {
       [](const UrlError&) {});
 }
 
-void installCoinTopUp() {
-  setTopUpOpener([](UiScreen& owner, TopUpRequest request) {
-    auto topUp = std::make_shared<CoinTopUp>();
+void installCoinTopUp(PaymentProviderBridge& payments) {
+  setTopUpOpener([&payments](UiScreen& owner, TopUpRequest request) {
+    auto topUp = std::make_shared<CoinTopUp>(payments);
     topUp->dataDic = std::move(request.dataDic);
     topUp->doRefreshBlock = std::move(request.doRefreshBlock);
     topUp->pushOnto(&owner);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/ui/top_up_opener.h"
 #include "publisher/pay/web_pay_page.h"
 
@@ -21,6 +22,9 @@ namespace vorel::publisher {
 
 class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
  public:
+  // Alipay goes through the given bridge, which outlives the screen.
+  explicit CoinTopUp(PaymentProviderBridge& payments) : payments_(payments) {}
+
   static const std::vector<std::string>& pricesArr();  // "10" ... "1000"
 
   // Given by the opener: "avatar" and "money" (the balance shown first).
@@ -51,13 +55,15 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
 
  private:
   void showSelection();
+  PaymentProviderBridge& payments_;
   std::shared_ptr<UiScreen> ownScreen_;
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
   std::shared_ptr<WebPayPage> webPay_;
 };
 
-// Makes the user centre open the top-up (top_up_opener.h) from now on.
-void installCoinTopUp();
+// Makes the user centre open the top-up (top_up_opener.h) from now on, its
+// Alipay orders going through the given bridge (which outlives the opener).
+void installCoinTopUp(PaymentProviderBridge& payments);
 
 }  // namespace vorel::publisher

@@ -69,15 +69,16 @@ const char* iconOf(int style) {
 
 }  // namespace
 
-PayCentre::PayCentre(Success success, Failure failure, UiTimerSource& timers)
-    : success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
+PayCentre::PayCentre(PaymentProviderBridge& payments, Success success, Failure failure, UiTimerSource& timers)
+    : payments_(payments), success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
 
 std::shared_ptr<PayCentre> PayCentre::current() { return currentPayCentre().lock(); }
 
-std::shared_ptr<PayCentre> PayCentre::open(const std::string& roleId, const std::string& serverId,
-                                              const std::string& money, const std::string& cpExtend,
-                                              const std::string& productName, const std::string& productDesc,
-                                              Success success, Failure failure, UiTimerSource& timers) {
+std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, const std::string& roleId,
+                                           const std::string& serverId, const std::string& money,
+                                           const std::string& cpExtend, const std::string& productName,
+                                           const std::string& productDesc, Success success, Failure failure,
+                                           UiTimerSource& timers) {
   // "1.2.3" passes a check of characters alone but is no amount to pay.
   if (!paymoney::isAmount(money)) {
     Toast::showMessage("金额格式异常");
@@ -88,7 +89,7 @@ std::shared_ptr<PayCentre> PayCentre::open(const std::string& roleId, const std:
     earlier->pause();
     if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
   }
-  std::shared_ptr<PayCentre> vc(new PayCentre(std::move(success), std::move(failure), timers));
+  std::shared_ptr<PayCentre> vc(new PayCentre(payments, std::move(success), std::move(failure), timers));
   vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
   currentPayCentre() = vc;
   FloatingButton::hide();
@@ -473,7 +474,7 @@ void PayCentre::doPay() {
         [weak](const AlipayInfo& info) {
           auto self = weak.lock();
           if (!self) return;
-          PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
+          PaymentProviderBridge& plug = self->payments_;
           plug.setAlipayInfo(info);
           plug.setPayWay(0);
           self->waitForProvider();

@@ -40,6 +40,7 @@
 #include "platform/ui/ui_timer.h"
 #include "publisher/pay/coupon_picker.h"
 #include "publisher/pay/pay_result_panel.h"
+#include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/pay/web_pay_page.h"
 
 namespace vorel::publisher {
@@ -81,12 +82,13 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
 
   // The only entry. An amount that is no decimal number is refused with the
   // toast "金额格式异常" (nothing is reported); otherwise the screen shows
-  // and loads its pay ways.
-  static std::shared_ptr<PayCentre> open(const std::string& roleId, const std::string& serverId,
-                                              const std::string& money, const std::string& cpExtend,
-                                              const std::string& productName, const std::string& productDesc,
-                                              Success success, Failure failure,
-                                              UiTimerSource& timers = mainLoopTimerSource());
+  // and loads its pay ways. Alipay orders go through the given bridge,
+  // which outlives the screen.
+  static std::shared_ptr<PayCentre> open(PaymentProviderBridge& payments, const std::string& roleId,
+                                         const std::string& serverId, const std::string& money,
+                                         const std::string& cpExtend, const std::string& productName,
+                                         const std::string& productDesc, Success success, Failure failure,
+                                         UiTimerSource& timers = mainLoopTimerSource());
   // The pay centre of the last entry, while it lives.
   static std::shared_ptr<PayCentre> current();
 
@@ -129,7 +131,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   UiNode* node(const std::string& name) const;
 
  private:
-  PayCentre(Success success, Failure failure, UiTimerSource& timers);
+  PayCentre(PaymentProviderBridge& payments, Success success, Failure failure, UiTimerSource& timers);
   void buildPage();
   void layout();
   void reloadRows();
@@ -149,6 +151,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   void openRebate();
   void screenClosed();
 
+  PaymentProviderBridge& payments_;
   Success success_;
   Failure failure_;
   UiTimerSource& timers_;

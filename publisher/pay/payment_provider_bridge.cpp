@@ -7,11 +7,6 @@
 
 namespace vorel::publisher {
 
-PaymentProviderBridge& PaymentProviderBridge::sharedInstance() {
-  static PaymentProviderBridge plug;
-  return plug;
-}
-
 std::string PaymentProviderBridge::returnScheme() { return "MelbixAliPayScheme" + SessionStore::sharedInstance()->gameID(); }
 
 void PaymentProviderBridge::reset() {
@@ -71,9 +66,8 @@ void PaymentProviderBridge::setAlipayResultDic(const payprovider::ResultDic& dic
 }
 
 void PaymentProviderBridge::handlePaymentResultUrl(const std::string& url) {
-  payprovider::PayProvider* provider = sharedInstance().provider_;
-  bool read = provider && provider->processOrderWithPaymentResult(
-      url, [](const payprovider::ResultDic& dic) { sharedInstance().setAlipayResultDic(dic); });
+  bool read = provider_ && provider_->processOrderWithPaymentResult(
+      url, [this](const payprovider::ResultDic& dic) { setAlipayResultDic(dic); });
   if (!read) logMessage(LOG_WARNING, "payment: a return URL the provider cannot read; ignored");
 }
 

@@ -11,7 +11,9 @@
 // return URL is dropped with a log line.
 //
 // One payment at a time: a new doPay replaces the callback and the order
-// of the previous one. Main thread only.
+// of the previous one. The application makes one where it assembles the
+// SDK and hands it to the pay screens and the return URL road. Main thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -40,9 +42,12 @@ class PaymentProviderBridge {
   using Block =
       std::function<void(unsigned payWay, const std::string& message, const std::optional<PaymentError>& error)>;
 
-  static PaymentProviderBridge& sharedInstance();
+  PaymentProviderBridge() = default;
+  PaymentProviderBridge(const PaymentProviderBridge&) = delete;
+  PaymentProviderBridge& operator=(const PaymentProviderBridge&) = delete;
   // The payment provider's library the bridge hands orders to (made where
-  // the program is assembled; null: none). A reset keeps it.
+  // the program is assembled, and outlives the bridge; null: none). A reset
+  // keeps it.
   void setProvider(payprovider::PayProvider* provider) { provider_ = provider; }
 
   // "MelbixAliPayScheme" + the game id.
@@ -65,13 +70,12 @@ class PaymentProviderBridge {
 
   // The application's return URL road: a URL the provider can read goes
   // to setAlipayResultDic.
-  static void handlePaymentResultUrl(const std::string& url);
+  void handlePaymentResultUrl(const std::string& url);
 
   // Back to a fresh bridge (tests, the end of a run).
   void reset();
 
  private:
-  PaymentProviderBridge() = default;
   payprovider::PayProvider* provider_ = nullptr;
   unsigned payWay_ = 0;
   AlipayInfo alipayInfo_;

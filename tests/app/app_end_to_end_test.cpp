@@ -94,7 +94,6 @@ class AppRun : public ::testing::Test {
     removeLogObserver(logToken);
     Screens::shared().reset();
     GameOverlays::shared().reset();
-    publisher::PaymentProviderBridge::sharedInstance().reset();
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();

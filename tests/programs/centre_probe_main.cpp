@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   }
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::installCoinTopUp();
+  publisher::PaymentProviderBridge payments;
+  publisher::installCoinTopUp(payments);
   auto share = publisher::SessionStore::sharedInstance();
   share->setUserName(user);
   share->setGameID("7");

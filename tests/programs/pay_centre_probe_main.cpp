@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
   // The provider's library, handed to the payment bridge, returns
   // through the bridge's URL road.
   payprovider::PayProvider provider;
-  provider.setUrlOpener(publisher::PaymentProviderBridge::handlePaymentResultUrl);
-  publisher::PaymentProviderBridge::sharedInstance().setProvider(&provider);
+  publisher::PaymentProviderBridge payments;
+  payments.setProvider(&provider);
+  provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });
   RunLoop& loop = RunLoop::main();
   // Each capture and tap comes once whatever moves (the centre rising
   // from the bottom, a page sliding in) has arrived; a loaded machine
@@ -93,10 +94,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<publisher::PayCentre> centre;
   std::shared_ptr<publisher::CoinTopUp> topUpScreen;
   if (topUp) {
-    topUpScreen = std::make_shared<publisher::CoinTopUp>();
+    topUpScreen = std::make_shared<publisher::CoinTopUp>(payments);
     topUpScreen->pushOnto(nullptr);
   } else {
-    centre = publisher::PayCentre::open("r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
+    centre = publisher::PayCentre::open(payments, "r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
       status = 1;

@@ -24,7 +24,7 @@ class PayBridgeTest : public test::PayFixture {
   // Starts an order; the provider's return comes back through the URL road
   // as the application's would.
   void startOrder(const std::string& order) {
-    PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
+    PaymentProviderBridge& plug = payments;
     AlipayInfo info;
     info.signStr = ReplyValue::text(order);
     plug.setAlipayInfo(info);
@@ -36,7 +36,7 @@ class PayBridgeTest : public test::PayFixture {
   void returnThroughUrls() {
     provider.setUrlOpener([this](const std::string& url) {
       urls.push_back(url);
-      PaymentProviderBridge::handlePaymentResultUrl(url);
+      payments.handlePaymentResultUrl(url);
     });
   }
   std::vector<Heard> heard;
@@ -81,23 +81,23 @@ TEST_F(PayBridgeTest, AResultIsTakenOnceAndOnlyForThePendingOrder) {
   returnThroughUrls();
   startOrder("order-A");
   ASSERT_TRUE(waitFor([&] { return heard.size() == 1; }));
-  EXPECT_FALSE(PaymentProviderBridge::sharedInstance().pending());
+  EXPECT_FALSE(payments.pending());
   // The same return URL again, and a forged one: nothing more is heard.
-  PaymentProviderBridge::handlePaymentResultUrl(urls.at(0));
+  payments.handlePaymentResultUrl(urls.at(0));
   // A result for another order while one is pending is not taken either.
   provider.setBehaviour(ProviderBehaviour{"9000", "", false});
   startOrder("order-B");
-  EXPECT_TRUE(PaymentProviderBridge::sharedInstance().pending());
-  PaymentProviderBridge::handlePaymentResultUrl(PayProvider::resultUrl(
+  EXPECT_TRUE(payments.pending());
+  payments.handlePaymentResultUrl(PayProvider::resultUrl(
       PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}, {"result", "order-A"}}));
-  PaymentProviderBridge::handlePaymentResultUrl(
+  payments.handlePaymentResultUrl(
       PayProvider::resultUrl(PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}}));
-  PaymentProviderBridge::handlePaymentResultUrl("MelbixAliPayScheme12://elsewhere/?resultStatus=9000&result=order-B");
+  payments.handlePaymentResultUrl("MelbixAliPayScheme12://elsewhere/?resultStatus=9000&result=order-B");
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(heard.size(), 1u);
-  EXPECT_TRUE(PaymentProviderBridge::sharedInstance().pending());
+  EXPECT_TRUE(payments.pending());
   // Its own result is taken.
-  PaymentProviderBridge::handlePaymentResultUrl(PayProvider::resultUrl(
+  payments.handlePaymentResultUrl(PayProvider::resultUrl(
       PaymentProviderBridge::returnScheme(), {{"resultStatus", "6001"}, {"memo", "m&=%"}, {"result", "order-B"}}));
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].message, "取消充值");
@@ -105,7 +105,7 @@ TEST_F(PayBridgeTest, AResultIsTakenOnceAndOnlyForThePendingOrder) {
 }
 
 TEST_F(PayBridgeTest, OtherPayWaysKeepTheCallbackButStartNothing) {
-  PaymentProviderBridge& plug = PaymentProviderBridge::sharedInstance();
+  PaymentProviderBridge& plug = payments;
   plug.setPayWay(1);
   int called = 0;
   plug.doPay([&](unsigned, const std::string&, const std::optional<PaymentError>&) { ++called; });

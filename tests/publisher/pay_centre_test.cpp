@@ -79,7 +79,7 @@ class PayCentreTest : public test::PayFixture {
   std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
     setReply(apipath::kPayBillionGetPayWayios, ways);
     auto vc = PayCentre::open(
-        "r1", "s1", money, "OP000001", "60钻石", "钻石",
+        payments, "r1", "s1", money, "OP000001", "60钻石", "钻石",
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
         [this](const std::string& m, const std::string& c, const std::string& amount) {
           outcomes.push_back({"failure", m, c, amount});
@@ -318,7 +318,7 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   // The provider's app says paid (9000): the panel waits; the third poll
   // confirms.
   confirmAt = 3;
-  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(returnToBridge());
   auto vc = open(payWays(way(5, "支付宝")));
   setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
   tap(*vc, "payBtn");
@@ -339,14 +339,14 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   ASSERT_FALSE(recording->openedUrls.empty());
   EXPECT_NE(recording->openedUrls.back().find("?ag=ch3"), std::string::npos) << recording->openedUrls.back();
   // The same return URL again changes nothing.
-  PaymentProviderBridge::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
+  payments.handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
       PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(outcomes.size(), 1u);
 }
 
 TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
-  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(returnToBridge());
   struct Case {
     const char* name;
     const char* orderReply;
@@ -388,11 +388,11 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
 // player is told and pays again; a late answer of the old attempt is
 // nobody's.
 TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAgain) {
-  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(returnToBridge());
   provider.setBehaviour({"9000", "memo", false});
   setReply(apipath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
   auto vc = PayCentre::open(
-      "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
+      payments, "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
       [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
       [this](const std::string& m, const std::string& c, const std::string& amount) {
         outcomes.push_back({"failure", m, c, amount});
@@ -421,7 +421,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", PayCentre::kProviderTimedOut, "1", "6.00"}}));
 
   // The old attempt's answer arrives late: nothing happens.
-  PaymentProviderBridge::handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
+  payments.handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
       PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_FALSE(vc->noticeView().showing());
@@ -465,7 +465,7 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
   };
   for (const Case& c : cases) {
     setReply(apipath::kPayBillionGetPayWayios, c.reply);
-    auto vc = PayCentre::open("r", "s", "6", "a", "p", "d", nullptr, nullptr, clock);
+    auto vc = PayCentre::open(payments, "r", "s", "6", "a", "p", "d", nullptr, nullptr, clock);
     ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;
     EXPECT_TRUE(vc->dataSource.empty());
     EXPECT_EQ(vc->payStyle, 0);

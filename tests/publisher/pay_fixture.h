@@ -1,7 +1,7 @@
 #pragma once
 // What every pay test starts from: a data folder of its own, a signed-in
-// account with known identity values, a fresh screen host, bridge and
-// provider, and the main loop drained at the end.
+// account with known identity values, a fresh screen host, a bridge of its
+// own and a fresh provider, and the main loop drained at the end.
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,12 @@ class PayFixture : public ::testing::Test {
     GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
-    PaymentProviderBridge::sharedInstance().reset();
-    PaymentProviderBridge::sharedInstance().setProvider(&provider);
+    payments.setProvider(&provider);
   }
   void TearDown() override {
     Screens::shared().reset();
     FloatingButton::resetShared();
     GameOverlays::shared().reset();
-    PaymentProviderBridge::sharedInstance().reset();
-    PaymentProviderBridge::sharedInstance().setProvider(nullptr);
     provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
     SessionStore::destroyInstance();
@@ -55,9 +52,16 @@ class PayFixture : public ::testing::Test {
     return RunLoop::main().runUntil(condition, std::chrono::seconds(20));
   }
 
+  // The provider's return URLs go to the test's bridge, as the
+  // application's return URL road takes them.
+  std::function<void(const std::string&)> returnToBridge() {
+    return [this](const std::string& url) { payments.handlePaymentResultUrl(url); };
+  }
+
   vorel::test::TempDir home;
   // The payment provider's library the bridge hands orders to.
   payprovider::PayProvider provider;
+  PaymentProviderBridge payments;
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
 

@@ -88,9 +88,9 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
          return R"({"z":1,"b":")" + balance + "\"}";
        }},
   });
-  provider.setUrlOpener(PaymentProviderBridge::handlePaymentResultUrl);
+  provider.setUrlOpener(returnToBridge());
   std::vector<std::string> refreshed;
-  auto vc = std::make_shared<CoinTopUp>();
+  auto vc = std::make_shared<CoinTopUp>(payments);
   vc->dataDic = {{"money", "250"}};
   vc->doRefreshBlock = [&](const std::string& b) { refreshed.push_back(b); };
   vc->pushOnto(nullptr);
