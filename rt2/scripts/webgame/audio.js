@@ -38,12 +38,15 @@ function Audio(src) {
   });
   var h = {
     source: undefined, path: undefined, state: NOT_LOADED, sound: sound, status: undefined, callbacks: callbacks,
-    generation: 0, failed: false, plays: [], ended: false,
+    generation: 0, failed: false, plays: [], ended: false, playAnnounced: false,
   };
-  // The play and playing events first, then the promise, as browsers keep
-  // them.
+  // The play event comes when play() is called, as in browsers (play() says
+  // so, and the sound may still be loading); playback starting sends
+  // playing, then the promise is kept. A start play() did not ask for
+  // (autoplay) sends play first.
   callbacks.onPlay = function () {
-    target.fireLater(audio, 'play');
+    if (!h.playAnnounced) target.fireLater(audio, 'play');
+    h.playAnnounced = false;
     target.fireLater(audio, 'playing');
     timers.setTimeout(function () {
       settlePlays(h, true);
@@ -58,6 +61,7 @@ function Audio(src) {
   };
   callbacks.onError = function () {
     h.failed = true;
+    h.playAnnounced = false;
     settlePlays(h, false, new DOMException('Failed to load because no supported source was found.',
                                            'NotSupportedError'));
     target.fireLater(audio, 'error');
@@ -106,6 +110,7 @@ function setSource(audio, src) {
   h.path = src;
   h.failed = false;
   h.ended = false;
+  h.playAnnounced = false;
   h.state = DOWNLOADING;
   download.download(String(src), function (path) {
     if (h.generation !== generation) return;
@@ -184,11 +189,16 @@ var members = {
     var promise = new Promise(function (resolve, reject) {
       h.plays.push({ resolve: resolve, reject: reject });
     });
+    if (!h.playAnnounced) {
+      h.playAnnounced = true;
+      target.fireLater(this, 'play');
+    }
     h.sound.play();
     return promise;
   },
   pause: function () {
     var h = hidden(this);
+    h.playAnnounced = false;
     h.sound.pause();
     if (h.plays.length > 0) {
       settlePlays(h, false, new DOMException('The play() request was interrupted by a call to pause().', 'AbortError'));
@@ -248,7 +258,14 @@ Object.defineProperty(members, 'ended', {
 ['volume', 'loop', 'autoplay'].forEach(function (name) {
   Object.defineProperty(members, name, Object.assign({ configurable: true }, soundProperty(name, true)));
 });
-Object.defineProperty(members, 'paused', Object.assign({ configurable: true }, soundProperty('paused', false)));
+// Not paused from the play() call on, while the sound may still load.
+Object.defineProperty(members, 'paused', {
+  configurable: true,
+  get: function () {
+    var h = hidden(this);
+    return h.playAnnounced ? false : h.sound.paused;
+  },
+});
 support.define(Audio.prototype, members);
 
 exports.Audio = Audio;
