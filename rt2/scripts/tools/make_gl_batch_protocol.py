@@ -17,15 +17,13 @@ import os
 import re
 import sys
 
+from generated_files import TableError, write_if_changed
+
 FAMILIES = ("webgl", "canvas2d", "control")
 CPP_FAMILY = {"webgl": "kBatchWebGL", "canvas2d": "kBatchCanvas2D", "control": "kBatchControl"}
 CPP_RANGE = {"webgl": "WebGL", "canvas2d": "2D", "control": "Control"}
 LETTERS = set("ifbolmcs")
 LINE = re.compile(r"^(\d+)\s+([A-Za-z][A-Za-z0-9_]*)(?:\s+([a-z0-9*]+))?(?:\s*=\s*(k[A-Za-z0-9_]+))?\s*$")
-
-
-class TableError(Exception):
-    pass
 
 
 def expand(words, where):
@@ -162,20 +160,6 @@ def script_of(commands, table_name):
         out.append("};")
     out.append("")
     return "\n".join(out)
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as old:
-            if old.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    temp = path + ".tmp"
-    with open(temp, "w", encoding="utf-8") as out:
-        out.write(text)
-    os.replace(temp, path)
 
 
 def main(argv):

@@ -20,6 +20,8 @@ import os
 import re
 import sys
 
+from generated_files import TableError, write_if_changed
+
 # Argument kinds: C++ parameter type and how the callback reads it. The
 # ones without a position (ctx, context, args) read no argument.
 ARGUMENTS = {
@@ -58,10 +60,6 @@ NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 FUNCTION_LINE = re.compile(rf"^(\d+)\s+({NAME})\s+({NAME}(?:::{NAME})*)\s+(\S+)((?:\s+\S+)*)$")
 SECTION = re.compile(rf"^\[({NAME})?\]$")
 DIRECTIVE = re.compile(rf"^(install|object|include)\s+(\S+)$")
-
-
-class TableError(Exception):
-    pass
 
 
 def read_table(path):
@@ -245,20 +243,6 @@ def source_of(table, table_name, header_include, tool):
                 f"  define(ContextValue(site.ctx, site.vorelNative), {first}, {count});", "}", ""]
     out += ["}  // namespace vorel", ""]
     return "\n".join(out)
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as old:
-            if old.read() == text:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    temp = path + ".tmp"
-    with open(temp, "w", encoding="utf-8") as out:
-        out.write(text)
-    os.replace(temp, path)
 
 
 def main(argv):
