@@ -21,6 +21,7 @@
 #include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_center.h"
 #include "shell/backend_client.h"
+#include "shell/backend_request_sender.h"
 #include "shell/shell_reachability_monitor.h"
 #include "shell/shell_services.h"
 #include "shell/user_record.h"
@@ -94,7 +95,11 @@ class AppDelegate {
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
   // The shell's services this application made (tests look into them).
-  ShellServices services() { return ShellServices{&backend_, &user_, &reachability_, &channelSdk_}; }
+  ShellServices services() {
+    return ShellServices{
+        .backend = &backend_, .requests = &requests_, .user = &user_, .reachability = &reachability_,
+        .channel = &channelSdk_};
+  }
   channel::ChannelSdk& channelSdk() { return channelSdk_; }
   payprovider::PayProvider& payProvider() { return payProvider_; }
   // How often the launch call-back started the game (tests).
@@ -110,7 +115,8 @@ class AppDelegate {
   channel::ChannelSdk channelSdk_;
   payprovider::PayProvider payProvider_;
   UserRecord user_ = UserRecord::load();
-  BackendClient backend_{user_};
+  BackendRequestSender requests_;
+  BackendClient backend_{user_, requests_};
   ShellReachabilityMonitor reachability_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;

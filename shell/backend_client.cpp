@@ -67,7 +67,7 @@ void BackendClient::login(const BackendParameters& parameters) {
   // Sent beside the signature, not covered by it.
   request["deviceid"] = ShellKeychain::getDeviceIDInKeychain();
   request["gameid"] = kGameId;
-  BackendRequestSender::requestManager().POST(
+  requests_.POST(
       baseUrl() + kLoginPath, request,
       [this](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
@@ -94,7 +94,7 @@ void BackendClient::login(const BackendParameters& parameters) {
 
 void BackendClient::pay(const BackendParameters& parameters, std::function<void(const std::string&)> success,
                           std::function<void(const std::string&)> failure) {
-  BackendRequestSender::requestManager().POST(
+  requests_.POST(
       baseUrl() + kOrderPath, withSignature(parameters),
       [success](std::shared_ptr<rapidjson::Document> reply) {
         const rapidjson::Value* data = jsonPresentMember(reply.get(), "data");
@@ -110,7 +110,7 @@ void BackendClient::pay(const BackendParameters& parameters, std::function<void(
 }
 
 void BackendClient::getVersion(const BackendParameters& parameters) {
-  BackendRequestSender::requestManager().POST(
+  requests_.POST(
       baseUrl() + kHotPath, parameters,
       [](std::shared_ptr<rapidjson::Document> reply) { SHELL_LOG("%s====", jsonToString(*reply).c_str()); },
       [](const BackendError&) {});

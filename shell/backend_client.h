@@ -15,13 +15,15 @@
 
 namespace vorel {
 
+class BackendRequestSender;
 class RuntimeFacade;
 class UserRecord;
 
 class BackendClient {
  public:
-  // A login stores the account name in the user record.
-  explicit BackendClient(UserRecord& user) : user_(user) {}
+  // A login stores the account name in the user record; the requests go
+  // through the sender (both outlive the client).
+  BackendClient(UserRecord& user, BackendRequestSender& requests) : user_(user), requests_(requests) {}
 
   static constexpr const char* kLoginPath = "/api/login";
   static constexpr const char* kOrderPath = "/api/quick/order";
@@ -56,6 +58,7 @@ class BackendClient {
 
  private:
   UserRecord& user_;
+  BackendRequestSender& requests_;
   std::function<void(const std::string&, const std::string&)> caller_;
 };
 

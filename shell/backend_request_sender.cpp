@@ -57,11 +57,6 @@ std::string BackendError::userInfoText() const {
   return text;
 }
 
-BackendRequestSender& BackendRequestSender::requestManager() {
-  static BackendRequestSender* shared = new BackendRequestSender();  // lives for the process
-  return *shared;
-}
-
 BackendRequestSender::BackendRequestSender()
     : session_(std::make_unique<UrlSession>("RXNetworkRequst", nullptr, nullptr)) {}
 

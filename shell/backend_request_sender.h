@@ -1,7 +1,9 @@
 #pragma once
 // The request sender of the operator backend client: form POSTs (and GETs)
 // whose JSON replies are decoded before the caller sees them. Replies and
-// failures arrive on the main run loop. Main thread.
+// failures arrive on the main run loop; none arrive once the sender is
+// gone. One sender is made where the program is assembled and handed to
+// the backend client and the installer. Main thread.
 
 #include <rapidjson/document.h>
 
@@ -34,8 +36,6 @@ class BackendRequestSender {
   using Success = std::function<void(std::shared_ptr<rapidjson::Document> reply)>;
   using Failure = std::function<void(const BackendError& error)>;
   using TextFailure = std::function<void(const std::string& message)>;
-
-  static BackendRequestSender& requestManager();
 
   // Form-encoded parameters; the reply decoded as JSON (an object or an
   // array). A transport failure, an HTTP status outside 200..299, a reply

@@ -111,7 +111,7 @@ void GameInstaller::setUp() {
   // is sent when a deployment names an address for it.
   std::string probe = getStringOption(kShellPermissionProbeUrlOption);
   if (!probe.empty()) {
-    BackendRequestSender::requestManager().GET(probe, {}, nullptr, nullptr);
+    options_.services.requests->GET(probe, {}, nullptr, nullptr);
   }
   // Download notifications come on the download queues: the observers
   // only copy the record and hop to the main run loop, where the overlay
@@ -255,7 +255,7 @@ void GameInstaller::fetchUpdateList() {
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  BackendRequestSender::requestManager().POST(
+  options_.services.requests->POST(
       listUrl, parameters,
       [this, alive](std::shared_ptr<rapidjson::Document> reply) {
         auto flag = alive.lock();

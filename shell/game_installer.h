@@ -42,7 +42,8 @@ class GameInstaller {
     // game's entry page, handed over by whoever makes the overlay.
     std::string gameHost;
     // The user record (the installed version), the reachability monitor
-    // the installer waits on, and the other services.
+    // the installer waits on, the request sender of the update list, and
+    // the other services.
     ShellServices services;
   };
 

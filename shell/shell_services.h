@@ -10,11 +10,14 @@ class ChannelSdk;
 }  // namespace channel
 
 class BackendClient;
+class BackendRequestSender;
 class ShellReachabilityMonitor;
 class UserRecord;
 
 struct ShellServices {
   BackendClient* backend = nullptr;
+  // What the backend client and the installer send their requests through.
+  BackendRequestSender* requests = nullptr;
   UserRecord* user = nullptr;
   ShellReachabilityMonitor* reachability = nullptr;
   channel::ChannelSdk* channel = nullptr;

@@ -134,7 +134,8 @@ class OperatorBackendTest : public ::testing::Test {
 
   test::TempDir root;
   UserRecord user;
-  BackendClient backend{user};
+  BackendRequestSender requests;
+  BackendClient backend{user, requests};
   std::shared_ptr<RecordingOverlayPresenter> recorder;
   std::vector<std::pair<std::string, std::string>> events;
 };
@@ -342,10 +343,10 @@ TEST_F(OperatorBackendTest, RequestSenderFormAndErrors) {
     return reply;
   });
   std::optional<BackendError> failure;
-  BackendRequestSender::requestManager().POST(
+  requests.POST(
       server.url("/slow"), {}, [](std::shared_ptr<rapidjson::Document>) {}, [&](const BackendError& e) { failure = e; });
   ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
-  BackendRequestSender::requestManager().cancelRequest();
+  requests.cancelRequest();
   ASSERT_TRUE(waitFor([&] { return failure.has_value(); }));
   EXPECT_EQ(failure->code, -999);
 }
@@ -360,7 +361,7 @@ TEST_F(OperatorBackendTest, DeeplyNestedRepliesAreDecodingErrors) {
       HttpTestServer server([&](const HttpTestRequest&) { return jsonReply(body); });
       std::optional<BackendError> failure;
       bool succeeded = false;
-      BackendRequestSender::requestManager().POST(
+      requests.POST(
           server.url("/api/hot"), {}, [&](std::shared_ptr<rapidjson::Document>) { succeeded = true; },
           [&](const BackendError& e) { failure = e; });
       ASSERT_TRUE(waitFor([&] { return failure.has_value() || succeeded; }));

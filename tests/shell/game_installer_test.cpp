@@ -18,6 +18,7 @@
 #include "platform/ui/game_overlays.h"
 #include "rt2/core/util/md5.h"
 #include "rt2/core/util/options.h"
+#include "shell/backend_request_sender.h"
 #include "shell/debug_log.h"
 #include "shell/download_store.h"
 #include "shell/download_manager.h"
@@ -147,6 +148,7 @@ class ResourceInstallerTest : public ::testing::Test {
     GameInstaller::Options options;
     options.downloads = downloads.get();
     options.gameHost = "game.example";
+    options.services.requests = &backendRequests;
     options.services.user = &user;
     options.services.reachability = &reachability;
     view = GameInstaller::init(options);
@@ -194,6 +196,7 @@ class ResourceInstallerTest : public ::testing::Test {
   // The installer's user record, read again where a launch would read it.
   UserRecord user;
   ShellReachabilityMonitor reachability;
+  BackendRequestSender backendRequests;
   std::mutex mutex;
   std::string listReply = R"({"code":1,"data":[]})";
   std::string redirectTo;               // packages answer with a redirect there
