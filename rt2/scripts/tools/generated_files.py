@@ -1,13 +1,39 @@
-"""What the build's table tools share: the error of a table that breaks its
-rules (the tools print it, naming the line, and the build stops), and
-writing a made file only when its text changed, so that what includes it is
-not compiled again for nothing."""
+"""What the build's table tools share: reading a table's lines, the error of
+a table that breaks its rules (the tools print it, naming the line, and the
+build stops), writing a made file only when its text changed, so that what
+includes it is not compiled again for nothing; and, for the binding tools,
+which make a header and a source of a table of rt2/bindings, their command
+and how a callback reads the plain argument kinds."""
 
 import os
+import sys
+
+
+# How a made callback reads script argument {i} of a plain kind into {v},
+# as ScriptArgs reads it (a missing number 0, NaN 0, a missing bool false,
+# a missing text "undefined").
+PLAIN_ARGUMENT_READS = {
+    "int": "const int32_t {v} = args.toInt({i});",
+    "uint": "const uint32_t {v} = args.toUInt({i});",
+    "number": "const double {v} = args.toNumber({i});",
+    "float": "const float {v} = args.toFloat({i});",
+    "bool": "const bool {v} = args.toBool({i});",
+    "string": "const std::string {v} = args.toString({i});",
+}
 
 
 class TableError(Exception):
     pass
+
+
+def table_lines(path):
+    """Each line of a table that says something, as ("<path>:<line>", its
+    text): a '#' starts a comment, and blank lines are left out."""
+    with open(path, encoding="utf-8") as lines:
+        for number, raw in enumerate(lines, 1):
+            line = raw.split("#", 1)[0].strip()
+            if line:
+                yield f"{path}:{number}", line
 
 
 def write_if_changed(path, text):
@@ -22,3 +48,35 @@ def write_if_changed(path, text):
     with open(temp, "w", encoding="utf-8") as out:
         out.write(text)
     os.replace(temp, path)
+
+
+def source_head(tool, table_name, header_include):
+    """The first lines of a binding tool's made source: whence it comes and
+    its own header."""
+    return [
+        f"// Made at build time by {tool} from {table_name};",
+        "// not to be edited.",
+        "",
+        f'#include "{header_include}"',
+        "",
+    ]
+
+
+def make_binding_files(argv, tool_path, read_table, header_of, source_of):
+    """The command <tool> <table.txt> <made.h> <made.cpp>: reads the table and
+    writes both files; 1 when the table breaks a rule, 2 for a wrong call."""
+    tool = os.path.basename(tool_path)
+    if len(argv) != 4:
+        print(f"usage: {tool} <table.txt> <made.h> <made.cpp>", file=sys.stderr)
+        return 2
+    table_path, header, source = argv[1:]
+    try:
+        table = read_table(table_path)
+    except (TableError, OSError) as error:
+        print(f"{os.path.splitext(tool)[0]}: {error}", file=sys.stderr)
+        return 1
+    name = "rt2/bindings/" + os.path.basename(table_path)
+    header_include = "rt2/bindings/" + os.path.basename(header)
+    write_if_changed(header, header_of(table, name, tool))
+    write_if_changed(source, source_of(table, name, header_include, tool))
+    return 0

@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-from generated_files import TableError, write_if_changed
+from generated_files import TableError, table_lines, write_if_changed
 
 FAMILIES = ("webgl", "canvas2d", "control")
 CPP_FAMILY = {"webgl": "kBatchWebGL", "canvas2d": "kBatchCanvas2D", "control": "kBatchControl"}
@@ -59,41 +59,36 @@ def read_table(path):
     commands = []
     family = None
     seen_ids, seen_constants, seen_names = {}, {}, set()
-    with open(path, encoding="utf-8") as table:
-        for number, raw in enumerate(table, 1):
-            line = raw.split("#", 1)[0].strip()
-            where = f"{path}:{number}"
-            if not line:
-                continue
-            section = re.fullmatch(r"\[([a-z0-9]+)\]", line)
-            if section:
-                family = section.group(1)
-                if family not in FAMILIES:
-                    raise TableError(f"{where}: unknown family [{family}]")
-                continue
-            match = LINE.match(line)
-            if not match:
-                raise TableError(f"{where}: cannot read '{line}'")
-            if family is None:
-                raise TableError(f"{where}: a command before the first [family]")
-            ident, name, words, constant = match.groups()
-            ident = int(ident)
-            if not 0 < ident < 2**32:
-                raise TableError(f"{where}: id {ident} is not a word")
-            if ident in seen_ids:
-                raise TableError(f"{where}: id {ident} is already {seen_ids[ident]}")
-            if (family, name) in seen_names:
-                raise TableError(f"{where}: {family} has {name} twice")
-            constant = constant or constant_of(name)
-            if constant in seen_constants:
-                raise TableError(f"{where}: {constant} is already id {seen_constants[constant]}")
-            args = expand(words or "", where)
-            if commands and commands[-1]["family"] == family and commands[-1]["id"] >= ident:
-                raise TableError(f"{where}: ids of a family go up")
-            seen_ids[ident] = name
-            seen_constants[constant] = ident
-            seen_names.add((family, name))
-            commands.append({"id": ident, "name": name, "args": args, "family": family, "constant": constant})
+    for where, line in table_lines(path):
+        section = re.fullmatch(r"\[([a-z0-9]+)\]", line)
+        if section:
+            family = section.group(1)
+            if family not in FAMILIES:
+                raise TableError(f"{where}: unknown family [{family}]")
+            continue
+        match = LINE.match(line)
+        if not match:
+            raise TableError(f"{where}: cannot read '{line}'")
+        if family is None:
+            raise TableError(f"{where}: a command before the first [family]")
+        ident, name, words, constant = match.groups()
+        ident = int(ident)
+        if not 0 < ident < 2**32:
+            raise TableError(f"{where}: id {ident} is not a word")
+        if ident in seen_ids:
+            raise TableError(f"{where}: id {ident} is already {seen_ids[ident]}")
+        if (family, name) in seen_names:
+            raise TableError(f"{where}: {family} has {name} twice")
+        constant = constant or constant_of(name)
+        if constant in seen_constants:
+            raise TableError(f"{where}: {constant} is already id {seen_constants[constant]}")
+        args = expand(words or "", where)
+        if commands and commands[-1]["family"] == family and commands[-1]["id"] >= ident:
+            raise TableError(f"{where}: ids of a family go up")
+        seen_ids[ident] = name
+        seen_constants[constant] = ident
+        seen_names.add((family, name))
+        commands.append({"id": ident, "name": name, "args": args, "family": family, "constant": constant})
     ranges = {}
     for family in FAMILIES:
         ids = [c["id"] for c in commands if c["family"] == family]

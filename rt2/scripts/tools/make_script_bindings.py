@@ -16,21 +16,17 @@ that breaks a rule stops the build with the line at fault. Files are
 written only when their text changes.
 """
 
-import os
 import re
 import sys
 
-from generated_files import TableError, write_if_changed
+from generated_files import PLAIN_ARGUMENT_READS, TableError, make_binding_files, source_head, table_lines
 
 # Argument kinds: C++ parameter type and how the callback reads it. The
 # ones without a position (ctx, context, args) read no argument.
+PLAIN_PARAMETERS = {"int": "int32_t", "uint": "uint32_t", "number": "double", "float": "float", "bool": "bool",
+                    "string": "const std::string&"}
 ARGUMENTS = {
-    "int": ("int32_t", "const int32_t {v} = args.toInt({i});"),
-    "uint": ("uint32_t", "const uint32_t {v} = args.toUInt({i});"),
-    "number": ("double", "const double {v} = args.toNumber({i});"),
-    "float": ("float", "const float {v} = args.toFloat({i});"),
-    "bool": ("bool", "const bool {v} = args.toBool({i});"),
-    "string": ("const std::string&", "const std::string {v} = args.toString({i});"),
+    **{kind: (PLAIN_PARAMETERS[kind], read) for kind, read in PLAIN_ARGUMENT_READS.items()},
     "string?": ("const std::string&",
                 "const std::string {v} = args.isNullOrUndefined({i}) ? std::string() : args.toString({i});"),
     "value": ("JSValueRef", "const JSValueRef {v} = args[{i}];"),
@@ -66,53 +62,48 @@ def read_table(path):
     table = {"install": None, "object": None, "includes": [], "rows": [], "sections": []}
     section = None
     script_names, cpp_names = set(), {}
-    with open(path, encoding="utf-8") as lines:
-        for number, raw in enumerate(lines, 1):
-            line = raw.split("#", 1)[0].strip()
-            where = f"{path}:{number}"
-            if not line:
-                continue
-            position = len(table["rows"])
-            directive = DIRECTIVE.match(line)
-            if directive:
-                word, value = directive.groups()
-                if word == "include":
-                    table["includes"].append(value)
-                elif table[word]:
-                    raise TableError(f"{where}: a second '{word}'")
-                else:
-                    table[word] = value
-                continue
-            match = SECTION.match(line)
-            if match:
-                if section:
-                    section["end"] = position
-                section = None
-                if match.group(1):
-                    section = {"install": match.group(1), "first": position, "end": None}
-                    table["sections"].append(section)
-                continue
-            match = FUNCTION_LINE.match(line)
-            if not match:
-                raise TableError(f"{where}: cannot read '{line}'")
-            index, script, cpp, result, kinds = match.groups()
-            if int(index) != position:
-                raise TableError(f"{where}: position {index} where {position} is next")
-            if script in script_names:
-                raise TableError(f"{where}: {script} twice")
-            if result not in RESULTS:
-                raise TableError(f"{where}: unknown result kind '{result}'")
-            kinds = kinds.split()
-            for kind in kinds:
-                if kind not in ARGUMENTS and kind not in UNPOSITIONED:
-                    raise TableError(f"{where}: unknown argument kind '{kind}'")
-            signature = (result, tuple(kinds))
-            if cpp_names.get(cpp, signature) != signature:
-                raise TableError(f"{where}: {cpp} named again with other kinds")
-            script_names.add(script)
-            cpp_names[cpp] = signature
-            table["rows"].append({"position": position, "script": script, "cpp": cpp,
-                                  "result": result, "args": kinds})
+    for where, line in table_lines(path):
+        position = len(table["rows"])
+        directive = DIRECTIVE.match(line)
+        if directive:
+            word, value = directive.groups()
+            if word == "include":
+                table["includes"].append(value)
+            elif table[word]:
+                raise TableError(f"{where}: a second '{word}'")
+            else:
+                table[word] = value
+            continue
+        match = SECTION.match(line)
+        if match:
+            if section:
+                section["end"] = position
+            section = None
+            if match.group(1):
+                section = {"install": match.group(1), "first": position, "end": None}
+                table["sections"].append(section)
+            continue
+        match = FUNCTION_LINE.match(line)
+        if not match:
+            raise TableError(f"{where}: cannot read '{line}'")
+        index, script, cpp, result, kinds = match.groups()
+        if int(index) != position:
+            raise TableError(f"{where}: position {index} where {position} is next")
+        if script in script_names:
+            raise TableError(f"{where}: {script} twice")
+        if result not in RESULTS:
+            raise TableError(f"{where}: unknown result kind '{result}'")
+        kinds = kinds.split()
+        for kind in kinds:
+            if kind not in ARGUMENTS and kind not in UNPOSITIONED:
+                raise TableError(f"{where}: unknown argument kind '{kind}'")
+        signature = (result, tuple(kinds))
+        if cpp_names.get(cpp, signature) != signature:
+            raise TableError(f"{where}: {cpp} named again with other kinds")
+        script_names.add(script)
+        cpp_names[cpp] = signature
+        table["rows"].append({"position": position, "script": script, "cpp": cpp,
+                              "result": result, "args": kinds})
     if section:
         section["end"] = len(table["rows"])
     if not table["install"]:
@@ -212,13 +203,7 @@ def source_of(table, table_name, header_include, tool):
     functions = table["rows"]
     includes = ["rt2/bindings/native_function_support.h", "rt2/core/core_object.h",
                 "rt2/core/script_installers.h", "rt2/core/script_value.h"] + table["includes"]
-    out = [
-        f"// Made at build time by {tool} from {table_name};",
-        "// not to be edited.",
-        "",
-        f'#include "{header_include}"',
-        "",
-    ]
+    out = source_head(tool, table_name, header_include)
     out += [f'#include "{i}"' for i in sorted(set(includes))]
     out += ["", "namespace vorel {", "", "namespace {", ""]
     for row in functions:
@@ -245,23 +230,5 @@ def source_of(table, table_name, header_include, tool):
     return "\n".join(out)
 
 
-def main(argv):
-    if len(argv) != 4:
-        print("usage: make_script_bindings.py <table.txt> <bindings.h> <bindings.cpp>", file=sys.stderr)
-        return 2
-    table_path, header, source = argv[1:]
-    try:
-        table = read_table(table_path)
-    except (TableError, OSError) as error:
-        print(f"make_script_bindings: {error}", file=sys.stderr)
-        return 1
-    tool = os.path.basename(__file__)
-    name = "rt2/bindings/" + os.path.basename(table_path)
-    header_include = "rt2/bindings/" + os.path.basename(header)
-    write_if_changed(header, header_of(table, name, tool))
-    write_if_changed(source, source_of(table, name, header_include, tool))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(make_binding_files(sys.argv, __file__, read_table, header_of, source_of))

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Build-time tool: makes the methods of one script class from its table
+(rt2/bindings/*_methods.txt; webgl_methods.txt says the form).
+
+  make_class_bindings.py <table.txt> <methods.h> <methods.cpp>
+
+methods.h declares the method list the class is made with and the
+hand-written methods the table names (their file defines them and includes
+it, so a definition that drifts from the table stops the build).
+methods.cpp holds, for each line, the engine callback: it finds the native
+object of `this` (anything else: the call does nothing and returns
+undefined), reads the script's arguments by the line's kinds, left to
+right, calls the member and turns its result into a script value; and the
+method list in table order. A table that breaks a rule stops the build
+with the line at fault. Files are written only when their text changes.
+"""
+
+import re
+import sys
+
+from generated_files import PLAIN_ARGUMENT_READS, TableError, make_binding_files, source_head, table_lines
+
+# Argument kinds: how the callback reads argument {i} into {v}, and what it
+# passes to the member (some kinds pass more than one value).
+ARGUMENTS = {
+    **{kind: (read, "{v}") for kind, read in PLAIN_ARGUMENT_READS.items()},
+    # NaN and the infinities kept, for members that ignore a call with them.
+    "anyfloat": ("const float {v} = static_cast<float>(jsValueToNumber(ctx, args[{i}]));", "{v}"),
+    # A uniform location: the script's number is the GL location plus one.
+    "location": ("const int32_t {v} = int32_t(uint32_t(args.toInt({i})) - 1u);", "{v}"),
+    # A byte offset: the number cut toward zero (NaN 0, out of range clamped).
+    "offset": ("const int64_t {v} = byteOffsetOf(args.toNumber({i}));", "{v}"),
+    "bytes": ("const TypedArrayArg {v}(ctx, args[{i}]);", "{v}.byteLength, {v}.data"),
+    "pixels": ("TypedArrayOutput {v}(ctx, args[{i}]);", "{v}.data, {v}.byteLength, {v}.element"),
+    "floats": ("const TypedArrayArg {v} = TypedArrayArg::fromFloat32List(ctx, args[{i}]);",
+               "static_cast<const float*>({v}.data), uint32_t({v}.byteLength / 4)"),
+    "ints": ("const TypedArrayArg {v} = TypedArrayArg::fromInt32List(ctx, args[{i}]);",
+             "static_cast<const int32_t*>({v}.data), uint32_t({v}.byteLength / 4)"),
+}
+# Result kinds: the script value made of the member's result {r}.
+RESULTS = {
+    "none": None,
+    "bool": "JSValueMakeBoolean(ctx, {r})",
+    "number": "makeJSNumber(double({r}))",
+    "string": "stdStringToJSValue(ctx, {r})",
+    "value": "scriptValueToJSValue(ctx, {r})",
+    "object": "handOut(ctx, {r})",
+}
+ATTRIBUTES = {
+    "none": "kJSPropertyAttributeNone",
+    "readOnly": "kJSPropertyAttributeReadOnly",
+    "dontEnum": "kJSPropertyAttributeDontEnum",
+    "dontDelete": "kJSPropertyAttributeDontDelete",
+}
+NAME = r"[A-Za-z_][A-Za-z0-9_]*"
+METHOD_LINE = re.compile(rf"^({NAME})\s+({NAME})((?:\s+\S+)*)$")
+DIRECTIVES = {
+    "class": re.compile(rf"^class\s+({NAME})\s+({NAME})$"),
+    "list": re.compile(rf"^list\s+({NAME})$"),
+    "hand": re.compile(rf"^hand\s+({NAME})$"),
+    "attributes": re.compile(r"^attributes((?:\s+\S+)+)$"),
+    "include": re.compile(r"^include\s+(\S+)$"),
+    "kind": re.compile(rf"^kind\s+({NAME})\s+({NAME})\s+({NAME}|-)$"),
+}
+OFFSET_HELPER = [
+    "int64_t byteOffsetOf(double d) {",
+    "  if (!(d == d)) return 0;",
+    "  if (d >= 9.2e18) return INT64_MAX;",
+    "  if (d <= -9.2e18) return INT64_MIN;",
+    "  return int64_t(std::trunc(d));",
+    "}",
+    "",
+]
+HAND_OUT_HELPER = [
+    "// Hands a new native object (one reference, given up here) to the script.",
+    "JSValueRef handOut(JSContextRef ctx, CoreObject* object) {",
+    "  const JSValueRef value = coreObjectToJSValue(ctx, object);",
+    "  if (object) object->release();",
+    "  return value ? value : JSValueMakeNull(ctx);",
+    "}",
+    "",
+]
+
+
+def read_directive(table, word, match, where):
+    if word == "include":
+        table["includes"].append(match.group(1))
+    elif word == "kind":
+        kind, cpp_class, class_function = match.groups()
+        if kind in ARGUMENTS or kind in table["kinds"]:
+            raise TableError(f"{where}: the kind '{kind}' twice")
+        table["kinds"][kind] = (cpp_class, class_function)
+    elif table[word] is not None:
+        raise TableError(f"{where}: a second '{word}'")
+    elif word == "class":
+        table["class"] = match.groups()
+    elif word == "attributes":
+        words = match.group(1).split()
+        for attribute in words:
+            if attribute not in ATTRIBUTES:
+                raise TableError(f"{where}: unknown attribute '{attribute}'")
+        table["attributes"] = words
+    else:
+        table[word] = match.group(1)
+
+
+def read_table(path):
+    table = {"class": None, "list": None, "hand": None, "attributes": None, "includes": [],
+             "kinds": {}, "rows": []}
+    names = set()
+    for where, line in table_lines(path):
+        word = line.split(None, 1)[0]
+        if word in DIRECTIVES:
+            match = DIRECTIVES[word].match(line)
+            if not match:
+                raise TableError(f"{where}: cannot read '{line}'")
+            read_directive(table, word, match, where)
+            continue
+        match = METHOD_LINE.match(line)
+        if not match:
+            raise TableError(f"{where}: cannot read '{line}' (a method line is <script name> <C++ member> ...)")
+        script, member, rest = match.groups()
+        rest = rest.split()
+        if script in names:
+            raise TableError(f"{where}: {script} twice")
+        names.add(script)
+        if member == "hand":
+            if rest:
+                raise TableError(f"{where}: a hand-written method takes no kinds")
+            if not table["hand"]:
+                raise TableError(f"{where}: a hand-written method before the 'hand' line")
+            table["rows"].append({"script": script, "hand": True})
+            continue
+        if not rest:
+            raise TableError(f"{where}: no result kind")
+        result, kinds = rest[0], rest[1:]
+        if result not in RESULTS:
+            raise TableError(f"{where}: unknown result kind '{result}'")
+        for kind in kinds:
+            if kind not in ARGUMENTS and kind not in table["kinds"]:
+                raise TableError(f"{where}: unknown argument kind '{kind}'")
+        table["rows"].append({"script": script, "hand": False, "member": member, "result": result,
+                              "args": kinds})
+    for word in ("class", "list", "attributes"):
+        if table[word] is None:
+            raise TableError(f"{path}: no '{word}' line")
+    if not table["rows"]:
+        raise TableError(f"{path}: no methods")
+    return table
+
+
+def read_argument(table, kind, name, index):
+    """The line reading argument `index` into `name`, and what is passed."""
+    if kind in ARGUMENTS:
+        read, passed = ARGUMENTS[kind]
+        return read.format(v=name, i=index), passed.format(v=name)
+    cpp_class, class_function = table["kinds"][kind]
+    if class_function == "-":
+        value = f"dynamic_cast<{cpp_class}*>(boundObjectOf(ctx, args[{index}], nullptr))"
+    else:
+        value = f"boundObjectAs<{cpp_class}>(ctx, args[{index}], {class_function}())"
+    return f"{cpp_class}* const {name} = {value};", name
+
+
+def callback_of(table, row):
+    cpp_class, class_function = table["class"]
+    reads_args = row["hand"] or bool(row["args"])
+    head = (f"JSValueRef {row['script']}Callback(JSContextRef ctx, JSObjectRef, JSObjectRef self, "
+            f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], "
+            "JSValueRef*) {")
+    body = [f"{cpp_class}* const target = boundObjectAs<{cpp_class}>(ctx, self, {class_function}());",
+            "if (!target) return JSValueMakeUndefined(ctx);"]
+    if reads_args:
+        body.append("const ScriptArgs args(ctx, argc, argv);")
+    if row["hand"]:
+        body.append(f"return {table['hand']}::{row['script']}(ctx, *target, args);")
+    else:
+        passed = []
+        for index, kind in enumerate(row["args"]):
+            read, value = read_argument(table, kind, f"a{index}", index)
+            body.append(read)
+            passed.append(value)
+        call = f"target->{row['member']}({', '.join(passed)})"
+        made = RESULTS[row["result"]]
+        if made is None:
+            body += [f"{call};", "return JSValueMakeUndefined(ctx);"]
+        else:
+            body.append(f"return {made.format(r=call)};")
+    return [head] + [f"  {line}" for line in body] + ["}", ""]
+
+
+def attributes_of(table):
+    return " | ".join(ATTRIBUTES[a] for a in table["attributes"])
+
+
+def header_of(table, table_name, tool):
+    cpp_class = table["class"][0]
+    out = [
+        f"// Made at build time by {tool} from {table_name};",
+        "// not to be edited. The table's own comments say what each method does.",
+        "#pragma once",
+        "",
+        "#include <JavaScriptCore/JavaScript.h>",
+        "",
+        "namespace vorel {",
+        "",
+        f"class {cpp_class};",
+        "class ScriptArgs;",
+        "",
+        "// The methods in table order, ended by an entry without a name.",
+        f"extern const JSStaticFunction {table['list']}[{len(table['rows']) + 1}];",
+    ]
+    hand = [row for row in table["rows"] if row["hand"]]
+    if hand:
+        out += ["", "// The methods written by hand, called with the native object of `this`.",
+                f"namespace {table['hand']} {{"]
+        out += [f"JSValueRef {row['script']}(JSContextRef ctx, {cpp_class}& target, const ScriptArgs& args);"
+                for row in hand]
+        out.append(f"}}  // namespace {table['hand']}")
+    out += ["", "}  // namespace vorel", ""]
+    return "\n".join(out)
+
+
+def source_of(table, table_name, header_include, tool):
+    rows = table["rows"]
+    kinds = {kind for row in rows if not row["hand"] for kind in row["args"]}
+    results = {row["result"] for row in rows if not row["hand"]}
+    includes = ["rt2/core/core_object.h", "rt2/core/script_value.h"] + table["includes"]
+    system = ["cstdint", "string"] + (["climits", "cmath"] if "offset" in kinds else [])
+    out = source_head(tool, table_name, header_include)
+    out += [f"#include <{s}>" for s in sorted(system)] + [""]
+    out += [f'#include "{i}"' for i in sorted(set(includes))]
+    out += ["", "namespace vorel {", "", "namespace {", ""]
+    if "offset" in kinds:
+        out += OFFSET_HELPER
+    if "object" in results:
+        out += HAND_OUT_HELPER
+    for row in rows:
+        out += callback_of(table, row)
+    out += ["}  // namespace", "", f"const JSStaticFunction {table['list']}[{len(rows) + 1}] = {{"]
+    attributes = attributes_of(table)
+    out += [f"    {{\"{row['script']}\", {row['script']}Callback, {attributes}}}," for row in rows]
+    out += ["    {nullptr, nullptr, 0},", "};", "", "}  // namespace vorel", ""]
+    return "\n".join(out)
+
+
+if __name__ == "__main__":
+    sys.exit(make_binding_files(sys.argv, __file__, read_table, header_of, source_of))
