@@ -32,6 +32,8 @@ ARGUMENTS = {
     "offset": ("const int64_t {v} = byteOffsetOf(args.toNumber({i}));", "{v}"),
     "bytes": ("const TypedArrayArg {v}(ctx, args[{i}]);", "{v}.byteLength, {v}.data"),
     "pixels": ("TypedArrayOutput {v}(ctx, args[{i}]);", "{v}.data, {v}.byteLength, {v}.element"),
+    "bytedata": ("const TypedArrayArg {v}(ctx, args[{i}]);", "static_cast<const uint8_t*>({v}.data), {v}.byteLength"),
+    "byteoutput": ("TypedArrayOutput {v}(ctx, args[{i}]);", "static_cast<uint8_t*>({v}.data), {v}.byteLength"),
     "floats": ("const TypedArrayArg {v} = TypedArrayArg::fromFloat32List(ctx, args[{i}]);",
                "static_cast<const float*>({v}.data), uint32_t({v}.byteLength / 4)"),
     "ints": ("const TypedArrayArg {v} = TypedArrayArg::fromInt32List(ctx, args[{i}]);",
