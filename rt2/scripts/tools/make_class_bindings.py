@@ -4,14 +4,14 @@
 
   make_class_bindings.py <table.txt> <methods.h> <methods.cpp>
 
-methods.h declares the method list the class is made with and the
-hand-written methods the table names (their file defines them and includes
-it, so a definition that drifts from the table stops the build).
-methods.cpp holds, for each line, the engine callback: it finds the native
-object of `this` (anything else: the call does nothing and returns
+methods.h declares the method and value lists the class is made with and
+the hand-written methods the table names (their file defines them and
+includes it, so a definition that drifts from the table stops the build).
+methods.cpp holds, for each method line, the engine callback: it finds the
+native object of `this` (anything else: the call does nothing and returns
 undefined), reads the script's arguments by the line's kinds, left to
-right, calls the member and turns its result into a script value; and the
-method list in table order. A table that breaks a rule stops the build
+right, calls the member and turns its result into a script value; for each
+value line its getter and setter; and the lists in table order. A table that breaks a rule stops the build
 with the line at fault. Files are written only when their text changes.
 """
 
@@ -32,6 +32,10 @@ ARGUMENTS = {
     "offset": ("const int64_t {v} = byteOffsetOf(args.toNumber({i}));", "{v}"),
     "bytes": ("const TypedArrayArg {v}(ctx, args[{i}]);", "{v}.byteLength, {v}.data"),
     "pixels": ("TypedArrayOutput {v}(ctx, args[{i}]);", "{v}.data, {v}.byteLength, {v}.element"),
+    # The native object of an object argument (a reference of the call's
+    # own, handed back once the member has taken its own); none for anything else.
+    "object": ("const ObjectRef<CoreObject> {v} = ObjectRef<CoreObject>::adopt(args.isObject({i}) ? "
+               "args.toCoreObject({i}) : nullptr);", "{v}.get()"),
     "bytedata": ("const TypedArrayArg {v}(ctx, args[{i}]);", "static_cast<const uint8_t*>({v}.data), {v}.byteLength"),
     "byteoutput": ("TypedArrayOutput {v}(ctx, args[{i}]);", "static_cast<uint8_t*>({v}.data), {v}.byteLength"),
     "floats": ("const TypedArrayArg {v} = TypedArrayArg::fromFloat32List(ctx, args[{i}]);",
@@ -48,6 +52,15 @@ RESULTS = {
     "value": "scriptValueToJSValue(ctx, {r})",
     "object": "handOut(ctx, {r})",
 }
+# Value kinds: the script value made of the getter's result {r}, and what
+# the setter passes of the script's `value`.
+VALUES = {
+    "number": ("makeJSNumber(double({r}))", "jsValueToFiniteNumber(ctx, value)"),
+    "float": ("makeJSNumber(double({r}))", "static_cast<float>(jsValueToFiniteNumber(ctx, value))"),
+    "int": ("makeJSNumber(double({r}))", "jsValueToInt(ctx, value)"),
+    "bool": ("JSValueMakeBoolean(ctx, {r})", "jsValueToBool(ctx, value)"),
+    "string": ("stdStringToJSValue(ctx, {r})", "jsValueToString(ctx, value)"),
+}
 ATTRIBUTES = {
     "none": "kJSPropertyAttributeNone",
     "readOnly": "kJSPropertyAttributeReadOnly",
@@ -56,9 +69,12 @@ ATTRIBUTES = {
 }
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 METHOD_LINE = re.compile(rf"^({NAME})\s+({NAME})((?:\s+\S+)*)$")
+VALUE_LINE = re.compile(rf"^value\s+({NAME})\s+({NAME})\s+({NAME}|-)\s+(\S+)$")
 DIRECTIVES = {
     "class": re.compile(rf"^class\s+({NAME})\s+({NAME})$"),
     "list": re.compile(rf"^list\s+({NAME})$"),
+    "values": re.compile(rf"^values\s+({NAME})$"),
+    "hold": re.compile(r"^hold$"),
     "hand": re.compile(rf"^hand\s+({NAME})$"),
     "attributes": re.compile(r"^attributes((?:\s+\S+)+)$"),
     "include": re.compile(r"^include\s+(\S+)$"),
@@ -96,6 +112,8 @@ def read_directive(table, word, match, where):
         raise TableError(f"{where}: a second '{word}'")
     elif word == "class":
         table["class"] = match.groups()
+    elif word == "hold":
+        table["hold"] = True
     elif word == "attributes":
         words = match.group(1).split()
         for attribute in words:
@@ -107,11 +125,27 @@ def read_directive(table, word, match, where):
 
 
 def read_table(path):
-    table = {"class": None, "list": None, "hand": None, "attributes": None, "includes": [],
-             "kinds": {}, "rows": []}
+    table = {"class": None, "list": None, "values": None, "hold": None, "hand": None, "attributes": None,
+             "includes": [], "kinds": {}, "rows": [], "value_rows": []}
     names = set()
     for where, line in table_lines(path):
         word = line.split(None, 1)[0]
+        if word == "value":
+            match = VALUE_LINE.match(line)
+            if not match:
+                raise TableError(f"{where}: cannot read '{line}' (a value line is value <script name> <getter> "
+                                 "<setter or -> <kind>)")
+            script, getter, setter, kind = match.groups()
+            if script in names:
+                raise TableError(f"{where}: {script} twice")
+            if kind not in VALUES:
+                raise TableError(f"{where}: unknown value kind '{kind}'")
+            if not table["values"]:
+                raise TableError(f"{where}: a value before the 'values' line")
+            names.add(script)
+            table["value_rows"].append({"script": script, "getter": getter,
+                                        "setter": None if setter == "-" else setter, "kind": kind})
+            continue
         if word in DIRECTIVES:
             match = DIRECTIVES[word].match(line)
             if not match:
@@ -143,6 +177,8 @@ def read_table(path):
                 raise TableError(f"{where}: unknown argument kind '{kind}'")
         table["rows"].append({"script": script, "hand": False, "member": member, "result": result,
                               "args": kinds})
+    if table["values"] and not table["value_rows"]:
+        raise TableError(f"{path}: a 'values' line and no values")
     for word in ("class", "list", "attributes"):
         if table[word] is None:
             raise TableError(f"{path}: no '{word}' line")
@@ -164,14 +200,26 @@ def read_argument(table, kind, name, index):
     return f"{cpp_class}* const {name} = {value};", name
 
 
-def callback_of(table, row):
+def target_of(table, unbound):
+    """The lines that find the native object of `this` (returning `unbound`
+    without one)."""
     cpp_class, class_function = table["class"]
+    return [f"{cpp_class}* const target = boundObjectAs<{cpp_class}>(ctx, self, {class_function}());",
+            f"if (!target) return {unbound};"]
+
+
+def hold_of(table):
+    """With 'hold', the line that keeps the object while a method or setter
+    runs: the events it sends may let a script drop the wrapper's hold."""
+    return [f"const ObjectRef<{table['class'][0]}> hold(target);"] if table["hold"] else []
+
+
+def callback_of(table, row):
     reads_args = row["hand"] or bool(row["args"])
     head = (f"JSValueRef {row['script']}Callback(JSContextRef ctx, JSObjectRef, JSObjectRef self, "
             f"size_t{' argc' if reads_args else ''}, const JSValueRef{' argv' if reads_args else ''}[], "
             "JSValueRef*) {")
-    body = [f"{cpp_class}* const target = boundObjectAs<{cpp_class}>(ctx, self, {class_function}());",
-            "if (!target) return JSValueMakeUndefined(ctx);"]
+    body = target_of(table, "JSValueMakeUndefined(ctx)") + hold_of(table)
     if reads_args:
         body.append("const ScriptArgs args(ctx, argc, argv);")
     if row["hand"]:
@@ -189,6 +237,19 @@ def callback_of(table, row):
         else:
             body.append(f"return {made.format(r=call)};")
     return [head] + [f"  {line}" for line in body] + ["}", ""]
+
+
+def value_callbacks_of(table, row):
+    made, read = VALUES[row["kind"]]
+    out = [f"JSValueRef {row['script']}Getter(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef*) {{"]
+    out += [f"  {line}" for line in target_of(table, "JSValueMakeUndefined(ctx)")]
+    out += [f"  return {made.format(r='target->' + row['getter'] + '()')};", "}", ""]
+    if row["setter"]:
+        out.append(f"bool {row['script']}Setter(JSContextRef ctx, JSObjectRef self, JSStringRef, JSValueRef value, "
+                   "JSValueRef*) {")
+        body = target_of(table, "false") + hold_of(table) + [f"target->{row['setter']}({read});", "return true;"]
+        out += [f"  {line}" for line in body] + ["}", ""]
+    return out
 
 
 def attributes_of(table):
@@ -212,6 +273,9 @@ def header_of(table, table_name, tool):
         "// The methods in table order, ended by an entry without a name.",
         f"extern const JSStaticFunction {table['list']}[{len(table['rows']) + 1}];",
     ]
+    if table["value_rows"]:
+        out += ["// The values in table order, ended by an entry without a name.",
+                f"extern const JSStaticValue {table['values']}[{len(table['value_rows']) + 1}];"]
     hand = [row for row in table["rows"] if row["hand"]]
     if hand:
         out += ["", "// The methods written by hand, called with the native object of `this`.",
@@ -237,10 +301,19 @@ def source_of(table, table_name, header_include, tool):
         out += OFFSET_HELPER
     if "object" in results:
         out += HAND_OUT_HELPER
+    for row in table["value_rows"]:
+        out += value_callbacks_of(table, row)
     for row in rows:
         out += callback_of(table, row)
-    out += ["}  // namespace", "", f"const JSStaticFunction {table['list']}[{len(rows) + 1}] = {{"]
+    out += ["}  // namespace", ""]
     attributes = attributes_of(table)
+    if table["value_rows"]:
+        out.append(f"const JSStaticValue {table['values']}[{len(table['value_rows']) + 1}] = {{")
+        for row in table["value_rows"]:
+            setter = f"{row['script']}Setter" if row["setter"] else "nullptr"
+            out.append(f"    {{\"{row['script']}\", {row['script']}Getter, {setter}, {attributes}}},")
+        out += ["    {nullptr, nullptr, nullptr, 0},", "};", ""]
+    out.append(f"const JSStaticFunction {table['list']}[{len(rows) + 1}] = {{")
     out += [f"    {{\"{row['script']}\", {row['script']}Callback, {attributes}}}," for row in rows]
     out += ["    {nullptr, nullptr, 0},", "};", "", "}  // namespace vorel", ""]
     return "\n".join(out)
