@@ -134,6 +134,7 @@ void AppDelegate::applySettings() {
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
   projectOnceCode();
+  downloads_ = std::make_unique<DownloadManager>(DownloadManager::Options{});
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
@@ -155,6 +156,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   ViewController::Options options;
   options.bundleIdentifier = settings_.bundleIdentifier;
   options.installer.gameHost = settings_.gameHost;
+  options.installer.downloads = downloads_.get();
   options.services = services();
   controller_ = std::make_unique<ViewController>(view, options);
   // The window shows the controller's view: without a view there is no

@@ -34,6 +34,7 @@ class PaymentProviderBridge;
 class SdkFacade;
 }  // namespace publisher
 
+class DownloadManager;
 class PublisherScreens;
 class StandInScreens;
 class ViewController;
@@ -118,6 +119,9 @@ class AppDelegate {
   BackendRequestSender requests_;
   BackendClient backend_{user_, requests_};
   ShellReachabilityMonitor reachability_;
+  // What fetches the installer's packages: made at launch, once the
+  // download settings are written, and gone after the controller.
+  std::unique_ptr<DownloadManager> downloads_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   // The bridge to the payment provider; the screens and the top-up hold it.

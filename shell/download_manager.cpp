@@ -47,11 +47,6 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-DownloadManager& DownloadManager::shareManager() {
-  static DownloadManager* shared = new DownloadManager(Options{});  // lives for the process
-  return *shared;
-}
-
 DownloadManager::DownloadManager(Options options) : options_(std::move(options)) {
   auto defaults = UserDefaults::standard();
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);

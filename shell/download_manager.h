@@ -13,7 +13,9 @@
 // startDownloadTask and the other operations may be called from any thread;
 // they wait 0.1 s (and 0.3 s before creating a transfer) on the calling
 // thread, which spaces out starts made in quick succession. Session events
-// arrive on the manager's own serial delegate queue.
+// arrive on the manager's own serial delegate queue. One manager is made
+// where the program is assembled (after the settings are written) and
+// handed to the installer.
 
 #include <atomic>
 #include <chrono>
@@ -48,8 +50,6 @@ class DownloadManager : public UrlSessionDownloadDelegate {
     double startWait = 0.1;              // seconds before deciding to start
     double createWait = 0.3;             // seconds before creating the transfer
   };
-
-  static DownloadManager& shareManager();
 
   explicit DownloadManager(Options options);
   ~DownloadManager() override;

@@ -298,7 +298,7 @@ void GameInstaller::fetchUpdateList() {
 }
 
 void GameInstaller::downloadPackages(const std::vector<UpdateListEntry>& list) {
-  DownloadManager* downloads = options_.downloads ? options_.downloads : &DownloadManager::shareManager();
+  DownloadManager* downloads = options_.downloads;
   startQueue_ = std::make_unique<DispatchQueue>("并发队列", DispatchQueue::Kind::Concurrent);
   originalNum_ = static_cast<int>(list.size());
   num_ = 0;

@@ -36,7 +36,7 @@ class GameInstaller {
   using DisplayHook = InstallProgressOverlay::DisplayHook;
 
   struct Options {
-    DownloadManager* downloads = nullptr;  // the shared manager when null
+    DownloadManager* downloads = nullptr;  // what fetches the packages
     DownloadStore* store = nullptr;       // the shared download store when null
     // "packageName" of the update-list request: the host name of the
     // game's entry page, handed over by whoever makes the overlay.
