@@ -134,7 +134,7 @@ void AppDelegate::applySettings() {
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
   projectOnceCode();
-  downloads_ = std::make_unique<DownloadManager>(DownloadManager::Options{});
+  downloads_ = std::make_unique<DownloadManager>(downloadReachability_, DownloadManager::Options{});
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 

@@ -22,6 +22,7 @@
 #include "platform/foundation/notification_center.h"
 #include "shell/backend_client.h"
 #include "shell/backend_request_sender.h"
+#include "shell/download_reachability.h"
 #include "shell/shell_reachability_monitor.h"
 #include "shell/shell_services.h"
 #include "shell/user_record.h"
@@ -119,6 +120,8 @@ class AppDelegate {
   BackendRequestSender requests_;
   BackendClient backend_{user_, requests_};
   ShellReachabilityMonitor reachability_;
+  // The network status the download manager consults.
+  DownloadReachability downloadReachability_;
   // What fetches the installer's packages: made at launch, once the
   // download settings are written, and gone after the controller.
   std::unique_ptr<DownloadManager> downloads_;

@@ -47,7 +47,8 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(Options options) : options_(std::move(options)) {
+DownloadManager::DownloadManager(DownloadReachability& reachability, Options options)
+    : reachability_(reachability), options_(std::move(options)) {
   auto defaults = UserDefaults::standard();
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);
   allowsCellularAccess_ = defaults->getBool(DownloadAllowsCellularAccessKey).value_or(false);
@@ -71,9 +72,10 @@ DownloadManager::DownloadManager(Options options) : options_(std::move(options))
       downloadAllowsCellularAccessChange(*number != 0);
     }
   });
-  observerTokens_[2] = center.addObserver(ReachabilityDidChangeNotification, [this](const Notification& n) {
-    networkingReachabilityDidChange(static_cast<int>(n.integer("object").value_or(0)));
-  });
+  observerTokens_[2] =
+      center.addObserver(ReachabilityDidChangeNotification, &reachability_, [this](const Notification& n) {
+        networkingReachabilityDidChange(static_cast<int>(n.integer("object").value_or(0)));
+      });
 }
 
 DownloadManager::~DownloadManager() {
@@ -111,13 +113,13 @@ bool DownloadManager::allowsCellularAccess() const {
 
 bool DownloadManager::networkingAllowsDownloadTask() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return DownloadReachability::shareManager().networkReachabilityStatus() != 0 || allowsCellularAccess_;
+  return reachability_.networkReachabilityStatus() != 0 || allowsCellularAccess_;
 }
 
 bool DownloadManager::reserveSlot() {
   if (stopping_) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  bool allowed = DownloadReachability::shareManager().networkReachabilityStatus() != 0 || allowsCellularAccess_;
+  bool allowed = reachability_.networkReachabilityStatus() != 0 || allowsCellularAccess_;
   if (currentCount_ >= maxConcurrentCount_ || !allowed) return false;
   ++currentCount_;
   return true;
@@ -333,7 +335,7 @@ void DownloadManager::networkingReachabilityDidChange(int) {
 }
 
 void DownloadManager::allowsCellularAccessOrNetworkingReachabilityDidChangeAction() {
-  if (DownloadReachability::shareManager().networkReachabilityStatus() != 0) {
+  if (reachability_.networkReachabilityStatus() != 0) {
     startDownloadWaitingTask();
   } else {
     pauseDownloadingTaskWithAll(true);

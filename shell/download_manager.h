@@ -31,6 +31,7 @@
 
 namespace vorel {
 
+class DownloadReachability;
 class DownloadStore;
 class DispatchQueue;
 
@@ -51,7 +52,9 @@ class DownloadManager : public UrlSessionDownloadDelegate {
     double createWait = 0.3;             // seconds before creating the transfer
   };
 
-  explicit DownloadManager(Options options);
+  // Downloads start only while the network status of `reachability` (which
+  // outlives the manager) is reachable or cellular access is allowed.
+  DownloadManager(DownloadReachability& reachability, Options options);
   ~DownloadManager() override;
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
@@ -91,6 +94,7 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   void downloadWithUrl(const std::string& url);
   void allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
 
+  DownloadReachability& reachability_;
   Options options_;
   std::unique_ptr<DispatchQueue> delegateQueue_;
   std::shared_ptr<UrlSession> session_;  // guarded by mutex_; cleared at destruction

@@ -4,11 +4,6 @@
 
 namespace vorel {
 
-DownloadReachability& DownloadReachability::shareManager() {
-  static DownloadReachability* shared = new DownloadReachability();  // lives for the process
-  return *shared;
-}
-
 void DownloadReachability::setNetworkReachabilityStatus(int status) {
   if (status_.exchange(status) == status) return;
   NotificationCenter::defaultCenter().post(ReachabilityDidChangeNotification, this,

@@ -3,8 +3,9 @@
 // 0 not reachable, 1 cellular, 2 WiFi; 0 until set. It watches nothing
 // itself: the status stays as set (the installer watches the network through
 // ShellReachabilityMonitor). A change posts
-// ReachabilityDidChangeNotification with the status in the user
-// info under "object". Any thread.
+// ReachabilityDidChangeNotification from this object with the status in
+// the user info under "object". One is made where the program is assembled
+// and handed to the download manager. Any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -16,8 +17,6 @@ inline constexpr const char* ReachabilityDidChangeNotification =
 
 class DownloadReachability {
  public:
-  static DownloadReachability& shareManager();
-
   int networkReachabilityStatus() const { return status_; }
   // Stores a new status; a change is announced.
   void setNetworkReachabilityStatus(int status);

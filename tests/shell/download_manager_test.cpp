@@ -36,7 +36,6 @@ class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(root.path());
-    DownloadReachability::shareManager().setNetworkReachabilityStatus(0);
     store = std::make_unique<DownloadStore>(root.file("store.sqlite"));
     NotificationCenter& center = NotificationCenter::defaultCenter();
     tokens.push_back(center.addObserver(DownloadStateChangeNotification, [this](const Notification& n) {
@@ -58,7 +57,6 @@ class DownloadManagerTest : public ::testing::Test {
   void TearDown() override {
     manager.reset();
     for (int token : tokens) NotificationCenter::defaultCenter().removeObserver(token);
-    DownloadReachability::shareManager().setNetworkReachabilityStatus(0);
     store.reset();
     setDataRootOverride("");
   }
@@ -76,7 +74,7 @@ class DownloadManagerTest : public ::testing::Test {
       options.startWait = 0.02;
       options.createWait = 0.05;
     }
-    manager = std::make_unique<DownloadManager>(options);
+    manager = std::make_unique<DownloadManager>(reachability, options);
   }
 
   static DownloadRecord request(const std::string& url, const std::string& vid) {
@@ -115,6 +113,7 @@ class DownloadManagerTest : public ::testing::Test {
   };
 
   test::TempDir root;
+  DownloadReachability reachability;  // not reachable until a test says so
   std::unique_ptr<DownloadStore> store;
   std::unique_ptr<DownloadManager> manager;
   std::vector<int> tokens;
@@ -322,12 +321,12 @@ TEST_F(DownloadManagerTest, CellularPermissionAndReachabilityDecideStarts) {
   EXPECT_EQ(server.requestCount(), 0u);
 
   // The network comes back: waiting downloads start.
-  DownloadReachability::shareManager().setNetworkReachabilityStatus(2);
+  reachability.setNetworkReachabilityStatus(2);
   EXPECT_TRUE(manager->networkingAllowsDownloadTask());
   ASSERT_TRUE(waitFor([&] { return countTransitions(url, DownloadStateFinished) == 1; }));
 
   // With cellular access the status alone no longer blocks.
-  DownloadReachability::shareManager().setNetworkReachabilityStatus(0);
+  reachability.setNetworkReachabilityStatus(0);
   NotificationCenter::defaultCenter().post(DownloadAllowsCellularAccessChangeNotification, nullptr,
                                            UserInfo{{"object", true}});
   EXPECT_TRUE(manager->allowsCellularAccess());

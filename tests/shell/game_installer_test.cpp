@@ -22,6 +22,7 @@
 #include "shell/debug_log.h"
 #include "shell/download_store.h"
 #include "shell/download_manager.h"
+#include "shell/download_reachability.h"
 #include "shell/game_installer.h"
 #include "shell/user_record.h"
 #include "shell/shell_reachability_monitor.h"
@@ -84,7 +85,7 @@ class ResourceInstallerTest : public ::testing::Test {
     options.sessionFolder = root.file("session");
     options.startWait = 0.02;
     options.createWait = 0.05;
-    downloads = std::make_unique<DownloadManager>(options);
+    downloads = std::make_unique<DownloadManager>(downloadReachability, options);
   }
 
   void TearDown() override {
@@ -204,6 +205,7 @@ class ResourceInstallerTest : public ::testing::Test {
   int listStatus = 200;
   std::unique_ptr<HttpTestServer> server;
   std::unique_ptr<DownloadStore> store;
+  DownloadReachability downloadReachability;
   std::unique_ptr<DownloadManager> downloads;
   std::unique_ptr<GameInstaller> view;
   int finished = 0;
