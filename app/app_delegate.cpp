@@ -25,6 +25,7 @@
 #include "rt2/host/game_player.h"
 #include "shell/debug_log.h"
 #include "shell/download_manager.h"
+#include "shell/download_store.h"
 #include "shell/shell_toolbox.h"
 #include "shell/command_bridge.h"
 #include "shell/backend_client.h"
@@ -134,7 +135,8 @@ void AppDelegate::applySettings() {
 
 bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool headless) {
   projectOnceCode();
-  downloads_ = std::make_unique<DownloadManager>(downloadReachability_, DownloadManager::Options{});
+  downloadStore_ = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
+  downloads_ = std::make_unique<DownloadManager>(*downloadStore_, downloadReachability_, DownloadManager::Options{});
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
@@ -157,6 +159,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   options.bundleIdentifier = settings_.bundleIdentifier;
   options.installer.gameHost = settings_.gameHost;
   options.installer.downloads = downloads_.get();
+  options.installer.store = downloadStore_.get();
   options.services = services();
   controller_ = std::make_unique<ViewController>(view, options);
   // The window shows the controller's view: without a view there is no

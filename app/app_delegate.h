@@ -36,6 +36,7 @@ class SdkFacade;
 }  // namespace publisher
 
 class DownloadManager;
+class DownloadStore;
 class PublisherScreens;
 class StandInScreens;
 class ViewController;
@@ -122,8 +123,10 @@ class AppDelegate {
   ShellReachabilityMonitor reachability_;
   // The network status the download manager consults.
   DownloadReachability downloadReachability_;
-  // What fetches the installer's packages: made at launch, once the
-  // download settings are written, and gone after the controller.
+  // What fetches the installer's packages and keeps their records: made at
+  // launch, once the download settings are written, and gone after the
+  // controller.
+  std::unique_ptr<DownloadStore> downloadStore_;
   std::unique_ptr<DownloadManager> downloads_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;

@@ -47,8 +47,8 @@ bool moveIntoPlace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(DownloadReachability& reachability, Options options)
-    : reachability_(reachability), options_(std::move(options)) {
+DownloadManager::DownloadManager(DownloadStore& store, DownloadReachability& reachability, Options options)
+    : store_(store), reachability_(reachability), options_(std::move(options)) {
   auto defaults = UserDefaults::standard();
   maxConcurrentCount_ = defaults->getInt(DownloadMaxConcurrentCountKey).value_or(0);
   allowsCellularAccess_ = defaults->getBool(DownloadAllowsCellularAccessKey).value_or(false);
@@ -92,10 +92,6 @@ DownloadManager::~DownloadManager() {
   delegateQueue_.reset();  // events still queued find the manager stopping
 }
 
-DownloadStore& DownloadManager::store() const {
-  return options_.store ? *options_.store : DownloadStore::shareManager();
-}
-
 int64_t DownloadManager::currentCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return currentCount_;
@@ -136,10 +132,10 @@ bool DownloadManager::claim(const std::string& url) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (dataTaskDic_.count(url)) return false;  // already running
   }
-  std::optional<DownloadRecord> record = store().getModelWithUrl(url);
+  std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   if (!record || record->state != DownloadStateWaiting) return false;
   record->state = DownloadStateDownloading;
-  store().updateWithModel(*record, StoreUpdateState);
+  store_.updateWithModel(*record, StoreUpdateState);
   return true;
 }
 
@@ -161,10 +157,10 @@ void DownloadManager::startDownloadTask(const DownloadRecord& model, int64_t lis
     downloadTaskDic_[model.url] = now;
   }
   DownloadRecord record;
-  if (std::optional<DownloadRecord> stored = store().getModelWithUrl(model.url)) {
+  if (std::optional<DownloadRecord> stored = store_.getModelWithUrl(model.url)) {
     record = *stored;
   } else {
-    store().insertModel(model);
+    store_.insertModel(model);
     record = model;
   }
   // A record that is running stays as it is.
@@ -173,7 +169,7 @@ void DownloadManager::startDownloadTask(const DownloadRecord& model, int64_t lis
     if (dataTaskDic_.count(model.url)) return;
   }
   record.state = DownloadStateWaiting;
-  store().updateWithModel(record, StoreUpdateState | StoreUpdateLastStateTime);
+  store_.updateWithModel(record, StoreUpdateState | StoreUpdateLastStateTime);
   waitSeconds(options_.startWait);
   if (!reserveSlot()) return;
   if (claim(model.url)) {
@@ -190,7 +186,7 @@ void DownloadManager::downloadWithUrl(const std::string& url) {
     std::lock_guard<std::mutex> lock(mutex_);
     session = session_;
   }
-  std::optional<DownloadRecord> record = store().getModelWithUrl(url);
+  std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   if (!session || stopping_ || !record) {
     releaseSlot();
     return;
@@ -231,10 +227,10 @@ void DownloadManager::startDownloadWaitingTask() {
     std::optional<DownloadRecord> record;
     {
       std::lock_guard<std::mutex> claimLock(claimMutex_);
-      record = store().getWaitingModel();
+      record = store_.getWaitingModel();
       if (record) {
         record->state = DownloadStateDownloading;
-        store().updateWithModel(*record, StoreUpdateState);
+        store_.updateWithModel(*record, StoreUpdateState);
       }
     }
     if (!record) {
@@ -263,7 +259,7 @@ void DownloadManager::cancelTaskWithModel(const DownloadRecord& model, bool dele
   task->cancelByProducingResumeData([this, record, weakTask](const std::string& resumeData) mutable {
     if (stopping_) return;
     record.resumeData = resumeData;
-    store().updateWithModel(record, StoreUpdateResumeData);
+    store_.updateWithModel(record, StoreUpdateResumeData);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (currentCount_ > 0) --currentCount_;
@@ -275,17 +271,17 @@ void DownloadManager::cancelTaskWithModel(const DownloadRecord& model, bool dele
 }
 
 void DownloadManager::pauseDownloadTask(const DownloadRecord& model) {
-  std::optional<DownloadRecord> record = store().getModelWithUrl(model.url);
+  std::optional<DownloadRecord> record = store_.getModelWithUrl(model.url);
   if (!record) return;
   cancelTaskWithModel(*record, false);
   record->state = DownloadStatePaused;
-  store().updateWithModel(*record, StoreUpdateState);
+  store_.updateWithModel(*record, StoreUpdateState);
 }
 
 void DownloadManager::deleteTaskAndCache(const DownloadRecord& model) {
-  DownloadRecord record = store().getModelWithUrl(model.url).value_or(model);
+  DownloadRecord record = store_.getModelWithUrl(model.url).value_or(model);
   cancelTaskWithModel(record, true);
-  DownloadStore* db = &store();
+  DownloadStore* db = &store_;
   std::string path = record.localPath();
   std::string url = record.url;
   // On the manager's own queue, so that nothing of it outlives the manager.
@@ -297,14 +293,14 @@ void DownloadManager::deleteTaskAndCache(const DownloadRecord& model) {
 }
 
 void DownloadManager::pauseDownloadingTaskWithAll(bool all) {
-  std::vector<DownloadRecord> downloading = store().getAllDownloadingData();
+  std::vector<DownloadRecord> downloading = store_.getAllDownloadingData();
   int64_t count = static_cast<int64_t>(downloading.size());
   int64_t toPause = all ? count : count - maxConcurrentCount();
   for (int64_t i = 0; i < toPause && i < count; ++i) {
     DownloadRecord& record = downloading[static_cast<size_t>(i)];
     cancelTaskWithModel(record, false);
     record.state = DownloadStateWaiting;
-    store().updateWithModel(record, StoreUpdateState);
+    store_.updateWithModel(record, StoreUpdateState);
   }
 }
 
@@ -345,7 +341,7 @@ void DownloadManager::allowsCellularAccessOrNetworkingReachabilityDidChangeActio
 void DownloadManager::didWriteData(UrlSessionTask& task, int64_t bytesWritten, int64_t totalBytesWritten,
                                      int64_t totalBytesExpected) {
   if (stopping_) return;
-  std::optional<DownloadRecord> record = store().getModelWithUrl(task.taskDescription());
+  std::optional<DownloadRecord> record = store_.getModelWithUrl(task.taskDescription());
   if (!record) return;
   record->tmpFileSize = static_cast<uint64_t>(std::max<int64_t>(0, totalBytesWritten));
   // A reply of unknown length has no total and no progress yet.
@@ -360,7 +356,7 @@ void DownloadManager::didWriteData(UrlSessionTask& task, int64_t bytesWritten, i
   record->progress = record->totalFileSize > 0
                          ? static_cast<double>(record->tmpFileSize) / static_cast<double>(record->totalFileSize)
                          : 0.0;
-  store().updateWithModel(*record, StoreUpdateProgressData);
+  store_.updateWithModel(*record, StoreUpdateProgressData);
   NotificationCenter::defaultCenter().post(DownloadProgressNotification, &*record);
 }
 
@@ -374,7 +370,7 @@ void DownloadManager::didFinishDownloadingToPath(UrlSessionTask& task, const std
     refusedReplies_.insert(url);
     return;
   }
-  std::optional<DownloadRecord> record = store().getModelWithUrl(url);
+  std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   DownloadRecord fallback;
   fallback.url = url;
   moveIntoPlace(path, record ? record->localPath() : fallback.localPath());
@@ -395,19 +391,19 @@ void DownloadManager::didCompleteWithError(UrlSessionTask& task, const std::opti
     if (it != dataTaskDic_.end() && it->second.get() == &task) dataTaskDic_.erase(it);
     downloadTaskDic_.erase(url);
   }
-  std::optional<DownloadRecord> record = store().getModelWithUrl(url);
+  std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   if (record) {
     if (error || refused) {
       record->state = DownloadStateFailed;
       record->resumeData = error ? error->resumeData : std::string();
-      store().updateWithModel(*record, StoreUpdateResumeData);
+      store_.updateWithModel(*record, StoreUpdateResumeData);
     } else {
       record->state = DownloadStateFinished;
     }
   }
   // The end is announced before the slot is given back, so a download
   // that takes the slot is never announced before this one's end.
-  if (record) store().updateWithModel(*record, StoreUpdateState);
+  if (record) store_.updateWithModel(*record, StoreUpdateState);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (currentCount_ > 0) --currentCount_;

@@ -46,15 +46,15 @@ inline constexpr const char* DownloadBackgroundSessionIdentifier = "DVDownloadBa
 class DownloadManager : public UrlSessionDownloadDelegate {
  public:
   struct Options {
-    DownloadStore* store = nullptr;  // the shared store when null
     std::string sessionFolder;           // partial files; under the caches folder when empty
     double startWait = 0.1;              // seconds before deciding to start
     double createWait = 0.3;             // seconds before creating the transfer
   };
 
-  // Downloads start only while the network status of `reachability` (which
-  // outlives the manager) is reachable or cellular access is allowed.
-  DownloadManager(DownloadReachability& reachability, Options options);
+  // Each download's state is kept in `store`; downloads start only while
+  // the network status of `reachability` is reachable or cellular access
+  // is allowed. Both outlive the manager.
+  DownloadManager(DownloadStore& store, DownloadReachability& reachability, Options options);
   ~DownloadManager() override;
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
@@ -85,7 +85,6 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   void didCompleteWithError(UrlSessionTask& task, const std::optional<UrlError>& error) override;
 
  private:
-  DownloadStore& store() const;
   // Takes a free slot when one is free and downloads are allowed.
   bool reserveSlot();
   void releaseSlot();
@@ -94,6 +93,7 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   void downloadWithUrl(const std::string& url);
   void allowsCellularAccessOrNetworkingReachabilityDidChangeAction();
 
+  DownloadStore& store_;
   DownloadReachability& reachability_;
   Options options_;
   std::unique_ptr<DispatchQueue> delegateQueue_;

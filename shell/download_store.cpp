@@ -1,7 +1,5 @@
 #include "shell/download_store.h"
 
-#include <mutex>
-
 #include "platform/foundation/notification_center.h"
 #include "shell/debug_log.h"
 #include "shell/shell_toolbox.h"
@@ -16,16 +14,6 @@ constexpr const char* kCreateTable =
     "iconUrl text, isZip text,url text, resumeData blob, totalFileSize integer, tmpFileSize integer, state integer, "
     "progress float, lastSpeedTime double, intervalFileSize integer, lastStateTime integer)";
 
-std::mutex& sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::unique_ptr<DownloadStore>& sharedSlot() {
-  static std::unique_ptr<DownloadStore> shared;
-  return shared;
-}
-
 SqlArg blobOrNull(const std::string& bytes) {
   if (bytes.empty()) return std::monostate{};
   return SqlBlob{bytes};
@@ -37,18 +25,7 @@ double asFloat(double value) { return static_cast<double>(static_cast<float>(val
 
 }  // namespace
 
-DownloadStore& DownloadStore::shareManager() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  if (!sharedSlot()) {
-    sharedSlot() = std::make_unique<DownloadStore>(ShellToolbox::CachesDirectory() + "/" + kFileName);
-  }
-  return *sharedSlot();
-}
-
-void DownloadStore::resetSharedManagerForTesting() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  sharedSlot().reset();
-}
+std::string DownloadStore::fileInCachesFolder() { return ShellToolbox::CachesDirectory() + "/" + kFileName; }
 
 DownloadStore::DownloadStore(const std::string& path)
     : path_(path), dbQueue_(std::make_unique<SqliteQueue>(path)) {

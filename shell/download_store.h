@@ -1,7 +1,8 @@
 #pragma once
 // The download store: one record per download in the table t_videoCaches
-// of "DVDownloadVideoCaches.sqlite" in the caches folder, reached through
-// a serial database queue (every call runs there and waits). A state write
+// of "DVDownloadVideoCaches.sqlite" in the caches folder (the application
+// makes one on that file and hands it to the download manager and the
+// installer), reached through a serial database queue (every call runs there and waits). A state write
 // that changes a record's stored state, unless the stored state is
 // finished, posts DownloadStateChangeNotification with the record on the
 // queue's thread before the write. Any thread.
@@ -50,10 +51,8 @@ class DownloadStore {
  public:
   static constexpr const char* kFileName = "DVDownloadVideoCaches.sqlite";
 
-  // The shared store on the caches folder's file, opened on first use.
-  static DownloadStore& shareManager();
-  // Drops the shared store (tests point the data root elsewhere first).
-  static void resetSharedManagerForTesting();
+  // Where the application keeps its store: kFileName in the caches folder.
+  static std::string fileInCachesFolder();
 
   // Opens (creating) the file and the table.
   explicit DownloadStore(const std::string& path);

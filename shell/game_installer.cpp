@@ -443,7 +443,7 @@ void GameInstaller::deleteCachedPackage() {
   std::string pattern = getStringOption(kShellResourceUrlPatternOption, kDefaultResourceUrlPattern);
   size_t at = pattern.find("%@");
   std::string address = at == std::string::npos ? pattern : pattern.replace(at, 2, model.vid);
-  DownloadStore& store = options_.store ? *options_.store : DownloadStore::shareManager();
+  DownloadStore& store = *options_.store;
   std::optional<DownloadRecord> record = store.getModelWithUrl(address);
   SHELL_LOG("=====%s", record ? record->localPath().c_str() : "(null)");
   if (record && record->state == DownloadStateFinished && fileExists(record->localPath())) {

@@ -37,7 +37,7 @@ class GameInstaller {
 
   struct Options {
     DownloadManager* downloads = nullptr;  // what fetches the packages
-    DownloadStore* store = nullptr;       // the shared download store when null
+    DownloadStore* store = nullptr;       // the downloads' records
     // "packageName" of the update-list request: the host name of the
     // game's entry page, handed over by whoever makes the overlay.
     std::string gameHost;

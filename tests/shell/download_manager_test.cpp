@@ -68,13 +68,12 @@ class DownloadManagerTest : public ::testing::Test {
     defaults->setInt(DownloadMaxConcurrentCountKey, maxCount);
     defaults->setBool(DownloadAllowsCellularAccessKey, cellular);
     DownloadManager::Options options;
-    options.store = store.get();
     options.sessionFolder = root.file("session");
     if (!realWaits) {
       options.startWait = 0.02;
       options.createWait = 0.05;
     }
-    manager = std::make_unique<DownloadManager>(reachability, options);
+    manager = std::make_unique<DownloadManager>(*store, reachability, options);
   }
 
   static DownloadRecord request(const std::string& url, const std::string& vid) {

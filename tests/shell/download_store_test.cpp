@@ -21,7 +21,6 @@ class DownloadStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(root.path());
-    DownloadStore::resetSharedManagerForTesting();
     token = NotificationCenter::defaultCenter().addObserver(
         DownloadStateChangeNotification, [this](const Notification& note) {
           const auto* model = static_cast<const DownloadRecord*>(note.object);
@@ -31,7 +30,7 @@ class DownloadStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
-    DownloadStore::resetSharedManagerForTesting();
+    opened.reset();
     setDataRootOverride("");
   }
 
@@ -44,7 +43,16 @@ class DownloadStoreTest : public ::testing::Test {
     return model;
   }
 
+  // A store on the file the application uses; an earlier one is closed
+  // first.
+  DownloadStore& openStore() {
+    opened.reset();
+    opened = std::make_unique<DownloadStore>(DownloadStore::fileInCachesFolder());
+    return *opened;
+  }
+
   test::TempDir root;
+  std::unique_ptr<DownloadStore> opened;
   int token = 0;
   std::thread::id testThread = std::this_thread::get_id();
   std::vector<std::pair<std::string, int64_t>> announced;
@@ -52,7 +60,7 @@ class DownloadStoreTest : public ::testing::Test {
 };
 
 TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
-  DownloadStore& store = DownloadStore::shareManager();
+  DownloadStore& store = openStore();
   ASSERT_TRUE(store.valid());
   EXPECT_EQ(store.path(), cachesDir() + "/DVDownloadVideoCaches.sqlite");
 
@@ -68,8 +76,7 @@ TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
   model.resumeData = std::string("\0\1binary", 8);
   ASSERT_TRUE(store.insertModel(model));
 
-  DownloadStore::resetSharedManagerForTesting();
-  DownloadStore& reopened = DownloadStore::shareManager();
+  DownloadStore& reopened = openStore();
   auto loaded = reopened.getModelWithUrl("http://h/p/pkg.zip");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->vid, "3");
@@ -103,7 +110,7 @@ TEST_F(DownloadStoreTest, FileAndTableAsSpecifiedSurviveReopen) {
 }
 
 TEST_F(DownloadStoreTest, StateWritesAnnounceOnlyRealChangesBeforeFinished) {
-  DownloadStore& store = DownloadStore::shareManager();
+  DownloadStore& store = openStore();
   DownloadRecord model = record("http://h/a.zip");
   ASSERT_TRUE(store.insertModel(model));
 
@@ -143,7 +150,7 @@ TEST_F(DownloadStoreTest, StateWritesAnnounceOnlyRealChangesBeforeFinished) {
 }
 
 TEST_F(DownloadStoreTest, ColumnGroupsAndTimes) {
-  DownloadStore& store = DownloadStore::shareManager();
+  DownloadStore& store = openStore();
   DownloadRecord model = record("http://h/b.zip");
   store.insertModel(model);
   double before = ShellToolbox::nowTimeStamp();
@@ -186,7 +193,7 @@ TEST_F(DownloadStoreTest, ColumnGroupsAndTimes) {
 }
 
 TEST_F(DownloadStoreTest, QueriesByStateInTheirOrder) {
-  DownloadStore& store = DownloadStore::shareManager();
+  DownloadStore& store = openStore();
   // Rows with distinct last-state times, written in this order.
   struct Row {
     const char* url;
@@ -223,7 +230,7 @@ TEST_F(DownloadStoreTest, QueriesByStateInTheirOrder) {
 }
 
 TEST_F(DownloadStoreTest, ValuesAreBoundNeverSpliced) {
-  DownloadStore& store = DownloadStore::shareManager();
+  DownloadStore& store = openStore();
   std::string nasty = "http://h/x'; DROP TABLE t_videoCaches; --";
   DownloadRecord model = record(nasty);
   model.fileName = "it's \"quoted\"";

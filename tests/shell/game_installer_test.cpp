@@ -81,11 +81,10 @@ class ResourceInstallerTest : public ::testing::Test {
     defaults->setBool(DownloadAllowsCellularAccessKey, true);
     store = std::make_unique<DownloadStore>(root.file("data/store.sqlite"));
     DownloadManager::Options options;
-    options.store = store.get();
     options.sessionFolder = root.file("session");
     options.startWait = 0.02;
     options.createWait = 0.05;
-    downloads = std::make_unique<DownloadManager>(downloadReachability, options);
+    downloads = std::make_unique<DownloadManager>(*store, downloadReachability, options);
   }
 
   void TearDown() override {
