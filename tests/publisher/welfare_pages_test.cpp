@@ -96,7 +96,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     }
     auto page = WelfarePage::make();
     auto view = page->loadView(nullptr, {375, 560});
-    ASSERT_TRUE(waitFor([&] { return view->find("fanliL")->text == "返利说明"; }));
+    ASSERT_TRUE(waitFor([&] { return view->find("rebateText")->text == "返利说明"; }));
     EXPECT_EQ(page->dataSource().size(), static_cast<size_t>(c.vipRows) + 1);
     EXPECT_EQ(page->dataSource().front().item1, "等级");
     EXPECT_EQ(page->dataSource().front().item2, "充值");
@@ -114,28 +114,28 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     }
     EXPECT_EQ(page->tableViewH(), c.tableHeight) << c.vipRows;
     EXPECT_EQ(view->find("tableView")->frame.height, c.tableHeight) << c.vipRows;
-    EXPECT_EQ(!view->find("vipBtn")->hidden, c.vipButton) << c.vipRows;
-    EXPECT_EQ(page->vipExpanded(), c.vipButton) << "a long table starts expanded";
+    EXPECT_EQ(!view->find("vipButton")->hidden, c.vipButton) << c.vipRows;
+    EXPECT_EQ(page->vipTableExpanded(), c.vipButton) << "a long table starts expanded";
     EXPECT_EQ(page->tableViewBottom(), c.tableBottom) << c.vipRows;
-    EXPECT_EQ(page->fuliH(), c.textHeight) << c.textLines;
-    EXPECT_EQ(!view->find("fuliBtn")->hidden, c.textButton) << c.textLines;
-    EXPECT_EQ(view->find("fanliL")->text, "返利说明");
-    EXPECT_EQ(view->find("fuliL")->text.substr(0, 5), "line1") << "the text is trimmed";
+    EXPECT_EQ(page->welfareTextHeight(), c.textHeight) << c.textLines;
+    EXPECT_EQ(!view->find("welfareButton")->hidden, c.textButton) << c.textLines;
+    EXPECT_EQ(view->find("rebateText")->text, "返利说明");
+    EXPECT_EQ(view->find("welfareText")->text.substr(0, 5), "line1") << "the text is trimmed";
     if (c.vipButton) {
-      ASSERT_TRUE(view->find("vipBtn")->userTap());
+      ASSERT_TRUE(view->find("vipButton")->userTap());
       EXPECT_EQ(page->tableViewH(), 176);
-      ASSERT_TRUE(view->find("vipBtn")->userTap());
+      ASSERT_TRUE(view->find("vipButton")->userTap());
       EXPECT_EQ(page->tableViewH(), c.tableHeight);
     }
     if (c.textButton) {
-      EXPECT_EQ(view->find("fuliL")->maxLines, 3) << "collapsed to three lines";
-      EXPECT_EQ(view->find("fuliL")->text, "line1\nline2\nline3\u2026");
-      ASSERT_TRUE(view->find("fuliBtn")->userTap());
-      EXPECT_EQ(page->fuliH(), c.textLines * 20.0);
-      EXPECT_EQ(view->find("fuliL")->maxLines, 0);
-      EXPECT_EQ(view->find("fuliL")->text.substr(view->find("fuliL")->text.size() - 5), "line" + std::to_string(c.textLines));
-      ASSERT_TRUE(view->find("fuliBtn")->userTap());
-      EXPECT_EQ(page->fuliH(), 60);
+      EXPECT_EQ(view->find("welfareText")->maxLines, 3) << "collapsed to three lines";
+      EXPECT_EQ(view->find("welfareText")->text, "line1\nline2\nline3\u2026");
+      ASSERT_TRUE(view->find("welfareButton")->userTap());
+      EXPECT_EQ(page->welfareTextHeight(), c.textLines * 20.0);
+      EXPECT_EQ(view->find("welfareText")->maxLines, 0);
+      EXPECT_EQ(view->find("welfareText")->text.substr(view->find("welfareText")->text.size() - 5), "line" + std::to_string(c.textLines));
+      ASSERT_TRUE(view->find("welfareButton")->userTap());
+      EXPECT_EQ(page->welfareTextHeight(), 60);
     }
   }
   // A refused reply shows its message and leaves the page as it was.
@@ -149,7 +149,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
   Screens::shared().show(host);
   ASSERT_TRUE(waitToast("活动已结束"));
   EXPECT_EQ(page->dataSource().size(), 1u);
-  EXPECT_TRUE(view->find("vipBtn")->hidden);
+  EXPECT_TRUE(view->find("vipButton")->hidden);
 }
 
 // A tapped title scrolls the pages: the chosen one comes in from its side

@@ -38,27 +38,27 @@ std::unique_ptr<UiNode> WelfarePage::loadView(UiScreen* screen, UiSize size) {
     };
   };
 
-  UiNode* fanli = root_->add(makeView("fanliView", {}, UiColor::white()));
-  setShadowWithRadius(*fanli, 10);
-  fanli->add(makeLabel("fanliTitle", {16, 10, 200, 20}, "返利", 16))->bold = true;
-  fanli->add(makeLabel("fanliL", {}, "", kTextFontSize))->maxLines = 0;
-  UiNode* fanliBtn = fanli->add(makeButton("fanliBtn", {}, "申请返利", action(&WelfarePage::doFanliBtnClick)));
-  fanliBtn->borderColor = colorFromHexString("#4816CA");
-  fanliBtn->borderWidth = 1;
-  fanliBtn->cornerRadius = 12;
-  fanliBtn->background = UiColor::white();
-  fanliBtn->textColor = colorFromHexString("#4816CA");
-  fanliBtn->fontSize = 13;
+  UiNode* rebate = root_->add(makeView("rebateView", {}, UiColor::white()));
+  setShadowWithRadius(*rebate, 10);
+  rebate->add(makeLabel("rebateTitle", {16, 10, 200, 20}, "返利", 16))->bold = true;
+  rebate->add(makeLabel("rebateText", {}, "", kTextFontSize))->maxLines = 0;
+  UiNode* rebateButton = rebate->add(makeButton("rebateButton", {}, "申请返利", action(&WelfarePage::openServiceTab)));
+  rebateButton->borderColor = colorFromHexString("#4816CA");
+  rebateButton->borderWidth = 1;
+  rebateButton->cornerRadius = 12;
+  rebateButton->background = UiColor::white();
+  rebateButton->textColor = colorFromHexString("#4816CA");
+  rebateButton->fontSize = 13;
 
-  UiNode* fuli = root_->add(makeView("fuliView", {}, UiColor::white()));
-  setShadowWithRadius(*fuli, 10);
-  fuli->add(makeLabel("fuliTitle", {16, 10, 200, 20}, "福利", 16))->bold = true;
-  fuli->add(makeLabel("fuliL", {}, "", kTextFontSize))->maxLines = 0;
-  UiNode* fuliBtn = fuli->add(makeButton("fuliBtn", {}, "展开", action(&WelfarePage::showFuliOrClose)));
-  fuliBtn->background = UiColor::clear();
-  fuliBtn->textColor = colorFromHexString("#6137E7");
-  fuliBtn->fontSize = 13;
-  fuliBtn->hidden = true;
+  UiNode* welfare = root_->add(makeView("welfareView", {}, UiColor::white()));
+  setShadowWithRadius(*welfare, 10);
+  welfare->add(makeLabel("welfareTitle", {16, 10, 200, 20}, "福利", 16))->bold = true;
+  welfare->add(makeLabel("welfareText", {}, "", kTextFontSize))->maxLines = 0;
+  UiNode* welfareButton = welfare->add(makeButton("welfareButton", {}, "展开", action(&WelfarePage::toggleWelfareText)));
+  welfareButton->background = UiColor::clear();
+  welfareButton->textColor = colorFromHexString("#6137E7");
+  welfareButton->fontSize = 13;
+  welfareButton->hidden = true;
 
   UiNode* vip = root_->add(makeView("vipView", {}, UiColor::white()));
   vip->borderColor = colorFromHexString("#F08726");
@@ -67,11 +67,11 @@ std::unique_ptr<UiNode> WelfarePage::loadView(UiScreen* screen, UiSize size) {
   auto table = std::make_unique<UiList>("tableView");
   table->rowHeight = kRowHeight;
   vip->add(std::move(table));
-  UiNode* vipBtn = vip->add(makeButton("vipBtn", {}, "收起", action(&WelfarePage::doVipBtnClick)));
-  vipBtn->background = UiColor::clear();
-  vipBtn->textColor = colorFromHexString("#F08726");
-  vipBtn->fontSize = 13;
-  vipBtn->hidden = true;
+  UiNode* vipButton = vip->add(makeButton("vipButton", {}, "收起", action(&WelfarePage::toggleVipTable)));
+  vipButton->background = UiColor::clear();
+  vipButton->textColor = colorFromHexString("#F08726");
+  vipButton->fontSize = 13;
+  vipButton->hidden = true;
 
   // The header row stands until the first reply.
   dataSource_ = {{"等级", "充值"}};
@@ -127,7 +127,7 @@ double WelfarePage::lineHeight() const { return measureUiText(" ", kTextFontSize
 double WelfarePage::collapsedTextHeight() const { return std::ceil(3 * lineHeight()); }
 
 void WelfarePage::apply(const rapidjson::Value* body) {
-  root_->find("fanliL")->text = rowText(body, "fanli");
+  root_->find("rebateText")->text = rowText(body, "fanli");
 
   dataSource_ = {{"等级", "充值"}};
   const rapidjson::Value* vipList = replyMember(body, "vipList");
@@ -139,77 +139,77 @@ void WelfarePage::apply(const rapidjson::Value* body) {
 
   // The welfare text: whole when it has fewer than four lines, else three
   // lines with a button that shows the rest.
-  UiNode* text = root_->find("fuliL");
-  fuliText_ = trimmed(rowText(body, "box_content"));
-  text->text = fuliText_;
+  UiNode* text = root_->find("welfareText");
+  welfareText_ = trimmed(rowText(body, "box_content"));
+  text->text = welfareText_;
   double width = root_->frame.width - 64;
-  fuliMaxHeight_ = fuliText_.empty() ? 0 : measureUiText(fuliText_, kTextFontSize, false, width).height;
+  welfareFullHeight_ = welfareText_.empty() ? 0 : measureUiText(welfareText_, kTextFontSize, false, width).height;
   double line = lineHeight();
-  int rows = line > 0 ? static_cast<int>(std::lround(fuliMaxHeight_ / line)) : 0;
-  UiNode* fuliBtn = root_->find("fuliBtn");
-  fuliSelected_ = false;
-  fuliBtn->text = "展开";
+  int rows = line > 0 ? static_cast<int>(std::lround(welfareFullHeight_ / line)) : 0;
+  UiNode* welfareButton = root_->find("welfareButton");
+  welfareExpanded_ = false;
+  welfareButton->text = "展开";
   if (rows < 4) {
-    fuliH_ = fuliMaxHeight_;
-    fuliBtn->hidden = true;
-    fuliBottom_ = 16;
+    welfareTextHeight_ = welfareFullHeight_;
+    welfareButton->hidden = true;
+    welfareBottomMargin_ = 16;
     text->maxLines = 0;
   } else {
-    fuliH_ = collapsedTextHeight();
-    fuliBtn->hidden = false;
-    showFuliText();
+    welfareTextHeight_ = collapsedTextHeight();
+    welfareButton->hidden = false;
+    showWelfareText();
   }
 
   size_t n = dataSource_.size();
   tableViewH_ = kRowHeight * n;
-  UiNode* vipBtn = root_->find("vipBtn");
+  UiNode* vipButton = root_->find("vipButton");
   if (n < 4) {
     tableViewBottom_ = 0;
-    vipBtn->hidden = true;
-    vipSelected_ = false;
+    vipButton->hidden = true;
+    vipTableExpanded_ = false;
   } else {
-    vipBtn->hidden = false;
-    vipSelected_ = true;
-    vipBtn->text = "收起";
+    vipButton->hidden = false;
+    vipTableExpanded_ = true;
+    vipButton->text = "收起";
   }
   layout();
   if (screen_) screen_->update();
 }
 
-void WelfarePage::showFuliOrClose() {
-  fuliSelected_ = !fuliSelected_;
-  fuliH_ = fuliSelected_ ? fuliMaxHeight_ : collapsedTextHeight();
-  showFuliText();
-  root_->find("fuliBtn")->text = fuliSelected_ ? "收起" : "展开";
+void WelfarePage::toggleWelfareText() {
+  welfareExpanded_ = !welfareExpanded_;
+  welfareTextHeight_ = welfareExpanded_ ? welfareFullHeight_ : collapsedTextHeight();
+  showWelfareText();
+  root_->find("welfareButton")->text = welfareExpanded_ ? "收起" : "展开";
   layout();
   if (screen_) screen_->update();
 }
 
-void WelfarePage::showFuliText() {
-  UiNode* text = root_->find("fuliL");
-  text->maxLines = fuliSelected_ ? 0 : 3;
-  text->text = fuliText_;
-  if (fuliSelected_) return;
+void WelfarePage::showWelfareText() {
+  UiNode* text = root_->find("welfareText");
+  text->maxLines = welfareExpanded_ ? 0 : 3;
+  text->text = welfareText_;
+  if (welfareExpanded_) return;
   // Collapsed: the first three lines. A wrapped line is cut by the label's
   // own limit; lines the text breaks itself are cut here.
   size_t end = std::string::npos, from = 0;
   for (int line = 0; line < 3; ++line) {
-    end = fuliText_.find('\n', from);
+    end = welfareText_.find('\n', from);
     if (end == std::string::npos) break;
     from = end + 1;
   }
-  if (end != std::string::npos) text->text = fuliText_.substr(0, end) + "\u2026";
+  if (end != std::string::npos) text->text = welfareText_.substr(0, end) + "\u2026";
 }
 
-void WelfarePage::doVipBtnClick() {
-  vipSelected_ = !vipSelected_;
-  tableViewH_ = vipSelected_ ? kRowHeight * dataSource_.size() : kCollapsedTableHeight;
-  root_->find("vipBtn")->text = vipSelected_ ? "收起" : "展开";
+void WelfarePage::toggleVipTable() {
+  vipTableExpanded_ = !vipTableExpanded_;
+  tableViewH_ = vipTableExpanded_ ? kRowHeight * dataSource_.size() : kCollapsedTableHeight;
+  root_->find("vipButton")->text = vipTableExpanded_ ? "收起" : "展开";
   layout();
   if (screen_) screen_->update();
 }
 
-void WelfarePage::doFanliBtnClick() {
+void WelfarePage::openServiceTab() {
   if (selectTab) selectTab(kServiceTab);
   else logMessage(LOG_INFO, "welfare: no user centre to open the service tab in");
 }
@@ -217,19 +217,19 @@ void WelfarePage::doFanliBtnClick() {
 void WelfarePage::layout() {
   const double width = root_->frame.width;
   const double inner = width - 32;
-  UiNode* fanli = root_->find("fanliView");
-  UiNode* fanliL = fanli->find("fanliL");
-  fanliL->frame = {16, 36, inner - 32 - 90, std::max(20.0, measureUiText(fanliL->text, kTextFontSize, false, inner - 122).height)};
-  fanli->find("fanliBtn")->frame = {inner - 16 - 80, 34, 80, 24};
-  fanli->frame = {16, 0, inner, fanliL->frame.bottom() + 12};
+  UiNode* rebate = root_->find("rebateView");
+  UiNode* rebateText = rebate->find("rebateText");
+  rebateText->frame = {16, 36, inner - 32 - 90, std::max(20.0, measureUiText(rebateText->text, kTextFontSize, false, inner - 122).height)};
+  rebate->find("rebateButton")->frame = {inner - 16 - 80, 34, 80, 24};
+  rebate->frame = {16, 0, inner, rebateText->frame.bottom() + 12};
 
-  UiNode* fuli = root_->find("fuliView");
-  UiNode* fuliL = fuli->find("fuliL");
-  UiNode* fuliBtn = fuli->find("fuliBtn");
-  fuliL->frame = {16, 36, width - 64, fuliH_};
-  fuliBtn->frame = {(inner - 60) / 2, fuliL->frame.bottom() + 4, 60, 24};
-  double fuliBottom = fuliBtn->hidden ? fuliL->frame.bottom() + fuliBottom_ : fuliBtn->frame.bottom() + 8;
-  fuli->frame = {16, fanli->frame.bottom() + 12, inner, fuliBottom};
+  UiNode* welfare = root_->find("welfareView");
+  UiNode* welfareText = welfare->find("welfareText");
+  UiNode* welfareButton = welfare->find("welfareButton");
+  welfareText->frame = {16, 36, width - 64, welfareTextHeight_};
+  welfareButton->frame = {(inner - 60) / 2, welfareText->frame.bottom() + 4, 60, 24};
+  double welfareHeight = welfareButton->hidden ? welfareText->frame.bottom() + welfareBottomMargin_ : welfareButton->frame.bottom() + 8;
+  welfare->frame = {16, rebate->frame.bottom() + 12, inner, welfareHeight};
 
   UiNode* vip = root_->find("vipView");
   auto* table = vip->findAs<UiList>("tableView");
@@ -240,10 +240,10 @@ void WelfarePage::layout() {
     table->rows.push_back(std::move(shown));
   }
   table->frame = {0, 0, inner, tableViewH_};
-  UiNode* vipBtn = vip->find("vipBtn");
-  vipBtn->frame = {(inner - 60) / 2, table->frame.bottom() + 4, 60, 24};
-  double vipBottom = vipBtn->hidden ? table->frame.bottom() + tableViewBottom_ : vipBtn->frame.bottom() + 8;
-  vip->frame = {16, fuli->frame.bottom() + 12, inner, vipBottom};
+  UiNode* vipButton = vip->find("vipButton");
+  vipButton->frame = {(inner - 60) / 2, table->frame.bottom() + 4, 60, 24};
+  double vipBottom = vipButton->hidden ? table->frame.bottom() + tableViewBottom_ : vipButton->frame.bottom() + 8;
+  vip->frame = {16, welfare->frame.bottom() + 12, inner, vipBottom};
 }
 
 }  // namespace vorel::publisher

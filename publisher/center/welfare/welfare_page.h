@@ -43,19 +43,19 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   std::function<void(size_t tab)> selectTab;
 
   const std::vector<VipRow>& dataSource() const { return dataSource_; }
-  double fuliH() const { return fuliH_; }
-  double fuliBottom() const { return fuliBottom_; }
+  double welfareTextHeight() const { return welfareTextHeight_; }
+  double welfareBottomMargin() const { return welfareBottomMargin_; }
   double tableViewH() const { return tableViewH_; }
   double tableViewBottom() const { return tableViewBottom_; }
-  bool fuliExpanded() const { return fuliSelected_; }
-  bool vipExpanded() const { return vipSelected_; }
+  bool welfareExpanded() const { return welfareExpanded_; }
+  bool vipTableExpanded() const { return vipTableExpanded_; }
   UiNode* view() const { return root_; }
   // False once the page's view is gone: a late reply changes nothing.
   bool viewAlive() const { return !rootLife_.expired(); }
 
-  void doFanliBtnClick();
-  void showFuliOrClose();
-  void doVipBtnClick();
+  void openServiceTab();
+  void toggleWelfareText();
+  void toggleVipTable();
 
  private:
   WelfarePage() = default;
@@ -63,16 +63,16 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   double lineHeight() const;
   double collapsedTextHeight() const;
   void layout();
-  void showFuliText();
+  void showWelfareText();
 
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
   std::weak_ptr<void> rootLife_;
   std::vector<VipRow> dataSource_;
-  std::string fuliText_;
-  double fuliH_ = 0, fuliBottom_ = 16, fuliMaxHeight_ = 0;
+  std::string welfareText_;
+  double welfareTextHeight_ = 0, welfareBottomMargin_ = 16, welfareFullHeight_ = 0;
   double tableViewH_ = kRowHeight, tableViewBottom_ = 16;
-  bool fuliSelected_ = false, vipSelected_ = false;
+  bool welfareExpanded_ = false, vipTableExpanded_ = false;
 };
 
 }  // namespace vorel::publisher
