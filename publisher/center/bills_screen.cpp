@@ -20,14 +20,14 @@ struct Currency {
   bool spentFilter;
 };
 
-const Currency& currency(bool ptb, bool stars) {
-  static const Currency kPtb{"平台币", "平台币明细", apipath::kUserexpandGetptblog, apipath::kUserexpandPayptblog,
-                             {}, {}, false};
+const Currency& currency(bool coins, bool stars) {
+  static const Currency kCoins{"平台币", "平台币明细", apipath::kUserexpandGetptblog, apipath::kUserexpandPayptblog,
+                              {}, {}, false};
   static const Currency kVoucher{"代金券", "代金券明细", apipath::kSdkhomeGetdjqlog, apipath::kSdkhomePaydjqlog,
                                  {"后台代充", "金币兑换", "渠道代充"}, {"游戏充值", "代理撤回"}, true};
   static const Currency kStars{"星币", "星币明细", apipath::kSdkhomeGetstarcoinlog, apipath::kSdkhomePaystarcoinlog,
                                {"后台发放", "金币兑换"}, {}, false};
-  return ptb ? kPtb : stars ? kStars : kVoucher;
+  return coins ? kCoins : stars ? kStars : kVoucher;
 }
 
 }  // namespace

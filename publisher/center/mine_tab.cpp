@@ -75,7 +75,7 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   close->background = colorFromHexString("#6036E7");
   root->add(std::move(close));
   // Platform coins are bought here, outside any game order.
-  auto topUp = makeButton("ptbTopUpBtn", {w - 108, 10, 100, 30}, "平台币充值", act(&MineTab::openCoinTopUp));
+  auto topUp = makeButton("coinTopUpButton", {w - 108, 10, 100, 30}, "平台币充值", act(&MineTab::openCoinTopUp));
   topUp->fontSize = 13;
   topUp->textColor = colorFromHexString("#6036E7");
   topUp->background = UiColor::white();
@@ -110,9 +110,9 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
     const char* button;
     const char* title;
     void (MineTab::*action)();
-  } balances[] = {{"ptbL", "ptbBtn", "平台币", &MineTab::openCoinBills},
-                  {"djqL", "djqBtn", "代金券", &MineTab::openVoucherBills},
-                  {"xinL", "xinBtn", "星币", &MineTab::openStarCoinBills}};
+  } balances[] = {{"coinBalance", "coinBillsButton", "平台币", &MineTab::openCoinBills},
+                  {"voucherBalance", "voucherBillsButton", "代金券", &MineTab::openVoucherBills},
+                  {"starCoinBalance", "starCoinBillsButton", "星币", &MineTab::openStarCoinBills}};
   for (int i = 0; i < 3; ++i) {
     UiNode* amount = label(money, balances[i].label, {third * i, 6, third, 22}, "0", 16);
     amount->textAlign = UiNode::Align::Center;
@@ -154,13 +154,13 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   UiNode* info = root->add(card("infoView", {15, 351, w - 30, 120}));
   setShadowWithRadius(*info, 10);
   // Each row is a button under its labels (labels take no touches).
-  info->add(makeButton("bangBtn", {0, 0, w - 30, 30}, "", act(&MineTab::showBindPhonePanel)));
+  info->add(makeButton("bindPhoneButton", {0, 0, w - 30, 30}, "", act(&MineTab::showBindPhonePanel)));
   label(info, "mobileTitleL", {12, 4, 120, 22}, "手机绑定", 14);
   label(info, "mobileL", {w - 30 - 172, 4, 160, 22}, kNotBound, 14, kLightGrey)->textAlign = UiNode::Align::Right;
   info->add(makeButton("forgetBtn", {0, 30, w - 30, 30}, "修改密码", act(&MineTab::showPasswordResetPanel)));
-  info->add(makeButton("rzBtn", {0, 60, w - 30, 30}, "", act(&MineTab::showRealNamePanel)));
-  label(info, "rzTitleL", {12, 64, 120, 22}, "实名认证", 14);
-  label(info, "rzL", {w - 30 - 172, 64, 160, 22}, "未认证", 14, kLightGrey)->textAlign = UiNode::Align::Right;
+  info->add(makeButton("realNameButton", {0, 60, w - 30, 30}, "", act(&MineTab::showRealNamePanel)));
+  label(info, "realNameTitle", {12, 64, 120, 22}, "实名认证", 14);
+  label(info, "realNameStatus", {w - 30 - 172, 64, 160, 22}, "未认证", 14, kLightGrey)->textAlign = UiNode::Align::Right;
   info->add(makeButton("subNameBtn", {0, 90, w - 30, 30}, "小号管理", act(&MineTab::openSubAccounts)));
 
   UiNode* set = root->add(card("setView", {15, 481, w - 30, 66}));
@@ -261,9 +261,9 @@ void MineTab::setUpUI() {
   std::string nick = text("nicename");
   view_->find("nickL")->text = nick.empty() ? "昵称" : nick;
   view_->find("nameL")->text = "账号：" + text("user_login");
-  view_->find("ptbL")->text = text("money");
-  view_->find("djqL")->text = text("djq");
-  view_->find("xinL")->text = text("starcoin");
+  view_->find("coinBalance")->text = text("money");
+  view_->find("voucherBalance")->text = text("djq");
+  view_->find("starCoinBalance")->text = text("starcoin");
   setPhoneBound(dic("uinfo", "ismobile").boolValue());
   setRealNameStatus(dic("uinfo", "id_card").boolValue());
   view_->find("couponMoneyL")->text = "￥" + dic("coupon", "money").str();
@@ -287,7 +287,7 @@ void MineTab::setPhoneBound(bool value) {
 void MineTab::setRealNameStatus(bool value) {
   realNameVerified_ = value;
   if (!view_) return;
-  UiNode* row = view_->find("rzL");
+  UiNode* row = view_->find("realNameStatus");
   row->text = value ? "已认证" : "未认证";
   row->textColor = value ? kDarkGrey : kLightGrey;
 }
@@ -305,10 +305,10 @@ void MineTab::lowerBadge() {
   update();
 }
 
-void MineTab::openBills(bool ptb, bool stars) {
+void MineTab::openBills(bool coins, bool stars) {
   if (!host_) return;
   auto bills = std::make_shared<BillsScreen>();
-  bills->isCoins = ptb;
+  bills->isCoins = coins;
   bills->isStars = stars;
   bills->pushOnto(host_->screen());
 }
@@ -320,12 +320,12 @@ void MineTab::openStarCoinBills() { openBills(false, true); }
 void MineTab::openCoinTopUp() {
   if (!host_) return;
   TopUpRequest request;
-  request.dataDic = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("ptbL")->text}};
+  request.dataDic = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("coinBalance")->text}};
   std::weak_ptr<MineTab> weak = weak_from_this();
   request.doRefreshBlock = [weak](const std::string& balance) {
     auto self = weak.lock();
     if (!self || !self->view_) return;
-    self->view_->find("ptbL")->text = balance;
+    self->view_->find("coinBalance")->text = balance;
     self->update();
   };
   openTopUp(host_->screen(), std::move(request));

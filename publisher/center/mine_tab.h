@@ -93,7 +93,7 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
   void lowerBadge();
 
  private:
-  void openBills(bool ptb, bool stars);
+  void openBills(bool coins, bool stars);
   void pushWeb(const std::string& title, const std::string& url);
   void openPanel(const std::string& name, std::function<void(const std::string&)> finished);
   void closePanel();

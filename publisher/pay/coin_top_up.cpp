@@ -46,7 +46,7 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
                         });
   root->add(std::move(icon));
   root->add(makeLabel("nameL", {75, 15, width - 90, 24}, SessionStore::sharedInstance()->userName(), 16));
-  root->add(makeLabel("ptbL", {75, 42, width - 90, 22}, dataDic.count("money") ? dataDic["money"] : "", 15));
+  root->add(makeLabel("coinBalance", {75, 42, width - 90, 22}, dataDic.count("money") ? dataDic["money"] : "", 15));
   auto prices = makeView("priceView", {15, 80, width - 30, 100}, UiColor::white());
   double w = (width - 30 - 40) / 3;
   for (size_t i = 0; i < pricesArr().size(); ++i) {
@@ -189,7 +189,7 @@ void CoinTopUp::fetchCoinBalance() {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "z") != 1) return;
         std::string balance = ReplyValue::fromJson(replyMember(reply.get(), "b")).str();
-        self->node("ptbL")->text = balance;
+        self->node("coinBalance")->text = balance;
         if (self->screen_) self->screen_->update();
         if (self->doRefreshBlock) self->doRefreshBlock(balance);
       },

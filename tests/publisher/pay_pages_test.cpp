@@ -95,10 +95,10 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   vc->doRefreshBlock = [&](const std::string& b) { refreshed.push_back(b); };
   vc->pushOnto(nullptr);
   ASSERT_NE(vc->screen(), nullptr);
-  EXPECT_EQ(vc->node("ptbL")->text, "250");
+  EXPECT_EQ(vc->node("coinBalance")->text, "250");
   // The balance is asked as soon as the screen opens.
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == 1; }));
-  EXPECT_EQ(vc->node("ptbL")->text, "300");
+  EXPECT_EQ(vc->node("coinBalance")->text, "300");
   EXPECT_EQ(server.requestsTo(apipath::kTtbpayGetTTB).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
 
   struct Case {
@@ -145,7 +145,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   EXPECT_EQ(vc->screen()->top()->title, "平台币充值");
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
   EXPECT_EQ(refreshed.back(), "400");
-  EXPECT_EQ(vc->node("ptbL")->text, "400");
+  EXPECT_EQ(vc->node("coinBalance")->text, "400");
   EXPECT_EQ(server.requestsTo(apipath::kWxh5ptbWxpay).at(0)["z"], "wx");
   vc->screen()->close();
 }

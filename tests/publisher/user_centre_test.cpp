@@ -235,16 +235,16 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   ASSERT_TRUE(waitFor([&] { return view->find("nameL")->text == "账号：alice"; }));
   EXPECT_EQ(view->find("nickL")->text, "阿星");
   EXPECT_EQ(view->find("xiaohao_nickL")->text, "小号名：小号一");
-  EXPECT_EQ(view->find("ptbL")->text, "12.5");
-  EXPECT_EQ(view->find("djqL")->text, "30");
-  EXPECT_EQ(view->find("xinL")->text, "8");
+  EXPECT_EQ(view->find("coinBalance")->text, "12.5");
+  EXPECT_EQ(view->find("voucherBalance")->text, "30");
+  EXPECT_EQ(view->find("starCoinBalance")->text, "8");
   EXPECT_EQ(view->find("couponMoneyL")->text, "￥15");
   EXPECT_EQ(view->find("couponNumL")->text, "共3张");
   EXPECT_EQ(view->find("msgNumL")->text, "2");
   EXPECT_FALSE(view->find("msgNumL")->hidden);
   EXPECT_EQ(view->find("mobileTitleL")->text, "更换手机号");
   EXPECT_EQ(view->find("mobileL")->text, "138****0000");
-  EXPECT_EQ(view->find("rzL")->text, "未认证");
+  EXPECT_EQ(view->find("realNameStatus")->text, "未认证");
 
   auto homes = [&] { return standIns->requestsTo("sdkhomexiao/index"); };
   ASSERT_EQ(homes().size(), 1u) << "the first showing loads once";
@@ -323,7 +323,7 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   auto covered = [&] { return view->find("coverView") != nullptr; };
 
   // Dismissing the real-name panel is no success, and takes the cover away.
-  view->find("rzBtn")->userTap();
+  view->find("realNameButton")->userTap();
   ASSERT_TRUE(covered());
   ASSERT_NE(view->find("rz.nameF"), nullptr);
   ASSERT_TRUE(view->find("rz.closeBtn")->userTap());
@@ -333,7 +333,7 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   // Binding a phone: the number goes to the server, the row shows it
   // masked, and the panel and cover go.
   tab.setPhoneBound(false);
-  view->find("bangBtn")->userTap();
+  view->find("bindPhoneButton")->userTap();
   ASSERT_TRUE(covered());
   auto* phone = view->findAs<UiTextField>("bang.numF");
   auto* code = view->findAs<UiTextField>("bang.codeF");
@@ -350,7 +350,7 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   EXPECT_EQ(standIns->requestsTo("Sdkhome/bdtel")[0].field("tel"), "13812345678");
 
   // Bound: the same row offers unbinding; its close button only closes.
-  view->find("bangBtn")->userTap();
+  view->find("bindPhoneButton")->userTap();
   ASSERT_NE(view->find("jie.codeF"), nullptr);
   ASSERT_TRUE(view->find("jie.closeBtn")->userTap());
   EXPECT_FALSE(covered());

@@ -88,7 +88,7 @@ TEST_F(UserCentreWindowTest, TabBarWithTheMineTab) {
   struct Row {
     const char* name;
     int top;  // the button's top in the window
-  } rows[] = {{"bangBtn", 351}, {"rzBtn", 411}};
+  } rows[] = {{"bindPhoneButton", 351}, {"realNameButton", 411}};
   for (const Row& row : rows) {
     EXPECT_EQ(centrePixelsNear(picture, 160, row.top + 2, 55, 26, 0xFFFFFFFF, 6), 55 * 26) << row.name;
   }
@@ -218,7 +218,7 @@ TEST_F(UserCentreWindowTest, ListsThatDoNotFillLoadEveryPageAndSayWhenThereIsNoM
     const char* button;
     const char* path;
     int top, rowHeight, left;
-  } const cases[] = {{"bills", "djqBtn", "Sdkhome/getdjqlog", 85, 45, 16},
+  } const cases[] = {{"bills", "voucherBillsButton", "Sdkhome/getdjqlog", 85, 45, 16},
                      {"bookings", "btn13", "Sdkhome/bookinglist", 40, 90, 0}};
   auto ink = [](uint32_t c) { return ((c >> 24) & 0xFF) < 0xC0 || ((c >> 8) & 0xFF) < 0xC0; };
   for (const Case& c : cases) {
@@ -267,7 +267,7 @@ TEST_F(UserCentreWindowTest, ASubAccountRowOpensWithItsRoleLevelAndServer) {
 // back on the Mine tab from a pushed page the window is the tab's again,
 // with no dark strip left where the pushed page's bar was.
 TEST_F(UserCentreWindowTest, BarButtonsStayApartAndPoppingBackLeavesNoStrip) {
-  probe({"--tap", "couponBtn", "--capture", shot("coupons"), "--back", "--tap", "djqBtn", "--back"}, "mine");
+  probe({"--tap", "couponBtn", "--capture", shot("coupons"), "--back", "--tap", "voucherBillsButton", "--back"}, "mine");
   test::Picture coupons = test::readPicture(shot("coupons"));
   ASSERT_EQ(coupons.width, 375);
   const int bar = 44, top = bar + 8;
@@ -328,7 +328,7 @@ TEST_F(UserCentreWindowTest, ActivityAndArticleRowsShowTheirPictures) {
 // The voucher bills' filter is a drop-down menu: opened, its three
 // sources under it; a choice sends its position and becomes the title.
 TEST_F(UserCentreWindowTest, TheBillsFilterOpensAsADropDownMenu) {
-  auto run = probe({"--tap", "djqBtn", "--wait-end", "--tap", "menu", "--capture", shot("bills_open"), "--choose",
+  auto run = probe({"--tap", "voucherBillsButton", "--wait-end", "--tap", "menu", "--capture", shot("bills_open"), "--choose",
                     "menu", "2", "--wait-end"},
                    "bills");
   EXPECT_NE(run.out.find("drop-down menu"), std::string::npos) << run.out;
@@ -417,7 +417,7 @@ TEST_F(UserCentreLongTextsTest, LongTitlesAndNamesKeepEveryScreenItsSize) {
 // The platform-coin top-up is reached from the Mine tab's header:
 // its page shows over the centre with the balance the server holds.
 TEST_F(UserCentreWindowTest, TheCoinBalanceLeadsToTheTopUp) {
-  auto run = probe({"--tap", "ptbTopUpBtn"}, "top_up");
+  auto run = probe({"--tap", "coinTopUpButton"}, "top_up");
   EXPECT_NE(run.out.find("view CoinTopUp"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("button payBtn"), std::string::npos) << run.out;
   auto balances = standIns.requestsTo("Ttbpay/getTTB");
