@@ -128,10 +128,10 @@ void PayCentre::buildPage() {
   pay->bold = true;
   root->add(std::move(pay));
   root->add(makeLabel("discountL", {280, 44, 85, 22}, "", 14));
-  auto billion = makeView("billionView", {0, 74, kWidth, kBillionRowHeight}, UiColor::white());
-  billion->add(makeButton("billionBtn", {15, 6, 150, 30}, "百亿补贴", act(&PayCentre::toggleSubsidy)));
-  billion->add(makeLabel("billionShowL", {180, 6, kWidth - 195, 30}, "", 14));
-  root->add(std::move(billion));
+  auto subsidy = makeView("subsidyView", {0, 74, kWidth, kSubsidyRowHeight}, UiColor::white());
+  subsidy->add(makeButton("subsidyButton", {15, 6, 150, 30}, "百亿补贴", act(&PayCentre::toggleSubsidy)));
+  subsidy->add(makeLabel("subsidyDiscountText", {180, 6, kWidth - 195, 30}, "", 14));
+  root->add(std::move(subsidy));
   auto coupon = makeButton("couponBtn", {15, 0, kWidth - 30, 36}, kChooseCoupon, act(&PayCentre::goToCoupons));
   coupon->background = UiColor::white();
   root->add(std::move(coupon));
@@ -178,9 +178,9 @@ void PayCentre::buildPage() {
 }
 
 void PayCentre::layout() {
-  UiNode* billion = node("billionView");
-  billion->hidden = !billionOffered;
-  double y = billionOffered ? billion->frame.bottom() + 8 : billion->frame.y + 8;
+  UiNode* subsidy = node("subsidyView");
+  subsidy->hidden = !subsidyOffered;
+  double y = subsidyOffered ? subsidy->frame.bottom() + 8 : subsidy->frame.y + 8;
   UiNode* coupon = node("couponBtn");
   coupon->frame.y = y;
   UiNode* list = node("tableView");
@@ -195,9 +195,9 @@ void PayCentre::reloadRows() {
     UiListRow row;
     row.title = std::string(i == selectedIndex ? "\u25C9 " : "\u25CB ") + way.name;
     switch (way.style) {
-      case kStyleCoin: row.detail = strf("（余额:%.f平台币）", ptb); break;
-      case kStyleVoucher: row.detail = strf("（余额:%.f元）", djq); break;
-      case kStyleStarCoin: row.detail = strf("（余额:%.f元）", xin); break;
+      case kStyleCoin: row.detail = strf("（余额:%.f平台币）", coinBalance); break;
+      case kStyleVoucher: row.detail = strf("（余额:%.f元）", voucherBalance); break;
+      case kStyleStarCoin: row.detail = strf("（余额:%.f元）", starCoinBalance); break;
       default: break;
     }
     const char* icon = iconOf(way.style);
@@ -245,22 +245,22 @@ void PayCentre::loadData() {
           self->dataSource.push_back(way);
         }
         const rapidjson::Value* doc = reply.get();
-        self->djq = floatOf(doc, "djq");
-        self->ptb = floatOf(doc, "ttb");
-        self->xin = floatOf(doc, "starcoin");
+        self->voucherBalance = floatOf(doc, "djq");
+        self->coinBalance = floatOf(doc, "ttb");
+        self->starCoinBalance = floatOf(doc, "starcoin");
         self->discount = factorOf(doc, "discount");
-        self->billionDiscount = factorOf(doc, "b_discount");
+        self->subsidyDiscount = factorOf(doc, "b_discount");
         self->finalDiscount = self->discount;
-        self->billionOffered = ReplyValue::fromJson(replyMember(doc, "billion")).boolValue();
+        self->subsidyOffered = ReplyValue::fromJson(replyMember(doc, "billion")).boolValue();
         self->subsidyTakesCoupon = ReplyValue::fromJson(replyMember(doc, "coupon")).boolValue();
-        self->node("billionShowL")->text = strf("优惠%.f%%", (1 - self->billionDiscount) * 100);
+        self->node("subsidyDiscountText")->text = strf("优惠%.f%%", (1 - self->subsidyDiscount) * 100);
         self->reloadRows();
         self->initUI();
         RunLoop::main().post([weak] {
           auto self = weak.lock();
           if (!self || self->dataSource.empty()) return;
           self->selectRow(0);
-          if (self->billionOffered) self->toggleSubsidy();
+          if (self->subsidyOffered) self->toggleSubsidy();
         });
       },
       [weak](const UrlError&) {
@@ -300,7 +300,7 @@ void PayCentre::setPayViewWithPayStyle(int style, bool offersSubsidy) {
     subsidySelected = false;
   }
   if (subsidySelected && offersSubsidy) {
-    finalDiscount = billionDiscount;
+    finalDiscount = subsidyDiscount;
     if (subsidyTakesCoupon) {
       isShowCoupon = true;
     } else {
@@ -330,8 +330,8 @@ void PayCentre::setPayViewWithPayStyle(int style, bool offersSubsidy) {
   node("realMoneyL")->text = toPay;
   node("discountL")->text = strf("（%.1f折）", finalDiscount * 10);
   node("moneyL")->text = listPrice;
-  UiNode* billionBtn = node("billionBtn");
-  billionBtn->text = subsidySelected ? "\u2611 百亿补贴" : "\u2610 百亿补贴";
+  UiNode* subsidyButton = node("subsidyButton");
+  subsidyButton->text = subsidySelected ? "\u2611 百亿补贴" : "\u2610 百亿补贴";
   if (screen_) screen_->update();
 }
 
@@ -340,9 +340,9 @@ void PayCentre::goToCoupons() {
     Toast::showMessage("百亿补贴不支持抵扣券", screen_.get());
     return;
   }
-  bool billionApplies =
+  bool subsidyApplies =
       subsidySelected && selectedIndex < dataSource.size() && dataSource[selectedIndex].offersSubsidy;
-  finalDiscount = billionApplies ? billionDiscount : discount;
+  finalDiscount = subsidyApplies ? subsidyDiscount : discount;
   coupons_ = std::make_shared<CouponPicker>();
   coupons_->money = order.money;
   std::weak_ptr<PayCentre> weak = weak_from_this();

@@ -55,7 +55,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   static constexpr const char* kProviderTimedOut = "支付超时，请重新支付";
   static constexpr std::chrono::milliseconds kPollInterval{2000};
   static constexpr double kRowHeight = 50;
-  static constexpr double kBillionRowHeight = 42;
+  static constexpr double kSubsidyRowHeight = 42;
 
   // Pay styles.
   enum : int {
@@ -96,9 +96,9 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   std::vector<PayWay> dataSource;
   int payStyle = 0;
   size_t selectedIndex = 0;
-  double djq = 0, ptb = 0, xin = 0;
-  double discount = 1, billionDiscount = 1, finalDiscount = 1;
-  bool billionOffered = false;
+  double voucherBalance = 0, coinBalance = 0, starCoinBalance = 0;
+  double discount = 1, subsidyDiscount = 1, finalDiscount = 1;
+  bool subsidyOffered = false;
   bool subsidyTakesCoupon = false;
   bool isShowCoupon = true;
   bool subsidySelected = false;

@@ -31,10 +31,10 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 }
 
 // A pay-ways reply with the ways given as (style, name, subsidy).
-std::string payWays(const std::string& ways, const std::string& discount = "0.9", bool billion = false,
+std::string payWays(const std::string& ways, const std::string& discount = "0.9", bool subsidy = false,
                     bool coupon = true, const std::string& bDiscount = "0.8") {
   return R"({"code":1,"data":[)" + ways + R"(],"djq":"12.5","ttb":"300","starcoin":"8","discount":")" + discount +
-         R"(","b_discount":")" + bDiscount + R"(","billion":)" + (billion ? "true" : "false") +
+         R"(","b_discount":")" + bDiscount + R"(","billion":)" + (subsidy ? "true" : "false") +
          R"(,"coupon":)" + (coupon ? "true" : "false") + "}";
 }
 
@@ -182,15 +182,15 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   ASSERT_TRUE(waitFor([&] { return vc->subsidySelected; }));
   EXPECT_EQ(vc->finalDiscount, 0.8);
   EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
-  EXPECT_EQ(text(*vc, "billionShowL"), "优惠20%");
+  EXPECT_EQ(text(*vc, "subsidyDiscountText"), "优惠20%");
   EXPECT_EQ(text(*vc, "realMoneyL"), "5元");  // 6.00 × 0.8 = 4.8, a whole yuan up
-  EXPECT_FALSE(vc->node("billionView")->hidden);
+  EXPECT_FALSE(vc->node("subsidyView")->hidden);
   // The coupon button refuses while the subsidy is on.
   tap(*vc, "couponBtn");
   EXPECT_EQ(recording->toasts.back(), "百亿补贴不支持抵扣券");
   EXPECT_EQ(vc->couponPicker(), nullptr);
   // Off again: coupons are back.
-  tap(*vc, "billionBtn");
+  tap(*vc, "subsidyButton");
   EXPECT_FALSE(vc->subsidySelected);
   EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
   // A coupon: the picker lists the server's coupons; an unavailable one
@@ -217,7 +217,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   vc->selectRow(0);
   EXPECT_EQ(text(*vc, "realMoneyL"), "5元");
   // Subsidy on again: the coupon is dropped and the amount restored.
-  tap(*vc, "billionBtn");
+  tap(*vc, "subsidyButton");
   EXPECT_TRUE(vc->subsidySelected);
   EXPECT_FALSE(vc->order.couponId.has_value());
   EXPECT_EQ(vc->order.couponMoney, "6.00");
@@ -227,7 +227,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_FALSE(vc->subsidySelected);
   EXPECT_EQ(recording->toasts.back(), "该支付不支持百亿补贴");
   EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
-  tap(*vc, "billionBtn");
+  tap(*vc, "subsidyButton");
   EXPECT_EQ(recording->toasts.back(), "当前支付不支持百亿补贴");
   // A coupon worth more than the order: nothing to pay, never below 0.
   tap(*vc, "couponBtn");
