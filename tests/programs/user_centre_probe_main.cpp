@@ -137,7 +137,7 @@ std::shared_ptr<UiScreen> boardRows() {
   waitFor([] { return UiMotions::movesUnderWay() == 0; }, "end of the motions before the tap");
   waitFor([&] { return !screen->top() || !screen->top()->root || picturesArrived(*screen->top()->root); },
           "the cards' pictures before the tap");
-  if (!waitFor([&] { return tapGtkNamed(*screen, "goodBtn"); }, "like button laid out to tap")) {
+  if (!waitFor([&] { return tapGtkNamed(*screen, "likeButton"); }, "like button laid out to tap")) {
     fprintf(stderr, "vorel-user-centre-probe: no like button to tap\n");
   }
   waitFor([&] { return pages.reviews->models()[0]->isgood == 1; }, "like");

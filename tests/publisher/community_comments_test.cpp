@@ -124,7 +124,7 @@ TEST_F(CommunityComments, ALikeCountsOnceAndShowsInTheThreadHead) {
   ASSERT_TRUE(waitFor([&] { return board->tableView()->rows.size() == 1; }));
   ReviewRow* row = board->cellAt(0);
   ASSERT_NE(row, nullptr);
-  UiNode* good = row->view()->find("goodBtn");
+  UiNode* good = row->view()->find("likeButton");
   EXPECT_TRUE(good->enabled);
   EXPECT_EQ(row->view()->find("numberL")->text, "0");
   EXPECT_EQ(row->goodIconName(), "pv_tab_ping_good0.png");
@@ -142,8 +142,8 @@ TEST_F(CommunityComments, ALikeCountsOnceAndShowsInTheThreadHead) {
   board->openThread(0);
   UiNode* head = screen->find("ReviewThreadHead");
   ASSERT_NE(head, nullptr);
-  EXPECT_EQ(head->find("goodL")->text, "1");
-  EXPECT_FALSE(head->find("goodBtn")->enabled);
+  EXPECT_EQ(head->find("likeCount")->text, "1");
+  EXPECT_FALSE(head->find("likeButton")->enabled);
 }
 
 TEST_F(CommunityComments, ARowDrawsItsCardWithTheAvatarAndBadgesThatArriveLater) {
@@ -218,7 +218,7 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
   ASSERT_TRUE(waitFor([&] { return board->tableView()->rows.size() == 1; }));
   // A thread, a post, a like and a reload all in flight as the screen goes.
   board->openThread(0);
-  board->cellAt(0)->view()->find("goodBtn")->userTap();
+  board->cellAt(0)->view()->find("likeButton")->userTap();
   post(board->inputView(), "第二条");
   board->tableView()->userPullDown();
   screen->close();
@@ -279,7 +279,7 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
   }
   // A reply row has no like button and no ribbon.
   auto reply = ReviewRow::make(ReviewRow::Kind::Reply, 343);
-  EXPECT_EQ(reply->view()->find("goodBtn"), nullptr);
+  EXPECT_EQ(reply->view()->find("likeButton"), nullptr);
   EXPECT_EQ(reply->view()->find("goldView"), nullptr);
 }
 

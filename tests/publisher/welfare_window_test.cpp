@@ -120,7 +120,7 @@ TEST_F(WelfareWindow, TheBoardDrawsReviewCardsAndTakesALikeTappedOnIt) {
   ASSERT_NE(first, std::string::npos) << run.out;
   ASSERT_NE(second, std::string::npos) << run.out;
   const std::string liked = run.out.substr(first, second - first), other = run.out.substr(second);
-  EXPECT_NE(liked.find("button goodBtn (247,88 80x24) disabled"), std::string::npos) << liked;
+  EXPECT_NE(liked.find("button likeButton (247,88 80x24) disabled"), std::string::npos) << liked;
   EXPECT_NE(liked.find("label numberL (275,90 52x20) \"1\""), std::string::npos) << liked;
   EXPECT_NE(other.find("label numberL (275,90 52x20) \"0\""), std::string::npos) << other;
   EXPECT_NE(liked.find("label goldL (12,18 80x20) turned -45 \"奖励10金币\""), std::string::npos) << liked;

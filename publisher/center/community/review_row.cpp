@@ -65,12 +65,12 @@ ReviewRow::ReviewRow(Kind kind, double width) : kind_(kind), width_(width) {
   root_->add(makeLabel("timeL", {16, 90, 160, 20}, "", 12))->textColor = colorFromHexString("#999999");
   if (reply) return;
   // The button lies under its icon and count, which let taps through.
-  auto good = makeButton("goodBtn", {width - 96, 88, 80, 24}, "");
-  good->background = root_->background;
-  root_->add(std::move(good));
+  auto like = makeButton("likeButton", {width - 96, 88, 80, 24}, "");
+  like->background = root_->background;
+  root_->add(std::move(like));
   auto icon = makeImage(kind == Kind::Review ? "goodIcon" : "goodPic", {width - 90, 91, 18, 18});
   root_->add(std::move(icon));
-  root_->add(makeLabel(kind == Kind::Review ? "numberL" : "goodL", {width - 68, 90, 52, 20}, "0", 13))
+  root_->add(makeLabel(kind == Kind::Review ? "numberL" : "likeCount", {width - 68, 90, 52, 20}, "0", 13))
       ->textColor = colorFromHexString("#666666");
   UiNode* gold = root_->add(makeView("goldView", {width - 80, 0, 80, 80}));
   auto* goldPic = gold->add(makeImage(kind == Kind::Review ? "goldPicView" : "goldPic", {12, 13, 80, 30}));
@@ -116,7 +116,7 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
   };
   if (kind_ != Kind::Reply) {
     showGood();
-    root_->find("goodBtn")->onActivate = [weak](UiNode&) {
+    root_->find("likeButton")->onActivate = [weak](UiNode&) {
       if (auto self = weak.lock()) self->doGoodBtnClick();
     };
     UiNode* gold = root_->find("goldView");
@@ -146,9 +146,9 @@ void ReviewRow::layout() {
   const double line = show->frame.bottom() + 8;
   root_->find("timeL")->frame.y = line;
   if (kind_ != Kind::Reply) {
-    root_->find("goodBtn")->frame.y = line - 2;
+    root_->find("likeButton")->frame.y = line - 2;
     root_->find(kind_ == Kind::Review ? "goodIcon" : "goodPic")->frame.y = line + 1;
-    root_->find(kind_ == Kind::Review ? "numberL" : "goodL")->frame.y = line;
+    root_->find(kind_ == Kind::Review ? "numberL" : "likeCount")->frame.y = line;
   }
   // The thread head's height is its page's (the review's measured one).
   if (kind_ != Kind::ThreadHead) root_->frame.height = line + 20 + 12;
@@ -156,13 +156,13 @@ void ReviewRow::layout() {
 
 void ReviewRow::showGood() {
   const ReviewModel& m = *model_;
-  root_->find(kind_ == Kind::Review ? "numberL" : "goodL")->text = std::to_string(m.good);
+  root_->find(kind_ == Kind::Review ? "numberL" : "likeCount")->text = std::to_string(m.good);
   bool liked = m.isgood != 0;
   goodIconName_ = liked ? "pv_tab_ping_good1.png" : "pv_tab_ping_good0.png";
   auto* icon = root_->findAs<UiImage>(kind_ == Kind::Review ? "goodIcon" : "goodPic");
   icon->path = sdkbundle::imageFile(goodIconName_);
   icon->state = UiImage::State::Loaded;
-  root_->find("goodBtn")->enabled = !liked;
+  root_->find("likeButton")->enabled = !liked;
 }
 
 void ReviewRow::doGoodBtnClick() {
