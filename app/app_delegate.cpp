@@ -141,7 +141,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   std::string entryUrl = settings_.entryUrl();
 
   native_ = std::make_unique<RuntimeFacade>();
-  VorelNativeConfig& config = native_->config();
+  RuntimeConfig& config = native_->config();
   config.showFPS = false;
   config.fpsLogTime = 30;
   config.disableNativeRender = false;

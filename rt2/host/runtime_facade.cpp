@@ -9,8 +9,8 @@
 
 namespace vorel {
 
-VorelNativeConfig VorelNativeConfig::defaults() {
-  VorelNativeConfig c;
+RuntimeConfig RuntimeConfig::defaults() {
+  RuntimeConfig c;
   c.showFPS = true;
   c.fpsLogTime = 30;
   c.disableNativeRender = false;
@@ -24,7 +24,7 @@ VorelNativeConfig VorelNativeConfig::defaults() {
 }
 
 RuntimeFacade::RuntimeFacade()
-    : config_(VorelNativeConfig::defaults()), player_(GamePlayer::getInstance()) {
+    : config_(RuntimeConfig::defaults()), player_(GamePlayer::getInstance()) {
   // The window hidden or minimised is the application going to the
   // background: the runtime pauses as the host's pause would, and resumes
   // when the window is shown again.

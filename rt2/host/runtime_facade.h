@@ -17,7 +17,7 @@ namespace vorel {
 class GLView;
 class GamePlayer;
 
-struct VorelNativeConfig {
+struct RuntimeConfig {
   // A configuration before the facade sets it up: false, 0 and empty.
   bool showFPS = false;
   int32_t fpsLogTime = 0;
@@ -32,7 +32,7 @@ struct VorelNativeConfig {
   // The values the facade starts with: FPS board on, log time 30, native
   // render on, no batch, cache kept, no time-out, opaque, no preload
   // folder, no cutout.
-  static VorelNativeConfig defaults();
+  static RuntimeConfig defaults();
 };
 
 class RuntimeFacade {
@@ -44,7 +44,7 @@ class RuntimeFacade {
   RuntimeFacade(const RuntimeFacade&) = delete;
   RuntimeFacade& operator=(const RuntimeFacade&) = delete;
 
-  VorelNativeConfig& config() { return config_; }
+  RuntimeConfig& config() { return config_; }
   GamePlayer* player() const { return player_; }
 
   // The game view (the player's GL view, made on first call).
@@ -88,7 +88,7 @@ class RuntimeFacade {
   std::map<std::string, std::string> buildStartOptions(const std::string& entryUrl) const;
 
  private:
-  VorelNativeConfig config_;
+  RuntimeConfig config_;
   bool gameStarted_ = false;
   std::map<std::string, std::string> options_;
   GamePlayer* player_ = nullptr;

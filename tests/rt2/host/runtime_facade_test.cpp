@@ -64,11 +64,11 @@ class FacadeTest : public ::testing::Test {
 };
 
 TEST(FacadeConfig, NewConfigurationIsEmptyAndTheFacadeSetsItsDefaults) {
-  VorelNativeConfig blank;
+  RuntimeConfig blank;
   EXPECT_FALSE(blank.showFPS);
   EXPECT_EQ(blank.fpsLogTime, 0);
   EXPECT_TRUE(blank.preloadPath.empty());
-  VorelNativeConfig c = VorelNativeConfig::defaults();
+  RuntimeConfig c = RuntimeConfig::defaults();
   EXPECT_TRUE(c.showFPS);
   EXPECT_EQ(c.fpsLogTime, 30);
   EXPECT_FALSE(c.disableNativeRender);
