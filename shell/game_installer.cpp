@@ -276,8 +276,8 @@ void GameInstaller::fetchUpdateList() {
           finishInstall();
           return;
         }
-        originalNum_ = static_cast<int>(list.entries.size());
-        num_ = 0;
+        packagesListed_ = static_cast<int>(list.entries.size());
+        packagesDone_ = 0;
         UserRecord& user = *options_.services.user;
         int64_t stored = user.hotVersion ? strtoll(user.hotVersion->c_str(), nullptr, 10) : 1;
         if (list.entries.size() == 1) {
@@ -300,8 +300,8 @@ void GameInstaller::fetchUpdateList() {
 void GameInstaller::downloadPackages(const std::vector<UpdateListEntry>& list) {
   DownloadManager* downloads = options_.downloads;
   startQueue_ = std::make_unique<DispatchQueue>("并发队列", DispatchQueue::Kind::Concurrent);
-  originalNum_ = static_cast<int>(list.size());
-  num_ = 0;
+  packagesListed_ = static_cast<int>(list.size());
+  packagesDone_ = 0;
   allInstalled_ = true;
   newestVersion_.clear();
   for (const UpdateListEntry& package : list) {
@@ -330,13 +330,13 @@ void GameInstaller::downloadPackages(const std::vector<UpdateListEntry>& list) {
 }
 
 void GameInstaller::packageDone(bool installed, const std::string& vid) {
-  num_ += 1;
+  packagesDone_ += 1;
   if (installed) {
     newestVersion_ = newerVersion(newestVersion_, vid);
   } else {
     allInstalled_ = false;
   }
-  if (num_ < originalNum_) return;
+  if (packagesDone_ < packagesListed_) return;
   if (allInstalled_) {
     UserRecord& user = *options_.services.user;
     user.hotVersion = newestVersion_;

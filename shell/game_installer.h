@@ -94,8 +94,8 @@ class GameInstaller {
   const std::string& title() const { return overlay_.title(); }
   double progress() const { return overlay_.progress(); }
   bool removed() const { return overlay_.removed(); }
-  int originalNum() const { return originalNum_; }
-  int num() const { return num_; }
+  int packagesListed() const { return packagesListed_; }
+  int packagesDone() const { return packagesDone_; }
 
   // Where the shipped archive is looked for (the bundle's "game.zip").
   static std::string shippedArchivePath();
@@ -129,8 +129,8 @@ class GameInstaller {
   std::function<void()> removalHook_;
   InstallProgressOverlay overlay_;
   bool listRequested_ = false;
-  int originalNum_ = 0;
-  int num_ = 0;
+  int packagesListed_ = 0;
+  int packagesDone_ = 0;
   std::map<std::string, Expected> expected_;  // by download URL (main thread)
   // Versions of the list's packages, by download URL, until each is done.
   std::map<std::string, std::string> pending_;

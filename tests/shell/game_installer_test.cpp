@@ -253,8 +253,8 @@ TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) 
   EXPECT_EQ(overlaysInStep, displays);
   EXPECT_FALSE(GameOverlays::shared().progress().visible) << "the overlay left with the installer's end";
   EXPECT_EQ(titles.back(), "解压完成");
-  EXPECT_EQ(view->num(), 1);
-  EXPECT_EQ(view->originalNum(), 1);
+  EXPECT_EQ(view->packagesDone(), 1);
+  EXPECT_EQ(view->packagesListed(), 1);
   user = UserRecord::load();
   EXPECT_EQ(user.hotVersion, "3");
   EXPECT_EQ(decodeForm(server->requests()[0].body)["localHotVersion"], "2");
@@ -390,7 +390,7 @@ TEST_F(ResourceInstallerTest, DamagedOrUnsafePackagesAreNotInstalled) {
   setList(list);
   launch();
   ASSERT_TRUE(runUntil([&] { return finished == 1; }));
-  EXPECT_EQ(view->num(), 2);
+  EXPECT_EQ(view->packagesDone(), 2);
   EXPECT_TRUE(sawTitle("解压不成功"));
   EXPECT_TRUE(sawTitle("更新包校验失败"));
   EXPECT_EQ(titles.back(), "部分更新未完成,下次启动时重试");
