@@ -85,7 +85,7 @@ DownloadManager::~DownloadManager() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     session = std::move(session_);
-    dataTaskDic_.clear();
+    tasksByUrl_.clear();
   }
   if (session) session->invalidateAndCancel();
   session.reset();
@@ -130,7 +130,7 @@ bool DownloadManager::claim(const std::string& url) {
   std::lock_guard<std::mutex> claimLock(claimMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (dataTaskDic_.count(url)) return false;  // already running
+    if (tasksByUrl_.count(url)) return false;  // already running
   }
   std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   if (!record || record->state != DownloadStateWaiting) return false;
@@ -152,9 +152,9 @@ void DownloadManager::startDownloadTask(const DownloadRecord& model, int64_t lis
     } else {
       listedSizes_.erase(model.url);
     }
-    auto it = downloadTaskDic_.find(model.url);
-    if (it != downloadTaskDic_.end() && now - it->second < std::chrono::seconds(1)) return;
-    downloadTaskDic_[model.url] = now;
+    auto it = lastStartByUrl_.find(model.url);
+    if (it != lastStartByUrl_.end() && now - it->second < std::chrono::seconds(1)) return;
+    lastStartByUrl_[model.url] = now;
   }
   DownloadRecord record;
   if (std::optional<DownloadRecord> stored = store_.getModelWithUrl(model.url)) {
@@ -166,7 +166,7 @@ void DownloadManager::startDownloadTask(const DownloadRecord& model, int64_t lis
   // A record that is running stays as it is.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (dataTaskDic_.count(model.url)) return;
+    if (tasksByUrl_.count(model.url)) return;
   }
   record.state = DownloadStateWaiting;
   store_.updateWithModel(record, StoreUpdateState | StoreUpdateLastStateTime);
@@ -217,7 +217,7 @@ void DownloadManager::downloadWithUrl(const std::string& url) {
   task->setTaskDescription(url);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    dataTaskDic_[url] = task;
+    tasksByUrl_[url] = task;
   }
   task->resume();
 }
@@ -246,11 +246,11 @@ void DownloadManager::cancelTaskWithModel(const DownloadRecord& model, bool dele
   std::shared_ptr<UrlSessionTask> task;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = dataTaskDic_.find(model.url);
-    if (it != dataTaskDic_.end()) task = it->second;
+    auto it = tasksByUrl_.find(model.url);
+    if (it != tasksByUrl_.end()) task = it->second;
     if (deleteTask) {
-      dataTaskDic_.erase(model.url);
-      downloadTaskDic_.erase(model.url);
+      tasksByUrl_.erase(model.url);
+      lastStartByUrl_.erase(model.url);
     }
   }
   if (!task) return;
@@ -263,8 +263,8 @@ void DownloadManager::cancelTaskWithModel(const DownloadRecord& model, bool dele
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (currentCount_ > 0) --currentCount_;
-      auto it = dataTaskDic_.find(record.url);
-      if (it != dataTaskDic_.end() && it->second == weakTask.lock()) dataTaskDic_.erase(it);
+      auto it = tasksByUrl_.find(record.url);
+      if (it != tasksByUrl_.end() && it->second == weakTask.lock()) tasksByUrl_.erase(it);
     }
     startDownloadWaitingTask();
   });
@@ -387,9 +387,9 @@ void DownloadManager::didCompleteWithError(UrlSessionTask& task, const std::opti
   // duplicate of this one and dropped.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = dataTaskDic_.find(url);
-    if (it != dataTaskDic_.end() && it->second.get() == &task) dataTaskDic_.erase(it);
-    downloadTaskDic_.erase(url);
+    auto it = tasksByUrl_.find(url);
+    if (it != tasksByUrl_.end() && it->second.get() == &task) tasksByUrl_.erase(it);
+    lastStartByUrl_.erase(url);
   }
   std::optional<DownloadRecord> record = store_.getModelWithUrl(url);
   if (record) {

@@ -101,8 +101,8 @@ class DownloadManager : public UrlSessionDownloadDelegate {
   std::atomic<bool> stopping_{false};
 
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<UrlSessionTask>> dataTaskDic_;
-  std::map<std::string, std::chrono::steady_clock::time_point> downloadTaskDic_;
+  std::map<std::string, std::shared_ptr<UrlSessionTask>> tasksByUrl_;
+  std::map<std::string, std::chrono::steady_clock::time_point> lastStartByUrl_;
   std::map<std::string, int64_t> listedSizes_;
   int64_t currentCount_ = 0;
   int64_t maxConcurrentCount_ = 0;
