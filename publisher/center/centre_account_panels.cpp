@@ -65,7 +65,7 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
     auto panel = CentreRealNamePanel::make();
     auto finished = context.finished;
     auto showWeb = context.showWeb;
-    panel->rzBlock = [finished] {
+    panel->onDone = [finished] {
       if (finished) finished("");
     };
     panel->goToDetail = [showWeb] {

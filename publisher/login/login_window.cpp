@@ -360,29 +360,29 @@ void LoginWindow::initGameView() {
       self->ShowOrHideNotice();
       return;
     }
-    if (!self->rzView_) {
-      self->rzView_ = self->prepared(RealNamePanel::make());
+    if (!self->realNamePanel_) {
+      self->realNamePanel_ = self->prepared(RealNamePanel::make());
       std::weak_ptr<LoginWindow> again = weak;
-      self->rzView_->rzBlock = [again] {
+      self->realNamePanel_->onDone = [again] {
         auto window = again.lock();
         if (!window) return;
         // A successful check changed the panel's copy of the login data.
-        window->loginData_ = window->rzView_->loginData();
+        window->loginData_ = window->realNamePanel_->loginData();
         window->loginView_->hidden = true;
         window->update();
         window->ShowOrHideNotice();
       };
-      self->rzView_->goToDetail = [again] {
+      self->realNamePanel_->goToDetail = [again] {
         if (auto window = again.lock()) window->showAntiAddictionDetail();
       };
-      self->rzView_->goToReceive = [again](const std::string& url) {
+      self->realNamePanel_->goToReceive = [again](const std::string& url) {
         if (auto window = again.lock()) window->showRealNameReward(url);
       };
     }
     self->hideHud();
-    self->rzView_->setLoginData(self->loginData_);
-    self->rzView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
-    self->rzView_->addTo(*self->loginView_);
+    self->realNamePanel_->setLoginData(self->loginData_);
+    self->realNamePanel_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
+    self->realNamePanel_->addTo(*self->loginView_);
   });
 }
 
@@ -491,12 +491,12 @@ void LoginWindow::showAgreement(const std::string& title, const std::string& url
 
 void LoginWindow::showWebPanel(const std::string& name, const std::string& url, bool showMore) {
   // The web panel lies on the real-name panel it was opened from.
-  if (!rzView_) return;
+  if (!realNamePanel_) return;
   if (!webView_) webView_ = prepared(LoginWebPage::make());
   webView_->setName(name);
   webView_->setUrl(url);
   webView_->setIsShowMore(showMore);
-  webView_->addTo(*rzView_->root());
+  webView_->addTo(*realNamePanel_->root());
 }
 
 void LoginWindow::showAntiAddictionDetail() {

@@ -87,7 +87,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   std::shared_ptr<QuickRegisterPage> randomView() const { return randomView_; }
   std::shared_ptr<CompanionLoginButton> quickView() const { return quickView_; }
   // Made on first use (null until then).
-  std::shared_ptr<RealNamePanel> rzView() const { return rzView_; }
+  std::shared_ptr<RealNamePanel> realNamePanel() const { return realNamePanel_; }
   std::shared_ptr<SubAccountChooser> subNameView() const { return subNameView_; }
   std::shared_ptr<LoginWebPage> webView() const { return webView_; }
   std::shared_ptr<LoginNotice> notice() const { return notice_; }
@@ -158,7 +158,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   std::shared_ptr<PasswordSignInPage> pwdView_;
   std::shared_ptr<QuickRegisterPage> randomView_;
   std::shared_ptr<CompanionLoginButton> quickView_;
-  std::shared_ptr<RealNamePanel> rzView_;
+  std::shared_ptr<RealNamePanel> realNamePanel_;
   std::shared_ptr<SubAccountChooser> subNameView_;
   std::shared_ptr<LoginWebPage> webView_;
   std::shared_ptr<LoginNotice> notice_;

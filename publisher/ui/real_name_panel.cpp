@@ -19,36 +19,36 @@ std::shared_ptr<RealNamePanel> RealNamePanel::make() {
 RealNamePanel::RealNamePanel() : CoveredPanel("RealNamePanel", {0, 0, 300, 310}) {}
 
 void RealNamePanel::build() {
-  addLabel("rz.title", {0, 10, 300, 30}, "实名认证", 18)->textAlign = UiNode::Align::Center;
-  UiNode* note = addLabel("rz.note", {20, 42, 260, 36}, "根据国家规定，游戏用户需进行实名认证", 12);
+  addLabel("realName.title", {0, 10, 300, 30}, "实名认证", 18)->textAlign = UiNode::Align::Center;
+  UiNode* note = addLabel("realName.note", {20, 42, 260, 36}, "根据国家规定，游戏用户需进行实名认证", 12);
   note->maxLines = 0;
-  nameF = addTextField("rz.nameF", {20, 85, 260, 40}, "请输入姓名");
-  codeF = addTextField("rz.codeF", {20, 135, 260, 40}, "请输入身份证号");
+  nameF = addTextField("realName.nameF", {20, 85, 260, 40}, "请输入姓名");
+  codeF = addTextField("realName.codeF", {20, 135, 260, 40}, "请输入身份证号");
   nameF->returnMovesTo = codeF->name;
-  addButton("rz.detailBtn", {20, 180, 120, 24}, "防沉迷系统详情", action(&RealNamePanel::showDetail))->background =
+  addButton("realName.detailBtn", {20, 180, 120, 24}, "防沉迷系统详情", action(&RealNamePanel::showDetail))->background =
       UiColor::clear();
-  addButton("rz.receiveBtn", {160, 180, 120, 24}, "实名奖励领取", action(&RealNamePanel::doReceive))->background =
+  addButton("realName.receiveBtn", {160, 180, 120, 24}, "实名奖励领取", action(&RealNamePanel::doReceive))->background =
       UiColor::clear();
-  for (const char* link : {"rz.detailBtn", "rz.receiveBtn"}) {
+  for (const char* link : {"realName.detailBtn", "realName.receiveBtn"}) {
     UiNode* node = find(link);
     node->textColor = UiColor::rgb(0x33, 0x77, 0xff);
     node->fontSize = 12;
   }
-  closeBtn = addButton("rz.closeBtn", {15, 240, 127.5, 44}, "关闭", action(&RealNamePanel::doClose));
+  closeBtn = addButton("realName.closeBtn", {15, 240, 127.5, 44}, "关闭", action(&RealNamePanel::doClose));
   closeBtn->background = UiColor::white();
   closeBtn->textColor = UiColor::rgb(0x99, 0x99, 0x99);
   closeBtn->borderColor = UiColor::rgb(0x99, 0x99, 0x99);
   closeBtn->borderWidth = 1;
-  commitBtn = addButton("rz.commitBtn", {rzBtnLeft, 240, 127.5, 44}, "提交", action(&RealNamePanel::doCommit));
+  commitBtn = addButton("realName.commitBtn", {commitButtonX, 240, 127.5, 44}, "提交", action(&RealNamePanel::doCommit));
 }
 
 void RealNamePanel::setLoginData(const LoginResult& data) {
   loginData_ = data;
   hasLoginData_ = true;
   closeBtn->hidden = data.isMustRZ;
-  rzBtnLeft = data.isMustRZ ? 15 : 157.5;
+  commitButtonX = data.isMustRZ ? 15 : 157.5;
   // Alone, the commit button takes the width both buttons share.
-  commitBtn->frame.x = rzBtnLeft;
+  commitBtn->frame.x = commitButtonX;
   commitBtn->frame.width = data.isMustRZ ? 270 : 127.5;
   update();
 }
@@ -71,7 +71,7 @@ void RealNamePanel::doCommit() {
           self->loginData_.lmitTime = result.lmitTime;
           self->loginData_.rzStatus = result.rzStatus;
         }
-        if (self->rzBlock) self->rzBlock();
+        if (self->onDone) self->onDone();
         self->nameF->text.clear();
         self->codeF->text.clear();
         self->closePanel();
@@ -84,7 +84,7 @@ void RealNamePanel::doCommit() {
 void RealNamePanel::doClose() {
   nameF->text.clear();
   codeF->text.clear();
-  if (!isShowCover && rzBlock) rzBlock();
+  if (!isShowCover && onDone) onDone();
   closePanel();
 }
 

@@ -22,7 +22,7 @@ class RealNamePanel : public CoveredPanel {
   RealNamePanel();
 
   // After a successful check, and on close when there is no cover.
-  std::function<void()> rzBlock;
+  std::function<void()> onDone;
   std::function<void()> goToDetail;
   std::function<void(const std::string& url)> goToReceive;
 
@@ -30,7 +30,7 @@ class RealNamePanel : public CoveredPanel {
   UiTextField* codeF = nullptr;
   UiNode* closeBtn = nullptr;
   UiNode* commitBtn = nullptr;
-  double rzBtnLeft = 157.5;  // the commit button's leading distance
+  double commitButtonX = 157.5;  // the commit button's leading distance
 
   const LoginResult& loginData() const { return loginData_; }
   bool hasLoginData() const { return hasLoginData_; }

@@ -55,10 +55,10 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
   clock.advance(LoginWindow::kChainDelay);
-  auto rz = window->rzView();
+  auto rz = window->realNamePanel();
   ASSERT_NE(rz, nullptr);
   EXPECT_FALSE(rz->closeBtn->hidden);
-  EXPECT_EQ(rz->rzBtnLeft, 157.5);
+  EXPECT_EQ(rz->commitButtonX, 157.5);
   rz->nameF->userEditText("张三");
   ASSERT_TRUE(rz->closeBtn->userTap());
   EXPECT_FALSE(rz->showing());

@@ -228,21 +228,21 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   open();
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
-  EXPECT_EQ(window->rzView(), nullptr) << "the panel shows a second after the reply";
+  EXPECT_EQ(window->realNamePanel(), nullptr) << "the panel shows a second after the reply";
   clock.advance(LoginWindow::kChainDelay);
-  auto rz = window->rzView();
+  auto rz = window->realNamePanel();
   ASSERT_NE(rz, nullptr);
   EXPECT_TRUE(rz->showing());
   // Mandatory: no way round the check.
   EXPECT_TRUE(rz->closeBtn->hidden);
-  EXPECT_EQ(rz->rzBtnLeft, 15);
+  EXPECT_EQ(rz->commitButtonX, 15);
 
   ASSERT_TRUE(rz->commitBtn->userTap());
   EXPECT_TRUE(sawToast("请输入姓名"));
   EXPECT_EQ(requestsTo("login/idcheck"), 0u);
 
   // The detail link opens the web panel over the real-name panel.
-  ASSERT_TRUE(rz->findAs<UiNode>("rz.detailBtn")->userTap());
+  ASSERT_TRUE(rz->findAs<UiNode>("realName.detailBtn")->userTap());
   ASSERT_NE(window->webView(), nullptr);
   EXPECT_TRUE(window->webView()->showing());
   EXPECT_EQ(window->webView()->webView->currentUrl(), apiBaseUrl() + "Agreement/Information2");
@@ -280,10 +280,10 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
   clock.advance(LoginWindow::kChainDelay);
-  ASSERT_NE(window->rzView(), nullptr);
-  window->rzView()->nameF->userEditText("张三");
-  window->rzView()->codeF->userEditText("110101199001011234");
-  window->rzView()->commitBtn->userTap();
+  ASSERT_NE(window->realNamePanel(), nullptr);
+  window->realNamePanel()->nameF->userEditText("张三");
+  window->realNamePanel()->codeF->userEditText("110101199001011234");
+  window->realNamePanel()->commitBtn->userTap();
   ASSERT_TRUE(waitFor([&] { return window->subNameView() && window->subNameView()->showing(); }));
   EXPECT_TRUE(window->notice() == nullptr || !window->notice()->showing());
 }

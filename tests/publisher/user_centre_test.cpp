@@ -325,8 +325,8 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   // Dismissing the real-name panel is no success, and takes the cover away.
   view->find("realNameButton")->userTap();
   ASSERT_TRUE(covered());
-  ASSERT_NE(view->find("rz.nameF"), nullptr);
-  ASSERT_TRUE(view->find("rz.closeBtn")->userTap());
+  ASSERT_NE(view->find("realName.nameF"), nullptr);
+  ASSERT_TRUE(view->find("realName.closeBtn")->userTap());
   EXPECT_FALSE(covered());
   EXPECT_FALSE(tab.realNameStatus());
 
