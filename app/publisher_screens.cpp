@@ -14,8 +14,8 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
   }
   publisher::LoginWindow::open(
       [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
-                const std::string& rzStatus) {
-        if (success) success({loginTime, userName, sign, rzStatus});
+                const std::string& realNameStatus) {
+        if (success) success({loginTime, userName, sign, realNameStatus});
       },
       [failure](const std::string& message, const std::string& code) {
         if (failure) failure(message, code);

@@ -17,7 +17,7 @@ namespace {
 
 RequestParameters withSubAccount(RequestParameters parameters) {
   auto share = SessionStore::sharedInstance();
-  if (share->xiaohao_id) parameters["xiaohao_id"] = *share->xiaohao_id;
+  if (share->subAccountId) parameters["xiaohao_id"] = *share->subAccountId;
   return parameters;
 }
 

@@ -100,7 +100,7 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   pay->frame = {85 + 5, 38, 50, 18};
   user->add(std::move(pay));
   label(user, "nameL", {85, 58, 180, 18}, "", 13);
-  label(user, "xiaohao_nickL", {85, 76, 200, 18}, "", 13);
+  label(user, "subAccountName", {85, 76, 200, 18}, "", 13);
   user->add(makeButton("copyBtn", {w - 30 - 66, 58, 56, 22}, "复制", act(&MineTab::doCopy)));
 
   UiNode* money = root->add(card("moneyView", {15, 160, w - 30, 55}));
@@ -206,7 +206,7 @@ void MineTab::loadData() {
   put("username", share->userName());
   put("appid", share->appID());
   put("gid", share->gameID());
-  if (share->xiaohao_id) parameters["xiaohao_id"] = *share->xiaohao_id;
+  if (share->subAccountId) parameters["xiaohao_id"] = *share->subAccountId;
   put("cpsId", share->chanelid());
   ++loads_;
   std::weak_ptr<MineTab> weak = weak_from_this();
@@ -257,7 +257,7 @@ void MineTab::setUpUI() {
   payButton->hidden = text("paypic").empty();
   pay->hidden = payButton->hidden;
   setGameIconWithUrlStr(*pay, text("paypic"), "", redraw);
-  view_->find("xiaohao_nickL")->text = "小号名：" + SessionStore::sharedInstance()->xiaohao_nickName;
+  view_->find("subAccountName")->text = "小号名：" + SessionStore::sharedInstance()->subAccountNickname;
   std::string nick = text("nicename");
   view_->find("nickL")->text = nick.empty() ? "昵称" : nick;
   view_->find("nameL")->text = "账号：" + text("user_login");
@@ -483,7 +483,7 @@ void MineTab::showRealNamePanel() {
 void MineTab::doCopy() {
   if (!host_) return;
   Screens::shared().setClipboardText("账号：" + dic("uinfo", "user_login").str() + "\n" +
-                                     SessionStore::sharedInstance()->xiaohao_nickName);
+                                     SessionStore::sharedInstance()->subAccountNickname);
   std::weak_ptr<MineTab> weak = weak_from_this();
   RunLoop::main().postAfter(std::chrono::milliseconds(100), [weak] {
     auto self = weak.lock();

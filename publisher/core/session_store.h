@@ -75,8 +75,8 @@ class SessionStore {
   // ---- memory only
   bool floatingButtonHidden = false;
   std::string iosWapBoxUrl;
-  std::optional<int64_t> xiaohao_id;
-  std::string xiaohao_nickName;
+  std::optional<int64_t> subAccountId;  // the sub-account logged in with
+  std::string subAccountNickname;
 
   // The dictionary of PV.plist, read from the file on every call.
   static std::optional<PlistValue> readPublisherConfig();

@@ -442,7 +442,7 @@ void LoginWindow::showSubAccountChooser() {
 void LoginWindow::callBackLoginWithModel(const SubAccountChoice& model) {
   auto share = SessionStore::sharedInstance();
   share->setSubUserName(model.username);
-  share->xiaohao_id = model.xiaohao_id;
+  share->subAccountId = model.id;
   // The panel drops out of the window, then the login ends.
   UiRect below = kLoginViewFrame;
   below.y += kSlideDistance;

@@ -47,7 +47,7 @@ namespace vorel::publisher {
 class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
  public:
   using SuccessBlock = std::function<void(const std::string& loginTime, const std::string& userName,
-                                          const std::string& sign, const std::string& rzStatus)>;
+                                          const std::string& sign, const std::string& realNameStatus)>;
   using FailedBlock = std::function<void(const std::string& message, const std::string& code)>;
 
   static constexpr std::chrono::milliseconds kChainDelay{1000};

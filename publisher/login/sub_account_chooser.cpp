@@ -38,7 +38,7 @@ std::vector<SubAccountChoice> modelsOf(const ReplyDocument& reply) {
 
 SubAccountChoice SubAccountChoice::fromDic(const rapidjson::Value& item) {
   SubAccountChoice model;
-  model.xiaohao_id = fieldOf(&item, "id").intValue();
+  model.id = fieldOf(&item, "id").intValue();
   model.nickname = fieldOf(&item, "nickname").str();
   model.username = fieldOf(&item, "username").str();
   model.sign = fieldOf(&item, "sign").str();
@@ -165,7 +165,7 @@ void SubAccountChooser::addSubNameWithName(const std::string& name) {
 void SubAccountChooser::didSelectRow(size_t row) {
   if (row >= dataSource.size()) return;
   SubAccountChoice model = dataSource[row];
-  SessionStore::sharedInstance()->xiaohao_nickName = model.nickname;
+  SessionStore::sharedInstance()->subAccountNickname = model.nickname;
   checkLoginDataWithModel(model);
 }
 

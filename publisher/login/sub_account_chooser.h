@@ -17,7 +17,7 @@
 namespace vorel::publisher {
 
 struct SubAccountChoice {
-  int64_t xiaohao_id = 0;  // "id"
+  int64_t id = 0;
   std::string nickname, username, sign, login_time;
   ReplyValue lasttime;  // true: played last
   static SubAccountChoice fromDic(const rapidjson::Value& item);

@@ -112,7 +112,7 @@ std::shared_ptr<UiScreen> CouponPicker::present(UiSize size) {
 void CouponPicker::loadData() {
   auto s = SessionStore::sharedInstance();
   RequestParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->chanelid()}, {"mm", money}};
-  p["xiaohao_id"] = s->xiaohao_id ? std::to_string(*s->xiaohao_id) : std::string();
+  p["xiaohao_id"] = s->subAccountId ? std::to_string(*s->subAccountId) : std::string();
   std::weak_ptr<CouponPicker> weak = weak_from_this();
   ScrambledSender::sharedInstance().postScrambled(
       apipath::kPayxiaoGetcoupons, p,

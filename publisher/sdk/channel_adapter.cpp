@@ -75,20 +75,20 @@ int ChannelAdapter::initWithDictionary(const std::map<std::string, std::string>&
 }
 
 int ChannelAdapter::login() {
-  if (state_.hasShowLogin) return 0;
-  state_.hasShowLogin = true;
+  if (state_.loginWindowOpen) return 0;
+  state_.loginWindowOpen = true;
   sdk_.openLoginWindow(
-      [this](const std::string&, const std::string& name, const std::string& sign, const std::string& rzStatus) {
-        state_.hasShowLogin = false;
-        state_.rzStatus = rzStatus;
+      [this](const std::string&, const std::string& name, const std::string& sign, const std::string& realNameStatus) {
+        state_.loginWindowOpen = false;
+        state_.realNameStatus = realNameStatus;
         holder().loginStateChange(LoginRecord{name, name, sign, LoginRecord::kLoggedIn});
       },
       [this](int code, const std::string&) {
         if (code == SdkFacade::kLoginLoggedOut) {
-          state_.hasShowLogin = false;
+          state_.loginWindowOpen = false;
           // assign(1, '0') rather than = "0": gcc 12's optimised build reports a
           // false overlap (-Wrestrict) in the inlined copy of a literal.
-          state_.rzStatus.assign(1, '0');
+          state_.realNameStatus.assign(1, '0');
           holder().isLogined = false;
           holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
           return;
@@ -98,7 +98,7 @@ int ChannelAdapter::login() {
         // rest of the run.
         if (code == SdkFacade::kLoginUpdateRequired || code == SdkFacade::kLoginUnanswered ||
             code == SdkFacade::kLoginCancelled) {
-          state_.hasShowLogin = false;
+          state_.loginWindowOpen = false;
         }
       });
   return 0;
@@ -106,8 +106,8 @@ int ChannelAdapter::login() {
 
 int ChannelAdapter::logout() {
   sdk_.logOut();
-  state_.hasShowLogin = false;
-  state_.rzStatus.assign(1, '0');
+  state_.loginWindowOpen = false;
+  state_.realNameStatus.assign(1, '0');
   holder().isLogined = false;
   holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
   return 0;
@@ -173,8 +173,8 @@ void ChannelAdapter::updateUserNick(const std::string& value) {
   if (!value.empty()) holder().userNick = value;
 }
 
-ChannelAdapter::RealNameInfo ChannelAdapter::realNameInfo(const std::string& rzStatus) {
-  int status = atoi(rzStatus.c_str());
+ChannelAdapter::RealNameInfo ChannelAdapter::realNameInfo(const std::string& realNameStatus) {
+  int status = atoi(realNameStatus.c_str());
   RealNameInfo info;
   info.realName = status != 0;
   info.age = status == 0 ? -1 : status == 2 ? 10 : 20;

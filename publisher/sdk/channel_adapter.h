@@ -22,8 +22,8 @@ namespace vorel::publisher {
 // Whether a login window is open, and the real-name status of the last
 // login.
 struct ChannelAdapterState {
-  bool hasShowLogin = false;
-  std::string rzStatus = "0";
+  bool loginWindowOpen = false;
+  std::string realNameStatus = "0";
 };
 
 class ChannelAdapter : public channel::ChannelSide {
@@ -80,9 +80,9 @@ class ChannelAdapter : public channel::ChannelSide {
     bool realResumeGame = true;
     std::string other;
   };
-  RealNameInfo realNameInfo() const { return realNameInfo(state_.rzStatus); }
+  RealNameInfo realNameInfo() const { return realNameInfo(state_.realNameStatus); }
   // What a login's real-name status ("0" none, "2" a minor) tells.
-  static RealNameInfo realNameInfo(const std::string& rzStatus);
+  static RealNameInfo realNameInfo(const std::string& realNameStatus);
 
   // The text logged for a role report's status.
   static std::string roleReportText(int status);

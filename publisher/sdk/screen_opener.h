@@ -13,7 +13,7 @@ namespace vorel::publisher {
 
 // What a finished sign-in hands back: all texts as the account API gave them.
 struct LoginOutcome {
-  std::string loginTime, userName, sign, rzStatus;
+  std::string loginTime, userName, sign, realNameStatus;
 };
 
 // What the pay centre is asked to collect.

@@ -51,7 +51,7 @@ void SdkFacade::openLoginWindow(
   }
   opener->openLoginWindow(
       [success](const LoginOutcome& outcome) {
-        if (success) success(outcome.loginTime, outcome.userName, outcome.sign, outcome.rzStatus);
+        if (success) success(outcome.loginTime, outcome.userName, outcome.sign, outcome.realNameStatus);
       },
       [failure](const std::string& message, const std::string& code) {
         if (failure) failure(codeValue(code), message);

@@ -41,7 +41,7 @@ class SdkFacade {
   // failure(code, message), possibly several times.
   void openLoginWindow(
       std::function<void(const std::string& time, const std::string& name, const std::string& sign,
-                         const std::string& rzStatus)> success,
+                         const std::string& realNameStatus)> success,
       std::function<void(int code, const std::string& message)> failure);
 
   // Hides the floating button, stops its online-time report, tells the

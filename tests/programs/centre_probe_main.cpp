@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   share->setUserName(user);
   share->setGameID("7");
   share->setAppID("70");
-  share->xiaohao_id = 11;
-  share->xiaohao_nickName = "小号一";
+  share->subAccountId = 11;
+  share->subAccountNickname = "小号一";
   int status = 0;
   {
     auto centre = std::make_shared<publisher::UserCentre>();

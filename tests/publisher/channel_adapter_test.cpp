@@ -61,7 +61,7 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(adapter().login(), 0);
   EXPECT_EQ(adapter().login(), 0);
   EXPECT_EQ(opener->loginWindows, 1);
-  EXPECT_TRUE(adapter().loginState().hasShowLogin);
+  EXPECT_TRUE(adapter().loginState().loginWindowOpen);
 
   // A refused attempt leaves the window open: still one window.
   opener->loginFailure("账号或密码错误", "-3");
@@ -69,7 +69,7 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(opener->loginWindows, 1);
 
   opener->loginSuccess({"1700000000", "player1", "sig-1", "2"});
-  EXPECT_FALSE(adapter().loginState().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().loginWindowOpen);
   EXPECT_EQ(adapter().userId(), "player1");
   EXPECT_EQ(adapter().userNick(), "player1");
   EXPECT_EQ(adapter().sessionId(), "sig-1");
@@ -86,7 +86,7 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
   adapter().login();
   opener->loginSuccess({"1700000000", "player1", "sig-1", "1"});
   opener->loginFailure("注销", "-9");
-  EXPECT_FALSE(adapter().loginState().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().loginWindowOpen);
   EXPECT_FALSE(channelSdk.state().isLogined);
   EXPECT_EQ(adapter().userId(), "");
   ASSERT_EQ(heard.size(), 2u);
@@ -103,7 +103,7 @@ TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
   adapter().login();
   adapter().login();
   EXPECT_EQ(Screens::shared().shownScreens().size(), 2u) << "each login shows the update panel";
-  EXPECT_FALSE(adapter().loginState().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().loginWindowOpen);
   sdk.startUp().reset();
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 1);
@@ -112,7 +112,7 @@ TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
 TEST_F(ChannelAdapterTest, ALoginWindowThePlayerClosedOpensAgainOnTheNextLogin) {
   adapter().login();
   opener->loginFailure("取消登录", "-11");
-  EXPECT_FALSE(adapter().loginState().hasShowLogin);
+  EXPECT_FALSE(adapter().loginState().loginWindowOpen);
   EXPECT_FALSE(channelSdk.state().isLogined);
   adapter().login();
   EXPECT_EQ(opener->loginWindows, 2);

@@ -68,7 +68,7 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   // No check was made: the sign-in's own status is reported.
-  EXPECT_EQ(calls.successes[0].rzStatus, "1");
+  EXPECT_EQ(calls.successes[0].realNameStatus, "1");
   EXPECT_EQ(requestsTo("login/idcheck"), 0u);
   // No notice text: none shown, no notice id kept.
   EXPECT_TRUE(window->notice() == nullptr);

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 struct LoginCalls {
   struct Success {
-    std::string loginTime, userName, sign, rzStatus;
+    std::string loginTime, userName, sign, realNameStatus;
   };
   std::vector<Success> successes;
   std::vector<std::pair<std::string, std::string>> failures;  // (message, code)

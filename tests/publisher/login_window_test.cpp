@@ -89,7 +89,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(window->subNameView()->tableView->rows.at(0).title, "小号1");
   EXPECT_EQ(window->subNameView()->tableView->rows.at(0).detail, "上次登录");
   EXPECT_FALSE(window->hudShowing());
-  EXPECT_EQ(SessionStore::sharedInstance()->xiaohao_nickName, "小号1");
+  EXPECT_EQ(SessionStore::sharedInstance()->subAccountNickname, "小号1");
 
   // The report is accepted: the panel slides out, and then the login ends.
   ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
@@ -98,7 +98,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   ASSERT_EQ(calls.successes.size(), 1u);
   EXPECT_EQ(calls.successes[0].userName, "player1_1");
   EXPECT_EQ(calls.successes[0].loginTime, "1700000000");
-  EXPECT_EQ(calls.successes[0].rzStatus, "1");
+  EXPECT_EQ(calls.successes[0].realNameStatus, "1");
   EXPECT_EQ(calls.successes[0].sign.size(), 32u);
   EXPECT_TRUE(calls.failures.empty());
   EXPECT_TRUE(FloatingButton::shared().visible());
@@ -119,7 +119,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   auto share = SessionStore::sharedInstance();
   EXPECT_EQ(share->userName(), "player1");
   EXPECT_EQ(share->subUserName(), "player1_1");
-  EXPECT_EQ(share->xiaohao_id, std::optional<int64_t>(1));
+  EXPECT_EQ(share->subAccountId, std::optional<int64_t>(1));
   // The password is kept in the secure store only: never in the settings
   // files, never in a log line.
   EXPECT_EQ(share->passWord(), "demo123");
@@ -268,7 +268,7 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   // The check's own status, not the sign-in's.
-  EXPECT_EQ(calls.successes[0].rzStatus, "2");
+  EXPECT_EQ(calls.successes[0].realNameStatus, "2");
   EXPECT_EQ(roadOf(standIns->requests()),
             (std::vector<std::string>{"login/dologin", "login/idcheck", "Sdkmsg/getmsg", "loginxiao/xiaohao",
                                       "Index/adddllog"}));
@@ -312,7 +312,7 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
   clock.advance(5s);
   EXPECT_TRUE(calls.successes.empty());
   // The nickname picked stays, as the values of the sign-in do.
-  EXPECT_EQ(SessionStore::sharedInstance()->xiaohao_nickName, "小号1");
+  EXPECT_EQ(SessionStore::sharedInstance()->subAccountNickname, "小号1");
 }
 
 TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {

@@ -54,8 +54,8 @@ class UserCentreTest : public ::testing::Test {
     share->setGameID("7");
     share->setAppID("70");
     share->setChanelid("c9");
-    share->xiaohao_id = 11;
-    share->xiaohao_nickName = "小号一";
+    share->subAccountId = 11;
+    share->subAccountNickname = "小号一";
     setOption(kApiHostOption, standIns->publisherHost());
     Screens::shared().reset();
     GameOverlays::shared().reset();
@@ -234,7 +234,7 @@ TEST_F(UserCentreTest, MineTabFillsTheCardAndReloadsWhenItShowsAgain) {
   UiNode* view = tab.view();
   ASSERT_TRUE(waitFor([&] { return view->find("nameL")->text == "账号：alice"; }));
   EXPECT_EQ(view->find("nickL")->text, "阿星");
-  EXPECT_EQ(view->find("xiaohao_nickL")->text, "小号名：小号一");
+  EXPECT_EQ(view->find("subAccountName")->text, "小号名：小号一");
   EXPECT_EQ(view->find("coinBalance")->text, "12.5");
   EXPECT_EQ(view->find("voucherBalance")->text, "30");
   EXPECT_EQ(view->find("starCoinBalance")->text, "8");
@@ -359,7 +359,7 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
 
 TEST_F(UserCentreTest, MineTabWithoutASubAccountAndWithARefusedHome) {
   start({"--centre-refuse", "sdkhomexiao/index"});
-  SessionStore::sharedInstance()->xiaohao_id.reset();
+  SessionStore::sharedInstance()->subAccountId.reset();
   auto centre = openCentre();
   ASSERT_TRUE(waitFor([&] { return toasted("拒绝：sdkhomexiao/index"); }));
   auto homes = standIns->requestsTo("sdkhomexiao/index");

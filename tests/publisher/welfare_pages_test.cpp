@@ -216,7 +216,7 @@ TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
 
 TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   startStandIns();
-  SessionStore::sharedInstance()->xiaohao_id = 42;
+  SessionStore::sharedInstance()->subAccountId = 42;
   auto gifts = GiftPackList::make();
   auto screenOfGifts = std::make_shared<UiScreen>("gifts");
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
@@ -249,7 +249,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   gifts->view()->find("giftTab#1")->userTap();
   RunLoop::main().runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(sent("Sdkdetail1/card"), 3u);
-  SessionStore::sharedInstance()->xiaohao_id.reset();
+  SessionStore::sharedInstance()->subAccountId.reset();
 }
 
 TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows) {

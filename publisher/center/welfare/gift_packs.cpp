@@ -20,7 +20,7 @@ constexpr const char* kPurple = "#6137E7";
 
 void addSubAccount(RequestParameters& parameters) {
   // Left out while no sub-account is chosen.
-  if (auto sub = SessionStore::sharedInstance()->xiaohao_id) parameters["xiaohao_id"] = *sub;
+  if (auto sub = SessionStore::sharedInstance()->subAccountId) parameters["xiaohao_id"] = *sub;
 }
 
 }  // namespace
