@@ -17,7 +17,7 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
     if (failure) failure("登录失败", "1");
     return;
   }
-  publisher::LoginApi::LonginWithUsername(
+  publisher::LoginApi::loginWithPassword(
       account_, password_,
       [success](const publisher::LoginResult& result) {
         // As the login window does: the account becomes the signed-in one,

@@ -132,28 +132,28 @@ ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
 
 }  // namespace
 
-void doPhoneYzmLoginWithNumber(const std::string& phone, const std::string& code, LoginSuccess success,
-                               CodedFailure failed) {
+void loginWithPhoneCode(const std::string& phone, const std::string& code, LoginSuccess success,
+                        CodedFailure failed) {
   Identity id = identity();
   sendLogin(apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true, true,
             kServerError, std::move(success), std::move(failed));
 }
 
-void doNoPwdLoginWithSuccess(LoginSuccess success, CodedFailure failed) {
+void loginWithSavedToken(LoginSuccess success, CodedFailure failed) {
   Identity id = identity();
   RequestParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
   p["b"] = std::string();
   sendLogin(apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
 }
 
-void LonginWithUsername(const std::string& name, const std::string& password, LoginSuccess success,
-                        CodedFailure failed) {
+void loginWithPassword(const std::string& name, const std::string& password, LoginSuccess success,
+                       CodedFailure failed) {
   sendLogin(apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true, kServerError,
             std::move(success), std::move(failed));
 }
 
-void getSdkCodeWithNumber(const std::string& phone, const std::string& name, const std::string& type,
-                          std::function<void(const ReplyModel&)> success, TextFailure failed) {
+void sendSmsCode(const std::string& phone, const std::string& name, const std::string& type,
+                 std::function<void(const ReplyModel&)> success, TextFailure failed) {
   // The phone and name go as given: the unbind request sends an empty phone
   // on purpose.
   RequestParameters p{{"sj", phone}, {"username", name}, {"type", type}};
@@ -167,22 +167,22 @@ void getSdkCodeWithNumber(const std::string& phone, const std::string& name, con
       refusedWith(failed, "b"), unansweredWith(failed));
 }
 
-void registerNewWithUsername(const std::string& name, const std::string& password,
-                             std::function<void(const RegisterResult&)> success, TextFailure failed) {
+void registerAccount(const std::string& name, const std::string& password,
+                     std::function<void(const RegisterResult&)> success, TextFailure failed) {
   Identity id = identity();
   send({apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
 }
 
-void postRealNameToServerWithRealName(const std::string& realName, const std::string& idNumber,
-                                      std::function<void(const RealNameResult&)> success, TextFailure failed) {
+void submitRealName(const std::string& realName, const std::string& idNumber,
+                    std::function<void(const RealNameResult&)> success, TextFailure failed) {
   Identity id = identity();
   send({apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
         "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "b"), unansweredWith(failed));
 }
 
-void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, CodedFailure failed) {
+void fetchLoginNotice(std::function<void(const GetNotice&)> success, CodedFailure failed) {
   Identity id = identity();
   send({apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.chanelid}, {"c", id.gameID}}), "code"},
        acceptedAs(std::move(success)),
@@ -192,7 +192,7 @@ void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, CodedFa
        unansweredWith(failed));
 }
 
-void LonginOutSendToService() {
+void reportLogout() {
   Identity id = identity();
   auto forget = [](const ReplyDocument&) { SessionStore::sharedInstance()->setUserName(""); };
   send({apipath::kLoginLogout,
@@ -204,8 +204,8 @@ void LonginOutSendToService() {
        });
 }
 
-void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std::function<void()> success,
-                            TextFailure failed) {
+void reportRole(const std::map<std::string, std::string>& role, std::function<void()> success,
+                TextFailure failed) {
   auto roleValue = [&](const char* key) {
     auto it = role.find(key);
     return it == role.end() ? std::string() : it->second;
@@ -223,7 +223,7 @@ void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std:
       refusedWith(failed, ReplyValue::text("信息错误")), unansweredWith(failed));
 }
 
-void doUploadUserOlineTimeBlock(std::function<void(const ReplyValue& message)> callback) {
+void reportOnlineTime(std::function<void(const ReplyValue& message)> callback) {
   Identity id = identity();
   // Only status -2 (play time used up) is news.
   send({apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
@@ -249,7 +249,7 @@ std::vector<std::pair<std::string, std::string>> savedAccounts() {
   return accounts;
 }
 
-void userLoginInfoWriteToLocal(const LoginResult& result) {
+void saveAccount(const LoginResult& result) {
   std::vector<std::pair<std::string, std::string>> accounts = savedAccounts();
   std::string name = result.userName.str();
   for (auto it = accounts.begin(); it != accounts.end(); ++it) {

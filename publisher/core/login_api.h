@@ -29,31 +29,31 @@ inline constexpr const char* kCodeBindPhone = "4";
 inline constexpr const char* kCodeResetPassword = "5";
 inline constexpr const char* kCodeUnbindPhone = "7";
 
-void doPhoneYzmLoginWithNumber(const std::string& phone, const std::string& code, LoginSuccess success,
-                               CodedFailure failed);
-void doNoPwdLoginWithSuccess(LoginSuccess success, CodedFailure failed);
-void getSdkCodeWithNumber(const std::string& phone, const std::string& name, const std::string& type,
-                          std::function<void(const ReplyModel&)> success, TextFailure failed);
-void LonginWithUsername(const std::string& name, const std::string& password, LoginSuccess success,
+void loginWithPhoneCode(const std::string& phone, const std::string& code, LoginSuccess success,
                         CodedFailure failed);
-void registerNewWithUsername(const std::string& name, const std::string& password,
-                             std::function<void(const RegisterResult&)> success, TextFailure failed);
-void postRealNameToServerWithRealName(const std::string& realName, const std::string& idNumber,
-                                      std::function<void(const RealNameResult&)> success, TextFailure failed);
-void GetNoticeWithSuccess(std::function<void(const GetNotice&)> success, CodedFailure failed);
+void loginWithSavedToken(LoginSuccess success, CodedFailure failed);
+void sendSmsCode(const std::string& phone, const std::string& name, const std::string& type,
+                 std::function<void(const ReplyModel&)> success, TextFailure failed);
+void loginWithPassword(const std::string& name, const std::string& password, LoginSuccess success,
+                       CodedFailure failed);
+void registerAccount(const std::string& name, const std::string& password,
+                     std::function<void(const RegisterResult&)> success, TextFailure failed);
+void submitRealName(const std::string& realName, const std::string& idNumber,
+                    std::function<void(const RealNameResult&)> success, TextFailure failed);
+void fetchLoginNotice(std::function<void(const GetNotice&)> success, CodedFailure failed);
 // Fire and forget: any reply clears the stored account name.
-void LonginOutSendToService();
+void reportLogout();
 // Role keys read: "roleId", "roleName", "roleLevel", "zoneId", "zoneName",
 // "ext".
-void SetRoleInfoWithInfoDic(const std::map<std::string, std::string>& role, std::function<void()> success,
-                            TextFailure failed);
+void reportRole(const std::map<std::string, std::string>& role, std::function<void()> success,
+                TextFailure failed);
 // The callback runs only when the server answers status -2 (play time used
 // up), with its message.
-void doUploadUserOlineTimeBlock(std::function<void(const ReplyValue& message)> callback);
+void reportOnlineTime(std::function<void(const ReplyValue& message)> callback);
 
 // Saved accounts: [name, password] pairs, the last used at the end, each
 // name once. Kept in the secure store (they hold passwords).
-void userLoginInfoWriteToLocal(const LoginResult& result);
+void saveAccount(const LoginResult& result);
 std::vector<std::pair<std::string, std::string>> savedAccounts();
 
 }  // namespace vorel::publisher::LoginApi

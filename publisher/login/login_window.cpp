@@ -225,7 +225,7 @@ void LoginWindow::hideHud() {
 void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::string& code) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
-  LoginApi::doPhoneYzmLoginWithNumber(
+  LoginApi::loginWithPhoneCode(
       phone, code,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
@@ -238,7 +238,7 @@ void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::stri
 void LoginWindow::pwdLoginWithName(const std::string& name, const std::string& pwd) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
-  LoginApi::LonginWithUsername(
+  LoginApi::loginWithPassword(
       name, pwd,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
@@ -278,7 +278,7 @@ void LoginWindow::loginFailedMessage(const std::string& message, const std::stri
 void LoginWindow::doRegisterWithName(const std::string& name, const std::string& pwd) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
-  LoginApi::registerNewWithUsername(
+  LoginApi::registerAccount(
       name, pwd,
       [weak, name, pwd](const RegisterResult&) {
         auto self = weak.lock();
@@ -388,7 +388,7 @@ void LoginWindow::initGameView() {
 
 void LoginWindow::ShowOrHideNotice() {
   std::weak_ptr<LoginWindow> weak = weak_from_this();
-  LoginApi::GetNoticeWithSuccess(
+  LoginApi::fetchLoginNotice(
       [weak](const GetNotice& reply) {
         auto self = weak.lock();
         if (!self) return;

@@ -62,7 +62,7 @@ void SdkFacade::logOut() {
   FloatingButton::hide();
   FloatingButton& button = FloatingButton::shared();
   if (button.timerRunning()) button.stopTimer();
-  LoginApi::LonginOutSendToService();
+  LoginApi::reportLogout();
   SessionStore::sharedInstance()->setLoginStyle(2);
 }
 
@@ -75,7 +75,7 @@ void SdkFacade::reportRole(const std::string& roleId, const std::string& roleNam
   }
   std::map<std::string, std::string> role{{"roleId", roleId},   {"roleName", roleName}, {"roleLevel", roleLevel},
                                           {"zoneId", zoneId},   {"zoneName", zoneName}, {"ext", attach}};
-  LoginApi::SetRoleInfoWithInfoDic(
+  LoginApi::reportRole(
       role,
       [block] {
         if (block) block(1);

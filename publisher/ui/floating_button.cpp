@@ -49,7 +49,7 @@ FloatingButton::FloatingButton(UiSize window) {
   // Half of it hangs beyond the right edge.
   frame_ = {keyWindowWidth - 30, 30, 60, 90};
   reportOnlineTime = [](std::function<void(const ReplyValue&)> callback) {
-    LoginApi::doUploadUserOlineTimeBlock(std::move(callback));
+    LoginApi::reportOnlineTime(std::move(callback));
   };
   setStatus(0);
   recordScreenStatus();

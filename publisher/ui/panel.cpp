@@ -123,7 +123,7 @@ void requestSmsCode(SdkPanel& panel, UiCountDownButton& button, const std::strin
   UiCountDownButton* target = &button;
   // While the request is out the button takes no second tap.
   button.enabled = false;
-  LoginApi::getSdkCodeWithNumber(
+  LoginApi::sendSmsCode(
       phone, name, type,
       [weak, buttonAlive, target](const ReplyModel& response) {
         auto self = weak.lock();

@@ -60,7 +60,7 @@ bool RealNamePanel::isOK() {
 void RealNamePanel::doCommit() {
   if (!isOK()) return;
   std::weak_ptr<RealNamePanel> weak = weakSelf<RealNamePanel>();
-  LoginApi::postRealNameToServerWithRealName(
+  LoginApi::submitRealName(
       nameF->text, codeF->text,
       [weak](const RealNameResult& result) {
         auto self = weak.lock();

@@ -83,8 +83,8 @@ class PublisherLoginApiTest : public ::testing::Test {
     // One more request through the same loop: its reply comes after the
     // earlier ones' callbacks have been posted.
     bool marker = false;
-    LoginApi::GetNoticeWithSuccess([&](const GetNotice&) { marker = true; },
-                                     [&](const ReplyValue&, const ReplyValue&) { marker = true; });
+    LoginApi::fetchLoginNotice([&](const GetNotice&) { marker = true; },
+                               [&](const ReplyValue&, const ReplyValue&) { marker = true; });
     runUntil([&] { return marker; });
   }
   std::map<std::string, std::string> paramsOf(size_t index) { return requestParams(server_->requests()[index].body); }
@@ -98,7 +98,7 @@ TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys)
   serve({{"Login/telregister", R"({"z":"1","b":"alice","x":"ok","tk":"T-1","url":"http://wap","frz":1})"}});
   std::optional<LoginResult> got;
   std::string tokenSeenInCallback;
-  LoginApi::doPhoneYzmLoginWithNumber(
+  LoginApi::loginWithPhoneCode(
       "13800000000", "4321",
       [&](const LoginResult& r) {
         tokenSeenInCallback = SessionStore::sharedInstance()->loginToken();
@@ -146,8 +146,8 @@ TEST_F(PublisherLoginApiTest, LoginFailuresTable) {
       ADD_FAILURE() << c.name;
       done = true;
     };
-    if (c.tokenLogin) LoginApi::doNoPwdLoginWithSuccess(succeeded, failed);
-    else LoginApi::LonginWithUsername("bob", "pw", succeeded, failed);
+    if (c.tokenLogin) LoginApi::loginWithSavedToken(succeeded, failed);
+    else LoginApi::loginWithPassword("bob", "pw", succeeded, failed);
     runUntil([&] { return done; });
     EXPECT_EQ(message.str(), c.message) << c.name;
     EXPECT_EQ(message.empty(), c.messageAbsent) << c.name;
@@ -164,10 +164,10 @@ TEST_F(PublisherLoginApiTest, ReportsWithoutAnAccountLeaveTheKeyOut) {
          {"login/setTime", R"({"z":1,"b":"fine"})"}});
   int onlineCalls = 0;
   bool roleDone = false;
-  LoginApi::LonginOutSendToService();
-  LoginApi::SetRoleInfoWithInfoDic({{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
-                                     [&](const ReplyValue&) { ADD_FAILURE(); });
-  LoginApi::doUploadUserOlineTimeBlock([&](const ReplyValue&) { ++onlineCalls; });
+  LoginApi::reportLogout();
+  LoginApi::reportRole({{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
+                       [&](const ReplyValue&) { ADD_FAILURE(); });
+  LoginApi::reportOnlineTime([&](const ReplyValue&) { ++onlineCalls; });
   runUntil([&] { return roleDone; });
   settle(3);
   EXPECT_EQ(onlineCalls, 0);  // status 1 calls nothing
@@ -198,25 +198,25 @@ TEST_F(PublisherLoginApiTest, LogoutClearsTheNameOnAnyReplyAndOnlineTimeFiresOnM
          {"Sdkmsg/getmsg", R"({"code":1})"}});
   share_->setUserName("carol");
   std::string message;
-  LoginApi::doUploadUserOlineTimeBlock([&](const ReplyValue& m) { message = m.str(); });
+  LoginApi::reportOnlineTime([&](const ReplyValue& m) { message = m.str(); });
   runUntil([&] { return !message.empty(); });
   EXPECT_EQ(message, "time is up");
   EXPECT_EQ(paramsOf(0)["n"], "carol");
-  LoginApi::LonginOutSendToService();
+  LoginApi::reportLogout();
   runUntil([&] { return share_->userName().empty(); });
   EXPECT_EQ(paramsOf(1)["z"], "carol");
 
   // With no server the name stays.
   share_->setUserName("dave");
   pointAtNothing();
-  LoginApi::LonginOutSendToService();
+  LoginApi::reportLogout();
   bool done = false;
-  LoginApi::GetNoticeWithSuccess([&](const GetNotice&) { done = true; },
-                                   [&](const ReplyValue& m, const ReplyValue& c) {
-                                     EXPECT_EQ(m.str(), "服务器错误");
-                                     EXPECT_EQ(c.str(), "501");
-                                     done = true;
-                                   });
+  LoginApi::fetchLoginNotice([&](const GetNotice&) { done = true; },
+                             [&](const ReplyValue& m, const ReplyValue& c) {
+                               EXPECT_EQ(m.str(), "服务器错误");
+                               EXPECT_EQ(c.str(), "501");
+                               done = true;
+                             });
   runUntil([&] { return done; });
   EXPECT_EQ(share_->userName(), "dave");
 }
@@ -227,13 +227,13 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
          {"login/idcheck", R"({"z":1,"b":"ok","frz":0,"nrz":"2"})"}});
   std::string smsMessage, registerFailure;
   std::optional<RealNameResult> rz;
-  LoginApi::getSdkCodeWithNumber("", "erin", LoginApi::kCodeUnbindPhone,
-                                   [&](const ReplyModel& r) { smsMessage = r.mesage.str(); },
-                                   [](const ReplyValue&) { ADD_FAILURE(); });
-  LoginApi::registerNewWithUsername("erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
-                                      [&](const ReplyValue& m) { registerFailure = m.str(); });
-  LoginApi::postRealNameToServerWithRealName("张三", "110101199001011234", [&](const RealNameResult& r) { rz = r; },
-                                               [](const ReplyValue&) { ADD_FAILURE(); });
+  LoginApi::sendSmsCode("", "erin", LoginApi::kCodeUnbindPhone,
+                        [&](const ReplyModel& r) { smsMessage = r.mesage.str(); },
+                        [](const ReplyValue&) { ADD_FAILURE(); });
+  LoginApi::registerAccount("erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
+                            [&](const ReplyValue& m) { registerFailure = m.str(); });
+  LoginApi::submitRealName("张三", "110101199001011234", [&](const RealNameResult& r) { rz = r; },
+                           [](const ReplyValue&) { ADD_FAILURE(); });
   runUntil([&] { return !smsMessage.empty() && !registerFailure.empty() && rz.has_value(); });
   EXPECT_EQ(smsMessage, "验证码已发送");
   EXPECT_EQ(registerFailure, "用户名已存在");
@@ -251,9 +251,9 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
 TEST_F(PublisherLoginApiTest, SmsCodeFailurePassesTheServerText) {
   serve({{"Sdkhome/yzm", R"({"a":0,"b":"手机号错误"})"}});
   std::string failure;
-  LoginApi::getSdkCodeWithNumber("1", "", LoginApi::kCodePhoneLogin,
-                                   [](const ReplyModel&) { ADD_FAILURE(); },
-                                   [&](const ReplyValue& m) { failure = m.str(); });
+  LoginApi::sendSmsCode("1", "", LoginApi::kCodePhoneLogin,
+                        [](const ReplyModel&) { ADD_FAILURE(); },
+                        [&](const ReplyValue& m) { failure = m.str(); });
   runUntil([&] { return !failure.empty(); });
   EXPECT_EQ(failure, "手机号错误");
 }
@@ -263,7 +263,7 @@ TEST_F(PublisherLoginApiTest, SavedAccountsMoveToTheEndAndStayOutOfTheSettingsFi
     LoginResult r;
     r.userName = ReplyValue::text(name);
     r.urserPwd = ReplyValue::text(pw);
-    LoginApi::userLoginInfoWriteToLocal(r);
+    LoginApi::saveAccount(r);
   };
   login("a", "1");
   login("b", "2");
