@@ -3,7 +3,7 @@
 // each can be looked at, driven and screenshotted.
 //
 //   vorel-ui-gallery [--page NAME] [--url URL] [--tap NODE]... [--tap-at X,Y]... [--tap-while-added NODE]...
-//                    [--tap-while-row-added NODE]... [--type NODE=TEXT]...
+//                    [--tap-while-row-added NODE]... [--reload-rows] [--type NODE=TEXT]...
 //                    [--press N[=TEXT]] [--wait-for-log TEXT]... [--wait-for-colour X,Y=RRGGBB]...
 //                    [--settle-ms N] [--film PREFIX] [--screenshot FILE] [--headless]
 //
@@ -41,7 +41,7 @@ namespace vorel {
 namespace {
 
 struct Act {
-  enum Kind { Tap, Type, Press, Back, TapAt, TapWhileAdded, TapWhileRowAdded, WaitForLog, WaitForColour } kind;
+  enum Kind { Tap, Type, Press, Back, TapAt, TapWhileAdded, TapWhileRowAdded, ReloadRows, WaitForLog, WaitForColour } kind;
   std::string node;
   std::string text;
   size_t button = 0;
@@ -75,6 +75,8 @@ void usage() {
           "                     \"added\" is put on the page (green, at 20,440) and the screen updated\n"
           "  --tap-while-row-added NODE\n"
           "                     the same, a row (\"Player 9\") put at the top of the list \"rows\" instead\n"
+          "  --reload-rows      the list \"rows\" gets new rows that look as the old ones (which are\n"
+          "                     deleted), as a reload of the same page brings, and the screen updated\n"
           "  --type NODE=TEXT   types the text into the text field NODE\n"
           "  --press N[=TEXT]   presses button N of the alert shown, with TEXT in its entry\n"
           "  --back             the back button of the screen\n"
@@ -148,6 +150,10 @@ bool parse(int argc, char** argv, Options* options) {
     }
     if (arg == "--tap-while-row-added" && value(&v)) {
       options->acts.push_back({Act::TapWhileRowAdded, v, "", 0});
+      continue;
+    }
+    if (arg == "--reload-rows") {
+      options->acts.push_back({Act::ReloadRows, "", "", 0});
       continue;
     }
     if (arg == "--tap-at" && value(&v)) {
@@ -617,6 +623,17 @@ bool act(Gallery& g, const Act& a) {
         list->rows.insert(list->rows.begin(), std::move(row));
         g.screen->update();
       });
+    case Act::ReloadRows: {
+      // As a pull-to-refresh that brings the same rows again: new nodes,
+      // the old ones gone, nothing to see changed.
+      auto* list = dynamic_cast<UiList*>(g.screen->find("rows"));
+      if (!list) break;
+      std::vector<UiListRow> rows;
+      for (int i = 0; i < static_cast<int>(list->rows.size()); ++i) rows.push_back({"", "", "", galleryRow(g, i, "")});
+      list->rows = std::move(rows);
+      g.screen->update();
+      return true;
+    }
     case Act::WaitForLog:
       if (RunLoop::main().runUntil([&] {
             std::lock_guard<std::mutex> lock(g.logMutex);

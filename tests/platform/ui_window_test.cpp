@@ -213,6 +213,23 @@ TEST_F(UiWindowTest, AButtonHeldInARowWhileTheListsRowsChangeStillTakesItsClick)
   EXPECT_TRUE(colorNear(picture.at(kCardX + 100, fifth), 0x6137E7FF, 40)) << std::hex << picture.at(kCardX + 100, fifth);
 }
 
+// A reload that brings the same rows again (new nodes that look as the old
+// ones, which are deleted) leaves the rows' widgets drawn as they are, but
+// a tap on a row's button reaches the node the row shows now: row 0's like
+// counts.
+TEST_F(UiWindowTest, AButtonInARowReloadedWithTheSameLookTapsTheNewRowsNode) {
+  const int likeX = kCardX + 280 + 18, likeY = kListTop + kCardY + 64 + 12;
+  // The screenshot ends the run (without one the gallery stays open until
+  // its window is closed).
+  auto run = gallery({"--page", "rows", "--reload-rows", "--tap-at", std::to_string(likeX) + "," + std::to_string(likeY),
+                      "--settle-ms", "300", "--screenshot", shot("reloaded")});
+  const size_t row1 = run.out.find("\n      row 1\n");
+  ASSERT_NE(row1, std::string::npos) << run.out;
+  const size_t liked = run.out.find("label count (320,64 30x24) \"1\"");
+  EXPECT_LT(liked, row1) << "the tap on the reloaded first row's like button was lost: " << run.out;
+  EXPECT_EQ(run.exitCode, 0);
+}
+
 // The pictures page: a 64 x 32 picture with a red left end of 16 columns
 // and a blue right end of 24, green between, shown 40 high.
 TEST_F(UiWindowTest, PicturesStretchBetweenTheirEndsAndBoxesRoundSomeCornersAndCastShadows) {
