@@ -539,6 +539,9 @@ std::string listSignature(const UiList& list) {
 
 constexpr const char* kShownRowsKey = "vorel-shown-rows";
 constexpr const char* kRowLookKey = "vorel-row-look";
+// On a row drawn from nodes: the view it was built from (its widgets'
+// taps reach those nodes).
+constexpr const char* kRowViewKey = "vorel-row-view";
 // On a list's scroller: its node, whether a look at its end is due, and
 // what the list showed when its end last asked for more.
 constexpr const char* kListRefKey = "vorel-list";
@@ -1459,10 +1462,11 @@ class GtkScreenPresenter : public ScreenPresenter {
       std::string look;
       size_t index;      // 0: the header or the footer, else the row's + 1
       std::string mark;  // what the header or the footer shows
+      const UiNode* view = nullptr;  // the nodes the row is drawn from
     };
     std::vector<Wanted> wanted;
     if (list.headerRefreshing()) wanted.push_back({"\x01header", 0, "\u21bb"});
-    for (size_t i = 0; i < list.rows.size(); ++i) wanted.push_back({rowSignature(list.rows[i]), i + 1, ""});
+    for (size_t i = 0; i < list.rows.size(); ++i) wanted.push_back({rowSignature(list.rows[i]), i + 1, "", list.rows[i].view.get()});
     if (list.showsFooter && list.footerState() == UiList::Footer::NoMoreData) {
       wanted.push_back({"\x01end" + list.noMoreDataText, 0, list.noMoreDataText});
     } else if (list.showsFooter && list.footerState() == UiList::Footer::Loading) {
@@ -1472,10 +1476,14 @@ class GtkScreenPresenter : public ScreenPresenter {
     std::vector<GtkWidget*> old;
     for (GList* l = children; l; l = l->next) old.push_back(GTK_WIDGET(l->data));
     g_list_free(children);
-    // Whether the row widget at that place already shows what is wanted there.
+    // Whether the row widget at that place already shows what is wanted
+    // there, from the same nodes: a row whose nodes were replaced by ones
+    // that look the same (a reload bringing the same rows) is built again,
+    // or its buttons would tap the nodes that are gone.
     auto keeps = [&](size_t at) {
       auto* look = static_cast<std::string*>(g_object_get_data(G_OBJECT(old[at]), kRowLookKey));
-      return look && *look == wanted[at].look;
+      auto* view = static_cast<NodeRef*>(g_object_get_data(G_OBJECT(old[at]), kRowViewKey));
+      return look && *look == wanted[at].look && (view ? view->get() : nullptr) == wanted[at].view;
     };
     // The pressed widget may be in a row that would go: the rows are
     // redrawn once the release has been handled (see handleEvent), and
@@ -1518,6 +1526,8 @@ class GtkScreenPresenter : public ScreenPresenter {
       // The view at its place in the row's own points; its nodes keep
       // their own taps.
       UiNode& view = *shown->view;
+      g_object_set_data_full(G_OBJECT(row), kRowViewKey, refTo(view),
+                             [](gpointer ref) { delete static_cast<NodeRef*>(ref); });
       const int height = static_cast<int>(std::ceil(list.rowHeightAt(index - 1)));
       GtkWidget* box = frameBoxNew();
       gtk_widget_set_size_request(box, std::max(0, static_cast<int>(list.frame.width)), height);
