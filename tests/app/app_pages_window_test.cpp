@@ -33,8 +33,8 @@ class AppPagesInAWindow : public test::AppInAWindow {
   // Plays the script as play() does; what the script said.
   std::string said(const char* script, std::vector<std::string> extra) {
     const test::ProcessRun done = run(script, std::move(extra));
-    EXPECT_EQ(done.exitCode, 0) << done.out << done.err << appErr.substr(0, 6000);
-    EXPECT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErr.substr(0, 6000);
+    EXPECT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
+    EXPECT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
     return done.out;
   }
 };
@@ -75,7 +75,7 @@ TEST_F(AppPagesInAWindow, TheUserCentreKeepsItsSizeAndItsTabBarTakesClicksAfterA
   // What the application said around the clicks tells a lost click from a
   // slow page.
   EXPECT_EQ(done.find("no welfare tab"), std::string::npos)
-      << done << appOut << appErr.substr(appErr.size() > 8000 ? appErr.size() - 8000 : 0);
+      << done << appOut << appErrEnd();
   EXPECT_NE(done.find("the task tab shows"), std::string::npos) << "the click on 任务 was lost: " << done;
 }
 

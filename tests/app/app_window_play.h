@@ -110,11 +110,15 @@ class AppInAWindow : public ::testing::Test {
   // The same, the script and the app ending well.
   void play(const char* script, std::vector<std::string> extra) {
     ProcessRun done = run(script, std::move(extra));
-    ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appOut << appErr.substr(0, 6000);
-    ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErr.substr(0, 6000);
+    ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appOut << appErrEnd();
+    ASSERT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
   }
 
   Picture shot(const std::string& name) { return readPicture(dir.file("out/" + name + ".png")); }
+
+  // The application's log around where it ended (its start is the same in
+  // every run; its end says why it ended so).
+  std::string appErrEnd() const { return appErr.substr(appErr.size() > 8000 ? appErr.size() - 8000 : 0); }
 
   TempDir dir;
   StandInsProcess standIns;
