@@ -75,6 +75,17 @@
 
 namespace {
 
+// Other programs' windows come and go while they are listed and read (a
+// page rebuilt, a web view's own windows): a request about a window gone
+// by then fails (BadWindow; BadDrawable or BadMatch while it goes), which
+// reads as the window not shown. Xlib's own handler, which ends the
+// program, still takes any other error.
+XErrorHandler xlibErrorHandler = nullptr;
+int windowGone(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) return 0;
+  return xlibErrorHandler ? xlibErrorHandler(display, error) : 0;
+}
+
 struct ShownWindow {
   Window id = 0;
   int x = 0, y = 0, width = 0, height = 0;
@@ -142,7 +153,7 @@ int click(Display* display, const std::string& title, int x, int y) {
     if (window.name != title) continue;
     int rootX = 0, rootY = 0;
     Window child = 0;
-    XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    if (!XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) continue;
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
     XSync(display, False);
     XTestFakeButtonEvent(display, 1, True, 30);
@@ -440,7 +451,7 @@ int seen(Display* display, const std::string& title, int x, int y, int width, in
       // Read off the screen, as the player sees it (whatever window drew it).
       int rootX = 0, rootY = 0;
       Window child = 0;
-      XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+      if (!XTranslateCoordinates(display, window.id, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) break;
       XImage* image = XGetImage(display, DefaultRootWindow(display), rootX, rootY, w, h, AllPlanes, ZPixmap);
       if (!image) break;
       int matching = 0;
@@ -489,6 +500,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vorel-x-input: no display\n");
     return 1;
   }
+  xlibErrorHandler = XSetErrorHandler(windowGone);
   int result = 0;
   if (command == "click" || command == "drag") {
     int event = 0, error = 0, major = 0, minor = 0;

@@ -23,6 +23,12 @@ inline std::string xInputProgram() {
 #endif
 }
 
+// vorel-x-passing-windows, built beside it (windows that come and go).
+inline std::string passingWindowsProgram() {
+  const std::string xInput = xInputProgram();
+  return xInput.substr(0, xInput.rfind('/') + 1) + "vorel-x-passing-windows";
+}
+
 // Why a test that acts on windows through vorel-x-input cannot run here, or
 // empty when it can:
 //   if (const std::string why = test::whyXInputCannotRun(); !why.empty()) GTEST_SKIP() << why;
