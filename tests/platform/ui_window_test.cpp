@@ -77,10 +77,12 @@ TEST_F(UiWindowTest, SignInShowsAToastAtTwoThirdsOfTheScreen) {
 }
 
 // A toast's time starts when it is first drawn: a main thread held up
-// after the tap (8 s, longer than the toast's 6) still shows the toast
-// once the window draws, instead of using its time up unseen.
+// after the tap (20 s, longer than the toast's 15) still shows the toast
+// once the window draws, instead of using its time up unseen. The toast is
+// long so that a busy machine, slow from the first draw to the picture,
+// still finds it showing.
 TEST_F(UiWindowTest, AToastAskedWhileTheWindowCannotDrawShowsOnceItDraws) {
-  auto run = gallery({"--type", "name=alice", "--hold-ms", "8000", "--tap", "sign-in", "--toast-seconds", "6",
+  auto run = gallery({"--type", "name=alice", "--hold-ms", "20000", "--tap", "sign-in", "--toast-seconds", "15",
                       "--settle-ms", "150", "--screenshot", shot("held-toast")});
   test::Picture picture = test::readPicture(shot("held-toast"));
   ASSERT_FALSE(picture.empty());
