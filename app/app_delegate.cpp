@@ -46,7 +46,8 @@ channel::Outcome outcomeOf(const std::string& text) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppSettings settings) : settings_(std::move(settings)) {}
+AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime)
+    : settings_(std::move(settings)), runtime_(runtime) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -140,7 +141,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
-  native_ = std::make_unique<RuntimeFacade>();
+  native_ = std::make_unique<RuntimeFacade>(runtime_);
   RuntimeConfig& config = native_->config();
   config.showFPS = false;
   config.fpsLogTime = 30;

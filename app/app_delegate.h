@@ -20,6 +20,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_center.h"
+#include "rt2/core/layer_systems.h"
 #include "shell/backend_client.h"
 #include "shell/backend_request_sender.h"
 #include "shell/download_reachability.h"
@@ -45,7 +46,9 @@ struct GLViewOptions;
 
 class AppDelegate {
  public:
-  explicit AppDelegate(AppSettings settings);
+  // The runtime it starts makes its contexts of the parts (what main
+  // assembled).
+  AppDelegate(AppSettings settings, const RuntimeParts& runtime);
   ~AppDelegate();  // destroys the runtime when the application did not end first
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -128,6 +131,7 @@ class AppDelegate {
   // controller.
   std::unique_ptr<DownloadStore> downloadStore_;
   std::unique_ptr<DownloadManager> downloads_;
+  const RuntimeParts runtime_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   // The bridge to the payment provider; the screens and the top-up hold it.

@@ -33,8 +33,9 @@ constexpr const char* kProgram = "vorel-app";
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The runtime's layers, wired once before anything else runs.
-  vorel::assembleRuntime();
+  // The runtime's layers, wired once before anything else runs; the
+  // application's runtime makes its contexts of them.
+  const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
   frames.screenshot = settings.screenshot;
   int exitCode = 0;
   {
-    vorel::AppDelegate app(settings);
+    vorel::AppDelegate app(settings, runtime);
     vorel::GLViewOptions viewOptions;
     viewOptions.title = "vorel";
     if (settings.width > 0) viewOptions.width = settings.width;

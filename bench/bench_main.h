@@ -4,7 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "rt2/core/script_engine.h"
 #include "rt2/runtime/runtime.h"
+
+namespace vorel::bench {
+// An engine host with the script classes the runtime assembles, as the
+// player's engines have.
+inline ScriptEngineHost assembledEngineHost() {
+  ScriptEngineHost host;
+  host.installers = assembleRuntime().scripts;
+  return host;
+}
+}  // namespace vorel::bench
 
 #define VOREL_BENCHMARK_MAIN()                                          \
   int main(int argc, char** argv) {                                     \

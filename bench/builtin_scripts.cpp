@@ -39,7 +39,7 @@ void BM_RunWebGameScripts(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    vorel::ScriptEngine engine;
+    vorel::ScriptEngine engine{vorel::bench::assembledEngineHost()};
     engine.init();
     engine.runScript(scripts[0], vorel::kBuiltinScriptUrls[0], 0);
     engine.runScript(scripts[2], vorel::kBuiltinScriptUrls[2], 0);
@@ -51,7 +51,7 @@ BENCHMARK(BM_RunWebGameScripts)->Unit(benchmark::kMillisecond);
 
 void BM_NativeCallFromScript(benchmark::State& state, const char* loop) {
   vorel::setLogLevel(vorel::LOG_ERROR);
-  vorel::ScriptEngine engine;
+  vorel::ScriptEngine engine{vorel::bench::assembledEngineHost()};
   engine.init();
   for (auto _ : state) {
     vorel::ScriptValue v = engine.evaluateScript(loop, "bench.js");

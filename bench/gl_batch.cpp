@@ -51,7 +51,7 @@ class Runtime {
     // Naming the classes links their installers into this program.
     webglContextClass();
     glBatchClass();
-    engine_ = std::make_unique<ScriptEngine>();
+    engine_ = std::make_unique<ScriptEngine>(bench::assembledEngineHost());
     engine_->init();
     std::vector<std::string> scripts = loadBuiltinScripts();
     ok_ = scripts.size() == kBuiltinScriptCount &&
@@ -79,7 +79,7 @@ class Runtime {
   }
 
  private:
-  test::GLRuntime gl_{kScreen};
+  test::GLRuntime gl_{assembleRuntime(), kScreen};
   std::unique_ptr<ScriptEngine> engine_;
   WebGLRenderingContext* webgl_ = nullptr;
   bool ok_ = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rt2/render/image/image.h"
+#include "rt2/runtime/runtime.h"
 #include "tests/support/gl_runtime.h"
 
 namespace vorel::bench {
@@ -12,7 +13,7 @@ namespace vorel::bench {
 constexpr int kScreen = 512;
 
 struct Headless : test::GLRuntime {
-  Headless() : GLRuntime(kScreen) {}
+  Headless() : GLRuntime(assembleRuntime(), kScreen) {}
   ~Headless() {
     for (Image* image : images) image->release();
   }

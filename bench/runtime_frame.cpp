@@ -30,7 +30,7 @@ void BM_EmptyFrameStep(benchmark::State& state) {
   vorel::setLogLevel(vorel::LOG_ERROR);
   vorel::setDataRootOverride(benchRoot());
   vorel::FileManager::setWorkDirectory(benchRoot() + "/work");
-  vorel::NativeContext context;
+  vorel::NativeContext context(vorel::assembleRuntime());
   context.start();
   for (auto _ : state) {
     benchmark::DoNotOptimize(context.step(0.016f));

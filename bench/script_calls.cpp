@@ -97,7 +97,7 @@ class Fixture {
   }
 
  private:
-  ScriptEngine engine_;
+  ScriptEngine engine_{bench::assembledEngineHost()};
 };
 
 Fixture& fixture() {

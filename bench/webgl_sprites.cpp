@@ -9,6 +9,7 @@
 #include <GLES2/gl2ext.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
 #include "rt2/runtime/runtime.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ class Runtime {
  public:
   Runtime() {
     webglContextClass();
-    engine_ = std::make_unique<ScriptEngine>();
+    engine_ = std::make_unique<ScriptEngine>(bench::assembledEngineHost());
     engine_->init();
     webgl_ = new WebGLRenderingContext(nullptr, 7);
     JSGlobalContextRef ctx = engine_->globalContext();
@@ -57,7 +58,7 @@ class Runtime {
   }
 
  private:
-  test::GLRuntime gl_{kScreen};
+  test::GLRuntime gl_{assembleRuntime(), kScreen};
   std::unique_ptr<ScriptEngine> engine_;
   WebGLRenderingContext* webgl_ = nullptr;
 };

@@ -4,8 +4,8 @@
 // 2D context and the display list (render) and the media system, document
 // loader, network, storage and entry page (io), but core only declares
 // their types: it calls them through the two interfaces below, which the
-// runtime's composition root implements and hands over (rt2/runtime/
-// runtime.h). A context without one of them lacks those systems: the step
+// runtime's composition root implements and each program's main hands to
+// the contexts it makes (rt2/runtime/runtime.h). A context without one of them lacks those systems: the step
 // does nothing and a query answers "none", as a context without that system
 // always did (the tests of core run that way). Main thread only.
 
@@ -89,16 +89,13 @@ class IoSystems {
 };
 
 // What each new native context takes: the systems of render and io and the
-// script classes its engine installs. The composition root sets them once,
-// before the first context (rt2/runtime/runtime.h); until then a context
-// has none of them.
+// script classes its engine installs. The composition root assembles them
+// (rt2/runtime/runtime.h) and each program's main hands them to whatever
+// makes contexts; parts left empty leave those systems out.
 struct RuntimeParts {
   const RenderSystems* render = nullptr;
   const IoSystems* io = nullptr;
   const ScriptInstallers* scripts = nullptr;
 };
-
-void setRuntimeParts(const RuntimeParts& parts);
-const RuntimeParts& runtimeParts();
 
 }  // namespace vorel

@@ -21,7 +21,6 @@ namespace vorel {
 namespace {
 
 NativeContext* gCurrent = nullptr;
-RuntimeParts gParts;
 NativeContext::TraceFunction& traceSlot() {
   static NativeContext::TraceFunction trace;
   return trace;
@@ -50,11 +49,8 @@ void NativeContext::trace(const char* step) {
   if (traceSlot()) traceSlot()(step);
 }
 
-void setRuntimeParts(const RuntimeParts& parts) { gParts = parts; }
-const RuntimeParts& runtimeParts() { return gParts; }
-
-NativeContext::NativeContext()
-    : render(runtimeParts().render), io(runtimeParts().io), scripts(runtimeParts().scripts) {
+NativeContext::NativeContext(const RuntimeParts& parts)
+    : render(parts.render), io(parts.io), scripts(parts.scripts) {
   performance.clear();
   state = kRuntimeInitial;
   gCurrent = this;

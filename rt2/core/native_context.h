@@ -35,6 +35,7 @@ class MediaSystem;
 class Network;
 class RenderSystems;
 class ScriptEngine;
+struct RuntimeParts;
 struct ScriptInstallers;
 class Shared2dContext;
 class Timers;
@@ -58,10 +59,10 @@ enum RuntimeMode : int32_t {
 class NativeContext {
  public:
   // Members empty, counters constructed, clock cleared, state 0; the
-  // systems of render and io and the script classes are the ones the
-  // composition root set (runtimeParts(), rt2/core/layer_systems.h). The
+  // systems of render and io and the script classes are the parts given
+  // (those the composition root assembled, rt2/core/layer_systems.h). The
   // new context becomes the current one.
-  NativeContext();
+  explicit NativeContext(const RuntimeParts& parts);
   // Deletes what is still present (after stop, nothing but the GL context,
   // the clock, the counters and the canvas references); clears the current
   // context.

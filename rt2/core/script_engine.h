@@ -59,9 +59,10 @@ struct ScriptEngineHost {
   // ScriptRef of it), and null at destroy.
   std::function<void(CoreObject*)> setVorelNative;
   // The vorel_native functions and script classes init installs: the ones
-  // the composition root assembled (rt2/core/layer_systems.h), none without
-  // a list (rt2/core/script_installers.h).
-  const ScriptInstallers* installers = runtimeParts().scripts;
+  // the composition root assembled (RuntimeParts::scripts,
+  // rt2/core/layer_systems.h), none without a list
+  // (rt2/core/script_installers.h).
+  const ScriptInstallers* installers = nullptr;
 };
 
 // Process-wide sinks that the host views set once: the player's list of

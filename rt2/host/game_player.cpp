@@ -44,8 +44,8 @@ namespace {
 GamePlayer* gInstance = nullptr;
 }  // namespace
 
-GamePlayer* GamePlayer::getInstance() {
-  if (!gInstance) gInstance = new GamePlayer();
+GamePlayer* GamePlayer::getInstance(const RuntimeParts& parts) {
+  if (!gInstance) gInstance = new GamePlayer(parts);
   return gInstance;
 }
 
@@ -61,7 +61,7 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
   return "1.1.2";
 }
 
-GamePlayer::GamePlayer() {
+GamePlayer::GamePlayer(const RuntimeParts& parts) : parts_(parts) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
@@ -82,7 +82,7 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext();
+  context_ = new HostNativeContext(parts_);
   context_->player = this;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/ui/gl_view.h"
+#include "rt2/core/layer_systems.h"
 #include "rt2/host/player_interface.h"
 #include "rt2/host/root_view.h"
 
@@ -41,8 +42,9 @@ extern const char* const kJSConsoleNotification;  // "VorelJSConsoleEvent"
 
 class GamePlayer : public PlayerInterface {
  public:
-  // The process-wide player, created on first use.
-  static GamePlayer* getInstance();
+  // The process-wide player, created on first use with the runtime's parts
+  // (what the program's main assembled).
+  static GamePlayer* getInstance(const RuntimeParts& parts);
   static bool hasInstance();
   // Does nothing: destroy() ends the player.
   static void destroyInstance() {}
@@ -51,7 +53,8 @@ class GamePlayer : public PlayerInterface {
   // 1: "24082931"; otherwise "1.1.2".
   static std::string getRuntimeVersion(int32_t kind);
 
-  GamePlayer();
+  // Its contexts take the parts.
+  explicit GamePlayer(const RuntimeParts& parts);
   ~GamePlayer() override;
   GamePlayer(const GamePlayer&) = delete;
   GamePlayer& operator=(const GamePlayer&) = delete;
@@ -156,6 +159,7 @@ class GamePlayer : public PlayerInterface {
   void startMemoryPressureWatcher();
   void setForeground(bool foreground);
 
+  const RuntimeParts parts_;
   HostNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<GameView> gameView_;  // the runtime's side of view_

@@ -19,7 +19,9 @@
 
 namespace vorel {
 
-HostNativeContext::HostNativeContext() { glContext = ownLayer<GLContext>(new PlayerGLContext(this)); }
+HostNativeContext::HostNativeContext(const RuntimeParts& parts) : NativeContext(parts) {
+  glContext = ownLayer<GLContext>(new PlayerGLContext(this));
+}
 
 HostNativeContext::~HostNativeContext() {
   // Without a stop the splash is still here; its GL objects go while the

@@ -16,8 +16,8 @@ class GamePlayer;
 
 class HostNativeContext : public NativeContext {
  public:
-  // The base context, then the main GL context.
-  HostNativeContext();
+  // The base context of the parts given, then the main GL context.
+  explicit HostNativeContext(const RuntimeParts& parts);
   // Sensors, queue and player go first, then the base.
   ~HostNativeContext() override;
 

@@ -123,8 +123,9 @@ bool chooseEntry(const vorel::PlayerArguments& args, GameEntry* game) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The runtime's layers, wired once before anything else runs.
-  vorel::assembleRuntime();
+  // The runtime's layers, wired once before anything else runs; the
+  // facade's player makes its contexts of them.
+  const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   vorel::PlayerArguments args;
   std::string error;
   if (!vorel::parsePlayerArguments(argc, argv, &args, &error)) {
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
   frames.screenshot = args.screenshot;
   int exitCode = 0;
   {
-    vorel::RuntimeFacade facade;
+    vorel::RuntimeFacade facade(runtime);
     vorel::GamePlayer* player = facade.player();
     vorel::GLViewOptions viewOptions;
     if (args.width > 0) {

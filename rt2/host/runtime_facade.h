@@ -16,6 +16,7 @@ namespace vorel {
 
 class GLView;
 class GamePlayer;
+struct RuntimeParts;
 
 struct RuntimeConfig {
   // A configuration before the facade sets it up: false, 0 and empty.
@@ -38,8 +39,8 @@ struct RuntimeConfig {
 class RuntimeFacade {
  public:
   // The default configuration; takes the process-wide player (creating it
-  // and its first context when there is none).
-  RuntimeFacade();
+  // and its first context, of the runtime's parts, when there is none).
+  explicit RuntimeFacade(const RuntimeParts& parts);
   ~RuntimeFacade();  // destroys the runtime when the host did not
   RuntimeFacade(const RuntimeFacade&) = delete;
   RuntimeFacade& operator=(const RuntimeFacade&) = delete;

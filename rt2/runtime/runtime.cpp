@@ -9,7 +9,7 @@
 
 namespace vorel {
 
-void assembleRuntime(const RuntimeAssembly& assembly) {
+RuntimeParts assembleRuntime(const RuntimeAssembly& assembly) {
   connectResourceFiles();
   registerCanvas2DContextMaker();
   registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
@@ -20,7 +20,7 @@ void assembleRuntime(const RuntimeAssembly& assembly) {
   parts.render = &renderLayerSystems();
   parts.io = &ioLayerSystems();
   parts.scripts = assembly.scriptClasses ? &scriptFamilies() : nullptr;
-  setRuntimeParts(parts);
+  return parts;
 }
 
 }  // namespace vorel

@@ -8,14 +8,17 @@
 //      names) to the layers below io (rt2/core/resource_files.h);
 //   2. gives the canvas element its makers of 2D and WebGL contexts and its
 //      pixel encoder (rt2/core/rendering_context.h);
-//   3. sets the parts each new native context takes
+//   3. returns the parts each new native context takes
 //      (rt2/core/layer_systems.h): the systems of render (image system and
 //      cache, GL context, fonts, shared 2D context, display list) and of io
 //      (media, document loader, network and disk cache, storage, databases,
 //      entry page), and, unless left out, the script classes and the
 //      vorel_native functions of the bindings, from one written-out list.
-// Calling it again changes nothing but the choice of script classes. Main
-// thread, before any context.
+//      The program's main hands them down to what makes its contexts (the
+//      game player through the runtime facade).
+// Calling it again changes nothing. Main thread, before any context.
+
+#include "rt2/core/layer_systems.h"
 
 namespace vorel {
 
@@ -28,7 +31,7 @@ struct RuntimeAssembly {
   bool scriptClasses = true;
 };
 
-void assembleRuntime(const RuntimeAssembly& assembly = {});
+RuntimeParts assembleRuntime(const RuntimeAssembly& assembly = {});
 
 // The written-out list of the bindings' function groups and class families,
 // in installation order (rt2/runtime/script_families.cpp).

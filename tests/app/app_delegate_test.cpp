@@ -12,6 +12,7 @@
 #include "publisher/core/session_store.h"
 #include "shell/download_manager.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -41,7 +42,7 @@ TEST(AppDelegateRules, WindowOrientations) {
       {711, 2, 2},   {711, 26, 26}, {39, 24, 24}, {39, 2, 2},
       {0, 2, 8},     {977, 26, 8},  {712, 2, 8},  {40, 24, 8},
   };
-  AppDelegate app{AppSettings()};
+  AppDelegate app{AppSettings(), test::assembledRuntime()};
   for (const Case& c : cases) {
     channel::ChannelBehaviour behaviour;
     behaviour.channelType = c.channelType;

@@ -51,6 +51,7 @@
 #include "tests/support/stand_ins_process.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -119,7 +120,7 @@ class AppRun : public ::testing::Test {
     settings.standInAccount = "player1";
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
-    app = std::make_unique<AppDelegate>(settings);
+    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime());
     app->services().reachability->setStatusForTesting(2);
     GLViewOptions view;
     view.width = width;

@@ -45,7 +45,7 @@ struct Runtime {
     canvas2d->resize(kSize, kSize);
   }
 
-  test::GLRuntime gl{kSize};
+  test::GLRuntime gl{RuntimeParts{}, kSize};  // nothing assembled: the decoder alone
   WebGLRenderingContext* webgl = nullptr;
   CanvasRenderingContext2D* canvas2d = nullptr;
 };

@@ -17,7 +17,7 @@
 #include "rt2/runtime/runtime.h"
 
 int main(int argc, char** argv) {
-  vorel::assembleRuntime();
+  const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   using namespace vorel;
   if (argc != 3) {
     fprintf(stderr, "usage: vorel-alert-probe PAGE_FOLDER SHOT_PREFIX\n");
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   int shown = 0;
   bool failed = false;
   {
-    RuntimeFacade facade;
+    RuntimeFacade facade(runtime);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;

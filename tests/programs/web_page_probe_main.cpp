@@ -45,7 +45,7 @@ bool groundCoversHalf(const vorel::RgbaImage& image) {
 
 int main(int argc, char** argv) {
   using namespace vorel;
-  assembleRuntime();
+  const RuntimeParts runtime = assembleRuntime();
   using namespace std::chrono_literals;
   if (argc != 4) {
     fprintf(stderr, "usage: vorel-web-page-probe PAGE_FOLDER URL OUT_PREFIX\n");
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1], url = argv[2], prefix = argv[3];
   bool failed = false;
   {
-    RuntimeFacade facade;
+    RuntimeFacade facade(runtime);
     GLViewOptions options;
     options.width = 160;
     options.height = 120;

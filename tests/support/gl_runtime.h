@@ -1,5 +1,5 @@
 #pragma once
-// A headless runtime to draw on: a native context whose main GL context
+// A headless runtime to draw on: a native context of the parts given whose main GL context
 // draws into a colour renderbuffer of size x size (the "screen", as the GL
 // view would give it; a stencil buffer too when asked), the view metrics of
 // a view that size showing a canvas of the same size, an image registry and
@@ -11,6 +11,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include "rt2/core/layer_systems.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
@@ -22,8 +23,8 @@ namespace vorel::test {
 
 class GLRuntime {
  public:
-  explicit GLRuntime(int size, bool withStencil = false) : size_(size) {
-    context = new NativeContext();
+  GLRuntime(const RuntimeParts& parts, int size, bool withStencil = false) : size_(size) {
+    context = new NativeContext(parts);
     main = new GLContext(nullptr, 13);
     context->glContext = ownLayer(main);
     main->makeCurrent();

@@ -17,6 +17,7 @@
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/text/font_face.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -28,7 +29,7 @@ class Canvas2DBinding : public test::EngineTest {
     // A root GL context without a view: canvases draw into their own
     // textures, nothing is presented.
     root = std::make_unique<GLContext>(nullptr, kGLAttributeAlpha | kGLAttributeStencil);
-    start();
+    start(test::assembledEngineHost());
     canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
     canvas->setWidth(40);
     canvas->setHeight(30);

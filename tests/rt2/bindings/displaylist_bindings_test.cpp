@@ -15,6 +15,7 @@
 #include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/display_render_buffer.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -27,7 +28,7 @@ class DisplayListBindings : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     destroyDisplayList();
-    start();
+    start(test::assembledEngineHost());
   }
   void TearDown() override {
     EngineTest::TearDown();  // the engine goes first, as at runtime stop

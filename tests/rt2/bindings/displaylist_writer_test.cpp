@@ -16,6 +16,7 @@
 #include "rt2/render/displaylist/display_graphics.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -28,7 +29,7 @@ class DisplayListWriter : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     destroyDisplayList();
-    start();
+    start(test::assembledEngineHost());
     // The classes and functions the writer stands on (their installers are
     // the engine's; naming them here also links them into this test).
     ASSERT_NE(nrNodeClass(), nullptr);

@@ -15,6 +15,7 @@
 #include "rt2/io/dom_parser.h"
 #include "rt2/io/html_canvas_element.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -58,7 +59,7 @@ class DomClassesTest : public test::EngineTest {
   // An engine in the mode whose document is vorel_native.DomParser, and
   // the page loaded into it.
   void startWith(const std::string& html, int32_t mode = 0) {
-    ScriptEngineHost host;
+    ScriptEngineHost host = test::assembledEngineHost();
     host.runtimeMode = mode;
     host.documentParser = [this]() -> CoreObject* { return parser.get(); };
     start(std::move(host));
@@ -68,7 +69,7 @@ class DomClassesTest : public test::EngineTest {
     parser->parse(html, "http://127.0.0.1/index.html");
   }
 
-  NativeContext context;  // the current context: main canvas and view metrics
+  NativeContext context{test::assembledRuntime()};  // the current context: main canvas and view metrics
   ScriptEngine* enginePointer = nullptr;
   EngineDelegate* delegate = nullptr;
   ObjectRef<DomParser> parser;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/rt2/core/host_bridge_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 using namespace vorel;
 using vorel::test::LogRecorder;
@@ -16,17 +17,19 @@ using vorel::test::runMainQueue;
 namespace {
 
 class Engine : public test::HostEngineTest {};
-class Bridge : public test::BridgeTest {};
+class Bridge : public test::BridgeTest {
+  ScriptEngineHost engineHost() override { return test::assembledEngineHost(); }
+};
 
 TEST_F(Engine, EngineFunctionsAreOnTheNativeObject) {
-  start();
+  start(test::assembledEngineHost());
   EXPECT_EQ(eval("['enableConsole', 'gc', 'uncaughtPromise', 'sendInfoToPlugin']"
                  ".map(function (n) { return typeof vorel_native[n]; }).join(',')"),
             "function,function,function,function");
 }
 
 TEST_F(Engine, EnableConsoleTellsTheHost) {
-  start();
+  start(test::assembledEngineHost());
   auto& calls = hostCalls("@enableConsole");
   EXPECT_FALSE(engine->consoleEnabled());
   eval("vorel_native.enableConsole(true)");
@@ -38,7 +41,7 @@ TEST_F(Engine, EnableConsoleTellsTheHost) {
 }
 
 TEST_F(Engine, UnhandledRejectionIsOnlyLogged) {
-  start();
+  start(test::assembledEngineHost());
   auto& jsErrors = hostCalls("@onJSError");
   // The script side keeps rejected promises until its tick reports them.
   eval("var onErrorCalls = 0; vorel_native.onError = function () { onErrorCalls++; };"

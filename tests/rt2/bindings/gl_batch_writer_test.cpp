@@ -31,6 +31,7 @@
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -224,7 +225,7 @@ class GLBatchScript : public test::WebGLTest {
   void startEngine(bool batched, bool adapter) {
     stopEngine();
     setOption("nativeGLBatch", batched ? "true" : "false");
-    engine = std::make_unique<ScriptEngine>();
+    engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
     engine->init();
     ctx = engine->globalContext();
     if (!adapter) return;

@@ -19,6 +19,7 @@
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/rt2/render/image/image_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -32,7 +33,7 @@ class ImageBinding : public EngineTest {
     registry = std::make_unique<ImageSystem>();
     TaskPool::create();
     for (int i = 0; i < AsyncTaskSystem::kWorkerCount; ++i) TaskPool::addWorker();
-    start();
+    start(test::assembledEngineHost());
     // A record of the callbacks, in the order they came.
     eval("var calls = [];"
          "function track(img, name) {"

@@ -24,6 +24,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/wav_writer.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -44,7 +45,7 @@ class NativeAudioClassTest : public test::EngineTest {
     // The device opens with the engine, when sound is first asked for.
     ASSERT_NE(context.media->engine(), nullptr);
     ASSERT_NE(device, nullptr);
-    start();
+    start(test::assembledEngineHost());
     // Every event the callback object hears, in order, as text.
     eval(
         "var heard = [];"
@@ -74,7 +75,7 @@ class NativeAudioClassTest : public test::EngineTest {
   }
   OpenALAudioEngine* audioEngine() { return static_cast<OpenALAudioEngine*>(context.media->engine()); }
 
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   AudioDevice* device = nullptr;
 };
 

@@ -23,6 +23,7 @@
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -62,7 +63,7 @@ class NativeRequests : public ::testing::Test {
     FileManager::closePackages();
     FileManager::reset();
     FileManager::setWorkDirectory(work_.file("work"));
-    context_ = std::make_unique<NativeContext>();
+    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->network = ownLayer(new Network(context_.get()));  // events through the main-thread queue

@@ -21,6 +21,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel::test {
 
@@ -52,7 +53,7 @@ class NativeFunctionTest : public ::testing::Test {
 
   // The context with timers and a started clock, and its engine.
   void start(int32_t mode = kRuntimeModeWebGame) {
-    context = std::make_unique<NativeContext>();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
     context->mode = mode;
     context->timers.reset(new Timers());
     context->performance.start();

@@ -15,6 +15,7 @@
 #include "rt2/io/video/native_video.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -24,7 +25,7 @@ class NativeVideoClassTest : public test::EngineTest {
   void SetUp() override {
     test::EngineTest::SetUp();
     device::resetAudioSession();
-    start();
+    start(test::assembledEngineHost());
     eval(
         "var heard = [];"
         "function on(n) { return function (a, b) { heard.push(n + (a === undefined && b === undefined ? '' : '!')); }; }"
@@ -46,7 +47,7 @@ class NativeVideoClassTest : public test::EngineTest {
     return boundObjectAs<NativeVideo>(ctx, evalValue("v"), nativeVideoScriptClass());
   }
 
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   MediaSystem media{&context};  // no engine: the video players only
 };
 

@@ -16,6 +16,7 @@
 #include "rt2/io/local_storage.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -50,7 +51,7 @@ class StorageFunctionsTest : public ::testing::Test {
   // engine runs the page's scripts.
   void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
     LocalStorage::init(pageUrl);
-    engine = std::make_unique<ScriptEngine>();
+    engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
     engine->init();
   }
   void stopRuntime() {
@@ -125,7 +126,7 @@ TEST_F(StorageFunctionsTest, IdentityComesFromTheOptionInPackageModes) {
 }
 
 TEST_F(StorageFunctionsTest, NothingIsStoredWhileTheStorageIsClosed) {
-  engine = std::make_unique<ScriptEngine>();
+  engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
   engine->init();
   eval("vorel_native.localStorageSetItem('k', 'v'); vorel_native.sessionStorageSetItem('k', 'v');");
   EXPECT_EQ(eval("vorel_native.localStorageGetItem('k')"), "null");

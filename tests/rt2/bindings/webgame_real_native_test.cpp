@@ -14,6 +14,7 @@
 #include "rt2/core/util/options.h"
 #include "tests/rt2/bindings/webgame_runner.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -38,7 +39,7 @@ class WebGameOnRealNative : public ::testing::Test {
     return jsValueToString(engine_.globalContext(), v.rawValue());
   }
 
-  ScriptEngine engine_;
+  ScriptEngine engine_{test::assembledEngineHost()};
   std::vector<std::string> errors_;
   int token_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/scripts/script_joiner.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel::test {
 
@@ -148,7 +149,7 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   });
 
   clearOptions();
-  ScriptEngine engine;
+  ScriptEngine engine{test::assembledEngineHost()};
   engine.init();
   defineFunction(engine.globalContext(), "__loadWebGame", loadWebGame);
   defineFunction(engine.globalContext(), "__loadMiniGame", loadMiniGame);

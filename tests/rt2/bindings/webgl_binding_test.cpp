@@ -19,6 +19,7 @@
 #include "tests/rt2/render/image/image_test_support.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
@@ -34,7 +35,7 @@ class WebGLBinding : public test::WebGLTest {
   void SetUp() override {
     WebGLTest::SetUp();
     ASSERT_NE(webglContextClass(), nullptr);
-    engine = std::make_unique<ScriptEngine>();
+    engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
     engine->init();
     ctx = engine->globalContext();
     native = makeContext();

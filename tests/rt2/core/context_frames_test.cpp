@@ -24,6 +24,7 @@
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -82,7 +83,7 @@ class ContextFramesTest : public ::testing::Test {
     clearOptions();
   }
   void start() {
-    context = std::make_unique<NativeContext>();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
     context->start();
     // The page's scripts are recorded instead of run.
     context->documentLoader->clear();

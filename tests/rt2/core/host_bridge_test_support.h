@@ -56,12 +56,14 @@ class HostEngineTest : public EngineTest {
 // page in `received`.
 class BridgeTest : public EngineTest {
  protected:
+  // The engine's host: a program with the bindings gives their classes.
+  virtual ScriptEngineHost engineHost() { return {}; }
   void SetUp() override {
     EngineTest::SetUp();
     ExternalInterface::reset();
     runMainQueue();
     TaskPool::create();  // the main-thread queue (no workers needed)
-    start();
+    start(engineHost());
     ExternalInterface::setCurrentEngine(engine.get());
     // What the built-in scripts do with host calls: keep them.
     eval("var received = []; vorel_native.invokeCallback = function (text) {"

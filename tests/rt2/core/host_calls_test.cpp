@@ -12,6 +12,7 @@
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -20,7 +21,7 @@ TEST(HostCalls, FromOtherThreadsArriveOnTheMainThreadInOrder) {
   clearOptions();
   ExternalInterface::reset();
   TaskPool::create();
-  ScriptEngine engine;
+  ScriptEngine engine{test::assembledEngineHost()};
   engine.init();
   ExternalInterface::setCurrentEngine(&engine);
   ExternalInterface::setGameStarted(true);

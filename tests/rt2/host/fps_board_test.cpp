@@ -18,6 +18,7 @@
 #include "rt2/host/bitmap_font.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -176,7 +177,7 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
                                          [&reports](const std::string& value) { reports.push_back(value); });
   FpsCounter::setClockForTesting(fakeNow);
   {
-    NativeContext context;
+    NativeContext context{test::assembledRuntime()};
     FpsBoard::update(&context);  // nothing drawn yet
     RunLoop::main().runOnce();
     EXPECT_TRUE(reports.empty());
@@ -194,7 +195,7 @@ TEST(FPSBoardTest, GameStartIsReportedOnceWhenFramesAreDrawn) {
   }
   {
     // A new context (a reload) does not report again.
-    NativeContext context;
+    NativeContext context{test::assembledRuntime()};
     context.debugMode = true;
     for (int i = 0; i < 150; ++i) {
       gNow = gNow + TimeValue::fromMicros(16667);

@@ -29,6 +29,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -58,7 +59,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
-    facade = std::make_unique<RuntimeFacade>();
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     GLViewOptions options;
     options.width = 240;
     options.height = 160;

@@ -13,6 +13,7 @@
 #include "rt2/core/touch_system.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/gl/gl_context.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -38,7 +39,7 @@ TEST(GameViewTest, ViewTouchesReachTheTouchSystemInPoints) {
   auto platform = GLView::createHeadless(options);
   ViewMetrics::reset(nullptr);
   ViewMetrics::setViewSize(200, 100, 2);
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   std::vector<Seen> seen;
   context.touch = std::make_unique<TouchSystem>([&seen](int32_t type, int32_t count, const int64_t* ids,
                                                         const float* xs, const float* ys) {
@@ -82,7 +83,7 @@ TEST(GameViewTest, MetricsFollowAnyChangeOfAWholeSide) {
   auto platform = GLView::createHeadless(options);
   ViewMetrics::reset(nullptr);
   ViewMetrics::setViewSize(320, 480, 2);
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   GameView view(platform.get());
   EXPECT_EQ(view.getWidth(), 640);
   view.setFrame(320, 400);  // no context: only the frame
@@ -110,7 +111,7 @@ TEST(GameViewTest, LayoutGivesTheMainContextAFramebufferOfTheView) {
   options.scale = 2;
   auto platform = GLView::createHeadless(options);
   ViewMetrics::reset(nullptr);
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   GameView view(platform.get());
   EXPECT_FALSE(view.layoutSubviews());  // no context
   view.setCtx(&context);

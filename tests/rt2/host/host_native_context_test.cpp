@@ -16,6 +16,7 @@
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -52,7 +53,7 @@ class NativeContextTest : public ::testing::Test {
   }
 
   void startContext() {
-    context = std::make_unique<NativeContext>();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
     context->start();
   }
   // Steps after the given marker.
@@ -74,7 +75,7 @@ class NativeContextTest : public ::testing::Test {
 TEST_F(NativeContextTest, ConstructionMakesTheContextCurrentAndDestructionForgetsIt) {
   EXPECT_EQ(currentContext(), nullptr);
   {
-    NativeContext a;
+    NativeContext a{test::assembledRuntime()};
     EXPECT_EQ(currentContext(), &a);
     EXPECT_EQ(a.state, kRuntimeInitial);
     EXPECT_FALSE(a.running);
@@ -208,7 +209,7 @@ TEST_F(NativeContextTest, ReloadRequestedEndsTheStepBeforeTheQueueIsDrained) {
 
 TEST_F(NativeContextTest, RequestReloadWithoutUrlKeepsTheEntry) {
   setOption("Entry", "http://example.invalid/a.html");
-  NativeContext ctx;
+  NativeContext ctx{test::assembledRuntime()};
   ctx.requestReload("");
   EXPECT_TRUE(ctx.reloadRequested);
   EXPECT_EQ(getStringOption("Entry"), "http://example.invalid/a.html");
@@ -252,7 +253,7 @@ TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
 }
 
 TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {
-  NativeContext ctx;
+  NativeContext ctx{test::assembledRuntime()};
   EXPECT_TRUE(ctx.tick());
 }
 

@@ -28,6 +28,7 @@
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -66,7 +67,7 @@ class LaunchRoadsTest : public ::testing::Test {
   // reached the host).
   bool run(const std::string& entry, const std::string& preload = "",
            const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
-    facade = std::make_unique<RuntimeFacade>();
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     GLViewOptions view;
     view.width = 32;
     view.height = 32;

@@ -29,6 +29,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 // Exported by the engine for tests: a collection that runs finalizers now.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -94,7 +95,7 @@ class PlayerScripts : public ::testing::Test {
   }
   void TearDown() override {
     if (GamePlayer::hasInstance()) {
-      GamePlayer* p = GamePlayer::getInstance();
+      GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
       p->destroy();
       delete p;
     }
@@ -104,7 +105,7 @@ class PlayerScripts : public ::testing::Test {
   }
 
   GamePlayer* startedPlayer() {
-    GamePlayer* p = GamePlayer::getInstance();
+    GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -118,7 +119,7 @@ class PlayerScripts : public ::testing::Test {
   // A mini-game (runtime mode 1) of one game.js, from a package.
   GamePlayer* startedMiniGame(const std::string& gameJs) {
     EXPECT_TRUE(test::writeZip(dir.file("game.zip"), {{"game.js", gameJs}, {"game.json", "{}"}}));
-    GamePlayer* p = GamePlayer::getInstance();
+    GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
     GLViewOptions options;
     options.width = 32;
     options.height = 24;

@@ -29,6 +29,7 @@
 #include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/image/image_cache.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -74,7 +75,7 @@ class PlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     if (GamePlayer::hasInstance()) {
-      GamePlayer* p = GamePlayer::getInstance();
+      GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
       p->destroy();
       delete p;
     }
@@ -87,7 +88,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   GamePlayer* makePlayer() {
-    GamePlayer* p = GamePlayer::getInstance();
+    GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -287,7 +288,7 @@ TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {
   EXPECT_EQ(p->getNetworkStatus(), "");
   delete p;
   // The next use makes a new player with a fresh context.
-  GamePlayer* again = GamePlayer::getInstance();
+  GamePlayer* again = GamePlayer::getInstance(test::assembledRuntime());
   EXPECT_NE(again->getContext(), nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "rt2/core/native_context.h"
 #include "rt2/host/player_interface.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -60,7 +61,7 @@ TEST(Ticker, PendingReloadReplacesTheUpdateOfThatTick) {
   RunLoop loop;
   RenderTicker ticker(loop);
   RecordingPlayer player;
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   player.context = &context;
   ticker.startMainLoop(&player);
   ticker.doCaller();
@@ -88,7 +89,7 @@ TEST(Ticker, OnlyTicksOnceThePageHasLoadedAreTheGames) {
   RunLoop loop;
   RenderTicker ticker(loop);
   RecordingPlayer player;
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   player.context = &context;
   ticker.startMainLoop(&player);
   // The page and its scripts still load: the frames are not yet the game's.
@@ -153,7 +154,7 @@ TEST(Ticker, ReloadThatRestartsTheLoopFromItsOwnTickIsSafe) {
   RunLoop loop;
   RenderTicker ticker(loop);
   ReloadingPlayer player;
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   player.context = &context;
   player.ticker = &ticker;
   ticker.setRefreshPeriod(0.001);

@@ -20,6 +20,7 @@
 #include "rt2/host/game_player.h"
 #include "rt2/host/render_ticker.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -43,7 +44,7 @@ class FacadeTest : public ::testing::Test {
     clearOptions();
   }
   std::unique_ptr<RuntimeFacade> makeFacade() {
-    auto facade = std::make_unique<RuntimeFacade>();
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     GLViewOptions options;
     options.width = 16;
     options.height = 16;
@@ -240,7 +241,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
 // is made with an alpha channel and the started game keeps it transparent.
 TEST_F(FacadeTest, TransparentGameViewMakesTheViewTransparent) {
   for (bool transparent : {false, true}) {
-    auto facade = std::make_unique<RuntimeFacade>();
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     facade->config().transparentGameView = transparent;
     GLViewOptions options;
     options.width = 16;

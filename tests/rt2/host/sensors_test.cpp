@@ -23,6 +23,7 @@
 #include "rt2/core/sensor_control.h"
 #include "rt2/host/sensors.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -87,7 +88,7 @@ class SensorsTest : public test::EngineTest {
     device::resetMotionReadings();
     device::setMotionClock(&clock);
     ExternalInterface::reset();
-    start();
+    start(test::assembledEngineHost());
     ExternalInterface::setCurrentEngine(engine.get());
     eval("var events = []; vorel_native.invokeCallback = function (text) {"
          " var m = JSON.parse(text); if (m.functionName === 'RTGlobalEvent') events.push(m.value); };");
@@ -209,7 +210,7 @@ TEST_F(SensorsTest, RateChoosesTheSampleInterval) {
 }
 
 TEST_F(SensorsTest, ScriptFunctionsReachTheContextsSensors) {
-  NativeContext context;  // the current context, which the engine's functions find
+  NativeContext context{test::assembledRuntime()};  // the current context, which the engine's functions find
   Sensors sensors;
   setSensorControl(&context, &sensors);
   device::injectAcceleration({0, 1, 0});

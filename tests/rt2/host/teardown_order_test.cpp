@@ -22,6 +22,7 @@
 #include "rt2/render/canvas2d/shared_2d_context.h"
 #include "rt2/render/gl/gl_context.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -40,7 +41,7 @@ class TeardownOrderTest : public ::testing::Test {
   }
   void TearDown() override {
     if (GamePlayer::hasInstance()) {
-      GamePlayer* p = GamePlayer::getInstance();
+      GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
       p->destroy();
       delete p;
     }
@@ -62,7 +63,7 @@ class TeardownOrderTest : public ::testing::Test {
 };
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
-  auto* context = new HostNativeContext();
+  auto* context = new HostNativeContext(test::assembledRuntime());
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);
@@ -76,7 +77,7 @@ TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFir
 }
 
 TEST_F(TeardownOrderTest, ScopeGivesBackNoContextOfTheRuntimesShareGroup) {
-  GamePlayer* p = GamePlayer::getInstance();
+  GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
   GLViewOptions options;
   options.width = 32;
   options.height = 24;

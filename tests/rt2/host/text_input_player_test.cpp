@@ -26,6 +26,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -52,7 +53,7 @@ class TextInputPlayerTest : public ::testing::Test {
     test::writeFile(game.file("index.html"),
                     "<html><body><canvas id=\"stage\"></canvas><script>" + script +
                         ";console.log('page done');</script></body></html>");
-    facade = std::make_unique<RuntimeFacade>();
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     GLViewOptions view;
     view.width = 200;
     view.height = 100;

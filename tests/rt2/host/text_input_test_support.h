@@ -14,6 +14,7 @@
 #include "rt2/host/input_box_imp.h"
 #include "rt2/host/input_box.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel::test {
 
@@ -37,7 +38,7 @@ class TextInputFixture : public EngineTest {
     root = fake.get();
     input = new InputBoxImp(nullptr, std::move(fake));
     input->create();
-    ScriptEngineHost host;
+    ScriptEngineHost host = test::assembledEngineHost();
     host.textInput = [this]() -> CoreObject* { return input; };
     start(host);
     eval(

@@ -24,6 +24,7 @@
 #include "tests/support/main_loop.h"
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -87,7 +88,7 @@ class WebStorageRestartTest : public ::testing::Test {
   // One run of the runtime on the game folder, until the page is done.
   bool run(const std::map<std::string, std::string>& options = {}) {
     console.clear();
-    facade = std::make_unique<RuntimeFacade>();
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     GLViewOptions view;
     view.width = 16;
     view.height = 16;

@@ -13,6 +13,7 @@
 #include "rt2/io/audio/audio_device.h"
 #include "rt2/io/audio/openal_audio_engine.h"
 #include "rt2/io/media_system.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -58,7 +59,7 @@ TEST(AudioDeviceAhead, TheFirstOpenWaitsForTheDeviceOpenedAheadAndLaterOnesOpenT
 TEST(AudioDeviceAheadUnused, ClosedAfterFramesWithoutSoundThenOpenedOnDemand) {
   AudioDevice::openDefaultAhead();
   if (!AudioDevice::hasDeviceOpenedAhead()) GTEST_SKIP() << "this process's head start was taken before";
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   MediaSystem media(&context);
   ASSERT_TRUE(media.init());
   for (int i = 1; i < MediaSystem::kFramesBeforeClosingUnusedDevice; ++i) media.update(1.0f / 60);

@@ -22,6 +22,7 @@
 #include "tests/rt2/io/audio_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wav_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -392,7 +393,7 @@ TEST_F(AudioEngineTest, InterruptionsInWebGameModeActSilently) {
 }
 
 TEST_F(AudioEngineTest, InterruptionsInMiniGameModePauseThroughTheOwners) {
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   context.mode = kRuntimeModeMiniGame;
   startEngine(&context);
   RecordingOwner owner;
@@ -516,7 +517,7 @@ TEST(MediaSystemEngineTest, ContextMediaSystemMakesOneEngineOnTheChosenDevice) {
   device::resetAudioSession();
   MediaSystem::setDeviceFactory([] { return AudioDevice::openLoopback(22050); });
   {
-    NativeContext context;
+    NativeContext context{test::assembledRuntime()};
     MediaSystem media(&context);
     EXPECT_FALSE(media.hasEngine());
     EXPECT_TRUE(media.init());
@@ -548,7 +549,7 @@ TEST(MediaSystemEngineTest, TheDeviceOpensWhenSoundIsFirstAskedFor) {
     return AudioDevice::openLoopback(22050);
   });
   {
-    NativeContext context;
+    NativeContext context{test::assembledRuntime()};
     MediaSystem media(&context);
     EXPECT_TRUE(media.init());
     media.update(0.016f);

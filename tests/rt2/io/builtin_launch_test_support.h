@@ -18,6 +18,7 @@
 #include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel::test {
 
@@ -41,7 +42,7 @@ class BuiltinScriptLaunch : public ::testing::Test {
   }
 
   void launch(int32_t mode) {
-    context = std::make_unique<NativeContext>();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
     context->mode = mode;
     context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();

@@ -34,6 +34,7 @@
 #include "rt2/io/runtime_dom_delegate.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -87,7 +88,7 @@ class DocumentLoaderNetwork : public ::testing::Test {
       return reply;
     });
 
-    context_ = std::make_unique<NativeContext>();
+    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -18,6 +18,7 @@
 #include "tests/support/process_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -99,8 +100,8 @@ class PluginTest : public test::EngineTest {};
 TEST_F(PluginTest, PluginScriptRunsAndAPackageWithoutOneIsLogged) {
   test::TempDir dir;
   test::LogRecorder log;
-  start();
-  NativeContext context;
+  start(test::assembledEngineHost());
+  NativeContext context{test::assembledRuntime()};
   context.scriptEngine.reset(engine.get());
   const std::string withScript = dir.file("plugin.zip");
   ASSERT_TRUE(test::writeZip(withScript, {{"plugin.js", "var pluginRan = (function () { return 'yes'; })();"}}));

@@ -24,6 +24,7 @@
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -44,7 +45,7 @@ class EntryPageScripts : public ::testing::Test {
     ExternalInterface::setRuntimeInterface("@onError", [this](const std::string& v) { loadErrors_.push_back(v); });
     ExternalInterface::setRuntimeInterface("@onState", [this](const std::string& v) { states_.push_back(v); });
 
-    context_ = std::make_unique<NativeContext>();
+    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
     context_->network = ownLayer(new Network(context_.get()));
     context_->network->setMainThreadPoster([this](std::function<void()> step) {
       std::lock_guard<std::mutex> lock(mutex_);

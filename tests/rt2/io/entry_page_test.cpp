@@ -23,6 +23,7 @@
 #include "rt2/io/network.h"
 #include "rt2/io/sqlite_helper.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(LaunchHelpersTest, EntryPageWithoutNetworkOrEntryIsRefusedWithALogLine) {
   int token = addLogObserver([&](int32_t level, std::string_view text) {
     if (level == LOG_ERROR) errors.emplace_back(text);
   });
-  NativeContext ctx;
+  NativeContext ctx{test::assembledRuntime()};
   loadEntryPage(&ctx, "http://127.0.0.1/index.html");  // no network
   EXPECT_EQ(ctx.state, kRuntimeInitial);
   ASSERT_EQ(errors.size(), 1u);
@@ -198,7 +199,7 @@ TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
 
 TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {
   clearOptions();
-  NativeContext ctx;
+  NativeContext ctx{test::assembledRuntime()};
   auto a = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   auto b = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   a->addToDocument();

@@ -29,6 +29,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -71,7 +72,7 @@ class FsFunctions : public ::testing::Test {
     FileManager::reset();
     FileManager::setWorkDirectory(dir_.file("work"));
     initFileSystemRoots();
-    context_ = std::make_unique<NativeContext>();
+    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->network = ownLayer(new Network(context_.get()));

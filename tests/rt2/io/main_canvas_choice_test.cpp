@@ -7,6 +7,7 @@
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/io/html_canvas_element.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -24,7 +25,7 @@ class MainCanvasChoice : public ::testing::TestWithParam<MainCanvasCase> {};
 TEST_P(MainCanvasChoice, AnswersWhetherThereWasNoneAndSetsOnlyWithoutTheDisplayList) {
   const MainCanvasCase& c = GetParam();
   clearOptions();
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   context.displayListInitialised = c.displayListInitialised;
   auto earlier = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   if (c.hadMainCanvas) {
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MainCanvasCase>& info) { return std::string(info.param.name); });
 
 TEST(MainCanvasChoiceArguments, NoContextOrNoCanvasAnswersFalse) {
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   EXPECT_FALSE(setMainCanvas(nullptr, canvas.get()));
   EXPECT_FALSE(canvas->isMainCanvas);

@@ -13,6 +13,7 @@
 #include "rt2/core/script_engine.h"
 #include "tests/rt2/core/script_test_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 using namespace vorel;
 using vorel::test::LogRecorder;
@@ -122,7 +123,7 @@ class ContextDelegate : public Delegate {
  protected:
   void SetUp() override {
     Delegate::SetUp();
-    context = std::make_unique<NativeContext>();
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
     context->scriptEngine.reset(new ScriptEngine(context.get()));
     context->scriptEngine->init();
     delegate = std::make_unique<RuntimeDomDelegate>(context.get());

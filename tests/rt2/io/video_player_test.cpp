@@ -22,6 +22,7 @@
 #include "rt2/io/video/video_decoder.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -299,7 +300,7 @@ class VideoSoundTest : public ::testing::Test {
   }
 
   AudioDevice* device = nullptr;
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
 };
 
 TEST_F(VideoSoundTest, TheSoundTrackFollowsPlayPauseAndClose) {

@@ -32,6 +32,7 @@
 #include "rt2/io/websocket_client.h"
 #include "tests/support/test_support.h"
 #include "tests/support/websocket_peer.h"
+#include "tests/support/assembled_runtime.h"
 
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef);
 
@@ -288,7 +289,7 @@ class WebSocketScriptTest : public WebSocketClientTest {
  protected:
   void SetUp() override {
     WebSocketClientTest::SetUp();
-    context_ = std::make_unique<NativeContext>();
+    context_ = std::make_unique<NativeContext>(test::assembledRuntime());
     context_->asyncTasks.reset(new AsyncTaskSystem(context_.get()));
     ASSERT_TRUE(context_->asyncTasks->start());
     context_->scriptEngine.reset(new ScriptEngine(context_.get()));

@@ -14,6 +14,7 @@
 #include "rt2/core/script_installers.h"
 #include "rt2/runtime/runtime.h"
 #include "tests/rt2/core/script_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 using namespace vorel;
 
@@ -41,7 +42,7 @@ const char* const kFunctions[] = {
 class AssembledEngine : public test::EngineTest {};
 
 TEST(Runtime, NewContextsTakeTheSystemsOfRenderAndIoAndTheScriptClasses) {
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   EXPECT_NE(context.render, nullptr);
   EXPECT_NE(context.io, nullptr);
   EXPECT_EQ(context.scripts, &scriptFamilies());
@@ -72,7 +73,7 @@ TEST(Runtime, TheListNamesEachFamilyOnceWithTheDocumentParserFirstAndOnlyForPage
 
 TEST_F(AssembledEngine, InstallsEveryClassAndFunctionGroupOfTheBindings) {
   for (int32_t mode : {0, 1}) {
-    ScriptEngineHost host;
+    ScriptEngineHost host = test::assembledEngineHost();
     host.runtimeMode = mode;
     start(host);
     for (const char* name : kClasses) {

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "rt2/runtime/runtime.h"
+#include "tests/support/assembled_runtime.h"
+
+namespace {
+vorel::RuntimeParts gAssembled;
+}  // namespace
+
+const vorel::RuntimeParts& vorel::test::assembledRuntime() { return gAssembled; }
 
 int main(int argc, char** argv) {
   vorel::RuntimeAssembly assembly;
   assembly.scriptClasses = false;
-  vorel::assembleRuntime(assembly);
+  gAssembled = vorel::assembleRuntime(assembly);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

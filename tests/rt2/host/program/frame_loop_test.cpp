@@ -24,6 +24,7 @@
 #include "rt2/host/render_ticker.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -42,7 +43,7 @@ class FrameLoopTest : public ::testing::Test {
   void SetUp() override {
     test::writeFile(dir.file("game/index.html"), kCountingGame);
     setDataRootOverride(dir.file("home"));
-    facade = std::make_unique<RuntimeFacade>();
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
     GLViewOptions options;
     options.width = 32;
     options.height = 24;

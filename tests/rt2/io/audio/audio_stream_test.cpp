@@ -28,6 +28,7 @@
 #include "tests/rt2/io/audio_test_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wav_writer.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -206,7 +207,7 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
     });
     context.media = ownLayer(new MediaSystem(&context));
     ASSERT_TRUE(context.media->init());
-    start();
+    start(test::assembledEngineHost());
     JSValueRef cb = evalValue(
         "var heard = []; function take() { var h = heard.join(' '); heard = []; return h; }"
         "var cb = { onTimeUpdate: function () { heard.push('time'); }, onEnd: function () { heard.push('end'); },"
@@ -241,7 +242,7 @@ class NativeAudioTimeUpdateTest : public test::EngineTest {
     }
   }
 
-  NativeContext context;
+  NativeContext context{test::assembledRuntime()};
   AudioDevice* device = nullptr;
   ObjectRef<NativeAudio> audio;
   test::TempDir dir;

@@ -31,6 +31,7 @@
 #include "rt2/render/image/image_system.h"
 #include "rt2/render/text/font_face.h"
 #include "tests/rt2/render/displaylist/displaylist_test_support.h"
+#include "tests/support/assembled_runtime.h"
 #include "tests/support/gl_runtime.h"
 
 namespace vorel {
@@ -60,7 +61,7 @@ constexpr Px kNone{0, 0, 0, 0};
 class DisplayGLRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime = std::make_unique<test::GLRuntime>(kSize, true);
+    runtime = std::make_unique<test::GLRuntime>(test::assembledRuntime(), kSize, true);
     context = runtime->context;
     main = runtime->main;
     ASSERT_TRUE(test::GLRuntime::screenComplete());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rt2/core/native_context.h"
+#include "tests/support/assembled_runtime.h"
 #include "rt2/core/view_metrics.h"
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/render/gl/gl_context.h"
@@ -31,7 +32,7 @@ class WebGLTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    runtime = std::make_unique<GLRuntime>(kSize);
+    runtime = std::make_unique<GLRuntime>(assembledRuntime(), kSize);
     context = runtime->context;
     main = runtime->main;
     screen = runtime->screen;

@@ -1,0 +1,21 @@
+#pragma once
+// What the test program's main assembled (tests/support/mains/): the parts
+// its tests hand to each native context, game player and script engine
+// they make, as a program's main hands them down.
+
+#include "rt2/core/layer_systems.h"
+#include "rt2/core/script_engine.h"
+
+namespace vorel::test {
+
+const RuntimeParts& assembledRuntime();
+
+// An engine host with the assembled script classes, as a context's engine
+// has.
+inline ScriptEngineHost assembledEngineHost() {
+  ScriptEngineHost host;
+  host.installers = assembledRuntime().scripts;
+  return host;
+}
+
+}  // namespace vorel::test
