@@ -40,17 +40,6 @@ namespace vorel {
 
 const char* const kJSConsoleNotification = "VorelJSConsoleEvent";
 
-namespace {
-GamePlayer* gInstance = nullptr;
-}  // namespace
-
-GamePlayer* GamePlayer::getInstance(const RuntimeParts& parts) {
-  if (!gInstance) gInstance = new GamePlayer(parts);
-  return gInstance;
-}
-
-bool GamePlayer::hasInstance() { return gInstance != nullptr; }
-
 void GamePlayer::cleanGameCache() {
   std::error_code ec;
   std::filesystem::remove_all(libraryDir() + "/games", ec);
@@ -78,7 +67,6 @@ GamePlayer::GamePlayer(const RuntimeParts& parts) : parts_(parts) {
 
 GamePlayer::~GamePlayer() {
   if (context_) destroy();
-  if (gInstance == this) gInstance = nullptr;
 }
 
 void GamePlayer::createContext() {
@@ -556,7 +544,6 @@ void GamePlayer::destroy() {
   NativeContext::trace("drop ticker");
   if (renderTicker_) renderTicker_->stopMainLoop();
   renderTicker_.reset();
-  if (gInstance == this) gInstance = nullptr;
 }
 
 NativeContext* GamePlayer::getContext() { return context_; }

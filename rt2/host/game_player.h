@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide player behind the runtime facade. It owns the current
+// The player the runtime facade makes and owns. It owns the current
 // native context, the GL view, the network-state listener, the memory
 // monitor and the display-link ticker; it starts a game, drives one frame
 // per display refresh, pauses and resumes the runtime (nested: only the
@@ -42,18 +42,12 @@ extern const char* const kJSConsoleNotification;  // "VorelJSConsoleEvent"
 
 class GamePlayer : public PlayerInterface {
  public:
-  // The process-wide player, created on first use with the runtime's parts
-  // (what the program's main assembled).
-  static GamePlayer* getInstance(const RuntimeParts& parts);
-  static bool hasInstance();
-  // Does nothing: destroy() ends the player.
-  static void destroyInstance() {}
   // Removes <Library>/games; a failure is ignored.
   static void cleanGameCache();
   // 1: "24082931"; otherwise "1.1.2".
   static std::string getRuntimeVersion(int32_t kind);
 
-  // Its contexts take the parts.
+  // Its contexts take the parts (what the program's main assembled).
   explicit GamePlayer(const RuntimeParts& parts);
   ~GamePlayer() override;
   GamePlayer(const GamePlayer&) = delete;

@@ -24,7 +24,7 @@ RuntimeConfig RuntimeConfig::defaults() {
 }
 
 RuntimeFacade::RuntimeFacade(const RuntimeParts& parts)
-    : config_(RuntimeConfig::defaults()), player_(GamePlayer::getInstance(parts)) {
+    : config_(RuntimeConfig::defaults()), player_(new GamePlayer(parts)) {
   // The window hidden or minimised is the application going to the
   // background: the runtime pauses as the host's pause would, and resumes
   // when the window is shown again.

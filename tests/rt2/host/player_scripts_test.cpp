@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,14 @@ bool writeOneColourPng(const std::string& path, uint32_t width, uint32_t height)
 
 class PlayerScripts : public ::testing::Test {
  protected:
+  // The test's player, made on first use with the parts the test program
+  // assembled; deleting it destroys what it still runs.
+  GamePlayer* thePlayer() {
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime());
+    return player.get();
+  }
+  std::unique_ptr<GamePlayer> player;
+
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
@@ -94,18 +103,14 @@ class PlayerScripts : public ::testing::Test {
     test::writeFile(dir.file("game/index.html"), "<html><body><canvas></canvas></body></html>");
   }
   void TearDown() override {
-    if (GamePlayer::hasInstance()) {
-      GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
-      p->destroy();
-      delete p;
-    }
+    player.reset();
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();
   }
 
   GamePlayer* startedPlayer() {
-    GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
+    GamePlayer* p = thePlayer();
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -119,7 +124,7 @@ class PlayerScripts : public ::testing::Test {
   // A mini-game (runtime mode 1) of one game.js, from a package.
   GamePlayer* startedMiniGame(const std::string& gameJs) {
     EXPECT_TRUE(test::writeZip(dir.file("game.zip"), {{"game.js", gameJs}, {"game.json", "{}"}}));
-    GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
+    GamePlayer* p = thePlayer();
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -317,7 +322,7 @@ TEST_F(PlayerScripts, AContextsCanvasIsReadOnly) {
     EXPECT_EQ(eval(p, std::string("contextCanvasCheck(") + c.canvas + ", '2d')"), "true,false,TypeError")
         << c.canvas;
     p->destroy();
-    delete p;
+    player.reset();
   }
 }
 

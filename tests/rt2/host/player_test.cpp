@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ Trace concat(std::initializer_list<Trace> parts) {
 
 class PlayerTest : public ::testing::Test {
  protected:
+  // The test's player, made on first use with the parts the test program
+  // assembled; deleting it destroys what it still runs.
+  GamePlayer* thePlayer() {
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime());
+    return player.get();
+  }
+  std::unique_ptr<GamePlayer> player;
+
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
@@ -74,11 +83,7 @@ class PlayerTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    if (GamePlayer::hasInstance()) {
-      GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
-      p->destroy();
-      delete p;
-    }
+    player.reset();
     removeLogObserver(logToken);
     NativeContext::setTraceForTesting(nullptr);
     setLogLevel(LOG_WARNING);
@@ -88,7 +93,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   GamePlayer* makePlayer() {
-    GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
+    GamePlayer* p = thePlayer();
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -281,14 +286,13 @@ TEST_F(PlayerTest, DestroyTearsDownInTheFixedOrderAndForgetsThePlayer) {
                             "destroy view", "drop network listener", "destroy fps board",
                             "drop ticker"}});
   EXPECT_EQ(traceFrom("player destroy"), expected);
-  EXPECT_FALSE(GamePlayer::hasInstance());
   EXPECT_EQ(p->getContext(), nullptr);
   EXPECT_EQ(currentContext(), nullptr);
   EXPECT_FALSE(hasOption("custom"));
   EXPECT_EQ(p->getNetworkStatus(), "");
-  delete p;
+  player.reset();
   // The next use makes a new player with a fresh context.
-  GamePlayer* again = GamePlayer::getInstance(test::assembledRuntime());
+  GamePlayer* again = thePlayer();
   EXPECT_NE(again->getContext(), nullptr);
 }
 
@@ -302,7 +306,7 @@ TEST_F(PlayerTest, OperationsWithoutAContextDoNothing) {
   p->reload();
   p->start();
   EXPECT_EQ(p->getContext(), nullptr);
-  delete p;
+  player.reset();
 }
 
 TEST_F(PlayerTest, DebugFolderSwitchesOnDebugModeAndItsWorkFolder) {
@@ -399,7 +403,7 @@ TEST_F(PlayerTest, PostedSystemMemoryWarningReachesTheTextureManager) {
   p->destroy();
   // A destroyed player watches memory no more.
   EXPECT_EQ(p->memoryPressure(), nullptr);
-  delete p;
+  player.reset();
 }
 
 TEST_F(PlayerTest, FrameRateRuleSetsTheTickerInterval) {

@@ -271,7 +271,6 @@ TEST_F(FacadeTest, DestroyDropsThePlayer) {
   facade->startGame(entry);
   facade->destroy();
   EXPECT_EQ(facade->player(), nullptr);
-  EXPECT_FALSE(GamePlayer::hasInstance());
   EXPECT_EQ(facade->getNetworkState(), "");
   facade->destroy();  // a second destroy does nothing
   EXPECT_EQ(facade->getRuntimeVersion(), "1.1.2");

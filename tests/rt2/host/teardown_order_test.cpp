@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ using namespace std::chrono_literals;
 
 class TeardownOrderTest : public ::testing::Test {
  protected:
+  // The test's player, made on first use with the parts the test program
+  // assembled; deleting it destroys what it still runs.
+  GamePlayer* thePlayer() {
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime());
+    return player.get();
+  }
+  std::unique_ptr<GamePlayer> player;
+
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
@@ -40,11 +49,7 @@ class TeardownOrderTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    if (GamePlayer::hasInstance()) {
-      GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
-      p->destroy();
-      delete p;
-    }
+    player.reset();
     removeLogObserver(token);
     setDataRootOverride("");
     clearOptions();
@@ -77,7 +82,7 @@ TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFir
 }
 
 TEST_F(TeardownOrderTest, ScopeGivesBackNoContextOfTheRuntimesShareGroup) {
-  GamePlayer* p = GamePlayer::getInstance(test::assembledRuntime());
+  GamePlayer* p = thePlayer();
   GLViewOptions options;
   options.width = 32;
   options.height = 24;
