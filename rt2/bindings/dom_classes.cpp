@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/core/core_object.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
@@ -247,7 +249,9 @@ DOM_FUNCTION(canvasToDataURL) {
   (void)argc;
   (void)argv;
   HTMLCanvasElement* canvas = thisCanvas(ctx, self);
-  return canvas ? stdStringToJSValue(ctx, canvas->toDataURL()) : undefined(ctx);
+  if (!canvas) return undefined(ctx);
+  NativeContext* native = nativeContextOf(ctx);
+  return stdStringToJSValue(ctx, canvas->toDataURL(native ? native->canvasKinds : nullptr));
 }
 
 // ---- classes ------------------------------------------------------------------

@@ -33,7 +33,8 @@ JSValueRef createCanvasForScript(JSContextRef ctx, bool main) {
 JSValueRef canvasContextForScript(JSContextRef ctx, JSValueRef canvasValue, int32_t kind, int32_t options) {
   auto* canvas = boundObjectAs<HTMLCanvasElement>(ctx, canvasValue, domScriptClasses().canvasElement);
   if (!canvas) return JSValueMakeNull(ctx);
-  CanvasRenderingContext* context = canvas->getContext(kind, options);
+  NativeContext* native = nativeContextOf(ctx);
+  CanvasRenderingContext* context = canvas->getContext(native ? native->canvasKinds : nullptr, kind, options);
   JSValueRef value = context ? coreObjectToJSValue(ctx, context) : nullptr;
   return value ? value : JSValueMakeNull(ctx);
 }

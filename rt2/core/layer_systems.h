@@ -14,6 +14,7 @@
 namespace vorel {
 
 class CanvasRenderingContext;
+struct CanvasContextKinds;
 class CoreObject;
 class DiskCache;
 class NativeContext;
@@ -88,13 +89,15 @@ class IoSystems {
   virtual void presentOverlays(NativeContext& context) const = 0;
 };
 
-// What each new native context takes: the systems of render and io and the
-// script classes its engine installs. The composition root assembles them
+// What each new native context takes: the systems of render and io, the
+// kinds of canvas rendering context and the script classes its engine
+// installs. The composition root assembles them
 // (rt2/runtime/runtime.h) and each program's main hands them to whatever
 // makes contexts; parts left empty leave those systems out.
 struct RuntimeParts {
   const RenderSystems* render = nullptr;
   const IoSystems* io = nullptr;
+  const CanvasContextKinds* canvasKinds = nullptr;
   const ScriptInstallers* scripts = nullptr;
 };
 

@@ -50,7 +50,7 @@ void NativeContext::trace(const char* step) {
 }
 
 NativeContext::NativeContext(const RuntimeParts& parts)
-    : render(parts.render), io(parts.io), scripts(parts.scripts) {
+    : render(parts.render), io(parts.io), canvasKinds(parts.canvasKinds), scripts(parts.scripts) {
   performance.clear();
   state = kRuntimeInitial;
   gCurrent = this;

@@ -38,6 +38,7 @@ class ScriptEngine;
 struct RuntimeParts;
 struct ScriptInstallers;
 class Shared2dContext;
+struct CanvasContextKinds;
 class Timers;
 class TouchSystem;
 class Splash;
@@ -111,10 +112,12 @@ class NativeContext {
   void onTouch(int32_t type, int32_t count, const int64_t* ids, const float* xs, const float* ys);
   void enableConsole(bool on);
 
-  // The layers above core: their systems' operations and the script
-  // classes (not owned; null when the program has no such layer).
+  // The layers above core: their systems' operations, the kinds of canvas
+  // rendering context and the script classes (not owned; null when the
+  // program has no such layer).
   const RenderSystems* render;
   const IoSystems* io;
+  const CanvasContextKinds* canvasKinds;
   const ScriptInstallers* scripts;
   // The page this run starts from (modes 0 and 2); the player sets it
   // before the launch.

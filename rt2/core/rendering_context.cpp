@@ -9,8 +9,6 @@ namespace vorel {
 
 namespace {
 std::atomic<int32_t> gNextContextId{0};
-RenderingContextMaker gMakers[2] = {nullptr, nullptr};
-CanvasPixelEncoder gPixelEncoder = nullptr;
 }  // namespace
 
 CanvasRenderingContext::CanvasRenderingContext(CanvasElement* element, int32_t type)
@@ -34,20 +32,14 @@ void CanvasRenderingContext::setCanvas(CanvasElement* element) {
 
 int32_t CanvasRenderingContext::peekNextContextId() { return gNextContextId.load(); }
 
-bool registerRenderingContextMaker(int32_t type, RenderingContextMaker maker) {
-  if (type < 0 || type > 1 || !maker) return false;
-  gMakers[type] = maker;
-  return true;
+RenderingContextMaker CanvasContextKinds::maker(int32_t type) const {
+  if (type == kCanvasContext2D) return make2D;
+  if (type == kCanvasContextWebGL) return makeWebGL;
+  return nullptr;
 }
 
-RenderingContextMaker renderingContextMaker(int32_t type) {
-  return type == 0 || type == 1 ? gMakers[type] : nullptr;
-}
-
-void registerCanvasPixelEncoder(CanvasPixelEncoder encoder) { gPixelEncoder = encoder; }
-
-std::string encodeCanvasPixels(const uint8_t* pixels, int32_t width, int32_t height) {
-  return gPixelEncoder ? gPixelEncoder(pixels, width, height) : "data:,";
+std::string CanvasContextKinds::encodePixels(const uint8_t* pixels, int32_t width, int32_t height) const {
+  return encoder ? encoder(pixels, width, height) : "data:,";
 }
 
 }  // namespace vorel

@@ -7,10 +7,11 @@
 // contexts through makeCurrent. Reference counted like every bound object.
 //
 // The contexts are built in the render layer and the element is the io
-// layer's: the runtime's composition root (rt2/runtime/runtime.h) registers
-// the function that makes each kind of context (registerRenderingContextMaker)
-// and the encoder of a canvas without a context, so neither layer includes
-// the other. Main thread only.
+// layer's: the runtime's composition root (rt2/runtime/runtime.h) gives the
+// function that makes each kind of context and the encoder of a canvas
+// without a context (CanvasContextKinds), which travel with the runtime's
+// parts to each native context, so neither layer includes the other. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -108,15 +109,22 @@ class CanvasRenderingContext : public CoreObject {
 // attribute bits (alpha 1, antialias 2, depth 4, stencil 8); one reference
 // for the caller, or null.
 using RenderingContextMaker = CanvasRenderingContext* (*)(CanvasElement* canvas, int32_t attributes);
-// Type 0 (2D) or 1 (WebGL); false for another type or a null maker.
-bool registerRenderingContextMaker(int32_t type, RenderingContextMaker maker);
-// The maker of the type, or null when that kind is not part of the program.
-RenderingContextMaker renderingContextMaker(int32_t type);
-
 // Encodes RGBA pixels (not premultiplied, top row first) as a PNG data URL.
 using CanvasPixelEncoder = std::string (*)(const uint8_t* pixels, int32_t width, int32_t height);
-void registerCanvasPixelEncoder(CanvasPixelEncoder encoder);
-// "data:," when no encoder is registered.
-std::string encodeCanvasPixels(const uint8_t* pixels, int32_t width, int32_t height);
+
+// The kinds of rendering context a program has and its canvas pixel
+// encoder: what the composition root gives (rt2/runtime/runtime.h); a kind
+// left out is not part of the program.
+struct CanvasContextKinds {
+  RenderingContextMaker make2D = nullptr;
+  RenderingContextMaker makeWebGL = nullptr;
+  CanvasPixelEncoder encoder = nullptr;
+
+  // The maker of type 0 (2D) or 1 (WebGL); null for another type or a kind
+  // left out.
+  RenderingContextMaker maker(int32_t type) const;
+  // "data:," without an encoder.
+  std::string encodePixels(const uint8_t* pixels, int32_t width, int32_t height) const;
+};
 
 }  // namespace vorel

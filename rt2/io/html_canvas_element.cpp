@@ -91,7 +91,8 @@ void HTMLCanvasElement::onAddToDocument() {
   attached = true;
 }
 
-CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attributes) {
+CanvasRenderingContext* HTMLCanvasElement::getContext(const CanvasContextKinds* kinds, int32_t type,
+                                                     int32_t attributes) {
   if (!attached && document() && document()->isInDocument(parserNode())) {
     setMainCanvas(currentContext(), this);
   }
@@ -101,7 +102,7 @@ CanvasRenderingContext* HTMLCanvasElement::getContext(int32_t type, int32_t attr
     return nullptr;
   }
   if (type != 0 && type != 1) return nullptr;
-  RenderingContextMaker maker = renderingContextMaker(type);
+  RenderingContextMaker maker = kinds ? kinds->maker(type) : nullptr;
   if (!maker) {
     logMessage(LOG_ERROR, "canvas: no %s context in this build", type == 0 ? "2d" : "webgl");
     return nullptr;
@@ -137,7 +138,7 @@ void HTMLCanvasElement::setHeight(int32_t h) {
   if (context_) context_->resetForSizeSet();
 }
 
-std::string HTMLCanvasElement::toDataURL() {
+std::string HTMLCanvasElement::toDataURL(const CanvasContextKinds* kinds) {
   if (context_) return context_->toDataURL();
   if (width <= 0 || height <= 0) return "data:,";
   if (static_cast<int64_t>(width) * height > kMaxBlankPixels) {
@@ -145,7 +146,7 @@ std::string HTMLCanvasElement::toDataURL() {
     return "data:,";
   }
   std::vector<uint8_t> blank(static_cast<size_t>(width) * height * 4, 0);
-  return encodeCanvasPixels(blank.data(), width, height);
+  return kinds ? kinds->encodePixels(blank.data(), width, height) : "data:,";
 }
 
 void HTMLCanvasElement::reportSurfaceMemory() {

@@ -6,10 +6,10 @@
 // of the page, becomes the runtime's main canvas, whose content is
 // presented every frame (unless the native display list draws instead).
 //
-// The rendering contexts are built in the render layer; each kind
-// registers the function that makes it (rt2/core/rendering_context.h), and
-// they see the element only as its CanvasElement interface, so neither
-// layer includes the other.
+// The rendering contexts are built in the render layer; the caller hands
+// the kinds the program has, the function that makes each
+// (rt2/core/rendering_context.h), and they see the element only as its
+// CanvasElement interface, so neither layer includes the other.
 //
 // A canvas owns its context; the context only points back (scripts keep
 // the two together through their script objects), so a canvas that
@@ -48,14 +48,16 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
   // becomes the main canvas as above. Then: the existing context when its
   // type matches (a request for type 1 also accepts type 2), otherwise
   // none (the context is kept); without a context, type 0 makes a 2D
-  // context and type 1 a WebGL context (none when that kind is not part of
-  // the build), which the canvas keeps.
-  CanvasRenderingContext* getContext(int32_t type, int32_t attributes);
+  // context and type 1 a WebGL context with the maker of `kinds` (none when
+  // that kind is not part of the program, or kinds is null), which the
+  // canvas keeps.
+  CanvasRenderingContext* getContext(const CanvasContextKinds* kinds, int32_t type, int32_t attributes);
   void setWidth(int32_t w) override;
   void setHeight(int32_t h) override;
   // The context's pixels; without a context a transparent PNG of the size
-  // ("data:," for an empty or unreasonably large canvas).
-  std::string toDataURL();
+  // by the encoder of `kinds` ("data:," for an empty or unreasonably large
+  // canvas, or without an encoder).
+  std::string toDataURL(const CanvasContextKinds* kinds);
 
   CoreObject* elementObject() override { return this; }
   CanvasRenderingContext* renderingContext() const override { return context_.get(); }

@@ -11,14 +11,19 @@ namespace vorel {
 
 RuntimeParts assembleRuntime(const RuntimeAssembly& assembly) {
   connectResourceFiles();
-  registerCanvas2DContextMaker();
-  registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
-  registerCanvasPixelEncoder([](const uint8_t* pixels, int32_t width, int32_t height) {
-    return pixelsToDataURL(pixels, width, height, false, 0, 0);
-  });
+  static const CanvasContextKinds canvasKinds = [] {
+    CanvasContextKinds kinds;
+    kinds.make2D = CanvasRenderingContext2D::makeForCanvas;
+    kinds.makeWebGL = WebGLRenderingContext::makeForCanvas;
+    kinds.encoder = [](const uint8_t* pixels, int32_t width, int32_t height) {
+      return pixelsToDataURL(pixels, width, height, false, 0, 0);
+    };
+    return kinds;
+  }();
   RuntimeParts parts;
   parts.render = &renderLayerSystems();
   parts.io = &ioLayerSystems();
+  parts.canvasKinds = &canvasKinds;
   parts.scripts = assembly.scriptClasses ? &scriptFamilies() : nullptr;
   return parts;
 }

@@ -512,16 +512,8 @@ void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext) {
   glContext->setDrawingBuffer(canvas2d->getTextureId(), true, canvas2d->width(), canvas2d->height());
 }
 
-namespace {
-
-CanvasRenderingContext* makeCanvas2D(CanvasElement* canvas, int32_t) {
+CanvasRenderingContext* CanvasRenderingContext2D::makeForCanvas(CanvasElement* canvas, int32_t) {
   return new CanvasRenderingContext2D(canvas);
-}
-
-}  // namespace
-
-void registerCanvas2DContextMaker() {
-  registerRenderingContextMaker(kCanvasContext2D, &makeCanvas2D);
 }
 
 }  // namespace vorel

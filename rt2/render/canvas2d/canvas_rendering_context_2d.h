@@ -39,6 +39,10 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
   explicit CanvasRenderingContext2D(CanvasElement* canvas);
   ~CanvasRenderingContext2D() override;
 
+  // The maker the canvas element calls for type 0 (the attributes do not
+  // matter to a 2D context).
+  static CanvasRenderingContext* makeForCanvas(CanvasElement* canvas, int32_t attributes);
+
   void createJSObject(JSContextRef ctx) override;
   void resize(int32_t width, int32_t height) override;
   void resetForSizeSet() override;
@@ -213,8 +217,5 @@ class CanvasRenderingContext2D : public CanvasRenderingContext {
 // the GL context as the context it shows, hand the canvas texture to the
 // drawing buffer (top row first, so flipped).
 void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext);
-
-// Registers the 2D context as the canvas element's type-0 context.
-void registerCanvas2DContextMaker();
 
 }  // namespace vorel

@@ -33,7 +33,7 @@ class Canvas2DBinding : public test::EngineTest {
     canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
     canvas->setWidth(40);
     canvas->setHeight(30);
-    context = static_cast<CanvasRenderingContext2D*>(canvas->getContext(0, 0));
+    context = static_cast<CanvasRenderingContext2D*>(canvas->getContext(test::assembledRuntime().canvasKinds, 0, 0));
     ASSERT_NE(context, nullptr);
     JSValueRef wrapper = coreObjectToJSValue(ctx, context);
     ASSERT_NE(wrapper, nullptr);

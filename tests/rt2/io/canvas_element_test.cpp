@@ -9,6 +9,7 @@
 #include "rt2/io/html_canvas_element.h"
 #include "rt2/io/parse_state.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 namespace vorel {
 namespace {
@@ -19,21 +20,22 @@ TEST_F(CanvasElementTest, OneContextPerCanvasOfTheKindItWasMadeWith) {
   auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   canvas->setWidth(8);
   canvas->setHeight(4);
-  CanvasRenderingContext* webgl = canvas->getContext(kCanvasContextWebGL, 7);
+  CanvasRenderingContext* webgl = canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7);
   ASSERT_NE(webgl, nullptr);
   EXPECT_EQ(webgl->getContextType(), kCanvasContextWebGL);
-  EXPECT_EQ(canvas->getContext(kCanvasContext2D, 0), nullptr);
+  EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContext2D, 0), nullptr);
   EXPECT_EQ(canvas->renderingContext(), webgl);
-  EXPECT_EQ(canvas->getContext(kCanvasContextWebGL, 0), webgl);
-  EXPECT_EQ(canvas->getContext(2, 0), nullptr);
+  EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 0), webgl);
+  EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, 2, 0), nullptr);
   // With a context the picture is the context's own.
-  std::string url = canvas->toDataURL();
+  std::string url = canvas->toDataURL(test::assembledRuntime().canvasKinds);
   EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
 }
 
 TEST_F(CanvasElementTest, SizeReachesTheContextAndTheMainCanvasReachesTheViewMetrics) {
   auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
-  auto* gl = static_cast<WebGLRenderingContext*>(canvas->getContext(kCanvasContextWebGL, 7));
+  auto* gl = static_cast<WebGLRenderingContext*>(
+      canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
   ASSERT_NE(gl, nullptr);
   canvas->addToDocument();
   ASSERT_TRUE(canvas->isMainCanvas);
@@ -56,9 +58,9 @@ TEST_F(CanvasElementTest, PageCanvasAskedForAContextBecomesTheMainCanvas) {
   auto* detached = static_cast<HTMLCanvasElement*>(made.get());
   ASSERT_NE(detached, nullptr);
   // A canvas out of the page does not take the place.
-  ASSERT_NE(detached->getContext(kCanvasContextWebGL, 7), nullptr);
+  ASSERT_NE(detached->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7), nullptr);
   EXPECT_EQ(context->mainCanvas.get(), nullptr);
-  ASSERT_NE(stage->getContext(kCanvasContextWebGL, 7), nullptr);
+  ASSERT_NE(stage->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7), nullptr);
   EXPECT_EQ(context->mainCanvas.get(), stage);
   EXPECT_TRUE(stage->isMainCanvas);
   EXPECT_FALSE(detached->isMainCanvas);
@@ -95,7 +97,8 @@ TEST_F(CanvasElementTest, MarkupCanvasesTakeTheirWidthAndHeightAttributes) {
   ParseState page(nullptr);
   page.begin("http://127.0.0.1/index.html", "<body><canvas id='stage' width=200 height=120></canvas></body>");
   auto* stage = static_cast<HTMLCanvasElement*>(page.getElementById("stage"));
-  auto* gl = static_cast<WebGLRenderingContext*>(stage->getContext(kCanvasContextWebGL, 7));
+  auto* gl = static_cast<WebGLRenderingContext*>(
+      stage->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
   ASSERT_NE(gl, nullptr);
   EXPECT_EQ(gl->getWidth(), 200);
   EXPECT_EQ(gl->getHeight(), 120);

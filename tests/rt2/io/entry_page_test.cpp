@@ -179,22 +179,21 @@ TEST(HTMLCanvasElementTest, ContextlessCanvasEncodesATransparentImageOfItsSize) 
   auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   canvas->setWidth(3);
   canvas->setHeight(2);
-  std::string url = canvas->toDataURL();
+  std::string url = canvas->toDataURL(test::assembledRuntime().canvasKinds);
   EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
   EXPECT_GT(url.size(), 40u);
   canvas->setWidth(0);
-  EXPECT_EQ(canvas->toDataURL(), "data:,");
+  EXPECT_EQ(canvas->toDataURL(test::assembledRuntime().canvasKinds), "data:,");
   canvas->setWidth(100000);
   canvas->setHeight(100000);
-  EXPECT_EQ(canvas->toDataURL(), "data:,");  // refused, not a 40 GB block
+  EXPECT_EQ(canvas->toDataURL(test::assembledRuntime().canvasKinds), "data:,");  // refused, not a 40 GB block
 }
 
 TEST(HTMLCanvasElementTest, UnknownContextTypesGiveNothing) {
   auto canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
-  EXPECT_EQ(canvas->getContext(5, 0), nullptr);
-  EXPECT_EQ(canvas->getContext(-1, 0), nullptr);
-  EXPECT_FALSE(registerRenderingContextMaker(2, nullptr));
-  EXPECT_FALSE(registerRenderingContextMaker(0, nullptr));
+  EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, 5, 0), nullptr);
+  EXPECT_EQ(canvas->getContext(test::assembledRuntime().canvasKinds, -1, 0), nullptr);
+  EXPECT_EQ(test::assembledRuntime().canvasKinds->maker(2), nullptr);
 }
 
 TEST(HTMLCanvasElementTest, AddingToTheDocumentMakesTheFirstCanvasTheMainOne) {

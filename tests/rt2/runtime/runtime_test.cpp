@@ -49,11 +49,12 @@ TEST(Runtime, NewContextsTakeTheSystemsOfRenderAndIoAndTheScriptClasses) {
   // io's files reach the layers below it, and the canvas element can make
   // both kinds of rendering context.
   EXPECT_NE(resourceFiles().readBytes, nullptr);
-  EXPECT_NE(renderingContextMaker(kCanvasContext2D), nullptr);
-  EXPECT_NE(renderingContextMaker(kCanvasContextWebGL), nullptr);
+  ASSERT_NE(context.canvasKinds, nullptr);
+  EXPECT_NE(context.canvasKinds->maker(kCanvasContext2D), nullptr);
+  EXPECT_NE(context.canvasKinds->maker(kCanvasContextWebGL), nullptr);
   const uint8_t pixel[4] = {255, 0, 0, 255};
-  EXPECT_EQ(encodeCanvasPixels(pixel, 1, 1).rfind("data:image/png;base64,", 0), 0u)
-      << "the pixel encoder is registered";
+  EXPECT_EQ(context.canvasKinds->encodePixels(pixel, 1, 1).rfind("data:image/png;base64,", 0), 0u)
+      << "the pixel encoder is given";
 }
 
 TEST(Runtime, TheListNamesEachFamilyOnceWithTheDocumentParserFirstAndOnlyForPages) {

@@ -30,6 +30,7 @@
 #include "rt2/render/text/font_face.h"
 #include "rt2/render/webgl/webgl_objects.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
+#include "tests/support/assembled_runtime.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -74,7 +75,6 @@ class Canvas2D : public ::testing::Test {
   void SetUp() override {
     main = std::make_unique<test::MainGL>(64, 64);
     ASSERT_TRUE(main->attached);
-    registerCanvas2DContextMaker();
   }
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();
@@ -398,7 +398,8 @@ TEST_F(Canvas2D, ClipsLastAcrossMidFrameFlushes) {
   ObjectRef<HTMLCanvasElement> other = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   other->setWidth(40);
   other->setHeight(40);
-  auto* elsewhere = static_cast<CanvasRenderingContext2D*>(other->getContext(0, 0));
+  auto* elsewhere = static_cast<CanvasRenderingContext2D*>(
+      other->getContext(test::assembledRuntime().canvasKinds, 0, 0));
   ASSERT_NE(elsewhere, nullptr);
   struct Case {
     const char* name;
@@ -419,7 +420,8 @@ TEST_F(Canvas2D, ClipsLastAcrossMidFrameFlushes) {
     ObjectRef<HTMLCanvasElement> canvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
     canvas->setWidth(40);
     canvas->setHeight(40);
-    auto* context = static_cast<CanvasRenderingContext2D*>(canvas->getContext(0, 0));
+    auto* context = static_cast<CanvasRenderingContext2D*>(
+        canvas->getContext(test::assembledRuntime().canvasKinds, 0, 0));
     ASSERT_NE(context, nullptr);
     context->save();
     context->rect(0, 0, 30, 40);
@@ -757,7 +759,8 @@ TEST_F(Canvas2D, DrawCanvasAndACanvasWithoutContext) {
   ObjectRef<HTMLCanvasElement> sourceCanvas = ObjectRef<HTMLCanvasElement>::adopt(new HTMLCanvasElement());
   sourceCanvas->setWidth(10);
   sourceCanvas->setHeight(10);
-  auto* source = static_cast<CanvasRenderingContext2D*>(sourceCanvas->getContext(0, 0));
+  auto* source = static_cast<CanvasRenderingContext2D*>(
+      sourceCanvas->getContext(test::assembledRuntime().canvasKinds, 0, 0));
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->width(), 10);
   source->nativeSetFillStyle(0x0000FFFF);

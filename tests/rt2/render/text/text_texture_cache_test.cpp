@@ -33,7 +33,6 @@ class CachedTextDraw : public ::testing::Test {
   void SetUp() override {
     main = std::make_unique<test::MainGL>(64, 64);
     ASSERT_TRUE(main->attached);
-    registerCanvas2DContextMaker();
   }
   void TearDown() override {
     for (CanvasRenderingContext2D* context : contexts) context->release();

@@ -21,6 +21,7 @@
 #include "rt2/render/webgl/webgl_extensions.h"
 #include "tests/rt2/render/image/image_test_support.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
+#include "tests/support/assembled_runtime.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;
@@ -486,12 +487,12 @@ TEST_F(WebGLTest, ToTempFilePathSyncWritesPngAndJpeg) {
 
 // A canvas with a WebGL context of its own as a texture source.
 TEST_F(WebGLTest, CanvasAsTextureSource) {
-  registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
   WebGLRenderingContext* gl = makeContext();
   auto* canvas = new HTMLCanvasElement();
   canvas->setWidth(4);
   canvas->setHeight(2);
-  auto* source = static_cast<WebGLRenderingContext*>(canvas->getContext(kCanvasContextWebGL, 7));
+  auto* source = static_cast<WebGLRenderingContext*>(
+      canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->getGLContext(), nullptr);  // made on first use
   source->clearColor(1, 0, 1, 1);

@@ -15,6 +15,7 @@
 
 #include "platform/gl/platform_gl_context.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 using namespace vorel;
 using vorel::test::WebGLTest;
@@ -80,7 +81,8 @@ TEST_F(WebGLTest, AnOwnContextsFramebufferGoesWithoutTheMainCanvasFramebufferOfT
     auto* canvas = new HTMLCanvasElement();
     canvas->setWidth(kSize);
     canvas->setHeight(kSize);
-    auto* own = static_cast<WebGLRenderingContext*>(canvas->getContext(kCanvasContextWebGL, 7));
+    auto* own = static_cast<WebGLRenderingContext*>(
+        canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, 7));
     ASSERT_NE(own, nullptr);
     own->retain();
     own->makeCurrent();

@@ -10,6 +10,7 @@
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
 #include "tests/rt2/render/image/image_test_support.h"
 #include "tests/rt2/render/webgl/webgl_test_support.h"
+#include "tests/support/assembled_runtime.h"
 
 using namespace vorel;
 using vorel::test::ImageLogCapture;
@@ -601,7 +602,6 @@ TEST_F(WebGLTest, LoggedErrorsQueueForGetError) {
 // sets that the 2D drawing never touches (the blend equation, a generic
 // attribute value, the colour mask, front face, scissor and viewport).
 TEST_F(WebGLTest, A2DCanvasDrawnBetweenWebGLDrawsLeavesEachSideItsState) {
-  registerCanvas2DContextMaker();
   WebGLRenderingContext* gl = makeContext();
   ASSERT_TRUE(gl->isDirect());
   // The colour comes from attribute 2 with its array off: the 2D sprite
@@ -651,7 +651,8 @@ TEST_F(WebGLTest, A2DCanvasDrawnBetweenWebGLDrawsLeavesEachSideItsState) {
   canvas->setWidth(16);
   canvas->setHeight(16);
   canvases.push_back(canvas);
-  auto* c2d = static_cast<CanvasRenderingContext2D*>(canvas->getContext(kCanvasContext2D, 0));
+  auto* c2d = static_cast<CanvasRenderingContext2D*>(
+      canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContext2D, 0));
   ASSERT_NE(c2d, nullptr);
   c2d->nativeSetFillStyle(0xFF0000FF);
   c2d->fillRect(0, 0, 16, 16);

@@ -37,7 +37,6 @@ class WebGLTest : public ::testing::Test {
     main = runtime->main;
     screen = runtime->screen;
     ASSERT_TRUE(GLRuntime::screenComplete());
-    registerRenderingContextMaker(kCanvasContextWebGL, WebGLRenderingContext::makeForCanvas);
   }
 
   void TearDown() override {
@@ -66,7 +65,8 @@ class WebGLTest : public ::testing::Test {
     auto* canvas = new HTMLCanvasElement();
     canvas->setWidth(w);
     canvas->setHeight(h);
-    auto* gl = static_cast<WebGLRenderingContext*>(canvas->getContext(kCanvasContextWebGL, attributes));
+    auto* gl = static_cast<WebGLRenderingContext*>(
+        canvas->getContext(test::assembledRuntime().canvasKinds, kCanvasContextWebGL, attributes));
     gl->retain();
     canvases.push_back(canvas);  // the canvas owns the context; kept until TearDown
     return gl;
