@@ -1,6 +1,6 @@
 // The web-storage functions of vorel_native (rt2/bindings/native_functions.txt):
-// localStorage on the current persistent back end, sessionStorage on the
-// map of the page's identity.
+// localStorage on the persistent back end of the calling context's web
+// storage, sessionStorage on the map of the page's identity.
 // Text arguments are read with jsValueToString (a missing one is the text
 // "undefined"); a missing key reads as null. Before the storage is opened
 // (and after it is closed) nothing is stored and every key is missing.
@@ -10,7 +10,9 @@
 
 #include <string>
 
+#include "rt2/bindings/native_function_support.h"
 #include "rt2/bindings/native_functions_table.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/util/text_codec.h"
 #include "rt2/io/local_storage.h"
@@ -45,21 +47,36 @@ JSValueRef textOrNull(JSContextRef ctx, const std::string& text, bool missing) {
   return missing ? JSValueMakeNull(ctx) : scriptText(ctx, text);
 }
 
+LocalStorage* webStorageOf(JSContextRef ctx) {
+  NativeContext* context = nativeContextOf(ctx);
+  return context ? context->webStorage.get() : nullptr;
+}
+
+LocalStorageBackend* localStorageOf(JSContextRef ctx) {
+  LocalStorage* storage = webStorageOf(ctx);
+  return storage ? storage->backend() : nullptr;
+}
+
+SessionStorage* sessionStorageOf(JSContextRef ctx) {
+  LocalStorage* storage = webStorageOf(ctx);
+  return storage ? storage->session() : nullptr;
+}
+
 }  // namespace
 
 JSValueRef localStorageKeyList(JSContextRef ctx) {
-  LocalStorageBackend* storage = LocalStorage::current();
+  LocalStorageBackend* storage = localStorageOf(ctx);
   return scriptText(ctx, storage ? storage->getItemKeyList() : std::string());
 }
 
 JSValueRef localStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
-  LocalStorageBackend* storage = LocalStorage::current();
+  LocalStorageBackend* storage = localStorageOf(ctx);
   if (!storage) return JSValueMakeUndefined(ctx);
   return JSValueMakeBoolean(ctx, storage->setItem(storedText(ctx, key), storedText(ctx, value)));
 }
 
 JSValueRef localStorageGet(JSContextRef ctx, JSValueRef key) {
-  LocalStorageBackend* storage = LocalStorage::current();
+  LocalStorageBackend* storage = localStorageOf(ctx);
   if (!storage) return JSValueMakeNull(ctx);
   bool missing = true;
   std::string value = storage->getItem(storedText(ctx, key), &missing);
@@ -67,23 +84,23 @@ JSValueRef localStorageGet(JSContextRef ctx, JSValueRef key) {
 }
 
 JSValueRef localStorageRemove(JSContextRef ctx, JSValueRef key) {
-  LocalStorageBackend* storage = LocalStorage::current();
+  LocalStorageBackend* storage = localStorageOf(ctx);
   if (!storage) return JSValueMakeUndefined(ctx);
   return JSValueMakeBoolean(ctx, storage->removeItem(storedText(ctx, key)));
 }
 
 JSValueRef localStorageClearAll(JSContextRef ctx) {
-  LocalStorageBackend* storage = LocalStorage::current();
+  LocalStorageBackend* storage = localStorageOf(ctx);
   if (!storage) return JSValueMakeUndefined(ctx);
   return JSValueMakeBoolean(ctx, storage->clear());
 }
 
 void sessionStorageSet(JSContextRef ctx, JSValueRef key, JSValueRef value) {
-  if (SessionStorage* session = LocalStorage::session()) session->set(storedText(ctx, key), storedText(ctx, value));
+  if (SessionStorage* session = sessionStorageOf(ctx)) session->set(storedText(ctx, key), storedText(ctx, value));
 }
 
 JSValueRef sessionStorageGet(JSContextRef ctx, JSValueRef key) {
-  SessionStorage* session = LocalStorage::session();
+  SessionStorage* session = sessionStorageOf(ctx);
   if (!session) return JSValueMakeNull(ctx);
   bool missing = true;
   std::string value = session->get(storedText(ctx, key), &missing);
@@ -91,11 +108,11 @@ JSValueRef sessionStorageGet(JSContextRef ctx, JSValueRef key) {
 }
 
 void sessionStorageRemove(JSContextRef ctx, JSValueRef key) {
-  if (SessionStorage* session = LocalStorage::session()) session->remove(storedText(ctx, key));
+  if (SessionStorage* session = sessionStorageOf(ctx)) session->remove(storedText(ctx, key));
 }
 
-void sessionStorageClearAll() {
-  if (SessionStorage* session = LocalStorage::session()) session->clear();
+void sessionStorageClearAll(JSContextRef ctx) {
+  if (SessionStorage* session = sessionStorageOf(ctx)) session->clear();
 }
 
 }  // namespace vorel

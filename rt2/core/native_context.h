@@ -31,6 +31,7 @@ class HTMLCanvasElement;
 class ImageCache;
 class ImageSystem;
 class IoSystems;
+class LocalStorage;
 class MediaSystem;
 class Network;
 class RenderSystems;
@@ -134,6 +135,7 @@ class NativeContext {
   ObjectRef<CoreObject> textInput;  // the keyboard text-input object
   ObjectRef<DomParser> documentLoader;
   LayerPtr<Network> network;
+  LayerPtr<LocalStorage> webStorage;  // the page's localStorage and sessionStorage
   ScriptRef<CoreObject> nativeObject;  // vorel_native, set by the engine's init
   LayerPtr<ImageCache> imageCache;
   LayerPtr<GLContext> glContext;  // made by the platform constructor

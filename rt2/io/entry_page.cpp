@@ -60,7 +60,7 @@ class EntryPageListener : public IRequestListener {
     }
     if (ctx->debugMode) logMessage(LOG_INFO, "game url: %s", url.c_str());
     if (DiskCache* cache = ctx->getDiskCache()) cache->setBaseUrl(url.c_str());
-    LocalStorage::init(url);
+    LocalStorage::of(*ctx).open(url);
     if (ctx->documentLoader) ctx->documentLoader->loadFile(url, path);
   }
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/layer_ptr.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
@@ -15,18 +17,15 @@ namespace vorel {
 
 namespace {
 
-struct StorageState {
-  StorageState() { sessions.max_load_factor(1.0f); }
-  std::string identity;
-  // By identity, for the life of the process.
-  std::unordered_map<std::string, SessionStorage> sessions;
-  SessionStorage* session = nullptr;
-  std::unique_ptr<LocalStorageBackend> backend;
-};
-
-StorageState& state() {
-  static auto* s = new StorageState();
-  return *s;
+// sessionStorage outlives a runtime stop and start, so its maps, by
+// identity, belong to the process rather than to a context.
+std::unordered_map<std::string, SessionStorage>& sessionsByIdentity() {
+  static auto* sessions = [] {
+    auto* made = new std::unordered_map<std::string, SessionStorage>();
+    made->max_load_factor(1.0f);
+    return made;
+  }();
+  return *sessions;
 }
 
 }  // namespace
@@ -37,18 +36,9 @@ std::string SessionStorage::get(const std::string& key, bool* missing) const {
   return it == items_.end() ? std::string() : it->second;
 }
 
-void SessionStorage::setItem(const std::string& key, const std::string& value) {
-  if (SessionStorage* s = state().session) s->set(key, value);
-}
-
-std::string SessionStorage::getItem(const std::string& key, bool* missing) {
-  if (SessionStorage* s = state().session) return s->get(key, missing);
-  if (missing) *missing = true;
-  return std::string();
-}
-
-void SessionStorage::removeItem(const std::string& key) {
-  if (SessionStorage* s = state().session) s->remove(key);
+LocalStorage& LocalStorage::of(NativeContext& context) {
+  if (!context.webStorage) context.webStorage = ownLayer(new LocalStorage());
+  return *context.webStorage;
 }
 
 std::string LocalStorage::hostOf(const std::string& pageUrl) {
@@ -68,58 +58,26 @@ std::string LocalStorage::hostOf(const std::string& pageUrl) {
   return host;
 }
 
-void LocalStorage::init(const std::string& pageUrl) {
-  StorageState& s = state();
+void LocalStorage::open(const std::string& pageUrl) {
   int mode = getIntOption(kRuntimeModeOption, 0);
-  s.identity = (mode == 1 || mode == 2) ? getStringOption(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
-  s.session = &s.sessions[s.identity];
-  s.backend.reset();
+  identity_ = (mode == 1 || mode == 2) ? getStringOption(kMiniGameIdentificationOption, "") : hostOf(pageUrl);
+  session_ = &sessionsByIdentity()[identity_];
+  backend_.reset();
   std::string database = getStringOption(kLocalStorageDbOption, "");
   if (!database.empty()) {
     if (!isAbsolutePath(database)) database = FileManager::getWorkDirectory() + database;
     if (!makeParentDirectories(database)) {
       logMessage(LOG_ERROR, "localStorage: the folder of %s could not be made", database.c_str());
     }
-    s.backend = std::make_unique<SqliteStorage>(database);
+    backend_ = std::make_unique<SqliteStorage>(database);
   } else {
-    s.backend = std::make_unique<UserDefaultsStorage>(s.identity);
+    backend_ = std::make_unique<UserDefaultsStorage>(identity_);
   }
 }
 
-void LocalStorage::destroy() {
-  StorageState& s = state();
-  s.backend.reset();
-  s.session = nullptr;
-}
-
-LocalStorageBackend* LocalStorage::current() { return state().backend.get(); }
-SessionStorage* LocalStorage::session() { return state().session; }
-const std::string& LocalStorage::identity() { return state().identity; }
-
-std::string LocalStorage::getItemKeyList() {
-  LocalStorageBackend* b = current();
-  return b ? b->getItemKeyList() : std::string();
-}
-
-bool LocalStorage::setItem(const std::string& key, const std::string& value) {
-  LocalStorageBackend* b = current();
-  return b && b->setItem(key, value);
-}
-
-std::string LocalStorage::getItem(const std::string& key, bool* missing) {
-  if (LocalStorageBackend* b = current()) return b->getItem(key, missing);
-  if (missing) *missing = true;
-  return std::string();
-}
-
-bool LocalStorage::removeItem(const std::string& key) {
-  LocalStorageBackend* b = current();
-  return b && b->removeItem(key);
-}
-
-bool LocalStorage::clear() {
-  LocalStorageBackend* b = current();
-  return b && b->clear();
+void LocalStorage::close() {
+  backend_.reset();
+  session_ = nullptr;
 }
 
 }  // namespace vorel

@@ -10,17 +10,20 @@
 // query, port and user information do not count), so the pages of one
 // host share their storage.
 //
-// init opens the storage once the identity is known (the entry page's
-// arrival, or the start in mode 1); destroy closes it at the runtime's
-// stop. Without an open storage nothing is stored and every key is
-// missing. Main thread only.
+// Each native context has its web storage (NativeContext::webStorage): it
+// opens once the identity is known (the entry page's arrival, or the start
+// in mode 1) and goes at the runtime's stop. Without an open storage
+// nothing is stored and every key is missing. Main thread only.
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 namespace vorel {
 
-// The current localStorage back end's operations.
+class NativeContext;
+
+// A localStorage back end's operations.
 class LocalStorageBackend {
  public:
   virtual ~LocalStorageBackend() = default;
@@ -46,40 +49,34 @@ class SessionStorage {
   void clear() { items_.clear(); }
   size_t size() const { return items_.size(); }
 
-  // The same on the map selected by LocalStorage::init; without one
-  // nothing is stored and getItem reports the key missing.
-  static void setItem(const std::string& key, const std::string& value);
-  static std::string getItem(const std::string& key, bool* missing);
-  static void removeItem(const std::string& key);
-
  private:
   std::unordered_map<std::string, std::string> items_;
 };
 
 class LocalStorage {
  public:
+  // The context's web storage, made (closed) on first use.
+  static LocalStorage& of(NativeContext& context);
+
   // Chooses the identity from the page URL (or the option), selects its
   // sessionStorage map and opens the localStorage back end.
-  static void init(const std::string& pageUrl);
+  void open(const std::string& pageUrl);
   // Closes the back end and deselects the sessionStorage map.
-  static void destroy();
+  void close();
   // Null when there is no back end.
-  static LocalStorageBackend* current();
-  // Null before init and after destroy.
-  static SessionStorage* session();
-  static const std::string& identity();
-
-  // Forwarded to the current back end; without one they store nothing
-  // (false), getItem reports the key missing and getItemKeyList gives "".
-  static std::string getItemKeyList();
-  static bool setItem(const std::string& key, const std::string& value);
-  static std::string getItem(const std::string& key, bool* missing);
-  static bool removeItem(const std::string& key);
-  static bool clear();
+  LocalStorageBackend* backend() const { return backend_.get(); }
+  // Null before open and after close.
+  SessionStorage* session() const { return session_; }
+  const std::string& identity() const { return identity_; }
 
   // The identity of a page URL in mode 0: its host without port or user
   // information, "" when it has none.
   static std::string hostOf(const std::string& pageUrl);
+
+ private:
+  std::string identity_;
+  SessionStorage* session_ = nullptr;
+  std::unique_ptr<LocalStorageBackend> backend_;
 };
 
 }  // namespace vorel

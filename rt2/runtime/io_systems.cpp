@@ -60,7 +60,7 @@ class IoLayer final : public IoSystems {
   }
   void initFileSystemRoots(NativeContext&) const override { vorel::initFileSystemRoots(); }
   void resetRequestIds(NativeContext&) const override { resetRequestIdCounter(); }
-  void initWebStorage(NativeContext&) const override { LocalStorage::init(""); }
+  void initWebStorage(NativeContext& context) const override { LocalStorage::of(context).open(""); }
   void loadEntryPage(NativeContext& context, const std::string& entryUrl) const override {
     vorel::loadEntryPage(&context, entryUrl);
   }
@@ -69,7 +69,7 @@ class IoLayer final : public IoSystems {
     HTMLCanvasElement::releaseAllRenderingContexts();
   }
   void closeDatabases(NativeContext&) const override { SqliteHelper::closeAll(); }
-  void releaseWebStorage(NativeContext&) const override { LocalStorage::destroy(); }
+  void releaseWebStorage(NativeContext& context) const override { context.webStorage.reset(); }
   std::string workDirectory() const override { return FileManager::getWorkDirectory(); }
   DiskCache* diskCache(NativeContext& context) const override {
     return context.network ? context.network->getDiskCache() : nullptr;

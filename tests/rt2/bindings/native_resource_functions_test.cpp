@@ -210,7 +210,7 @@ TEST_F(NativeFunctionTest, RequestFunctionsKeepTheirArgumentRules) {
 
 TEST_F(NativeFunctionTest, WebStorageThroughVorelNative) {
   start();
-  LocalStorage::init("http://127.0.0.1/game/index.html");
+  LocalStorage::of(*context).open("http://127.0.0.1/game/index.html");
   EXPECT_EQ(eval("vorel_native.localStorageGetItem('missing') === null"), "true");
   eval("vorel_native.localStorageSetItem('k\\'1', 'v\"1'); vorel_native.sessionStorageSetItem('s', 'one')");
   EXPECT_EQ(eval("vorel_native.localStorageGetItem('k\\'1')"), "v\"1");
@@ -221,7 +221,7 @@ TEST_F(NativeFunctionTest, WebStorageThroughVorelNative) {
             "true");
   eval("vorel_native.localStorageSetItem('a', '1'); vorel_native.localStorageClear()");
   EXPECT_EQ(eval("vorel_native.localStorageGetItem('a') === null"), "true");
-  LocalStorage::destroy();
+  context->webStorage.reset();
 }
 
 }  // namespace

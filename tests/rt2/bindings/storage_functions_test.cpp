@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
+#include "rt2/core/native_context.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/io/file_manager.h"
@@ -47,18 +48,21 @@ class StorageFunctionsTest : public ::testing::Test {
     clearOptions();
   }
 
-  // What a runtime start does for storage: the page's URL opens it, then an
-  // engine runs the page's scripts.
+  // What a runtime start does for storage: the page's URL opens the
+  // context's storage, then an engine runs the page's scripts (the current
+  // context's).
   void startRuntime(const std::string& pageUrl = "http://127.0.0.1:8080/game/index.html") {
-    LocalStorage::init(pageUrl);
+    context = std::make_unique<NativeContext>(test::assembledRuntime());
+    LocalStorage::of(*context).open(pageUrl);
     engine = std::make_unique<ScriptEngine>(test::assembledEngineHost());
     engine->init();
   }
   void stopRuntime() {
     if (engine) engine->destroy();
     engine.reset();
-    LocalStorage::destroy();
+    context.reset();
   }
+  const std::string& identity() const { return context->webStorage->identity(); }
   std::string eval(const std::string& source) {
     ScriptValue v = engine->evaluateScript(source, "storage.js");
     return v.kind() == kScriptRaw ? jsValueToString(engine->globalContext(), v.rawValue()) : "<none>";
@@ -66,6 +70,7 @@ class StorageFunctionsTest : public ::testing::Test {
 
   test::TempDir home;
   test::TempDir work;
+  std::unique_ptr<NativeContext> context;
   std::unique_ptr<ScriptEngine> engine;
 };
 
@@ -100,7 +105,7 @@ TEST_F(StorageFunctionsTest, SqliteStorageSurvivesARestartAndTheToolReadsIt) {
 
 TEST_F(StorageFunctionsTest, UserDefaultsSuiteOfTheHostIsSharedByItsPages) {
   startRuntime("http://127.0.0.1:8080/game/index.html?x=1");
-  EXPECT_EQ(LocalStorage::identity(), "127.0.0.1");
+  EXPECT_EQ(identity(), "127.0.0.1");
   eval("vorel_native.localStorageSetItem('level', '7');");
   EXPECT_EQ(eval("JSON.parse(vorel_native.localStorageGetItemKeyList()).keys.join()"), "level");
   stopRuntime();
@@ -117,7 +122,7 @@ TEST_F(StorageFunctionsTest, IdentityComesFromTheOptionInPackageModes) {
   setOption("runtime.mode", "2");
   setOption("wx.identification", "game-42");
   startRuntime("http://local/index.html");
-  EXPECT_EQ(LocalStorage::identity(), "game-42");
+  EXPECT_EQ(identity(), "game-42");
   eval("vorel_native.sessionStorageSetItem('s', 'package')");
   stopRuntime();
   setOption("wx.identification", "game-43");

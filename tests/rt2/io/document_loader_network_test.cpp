@@ -113,7 +113,6 @@ class DocumentLoaderNetwork : public ::testing::Test {
     context_->documentLoader.reset();
     context_.reset();
     server_.reset();
-    LocalStorage::destroy();
     ExternalInterface::reset();
     while (RunLoop::main().runOnce() > 0) {
     }
@@ -288,8 +287,9 @@ TEST_F(DocumentLoaderNetwork, EntryPageIsFetchedAnnouncedAndParsed) {
   EXPECT_EQ(states_, (std::vector<std::string>{"{\"state\":\"starting\"}"}));
   EXPECT_EQ(context_->getDiskCache()->baseUrl(), server_->url("/game/"));
   // Web storage opened for the page's host.
-  EXPECT_EQ(LocalStorage::identity(), "127.0.0.1");
-  ASSERT_NE(LocalStorage::current(), nullptr);
+  ASSERT_NE(context_->webStorage, nullptr);
+  EXPECT_EQ(context_->webStorage->identity(), "127.0.0.1");
+  ASSERT_NE(context_->webStorage->backend(), nullptr);
   EXPECT_TRUE(loadErrors_.empty());
 }
 

@@ -242,27 +242,30 @@ TEST(WebStorageTest, SessionStorageLivesPerIdentityAndABackendIsOpened) {
   clearOptions();
   test::TempDir home;
   setDataRootOverride(home.path());
-  LocalStorage::init("http://a.example/index.html");
-  EXPECT_NE(LocalStorage::current(), nullptr);
-  ASSERT_NE(LocalStorage::session(), nullptr);
-  LocalStorage::session()->set("k", "v");
+  LocalStorage storage;
+  storage.open("http://a.example/index.html");
+  EXPECT_NE(storage.backend(), nullptr);
+  ASSERT_NE(storage.session(), nullptr);
+  storage.session()->set("k", "v");
   bool missing = true;
-  EXPECT_EQ(LocalStorage::session()->get("k", &missing), "v");
+  EXPECT_EQ(storage.session()->get("k", &missing), "v");
   EXPECT_FALSE(missing);
-  LocalStorage::destroy();
-  EXPECT_EQ(LocalStorage::session(), nullptr);
-  LocalStorage::init("http://b.example/index.html");
-  LocalStorage::session()->get("k", &missing);
+  storage.close();
+  EXPECT_EQ(storage.session(), nullptr);
+  // Another context's storage, as after a restart.
+  LocalStorage next;
+  next.open("http://b.example/index.html");
+  next.session()->get("k", &missing);
   EXPECT_TRUE(missing);
-  LocalStorage::init("http://a.example/index.html");
-  EXPECT_EQ(LocalStorage::session()->get("k", &missing), "v");
+  next.open("http://a.example/index.html");
+  EXPECT_EQ(next.session()->get("k", &missing), "v");
   // Modes 1 and 2 take the identity from the option.
   setOption("runtime.mode", "1");
   setOption("wx.identification", "game-42");
-  LocalStorage::init("ignored");
-  EXPECT_EQ(LocalStorage::identity(), "game-42");
-  LocalStorage::destroy();
-  EXPECT_EQ(LocalStorage::current(), nullptr);
+  next.open("ignored");
+  EXPECT_EQ(next.identity(), "game-42");
+  next.close();
+  EXPECT_EQ(next.backend(), nullptr);
   setDataRootOverride("");
   clearOptions();
 }
