@@ -56,7 +56,7 @@ AppDelegate::~AppDelegate() {
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
   publisher::setScreenOpener(nullptr);
-  publisher::FloatingButton::setUserCentreOpener(nullptr);
+  publisher::FloatingButton::shared().openUserCentre = nullptr;
   publisher::setTopUpOpener(nullptr);
 }
 
@@ -94,7 +94,7 @@ void AppDelegate::applySettings() {
   if (!settings_.taskAppKey.empty()) setOption(kTaskAppKeyOption, settings_.taskAppKey);
   if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
   // The floating button opens the user centre.
-  publisher::installUserCentre();
+  publisher::installUserCentre(publisher::FloatingButton::shared());
   // Its Mine tab opens the platform-coin top-up.
   payments_ = std::make_unique<publisher::PaymentProviderBridge>();
   publisher::installCoinTopUp(*payments_);

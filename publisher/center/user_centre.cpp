@@ -290,12 +290,12 @@ void UserCentre::screenClosed() {
   });
 }
 
-void installUserCentre() {
-  FloatingButton::setUserCentreOpener([] {
+void installUserCentre(FloatingButton& button) {
+  button.openUserCentre = [&button] {
     auto centre = std::make_shared<UserCentre>();
-    centre->logoutBlock = [] { FloatingButton::shared().userCentreLoggedOut(); };
+    centre->logoutBlock = [&button] { button.userCentreLoggedOut(); };
     centre->present();
-  });
+  };
 }
 
 }  // namespace vorel::publisher

@@ -85,8 +85,10 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
   bool closed_ = false;
 };
 
+class FloatingButton;
+
 // Makes the floating button open a new user centre (with the logout
 // reported through the button) from now on.
-void installUserCentre();
+void installUserCentre(FloatingButton& button);
 
 }  // namespace vorel::publisher

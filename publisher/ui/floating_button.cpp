@@ -15,42 +15,47 @@ std::unique_ptr<FloatingButton>& sharedSlot() {
   return button;
 }
 
-std::function<void()>& registeredUserCentre() {
-  static std::function<void()> open;
-  return open;
-}
-
 }  // namespace
 
 FloatingButton& FloatingButton::shared() {
-  if (!sharedSlot()) sharedSlot() = std::make_unique<FloatingButton>(GameOverlays::shared().viewSize());
+  if (!sharedSlot()) sharedSlot() = std::make_unique<FloatingButton>();
   return *sharedSlot();
 }
 
 void FloatingButton::show() {
   FloatingButton& button = shared();
+  button.layOutOnce();
   button.visible_ = true;
   button.publish();
 }
 
 void FloatingButton::hide() {
   FloatingButton& button = shared();
+  button.layOutOnce();
   button.visible_ = false;
   button.publish();
 }
 
 void FloatingButton::resetShared() { sharedSlot().reset(); }
 
-void FloatingButton::setUserCentreOpener(std::function<void()> open) { registeredUserCentre() = std::move(open); }
+FloatingButton::FloatingButton() {
+  reportOnlineTime = [](std::function<void(const ReplyValue&)> callback) {
+    LoginApi::reportOnlineTime(std::move(callback));
+  };
+}
 
-FloatingButton::FloatingButton(UiSize window) {
+FloatingButton::FloatingButton(UiSize window) : FloatingButton() { layOut(window); }
+
+void FloatingButton::layOutOnce() {
+  if (!laidOut_) layOut(GameOverlays::shared().viewSize());
+}
+
+void FloatingButton::layOut(UiSize window) {
+  laidOut_ = true;
   keyWindowWidth = window.width;
   keyWindowHeight = window.height;
   // Half of it hangs beyond the right edge.
   frame_ = {keyWindowWidth - 30, 30, 60, 90};
-  reportOnlineTime = [](std::function<void(const ReplyValue&)> callback) {
-    LoginApi::reportOnlineTime(std::move(callback));
-  };
   setStatus(0);
   recordScreenStatus();
   std::weak_ptr<int> alive = life_;
@@ -222,10 +227,8 @@ void FloatingButton::startMoveToCenter(UiPoint point) {
 void FloatingButton::showUserCentre() {
   hide();
   if (openUserCentre) {
-    openUserCentre();
-  } else if (registeredUserCentre()) {
-    // A copy: opening may register anew.
-    std::function<void()> open = registeredUserCentre();
+    // A copy: opening may set another opener.
+    std::function<void()> open = openUserCentre;
     open();
   } else {
     logMessage(LOG_WARNING, "floating button: no user centre to open");

@@ -42,7 +42,8 @@ class FloatingButton {
   static constexpr const char* kStopTitle = "防沉迷提示";
   static constexpr const char* kStopText = "根据国家规定，未成年玩家每日在线时间受限。您今天的游戏时间已经到达上限。";
 
-  // The one button, made on first use for the game view's size then.
+  // The one button, made on first use; it takes the game view's size when
+  // first shown or hidden.
   static FloatingButton& shared();
   static void show();
   static void hide();
@@ -63,10 +64,9 @@ class FloatingButton {
   // the left edge in landscape (none on a desktop).
   double bottomSafeAreaInset = 0;
 
-  // The user centre: opened by a tap. The centre sits above this layer and
-  // registers itself process-wide; a button's own opener (tests) wins.
+  // The user centre, opened by a tap; the centre sits above this layer and
+  // is given to the button where the SDK is assembled.
   std::function<void()> openUserCentre;
-  static void setUserCentreOpener(std::function<void()> open);
   // The online-time call (the account API's by default); its callback runs
   // only when the day's time is used up.
   std::function<void(std::function<void(const ReplyValue& message)>)> reportOnlineTime;
@@ -98,10 +98,15 @@ class FloatingButton {
   void stopTimer();
   bool timerRunning() const { return timer_ != 0; }
 
+  // Sized for the game view when first shown or hidden: the view has its
+  // size only once the game's view is made.
+  FloatingButton();
   explicit FloatingButton(UiSize window);
   ~FloatingButton();
 
  private:
+  void layOutOnce();
+  void layOut(UiSize window);
   void setCenter(UiPoint point);
   // Sets the centre and lets the player see the button travel there from
   // where it shows now.
@@ -109,6 +114,7 @@ class FloatingButton {
   void publish();
   bool touchOverlay(GameTouchPhase phase, double x, double y);
 
+  bool laidOut_ = false;
   UiRect frame_;
   double alpha_ = 0.5;
   GameFloatingButton::Look look_ = GameFloatingButton::Look::DockedRight;

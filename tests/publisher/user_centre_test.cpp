@@ -65,7 +65,6 @@ class UserCentreTest : public ::testing::Test {
   void TearDown() override {
     Screens::shared().reset();
     FloatingButton::resetShared();
-    FloatingButton::setUserCentreOpener(nullptr);
     GameOverlays::shared().reset();
     // Replies still on their way land before the stores go.
     RunLoop::main().runFor(20ms);
