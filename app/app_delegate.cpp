@@ -94,7 +94,8 @@ void AppDelegate::applySettings() {
   if (!settings_.taskAppKey.empty()) setOption(kTaskAppKeyOption, settings_.taskAppKey);
   if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
   // The floating button opens the user centre.
-  publisher::installUserCentre(publisher::FloatingButton::shared());
+  publisher::FloatingButton& floatingButton = publisher::FloatingButton::shared();
+  publisher::installUserCentre(floatingButton);
   // Its Mine tab opens the platform-coin top-up.
   payments_ = std::make_unique<publisher::PaymentProviderBridge>();
   publisher::installCoinTopUp(*payments_);
@@ -105,16 +106,16 @@ void AppDelegate::applySettings() {
   behaviour.order = outcomeOf(settings_.channelOrder);
   behaviour.channelType = settings_.channelType;
   channelSdk_.setBehaviour(behaviour);
-  sdk_ = std::make_unique<publisher::SdkFacade>();
+  sdk_ = std::make_unique<publisher::SdkFacade>(floatingButton);
   channelAdapter_ = std::make_unique<publisher::ChannelAdapter>(*sdk_);
   channelAdapter_->setChannelSdk(&channelSdk_);
   channelAdapter_->setDeclaredOrientations(settings_.orientations);
 
   if (!settings_.standInScreens.empty()) {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
-                                                 settings_.standInPassword);
+                                                 settings_.standInPassword, floatingButton);
   }
-  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_);
+  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_, floatingButton);
   publisher::setScreenOpener(screens_);
 
   // The payment provider's app comes back into the application through the

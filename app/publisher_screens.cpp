@@ -13,6 +13,7 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
     return;
   }
   publisher::LoginWindow::open(
+      floatingButton_,
       [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
                 const std::string& realNameStatus) {
         if (success) success({loginTime, userName, sign, realNameStatus});
@@ -28,7 +29,7 @@ void PublisherScreens::openPayCentre(const publisher::PayRequest& request, PaySu
     return;
   }
   ++payCentres_;
-  publisher::PayCentre::open(payments_, request.roleId, request.serverId, request.money, request.attach,
+  publisher::PayCentre::open(payments_, floatingButton_, request.roleId, request.serverId, request.money, request.attach,
                              request.productName, request.productDesc, std::move(success), std::move(failure));
 }
 

@@ -10,6 +10,7 @@
 
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/sdk/screen_opener.h"
+#include "publisher/ui/floating_button.h"
 
 namespace vorel {
 
@@ -19,8 +20,11 @@ class PublisherScreens : public publisher::ScreenOpener {
  public:
   // standIns: null for none; standInPay: the stand-ins also answer payments.
   // The pay centre's Alipay orders go through payments, which outlives this.
-  PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay, publisher::PaymentProviderBridge& payments)
-      : standIns_(std::move(standIns)), standInPay_(standInPay), payments_(payments) {}
+  // The floating button goes while the screens show and comes back after.
+  PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay, publisher::PaymentProviderBridge& payments,
+                   publisher::FloatingButton& floatingButton)
+      : standIns_(std::move(standIns)), standInPay_(standInPay), payments_(payments),
+        floatingButton_(floatingButton) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
@@ -31,6 +35,7 @@ class PublisherScreens : public publisher::ScreenOpener {
   std::shared_ptr<StandInScreens> standIns_;
   bool standInPay_;
   publisher::PaymentProviderBridge& payments_;
+  publisher::FloatingButton& floatingButton_;
   int payCentres_ = 0;
 };
 

@@ -19,11 +19,11 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
   }
   publisher::LoginApi::loginWithPassword(
       account_, password_,
-      [success](const publisher::LoginResult& result) {
+      [success, &button = floatingButton_](const publisher::LoginResult& result) {
         // As the login window does: the account becomes the signed-in one,
         // and the floating button comes up over the game.
         publisher::SessionStore::sharedInstance()->setUserName(result.userName.str());
-        publisher::FloatingButton::show();
+        button.show();
         if (success) {
           success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.rzStatus.str()});
         }

@@ -13,13 +13,17 @@
 
 #include "platform/channel/channel_sdk.h"
 #include "publisher/sdk/screen_opener.h"
+#include "publisher/ui/floating_button.h"
 
 namespace vorel {
 
 class StandInScreens : public publisher::ScreenOpener {
  public:
-  StandInScreens(channel::Outcome outcome, std::string account, std::string password)
-      : outcome_(outcome), account_(std::move(account)), password_(std::move(password)) {}
+  // floatingButton: shown after a login, as the login window does.
+  StandInScreens(channel::Outcome outcome, std::string account, std::string password,
+                 publisher::FloatingButton& floatingButton)
+      : outcome_(outcome), account_(std::move(account)), password_(std::move(password)),
+        floatingButton_(floatingButton) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
@@ -31,6 +35,7 @@ class StandInScreens : public publisher::ScreenOpener {
   channel::Outcome outcome_;
   std::string account_;
   std::string password_;
+  publisher::FloatingButton& floatingButton_;
   int loginWindows_ = 0;
   int payCentres_ = 0;
 };

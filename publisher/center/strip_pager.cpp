@@ -132,7 +132,7 @@ void StripPager::scrollViewDidEndDecelerating() {
 
 void StripPager::goBack() {
   if (screen_) screen_->close();
-  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::show();
+  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::shared().show();
 }
 
 }  // namespace vorel::publisher

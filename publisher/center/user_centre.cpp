@@ -281,7 +281,7 @@ void UserCentre::screenClosed() {
   closed_ = true;
   Screens::shared().withdrawAlerts(kAlertOwner);
   // Closed by a logout: the button stays away; any other way brings it back.
-  if (!isShouldDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::show();
+  if (!isShouldDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::shared().show();
   // The screen's close handler holds this object, which holds the screen:
   // the handler lets go on a later turn, not while it runs.
   RunLoop::main().post([screen = screen_] {

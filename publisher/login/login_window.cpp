@@ -36,10 +36,11 @@ UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
 
 }  // namespace
 
-std::shared_ptr<LoginWindow> LoginWindow::open(SuccessBlock success, FailedBlock failed,
-                                                                    UiTimerSource& timers) {
-  FloatingButton::hide();
-  std::shared_ptr<LoginWindow> window(new LoginWindow(std::move(success), std::move(failed), timers));
+std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, SuccessBlock success,
+                                               FailedBlock failed, UiTimerSource& timers) {
+  floatingButton.hide();
+  std::shared_ptr<LoginWindow> window(
+      new LoginWindow(floatingButton, std::move(success), std::move(failed), timers));
   if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
   shownWindow() = window;
   window->initUI();
@@ -51,8 +52,10 @@ std::shared_ptr<LoginWindow> LoginWindow::open(SuccessBlock success, FailedBlock
 
 std::shared_ptr<LoginWindow> LoginWindow::keyWindow() { return shownWindow(); }
 
-LoginWindow::LoginWindow(SuccessBlock success, FailedBlock failed, UiTimerSource& timers)
-    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), timers_(&timers), motions_(timers) {
+LoginWindow::LoginWindow(FloatingButton& floatingButton, SuccessBlock success, FailedBlock failed,
+                         UiTimerSource& timers)
+    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), floatingButton_(floatingButton),
+      timers_(&timers), motions_(timers) {
   motions_.redraw = [this] { update(); };
 }
 
@@ -459,10 +462,9 @@ void LoginWindow::loginSuccess(const std::string& loginTime, const std::string& 
   auto share = SessionStore::sharedInstance();
   share->setRealNameStatus(storedValue(loginData_.rzStatus));
   if (SuccessBlock_) SuccessBlock_(loginTime, userName, sign, loginData_.rzStatus.str());
-  FloatingButton& button = FloatingButton::shared();
-  if (!share->floatingButtonHidden) FloatingButton::show();
-  button.FailedBlock = FailedBlock_;
-  button.startTimer(*timers_);
+  if (!share->floatingButtonHidden) floatingButton_.show();
+  floatingButton_.FailedBlock = FailedBlock_;
+  floatingButton_.startTimer(*timers_);
   goBackToPreviousWindow();
 }
 

@@ -40,6 +40,7 @@
 #include "publisher/login/login_web_page.h"
 #include "publisher/login/login_notice.h"
 #include "publisher/login/sub_account_chooser.h"
+#include "publisher/ui/floating_button.h"
 #include "publisher/ui/real_name_panel.h"
 
 namespace vorel::publisher {
@@ -66,9 +67,10 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   static constexpr const char* kScreenName = "LoginWindow";
   static constexpr const char* kAlertOwner = "LoginWindow";
 
-  // Builds and shows the window (a new one each time).
-  static std::shared_ptr<LoginWindow> open(SuccessBlock success, FailedBlock failed,
-                                                                  UiTimerSource& timers = mainLoopTimerSource());
+  // Builds and shows the window (a new one each time); the floating button
+  // goes while it shows and comes up over the game after a login.
+  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, SuccessBlock success, FailedBlock failed,
+                                           UiTimerSource& timers = mainLoopTimerSource());
   // The window shown now, or null.
   static std::shared_ptr<LoginWindow> keyWindow();
 
@@ -116,7 +118,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void showRealNameReward(const std::string& url);
 
  private:
-  LoginWindow(SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
+  LoginWindow(FloatingButton& floatingButton, SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
   void initUI();
   void viewDidAppear();
   void windowClosed();
@@ -135,6 +137,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
 
   SuccessBlock SuccessBlock_;
   FailedBlock FailedBlock_;
+  FloatingButton& floatingButton_;
   UiTimerSource* timers_;
   UiMotions motions_;
   std::shared_ptr<UiScreen> screen_;

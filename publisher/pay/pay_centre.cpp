@@ -69,12 +69,14 @@ const char* iconOf(int style) {
 
 }  // namespace
 
-PayCentre::PayCentre(PaymentProviderBridge& payments, Success success, Failure failure, UiTimerSource& timers)
-    : payments_(payments), success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
+PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, Success success,
+                     Failure failure, UiTimerSource& timers)
+    : payments_(payments), floatingButton_(floatingButton), success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
 
 std::shared_ptr<PayCentre> PayCentre::current() { return currentPayCentre().lock(); }
 
-std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, const std::string& roleId,
+std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
+                                           const std::string& roleId,
                                            const std::string& serverId, const std::string& money,
                                            const std::string& cpExtend, const std::string& productName,
                                            const std::string& productDesc, Success success, Failure failure,
@@ -89,10 +91,10 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, cons
     earlier->pause();
     if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
   }
-  std::shared_ptr<PayCentre> vc(new PayCentre(payments, std::move(success), std::move(failure), timers));
+  std::shared_ptr<PayCentre> vc(new PayCentre(payments, floatingButton, std::move(success), std::move(failure), timers));
   vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
   currentPayCentre() = vc;
-  FloatingButton::hide();
+  floatingButton.hide();
   vc->buildPage();
   Screens::shared().show(vc->screen_);
   vc->initUI();
@@ -653,7 +655,7 @@ void PayCentre::screenClosed() {
   providerTimer_ = 0;
   if (webPay_) webPay_->pop();
   webPay_.reset();
-  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::show();
+  if (!SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_.show();
 }
 
 }  // namespace vorel::publisher

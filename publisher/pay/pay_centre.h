@@ -42,6 +42,7 @@
 #include "publisher/pay/pay_result_panel.h"
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/pay/web_pay_page.h"
+#include "publisher/ui/floating_button.h"
 
 namespace vorel::publisher {
 
@@ -84,7 +85,8 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   // toast "金额格式异常" (nothing is reported); otherwise the screen shows
   // and loads its pay ways. Alipay orders go through the given bridge,
   // which outlives the screen.
-  static std::shared_ptr<PayCentre> open(PaymentProviderBridge& payments, const std::string& roleId,
+  static std::shared_ptr<PayCentre> open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
+                                         const std::string& roleId,
                                          const std::string& serverId, const std::string& money,
                                          const std::string& cpExtend, const std::string& productName,
                                          const std::string& productDesc, Success success, Failure failure,
@@ -131,7 +133,8 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   UiNode* node(const std::string& name) const;
 
  private:
-  PayCentre(PaymentProviderBridge& payments, Success success, Failure failure, UiTimerSource& timers);
+  PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, Success success, Failure failure,
+            UiTimerSource& timers);
   void buildPage();
   void layout();
   void reloadRows();
@@ -152,6 +155,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   void screenClosed();
 
   PaymentProviderBridge& payments_;
+  FloatingButton& floatingButton_;
   Success success_;
   Failure failure_;
   UiTimerSource& timers_;

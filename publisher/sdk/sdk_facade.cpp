@@ -59,9 +59,8 @@ void SdkFacade::openLoginWindow(
 }
 
 void SdkFacade::logOut() {
-  FloatingButton::hide();
-  FloatingButton& button = FloatingButton::shared();
-  if (button.timerRunning()) button.stopTimer();
+  floatingButton_.hide();
+  if (floatingButton_.timerRunning()) floatingButton_.stopTimer();
   LoginApi::reportLogout();
   SessionStore::sharedInstance()->setLoginStyle(2);
 }

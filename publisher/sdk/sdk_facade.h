@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "publisher/sdk/sdk_start_up.h"
+#include "publisher/ui/floating_button.h"
 
 namespace vorel::publisher {
 
@@ -29,7 +30,8 @@ class SdkFacade {
   static constexpr const char* kQuickLoginMarker = "MELBIX_QUICK";
   static constexpr const char* kSendQuickLoginNotification = "SendQuickLogin";
 
-  SdkFacade() = default;
+  // The floating button a logout takes away.
+  explicit SdkFacade(FloatingButton& floatingButton) : floatingButton_(floatingButton) {}
   SdkFacade(const SdkFacade&) = delete;
   SdkFacade& operator=(const SdkFacade&) = delete;
 
@@ -77,6 +79,7 @@ class SdkFacade {
   static int supportedInterfaceOrientations(const std::vector<std::string>& declared);
 
  private:
+  FloatingButton& floatingButton_;
   SdkStartUp startUp_;
   std::function<void(const std::string& url)> paymentResultHandler_;
 };

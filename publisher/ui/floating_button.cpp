@@ -23,17 +23,15 @@ FloatingButton& FloatingButton::shared() {
 }
 
 void FloatingButton::show() {
-  FloatingButton& button = shared();
-  button.layOutOnce();
-  button.visible_ = true;
-  button.publish();
+  layOutOnce();
+  visible_ = true;
+  publish();
 }
 
 void FloatingButton::hide() {
-  FloatingButton& button = shared();
-  button.layOutOnce();
-  button.visible_ = false;
-  button.publish();
+  layOutOnce();
+  visible_ = false;
+  publish();
 }
 
 void FloatingButton::resetShared() { sharedSlot().reset(); }

@@ -45,8 +45,8 @@ class FloatingButton {
   // The one button, made on first use; it takes the game view's size when
   // first shown or hidden.
   static FloatingButton& shared();
-  static void show();
-  static void hide();
+  void show();
+  void hide();
   // Drops the button and its timer (tests; the SDK's end).
   static void resetShared();
 

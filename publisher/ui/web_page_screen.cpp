@@ -89,7 +89,7 @@ void WebPageScreen::goBack() {
   }
   if (pushedOnOwner && screen_->pop()) return;
   screen_->close();
-  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::show();
+  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::shared().show();
 }
 
 void WebPageScreen::goToSafari() { Screens::shared().openUrl(url); }

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     auto window = publisher::LoginWindow::open(
+        publisher::FloatingButton::shared(),
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {
           printf("signed in as %s\n", name.c_str());
         },

@@ -50,7 +50,8 @@ class ChannelAdapterTest : public ::testing::Test {
 
   vorel::test::TempDir home;
   ChannelSdk channelSdk;
-  SdkFacade sdk;
+  FloatingButton floatingButton;
+  SdkFacade sdk{floatingButton};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
   std::vector<Notification> heard;
@@ -177,7 +178,9 @@ TEST(ChannelAdapterValues, SmallAnswers) {
     EXPECT_TRUE(info.realResumeGame);
   }
 
-  SdkFacade sdk;
+  FloatingButton floatingButton;
+
+  SdkFacade sdk{floatingButton};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");
   adapter.updateUserId("");

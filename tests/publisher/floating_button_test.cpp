@@ -132,7 +132,7 @@ TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
   double now = 10;
   overlays.setClock([&] { return now; });
   overlays.setViewSize({480, 320});
-  FloatingButton::show();
+  FloatingButton::shared().show();
   FloatingButton& button = FloatingButton::shared();
   // Where the frame drawn at that time shows it, frames drawn every 1/32 s
   // (a steady frame loop) since the time before.
@@ -181,7 +181,7 @@ TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
   double now = 10;
   overlays.setClock([&] { return now; });
   overlays.setViewSize({480, 320});
-  FloatingButton::show();
+  FloatingButton::shared().show();
   FloatingButton& button = FloatingButton::shared();
   const UiPoint c = button.center();  // (480, 75)
   button.touchesMoved(c);
@@ -203,7 +203,7 @@ TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
 
 TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
   GameOverlays::shared().setViewSize({480, 320});
-  FloatingButton::show();
+  FloatingButton::shared().show();
   GameOverlays& overlays = GameOverlays::shared();
   EXPECT_TRUE(overlays.floatingButton().visible);
   EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 100, 100)) << "off the button: the game's";
@@ -214,7 +214,7 @@ TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
   EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Moved, 240, 160));
   EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, 240, 160));
   EXPECT_EQ(overlays.floatingButton().frame, (UiRect{210, 115, 60, 90})) << "left free in the middle";
-  FloatingButton::hide();
+  FloatingButton::shared().hide();
   EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 240, 160)) << "a hidden button takes nothing";
 }
 

@@ -80,6 +80,7 @@ class LoginWindowTest : public ::testing::Test {
 
   std::shared_ptr<LoginWindow> open() {
     window = LoginWindow::open(
+        FloatingButton::shared(),
         [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
           calls.successes.push_back({time, name, sign, rz});
         },

@@ -39,7 +39,8 @@ class SdkFacadeTest : public ::testing::Test {
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
-  SdkFacade sdk;
+  FloatingButton floatingButton;
+  SdkFacade sdk{floatingButton};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
 

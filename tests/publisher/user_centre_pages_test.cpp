@@ -86,7 +86,7 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   EXPECT_FALSE(screen->showing());
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
 
-  FloatingButton::hide();
+  FloatingButton::shared().hide();
   SessionStore::sharedInstance()->floatingButtonHidden = true;
   auto hidden = std::make_shared<WebPageScreen>();
   hidden->url = "https://sdk.example.test/service";

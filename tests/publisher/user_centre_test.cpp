@@ -155,7 +155,7 @@ TEST_F(UserCentreTest, WelfareAndStrategyLoadWhenTheirTabFirstShows) {
 }
 
 TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
-  FloatingButton::hide();
+  FloatingButton::shared().hide();
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   auto* bar = screen.findAs<UiTabStrip>("tabBar");
@@ -184,7 +184,7 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
 
   // Logout from the Mine tab: told once, closed, the button stays away.
-  FloatingButton::hide();
+  FloatingButton::shared().hide();
   auto second = openCentre();
   mine(*second).view()->find("logoutBtn")->userTap();
   EXPECT_EQ(logouts, 1);
@@ -200,7 +200,7 @@ TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
   };
   const Case cases[] = {{0, ""}, {1, "福利"}, {2, "任务"}, {3, "攻略"}, {4, "客服"}};
   for (bool bySwipe : {false, true}) {
-    FloatingButton::hide();
+    FloatingButton::shared().hide();
     auto centre = openCentre();
     UiScreen& screen = *centre->centreScreen();
     for (const Case& c : cases) {
@@ -394,7 +394,7 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   EXPECT_TRUE(suspend->checked);
   EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
   EXPECT_TRUE(SessionStore::sharedInstance()->floatingButtonHidden);
-  FloatingButton::hide();
+  FloatingButton::shared().hide();
   view->find("closeBtn")->userTap();
   EXPECT_FALSE(centre->centreScreen()->showing());
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
