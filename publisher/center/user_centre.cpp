@@ -281,7 +281,7 @@ void UserCentre::screenClosed() {
   closed_ = true;
   Screens::shared().withdrawAlerts(kAlertOwner);
   // Closed by a logout: the button stays away; any other way brings it back.
-  if (!isShouldDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::shared().show();
+  if (!isShouldDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_.show();
   // The screen's close handler holds this object, which holds the screen:
   // the handler lets go on a later turn, not while it runs.
   RunLoop::main().post([screen = screen_] {
@@ -292,7 +292,7 @@ void UserCentre::screenClosed() {
 
 void installUserCentre(FloatingButton& button) {
   button.openUserCentre = [&button] {
-    auto centre = std::make_shared<UserCentre>();
+    auto centre = std::make_shared<UserCentre>(button);
     centre->logoutBlock = [&button] { button.userCentreLoggedOut(); };
     centre->present();
   };

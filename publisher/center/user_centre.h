@@ -32,8 +32,13 @@
 
 namespace vorel::publisher {
 
+class FloatingButton;
+
 class UserCentre : public std::enable_shared_from_this<UserCentre>, public CentreTabHost {
  public:
+  // floatingButton: shown again when the centre closes (see above).
+  explicit UserCentre(FloatingButton& floatingButton) : floatingButton_(floatingButton) {}
+
   static constexpr const char* kScreenName = "UserCentre";
   static constexpr const char* kAlertOwner = "UserCentre";
   static constexpr double kBarHeight = 49;
@@ -79,13 +84,12 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
   void applyNavigationBar();
   std::unique_ptr<UiNode> makeRoot(UiSize size);
 
+  FloatingButton& floatingButton_;
   std::shared_ptr<UiScreen> screen_;
   std::vector<std::shared_ptr<CentreTab>> tabs_;
   std::string taskTimestamp_;
   bool closed_ = false;
 };
-
-class FloatingButton;
 
 // Makes the floating button open a new user centre (with the logout
 // reported through the button) from now on.

@@ -35,6 +35,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_motion.h"
 #include "publisher/center/user_centre.h"
+#include "publisher/ui/floating_button.h"
 #include "publisher/core/session_store.h"
 #include "publisher/pay/coin_top_up.h"
 #include "rt2/core/util/option_keys.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   share->subAccountNickname = "小号一";
   int status = 0;
   {
-    auto centre = std::make_shared<publisher::UserCentre>();
+    auto centre = std::make_shared<publisher::UserCentre>(publisher::FloatingButton::shared());
     centre->present();
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();

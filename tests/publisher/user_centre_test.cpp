@@ -75,7 +75,7 @@ class UserCentreTest : public ::testing::Test {
   }
 
   std::shared_ptr<UserCentre> openCentre() {
-    auto centre = std::make_shared<UserCentre>();
+    auto centre = std::make_shared<UserCentre>(FloatingButton::shared());
     centre->logoutBlock = [this] { ++logouts; };
     centre->present();
     return centre;
