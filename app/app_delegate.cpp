@@ -73,7 +73,7 @@ std::vector<std::string> AppDelegate::missingPublisherConfiguration() {
   std::vector<std::string> missing;
   if (share->appID().empty()) missing.push_back("MELBIX_APPID");
   if (share->gameID().empty()) missing.push_back("MELBIX_GAMEID");
-  if (share->chanelid().empty()) missing.push_back("MELBIX_AGENT");
+  if (share->channelId().empty()) missing.push_back("MELBIX_AGENT");
   return missing;
 }
 

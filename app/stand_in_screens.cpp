@@ -25,7 +25,7 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
         publisher::SessionStore::sharedInstance()->setUserName(result.userName.str());
         button.show();
         if (success) {
-          success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.rzStatus.str()});
+          success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.realNameStatus.str()});
         }
       },
       [failure](const publisher::ReplyValue& message, const publisher::ReplyValue& code) {

@@ -53,7 +53,7 @@ std::unique_ptr<UiNode> ArticleList::loadView(UiScreen* screen, UiSize size) {
 void ArticleList::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
   RequestParameters parameters{{"username", share->userName()}, {"gid", share->gameID()},
-                          {"cpsId", share->chanelid()},    {"appid", share->appID()},
+                          {"cpsId", share->channelId()},    {"appid", share->appID()},
                           {"type", std::string("ios")},    {"pagecode", int64_t{pagecode}}};
   postListPage(kind_.path, parameters, std::move(done));
 }

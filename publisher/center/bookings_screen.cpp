@@ -90,7 +90,7 @@ void BookableGamesScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
   FormSender::sharedTool().postForm(
       path(),
-      {{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->chanelid()},
+      {{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
        {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
@@ -108,7 +108,7 @@ UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
 }
 
 void BookableGamesScreen::didSelectModel(size_t) {
-  std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 

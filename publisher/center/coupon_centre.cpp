@@ -157,7 +157,7 @@ void CouponCentre::sendPageRequest(int32_t, PageDone done) {
   auto share = SessionStore::sharedInstance();
   FormSender::sharedTool().postForm(
       apipath::kSdkdetailxiaoCouponlists,
-      withSubAccount({{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->chanelid()},
+      withSubAccount({{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
                       {"gid", share->gameID()}}),
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
@@ -243,7 +243,7 @@ void CouponCentre::getAllCoupons() {
 }
 
 void CouponCentre::goToBox() {
-  std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 
@@ -326,7 +326,7 @@ void MyCouponsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
   FormSender::sharedTool().postForm(
       apipath::kSdkhomexiaoMycoupon,
-      withSubAccount({{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->chanelid()},
+      withSubAccount({{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
                       {"appid", share->appID()}, {"status", status_}, {"pagecode", int64_t{pagecode}}}),
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }

@@ -19,7 +19,7 @@ void MessageCentre::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
   FormSender::sharedTool().postForm(
       apipath::kMynewsListnews,
-      {{"username", share->userName()}, {"channel", share->chanelid()}, {"pagecode", int64_t{pagecode}}},
+      {{"username", share->userName()}, {"channel", share->channelId()}, {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
 

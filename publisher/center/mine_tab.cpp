@@ -207,7 +207,7 @@ void MineTab::loadData() {
   put("appid", share->appID());
   put("gid", share->gameID());
   if (share->subAccountId) parameters["xiaohao_id"] = *share->subAccountId;
-  put("cpsId", share->chanelid());
+  put("cpsId", share->channelId());
   ++loads_;
   std::weak_ptr<MineTab> weak = weak_from_this();
   ScrambledSender::sharedInstance().postScrambled(
@@ -358,7 +358,7 @@ void MineTab::openByTag(int tag) {
   if (!host_) return;
   switch (tag) {
     case 10: {
-      std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+      std::string box = SessionStore::sharedInstance()->gameBoxUrl;
       if (!box.empty()) Screens::shared().openUrl(box);
       break;
     }

@@ -163,7 +163,7 @@ void SubAccountsScreen::loadData() {
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   ScrambledSender::sharedInstance().postScrambled(
       apipath::kSdkhomeMyxiaohao,
-      {{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->chanelid()},
+      {{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
        {"appid", share->appID()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -214,7 +214,7 @@ void SubAccountsScreen::addSubNameWithName(const std::string& name) {
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   ScrambledSender::sharedInstance().postScrambled(
       apipath::kLoginxiaoAddxiaohao,
-      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->chanelid()}, {"f", share->appID()},
+      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()},
        {"x", name}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -94,14 +94,14 @@ std::optional<std::string> UserCentre::taskPageAddress(const std::string& timest
   // The server signs the values as they are; only the address escapes them.
   std::string sign = signing::md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + timestamp);
   return apiBaseUrl() + "Agreement/rw?username=" + queryValue(userName) + "&device=ios&imel=" +
-         queryValue(share->idfaStr()) + "&gameid=" + queryValue(share->gameID()) +
+         queryValue(share->deviceIdentifier()) + "&gameid=" + queryValue(share->gameID()) +
          "&logintime=" + queryValue(timestamp) + "&sign=" + sign;
 }
 
 std::string UserCentre::servicePageAddress() {
   auto share = SessionStore::sharedInstance();
   return apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=" + queryValue(share->userName()) +
-         "&type=ios&cpsId=" + queryValue(share->chanelid()) + "&appid=" + queryValue(share->appID());
+         "&type=ios&cpsId=" + queryValue(share->channelId()) + "&appid=" + queryValue(share->appID());
 }
 
 std::shared_ptr<CentreTab> UserCentre::taskTab() {

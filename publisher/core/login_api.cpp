@@ -25,19 +25,19 @@ RequestParameters nonEmpty(Fields fields) { return nonEmptyParameters(fields); }
 
 // The identity keys most calls carry, under the letters each call uses.
 struct Identity {
-  std::string phoneType, gameID, idfa, chanelid, appID, version, userName, loginToken, subUserName;
+  std::string deviceType, gameID, deviceIdentifier, channelId, appID, version, userName, loginToken, subUserName;
 };
 
 Identity identity() {
   auto s = SessionStore::sharedInstance();
-  return {s->phoneType(), s->gameID(), s->idfaStr(), s->chanelid(), s->appID(), s->version(),
+  return {s->deviceType(), s->gameID(), s->deviceIdentifier(), s->channelId(), s->appID(), s->version(),
           s->userName(),  s->loginToken(), s->subUserName()};
 }
 
 // The device keys of the logins and the registration, with the call's own.
 RequestParameters withDevice(const Identity& id, Fields own) {
   RequestParameters p = nonEmpty(own);
-  p.merge(nonEmpty({{"c", id.phoneType}, {"d", id.gameID}, {"e", id.idfa}, {"f", id.chanelid}, {"x", id.appID}}));
+  p.merge(nonEmpty({{"c", id.deviceType}, {"d", id.gameID}, {"e", id.deviceIdentifier}, {"f", id.channelId}, {"x", id.appID}}));
   return p;
 }
 
@@ -106,14 +106,14 @@ SendFailure unansweredWith(CodedFailure failed, const char* text = kServerError)
 }
 
 // The three logins share their reply handling.
-void sendLogin(const char* path, const RequestParameters& params, bool keepsToken, bool keepsWapUrl,
+void sendLogin(const char* path, const RequestParameters& params, bool keepsToken, bool keepsGameBoxUrl,
                const char* transportText, LoginSuccess success, CodedFailure failed) {
   send(
       {path, params, "z"},
       [=](const ReplyDocument& reply) {
         auto share = SessionStore::sharedInstance();
         if (keepsToken) share->setLoginToken(field(reply, "tk").str());
-        if (keepsWapUrl) share->iosWapBoxUrl = field(reply, "url").str();
+        if (keepsGameBoxUrl) share->gameBoxUrl = field(reply, "url").str();
         if (success) success(LoginResult::responseWithDic(reply.get()));
       },
       [=](const ReplyDocument& reply) {
@@ -161,7 +161,7 @@ void sendSmsCode(const std::string& phone, const std::string& name, const std::s
       {apipath::kSdkhomeYzm, p, "a", plain},
       [=](const ReplyDocument&) {
         ReplyModel response;
-        response.mesage = ReplyValue::text("验证码已发送");
+        response.message = ReplyValue::text("验证码已发送");
         if (success) success(response);
       },
       refusedWith(failed, "b"), unansweredWith(failed));
@@ -184,7 +184,7 @@ void submitRealName(const std::string& realName, const std::string& idNumber,
 
 void fetchLoginNotice(std::function<void(const GetNotice&)> success, CodedFailure failed) {
   Identity id = identity();
-  send({apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.chanelid}, {"c", id.gameID}}), "code"},
+  send({apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
        acceptedAs(std::move(success)),
        [=](const ReplyDocument& reply) {
          if (failed) failed(ReplyValue::text("获取失败"), field(reply, "code"));
@@ -196,8 +196,8 @@ void reportLogout() {
   Identity id = identity();
   auto forget = [](const ReplyDocument&) { SessionStore::sharedInstance()->setUserName(""); };
   send({apipath::kLoginLogout,
-        nonEmpty({{"z", id.userName}, {"b", id.phoneType}, {"c", id.gameID}, {"e", id.chanelid}, {"f", id.appID},
-                  {"h", id.version}, {"d", id.idfa}}),
+        nonEmpty({{"z", id.userName}, {"b", id.deviceType}, {"c", id.gameID}, {"e", id.channelId}, {"f", id.appID},
+                  {"h", id.version}, {"d", id.deviceIdentifier}}),
         "z"},
        forget, forget, [](const UrlError& error) {
          logMessage(LOG_INFO, "logout report not delivered: %s", error.description.c_str());
@@ -258,7 +258,7 @@ void saveAccount(const LoginResult& result) {
       break;
     }
   }
-  accounts.emplace_back(name, result.urserPwd.str());
+  accounts.emplace_back(name, result.password.str());
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.StartArray();

@@ -34,7 +34,7 @@ std::string webPageArgumentsAt(double seconds) {
   std::string userName = share->userName();
   std::string sign = md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + when);
   std::string gameID = share->gameID();
-  return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + share->sid() + "&username=" + userName +
+  return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + share->sessionId() + "&username=" + userName +
          "&logintime=" + when + "&sign=" + sign + "&device=ios";
 }
 

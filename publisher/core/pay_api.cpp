@@ -89,9 +89,9 @@ RequestParameters balancePayParameters(const char* kind, const PayOrder& order) 
                              {"b", order.realMoney},
                              {"xx", order.discount},
                              {"sb", order.sb},
-                             {"c", s->idfaStr()},
+                             {"c", s->deviceIdentifier()},
                              {"d", s->appID()},
-                             {"e", s->chanelid()},
+                             {"e", s->channelId()},
                              {"f", s->userName()},
                              {"x", order.roleId},
                              {"h", order.serverId},
@@ -119,9 +119,9 @@ RequestParameters providerOrderParameters(const char* kind, const PayOrder& orde
                              {"e", order.serverId},
                              {"f", s->gameID()},
                              {"x", order.orderNumber},
-                             {"h", s->idfaStr()},
+                             {"h", s->deviceIdentifier()},
                              {"j", s->appID()},
-                             {"k", s->chanelid()},
+                             {"k", s->channelId()},
                              {"l", order.productName},
                              {"y", order.productDesc},
                              {"n", order.cpExtend},
@@ -137,9 +137,9 @@ RequestParameters buyCoinParameters(const char* kind, const std::string& money) 
                    {"b", money},
                    {"c", s->userName()},
                    {"os", kOs},
-                   {"h", s->idfaStr()},
+                   {"h", s->deviceIdentifier()},
                    {"j", s->gameID()},
-                   {"k", s->chanelid()}});
+                   {"k", s->channelId()}});
 }
 
 void payWithCoins(const PayOrder& order, std::function<void(const CoinPayResult&)> success, BalanceFailed failed) {
@@ -195,7 +195,7 @@ void doGetSdkInfo(std::function<void(const rapidjson::Value*)> success,
                           {"x", std::string("ios")},
                           {"v", std::string(kSdkVersion)},
                           {"g", share->gameID()},
-                          {"f", share->chanelid()}};
+                          {"f", share->channelId()}};
   ScrambledSender::sharedInstance().postScrambled(
       apipath::kServiceGetkefu, parameters,
       [success](ReplyDocument reply) {

@@ -28,35 +28,35 @@ LoginResult LoginResult::responseWithDic(const rapidjson::Value* dic) {
   using R = LoginResult;
   R r = fromFields<R>(dic, {{&R::code, "z"},
                             {&R::userName, "b"},
-                            {&R::urserPwd, "c"},
+                            {&R::password, "c"},
                             {&R::sign, "d"},
                             {&R::sinceTime, "e"},
-                            {&R::mesage, "x"},
-                            {&R::sid, "sid"},
-                            {&R::rz, "rz"},
+                            {&R::message, "x"},
+                            {&R::sessionId, "sid"},
+                            {&R::realNameAsked, "rz"},
                             {&R::isCancel, "ic"},
-                            {&R::isck, "isck"},
-                            {&R::rzStatus, "nrz"},
-                            {&R::lmitTime, "lmit"}});
-  r.isMustRZ = get(dic, "frz").boolValue();
+                            {&R::realNameChecked, "isck"},
+                            {&R::realNameStatus, "nrz"},
+                            {&R::timeLimit, "lmit"}});
+  r.realNameRequired = get(dic, "frz").boolValue();
   return r;
 }
 
 RegisterResult RegisterResult::responseWithDic(const rapidjson::Value* dic) {
   using R = RegisterResult;
-  return fromFields<R>(dic, {{&R::code, "z"}, {&R::userName, "b"}, {&R::userPwd, "c"}, {&R::mesage, "d"}});
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::userName, "b"}, {&R::password, "c"}, {&R::message, "d"}});
 }
 
 RealNameResult RealNameResult::responseWithDic(const rapidjson::Value* dic) {
   using R = RealNameResult;
-  R r = fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "b"}, {&R::rzStatus, "nrz"}, {&R::lmitTime, "lmit"}});
-  r.isMustRZ = get(dic, "frz").boolValue();
+  R r = fromFields<R>(dic, {{&R::code, "z"}, {&R::message, "b"}, {&R::realNameStatus, "nrz"}, {&R::timeLimit, "lmit"}});
+  r.realNameRequired = get(dic, "frz").boolValue();
   return r;
 }
 
 GetNotice GetNotice::responseWithDic(const rapidjson::Value* dic) {
   using R = GetNotice;
-  R r = fromFields<R>(dic, {{&R::code, "code"}, {&R::mesage, "msg"}});
+  R r = fromFields<R>(dic, {{&R::code, "code"}, {&R::message, "msg"}});
   const rapidjson::Value* data = replyMember(dic, "data");
   r.content = get(data, "content");
   // Written as text, so 0 reads "0"; an absent status stays empty.
@@ -67,32 +67,32 @@ GetNotice GetNotice::responseWithDic(const rapidjson::Value* dic) {
 
 CoinBalanceResult CoinBalanceResult::responseWithDic(const rapidjson::Value* dic) {
   using R = CoinBalanceResult;
-  return fromFields<R>(dic, {{&R::code, "z"}, {&R::ptb, "b"}, {&R::mesage, "c"}});
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::coinBalance, "b"}, {&R::message, "c"}});
 }
 
 CoinPayResult CoinPayResult::responseWithDic(const rapidjson::Value* dic) {
   using R = CoinPayResult;
-  return fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "c"}, {&R::orderID, "b"}});
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::message, "c"}, {&R::orderID, "b"}});
 }
 
 DiscountPayWay DiscountPayWay::responseWithDic(const rapidjson::Value* dic) {
   using R = DiscountPayWay;
-  return fromFields<R>(dic, {{&R::code, "z"}, {&R::mesage, "c"}, {&R::orderID, "b"}});
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::message, "c"}, {&R::orderID, "b"}});
 }
 
 GetMyDiscountResult GetMyDiscountResult::responseWithDic(const rapidjson::Value* dic) {
   using R = GetMyDiscountResult;
-  return fromFields<R>(dic, {{&R::code, "z"}, {&R::discountNum, "b"}, {&R::mesage, "c"}});
+  return fromFields<R>(dic, {{&R::code, "z"}, {&R::discountNum, "b"}, {&R::message, "c"}});
 }
 
 AlipayInfo AlipayInfo::responseWithDic(const rapidjson::Value* dic) {
   using R = AlipayInfo;
-  return fromFields<R>(dic, {{&R::signStr, "c"}});
+  return fromFields<R>(dic, {{&R::signedOrder, "c"}});
 }
 
 NotifyServer NotifyServer::responseWithDic(const rapidjson::Value* dic) {
   using R = NotifyServer;
-  return fromFields<R>(dic, {{&R::messge, "b"}, {&R::code, "z"}, {&R::url, "c"}});
+  return fromFields<R>(dic, {{&R::message, "b"}, {&R::code, "z"}, {&R::url, "c"}});
 }
 
 OrderRecords OrderRecords::responseWithDic(const rapidjson::Value* dic) {
@@ -104,9 +104,9 @@ OrderRecords OrderRecords::responseWithDic(const rapidjson::Value* dic) {
   for (const auto& element : data->GetArray()) {
     r.dataArray.push_back(fromFields<R>(&element, {{&R::orderID, "z"},
                                                    {&R::amount, "b"},
-                                                   {&R::Paytype, "paytype"},
-                                                   {&R::creatSinceTime, "create_time"},
-                                                   {&R::creatTime, "d"}}));
+                                                   {&R::payType, "paytype"},
+                                                   {&R::createdSinceTime, "create_time"},
+                                                   {&R::createdTime, "d"}}));
   }
   return r;
 }

@@ -11,29 +11,29 @@
 namespace vorel::publisher {
 
 struct ReplyModel {
-  ReplyValue code;    // status
-  ReplyValue mesage;  // message
-  // An empty model: callers that need a bare one set mesage themselves.
+  ReplyValue code;  // status
+  ReplyValue message;
+  // An empty model: callers that need a bare one set message themselves.
   static ReplyModel responseWithDic(const rapidjson::Value* dic);
 };
 
 // Phone-code, token and password logins.
 struct LoginResult : ReplyModel {
-  ReplyValue userName, urserPwd, sign, sinceTime, sid, rz, isCancel, isck;
-  bool isMustRZ = false;
-  ReplyValue rzStatus, lmitTime;
+  ReplyValue userName, password, sign, sinceTime, sessionId, realNameAsked, isCancel, realNameChecked;
+  bool realNameRequired = false;
+  ReplyValue realNameStatus, timeLimit;
   static LoginResult responseWithDic(const rapidjson::Value* dic);
 };
 
 struct RegisterResult : ReplyModel {
-  ReplyValue userName, userPwd, sign, sinceTime;
+  ReplyValue userName, password, sign, sinceTime;
   static RegisterResult responseWithDic(const rapidjson::Value* dic);
 };
 
 // Real-name check.
 struct RealNameResult : ReplyModel {
-  bool isMustRZ = false;
-  ReplyValue rzStatus, lmitTime;
+  bool realNameRequired = false;
+  ReplyValue realNameStatus, timeLimit;
   static RealNameResult responseWithDic(const rapidjson::Value* dic);
 };
 
@@ -45,7 +45,7 @@ struct GetNotice : ReplyModel {
 };
 
 struct CoinBalanceResult : ReplyModel {
-  ReplyValue ptb;
+  ReplyValue coinBalance;
   static CoinBalanceResult responseWithDic(const rapidjson::Value* dic);
 };
 
@@ -66,19 +66,19 @@ struct GetMyDiscountResult : ReplyModel {
 
 // The signed order text for the payment provider.
 struct AlipayInfo : ReplyModel {
-  ReplyValue signStr;
+  ReplyValue signedOrder;
   static AlipayInfo responseWithDic(const rapidjson::Value* dic);
 };
 
 struct NotifyServer : ReplyModel {
-  ReplyValue messge, url;
+  ReplyValue url;
   static NotifyServer responseWithDic(const rapidjson::Value* dic);
 };
 
 struct OrderRecords : ReplyModel {
   bool hasDataArray = false;  // "data" was an array
   std::vector<OrderRecords> dataArray;
-  ReplyValue orderID, amount, Paytype, creatTime, creatSinceTime;
+  ReplyValue orderID, amount, payType, createdTime, createdSinceTime;
   static OrderRecords responseWithDic(const rapidjson::Value* dic);
 };
 

@@ -103,10 +103,10 @@ void SessionStore::setSecret(const char* key, const std::string& value) {
   if (defaults()->contains(key)) defaults()->remove(key);
 }
 
-std::string SessionStore::passWord() const { return secret("PV_pwd"); }
-void SessionStore::setPassWord(const std::string& value) { setSecret("PV_pwd", value); }
-std::string SessionStore::sid() const { return secret("PV_sid"); }
-void SessionStore::setSid(const std::string& value) { setSecret("PV_sid", value); }
+std::string SessionStore::password() const { return secret("PV_pwd"); }
+void SessionStore::setPassword(const std::string& value) { setSecret("PV_pwd", value); }
+std::string SessionStore::sessionId() const { return secret("PV_sid"); }
+void SessionStore::setSessionId(const std::string& value) { setSecret("PV_sid", value); }
 std::string SessionStore::loginToken() const { return secret("PV_loginToken"); }
 void SessionStore::setLoginToken(const std::string& value) { setSecret("PV_loginToken", value); }
 
@@ -149,9 +149,9 @@ std::string SessionStore::plistText(const char* key) {
 VOREL_BUNDLE_FIELD(appID, setAppID, appID_, plistText("MELBIX_APPID"))
 VOREL_BUNDLE_FIELD(gameID, setGameID, gameID_, plistText("MELBIX_GAMEID"))
 VOREL_BUNDLE_FIELD(appKey, setAppKey, appKey_, plistText("MELBIX_APPKEY"))
-VOREL_BUNDLE_FIELD(phoneType, setPhoneType, phoneType_, std::string("3"))
+VOREL_BUNDLE_FIELD(deviceType, setDeviceType, deviceType_, std::string("3"))
 VOREL_BUNDLE_FIELD(version, setVersion, version_, device::systemVersion())
-VOREL_BUNDLE_FIELD(idfaStr, setIdfaStr, idfaStr_, deviceid::get())
+VOREL_BUNDLE_FIELD(deviceIdentifier, setDeviceIdentifier, deviceIdentifier_, deviceid::get())
 
 static std::string channelFromBundle(const std::function<std::string()>& plistAgent) {
   namespace fs = std::filesystem;
@@ -172,7 +172,7 @@ static std::string channelFromBundle(const std::function<std::string()>& plistAg
   return entry.empty() ? plistAgent() : entry;
 }
 
-VOREL_BUNDLE_FIELD(chanelid, setChanelid, chanelid_, channelFromBundle([this] { return plistText("MELBIX_AGENT"); }))
+VOREL_BUNDLE_FIELD(channelId, setChannelId, channelId_, channelFromBundle([this] { return plistText("MELBIX_AGENT"); }))
 
 #undef VOREL_BUNDLE_FIELD
 

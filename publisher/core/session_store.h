@@ -38,10 +38,10 @@ class SessionStore {
   void setLoginStyle(uint64_t value);
   std::string userName() const;
   void setUserName(const std::string& value);
-  std::string passWord() const;  // secure store
-  void setPassWord(const std::string& value);
-  std::string sid() const;  // secure store
-  void setSid(const std::string& value);
+  std::string password() const;  // secure store
+  void setPassword(const std::string& value);
+  std::string sessionId() const;  // secure store
+  void setSessionId(const std::string& value);
   std::optional<PrefValue> realNameStatus() const;
   void setRealNameStatus(const std::optional<PrefValue>& value);
   std::string subUserName() const;
@@ -62,19 +62,19 @@ class SessionStore {
   void setAppKey(const std::string& value);
   // The channel folder's first entry without spaces and line feeds, else
   // "MELBIX_AGENT" of PV.plist.
-  std::string chanelid();
-  void setChanelid(const std::string& value);
-  std::string phoneType();  // "3" unless set
-  void setPhoneType(const std::string& value);
+  std::string channelId();
+  void setChannelId(const std::string& value);
+  std::string deviceType();  // "3" unless set
+  void setDeviceType(const std::string& value);
   std::string version();  // the system version
   void setVersion(const std::string& value);
   // No advertising identifier here: the keychain device identifier.
-  std::string idfaStr();
-  void setIdfaStr(const std::string& value);
+  std::string deviceIdentifier();
+  void setDeviceIdentifier(const std::string& value);
 
   // ---- memory only
   bool floatingButtonHidden = false;
-  std::string iosWapBoxUrl;
+  std::string gameBoxUrl;
   std::optional<int64_t> subAccountId;  // the sub-account logged in with
   std::string subAccountNickname;
 
@@ -87,7 +87,7 @@ class SessionStore {
   void setSecret(const char* key, const std::string& value);
 
   mutable std::mutex mutex_;
-  std::optional<std::string> appID_, gameID_, appKey_, chanelid_, phoneType_, version_, idfaStr_;
+  std::optional<std::string> appID_, gameID_, appKey_, channelId_, deviceType_, version_, deviceIdentifier_;
 };
 
 }  // namespace vorel::publisher

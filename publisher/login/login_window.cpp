@@ -36,8 +36,8 @@ UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
 
 }  // namespace
 
-std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, SuccessBlock success,
-                                               FailedBlock failed, UiTimerSource& timers) {
+std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, SuccessHandler success,
+                                               FailureHandler failed, UiTimerSource& timers) {
   floatingButton.hide();
   std::shared_ptr<LoginWindow> window(
       new LoginWindow(floatingButton, std::move(success), std::move(failed), timers));
@@ -52,9 +52,9 @@ std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, S
 
 std::shared_ptr<LoginWindow> LoginWindow::keyWindow() { return shownWindow(); }
 
-LoginWindow::LoginWindow(FloatingButton& floatingButton, SuccessBlock success, FailedBlock failed,
+LoginWindow::LoginWindow(FloatingButton& floatingButton, SuccessHandler success, FailureHandler failed,
                          UiTimerSource& timers)
-    : SuccessBlock_(std::move(success)), FailedBlock_(std::move(failed)), floatingButton_(floatingButton),
+    : onSuccess_(std::move(success)), onFailure_(std::move(failed)), floatingButton_(floatingButton),
       timers_(&timers), motions_(timers) {
   motions_.redraw = [this] { update(); };
 }
@@ -160,7 +160,7 @@ void LoginWindow::initPages() {
   pwdView_ = prepared(PasswordSignInPage::make());
   pwdView_->loginView = loginView_;
   pwdView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
-    if (auto self = weak.lock()) self->pwdLoginWithName(name, pwd);
+    if (auto self = weak.lock()) self->logInWithPassword(name, pwd);
   };
   pwdView_->protocolBlock = protocol;
   randomView_ = prepared(QuickRegisterPage::make());
@@ -183,9 +183,9 @@ void LoginWindow::autoLogin() {
   // Only a password sign-in leaves a credential to sign in with again; a
   // phone-code sign-in keeps none, and then the player chooses in the window.
   if (share->loginStyle() != 1 || share->isNotAutoLogin()) return;
-  std::string password = share->passWord();
+  std::string password = share->password();
   if (share->userName().empty() || password.empty()) return;
-  pwdLoginWithName(share->userName(), password);
+  logInWithPassword(share->userName(), password);
 }
 
 void LoginWindow::update() {
@@ -238,7 +238,7 @@ void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::stri
       });
 }
 
-void LoginWindow::pwdLoginWithName(const std::string& name, const std::string& pwd) {
+void LoginWindow::logInWithPassword(const std::string& name, const std::string& pwd) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPassword(
@@ -253,15 +253,15 @@ void LoginWindow::pwdLoginWithName(const std::string& name, const std::string& p
 
 void LoginWindow::quickLogin() {
   auto share = SessionStore::sharedInstance();
-  pwdLoginWithName(share->userName(), share->passWord());
+  logInWithPassword(share->userName(), share->password());
 }
 
 void LoginWindow::signedIn(const LoginResult& result) {
   auto share = SessionStore::sharedInstance();
   share->setUserName(result.userName.str());
-  share->setPassWord(result.urserPwd.str());
-  share->setSid(result.sid.str());
-  share->setRealNameStatus(storedValue(result.isck));
+  share->setPassword(result.password.str());
+  share->setSessionId(result.sessionId.str());
+  share->setRealNameStatus(storedValue(result.realNameChecked));
   share->setLoginStyle(1);
   loginData_ = result;
   // The HUD stays up until the next step shows.
@@ -275,7 +275,7 @@ void LoginWindow::signInFailed(const std::string& message, const std::string& co
 }
 
 void LoginWindow::loginFailedMessage(const std::string& message, const std::string& code) {
-  if (FailedBlock_) FailedBlock_(message, code);
+  if (onFailure_) onFailure_(message, code);
 }
 
 void LoginWindow::doRegisterWithName(const std::string& name, const std::string& pwd) {
@@ -319,7 +319,7 @@ void LoginWindow::askToSaveScreenshot() {
       self->saveScreenshotThenSignIn();
     } else {
       self->accountPicture_.reset();
-      self->pwdLoginWithName(self->name_, self->pwd_);
+      self->logInWithPassword(self->name_, self->pwd_);
     }
   };
   Screens::shared().alert(std::move(alert));
@@ -341,14 +341,14 @@ void LoginWindow::saveScreenshotThenSignIn() {
   if (saved.empty()) {
     // Without the picture the sign-in still follows at once.
     logMessage(LOG_WARNING, "the new account's picture was not saved: %s", error.c_str());
-    pwdLoginWithName(name_, pwd_);
+    logInWithPassword(name_, pwd_);
     return;
   }
   logMessage(LOG_INFO, "the new account's picture is in %s", saved.c_str());
   Toast::showMessage("注册成功，已截图", screen_.get());
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   runAfter(*timers_, kAfterScreenshot, [weak] {
-    if (auto self = weak.lock()) self->pwdLoginWithName(self->name_, self->pwd_);
+    if (auto self = weak.lock()) self->logInWithPassword(self->name_, self->pwd_);
   });
 }
 
@@ -359,7 +359,7 @@ void LoginWindow::initGameView() {
   runAfter(*timers_, kChainDelay, [weak] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->loginData_.rz.intValue() != 1) {
+    if (self->loginData_.realNameAsked.intValue() != 1) {
       self->ShowOrHideNotice();
       return;
     }
@@ -460,10 +460,10 @@ void LoginWindow::loginSuccess(const std::string& loginTime, const std::string& 
   if (finished_) return;
   finished_ = true;
   auto share = SessionStore::sharedInstance();
-  share->setRealNameStatus(storedValue(loginData_.rzStatus));
-  if (SuccessBlock_) SuccessBlock_(loginTime, userName, sign, loginData_.rzStatus.str());
+  share->setRealNameStatus(storedValue(loginData_.realNameStatus));
+  if (onSuccess_) onSuccess_(loginTime, userName, sign, loginData_.realNameStatus.str());
   if (!share->floatingButtonHidden) floatingButton_.show();
-  floatingButton_.FailedBlock = FailedBlock_;
+  floatingButton_.onLoginFailure = onFailure_;
   floatingButton_.startTimer(*timers_);
   goBackToPreviousWindow();
 }

@@ -47,9 +47,9 @@ namespace vorel::publisher {
 
 class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
  public:
-  using SuccessBlock = std::function<void(const std::string& loginTime, const std::string& userName,
+  using SuccessHandler = std::function<void(const std::string& loginTime, const std::string& userName,
                                           const std::string& sign, const std::string& realNameStatus)>;
-  using FailedBlock = std::function<void(const std::string& message, const std::string& code)>;
+  using FailureHandler = std::function<void(const std::string& message, const std::string& code)>;
 
   static constexpr std::chrono::milliseconds kChainDelay{1000};
   // The panel springs in from 600 points above while the game dims; after
@@ -69,7 +69,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
 
   // Builds and shows the window (a new one each time); the floating button
   // goes while it shows and comes up over the game after a login.
-  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, SuccessBlock success, FailedBlock failed,
+  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, SuccessHandler success, FailureHandler failed,
                                            UiTimerSource& timers = mainLoopTimerSource());
   // The window shown now, or null.
   static std::shared_ptr<LoginWindow> keyWindow();
@@ -100,7 +100,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void scrollViewDidEndDecelerating();
 
   void phoneLoginWithNumber(const std::string& phone, const std::string& code);
-  void pwdLoginWithName(const std::string& name, const std::string& pwd);
+  void logInWithPassword(const std::string& name, const std::string& pwd);
   void doRegisterWithName(const std::string& name, const std::string& pwd);
   // A password sign-in with the saved account (the companion app's return).
   void quickLogin();
@@ -118,7 +118,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void showRealNameReward(const std::string& url);
 
  private:
-  LoginWindow(FloatingButton& floatingButton, SuccessBlock success, FailedBlock failed, UiTimerSource& timers);
+  LoginWindow(FloatingButton& floatingButton, SuccessHandler success, FailureHandler failed, UiTimerSource& timers);
   void initUI();
   void viewDidAppear();
   void windowClosed();
@@ -135,8 +135,8 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   template <typename Panel>
   std::shared_ptr<Panel> prepared(std::shared_ptr<Panel> panel);
 
-  SuccessBlock SuccessBlock_;
-  FailedBlock FailedBlock_;
+  SuccessHandler onSuccess_;
+  FailureHandler onFailure_;
   FloatingButton& floatingButton_;
   UiTimerSource* timers_;
   UiMotions motions_;

@@ -219,7 +219,7 @@ std::string CompanionLoginButton::companionUrl() {
 }
 
 std::string CompanionLoginButton::companionPageUrl() {
-  return companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->chanelid();
+  return companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->channelId();
 }
 
 void CompanionLoginButton::doBtnClick() {

@@ -95,7 +95,7 @@ void SubAccountChooser::loadData() {
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   ScrambledSender::sharedInstance().postScrambled(
       apipath::kLoginxiaoXiaohao,
-      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->chanelid()}, {"f", share->appID()}, {"t", "ios"}},
+      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()}, {"t", "ios"}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self) return;
@@ -142,7 +142,7 @@ void SubAccountChooser::addSubNameWithName(const std::string& name) {
       apipath::kLoginxiaoAddxiaohao,
       {{"z", share->userName()},
        {"c", share->gameID()},
-       {"e", share->chanelid()},
+       {"e", share->channelId()},
        {"f", share->appID()},
        {"x", name},
        {"t", "ios"}},
@@ -176,12 +176,12 @@ void SubAccountChooser::checkLoginDataWithModel(const SubAccountChoice& model) {
   FormSender::sharedTool().postForm(
       apipath::kIndexAdddllog,
       {{"username", share->userName()},
-       {"cpsId", share->chanelid()},
+       {"cpsId", share->channelId()},
        {"gid", share->gameID()},
        {"xh", model.username},
-       {"login_device", share->phoneType()},
+       {"login_device", share->deviceType()},
        {"version", std::string(kSdkVersion)},
-       {"imeil", share->idfaStr()}},
+       {"imeil", share->deviceIdentifier()}},
       [weak, model](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self) return;

@@ -111,7 +111,7 @@ std::shared_ptr<UiScreen> CouponPicker::present(UiSize size) {
 
 void CouponPicker::loadData() {
   auto s = SessionStore::sharedInstance();
-  RequestParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->chanelid()}, {"mm", money}};
+  RequestParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->channelId()}, {"mm", money}};
   p["xiaohao_id"] = s->subAccountId ? std::to_string(*s->subAccountId) : std::string();
   std::weak_ptr<CouponPicker> weak = weak_from_this();
   ScrambledSender::sharedInstance().postScrambled(
@@ -154,7 +154,7 @@ void CouponPicker::doCancel() {
 }
 
 void CouponPicker::goToGameBox() {
-  const std::string& box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  const std::string& box = SessionStore::sharedInstance()->gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
   doCancel();
 }

@@ -220,7 +220,7 @@ void PayCentre::initUI() {
 
 void PayCentre::loadData() {
   auto s = SessionStore::sharedInstance();
-  RequestParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->chanelid()}};
+  RequestParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->channelId()}};
   std::weak_ptr<PayCentre> weak = weak_from_this();
   showHud();
   ScrambledSender::sharedInstance().postScrambled(
@@ -450,7 +450,7 @@ void PayCentre::doPay() {
       PayApi::payWithCoins(
           o,
           [weak](const CoinPayResult& model) {
-            if (auto self = weak.lock()) self->balanceSucceeded(model.mesage.str());
+            if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
           },
           onBalanceFailed);
       return;
@@ -458,7 +458,7 @@ void PayCentre::doPay() {
     case kStyleStarCoin: {
       o.realMoney = strf("%lld", static_cast<long long>(paymoney::wholeRoundedUp(order.payMoney)));
       auto done = [weak](const DiscountPayWay& model) {
-        if (auto self = weak.lock()) self->balanceSucceeded(model.mesage.str());
+        if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
       };
       if (payStyle == kStyleVoucher) {
         PayApi::payWithVouchers(o, done, onBalanceFailed);
@@ -627,7 +627,7 @@ void PayCentre::openRebate() {
   if (Screens::shared().isOpenableUrl(app)) {
     Screens::shared().openUrl(app);
   } else {
-    Screens::shared().openUrl(companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->chanelid());
+    Screens::shared().openUrl(companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->channelId());
   }
 }
 

@@ -24,7 +24,7 @@ void PaymentProviderBridge::doPay(Block block) {
 }
 
 void PaymentProviderBridge::Alipay() {
-  pendingOrder_ = alipayInfo_.signStr.str();
+  pendingOrder_ = alipayInfo_.signedOrder.str();
   pending_ = !pendingOrder_.empty();
   if (!pending_) logMessage(LOG_WARNING, "payment: the order has no signed order text; nothing to pay");
   if (!provider_) {

@@ -137,7 +137,7 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   }
   auto share = SessionStore::sharedInstance();
   share->setUserName(percentUnescape(items[1]));
-  share->setPassWord(percentUnescape(items.back()));
+  share->setPassword(percentUnescape(items.back()));
   NotificationCenter::defaultCenter().post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
 }

@@ -92,7 +92,7 @@ void BindPhonePanel::doCommit() {
                    {{"username", share->userName()},
                     {"tel", phone},
                     {"newcode", codeF->text},
-                    {"cpsId", share->chanelid()},
+                    {"cpsId", share->channelId()},
                     {"appid", share->appID()}},
                    [phone](SdkPanel& panel, bool accepted, const std::string& message) {
                      auto& self = static_cast<BindPhonePanel&>(panel);
@@ -141,7 +141,7 @@ void UnbindPhonePanel::doCommit() {
   sendPanelRequest(shared_from_this(), apipath::kSdkhomeJiebang,
                    {{"code", codeF->text},
                     {"username", share->userName()},
-                    {"cpsId", share->chanelid()},
+                    {"cpsId", share->channelId()},
                     {"appid", share->appID()}},
                    [](SdkPanel& panel, bool accepted, const std::string& message) {
                      auto& self = static_cast<UnbindPhonePanel&>(panel);

@@ -234,7 +234,7 @@ void FloatingButton::showUserCentre() {
 }
 
 void FloatingButton::userCentreLoggedOut() {
-  if (FailedBlock) FailedBlock("注销", "-9");
+  if (onLoginFailure) onLoginFailure("注销", "-9");
   stopTimer();
 }
 

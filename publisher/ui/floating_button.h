@@ -59,7 +59,7 @@ class FloatingButton {
   int screenFlag = 0;     // 1: portrait
   int touchCount = 0;
   // The login window's failure callback, told of a logout in the user centre.
-  std::function<void(const std::string& message, const std::string& code)> FailedBlock;
+  std::function<void(const std::string& message, const std::string& code)> onLoginFailure;
   // A screen with a bottom safe-area inset keeps the button from hiding at
   // the left edge in landscape (none on a desktop).
   double bottomSafeAreaInset = 0;

@@ -128,7 +128,7 @@ void requestSmsCode(SdkPanel& panel, UiCountDownButton& button, const std::strin
       [weak, buttonAlive, target](const ReplyModel& response) {
         auto self = weak.lock();
         if (!self || buttonAlive.expired()) return;
-        self->toast(response.mesage.str());
+        self->toast(response.message.str());
         target->enabled = true;
         target->idleTitle = "重新获取";
         target->startCountDown(kSmsCodeSeconds, *self->timers);

@@ -45,11 +45,11 @@ void RealNamePanel::build() {
 void RealNamePanel::setLoginData(const LoginResult& data) {
   loginData_ = data;
   hasLoginData_ = true;
-  closeBtn->hidden = data.isMustRZ;
-  commitButtonX = data.isMustRZ ? 15 : 157.5;
+  closeBtn->hidden = data.realNameRequired;
+  commitButtonX = data.realNameRequired ? 15 : 157.5;
   // Alone, the commit button takes the width both buttons share.
   commitBtn->frame.x = commitButtonX;
-  commitBtn->frame.width = data.isMustRZ ? 270 : 127.5;
+  commitBtn->frame.width = data.realNameRequired ? 270 : 127.5;
   update();
 }
 
@@ -65,11 +65,11 @@ void RealNamePanel::doCommit() {
       [weak](const RealNameResult& result) {
         auto self = weak.lock();
         if (!self) return;
-        SessionStore::sharedInstance()->setRealNameStatus(storedValue(result.rzStatus));
+        SessionStore::sharedInstance()->setRealNameStatus(storedValue(result.realNameStatus));
         if (self->hasLoginData_) {
-          self->loginData_.isMustRZ = result.isMustRZ;
-          self->loginData_.lmitTime = result.lmitTime;
-          self->loginData_.rzStatus = result.rzStatus;
+          self->loginData_.realNameRequired = result.realNameRequired;
+          self->loginData_.timeLimit = result.timeLimit;
+          self->loginData_.realNameStatus = result.realNameStatus;
         }
         if (self->onDone) self->onDone();
         self->nameF->text.clear();
@@ -93,7 +93,7 @@ void RealNamePanel::showDetail() {
 }
 
 void RealNamePanel::doReceive() {
-  std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 

@@ -40,7 +40,7 @@ std::unique_ptr<UiNode> WebPageScreen::makePage(UiRect frame) {
 
 UiWebView::Policy WebPageScreen::shouldStartLoad(const std::string& address) {
   if (address.find(kBoxLink) == std::string::npos) return UiWebView::Policy::Allow;
-  std::string box = SessionStore::sharedInstance()->iosWapBoxUrl;
+  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
   return UiWebView::Policy::Cancel;
 }

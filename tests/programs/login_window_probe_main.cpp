@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   auto share = publisher::SessionStore::sharedInstance();
   share->setAppID("11");
   share->setGameID("7");
-  share->setChanelid("88");
+  share->setChannelId("88");
 
   std::string error;
   bool windows = installGtkScreens(&error);

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   share->setUserName("player1");
   share->setAppID("11");
   share->setGameID("7");
-  share->setChanelid("3");
+  share->setChannelId("3");
 
   std::shared_ptr<UiScreen> screen;
   if (page == "welfare") screen = welfare();

@@ -259,7 +259,7 @@ TEST_F(FloatingButtonTest, ANewLoginReplacesTheRunningTimerAndALogoutStopsIt) {
   clock.advance(120s);
   EXPECT_EQ(reports, 1) << "one report per 120 s, not two timers'";
   std::vector<std::string> told;
-  button.FailedBlock = [&](const std::string& message, const std::string& code) { told = {message, code}; };
+  button.onLoginFailure = [&](const std::string& message, const std::string& code) { told = {message, code}; };
   button.userCentreLoggedOut();
   EXPECT_EQ(told, (std::vector<std::string>{"注销", "-9"}));
   EXPECT_FALSE(button.timerRunning());

@@ -57,7 +57,7 @@ class LoginWindowTest : public ::testing::Test {
     auto share = SessionStore::sharedInstance();
     share->setAppID("11");
     share->setGameID("7");
-    share->setChanelid("88");
+    share->setChannelId("88");
     share->floatingButtonHidden = false;
   }
 

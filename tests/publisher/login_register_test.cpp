@@ -91,7 +91,7 @@ TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenThe
   ASSERT_TRUE(waitForSignIn());
   EXPECT_EQ(standIns->requestsTo("login/dologin").at(0).field("z"), account);
   EXPECT_EQ(SessionStore::sharedInstance()->userName(), account);
-  EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "secret1");
+  EXPECT_EQ(SessionStore::sharedInstance()->password(), "secret1");
 }
 
 TEST_F(LoginRegisterTest, TheConfiguredPicturesFolderIsUsedAndAnExistingPictureIsNeverOverwritten) {

@@ -40,7 +40,7 @@ class WebPageArgumentsTest : public ::testing::Test {
 TEST_F(WebPageArgumentsTest, Signed) {
   auto share = SessionStore::sharedInstance();
   share->setUserName("bob");
-  share->setSid("S1");
+  share->setSessionId("S1");
   share->setGameID("77");
   setOption(kWebSignKeyOption, "key123456");
   std::string sign = md5Hex("username=bob&appkey=key123456&logintime=1700000001");

@@ -122,7 +122,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(share->subAccountId, std::optional<int64_t>(1));
   // The password is kept in the secure store only: never in the settings
   // files, never in a log line.
-  EXPECT_EQ(share->passWord(), "demo123");
+  EXPECT_EQ(share->password(), "demo123");
   EXPECT_EQ(allFilesUnder(preferencesDir()).find("demo123"), std::string::npos);
   removeLogObserver(logToken);
   std::lock_guard<std::mutex> lock(logMutex);
@@ -184,7 +184,7 @@ TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
                                     << c.password << "'");
     auto share = SessionStore::sharedInstance();
     share->setUserName("player1");
-    share->setPassWord(c.password);
+    share->setPassword(c.password);
     share->setLoginStyle(c.loginStyle);
     share->setIsNotAutoLogin(c.notAutoLogin);
     size_t before = requestsTo("login/dologin");

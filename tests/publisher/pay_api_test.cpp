@@ -88,14 +88,14 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
   auto balance = [](auto call) -> Start {
     return [call](std::function<void(const std::string&)> done) {
       call(
-          sampleOrder(), [done](const auto& model) { done("ok " + model.mesage.str() + " " + model.orderID.str()); },
+          sampleOrder(), [done](const auto& model) { done("ok " + model.message.str() + " " + model.orderID.str()); },
           [done](const std::string& m, const std::string& c) { done("failed " + m + " " + c); });
     };
   };
   auto alipay = [](std::string path) -> Start {
     return [path](std::function<void(const std::string&)> done) {
       doAlipayAppPayWithMoney(
-          sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signStr.str()); },
+          sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
@@ -103,18 +103,18 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
     return [path](std::function<void(const std::string&)> done) {
       doWxPayWithMoney(
           sampleOrder(), path,
-          [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.messge.str()); },
+          [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
   Start buyAlipay = [](std::function<void(const std::string&)> done) {
     buyCoinsByAlipay(
-        "10", [done](const AlipayInfo& info) { done("ok " + info.signStr.str()); },
+        "10", [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
   Start buyWx = [](std::function<void(const std::string&)> done) {
     buyCoinsByWeChat(
-        "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.messge.str()); },
+        "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
   struct Case {

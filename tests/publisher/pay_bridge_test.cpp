@@ -26,7 +26,7 @@ class PayBridgeTest : public test::PayFixture {
   void startOrder(const std::string& order) {
     PaymentProviderBridge& plug = payments;
     AlipayInfo info;
-    info.signStr = ReplyValue::text(order);
+    info.signedOrder = ReplyValue::text(order);
     plug.setAlipayInfo(info);
     plug.setPayWay(0);
     plug.doPay([this](unsigned way, const std::string& message, const std::optional<PaymentError>& error) {

@@ -28,8 +28,8 @@ class PayFixture : public ::testing::Test {
     auto s = SessionStore::sharedInstance();
     s->setAppID("app1");
     s->setGameID("12");
-    s->setChanelid("ch3");
-    s->setIdfaStr("IDFA-1");
+    s->setChannelId("ch3");
+    s->setDeviceIdentifier("IDFA-1");
     s->setUserName("player1");
     s->setSubUserName("sub1");
     Screens::shared().reset();

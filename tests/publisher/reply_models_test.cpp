@@ -19,18 +19,18 @@ TEST(ReplyModels, LoginResultReadsItsKeysAndKeepsValuesAsTheyArrived) {
   EXPECT_TRUE(r.code.isNumber());
   EXPECT_EQ(r.code.intValue(), 1);
   EXPECT_EQ(r.userName.str(), "alice");
-  EXPECT_EQ(r.urserPwd.str(), "pw");
+  EXPECT_EQ(r.password.str(), "pw");
   EXPECT_EQ(r.sign.str(), "sg");
   EXPECT_EQ(r.sinceTime.str(), "1700000000");
-  EXPECT_EQ(r.mesage.str(), "ok");
-  EXPECT_EQ(r.sid.str(), "s1");
-  EXPECT_TRUE(r.rz.isNumber());
-  EXPECT_EQ(r.rz.str(), "0");
+  EXPECT_EQ(r.message.str(), "ok");
+  EXPECT_EQ(r.sessionId.str(), "s1");
+  EXPECT_TRUE(r.realNameAsked.isNumber());
+  EXPECT_EQ(r.realNameAsked.str(), "0");
   EXPECT_TRUE(r.isCancel.isString());
-  EXPECT_EQ(r.isck.intValue(), 2);
-  EXPECT_TRUE(r.isMustRZ);
-  EXPECT_EQ(r.rzStatus.str(), "3");
-  EXPECT_EQ(r.lmitTime.str(), "60");
+  EXPECT_EQ(r.realNameChecked.intValue(), 2);
+  EXPECT_TRUE(r.realNameRequired);
+  EXPECT_EQ(r.realNameStatus.str(), "3");
+  EXPECT_EQ(r.timeLimit.str(), "60");
 }
 
 TEST(ReplyModels, MissingKeysLeaveFieldsEmpty) {
@@ -38,8 +38,8 @@ TEST(ReplyModels, MissingKeysLeaveFieldsEmpty) {
   LoginResult r = LoginResult::responseWithDic(&doc);
   EXPECT_EQ(r.code.str(), "0");
   EXPECT_TRUE(r.userName.empty());
-  EXPECT_TRUE(r.mesage.empty());
-  EXPECT_FALSE(r.isMustRZ);
+  EXPECT_TRUE(r.message.empty());
+  EXPECT_FALSE(r.realNameRequired);
 
   // Nothing (an undecodable reply) and a non-object give empty models.
   LoginResult none = LoginResult::responseWithDic(nullptr);
@@ -61,8 +61,8 @@ TEST(ReplyModels, MustRealNameFlagTable) {
   };
   for (const auto& c : cases) {
     auto doc = parse(c.json);
-    EXPECT_EQ(RealNameResult::responseWithDic(&doc).isMustRZ, c.expected) << c.json;
-    EXPECT_EQ(LoginResult::responseWithDic(&doc).isMustRZ, c.expected) << c.json;
+    EXPECT_EQ(RealNameResult::responseWithDic(&doc).realNameRequired, c.expected) << c.json;
+    EXPECT_EQ(LoginResult::responseWithDic(&doc).realNameRequired, c.expected) << c.json;
   }
 }
 
@@ -70,24 +70,24 @@ TEST(ReplyModels, RegisterAndPayModelsUseTheirOwnLetters) {
   auto doc = parse(R"({"z":1,"b":"B","c":"C","d":"D"})");
   RegisterResult reg = RegisterResult::responseWithDic(&doc);
   EXPECT_EQ(reg.userName.str(), "B");
-  EXPECT_EQ(reg.userPwd.str(), "C");
-  EXPECT_EQ(reg.mesage.str(), "D");
+  EXPECT_EQ(reg.password.str(), "C");
+  EXPECT_EQ(reg.message.str(), "D");
   EXPECT_TRUE(reg.sign.empty());
   EXPECT_TRUE(reg.sinceTime.empty());
 
   CoinPayResult ptb = CoinPayResult::responseWithDic(&doc);
   EXPECT_EQ(ptb.orderID.str(), "B");
-  EXPECT_EQ(ptb.mesage.str(), "C");
+  EXPECT_EQ(ptb.message.str(), "C");
   DiscountPayWay discount = DiscountPayWay::responseWithDic(&doc);
   EXPECT_EQ(discount.orderID.str(), "B");
   CoinBalanceResult balance = CoinBalanceResult::responseWithDic(&doc);
-  EXPECT_EQ(balance.ptb.str(), "B");
-  EXPECT_EQ(balance.mesage.str(), "C");
+  EXPECT_EQ(balance.coinBalance.str(), "B");
+  EXPECT_EQ(balance.message.str(), "C");
   AlipayInfo ali = AlipayInfo::responseWithDic(&doc);
-  EXPECT_EQ(ali.signStr.str(), "C");
+  EXPECT_EQ(ali.signedOrder.str(), "C");
   EXPECT_TRUE(ali.code.empty());
   NotifyServer notify = NotifyServer::responseWithDic(&doc);
-  EXPECT_EQ(notify.messge.str(), "B");
+  EXPECT_EQ(notify.message.str(), "B");
   EXPECT_EQ(notify.url.str(), "C");
   EXPECT_EQ(notify.code.intValue(), 1);
 }
@@ -113,7 +113,7 @@ TEST(ReplyModels, NoticeStatusIsWrittenAsText) {
   GetNotice n = GetNotice::responseWithDic(&doc);
   EXPECT_EQ(n.content.str(), "hello");
   EXPECT_EQ(n.noticeId.intValue(), 42);
-  EXPECT_EQ(n.mesage.str(), "m");
+  EXPECT_EQ(n.message.str(), "m");
 }
 
 TEST(ReplyModels, OrderRecordsOnlyFromAnArray) {
@@ -123,9 +123,9 @@ TEST(ReplyModels, OrderRecordsOnlyFromAnArray) {
   ASSERT_EQ(r.dataArray.size(), 2u);
   EXPECT_EQ(r.dataArray[0].orderID.str(), "o1");
   EXPECT_EQ(r.dataArray[0].amount.str(), "10.5");
-  EXPECT_EQ(r.dataArray[0].Paytype.str(), "ali");
-  EXPECT_EQ(r.dataArray[0].creatSinceTime.str(), "1700");
-  EXPECT_EQ(r.dataArray[0].creatTime.str(), "2023");
+  EXPECT_EQ(r.dataArray[0].payType.str(), "ali");
+  EXPECT_EQ(r.dataArray[0].createdSinceTime.str(), "1700");
+  EXPECT_EQ(r.dataArray[0].createdTime.str(), "2023");
   EXPECT_EQ(r.dataArray[1].orderID.str(), "o2");
   EXPECT_TRUE(r.dataArray[1].amount.empty());
 

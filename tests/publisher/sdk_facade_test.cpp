@@ -93,17 +93,17 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
   EXPECT_EQ(quickLogins, 1);
   EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
-  EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "s3cret");
+  EXPECT_EQ(SessionStore::sharedInstance()->password(), "s3cret");
   // Stored for the next start as well.
   SessionStore::destroyInstance();
   EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
-  EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "s3cret");
+  EXPECT_EQ(SessionStore::sharedInstance()->password(), "s3cret");
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
   SessionStore::sharedInstance()->setUserName("owner");
-  SessionStore::sharedInstance()->setPassWord("mine");
+  SessionStore::sharedInstance()->setPassword("mine");
   using Clock = QuickLoginRequest::Clock;
   const Clock::time_point start = Clock::now();
   struct Case {
@@ -120,7 +120,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
     EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
         << c.why;
     EXPECT_EQ(SessionStore::sharedInstance()->userName(), "owner") << c.why;
-    EXPECT_EQ(SessionStore::sharedInstance()->passWord(), "mine") << c.why;
+    EXPECT_EQ(SessionStore::sharedInstance()->password(), "mine") << c.why;
   }
   // A request just inside its lifetime is still pending.
   QuickLoginRequest::begin(start - QuickLoginRequest::kLifetime + std::chrono::seconds(5));

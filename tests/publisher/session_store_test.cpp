@@ -52,22 +52,22 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
 
   share->setLoginStyle(1);
   share->setUserName("alice");
-  share->setPassWord("s3cret-pw");
-  share->setSid("sid-123");
+  share->setPassword("s3cret-pw");
+  share->setSessionId("sid-123");
   share->setLoginToken("tok-xyz");
   share->setSubUserName("alt");
   share->setRealNameStatus(PrefValue(int64_t{1}));
   share->setNoticeId(PrefValue(std::string("n7")));
   share->setIsNotAutoLogin(true);
   share->floatingButtonHidden = true;
-  share->iosWapBoxUrl = "http://box";
+  share->gameBoxUrl = "http://box";
 
   auto again = restart();
   ASSERT_NE(again.get(), share.get());
   EXPECT_EQ(again->loginStyle(), 1u);
   EXPECT_EQ(again->userName(), "alice");
-  EXPECT_EQ(again->passWord(), "s3cret-pw");
-  EXPECT_EQ(again->sid(), "sid-123");
+  EXPECT_EQ(again->password(), "s3cret-pw");
+  EXPECT_EQ(again->sessionId(), "sid-123");
   EXPECT_EQ(again->loginToken(), "tok-xyz");
   EXPECT_EQ(again->subUserName(), "alt");
   ASSERT_TRUE(again->realNameStatus());
@@ -76,7 +76,7 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
   EXPECT_TRUE(again->isNotAutoLogin());
   // Memory-only values do not.
   EXPECT_FALSE(again->floatingButtonHidden);
-  EXPECT_EQ(again->iosWapBoxUrl, "");
+  EXPECT_EQ(again->gameBoxUrl, "");
 
   // The secrets are not in the plain settings file.
   std::string settings = settingsFileText();
@@ -90,10 +90,10 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
 TEST_F(SessionStoreTest, APlainPasswordLeftBySettingsMovesToTheSecureStore) {
   UserDefaults::standard()->setString("PV_pwd", "legacy-pw");
   auto share = SessionStore::sharedInstance();
-  EXPECT_EQ(share->passWord(), "legacy-pw");
+  EXPECT_EQ(share->password(), "legacy-pw");
   EXPECT_EQ(settingsFileText().find("legacy-pw"), std::string::npos);
   EXPECT_EQ(secureStoreGet(SessionStore::kSecretService, "PV_pwd"), "legacy-pw");
-  EXPECT_EQ(restart()->passWord(), "legacy-pw");
+  EXPECT_EQ(restart()->password(), "legacy-pw");
 }
 
 TEST_F(SessionStoreTest, IdentityFromThePropertyList) {
@@ -104,21 +104,21 @@ TEST_F(SessionStoreTest, IdentityFromThePropertyList) {
   EXPECT_EQ(share->appID(), "app-9");
   EXPECT_EQ(share->gameID(), "1234");
   EXPECT_EQ(share->appKey(), "k");
-  EXPECT_EQ(share->chanelid(), "agent-5");  // no channel folder
-  EXPECT_EQ(share->phoneType(), "3");
+  EXPECT_EQ(share->channelId(), "agent-5");  // no channel folder
+  EXPECT_EQ(share->deviceType(), "3");
   // Kept for the life of the store even when the file changes.
   writePlist("<key>MELBIX_APPID</key><string>other</string>");
   EXPECT_EQ(share->appID(), "app-9");
   EXPECT_EQ(restart()->appID(), "other");
-  share->setPhoneType("9");
-  EXPECT_EQ(share->phoneType(), "9");
+  share->setDeviceType("9");
+  EXPECT_EQ(share->deviceType(), "9");
 }
 
 TEST_F(SessionStoreTest, ChannelFolderWinsWithoutSpacesAndLineFeeds) {
   writePlist("<key>MELBIX_AGENT</key><string>agent-5</string>");
   std::filesystem::create_directories(bundle_.file("PVAppInfo/Channel"));
   vorel::test::writeFile(bundle_.file("PVAppInfo/Channel/ch 12\n3"), "");
-  EXPECT_EQ(SessionStore::sharedInstance()->chanelid(), "ch123");
+  EXPECT_EQ(SessionStore::sharedInstance()->channelId(), "ch123");
 }
 
 TEST_F(SessionStoreTest, MissingOrBrokenPropertyListGivesEmptyValues) {
@@ -131,10 +131,10 @@ TEST_F(SessionStoreTest, MissingOrBrokenPropertyListGivesEmptyValues) {
 
 TEST_F(SessionStoreTest, DeviceIdentifierIsStableAcrossLaunches) {
   auto share = SessionStore::sharedInstance();
-  std::string id = share->idfaStr();
+  std::string id = share->deviceIdentifier();
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
       << id;
-  EXPECT_EQ(restart()->idfaStr(), id);
+  EXPECT_EQ(restart()->deviceIdentifier(), id);
   EXPECT_EQ(deviceid::get(), id);
   EXPECT_EQ(KeychainValues::load(deviceid::kKeychainKey), id);
 }

@@ -34,7 +34,7 @@ class UserCentreFixture : public ::testing::Test {
     share->setUserName("player1");
     share->setAppID("11");
     share->setGameID("7");
-    share->setChanelid("3");
+    share->setChannelId("3");
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);

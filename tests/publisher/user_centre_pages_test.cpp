@@ -33,7 +33,7 @@ class UserCentrePagesTest : public ::testing::Test {
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
     SessionStore::sharedInstance()->floatingButtonHidden = false;
-    SessionStore::sharedInstance()->iosWapBoxUrl.clear();
+    SessionStore::sharedInstance()->gameBoxUrl.clear();
   }
   void TearDown() override {
     Screens::shared().reset();
@@ -46,7 +46,7 @@ class UserCentrePagesTest : public ::testing::Test {
 };
 
 TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
-  SessionStore::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
+  SessionStore::sharedInstance()->gameBoxUrl = "https://box.example.test/wap";
   auto page = std::make_shared<WebPageScreen>();
   page->name = "活动";
   page->url = "https://sdk.example.test/activity";
@@ -68,7 +68,7 @@ TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
   EXPECT_EQ(recording->openedUrls,
             (std::vector<std::string>{"https://box.example.test/wap", "https://box.example.test/wap"}));
   // With no box page known the link opens nothing and is still refused.
-  SessionStore::sharedInstance()->iosWapBoxUrl.clear();
+  SessionStore::sharedInstance()->gameBoxUrl.clear();
   EXPECT_EQ(web->decide("melbix://rw"), UiWebView::Policy::Cancel);
   EXPECT_EQ(recording->openedUrls.size(), 2u);
 }

@@ -53,7 +53,7 @@ class UserCentreTest : public ::testing::Test {
     share->setUserName("alice");
     share->setGameID("7");
     share->setAppID("70");
-    share->setChanelid("c9");
+    share->setChannelId("c9");
     share->subAccountId = 11;
     share->subAccountNickname = "小号一";
     setOption(kApiHostOption, standIns->publisherHost());
@@ -109,7 +109,7 @@ TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
 
   setOption(kTaskAppKeyOption, "k3Y!abcdefgh");
   SessionStore::sharedInstance()->setUserName("a b&c=d");
-  SessionStore::sharedInstance()->setIdfaStr("ID-1");
+  SessionStore::sharedInstance()->setDeviceIdentifier("ID-1");
   std::optional<std::string> address = UserCentre::taskPageAddress("1700000000");
   ASSERT_TRUE(address);
   // The sign covers the raw values; the address escapes each of them.
@@ -582,7 +582,7 @@ TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
 }
 
 TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
-  SessionStore::sharedInstance()->iosWapBoxUrl = "https://box.example.test/wap";
+  SessionStore::sharedInstance()->gameBoxUrl = "https://box.example.test/wap";
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   mine(*centre).view()->find("btn13")->userTap();

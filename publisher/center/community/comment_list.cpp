@@ -17,7 +17,7 @@ RequestParameters CommentList::accountParameters() {
   return {{"appid", share->appID()},
           {"gid", share->gameID()},
           {"username", share->userName()},
-          {"cpsId", share->chanelid()}};
+          {"cpsId", share->channelId()}};
 }
 
 std::unique_ptr<UiNode> CommentList::loadView(UiScreen* screen, UiSize size) {

@@ -102,7 +102,7 @@ void WelfarePage::loadData() {
   auto share = SessionStore::sharedInstance();
   RequestParameters parameters{{"username", share->userName()},
                           {"gid", share->gameID()},
-                          {"cpsId", share->chanelid()},
+                          {"cpsId", share->channelId()},
                           {"appid", share->appID()}};
   std::weak_ptr<WelfarePage> weak = weak_from_this();
   FormSender::sharedTool().postForm(

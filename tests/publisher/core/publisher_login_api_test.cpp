@@ -107,12 +107,12 @@ TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys)
       [](const ReplyValue&, const ReplyValue&) { ADD_FAILURE() << "failed"; });
   runUntil([&] { return got.has_value(); });
   EXPECT_EQ(got->userName.str(), "alice");
-  EXPECT_TRUE(got->isMustRZ);
+  EXPECT_TRUE(got->realNameRequired);
   EXPECT_EQ(tokenSeenInCallback, "T-1");
-  EXPECT_EQ(share_->iosWapBoxUrl, "http://wap");
+  EXPECT_EQ(share_->gameBoxUrl, "http://wap");
 
   auto p = paramsOf(0);
-  std::map<std::string, std::string> expected{{"z", "13800000000"}, {"c", "3"},     {"d", "g9"},   {"e", share_->idfaStr()},
+  std::map<std::string, std::string> expected{{"z", "13800000000"}, {"c", "3"},     {"d", "g9"},   {"e", share_->deviceIdentifier()},
                                               {"f", "ch3"},         {"x", "app1"}, {"h", "12.0"}, {"i", "4321"}};
   EXPECT_EQ(p, expected);
 }
@@ -228,7 +228,7 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
   std::string smsMessage, registerFailure;
   std::optional<RealNameResult> rz;
   LoginApi::sendSmsCode("", "erin", LoginApi::kCodeUnbindPhone,
-                        [&](const ReplyModel& r) { smsMessage = r.mesage.str(); },
+                        [&](const ReplyModel& r) { smsMessage = r.message.str(); },
                         [](const ReplyValue&) { ADD_FAILURE(); });
   LoginApi::registerAccount("erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
                             [&](const ReplyValue& m) { registerFailure = m.str(); });
@@ -237,8 +237,8 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
   runUntil([&] { return !smsMessage.empty() && !registerFailure.empty() && rz.has_value(); });
   EXPECT_EQ(smsMessage, "验证码已发送");
   EXPECT_EQ(registerFailure, "用户名已存在");
-  EXPECT_FALSE(rz->isMustRZ);
-  EXPECT_EQ(rz->rzStatus.str(), "2");
+  EXPECT_FALSE(rz->realNameRequired);
+  EXPECT_EQ(rz->realNameStatus.str(), "2");
 
   for (const auto& request : server_->requests()) {
     if (request.target.find("yzm") != std::string::npos) {
@@ -262,7 +262,7 @@ TEST_F(PublisherLoginApiTest, SavedAccountsMoveToTheEndAndStayOutOfTheSettingsFi
   auto login = [](const char* name, const char* pw) {
     LoginResult r;
     r.userName = ReplyValue::text(name);
-    r.urserPwd = ReplyValue::text(pw);
+    r.password = ReplyValue::text(pw);
     LoginApi::saveAccount(r);
   };
   login("a", "1");
