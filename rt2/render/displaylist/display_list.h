@@ -14,6 +14,7 @@ namespace vorel {
 
 class DisplayStage;
 class DisplayObject;
+class DisplayTextMeasurer;
 
 class DisplayList {
  public:
@@ -38,6 +39,12 @@ class DisplayList {
   void removeUser(int32_t nodeId, int32_t bitmapDataId);
   const IdTable& bitmapDataTable() const { return bitmapDataTable_; }
 
+  // What lays out its text fields measures with: the renderer's (nrInit
+  // hands it over), or a test's; not owned. Null: text measures as 10 wide
+  // and cuts after one byte, with a log line.
+  DisplayTextMeasurer* textMeasurer() const { return textMeasurer_; }
+  void setTextMeasurer(DisplayTextMeasurer* measurer) { textMeasurer_ = measurer; }
+
   // Release queue.
   void queueBitmapDataRelease(const DisplayBitmapDataRef& ref) { queuedBitmapData_.push_back(ref); }
   void queueNodeRelease(uint32_t id) { queuedNodes_.push_back(id); }
@@ -57,6 +64,7 @@ class DisplayList {
 
  private:
   DisplayStage* stage_ = nullptr;
+  DisplayTextMeasurer* textMeasurer_ = nullptr;
   IdTable bitmapDataTable_;
   std::vector<DisplayBitmapDataRef> queuedBitmapData_;
   std::vector<uint32_t> queuedNodes_;
@@ -64,7 +72,10 @@ class DisplayList {
   std::vector<uint32_t> queuedRenderBuffers_;
 };
 
-// The current display list, or null before nrInit and after teardown.
+// The current display list, or null before nrInit and after teardown. A
+// process-wide pointer because the display-list script functions (nrUpdate,
+// nrRender, getTextWidth ...) and the finalisers of the nodes' handles are
+// called with no context to carry it; one display list exists at a time.
 DisplayList* currentDisplayList();
 void setCurrentDisplayList(DisplayList* displayList);
 

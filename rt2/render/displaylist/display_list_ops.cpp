@@ -102,6 +102,7 @@ void initDisplayList(NativeContext* context) {
   setCurrentDisplayList(displayList.get());
   if (DisplayStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
   if (rendererFactory) renderer = rendererFactory(*displayList);
+  if (renderer) displayList->setTextMeasurer(renderer->textMeasurer());
   if (context) context->displayListInitialised = true;
 }
 

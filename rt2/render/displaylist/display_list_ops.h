@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "rt2/render/displaylist/display_geometry.h"
 
@@ -17,6 +18,17 @@ class DisplayList;
 class NativeContext;
 class DisplayObject;
 class DisplayRenderBuffer;
+
+// How text fields measure text: the renderer's text canvas, or a measurer
+// a test gives the display list.
+class DisplayTextMeasurer {
+ public:
+  virtual ~DisplayTextMeasurer() = default;
+  virtual float measure(std::string_view text, const std::string& family, bool bold, bool italic, float size) = 0;
+  // Bytes of the longest prefix within width; -1 when all of it fits.
+  virtual int32_t cut(std::string_view text, const std::string& family, bool bold, bool italic, float width,
+                      float size) = 0;
+};
 
 // What the display list needs of its GL renderer. The renderer draws the
 // node tree into its render target between begin and end; end executes the
@@ -38,6 +50,9 @@ class DisplayListRenderer {
   // A new render buffer on the renderer's GL context (in the render-buffer
   // table), or null.
   virtual DisplayRenderBuffer* createRenderBuffer() = 0;
+  // What measures the text of the fields it draws (nrInit hands it to the
+  // display list), or null.
+  virtual DisplayTextMeasurer* textMeasurer() { return nullptr; }
 };
 
 // Made by nrInit for the new display list. Without a factory (a build with
@@ -70,7 +85,8 @@ class DisplayTextMetrics {
   ~DisplayTextMetrics() = default;
 };
 
-// nrInit: a new display list and renderer become current and the context's
+// nrInit: a new display list and renderer become current (the renderer
+// measures the list's text) and the context's
 // display-list flag is set. A display list that was current already is
 // destroyed first (its queued releases run and its bitmap data is freed);
 // nodes and filters, which scripts still hold, stay.

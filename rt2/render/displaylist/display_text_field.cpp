@@ -8,13 +8,11 @@
 
 #include "platform/foundation/log.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
-#include "rt2/render/displaylist/renderer/renderer.h"
+#include "rt2/render/displaylist/display_list.h"
 
 namespace vorel {
 
 namespace {
-
-DisplayTextMeasurer* injectedMeasurer = nullptr;
 
 uint32_t wordBits(float f) {
   uint32_t w;
@@ -38,33 +36,45 @@ std::string readWordString(const int32_t* words, int32_t count, int32_t* used) {
   return std::string(bytes, length);
 }
 
-CanvasRenderingContext2D* textCanvas(const char* function) {
-  Renderer* renderer = Renderer::current();
-  CanvasRenderingContext2D* canvas = renderer ? renderer->getContext() : nullptr;
-  if (!canvas) logMessage(LOG_ERROR, "%s: renderer is null", function);
-  return canvas;
+// Text fields are laid out from script calls that carry no context (the
+// display-list functions), so the measurer is the current display list's.
+DisplayTextMeasurer* listMeasurer() {
+  DisplayList* list = currentDisplayList();
+  return list ? list->textMeasurer() : nullptr;
 }
 
 }  // namespace
 
 uint32_t nrStoredTextColour(int32_t c) { return c == -1 ? 0 : (static_cast<uint32_t>(c) << 8) | 0xFF; }
 
-void setNrTextMeasurer(DisplayTextMeasurer* measurer) { injectedMeasurer = measurer; }
-
 float sys_measureTextWidth(std::string_view text, const std::string& family, bool bold, bool italic, float size) {
-  if (injectedMeasurer) return injectedMeasurer->measure(text, family, bold, italic, size);
-  CanvasRenderingContext2D* canvas = textCanvas("sys_measureTextWidth");
-  if (!canvas) return 10;
+  if (DisplayTextMeasurer* measurer = listMeasurer()) return measurer->measure(text, family, bold, italic, size);
+  return measureTextOnCanvas(nullptr, text, family, bold, italic, size);
+}
+
+int32_t sys_cutTextWithWidth(std::string_view text, const std::string& family, bool bold, bool italic, float width,
+                             float size) {
+  if (DisplayTextMeasurer* measurer = listMeasurer()) return measurer->cut(text, family, bold, italic, width, size);
+  return cutTextOnCanvas(nullptr, text, family, bold, italic, width, size);
+}
+
+float measureTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family,
+                          bool bold, bool italic, float size) {
+  if (!canvas) {
+    logMessage(LOG_ERROR, "%s: renderer is null", "sys_measureTextWidth");
+    return 10;
+  }
   canvas->nativeSetFontPath(family);
   canvas->nativeSetFontInfo(size, bold, italic);
   return canvas->nativeGetTextWidth(text);
 }
 
-int32_t sys_cutTextWithWidth(std::string_view text, const std::string& family, bool bold, bool italic, float width,
-                             float size) {
-  if (injectedMeasurer) return injectedMeasurer->cut(text, family, bold, italic, width, size);
-  CanvasRenderingContext2D* canvas = textCanvas("sys_cutTextWithWidth");
-  if (!canvas) return 1;
+int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family, bool bold,
+                        bool italic, float width, float size) {
+  if (!canvas) {
+    logMessage(LOG_ERROR, "%s: renderer is null", "sys_cutTextWithWidth");
+    return 1;
+  }
   canvas->nativeSetFontPath(family);
   canvas->nativeSetFontInfo(size, bold, italic);
   return canvas->cutTextWithWidth(text, width);

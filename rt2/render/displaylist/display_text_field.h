@@ -2,10 +2,11 @@
 // The text-field node: plain text or styled runs with font, size, colours,
 // bold, italic, stroke, underline, word wrap, alignment, line spacing,
 // scrolling, background and border. It keeps the properties the command
-// buffer sends, lays the text out into lines measured by the renderer's
-// text canvas, places each run and builds the background, border and
-// underline paths. The renderer paints the placed runs into the field's
-// own texture when the field is dirty and draws that texture as one quad.
+// buffer sends, lays the text out into lines measured by the display list's
+// text measurer (the renderer's text canvas), places each run and builds
+// the background, border and underline paths. The renderer paints the
+// placed runs into the field's own texture when the field is dirty and
+// draws that texture as one quad.
 // Main thread only.
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include "rt2/render/displaylist/display_graphics.h"
 
 namespace vorel {
+
+class CanvasRenderingContext2D;
 
 // Property numbers of the text property command (slots of `properties`).
 enum DisplayTextProperty : int32_t {
@@ -100,24 +103,16 @@ struct DisplayUnderline {
 // -1 (unset) becomes 0.
 uint32_t nrStoredTextColour(int32_t colour);
 
-// How the layout measures text. The default goes through the current
-// renderer's text canvas; tests can install their own.
-class DisplayTextMeasurer {
- public:
-  virtual ~DisplayTextMeasurer() = default;
-  virtual float measure(std::string_view text, const std::string& family, bool bold, bool italic, float size) = 0;
-  // Bytes of the longest prefix within width; -1 when all of it fits.
-  virtual int32_t cut(std::string_view text, const std::string& family, bool bold, bool italic, float width,
-                      float size) = 0;
-};
-// Null restores the default. The measurer is not owned.
-void setNrTextMeasurer(DisplayTextMeasurer* measurer);
-
-// Through the renderer's text canvas; without a renderer they log at ERROR
-// and answer 10 and 1.
+// Through the current display list's text measurer; without one they log
+// at ERROR and answer 10 and 1.
 float sys_measureTextWidth(std::string_view text, const std::string& family, bool bold, bool italic, float size);
 int32_t sys_cutTextWithWidth(std::string_view text, const std::string& family, bool bold, bool italic, float width,
                              float size);
+// The same on a text canvas; a null canvas logs and answers as above.
+float measureTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family,
+                          bool bold, bool italic, float size);
+int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family, bool bold,
+                        bool italic, float width, float size);
 
 // The custom-font map behind nrSetCustomFont: a registered path for the
 // family, or the family itself.

@@ -11,12 +11,11 @@
 #include "rt2/render/displaylist/display_list.h"
 #include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/display_render_buffer.h"
+#include "rt2/render/displaylist/display_text_field.h"
 
 namespace vorel {
 
 namespace {
-
-Renderer* currentRenderer = nullptr;
 
 // Vertex words: a colour word is stored bit for bit in the float array.
 inline void putColour(float* at, uint32_t colour) { std::memcpy(at, &colour, 4); }
@@ -43,16 +42,20 @@ void RenderTarget::foldPendingOffset() {
 
 // ---- Renderer ----
 
-Renderer* Renderer::current() { return currentRenderer; }
-
 Renderer::Renderer(DisplayList* list) : displayList(list) {
   screenTarget = std::make_unique<RenderTarget>();
   currentTarget = screenTarget.get();
-  currentRenderer = this;
 }
 
-Renderer::~Renderer() {
-  if (currentRenderer == this) currentRenderer = nullptr;
+Renderer::~Renderer() = default;
+
+float Renderer::measure(std::string_view text, const std::string& family, bool bold, bool italic, float size) {
+  return measureTextOnCanvas(getContext(), text, family, bold, italic, size);
+}
+
+int32_t Renderer::cut(std::string_view text, const std::string& family, bool bold, bool italic, float width,
+                      float size) {
+  return cutTextOnCanvas(getContext(), text, family, bold, italic, width, size);
 }
 
 void Renderer::init() {

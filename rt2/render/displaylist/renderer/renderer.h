@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rt2/render/displaylist/display_list_ops.h"
@@ -32,16 +34,12 @@ class DisplayMesh;
 class DisplayParticleSystem;
 class DisplayTextField;
 
-class Renderer : public DisplayListRenderer {
+class Renderer : public DisplayListRenderer, private DisplayTextMeasurer {
  public:
-  // Becomes the process-wide renderer.
   explicit Renderer(DisplayList* displayList);
   ~Renderer() override;
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
-
-  // The process-wide renderer (the newest one made), or null.
-  static Renderer* current();
 
   // ---- DisplayListRenderer ----
   void begin() override;
@@ -53,6 +51,8 @@ class Renderer : public DisplayListRenderer {
   void activeBuffer(int32_t, int32_t, int32_t) override {}
   // A plain render buffer (no GL objects): ids for the recorded commands.
   DisplayRenderBuffer* createRenderBuffer() override;
+  // Measures with the text canvas (without one: the fallback widths).
+  DisplayTextMeasurer* textMeasurer() override { return this; }
 
   // A fresh screen target, made current.
   virtual void init();
@@ -118,6 +118,11 @@ class Renderer : public DisplayListRenderer {
   bool traversing() const { return traversalDepth_ > 0; }
 
  private:
+  // DisplayTextMeasurer, on the text canvas.
+  float measure(std::string_view text, const std::string& family, bool bold, bool italic, float size) override;
+  int32_t cut(std::string_view text, const std::string& family, bool bold, bool italic, float width,
+              float size) override;
+
   void drawChildren(DisplayObject* node, RenderTarget* target, float ox, float oy, int32_t* passes);
   int32_t drawCached(DisplayObject* node, RenderTarget* target, float ox, float oy);
   int32_t drawTextField(DisplayTextField* field, RenderTarget* target, float ox, float oy);

@@ -7,6 +7,7 @@
 #include "rt2/core/view_metrics.h"
 #include "rt2/render/displaylist/display_bitmap.h"
 #include "rt2/render/displaylist/display_container.h"
+#include "rt2/render/displaylist/display_text_field.h"
 #include "tests/rt2/render/displaylist/displaylist_test_support.h"
 
 namespace vorel {
@@ -39,6 +40,21 @@ class RecordingRenderer : public DisplayListRenderer {
   }
   void activeBuffer(int32_t id, int32_t, int32_t) override { activeId = id; }
   DisplayRenderBuffer* createRenderBuffer() override { return new DisplayRenderBuffer(); }
+  DisplayTextMeasurer* textMeasurer() override { return &measurer; }
+
+  // Each byte is as wide as the number of renderers made before this one.
+  class CountingMeasurer : public DisplayTextMeasurer {
+   public:
+    explicit CountingMeasurer(int pitch) : pitch_(pitch) {}
+    float measure(std::string_view text, const std::string&, bool, bool, float) override {
+      return static_cast<float>(pitch_ * static_cast<int>(text.size()));
+    }
+    int32_t cut(std::string_view, const std::string&, bool, bool, float, float) override { return pitch_; }
+
+   private:
+    int pitch_;
+  };
+  CountingMeasurer measurer{made};
 
   static inline int made = 0, destroyed = 0;
   static inline RecordingRenderer* last = nullptr;
@@ -82,6 +98,24 @@ TEST_F(DisplayOpsTest, InitMakesARendererAndASecondInitFreesTheFirstPair) {
   EXPECT_EQ(RecordingRenderer::destroyed, destroyedBefore + 1);
   EXPECT_NE(currentDisplayListRenderer(), nullptr);
   EXPECT_EQ(log.count("initialised again"), 1u);
+  list = currentDisplayList();
+}
+
+TEST_F(DisplayOpsTest, TextIsMeasuredByTheRendererOfTheCurrentList) {
+  const float pitch = renderer->textMeasurer()->measure("a", "Arial", false, false, 20);
+  EXPECT_EQ(list->textMeasurer(), renderer->textMeasurer());
+  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 3 * pitch);
+  EXPECT_EQ(sys_cutTextWithWidth("abc", "Arial", false, false, 5, 20), static_cast<int32_t>(pitch));
+  // A second init: the new renderer measures, not the freed one.
+  LogCapture log;
+  initDisplayList(nullptr);
+  list = currentDisplayList();
+  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 3 * (pitch + 1));
+  // Without a display list nothing measures: the fallback width, with a log line.
+  destroyDisplayList();
+  EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 10);
+  EXPECT_EQ(log.count("sys_measureTextWidth: renderer is null"), 1u);
+  initDisplayList(nullptr);
   list = currentDisplayList();
 }
 

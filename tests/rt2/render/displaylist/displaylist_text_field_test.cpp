@@ -34,13 +34,9 @@ class DisplayTextFieldTest : public test::DisplayListTest {
  protected:
   void SetUp() override {
     test::DisplayListTest::SetUp();
-    setNrTextMeasurer(&measurer);
+    list->setTextMeasurer(&measurer);
     field = make<DisplayTextField>(kDisplayTypeTextField);
     ASSERT_NE(field, nullptr);
-  }
-  void TearDown() override {
-    setNrTextMeasurer(nullptr);
-    test::DisplayListTest::TearDown();
   }
 
   // Property commands through the decoder.
@@ -294,7 +290,7 @@ TEST_F(DisplayTextFieldTest, BrokenPropertyCommandsNeitherCrashNorReadOn) {
 }
 
 TEST_F(DisplayTextFieldTest, WithoutRendererMeasuringFallsBackAndSaysSo) {
-  setNrTextMeasurer(nullptr);
+  list->setTextMeasurer(nullptr);
   test::LogCapture log;
   EXPECT_FLOAT_EQ(sys_measureTextWidth("abc", "Arial", false, false, 20), 10);
   EXPECT_EQ(sys_cutTextWithWidth("abc", "Arial", false, false, 5, 20), 1);
