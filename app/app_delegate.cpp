@@ -51,12 +51,14 @@ AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime)
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
+  // The SDK's screens still shown go with the application, as its window
+  // takes them: they show and hide the floating button, which goes with it.
+  Screens::shared().closeAll();
   *alive_ = false;
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
   publisher::setScreenOpener(nullptr);
-  publisher::FloatingButton::shared().openUserCentre = nullptr;
   publisher::setTopUpOpener(nullptr);
 }
 
@@ -94,8 +96,7 @@ void AppDelegate::applySettings() {
   if (!settings_.taskAppKey.empty()) setOption(kTaskAppKeyOption, settings_.taskAppKey);
   if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
   // The floating button opens the user centre.
-  publisher::FloatingButton& floatingButton = publisher::FloatingButton::shared();
-  publisher::installUserCentre(floatingButton);
+  publisher::installUserCentre(floatingButton_);
   // Its Mine tab opens the platform-coin top-up.
   payments_ = std::make_unique<publisher::PaymentProviderBridge>();
   publisher::installCoinTopUp(*payments_);
@@ -106,16 +107,16 @@ void AppDelegate::applySettings() {
   behaviour.order = outcomeOf(settings_.channelOrder);
   behaviour.channelType = settings_.channelType;
   channelSdk_.setBehaviour(behaviour);
-  sdk_ = std::make_unique<publisher::SdkFacade>(floatingButton);
+  sdk_ = std::make_unique<publisher::SdkFacade>(floatingButton_);
   channelAdapter_ = std::make_unique<publisher::ChannelAdapter>(*sdk_);
   channelAdapter_->setChannelSdk(&channelSdk_);
   channelAdapter_->setDeclaredOrientations(settings_.orientations);
 
   if (!settings_.standInScreens.empty()) {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
-                                                 settings_.standInPassword, floatingButton);
+                                                 settings_.standInPassword, floatingButton_);
   }
-  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_, floatingButton);
+  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_, floatingButton_);
   publisher::setScreenOpener(screens_);
 
   // The payment provider's app comes back into the application through the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "publisher/ui/floating_button.h"
 #include "platform/channel/channel_sdk.h"
 #include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_center.h"
@@ -134,6 +135,9 @@ class AppDelegate {
   const RuntimeParts runtime_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
+  // The floating button over the game: the SDK facade, the screens and the
+  // user centre it opens hold it, so it is made before and goes after them.
+  publisher::FloatingButton floatingButton_;
   // The bridge to the payment provider; the screens and the top-up hold it.
   std::unique_ptr<publisher::PaymentProviderBridge> payments_;
   std::shared_ptr<StandInScreens> standIns_;

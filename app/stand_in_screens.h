@@ -17,7 +17,7 @@
 
 namespace vorel {
 
-class StandInScreens : public publisher::ScreenOpener {
+class StandInScreens : public publisher::ScreenOpener, public std::enable_shared_from_this<StandInScreens> {
  public:
   // floatingButton: shown after a login, as the login window does.
   StandInScreens(channel::Outcome outcome, std::string account, std::string password,

@@ -152,8 +152,12 @@ void Screens::modalMayHaveChanged() {
   if (onModalChange) onModalChange(modal);
 }
 
-void Screens::reset() {
+void Screens::closeAll() {
   while (!screens_.empty()) close(*screens_.back());
+}
+
+void Screens::reset() {
+  closeAll();
   dismissAlerts();
   appSchemes_.clear();
   onModalChange = nullptr;

@@ -66,6 +66,8 @@ class Screens {
   void close(UiScreen& screen);
   // Screens shown, oldest first.
   const std::vector<std::shared_ptr<UiScreen>>& shownScreens() const { return screens_; }
+  // Closes every screen shown, newest first (their close handlers run).
+  void closeAll();
   UiScreen* find(const std::string& name) const;
 
   // Queues an alert; shown when no other is.

@@ -64,7 +64,8 @@ void StripPager::showPage() {
   if (pager_) scrollViewDidEndScrollingAnimation();
 }
 
-std::shared_ptr<UiScreen> StripPager::presentScreen(UiSize size) {
+std::shared_ptr<UiScreen> StripPager::presentScreen(FloatingButton& floatingButton, UiSize size) {
+  floatingButton_ = &floatingButton;
   auto screen = std::make_shared<UiScreen>(name_, size);
   screen->slides = true;
   UiPage& page = screen->push(title_, makeView(screen.get(), screen->pageSize()));
@@ -132,7 +133,7 @@ void StripPager::scrollViewDidEndDecelerating() {
 
 void StripPager::goBack() {
   if (screen_) screen_->close();
-  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::shared().show();
+  if (floatingButton_ && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_->show();
 }
 
 }  // namespace vorel::publisher

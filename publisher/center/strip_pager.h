@@ -9,8 +9,9 @@
 // Tapping another title selects it and scrolls to its page (the page slides
 // in from its side in 0.3 s, and is made when it has arrived); tapping the
 // selected title again does nothing. A swipe that stops on a page selects
-// its title. Back leaves the user centre and shows the floating button
-// again, unless it is to stay hidden. Main thread only.
+// its title. Back leaves the screen the tab was presented as and shows the
+// floating button it was given again, unless it is to stay hidden (in the
+// user centre, back is the centre's). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "platform/ui/ui_screen.h"
 
 namespace vorel::publisher {
+
+class FloatingButton;
 
 class StripPager : public std::enable_shared_from_this<StripPager> {
  public:
@@ -40,8 +43,9 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
   static std::shared_ptr<StripPager> make(std::string name, std::string title, std::vector<Page> pages,
                                             double stripWidth = 0);
 
-  // The tab as the first page of a screen of its own, shown.
-  std::shared_ptr<UiScreen> presentScreen(UiSize size = {375, 667});
+  // The tab as the first page of a screen of its own, shown; back out of
+  // it shows the floating button again.
+  std::shared_ptr<UiScreen> presentScreen(FloatingButton& floatingButton, UiSize size = {375, 667});
   // The tab's view for a host that shows it in its screen (the user
   // centre's tab bar); its first page is made by the first showPage().
   std::unique_ptr<UiNode> makeView(UiScreen* screen, UiSize size);
@@ -59,7 +63,7 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
 
   // A title tapped.
   void doBtnClick(size_t index);
-  // The back button: the user centre closes.
+  // The back button of the presented screen: it closes.
   void goBack();
 
  private:
@@ -72,6 +76,8 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
   std::vector<bool> loaded_;
   double stripWidth_;
   UiScreen* screen_ = nullptr;
+  // Given by presentScreen.
+  FloatingButton* floatingButton_ = nullptr;
   UiTabStrip* strip_ = nullptr;
   UiPager* pager_ = nullptr;
   size_t now_ = 0;

@@ -8,20 +8,6 @@
 
 namespace vorel::publisher {
 
-namespace {
-
-std::unique_ptr<FloatingButton>& sharedSlot() {
-  static std::unique_ptr<FloatingButton> button;
-  return button;
-}
-
-}  // namespace
-
-FloatingButton& FloatingButton::shared() {
-  if (!sharedSlot()) sharedSlot() = std::make_unique<FloatingButton>();
-  return *sharedSlot();
-}
-
 void FloatingButton::show() {
   layOutOnce();
   visible_ = true;
@@ -33,8 +19,6 @@ void FloatingButton::hide() {
   visible_ = false;
   publish();
 }
-
-void FloatingButton::resetShared() { sharedSlot().reset(); }
 
 FloatingButton::FloatingButton() {
   reportOnlineTime = [](std::function<void(const ReplyValue&)> callback) {

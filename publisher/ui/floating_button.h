@@ -17,8 +17,11 @@
 // nothing); when the server answers that the day's play time is used up
 // the timer stops and the stop cover stays over the game.
 //
-// One button per process; main thread only. Time comes from a timer source
-// that tests replace.
+// The application makes the one button where it assembles the SDK and hands
+// it to those that show, hide or report through it (the SDK facade, the
+// login window, the pay centre, the user centre, and pages presented as
+// screens of their own); it outlives them. Main thread only. Time comes
+// from a timer source that tests replace.
 
 #include <functional>
 #include <memory>
@@ -42,13 +45,9 @@ class FloatingButton {
   static constexpr const char* kStopTitle = "防沉迷提示";
   static constexpr const char* kStopText = "根据国家规定，未成年玩家每日在线时间受限。您今天的游戏时间已经到达上限。";
 
-  // The one button, made on first use; it takes the game view's size when
-  // first shown or hidden.
-  static FloatingButton& shared();
+  // It takes the game view's size when first shown or hidden.
   void show();
   void hide();
-  // Drops the button and its timer (tests; the SDK's end).
-  static void resetShared();
 
   // Fields as the rest of the SDK reads them.
   double angle = 0;

@@ -65,10 +65,11 @@ std::unique_ptr<UiNode> WebPageScreen::embedIn(UiScreen& screen, UiRect frame) {
   return root;
 }
 
-std::shared_ptr<UiScreen> WebPageScreen::presentScreen(UiSize size) {
+std::shared_ptr<UiScreen> WebPageScreen::presentScreen(FloatingButton& floatingButton, UiSize size) {
   auto screen = std::make_shared<UiScreen>("WebPageScreen", size);
   screen->slides = true;
   screen_ = screen.get();
+  floatingButton_ = &floatingButton;
   UiPage& page = screen->push(name, makePage());
   page.showsBackButton = true;
   page.onBack = [self = shared_from_this()] {
@@ -89,7 +90,7 @@ void WebPageScreen::goBack() {
   }
   if (pushedOnOwner && screen_->pop()) return;
   screen_->close();
-  if (!SessionStore::sharedInstance()->floatingButtonHidden) FloatingButton::shared().show();
+  if (floatingButton_ && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_->show();
 }
 
 void WebPageScreen::goToSafari() { Screens::shared().openUrl(url); }

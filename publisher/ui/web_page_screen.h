@@ -4,8 +4,9 @@
 //
 // Back goes back in the page's own history first; with none, a page pushed
 // onto another screen's stack pops back to its opener, and a page that is
-// the screen's first closes the screen and shows the floating button again
-// (unless the floating button is to stay hidden).
+// the screen's first closes the screen; one presented as a screen of its
+// own then shows the floating button it was given again (unless the
+// floating button is to stay hidden).
 //
 // Links are filtered: an address holding "melbix://rw" never loads; it
 // opens the companion box's web page (from the login) instead, or nothing
@@ -20,6 +21,8 @@
 
 namespace vorel::publisher {
 
+class FloatingButton;
+
 class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
  public:
   static constexpr const char* kBoxLink = "melbix://rw";
@@ -31,8 +34,9 @@ class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
 
   // Pushes the page onto a screen's stack (pushedOnOwner is set).
   void pushOnto(UiScreen& screen);
-  // The page as the first page of a screen of its own, shown.
-  std::shared_ptr<UiScreen> presentScreen(UiSize size = {375, 667});
+  // The page as the first page of a screen of its own, shown; back out of
+  // it shows the floating button again.
+  std::shared_ptr<UiScreen> presentScreen(FloatingButton& floatingButton, UiSize size = {375, 667});
 
   // The page as part of another page (a tab of the user centre), laid out
   // in the frame and loading; back inside it is the owner's to route.
@@ -49,6 +53,9 @@ class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
 
   UiScreen* screen_ = nullptr;
   UiWebView* webView_ = nullptr;
+  // Given by presentScreen: a pushed or embedded page leaves what shows
+  // after its screen to the screen's owner.
+  FloatingButton* floatingButton_ = nullptr;
 };
 
 }  // namespace vorel::publisher

@@ -144,8 +144,10 @@ int main(int argc, char** argv) {
   share->subAccountId = 11;
   share->subAccountNickname = "小号一";
   int status = 0;
+  // Shown again when the centre closes; it outlives the centre.
+  publisher::FloatingButton floatingButton;
   {
-    auto centre = std::make_shared<publisher::UserCentre>(publisher::FloatingButton::shared());
+    auto centre = std::make_shared<publisher::UserCentre>(floatingButton);
     centre->present();
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();

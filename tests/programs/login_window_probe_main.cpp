@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
   else publisher::AccountPicture::setCapture(captureGtkScreen);
   int status = 0;
   {
+    // Shown after a sign-in; it outlives the window.
+    publisher::FloatingButton floatingButton;
     auto window = publisher::LoginWindow::open(
-        publisher::FloatingButton::shared(),
+        floatingButton,
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {
           printf("signed in as %s\n", name.c_str());
         },
@@ -164,7 +166,6 @@ int main(int argc, char** argv) {
     fflush(stdout);
     screen.close();
   }
-  publisher::FloatingButton::resetShared();
   if (windows) uninstallGtkScreens();
   else Screens::shared().reset();
   return status;

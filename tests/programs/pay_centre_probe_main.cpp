@@ -91,13 +91,15 @@ int main(int argc, char** argv) {
     loop.runFor(std::chrono::milliseconds(settleMs));
   };
   int status = 0;
+  // Hidden while the pay centre shows; it outlives the centre.
+  publisher::FloatingButton floatingButton;
   std::shared_ptr<publisher::PayCentre> centre;
   std::shared_ptr<publisher::CoinTopUp> topUpScreen;
   if (topUp) {
     topUpScreen = std::make_shared<publisher::CoinTopUp>(payments);
     topUpScreen->pushOnto(nullptr);
   } else {
-    centre = publisher::PayCentre::open(payments, publisher::FloatingButton::shared(), "r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
+    centre = publisher::PayCentre::open(payments, floatingButton, "r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
       status = 1;

@@ -33,6 +33,7 @@
 #include "publisher/center/welfare/welfare_tab.h"
 #include "publisher/center/welfare/welfare_page.h"
 #include "publisher/core/session_store.h"
+#include "publisher/ui/floating_button.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 
@@ -62,20 +63,20 @@ bool waitFor(const std::function<bool()>& condition, const char* what) {
   return false;
 }
 
-std::shared_ptr<UiScreen> welfare() {
+std::shared_ptr<UiScreen> welfare(FloatingButton& button) {
   WelfareTab::Pages pages;
   auto tab = WelfareTab::make({}, &pages);
-  auto screen = tab->presentScreen(kWindow);
+  auto screen = tab->presentScreen(button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   return screen;
 }
 
 // The welfare tab on its server openings, which load when the page first
 // shows: after the screen showed.
-std::shared_ptr<UiScreen> servers() {
+std::shared_ptr<UiScreen> servers(FloatingButton& button) {
   WelfareTab::Pages pages;
   auto tab = WelfareTab::make({}, &pages);
-  auto screen = tab->presentScreen(kWindow);
+  auto screen = tab->presentScreen(button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   tab->topView()->userSelect(3);
   waitFor([&] {
@@ -89,17 +90,17 @@ std::shared_ptr<UiScreen> servers() {
 }
 
 // The strategy tab on its review board.
-std::shared_ptr<UiScreen> board(StrategyTab::Pages& pages) {
+std::shared_ptr<UiScreen> board(FloatingButton& button, StrategyTab::Pages& pages) {
   auto tab = StrategyTab::make(&pages);
-  auto screen = tab->presentScreen(kWindow);
+  auto screen = tab->presentScreen(button, kWindow);
   tab->topView()->userSelect(1);
   waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
   return screen;
 }
 
-std::shared_ptr<UiScreen> thread() {
+std::shared_ptr<UiScreen> thread(FloatingButton& button) {
   StrategyTab::Pages pages;
-  auto screen = board(pages);
+  auto screen = board(button, pages);
   CommentBar& bar = pages.reviews->inputView();
   bar.userType("这游戏真好玩");
   bar.userTapEmoji(10);
@@ -114,9 +115,9 @@ std::shared_ptr<UiScreen> thread() {
 
 // The board with two reviews, their avatars and badges arrived, the first
 // liked by a tap of the pointer on its like button.
-std::shared_ptr<UiScreen> boardRows() {
+std::shared_ptr<UiScreen> boardRows(FloatingButton& button) {
   StrategyTab::Pages pages;
-  auto screen = board(pages);
+  auto screen = board(button, pages);
   CommentBar& bar = pages.reviews->inputView();
   for (const char* text : {"这游戏真好玩", "画面很棒，操作流畅，推荐给朋友们一起来玩"}) {
     bar.userType(text);
@@ -144,9 +145,9 @@ std::shared_ptr<UiScreen> boardRows() {
   return screen;
 }
 
-std::shared_ptr<UiScreen> emoji() {
+std::shared_ptr<UiScreen> emoji(FloatingButton& button) {
   StrategyTab::Pages pages;
-  auto screen = board(pages);
+  auto screen = board(button, pages);
   CommentBar& bar = pages.reviews->inputView();
   bar.emojiBtn()->userTap();
   bar.userTapEmoji(0);
@@ -185,11 +186,13 @@ int main(int argc, char** argv) {
   share->setChannelId("3");
 
   std::shared_ptr<UiScreen> screen;
-  if (page == "welfare") screen = welfare();
-  else if (page == "servers") screen = servers();
-  else if (page == "thread") screen = thread();
-  else if (page == "emoji") screen = emoji();
-  else if (page == "board") screen = boardRows();
+  // Shown again should a tab's screen close; it outlives the screen.
+  FloatingButton button;
+  if (page == "welfare") screen = welfare(button);
+  else if (page == "servers") screen = servers(button);
+  else if (page == "thread") screen = thread(button);
+  else if (page == "emoji") screen = emoji(button);
+  else if (page == "board") screen = boardRows(button);
   else {
     fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
     return 2;

@@ -6,6 +6,7 @@
 #include "publisher/center/community/review_board.h"
 #include "publisher/center/community/strategy_tab.h"
 #include "publisher/center/article_list.h"
+#include "publisher/ui/floating_button.h"
 #include "tests/publisher/user_centre_fixture.h"
 
 namespace vorel::publisher {
@@ -17,7 +18,8 @@ TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   startStandIns({"--articles", "0"});
   StrategyTab::Pages pages;
   auto tab = StrategyTab::make(&pages);
-  auto screen = tab->presentScreen({375, 667});
+  FloatingButton floatingButton;
+  auto screen = tab->presentScreen(floatingButton, {375, 667});
   EXPECT_EQ(screen->pages().front().title, "攻略");
   EXPECT_EQ(tab->topView()->frame.width, 240);
   EXPECT_EQ(tab->topView()->frame.x, (375 - 240) / 2.0);

@@ -26,7 +26,6 @@ class FloatingButtonTest : public ::testing::Test {
     Screens::shared().reset();
   }
   void TearDown() override {
-    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     Screens::shared().reset();
     RunLoop::main().runOnce();
@@ -132,8 +131,8 @@ TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
   double now = 10;
   overlays.setClock([&] { return now; });
   overlays.setViewSize({480, 320});
-  FloatingButton::shared().show();
-  FloatingButton& button = FloatingButton::shared();
+  FloatingButton button;
+  button.show();
   // Where the frame drawn at that time shows it, frames drawn every 1/32 s
   // (a steady frame loop) since the time before.
   auto shownX = [&](double at) {
@@ -181,8 +180,8 @@ TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
   double now = 10;
   overlays.setClock([&] { return now; });
   overlays.setViewSize({480, 320});
-  FloatingButton::shared().show();
-  FloatingButton& button = FloatingButton::shared();
+  FloatingButton button;
+  button.show();
   const UiPoint c = button.center();  // (480, 75)
   button.touchesMoved(c);
   button.touchesMoved({c.x - 300, c.y});  // 300 points in half a second
@@ -203,7 +202,8 @@ TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
 
 TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
   GameOverlays::shared().setViewSize({480, 320});
-  FloatingButton::shared().show();
+  FloatingButton button;
+  button.show();
   GameOverlays& overlays = GameOverlays::shared();
   EXPECT_TRUE(overlays.floatingButton().visible);
   EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 100, 100)) << "off the button: the game's";
@@ -214,7 +214,7 @@ TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
   EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Moved, 240, 160));
   EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, 240, 160));
   EXPECT_EQ(overlays.floatingButton().frame, (UiRect{210, 115, 60, 90})) << "left free in the middle";
-  FloatingButton::shared().hide();
+  button.hide();
   EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 240, 160)) << "a hidden button takes nothing";
 }
 

@@ -66,7 +66,6 @@ class LoginWindowTest : public ::testing::Test {
     if (auto shown = LoginWindow::keyWindow()) shown->screen().close();
     EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
     Screens::shared().reset();
-    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     AccountPicture::setCapture(nullptr);
     QuickLoginRequest::reset();
@@ -80,7 +79,7 @@ class LoginWindowTest : public ::testing::Test {
 
   std::shared_ptr<LoginWindow> open() {
     window = LoginWindow::open(
-        FloatingButton::shared(),
+        floatingButton,
         [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
           calls.successes.push_back({time, name, sign, rz});
         },
@@ -124,6 +123,8 @@ class LoginWindowTest : public ::testing::Test {
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;
   LoginCalls calls;
+  // Shown after a sign-in, its timer on the clock; it outlives the window.
+  FloatingButton floatingButton;
   std::shared_ptr<LoginWindow> window;
 };
 

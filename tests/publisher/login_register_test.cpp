@@ -145,7 +145,6 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
 }
 
 TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked) {
-  FloatingButton floatingButton;
   SdkFacade sdk{floatingButton};
   open();
   // A return nobody asked for changes nothing and signs nobody in.

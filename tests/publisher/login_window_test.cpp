@@ -64,7 +64,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   });
   open();
   EXPECT_TRUE(Screens::shared().modalShowing());
-  EXPECT_FALSE(FloatingButton::shared().visible());
+  EXPECT_FALSE(floatingButton.visible());
   // The register page asked for a free name while the window opened.
   ASSERT_TRUE(waitFor([&] { return !window->randomView()->nameF->text.empty(); }));
   EXPECT_EQ(window->randomView()->nameF->text.substr(0, 2), "vo");
@@ -101,8 +101,8 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(calls.successes[0].realNameStatus, "1");
   EXPECT_EQ(calls.successes[0].sign.size(), 32u);
   EXPECT_TRUE(calls.failures.empty());
-  EXPECT_TRUE(FloatingButton::shared().visible());
-  EXPECT_TRUE(FloatingButton::shared().timerRunning());
+  EXPECT_TRUE(floatingButton.visible());
+  EXPECT_TRUE(floatingButton.timerRunning());
   EXPECT_TRUE(window->screen().showing());
   clock.advance(LoginWindow::kFadeOut);
   EXPECT_FALSE(window->screen().showing());

@@ -40,7 +40,6 @@ class PayFixture : public ::testing::Test {
   }
   void TearDown() override {
     Screens::shared().reset();
-    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
@@ -59,6 +58,8 @@ class PayFixture : public ::testing::Test {
   }
 
   vorel::test::TempDir home;
+  // Hidden while a pay centre shows and shown again after; it outlives them.
+  FloatingButton floatingButton;
   // The payment provider's library the bridge hands orders to.
   payprovider::PayProvider provider;
   PaymentProviderBridge payments;

@@ -37,12 +37,13 @@ class UserCentrePagesTest : public ::testing::Test {
   }
   void TearDown() override {
     Screens::shared().reset();
-    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     removeOption(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
   std::shared_ptr<RecordingScreenPresenter> recording;
+  // Shown again when a page presented on its own closes.
+  FloatingButton floatingButton;
 };
 
 TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
@@ -50,7 +51,7 @@ TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
   auto page = std::make_shared<WebPageScreen>();
   page->name = "活动";
   page->url = "https://sdk.example.test/activity";
-  auto screen = page->presentScreen();
+  auto screen = page->presentScreen(floatingButton);
   UiWebView* web = page->webView();
   ASSERT_NE(web, nullptr);
   EXPECT_EQ(web->currentUrl(), "https://sdk.example.test/activity");
@@ -77,7 +78,7 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   auto page = std::make_shared<WebPageScreen>();
   page->name = "客服";
   page->url = "https://sdk.example.test/service";
-  auto screen = page->presentScreen();
+  auto screen = page->presentScreen(floatingButton);
   page->webView()->load("https://sdk.example.test/service/faq");
   screen->back();
   EXPECT_TRUE(screen->showing()) << "the first back goes back in the page";
@@ -86,11 +87,11 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   EXPECT_FALSE(screen->showing());
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
 
-  FloatingButton::shared().hide();
+  floatingButton.hide();
   SessionStore::sharedInstance()->floatingButtonHidden = true;
   auto hidden = std::make_shared<WebPageScreen>();
   hidden->url = "https://sdk.example.test/service";
-  auto second = hidden->presentScreen();
+  auto second = hidden->presentScreen(floatingButton);
   second->back();
   EXPECT_FALSE(second->showing());
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible) << "the button stays hidden when asked";

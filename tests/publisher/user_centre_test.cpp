@@ -64,7 +64,6 @@ class UserCentreTest : public ::testing::Test {
   }
   void TearDown() override {
     Screens::shared().reset();
-    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     // Replies still on their way land before the stores go.
     RunLoop::main().runFor(20ms);
@@ -75,7 +74,7 @@ class UserCentreTest : public ::testing::Test {
   }
 
   std::shared_ptr<UserCentre> openCentre() {
-    auto centre = std::make_shared<UserCentre>(FloatingButton::shared());
+    auto centre = std::make_shared<UserCentre>(floatingButton);
     centre->logoutBlock = [this] { ++logouts; };
     centre->present();
     return centre;
@@ -98,6 +97,8 @@ class UserCentreTest : public ::testing::Test {
   vorel::test::TempDir home;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   std::shared_ptr<RecordingScreenPresenter> recording;
+  // Shown again when a centre closes other than by a logout.
+  FloatingButton floatingButton;
   int logouts = 0;
 };
 
@@ -155,7 +156,7 @@ TEST_F(UserCentreTest, WelfareAndStrategyLoadWhenTheirTabFirstShows) {
 }
 
 TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
-  FloatingButton::shared().hide();
+  floatingButton.hide();
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   auto* bar = screen.findAs<UiTabStrip>("tabBar");
@@ -184,7 +185,7 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
 
   // Logout from the Mine tab: told once, closed, the button stays away.
-  FloatingButton::shared().hide();
+  floatingButton.hide();
   auto second = openCentre();
   mine(*second).view()->find("logoutBtn")->userTap();
   EXPECT_EQ(logouts, 1);
@@ -200,7 +201,7 @@ TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
   };
   const Case cases[] = {{0, ""}, {1, "福利"}, {2, "任务"}, {3, "攻略"}, {4, "客服"}};
   for (bool bySwipe : {false, true}) {
-    FloatingButton::shared().hide();
+    floatingButton.hide();
     auto centre = openCentre();
     UiScreen& screen = *centre->centreScreen();
     for (const Case& c : cases) {
@@ -394,7 +395,7 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   EXPECT_TRUE(suspend->checked);
   EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
   EXPECT_TRUE(SessionStore::sharedInstance()->floatingButtonHidden);
-  FloatingButton::shared().hide();
+  floatingButton.hide();
   view->find("closeBtn")->userTap();
   EXPECT_FALSE(centre->centreScreen()->showing());
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);

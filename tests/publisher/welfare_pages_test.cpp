@@ -28,13 +28,12 @@ namespace {
 class WelfarePages : public test::UserCentreFixture {
  protected:
   void TearDown() override {
-    FloatingButton::resetShared();
     GameOverlays::shared().reset();
     test::UserCentreFixture::TearDown();
   }
   std::shared_ptr<UiScreen> openTab() {
     tab = WelfareTab::make({}, &pages);
-    return screen = tab->presentScreen({375, 667});
+    return screen = tab->presentScreen(floatingButton, {375, 667});
   }
   bool waitToast(const std::string& text) {
     return waitFor([&] {
@@ -46,6 +45,8 @@ class WelfarePages : public test::UserCentreFixture {
   }
   size_t sent(const std::string& path) { return standIns->requestsTo(path).size(); }
 
+  // Shown again when the tab's screen closes; it outlives the tab.
+  FloatingButton floatingButton;
   std::shared_ptr<StripPager> tab;
   WelfareTab::Pages pages;
   std::shared_ptr<UiScreen> screen;
