@@ -14,6 +14,10 @@
 
 namespace vorel {
 
+namespace publisher {
+class PayCentre;
+}  // namespace publisher
+
 class StandInScreens;
 
 class PublisherScreens : public publisher::ScreenOpener {
@@ -30,6 +34,8 @@ class PublisherScreens : public publisher::ScreenOpener {
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
 
   int payCentresOpened() const { return payCentres_; }
+  // The pay centre opened last, while it lives (a new one replaces it).
+  std::shared_ptr<publisher::PayCentre> payCentre() const { return payCentre_.lock(); }
 
  private:
   std::shared_ptr<StandInScreens> standIns_;
@@ -37,6 +43,7 @@ class PublisherScreens : public publisher::ScreenOpener {
   publisher::PaymentProviderBridge& payments_;
   publisher::FloatingButton& floatingButton_;
   int payCentres_ = 0;
+  std::weak_ptr<publisher::PayCentre> payCentre_;
 };
 
 }  // namespace vorel

@@ -29,11 +29,6 @@ constexpr const char* kPaid = "支付成功";
 constexpr const char* kPayFailed = "支付失败";
 constexpr double kWidth = 375, kHeight = 667;
 
-std::weak_ptr<PayCentre>& currentPayCentre() {
-  static std::weak_ptr<PayCentre> current;
-  return current;
-}
-
 std::string strf(const char* format, ...) {
   char buf[256];
   va_list args;
@@ -73,10 +68,8 @@ PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingBu
                      Failure failure, UiTimerSource& timers)
     : payments_(payments), floatingButton_(floatingButton), success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
 
-std::shared_ptr<PayCentre> PayCentre::current() { return currentPayCentre().lock(); }
-
 std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
-                                           const std::string& roleId,
+                                           const std::shared_ptr<PayCentre>& earlier, const std::string& roleId,
                                            const std::string& serverId, const std::string& money,
                                            const std::string& cpExtend, const std::string& productName,
                                            const std::string& productDesc, Success success, Failure failure,
@@ -87,13 +80,12 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
     return nullptr;
   }
   // One payment at a time: an earlier pay centre goes without a word.
-  if (auto earlier = current()) {
+  if (earlier) {
     earlier->pause();
     if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
   }
   std::shared_ptr<PayCentre> vc(new PayCentre(payments, floatingButton, std::move(success), std::move(failure), timers));
   vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
-  currentPayCentre() = vc;
   floatingButton.hide();
   vc->buildPage();
   Screens::shared().show(vc->screen_);

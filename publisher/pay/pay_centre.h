@@ -84,15 +84,14 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   // The only entry. An amount that is no decimal number is refused with the
   // toast "金额格式异常" (nothing is reported); otherwise the screen shows
   // and loads its pay ways. Alipay orders go through the given bridge,
-  // which outlives the screen.
+  // which outlives the screen. One payment at a time: the pay centre the
+  // opener opened before (null for none) goes without a word.
   static std::shared_ptr<PayCentre> open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
-                                         const std::string& roleId,
+                                         const std::shared_ptr<PayCentre>& earlier, const std::string& roleId,
                                          const std::string& serverId, const std::string& money,
                                          const std::string& cpExtend, const std::string& productName,
                                          const std::string& productDesc, Success success, Failure failure,
                                          UiTimerSource& timers = mainLoopTimerSource());
-  // The pay centre of the last entry, while it lives.
-  static std::shared_ptr<PayCentre> current();
 
   Order order;
   std::vector<PayWay> dataSource;

@@ -399,7 +399,7 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
   send("@pay", pay);
   std::shared_ptr<publisher::PayCentre> centre;
   ASSERT_TRUE(runUntil([&] {
-    centre = publisher::PayCentre::current();
+    centre = app->publisherScreens()->payCentre();
     return centre && centre->payStyle == publisher::PayCentre::kStyleAlipay;
   })) << "the pay centre did not show its pay ways";
   EXPECT_EQ(centre->node("realMoneyL")->text, "5.4元");

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     topUpScreen = std::make_shared<publisher::CoinTopUp>(payments);
     topUpScreen->pushOnto(nullptr);
   } else {
-    centre = publisher::PayCentre::open(payments, floatingButton, "r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
+    centre = publisher::PayCentre::open(payments, floatingButton, nullptr, "r9", "s1", "6.00", "ch-1", "60钻石", "钻石", nullptr, nullptr);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");
       status = 1;

@@ -79,13 +79,14 @@ class PayCentreTest : public test::PayFixture {
   std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
     setReply(apipath::kPayBillionGetPayWayios, ways);
     auto vc = PayCentre::open(
-        payments, floatingButton, "r1", "s1", money, "OP000001", "60钻石", "钻石",
+        payments, floatingButton, opened.lock(), "r1", "s1", money, "OP000001", "60钻石", "钻石",
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
         [this](const std::string& m, const std::string& c, const std::string& amount) {
           outcomes.push_back({"failure", m, c, amount});
         },
         clock);
     if (vc) {
+      opened = vc;
       EXPECT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
     }
     return vc;
@@ -102,7 +103,28 @@ class PayCentreTest : public test::PayFixture {
   std::unique_ptr<test::PublisherTestServer> server;
   ManualTimerSource clock;
   std::vector<Outcome> outcomes;
+  // The pay centre opened last: the next one replaces it, as the
+  // application's opener does.
+  std::weak_ptr<PayCentre> opened;
 };
+
+// One payment at a time: a new entry closes the centre opened before
+// without a word, and the button stays away while the new one shows; a
+// refused amount leaves the one that shows.
+TEST_F(PayCentreTest, ANewEntryReplacesTheCentreOpenedBefore) {
+  auto first = open(payWays(way(5, "支付宝")));
+  ASSERT_NE(first, nullptr);
+  auto second = open(payWays(way(5, "支付宝")));
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(first->screen()->showing());
+  EXPECT_TRUE(second->screen()->showing());
+  EXPECT_FALSE(floatingButton.visible());
+  EXPECT_EQ(open(payWays(way(5, "支付宝")), "abc"), nullptr);
+  EXPECT_TRUE(second->screen()->showing());
+  EXPECT_EQ(Screens::shared().shownScreens().size(), 1u);
+  RunLoop::main().runFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(outcomes.empty()) << "nothing is reported for the centre replaced";
+}
 
 TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
   for (const char* bad : {"6,00", "", "abc", "1.2.3", "-6"}) {
@@ -392,7 +414,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   provider.setBehaviour({"9000", "memo", false});
   setReply(apipath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
   auto vc = PayCentre::open(
-      payments, floatingButton, "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
+      payments, floatingButton, opened.lock(), "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
       [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
       [this](const std::string& m, const std::string& c, const std::string& amount) {
         outcomes.push_back({"failure", m, c, amount});
@@ -465,7 +487,9 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
   };
   for (const Case& c : cases) {
     setReply(apipath::kPayBillionGetPayWayios, c.reply);
-    auto vc = PayCentre::open(payments, floatingButton, "r", "s", "6", "a", "p", "d", nullptr, nullptr, clock);
+    auto vc = PayCentre::open(payments, floatingButton, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr, nullptr,
+                              clock);
+    opened = vc;
     ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;
     EXPECT_TRUE(vc->dataSource.empty());
     EXPECT_EQ(vc->payStyle, 0);
