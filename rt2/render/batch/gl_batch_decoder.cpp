@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/native_context.h"
 #include "rt2/render/batch/gl_batch.h"
 #include "rt2/render/batch/gl_batch_format.h"
 #include "rt2/render/canvas2d/canvas_rendering_context_2d.h"
@@ -68,8 +69,11 @@ class BatchDecoder {
     return object;
   }
 
-  static Image* image(uint32_t id) {
-    ImageSystem* images = ImageSystem::current();
+  // The image of an id in the registry of the run the context belongs to,
+  // or null.
+  static Image* image(const CanvasRenderingContext& context, uint32_t id) {
+    NativeContext* run = context.getNativeContext();
+    ImageSystem* images = run ? run->images.get() : nullptr;
     return images ? images->get(id) : nullptr;
   }
 
@@ -355,11 +359,11 @@ constexpr KeyedHandler<WebGLHandler> kWebGLEntries[] = {
     {kCmdCreateTexture, createHandler<kBatchTexture>},
     {kCmdTexImage2DImage, GL_HANDLER {
       UNUSED_D;
-      gl.texImage2D(a[0], D::I(a, 1), a[2], a[3], a[4], D::image(a[5]));
+      gl.texImage2D(a[0], D::I(a, 1), a[2], a[3], a[4], D::image(gl, a[5]));
     }},
     {kCmdTexSubImage2DImage, GL_HANDLER {
       UNUSED_D;
-      gl.texSubImage2D(a[0], D::I(a, 1), D::I(a, 2), D::I(a, 3), a[4], a[5], D::image(a[6]));
+      gl.texSubImage2D(a[0], D::I(a, 1), D::I(a, 2), D::I(a, 3), a[4], a[5], D::image(gl, a[6]));
     }},
     {kCmdBindAttribLocation, GL_HANDLER {
       if (WebGLObject* program = d.strict(a[0], kBatchProgram)) {
@@ -415,7 +419,7 @@ constexpr KeyedHandler<Canvas2DHandler> k2DEntries[] = {
       if (n != 3 && n != 5 && n != 9) return;
       float numbers[8];
       std::memcpy(numbers, a + 2, (n - 1) * sizeof(float));
-      c.nativeDrawImage(D::image(a[1]), numbers, int(n - 1));
+      c.nativeDrawImage(D::image(c, a[1]), numbers, int(n - 1));
     }},
     {kCmdSetGlobalAlpha, C2D_HANDLER { UNUSED_D; c.nativeSetGlobalAlpha(D::F(a, 0)); }},
     {kCmdSetFillStyle, C2D_HANDLER { UNUSED_D; c.nativeSetFillStyle(a[0]); }},

@@ -17,8 +17,6 @@ namespace vorel {
 
 namespace {
 
-ImageCache* gCurrentImageCache = nullptr;
-
 int64_t steadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -31,15 +29,11 @@ const uint8_t kPlaceholderTexel[16] = {};
 
 }  // namespace
 
-ImageCache::ImageCache(NativeContext* context) : context_(context) {
-  gCurrentImageCache = this;
-}
+ImageCache::ImageCache(NativeContext* context) : context_(context) {}
 
-ImageCache::~ImageCache() {
-  if (gCurrentImageCache == this) gCurrentImageCache = nullptr;
-}
+ImageCache::~ImageCache() = default;
 
-ImageCache* ImageCache::current() { return gCurrentImageCache; }
+ImageCache* imageCacheOf(const NativeContext* context) { return context ? context->imageCache.get() : nullptr; }
 
 int64_t ImageCache::now() const { return clock_ ? clock_() : steadyMicros(); }
 

@@ -25,14 +25,11 @@ class ImageCache {
   // frame.
   static constexpr int64_t kRestoreBudgetMicros = 15000;
 
-  // The newest manager becomes the current one (the one WebGL textures
-  // join); the context makes exactly one per run.
+  // The context makes exactly one per run; its WebGL textures join it.
   explicit ImageCache(NativeContext* context = nullptr);
   ~ImageCache();
   ImageCache(const ImageCache&) = delete;
   ImageCache& operator=(const ImageCache&) = delete;
-
-  static ImageCache* current();
 
   void registerTexture(WebGLTexture* texture);
   // From the list of textures and from the restore list.
@@ -84,5 +81,9 @@ class ImageCache {
   bool lowMemory_ = false;
   int64_t (*clock_)() = nullptr;
 };
+
+// The manager of the context's textures, or null (no context, or none made
+// or already deleted).
+ImageCache* imageCacheOf(const NativeContext* context);
 
 }  // namespace vorel

@@ -209,7 +209,7 @@ WebGLTexture::WebGLTexture(NativeContext* context, uint32_t name, bool registerW
     : WebGLObject(context, name) {
   installTextureOpsOnce();
   if (registerWithManager) {
-    if (ImageCache* cache = ImageCache::current()) cache->registerTexture(this);
+    if (ImageCache* cache = imageCacheOf(nativeContext)) cache->registerTexture(this);
   }
 }
 
@@ -217,7 +217,7 @@ WebGLTexture::~WebGLTexture() {
   if (name != 0) gl::deleteTexture(name);
   // Also when the name is already 0: deleteTexture unregistered it, and a
   // texture that was never registered is simply not found.
-  if (ImageCache* cache = ImageCache::current()) cache->unregisterTexture(this);
+  if (ImageCache* cache = imageCacheOf(nativeContext)) cache->unregisterTexture(this);
   setSource(nullptr);
 }
 

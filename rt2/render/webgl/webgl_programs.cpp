@@ -567,7 +567,7 @@ void WebGLRenderingContext::drawElements(uint32_t mode, int32_t count, uint32_t 
   if (!drawElementsFits(count, type, offset)) return;
   const void* indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
   CanvasBoxClip clip = clipToCanvasBox(false);
-  if (ImageCache* cache = ImageCache::current()) {
+  if (ImageCache* cache = imageCacheOf(nativeContext)) {
     cache->markDraw(mode, count, type, indices);
   } else {
     gl::drawElements(mode, count, type, indices);

@@ -122,7 +122,7 @@ void WebGLRenderingContext::bindTexture(uint32_t target, WebGLTexture* texture) 
   GLStateShadow* shadow = GLStateShadow::current();
   if (shadow) shadow->setBoundTextureObject(target, texture);
   gl::bindTexture(target, texture ? texture->name : 0);
-  if (ImageCache* cache = ImageCache::current()) cache->setCurrent(texture);
+  if (ImageCache* cache = imageCacheOf(nativeContext)) cache->setCurrent(texture);
 }
 
 void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
@@ -134,7 +134,7 @@ void WebGLRenderingContext::deleteTexture(WebGLTexture* texture) {
   texture->name = 0;
   gl::deleteTexture(name);
   if (GLStateShadow* shadow = GLStateShadow::current()) shadow->forgetTexture(texture);
-  if (ImageCache* cache = ImageCache::current()) cache->unregisterTexture(texture);
+  if (ImageCache* cache = imageCacheOf(nativeContext)) cache->unregisterTexture(texture);
 }
 
 void WebGLRenderingContext::texParameteri(uint32_t target, uint32_t pname, int32_t value) {
@@ -302,7 +302,7 @@ void WebGLRenderingContext::texImage2D(uint32_t target, int32_t level, uint32_t 
     synthesizeError(GL_INVALID_ENUM, "texImage2D", "type must be matched with format");
     return;
   }
-  if (ImageCache* cache = ImageCache::current()) {
+  if (ImageCache* cache = imageCacheOf(nativeContext)) {
     cache->upload(glContext, target, level, internalFormat, type, image, unpackPremultiplyAlpha,
                   unpackFlipY);
     // The upload takes the decoded picture's size; the record of the
