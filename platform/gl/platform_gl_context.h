@@ -67,6 +67,8 @@ class PlatformGLContext {
   // Makes `context` the calling thread's current context; null releases
   // the current one. False when EGL refused.
   static bool setCurrentContext(PlatformGLContext* context);
+  // The calling thread's current context, or null: kept beside EGL's own
+  // current context, which GL calls use without naming it.
   static PlatformGLContext* currentContext();
   // Makes the thread's recorded current context current again after
   // someone else (a window toolkit's own GL context) took the thread.

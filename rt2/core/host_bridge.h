@@ -73,8 +73,10 @@ class ExternalInterface {
   // Host calls are accepted from the game's start until the runtime stops.
   static void setGameStarted(bool started);
   static bool gameStarted();
-  // The engine that runtime events and the runtime's own host calls go to
-  // (the current context's engine); null when none.
+  // The engine that runtime events go to (the current context's engine,
+  // which the context sets when it starts); null when none. A current
+  // pointer because the systems that raise runtime events (audio, sensors,
+  // the screen hooks, the document's delegate) are not handed the context.
   static void setCurrentEngine(ScriptEngine* engine);
   static ScriptEngine* currentEngine();
   // Debug mode logs bridge traffic (with the values of sensitive commands

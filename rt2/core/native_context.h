@@ -191,7 +191,9 @@ class NativeContext {
   Shared2dContext* shared2d_ = nullptr;  // the typed view of shared2dContext
 };
 
-// The current context, or null.
+// The current context, or null. Exactly one context is current at a time;
+// systems that are not handed the context (objects made by scripts, engine
+// callbacks, library callbacks) reach it through this pointer.
 NativeContext* currentContext();
 
 // Whether a frame counts as drawn: a frame is skipped when the game is

@@ -64,7 +64,9 @@ class GLContext {
   // showsKeptPicture when it did; the base context keeps nothing.
   virtual void keepGamePicture(bool gameDrew);
 
-  // The process's current GL context (null when none).
+  // The process's current GL context (null when none). A current pointer
+  // because GL itself has one current context and its calls name none: code
+  // that issues GL calls finds here the context they go to.
   static GLContext* current();
   void makeCurrent();
 

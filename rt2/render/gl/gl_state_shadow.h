@@ -88,7 +88,9 @@ class GLStateShadow {
   // owning context calls it once its default framebuffer exists.
   void initVertexAttribs();
 
-  // The shadow of the current GL context (null when none).
+  // The shadow of the current GL context (null when none). A current pointer
+  // because the gl:: wrappers, like the GL calls they wrap, take no context:
+  // they record into the shadow of the context GL has current.
   static GLStateShadow* current();
   // Makes `shadow` current; with `reapply`, first re-applies it onto GL
   // against the outgoing current shadow.

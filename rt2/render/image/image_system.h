@@ -28,7 +28,10 @@ class ImageSystem {
   virtual void pause() {}
   virtual void resume() {}
 
-  // The registry of the running context, or null.
+  // The registry of the running context, or null. A current pointer because
+  // an image joins when the script's constructor makes it and leaves when
+  // its wrapper's finaliser disposes it, and the engine calls finalisers
+  // with no context.
   static ImageSystem* current();
 
   // An id already present keeps its first image.
