@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/channel/channel_sdk.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/sdk/screen_opener.h"
 #include "publisher/ui/floating_button.h"
 
@@ -19,11 +20,12 @@ namespace vorel {
 
 class StandInScreens : public publisher::ScreenOpener, public std::enable_shared_from_this<StandInScreens> {
  public:
-  // floatingButton: shown after a login, as the login window does.
+  // floatingButton: shown after a login, as the login window does; the
+  // login goes through senders. Both outlive this.
   StandInScreens(channel::Outcome outcome, std::string account, std::string password,
-                 publisher::FloatingButton& floatingButton)
+                 publisher::FloatingButton& floatingButton, publisher::ApiSenders& senders)
       : outcome_(outcome), account_(std::move(account)), password_(std::move(password)),
-        floatingButton_(floatingButton) {}
+        floatingButton_(floatingButton), senders_(senders) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
@@ -36,6 +38,7 @@ class StandInScreens : public publisher::ScreenOpener, public std::enable_shared
   std::string account_;
   std::string password_;
   publisher::FloatingButton& floatingButton_;
+  publisher::ApiSenders& senders_;
   int loginWindows_ = 0;
   int payCentres_ = 0;
 };

@@ -141,7 +141,7 @@ void BillsScreen::chooseFilter(size_t option) {
 
 void BillsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       url_,
       {{"username", share->userName()}, {"appid", share->appID()}, {"type", std::string("ios")},
        {"screen", flag_}, {"pagecode", int64_t{pagecode}}},

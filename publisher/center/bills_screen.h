@@ -16,6 +16,7 @@ namespace vorel::publisher {
 
 class BillsScreen : public PagedListScreen {
  public:
+  using PagedListScreen::PagedListScreen;
   bool isCoins = false;
   bool isStars = false;
 

@@ -83,12 +83,12 @@ void BookableGamesScreen::pushOnto(UiScreen& screen) {
 }
 
 void BookableGamesScreen::openMyBookings() {
-  if (screen()) std::make_shared<MyBookingsScreen>()->pushOnto(*screen());
+  if (screen()) std::make_shared<MyBookingsScreen>(senders_)->pushOnto(*screen());
 }
 
 void BookableGamesScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       path(),
       {{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
        {"pagecode", int64_t{pagecode}}},

@@ -32,6 +32,7 @@ struct BookingRow {
 
 class BookableGamesScreen : public PagedListScreen {
  public:
+  using PagedListScreen::PagedListScreen;
   static constexpr const char* kTitle = "游戏预约";
   void pushOnto(UiScreen& screen);
   void openMyBookings();
@@ -45,6 +46,7 @@ class BookableGamesScreen : public PagedListScreen {
 
 class MyBookingsScreen : public BookableGamesScreen {
  public:
+  using BookableGamesScreen::BookableGamesScreen;
   static constexpr const char* kTitle = "我的预约";
   void pushOnto(UiScreen& screen);
 

@@ -45,7 +45,7 @@ std::unique_ptr<UiNode> hold(std::shared_ptr<CoveredPanel> panel, const AccountP
 std::map<std::string, AccountPanelFactory> centreAccountPanels() {
   std::map<std::string, AccountPanelFactory> table;
   table[kBindPhonePanel] = [](AccountPanelContext context) {
-    auto panel = BindPhonePanel::make();
+    auto panel = BindPhonePanel::make(context.senders);
     auto finished = context.finished;
     panel->backBlock = [finished](const std::string& masked) {
       if (finished) finished(masked);
@@ -53,16 +53,18 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
     return hold(panel, context);
   };
   table[kUnbindPhonePanel] = [](AccountPanelContext context) {
-    auto panel = UnbindPhonePanel::make();
+    auto panel = UnbindPhonePanel::make(context.senders);
     auto finished = context.finished;
     panel->backBlock = [finished] {
       if (finished) finished("");
     };
     return hold(panel, context);
   };
-  table[kPasswordResetPanel] = [](AccountPanelContext context) { return hold(PasswordResetPanel::make(), context); };
+  table[kPasswordResetPanel] = [](AccountPanelContext context) {
+    return hold(PasswordResetPanel::make(context.senders), context);
+  };
   table[kRealNamePanel] = [](AccountPanelContext context) {
-    auto panel = CentreRealNamePanel::make();
+    auto panel = CentreRealNamePanel::make(context.senders);
     auto finished = context.finished;
     auto showWeb = context.showWeb;
     panel->onDone = [finished] {

@@ -155,7 +155,7 @@ void CouponCentre::pushOnto(UiScreen& screen) {
 
 void CouponCentre::sendPageRequest(int32_t, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       apipath::kSdkdetailxiaoCouponlists,
       withSubAccount({{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
                       {"gid", share->gameID()}}),
@@ -189,7 +189,7 @@ void CouponCentre::getCoupon(size_t index) {
   if (index >= dataSource.size()) return;
   std::string cid = valueMember(dataSource[index], "cid").str();
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kSdkdetailxiaoGetcoupon,
       withSubAccount({{"cid", cid}, {"username", SessionStore::sharedInstance()->userName()}}),
       [weak, cid](ReplyDocument reply) {
@@ -219,7 +219,7 @@ void CouponCentre::getCoupon(size_t index) {
 void CouponCentre::getAllCoupons() {
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kSdkdetailxiaoGetcouponall, withSubAccount({{"gid", share->gameID()}, {"username", share->userName()}}),
       [weak](ReplyDocument reply) {
         auto self = std::static_pointer_cast<CouponCentre>(weak.lock());
@@ -248,14 +248,14 @@ void CouponCentre::goToBox() {
 }
 
 void CouponCentre::openMyCoupons() {
-  if (screen()) std::make_shared<MyCouponsScreen>()->pushOnto(*screen());
+  if (screen()) std::make_shared<MyCouponsScreen>(senders_)->pushOnto(*screen());
 }
 
 void CouponCentre::showSubPicker(const std::string& cid) {
   if (!screen() || picker_) return;
   UiNode* root = screen()->top() ? screen()->top()->root.get() : nullptr;
   if (!root) return;
-  picker_ = std::make_shared<CouponReceiverPanel>();
+  picker_ = std::make_shared<CouponReceiverPanel>(senders_);
   picker_->cid = cid;
   auto cover = makeView("pickerCover", {0, 0, root->frame.width, root->frame.height}, UiColor::black(0.2));
   std::unique_ptr<UiNode> panel = picker_->makeView(*screen());
@@ -324,7 +324,7 @@ void MyCouponsScreen::btnClick(size_t tab) {
 
 void MyCouponsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       apipath::kSdkhomexiaoMycoupon,
       withSubAccount({{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
                       {"appid", share->appID()}, {"status", status_}, {"pagecode", int64_t{pagecode}}}),

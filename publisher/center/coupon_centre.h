@@ -32,6 +32,7 @@ struct CouponRow {
 
 class CouponCentre : public PagedListScreen {
  public:
+  using PagedListScreen::PagedListScreen;
   static constexpr const char* kTitle = "抵扣券领取";
   void pushOnto(UiScreen& screen);
   // A received coupon takes no row.
@@ -58,6 +59,7 @@ class CouponCentre : public PagedListScreen {
 
 class MyCouponsScreen : public PagedListScreen {
  public:
+  using PagedListScreen::PagedListScreen;
   static constexpr const char* kTitle = "我的抵扣券";
   static const std::vector<std::string>& statusArr();
   void pushOnto(UiScreen& screen);

@@ -50,7 +50,7 @@ void CouponReceiverPanel::reload() {
 void CouponReceiverPanel::loadData() {
   auto share = SessionStore::sharedInstance();
   auto self = shared_from_this();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       allCoupons() ? apipath::kSdkdetailxiaoAllRecord : apipath::kSdkdetailxiaoRecord,
       {{"username", share->userName()}, {"cid", cid}, {"gid", share->gameID()}},
       [self](ReplyDocument reply) {
@@ -85,7 +85,7 @@ void CouponReceiverPanel::doGet() {
                           {"xiaohao_id", valueMember(dataSource_[*selected_], "id").str()}};
   if (allCoupons()) parameters["gid"] = share->gameID();
   auto self = shared_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       allCoupons() ? apipath::kSdkdetailxiaoGetcouponall : apipath::kSdkdetailxiaoGetcoupon, parameters,
       [self](ReplyDocument reply) {
         if (!reply) {

@@ -17,7 +17,7 @@ bool MessageCentre::isRead(const ReplyValue& model) { return valueMember(model, 
 
 void MessageCentre::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       apipath::kMynewsListnews,
       {{"username", share->userName()}, {"channel", share->channelId()}, {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
@@ -63,7 +63,7 @@ void MessageCentre::readNewsWithModel(size_t index) {
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   // The row is found again by its id: the list may have been reloaded.
   std::string idText = id.str();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       apipath::kMynewsNews, parameters,
       [weak, idText](ReplyDocument reply) {
         auto self = std::static_pointer_cast<MessageCentre>(weak.lock());

@@ -14,6 +14,7 @@ namespace vorel::publisher {
 
 class MessageCentre : public PagedListScreen {
  public:
+  using PagedListScreen::PagedListScreen;
   static constexpr const char* kTitle = "消息中心";
   std::function<void()> refreshBlock;
 

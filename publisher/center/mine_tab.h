@@ -25,12 +25,15 @@
 #include <string>
 
 #include "publisher/center/centre_tab.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
 
 // What a panel gets from the tab that opens it.
 struct AccountPanelContext {
+  // What the panel's requests go through; outlives the panel.
+  ApiSenders& senders;
   // The panel's success: bind hands the masked phone, the others "".
   std::function<void(const std::string& value)> finished;
   // Takes the panel (and the cover) away.
@@ -50,6 +53,10 @@ void registerAccountPanel(const std::string& name, AccountPanelFactory factory);
 class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
  public:
   static constexpr const char* kNotBound = "去绑定";
+
+  // The tab's requests, and those of what it opens, go through senders,
+  // which outlives the tab.
+  explicit MineTab(ApiSenders& senders) : senders_(senders) {}
 
   std::function<void()> logoutBlock;
 
@@ -99,6 +106,7 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
   void closePanel();
   void update();
 
+  ApiSenders& senders_;
   CentreTabHost* host_ = nullptr;
   UiNode* view_ = nullptr;
   ReplyDocument home_;  // the last accepted reply; its "c" is the payload

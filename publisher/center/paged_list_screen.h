@@ -24,6 +24,7 @@
 
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -43,7 +44,8 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
     void readCounters(const rapidjson::Value* object, const char* now, const char* total);
   };
 
-  PagedListScreen();
+  // The screen's requests go through senders, which outlives it.
+  explicit PagedListScreen(ApiSenders& senders);
   virtual ~PagedListScreen() = default;
 
   // The screen's root (title label and list); the screen that shows it
@@ -88,6 +90,7 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
   UiNode* pageView() const { return view_.get(); }
 
  protected:
+  ApiSenders& senders_;
   // Sends the request with "pagecode" = pagecode; done gets the reply, or
   // null on a transport failure.
   using PageDone = std::function<void(const ReplyDocument& reply)>;

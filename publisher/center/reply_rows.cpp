@@ -22,8 +22,9 @@ std::string rowText(const ReplyValue& row, const char* key) {
   return field.isString() || field.isNumber() ? field.str() : std::string();
 }
 
-void postListPage(const char* path, const RequestParameters& parameters, std::function<void(const ReplyDocument&)> done) {
-  FormSender::sharedTool().postForm(
+void postListPage(ApiSenders& senders, const char* path, const RequestParameters& parameters,
+                  std::function<void(const ReplyDocument&)> done) {
+  senders.form.postForm(
       path, parameters, [done](ReplyDocument reply) { done(reply ? reply : std::make_shared<rapidjson::Document>()); },
       [done](const UrlError&) { done(nullptr); });
 }

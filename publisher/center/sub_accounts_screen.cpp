@@ -161,7 +161,7 @@ void SubAccountsScreen::reloadRows() {
 void SubAccountsScreen::loadData() {
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kSdkhomeMyxiaohao,
       {{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
        {"appid", share->appID()}},
@@ -212,7 +212,7 @@ void SubAccountsScreen::addSubName() {
 void SubAccountsScreen::addSubNameWithName(const std::string& name) {
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kLoginxiaoAddxiaohao,
       {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()},
        {"x", name}},
@@ -246,7 +246,7 @@ void SubAccountsScreen::doEditSubNameWithModel(size_t index, const std::string& 
   if (index >= dataSource_.size()) return;
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kSdkhomeEditxiaohao,
       {{"username", share->userName()}, {"gid", share->gameID()}, {"appid", share->appID()},
        {"xiaohao", dataSource_[index].username}, {"nickname", nickname}},

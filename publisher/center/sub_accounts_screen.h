@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -42,6 +43,9 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
   static constexpr const char* kInvalidName = "请输入有效字符";
   static constexpr const char* kAlertOwner = "SubAccountsScreen";
 
+  // The screen's requests go through senders, which outlives it.
+  explicit SubAccountsScreen(ApiSenders& senders) : senders_(senders) {}
+
   std::string iconUrl;
   std::function<void()> logoutBlock;
 
@@ -60,6 +64,7 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
   static bool validName(const std::string& name);
 
  private:
+  ApiSenders& senders_;
   void reloadRows();
   UiListRow rowAt(size_t index, double width);
   UiList* list() const;

@@ -126,18 +126,18 @@ std::shared_ptr<CentreTab> UserCentre::serviceTab() {
 }
 
 void UserCentre::addTabs() {
-  auto mine = std::make_shared<MineTab>();
+  auto mine = std::make_shared<MineTab>(senders_);
   std::weak_ptr<UserCentre> weak = weak_from_this();
   mine->logoutBlock = [weak] {
     if (auto self = weak.lock()) self->logout();
   };
   tabs_.push_back(mine);
   // The welfare tab's rebate button asks for the service tab.
-  tabs_.push_back(std::make_shared<PagerTab>(WelfareTab::make([weak](size_t tab) {
+  tabs_.push_back(std::make_shared<PagerTab>(WelfareTab::make(senders_, [weak](size_t tab) {
     if (auto self = weak.lock()) self->selectTab(tab);
   })));
   tabs_.push_back(taskTab());
-  tabs_.push_back(std::make_shared<PagerTab>(StrategyTab::make()));
+  tabs_.push_back(std::make_shared<PagerTab>(StrategyTab::make(senders_)));
   tabs_.push_back(serviceTab());
 }
 
@@ -290,9 +290,9 @@ void UserCentre::screenClosed() {
   });
 }
 
-void installUserCentre(FloatingButton& button) {
-  button.openUserCentre = [&button] {
-    auto centre = std::make_shared<UserCentre>(button);
+void installUserCentre(FloatingButton& button, ApiSenders& senders) {
+  button.openUserCentre = [&button, &senders] {
+    auto centre = std::make_shared<UserCentre>(button, senders);
     centre->logoutBlock = [&button] { button.userCentreLoggedOut(); };
     centre->present();
   };

@@ -26,11 +26,6 @@ UrlError httpError(int status) {
 
 // ---------------------------------------------------------------- scrambled
 
-ScrambledSender& ScrambledSender::sharedInstance() {
-  static ScrambledSender instance;  // thread-safe first use
-  return instance;
-}
-
 ScrambledSender::ScrambledSender() : session_(std::make_unique<UrlSession>("publisher.scrambled", nullptr, nullptr)) {}
 ScrambledSender::~ScrambledSender() = default;
 
@@ -70,11 +65,6 @@ void ScrambledSender::POST(const std::string& url, const RequestParameters& para
 }
 
 // --------------------------------------------------------------------- form
-
-FormSender& FormSender::sharedTool() {
-  static FormSender instance;
-  return instance;
-}
 
 FormSender::FormSender() : session_(std::make_unique<UrlSession>("publisher.form", nullptr, nullptr)) {}
 FormSender::~FormSender() = default;

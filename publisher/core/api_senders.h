@@ -9,8 +9,14 @@
 // Requests start on any thread (normally the main one); success and failure
 // run on the main run loop, exactly one of them once per request (none for
 // an unknown form method). Nothing is queued, retried or cancelled; a
-// request in flight keeps its callbacks until it completes. Peers over
-// https are verified (the URL session never turns that off).
+// request in flight keeps its callbacks until it completes, or until its
+// sender goes: a sender that is destroyed cancels what it still has out, and
+// those callbacks never run. Peers over https are verified (the URL session
+// never turns that off).
+//
+// The application makes the two once, as ApiSenders, where it assembles the
+// SDK, and hands them down to what sends (before, and so gone after, all of
+// them); tests make their own.
 
 #include <functional>
 #include <memory>
@@ -30,8 +36,6 @@ using SendFailure = std::function<void(const UrlError& error)>;
 class ScrambledSender {
  public:
   static constexpr double kTimeoutSeconds = 10;
-
-  static ScrambledSender& sharedInstance();
 
   // The publisher's general scrambled POST, despite its name: every API
   // request that needs the scrambled body goes through it, coupons or not.
@@ -54,8 +58,6 @@ class FormSender {
   enum Method { kPost = 0, kGet = 1 };
   static constexpr double kTimeoutSeconds = 30;
 
-  static FormSender& sharedTool();
-
   // A form POST to the API base address followed directly by the path.
   void postForm(const std::string& path, const RequestParameters& parameters, SendSuccess success,
                          SendFailure failure);
@@ -72,6 +74,12 @@ class FormSender {
 
  private:
   std::unique_ptr<UrlSession> session_;
+};
+
+// Both senders, handed down as one.
+struct ApiSenders {
+  ScrambledSender scrambled;
+  FormSender form;
 };
 
 }  // namespace vorel::publisher

@@ -44,14 +44,17 @@ RequestParameters withDevice(const Identity& id, Fields own) {
 ReplyValue field(const ReplyDocument& reply, const char* key) { return ReplyValue::fromJson(replyMember(reply.get(), key)); }
 
 using ReplyHandler = std::function<void(const ReplyDocument& reply)>;
-using Sender = void (*)(const char* path, const RequestParameters& params, SendSuccess success, SendFailure failure);
+using Sender = void (*)(ApiSenders& senders, const char* path, const RequestParameters& params, SendSuccess success,
+                        SendFailure failure);
 
-void scrambled(const char* path, const RequestParameters& params, SendSuccess success, SendFailure failure) {
-  ScrambledSender::sharedInstance().postScrambled(path, params, std::move(success), std::move(failure));
+void scrambled(ApiSenders& senders, const char* path, const RequestParameters& params, SendSuccess success,
+               SendFailure failure) {
+  senders.scrambled.postScrambled(path, params, std::move(success), std::move(failure));
 }
 
-void plain(const char* path, const RequestParameters& params, SendSuccess success, SendFailure failure) {
-  FormSender::sharedTool().postForm(path, params, std::move(success), std::move(failure));
+void plain(ApiSenders& senders, const char* path, const RequestParameters& params, SendSuccess success,
+           SendFailure failure) {
+  senders.form.postForm(path, params, std::move(success), std::move(failure));
 }
 
 // One account call. A reply whose status entry (statusKey) is 1 goes to
@@ -64,10 +67,11 @@ struct Call {
   Sender sender = scrambled;
 };
 
-void send(const Call& call, ReplyHandler accepted, ReplyHandler refused, SendFailure unanswered) {
+void send(ApiSenders& senders, const Call& call, ReplyHandler accepted, ReplyHandler refused,
+          SendFailure unanswered) {
   const std::string statusKey = call.statusKey;
   call.sender(
-      call.path, call.params,
+      senders, call.path, call.params,
       [=](ReplyDocument reply) {
         if (replyStatus(reply, statusKey.c_str()) == 1) {
           if (accepted) accepted(reply);
@@ -106,10 +110,10 @@ SendFailure unansweredWith(CodedFailure failed, const char* text = kServerError)
 }
 
 // The three logins share their reply handling.
-void sendLogin(const char* path, const RequestParameters& params, bool keepsToken, bool keepsGameBoxUrl,
-               const char* transportText, LoginSuccess success, CodedFailure failed) {
+void sendLogin(ApiSenders& senders, const char* path, const RequestParameters& params, bool keepsToken,
+               bool keepsGameBoxUrl, const char* transportText, LoginSuccess success, CodedFailure failed) {
   send(
-      {path, params, "z"},
+      senders, {path, params, "z"},
       [=](const ReplyDocument& reply) {
         auto share = SessionStore::sharedInstance();
         if (keepsToken) share->setLoginToken(field(reply, "tk").str());
@@ -132,33 +136,33 @@ ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
 
 }  // namespace
 
-void loginWithPhoneCode(const std::string& phone, const std::string& code, LoginSuccess success,
+void loginWithPhoneCode(ApiSenders& senders, const std::string& phone, const std::string& code, LoginSuccess success,
                         CodedFailure failed) {
   Identity id = identity();
-  sendLogin(apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true, true,
-            kServerError, std::move(success), std::move(failed));
+  sendLogin(senders, apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true,
+            true, kServerError, std::move(success), std::move(failed));
 }
 
-void loginWithSavedToken(LoginSuccess success, CodedFailure failed) {
+void loginWithSavedToken(ApiSenders& senders, LoginSuccess success, CodedFailure failed) {
   Identity id = identity();
   RequestParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
   p["b"] = std::string();
-  sendLogin(apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
+  sendLogin(senders, apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
 }
 
-void loginWithPassword(const std::string& name, const std::string& password, LoginSuccess success,
+void loginWithPassword(ApiSenders& senders, const std::string& name, const std::string& password, LoginSuccess success,
                        CodedFailure failed) {
-  sendLogin(apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true, kServerError,
-            std::move(success), std::move(failed));
+  sendLogin(senders, apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true,
+            kServerError, std::move(success), std::move(failed));
 }
 
-void sendSmsCode(const std::string& phone, const std::string& name, const std::string& type,
+void sendSmsCode(ApiSenders& senders, const std::string& phone, const std::string& name, const std::string& type,
                  std::function<void(const ReplyModel&)> success, TextFailure failed) {
   // The phone and name go as given: the unbind request sends an empty phone
   // on purpose.
   RequestParameters p{{"sj", phone}, {"username", name}, {"type", type}};
   send(
-      {apipath::kSdkhomeYzm, p, "a", plain},
+      senders, {apipath::kSdkhomeYzm, p, "a", plain},
       [=](const ReplyDocument&) {
         ReplyModel response;
         response.message = ReplyValue::text("验证码已发送");
@@ -167,24 +171,25 @@ void sendSmsCode(const std::string& phone, const std::string& name, const std::s
       refusedWith(failed, "b"), unansweredWith(failed));
 }
 
-void registerAccount(const std::string& name, const std::string& password,
+void registerAccount(ApiSenders& senders, const std::string& name, const std::string& password,
                      std::function<void(const RegisterResult&)> success, TextFailure failed) {
   Identity id = identity();
-  send({apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
+  send(senders, {apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
 }
 
-void submitRealName(const std::string& realName, const std::string& idNumber,
+void submitRealName(ApiSenders& senders, const std::string& realName, const std::string& idNumber,
                     std::function<void(const RealNameResult&)> success, TextFailure failed) {
   Identity id = identity();
-  send({apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
+  send(senders,
+       {apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
         "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "b"), unansweredWith(failed));
 }
 
-void fetchLoginNotice(std::function<void(const GetNotice&)> success, CodedFailure failed) {
+void fetchLoginNotice(ApiSenders& senders, std::function<void(const GetNotice&)> success, CodedFailure failed) {
   Identity id = identity();
-  send({apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
+  send(senders, {apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
        acceptedAs(std::move(success)),
        [=](const ReplyDocument& reply) {
          if (failed) failed(ReplyValue::text("获取失败"), field(reply, "code"));
@@ -192,10 +197,11 @@ void fetchLoginNotice(std::function<void(const GetNotice&)> success, CodedFailur
        unansweredWith(failed));
 }
 
-void reportLogout() {
+void reportLogout(ApiSenders& senders) {
   Identity id = identity();
   auto forget = [](const ReplyDocument&) { SessionStore::sharedInstance()->setUserName(""); };
-  send({apipath::kLoginLogout,
+  send(senders,
+       {apipath::kLoginLogout,
         nonEmpty({{"z", id.userName}, {"b", id.deviceType}, {"c", id.gameID}, {"e", id.channelId}, {"f", id.appID},
                   {"h", id.version}, {"d", id.deviceIdentifier}}),
         "z"},
@@ -204,7 +210,7 @@ void reportLogout() {
        });
 }
 
-void reportRole(const std::map<std::string, std::string>& role, std::function<void()> success,
+void reportRole(ApiSenders& senders, const std::map<std::string, std::string>& role, std::function<void()> success,
                 TextFailure failed) {
   auto roleValue = [&](const char* key) {
     auto it = role.find(key);
@@ -216,17 +222,17 @@ void reportRole(const std::map<std::string, std::string>& role, std::function<vo
                              {"x", roleValue("zoneName")}, {"h", roleValue("ext")}, {"i", id.appID},
                              {"xh", id.subUserName}});
   send(
-      {apipath::kUserSetRole, p, "code"},
+      senders, {apipath::kUserSetRole, p, "code"},
       [=](const ReplyDocument&) {
         if (success) success();
       },
       refusedWith(failed, ReplyValue::text("信息错误")), unansweredWith(failed));
 }
 
-void reportOnlineTime(std::function<void(const ReplyValue& message)> callback) {
+void reportOnlineTime(ApiSenders& senders, std::function<void(const ReplyValue& message)> callback) {
   Identity id = identity();
   // Only status -2 (play time used up) is news.
-  send({apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
+  send(senders, {apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
        [=](const ReplyDocument& reply) {
          if (reply && replyStatus(reply, "z") == -2 && callback) callback(field(reply, "b"));
        },

@@ -24,18 +24,18 @@ std::string text(const ReplyDocument& reply, const char* key) {
 
 // One scrambled post whose reply goes to onReply and whose missing reply
 // goes to onNoReply.
-void post(const std::string& path, const RequestParameters& parameters, std::function<void(const ReplyDocument&)> onReply,
-          std::function<void()> onNoReply) {
-  ScrambledSender::sharedInstance().postScrambled(
+void post(ApiSenders& senders, const std::string& path, const RequestParameters& parameters,
+          std::function<void(const ReplyDocument&)> onReply, std::function<void()> onNoReply) {
+  senders.scrambled.postScrambled(
       path, parameters, [onReply](ReplyDocument reply) { onReply(reply); },
       [onNoReply](const UrlError&) { onNoReply(); });
 }
 
 template <typename Model>
-void balancePay(const char* path, const char* kind, const PayOrder& order, std::function<void(const Model&)> success,
-                BalanceFailed failed) {
+void balancePay(ApiSenders& senders, const char* path, const char* kind, const PayOrder& order,
+                std::function<void(const Model&)> success, BalanceFailed failed) {
   post(
-      path, balancePayParameters(kind, order),
+      senders, path, balancePayParameters(kind, order),
       [success, failed](const ReplyDocument& reply) {
         if (!reply) {
           // A reply that does not decode tells the player no more than a
@@ -55,12 +55,12 @@ void balancePay(const char* path, const char* kind, const PayOrder& order, std::
 // status 1: accepted; 11 on a game order: "11"; other: the message under
 // messageKey.
 template <typename Model>
-void providerOrder(const std::string& path, const RequestParameters& parameters, const char* statusKey,
-                   const char* messageKey, std::function<Model(const ReplyDocument&)> model,
+void providerOrder(ApiSenders& senders, const std::string& path, const RequestParameters& parameters,
+                   const char* statusKey, const char* messageKey, std::function<Model(const ReplyDocument&)> model,
                    std::function<void(const Model&)> success, OrderFailed failed, bool gameOrder = true) {
   const std::string status = statusKey, message = messageKey;
   post(
-      path, parameters,
+      senders, path, parameters,
       [=](const ReplyDocument& reply) {
         if (!reply) {
           if (failed) failed(kServerError);
@@ -142,32 +142,34 @@ RequestParameters buyCoinParameters(const char* kind, const std::string& money) 
                    {"k", s->channelId()}});
 }
 
-void payWithCoins(const PayOrder& order, std::function<void(const CoinPayResult&)> success, BalanceFailed failed) {
-  balancePay<CoinPayResult>(apipath::kTtbpayBillionTtbnew, kKindCoin, order, std::move(success), std::move(failed));
+void payWithCoins(ApiSenders& senders, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
+                  BalanceFailed failed) {
+  balancePay<CoinPayResult>(senders, apipath::kTtbpayBillionTtbnew, kKindCoin, order, std::move(success),
+                            std::move(failed));
 }
 
-void payWithVouchers(const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void payWithVouchers(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed) {
-  balancePay<DiscountPayWay>(apipath::kTtbpayBillionDjqpay, kKindVoucher, order, std::move(success),
+  balancePay<DiscountPayWay>(senders, apipath::kTtbpayBillionDjqpay, kKindVoucher, order, std::move(success),
                              std::move(failed));
 }
 
-void doStarsPayWithMoney(const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void doStarsPayWithMoney(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                          BalanceFailed failed) {
-  balancePay<DiscountPayWay>(apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
+  balancePay<DiscountPayWay>(senders, apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
                              std::move(failed));
 }
 
-void doAlipayAppPayWithMoney(const PayOrder& order, const std::string& path,
+void doAlipayAppPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed) {
-  providerOrder<AlipayInfo>(path, providerOrderParameters(kKindAlipay, order), "z", "b", alipayInfo,
+  providerOrder<AlipayInfo>(senders, path, providerOrderParameters(kKindAlipay, order), "z", "b", alipayInfo,
                             std::move(success), std::move(failed));
 }
 
-void doWxPayWithMoney(const PayOrder& order, const std::string& path,
+void doWxPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed) {
   providerOrder<NotifyServer>(
-      path, providerOrderParameters(kKindWx, order), "code", "msg",
+      senders, path, providerOrderParameters(kKindWx, order), "code", "msg",
       [](const ReplyDocument& reply) {
         NotifyServer model;
         model.url = ReplyValue::fromJson(replyMember(reply.get(), "data"));
@@ -176,19 +178,19 @@ void doWxPayWithMoney(const PayOrder& order, const std::string& path,
       std::move(success), std::move(failed));
 }
 
-void buyCoinsByAlipay(const std::string& money, std::function<void(const AlipayInfo&)> success,
+void buyCoinsByAlipay(ApiSenders& senders, const std::string& money, std::function<void(const AlipayInfo&)> success,
                                OrderFailed failed) {
-  providerOrder<AlipayInfo>(apipath::kAlipayAlipay, buyCoinParameters(kKindAlipay, money), "z", "b", alipayInfo,
-                            std::move(success), std::move(failed), false);
+  providerOrder<AlipayInfo>(senders, apipath::kAlipayAlipay, buyCoinParameters(kKindAlipay, money), "z", "b",
+                            alipayInfo, std::move(success), std::move(failed), false);
 }
 
-void buyCoinsByWeChat(const std::string& money, std::function<void(const NotifyServer&)> success,
+void buyCoinsByWeChat(ApiSenders& senders, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed) {
-  providerOrder<NotifyServer>(apipath::kWxh5ptbWxpay, buyCoinParameters(kKindWx, money), "z", "b", notifyServer,
-                              std::move(success), std::move(failed), false);
+  providerOrder<NotifyServer>(senders, apipath::kWxh5ptbWxpay, buyCoinParameters(kKindWx, money), "z", "b",
+                              notifyServer, std::move(success), std::move(failed), false);
 }
 
-void doGetSdkInfo(std::function<void(const rapidjson::Value*)> success,
+void doGetSdkInfo(ApiSenders& senders, std::function<void(const rapidjson::Value*)> success,
                   std::function<void(const std::string&)> failed) {
   auto share = SessionStore::sharedInstance();
   RequestParameters parameters{{"z", share->appID()},
@@ -196,7 +198,7 @@ void doGetSdkInfo(std::function<void(const rapidjson::Value*)> success,
                           {"v", std::string(kSdkVersion)},
                           {"g", share->gameID()},
                           {"f", share->channelId()}};
-  ScrambledSender::sharedInstance().postScrambled(
+  senders.scrambled.postScrambled(
       apipath::kServiceGetkefu, parameters,
       [success](ReplyDocument reply) {
         if (replyStatus(reply, "code") != 1) return;

@@ -3,7 +3,7 @@
 // (platform coins, vouchers, star coins), creating a payment-provider app
 // order or a WeChat web-pay order, buying platform coins, and the start-up
 // information. Each builds its keys from the order and the shared login
-// state, posts them scrambled and calls exactly one callback on the main
+// state, posts them scrambled through the senders given and calls exactly one callback on the main
 // run loop. No order state is kept here: the pay centre keeps the order.
 
 #include <functional>
@@ -13,8 +13,9 @@
 
 #include <rapidjson/document.h>
 
-#include "publisher/core/reply_models.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/reply_models.h"
 
 namespace vorel::publisher::PayApi {
 
@@ -52,29 +53,30 @@ using BalanceFailed = std::function<void(const std::string& message, const std::
 // A refusal with status 11 (the order needs no payment) gives "11".
 using OrderFailed = std::function<void(const std::string& message)>;
 
-void payWithCoins(const PayOrder& order, std::function<void(const CoinPayResult&)> success, BalanceFailed failed);
-void payWithVouchers(const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void payWithCoins(ApiSenders& senders, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
+                  BalanceFailed failed);
+void payWithVouchers(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed);
-void doStarsPayWithMoney(const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void doStarsPayWithMoney(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                          BalanceFailed failed);
 // path: "AlipayappBillion/apppay" or "AlipayappotherBillion/apppay".
-void doAlipayAppPayWithMoney(const PayOrder& order, const std::string& path,
+void doAlipayAppPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed);
 // path: "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay". The page address
 // is the reply's "data".
-void doWxPayWithMoney(const PayOrder& order, const std::string& path,
+void doWxPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed);
 
 // Platform coins for the amount in yuan.
-void buyCoinsByAlipay(const std::string& money, std::function<void(const AlipayInfo&)> success,
+void buyCoinsByAlipay(ApiSenders& senders, const std::string& money, std::function<void(const AlipayInfo&)> success,
                                OrderFailed failed);
-void buyCoinsByWeChat(const std::string& money, std::function<void(const NotifyServer&)> success,
+void buyCoinsByWeChat(ApiSenders& senders, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed);
 
 // Posts the identity keys scrambled to "Service/getkefu". A reply whose
 // "code" is 1 calls success with its "data" (null when it has none);
 // another status calls nothing; no reply calls failed("服务器错误").
-void doGetSdkInfo(std::function<void(const rapidjson::Value* data)> success,
+void doGetSdkInfo(ApiSenders& senders, std::function<void(const rapidjson::Value* data)> success,
                   std::function<void(const std::string& message)> failed);
 
 }  // namespace vorel::publisher::PayApi

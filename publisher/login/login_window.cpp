@@ -36,11 +36,11 @@ UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
 
 }  // namespace
 
-std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, SuccessHandler success,
-                                               FailureHandler failed, UiTimerSource& timers) {
+std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, ApiSenders& senders,
+                                               SuccessHandler success, FailureHandler failed, UiTimerSource& timers) {
   floatingButton.hide();
   std::shared_ptr<LoginWindow> window(
-      new LoginWindow(floatingButton, std::move(success), std::move(failed), timers));
+      new LoginWindow(floatingButton, senders, std::move(success), std::move(failed), timers));
   if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
   shownWindow() = window;
   window->initUI();
@@ -52,10 +52,10 @@ std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, S
 
 std::shared_ptr<LoginWindow> LoginWindow::keyWindow() { return shownWindow(); }
 
-LoginWindow::LoginWindow(FloatingButton& floatingButton, SuccessHandler success, FailureHandler failed,
-                         UiTimerSource& timers)
+LoginWindow::LoginWindow(FloatingButton& floatingButton, ApiSenders& senders, SuccessHandler success,
+                         FailureHandler failed, UiTimerSource& timers)
     : onSuccess_(std::move(success)), onFailure_(std::move(failed)), floatingButton_(floatingButton),
-      timers_(&timers), motions_(timers) {
+      senders_(senders), timers_(&timers), motions_(timers) {
   motions_.redraw = [this] { update(); };
 }
 
@@ -152,18 +152,18 @@ void LoginWindow::initPages() {
   auto protocol = [weak](const std::string& url, const std::string& title) {
     if (auto self = weak.lock()) self->showAgreement(title, url);
   };
-  phoneView_ = prepared(PhoneSignInPage::make());
+  phoneView_ = prepared(PhoneSignInPage::make(senders_));
   phoneView_->loginBlock = [weak](const std::string& phone, const std::string& code) {
     if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
   };
   phoneView_->protocolBlock = protocol;
-  pwdView_ = prepared(PasswordSignInPage::make());
+  pwdView_ = prepared(PasswordSignInPage::make(senders_));
   pwdView_->loginView = loginView_;
   pwdView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
     if (auto self = weak.lock()) self->logInWithPassword(name, pwd);
   };
   pwdView_->protocolBlock = protocol;
-  randomView_ = prepared(QuickRegisterPage::make());
+  randomView_ = prepared(QuickRegisterPage::make(senders_));
   randomView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
     if (auto self = weak.lock()) self->doRegisterWithName(name, pwd);
   };
@@ -229,7 +229,7 @@ void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::stri
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPhoneCode(
-      phone, code,
+      senders_, phone, code,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
       },
@@ -242,7 +242,7 @@ void LoginWindow::logInWithPassword(const std::string& name, const std::string& 
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPassword(
-      name, pwd,
+      senders_, name, pwd,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
       },
@@ -282,7 +282,7 @@ void LoginWindow::doRegisterWithName(const std::string& name, const std::string&
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::registerAccount(
-      name, pwd,
+      senders_, name, pwd,
       [weak, name, pwd](const RegisterResult&) {
         auto self = weak.lock();
         if (!self) return;
@@ -364,7 +364,7 @@ void LoginWindow::initGameView() {
       return;
     }
     if (!self->realNamePanel_) {
-      self->realNamePanel_ = self->prepared(RealNamePanel::make());
+      self->realNamePanel_ = self->prepared(RealNamePanel::make(self->senders_));
       std::weak_ptr<LoginWindow> again = weak;
       self->realNamePanel_->onDone = [again] {
         auto window = again.lock();
@@ -392,6 +392,7 @@ void LoginWindow::initGameView() {
 void LoginWindow::ShowOrHideNotice() {
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::fetchLoginNotice(
+      senders_,
       [weak](const GetNotice& reply) {
         auto self = weak.lock();
         if (!self) return;
@@ -429,7 +430,7 @@ void LoginWindow::ShowOrHideNotice() {
 
 void LoginWindow::showSubAccountChooser() {
   if (!subNameView_) {
-    subNameView_ = prepared(SubAccountChooser::make());
+    subNameView_ = prepared(SubAccountChooser::make(senders_));
     subNameView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
     std::weak_ptr<LoginWindow> weak = weak_from_this();
     subNameView_->loginBlock = [weak](const SubAccountChoice& model) {

@@ -68,9 +68,11 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   static constexpr const char* kAlertOwner = "LoginWindow";
 
   // Builds and shows the window (a new one each time); the floating button
-  // goes while it shows and comes up over the game after a login.
-  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, SuccessHandler success, FailureHandler failed,
-                                           UiTimerSource& timers = mainLoopTimerSource());
+  // goes while it shows and comes up over the game after a login. The
+  // window's requests, and its pages', go through senders. Both outlive
+  // the window.
+  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, ApiSenders& senders, SuccessHandler success,
+                                           FailureHandler failed, UiTimerSource& timers = mainLoopTimerSource());
   // The window shown now, or null.
   static std::shared_ptr<LoginWindow> keyWindow();
 
@@ -118,7 +120,8 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void showRealNameReward(const std::string& url);
 
  private:
-  LoginWindow(FloatingButton& floatingButton, SuccessHandler success, FailureHandler failed, UiTimerSource& timers);
+  LoginWindow(FloatingButton& floatingButton, ApiSenders& senders, SuccessHandler success, FailureHandler failed,
+              UiTimerSource& timers);
   void initUI();
   void viewDidAppear();
   void windowClosed();
@@ -138,6 +141,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   SuccessHandler onSuccess_;
   FailureHandler onFailure_;
   FloatingButton& floatingButton_;
+  ApiSenders& senders_;
   UiTimerSource* timers_;
   UiMotions motions_;
   std::shared_ptr<UiScreen> screen_;

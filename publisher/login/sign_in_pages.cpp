@@ -74,11 +74,11 @@ void SignInPage::addAgreement(const std::string& prefix, double y) {
 
 // ---- password
 
-std::shared_ptr<PasswordSignInPage> PasswordSignInPage::make() {
-  return makePanel<PasswordSignInPage>();
+std::shared_ptr<PasswordSignInPage> PasswordSignInPage::make(ApiSenders& senders) {
+  return makePanel<PasswordSignInPage>(senders);
 }
 
-PasswordSignInPage::PasswordSignInPage() : SignInPage("PasswordSignInPage", kPageFrame) {}
+PasswordSignInPage::PasswordSignInPage(ApiSenders& senders) : SignInPage(senders, "PasswordSignInPage", kPageFrame) {}
 
 void PasswordSignInPage::build() {
   nameF = addTextField("pwd.nameF", {20, 20, 260, 40}, "请输入账号");
@@ -96,7 +96,7 @@ void PasswordSignInPage::build() {
 
 std::shared_ptr<PasswordResetPanel> PasswordSignInPage::forgetView() {
   if (!forgetView_) {
-    forgetView_ = PasswordResetPanel::make();
+    forgetView_ = PasswordResetPanel::make(senders_);
     forgetView_->screen = screen;
     forgetView_->timers = timers;
     // Shown on the login panel itself: closing leaves the panel alone.
@@ -124,11 +124,11 @@ void PasswordSignInPage::loginBtnClick() {
 
 // ---- phone
 
-std::shared_ptr<PhoneSignInPage> PhoneSignInPage::make() {
-  return makePanel<PhoneSignInPage>();
+std::shared_ptr<PhoneSignInPage> PhoneSignInPage::make(ApiSenders& senders) {
+  return makePanel<PhoneSignInPage>(senders);
 }
 
-PhoneSignInPage::PhoneSignInPage() : SignInPage("PhoneSignInPage", kPageFrame) {}
+PhoneSignInPage::PhoneSignInPage(ApiSenders& senders) : SignInPage(senders, "PhoneSignInPage", kPageFrame) {}
 
 void PhoneSignInPage::build() {
   phoneF = addTextField("phone.phoneF", {20, 20, 260, 40}, "请输入手机号");
@@ -144,7 +144,7 @@ void PhoneSignInPage::getCode() {
     toast("请检查手机号");
     return;
   }
-  requestSmsCode(*this, *codeBtn, phoneF->text, "", LoginApi::kCodePhoneLogin);
+  requestSmsCode(senders_, *this, *codeBtn, phoneF->text, "", LoginApi::kCodePhoneLogin);
 }
 
 bool PhoneSignInPage::isOK() {
@@ -157,11 +157,11 @@ void PhoneSignInPage::loginBtnClick() {
 
 // ---- quick register
 
-std::shared_ptr<QuickRegisterPage> QuickRegisterPage::make() {
-  return makePanel<QuickRegisterPage>();
+std::shared_ptr<QuickRegisterPage> QuickRegisterPage::make(ApiSenders& senders) {
+  return makePanel<QuickRegisterPage>(senders);
 }
 
-QuickRegisterPage::QuickRegisterPage() : SignInPage("QuickRegisterPage", kPageFrame) {}
+QuickRegisterPage::QuickRegisterPage(ApiSenders& senders) : SignInPage(senders, "QuickRegisterPage", kPageFrame) {}
 
 void QuickRegisterPage::build() {
   nameF = addTextField("random.nameF", {20, 20, 260, 40}, "请输入账号");
@@ -174,7 +174,7 @@ void QuickRegisterPage::build() {
 
 void QuickRegisterPage::requestProposedName() {
   std::weak_ptr<QuickRegisterPage> weak = weakSelf<QuickRegisterPage>();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kLoginOneRegister, {{"z", SessionStore::sharedInstance()->appID()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

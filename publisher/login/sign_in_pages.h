@@ -31,7 +31,9 @@ std::pair<std::string, std::string> agreementFor(int tag);
 // check box and its two links.
 class SignInPage : public SdkPanel {
  public:
-  using SdkPanel::SdkPanel;
+  // Its requests go through senders, which outlives the page.
+  SignInPage(ApiSenders& senders, std::string name, UiRect frame)
+      : SdkPanel(std::move(name), frame), senders_(senders) {}
   std::function<void(const std::string& first, const std::string& second)> loginBlock;
   std::function<void(const std::string& url, const std::string& title)> protocolBlock;
   UiCheckBox* protocolBtn = nullptr;
@@ -41,12 +43,13 @@ class SignInPage : public SdkPanel {
  protected:
   // The check box with its text and the two links, at that height.
   void addAgreement(const std::string& prefix, double y);
+  ApiSenders& senders_;
 };
 
 class PasswordSignInPage : public SignInPage {
  public:
-  static std::shared_ptr<PasswordSignInPage> make();
-  PasswordSignInPage();
+  static std::shared_ptr<PasswordSignInPage> make(ApiSenders& senders);
+  explicit PasswordSignInPage(ApiSenders& senders);
   UiTextField* nameF = nullptr;
   UiTextField* pwdF = nullptr;
   // The login window's panel: the reset-password panel goes on it.
@@ -64,8 +67,8 @@ class PasswordSignInPage : public SignInPage {
 
 class PhoneSignInPage : public SignInPage {
  public:
-  static std::shared_ptr<PhoneSignInPage> make();
-  PhoneSignInPage();
+  static std::shared_ptr<PhoneSignInPage> make(ApiSenders& senders);
+  explicit PhoneSignInPage(ApiSenders& senders);
   UiTextField* phoneF = nullptr;
   UiTextField* codeF = nullptr;
   UiCountDownButton* codeBtn = nullptr;
@@ -80,8 +83,8 @@ class PhoneSignInPage : public SignInPage {
 
 class QuickRegisterPage : public SignInPage {
  public:
-  static std::shared_ptr<QuickRegisterPage> make();
-  QuickRegisterPage();
+  static std::shared_ptr<QuickRegisterPage> make(ApiSenders& senders);
+  explicit QuickRegisterPage(ApiSenders& senders);
   UiTextField* nameF = nullptr;
   UiTextField* pwdF = nullptr;
   UiNode* eyeBtn = nullptr;

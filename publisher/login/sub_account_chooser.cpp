@@ -52,11 +52,12 @@ bool isValidSubAccountName(const std::string& name) {
   return length >= 1 && length <= 8;
 }
 
-std::shared_ptr<SubAccountChooser> SubAccountChooser::make() {
-  return makePanel<SubAccountChooser>();
+std::shared_ptr<SubAccountChooser> SubAccountChooser::make(ApiSenders& senders) {
+  return makePanel<SubAccountChooser>(senders);
 }
 
-SubAccountChooser::SubAccountChooser() : SdkPanel("SubAccountChooser", {0, 0, 300, 310}) {}
+SubAccountChooser::SubAccountChooser(ApiSenders& senders)
+    : SdkPanel("SubAccountChooser", {0, 0, 300, 310}), senders_(senders) {}
 
 void SubAccountChooser::build() {
   auto icon = std::make_unique<UiImage>("sub.iconView");
@@ -93,7 +94,7 @@ void SubAccountChooser::loadData() {
   nameL->text = share->userName();
   update();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kLoginxiaoXiaohao,
       {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()}, {"t", "ios"}},
       [weak](ReplyDocument reply) {
@@ -138,7 +139,7 @@ void SubAccountChooser::addSubNameWithName(const std::string& name) {
   setHud(true);
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kLoginxiaoAddxiaohao,
       {{"z", share->userName()},
        {"c", share->gameID()},
@@ -173,7 +174,7 @@ void SubAccountChooser::checkLoginDataWithModel(const SubAccountChoice& model) {
   setHud(true);
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       apipath::kIndexAdddllog,
       {{"username", share->userName()},
        {"cpsId", share->channelId()},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
 #include "publisher/ui/panel.h"
 
@@ -29,8 +30,9 @@ bool isValidSubAccountName(const std::string& name);
 class SubAccountChooser : public SdkPanel {
  public:
   static constexpr const char* kAlertOwner = "SubAccountChooser";
-  static std::shared_ptr<SubAccountChooser> make();
-  SubAccountChooser();
+  static std::shared_ptr<SubAccountChooser> make(ApiSenders& senders);
+  // Its requests go through senders, which outlives the chooser.
+  explicit SubAccountChooser(ApiSenders& senders);
 
   std::function<void(const SubAccountChoice& model)> loginBlock;
   std::vector<SubAccountChoice> dataSource;
@@ -52,6 +54,7 @@ class SubAccountChooser : public SdkPanel {
   void setHud(bool up);
   void reloadData();
   bool hud_ = false;
+  ApiSenders& senders_;
 };
 
 }  // namespace vorel::publisher

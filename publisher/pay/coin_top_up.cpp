@@ -135,7 +135,7 @@ void CoinTopUp::doPay() {
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
   if (alipayChosen) {
     PayApi::buyCoinsByAlipay(
-        money,
+        senders_, money,
         [weak, &plug = payments_](const AlipayInfo& info) {
           plug.setPayWay(0);
           plug.setAlipayInfo(info);
@@ -154,7 +154,7 @@ void CoinTopUp::doPay() {
     return;
   }
   PayApi::buyCoinsByWeChat(
-      money,
+      senders_, money,
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_) return;
@@ -183,7 +183,7 @@ void CoinTopUp::paySuccess() {
 void CoinTopUp::fetchCoinBalance() {
   auto s = SessionStore::sharedInstance();
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kTtbpayGetTTB, {{"z", s->appID()}, {"b", s->userName()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -196,9 +196,9 @@ void CoinTopUp::fetchCoinBalance() {
       [](const UrlError&) {});
 }
 
-void installCoinTopUp(PaymentProviderBridge& payments) {
-  setTopUpOpener([&payments](UiScreen& owner, TopUpRequest request) {
-    auto topUp = std::make_shared<CoinTopUp>(payments);
+void installCoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) {
+  setTopUpOpener([&payments, &senders](UiScreen& owner, TopUpRequest request) {
+    auto topUp = std::make_shared<CoinTopUp>(payments, senders);
     topUp->dataDic = std::move(request.dataDic);
     topUp->doRefreshBlock = std::move(request.doRefreshBlock);
     topUp->pushOnto(&owner);

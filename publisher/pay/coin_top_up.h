@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/ui/top_up_opener.h"
 #include "publisher/pay/web_pay_page.h"
@@ -22,8 +23,9 @@ namespace vorel::publisher {
 
 class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
  public:
-  // Alipay goes through the given bridge, which outlives the screen.
-  explicit CoinTopUp(PaymentProviderBridge& payments) : payments_(payments) {}
+  // Alipay goes through the given bridge and the requests through senders;
+  // both outlive the screen.
+  CoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) : payments_(payments), senders_(senders) {}
 
   static const std::vector<std::string>& pricesArr();  // "10" ... "1000"
 
@@ -56,6 +58,7 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
  private:
   void showSelection();
   PaymentProviderBridge& payments_;
+  ApiSenders& senders_;
   std::shared_ptr<UiScreen> ownScreen_;
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
@@ -63,7 +66,8 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
 };
 
 // Makes the user centre open the top-up (top_up_opener.h) from now on, its
-// Alipay orders going through the given bridge (which outlives the opener).
-void installCoinTopUp(PaymentProviderBridge& payments);
+// Alipay orders going through the given bridge and its requests through
+// senders (both outlive the opener).
+void installCoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders);
 
 }  // namespace vorel::publisher

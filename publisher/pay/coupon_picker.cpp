@@ -114,7 +114,7 @@ void CouponPicker::loadData() {
   RequestParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->channelId()}, {"mm", money}};
   p["xiaohao_id"] = s->subAccountId ? std::to_string(*s->subAccountId) : std::string();
   std::weak_ptr<CouponPicker> weak = weak_from_this();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kPayxiaoGetcoupons, p,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_senders.h"
 
 namespace vorel::publisher {
 
@@ -31,6 +32,9 @@ class CouponPicker : public std::enable_shared_from_this<CouponPicker> {
  public:
   static constexpr const char* kTitle = "选择抵扣券";
   static constexpr double kRowHeight = 100;
+
+  // The list is asked for through senders, which outlives the picker.
+  explicit CouponPicker(ApiSenders& senders) : senders_(senders) {}
 
   std::string money;  // the order amount
   std::function<void(const PickableCoupon& coupon)> couponsBlock;
@@ -50,6 +54,7 @@ class CouponPicker : public std::enable_shared_from_this<CouponPicker> {
   UiScreen* screen() const { return screen_.get(); }
 
  private:
+  ApiSenders& senders_;
   void reloadRows();
   std::shared_ptr<UiScreen> screen_;
   UiList* tableView_ = nullptr;

@@ -64,12 +64,18 @@ const char* iconOf(int style) {
 
 }  // namespace
 
-PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, Success success,
-                     Failure failure, UiTimerSource& timers)
-    : payments_(payments), floatingButton_(floatingButton), success_(std::move(success)), failure_(std::move(failure)), timers_(timers) {}
+PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, ApiSenders& senders,
+                     Success success, Failure failure, UiTimerSource& timers)
+    : payments_(payments),
+      floatingButton_(floatingButton),
+      senders_(senders),
+      success_(std::move(success)),
+      failure_(std::move(failure)),
+      timers_(timers) {}
 
 std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
-                                           const std::shared_ptr<PayCentre>& earlier, const std::string& roleId,
+                                           ApiSenders& senders, const std::shared_ptr<PayCentre>& earlier,
+                                           const std::string& roleId,
                                            const std::string& serverId, const std::string& money,
                                            const std::string& cpExtend, const std::string& productName,
                                            const std::string& productDesc, Success success, Failure failure,
@@ -84,7 +90,8 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
     earlier->pause();
     if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
   }
-  std::shared_ptr<PayCentre> vc(new PayCentre(payments, floatingButton, std::move(success), std::move(failure), timers));
+  std::shared_ptr<PayCentre> vc(
+      new PayCentre(payments, floatingButton, senders, std::move(success), std::move(failure), timers));
   vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
   floatingButton.hide();
   vc->buildPage();
@@ -215,7 +222,7 @@ void PayCentre::loadData() {
   RequestParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->channelId()}};
   std::weak_ptr<PayCentre> weak = weak_from_this();
   showHud();
-  ScrambledSender::sharedInstance().postScrambled(
+  senders_.scrambled.postScrambled(
       apipath::kPayBillionGetPayWayios, p,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -337,7 +344,7 @@ void PayCentre::goToCoupons() {
   bool subsidyApplies =
       subsidySelected && selectedIndex < dataSource.size() && dataSource[selectedIndex].offersSubsidy;
   finalDiscount = subsidyApplies ? subsidyDiscount : discount;
-  coupons_ = std::make_shared<CouponPicker>();
+  coupons_ = std::make_shared<CouponPicker>(senders_);
   coupons_->money = order.money;
   std::weak_ptr<PayCentre> weak = weak_from_this();
   coupons_->couponsBlock = [weak](const PickableCoupon& coupon) {
@@ -440,7 +447,7 @@ void PayCentre::doPay() {
       o.money = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.money)));
       o.realMoney = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
       PayApi::payWithCoins(
-          o,
+          senders_, o,
           [weak](const CoinPayResult& model) {
             if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
           },
@@ -453,9 +460,9 @@ void PayCentre::doPay() {
         if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
       };
       if (payStyle == kStyleVoucher) {
-        PayApi::payWithVouchers(o, done, onBalanceFailed);
+        PayApi::payWithVouchers(senders_, o, done, onBalanceFailed);
       } else {
-        PayApi::doStarsPayWithMoney(o, done, onBalanceFailed);
+        PayApi::doStarsPayWithMoney(senders_, o, done, onBalanceFailed);
       }
       return;
     }
@@ -464,7 +471,7 @@ void PayCentre::doPay() {
   if (alipay) {
     const char* path = payStyle == kStyleAlipay ? apipath::kAlipayappBillionApppay : apipath::kAlipayappotherBillionApppay;
     PayApi::doAlipayAppPayWithMoney(
-        o, path,
+        senders_, o, path,
         [weak](const AlipayInfo& info) {
           auto self = weak.lock();
           if (!self) return;
@@ -491,7 +498,7 @@ void PayCentre::doPay() {
   }
   const char* path = payStyle == kStyleWx ? apipath::kWxh5BillionH5pay : apipath::kWxh5otherBillionH5pay;
   PayApi::doWxPayWithMoney(
-      o, path,
+      senders_, o, path,
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_->showing()) return;
@@ -579,7 +586,7 @@ void PayCentre::loadTimer() {
     RequestParameters p{{"z", s->userName()}, {"x", attempt}};
     ++self->pollSent_;
     --self->pollLeft_;
-    ScrambledSender::sharedInstance().postScrambled(
+    self->senders_.scrambled.postScrambled(
         apipath::kPayGetUserSuccess, p,
         [weak, attempt](ReplyDocument reply) {
           auto self = weak.lock();

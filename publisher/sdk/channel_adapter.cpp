@@ -123,11 +123,9 @@ std::string ChannelAdapter::roleReportText(int status) {
 }
 
 void ChannelAdapter::updateRoleInfo(const channel::ChannelRole& role, bool) {
-  SdkFacade::reportRole(role.roleId, role.roleName, role.roleLevel, role.serverId, role.serverName, "",
-                                       [](int status) {
-                                         logMessage(LOG_WARNING, "ZRLog:渠道上传角色信息：%s",
-                                                    roleReportText(status).c_str());
-                                       });
+  sdk_.reportRole(role.roleId, role.roleName, role.roleLevel, role.serverId, role.serverName, "", [](int status) {
+    logMessage(LOG_WARNING, "ZRLog:渠道上传角色信息：%s", roleReportText(status).c_str());
+  });
 }
 
 std::string ChannelAdapter::moneyText(double amount) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "publisher/core/api_senders.h"
 #include "publisher/sdk/sdk_start_up.h"
 #include "publisher/ui/floating_button.h"
 
@@ -30,8 +31,10 @@ class SdkFacade {
   static constexpr const char* kQuickLoginMarker = "MELBIX_QUICK";
   static constexpr const char* kSendQuickLoginNotification = "SendQuickLogin";
 
-  // The floating button a logout takes away.
-  explicit SdkFacade(FloatingButton& floatingButton) : floatingButton_(floatingButton) {}
+  // The floating button a logout takes away; the reports and the start-up
+  // go through senders. Both outlive the facade.
+  SdkFacade(FloatingButton& floatingButton, ApiSenders& senders)
+      : floatingButton_(floatingButton), senders_(senders), startUp_(senders) {}
   SdkFacade(const SdkFacade&) = delete;
   SdkFacade& operator=(const SdkFacade&) = delete;
 
@@ -52,9 +55,9 @@ class SdkFacade {
 
   // Refused locally with 2 when a role value is missing; else the server's
   // answer: 1 accepted, 0 refused or unanswered.
-  static void reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
-                         const std::string& zoneId, const std::string& zoneName, const std::string& attach,
-                         std::function<void(int status)> block);
+  void reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
+                  const std::string& zoneId, const std::string& zoneName, const std::string& attach,
+                  std::function<void(int status)> block);
 
   // Opens the pay centre; its failure code text reaches the caller as a
   // number.
@@ -80,6 +83,7 @@ class SdkFacade {
 
  private:
   FloatingButton& floatingButton_;
+  ApiSenders& senders_;
   SdkStartUp startUp_;
   std::function<void(const std::string& url)> paymentResultHandler_;
 };

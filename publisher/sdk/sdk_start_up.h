@@ -8,11 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "publisher/core/api_senders.h"
+
 namespace vorel::publisher {
 
 class SdkStartUp {
  public:
-  SdkStartUp() = default;
+  // The start-up's question goes through senders, which outlives this.
+  explicit SdkStartUp(ApiSenders& senders) : senders_(senders) {}
   SdkStartUp(const SdkStartUp&) = delete;
   SdkStartUp& operator=(const SdkStartUp&) = delete;
 
@@ -36,6 +39,7 @@ class SdkStartUp {
   void reset() { updateUrl_->clear(); }
 
  private:
+  ApiSenders& senders_;
   // Shared with the update panels' buttons, which may outlast the start-up
   // and open the address as it is when pressed; a server reply that comes
   // after the start-up ended finds it gone.

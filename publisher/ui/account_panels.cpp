@@ -12,10 +12,11 @@ namespace {
 constexpr UiRect kPanelFrame{0, 0, 300, 310};
 
 // A panel request: status "a" 1 is accepted, "b" is the server's message.
-void sendPanelRequest(const std::shared_ptr<SdkPanel>& panel, const char* path, RequestParameters parameters,
+void sendPanelRequest(ApiSenders& senders, const std::shared_ptr<SdkPanel>& panel, const char* path,
+                      RequestParameters parameters,
                       std::function<void(SdkPanel&, bool accepted, const std::string& message)> done) {
   std::weak_ptr<SdkPanel> weak = panel;
-  ScrambledSender::sharedInstance().postScrambled(
+  senders.scrambled.postScrambled(
       path, parameters,
       [weak, done](ReplyDocument reply) {
         auto self = weak.lock();
@@ -60,11 +61,13 @@ void CoveredPanel::closePanel() {
 
 // ---- bind
 
-std::shared_ptr<BindPhonePanel> BindPhonePanel::make() {
-  return makePanel<BindPhonePanel>();
+std::shared_ptr<BindPhonePanel> BindPhonePanel::make(ApiSenders& senders) {
+  return makePanel<BindPhonePanel>(senders);
 }
 
-BindPhonePanel::BindPhonePanel() : CoveredPanel("BindPhonePanel", kPanelFrame) { isShowCover = true; }
+BindPhonePanel::BindPhonePanel(ApiSenders& senders) : CoveredPanel(senders, "BindPhonePanel", kPanelFrame) {
+  isShowCover = true;
+}
 
 void BindPhonePanel::build() {
   addLabel("bang.title", {0, 10, 300, 30}, "绑定手机", 18)->textAlign = UiNode::Align::Center;
@@ -77,7 +80,7 @@ void BindPhonePanel::build() {
 }
 
 void BindPhonePanel::doSendCode() {
-  requestSmsCode(*this, *codeBtn, numF->text, "", LoginApi::kCodeBindPhone);
+  requestSmsCode(senders_, *this, *codeBtn, numF->text, "", LoginApi::kCodeBindPhone);
 }
 
 bool BindPhonePanel::isOK() {
@@ -88,7 +91,7 @@ void BindPhonePanel::doCommit() {
   if (!isOK()) return;
   auto share = SessionStore::sharedInstance();
   std::string phone = numF->text;
-  sendPanelRequest(shared_from_this(), apipath::kSdkhomeBdtel,
+  sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeBdtel,
                    {{"username", share->userName()},
                     {"tel", phone},
                     {"newcode", codeF->text},
@@ -113,11 +116,13 @@ void BindPhonePanel::doClose() {
 
 // ---- unbind
 
-std::shared_ptr<UnbindPhonePanel> UnbindPhonePanel::make() {
-  return makePanel<UnbindPhonePanel>();
+std::shared_ptr<UnbindPhonePanel> UnbindPhonePanel::make(ApiSenders& senders) {
+  return makePanel<UnbindPhonePanel>(senders);
 }
 
-UnbindPhonePanel::UnbindPhonePanel() : CoveredPanel("UnbindPhonePanel", kPanelFrame) { isShowCover = true; }
+UnbindPhonePanel::UnbindPhonePanel(ApiSenders& senders) : CoveredPanel(senders, "UnbindPhonePanel", kPanelFrame) {
+  isShowCover = true;
+}
 
 void UnbindPhonePanel::build() {
   addLabel("jie.title", {0, 10, 300, 30}, "解绑手机", 18)->textAlign = UiNode::Align::Center;
@@ -128,7 +133,7 @@ void UnbindPhonePanel::build() {
 }
 
 void UnbindPhonePanel::doGetCode() {
-  requestSmsCode(*this, *codeBtn, "", SessionStore::sharedInstance()->userName(), LoginApi::kCodeUnbindPhone);
+  requestSmsCode(senders_, *this, *codeBtn, "", SessionStore::sharedInstance()->userName(), LoginApi::kCodeUnbindPhone);
 }
 
 bool UnbindPhonePanel::isOK() {
@@ -138,7 +143,7 @@ bool UnbindPhonePanel::isOK() {
 void UnbindPhonePanel::doCommit() {
   if (!isOK()) return;
   auto share = SessionStore::sharedInstance();
-  sendPanelRequest(shared_from_this(), apipath::kSdkhomeJiebang,
+  sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeJiebang,
                    {{"code", codeF->text},
                     {"username", share->userName()},
                     {"cpsId", share->channelId()},
@@ -161,11 +166,12 @@ void UnbindPhonePanel::doClose() {
 
 // ---- reset password
 
-std::shared_ptr<PasswordResetPanel> PasswordResetPanel::make() {
-  return makePanel<PasswordResetPanel>();
+std::shared_ptr<PasswordResetPanel> PasswordResetPanel::make(ApiSenders& senders) {
+  return makePanel<PasswordResetPanel>(senders);
 }
 
-PasswordResetPanel::PasswordResetPanel() : CoveredPanel("PasswordResetPanel", kPanelFrame) {}
+PasswordResetPanel::PasswordResetPanel(ApiSenders& senders)
+    : CoveredPanel(senders, "PasswordResetPanel", kPanelFrame) {}
 
 void PasswordResetPanel::build() {
   addLabel("forget.title", {0, 10, 300, 30}, "找回密码", 18)->textAlign = UiNode::Align::Center;
@@ -181,7 +187,7 @@ void PasswordResetPanel::build() {
 }
 
 void PasswordResetPanel::doSendCode() {
-  requestSmsCode(*this, *codeBtn, numF->text, "", LoginApi::kCodeResetPassword);
+  requestSmsCode(senders_, *this, *codeBtn, numF->text, "", LoginApi::kCodeResetPassword);
 }
 
 bool PasswordResetPanel::isOK() {
@@ -190,7 +196,7 @@ bool PasswordResetPanel::isOK() {
 
 void PasswordResetPanel::doCommit() {
   if (!isOK()) return;
-  sendPanelRequest(shared_from_this(), apipath::kSdkhomeForgetpassword,
+  sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeForgetpassword,
                    {{"phone", numF->text}, {"yzm", codeF->text}, {"password", pwdF->text}},
                    [](SdkPanel& panel, bool accepted, const std::string& message) {
                      panel.toast(message);

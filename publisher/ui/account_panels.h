@@ -27,7 +27,9 @@ std::string maskedPhone(const std::string& phone);
 // it removes the cover too.
 class CoveredPanel : public SdkPanel {
  public:
-  using SdkPanel::SdkPanel;
+  // Its requests go through senders, which outlives the panel.
+  CoveredPanel(ApiSenders& senders, std::string name, UiRect frame)
+      : SdkPanel(std::move(name), frame), senders_(senders) {}
   // The cover the panel lies on; null: none.
   UiNode* cover = nullptr;
   bool isShowCover = false;
@@ -39,12 +41,13 @@ class CoveredPanel : public SdkPanel {
  protected:
   // Removes the panel, and the cover when it has one.
   void closePanel();
+  ApiSenders& senders_;
 };
 
 class BindPhonePanel : public CoveredPanel {
  public:
-  static std::shared_ptr<BindPhonePanel> make();
-  BindPhonePanel();
+  static std::shared_ptr<BindPhonePanel> make(ApiSenders& senders);
+  explicit BindPhonePanel(ApiSenders& senders);
   // The masked phone number of an accepted bind.
   std::function<void(const std::string& maskedPhone)> backBlock;
   UiTextField* numF = nullptr;
@@ -61,8 +64,8 @@ class BindPhonePanel : public CoveredPanel {
 
 class UnbindPhonePanel : public CoveredPanel {
  public:
-  static std::shared_ptr<UnbindPhonePanel> make();
-  UnbindPhonePanel();
+  static std::shared_ptr<UnbindPhonePanel> make(ApiSenders& senders);
+  explicit UnbindPhonePanel(ApiSenders& senders);
   std::function<void()> backBlock;
   UiTextField* codeF = nullptr;
   UiCountDownButton* codeBtn = nullptr;
@@ -78,8 +81,8 @@ class UnbindPhonePanel : public CoveredPanel {
 class PasswordResetPanel : public CoveredPanel {
  public:
   static constexpr std::chrono::milliseconds kCloseDelay{500};
-  static std::shared_ptr<PasswordResetPanel> make();
-  PasswordResetPanel();
+  static std::shared_ptr<PasswordResetPanel> make(ApiSenders& senders);
+  explicit PasswordResetPanel(ApiSenders& senders);
   UiTextField* numF = nullptr;
   UiTextField* pwdF = nullptr;
   UiTextField* codeF = nullptr;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/foundation/log.h"
-#include "publisher/core/login_api.h"
 
 namespace vorel::publisher {
 
@@ -20,11 +19,7 @@ void FloatingButton::hide() {
   publish();
 }
 
-FloatingButton::FloatingButton() {
-  reportOnlineTime = [](std::function<void(const ReplyValue&)> callback) {
-    LoginApi::reportOnlineTime(std::move(callback));
-  };
-}
+FloatingButton::FloatingButton() = default;
 
 FloatingButton::FloatingButton(UiSize window) : FloatingButton() { layOut(window); }
 

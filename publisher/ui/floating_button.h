@@ -66,8 +66,9 @@ class FloatingButton {
   // The user centre, opened by a tap; the centre sits above this layer and
   // is given to the button where the SDK is assembled.
   std::function<void()> openUserCentre;
-  // The online-time call (the account API's by default); its callback runs
-  // only when the day's time is used up.
+  // The online-time call (the account API's, given where the SDK is
+  // assembled; none: no report); its callback runs only when the day's time
+  // is used up.
   std::function<void(std::function<void(const ReplyValue& message)>)> reportOnlineTime;
 
   UiPoint center() const { return {frame_.centerX(), frame_.centerY()}; }

@@ -18,8 +18,8 @@ std::string checkRealName(const std::string& name, const std::string& idNumber);
 
 class RealNamePanel : public CoveredPanel {
  public:
-  static std::shared_ptr<RealNamePanel> make();
-  RealNamePanel();
+  static std::shared_ptr<RealNamePanel> make(ApiSenders& senders);
+  explicit RealNamePanel(ApiSenders& senders);
 
   // After a successful check, and on close when there is no cover.
   std::function<void()> onDone;
@@ -51,7 +51,8 @@ class RealNamePanel : public CoveredPanel {
 // The user centre's variant: given login data it cannot be closed at all.
 class CentreRealNamePanel : public RealNamePanel {
  public:
-  static std::shared_ptr<CentreRealNamePanel> make();
+  using RealNamePanel::RealNamePanel;
+  static std::shared_ptr<CentreRealNamePanel> make(ApiSenders& senders);
   void setLoginData(const LoginResult& data) override;
 };
 

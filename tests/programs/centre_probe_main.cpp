@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
   publisher::PaymentProviderBridge payments;
-  publisher::installCoinTopUp(payments);
+  publisher::ApiSenders senders;
+  publisher::installCoinTopUp(payments, senders);
   auto share = publisher::SessionStore::sharedInstance();
   share->setUserName(user);
   share->setGameID("7");
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   // Shown again when the centre closes; it outlives the centre.
   publisher::FloatingButton floatingButton;
   {
-    auto centre = std::make_shared<publisher::UserCentre>(floatingButton);
+    auto centre = std::make_shared<publisher::UserCentre>(floatingButton, senders);
     centre->present();
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();

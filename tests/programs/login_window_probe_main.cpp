@@ -98,11 +98,13 @@ int main(int argc, char** argv) {
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
   else publisher::AccountPicture::setCapture(captureGtkScreen);
   int status = 0;
+  // What the window's requests go through, as the application makes it.
+  publisher::ApiSenders senders;
   {
     // Shown after a sign-in; it outlives the window.
     publisher::FloatingButton floatingButton;
     auto window = publisher::LoginWindow::open(
-        floatingButton,
+        floatingButton, senders,
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {
           printf("signed in as %s\n", name.c_str());
         },

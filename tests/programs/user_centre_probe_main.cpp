@@ -63,9 +63,9 @@ bool waitFor(const std::function<bool()>& condition, const char* what) {
   return false;
 }
 
-std::shared_ptr<UiScreen> welfare(FloatingButton& button) {
+std::shared_ptr<UiScreen> welfare(FloatingButton& button, ApiSenders& senders) {
   WelfareTab::Pages pages;
-  auto tab = WelfareTab::make({}, &pages);
+  auto tab = WelfareTab::make(senders, {}, &pages);
   auto screen = tab->presentScreen(button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   return screen;
@@ -73,9 +73,9 @@ std::shared_ptr<UiScreen> welfare(FloatingButton& button) {
 
 // The welfare tab on its server openings, which load when the page first
 // shows: after the screen showed.
-std::shared_ptr<UiScreen> servers(FloatingButton& button) {
+std::shared_ptr<UiScreen> servers(FloatingButton& button, ApiSenders& senders) {
   WelfareTab::Pages pages;
-  auto tab = WelfareTab::make({}, &pages);
+  auto tab = WelfareTab::make(senders, {}, &pages);
   auto screen = tab->presentScreen(button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   tab->topView()->userSelect(3);
@@ -90,17 +90,17 @@ std::shared_ptr<UiScreen> servers(FloatingButton& button) {
 }
 
 // The strategy tab on its review board.
-std::shared_ptr<UiScreen> board(FloatingButton& button, StrategyTab::Pages& pages) {
-  auto tab = StrategyTab::make(&pages);
+std::shared_ptr<UiScreen> board(FloatingButton& button, ApiSenders& senders, StrategyTab::Pages& pages) {
+  auto tab = StrategyTab::make(senders, &pages);
   auto screen = tab->presentScreen(button, kWindow);
   tab->topView()->userSelect(1);
   waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
   return screen;
 }
 
-std::shared_ptr<UiScreen> thread(FloatingButton& button) {
+std::shared_ptr<UiScreen> thread(FloatingButton& button, ApiSenders& senders) {
   StrategyTab::Pages pages;
-  auto screen = board(button, pages);
+  auto screen = board(button, senders, pages);
   CommentBar& bar = pages.reviews->inputView();
   bar.userType("这游戏真好玩");
   bar.userTapEmoji(10);
@@ -115,9 +115,9 @@ std::shared_ptr<UiScreen> thread(FloatingButton& button) {
 
 // The board with two reviews, their avatars and badges arrived, the first
 // liked by a tap of the pointer on its like button.
-std::shared_ptr<UiScreen> boardRows(FloatingButton& button) {
+std::shared_ptr<UiScreen> boardRows(FloatingButton& button, ApiSenders& senders) {
   StrategyTab::Pages pages;
-  auto screen = board(button, pages);
+  auto screen = board(button, senders, pages);
   CommentBar& bar = pages.reviews->inputView();
   for (const char* text : {"这游戏真好玩", "画面很棒，操作流畅，推荐给朋友们一起来玩"}) {
     bar.userType(text);
@@ -145,9 +145,9 @@ std::shared_ptr<UiScreen> boardRows(FloatingButton& button) {
   return screen;
 }
 
-std::shared_ptr<UiScreen> emoji(FloatingButton& button) {
+std::shared_ptr<UiScreen> emoji(FloatingButton& button, ApiSenders& senders) {
   StrategyTab::Pages pages;
-  auto screen = board(button, pages);
+  auto screen = board(button, senders, pages);
   CommentBar& bar = pages.reviews->inputView();
   bar.emojiBtn()->userTap();
   bar.userTapEmoji(0);
@@ -185,14 +185,16 @@ int main(int argc, char** argv) {
   share->setGameID("7");
   share->setChannelId("3");
 
+  // What the pages' requests go through, as the application makes it.
+  ApiSenders senders;
   std::shared_ptr<UiScreen> screen;
   // Shown again should a tab's screen close; it outlives the screen.
   FloatingButton button;
-  if (page == "welfare") screen = welfare(button);
-  else if (page == "servers") screen = servers(button);
-  else if (page == "thread") screen = thread(button);
-  else if (page == "emoji") screen = emoji(button);
-  else if (page == "board") screen = boardRows(button);
+  if (page == "welfare") screen = welfare(button, senders);
+  else if (page == "servers") screen = servers(button, senders);
+  else if (page == "thread") screen = thread(button, senders);
+  else if (page == "emoji") screen = emoji(button, senders);
+  else if (page == "board") screen = boardRows(button, senders);
   else {
     fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
     return 2;

@@ -51,7 +51,8 @@ class ChannelAdapterTest : public ::testing::Test {
   vorel::test::TempDir home;
   ChannelSdk channelSdk;
   FloatingButton floatingButton;
-  SdkFacade sdk{floatingButton};
+  ApiSenders senders;
+  SdkFacade sdk{floatingButton, senders};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
   std::vector<Notification> heard;
@@ -179,8 +180,8 @@ TEST(ChannelAdapterValues, SmallAnswers) {
   }
 
   FloatingButton floatingButton;
-
-  SdkFacade sdk{floatingButton};
+  ApiSenders senders;
+  SdkFacade sdk{floatingButton, senders};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");
   adapter.updateUserId("");

@@ -17,7 +17,7 @@ class CommunityStrategy : public test::UserCentreFixture {};
 TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   startStandIns({"--articles", "0"});
   StrategyTab::Pages pages;
-  auto tab = StrategyTab::make(&pages);
+  auto tab = StrategyTab::make(senders, &pages);
   FloatingButton floatingButton;
   auto screen = tab->presentScreen(floatingButton, {375, 667});
   EXPECT_EQ(screen->pages().front().title, "攻略");

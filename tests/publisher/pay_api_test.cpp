@@ -85,36 +85,37 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
                                     {apipath::kAlipayAlipay, route},
                                     {apipath::kWxh5ptbWxpay, route}});
   using Start = std::function<void(std::function<void(const std::string&)>)>;
-  auto balance = [](auto call) -> Start {
-    return [call](std::function<void(const std::string&)> done) {
+  auto balance = [this](auto call) -> Start {
+    return [this, call](std::function<void(const std::string&)> done) {
       call(
-          sampleOrder(), [done](const auto& model) { done("ok " + model.message.str() + " " + model.orderID.str()); },
+          senders, sampleOrder(),
+          [done](const auto& model) { done("ok " + model.message.str() + " " + model.orderID.str()); },
           [done](const std::string& m, const std::string& c) { done("failed " + m + " " + c); });
     };
   };
-  auto alipay = [](std::string path) -> Start {
-    return [path](std::function<void(const std::string&)> done) {
+  auto alipay = [this](std::string path) -> Start {
+    return [this, path](std::function<void(const std::string&)> done) {
       doAlipayAppPayWithMoney(
-          sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
+          senders, sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
-  auto wx = [](std::string path) -> Start {
-    return [path](std::function<void(const std::string&)> done) {
+  auto wx = [this](std::string path) -> Start {
+    return [this, path](std::function<void(const std::string&)> done) {
       doWxPayWithMoney(
-          sampleOrder(), path,
+          senders, sampleOrder(), path,
           [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
-  Start buyAlipay = [](std::function<void(const std::string&)> done) {
+  Start buyAlipay = [this](std::function<void(const std::string&)> done) {
     buyCoinsByAlipay(
-        "10", [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
+        senders, "10", [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
-  Start buyWx = [](std::function<void(const std::string&)> done) {
+  Start buyWx = [this](std::function<void(const std::string&)> done) {
     buyCoinsByWeChat(
-        "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
+        senders, "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
   struct Case {

@@ -13,6 +13,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/session_store.h"
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/ui/floating_button.h"
@@ -63,6 +64,8 @@ class PayFixture : public ::testing::Test {
   // The payment provider's library the bridge hands orders to.
   payprovider::PayProvider provider;
   PaymentProviderBridge payments;
+  // What the screens' requests go through; outlives them.
+  ApiSenders senders;
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
 

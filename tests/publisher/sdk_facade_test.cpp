@@ -40,7 +40,8 @@ class SdkFacadeTest : public ::testing::Test {
   }
   vorel::test::TempDir home;
   FloatingButton floatingButton;
-  SdkFacade sdk{floatingButton};
+  ApiSenders senders;
+  SdkFacade sdk{floatingButton, senders};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
 
@@ -156,7 +157,7 @@ TEST_F(SdkFacadeTest, ARoleWithAMissingValueIsRefusedLocally) {
   };
   for (const Case& c : cases) {
     int status = -1;
-    SdkFacade::reportRole(c.id, c.name, c.level, c.zone, c.zoneName, "", [&](int s) { status = s; });
+    sdk.reportRole(c.id, c.name, c.level, c.zone, c.zoneName, "", [&](int s) { status = s; });
     EXPECT_EQ(status, 2);
   }
 }

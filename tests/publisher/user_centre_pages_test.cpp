@@ -116,12 +116,13 @@ TEST_F(UserCentrePagesTest, APagePushedOnAnotherScreenPopsBackToItsOpener) {
 // POST with "pagecode"; rows at the top level of the reply.
 class ActivityList : public PagedListScreen {
  public:
+  using PagedListScreen::PagedListScreen;
   std::vector<int64_t> askedPages;
 
  protected:
   void sendPageRequest(int32_t pagecode, PageDone done) override {
     askedPages.push_back(pagecode);
-    FormSender::sharedTool().postForm(
+    senders_.form.postForm(
         "Sdkdetail/gameActivity", {{"pagecode", int64_t{pagecode}}, {"type", std::string("ios")}},
         [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
   }
@@ -147,7 +148,8 @@ TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  auto list = std::make_shared<ActivityList>();
+  ApiSenders senders;
+  auto list = std::make_shared<ActivityList>(senders);
   auto root = list->takeView();
   int reloads = 0;
   list->onReload = [&] { ++reloads; };

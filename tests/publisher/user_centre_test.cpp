@@ -74,7 +74,7 @@ class UserCentreTest : public ::testing::Test {
   }
 
   std::shared_ptr<UserCentre> openCentre() {
-    auto centre = std::make_shared<UserCentre>(floatingButton);
+    auto centre = std::make_shared<UserCentre>(floatingButton, senders);
     centre->logoutBlock = [this] { ++logouts; };
     centre->present();
     return centre;
@@ -99,6 +99,8 @@ class UserCentreTest : public ::testing::Test {
   std::shared_ptr<RecordingScreenPresenter> recording;
   // Shown again when a centre closes other than by a logout.
   FloatingButton floatingButton;
+  // What the centre's requests go through; outlives the centre.
+  ApiSenders senders;
   int logouts = 0;
 };
 
@@ -449,7 +451,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.earned);
-    auto bills = std::make_shared<BillsScreen>();
+    auto bills = std::make_shared<BillsScreen>(senders);
     bills->isCoins = c.ptb;
     bills->isStars = c.stars;
     bills->pushOnto(screen);
@@ -507,7 +509,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
 TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd) {
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
-  auto coupons = std::make_shared<CouponCentre>();
+  auto coupons = std::make_shared<CouponCentre>(senders);
   coupons->pushOnto(screen);
   // The third coupon was received already: no row.
   UiList& list = settledList(screen, 2);
@@ -560,7 +562,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
 TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
-  auto coupons = std::make_shared<CouponCentre>();
+  auto coupons = std::make_shared<CouponCentre>(senders);
   coupons->pushOnto(screen);
   settledList(screen, 2);
   coupons->showSubPicker("0");
@@ -620,7 +622,7 @@ TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
 }
 
 TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
-  auto subs = std::make_shared<SubAccountsScreen>();
+  auto subs = std::make_shared<SubAccountsScreen>(senders);
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   subs->pushOnto(screen);

@@ -32,7 +32,7 @@ class WelfarePages : public test::UserCentreFixture {
     test::UserCentreFixture::TearDown();
   }
   std::shared_ptr<UiScreen> openTab() {
-    tab = WelfareTab::make({}, &pages);
+    tab = WelfareTab::make(senders, {}, &pages);
     return screen = tab->presentScreen(floatingButton, {375, 667});
   }
   bool waitToast(const std::string& text) {
@@ -95,7 +95,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
       std::lock_guard<std::mutex> lock(mutex);
       body = welfareReply(c.vipRows, c.textLines);
     }
-    auto page = WelfarePage::make();
+    auto page = WelfarePage::make(senders);
     auto view = page->loadView(nullptr, {375, 560});
     ASSERT_TRUE(waitFor([&] { return view->find("rebateText")->text == "返利说明"; }));
     EXPECT_EQ(page->dataSource().size(), static_cast<size_t>(c.vipRows) + 1);
@@ -145,7 +145,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     body = R"({"a":0,"b":"活动已结束"})";
   }
   auto host = std::make_shared<UiScreen>("host");
-  auto page = WelfarePage::make();
+  auto page = WelfarePage::make(senders);
   UiNode* view = host->push("福利", page->loadView(host.get(), {375, 560})).root.get();
   Screens::shared().show(host);
   ASSERT_TRUE(waitToast("活动已结束"));
@@ -218,7 +218,7 @@ TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
 TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   startStandIns();
   SessionStore::sharedInstance()->subAccountId = 42;
-  auto gifts = GiftPackList::make();
+  auto gifts = GiftPackList::make(senders);
   auto screenOfGifts = std::make_shared<UiScreen>("gifts");
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
   Screens::shared().show(screenOfGifts);
@@ -266,7 +266,7 @@ TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows)
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  auto gifts = GiftPackList::make();
+  auto gifts = GiftPackList::make(senders);
   auto host = std::make_shared<UiScreen>("host");
   host->push("礼包", gifts->loadView(host.get(), {375, 560}));
   Screens::shared().show(host);
@@ -286,7 +286,7 @@ TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
     std::vector<std::string> arguments{"--servers", "12"};
     if (dynamic) arguments.push_back("--servers-auto");
     startStandIns(arguments);
-    auto servers = ServerOpenings::make();
+    auto servers = ServerOpenings::make(senders);
     int reloads = 0;
     servers->onReload = [&] { ++reloads; };
     auto view = servers->loadView(nullptr, {375, 560});
@@ -312,7 +312,7 @@ TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
 TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
   for (int count : {0, 3}) {
     startStandIns({"--activities", std::to_string(count)});
-    auto activities = ArticleList::make(ArticleList::kActivities);
+    auto activities = ArticleList::make(senders, ArticleList::kActivities);
     auto host = std::make_shared<UiScreen>("host");
     host->push("活动", activities->loadView(host.get(), {375, 560}));
     int reloads = 0;

@@ -8,7 +8,7 @@
 
 namespace vorel::publisher {
 
-CommentList::CommentList() {
+CommentList::CommentList(ApiSenders& senders) : PagedListScreen(senders) {
   inputView_ = std::make_unique<CommentBar>();
 }
 
@@ -48,7 +48,7 @@ void CommentList::redraw() {
 void CommentList::sendPageRequest(int32_t pagecode, PageDone done) {
   RequestParameters parameters = listParameters();
   parameters["pagecode"] = int64_t{pagecode};
-  postListPage(listPath(), parameters, std::move(done));
+  postListPage(senders_, listPath(), parameters, std::move(done));
 }
 
 std::optional<PagedListScreen::PageReply> CommentList::acceptReply(const ReplyDocument& reply) {
@@ -75,7 +75,7 @@ std::optional<PagedListScreen::PageReply> CommentList::acceptReply(const ReplyDo
     std::weak_ptr<PagedListScreen> weak = weak_from_this();
     for (const auto& entry : lists->GetArray()) {
       auto model = std::make_shared<ReviewModel>(ReviewModel::fromJson(&entry));
-      auto cell = ReviewRow::make(rowKind(), (root_ ? root_->frame.width : 375) - 2 * ReviewRow::kCardInset);
+      auto cell = ReviewRow::make(senders_, rowKind(), (root_ ? root_->frame.width : 375) - 2 * ReviewRow::kCardInset);
       cell->setModel(model);
       cell->ownerScreen = screen_;
       size_t index = cells_.size();
@@ -117,7 +117,7 @@ void CommentList::inputViewDidClickSendButton() {
 
 void CommentList::doCommitWithText(const std::string& text) {
   auto self = std::static_pointer_cast<CommentList>(shared_from_this());
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       kCommitPath, commitParameters(text),
       [self](ReplyDocument reply) {
         if (!self->viewAlive()) return;

@@ -44,7 +44,7 @@ class CommentList : public PagedListScreen {
   void doCommitWithText(const std::string& text);
 
  protected:
-  CommentList();
+  explicit CommentList(ApiSenders& senders);
   virtual void initUI() = 0;
   virtual const char* listPath() const = 0;
   // The list request's keys besides "pagecode".

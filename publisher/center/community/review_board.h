@@ -18,7 +18,9 @@ class ReviewBoard : public CommentList {
   static constexpr const char* kRulesPage = "Agreement/yz";
   static constexpr double kOptionHeight = 30;
 
-  static std::shared_ptr<ReviewBoard> make() { return std::shared_ptr<ReviewBoard>(new ReviewBoard()); }
+  static std::shared_ptr<ReviewBoard> make(ApiSenders& senders) {
+    return std::shared_ptr<ReviewBoard>(new ReviewBoard(senders));
+  }
 
   // 0: by time, 1: by heat.
   int64_t flag = 1;
@@ -33,7 +35,7 @@ class ReviewBoard : public CommentList {
   void openThread(size_t row);
 
  protected:
-  ReviewBoard() = default;
+  using CommentList::CommentList;
   void initUI() override;
   const char* listPath() const override { return kListPath; }
   RequestParameters listParameters() override;

@@ -14,7 +14,9 @@ class ReviewThread : public CommentList {
  public:
   static constexpr const char* kListPath = "Sdkcomments/listscomments";
 
-  static std::shared_ptr<ReviewThread> make() { return std::shared_ptr<ReviewThread>(new ReviewThread()); }
+  static std::shared_ptr<ReviewThread> make(ApiSenders& senders) {
+    return std::shared_ptr<ReviewThread>(new ReviewThread(senders));
+  }
 
   // The review whose thread this is: the board's own object.
   std::shared_ptr<ReviewModel> headModel;
@@ -25,7 +27,7 @@ class ReviewThread : public CommentList {
   void viewDidAppear() override;
 
  protected:
-  ReviewThread() = default;
+  using CommentList::CommentList;
   void initUI() override;
   const char* listPath() const override { return kListPath; }
   RequestParameters listParameters() override;

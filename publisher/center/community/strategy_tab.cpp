@@ -5,8 +5,8 @@
 
 namespace vorel::publisher {
 
-std::shared_ptr<StripPager> StrategyTab::make(Pages* pages) {
-  Pages made{ArticleList::make(ArticleList::kStrategies), ReviewBoard::make()};
+std::shared_ptr<StripPager> StrategyTab::make(ApiSenders& senders, Pages* pages) {
+  Pages made{ArticleList::make(senders, ArticleList::kStrategies), ReviewBoard::make(senders)};
   if (pages) *pages = made;
   std::vector<StripPager::Page> list{
       {"攻略", [vc = made.articles](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "publisher/center/strip_pager.h"
+#include "publisher/core/api_senders.h"
 
 namespace vorel::publisher {
 
@@ -20,7 +21,7 @@ struct StrategyTab {
     std::shared_ptr<ArticleList> articles;
     std::shared_ptr<ReviewBoard> reviews;
   };
-  static std::shared_ptr<StripPager> make(Pages* pages = nullptr);
+  static std::shared_ptr<StripPager> make(ApiSenders& senders, Pages* pages = nullptr);
 };
 
 }  // namespace vorel::publisher

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -21,7 +22,8 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
  public:
   static constexpr const char* kReceivePath = "Card1/receive";
 
-  static std::shared_ptr<GiftPackRow> make(double width);
+  // The receive goes through senders, which outlives the row.
+  static std::shared_ptr<GiftPackRow> make(ApiSenders& senders, double width);
   std::unique_ptr<UiNode> takeView() { return std::move(view_); }
   UiNode* view() const { return root_; }
   // False once the page's view is gone: a late reply changes nothing.
@@ -35,7 +37,8 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
   void doBtnClick();
 
  private:
-  explicit GiftPackRow(double width);
+  GiftPackRow(ApiSenders& senders, double width);
+  ApiSenders& senders_;
   std::unique_ptr<UiNode> view_;
   UiNode* root_ = nullptr;
   std::weak_ptr<void> rootLife_;
@@ -49,7 +52,10 @@ class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
   static constexpr double kRowHeight = 120;
   static constexpr int kFirstTag = 10;
 
-  static std::shared_ptr<GiftPackList> make() { return std::shared_ptr<GiftPackList>(new GiftPackList()); }
+  // The list is asked for through senders, which outlives it.
+  static std::shared_ptr<GiftPackList> make(ApiSenders& senders) {
+    return std::shared_ptr<GiftPackList>(new GiftPackList(senders));
+  }
 
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
   void loadData();
@@ -65,7 +71,8 @@ class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
   bool viewAlive() const { return !rootLife_.expired(); }
 
  private:
-  GiftPackList() = default;
+  explicit GiftPackList(ApiSenders& senders) : senders_(senders) {}
+  ApiSenders& senders_;
   void apply(const ReplyDocument& reply);
 
   UiScreen* screen_ = nullptr;

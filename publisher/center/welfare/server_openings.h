@@ -17,7 +17,9 @@ class ServerOpenings : public PagedListScreen {
   static constexpr const char* kPath = "Server/lists2";
   static constexpr double kHeadHeight = 80;
 
-  static std::shared_ptr<ServerOpenings> make() { return std::shared_ptr<ServerOpenings>(new ServerOpenings()); }
+  static std::shared_ptr<ServerOpenings> make(ApiSenders& senders) {
+    return std::shared_ptr<ServerOpenings>(new ServerOpenings(senders));
+  }
 
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
   // The explanation of dynamic openings; hidden unless the last first page
@@ -25,7 +27,7 @@ class ServerOpenings : public PagedListScreen {
   UiNode* headView() const { return headView_; }
 
  protected:
-  ServerOpenings() = default;
+  using PagedListScreen::PagedListScreen;
   void sendPageRequest(int32_t pagecode, PageDone done) override;
   std::optional<PageReply> acceptReply(const ReplyDocument& reply) override;
   UiListRow rowFor(const ReplyValue& row) override;

@@ -105,7 +105,7 @@ void WelfarePage::loadData() {
                           {"cpsId", share->channelId()},
                           {"appid", share->appID()}};
   std::weak_ptr<WelfarePage> weak = weak_from_this();
-  FormSender::sharedTool().postForm(
+  senders_.form.postForm(
       kPath, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_senders.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -32,7 +33,10 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   // "item2L"), the first row in the header's colours.
   static std::shared_ptr<UiNode> vipRowView(const VipRow& row, bool isFirst, double width);
 
-  static std::shared_ptr<WelfarePage> make() { return std::shared_ptr<WelfarePage>(new WelfarePage()); }
+  // The page is asked for through senders, which outlives it.
+  static std::shared_ptr<WelfarePage> make(ApiSenders& senders) {
+    return std::shared_ptr<WelfarePage>(new WelfarePage(senders));
+  }
 
   // Builds the page for a view of that size in the screen and loads it.
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
@@ -58,7 +62,8 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   void toggleVipTable();
 
  private:
-  WelfarePage() = default;
+  explicit WelfarePage(ApiSenders& senders) : senders_(senders) {}
+  ApiSenders& senders_;
   void apply(const rapidjson::Value* body);
   double lineHeight() const;
   double collapsedTextHeight() const;

@@ -7,9 +7,10 @@
 
 namespace vorel::publisher {
 
-std::shared_ptr<StripPager> WelfareTab::make(std::function<void(size_t tab)> selectTab, Pages* pages) {
-  Pages made{WelfarePage::make(), ArticleList::make(ArticleList::kActivities), GiftPackList::make(),
-             ServerOpenings::make()};
+std::shared_ptr<StripPager> WelfareTab::make(ApiSenders& senders, std::function<void(size_t tab)> selectTab,
+                                             Pages* pages) {
+  Pages made{WelfarePage::make(senders), ArticleList::make(senders, ArticleList::kActivities),
+             GiftPackList::make(senders), ServerOpenings::make(senders)};
   made.welfare->selectTab = std::move(selectTab);
   if (pages) *pages = made;
   std::vector<StripPager::Page> list{

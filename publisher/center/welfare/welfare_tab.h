@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "publisher/center/strip_pager.h"
+#include "publisher/core/api_senders.h"
 
 namespace vorel::publisher {
 
@@ -27,8 +28,10 @@ struct WelfareTab {
   };
   // The tab; selectTab (may be empty) selects a tab of the user centre
   // (the rebate button asks for the service tab). pages, when given, gets
-  // the pages' objects.
-  static std::shared_ptr<StripPager> make(std::function<void(size_t tab)> selectTab = {}, Pages* pages = nullptr);
+  // the pages' objects. The pages send through senders, which outlives
+  // them.
+  static std::shared_ptr<StripPager> make(ApiSenders& senders, std::function<void(size_t tab)> selectTab = {},
+                                          Pages* pages = nullptr);
 };
 
 }  // namespace vorel::publisher

@@ -48,6 +48,7 @@ void wait(Outcome& o) { ASSERT_TRUE(RunLoop::main().runUntil([&] { return o.done
 
 class PublisherSendersTest : public ::testing::Test {
  protected:
+  ApiSenders senders_;
   void TearDown() override {
     removeOption(kApiHostOption);
     removeOption(kApiSchemeOption);
@@ -66,7 +67,7 @@ TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeRep
     });
     setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
     Outcome o;
-    ScrambledSender::sharedInstance().postScrambled(apipath::kLoginDologin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
+    senders_.scrambled.postScrambled(apipath::kLoginDologin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
                                                     onSuccess(o), onFailure(o));
     wait(o);
     ASSERT_EQ(o.successes, 1) << json;
@@ -102,7 +103,7 @@ TEST_F(PublisherSendersTest, ScrambledPostOutcomesTable) {
   for (const auto& c : cases) {
     HttpTestServer server([&](const HttpTestRequest&) { return c.reply; });
     Outcome o;
-    ScrambledSender::sharedInstance().POST(server.url("/p"), {}, onSuccess(o), onFailure(o));
+    senders_.scrambled.POST(server.url("/p"), {}, onSuccess(o), onFailure(o));
     wait(o);
     EXPECT_EQ(o.successes, c.successes) << c.name;
     EXPECT_EQ(o.failures, 1 - c.successes) << c.name;
@@ -117,8 +118,8 @@ TEST_F(PublisherSendersTest, ScrambledPostOutcomesTable) {
 TEST_F(PublisherSendersTest, TransportFailureReachesFailureOnly) {
   std::string url = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/x";
   Outcome scrambled, form;
-  ScrambledSender::sharedInstance().POST(url, {}, onSuccess(scrambled), onFailure(scrambled));
-  FormSender::sharedTool().send(url, {}, FormSender::kPost, onSuccess(form), onFailure(form));
+  senders_.scrambled.POST(url, {}, onSuccess(scrambled), onFailure(scrambled));
+  senders_.form.send(url, {}, FormSender::kPost, onSuccess(form), onFailure(form));
   wait(scrambled);
   wait(form);
   for (Outcome* o : {&scrambled, &form}) {
@@ -137,14 +138,14 @@ TEST_F(PublisherSendersTest, FormPostAndGetCarryEscapedFields) {
   RequestParameters params{{"name", std::string("张 a&b=c")}, {"page", int64_t{2}}, {"flag", true}};
 
   Outcome post;
-  FormSender::sharedTool().postForm(apipath::kSdkhomeYzm, params, onSuccess(post), onFailure(post));
+  senders_.form.postForm(apipath::kSdkhomeYzm, params, onSuccess(post), onFailure(post));
   wait(post);
   ASSERT_EQ(post.successes, 1);
   ASSERT_TRUE(post.reply);
   EXPECT_EQ((*post.reply)["a"].GetInt(), 1);
 
   Outcome get;
-  FormSender::sharedTool().send(server.url("/q?x=1"), params, FormSender::kGet, onSuccess(get),
+  senders_.form.send(server.url("/q?x=1"), params, FormSender::kGet, onSuccess(get),
                                                    onFailure(get));
   wait(get);
   ASSERT_EQ(get.successes, 1);
@@ -178,7 +179,7 @@ TEST_F(PublisherSendersTest, FormRepliesThatFail) {
   for (const auto& c : cases) {
     HttpTestServer server([&](const HttpTestRequest&) { return c.reply; });
     Outcome o;
-    FormSender::sharedTool().send(server.url("/f"), {}, FormSender::kPost, onSuccess(o),
+    senders_.form.send(server.url("/f"), {}, FormSender::kPost, onSuccess(o),
                                                      onFailure(o));
     wait(o);
     EXPECT_EQ(o.successes, c.success ? 1 : 0) << c.name;
@@ -191,16 +192,42 @@ TEST_F(PublisherSendersTest, UnknownFormMethodSendsNothing) {
     return HttpTestReply{200, {{"Content-Type", "application/json"}}, "{}"};
   });
   Outcome ignored, later;
-  FormSender::sharedTool().send(server.url("/m2"), {}, 2, onSuccess(ignored), onFailure(ignored));
+  senders_.form.send(server.url("/m2"), {}, 2, onSuccess(ignored), onFailure(ignored));
   // A request sent after it completes; the first, had it gone out, would
   // have been served before this one's reply was read.
-  FormSender::sharedTool().send(server.url("/m1"), {}, FormSender::kGet, onSuccess(later),
+  senders_.form.send(server.url("/m1"), {}, FormSender::kGet, onSuccess(later),
                                                    onFailure(later));
   wait(later);
   RunLoop::main().runOnce();
   EXPECT_FALSE(ignored.done());
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(server.requests()[0].target, "/m1");
+}
+
+// The application's senders go at its end, maybe with requests still out:
+// those are cancelled, and neither of their callbacks runs, then or on a
+// later turn of the main loop.
+TEST_F(PublisherSendersTest, SendersThatGoCallNothingOfTheirRequestsStillOut) {
+  HttpTestServer server([](const HttpTestRequest&) {
+    HttpTestReply reply{200, {{"Content-Type", "application/json"}}, R"({"z":1})"};
+    reply.holdAfterBytes = 1;
+    return reply;
+  });
+  Outcome scrambled, form;
+  {
+    ApiSenders going;
+    going.scrambled.POST(server.url("/s"), {}, onSuccess(scrambled), onFailure(scrambled));
+    going.form.send(server.url("/f"), {}, FormSender::kPost, onSuccess(form), onFailure(form));
+    ASSERT_TRUE(server.waitForRequests(2));
+  }
+  server.releaseHeld();
+  // What the senders handed to the loop before they went runs before a
+  // task posted now.
+  bool drained = false;
+  RunLoop::main().post([&] { drained = true; });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return drained; }, std::chrono::seconds(15)));
+  EXPECT_FALSE(scrambled.done());
+  EXPECT_FALSE(form.done());
 }
 
 }  // namespace
