@@ -7,6 +7,7 @@
 #include "rt2/render/displaylist/display_object.h"
 #include "rt2/render/displaylist/display_filter.h"
 #include "rt2/render/displaylist/display_render_buffer.h"
+#include "rt2/render/displaylist/display_list_ops.h"
 
 namespace vorel {
 
@@ -95,6 +96,16 @@ DisplayList::~DisplayList() {
   std::vector<int32_t> ids;
   bitmapDataTable_.forEach([&](uint32_t id, void*) { ids.push_back(static_cast<int32_t>(id)); });
   for (int32_t id : ids) disposeBitmapData(id);
+}
+
+void DisplayList::setRenderer(std::unique_ptr<DisplayListRenderer> renderer) {
+  renderer_ = std::move(renderer);
+  textMeasurer_ = renderer_ ? renderer_->textMeasurer() : nullptr;
+}
+
+std::unique_ptr<DisplayListRenderer> DisplayList::takeRenderer() {
+  if (renderer_ && textMeasurer_ == renderer_->textMeasurer()) textMeasurer_ = nullptr;
+  return std::move(renderer_);
 }
 
 DisplayBitmapDataRef DisplayList::createBitmapData() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "rt2/core/id_table.h"
@@ -13,13 +14,15 @@
 namespace vorel {
 
 class DisplayStage;
+class DisplayListRenderer;
 class DisplayObject;
 class DisplayTextMeasurer;
 
 class DisplayList {
  public:
   DisplayList();
-  // Flushes the release queue and disposes the bitmap data still in its table.
+  // Flushes the release queue and disposes the bitmap data still in its
+  // table, then its renderer goes.
   ~DisplayList();
   DisplayList(const DisplayList&) = delete;
   DisplayList& operator=(const DisplayList&) = delete;
@@ -38,6 +41,13 @@ class DisplayList {
   void addUser(int32_t nodeId, int32_t bitmapDataId);
   void removeUser(int32_t nodeId, int32_t bitmapDataId);
   const IdTable& bitmapDataTable() const { return bitmapDataTable_; }
+
+  // The renderer nrInit made for it (null: none in this build). Setting one
+  // also makes it the text measurer. Taken back before the list goes when
+  // the renderer must outlive what the list leaves behind.
+  DisplayListRenderer* renderer() const { return renderer_.get(); }
+  void setRenderer(std::unique_ptr<DisplayListRenderer> renderer);
+  std::unique_ptr<DisplayListRenderer> takeRenderer();
 
   // What lays out its text fields measures with: the renderer's (nrInit
   // hands it over), or a test's; not owned. Null: text measures as 10 wide
@@ -64,6 +74,7 @@ class DisplayList {
 
  private:
   DisplayStage* stage_ = nullptr;
+  std::unique_ptr<DisplayListRenderer> renderer_;
   DisplayTextMeasurer* textMeasurer_ = nullptr;
   IdTable bitmapDataTable_;
   std::vector<DisplayBitmapDataRef> queuedBitmapData_;

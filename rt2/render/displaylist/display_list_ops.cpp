@@ -21,7 +21,6 @@ namespace {
 
 DisplayListRendererFactory rendererFactory = nullptr;
 std::unique_ptr<DisplayList> displayList;
-std::unique_ptr<DisplayListRenderer> renderer;
 std::vector<std::unique_ptr<DisplayUpdateCallback>>& callbacks() {
   static std::vector<std::unique_ptr<DisplayUpdateCallback>> list;
   return list;
@@ -35,6 +34,7 @@ std::map<std::string, std::string>& customFonts() {
 // a renderer nothing is drawn, but the frame's end still comes: releases
 // that scripts queued must not pile up.
 void renderFrame(DisplayObject* root, const DisplayMatrix& matrix) {
+  DisplayListRenderer* renderer = currentDisplayListRenderer();
   if (!renderer) {
     static bool told = false;
     if (!told) {
@@ -70,7 +70,23 @@ DisplayTextMetrics* textFieldOf(int32_t id, const char* function) {
 
 void setDisplayListRendererFactory(DisplayListRendererFactory factory) { rendererFactory = factory; }
 DisplayListRendererFactory displayListRendererFactory() { return rendererFactory; }
-DisplayListRenderer* currentDisplayListRenderer() { return renderer.get(); }
+DisplayListRenderer* currentDisplayListRenderer() {
+  DisplayList* list = currentDisplayList();
+  return list ? list->renderer() : nullptr;
+}
+
+namespace {
+
+// The display list goes first (its queued releases run, its bitmap data is
+// freed) while its renderer, and the renderer's GL context, still exist to
+// free GL objects; the renderer is handed back for the caller to free last.
+std::unique_ptr<DisplayListRenderer> destroyListKeepingRenderer() {
+  std::unique_ptr<DisplayListRenderer> renderer = displayList ? displayList->takeRenderer() : nullptr;
+  displayList.reset();
+  return renderer;
+}
+
+}  // namespace
 
 void addUpdateCallback(std::unique_ptr<DisplayUpdateCallback> callback) {
   if (callback) callbacks().push_back(std::move(callback));
@@ -95,14 +111,12 @@ void initDisplayList(NativeContext* context) {
   if (displayList) {
     // A second nrInit: the earlier pair goes instead of leaking.
     logMessage(LOG_WARNING, "display list: initialised again; the earlier display list is freed");
-    displayList.reset();
-    renderer.reset();
+    destroyListKeepingRenderer().reset();
   }
   displayList = std::make_unique<DisplayList>();
   setCurrentDisplayList(displayList.get());
   if (DisplayStage* stage = nrTakeStageMadeBeforeInit()) displayList->setStage(stage);
-  if (rendererFactory) renderer = rendererFactory(*displayList);
-  if (renderer) displayList->setTextMeasurer(renderer->textMeasurer());
+  if (rendererFactory) displayList->setRenderer(rendererFactory(*displayList));
   if (context) context->displayListInitialised = true;
 }
 
@@ -115,7 +129,7 @@ void resizeDisplayList(float width, float height) {
   float h = height * ViewMetrics::getCanvasScaleY();
   ViewMetrics::setCanvasWidth(static_cast<int32_t>(w));
   ViewMetrics::setCanvasHeight(static_cast<int32_t>(h));
-  if (renderer) renderer->resize(w, h);
+  if (DisplayListRenderer* renderer = currentDisplayListRenderer()) renderer->resize(w, h);
 }
 
 void updateDisplayList(const uint8_t* bytes, size_t size) {
@@ -178,11 +192,12 @@ std::string globalToLocal(int32_t id, float x, float y) {
 }
 
 void getRenderPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, size_t size) {
+  DisplayListRenderer* renderer = currentDisplayListRenderer();
   if (renderer && out) renderer->getPixels(x, y, width, height, out, size);
 }
 
 void activeRenderBuffer(int32_t renderBufferId, int32_t width, int32_t height) {
-  if (renderer) renderer->activeBuffer(renderBufferId, width, height);
+  if (DisplayListRenderer* renderer = currentDisplayListRenderer()) renderer->activeBuffer(renderBufferId, width, height);
 }
 
 void setCustomFont(const std::string& family, const std::string& path) { customFonts()[family] = path; }
@@ -224,10 +239,9 @@ void destroyDisplayList() {
   customFonts().clear();
   // Callbacks hold nodes that are about to go.
   callbacks().clear();
-  // The display list first (its queued releases run, its bitmap data goes),
-  // then what scripts left in the process-wide tables, while the renderer
-  // and its GL context still exist to free GL objects; the renderer last.
-  displayList.reset();
+  // The display list first, then what scripts left in the process-wide
+  // tables, while the renderer still exists; the renderer last.
+  std::unique_ptr<DisplayListRenderer> renderer = destroyListKeepingRenderer();
   setCurrentDisplayList(nullptr);
   nrTakeStageMadeBeforeInit();  // its id is about to name nothing
   nrReleaseAllNodes();

@@ -1,8 +1,8 @@
 #pragma once
 // The native operations behind the display-list functions of vorel_native
 // (nrInit, nrResize, nrUpdate, nrRender ...): they own the current display
-// list and its renderer, the per-tick update callbacks and the custom-font
-// map. Main thread only.
+// list (which owns its renderer), the per-tick update callbacks and the
+// custom-font map. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,7 @@ class DisplayListRenderer {
 using DisplayListRendererFactory = std::unique_ptr<DisplayListRenderer> (*)(DisplayList& displayList);
 void setDisplayListRendererFactory(DisplayListRendererFactory factory);
 DisplayListRendererFactory displayListRendererFactory();
+// The current display list's renderer, or null.
 DisplayListRenderer* currentDisplayListRenderer();
 
 // A per-tick callback (a running particle system's update).
