@@ -47,8 +47,8 @@ channel::Outcome outcomeOf(const std::string& text) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime)
-    : settings_(std::move(settings)), runtime_(runtime) {}
+AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard)
+    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -149,7 +149,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
-  native_ = std::make_unique<RuntimeFacade>(runtime_);
+  native_ = std::make_unique<RuntimeFacade>(runtime_, keyboard_);
   RuntimeConfig& config = native_->config();
   config.showFPS = false;
   config.fpsLogTime = 30;

@@ -44,13 +44,14 @@ class PublisherScreens;
 class StandInScreens;
 class ViewController;
 class RuntimeFacade;
+class SoftKeyboard;
 struct GLViewOptions;
 
 class AppDelegate {
  public:
   // The runtime it starts makes its contexts of the parts (what main
-  // assembled).
-  AppDelegate(AppSettings settings, const RuntimeParts& runtime);
+  // assembled); the game's edit boxes bring up the keyboard.
+  AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard);
   ~AppDelegate();  // destroys the runtime when the application did not end first
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -134,6 +135,7 @@ class AppDelegate {
   std::unique_ptr<DownloadStore> downloadStore_;
   std::unique_ptr<DownloadManager> downloads_;
   const RuntimeParts runtime_;
+  SoftKeyboard& keyboard_;
   // What every publisher API request goes through: made before, and gone
   // after, the SDK's objects and screens that hold it. A request still out
   // when it goes is cancelled and its callbacks never run.

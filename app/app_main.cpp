@@ -18,6 +18,7 @@
 #include "platform/foundation/termination_signals.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "publisher/login/account_picture.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/host/program/frame_loop.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   // The runtime's layers, wired once before anything else runs; the
   // application's runtime makes its contexts of them.
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  // The keyboard the game's edit boxes bring up.
+  vorel::SoftKeyboard keyboard;
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
   frames.screenshot = settings.screenshot;
   int exitCode = 0;
   {
-    vorel::AppDelegate app(settings, runtime);
+    vorel::AppDelegate app(settings, runtime, keyboard);
     vorel::GLViewOptions viewOptions;
     viewOptions.title = "vorel";
     if (settings.width > 0) viewOptions.width = settings.width;

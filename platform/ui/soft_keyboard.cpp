@@ -9,11 +9,6 @@ namespace vorel {
 const char* const kKeyboardWillChangeFrameNotification = "VorelKeyboardWillChangeFrame";
 const char* const kKeyboardDidChangeFrameNotification = "VorelKeyboardDidChangeFrame";
 
-SoftKeyboard& SoftKeyboard::shared() {
-  static SoftKeyboard keyboard;
-  return keyboard;
-}
-
 void SoftKeyboard::setScreenSize(float width, float height) {
   screenWidth_ = std::max(width, 0.0f);
   screenHeight_ = std::max(height, 0.0f);
@@ -73,7 +68,5 @@ bool SoftKeyboard::frameUndocked(const KeyboardFrame& frame, float screenWidth, 
   return static_cast<int>(frame.x) != 0 || static_cast<int>(screenWidth - (frame.x + frame.width)) != 0 ||
          frame.y + frame.height < screenHeight;
 }
-
-void SoftKeyboard::resetForTesting() { *this = SoftKeyboard(); }
 
 }  // namespace vorel

@@ -10,6 +10,8 @@
 // screen, zero high). A host or a test can give it an on-screen height, and
 // make it float (undocked) at a frame of its own.
 //
+// Each program makes one where it is assembled and hands it to what shows
+// it and reads its frame (the edit boxes, the keyboard bar, the root view).
 // Main thread only.
 
 #include <string>
@@ -34,7 +36,10 @@ class SoftKeyboard {
  public:
   static constexpr double kAnimationDuration = 0.25;
 
-  static SoftKeyboard& shared();
+  // A hidden hardware keyboard on a 0 x 0 screen.
+  SoftKeyboard() = default;
+  SoftKeyboard(const SoftKeyboard&) = delete;
+  SoftKeyboard& operator=(const SoftKeyboard&) = delete;
 
   // The screen the keyboard lies on, in points.
   void setScreenSize(float width, float height);
@@ -61,9 +66,6 @@ class SoftKeyboard {
   static bool frameUndocked(const KeyboardFrame& frame, float screenWidth, float screenHeight);
   // The end frame a keyboard notification carries (0 for what is missing).
   static KeyboardFrame frameOf(const Notification& notification);
-
-  // Back to a hidden hardware keyboard on a 0 x 0 screen.
-  void resetForTesting();
 
  private:
   void announce(const KeyboardFrame& end);

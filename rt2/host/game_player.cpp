@@ -50,7 +50,7 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
   return "1.1.2";
 }
 
-GamePlayer::GamePlayer(const RuntimeParts& parts) : parts_(parts) {
+GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard) : parts_(parts), keyboard_(keyboard) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();

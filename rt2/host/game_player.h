@@ -32,6 +32,7 @@ class TouchReplay;
 class GameView;
 class RenderTicker;
 class HostNativeContext;
+class SoftKeyboard;
 
 // The largest rectangle of the other orientation's aspect inside a screen
 // of w x h, centred (a canvas rotated by its style shows upright in it).
@@ -47,8 +48,9 @@ class GamePlayer : public PlayerInterface {
   // 1: "24082931"; otherwise "1.1.2".
   static std::string getRuntimeVersion(int32_t kind);
 
-  // Its contexts take the parts (what the program's main assembled).
-  explicit GamePlayer(const RuntimeParts& parts);
+  // Its contexts take the parts (what the program's main assembled); their
+  // edit boxes bring up the keyboard (the program's, lying on the view).
+  GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard);
   ~GamePlayer() override;
   GamePlayer(const GamePlayer&) = delete;
   GamePlayer& operator=(const GamePlayer&) = delete;
@@ -63,6 +65,7 @@ class GamePlayer : public PlayerInterface {
   // The GL view (made on first call); the host draws it in its window.
   GLView* createNativeView(bool useCutout);
   GLView* view() const { return view_.get(); }
+  SoftKeyboard& keyboard() const { return keyboard_; }
 
   // Console lines of the script engine go to this function when it is set,
   // and are posted as kJSConsoleNotification with the console view as
@@ -154,6 +157,7 @@ class GamePlayer : public PlayerInterface {
   void setForeground(bool foreground);
 
   const RuntimeParts parts_;
+  SoftKeyboard& keyboard_;
   HostNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<GameView> gameView_;  // the runtime's side of view_

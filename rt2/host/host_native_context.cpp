@@ -56,7 +56,7 @@ void HostNativeContext::start() {
   trace("create js queue");
   jsQueue = std::make_unique<DispatchQueue>("com.vorel.jsthread", DispatchQueue::Kind::Serial);
   trace("create text input");
-  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this));
+  textInput = ObjectRef<CoreObject>::adopt(new InputBoxImp(this, player ? &player->keyboard() : nullptr));
   NativeContext::start();
   trace("create sensors");
   if (!sensors) {

@@ -324,16 +324,18 @@ void editBoxScales(float contentScale, float* sx, float* sy) {
 
 // ---- The input box ----------------------------------------------------------
 
-InputBox::InputBox(InputRootView* rootView, TextInput* textInput)
-    : singleLineEdit_(textInput),
-      multiLineEdit_(textInput, rootView ? rootView->width() : 0),
+InputBox::InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard)
+    : singleLineEdit_(textInput, keyboard),
+      multiLineEdit_(textInput, keyboard, rootView ? rootView->width() : 0),
       textInput_(textInput),
-      rootView_(rootView) {
+      rootView_(rootView),
+      keyboard_(keyboard) {
   auto& center = NotificationCenter::defaultCenter();
-  willChangeToken_ = center.addObserver(kKeyboardWillChangeFrameNotification,
-                                        [this](const Notification& n) { keyboardHandleNotify(SoftKeyboard::frameOf(n)); });
+  willChangeToken_ =
+      center.addObserver(kKeyboardWillChangeFrameNotification, &keyboard,
+                         [this](const Notification& n) { keyboardHandleNotify(SoftKeyboard::frameOf(n)); });
   // Nothing to do once the frame has changed.
-  didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, [](const Notification&) {});
+  didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, &keyboard, [](const Notification&) {});
 }
 
 InputBox::~InputBox() {
@@ -405,9 +407,8 @@ float InputBox::getInputBoxBottomY() const {
 
 void InputBox::keyboardHandleNotify(const KeyboardFrame& endFrame) {
   if (!rootView_) return;
-  const SoftKeyboard& keyboard = SoftKeyboard::shared();
-  float screenW = keyboard.screenWidth();
-  float screenH = keyboard.screenHeight();
+  float screenW = keyboard_.screenWidth();
+  float screenH = keyboard_.screenHeight();
   float top = endFrame.y;
   bool undocked = SoftKeyboard::frameUndocked(endFrame, screenW, screenH);
   if (undocked) top = screenH;

@@ -44,7 +44,8 @@ class InputRootView {
 // The operations both boxes share.
 class InputEditDelegate : public KeyboardResponder {
  public:
-  explicit InputEditDelegate(TextInput* textInput) : textInput_(textInput) {}
+  InputEditDelegate(TextInput* textInput, SoftKeyboard& keyboard)
+      : KeyboardResponder(keyboard), textInput_(textInput) {}
 
   virtual void startEdit(float x, float y, float width, float height, float textSize, uint32_t textColor,
                          int32_t maxLength, int32_t returnType) = 0;
@@ -105,7 +106,7 @@ class InputEditDelegate : public KeyboardResponder {
 
 class SingleLineEdit : public InputEditDelegate {
  public:
-  explicit SingleLineEdit(TextInput* textInput) : InputEditDelegate(textInput) {}
+  SingleLineEdit(TextInput* textInput, SoftKeyboard& keyboard) : InputEditDelegate(textInput, keyboard) {}
   // Clear background, the font and colour, frame (x, y, w, max(h, the
   // height of one line)), the limit; it observes its text while shown.
   void startEdit(float x, float y, float width, float height, float textSize, uint32_t textColor,
@@ -137,7 +138,7 @@ class SingleLineEdit : public InputEditDelegate {
 
 class MultiLineEdit : public InputEditDelegate {
  public:
-  explicit MultiLineEdit(TextInput* textInput, float width) : InputEditDelegate(textInput) {
+  MultiLineEdit(TextInput* textInput, SoftKeyboard& keyboard, float width) : InputEditDelegate(textInput, keyboard) {
     viewWidth_ = width;
   }
   void startEdit(float x, float y, float width, float height, float textSize, uint32_t textColor,
@@ -181,8 +182,9 @@ bool parseEditBoxConfig(const std::string& json, EditBoxConfig* out);
 
 class InputBox {
  public:
-  // Observes the keyboard's frame changes; makes both boxes.
-  InputBox(InputRootView* rootView, TextInput* textInput);
+  // Observes the keyboard's frame changes; makes both boxes, which bring
+  // the keyboard up.
+  InputBox(InputRootView* rootView, TextInput* textInput, SoftKeyboard& keyboard);
   ~InputBox();
   InputBox(const InputBox&) = delete;
   InputBox& operator=(const InputBox&) = delete;
@@ -218,6 +220,7 @@ class InputBox {
   TextInput* textInput_;
   InputEditDelegate* editing_ = nullptr;
   InputRootView* rootView_;
+  SoftKeyboard& keyboard_;
   int32_t inputId_ = 0;
   float scaleY_ = 1;
   int willChangeToken_ = 0;

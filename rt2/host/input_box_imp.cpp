@@ -13,8 +13,8 @@
 
 namespace vorel {
 
-InputBoxImp::InputBoxImp(NativeContext* context, std::unique_ptr<InputRootView> rootView)
-    : TextInput(context), rootView_(std::move(rootView)) {}
+InputBoxImp::InputBoxImp(NativeContext* context, SoftKeyboard* keyboard, std::unique_ptr<InputRootView> rootView)
+    : TextInput(context), keyboard_(keyboard), rootView_(std::move(rootView)) {}
 
 InputBoxImp::~InputBoxImp() {
   if (inputBox_) {
@@ -49,19 +49,20 @@ void InputBoxImp::create() {
     logMessage(LOG_WARNING, "repeated creation of InputBoxImp");
     return;
   }
+  if (!keyboard_) return;
   if (!rootView_) {
     auto* platform = dynamic_cast<HostNativeContext*>(context);
     GamePlayer* player = platform ? platform->player : nullptr;
     if (!player) return;
-    auto root = std::make_unique<KeyboardRootView>([player] { return player->view(); });
+    auto root = std::make_unique<KeyboardRootView>([player] { return player->view(); }, *keyboard_);
     keyboardRoot_ = root.get();
     rootView_ = std::move(root);
     attachView(player->view());
   }
   created_ = true;
   if (keyboardRoot_) keyboardRoot_->followViewSize();
-  inputBox_ = std::make_unique<InputBox>(rootView_.get(), this);
-  keyboardBar_ = std::make_unique<KeyboardBar>();
+  inputBox_ = std::make_unique<InputBox>(rootView_.get(), this, *keyboard_);
+  keyboardBar_ = std::make_unique<KeyboardBar>(*keyboard_);
   keyboardBar_->setBackgroundColor(0xFFFFFFFFu);
   keyboardBar_->setMaxLine(5);
   keyboardBar_->setFontSize(18);

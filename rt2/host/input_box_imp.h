@@ -19,21 +19,23 @@ class KeyboardRootView;
 class InputBox;
 class KeyboardBar;
 class GLView;
+class SoftKeyboard;
 struct TextInputEvent;
 struct ViewEvent;
 
 class InputBoxImp : public TextInput {
  public:
-  // The root view comes from the context's player at create; a test may
-  // hand one in instead.
-  explicit InputBoxImp(NativeContext* context, std::unique_ptr<InputRootView> rootView = nullptr);
+  // The boxes and the bar bring up the keyboard given (null: none is
+  // made, as for a context without a player). The root view comes from the
+  // context's player at create; a test may hand one in instead.
+  InputBoxImp(NativeContext* context, SoftKeyboard* keyboard, std::unique_ptr<InputRootView> rootView = nullptr);
   // Ends any editing (notify 2 may still go out), then drops the boxes and
   // the bar.
   ~InputBoxImp() override;
 
   // Once: the input box on the root view, the keyboard bar (white, at most
-  // 5 lines, font 18, edge 10). Without a root view (no player) nothing is
-  // made. A second call logs "repeated creation of InputBoxImp".
+  // 5 lines, font 18, edge 10). Without a keyboard or a root view (no
+  // player) nothing is made. A second call logs "repeated creation of InputBoxImp".
   void create() override;
   void show(int32_t type, int32_t id, const std::string& config) override;
   void hide() override;
@@ -67,6 +69,7 @@ class InputBoxImp : public TextInput {
   bool showing() const;
 
  private:
+  SoftKeyboard* keyboard_;
   std::unique_ptr<InputRootView> rootView_;
   KeyboardRootView* keyboardRoot_ = nullptr;  // rootView_ when it is the player's
   GLView* view_ = nullptr;                    // the attached view

@@ -153,13 +153,13 @@ void KeyboardBar::Editor::didResignFirstResponder(bool replaced) {
 
 // ---- The bar -----------------------------------------------------------------
 
-KeyboardBar::KeyboardBar() {
+KeyboardBar::KeyboardBar(SoftKeyboard& keyboard) : keyboard_(keyboard) {
   auto& center = NotificationCenter::defaultCenter();
   auto handler = [this](const Notification& n) {
     keyboardHandleNotify(SoftKeyboard::frameOf(n), n.number("duration").value_or(0));
   };
-  willChangeToken_ = center.addObserver(kKeyboardWillChangeFrameNotification, handler);
-  didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, handler);
+  willChangeToken_ = center.addObserver(kKeyboardWillChangeFrameNotification, &keyboard_, handler);
+  didChangeToken_ = center.addObserver(kKeyboardDidChangeFrameNotification, &keyboard_, handler);
 }
 
 KeyboardBar::~KeyboardBar() {
@@ -175,12 +175,11 @@ float KeyboardBar::lineHeight() const { return systemFontLineHeight(fontSize_); 
 
 void KeyboardBar::beginUpdateUI(TextInput* textInput) {
   textInput_ = textInput;
-  const SoftKeyboard& keyboard = SoftKeyboard::shared();
   double h = std::ceil(lineHeight()) + 2 * topOrBottomEdge_;
-  frame_ = EditRect{0, static_cast<float>(keyboard.screenHeight() - h), keyboard.screenWidth(),
+  frame_ = EditRect{0, static_cast<float>(keyboard_.screenHeight() - h), keyboard_.screenWidth(),
                     static_cast<float>(h)};
   btnH_ = h;
-  keyboardY_ = keyboard.screenHeight();
+  keyboardY_ = keyboard_.screenHeight();
   setup();
 }
 
@@ -206,8 +205,7 @@ std::string KeyboardBar::cutText(const std::string& text) const {
 }
 
 void KeyboardBar::show(const TextInputConfig& config) {
-  const SoftKeyboard& keyboard = SoftKeyboard::shared();
-  const double screenH = keyboard.screenHeight();
+  const double screenH = keyboard_.screenHeight();
   frame_.y = static_cast<float>(screenH - frame_.height);
   keyboardY_ = screenH;
   showEventSend_ = false;
@@ -368,23 +366,22 @@ void KeyboardBar::resizeTextView() {
 }
 
 void KeyboardBar::keyboardHandleNotify(const KeyboardFrame& endFrame, double duration) {
-  const SoftKeyboard& keyboard = SoftKeyboard::shared();
   keyboardY_ = endFrame.y;
   if (!showEventSend_ && textInput_) {
     showEventSend_ = true;
     ObjectRef<TextInput> keep(textInput_);
     textInput_->wxnotify(1, static_cast<int32_t>(endFrame.y));
   }
-  bool visible = SoftKeyboard::frameVisible(endFrame, keyboard.screenHeight());
-  bool docked = !SoftKeyboard::frameUndocked(endFrame, keyboard.screenWidth(), keyboard.screenHeight());
-  if (!(visible && docked)) keyboardY_ = keyboard.screenHeight();
+  bool visible = SoftKeyboard::frameVisible(endFrame, keyboard_.screenHeight());
+  bool docked = !SoftKeyboard::frameUndocked(endFrame, keyboard_.screenWidth(), keyboard_.screenHeight());
+  if (!(visible && docked)) keyboardY_ = keyboard_.screenHeight();
   updateViewPos(keyboardY_, duration, visible);
 }
 
 void KeyboardBar::updateViewPos(double keyboardY, double, bool) {
   // The move is shown at once: frames are drawn by the runtime, which has
   // no view animations.
-  frame_.y = static_cast<float>(std::min(keyboardY, static_cast<double>(SoftKeyboard::shared().screenHeight())) -
+  frame_.y = static_cast<float>(std::min(keyboardY, static_cast<double>(keyboard_.screenHeight())) -
                                 frame_.height);
   ++revision_;
 }

@@ -46,7 +46,8 @@ class KeyboardBar {
   // One of the bar's two text views.
   class Editor : public KeyboardResponder {
    public:
-    Editor(KeyboardBar* bar, bool multiLine) : bar_(bar), multiLine_(multiLine) {}
+    Editor(KeyboardBar* bar, SoftKeyboard& keyboard, bool multiLine)
+        : KeyboardResponder(keyboard), bar_(bar), multiLine_(multiLine) {}
     void insertText(const std::string& text) override;
     void setComposition(const std::string& text, int32_t cursor) override;
     void pressKey(int32_t key) override;
@@ -69,8 +70,9 @@ class KeyboardBar {
   };
 
   // A zero frame, edge 8, the system font of size 18, at most 3 lines; it
-  // observes the keyboard's frame changes.
-  KeyboardBar();
+  // lies on the keyboard (its text views bring it up) and observes its
+  // frame changes.
+  explicit KeyboardBar(SoftKeyboard& keyboard);
   ~KeyboardBar();
   KeyboardBar(const KeyboardBar&) = delete;
   KeyboardBar& operator=(const KeyboardBar&) = delete;
@@ -135,6 +137,7 @@ class KeyboardBar {
   void textFieldDidEndEditing();
   void hideTextInput();
 
+  SoftKeyboard& keyboard_;
   TextInput* textInput_ = nullptr;
   double keyboardY_ = 0;
   bool showEventSend_ = true;  // nothing is pending before the first show
@@ -145,8 +148,8 @@ class KeyboardBar {
   int32_t maxLine_ = 3;
   double topOrBottomEdge_ = 8;
   float fontSize_ = 18;
-  Editor view_{this, true};
-  Editor field_{this, false};
+  Editor view_{this, keyboard_, true};
+  Editor field_{this, keyboard_, false};
   bool sendAdded_ = false;
   std::string sendTitle_;
   double btnH_ = 0;

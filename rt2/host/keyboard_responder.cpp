@@ -14,7 +14,7 @@ KeyboardResponder::~KeyboardResponder() {
   if (gFirstResponder == this) {
     gFirstResponder = nullptr;
     if (gTextInputView) gTextInputView->stopTextInput();
-    SoftKeyboard::shared().hide();
+    softKeyboard_.hide();
   }
 }
 
@@ -29,14 +29,14 @@ void KeyboardResponder::becomeFirstResponder() {
     textRect(&x, &y, &w, &h);
     gTextInputView->startTextInput(x, y, w, h);
   }
-  SoftKeyboard::shared().show();
+  softKeyboard_.show();
 }
 
 void KeyboardResponder::resignFirstResponder() {
   if (gFirstResponder != this) return;
   gFirstResponder = nullptr;
   if (gTextInputView) gTextInputView->stopTextInput();
-  SoftKeyboard::shared().hide();
+  softKeyboard_.hide();
   didResignFirstResponder(false);
 }
 

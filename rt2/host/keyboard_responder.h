@@ -2,7 +2,8 @@
 // The one view that receives typed text (the first responder): an edit box
 // or the keyboard bar's field or text view. When one becomes the first
 // responder the keyboard comes up and the GL view turns text input on;
-// when the last one resigns both go off again. Main thread only.
+// when the last one resigns both go off again. Each responder is given the
+// keyboard it brings up. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -10,10 +11,14 @@
 namespace vorel {
 
 class GLView;
+class SoftKeyboard;
 
 class KeyboardResponder {
  public:
+  explicit KeyboardResponder(SoftKeyboard& keyboard) : softKeyboard_(keyboard) {}
   virtual ~KeyboardResponder();
+  KeyboardResponder(const KeyboardResponder&) = delete;
+  KeyboardResponder& operator=(const KeyboardResponder&) = delete;
 
   virtual void insertText(const std::string& text) = 0;
   // The input method's composition (empty: dropped); cursor in characters.
@@ -39,6 +44,9 @@ class KeyboardResponder {
   // After this stopped being the first responder; `replaced` when another
   // responder took over.
   virtual void didResignFirstResponder(bool /*replaced*/) {}
+
+ private:
+  SoftKeyboard& softKeyboard_;
 };
 
 }  // namespace vorel

@@ -6,7 +6,8 @@
 
 namespace vorel {
 
-KeyboardRootView::KeyboardRootView(std::function<GLView*()> view) : view_(std::move(view)) {}
+KeyboardRootView::KeyboardRootView(std::function<GLView*()> view, SoftKeyboard& keyboard)
+    : view_(std::move(view)), keyboard_(keyboard) {}
 
 KeyboardRootView::~KeyboardRootView() = default;
 
@@ -29,7 +30,7 @@ void KeyboardRootView::followViewSize() {
   float w = width();
   float h = height();
   // The keyboard lies on the same screen as the view.
-  SoftKeyboard::shared().setScreenSize(w, h);
+  keyboard_.setScreenSize(w, h);
   ScreenState screen;
   screen.bounds = ViewRect{0, 0, w, h};
   screen.orientation = w >= h ? kOrientationLandscapeRight : kOrientationPortrait;

@@ -12,11 +12,13 @@ namespace vorel {
 
 class GLView;
 class RootView;
+class SoftKeyboard;
 
 class KeyboardRootView : public InputRootView {
  public:
-  // `view` gives the GL view (null while there is none).
-  explicit KeyboardRootView(std::function<GLView*()> view);
+  // `view` gives the GL view (null while there is none); the keyboard
+  // lies on the same screen.
+  KeyboardRootView(std::function<GLView*()> view, SoftKeyboard& keyboard);
   ~KeyboardRootView() override;
 
   float width() const override;
@@ -30,8 +32,8 @@ class KeyboardRootView : public InputRootView {
   void followViewSize();
 
  private:
-
   std::function<GLView*()> view_;
+  SoftKeyboard& keyboard_;
   std::unique_ptr<RootView> root_;
   float rootWidth_ = 0;
   float rootHeight_ = 0;

@@ -24,6 +24,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/host/game_data_folder.h"
 #include "rt2/host/game_folder_package.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
   // The runtime's layers, wired once before anything else runs; the
   // facade's player makes its contexts of them.
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  // The keyboard the game's edit boxes bring up.
+  vorel::SoftKeyboard keyboard;
   vorel::PlayerArguments args;
   std::string error;
   if (!vorel::parsePlayerArguments(argc, argv, &args, &error)) {
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
   frames.screenshot = args.screenshot;
   int exitCode = 0;
   {
-    vorel::RuntimeFacade facade(runtime);
+    vorel::RuntimeFacade facade(runtime, keyboard);
     vorel::GamePlayer* player = facade.player();
     vorel::GLViewOptions viewOptions;
     if (args.width > 0) {

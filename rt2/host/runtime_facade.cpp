@@ -23,8 +23,8 @@ RuntimeConfig RuntimeConfig::defaults() {
   return c;
 }
 
-RuntimeFacade::RuntimeFacade(const RuntimeParts& parts)
-    : config_(RuntimeConfig::defaults()), player_(new GamePlayer(parts)) {
+RuntimeFacade::RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard)
+    : config_(RuntimeConfig::defaults()), player_(new GamePlayer(parts, keyboard)) {
   // The window hidden or minimised is the application going to the
   // background: the runtime pauses as the host's pause would, and resumes
   // when the window is shown again.

@@ -16,6 +16,7 @@ namespace vorel {
 
 class GLView;
 class GamePlayer;
+class SoftKeyboard;
 struct RuntimeParts;
 
 struct RuntimeConfig {
@@ -39,8 +40,9 @@ struct RuntimeConfig {
 class RuntimeFacade {
  public:
   // The default configuration; takes the process-wide player (creating it
-  // and its first context, of the runtime's parts, when there is none).
-  explicit RuntimeFacade(const RuntimeParts& parts);
+  // and its first context, of the runtime's parts, when there is none),
+  // whose edit boxes bring up the keyboard given.
+  RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard);
   ~RuntimeFacade();  // destroys the runtime when the host did not
   RuntimeFacade(const RuntimeFacade&) = delete;
   RuntimeFacade& operator=(const RuntimeFacade&) = delete;

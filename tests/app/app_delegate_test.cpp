@@ -9,6 +9,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/soft_keyboard.h"
 #include "publisher/core/session_store.h"
 #include "shell/download_manager.h"
 #include "tests/support/test_support.h"
@@ -42,7 +43,8 @@ TEST(AppDelegateRules, WindowOrientations) {
       {711, 2, 2},   {711, 26, 26}, {39, 24, 24}, {39, 2, 2},
       {0, 2, 8},     {977, 26, 8},  {712, 2, 8},  {40, 24, 8},
   };
-  AppDelegate app{AppSettings(), test::assembledRuntime()};
+  SoftKeyboard keyboard;
+  AppDelegate app{AppSettings(), test::assembledRuntime(), keyboard};
   for (const Case& c : cases) {
     channel::ChannelBehaviour behaviour;
     behaviour.channelType = c.channelType;

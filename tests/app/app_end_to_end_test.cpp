@@ -36,6 +36,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/soft_keyboard.h"
 #include "publisher/core/session_store.h"
 #include "publisher/login/login_window.h"
 #include "publisher/pay/payment_provider_bridge.h"
@@ -120,7 +121,7 @@ class AppRun : public ::testing::Test {
     settings.standInAccount = "player1";
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
-    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime());
+    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime(), keyboard);
     app->services().reachability->setStatusForTesting(2);
     GLViewOptions view;
     view.width = width;
@@ -162,6 +163,7 @@ class AppRun : public ::testing::Test {
   }
 
   test::TempDir root;
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<AppDelegate> app;
   std::mutex mutex;
   std::vector<std::string> lines;

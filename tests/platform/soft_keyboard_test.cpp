@@ -18,8 +18,7 @@ namespace {
 class SoftKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SoftKeyboard::shared().resetForTesting();
-    SoftKeyboard::shared().setScreenSize(400, 300);
+    keyboard.setScreenSize(400, 300);
     auto& center = NotificationCenter::defaultCenter();
     for (const char* name : {kKeyboardWillChangeFrameNotification, kKeyboardDidChangeFrameNotification}) {
       tokens_.push_back(center.addObserver(name, [this, name](const Notification& n) {
@@ -34,9 +33,9 @@ class SoftKeyboardTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int token : tokens_) NotificationCenter::defaultCenter().removeObserver(token);
-    SoftKeyboard::shared().resetForTesting();
   }
 
+  SoftKeyboard keyboard;
   std::vector<std::string> seen;
 
  private:
@@ -44,7 +43,6 @@ class SoftKeyboardTest : public ::testing::Test {
 };
 
 TEST_F(SoftKeyboardTest, ShowAndHideAnnounceTheEndFrameOnce) {
-  SoftKeyboard& keyboard = SoftKeyboard::shared();
   keyboard.setOnScreenHeight(120);
   keyboard.show();
   keyboard.show();  // already up: nothing new
@@ -55,7 +53,6 @@ TEST_F(SoftKeyboardTest, ShowAndHideAnnounceTheEndFrameOnce) {
 }
 
 TEST_F(SoftKeyboardTest, HardwareAndFloatingKeyboards) {
-  SoftKeyboard& keyboard = SoftKeyboard::shared();
   keyboard.show();
   keyboard.hide();
   keyboard.setUndocked(true, KeyboardFrame{50, 60, 200, 100});

@@ -10,6 +10,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "platform/ui/screen_host.h"
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
+  vorel::SoftKeyboard keyboard;
   using namespace vorel;
   if (argc != 3) {
     fprintf(stderr, "usage: vorel-alert-probe PAGE_FOLDER SHOT_PREFIX\n");
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
   int shown = 0;
   bool failed = false;
   {
-    RuntimeFacade facade(runtime);
+    RuntimeFacade facade(runtime, keyboard);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;

@@ -19,6 +19,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_web_view.h"
 #include "rt2/host/frame_files.h"
@@ -46,6 +47,7 @@ bool groundCoversHalf(const vorel::RgbaImage& image) {
 int main(int argc, char** argv) {
   using namespace vorel;
   const RuntimeParts runtime = assembleRuntime();
+  SoftKeyboard keyboard;
   using namespace std::chrono_literals;
   if (argc != 4) {
     fprintf(stderr, "usage: vorel-web-page-probe PAGE_FOLDER URL OUT_PREFIX\n");
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1], url = argv[2], prefix = argv[3];
   bool failed = false;
   {
-    RuntimeFacade facade(runtime);
+    RuntimeFacade facade(runtime, keyboard);
     GLViewOptions options;
     options.width = 160;
     options.height = 120;

@@ -21,6 +21,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
@@ -59,7 +60,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;
@@ -122,6 +123,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
   test::TempDir home;
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   int token = 0;

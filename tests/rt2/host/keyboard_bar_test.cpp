@@ -133,7 +133,7 @@ TEST_F(KeyboardBarTest, ReportsTheKeyboardTopOncePerShow) {
   clearNotes();
   // An on-screen keyboard of 100 points: its top is at 220 and the bar
   // sits on it.
-  SoftKeyboard::shared().setOnScreenHeight(100);
+  keyboard.setOnScreenHeight(100);
   showBar("{}");
   const std::vector<std::string> sent = notes();
   ASSERT_FALSE(sent.empty());
@@ -152,7 +152,7 @@ TEST_F(KeyboardBarTest, FieldSendsTextConfirmAndEnd) {
   pressKey(kViewKeyReturn);
   EXPECT_EQ(notes(), (std::vector<std::string>{"wx2:ab", "wx2:abc", "wx3:abc", "wx4:abc"}));
   EXPECT_FALSE(bar().inSuperview());
-  EXPECT_FALSE(SoftKeyboard::shared().isShown());
+  EXPECT_FALSE(keyboard.isShown());
   typeText("late");
   EXPECT_EQ(notes().size(), 4u);
 }
@@ -165,7 +165,7 @@ TEST_F(KeyboardBarTest, ConfirmHoldKeepsTheFieldAndTheKeyboard) {
   EXPECT_EQ(notes(), (std::vector<std::string>{"wx3:go", "wx3:go"}));
   EXPECT_TRUE(bar().inSuperview());
   EXPECT_TRUE(bar().textField().isFirstResponder());
-  EXPECT_TRUE(SoftKeyboard::shared().isShown());
+  EXPECT_TRUE(keyboard.isShown());
   // Hiding from script ends the field's editing: 4 goes out once.
   eval("vorel_native.textInput.hide()");
   EXPECT_EQ(notes().back(), "wx4:go");
@@ -266,8 +266,8 @@ TEST_F(KeyboardBarTest, SetTextFromScriptIsCutAndNotSentBack) {
 }
 
 TEST_F(KeyboardBarTest, FloatingKeyboardPutsTheBarAtTheBottom) {
-  SoftKeyboard::shared().setOnScreenHeight(100);
-  SoftKeyboard::shared().setUndocked(true, KeyboardFrame{40, 100, 300, 100});
+  keyboard.setOnScreenHeight(100);
+  keyboard.setUndocked(true, KeyboardFrame{40, 100, 300, 100});
   showBar("{}");
   EXPECT_EQ(notes().front(), "wx1:100");
   EXPECT_DOUBLE_EQ(bar().keyboardY(), 320);

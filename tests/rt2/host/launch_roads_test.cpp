@@ -19,6 +19,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
 #include "rt2/host/runtime_facade.h"
@@ -67,7 +68,7 @@ class LaunchRoadsTest : public ::testing::Test {
   // reached the host).
   bool run(const std::string& entry, const std::string& preload = "",
            const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     GLViewOptions view;
     view.width = 32;
     view.height = 32;
@@ -97,6 +98,7 @@ class LaunchRoadsTest : public ::testing::Test {
   test::TempDir home;
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   std::vector<std::string> loadErrors;

@@ -16,6 +16,7 @@
 #include "platform/device/memory_pressure.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/core_object.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
@@ -90,9 +91,10 @@ class PlayerScripts : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime());
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard);
     return player.get();
   }
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {

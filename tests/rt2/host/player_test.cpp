@@ -17,6 +17,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
@@ -64,9 +65,10 @@ class PlayerTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime());
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard);
     return player.get();
   }
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {

@@ -12,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
@@ -27,6 +28,8 @@ namespace {
 
 class FacadeTest : public ::testing::Test {
  protected:
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
+
   void SetUp() override {
     clearOptions();
     setDataRootOverride(dir.path());
@@ -44,7 +47,7 @@ class FacadeTest : public ::testing::Test {
     clearOptions();
   }
   std::unique_ptr<RuntimeFacade> makeFacade() {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     GLViewOptions options;
     options.width = 16;
     options.height = 16;
@@ -241,7 +244,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
 // is made with an alpha channel and the started game keeps it transparent.
 TEST_F(FacadeTest, TransparentGameViewMakesTheViewTransparent) {
   for (bool transparent : {false, true}) {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     facade->config().transparentGameView = transparent;
     GLViewOptions options;
     options.width = 16;

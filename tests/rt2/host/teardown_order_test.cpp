@@ -14,6 +14,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
 #include "rt2/core/util/options.h"
@@ -35,9 +36,10 @@ class TeardownOrderTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime());
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard);
     return player.get();
   }
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {

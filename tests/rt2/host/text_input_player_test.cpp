@@ -17,6 +17,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
 #include "rt2/host/host_native_context.h"
@@ -53,7 +54,7 @@ class TextInputPlayerTest : public ::testing::Test {
     test::writeFile(game.file("index.html"),
                     "<html><body><canvas id=\"stage\"></canvas><script>" + script +
                         ";console.log('page done');</script></body></html>");
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     GLViewOptions view;
     view.width = 200;
     view.height = 100;
@@ -78,6 +79,7 @@ class TextInputPlayerTest : public ::testing::Test {
   test::TempDir home;
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   int token = 0;

@@ -59,7 +59,7 @@ TEST_F(TextInputTest, ShowOpensTheBoxAtTheScaledFrameWithTheConfiguration) {
   EXPECT_FLOAT_EQ(box->scaleY(), 2);
   EXPECT_TRUE(edit.inSuperview());
   EXPECT_TRUE(edit.isFirstResponder());
-  EXPECT_TRUE(SoftKeyboard::shared().isShown());
+  EXPECT_TRUE(keyboard.isShown());
   EXPECT_EQ(input->inputType, kTextInputSingleLine);
 }
 
@@ -175,7 +175,7 @@ TEST_F(TextInputTest, ReturnAndHideEndTheEditingOnce) {
   EXPECT_EQ(notes(), std::vector<std::string>{"2:4"});
   EXPECT_EQ(input->inputBox()->editing(), nullptr);
   EXPECT_FALSE(input->inputBox()->singleLineEdit().inSuperview());
-  EXPECT_FALSE(SoftKeyboard::shared().isShown());
+  EXPECT_FALSE(keyboard.isShown());
   // Nothing is edited any more: a hide and typed text do nothing.
   eval("vorel_native.textInput.hide()");
   typeText("late");
@@ -323,7 +323,6 @@ TEST_F(TextInputTest, KeyboardOffsetFollowsTheKeyboardFrame) {
   ViewMetrics::setWindowSize(480, 320);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SoftKeyboard& keyboard = SoftKeyboard::shared();
     keyboard.setOnScreenHeight(c.keyboardHeight);
     keyboard.setUndocked(c.undocked, KeyboardFrame{40, 100, 300, 100});
     root->offsets.clear();
@@ -342,24 +341,24 @@ TEST(KeyboardRootViewTest, MovesTheGameUpOnlyWhileTheKeyboardIsVisible) {
   options.width = 480;
   options.height = 320;
   auto view = GLView::createHeadless(options);
-  KeyboardRootView root([&] { return view.get(); });
+  SoftKeyboard keyboard;
+  KeyboardRootView root([&] { return view.get(); }, keyboard);
   root.followViewSize();
-  EXPECT_FLOAT_EQ(SoftKeyboard::shared().screenWidth(), 480);
-  EXPECT_FLOAT_EQ(SoftKeyboard::shared().screenHeight(), 320);
+  EXPECT_FLOAT_EQ(keyboard.screenWidth(), 480);
+  EXPECT_FLOAT_EQ(keyboard.screenHeight(), 320);
   root.offsetForKeyBoard(-65, true);
   EXPECT_FLOAT_EQ(root.keyboardOffset(), 65);
   root.offsetForKeyBoard(-65, false);
   EXPECT_FLOAT_EQ(root.keyboardOffset(), 0);
   root.offsetForKeyBoard(40, true);
   EXPECT_FLOAT_EQ(root.keyboardOffset(), 0);
-  SoftKeyboard::shared().resetForTesting();
 }
 
 TEST_F(TextInputTest, CreateRunsOnceAndAContextWithoutPlayerMakesNothing) {
   LogRecorder log;
   input->create();
   EXPECT_EQ(log.count(LOG_WARNING, "repeated creation of InputBoxImp"), 1u);
-  auto* bare = new InputBoxImp(nullptr);
+  auto* bare = new InputBoxImp(nullptr, &keyboard);
   bare->create();
   EXPECT_FALSE(bare->created());
   bare->show(1, 1, "{}");
@@ -380,7 +379,7 @@ TEST_F(TextInputTest, TypedTextOnTheViewReachesTheBoxUntilAnotherTextInputTakesT
 
   // A reload's text input takes the view over; the old one leaving after
   // it does not take the view away from it.
-  auto* second = new InputBoxImp(nullptr, std::make_unique<test::FakeRootView>());
+  auto* second = new InputBoxImp(nullptr, &keyboard, std::make_unique<test::FakeRootView>());
   second->create();
   second->attachView(view.get());
   input->attachView(nullptr);
@@ -398,9 +397,9 @@ TEST_F(TextInputTest, TypedTextOnTheViewReachesTheBoxUntilAnotherTextInputTakesT
 
 TEST_F(TextInputTest, DestroyingTheTextInputEndsTheEditing) {
   show(1, 4, R"({"maxLength":-1})");
-  EXPECT_TRUE(SoftKeyboard::shared().isShown());
+  EXPECT_TRUE(keyboard.isShown());
   dropInput();
-  EXPECT_FALSE(SoftKeyboard::shared().isShown());
+  EXPECT_FALSE(keyboard.isShown());
   EXPECT_EQ(KeyboardResponder::firstResponder(), nullptr);
 }
 

@@ -30,13 +30,12 @@ class TextInputFixture : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    SoftKeyboard::shared().resetForTesting();
-    SoftKeyboard::shared().setScreenSize(480, 320);
+    keyboard.setScreenSize(480, 320);
     ViewMetrics::reset(nullptr);
     ViewMetrics::setViewSize(480, 320, 2);
     auto fake = std::make_unique<FakeRootView>();
     root = fake.get();
-    input = new InputBoxImp(nullptr, std::move(fake));
+    input = new InputBoxImp(nullptr, &keyboard, std::move(fake));
     input->create();
     ScriptEngineHost host = test::assembledEngineHost();
     host.textInput = [this]() -> CoreObject* { return input; };
@@ -49,7 +48,6 @@ class TextInputFixture : public EngineTest {
   void TearDown() override {
     dropInput();
     EngineTest::TearDown();
-    SoftKeyboard::shared().resetForTesting();
   }
 
   // The engine goes first (its wrapper held a reference), then ours.
@@ -113,6 +111,7 @@ class TextInputFixture : public EngineTest {
     input->handleTextEvent(e);
   }
 
+  SoftKeyboard keyboard;  // what the boxes and the bar bring up
   InputBoxImp* input = nullptr;
   FakeRootView* root = nullptr;
 };

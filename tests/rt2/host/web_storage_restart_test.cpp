@@ -17,6 +17,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
 #include "rt2/host/runtime_facade.h"
@@ -88,7 +89,7 @@ class WebStorageRestartTest : public ::testing::Test {
   // One run of the runtime on the game folder, until the page is done.
   bool run(const std::map<std::string, std::string>& options = {}) {
     console.clear();
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     GLViewOptions view;
     view.width = 16;
     view.height = 16;
@@ -125,6 +126,7 @@ class WebStorageRestartTest : public ::testing::Test {
   test::TempDir home;
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   std::vector<std::string> loadErrors;

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/host/program/frame_loop.h"
 #include "rt2/host/program/program_setup.h"
 #include "rt2/host/runtime_facade.h"
@@ -43,7 +44,7 @@ class FrameLoopTest : public ::testing::Test {
   void SetUp() override {
     test::writeFile(dir.file("game/index.html"), kCountingGame);
     setDataRootOverride(dir.file("home"));
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime());
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -71,6 +72,7 @@ class FrameLoopTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  SoftKeyboard keyboard;  // what the game's edit boxes bring up
   std::unique_ptr<RuntimeFacade> facade;
 };
 
