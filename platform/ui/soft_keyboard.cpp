@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/gl_view.h"
 
 namespace vorel {
 
@@ -27,6 +28,11 @@ KeyboardFrame SoftKeyboard::frame() const {
     return KeyboardFrame{0, screenHeight_ - onScreenHeight_, screenWidth_, onScreenHeight_};
   // Below the screen: a hidden keyboard, or a hardware one.
   return KeyboardFrame{0, screenHeight_, screenWidth_, shown_ ? 0.0f : onScreenHeight_};
+}
+
+void SoftKeyboard::setTextInputView(GLView* view) {
+  if (textInputView_ && textInputView_ != view) textInputView_->stopTextInput();
+  textInputView_ = view;
 }
 
 void SoftKeyboard::show() {

@@ -10,6 +10,10 @@
 // screen, zero high). A host or a test can give it an on-screen height, and
 // make it float (undocked) at a frame of its own.
 //
+// The keyboard also keeps who types into it: the first responder
+// (platform/ui/keyboard_responder.h) and the view whose text input follows
+// it.
+//
 // Each program makes one where it is assembled and hands it to what shows
 // it and reads its frame (the edit boxes, the keyboard bar, the root view).
 // Main thread only.
@@ -18,6 +22,8 @@
 
 namespace vorel {
 
+class GLView;
+class KeyboardResponder;
 struct Notification;
 
 // User information of both notifications: "x", "y", "width", "height"
@@ -59,6 +65,13 @@ class SoftKeyboard {
   // Where the keyboard is (or would be, when hidden: below the screen).
   KeyboardFrame frame() const;
 
+  // The responder that receives typed text (null: none).
+  KeyboardResponder* firstResponder() const { return firstResponder_; }
+  // The view whose text input follows the first responder (null: none);
+  // the view it replaces stops its text input.
+  void setTextInputView(GLView* view);
+  GLView* textInputView() const { return textInputView_; }
+
   // A keyboard frame is visible when it is at least 1 x 1 point and its
   // top lies above the screen's bottom; it is undocked when it does not
   // touch the left and right edges or the bottom of the screen.
@@ -68,6 +81,9 @@ class SoftKeyboard {
   static KeyboardFrame frameOf(const Notification& notification);
 
  private:
+  // Responders take and give up the keyboard.
+  friend class KeyboardResponder;
+
   void announce(const KeyboardFrame& end);
 
   float screenWidth_ = 0;
@@ -76,6 +92,8 @@ class SoftKeyboard {
   bool undocked_ = false;
   KeyboardFrame floatingFrame_;
   bool shown_ = false;
+  KeyboardResponder* firstResponder_ = nullptr;
+  GLView* textInputView_ = nullptr;
 };
 
 }  // namespace vorel

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/soft_keyboard.h"
 #include "rt2/host/input_overlay.h"
 #include "rt2/host/host_native_context.h"
 #include "rt2/host/keyboard_root_view.h"
@@ -36,11 +37,11 @@ void InputBoxImp::attachView(GLView* view) {
   // it what is its own.
   if (view_ && view_->textInputHandlerOwner() == this) {
     view_->setTextInputHandler(nullptr);
-    if (KeyboardResponder::textInputView() == view_) KeyboardResponder::setTextInputView(nullptr);
+    if (keyboard_ && keyboard_->textInputView() == view_) keyboard_->setTextInputView(nullptr);
   }
   view_ = view;
   if (!view) return;
-  KeyboardResponder::setTextInputView(view);
+  if (keyboard_) keyboard_->setTextInputView(view);
   view->setTextInputHandler([this](const TextInputEvent& event) { handleTextEvent(event); }, this);
 }
 
@@ -122,7 +123,7 @@ void InputBoxImp::setText(const std::string& text, int32_t colour) {
 
 bool InputBoxImp::handleTextEvent(const TextInputEvent& event) {
   if (!created_) return false;
-  KeyboardResponder* responder = KeyboardResponder::firstResponder();
+  KeyboardResponder* responder = keyboard_->firstResponder();
   bool ours = responder && (responder == &inputBox_->singleLineEdit() || responder == &inputBox_->multiLineEdit() ||
                             responder == &keyboardBar_->textField() || responder == &keyboardBar_->textView());
   if (!ours) return false;

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ui/keyboard_responder.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/host/edit_text.h"
-#include "rt2/host/keyboard_responder.h"
 #include "rt2/host/input_box.h"
 
 namespace vorel {

@@ -384,14 +384,14 @@ TEST_F(TextInputTest, TypedTextOnTheViewReachesTheBoxUntilAnotherTextInputTakesT
   second->attachView(view.get());
   input->attachView(nullptr);
   EXPECT_EQ(view->textInputHandlerOwner(), second);
-  EXPECT_EQ(KeyboardResponder::textInputView(), view.get());
+  EXPECT_EQ(keyboard.textInputView(), view.get());
   second->show(1, 9, R"({"maxLength":-1})");
   EXPECT_TRUE(view->typeText("z"));
   EXPECT_EQ(second->inputBox()->singleLineEdit().edit().text(), "z");
   EXPECT_EQ(notes(), std::vector<std::string>{"1:ab"});
   second->release();
   EXPECT_EQ(view->textInputHandlerOwner(), nullptr);
-  EXPECT_EQ(KeyboardResponder::textInputView(), nullptr);
+  EXPECT_EQ(keyboard.textInputView(), nullptr);
   EXPECT_FALSE(view->textInputActive());
 }
 
@@ -400,7 +400,7 @@ TEST_F(TextInputTest, DestroyingTheTextInputEndsTheEditing) {
   EXPECT_TRUE(keyboard.isShown());
   dropInput();
   EXPECT_FALSE(keyboard.isShown());
-  EXPECT_EQ(KeyboardResponder::firstResponder(), nullptr);
+  EXPECT_EQ(keyboard.firstResponder(), nullptr);
 }
 
 }  // namespace

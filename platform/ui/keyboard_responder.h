@@ -1,21 +1,20 @@
 #pragma once
-// The one view that receives typed text (the first responder): an edit box
-// or the keyboard bar's field or text view. When one becomes the first
-// responder the keyboard comes up and the GL view turns text input on;
-// when the last one resigns both go off again. Each responder is given the
-// keyboard it brings up. Main thread only.
+// A view that receives typed text while it is its keyboard's first
+// responder (an edit box, say). When one becomes the first responder the
+// keyboard comes up and the keyboard's text-input view turns text input
+// on; when the first responder resigns both go off again. Main thread
+// only.
 
 #include <cstdint>
 #include <string>
 
 namespace vorel {
 
-class GLView;
 class SoftKeyboard;
 
 class KeyboardResponder {
  public:
-  explicit KeyboardResponder(SoftKeyboard& keyboard) : softKeyboard_(keyboard) {}
+  explicit KeyboardResponder(SoftKeyboard& keyboard) : keyboard_(keyboard) {}
   virtual ~KeyboardResponder();
   KeyboardResponder(const KeyboardResponder&) = delete;
   KeyboardResponder& operator=(const KeyboardResponder&) = delete;
@@ -35,18 +34,13 @@ class KeyboardResponder {
   void resignFirstResponder();
   bool isFirstResponder() const;
 
-  static KeyboardResponder* firstResponder();
-  // The view whose text input follows the first responder (null: none).
-  static void setTextInputView(GLView* view);
-  static GLView* textInputView();
-
  protected:
   // After this stopped being the first responder; `replaced` when another
   // responder took over.
   virtual void didResignFirstResponder(bool /*replaced*/) {}
 
  private:
-  SoftKeyboard& softKeyboard_;
+  SoftKeyboard& keyboard_;
 };
 
 }  // namespace vorel
