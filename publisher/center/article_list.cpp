@@ -80,7 +80,7 @@ std::shared_ptr<UiNode> ArticleList::rowView(const Kind& kind, const ReplyValue&
   picture->frame = {0, 0, cardWidth, card->frame.height - 52};
   picture->aspectFit = false;
   picture->cornerRadius = 10;
-  setGameIconWithUrlStr(*card->add(std::move(picture)), rowText(row, "pic1"), "", std::move(changed));
+  setGameIcon(*card->add(std::move(picture)), rowText(row, "pic1"), "", std::move(changed));
   const double textTop = card->frame.height - 48;
   double x = 12;
   std::string flag = rowText(row, "flag");

@@ -11,7 +11,7 @@ namespace vorel::publisher {
 namespace {
 
 struct Currency {
-  const char* showL;
+  const char* detailText;
   const char* title;
   const char* earnedPath;
   const char* spentPath;
@@ -62,11 +62,11 @@ void BillsScreen::applyMenu(bool show) {
   UiNode* root = pageView() ? pageView() : (screen() ? screen()->top()->root.get() : nullptr);
   auto* menu = root ? root->findAs<UiDropDown>("menu") : nullptr;
   if (!menu) return;
-  menu->hidden = !show || menuArr_.empty();
+  menu->hidden = !show || menuTitles_.empty();
   menu->userDismiss();
-  menu->options = menuArr_;
+  menu->options = menuTitles_;
   // The filter reads its first option until one is chosen.
-  if (!menuArr_.empty()) menu->text = menuArr_.front();
+  if (!menuTitles_.empty()) menu->text = menuTitles_.front();
 }
 
 void BillsScreen::pushOnto(UiScreen& screen) {
@@ -75,12 +75,12 @@ void BillsScreen::pushOnto(UiScreen& screen) {
   UiNode* root = pageView();
   root->background = UiColor::rgb(250, 250, 250);
   UiNode* bg = root->add(makeView("bgView", {0, 0, w, 80}, UiColor::white()));
-  auto show = makeLabel("showL", {16, 6, 120, 22}, c.showL, 14);
+  auto show = makeLabel("showL", {16, 6, 120, 22}, c.detailText, 14);
   bg->add(std::move(show));
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   auto typeButton = [weak](bool earned) {
     return [weak, earned](UiNode&) {
-      if (auto self = std::static_pointer_cast<BillsScreen>(weak.lock())) self->doTypeBtnClick(earned);
+      if (auto self = std::static_pointer_cast<BillsScreen>(weak.lock())) self->showBillKind(earned);
     };
   };
   bg->add(makeButton("oneBtn", {16, 32, 80, 30}, "获得", typeButton(true)));
@@ -105,14 +105,14 @@ void BillsScreen::pushOnto(UiScreen& screen) {
   };
   bg->add(std::move(menu));
   url_ = c.earnedPath;
-  menuArr_ = isCoins ? std::vector<std::string>{} : c.earnedOptions;
+  menuTitles_ = isCoins ? std::vector<std::string>{} : c.earnedOptions;
   applyMenu(true);
   tableView()->rowHeight = 45;
   tableView()->frame = {16, 85, w - 32, screen.pageSize().height - 85};
   pushListPage(screen, c.title);
 }
 
-void BillsScreen::doTypeBtnClick(bool earned) {
+void BillsScreen::showBillKind(bool earned) {
   if (earned == earned_) return;
   earned_ = earned;
   const Currency& c = currency(isCoins, isStars);
@@ -121,11 +121,11 @@ void BillsScreen::doTypeBtnClick(bool earned) {
   bool show;
   if (earned) {
     show = !isCoins;
-    if (!isCoins) menuArr_ = c.earnedOptions;
+    if (!isCoins) menuTitles_ = c.earnedOptions;
   } else {
     show = c.spentFilter;
     // Star coins keep their earned options, unseen.
-    if (c.spentFilter) menuArr_ = c.spentOptions;
+    if (c.spentFilter) menuTitles_ = c.spentOptions;
   }
   applyMenu(show);
   flag_ = 1;
@@ -134,7 +134,7 @@ void BillsScreen::doTypeBtnClick(bool earned) {
 }
 
 void BillsScreen::chooseFilter(size_t option) {
-  if (option >= menuArr_.size()) return;
+  if (option >= menuTitles_.size()) return;
   flag_ = static_cast<int64_t>(option) + 1;
   tableViewDidTriggerHeaderRefresh();
 }

@@ -22,14 +22,14 @@ class BillsScreen : public PagedListScreen {
 
   void pushOnto(UiScreen& screen);
   // The type buttons: earned (true) or spent.
-  void doTypeBtnClick(bool earned);
+  void showBillKind(bool earned);
   // A filter option chosen (from 0).
   void chooseFilter(size_t option);
 
   const std::string& url() const { return url_; }
   int64_t flag() const { return flag_; }
   bool earned() const { return earned_; }
-  const std::vector<std::string>& menuArr() const { return menuArr_; }
+  const std::vector<std::string>& menuTitles() const { return menuTitles_; }
   bool filterShown() const;
   // The amount a row shows: "+" earned, "-" spent, then "money".
   static std::string amountText(const ReplyValue& row, bool earned);
@@ -48,7 +48,7 @@ class BillsScreen : public PagedListScreen {
   std::string url_;
   int64_t flag_ = 0;
   bool earned_ = true;
-  std::vector<std::string> menuArr_;
+  std::vector<std::string> menuTitles_;
 };
 
 }  // namespace vorel::publisher

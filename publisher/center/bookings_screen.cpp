@@ -14,12 +14,12 @@ BookingRow BookingRow::fill(const ReplyValue& model) {
   BookingRow cell;
   auto text = [&model](const char* key) { return valueMember(model, key).str(); };
   cell.iconUrl = text("pic1");
-  cell.nameL = text("gamename");
-  cell.showL = text("welfare") + " " + text("gamesize") + " " + text("downloadnum") + "人在玩";
+  cell.nameText = text("gamename");
+  cell.detailText = text("welfare") + " " + text("gamesize") + " " + text("downloadnum") + "人在玩";
   ReplyValue tags = valueMember(model, "fuli");
   for (size_t i = 0; i < cell.tags.size() && i < valueCount(tags); ++i) cell.tags[i] = " " + arrayElement(tags, i).str() + " ";
   std::string discount = text("box_discount");
-  if (!discount.empty()) cell.tagL = "  " + discount + "  ";
+  if (!discount.empty()) cell.tagText = "  " + discount + "  ";
   return cell;
 }
 
@@ -28,27 +28,28 @@ std::shared_ptr<UiNode> BookingRow::makeView(double width, std::function<void()>
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 60, 60};
   icon->cornerRadius = 12;
-  setGameIconWithUrlStr(*row->add(std::move(icon)), iconUrl, kPlaceholder, std::move(changed));
+  setGameIcon(*row->add(std::move(icon)), iconUrl, kPlaceholder, std::move(changed));
 
   const double left = 87, right = width - 15;
   // The discount sits at the right end of the name's line, as wide as its
   // text; the name takes what is left.
-  auto discount = makeLabel("tagL", {}, tagL, 11);
+  auto discount = makeLabel("tagL", {}, tagText, 11);
   discount->textColor = UiColor::white();
   discount->background = colorFromHexString("#FF7E21");
   discount->textAlign = UiNode::Align::Center;
   // Round at the top right and the bottom left only, the other two square.
   discount->cornerRadius = 7;
   discount->roundedCorners = kUiCornerTopRight | kUiCornerBottomLeft;
-  double discountWidth = tagL.empty() ? 0 : std::min(120.0, measureUiText(tagL, 11).width + 4);
+  double discountWidth = tagText.empty() ? 0 : std::min(120.0, measureUiText(tagText, 11).width + 4);
   discount->frame = {right - discountWidth, 16, discountWidth, 18};
-  discount->hidden = tagL.empty();
-  auto name = makeLabel("nameL", {left, 14, right - left - discountWidth - (tagL.empty() ? 0 : 6), 22}, nameL, 16);
+  discount->hidden = tagText.empty();
+  auto name =
+      makeLabel("nameL", {left, 14, right - left - discountWidth - (tagText.empty() ? 0 : 6), 22}, nameText, 16);
   name->bold = true;
   name->textColor = colorFromHexString("#333333");
   row->add(std::move(name));
   row->add(std::move(discount));
-  auto show = makeLabel("showL", {left, 39, right - left, 18}, showL, 12);
+  auto show = makeLabel("showL", {left, 39, right - left, 18}, detailText, 12);
   show->textColor = colorFromHexString("#999999");
   row->add(std::move(show));
 
@@ -97,12 +98,12 @@ void BookableGamesScreen::sendPageRequest(int32_t pagecode, PageDone done) {
 
 UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
   BookingRow cell = BookingRow::fill(row);
-  std::string detail = cell.showL;
+  std::string detail = cell.detailText;
   for (const std::string& tag : cell.tags) {
     if (!tag.empty()) detail += " ·" + tag;
   }
-  if (!cell.tagL.empty()) detail += " [" + cell.tagL + "]";
-  UiListRow shown{cell.nameL, detail, ""};
+  if (!cell.tagText.empty()) detail += " [" + cell.tagText + "]";
+  UiListRow shown{cell.nameText, detail, ""};
   shown.view = cell.makeView(rowWidth(), rowChanged());
   return shown;
 }

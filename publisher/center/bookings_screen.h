@@ -16,10 +16,10 @@ namespace vorel::publisher {
 // What a booking row shows.
 struct BookingRow {
   std::string iconUrl;
-  std::string nameL;
-  std::string showL;                 // "%@ %@ %@人在玩"
+  std::string nameText;
+  std::string detailText;            // "%@ %@ %@人在玩"
   std::array<std::string, 3> tags;   // " %@ " each; empty: hidden
-  std::string tagL;                  // "  %@  "; empty: hidden
+  std::string tagText;               // "  %@  "; empty: hidden
   static constexpr double kHeight = 90;
   static constexpr const char* kPlaceholder = "pv_tab_gamePlace.png";
   static BookingRow fill(const ReplyValue& model);

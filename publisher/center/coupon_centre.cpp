@@ -28,10 +28,10 @@ std::string message(const ReplyDocument& reply) { return ReplyValue::fromJson(re
 CouponRow CouponRow::centre(const ReplyValue& model) {
   auto text = [&model](const char* key) { return valueMember(model, key).str(); };
   CouponRow cell;
-  cell.moneyL = text("coupon_money");
-  cell.manL = "满" + text("pay_money") + "元可用";
-  cell.showL = "适用于《" + text("gamename") + "》";
-  cell.timeL = text("time");
+  cell.moneyText = text("coupon_money");
+  cell.minimumSpendText = "满" + text("pay_money") + "元可用";
+  cell.detailText = "适用于《" + text("gamename") + "》";
+  cell.timeText = text("time");
   cell.background = "pv_su_couponCellBg.png";
   return cell;
 }
@@ -39,11 +39,11 @@ CouponRow CouponRow::centre(const ReplyValue& model) {
 CouponRow CouponRow::mine(const ReplyValue& model, const std::string& status) {
   auto text = [&model](const char* key) { return valueMember(model, key).str(); };
   CouponRow cell;
-  cell.moneyL = "¥" + text("coupon_money");
-  cell.manL = "满" + text("pay_money") + "可用";
-  cell.showL = "满" + text("pay_money") + "减" + text("coupon_money");
-  cell.nameL = text("gamename") + "可用";
-  cell.timeL = text("end_time") + "到期";
+  cell.moneyText = "¥" + text("coupon_money");
+  cell.minimumSpendText = "满" + text("pay_money") + "可用";
+  cell.detailText = "满" + text("pay_money") + "减" + text("coupon_money");
+  cell.nameText = text("gamename") + "可用";
+  cell.timeText = text("end_time") + "到期";
   cell.background = ReplyValue::text(status).intValue() == 1 ? "pv_tab_myCouponBg1.png" : "pv_tab_myCouponBg0.png";
   return cell;
 }
@@ -101,11 +101,13 @@ std::shared_ptr<UiNode> CouponRow::centreView(double width) const {
   UiRect stub, body;
   auto row = couponRow("CouponRow", width, kCentreHeight, background, &stub, &body);
   const UiColor white = UiColor::white(), dark = colorFromHexString("#333333"), grey = colorFromHexString("#999999");
-  couponLabel(row.get(), "moneyL", {stub.x, stub.y + 18, stub.width, 34}, "¥" + moneyL, 26, white,
+  couponLabel(row.get(), "moneyL", {stub.x, stub.y + 18, stub.width, 34}, "¥" + moneyText, 26, white,
               UiNode::Align::Center, true);
-  couponLabel(row.get(), "manL", {stub.x, stub.y + 54, stub.width, 18}, manL, 11, white, UiNode::Align::Center);
-  couponLabel(row.get(), "showL", {body.x, body.y + 20, body.width, 22}, showL, 15, dark, UiNode::Align::Left, true);
-  couponLabel(row.get(), "timeL", {body.x, body.y + 50, body.width, 18}, timeL, 12, grey);
+  couponLabel(row.get(), "manL", {stub.x, stub.y + 54, stub.width, 18}, minimumSpendText, 11, white,
+              UiNode::Align::Center);
+  couponLabel(row.get(), "showL", {body.x, body.y + 20, body.width, 22}, detailText, 15, dark, UiNode::Align::Left,
+              true);
+  couponLabel(row.get(), "timeL", {body.x, body.y + 50, body.width, 18}, timeText, 12, grey);
   return row;
 }
 
@@ -113,12 +115,14 @@ std::shared_ptr<UiNode> CouponRow::mineView(double width) const {
   UiRect stub, body;
   auto row = couponRow("MyCouponRow", width, kMineHeight, background, &stub, &body);
   const UiColor white = UiColor::white(), dark = colorFromHexString("#333333"), grey = colorFromHexString("#999999");
-  couponLabel(row.get(), "moneyL", {stub.x, stub.y + 14, stub.width, 32}, moneyL, 24, white, UiNode::Align::Center,
+  couponLabel(row.get(), "moneyL", {stub.x, stub.y + 14, stub.width, 32}, moneyText, 24, white, UiNode::Align::Center,
               true);
-  couponLabel(row.get(), "manL", {stub.x, stub.y + 48, stub.width, 18}, manL, 11, white, UiNode::Align::Center);
-  couponLabel(row.get(), "showL", {body.x, body.y + 10, body.width, 22}, showL, 15, dark, UiNode::Align::Left, true);
-  couponLabel(row.get(), "nameL", {body.x, body.y + 34, body.width, 18}, nameL, 12, grey);
-  couponLabel(row.get(), "timeL", {body.x, body.y + 54, body.width, 18}, timeL, 12, grey);
+  couponLabel(row.get(), "manL", {stub.x, stub.y + 48, stub.width, 18}, minimumSpendText, 11, white,
+              UiNode::Align::Center);
+  couponLabel(row.get(), "showL", {body.x, body.y + 10, body.width, 22}, detailText, 15, dark, UiNode::Align::Left,
+              true);
+  couponLabel(row.get(), "nameL", {body.x, body.y + 34, body.width, 18}, nameText, 12, grey);
+  couponLabel(row.get(), "timeL", {body.x, body.y + 54, body.width, 18}, timeText, 12, grey);
   return row;
 }
 
@@ -180,7 +184,7 @@ std::optional<PagedListScreen::PageReply> CouponCentre::acceptPage(const ReplyDo
 
 UiListRow CouponCentre::rowFor(const ReplyValue& row) {
   CouponRow cell = CouponRow::centre(row);
-  UiListRow shown{"¥" + cell.moneyL + "  " + cell.manL, cell.showL + "  " + cell.timeL, ""};
+  UiListRow shown{"¥" + cell.moneyText + "  " + cell.minimumSpendText, cell.detailText + "  " + cell.timeText, ""};
   shown.view = cell.centreView(rowWidth());
   return shown;
 }
@@ -277,7 +281,7 @@ void CouponCentre::showSubPicker(const std::string& cid) {
   update();
 }
 
-const std::vector<std::string>& MyCouponsScreen::statusArr() {
+const std::vector<std::string>& MyCouponsScreen::statusFilters() {
   static const std::vector<std::string> values{"1", "2", "0"};
   return values;
 }
@@ -294,7 +298,7 @@ void MyCouponsScreen::pushOnto(UiScreen& screen) {
   top->lineWidth = 0;
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   top->onSelect = [weak](UiTabStrip&, size_t item) {
-    if (auto self = std::static_pointer_cast<MyCouponsScreen>(weak.lock())) self->btnClick(item);
+    if (auto self = std::static_pointer_cast<MyCouponsScreen>(weak.lock())) self->showStatusTab(item);
   };
   pageView()->add(std::move(top));
   pageView()->add(makeView("indicator", {w / 6 - 20, 42, 40, 3}, colorFromHexString("#4958A7")));
@@ -305,10 +309,10 @@ void MyCouponsScreen::pushOnto(UiScreen& screen) {
   pushListPage(screen, kTitle);
 }
 
-void MyCouponsScreen::btnClick(size_t tab) {
-  if (tab == tab_ || tab >= statusArr().size()) return;
+void MyCouponsScreen::showStatusTab(size_t tab) {
+  if (tab == tab_ || tab >= statusFilters().size()) return;
   tab_ = tab;
-  status_ = statusArr()[tab];
+  status_ = statusFilters()[tab];
   if (screen()) {
     if (auto* strip = screen()->findAs<UiTabStrip>("topView")) strip->setSelected(tab);
     if (UiNode* indicator = screen()->find("indicator")) {
@@ -343,7 +347,7 @@ std::optional<PagedListScreen::PageReply> MyCouponsScreen::acceptPage(const Repl
 
 UiListRow MyCouponsScreen::rowFor(const ReplyValue& row) {
   CouponRow cell = CouponRow::mine(row, status_);
-  UiListRow shown{cell.moneyL + "  " + cell.showL, cell.nameL + "  " + cell.timeL, ""};
+  UiListRow shown{cell.moneyText + "  " + cell.detailText, cell.nameText + "  " + cell.timeText, ""};
   shown.view = cell.mineView(rowWidth());
   return shown;
 }

@@ -18,7 +18,7 @@ namespace vorel::publisher {
 
 // What a coupon row shows.
 struct CouponRow {
-  std::string moneyL, manL, showL, timeL, nameL;
+  std::string moneyText, minimumSpendText, detailText, timeText, nameText;
   std::string background;  // the row's picture in the SDK bundle
   static constexpr double kCentreHeight = 110;
   static constexpr double kMineHeight = 100;
@@ -61,10 +61,10 @@ class MyCouponsScreen : public PagedListScreen {
  public:
   using PagedListScreen::PagedListScreen;
   static constexpr const char* kTitle = "我的抵扣券";
-  static const std::vector<std::string>& statusArr();
+  static const std::vector<std::string>& statusFilters();
   void pushOnto(UiScreen& screen);
   // A tab of the top strip chosen (from 0); the chosen one again does nothing.
-  void btnClick(size_t tab);
+  void showStatusTab(size_t tab);
   const std::string& status() const { return status_; }
 
  protected:

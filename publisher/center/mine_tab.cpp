@@ -169,7 +169,7 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   autoLogin->frame = {12, 4, 150, 26};
   autoLogin->text = "自动登录";
   autoLogin->checked = !SessionStore::sharedInstance()->isNotAutoLogin();
-  autoLogin->onChange = act(&MineTab::doAutoLoginBtnClick);
+  autoLogin->onChange = act(&MineTab::toggleAutoLogin);
   set->add(std::move(autoLogin));
   auto suspend = std::make_unique<UiCheckBox>("suspendStatusBtn");
   suspend->frame = {12, 34, 150, 26};
@@ -239,14 +239,14 @@ void MineTab::setUpUI() {
     if (auto self = weak.lock()) self->update();
   };
   auto text = [this](const char* key) { return dic("uinfo", key).str(); };
-  setGameIconWithUrlStr(*view_->findAs<UiImage>("iconView"), text("avatar"), "pv_noPic.png", redraw);
+  setGameIcon(*view_->findAs<UiImage>("iconView"), text("avatar"), "pv_noPic.png", redraw);
   auto* vip = view_->findAs<UiImage>("vipPic");
   auto* pay = view_->findAs<UiImage>("payPic");
   // The pay-level picture sits after the VIP picture, or in its place.
   double payLeft = 5;
   if (!text("vippic").empty()) {
     vip->hidden = false;
-    setGameIconWithUrlStr(*vip, text("vippic"), "", redraw);
+    setGameIcon(*vip, text("vippic"), "", redraw);
     payLeft = 60;
   } else {
     vip->hidden = true;
@@ -256,7 +256,7 @@ void MineTab::setUpUI() {
   payButton->frame.x = pay->frame.x;
   payButton->hidden = text("paypic").empty();
   pay->hidden = payButton->hidden;
-  setGameIconWithUrlStr(*pay, text("paypic"), "", redraw);
+  setGameIcon(*pay, text("paypic"), "", redraw);
   view_->find("subAccountName")->text = "小号名：" + SessionStore::sharedInstance()->subAccountNickname;
   std::string nick = text("nicename");
   view_->find("nickL")->text = nick.empty() ? "昵称" : nick;
@@ -320,7 +320,7 @@ void MineTab::openStarCoinBills() { openBills(false, true); }
 void MineTab::openCoinTopUp() {
   if (!host_) return;
   TopUpRequest request;
-  request.dataDic = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("coinBalance")->text}};
+  request.pageValues = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("coinBalance")->text}};
   std::weak_ptr<MineTab> weak = weak_from_this();
   request.doRefreshBlock = [weak](const std::string& balance) {
     auto self = weak.lock();
@@ -491,7 +491,7 @@ void MineTab::doCopy() {
   });
 }
 
-void MineTab::doAutoLoginBtnClick() {
+void MineTab::toggleAutoLogin() {
   auto* box = view_ ? view_->findAs<UiCheckBox>("autoLoginBtn") : nullptr;
   if (!box) return;
   SessionStore::sharedInstance()->setIsNotAutoLogin(!box->checked);

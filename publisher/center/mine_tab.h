@@ -92,7 +92,7 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
   void showPasswordResetPanel();
   void showRealNamePanel();
   void doCopy();
-  void doAutoLoginBtnClick();
+  void toggleAutoLogin();
   void toggleFloatingButton();
   void doLogout();
   void goBack();

@@ -10,7 +10,7 @@ PagedListScreen::PagedListScreen(ApiSenders& senders) : senders_(senders) {
   view_ = makeView("PagedListScreen", {0, 0, 375, 667}, UiColor::white());
   auto title = makeLabel("navTitleL", {}, "", 18);
   title->textColor = UiColor::black();
-  navTitleL_ = title.get();
+  navigationTitleLabel_ = title.get();
   // The title belongs in the bar; kept hidden in the page for screens that
   // size it.
   title->hidden = true;
@@ -106,7 +106,7 @@ std::optional<PagedListScreen::PageReply> PagedListScreen::acceptReply(const Rep
 
 void PagedListScreen::pushListPage(UiScreen& screen, const std::string& title) {
   screen_ = &screen;
-  navTitleL_->text = title;
+  navigationTitleLabel_->text = title;
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   onReload = [weak] {
     if (auto self = weak.lock()) self->update();

@@ -51,7 +51,7 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
   // The screen's root (title label and list); the screen that shows it
   // takes it once.
   std::unique_ptr<UiNode> takeView() { return std::move(view_); }
-  UiNode* navTitleL() const { return navTitleL_; }
+  UiNode* navigationTitleLabel() const { return navigationTitleLabel_; }
   // Null once the page holding the list is gone (a reply may come later).
   UiList* tableView() const { return viewAlive() ? tableView_ : nullptr; }
   // False once the screen that showed the list is gone: a reply that comes
@@ -131,7 +131,7 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
   UiScreen* screen_ = nullptr;
 
   std::unique_ptr<UiNode> view_;
-  UiNode* navTitleL_ = nullptr;
+  UiNode* navigationTitleLabel_ = nullptr;
   UiList* tableView_ = nullptr;
   std::weak_ptr<void> tableLife_;
   bool replyIsHeader_ = true;

@@ -42,7 +42,7 @@ std::unique_ptr<UiNode> StripPager::makeView(UiScreen* screen, UiSize size) {
   std::weak_ptr<StripPager> weak = weak_from_this();
   // The strip's callback keeps the tab (and with it its pages' objects)
   // alive for as long as its view shows.
-  strip->onSelect = [self = shared_from_this()](UiTabStrip&, size_t item) { self->doBtnClick(item); };
+  strip->onSelect = [self = shared_from_this()](UiTabStrip&, size_t item) { self->selectPage(item); };
   strip_ = root->add(std::move(strip));
 
   auto pager = std::make_unique<UiPager>("scrollView");
@@ -85,7 +85,7 @@ UiNode* StripPager::pageView(size_t page) const {
   return holder->children().empty() ? nullptr : holder->children().front().get();
 }
 
-void StripPager::doBtnClick(size_t index) {
+void StripPager::selectPage(size_t index) {
   if (!strip_ || index >= pages_.size()) return;
   if (index == now_) {
     strip_->setSelected(now_);

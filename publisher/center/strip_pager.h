@@ -62,7 +62,7 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
   UiNode* pageView(size_t page) const;
 
   // A title tapped.
-  void doBtnClick(size_t index);
+  void selectPage(size_t index);
   // The back button of the presented screen: it closes.
   void goBack();
 

@@ -46,7 +46,7 @@ SubAccount SubAccount::fromField(const ReplyValue& row) {
 bool SubAccount::showsLastLogin() const { return ReplyValue::text(lasttime).boolValue(); }
 
 std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double width,
-                                                std::function<void()> doBtnClick) {
+                                                std::function<void()> onExpandTap) {
   auto row = std::shared_ptr<UiNode>(vorel::makeView("SubAccountRow", {0, 0, width, model.rowHeight()}));
   const double cardWidth = width - 30;
   UiNode* card = row->add(vorel::makeView("bgView", {15, 5, cardWidth, 0}, UiColor::white()));
@@ -60,8 +60,8 @@ std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double 
   last->textColor = colorFromHexString("#6137E7");
   last->hidden = !model.showsLastLogin();
   card->add(std::move(last));
-  auto button = makeButton("btn", {cardWidth - 50, 0, 40, 36}, "", [doBtnClick = std::move(doBtnClick)](UiNode&) {
-    if (doBtnClick) doBtnClick();
+  auto button = makeButton("btn", {cardWidth - 50, 0, 40, 36}, "", [onExpandTap = std::move(onExpandTap)](UiNode&) {
+    if (onExpandTap) onExpandTap();
   });
   button->background = UiColor::clear();
   card->add(std::move(button));
@@ -82,11 +82,11 @@ std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double 
     label->textColor = colorFromHexString("#666666");
     titles->add(std::move(label));
   }
-  setBtnIsShow(*row, model.isShow);
+  setExpanded(*row, model.isShow);
   return row;
 }
 
-void SubAccountRow::setBtnIsShow(UiNode& row, bool shown) {
+void SubAccountRow::setExpanded(UiNode& row, bool shown) {
   row.frame.height = shown ? 96 : 66;
   UiNode* card = row.find("bgView");
   card->frame.height = row.frame.height - 10;
@@ -132,7 +132,7 @@ void SubAccountsScreen::pushOnto(UiScreen& screen) {
   };
   root->add(std::move(list));
   UiScreen* target = screen_;
-  setGameIconWithUrlStr(*iconNode, iconUrl, "pv_noPic.png", [target] { target->update(); });
+  setGameIcon(*iconNode, iconUrl, "pv_noPic.png", [target] { target->update(); });
   pushCentrePage(screen, kTitle, std::move(root), shared_from_this());
   loadData();
 }
@@ -143,7 +143,7 @@ UiListRow SubAccountsScreen::rowAt(size_t index, double width) {
   UiListRow row{title, subAccountDetail(model), ""};
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   row.view = SubAccountRow::makeView(model, width, [weak, index] {
-    if (auto self = weak.lock()) self->doBtnClick(index);
+    if (auto self = weak.lock()) self->toggleExpanded(index);
   });
   return row;
 }
@@ -268,7 +268,7 @@ void SubAccountsScreen::doEditSubNameWithModel(size_t index, const std::string& 
       });
 }
 
-void SubAccountsScreen::doBtnClick(size_t index) {
+void SubAccountsScreen::toggleExpanded(size_t index) {
   if (index >= dataSource_.size()) return;
   dataSource_[index].isShow = !dataSource_[index].isShow;
   // That one row takes its new look and height; its view stays (the tap
@@ -276,7 +276,7 @@ void SubAccountsScreen::doBtnClick(size_t index) {
   UiList* table = list();
   if (!table || index >= table->rows.size() || !table->rows[index].view) return;
   const SubAccount& model = dataSource_[index];
-  SubAccountRow::setBtnIsShow(*table->rows[index].view, model.isShow);
+  SubAccountRow::setExpanded(*table->rows[index].view, model.isShow);
   table->rows[index].detail = subAccountDetail(model);
   if (screen_) screen_->update();
 }

@@ -32,9 +32,9 @@ struct SubAccount {
 struct SubAccountRow {
   static constexpr const char* kLastLogin = "上次登录";
   static std::shared_ptr<UiNode> makeView(const SubAccount& model, double width,
-                                          std::function<void()> doBtnClick);
+                                          std::function<void()> onExpandTap);
   // The expanded (96 high) or collapsed (66) look of a row made above.
-  static void setBtnIsShow(UiNode& row, bool shown);
+  static void setExpanded(UiNode& row, bool shown);
 };
 
 class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen> {
@@ -58,7 +58,7 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
   void showRenameAlert(size_t index);
   void doEditSubNameWithModel(size_t index, const std::string& nickname);
   // The expand button of a row.
-  void doBtnClick(size_t index);
+  void toggleExpanded(size_t index);
   void doLogout();
   // 1 to 8 UTF-16 units.
   static bool validName(const std::string& name);

@@ -83,7 +83,7 @@ ReplyDocument replyOf(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> getArrayFromStr(std::string_view text) {
+std::vector<std::string> splitTable(std::string_view text) {
   std::vector<std::string> chars;
   size_t i = 0;
   while (i < text.size()) {
@@ -98,7 +98,7 @@ std::vector<std::string> getArrayFromStr(std::string_view text) {
 std::vector<std::string> getArray() {
   std::string configured = getStringOption(kCodecTableOption);
   if (!configured.empty()) {
-    std::vector<std::string> entries = getArrayFromStr(configured);
+    std::vector<std::string> entries = splitTable(configured);
     if (entries.size() == 64) return entries;
     // Logged once per wrong value, not on every request.
     static std::mutex mutex;
@@ -110,7 +110,7 @@ std::vector<std::string> getArray() {
                  entries.size());
     }
   }
-  return getArrayFromStr(kDefaultTable);
+  return splitTable(kDefaultTable);
 }
 
 std::optional<std::string> parametersJson(const RequestParameters& parameters, std::string* error) {

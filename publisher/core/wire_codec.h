@@ -35,7 +35,7 @@ ReplyDocument decodeReply(std::string_view replyBytes);
 // The 64 entries of the codec table, built afresh.
 std::vector<std::string> getArray();
 // The text's characters (UTF-8 sequences) as one-character texts, in order.
-std::vector<std::string> getArrayFromStr(std::string_view text);
+std::vector<std::string> splitTable(std::string_view text);
 
 // The parameters as compact JSON; nothing when they cannot be written.
 std::optional<std::string> parametersJson(const RequestParameters& parameters, std::string* error = nullptr);

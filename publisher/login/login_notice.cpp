@@ -15,7 +15,7 @@ void LoginNotice::build() {
   textView = addLabel("notice.textView", {20, 50, frame.width - 40, frame.height - 120}, "", 14);
   textView->maxLines = 0;
   addButton("notice.closeBtn", {frame.width / 2 - 60, frame.height - 60, 120, 40}, "关闭",
-            action(&LoginNotice::doCloseBtnClick));
+            action(&LoginNotice::closeNotice));
 }
 
 void LoginNotice::setText(const std::string& text) {
@@ -23,7 +23,7 @@ void LoginNotice::setText(const std::string& text) {
   update();
 }
 
-void LoginNotice::doCloseBtnClick() {
+void LoginNotice::closeNotice() {
   if (noticeHiddenBlock) noticeHiddenBlock(*this);
 }
 

@@ -17,7 +17,7 @@ class LoginNotice : public SdkPanel {
   std::function<void(LoginNotice&)> noticeHiddenBlock;
   UiNode* textView = nullptr;
   void setText(const std::string& text);
-  void doCloseBtnClick();
+  void closeNotice();
 
  protected:
   void build() override;

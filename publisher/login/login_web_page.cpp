@@ -16,10 +16,10 @@ void LoginWebPage::build() {
   UiNode* back = addButton("web.backBtn", {5, 5, 40, 30}, "‹", action(&LoginWebPage::goBack));
   back->background = UiColor::clear();
   back->textColor = UiColor::black();
-  titleL = addLabel("web.titleL", {50, 5, 200, 30}, "", 16);
-  titleL->textAlign = UiNode::Align::Center;
-  moreBtn = addButton("web.moreBtn", {255, 5, 40, 30}, "↗", action(&LoginWebPage::doMoreBtnClick));
-  moreBtn->hidden = true;
+  titleLabel = addLabel("web.titleL", {50, 5, 200, 30}, "", 16);
+  titleLabel->textAlign = UiNode::Align::Center;
+  moreButton = addButton("web.moreBtn", {255, 5, 40, 30}, "↗", action(&LoginWebPage::openInBrowser));
+  moreButton->hidden = true;
   auto web = std::make_unique<UiWebView>("web.webView");
   web->frame = {0, 40, 300, 270};
   // Every load passes here; starts and failures are only logged.
@@ -30,13 +30,13 @@ void LoginWebPage::build() {
 
 void LoginWebPage::setIsShowMore(bool show) {
   isShowMore_ = show;
-  moreBtn->hidden = !show;
+  moreButton->hidden = !show;
   update();
 }
 
 void LoginWebPage::setName(const std::string& name) {
   name_ = name;
-  titleL->text = name;
+  titleLabel->text = name;
   update();
 }
 
@@ -48,7 +48,7 @@ void LoginWebPage::setUrl(const std::string& url) {
 
 void LoginWebPage::goBack() { removeFromSuperview(); }
 
-void LoginWebPage::doMoreBtnClick() {
+void LoginWebPage::openInBrowser() {
   if (textcheck::isURL(url_)) Screens::shared().openUrl(url_);
 }
 

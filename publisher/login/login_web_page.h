@@ -16,8 +16,8 @@ class LoginWebPage : public SdkPanel {
   static std::shared_ptr<LoginWebPage> make();
   LoginWebPage();
   UiWebView* webView = nullptr;
-  UiNode* moreBtn = nullptr;
-  UiNode* titleL = nullptr;
+  UiNode* moreButton = nullptr;
+  UiNode* titleLabel = nullptr;
 
   void setIsShowMore(bool show);
   bool isShowMore() const { return isShowMore_; }
@@ -27,7 +27,7 @@ class LoginWebPage : public SdkPanel {
   void setUrl(const std::string& url);
   const std::string& url() const { return url_; }
   void goBack();
-  void doMoreBtnClick();
+  void openInBrowser();
 
  protected:
   void build() override;

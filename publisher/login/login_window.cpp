@@ -104,17 +104,18 @@ void LoginWindow::initUI() {
   panel->cornerRadius = 8;
   loginView_ = root->add(std::move(panel));
 
-  btnsView_ = loginView_->add(makeView("btnsView", {0, 0, 300, kBarHeight}, UiColor::white()));
+  pageButtons_ = loginView_->add(makeView("btnsView", {0, 0, 300, kBarHeight}, UiColor::white()));
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   const char* titles[] = {"手机登录", "账号登录", "快速注册"};
   for (int tag = kPhoneTag; tag <= kRegisterTag; ++tag) {
-    UiNode* button = btnsView_->add(makeButton("pageBtn" + std::to_string(tag), {(tag - kPhoneTag) * 100.0, 0, 100, 38},
-                                               titles[tag - kPhoneTag], [weak, tag](UiNode&) {
-                                                 if (auto self = weak.lock()) self->doTypeBtnClick(tag);
-                                               }));
+    UiNode* button =
+        pageButtons_->add(makeButton("pageBtn" + std::to_string(tag), {(tag - kPhoneTag) * 100.0, 0, 100, 38},
+                                     titles[tag - kPhoneTag], [weak, tag](UiNode&) {
+                                       if (auto self = weak.lock()) self->showSignInPage(tag);
+                                     }));
     button->textAlign = UiNode::Align::Center;
   }
-  indicator_ = btnsView_->add(makeView("indicator", {30, 38, 40, 2}, orange()));
+  indicator_ = pageButtons_->add(makeView("indicator", {30, 38, 40, 2}, orange()));
 
   auto pager = std::make_unique<UiPager>("scrollView");
   pager->frame = {0, kBarHeight, 300, kPageHeight};
@@ -144,7 +145,7 @@ void LoginWindow::initUI() {
     if (auto self = weak.lock()) self->quickLogin();
   });
   nowTag_ = 0;
-  doTypeBtnClick(kPhoneTag);
+  showSignInPage(kPhoneTag);
 }
 
 void LoginWindow::initPages() {
@@ -157,19 +158,19 @@ void LoginWindow::initPages() {
     if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
   };
   phoneView_->protocolBlock = protocol;
-  pwdView_ = prepared(PasswordSignInPage::make(senders_));
-  pwdView_->loginView = loginView_;
-  pwdView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
-    if (auto self = weak.lock()) self->logInWithPassword(name, pwd);
+  passwordPage_ = prepared(PasswordSignInPage::make(senders_));
+  passwordPage_->loginView = loginView_;
+  passwordPage_->loginBlock = [weak](const std::string& name, const std::string& password) {
+    if (auto self = weak.lock()) self->logInWithPassword(name, password);
   };
-  pwdView_->protocolBlock = protocol;
+  passwordPage_->protocolBlock = protocol;
   randomView_ = prepared(QuickRegisterPage::make(senders_));
-  randomView_->loginBlock = [weak](const std::string& name, const std::string& pwd) {
-    if (auto self = weak.lock()) self->doRegisterWithName(name, pwd);
+  randomView_->loginBlock = [weak](const std::string& name, const std::string& password) {
+    if (auto self = weak.lock()) self->doRegisterWithName(name, password);
   };
   randomView_->protocolBlock = protocol;
   phoneView_->addTo(*scrollView_);
-  pwdView_->addTo(*scrollView_);
+  passwordPage_->addTo(*scrollView_);
   randomView_->addTo(*scrollView_);
   randomView_->requestProposedName();
 
@@ -194,12 +195,12 @@ void LoginWindow::update() {
 
 // ---- pages
 
-void LoginWindow::doTypeBtnClick(int tag) {
+void LoginWindow::showSignInPage(int tag) {
   if (tag < kPhoneTag || tag > kRegisterTag) return;
   if (tag == nowTag_) return;
-  UiNode* button = btnsView_->find("pageBtn" + std::to_string(tag));
+  UiNode* button = pageButtons_->find("pageBtn" + std::to_string(tag));
   for (int other = kPhoneTag; other <= kRegisterTag; ++other) {
-    btnsView_->find("pageBtn" + std::to_string(other))->textColor = other == tag ? orange() : UiColor::black();
+    pageButtons_->find("pageBtn" + std::to_string(other))->textColor = other == tag ? orange() : UiColor::black();
   }
   indicator_->frame.x = button->frame.centerX() - indicator_->frame.width / 2;
   nowTag_ = tag;
@@ -208,7 +209,7 @@ void LoginWindow::doTypeBtnClick(int tag) {
 }
 
 void LoginWindow::scrollViewDidEndDecelerating() {
-  doTypeBtnClick(kPhoneTag + static_cast<int>(scrollView_->current));
+  showSignInPage(kPhoneTag + static_cast<int>(scrollView_->current));
 }
 
 // ---- signing in
@@ -238,11 +239,11 @@ void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::stri
       });
 }
 
-void LoginWindow::logInWithPassword(const std::string& name, const std::string& pwd) {
+void LoginWindow::logInWithPassword(const std::string& name, const std::string& password) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPassword(
-      senders_, name, pwd,
+      senders_, name, password,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
       },
@@ -278,17 +279,17 @@ void LoginWindow::loginFailedMessage(const std::string& message, const std::stri
   if (onFailure_) onFailure_(message, code);
 }
 
-void LoginWindow::doRegisterWithName(const std::string& name, const std::string& pwd) {
+void LoginWindow::doRegisterWithName(const std::string& name, const std::string& password) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::registerAccount(
-      senders_, name, pwd,
-      [weak, name, pwd](const RegisterResult&) {
+      senders_, name, password,
+      [weak, name, password](const RegisterResult&) {
         auto self = weak.lock();
         if (!self) return;
         self->hideHud();
         self->name_ = name;
-        self->pwd_ = pwd;
+        self->password_ = password;
         self->askToSaveScreenshot();
       },
       [weak](const ReplyValue& message) {
@@ -319,7 +320,7 @@ void LoginWindow::askToSaveScreenshot() {
       self->saveScreenshotThenSignIn();
     } else {
       self->accountPicture_.reset();
-      self->logInWithPassword(self->name_, self->pwd_);
+      self->logInWithPassword(self->name_, self->password_);
     }
   };
   Screens::shared().alert(std::move(alert));
@@ -341,14 +342,14 @@ void LoginWindow::saveScreenshotThenSignIn() {
   if (saved.empty()) {
     // Without the picture the sign-in still follows at once.
     logMessage(LOG_WARNING, "the new account's picture was not saved: %s", error.c_str());
-    logInWithPassword(name_, pwd_);
+    logInWithPassword(name_, password_);
     return;
   }
   logMessage(LOG_INFO, "the new account's picture is in %s", saved.c_str());
   Toast::showMessage("注册成功，已截图", screen_.get());
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   runAfter(*timers_, kAfterScreenshot, [weak] {
-    if (auto self = weak.lock()) self->logInWithPassword(self->name_, self->pwd_);
+    if (auto self = weak.lock()) self->logInWithPassword(self->name_, self->password_);
   });
 }
 

@@ -87,7 +87,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   const LoginResult& loginData() const { return loginData_; }
 
   std::shared_ptr<PhoneSignInPage> phoneView() const { return phoneView_; }
-  std::shared_ptr<PasswordSignInPage> pwdView() const { return pwdView_; }
+  std::shared_ptr<PasswordSignInPage> passwordPage() const { return passwordPage_; }
   std::shared_ptr<QuickRegisterPage> randomView() const { return randomView_; }
   std::shared_ptr<CompanionLoginButton> quickView() const { return quickView_; }
   // Made on first use (null until then).
@@ -98,12 +98,12 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
 
   // The page buttons (tags 10 phone, 11 password, 12 register) and a page
   // scrolled to by hand.
-  void doTypeBtnClick(int tag);
+  void showSignInPage(int tag);
   void scrollViewDidEndDecelerating();
 
   void phoneLoginWithNumber(const std::string& phone, const std::string& code);
-  void logInWithPassword(const std::string& name, const std::string& pwd);
-  void doRegisterWithName(const std::string& name, const std::string& pwd);
+  void logInWithPassword(const std::string& name, const std::string& password);
+  void doRegisterWithName(const std::string& name, const std::string& password);
   // A password sign-in with the saved account (the companion app's return).
   void quickLogin();
 
@@ -147,7 +147,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   std::shared_ptr<UiScreen> screen_;
   UiNode* rootView_ = nullptr;  // the window's first page
   UiNode* loginView_ = nullptr;
-  UiNode* btnsView_ = nullptr;
+  UiNode* pageButtons_ = nullptr;
   UiNode* indicator_ = nullptr;
   UiPager* scrollView_ = nullptr;
   UiLoadingView* hud_ = nullptr;
@@ -156,13 +156,13 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   bool finished_ = false;
   int quickLoginObserver_ = 0;
   // The account just registered, until the sign-in that follows.
-  std::string name_, pwd_;
+  std::string name_, password_;
   // The window with the new account on it, taken before the question to
   // keep it covers it; held only until the player answers.
   std::optional<RgbaImage> accountPicture_;
 
   std::shared_ptr<PhoneSignInPage> phoneView_;
-  std::shared_ptr<PasswordSignInPage> pwdView_;
+  std::shared_ptr<PasswordSignInPage> passwordPage_;
   std::shared_ptr<QuickRegisterPage> randomView_;
   std::shared_ptr<CompanionLoginButton> quickView_;
   std::shared_ptr<RealNamePanel> realNamePanel_;

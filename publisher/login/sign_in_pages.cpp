@@ -52,8 +52,8 @@ void SignInPage::openTitleLevelPage(int tag) {
 void SignInPage::addAgreement(const std::string& prefix, double y) {
   // The check box and the two links side by side across the 300-point
   // page, each wide enough for its whole title in the size 12 font.
-  protocolBtn = addCheckBox(prefix + ".protocolBtn", {4, y, 130, 24}, "我已阅读并同意", false);
-  protocolBtn->fontSize = 12;
+  agreementCheckBox = addCheckBox(prefix + ".protocolBtn", {4, y, 130, 24}, "我已阅读并同意", false);
+  agreementCheckBox->fontSize = 12;
   std::weak_ptr<SignInPage> weak = weakSelf<SignInPage>();
   struct Link {
     const char* name;
@@ -81,17 +81,18 @@ std::shared_ptr<PasswordSignInPage> PasswordSignInPage::make(ApiSenders& senders
 PasswordSignInPage::PasswordSignInPage(ApiSenders& senders) : SignInPage(senders, "PasswordSignInPage", kPageFrame) {}
 
 void PasswordSignInPage::build() {
-  nameF = addTextField("pwd.nameF", {20, 20, 260, 40}, "请输入账号");
+  nameField = addTextField("pwd.nameF", {20, 20, 260, 40}, "请输入账号");
   // The last account signed in is offered again.
-  nameF->text = SessionStore::sharedInstance()->userName();
-  pwdF = addTextField("pwd.pwdF", {20, 75, 260, 40}, "请输入密码", true);
-  nameF->returnMovesTo = pwdF->name;
-  UiNode* forget = addButton("pwd.forgetBtn", {200, 120, 80, 24}, "忘记密码?", action(&PasswordSignInPage::forgetPwd));
+  nameField->text = SessionStore::sharedInstance()->userName();
+  passwordField = addTextField("pwd.pwdF", {20, 75, 260, 40}, "请输入密码", true);
+  nameField->returnMovesTo = passwordField->name;
+  UiNode* forget =
+      addButton("pwd.forgetBtn", {200, 120, 80, 24}, "忘记密码?", action(&PasswordSignInPage::openPasswordReset));
   forget->background = UiColor::clear();
   forget->textColor = UiColor::rgb(0x99, 0x99, 0x99);
   forget->fontSize = 12;
   addAgreement("pwd", 150);
-  addButton("pwd.loginBtn", {20, 200, 260, 44}, "登录", action(&PasswordSignInPage::loginBtnClick));
+  addButton("pwd.loginBtn", {20, 200, 260, 44}, "登录", action(&PasswordSignInPage::logIn));
 }
 
 std::shared_ptr<PasswordResetPanel> PasswordSignInPage::forgetView() {
@@ -105,7 +106,7 @@ std::shared_ptr<PasswordResetPanel> PasswordSignInPage::forgetView() {
   return forgetView_;
 }
 
-void PasswordSignInPage::forgetPwd() {
+void PasswordSignInPage::openPasswordReset() {
   if (!loginView) return;
   auto panel = forgetView();
   panel->addTo(*loginView);
@@ -115,11 +116,11 @@ void PasswordSignInPage::forgetPwd() {
 }
 
 bool PasswordSignInPage::isOK() {
-  return passes(checkPasswordSignIn(nameF->text, pwdF->text, protocolBtn->checked));
+  return passes(checkPasswordSignIn(nameField->text, passwordField->text, agreementCheckBox->checked));
 }
 
-void PasswordSignInPage::loginBtnClick() {
-  if (isOK() && loginBlock) loginBlock(nameF->text, pwdF->text);
+void PasswordSignInPage::logIn() {
+  if (isOK() && loginBlock) loginBlock(nameField->text, passwordField->text);
 }
 
 // ---- phone
@@ -131,28 +132,28 @@ std::shared_ptr<PhoneSignInPage> PhoneSignInPage::make(ApiSenders& senders) {
 PhoneSignInPage::PhoneSignInPage(ApiSenders& senders) : SignInPage(senders, "PhoneSignInPage", kPageFrame) {}
 
 void PhoneSignInPage::build() {
-  phoneF = addTextField("phone.phoneF", {20, 20, 260, 40}, "请输入手机号");
-  codeF = addTextField("phone.codeF", {20, 75, 150, 40}, "请输入验证码");
-  phoneF->returnMovesTo = codeF->name;
-  codeBtn = addCodeButton(*root(), "phone.codeBtn", {180, 75, 100, 40}, action(&PhoneSignInPage::getCode));
+  phoneNumberField = addTextField("phone.phoneF", {20, 20, 260, 40}, "请输入手机号");
+  codeField = addTextField("phone.codeF", {20, 75, 150, 40}, "请输入验证码");
+  phoneNumberField->returnMovesTo = codeField->name;
+  codeButton = addCodeButton(*root(), "phone.codeBtn", {180, 75, 100, 40}, action(&PhoneSignInPage::getCode));
   addAgreement("phone", 150);
-  addButton("phone.loginBtn", {20, 200, 260, 44}, "登录", action(&PhoneSignInPage::loginBtnClick));
+  addButton("phone.loginBtn", {20, 200, 260, 44}, "登录", action(&PhoneSignInPage::logIn));
 }
 
 void PhoneSignInPage::getCode() {
-  if (typedLength(phoneF->text) != 11) {
+  if (typedLength(phoneNumberField->text) != 11) {
     toast("请检查手机号");
     return;
   }
-  requestSmsCode(senders_, *this, *codeBtn, phoneF->text, "", LoginApi::kCodePhoneLogin);
+  requestSmsCode(senders_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodePhoneLogin);
 }
 
 bool PhoneSignInPage::isOK() {
-  return passes(checkPhoneSignIn(phoneF->text, codeF->text, protocolBtn->checked));
+  return passes(checkPhoneSignIn(phoneNumberField->text, codeField->text, agreementCheckBox->checked));
 }
 
-void PhoneSignInPage::loginBtnClick() {
-  if (isOK() && loginBlock) loginBlock(phoneF->text, codeF->text);
+void PhoneSignInPage::logIn() {
+  if (isOK() && loginBlock) loginBlock(phoneNumberField->text, codeField->text);
 }
 
 // ---- quick register
@@ -164,12 +165,13 @@ std::shared_ptr<QuickRegisterPage> QuickRegisterPage::make(ApiSenders& senders) 
 QuickRegisterPage::QuickRegisterPage(ApiSenders& senders) : SignInPage(senders, "QuickRegisterPage", kPageFrame) {}
 
 void QuickRegisterPage::build() {
-  nameF = addTextField("random.nameF", {20, 20, 260, 40}, "请输入账号");
-  pwdF = addTextField("random.pwdF", {20, 75, 210, 40}, "请设置密码", true);
-  nameF->returnMovesTo = pwdF->name;
-  eyeBtn = addButton("random.eyeBtn", {240, 75, 40, 40}, "显示", action(&QuickRegisterPage::showOrHidePwd));
+  nameField = addTextField("random.nameF", {20, 20, 260, 40}, "请输入账号");
+  passwordField = addTextField("random.pwdF", {20, 75, 210, 40}, "请设置密码", true);
+  nameField->returnMovesTo = passwordField->name;
+  showPasswordButton =
+      addButton("random.eyeBtn", {240, 75, 40, 40}, "显示", action(&QuickRegisterPage::togglePasswordShown));
   addAgreement("random", 150);
-  addButton("random.loginBtn", {20, 200, 260, 44}, "注册并登录", action(&QuickRegisterPage::doLoginBtnClick));
+  addButton("random.loginBtn", {20, 200, 260, 44}, "注册并登录", action(&QuickRegisterPage::registerAndLogIn));
 }
 
 void QuickRegisterPage::requestProposedName() {
@@ -179,25 +181,25 @@ void QuickRegisterPage::requestProposedName() {
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "z") != 1) return;
-        self->nameF->text = ReplyValue::fromJson(replyMember(reply.get(), "b")).str();
+        self->nameField->text = ReplyValue::fromJson(replyMember(reply.get(), "b")).str();
         self->update();
       },
       [](const UrlError&) {});
 }
 
-void QuickRegisterPage::showOrHidePwd() {
+void QuickRegisterPage::togglePasswordShown() {
   eyeSelected = !eyeSelected;
-  pwdF->secure = !eyeSelected;
-  eyeBtn->text = eyeSelected ? "隐藏" : "显示";
+  passwordField->secure = !eyeSelected;
+  showPasswordButton->text = eyeSelected ? "隐藏" : "显示";
   update();
 }
 
 bool QuickRegisterPage::isOK() {
-  return passes(checkQuickRegister(nameF->text, pwdF->text, protocolBtn->checked));
+  return passes(checkQuickRegister(nameField->text, passwordField->text, agreementCheckBox->checked));
 }
 
-void QuickRegisterPage::doLoginBtnClick() {
-  if (isOK() && loginBlock) loginBlock(nameF->text, pwdF->text);
+void QuickRegisterPage::registerAndLogIn() {
+  if (isOK() && loginBlock) loginBlock(nameField->text, passwordField->text);
 }
 
 // ---- companion app
@@ -210,7 +212,8 @@ CompanionLoginButton::CompanionLoginButton() : SdkPanel("CompanionLoginButton", 
 
 void CompanionLoginButton::build() {
   root()->background = UiColor::clear();
-  UiNode* button = addButton("quick.boxBtn", {80, 2, 140, 26}, "盒子快捷登录", action(&CompanionLoginButton::doBtnClick));
+  UiNode* button =
+      addButton("quick.boxBtn", {80, 2, 140, 26}, "盒子快捷登录", action(&CompanionLoginButton::openCompanionLogin));
   button->fontSize = 13;
 }
 
@@ -222,7 +225,7 @@ std::string CompanionLoginButton::companionPageUrl() {
   return companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->channelId();
 }
 
-void CompanionLoginButton::doBtnClick() {
+void CompanionLoginButton::openCompanionLogin() {
   QuickLoginRequest::begin();
   Screens& screens = Screens::shared();
   std::string app = companionUrl();

@@ -36,7 +36,7 @@ class SignInPage : public SdkPanel {
       : SdkPanel(std::move(name), frame), senders_(senders) {}
   std::function<void(const std::string& first, const std::string& second)> loginBlock;
   std::function<void(const std::string& url, const std::string& title)> protocolBlock;
-  UiCheckBox* protocolBtn = nullptr;
+  UiCheckBox* agreementCheckBox = nullptr;
 
   void openTitleLevelPage(int tag);
 
@@ -50,14 +50,14 @@ class PasswordSignInPage : public SignInPage {
  public:
   static std::shared_ptr<PasswordSignInPage> make(ApiSenders& senders);
   explicit PasswordSignInPage(ApiSenders& senders);
-  UiTextField* nameF = nullptr;
-  UiTextField* pwdF = nullptr;
+  UiTextField* nameField = nullptr;
+  UiTextField* passwordField = nullptr;
   // The login window's panel: the reset-password panel goes on it.
   UiNode* loginView = nullptr;
   std::shared_ptr<PasswordResetPanel> forgetView();
 
-  void loginBtnClick();
-  void forgetPwd();
+  void logIn();
+  void openPasswordReset();
   bool isOK();
 
  protected:
@@ -69,12 +69,12 @@ class PhoneSignInPage : public SignInPage {
  public:
   static std::shared_ptr<PhoneSignInPage> make(ApiSenders& senders);
   explicit PhoneSignInPage(ApiSenders& senders);
-  UiTextField* phoneF = nullptr;
-  UiTextField* codeF = nullptr;
-  UiCountDownButton* codeBtn = nullptr;
+  UiTextField* phoneNumberField = nullptr;
+  UiTextField* codeField = nullptr;
+  UiCountDownButton* codeButton = nullptr;
 
   void getCode();
-  void loginBtnClick();
+  void logIn();
   bool isOK();
 
  protected:
@@ -85,15 +85,15 @@ class QuickRegisterPage : public SignInPage {
  public:
   static std::shared_ptr<QuickRegisterPage> make(ApiSenders& senders);
   explicit QuickRegisterPage(ApiSenders& senders);
-  UiTextField* nameF = nullptr;
-  UiTextField* pwdF = nullptr;
-  UiNode* eyeBtn = nullptr;
+  UiTextField* nameField = nullptr;
+  UiTextField* passwordField = nullptr;
+  UiNode* showPasswordButton = nullptr;
   bool eyeSelected = false;
 
-  // Asks the server for a free account name for nameF.
+  // Asks the server for a free account name for nameField.
   void requestProposedName();
-  void doLoginBtnClick();
-  void showOrHidePwd();
+  void registerAndLogIn();
+  void togglePasswordShown();
   bool isOK();
 
  protected:
@@ -107,7 +107,7 @@ class CompanionLoginButton : public SdkPanel {
  public:
   static std::shared_ptr<CompanionLoginButton> make();
   CompanionLoginButton();
-  void doBtnClick();
+  void openCompanionLogin();
   // "tavroBox://quickLogin&<game id>"
   static std::string companionUrl();
   // "<box page>?ag=<channel id>"

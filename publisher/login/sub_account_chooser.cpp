@@ -28,7 +28,7 @@ std::vector<SubAccountChoice> modelsOf(const ReplyDocument& reply) {
   const rapidjson::Value* data = replyMember(reply.get(), "data");
   if (data && data->IsArray()) {
     for (const rapidjson::Value& item : data->GetArray()) {
-      if (item.IsObject()) models.push_back(SubAccountChoice::fromDic(item));
+      if (item.IsObject()) models.push_back(SubAccountChoice::fromReply(item));
     }
   }
   return models;
@@ -36,7 +36,7 @@ std::vector<SubAccountChoice> modelsOf(const ReplyDocument& reply) {
 
 }  // namespace
 
-SubAccountChoice SubAccountChoice::fromDic(const rapidjson::Value& item) {
+SubAccountChoice SubAccountChoice::fromReply(const rapidjson::Value& item) {
   SubAccountChoice model;
   model.id = fieldOf(&item, "id").intValue();
   model.nickname = fieldOf(&item, "nickname").str();
@@ -64,7 +64,7 @@ void SubAccountChooser::build() {
   icon->frame = {20, 12, 40, 40};
   icon->placeholderPath = sdkbundle::imageFile(kNoPicture);
   iconView = root()->add(std::move(icon));
-  nameL = addLabel("sub.nameL", {70, 12, 150, 40}, "", 16);
+  nameLabel = addLabel("sub.nameL", {70, 12, 150, 40}, "", 16);
   addButton("sub.addBtn", {220, 17, 70, 30}, "添加小号", action(&SubAccountChooser::addSub))->fontSize = 13;
   auto list = std::make_unique<UiList>("sub.tableView");
   list->frame = {10, 62, 280, 238};
@@ -91,7 +91,7 @@ void SubAccountChooser::reloadData() {
 
 void SubAccountChooser::loadData() {
   auto share = SessionStore::sharedInstance();
-  nameL->text = share->userName();
+  nameLabel->text = share->userName();
   update();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   senders_.scrambled.postScrambled(

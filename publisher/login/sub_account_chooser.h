@@ -21,7 +21,7 @@ struct SubAccountChoice {
   int64_t id = 0;
   std::string nickname, username, sign, login_time;
   ReplyValue lasttime;  // true: played last
-  static SubAccountChoice fromDic(const rapidjson::Value& item);
+  static SubAccountChoice fromReply(const rapidjson::Value& item);
 };
 
 // A sub-account name must have 1 to 8 characters.
@@ -37,7 +37,7 @@ class SubAccountChooser : public SdkPanel {
   std::function<void(const SubAccountChoice& model)> loginBlock;
   std::vector<SubAccountChoice> dataSource;
   UiList* tableView = nullptr;
-  UiNode* nameL = nullptr;
+  UiNode* nameLabel = nullptr;
   UiImage* iconView = nullptr;
 
   void loadData();

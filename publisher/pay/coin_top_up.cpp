@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kPurple = "#6137E7";
 }
 
-const std::vector<std::string>& CoinTopUp::pricesArr() {
+const std::vector<std::string>& CoinTopUp::priceOptions() {
   static const std::vector<std::string> prices = {"10", "30", "50", "100", "500", "1000"};
   return prices;
 }
@@ -40,19 +40,20 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 50, 50};
-  setGameIconWithUrlStr(*icon, dataDic.count("avatar") ? dataDic["avatar"] : "", "pv_noPic.png",
+  setGameIcon(*icon, pageValues.count("avatar") ? pageValues["avatar"] : "", "pv_noPic.png",
                         [weak] {
                           if (auto self = weak.lock(); self && self->screen_) self->screen_->update();
                         });
   root->add(std::move(icon));
   root->add(makeLabel("nameL", {75, 15, width - 90, 24}, SessionStore::sharedInstance()->userName(), 16));
-  root->add(makeLabel("coinBalance", {75, 42, width - 90, 22}, dataDic.count("money") ? dataDic["money"] : "", 15));
+  root->add(
+      makeLabel("coinBalance", {75, 42, width - 90, 22}, pageValues.count("money") ? pageValues["money"] : "", 15));
   auto prices = makeView("priceView", {15, 80, width - 30, 100}, UiColor::white());
   double w = (width - 30 - 40) / 3;
-  for (size_t i = 0; i < pricesArr().size(); ++i) {
+  for (size_t i = 0; i < priceOptions().size(); ++i) {
     auto button = makeButton("price" + std::to_string(i), {10 + (i % 3) * (w + 10), 10 + (i / 3) * 45.0, w, 35},
-                             pricesArr()[i] + "元", [weak, i](UiNode&) {
-                               if (auto self = weak.lock()) self->doSelectedPriceBtn(static_cast<int>(i));
+                             priceOptions()[i] + "元", [weak, i](UiNode&) {
+                               if (auto self = weak.lock()) self->selectPrice(static_cast<int>(i));
                              });
     button->borderWidth = 1;
     button->cornerRadius = 5;
@@ -68,10 +69,10 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
   };
   root->add(std::move(field));
   root->add(makeButton("aliView", {15, 240, width - 30, 44}, "支付宝", [weak](UiNode&) {
-    if (auto self = weak.lock()) self->payTypeBtnClick(true);
+    if (auto self = weak.lock()) self->choosePayWay(true);
   }));
   root->add(makeButton("wxView", {15, 290, width - 30, 44}, "微信", [weak](UiNode&) {
-    if (auto self = weak.lock()) self->payTypeBtnClick(false);
+    if (auto self = weak.lock()) self->choosePayWay(false);
   }));
   auto pay = makeButton("payBtn", {15, 350, width - 30, 44}, "立即充值", [weak](UiNode&) {
     if (auto self = weak.lock()) self->doPay();
@@ -90,7 +91,7 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
 }
 
 void CoinTopUp::showSelection() {
-  for (size_t i = 0; i < pricesArr().size(); ++i) {
+  for (size_t i = 0; i < priceOptions().size(); ++i) {
     UiNode* button = node("price" + std::to_string(i));
     button->borderColor = static_cast<int>(i) == priceIndex ? colorFromHexString(kPurple) : UiColor::rgb(220, 220, 220);
   }
@@ -99,11 +100,11 @@ void CoinTopUp::showSelection() {
   if (screen_) screen_->update();
 }
 
-void CoinTopUp::doSelectedPriceBtn(int index) {
-  if (index < 0 || index >= static_cast<int>(pricesArr().size())) return;
+void CoinTopUp::selectPrice(int index) {
+  if (index < 0 || index >= static_cast<int>(priceOptions().size())) return;
   node("priceF")->text.clear();
   priceIndex = index;
-  money = pricesArr()[index];
+  money = priceOptions()[index];
   showSelection();
 }
 
@@ -112,14 +113,14 @@ void CoinTopUp::textFieldDidBeginEditing() {
   showSelection();
 }
 
-void CoinTopUp::payTypeBtnClick(bool alipay) {
+void CoinTopUp::choosePayWay(bool alipay) {
   alipayChosen = alipay;
   showSelection();
 }
 
 void CoinTopUp::doPay() {
   if (priceIndex >= 0) {
-    money = pricesArr()[priceIndex];
+    money = priceOptions()[priceIndex];
   } else {
     const std::string& typed = node("priceF")->text;
     double value = std::strtod(typed.c_str(), nullptr);
@@ -199,7 +200,7 @@ void CoinTopUp::fetchCoinBalance() {
 void installCoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) {
   setTopUpOpener([&payments, &senders](UiScreen& owner, TopUpRequest request) {
     auto topUp = std::make_shared<CoinTopUp>(payments, senders);
-    topUp->dataDic = std::move(request.dataDic);
+    topUp->pageValues = std::move(request.pageValues);
     topUp->doRefreshBlock = std::move(request.doRefreshBlock);
     topUp->pushOnto(&owner);
   });

@@ -27,16 +27,16 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
   // both outlive the screen.
   CoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) : payments_(payments), senders_(senders) {}
 
-  static const std::vector<std::string>& pricesArr();  // "10" ... "1000"
+  static const std::vector<std::string>& priceOptions();  // "10" ... "1000"
 
   // Given by the opener: "avatar" and "money" (the balance shown first).
-  std::map<std::string, std::string> dataDic;
+  std::map<std::string, std::string> pageValues;
   // Told each fresh balance.
   std::function<void(const std::string& balance)> doRefreshBlock;
 
   std::string money = "10";
   bool alipayChosen = true;
-  // Index into pricesArr of the chosen amount button; -1 while a typed
+  // Index into priceOptions of the chosen amount button; -1 while a typed
   // amount is used.
   int priceIndex = 0;
 
@@ -44,9 +44,9 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
   // own when none is given) and refreshes the balance. The pushed page
   // keeps the controller until it is popped.
   void pushOnto(UiScreen* owner);
-  void doSelectedPriceBtn(int index);
+  void selectPrice(int index);
   void textFieldDidBeginEditing();
-  void payTypeBtnClick(bool alipay);
+  void choosePayWay(bool alipay);
   void doPay();
   void paySuccess();
   void fetchCoinBalance();

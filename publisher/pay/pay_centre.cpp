@@ -142,12 +142,12 @@ void PayCentre::buildPage() {
     if (auto self = weak.lock()) self->selectRow(row);
   };
   root->add(std::move(list));
-  auto payBtn = makeButton("payBtn", {15, kHeight - 64, kWidth - 30, 44}, "立即支付", act(&PayCentre::doPay));
-  payBtn->background = colorFromHexString(kPurple);
-  payBtn->textColor = UiColor::white();
-  payBtn->cornerRadius = 5;
-  payBtn->textAlign = UiNode::Align::Center;
-  root->add(std::move(payBtn));
+  auto payButton = makeButton("payBtn", {15, kHeight - 64, kWidth - 30, 44}, "立即支付", act(&PayCentre::doPay));
+  payButton->background = colorFromHexString(kPurple);
+  payButton->textColor = UiColor::white();
+  payButton->cornerRadius = 5;
+  payButton->textAlign = UiNode::Align::Center;
+  root->add(std::move(payButton));
   auto hud = std::make_unique<UiLoadingView>("hud");
   hud->frame = {(kWidth - 80) / 2, kHeight / 2 - 80, 80, 80};
   hud->background = UiColor::black(0.6);

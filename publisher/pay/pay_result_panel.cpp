@@ -17,7 +17,7 @@ std::unique_ptr<UiNode> PayResultPanel::makeCover(UiSize size) {
   panel->cornerRadius = 5;
   auto status = makeLabel("statusL", {10, 30, kPanelWidth - 20, 40}, "", 18);
   status->textAlign = UiNode::Align::Center;
-  statusL_ = panel->add(std::move(status));
+  statusLabel_ = panel->add(std::move(status));
   auto back = makeButton("doCancel", {20, 100, 110, 40}, "返回游戏", [this, life = std::weak_ptr<int>(life_)](UiNode&) {
     if (!life.expired()) doCancel();
   });
@@ -38,7 +38,7 @@ std::unique_ptr<UiNode> PayResultPanel::makeCover(UiSize size) {
 }
 
 void PayResultPanel::setStatusText(const std::string& text) {
-  if (statusL_) statusL_->text = text;
+  if (statusLabel_) statusLabel_->text = text;
 }
 
 void PayResultPanel::show() {

@@ -30,7 +30,7 @@ class PayResultPanel {
   std::unique_ptr<UiNode> makeCover(UiSize size);
   UiNode* cover() const { return cover_; }
   UiNode* panel() const { return panel_; }
-  UiNode* statusL() const { return statusL_; }
+  UiNode* statusLabel() const { return statusLabel_; }
   void setStatusText(const std::string& text);
   bool showing() const { return cover_ && !cover_->hidden && !panel_->hidden; }
   void show();
@@ -47,7 +47,7 @@ class PayResultPanel {
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   UiNode* cover_ = nullptr;
   UiNode* panel_ = nullptr;
-  UiNode* statusL_ = nullptr;
+  UiNode* statusLabel_ = nullptr;
 };
 
 }  // namespace vorel::publisher

@@ -35,9 +35,10 @@ void WebPayPage::pushOnto(UiScreen& screen) {
   screen_ = &screen;
   std::weak_ptr<WebPayPage> weak = weak_from_this();
   activeObserver_ = NotificationCenter::defaultCenter().addObserver(device::kApplicationDidBecomeActiveNotification,
-                                                                     [weak](const Notification&) {
-                                                                       if (auto self = weak.lock()) self->cancelBtnClick();
-                                                                     });
+                                                                    [weak](const Notification&) {
+                                                                      if (auto self = weak.lock())
+                                                                        self->cancelPayment();
+                                                                    });
   const UiSize room = screen.pageSize();
   auto root = makeView("WebPayPage", {0, 0, room.width, room.height}, UiColor::white());
   auto web = std::make_unique<UiWebView>("webView");
@@ -67,7 +68,7 @@ void WebPayPage::pushOnto(UiScreen& screen) {
   page.showsBackButton = true;
   page.onBack = [weak] {
     // Back only tells the owner, which pops the page.
-    if (auto self = weak.lock()) self->cancelBtnClick();
+    if (auto self = weak.lock()) self->cancelPayment();
     return true;
   };
   pushed_ = true;
@@ -91,7 +92,7 @@ void WebPayPage::pop() {
   screen->update();
 }
 
-void WebPayPage::cancelBtnClick() {
+void WebPayPage::cancelPayment() {
   if (!webViewCallBack) return;
   auto keep = shared_from_this();
   webViewCallBack(*this);

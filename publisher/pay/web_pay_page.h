@@ -40,7 +40,7 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
   // Pops the page off its screen (the owner's handler does this).
   void pop();
   // Tells the owner that the page has ended.
-  void cancelBtnClick();
+  void cancelPayment();
   void loadUrl();
   UiWebView* webView() const { return webView_; }
   UiLoadingView* activityIndicator() const { return avi_; }

@@ -71,30 +71,30 @@ BindPhonePanel::BindPhonePanel(ApiSenders& senders) : CoveredPanel(senders, "Bin
 
 void BindPhonePanel::build() {
   addLabel("bang.title", {0, 10, 300, 30}, "绑定手机", 18)->textAlign = UiNode::Align::Center;
-  numF = addTextField("bang.numF", {20, 60, 260, 40}, "请输入手机号");
-  codeF = addTextField("bang.codeF", {20, 115, 150, 40}, "请输入验证码");
-  numF->returnMovesTo = codeF->name;
-  codeBtn = addCodeButton(*root(), "bang.codeBtn", {180, 115, 100, 40}, action(&BindPhonePanel::doSendCode));
+  phoneNumberField = addTextField("bang.numF", {20, 60, 260, 40}, "请输入手机号");
+  codeField = addTextField("bang.codeF", {20, 115, 150, 40}, "请输入验证码");
+  phoneNumberField->returnMovesTo = codeField->name;
+  codeButton = addCodeButton(*root(), "bang.codeBtn", {180, 115, 100, 40}, action(&BindPhonePanel::doSendCode));
   addButton("bang.commitBtn", {20, 180, 260, 44}, "确认绑定", action(&BindPhonePanel::doCommit));
   addButton("bang.closeBtn", {260, 5, 35, 30}, "×", action(&BindPhonePanel::doClose));
 }
 
 void BindPhonePanel::doSendCode() {
-  requestSmsCode(senders_, *this, *codeBtn, numF->text, "", LoginApi::kCodeBindPhone);
+  requestSmsCode(senders_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodeBindPhone);
 }
 
 bool BindPhonePanel::isOK() {
-  return passes(checkBindPhone(numF->text, codeF->text));
+  return passes(checkBindPhone(phoneNumberField->text, codeField->text));
 }
 
 void BindPhonePanel::doCommit() {
   if (!isOK()) return;
   auto share = SessionStore::sharedInstance();
-  std::string phone = numF->text;
+  std::string phone = phoneNumberField->text;
   sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeBdtel,
                    {{"username", share->userName()},
                     {"tel", phone},
-                    {"newcode", codeF->text},
+                    {"newcode", codeField->text},
                     {"cpsId", share->channelId()},
                     {"appid", share->appID()}},
                    [phone](SdkPanel& panel, bool accepted, const std::string& message) {
@@ -109,8 +109,8 @@ void BindPhonePanel::doCommit() {
 }
 
 void BindPhonePanel::doClose() {
-  numF->text.clear();
-  codeF->text.clear();
+  phoneNumberField->text.clear();
+  codeField->text.clear();
   closePanel();
 }
 
@@ -126,25 +126,26 @@ UnbindPhonePanel::UnbindPhonePanel(ApiSenders& senders) : CoveredPanel(senders, 
 
 void UnbindPhonePanel::build() {
   addLabel("jie.title", {0, 10, 300, 30}, "解绑手机", 18)->textAlign = UiNode::Align::Center;
-  codeF = addTextField("jie.codeF", {20, 70, 150, 40}, "请输入验证码");
-  codeBtn = addCodeButton(*root(), "jie.codeBtn", {180, 70, 100, 40}, action(&UnbindPhonePanel::doGetCode));
+  codeField = addTextField("jie.codeF", {20, 70, 150, 40}, "请输入验证码");
+  codeButton = addCodeButton(*root(), "jie.codeBtn", {180, 70, 100, 40}, action(&UnbindPhonePanel::doGetCode));
   addButton("jie.commitBtn", {20, 140, 260, 44}, "确认解绑", action(&UnbindPhonePanel::doCommit));
   addButton("jie.closeBtn", {260, 5, 35, 30}, "×", action(&UnbindPhonePanel::doClose));
 }
 
 void UnbindPhonePanel::doGetCode() {
-  requestSmsCode(senders_, *this, *codeBtn, "", SessionStore::sharedInstance()->userName(), LoginApi::kCodeUnbindPhone);
+  requestSmsCode(senders_, *this, *codeButton, "", SessionStore::sharedInstance()->userName(),
+                 LoginApi::kCodeUnbindPhone);
 }
 
 bool UnbindPhonePanel::isOK() {
-  return passes(checkUnbindPhone(codeF->text));
+  return passes(checkUnbindPhone(codeField->text));
 }
 
 void UnbindPhonePanel::doCommit() {
   if (!isOK()) return;
   auto share = SessionStore::sharedInstance();
   sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeJiebang,
-                   {{"code", codeF->text},
+                   {{"code", codeField->text},
                     {"username", share->userName()},
                     {"cpsId", share->channelId()},
                     {"appid", share->appID()}},
@@ -160,7 +161,7 @@ void UnbindPhonePanel::doCommit() {
 }
 
 void UnbindPhonePanel::doClose() {
-  codeF->text.clear();
+  codeField->text.clear();
   closePanel();
 }
 
@@ -175,29 +176,30 @@ PasswordResetPanel::PasswordResetPanel(ApiSenders& senders)
 
 void PasswordResetPanel::build() {
   addLabel("forget.title", {0, 10, 300, 30}, "找回密码", 18)->textAlign = UiNode::Align::Center;
-  numF = addTextField("forget.numF", {20, 55, 260, 40}, "请输入手机号");
-  pwdF = addTextField("forget.pwdF", {20, 105, 210, 40}, "请输入新密码", true);
-  eyeBtn = addButton("forget.eyeBtn", {240, 105, 40, 40}, "显示", action(&PasswordResetPanel::showPwdOrHide));
-  codeF = addTextField("forget.codeF", {20, 155, 150, 40}, "请输入验证码");
-  numF->returnMovesTo = pwdF->name;
-  pwdF->returnMovesTo = codeF->name;
-  codeBtn = addCodeButton(*root(), "forget.codeBtn", {180, 155, 100, 40}, action(&PasswordResetPanel::doSendCode));
+  phoneNumberField = addTextField("forget.numF", {20, 55, 260, 40}, "请输入手机号");
+  passwordField = addTextField("forget.pwdF", {20, 105, 210, 40}, "请输入新密码", true);
+  showPasswordButton =
+      addButton("forget.eyeBtn", {240, 105, 40, 40}, "显示", action(&PasswordResetPanel::togglePasswordShown));
+  codeField = addTextField("forget.codeF", {20, 155, 150, 40}, "请输入验证码");
+  phoneNumberField->returnMovesTo = passwordField->name;
+  passwordField->returnMovesTo = codeField->name;
+  codeButton = addCodeButton(*root(), "forget.codeBtn", {180, 155, 100, 40}, action(&PasswordResetPanel::doSendCode));
   addButton("forget.commitBtn", {20, 220, 260, 44}, "确认修改", action(&PasswordResetPanel::doCommit));
   addButton("forget.closeBtn", {260, 5, 35, 30}, "×", action(&PasswordResetPanel::doClose));
 }
 
 void PasswordResetPanel::doSendCode() {
-  requestSmsCode(senders_, *this, *codeBtn, numF->text, "", LoginApi::kCodeResetPassword);
+  requestSmsCode(senders_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodeResetPassword);
 }
 
 bool PasswordResetPanel::isOK() {
-  return passes(checkPasswordReset(numF->text, pwdF->text, codeF->text));
+  return passes(checkPasswordReset(phoneNumberField->text, passwordField->text, codeField->text));
 }
 
 void PasswordResetPanel::doCommit() {
   if (!isOK()) return;
   sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeForgetpassword,
-                   {{"phone", numF->text}, {"yzm", codeF->text}, {"password", pwdF->text}},
+                   {{"phone", phoneNumberField->text}, {"yzm", codeField->text}, {"password", passwordField->text}},
                    [](SdkPanel& panel, bool accepted, const std::string& message) {
                      panel.toast(message);
                      if (!accepted) return;
@@ -210,16 +212,16 @@ void PasswordResetPanel::doCommit() {
 }
 
 void PasswordResetPanel::doClose() {
-  numF->text.clear();
-  pwdF->text.clear();
-  codeF->text.clear();
+  phoneNumberField->text.clear();
+  passwordField->text.clear();
+  codeField->text.clear();
   closePanel();
 }
 
-void PasswordResetPanel::showPwdOrHide() {
+void PasswordResetPanel::togglePasswordShown() {
   eyeSelected = !eyeSelected;
-  pwdF->secure = !eyeSelected;
-  eyeBtn->text = eyeSelected ? "隐藏" : "显示";
+  passwordField->secure = !eyeSelected;
+  showPasswordButton->text = eyeSelected ? "隐藏" : "显示";
   update();
 }
 

@@ -50,9 +50,9 @@ class BindPhonePanel : public CoveredPanel {
   explicit BindPhonePanel(ApiSenders& senders);
   // The masked phone number of an accepted bind.
   std::function<void(const std::string& maskedPhone)> backBlock;
-  UiTextField* numF = nullptr;
-  UiTextField* codeF = nullptr;
-  UiCountDownButton* codeBtn = nullptr;
+  UiTextField* phoneNumberField = nullptr;
+  UiTextField* codeField = nullptr;
+  UiCountDownButton* codeButton = nullptr;
   void doSendCode();
   bool isOK();
   void doCommit();
@@ -67,8 +67,8 @@ class UnbindPhonePanel : public CoveredPanel {
   static std::shared_ptr<UnbindPhonePanel> make(ApiSenders& senders);
   explicit UnbindPhonePanel(ApiSenders& senders);
   std::function<void()> backBlock;
-  UiTextField* codeF = nullptr;
-  UiCountDownButton* codeBtn = nullptr;
+  UiTextField* codeField = nullptr;
+  UiCountDownButton* codeButton = nullptr;
   void doGetCode();
   bool isOK();
   void doCommit();
@@ -83,17 +83,17 @@ class PasswordResetPanel : public CoveredPanel {
   static constexpr std::chrono::milliseconds kCloseDelay{500};
   static std::shared_ptr<PasswordResetPanel> make(ApiSenders& senders);
   explicit PasswordResetPanel(ApiSenders& senders);
-  UiTextField* numF = nullptr;
-  UiTextField* pwdF = nullptr;
-  UiTextField* codeF = nullptr;
-  UiCountDownButton* codeBtn = nullptr;
-  UiNode* eyeBtn = nullptr;
+  UiTextField* phoneNumberField = nullptr;
+  UiTextField* passwordField = nullptr;
+  UiTextField* codeField = nullptr;
+  UiCountDownButton* codeButton = nullptr;
+  UiNode* showPasswordButton = nullptr;
   bool eyeSelected = false;
   void doSendCode();
   bool isOK();
   void doCommit();
   void doClose();
-  void showPwdOrHide();
+  void togglePasswordShown();
 
  protected:
   void build() override;

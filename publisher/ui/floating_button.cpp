@@ -106,7 +106,7 @@ void FloatingButton::touchesMoved(UiPoint location) {
     look_ = GameFloatingButton::Look::Dragged;
   }
   isMoving = true;
-  btnAnimations = kNone;
+  buttonAnimation = kNone;
   startMoveToCenter(location);
 }
 
@@ -118,8 +118,8 @@ void FloatingButton::endTouch() {
     return;
   }
   isMoving = false;
-  btnAnimations = checkingDirection();
-  startAnimation(btnAnimations);
+  buttonAnimation = checkingDirection();
+  startAnimation(buttonAnimation);
 }
 
 int FloatingButton::checkingDirection() const {
@@ -168,7 +168,7 @@ void FloatingButton::startAnimation(int edge) {
       if (screenFlag == 1) {
         angle = 0;
         moveTo({c.x, 60}, kSnapSeconds, true);
-        btnAnimations = kNone;
+        buttonAnimation = kNone;
         setStatus(1);
       } else {
         moveTo({c.x, 0}, kSnapSeconds, true);
@@ -240,8 +240,8 @@ bool FloatingButton::touchOverlay(GameTouchPhase phase, double x, double y) {
       touchCount = 0;
       if (isMoving) {
         isMoving = false;
-        btnAnimations = checkingDirection();
-        startAnimation(btnAnimations);
+        buttonAnimation = checkingDirection();
+        startAnimation(buttonAnimation);
       }
       return true;
   }

@@ -54,7 +54,7 @@ class FloatingButton {
   double keyWindowWidth = 0, keyWindowHeight = 0;
   bool isMoving = false;
   int status = 0;         // 0 docked at an edge, 1 free
-  int btnAnimations = kNone;
+  int buttonAnimation = kNone;
   int screenFlag = 0;     // 1: portrait
   int touchCount = 0;
   // The login window's failure callback, told of a logout in the user centre.

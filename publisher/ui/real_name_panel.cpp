@@ -22,9 +22,9 @@ void RealNamePanel::build() {
   addLabel("realName.title", {0, 10, 300, 30}, "实名认证", 18)->textAlign = UiNode::Align::Center;
   UiNode* note = addLabel("realName.note", {20, 42, 260, 36}, "根据国家规定，游戏用户需进行实名认证", 12);
   note->maxLines = 0;
-  nameF = addTextField("realName.nameF", {20, 85, 260, 40}, "请输入姓名");
-  codeF = addTextField("realName.codeF", {20, 135, 260, 40}, "请输入身份证号");
-  nameF->returnMovesTo = codeF->name;
+  nameField = addTextField("realName.nameF", {20, 85, 260, 40}, "请输入姓名");
+  codeField = addTextField("realName.codeF", {20, 135, 260, 40}, "请输入身份证号");
+  nameField->returnMovesTo = codeField->name;
   addButton("realName.detailBtn", {20, 180, 120, 24}, "防沉迷系统详情", action(&RealNamePanel::showDetail))->background =
       UiColor::clear();
   addButton("realName.receiveBtn", {160, 180, 120, 24}, "实名奖励领取", action(&RealNamePanel::doReceive))->background =
@@ -34,27 +34,28 @@ void RealNamePanel::build() {
     node->textColor = UiColor::rgb(0x33, 0x77, 0xff);
     node->fontSize = 12;
   }
-  closeBtn = addButton("realName.closeBtn", {15, 240, 127.5, 44}, "关闭", action(&RealNamePanel::doClose));
-  closeBtn->background = UiColor::white();
-  closeBtn->textColor = UiColor::rgb(0x99, 0x99, 0x99);
-  closeBtn->borderColor = UiColor::rgb(0x99, 0x99, 0x99);
-  closeBtn->borderWidth = 1;
-  commitBtn = addButton("realName.commitBtn", {commitButtonX, 240, 127.5, 44}, "提交", action(&RealNamePanel::doCommit));
+  closeButton = addButton("realName.closeBtn", {15, 240, 127.5, 44}, "关闭", action(&RealNamePanel::doClose));
+  closeButton->background = UiColor::white();
+  closeButton->textColor = UiColor::rgb(0x99, 0x99, 0x99);
+  closeButton->borderColor = UiColor::rgb(0x99, 0x99, 0x99);
+  closeButton->borderWidth = 1;
+  commitButton =
+      addButton("realName.commitBtn", {commitButtonX, 240, 127.5, 44}, "提交", action(&RealNamePanel::doCommit));
 }
 
 void RealNamePanel::setLoginData(const LoginResult& data) {
   loginData_ = data;
   hasLoginData_ = true;
-  closeBtn->hidden = data.realNameRequired;
+  closeButton->hidden = data.realNameRequired;
   commitButtonX = data.realNameRequired ? 15 : 157.5;
   // Alone, the commit button takes the width both buttons share.
-  commitBtn->frame.x = commitButtonX;
-  commitBtn->frame.width = data.realNameRequired ? 270 : 127.5;
+  commitButton->frame.x = commitButtonX;
+  commitButton->frame.width = data.realNameRequired ? 270 : 127.5;
   update();
 }
 
 bool RealNamePanel::isOK() {
-  return passes(checkRealName(nameF->text, codeF->text));
+  return passes(checkRealName(nameField->text, codeField->text));
 }
 
 void RealNamePanel::doCommit() {
@@ -62,7 +63,7 @@ void RealNamePanel::doCommit() {
   std::weak_ptr<RealNamePanel> weak = weakSelf<RealNamePanel>();
   LoginApi::submitRealName(
       senders_,
-      nameF->text, codeF->text,
+      nameField->text, codeField->text,
       [weak](const RealNameResult& result) {
         auto self = weak.lock();
         if (!self) return;
@@ -73,8 +74,8 @@ void RealNamePanel::doCommit() {
           self->loginData_.realNameStatus = result.realNameStatus;
         }
         if (self->onDone) self->onDone();
-        self->nameF->text.clear();
-        self->codeF->text.clear();
+        self->nameField->text.clear();
+        self->codeField->text.clear();
         self->closePanel();
       },
       [weak](const ReplyValue& message) {
@@ -83,8 +84,8 @@ void RealNamePanel::doCommit() {
 }
 
 void RealNamePanel::doClose() {
-  nameF->text.clear();
-  codeF->text.clear();
+  nameField->text.clear();
+  codeField->text.clear();
   if (!isShowCover && onDone) onDone();
   closePanel();
 }
@@ -104,7 +105,7 @@ std::shared_ptr<CentreRealNamePanel> CentreRealNamePanel::make(ApiSenders& sende
 
 void CentreRealNamePanel::setLoginData(const LoginResult& data) {
   RealNamePanel::setLoginData(data);
-  closeBtn->hidden = true;
+  closeButton->hidden = true;
 }
 
 }  // namespace vorel::publisher

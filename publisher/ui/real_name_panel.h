@@ -26,10 +26,10 @@ class RealNamePanel : public CoveredPanel {
   std::function<void()> goToDetail;
   std::function<void(const std::string& url)> goToReceive;
 
-  UiTextField* nameF = nullptr;
-  UiTextField* codeF = nullptr;
-  UiNode* closeBtn = nullptr;
-  UiNode* commitBtn = nullptr;
+  UiTextField* nameField = nullptr;
+  UiTextField* codeField = nullptr;
+  UiNode* closeButton = nullptr;
+  UiNode* commitButton = nullptr;
   double commitButtonX = 157.5;  // the commit button's leading distance
 
   const LoginResult& loginData() const { return loginData_; }

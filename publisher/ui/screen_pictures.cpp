@@ -27,7 +27,7 @@ UiImageCache& images() {
 
 }  // namespace
 
-void setGameIconWithUrlStr(UiImage& image, const std::string& url, const std::string& placeholder,
+void setGameIcon(UiImage& image, const std::string& url, const std::string& placeholder,
                            std::function<void()> changed) {
   image.placeholderPath = placeholder.empty() ? std::string() : sdkbundle::imageFile(placeholder);
   std::string scheme = urlScheme(url);

@@ -16,7 +16,7 @@ namespace vorel::publisher {
 // placeholder: a file name in the SDK bundle, or empty for none; changed
 // runs when a picture arrived later (the screen redraws); a picture the
 // cache already holds shows at once, without it.
-void setGameIconWithUrlStr(UiImage& image, const std::string& url, const std::string& placeholder,
+void setGameIcon(UiImage& image, const std::string& url, const std::string& placeholder,
                            std::function<void()> changed = {});
 
 // An image node showing a picture of the SDK bundle (a file name there).

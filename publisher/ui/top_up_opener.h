@@ -15,7 +15,7 @@ namespace vorel::publisher {
 struct TopUpRequest {
   // "avatar" (the account's icon address) and "money" (the balance shown
   // until the server's arrives).
-  std::map<std::string, std::string> dataDic;
+  std::map<std::string, std::string> pageValues;
   // Told each fresh balance the top-up reads.
   std::function<void(const std::string& balance)> doRefreshBlock;
 };

@@ -410,8 +410,8 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
   ASSERT_TRUE(centre->node("payBtn")->userTap());
   // The provider's app says paid; the panel waits for the server, which
   // confirms this order at its first ask.
-  ASSERT_TRUE(runUntil([&] { return centre->noticeView().statusL()->text == "支付成功"; }))
-      << "shown: " << centre->noticeView().statusL()->text;
+  ASSERT_TRUE(runUntil([&] { return centre->noticeView().statusLabel()->text == "支付成功"; }))
+      << "shown: " << centre->noticeView().statusLabel()->text;
   EXPECT_TRUE(saidNowhere("充值成功数据")) << "told before the player left the panel";
   auto orders = standIns.requestsTo("AlipayappBillion/apppay");
   ASSERT_EQ(orders.size(), 1u);
@@ -461,17 +461,17 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   EXPECT_TRUE(Screens::shared().modalShowing());
 
   // A wrong password first: the game hears nothing, the window stays.
-  window->doTypeBtnClick(publisher::LoginWindow::kPasswordTag);
-  auto page = window->pwdView();
-  ASSERT_TRUE(page->nameF->userEditText("player1"));
-  ASSERT_TRUE(page->pwdF->userEditText("wrong-one"));
-  ASSERT_TRUE(page->protocolBtn->userTap());
+  window->showSignInPage(publisher::LoginWindow::kPasswordTag);
+  auto page = window->passwordPage();
+  ASSERT_TRUE(page->nameField->userEditText("player1"));
+  ASSERT_TRUE(page->passwordField->userEditText("wrong-one"));
+  ASSERT_TRUE(page->agreementCheckBox->userTap());
   ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
   ASSERT_TRUE(runUntil([&] { return !window->hudShowing(); }));
   ASSERT_TRUE(runUntil([&] { return standIns.requestsTo("login/dologin").size() == 1; }));
   EXPECT_TRUE(saidNowhere("got loginToJS"));
 
-  ASSERT_TRUE(page->pwdF->userEditText("demo123"));
+  ASSERT_TRUE(page->passwordField->userEditText("demo123"));
   ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
   ASSERT_TRUE(runUntil([&] { return window->subNameView() && !window->subNameView()->tableView->rows.empty(); }))
       << "no sub-account chooser";

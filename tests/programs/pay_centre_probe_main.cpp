@@ -151,8 +151,9 @@ int main(int argc, char** argv) {
     else film(i);
   }
   if (centre && !waitPanel.empty() &&
-      !loop.runUntil([&] { return centre->noticeView().showing() && centre->noticeView().statusL()->text == waitPanel; },
-                     std::chrono::seconds(30))) {
+      !loop.runUntil(
+          [&] { return centre->noticeView().showing() && centre->noticeView().statusLabel()->text == waitPanel; },
+          std::chrono::seconds(30))) {
     std::fprintf(stderr, "vorel-pay-probe: the panel never read %s\n", waitPanel.c_str());
     status = 1;
   }

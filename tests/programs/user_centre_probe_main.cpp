@@ -104,7 +104,7 @@ std::shared_ptr<UiScreen> thread(FloatingButton& button, ApiSenders& senders) {
   CommentBar& bar = pages.reviews->inputView();
   bar.userType("这游戏真好玩");
   bar.userTapEmoji(10);
-  bar.sendBtn()->userTap();
+  bar.sendButton()->userTap();
   waitFor([&] { return !pages.reviews->models().empty(); }, "posted review");
   pages.reviews->openThread(0);
   auto* field = screen->findAs<UiTextField>("textView");
@@ -121,7 +121,7 @@ std::shared_ptr<UiScreen> boardRows(FloatingButton& button, ApiSenders& senders)
   CommentBar& bar = pages.reviews->inputView();
   for (const char* text : {"这游戏真好玩", "画面很棒，操作流畅，推荐给朋友们一起来玩"}) {
     bar.userType(text);
-    bar.sendBtn()->userTap();
+    bar.sendButton()->userTap();
   }
   waitFor([&] { return pages.reviews->models().size() == 2; }, "two reviews");
   waitFor([&] {
@@ -149,7 +149,7 @@ std::shared_ptr<UiScreen> emoji(FloatingButton& button, ApiSenders& senders) {
   StrategyTab::Pages pages;
   auto screen = board(button, senders, pages);
   CommentBar& bar = pages.reviews->inputView();
-  bar.emojiBtn()->userTap();
+  bar.emojiButton()->userTap();
   bar.userTapEmoji(0);
   bar.userTapEmoji(36);
   screen->update();

@@ -42,7 +42,7 @@ class CommunityComments : public test::UserCentreFixture {
   }
   void post(CommentBar& bar, const std::string& text) {
     bar.userType(text);
-    ASSERT_TRUE(bar.sendBtn()->userTap());
+    ASSERT_TRUE(bar.sendButton()->userTap());
   }
   std::shared_ptr<UiScreen> screen;
   std::shared_ptr<ReviewBoard> board;
@@ -63,7 +63,7 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   CommentBar& bar = board->inputView();
   bar.userType("好玩");
   bar.userTapEmoji(0);
-  ASSERT_TRUE(bar.sendBtn()->userTap());
+  ASSERT_TRUE(bar.sendButton()->userTap());
   EXPECT_EQ(bar.plainText(), "");
   EXPECT_FALSE(bar.isFirstResponder());
   ASSERT_TRUE(waitToast("发表成功"));
@@ -75,7 +75,7 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   EXPECT_EQ(board->models()[0]->full_name, "player1");
 
   // The server refuses an empty review; its message shows, nothing is listed.
-  ASSERT_TRUE(bar.sendBtn()->userTap());
+  ASSERT_TRUE(bar.sendButton()->userTap());
   ASSERT_TRUE(waitToast("评论内容不能为空"));
   EXPECT_EQ(board->tableView()->rows.size(), 1u);
 
@@ -83,7 +83,7 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   UiDropDown* menu = screen->findAs<UiDropDown>("menu");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->text, "按热度");
-  EXPECT_EQ(menu->options, board->menuArr);
+  EXPECT_EQ(menu->options, board->menuTitles);
   ASSERT_TRUE(menu->userTap());
   ASSERT_TRUE(menu->userChoose(0));
   EXPECT_EQ(menu->text, "按时间");
@@ -246,7 +246,7 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
     bool ribbon;
     const char* goldText;
     const char* goldColor;
-    const char* goldPic;
+    const char* rewardPicture;
     bool vip, pay;
     double payX;
   } cases[] = {
@@ -271,7 +271,7 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
     if (c.ribbon) {
       EXPECT_EQ(root->find("goldL")->text, c.goldText) << c.json;
       EXPECT_EQ(root->find("goldL")->textColor, colorFromHexString(c.goldColor)) << c.json;
-      EXPECT_EQ(cell->goldPicName(), c.goldPic) << c.json;
+      EXPECT_EQ(cell->goldPicName(), c.rewardPicture) << c.json;
     }
     EXPECT_EQ(!root->find("vipPic")->hidden, c.vip) << c.json;
     EXPECT_EQ(!root->find("payPic")->hidden, c.pay) << c.json;

@@ -64,9 +64,9 @@ TEST_F(CommunityInputBar, GrowsFromOneLineToFourAndKeepsItsBottomEdge) {
     // The text view fills the field 5 inside, the buttons at the bottom,
     // side by side.
     EXPECT_EQ(bar->textView()->frame.height, c.height - 10) << c.text;
-    EXPECT_EQ(bar->sendBtn()->frame.bottom(), c.height - 6) << c.text;
-    EXPECT_EQ(bar->emojiBtn()->frame.right(), bar->sendBtn()->frame.x - 5) << c.text;
-    EXPECT_EQ(bar->textView()->frame.right(), bar->emojiBtn()->frame.x - 10) << c.text;
+    EXPECT_EQ(bar->sendButton()->frame.bottom(), c.height - 6) << c.text;
+    EXPECT_EQ(bar->emojiButton()->frame.right(), bar->sendButton()->frame.x - 5) << c.text;
+    EXPECT_EQ(bar->textView()->frame.right(), bar->emojiButton()->frame.x - 10) << c.text;
   }
   bar->resignFirstResponder();
   EXPECT_EQ(bar->heightThatFits(), 44);
@@ -83,7 +83,7 @@ TEST_F(CommunityInputBar, ReturnAndTheSendKeysSendWithoutANewline) {
   EXPECT_EQ(bar->frame(), (UiRect{0, 556, 375, 44}));
   EXPECT_EQ(bar->keyboardType(), 0u);
   // The emoji button then opens the emoji keyboard at once.
-  EXPECT_TRUE(bar->emojiBtn()->userTap());
+  EXPECT_TRUE(bar->emojiButton()->userTap());
   EXPECT_EQ(bar->keyboardType(), 2u);
   EXPECT_TRUE(bar->isFirstResponder());
   EXPECT_FALSE(bar->stickerKeyboard()->hidden);
@@ -95,7 +95,7 @@ TEST_F(CommunityInputBar, ReturnAndTheSendKeysSendWithoutANewline) {
   EXPECT_EQ(sent.back(), "\xF0\x9F\x98\x89");
   EXPECT_TRUE(bar->stickerKeyboard()->hidden);
   // Sending an empty bar still asks the owner: the server answers it.
-  bar->sendBtn()->userTap();
+  bar->sendButton()->userTap();
   EXPECT_EQ(sent.back(), "");
 }
 
@@ -103,9 +103,9 @@ TEST_F(CommunityInputBar, TheEmojiButtonTogglesKeyboardsAndATouchOutsideCollapse
   bar->userBeginEditing();
   EXPECT_EQ(bar->keyboardType(), 1u);
   EXPECT_TRUE(bar->stickerKeyboard()->hidden);
-  bar->emojiBtn()->userTap();
+  bar->emojiButton()->userTap();
   EXPECT_EQ(bar->keyboardType(), 2u);
-  bar->emojiBtn()->userTap();
+  bar->emojiButton()->userTap();
   EXPECT_EQ(bar->keyboardType(), 1u);
   EXPECT_TRUE(bar->stickerKeyboard()->hidden);
   // A touch on the bar keeps editing; one above it ends it.
@@ -118,7 +118,7 @@ TEST_F(CommunityInputBar, TheEmojiButtonTogglesKeyboardsAndATouchOutsideCollapse
 }
 
 TEST_F(CommunityInputBar, DeleteKeyRemovesWholeEmojiAndNothingAtTheStart) {
-  bar->emojiBtn()->userTap();
+  bar->emojiButton()->userTap();
   bar->userType("ab");
   bar->userTapEmoji(0);
   EXPECT_EQ(bar->plainText(), "ab\xF0\x9F\x98\xA0");
@@ -154,7 +154,7 @@ TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
   int redraws = 0;
   bar.onUpdate = [&] { ++redraws; };
   const double up = 600 - CommentBar::kKeyboardHeight - bar.heightWithLine(1) - 25;
-  ASSERT_TRUE(bar.emojiBtn()->userTap());
+  ASSERT_TRUE(bar.emojiButton()->userTap());
   EXPECT_EQ(bar.frame().y, up) << "where it is going";
   EXPECT_EQ(bar.view()->frame.y, 556) << "where it shows";
   EXPECT_EQ(bar.stickerKeyboard()->frame.y, 600) << "the keyboard below the edge";

@@ -78,7 +78,7 @@ TEST_F(FloatingButtonTest, ReleasesSnapByTheEdgeRules) {
     FloatingButton button(c.window);
     drag(button, c.release);
     std::string where = std::to_string(c.release.x) + "," + std::to_string(c.release.y);
-    EXPECT_EQ(button.btnAnimations, c.edge == FloatingButton::kTop && c.status == 1 ? FloatingButton::kNone : c.edge)
+    EXPECT_EQ(button.buttonAnimation, c.edge == FloatingButton::kTop && c.status == 1 ? FloatingButton::kNone : c.edge)
         << where;
     EXPECT_EQ(button.center().x, c.center.x) << where;
     EXPECT_EQ(button.center().y, c.center.y) << where;
@@ -161,7 +161,7 @@ TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
   now = 10.3;
   const double before = shownX(10.3);
   button.endTouch();
-  EXPECT_EQ(button.btnAnimations, FloatingButton::kLeft);
+  EXPECT_EQ(button.buttonAnimation, FloatingButton::kLeft);
   EXPECT_DOUBLE_EQ(shownX(10.3), before);
   EXPECT_GT(shownX(10.35), -30);
   EXPECT_LT(shownX(10.35), before);

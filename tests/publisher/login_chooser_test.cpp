@@ -15,7 +15,7 @@ TEST_F(LoginWindowTest, AddingASubAccountTakesOneToEightCharacters) {
   clock.advance(LoginWindow::kChainDelay);
   ASSERT_TRUE(waitFor([&] { return window->subNameView() && !window->subNameView()->dataSource.empty(); }));
   auto chooser = window->subNameView();
-  EXPECT_EQ(chooser->nameL->text, "player1");
+  EXPECT_EQ(chooser->nameLabel->text, "player1");
   struct Case {
     size_t button;
     const char* name;
@@ -57,12 +57,12 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   clock.advance(LoginWindow::kChainDelay);
   auto rz = window->realNamePanel();
   ASSERT_NE(rz, nullptr);
-  EXPECT_FALSE(rz->closeBtn->hidden);
+  EXPECT_FALSE(rz->closeButton->hidden);
   EXPECT_EQ(rz->commitButtonX, 157.5);
-  rz->nameF->userEditText("张三");
-  ASSERT_TRUE(rz->closeBtn->userTap());
+  rz->nameField->userEditText("张三");
+  ASSERT_TRUE(rz->closeButton->userTap());
   EXPECT_FALSE(rz->showing());
-  EXPECT_TRUE(rz->nameF->text.empty());
+  EXPECT_TRUE(rz->nameField->text.empty());
   pickFirstSubAccount();
   ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
   clock.advance(LoginWindow::kSlideOut);

@@ -98,12 +98,12 @@ class LoginWindowTest : public ::testing::Test {
   }
   // Signs in on the password page as the player would.
   void signInWithPassword(const std::string& name, const std::string& password) {
-    window->doTypeBtnClick(LoginWindow::kPasswordTag);
-    auto page = window->pwdView();
-    ASSERT_TRUE(page->nameF->userEditText(name));
-    ASSERT_TRUE(page->pwdF->userEditText(password));
-    if (!page->protocolBtn->checked) {
-      ASSERT_TRUE(page->protocolBtn->userTap());
+    window->showSignInPage(LoginWindow::kPasswordTag);
+    auto page = window->passwordPage();
+    ASSERT_TRUE(page->nameField->userEditText(name));
+    ASSERT_TRUE(page->passwordField->userEditText(password));
+    if (!page->agreementCheckBox->checked) {
+      ASSERT_TRUE(page->agreementCheckBox->userTap());
     }
     ASSERT_TRUE(page->findAs<UiNode>("pwd.loginBtn")->userTap());
   }

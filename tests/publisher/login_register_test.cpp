@@ -40,11 +40,11 @@ class LoginRegisterTest : public LoginWindowTest {
   }
   // Registers on the third page; the proposed name stays.
   void registerWithPassword(const std::string& password) {
-    window->doTypeBtnClick(LoginWindow::kRegisterTag);
+    window->showSignInPage(LoginWindow::kRegisterTag);
     auto page = window->randomView();
-    ASSERT_TRUE(waitFor([&] { return !page->nameF->text.empty(); }));
-    ASSERT_TRUE(page->pwdF->userEditText(password));
-    ASSERT_TRUE(page->protocolBtn->userTap());
+    ASSERT_TRUE(waitFor([&] { return !page->nameField->text.empty(); }));
+    ASSERT_TRUE(page->passwordField->userEditText(password));
+    ASSERT_TRUE(page->agreementCheckBox->userTap());
     ASSERT_TRUE(page->findAs<UiNode>("random.loginBtn")->userTap());
     ASSERT_TRUE(waitFor([&] { return Screens::shared().currentAlert() != nullptr; }));
     EXPECT_EQ(Screens::shared().currentAlert()->title, "保存账号截图");
@@ -71,7 +71,7 @@ TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenThe
   installFakeCapture();
   open();
   registerWithPassword("secret1");
-  std::string account = window->randomView()->nameF->text;
+  std::string account = window->randomView()->nameField->text;
   Screens::shared().pressAlertButton(1);
   std::vector<std::string> files = picturesIn(home.file("player/Pictures"));
   ASSERT_EQ(files.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
     recording->toasts.clear();
     open();
     registerWithPassword("secret1");
-    std::string account = window->randomView()->nameF->text;
+    std::string account = window->randomView()->nameField->text;
     Screens::shared().pressAlertButton(c.button);
     ASSERT_TRUE(waitFor([&] { return requestsTo("login/dologin") == before + 1; }));
     EXPECT_EQ(standIns->requestsTo("login/dologin").back().field("z"), account);

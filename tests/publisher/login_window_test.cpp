@@ -66,13 +66,13 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_TRUE(Screens::shared().modalShowing());
   EXPECT_FALSE(floatingButton.visible());
   // The register page asked for a free name while the window opened.
-  ASSERT_TRUE(waitFor([&] { return !window->randomView()->nameF->text.empty(); }));
-  EXPECT_EQ(window->randomView()->nameF->text.substr(0, 2), "vo");
+  ASSERT_TRUE(waitFor([&] { return !window->randomView()->nameField->text.empty(); }));
+  EXPECT_EQ(window->randomView()->nameField->text.substr(0, 2), "vo");
 
   // A name too short is refused on the page; nothing is sent.
-  window->doTypeBtnClick(LoginWindow::kPasswordTag);
-  window->pwdView()->nameF->userEditText("short");
-  ASSERT_TRUE(window->pwdView()->findAs<UiNode>("pwd.loginBtn")->userTap());
+  window->showSignInPage(LoginWindow::kPasswordTag);
+  window->passwordPage()->nameField->userEditText("short");
+  ASSERT_TRUE(window->passwordPage()->findAs<UiNode>("pwd.loginBtn")->userTap());
   EXPECT_TRUE(sawToast("用户名不少于6位"));
 
   signInWithPassword("player1", "demo123");
@@ -138,21 +138,21 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   EXPECT_FALSE(window->hudShowing());
 
   // Phone page with a code the server does not accept.
-  window->doTypeBtnClick(LoginWindow::kPhoneTag);
+  window->showSignInPage(LoginWindow::kPhoneTag);
   auto phone = window->phoneView();
-  phone->phoneF->userEditText("13800138000");
-  phone->codeF->userEditText("000000");
-  phone->protocolBtn->userTap();
+  phone->phoneNumberField->userEditText("13800138000");
+  phone->codeField->userEditText("000000");
+  phone->agreementCheckBox->userTap();
   ASSERT_TRUE(phone->findAs<UiNode>("phone.loginBtn")->userTap());
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 2; }));
   EXPECT_EQ(calls.failures[1], std::make_pair(std::string("验证码错误"), std::string("0")));
 
   // A registration the server refuses: "-8".
-  window->doTypeBtnClick(LoginWindow::kRegisterTag);
+  window->showSignInPage(LoginWindow::kRegisterTag);
   auto reg = window->randomView();
-  ASSERT_TRUE(waitFor([&] { return !reg->nameF->text.empty(); }));
-  reg->pwdF->userEditText("secret1");
-  reg->protocolBtn->userTap();
+  ASSERT_TRUE(waitFor([&] { return !reg->nameField->text.empty(); }));
+  reg->passwordField->userEditText("secret1");
+  reg->agreementCheckBox->userTap();
   window->doRegisterWithName("", "secret1");
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 3; }));
   EXPECT_EQ(calls.failures[2], std::make_pair(std::string("注册失败"), std::string("-8")));
@@ -201,7 +201,7 @@ TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
       EXPECT_EQ(requestsTo("login/dologin"), before);
     }
     // The saved account is offered on the password page either way.
-    EXPECT_EQ(window->pwdView()->nameF->text, "player1");
+    EXPECT_EQ(window->passwordPage()->nameField->text, "player1");
     window->screen().close();
     window.reset();
   }
@@ -234,10 +234,10 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   ASSERT_NE(rz, nullptr);
   EXPECT_TRUE(rz->showing());
   // Mandatory: no way round the check.
-  EXPECT_TRUE(rz->closeBtn->hidden);
+  EXPECT_TRUE(rz->closeButton->hidden);
   EXPECT_EQ(rz->commitButtonX, 15);
 
-  ASSERT_TRUE(rz->commitBtn->userTap());
+  ASSERT_TRUE(rz->commitButton->userTap());
   EXPECT_TRUE(sawToast("请输入姓名"));
   EXPECT_EQ(requestsTo("login/idcheck"), 0u);
 
@@ -246,13 +246,13 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   ASSERT_NE(window->webView(), nullptr);
   EXPECT_TRUE(window->webView()->showing());
   EXPECT_EQ(window->webView()->webView->currentUrl(), apiBaseUrl() + "Agreement/Information2");
-  EXPECT_TRUE(window->webView()->moreBtn->hidden);
+  EXPECT_TRUE(window->webView()->moreButton->hidden);
   ASSERT_TRUE(window->webView()->findAs<UiNode>("web.backBtn")->userTap());
   EXPECT_FALSE(window->webView()->showing());
 
-  rz->nameF->userEditText("张三");
-  rz->codeF->userEditText("110101199001011234");
-  ASSERT_TRUE(rz->commitBtn->userTap());
+  rz->nameField->userEditText("张三");
+  rz->codeField->userEditText("110101199001011234");
+  ASSERT_TRUE(rz->commitButton->userTap());
   ASSERT_TRUE(waitFor([&] { return window->notice() && window->notice()->showing(); }));
   EXPECT_FALSE(rz->showing());
   EXPECT_EQ(window->notice()->textView->text, "今日22点停服维护");
@@ -281,9 +281,9 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   ASSERT_TRUE(waitForSignIn());
   clock.advance(LoginWindow::kChainDelay);
   ASSERT_NE(window->realNamePanel(), nullptr);
-  window->realNamePanel()->nameF->userEditText("张三");
-  window->realNamePanel()->codeF->userEditText("110101199001011234");
-  window->realNamePanel()->commitBtn->userTap();
+  window->realNamePanel()->nameField->userEditText("张三");
+  window->realNamePanel()->codeField->userEditText("110101199001011234");
+  window->realNamePanel()->commitButton->userTap();
   ASSERT_TRUE(waitFor([&] { return window->subNameView() && window->subNameView()->showing(); }));
   EXPECT_TRUE(window->notice() == nullptr || !window->notice()->showing());
 }
@@ -318,41 +318,41 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
 TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {
   open();
   auto phone = window->phoneView();
-  phone->phoneF->userEditText("1380013800");
-  ASSERT_TRUE(phone->codeBtn->userTap());
+  phone->phoneNumberField->userEditText("1380013800");
+  ASSERT_TRUE(phone->codeButton->userTap());
   EXPECT_TRUE(sawToast("请检查手机号"));
   EXPECT_EQ(requestsTo("Sdkhome/yzm"), 0u);
-  phone->phoneF->userEditText("13800138000");
-  ASSERT_TRUE(phone->codeBtn->userTap());
+  phone->phoneNumberField->userEditText("13800138000");
+  ASSERT_TRUE(phone->codeButton->userTap());
   ASSERT_TRUE(waitFor([&] { return sawToast("发送过于频繁，请稍后再试"); }));
-  EXPECT_FALSE(phone->codeBtn->counting());
-  EXPECT_TRUE(phone->codeBtn->enabled);
-  EXPECT_EQ(phone->codeBtn->text, "获取验证码");
-  EXPECT_TRUE(phone->codeBtn->userTap());
+  EXPECT_FALSE(phone->codeButton->counting());
+  EXPECT_TRUE(phone->codeButton->enabled);
+  EXPECT_EQ(phone->codeButton->text, "获取验证码");
+  EXPECT_TRUE(phone->codeButton->userTap());
 }
 
 TEST_F(LoginWindowTest, TheCodeButtonCountsThirtySecondsDown) {
   open();
   auto phone = window->phoneView();
-  phone->phoneF->userEditText("13800138000");
-  ASSERT_TRUE(phone->codeBtn->userTap());
-  EXPECT_FALSE(phone->codeBtn->userTap()) << "no second request while the first is out";
-  ASSERT_TRUE(waitFor([&] { return phone->codeBtn->counting(); }));
+  phone->phoneNumberField->userEditText("13800138000");
+  ASSERT_TRUE(phone->codeButton->userTap());
+  EXPECT_FALSE(phone->codeButton->userTap()) << "no second request while the first is out";
+  ASSERT_TRUE(waitFor([&] { return phone->codeButton->counting(); }));
   EXPECT_TRUE(sawToast("验证码已发送"));
   auto request = standIns->requestsTo("Sdkhome/yzm").at(0);
   EXPECT_EQ(request.field("sj"), "13800138000");
   EXPECT_EQ(request.field("type"), "8");
-  EXPECT_EQ(phone->codeBtn->text, "剩余30秒");
-  EXPECT_FALSE(phone->codeBtn->userTap());
+  EXPECT_EQ(phone->codeButton->text, "剩余30秒");
+  EXPECT_FALSE(phone->codeButton->userTap());
   // The count survives switching pages.
-  window->doTypeBtnClick(LoginWindow::kPasswordTag);
+  window->showSignInPage(LoginWindow::kPasswordTag);
   clock.advance(29s);
-  EXPECT_EQ(phone->codeBtn->text, "剩余1秒");
-  EXPECT_FALSE(phone->codeBtn->userTap());
+  EXPECT_EQ(phone->codeButton->text, "剩余1秒");
+  EXPECT_FALSE(phone->codeButton->userTap());
   clock.advance(1s);
-  EXPECT_FALSE(phone->codeBtn->counting());
-  EXPECT_EQ(phone->codeBtn->text, "重新获取");
-  EXPECT_TRUE(phone->codeBtn->userTap());
+  EXPECT_FALSE(phone->codeButton->counting());
+  EXPECT_EQ(phone->codeButton->text, "重新获取");
+  EXPECT_TRUE(phone->codeButton->userTap());
   ASSERT_TRUE(waitFor([&] { return requestsTo("Sdkhome/yzm") == 2; }));
 }
 
@@ -364,7 +364,7 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
     size_t page;
   } steps[] = {{11, 1}, {11, 1}, {12, 2}, {10, 0}, {9, 0}, {13, 0}};
   for (const Step& s : steps) {
-    window->doTypeBtnClick(s.tag);
+    window->showSignInPage(s.tag);
     EXPECT_EQ(window->screen().findAs<UiPager>("scrollView")->current, s.page) << s.tag;
   }
   ASSERT_TRUE(window->screen().findAs<UiPager>("scrollView")->userShowPage(2));
@@ -376,7 +376,7 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
   ASSERT_EQ(window->screen().pages().size(), 2u);
   EXPECT_EQ(window->screen().pages().back().title, "隐私协议");
   window->screen().back();
-  ASSERT_TRUE(window->pwdView()->findAs<UiNode>("pwd.userAgreement")->userTap());
+  ASSERT_TRUE(window->passwordPage()->findAs<UiNode>("pwd.userAgreement")->userTap());
   EXPECT_EQ(window->screen().pages().back().title, "用户协议");
   auto* web = window->screen().findAs<UiWebView>("webView");
   ASSERT_NE(web, nullptr);

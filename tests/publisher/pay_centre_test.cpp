@@ -300,7 +300,7 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
   EXPECT_EQ(vc->screen()->pages().size(), 1u);
   EXPECT_TRUE(vc->noticeView().showing());
-  EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
+  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
   EXPECT_EQ(vc->noticeView().payStatus, "支付失败");
   // Coming back again later changes nothing: the page is gone.
   NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
@@ -317,7 +317,7 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   EXPECT_TRUE(vc->polling()) << "the 32nd tick ends it";
   clock.advance(std::chrono::seconds(2));
   EXPECT_FALSE(vc->polling());
-  EXPECT_EQ(vc->noticeView().statusL()->text, "支付失败") << "no longer paying once the poll gave up";
+  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付失败") << "no longer paying once the poll gave up";
   clock.advance(std::chrono::seconds(60));
   EXPECT_EQ(vc->pollRequestsSent(), 31);
   ASSERT_TRUE(waitRequests(apipath::kPayGetUserSuccess, 31));
@@ -345,14 +345,14 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
-  EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
+  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
   EXPECT_TRUE(vc->noticeView().payError.has_value());
   for (int i = 0; i < 3; ++i) {
     clock.advance(i ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return pollsSeen >= i + 1; }));
   }
   ASSERT_TRUE(waitFor([&] { return !vc->polling(); }));
-  EXPECT_EQ(vc->noticeView().statusL()->text, "支付成功");
+  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付成功");
   EXPECT_FALSE(vc->noticeView().payError.has_value());
   EXPECT_TRUE(outcomes.empty()) << "told when the player leaves the panel";
   // Apply: reported once, then the rebate page opens.
@@ -391,7 +391,7 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
     tap(*vc, "payBtn");
     if (*c.panel) {
       ASSERT_TRUE(waitFor([&] { return vc->noticeView().showing(); })) << c.name;
-      EXPECT_EQ(vc->noticeView().statusL()->text, c.panel) << c.name;
+      EXPECT_EQ(vc->noticeView().statusLabel()->text, c.panel) << c.name;
       EXPECT_FALSE(vc->polling()) << c.name;
       EXPECT_TRUE(outcomes.empty()) << c.name;
       vc->noticeView().panel()->find("doCancel")->userTap();
@@ -456,7 +456,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
   EXPECT_FALSE(vc->waitingForProvider());
   EXPECT_FALSE(vc->hudShowing());
-  EXPECT_EQ(vc->noticeView().statusL()->text, "支付中...");
+  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
   EXPECT_EQ(requestsTo(apipath::kAlipayappBillionApppay), 2u);
 }
 

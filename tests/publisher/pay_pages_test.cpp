@@ -91,7 +91,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   provider.setUrlOpener(returnToBridge());
   std::vector<std::string> refreshed;
   auto vc = std::make_shared<CoinTopUp>(payments, senders);
-  vc->dataDic = {{"money", "250"}};
+  vc->pageValues = {{"money", "250"}};
   vc->doRefreshBlock = [&](const std::string& b) { refreshed.push_back(b); };
   vc->pushOnto(nullptr);
   ASSERT_NE(vc->screen(), nullptr);

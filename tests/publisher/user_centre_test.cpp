@@ -462,8 +462,8 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
     ASSERT_EQ(sent(c.earned).size(), 1u);
     EXPECT_EQ(sent(c.earned)[0].field("screen"), "0");
     EXPECT_EQ(sent(c.earned)[0].field("pagecode"), "1");
-    bills->doTypeBtnClick(true);  // the chosen one: nothing
-    bills->doTypeBtnClick(false);
+    bills->showBillKind(true);  // the chosen one: nothing
+    bills->showBillKind(false);
     // The rows say which list and which filter value they came from.
     auto shows = [&](const std::string& path, const char* screenValue) {
       return waitFor([&] {
@@ -488,15 +488,15 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
       EXPECT_EQ(menu->text, "代理撤回");
       ASSERT_TRUE(shows(c.spent, "2"));
     }
-    bills->doTypeBtnClick(true);
+    bills->showBillKind(true);
     ASSERT_TRUE(shows(c.earned, "1"));
     EXPECT_EQ(list.rows[0].detail.substr(list.rows[0].detail.size() - 3), "+10");
     if (c.earnedFilter) {
-      EXPECT_EQ(menu->options, bills->menuArr());
-      EXPECT_EQ(menu->text, bills->menuArr().front()) << "back to the first option";
+      EXPECT_EQ(menu->options, bills->menuTitles());
+      EXPECT_EQ(menu->text, bills->menuTitles().front()) << "back to the first option";
       EXPECT_EQ(menu->arrowPath, sdkbundle::imageFile("pv_tab_autoArrow.png"));
       // The last option sends its position from 1; past the options nothing.
-      size_t last = bills->menuArr().size() - 1;
+      size_t last = bills->menuTitles().size() - 1;
       bills->chooseFilter(last + 1);
       bills->chooseFilter(last);
       ASSERT_TRUE(shows(c.earned, std::to_string(last + 1).c_str()));
@@ -670,7 +670,7 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   EXPECT_EQ(list->rowView(1)->find("serverL")->text, "区服：二区");
   EXPECT_TRUE(standIns->requestsTo("Sdkhome/editxiaohao").empty()) << "the button renames nothing";
   // Renaming sends the sub-account's own account name.
-  subs->doBtnClick(1);
+  subs->toggleExpanded(1);
   EXPECT_EQ(subs->dataSource()[1].rowHeight(), 96);
   ASSERT_TRUE(list->userSelectRow(1));
   Screens::shared().pressAlertButton(1, "新名字");

@@ -113,7 +113,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
       EXPECT_EQ(table->rowView(1)->find("item2L")->background, colorFromHexString("#F2F3F1"));
       EXPECT_EQ(table->rowHeightAt(1), 44);
     }
-    EXPECT_EQ(page->tableViewH(), c.tableHeight) << c.vipRows;
+    EXPECT_EQ(page->tableHeight(), c.tableHeight) << c.vipRows;
     EXPECT_EQ(view->find("tableView")->frame.height, c.tableHeight) << c.vipRows;
     EXPECT_EQ(!view->find("vipButton")->hidden, c.vipButton) << c.vipRows;
     EXPECT_EQ(page->vipTableExpanded(), c.vipButton) << "a long table starts expanded";
@@ -124,9 +124,9 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     EXPECT_EQ(view->find("welfareText")->text.substr(0, 5), "line1") << "the text is trimmed";
     if (c.vipButton) {
       ASSERT_TRUE(view->find("vipButton")->userTap());
-      EXPECT_EQ(page->tableViewH(), 176);
+      EXPECT_EQ(page->tableHeight(), 176);
       ASSERT_TRUE(view->find("vipButton")->userTap());
-      EXPECT_EQ(page->tableViewH(), c.tableHeight);
+      EXPECT_EQ(page->tableHeight(), c.tableHeight);
     }
     if (c.textButton) {
       EXPECT_EQ(view->find("welfareText")->maxLines, 3) << "collapsed to three lines";
@@ -223,7 +223,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
   Screens::shared().show(screenOfGifts);
   ASSERT_TRUE(waitFor([&] { return gifts->rowCount() == 3; }));
-  EXPECT_EQ(gifts->tableViewH(), 360);
+  EXPECT_EQ(gifts->tableHeight(), 360);
   EXPECT_EQ(lastField("Sdkdetail1/card", "lx"), "0");
   EXPECT_EQ(lastField("Sdkdetail1/card", "xiaohao_id"), "42");
   GiftPackRow* first = gifts->cellAt(0);
@@ -278,7 +278,7 @@ TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows)
   ASSERT_TRUE(waitFor([&] { return lists == 2; }));
   RunLoop::main().runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(gifts->rowCount(), 1u);
-  EXPECT_EQ(gifts->tableViewH(), 120);
+  EXPECT_EQ(gifts->tableHeight(), 120);
 }
 
 TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {

@@ -144,9 +144,9 @@ TEST_F(WireCodecTest, TableComesFromTheSetting) {
 }
 
 TEST_F(WireCodecTest, CharactersSplitBySequence) {
-  EXPECT_EQ(WireCodec::getArrayFromStr("a张b"), (std::vector<std::string>{"a", "张", "b"}));
-  EXPECT_TRUE(WireCodec::getArrayFromStr("").empty());
-  EXPECT_EQ(WireCodec::getArrayFromStr("\xe5\xbc").size(), 2u);  // a cut sequence stays bytewise
+  EXPECT_EQ(WireCodec::splitTable("a张b"), (std::vector<std::string>{"a", "张", "b"}));
+  EXPECT_TRUE(WireCodec::splitTable("").empty());
+  EXPECT_EQ(WireCodec::splitTable("\xe5\xbc").size(), 2u);  // a cut sequence stays bytewise
 }
 
 TEST_F(WireCodecTest, PlainGzipReplies) {

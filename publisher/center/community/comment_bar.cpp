@@ -55,19 +55,19 @@ CommentBar::CommentBar(UiTimerSource& timers) : motions_(timers), self_(std::mak
     self.textViewDidChange();
   };
   // Return sends; it never inserts a newline.
-  field->onActivate = weakAction(self_, [](CommentBar& self) { self.doSendBtnClick(); });
+  field->onActivate = weakAction(self_, [](CommentBar& self) { self.sendComment(); });
   textView_ = bar_->add(std::move(field));
-  emojiBtn_ = bar_->add(makeButton("emojiBtn", {}, kEmojiTitle,
-                                   weakAction(self_, [](CommentBar& self) { self.toggleKeyboardDidClick(); })));
-  emojiBtn_->background = UiColor::white();
-  emojiBtn_->fontSize = 16;
-  sendBtn_ = bar_->add(makeButton("sendBtn", {}, "发送", weakAction(self_, [](CommentBar& self) {
-                                    self.doSendBtnClick();
+  emojiButton_ = bar_->add(makeButton("emojiBtn", {}, kEmojiTitle,
+                                      weakAction(self_, [](CommentBar& self) { self.toggleKeyboardDidClick(); })));
+  emojiButton_->background = UiColor::white();
+  emojiButton_->fontSize = 16;
+  sendButton_ = bar_->add(makeButton("sendBtn", {}, "发送", weakAction(self_, [](CommentBar& self) {
+                                    self.sendComment();
                                   })));
-  sendBtn_->textColor = kSendColor;
-  sendBtn_->background = UiColor::white();
-  sendBtn_->fontSize = 15;
-  sendBtn_->bold = true;
+  sendButton_->textColor = kSendColor;
+  sendButton_->background = UiColor::white();
+  sendButton_->fontSize = 15;
+  sendButton_->bold = true;
 
   // The emoji keyboard: the emoji in rows, then delete and send.
   ownedKeyboard_ = makeView("stickerKeyboard", {0, 0, 375, kKeyboardHeight}, colorFromHexString("#F5F5F5"));
@@ -85,7 +85,7 @@ CommentBar::CommentBar(UiTimerSource& timers) : motions_(timers), self_(std::mak
   keyboard_->add(makeButton("deleteKey", {}, "\xE2\x8C\xAB", weakAction(self_, [](CommentBar& self) {
                               self.userTapDelete();
                             })));
-  auto send = makeButton("sendKey", {}, "发送", weakAction(self_, [](CommentBar& self) { self.doSendBtnClick(); }));
+  auto send = makeButton("sendKey", {}, "发送", weakAction(self_, [](CommentBar& self) { self.sendComment(); }));
   send->background = kSendColor;
   send->textColor = UiColor::white();
   keyboard_->add(std::move(send));
@@ -123,11 +123,11 @@ void CommentBar::layoutSubviews() {
   double width = frame_.width, height = frame_.height;
   topLine_->frame = {0, 0, width, 0.5};
   // The buttons are as large as their touch areas: a finger, not a pointer.
-  sendBtn_->frame = {width - 5 - kSendWidth, height - 6 - 32, kSendWidth, 32};
-  emojiBtn_->frame = {sendBtn_->frame.x - 5 - 32, sendBtn_->frame.y, 32, 32};
+  sendButton_->frame = {width - 5 - kSendWidth, height - 6 - 32, kSendWidth, 32};
+  emojiButton_->frame = {sendButton_->frame.x - 5 - 32, sendButton_->frame.y, 32, 32};
   // The field behind the text; the text view on it draws its own inner
   // margin (12.5 from the bar's edges, as the lines are counted).
-  bgView_->frame = {10, 5, emojiBtn_->frame.x - 20, std::max(0.0, height - 10)};
+  bgView_->frame = {10, 5, emojiButton_->frame.x - 20, std::max(0.0, height - 10)};
   textView_->frame = bgView_->frame;
 
   // Keys of the emoji keyboard in rows of kKeyboardColumns; delete and
@@ -188,7 +188,7 @@ void CommentBar::changeKeyboardTo(unsigned mode) {
   if (mode == keyboardType_) return;
   keyboardType_ = mode;
   if (mode > 2) return;
-  emojiBtn_->text = mode == 2 ? kKeyboardTitle : kEmojiTitle;
+  emojiButton_->text = mode == 2 ? kKeyboardTitle : kEmojiTitle;
   // A keyboard that was away comes up from below the bottom edge.
   if (mode == 2 && keyboard_->hidden) keyboard_->frame.y = superviewHeight();
   keyboard_->hidden = mode != 2;
@@ -217,7 +217,7 @@ void CommentBar::toggleKeyboardDidClick() {
   changeKeyboardTo(keyboardType_ == 1 ? 2 : 1);
 }
 
-void CommentBar::doSendBtnClick() {
+void CommentBar::sendComment() {
   if (delegate.inputViewDidClickSendButton) delegate.inputViewDidClickSendButton(*this);
 }
 

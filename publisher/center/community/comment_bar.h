@@ -67,8 +67,8 @@ class CommentBar {
   UiNode* view() const { return bar_; }
   UiNode* stickerKeyboard() const { return keyboard_; }
   UiTextField* textView() const { return textView_; }
-  UiNode* emojiBtn() const { return emojiBtn_; }
-  UiNode* sendBtn() const { return sendBtn_; }
+  UiNode* emojiButton() const { return emojiButton_; }
+  UiNode* sendButton() const { return sendButton_; }
 
   double heightThatFits() const;
   double heightWithLine(int lines) const;
@@ -106,7 +106,7 @@ class CommentBar {
   void textViewDidChange();
   void textViewDidEndEditing();
   void toggleKeyboardDidClick();
-  void doSendBtnClick();
+  void sendComment();
   void insertEmoji(const std::string& image);
   void showText();
   void placeForKeyboard();
@@ -121,8 +121,8 @@ class CommentBar {
   UiNode* bgView_ = nullptr;
   UiNode* topLine_ = nullptr;
   UiTextField* textView_ = nullptr;
-  UiNode* emojiBtn_ = nullptr;
-  UiNode* sendBtn_ = nullptr;
+  UiNode* emojiButton_ = nullptr;
+  UiNode* sendButton_ = nullptr;
   std::string text_;
   TextSelection selection_;
   unsigned keyboardType_ = 1;

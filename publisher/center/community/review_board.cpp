@@ -31,8 +31,8 @@ void ReviewBoard::initUI() {
   UiNode* title = topView_->add(makeLabel("titleL", {16, 0, 100, 30}, "游戏点评", 15));
   title->bold = true;
   auto menu = std::make_unique<UiDropDown>("menu");
-  menu->options = menuArr;
-  menu->text = menuArr[1];
+  menu->options = menuTitles;
+  menu->text = menuTitles[1];
   menu->background = UiColor::clear();
   menu->textColor = menu->optionTextColor = kMenuGrey;
   menu->fontSize = 12;
@@ -86,7 +86,7 @@ void ReviewBoard::openCommentRules() {
 }
 
 void ReviewBoard::chooseMenuOption(size_t index) {
-  if (index >= menuArr.size()) return;
+  if (index >= menuTitles.size()) return;
   flag = static_cast<int64_t>(index);
   tableViewDidTriggerHeaderRefresh();
   redraw();

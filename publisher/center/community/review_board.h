@@ -24,7 +24,7 @@ class ReviewBoard : public CommentList {
 
   // 0: by time, 1: by heat.
   int64_t flag = 1;
-  const std::vector<std::string> menuArr{"按时间", "按热度"};
+  const std::vector<std::string> menuTitles{"按时间", "按热度"};
 
   void viewDidAppear() override;
   void openCommentRules();

@@ -27,17 +27,17 @@ ReviewModel ReviewModel::fromJson(const rapidjson::Value* dic) {
   const rapidjson::Value* paypic = replyMember(dic, "paypic");
   if (paypic && paypic->IsObject() && paypic->MemberCount() > 0) {
     model.hasPaypic = true;
-    model.paypicPic = ReplyValue::fromJson(replyMember(paypic, "pic")).str();
+    model.payingBadgePicture = ReplyValue::fromJson(replyMember(paypic, "pic")).str();
   }
   return model;
 }
 
 double ReviewModel::headHeight(double screenWidth) {
-  if (headH == 0) {
+  if (headerHeight == 0) {
     double text = measureUiText(content, 13, false, screenWidth - 32).height;
-    headH = std::ceil(text) + 147.5;
+    headerHeight = std::ceil(text) + 147.5;
   }
-  return headH;
+  return headerHeight;
 }
 
 }  // namespace vorel::publisher

@@ -24,9 +24,9 @@ struct ReviewModel {
   ReplyValue goldcoin;
   int64_t Id = 0;      // key "id"
   std::string vippic;  // empty: no VIP badge
-  std::string paypicPic;  // the paying badge's "pic"
+  std::string payingBadgePicture;  // the paying badge's "pic"
   bool hasPaypic = false; // "paypic" is a dictionary with entries
-  double headH = 0;       // the thread header's height, once asked
+  double headerHeight = 0;  // the thread header's height, once asked
 
   // A reply dictionary; anything else gives an empty model.
   static ReviewModel fromJson(const rapidjson::Value* dic);

@@ -73,19 +73,19 @@ ReviewRow::ReviewRow(ApiSenders& senders, Kind kind, double width) : senders_(se
   root_->add(makeLabel(kind == Kind::Review ? "numberL" : "likeCount", {width - 68, 90, 52, 20}, "0", 13))
       ->textColor = colorFromHexString("#666666");
   UiNode* gold = root_->add(makeView("goldView", {width - 80, 0, 80, 80}));
-  auto* goldPic = gold->add(makeImage(kind == Kind::Review ? "goldPicView" : "goldPic", {12, 13, 80, 30}));
-  goldPic->rotation = kRibbonTurn;
-  goldPic->aspectFit = false;
-  UiNode* goldL = gold->add(makeLabel("goldL", {12, 18, 80, 20}, "", 11));
-  goldL->textAlign = UiNode::Align::Center;
-  goldL->bold = true;
-  goldL->rotation = kRibbonTurn;
+  auto* rewardPicture = gold->add(makeImage(kind == Kind::Review ? "goldPicView" : "goldPic", {12, 13, 80, 30}));
+  rewardPicture->rotation = kRibbonTurn;
+  rewardPicture->aspectFit = false;
+  UiNode* rewardLabel = gold->add(makeLabel("goldL", {12, 18, 80, 20}, "", 11));
+  rewardLabel->textAlign = UiNode::Align::Center;
+  rewardLabel->bold = true;
+  rewardLabel->rotation = kRibbonTurn;
 }
 
 void ReviewRow::loadPicture(const char* node, const std::string& url, const std::string& placeholder) {
   auto* image = root_->findAs<UiImage>(node);
   std::weak_ptr<ReviewRow> weak = weak_from_this();
-  setGameIconWithUrlStr(*image, url, placeholder, [weak] {
+  setGameIcon(*image, url, placeholder, [weak] {
     auto self = weak.lock();
     if (self && !self->rootLife_.expired() && self->onChange) self->onChange();
   });
@@ -107,7 +107,7 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
   loadPicture("vipPic", m.vippic, "");
   auto* pay = root_->findAs<UiImage>("payPic");
   pay->hidden = !m.hasPaypic;
-  loadPicture("payPic", m.paypicPic, "");
+  loadPicture("payPic", m.payingBadgePicture, "");
   // Beside the VIP badge when there is one, else in its place.
   pay->frame.x = 64 + (vip->hidden ? 5 : 60);
   std::weak_ptr<ReviewRow> weak = weak_from_this();
@@ -117,7 +117,7 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
   if (kind_ != Kind::Reply) {
     showGood();
     root_->find("likeButton")->onActivate = [weak](UiNode&) {
-      if (auto self = weak.lock()) self->doGoodBtnClick();
+      if (auto self = weak.lock()) self->sendLike();
     };
     UiNode* gold = root_->find("goldView");
     int64_t level = m.level.intValue();
@@ -125,15 +125,15 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
     goldPicName_.clear();
     if (level >= 1) {
       goldPicName_ = "pv_tab_ping_gold" + m.level.str() + ".png";
-      auto* goldPic = gold->findAs<UiImage>(kind_ == Kind::Review ? "goldPicView" : "goldPic");
-      goldPic->path = sdkbundle::imageFile(goldPicName_);
-      goldPic->state = UiImage::State::Loaded;
+      auto* rewardPicture = gold->findAs<UiImage>(kind_ == Kind::Review ? "goldPicView" : "goldPic");
+      rewardPicture->path = sdkbundle::imageFile(goldPicName_);
+      rewardPicture->state = UiImage::State::Loaded;
       // A level without its own picture shows the first level's.
-      goldPic->placeholderPath = sdkbundle::imageFile("pv_tab_ping_gold1.png");
-      UiNode* goldL = gold->find("goldL");
+      rewardPicture->placeholderPath = sdkbundle::imageFile("pv_tab_ping_gold1.png");
+      UiNode* rewardLabel = gold->find("goldL");
       bool noCoins = m.goldcoin.empty() || m.goldcoin.kind() == ReplyValue::Kind::Null;
-      goldL->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
-      goldL->textColor = colorFromHexString(level == 1 ? kRewardColorLevel1 : kRewardColorHigher);
+      rewardLabel->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
+      rewardLabel->textColor = colorFromHexString(level == 1 ? kRewardColorLevel1 : kRewardColorHigher);
     }
   }
   layout();
@@ -165,7 +165,7 @@ void ReviewRow::showGood() {
   root_->find("likeButton")->enabled = !liked;
 }
 
-void ReviewRow::doGoodBtnClick() {
+void ReviewRow::sendLike() {
   if (!model_ || kind_ == Kind::Reply) return;
   auto share = SessionStore::sharedInstance();
   RequestParameters parameters{{"username", share->userName()},

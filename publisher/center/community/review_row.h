@@ -56,7 +56,7 @@ class ReviewRow : public std::enable_shared_from_this<ReviewRow> {
   const std::string& goodIconName() const { return goodIconName_; }
   const std::string& goldPicName() const { return goldPicName_; }
 
-  void doGoodBtnClick();
+  void sendLike();
   void openTitleLevelPage();
   // Told after the row changed by itself (a like counted, a picture came).
   std::function<void()> onChange;

@@ -12,7 +12,7 @@ void ReviewThread::pushOnto(UiScreen& screen) {
 }
 
 void ReviewThread::initUI() {
-  navTitleL()->text = "评论";
+  navigationTitleLabel()->text = "评论";
   if (!headModel) headModel = std::make_shared<ReviewModel>();
   head_ = ReviewRow::make(senders_, ReviewRow::Kind::ThreadHead, root_->frame.width);
   head_->setModel(headModel);

@@ -41,7 +41,7 @@ GiftPackRow::GiftPackRow(ApiSenders& senders, double width) : senders_(senders) 
   button->fontSize = 14;
 }
 
-void GiftPackRow::setDic(const ReplyValue& dic) {
+void GiftPackRow::setReply(const ReplyValue& dic) {
   id_ = rowText(dic, "id");
   code_ = rowText(dic, "code");
   received_ = rowValue(dic, "status").boolValue();
@@ -59,11 +59,11 @@ void GiftPackRow::setDic(const ReplyValue& dic) {
     root_->find("showL")->text = rowText(dic, "excerpt");
   }
   button->onActivate = [weak = weak_from_this()](UiNode&) {
-    if (auto self = weak.lock()) self->doBtnClick();
+    if (auto self = weak.lock()) self->receiveOrCopyCode();
   };
 }
 
-void GiftPackRow::doBtnClick() {
+void GiftPackRow::receiveOrCopyCode() {
   if (received_) {
     Screens::shared().setClipboardText(code_);
     RunLoop::main().postAfter(std::chrono::milliseconds(100), [] { Toast::showMessage("复制成功"); });
@@ -77,7 +77,7 @@ void GiftPackRow::doBtnClick() {
       [weak](ReplyDocument reply) {
         Toast::showMessage(rowText(reply.get(), "b"));
         auto self = weak.lock();
-        if (replyStatus(reply, "a") != 0 && self && self->doRefrsh) self->doRefrsh();
+        if (replyStatus(reply, "a") != 0 && self && self->onReceived) self->onReceived();
       },
       [](const UrlError&) { Toast::showMessage("服务器错误"); });
 }
@@ -95,19 +95,19 @@ std::unique_ptr<UiNode> GiftPackList::loadView(UiScreen* screen, UiSize size) {
   for (size_t i = 0; i < 2; ++i) {
     UiNode* tab = buttons->add(makeButton("giftTab#" + std::to_string(i), {half * i, 0, half, 36}, kTabTitles[i],
                                           [weak, i](UiNode&) {
-                                            if (auto self = weak.lock()) self->doBtnClick(i);
+                                            if (auto self = weak.lock()) self->showTab(i);
                                           }));
     tab->cornerRadius = 18;
     tab->fontSize = 14;
   }
   table_ = root_->add(makeView("tableView", {16, 72, size.width - 32, 0}));
   now_ = 0;
-  doBtnClick(0);  // shows the first tab as selected
+  showTab(0);  // shows the first tab as selected
   loadData();
   return root;
 }
 
-void GiftPackList::doBtnClick(size_t tab) {
+void GiftPackList::showTab(size_t tab) {
   if (!root_ || tab >= 2) return;
   bool change = tab != now_;
   now_ = tab;
@@ -150,8 +150,8 @@ void GiftPackList::apply(const ReplyDocument& reply) {
   double width = table_->frame.width;
   for (const auto& entry : reply->GetArray()) {
     auto cell = GiftPackRow::make(senders_, width);
-    cell->setDic(ReplyValue::fromJson(&entry));
-    cell->doRefrsh = [weak] {
+    cell->setReply(ReplyValue::fromJson(&entry));
+    cell->onReceived = [weak] {
       if (auto self = weak.lock()) self->loadData();
     };
     auto view = cell->takeView();
@@ -160,8 +160,8 @@ void GiftPackList::apply(const ReplyDocument& reply) {
     cells_.push_back(std::move(cell));
   }
   // The whole list shows; the page scrolls, not the table.
-  tableViewH_ = kRowHeight * cells_.size();
-  table_->frame.height = tableViewH_;
+  tableHeight_ = kRowHeight * cells_.size();
+  table_->frame.height = tableHeight_;
   if (screen_) screen_->update();
 }
 

@@ -30,11 +30,11 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
   bool viewAlive() const { return !rootLife_.expired(); }
 
   // The pack (a reply dictionary).
-  void setDic(const ReplyValue& dic);
+  void setReply(const ReplyValue& dic);
   bool received() const { return received_; }
   // Run after a receive the server answered with a status other than 0.
-  std::function<void()> doRefrsh;
-  void doBtnClick();
+  std::function<void()> onReceived;
+  void receiveOrCopyCode();
 
  private:
   GiftPackRow(ApiSenders& senders, double width);
@@ -60,12 +60,12 @@ class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
   void loadData();
   // A gift tab tapped (0 or 1); the selected one again sends nothing.
-  void doBtnClick(size_t tab);
+  void showTab(size_t tab);
 
   size_t nowTab() const { return now_; }
   size_t rowCount() const { return cells_.size(); }
   GiftPackRow* cellAt(size_t row) const { return row < cells_.size() ? cells_[row].get() : nullptr; }
-  double tableViewH() const { return tableViewH_; }
+  double tableHeight() const { return tableHeight_; }
   UiNode* view() const { return root_; }
   // False once the page's view is gone: a late reply changes nothing.
   bool viewAlive() const { return !rootLife_.expired(); }
@@ -81,7 +81,7 @@ class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
   UiNode* table_ = nullptr;
   std::vector<std::shared_ptr<GiftPackRow>> cells_;
   size_t now_ = 0;
-  double tableViewH_ = 0;
+  double tableHeight_ = 0;
 };
 
 }  // namespace vorel::publisher

@@ -161,7 +161,7 @@ void WelfarePage::apply(const rapidjson::Value* body) {
   }
 
   size_t n = dataSource_.size();
-  tableViewH_ = kRowHeight * n;
+  tableHeight_ = kRowHeight * n;
   UiNode* vipButton = root_->find("vipButton");
   if (n < 4) {
     tableViewBottom_ = 0;
@@ -203,7 +203,7 @@ void WelfarePage::showWelfareText() {
 
 void WelfarePage::toggleVipTable() {
   vipTableExpanded_ = !vipTableExpanded_;
-  tableViewH_ = vipTableExpanded_ ? kRowHeight * dataSource_.size() : kCollapsedTableHeight;
+  tableHeight_ = vipTableExpanded_ ? kRowHeight * dataSource_.size() : kCollapsedTableHeight;
   root_->find("vipButton")->text = vipTableExpanded_ ? "收起" : "展开";
   layout();
   if (screen_) screen_->update();
@@ -239,7 +239,7 @@ void WelfarePage::layout() {
     shown.view = vipRowView(dataSource_[i], i == 0, inner);
     table->rows.push_back(std::move(shown));
   }
-  table->frame = {0, 0, inner, tableViewH_};
+  table->frame = {0, 0, inner, tableHeight_};
   UiNode* vipButton = vip->find("vipButton");
   vipButton->frame = {(inner - 60) / 2, table->frame.bottom() + 4, 60, 24};
   double vipBottom = vipButton->hidden ? table->frame.bottom() + tableViewBottom_ : vipButton->frame.bottom() + 8;

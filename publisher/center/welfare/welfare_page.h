@@ -49,7 +49,7 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   const std::vector<VipRow>& dataSource() const { return dataSource_; }
   double welfareTextHeight() const { return welfareTextHeight_; }
   double welfareBottomMargin() const { return welfareBottomMargin_; }
-  double tableViewH() const { return tableViewH_; }
+  double tableHeight() const { return tableHeight_; }
   double tableViewBottom() const { return tableViewBottom_; }
   bool welfareExpanded() const { return welfareExpanded_; }
   bool vipTableExpanded() const { return vipTableExpanded_; }
@@ -76,7 +76,7 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   std::vector<VipRow> dataSource_;
   std::string welfareText_;
   double welfareTextHeight_ = 0, welfareBottomMargin_ = 16, welfareFullHeight_ = 0;
-  double tableViewH_ = kRowHeight, tableViewBottom_ = 16;
+  double tableHeight_ = kRowHeight, tableViewBottom_ = 16;
   bool welfareExpanded_ = false, vipTableExpanded_ = false;
 };
 
