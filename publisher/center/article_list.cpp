@@ -43,7 +43,7 @@ std::unique_ptr<UiNode> ArticleList::loadView(UiScreen* screen, UiSize size) {
   line->textColor = UiColor::rgb(85, 85, 85);
   line->textAlign = UiNode::Align::Center;
   empty->hidden = true;
-  tempView_ = root->add(std::move(empty));
+  emptyView_ = root->add(std::move(empty));
 
   if (kind_.pullDown) setShowRefreshHeader(true);
   tableViewDidTriggerHeaderRefresh();
@@ -65,7 +65,7 @@ std::optional<PagedListScreen::PageReply> ArticleList::acceptReply(const ReplyDo
     tableViewDidFinishTriggerHeader(replyIsHeader(), false);
     return page;
   }
-  if (replyIsHeader() && tempView_) tempView_->hidden = !page->rows.empty();
+  if (replyIsHeader() && emptyView_) emptyView_->hidden = !page->rows.empty();
   return page;
 }
 

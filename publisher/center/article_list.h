@@ -33,7 +33,7 @@ class ArticleList : public PagedListScreen {
   // Builds the page for a view of that size in the screen and starts the
   // first load.
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
-  UiNode* tempView() const { return tempView_; }
+  UiNode* emptyView() const { return emptyView_; }
   const Kind& kind() const { return kind_; }
   void openRow(size_t row);
   // A row's card, that wide: "bgView" holding "picView" (the post's
@@ -51,7 +51,7 @@ class ArticleList : public PagedListScreen {
  private:
   const Kind& kind_;
   UiScreen* screen_ = nullptr;
-  UiNode* tempView_ = nullptr;
+  UiNode* emptyView_ = nullptr;
 };
 
 }  // namespace vorel::publisher

@@ -47,7 +47,7 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
   table[kBindPhonePanel] = [](AccountPanelContext context) {
     auto panel = BindPhonePanel::make(context.senders);
     auto finished = context.finished;
-    panel->backBlock = [finished](const std::string& masked) {
+    panel->onFinished = [finished](const std::string& masked) {
       if (finished) finished(masked);
     };
     return hold(panel, context);
@@ -55,7 +55,7 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
   table[kUnbindPhonePanel] = [](AccountPanelContext context) {
     auto panel = UnbindPhonePanel::make(context.senders);
     auto finished = context.finished;
-    panel->backBlock = [finished] {
+    panel->onFinished = [finished] {
       if (finished) finished("");
     };
     return hold(panel, context);

@@ -174,7 +174,7 @@ std::optional<PagedListScreen::PageReply> CouponCentre::acceptPage(const ReplyDo
   }
   // One page: the footer reads as the end at once.
   PageReply page;
-  page.nowPage = 1;
+  page.currentPage = 1;
   page.totalPage = 1;
   if (const rapidjson::Value* list = replyMember(replyMember(reply.get(), "c"), "data"); list && list->IsArray()) {
     for (const auto& row : list->GetArray()) page.rows.push_back(ReplyValue::fromJson(&row));

@@ -73,7 +73,7 @@ void MessageCentre::readNewsWithModel(size_t index) {
         }
         self->reloadRows();
         self->update();
-        if (self->refreshBlock) self->refreshBlock();
+        if (self->onMessagesRead) self->onMessagesRead();
       },
       [](const UrlError&) {});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The message centre ("消息中心"): the account's messages, paged. A tap
 // opens the message's page; an unread one is also marked read at the
-// server, and once the server accepts, its dot goes and refreshBlock runs
+// server, and once the server accepts, its dot goes and onMessagesRead runs
 // (the Mine tab lowers its badge). A refused first load shows the server's
 // message and no rows. Main thread only.
 
@@ -16,7 +16,7 @@ class MessageCentre : public PagedListScreen {
  public:
   using PagedListScreen::PagedListScreen;
   static constexpr const char* kTitle = "消息中心";
-  std::function<void()> refreshBlock;
+  std::function<void()> onMessagesRead;
 
   void pushOnto(UiScreen& screen);
   // Whether the message behind a row model was read.

@@ -322,7 +322,7 @@ void MineTab::openCoinTopUp() {
   TopUpRequest request;
   request.pageValues = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("coinBalance")->text}};
   std::weak_ptr<MineTab> weak = weak_from_this();
-  request.doRefreshBlock = [weak](const std::string& balance) {
+  request.onBalanceChanged = [weak](const std::string& balance) {
     auto self = weak.lock();
     if (!self || !self->view_) return;
     self->view_->find("coinBalance")->text = balance;
@@ -340,7 +340,7 @@ void MineTab::openSubAccounts() {
   auto subs = std::make_shared<SubAccountsScreen>(senders_);
   subs->iconUrl = dic("uinfo", "avatar").str();
   std::weak_ptr<MineTab> weak = weak_from_this();
-  subs->logoutBlock = [weak] {
+  subs->onLogout = [weak] {
     if (auto self = weak.lock()) self->doLogout();
   };
   subs->pushOnto(host_->screen());
@@ -365,7 +365,7 @@ void MineTab::openByTag(int tag) {
     case 11: {
       auto messages = std::make_shared<MessageCentre>(senders_);
       std::weak_ptr<MineTab> weak = weak_from_this();
-      messages->refreshBlock = [weak] {
+      messages->onMessagesRead = [weak] {
         if (auto self = weak.lock()) self->lowerBadge();
       };
       messages->pushOnto(host_->screen());
@@ -522,7 +522,7 @@ void MineTab::toggleFloatingButton() {
 }
 
 void MineTab::doLogout() {
-  if (logoutBlock) logoutBlock();
+  if (onLogout) onLogout();
 }
 
 void MineTab::goBack() {

@@ -58,7 +58,7 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
   // which outlives the tab.
   explicit MineTab(ApiSenders& senders) : senders_(senders) {}
 
-  std::function<void()> logoutBlock;
+  std::function<void()> onLogout;
 
   // CentreTab
   std::unique_ptr<UiNode> makeView(CentreTabHost& host, UiRect frame) override;

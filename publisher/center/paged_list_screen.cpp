@@ -143,7 +143,7 @@ void PagedListScreen::update() {
 void PagedListScreen::PageReply::readCounters(const rapidjson::Value* object, const char* now,
                                                       const char* total) {
   if (const rapidjson::Value* current = replyMember(object, now)) {
-    nowPage = static_cast<int32_t>(ReplyValue::fromJson(current).intValue());
+    currentPage = static_cast<int32_t>(ReplyValue::fromJson(current).intValue());
   }
   totalPage = static_cast<int32_t>(ReplyValue::fromJson(replyMember(object, total)).intValue());
 }
@@ -171,7 +171,7 @@ void PagedListScreen::requestPage(bool header) {
     }
     if (header) self->dataSource.clear();
     for (ReplyValue& row : accepted->rows) self->dataSource.push_back(std::move(row));
-    if (accepted->nowPage) self->page = *accepted->nowPage;
+    if (accepted->currentPage) self->page = *accepted->currentPage;
     else if (header) self->page = 1;
     if (header) {
       self->totalPage = accepted->totalPage;

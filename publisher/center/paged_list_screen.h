@@ -38,7 +38,7 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
   // 0 would send the next footer load back to page 1 and repeat its rows.
   struct PageReply {
     std::vector<ReplyValue> rows;
-    std::optional<int32_t> nowPage;
+    std::optional<int32_t> currentPage;
     int32_t totalPage = 0;
     // Both counters from members of the object (read as integers).
     void readCounters(const rapidjson::Value* object, const char* now, const char* total);

@@ -282,7 +282,7 @@ void SubAccountsScreen::toggleExpanded(size_t index) {
 }
 
 void SubAccountsScreen::doLogout() {
-  if (logoutBlock) logoutBlock();
+  if (onLogout) onLogout();
 }
 
 }  // namespace vorel::publisher

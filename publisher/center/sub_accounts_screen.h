@@ -47,7 +47,7 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
   explicit SubAccountsScreen(ApiSenders& senders) : senders_(senders) {}
 
   std::string iconUrl;
-  std::function<void()> logoutBlock;
+  std::function<void()> onLogout;
 
   void pushOnto(UiScreen& screen);
   const std::vector<SubAccount>& dataSource() const { return dataSource_; }

@@ -128,7 +128,7 @@ std::shared_ptr<CentreTab> UserCentre::serviceTab() {
 void UserCentre::addTabs() {
   auto mine = std::make_shared<MineTab>(senders_);
   std::weak_ptr<UserCentre> weak = weak_from_this();
-  mine->logoutBlock = [weak] {
+  mine->onLogout = [weak] {
     if (auto self = weak.lock()) self->logout();
   };
   tabs_.push_back(mine);
@@ -256,8 +256,8 @@ void UserCentre::closeCentre() {
 }
 
 void UserCentre::logout() {
-  isShouldDismiss = true;
-  if (logoutBlock) logoutBlock();
+  closesOnDismiss = true;
+  if (onLogout) onLogout();
   dismiss();
 }
 
@@ -269,7 +269,7 @@ void UserCentre::dismiss() {
     Screens::shared().withdrawAlerts(kAlertOwner);
     return;
   }
-  if (!isShouldDismiss) {
+  if (!closesOnDismiss) {
     logMessage(LOG_INFO, "user centre: a dismissal of the tab bar itself is ignored");
     return;
   }
@@ -281,7 +281,7 @@ void UserCentre::screenClosed() {
   closed_ = true;
   Screens::shared().withdrawAlerts(kAlertOwner);
   // Closed by a logout: the button stays away; any other way brings it back.
-  if (!isShouldDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_.show();
+  if (!closesOnDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_.show();
   // The screen's close handler holds this object, which holds the screen:
   // the handler lets go on a later turn, not while it runs.
   RunLoop::main().post([screen = screen_] {
@@ -293,7 +293,7 @@ void UserCentre::screenClosed() {
 void installUserCentre(FloatingButton& button, ApiSenders& senders) {
   button.openUserCentre = [&button, &senders] {
     auto centre = std::make_shared<UserCentre>(button, senders);
-    centre->logoutBlock = [&button] { button.userCentreLoggedOut(); };
+    centre->onLogout = [&button] { button.userCentreLoggedOut(); };
     centre->present();
   };
 }

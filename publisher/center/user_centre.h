@@ -13,7 +13,7 @@
 // floating button again (unless it is to stay hidden). A dismissal
 // addressed to the tab bar itself (dismiss()) only takes away what is shown
 // over it (its alerts) and is otherwise ignored, until a logout has set
-// isShouldDismiss; the logout then closes the centre without bringing the
+// closesOnDismiss; the logout then closes the centre without bringing the
 // floating button back.
 //
 // The task page's address is signed once per tab bar with the task-page key
@@ -55,10 +55,10 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
   static std::optional<std::string> taskPageAddress(const std::string& timestamp, std::string* error = nullptr);
   static std::string servicePageAddress();
 
-  bool isShouldDismiss = false;
+  bool closesOnDismiss = false;
   // What the presenter wants done on logout (the floating button reports it
   // and stops its timer).
-  std::function<void()> logoutBlock;
+  std::function<void()> onLogout;
 
   // Builds the tabs and shows the screen.
   void present(UiSize size = {375, 667});

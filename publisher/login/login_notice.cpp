@@ -24,7 +24,7 @@ void LoginNotice::setText(const std::string& text) {
 }
 
 void LoginNotice::closeNotice() {
-  if (noticeHiddenBlock) noticeHiddenBlock(*this);
+  if (onNoticeHidden) onNoticeHidden(*this);
 }
 
 }  // namespace vorel::publisher

@@ -14,7 +14,7 @@ class LoginNotice : public SdkPanel {
  public:
   static std::shared_ptr<LoginNotice> make(UiRect frame);
   explicit LoginNotice(UiRect frame);
-  std::function<void(LoginNotice&)> noticeHiddenBlock;
+  std::function<void(LoginNotice&)> onNoticeHidden;
   UiNode* textView = nullptr;
   void setText(const std::string& text);
   void closeNotice();

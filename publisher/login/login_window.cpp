@@ -144,7 +144,7 @@ void LoginWindow::initUI() {
   quickLoginObserver_ = NotificationCenter::defaultCenter().addObserver(kSendQuickLogin, [weak](const Notification&) {
     if (auto self = weak.lock()) self->quickLogin();
   });
-  nowTag_ = 0;
+  currentTag_ = 0;
   showSignInPage(kPhoneTag);
 }
 
@@ -153,30 +153,30 @@ void LoginWindow::initPages() {
   auto protocol = [weak](const std::string& url, const std::string& title) {
     if (auto self = weak.lock()) self->showAgreement(title, url);
   };
-  phoneView_ = prepared(PhoneSignInPage::make(senders_));
-  phoneView_->loginBlock = [weak](const std::string& phone, const std::string& code) {
+  phonePage_ = prepared(PhoneSignInPage::make(senders_));
+  phonePage_->onSignIn = [weak](const std::string& phone, const std::string& code) {
     if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
   };
-  phoneView_->protocolBlock = protocol;
+  phonePage_->onOpenAgreement = protocol;
   passwordPage_ = prepared(PasswordSignInPage::make(senders_));
   passwordPage_->loginView = loginView_;
-  passwordPage_->loginBlock = [weak](const std::string& name, const std::string& password) {
+  passwordPage_->onSignIn = [weak](const std::string& name, const std::string& password) {
     if (auto self = weak.lock()) self->logInWithPassword(name, password);
   };
-  passwordPage_->protocolBlock = protocol;
-  randomView_ = prepared(QuickRegisterPage::make(senders_));
-  randomView_->loginBlock = [weak](const std::string& name, const std::string& password) {
+  passwordPage_->onOpenAgreement = protocol;
+  quickRegisterPage_ = prepared(QuickRegisterPage::make(senders_));
+  quickRegisterPage_->onSignIn = [weak](const std::string& name, const std::string& password) {
     if (auto self = weak.lock()) self->doRegisterWithName(name, password);
   };
-  randomView_->protocolBlock = protocol;
-  phoneView_->addTo(*scrollView_);
+  quickRegisterPage_->onOpenAgreement = protocol;
+  phonePage_->addTo(*scrollView_);
   passwordPage_->addTo(*scrollView_);
-  randomView_->addTo(*scrollView_);
-  randomView_->requestProposedName();
+  quickRegisterPage_->addTo(*scrollView_);
+  quickRegisterPage_->requestProposedName();
 
-  quickView_ = prepared(CompanionLoginButton::make());
-  quickView_->root()->frame.y = kBarHeight + kPageHeight;
-  quickView_->addTo(*loginView_);
+  companionLoginButton_ = prepared(CompanionLoginButton::make());
+  companionLoginButton_->root()->frame.y = kBarHeight + kPageHeight;
+  companionLoginButton_->addTo(*loginView_);
 }
 
 void LoginWindow::autoLogin() {
@@ -197,13 +197,13 @@ void LoginWindow::update() {
 
 void LoginWindow::showSignInPage(int tag) {
   if (tag < kPhoneTag || tag > kRegisterTag) return;
-  if (tag == nowTag_) return;
+  if (tag == currentTag_) return;
   UiNode* button = pageButtons_->find("pageBtn" + std::to_string(tag));
   for (int other = kPhoneTag; other <= kRegisterTag; ++other) {
     pageButtons_->find("pageBtn" + std::to_string(other))->textColor = other == tag ? orange() : UiColor::black();
   }
   indicator_->frame.x = button->frame.centerX() - indicator_->frame.width / 2;
-  nowTag_ = tag;
+  currentTag_ = tag;
   scrollView_->current = static_cast<size_t>(tag - kPhoneTag);
   update();
 }
@@ -413,7 +413,7 @@ void LoginWindow::ShowOrHideNotice() {
         if (!self->notice_) {
           self->notice_ = self->prepared(LoginNotice::make({0, 0, kWindowSize.width, kWindowSize.height}));
           std::weak_ptr<LoginWindow> again = weak;
-          self->notice_->noticeHiddenBlock = [again](LoginNotice& notice) {
+          self->notice_->onNoticeHidden = [again](LoginNotice& notice) {
             notice.removeFromSuperview();
             if (auto window = again.lock()) window->showSubAccountChooser();
           };
@@ -430,16 +430,16 @@ void LoginWindow::ShowOrHideNotice() {
 }
 
 void LoginWindow::showSubAccountChooser() {
-  if (!subNameView_) {
-    subNameView_ = prepared(SubAccountChooser::make(senders_));
-    subNameView_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
+  if (!subAccountChooser_) {
+    subAccountChooser_ = prepared(SubAccountChooser::make(senders_));
+    subAccountChooser_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
     std::weak_ptr<LoginWindow> weak = weak_from_this();
-    subNameView_->loginBlock = [weak](const SubAccountChoice& model) {
+    subAccountChooser_->onSignIn = [weak](const SubAccountChoice& model) {
       if (auto self = weak.lock()) self->callBackLoginWithModel(model);
     };
   }
-  subNameView_->loadData();
-  subNameView_->addTo(*loginView_);
+  subAccountChooser_->loadData();
+  subAccountChooser_->addTo(*loginView_);
   loginView_->hidden = false;
   update();
 }

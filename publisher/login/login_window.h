@@ -80,19 +80,19 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
 
   UiScreen& screen() { return *screen_; }
   UiNode* loginView() const { return loginView_; }
-  int nowTag() const { return nowTag_; }
+  int currentTag() const { return currentTag_; }
   bool hudShowing() const { return hud_ && !hud_->hidden; }
   // The panel is springing in or dropping out.
   bool moving() const { return motions_.busy(); }
   const LoginResult& loginData() const { return loginData_; }
 
-  std::shared_ptr<PhoneSignInPage> phoneView() const { return phoneView_; }
+  std::shared_ptr<PhoneSignInPage> phonePage() const { return phonePage_; }
   std::shared_ptr<PasswordSignInPage> passwordPage() const { return passwordPage_; }
-  std::shared_ptr<QuickRegisterPage> randomView() const { return randomView_; }
-  std::shared_ptr<CompanionLoginButton> quickView() const { return quickView_; }
+  std::shared_ptr<QuickRegisterPage> quickRegisterPage() const { return quickRegisterPage_; }
+  std::shared_ptr<CompanionLoginButton> companionLoginButton() const { return companionLoginButton_; }
   // Made on first use (null until then).
   std::shared_ptr<RealNamePanel> realNamePanel() const { return realNamePanel_; }
-  std::shared_ptr<SubAccountChooser> subNameView() const { return subNameView_; }
+  std::shared_ptr<SubAccountChooser> subAccountChooser() const { return subAccountChooser_; }
   std::shared_ptr<LoginWebPage> webView() const { return webView_; }
   std::shared_ptr<LoginNotice> notice() const { return notice_; }
 
@@ -151,7 +151,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   UiNode* indicator_ = nullptr;
   UiPager* scrollView_ = nullptr;
   UiLoadingView* hud_ = nullptr;
-  int nowTag_ = kPhoneTag;
+  int currentTag_ = kPhoneTag;
   LoginResult loginData_;
   bool finished_ = false;
   int quickLoginObserver_ = 0;
@@ -161,12 +161,12 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   // keep it covers it; held only until the player answers.
   std::optional<RgbaImage> accountPicture_;
 
-  std::shared_ptr<PhoneSignInPage> phoneView_;
+  std::shared_ptr<PhoneSignInPage> phonePage_;
   std::shared_ptr<PasswordSignInPage> passwordPage_;
-  std::shared_ptr<QuickRegisterPage> randomView_;
-  std::shared_ptr<CompanionLoginButton> quickView_;
+  std::shared_ptr<QuickRegisterPage> quickRegisterPage_;
+  std::shared_ptr<CompanionLoginButton> companionLoginButton_;
   std::shared_ptr<RealNamePanel> realNamePanel_;
-  std::shared_ptr<SubAccountChooser> subNameView_;
+  std::shared_ptr<SubAccountChooser> subAccountChooser_;
   std::shared_ptr<LoginWebPage> webView_;
   std::shared_ptr<LoginNotice> notice_;
 };

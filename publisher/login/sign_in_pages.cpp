@@ -46,7 +46,7 @@ std::pair<std::string, std::string> agreementFor(int tag) {
 
 void SignInPage::openTitleLevelPage(int tag) {
   auto [url, title] = agreementFor(tag);
-  if (protocolBlock) protocolBlock(url, title);
+  if (onOpenAgreement) onOpenAgreement(url, title);
 }
 
 void SignInPage::addAgreement(const std::string& prefix, double y) {
@@ -95,20 +95,20 @@ void PasswordSignInPage::build() {
   addButton("pwd.loginBtn", {20, 200, 260, 44}, "登录", action(&PasswordSignInPage::logIn));
 }
 
-std::shared_ptr<PasswordResetPanel> PasswordSignInPage::forgetView() {
-  if (!forgetView_) {
-    forgetView_ = PasswordResetPanel::make(senders_);
-    forgetView_->screen = screen;
-    forgetView_->timers = timers;
+std::shared_ptr<PasswordResetPanel> PasswordSignInPage::passwordResetPanel() {
+  if (!passwordResetPanel_) {
+    passwordResetPanel_ = PasswordResetPanel::make(senders_);
+    passwordResetPanel_->screen = screen;
+    passwordResetPanel_->timers = timers;
     // Shown on the login panel itself: closing leaves the panel alone.
-    forgetView_->isShowCover = false;
+    passwordResetPanel_->isShowCover = false;
   }
-  return forgetView_;
+  return passwordResetPanel_;
 }
 
 void PasswordSignInPage::openPasswordReset() {
   if (!loginView) return;
-  auto panel = forgetView();
+  auto panel = passwordResetPanel();
   panel->addTo(*loginView);
   // It reaches down over the whole login panel: the companion-app strip
   // under the pages would otherwise show beneath its form.
@@ -120,7 +120,7 @@ bool PasswordSignInPage::isOK() {
 }
 
 void PasswordSignInPage::logIn() {
-  if (isOK() && loginBlock) loginBlock(nameField->text, passwordField->text);
+  if (isOK() && onSignIn) onSignIn(nameField->text, passwordField->text);
 }
 
 // ---- phone
@@ -153,7 +153,7 @@ bool PhoneSignInPage::isOK() {
 }
 
 void PhoneSignInPage::logIn() {
-  if (isOK() && loginBlock) loginBlock(phoneNumberField->text, codeField->text);
+  if (isOK() && onSignIn) onSignIn(phoneNumberField->text, codeField->text);
 }
 
 // ---- quick register
@@ -199,7 +199,7 @@ bool QuickRegisterPage::isOK() {
 }
 
 void QuickRegisterPage::registerAndLogIn() {
-  if (isOK() && loginBlock) loginBlock(nameField->text, passwordField->text);
+  if (isOK() && onSignIn) onSignIn(nameField->text, passwordField->text);
 }
 
 // ---- companion app

@@ -5,9 +5,9 @@
 //
 // A page only checks its input (in a fixed order; the first fault shows as
 // a toast and nothing is sent) and hands valid input to the window through
-// loginBlock; the window sends the sign-in. Lengths count characters as
+// onSignIn; the window sends the sign-in. Lengths count characters as
 // typed: nothing is trimmed and any character counts. The agreement links
-// hand (URL, title) to protocolBlock. Main thread only.
+// hand (URL, title) to onOpenAgreement. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -34,8 +34,8 @@ class SignInPage : public SdkPanel {
   // Its requests go through senders, which outlives the page.
   SignInPage(ApiSenders& senders, std::string name, UiRect frame)
       : SdkPanel(std::move(name), frame), senders_(senders) {}
-  std::function<void(const std::string& first, const std::string& second)> loginBlock;
-  std::function<void(const std::string& url, const std::string& title)> protocolBlock;
+  std::function<void(const std::string& first, const std::string& second)> onSignIn;
+  std::function<void(const std::string& url, const std::string& title)> onOpenAgreement;
   UiCheckBox* agreementCheckBox = nullptr;
 
   void openTitleLevelPage(int tag);
@@ -54,7 +54,7 @@ class PasswordSignInPage : public SignInPage {
   UiTextField* passwordField = nullptr;
   // The login window's panel: the reset-password panel goes on it.
   UiNode* loginView = nullptr;
-  std::shared_ptr<PasswordResetPanel> forgetView();
+  std::shared_ptr<PasswordResetPanel> passwordResetPanel();
 
   void logIn();
   void openPasswordReset();
@@ -62,7 +62,7 @@ class PasswordSignInPage : public SignInPage {
 
  protected:
   void build() override;
-  std::shared_ptr<PasswordResetPanel> forgetView_;
+  std::shared_ptr<PasswordResetPanel> passwordResetPanel_;
 };
 
 class PhoneSignInPage : public SignInPage {

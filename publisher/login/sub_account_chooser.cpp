@@ -191,7 +191,7 @@ void SubAccountChooser::checkLoginDataWithModel(const SubAccountChoice& model) {
           self->showMessageAlert(fieldOf(reply.get(), "b").str());
           return;
         }
-        if (self->loginBlock) self->loginBlock(model);
+        if (self->onSignIn) self->onSignIn(model);
       },
       [weak](const UrlError&) {
         auto self = weak.lock();

@@ -34,7 +34,7 @@ class SubAccountChooser : public SdkPanel {
   // Its requests go through senders, which outlives the chooser.
   explicit SubAccountChooser(ApiSenders& senders);
 
-  std::function<void(const SubAccountChoice& model)> loginBlock;
+  std::function<void(const SubAccountChoice& model)> onSignIn;
   std::vector<SubAccountChoice> dataSource;
   UiList* tableView = nullptr;
   UiNode* nameLabel = nullptr;

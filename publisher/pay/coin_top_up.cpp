@@ -161,9 +161,9 @@ void CoinTopUp::doPay() {
         if (!self || !self->screen_) return;
         self->webPay_ = std::make_shared<WebPayPage>();
         self->webPay_->url = model.url.str();
-        self->webPay_->isGFWXH5 = true;
+        self->webPay_->sendsReferer = true;
         self->webPay_->title = "微信支付";
-        self->webPay_->webViewCallBack = [weak](WebPayPage& page) {
+        self->webPay_->onPaid = [weak](WebPayPage& page) {
           page.pop();
           if (auto self = weak.lock()) self->paySuccess();
         };
@@ -192,7 +192,7 @@ void CoinTopUp::fetchCoinBalance() {
         std::string balance = ReplyValue::fromJson(replyMember(reply.get(), "b")).str();
         self->node("coinBalance")->text = balance;
         if (self->screen_) self->screen_->update();
-        if (self->doRefreshBlock) self->doRefreshBlock(balance);
+        if (self->onBalanceChanged) self->onBalanceChanged(balance);
       },
       [](const UrlError&) {});
 }
@@ -201,7 +201,7 @@ void installCoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) {
   setTopUpOpener([&payments, &senders](UiScreen& owner, TopUpRequest request) {
     auto topUp = std::make_shared<CoinTopUp>(payments, senders);
     topUp->pageValues = std::move(request.pageValues);
-    topUp->doRefreshBlock = std::move(request.doRefreshBlock);
+    topUp->onBalanceChanged = std::move(request.onBalanceChanged);
     topUp->pushOnto(&owner);
   });
 }

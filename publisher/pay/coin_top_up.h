@@ -32,7 +32,7 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
   // Given by the opener: "avatar" and "money" (the balance shown first).
   std::map<std::string, std::string> pageValues;
   // Told each fresh balance.
-  std::function<void(const std::string& balance)> doRefreshBlock;
+  std::function<void(const std::string& balance)> onBalanceChanged;
 
   std::string money = "10";
   bool alipayChosen = true;

@@ -142,10 +142,10 @@ void CouponPicker::reloadRows() {
 }
 
 void CouponPicker::chooseRow(size_t row) {
-  if (row >= dataSource.size() || !dataSource[row].available() || !couponsBlock) return;
+  if (row >= dataSource.size() || !dataSource[row].available() || !onCouponChosen) return;
   PickableCoupon chosen = dataSource[row];
   auto keep = shared_from_this();
-  couponsBlock(chosen);
+  onCouponChosen(chosen);
   doCancel();
 }
 

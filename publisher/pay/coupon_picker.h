@@ -37,13 +37,13 @@ class CouponPicker : public std::enable_shared_from_this<CouponPicker> {
   explicit CouponPicker(ApiSenders& senders) : senders_(senders) {}
 
   std::string money;  // the order amount
-  std::function<void(const PickableCoupon& coupon)> couponsBlock;
+  std::function<void(const PickableCoupon& coupon)> onCouponChosen;
   std::vector<PickableCoupon> dataSource;
 
   // Shows the picker and loads the list.
   std::shared_ptr<UiScreen> present(UiSize size);
   void loadData();
-  // The row's button: an available coupon goes to couponsBlock and the
+  // The row's button: an available coupon goes to onCouponChosen and the
   // picker closes; any other row does nothing.
   void chooseRow(size_t row);
   void doCancel();

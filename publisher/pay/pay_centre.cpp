@@ -155,10 +155,10 @@ void PayCentre::buildPage() {
   hud->hidden = true;
   hud_ = root->add(std::move(hud));
   root->add(notice_.makeCover({kWidth, kHeight}));
-  notice_.goToGameBlock = [weak](const std::optional<PaymentError>& error, const std::string& status) {
+  notice_.onBackToGame = [weak](const std::optional<PaymentError>& error, const std::string& status) {
     if (auto self = weak.lock()) self->report(error, status);
   };
-  notice_.goToApplyBlock = [weak](const std::optional<PaymentError>& error, const std::string& status) {
+  notice_.onApply = [weak](const std::optional<PaymentError>& error, const std::string& status) {
     auto self = weak.lock();
     if (!self) return;
     self->report(error, status);
@@ -347,7 +347,7 @@ void PayCentre::goToCoupons() {
   coupons_ = std::make_shared<CouponPicker>(senders_);
   coupons_->money = order.money;
   std::weak_ptr<PayCentre> weak = weak_from_this();
-  coupons_->couponsBlock = [weak](const PickableCoupon& coupon) {
+  coupons_->onCouponChosen = [weak](const PickableCoupon& coupon) {
     if (auto self = weak.lock()) self->couponChosen(coupon);
   };
   coupons_->present(screen_ ? screen_->pageSize() : UiSize{kWidth, kHeight});
@@ -506,9 +506,9 @@ void PayCentre::doPay() {
         self->hideHud();
         self->webPay_ = std::make_shared<WebPayPage>();
         self->webPay_->url = model.url.str();
-        self->webPay_->isGFWXH5 = true;
+        self->webPay_->sendsReferer = true;
         self->webPay_->title = "微信支付";
-        self->webPay_->webViewCallBack = [weak](WebPayPage& page) {
+        self->webPay_->onPaid = [weak](WebPayPage& page) {
           auto self = weak.lock();
           if (!self) return;
           self->setPayButtonEnabled(true);

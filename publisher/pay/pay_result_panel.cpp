@@ -52,16 +52,16 @@ void PayResultPanel::removeCover() {
 }
 
 void PayResultPanel::doCancel() {
-  if (!goToGameBlock) return;
+  if (!onBackToGame) return;
   if (panel_) panel_->hidden = true;
   // The block may end the screen that holds the panel: call a copy.
-  Block block = goToGameBlock;
+  Handler block = onBackToGame;
   block(payError, payStatus);
 }
 
 void PayResultPanel::doGo() {
-  if (!goToApplyBlock) return;
-  Block block = goToApplyBlock;
+  if (!onApply) return;
+  Handler block = onApply;
   block(payError, payStatus);
 }
 

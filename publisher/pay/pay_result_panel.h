@@ -18,12 +18,12 @@ namespace vorel::publisher {
 
 class PayResultPanel {
  public:
-  using Block = std::function<void(const std::optional<PaymentError>& error, const std::string& status)>;
+  using Handler = std::function<void(const std::optional<PaymentError>& error, const std::string& status)>;
 
   std::optional<PaymentError> payError;  // set: the outcome is a failure
   std::string payStatus;
-  Block goToGameBlock;
-  Block goToApplyBlock;
+  Handler onBackToGame;
+  Handler onApply;
 
   // The cover (the page's size, black at alpha 0.2, hidden) holding the
   // panel centred on it; added to the page root by the owner.

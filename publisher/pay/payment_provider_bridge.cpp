@@ -12,18 +12,18 @@ std::string PaymentProviderBridge::returnScheme() { return "MelbixAliPayScheme" 
 void PaymentProviderBridge::reset() {
   payWay_ = 0;
   alipayInfo_ = {};
-  alipayResultDic_.clear();
-  block_ = nullptr;
+  providerResult_.clear();
+  onResult_ = nullptr;
   pending_ = false;
   pendingOrder_.clear();
 }
 
-void PaymentProviderBridge::doPay(Block block) {
-  block_ = std::move(block);
-  if (payWay_ == 0) Alipay();
+void PaymentProviderBridge::doPay(ResultHandler block) {
+  onResult_ = std::move(block);
+  if (payWay_ == 0) payWithProvider();
 }
 
-void PaymentProviderBridge::Alipay() {
+void PaymentProviderBridge::payWithProvider() {
   pendingOrder_ = alipayInfo_.signedOrder.str();
   pending_ = !pendingOrder_.empty();
   if (!pending_) logMessage(LOG_WARNING, "payment: the order has no signed order text; nothing to pay");
@@ -37,7 +37,7 @@ void PaymentProviderBridge::Alipay() {
   });
 }
 
-void PaymentProviderBridge::setAlipayResultDic(const payprovider::ResultDic& dic) {
+void PaymentProviderBridge::setProviderResult(const payprovider::ResultDic& dic) {
   if (!pending_) {
     logMessage(LOG_WARNING, "payment: a result came back while no payment waits for one; ignored");
     return;
@@ -48,13 +48,13 @@ void PaymentProviderBridge::setAlipayResultDic(const payprovider::ResultDic& dic
     return;
   }
   pending_ = false;
-  alipayResultDic_ = dic;
+  providerResult_ = dic;
   auto found = dic.find("resultStatus");
   std::string status = found == dic.end() ? "" : found->second;
   auto memo = dic.find("memo");
   std::string info = memo == dic.end() ? "" : memo->second;
   // The callback may start the next payment: report from a copy.
-  Block block = block_;
+  ResultHandler block = onResult_;
   if (status == payprovider::kStatusPaid) {
     if (block) block(payWay_, kPaidMessage, std::nullopt);
   } else if (status == payprovider::kStatusCancelled) {
@@ -67,7 +67,7 @@ void PaymentProviderBridge::setAlipayResultDic(const payprovider::ResultDic& dic
 
 void PaymentProviderBridge::handlePaymentResultUrl(const std::string& url) {
   bool read = provider_ && provider_->processOrderWithPaymentResult(
-      url, [this](const payprovider::ResultDic& dic) { setAlipayResultDic(dic); });
+      url, [this](const payprovider::ResultDic& dic) { setProviderResult(dic); });
   if (!read) logMessage(LOG_WARNING, "payment: a return URL the provider cannot read; ignored");
 }
 

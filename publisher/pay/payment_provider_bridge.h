@@ -39,7 +39,7 @@ class PaymentProviderBridge {
   static constexpr const char* kCancelledMessage = "取消充值";
   static constexpr const char* kFailedMessage = "充值失败";
   // (pay way, message, error: none on the provider's success)
-  using Block =
+  using ResultHandler =
       std::function<void(unsigned payWay, const std::string& message, const std::optional<PaymentError>& error)>;
 
   PaymentProviderBridge() = default;
@@ -59,17 +59,17 @@ class PaymentProviderBridge {
   const AlipayInfo& alipayInfo() const { return alipayInfo_; }
 
   // Keeps the callback; with pay way 0 hands the order to the provider.
-  void doPay(Block block);
-  void Alipay();
+  void doPay(ResultHandler block);
+  void payWithProvider();
   // Whether an order waits for its result.
   bool pending() const { return pending_; }
 
   // A result of the provider: taken only as described above.
-  void setAlipayResultDic(const payprovider::ResultDic& dic);
-  const payprovider::ResultDic& alipayResultDic() const { return alipayResultDic_; }
+  void setProviderResult(const payprovider::ResultDic& dic);
+  const payprovider::ResultDic& providerResult() const { return providerResult_; }
 
   // The application's return URL road: a URL the provider can read goes
-  // to setAlipayResultDic.
+  // to setProviderResult.
   void handlePaymentResultUrl(const std::string& url);
 
   // Back to a fresh bridge (tests, the end of a run).
@@ -79,8 +79,8 @@ class PaymentProviderBridge {
   payprovider::PayProvider* provider_ = nullptr;
   unsigned payWay_ = 0;
   AlipayInfo alipayInfo_;
-  payprovider::ResultDic alipayResultDic_;
-  Block block_;
+  payprovider::ResultDic providerResult_;
+  ResultHandler onResult_;
   bool pending_ = false;
   std::string pendingOrder_;
 };

@@ -93,9 +93,9 @@ void WebPayPage::pop() {
 }
 
 void WebPayPage::cancelPayment() {
-  if (!webViewCallBack) return;
+  if (!onPaid) return;
   auto keep = shared_from_this();
-  webViewCallBack(*this);
+  onPaid(*this);
 }
 
 void WebPayPage::loadUrl() {
@@ -104,7 +104,7 @@ void WebPayPage::loadUrl() {
     avi_->hidden = false;
     avi_->start();
   }
-  if (isGFWXH5) {
+  if (sendsReferer) {
     webView_->load(escapedUrl(url), {{"Referer", payPageReferer()}});
   } else {
     webView_->load(url);

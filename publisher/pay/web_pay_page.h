@@ -28,9 +28,9 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
   static const std::set<std::string>& paymentAppSchemes();
 
   std::string url;
-  bool isGFWXH5 = false;
+  bool sendsReferer = false;
   std::string title;
-  std::function<void(WebPayPage& page)> webViewCallBack;
+  std::function<void(WebPayPage& page)> onPaid;
 
   ~WebPayPage();
 

@@ -103,7 +103,7 @@ void BindPhonePanel::doCommit() {
                        self.toast(message);
                        return;
                      }
-                     if (self.backBlock) self.backBlock(maskedPhone(phone));
+                     if (self.onFinished) self.onFinished(maskedPhone(phone));
                      self.doClose();
                    });
 }
@@ -155,7 +155,7 @@ void UnbindPhonePanel::doCommit() {
                        self.toast(message);
                        return;
                      }
-                     if (self.backBlock) self.backBlock();
+                     if (self.onFinished) self.onFinished();
                      self.doClose();
                    });
 }

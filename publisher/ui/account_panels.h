@@ -49,7 +49,7 @@ class BindPhonePanel : public CoveredPanel {
   static std::shared_ptr<BindPhonePanel> make(ApiSenders& senders);
   explicit BindPhonePanel(ApiSenders& senders);
   // The masked phone number of an accepted bind.
-  std::function<void(const std::string& maskedPhone)> backBlock;
+  std::function<void(const std::string& maskedPhone)> onFinished;
   UiTextField* phoneNumberField = nullptr;
   UiTextField* codeField = nullptr;
   UiCountDownButton* codeButton = nullptr;
@@ -66,7 +66,7 @@ class UnbindPhonePanel : public CoveredPanel {
  public:
   static std::shared_ptr<UnbindPhonePanel> make(ApiSenders& senders);
   explicit UnbindPhonePanel(ApiSenders& senders);
-  std::function<void()> backBlock;
+  std::function<void()> onFinished;
   UiTextField* codeField = nullptr;
   UiCountDownButton* codeButton = nullptr;
   void doGetCode();

@@ -17,7 +17,7 @@ struct TopUpRequest {
   // until the server's arrives).
   std::map<std::string, std::string> pageValues;
   // Told each fresh balance the top-up reads.
-  std::function<void(const std::string& balance)> doRefreshBlock;
+  std::function<void(const std::string& balance)> onBalanceChanged;
 };
 
 // Pushes the top-up onto the owner screen. Null: none (the default).

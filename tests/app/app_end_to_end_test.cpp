@@ -473,9 +473,10 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
 
   ASSERT_TRUE(page->passwordField->userEditText("demo123"));
   ASSERT_TRUE(page->find("pwd.loginBtn")->userTap());
-  ASSERT_TRUE(runUntil([&] { return window->subNameView() && !window->subNameView()->tableView->rows.empty(); }))
-      << "no sub-account chooser";
-  ASSERT_TRUE(window->subNameView()->tableView->userSelectRow(0));
+  ASSERT_TRUE(runUntil([&] {
+    return window->subAccountChooser() && !window->subAccountChooser()->tableView->rows.empty();
+  })) << "no sub-account chooser";
+  ASSERT_TRUE(window->subAccountChooser()->tableView->userSelectRow(0));
   window.reset();
   ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
   EXPECT_TRUE(said("\"loginname\":\"player1_1\""));

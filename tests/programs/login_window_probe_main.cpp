@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     RunLoop& loop = RunLoop::main();
     UiScreen& screen = window->screen();
     // The register page's proposed name arrives first.
-    loop.runUntil([&] { return !window->randomView()->nameField->text.empty(); }, std::chrono::seconds(10));
+    loop.runUntil([&] { return !window->quickRegisterPage()->nameField->text.empty(); }, std::chrono::seconds(10));
     // The panel has sprung in before anything is done or looked at.
     loop.runUntil([&] { return !window->moving(); }, std::chrono::seconds(10));
     loop.runFor(std::chrono::milliseconds(settleMs));

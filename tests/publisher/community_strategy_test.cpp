@@ -27,8 +27,8 @@ TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   ASSERT_TRUE(waitFor([&] { return standIns->requestsTo("Sdkdetail/gonglue").size() == 1; }));
   EXPECT_EQ(lastField("Sdkdetail/gonglue", "type"), "ios");
   // An empty first page says so over the list.
-  ASSERT_TRUE(waitFor([&] { return !pages.articles->tempView()->hidden; }));
-  EXPECT_EQ(pages.articles->tempView()->find("emptyL")->text, "此游戏暂无攻略，敬请期待哦~");
+  ASSERT_TRUE(waitFor([&] { return !pages.articles->emptyView()->hidden; }));
+  EXPECT_EQ(pages.articles->emptyView()->find("emptyL")->text, "此游戏暂无攻略，敬请期待哦~");
   EXPECT_FALSE(pages.articles->showRefreshHeader()) << "articles load once, then only extend";
   EXPECT_TRUE(standIns->requestsTo("Sdkcomments/get").empty());
   EXPECT_FALSE(tab->isPageLoaded(1));

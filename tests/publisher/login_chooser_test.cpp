@@ -13,8 +13,8 @@ TEST_F(LoginWindowTest, AddingASubAccountTakesOneToEightCharacters) {
   signInWithPassword("player1", "demo123");
   ASSERT_TRUE(waitForSignIn());
   clock.advance(LoginWindow::kChainDelay);
-  ASSERT_TRUE(waitFor([&] { return window->subNameView() && !window->subNameView()->dataSource.empty(); }));
-  auto chooser = window->subNameView();
+  ASSERT_TRUE(waitFor([&] { return window->subAccountChooser() && !window->subAccountChooser()->dataSource.empty(); }));
+  auto chooser = window->subAccountChooser();
   EXPECT_EQ(chooser->nameLabel->text, "player1");
   struct Case {
     size_t button;

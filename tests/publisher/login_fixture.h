@@ -113,9 +113,10 @@ class LoginWindowTest : public ::testing::Test {
   }
   // Waits for the sub-account chooser to list its rows, and picks the first.
   void pickFirstSubAccount() {
-    ASSERT_TRUE(waitFor([&] { return window->subNameView() && !window->subNameView()->dataSource.empty(); }));
-    ASSERT_TRUE(window->subNameView()->showing());
-    ASSERT_TRUE(window->subNameView()->tableView->userSelectRow(0));
+    ASSERT_TRUE(
+        waitFor([&] { return window->subAccountChooser() && !window->subAccountChooser()->dataSource.empty(); }));
+    ASSERT_TRUE(window->subAccountChooser()->showing());
+    ASSERT_TRUE(window->subAccountChooser()->tableView->userSelectRow(0));
   }
 
   vorel::test::TempDir home;

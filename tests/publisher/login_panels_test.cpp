@@ -14,7 +14,7 @@ TEST_F(LoginWindowTest, TheResetPanelOfThePasswordPageKeepsItsInputWhenRefusedAn
   open();
   window->showSignInPage(LoginWindow::kPasswordTag);
   ASSERT_TRUE(window->passwordPage()->findAs<UiNode>("pwd.forgetBtn")->userTap());
-  auto forget = window->passwordPage()->forgetView();
+  auto forget = window->passwordPage()->passwordResetPanel();
   ASSERT_TRUE(forget->showing());
   EXPECT_EQ(forget->root()->parent(), window->loginView());
 
@@ -56,7 +56,7 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   bind->timers = &clock;
   bind->cover = cover;
   std::vector<std::string> masked;
-  bind->backBlock = [&](const std::string& phone) { masked.push_back(phone); };
+  bind->onFinished = [&](const std::string& phone) { masked.push_back(phone); };
   bind->addTo(*cover);
   bind->phoneNumberField->userEditText("1380013800");
   ASSERT_TRUE(bind->findAs<UiNode>("bang.commitBtn")->userTap());
@@ -79,7 +79,7 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   unbind->timers = &clock;
   unbind->cover = cover;
   int unbound = 0;
-  unbind->backBlock = [&] { ++unbound; };
+  unbind->onFinished = [&] { ++unbound; };
   unbind->addTo(*cover);
   ASSERT_TRUE(unbind->codeButton->userTap());
   ASSERT_TRUE(waitFor([&] { return unbind->codeButton->counting(); }));

@@ -41,7 +41,7 @@ class LoginRegisterTest : public LoginWindowTest {
   // Registers on the third page; the proposed name stays.
   void registerWithPassword(const std::string& password) {
     window->showSignInPage(LoginWindow::kRegisterTag);
-    auto page = window->randomView();
+    auto page = window->quickRegisterPage();
     ASSERT_TRUE(waitFor([&] { return !page->nameField->text.empty(); }));
     ASSERT_TRUE(page->passwordField->userEditText(password));
     ASSERT_TRUE(page->agreementCheckBox->userTap());
@@ -71,7 +71,7 @@ TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenThe
   installFakeCapture();
   open();
   registerWithPassword("secret1");
-  std::string account = window->randomView()->nameField->text;
+  std::string account = window->quickRegisterPage()->nameField->text;
   Screens::shared().pressAlertButton(1);
   std::vector<std::string> files = picturesIn(home.file("player/Pictures"));
   ASSERT_EQ(files.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
     recording->toasts.clear();
     open();
     registerWithPassword("secret1");
-    std::string account = window->randomView()->nameField->text;
+    std::string account = window->quickRegisterPage()->nameField->text;
     Screens::shared().pressAlertButton(c.button);
     ASSERT_TRUE(waitFor([&] { return requestsTo("login/dologin") == before + 1; }));
     EXPECT_EQ(standIns->requestsTo("login/dologin").back().field("z"), account);
@@ -155,7 +155,7 @@ TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked
   EXPECT_EQ(SessionStore::sharedInstance()->userName(), "");
 
   // Without the companion app its web page opens, with the channel.
-  ASSERT_TRUE(window->quickView()->findAs<UiNode>("quick.boxBtn")->userTap());
+  ASSERT_TRUE(window->companionLoginButton()->findAs<UiNode>("quick.boxBtn")->userTap());
   ASSERT_FALSE(recording->openedUrls.empty());
   EXPECT_EQ(recording->openedUrls.back(), companionAppPageUrl() + "?ag=88");
   EXPECT_TRUE(QuickLoginRequest::pending());

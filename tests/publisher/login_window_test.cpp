@@ -66,8 +66,8 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_TRUE(Screens::shared().modalShowing());
   EXPECT_FALSE(floatingButton.visible());
   // The register page asked for a free name while the window opened.
-  ASSERT_TRUE(waitFor([&] { return !window->randomView()->nameField->text.empty(); }));
-  EXPECT_EQ(window->randomView()->nameField->text.substr(0, 2), "vo");
+  ASSERT_TRUE(waitFor([&] { return !window->quickRegisterPage()->nameField->text.empty(); }));
+  EXPECT_EQ(window->quickRegisterPage()->nameField->text.substr(0, 2), "vo");
 
   // A name too short is refused on the page; nothing is sent.
   window->showSignInPage(LoginWindow::kPasswordTag);
@@ -86,8 +86,8 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(requestsTo("Sdkmsg/getmsg"), 0u);
   clock.advance(1ms);
   pickFirstSubAccount();
-  EXPECT_EQ(window->subNameView()->tableView->rows.at(0).title, "小号1");
-  EXPECT_EQ(window->subNameView()->tableView->rows.at(0).detail, "上次登录");
+  EXPECT_EQ(window->subAccountChooser()->tableView->rows.at(0).title, "小号1");
+  EXPECT_EQ(window->subAccountChooser()->tableView->rows.at(0).detail, "上次登录");
   EXPECT_FALSE(window->hudShowing());
   EXPECT_EQ(SessionStore::sharedInstance()->subAccountNickname, "小号1");
 
@@ -139,7 +139,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
 
   // Phone page with a code the server does not accept.
   window->showSignInPage(LoginWindow::kPhoneTag);
-  auto phone = window->phoneView();
+  auto phone = window->phonePage();
   phone->phoneNumberField->userEditText("13800138000");
   phone->codeField->userEditText("000000");
   phone->agreementCheckBox->userTap();
@@ -149,7 +149,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
 
   // A registration the server refuses: "-8".
   window->showSignInPage(LoginWindow::kRegisterTag);
-  auto reg = window->randomView();
+  auto reg = window->quickRegisterPage();
   ASSERT_TRUE(waitFor([&] { return !reg->nameField->text.empty(); }));
   reg->passwordField->userEditText("secret1");
   reg->agreementCheckBox->userTap();
@@ -284,7 +284,7 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   window->realNamePanel()->nameField->userEditText("张三");
   window->realNamePanel()->codeField->userEditText("110101199001011234");
   window->realNamePanel()->commitButton->userTap();
-  ASSERT_TRUE(waitFor([&] { return window->subNameView() && window->subNameView()->showing(); }));
+  ASSERT_TRUE(waitFor([&] { return window->subAccountChooser() && window->subAccountChooser()->showing(); }));
   EXPECT_TRUE(window->notice() == nullptr || !window->notice()->showing());
 }
 
@@ -305,8 +305,8 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
   ASSERT_EQ(alert->buttons.size(), 1u);
   EXPECT_EQ(alert->buttons[0].title, "确定");
   Screens::shared().pressAlertButton(0);
-  EXPECT_FALSE(window->subNameView()->showing());
-  EXPECT_TRUE(window->subNameView()->dataSource.empty());
+  EXPECT_FALSE(window->subAccountChooser()->showing());
+  EXPECT_TRUE(window->subAccountChooser()->dataSource.empty());
   EXPECT_FALSE(window->loginView()->hidden);
   EXPECT_TRUE(window->screen().showing());
   clock.advance(5s);
@@ -317,7 +317,7 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
 
 TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {
   open();
-  auto phone = window->phoneView();
+  auto phone = window->phonePage();
   phone->phoneNumberField->userEditText("1380013800");
   ASSERT_TRUE(phone->codeButton->userTap());
   EXPECT_TRUE(sawToast("请检查手机号"));
@@ -333,7 +333,7 @@ TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {
 
 TEST_F(LoginWindowTest, TheCodeButtonCountsThirtySecondsDown) {
   open();
-  auto phone = window->phoneView();
+  auto phone = window->phonePage();
   phone->phoneNumberField->userEditText("13800138000");
   ASSERT_TRUE(phone->codeButton->userTap());
   EXPECT_FALSE(phone->codeButton->userTap()) << "no second request while the first is out";
@@ -358,7 +358,7 @@ TEST_F(LoginWindowTest, TheCodeButtonCountsThirtySecondsDown) {
 
 TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages) {
   open();
-  EXPECT_EQ(window->nowTag(), LoginWindow::kPhoneTag);
+  EXPECT_EQ(window->currentTag(), LoginWindow::kPhoneTag);
   struct Step {
     int tag;
     size_t page;
@@ -368,11 +368,11 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
     EXPECT_EQ(window->screen().findAs<UiPager>("scrollView")->current, s.page) << s.tag;
   }
   ASSERT_TRUE(window->screen().findAs<UiPager>("scrollView")->userShowPage(2));
-  EXPECT_EQ(window->nowTag(), LoginWindow::kRegisterTag);
+  EXPECT_EQ(window->currentTag(), LoginWindow::kRegisterTag);
   UiNode* indicator = window->screen().find("indicator");
   EXPECT_DOUBLE_EQ(indicator->frame.centerX(), window->screen().find("pageBtn12")->frame.centerX());
 
-  ASSERT_TRUE(window->randomView()->findAs<UiNode>("random.privacyAgreement")->userTap());
+  ASSERT_TRUE(window->quickRegisterPage()->findAs<UiNode>("random.privacyAgreement")->userTap());
   ASSERT_EQ(window->screen().pages().size(), 2u);
   EXPECT_EQ(window->screen().pages().back().title, "隐私协议");
   window->screen().back();

@@ -26,9 +26,9 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   int ended = 0;
   auto page = std::make_shared<WebPayPage>();
   page->url = "https://pay.example.test/h5?name=微信 支付&x=%41";
-  page->isGFWXH5 = true;
+  page->sendsReferer = true;
   page->title = "微信支付";
-  page->webViewCallBack = [&](WebPayPage&) { ++ended; };
+  page->onPaid = [&](WebPayPage&) { ++ended; };
   page->pushOnto(*owner);
   UiWebView* web = page->webView();
   ASSERT_NE(web, nullptr);
@@ -92,7 +92,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   std::vector<std::string> refreshed;
   auto vc = std::make_shared<CoinTopUp>(payments, senders);
   vc->pageValues = {{"money", "250"}};
-  vc->doRefreshBlock = [&](const std::string& b) { refreshed.push_back(b); };
+  vc->onBalanceChanged = [&](const std::string& b) { refreshed.push_back(b); };
   vc->pushOnto(nullptr);
   ASSERT_NE(vc->screen(), nullptr);
   EXPECT_EQ(vc->node("coinBalance")->text, "250");

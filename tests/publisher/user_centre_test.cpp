@@ -75,7 +75,7 @@ class UserCentreTest : public ::testing::Test {
 
   std::shared_ptr<UserCentre> openCentre() {
     auto centre = std::make_shared<UserCentre>(floatingButton, senders);
-    centre->logoutBlock = [this] { ++logouts; };
+    centre->onLogout = [this] { ++logouts; };
     centre->present();
     return centre;
   }
@@ -191,7 +191,7 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   auto second = openCentre();
   mine(*second).view()->find("logoutBtn")->userTap();
   EXPECT_EQ(logouts, 1);
-  EXPECT_TRUE(second->isShouldDismiss);
+  EXPECT_TRUE(second->closesOnDismiss);
   EXPECT_FALSE(second->centreScreen()->showing());
   EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
 }

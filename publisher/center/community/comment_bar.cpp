@@ -34,8 +34,8 @@ CommentBar::CommentBar(UiTimerSource& timers) : motions_(timers), self_(std::mak
   };
   // The hairline along the top edge.
   topLine_ = bar_->add(makeView("topLine", {0, 0, 375, 0.5}, colorFromHexString("#D2D2D2")));
-  bgView_ = bar_->add(makeView("bgView", {}, colorFromHexString("#f0f0f0")));
-  bgView_->cornerRadius = 3;
+  backgroundView_ = bar_->add(makeView("bgView", {}, colorFromHexString("#f0f0f0")));
+  backgroundView_->cornerRadius = 3;
   auto field = std::make_unique<UiTextField>("textView");
   field->placeholder = kPlaceholder;
   field->fontSize = kFontSize;
@@ -127,8 +127,8 @@ void CommentBar::layoutSubviews() {
   emojiButton_->frame = {sendButton_->frame.x - 5 - 32, sendButton_->frame.y, 32, 32};
   // The field behind the text; the text view on it draws its own inner
   // margin (12.5 from the bar's edges, as the lines are counted).
-  bgView_->frame = {10, 5, emojiButton_->frame.x - 20, std::max(0.0, height - 10)};
-  textView_->frame = bgView_->frame;
+  backgroundView_->frame = {10, 5, emojiButton_->frame.x - 20, std::max(0.0, height - 10)};
+  textView_->frame = backgroundView_->frame;
 
   // Keys of the emoji keyboard in rows of kKeyboardColumns; delete and
   // send, two keys wide each, at the last row's right end.

@@ -118,7 +118,7 @@ class CommentBar {
   std::unique_ptr<UiNode> ownedBar_, ownedKeyboard_;
   UiNode* bar_ = nullptr;
   UiNode* keyboard_ = nullptr;
-  UiNode* bgView_ = nullptr;
+  UiNode* backgroundView_ = nullptr;
   UiNode* topLine_ = nullptr;
   UiTextField* textView_ = nullptr;
   UiNode* emojiButton_ = nullptr;

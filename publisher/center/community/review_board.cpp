@@ -24,7 +24,7 @@ void ReviewBoard::initUI() {
   pic->onActivate = [self](UiNode&) {
     if (auto board = self()) board->openCommentRules();
   };
-  picView_ = root_->add(std::move(pic));
+  pictureView_ = root_->add(std::move(pic));
 
   flag = 1;
   topView_ = root_->add(makeView("topView", {}));
@@ -58,8 +58,8 @@ void ReviewBoard::viewDidAppear() {
   const UiRect bounds = root_->frame;
   double h = inputView_->heightThatFits();
   inputView_->setFrame({0, bounds.height - h, bounds.width, h});
-  picView_->frame = {0, 0, bounds.width, 44};
-  topView_->frame = {0, picView_->frame.bottom() + 10, bounds.width, 30};
+  pictureView_->frame = {0, 0, bounds.width, 44};
+  topView_->frame = {0, pictureView_->frame.bottom() + 10, bounds.width, 30};
   menu_->frame = {bounds.width - 80 - 16, 0, 80, 30};
   UiRect input = inputView_->frame();
   tableView()->frame = {0, topView_->frame.bottom(), bounds.width, input.y - topView_->frame.bottom()};

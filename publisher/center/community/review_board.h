@@ -43,7 +43,7 @@ class ReviewBoard : public CommentList {
   ReviewRow::Kind rowKind() const override { return ReviewRow::Kind::Review; }
 
  private:
-  UiImage* picView_ = nullptr;
+  UiImage* pictureView_ = nullptr;
   UiNode* topView_ = nullptr;
   UiDropDown* menu_ = nullptr;
 };
