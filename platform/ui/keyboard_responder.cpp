@@ -6,11 +6,13 @@
 namespace vorel {
 
 KeyboardResponder::~KeyboardResponder() {
-  if (keyboard_.firstResponder_ == this) {
-    keyboard_.firstResponder_ = nullptr;
-    if (keyboard_.textInputView_) keyboard_.textInputView_->stopTextInput();
-    keyboard_.hide();
-  }
+  if (keyboard_.firstResponder_ == this) releaseKeyboard();
+}
+
+void KeyboardResponder::releaseKeyboard() {
+  keyboard_.firstResponder_ = nullptr;
+  if (keyboard_.textInputView_) keyboard_.textInputView_->stopTextInput();
+  keyboard_.hide();
 }
 
 void KeyboardResponder::becomeFirstResponder() {
@@ -29,9 +31,7 @@ void KeyboardResponder::becomeFirstResponder() {
 
 void KeyboardResponder::resignFirstResponder() {
   if (keyboard_.firstResponder_ != this) return;
-  keyboard_.firstResponder_ = nullptr;
-  if (keyboard_.textInputView_) keyboard_.textInputView_->stopTextInput();
-  keyboard_.hide();
+  releaseKeyboard();
   didResignFirstResponder(false);
 }
 

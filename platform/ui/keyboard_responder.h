@@ -40,6 +40,9 @@ class KeyboardResponder {
   virtual void didResignFirstResponder(bool /*replaced*/) {}
 
  private:
+  // No responder any more: text input stops and the keyboard goes down.
+  void releaseKeyboard();
+
   SoftKeyboard& keyboard_;
 };
 

@@ -61,7 +61,7 @@ int32_t sys_cutTextWithWidth(std::string_view text, const std::string& family, b
 float measureTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family,
                           bool bold, bool italic, float size) {
   if (!canvas) {
-    logMessage(LOG_ERROR, "%s: renderer is null", "sys_measureTextWidth");
+    logMessage(LOG_ERROR, "sys_measureTextWidth: renderer is null");
     return 10;
   }
   canvas->nativeSetFontPath(family);
@@ -72,7 +72,7 @@ float measureTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view tex
 int32_t cutTextOnCanvas(CanvasRenderingContext2D* canvas, std::string_view text, const std::string& family, bool bold,
                         bool italic, float width, float size) {
   if (!canvas) {
-    logMessage(LOG_ERROR, "%s: renderer is null", "sys_cutTextWithWidth");
+    logMessage(LOG_ERROR, "sys_cutTextWithWidth: renderer is null");
     return 1;
   }
   canvas->nativeSetFontPath(family);
