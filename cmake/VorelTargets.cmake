@@ -26,8 +26,8 @@ set(VOREL_UNITY_ALONE
   "^tests/rt2/render/displaylist/displaylist_(bitmap|decoder|gl_render|graphics|nodes|render_commands)_test\\.cpp$"
   "^tests/rt2/core/context_frames_test\\.cpp$"
   "^tests/publisher/core/publisher_senders_test\\.cpp$"
-  "^tests/platform/sdl_text_input_test\\.cpp$"
-  "^tests/publisher/session_store_test\\.cpp$"
+  "^tests/platform/ui/sdl_text_input_test\\.cpp$"
+  "^tests/publisher/core/session_store_test\\.cpp$"
   "^tests/player/served_pages_test\\.cpp$"
   # The fuzz tree compiles this one with options of its own (tests/fuzz).
   "^platform/foundation/json_reader\\.cpp$"

@@ -15,7 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/api_senders.h"
-#include "tests/publisher/login_fixture.h"
+#include "tests/publisher/login/login_fixture.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorel::publisher::test {

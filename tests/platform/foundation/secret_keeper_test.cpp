@@ -11,7 +11,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/secure_store.h"
-#include "tests/platform/secret_service_session.h"
+#include "tests/platform/foundation/secret_service_session.h"
 #include "tests/support/test_support.h"
 
 using namespace vorel;

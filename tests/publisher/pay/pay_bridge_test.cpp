@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/pay/pay_fixture.h"
 
 namespace vorel::publisher {
 namespace {

@@ -19,7 +19,7 @@
 #include "publisher/center/welfare/welfare_page.h"
 #include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/floating_button.h"
-#include "tests/publisher/user_centre_fixture.h"
+#include "tests/publisher/center/user_centre_fixture.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorel::publisher {

@@ -15,7 +15,7 @@
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/sdk_start_up.h"
 #include "publisher/sdk/sdk_facade.h"
-#include "tests/publisher/recording_screen_opener.h"
+#include "tests/publisher/sdk/recording_screen_opener.h"
 #include "tests/support/test_support.h"
 
 namespace vorel::publisher {

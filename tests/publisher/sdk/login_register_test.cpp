@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "publisher/sdk/sdk_facade.h"
-#include "tests/publisher/login_fixture.h"
+#include "tests/publisher/login/login_fixture.h"
 
 namespace vorel::publisher::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "publisher/center/community/review_thread.h"
 #include "publisher/center/community/review_board.h"
 #include "platform/ui/recording_screen_presenter.h"
-#include "tests/publisher/user_centre_fixture.h"
+#include "tests/publisher/center/user_centre_fixture.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorel::publisher {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/publisher/login_fixture.h"
+#include "tests/publisher/login/login_fixture.h"
 
 namespace vorel::publisher::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/platform/secret_service_session.h"
+#include "tests/platform/foundation/secret_service_session.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>

@@ -7,7 +7,7 @@
 #include "publisher/center/community/strategy_tab.h"
 #include "publisher/center/article_list.h"
 #include "publisher/ui/floating_button.h"
-#include "tests/publisher/user_centre_fixture.h"
+#include "tests/publisher/center/user_centre_fixture.h"
 
 namespace vorel::publisher {
 namespace {

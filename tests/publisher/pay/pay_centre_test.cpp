@@ -12,7 +12,7 @@
 #include "platform/foundation/notification_center.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/pay/pay_centre.h"
-#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/pay/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
 namespace vorel::publisher {

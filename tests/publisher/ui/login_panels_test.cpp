@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "publisher/ui/account_panels.h"
-#include "tests/publisher/login_fixture.h"
+#include "tests/publisher/login/login_fixture.h"
 
 namespace vorel::publisher::test {
 namespace {

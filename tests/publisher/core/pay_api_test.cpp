@@ -6,7 +6,7 @@
 
 #include "publisher/core/api_paths.h"
 #include "publisher/core/pay_api.h"
-#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/pay/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
 namespace vorel::publisher {

@@ -8,7 +8,7 @@
 #include "platform/ui/ui_text.h"
 #include "publisher/center/community/comment_bar.h"
 #include "publisher/center/community/emoji_list.h"
-#include "tests/publisher/user_centre_fixture.h"
+#include "tests/publisher/center/user_centre_fixture.h"
 
 namespace vorel::publisher {
 namespace {

@@ -9,7 +9,7 @@
 #include "publisher/core/api_paths.h"
 #include "publisher/pay/coin_top_up.h"
 #include "publisher/pay/web_pay_page.h"
-#include "tests/publisher/pay_fixture.h"
+#include "tests/publisher/pay/pay_fixture.h"
 #include "tests/publisher/publisher_test_server.h"
 
 namespace vorel::publisher {
