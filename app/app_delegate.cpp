@@ -47,8 +47,9 @@ channel::Outcome outcomeOf(const std::string& text) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard)
-    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard) {}
+AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard,
+                         GameOverlays& overlays)
+    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard), overlays_(overlays) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
@@ -149,7 +150,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
-  native_ = std::make_unique<RuntimeFacade>(runtime_, keyboard_);
+  native_ = std::make_unique<RuntimeFacade>(runtime_, keyboard_, overlays_);
   RuntimeConfig& config = native_->config();
   config.showFPS = false;
   config.fpsLogTime = 30;
@@ -170,7 +171,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   options.installer.downloads = downloads_.get();
   options.installer.store = downloadStore_.get();
   options.services = services();
-  controller_ = std::make_unique<ViewController>(view, options);
+  controller_ = std::make_unique<ViewController>(view, overlays_, options);
   // The window shows the controller's view: without a view there is no
   // application to run.
   if (!view) {

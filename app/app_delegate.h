@@ -45,13 +45,16 @@ class StandInScreens;
 class ViewController;
 class RuntimeFacade;
 class SoftKeyboard;
+class GameOverlays;
 struct GLViewOptions;
 
 class AppDelegate {
  public:
   // The runtime it starts makes its contexts of the parts (what main
-  // assembled); the game's edit boxes bring up the keyboard.
-  AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard);
+  // assembled); the game's edit boxes bring up the keyboard; the install
+  // progress and the floating button are drawn on the overlays over the
+  // game, which the runtime draws (both outlive it).
+  AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard, GameOverlays& overlays);
   ~AppDelegate();  // destroys the runtime when the application did not end first
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -136,6 +139,7 @@ class AppDelegate {
   std::unique_ptr<DownloadManager> downloads_;
   const RuntimeParts runtime_;
   SoftKeyboard& keyboard_;
+  GameOverlays& overlays_;
   // What every publisher API request goes through: made before, and gone
   // after, the SDK's objects and screens that hold it. A request still out
   // when it goes is cancelled and its callbacks never run.
@@ -144,7 +148,7 @@ class AppDelegate {
   std::unique_ptr<ViewController> controller_;
   // The floating button over the game: the SDK facade, the screens and the
   // user centre it opens hold it, so it is made before and goes after them.
-  publisher::FloatingButton floatingButton_;
+  publisher::FloatingButton floatingButton_{overlays_};
   // The bridge to the payment provider; the screens and the top-up hold it.
   std::unique_ptr<publisher::PaymentProviderBridge> payments_;
   std::shared_ptr<StandInScreens> standIns_;

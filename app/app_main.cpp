@@ -17,7 +17,10 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/termination_signals.h"
 #include "platform/gtk/gtk_screens.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "publisher/login/account_picture.h"
 #include "rt2/core/util/file_util.h"
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard;
+  // What the application lays over the game's picture; the screens show
+  // over it too.
+  vorel::GameOverlays overlays;
+  vorel::ScreensOverGame screensOverGame(vorel::Screens::shared(), overlays);
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and
@@ -92,7 +99,7 @@ int main(int argc, char** argv) {
   frames.screenshot = settings.screenshot;
   int exitCode = 0;
   {
-    vorel::AppDelegate app(settings, runtime, keyboard);
+    vorel::AppDelegate app(settings, runtime, keyboard, overlays);
     vorel::GLViewOptions viewOptions;
     viewOptions.title = "vorel";
     if (settings.width > 0) viewOptions.width = settings.width;

@@ -73,13 +73,14 @@ bool GameInstaller::updateAddressAllowed(const std::string& url) {
   return startsWith("http://") && getBoolOption(kShellAllowPlainHttpOption, false);
 }
 
-std::unique_ptr<GameInstaller> GameInstaller::init(Options options) {
-  std::unique_ptr<GameInstaller> view(new GameInstaller(std::move(options)));
+std::unique_ptr<GameInstaller> GameInstaller::init(Options options, GameOverlays& overlays) {
+  std::unique_ptr<GameInstaller> view(new GameInstaller(std::move(options), overlays));
   view->setUp();
   return view;
 }
 
-GameInstaller::GameInstaller(Options options) : options_(std::move(options)) {}
+GameInstaller::GameInstaller(Options options, GameOverlays& overlays)
+    : options_(std::move(options)), overlay_(overlays) {}
 
 GameInstaller::~GameInstaller() {
   *alive_ = false;

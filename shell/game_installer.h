@@ -28,6 +28,7 @@ namespace vorel {
 
 class DispatchQueue;
 class DownloadStore;
+class GameOverlays;
 class DownloadManager;
 
 class GameInstaller {
@@ -51,8 +52,9 @@ class GameInstaller {
   static constexpr const char* kInstallCopyFailedMessage = "游戏资源无法复制,请检查存储空间";
   static constexpr const char* kBrokenGameMessage = "游戏资源已损坏,无法安装";
 
-  // The installer with its overlay's bar set and its observers added.
-  static std::unique_ptr<GameInstaller> init(Options options);
+  // The installer with its overlay's bar set and its observers added; the
+  // overlay is drawn on the overlays over the game given (they outlive it).
+  static std::unique_ptr<GameInstaller> init(Options options, GameOverlays& overlays);
   ~GameInstaller();
   GameInstaller(const GameInstaller&) = delete;
   GameInstaller& operator=(const GameInstaller&) = delete;
@@ -104,7 +106,7 @@ class GameInstaller {
   static bool updateAddressAllowed(const std::string& url);
 
  private:
-  explicit GameInstaller(Options options);
+  GameInstaller(Options options, GameOverlays& overlays);
   void setUp();
   void setTitle(const std::string& title) { overlay_.setTitle(title); }
   void setProgress(double progress) { overlay_.setProgress(progress); }

@@ -21,7 +21,7 @@ void InstallProgressOverlay::display() {
     shown.visible = true;
     shown.fraction = progress_;
     shown.text = title_;
-    GameOverlays::shared().setProgress(shown);
+    overlays_.setProgress(shown);
     shown_ = true;
   }
   if (displayHook_) displayHook_(title_, progress_);
@@ -33,7 +33,7 @@ void InstallProgressOverlay::remove() {
 }
 
 void InstallProgressOverlay::hide() {
-  if (shown_) GameOverlays::shared().setProgress({});
+  if (shown_) overlays_.setProgress({});
   shown_ = false;
 }
 

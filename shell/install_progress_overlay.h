@@ -9,11 +9,14 @@
 
 namespace vorel {
 
+class GameOverlays;
+
 class InstallProgressOverlay {
  public:
   using DisplayHook = std::function<void(const std::string& title, double progress)>;
 
-  InstallProgressOverlay() = default;
+  // Drawn on these overlays over the game (they outlive it).
+  explicit InstallProgressOverlay(GameOverlays& overlays) : overlays_(overlays) {}
   ~InstallProgressOverlay() { hide(); }
   InstallProgressOverlay(const InstallProgressOverlay&) = delete;
   InstallProgressOverlay& operator=(const InstallProgressOverlay&) = delete;
@@ -35,6 +38,7 @@ class InstallProgressOverlay {
   // Shows the title and bar over the game and tells the display hook.
   void display();
 
+  GameOverlays& overlays_;
   DisplayHook displayHook_;
   std::string title_;
   double progress_ = 0;

@@ -8,7 +8,8 @@
 
 namespace vorel {
 
-ViewController::ViewController(GLView* view, Options options) : view_(view), options_(std::move(options)) {
+ViewController::ViewController(GLView* view, GameOverlays& overlays, Options options)
+    : view_(view), overlays_(overlays), options_(std::move(options)) {
   startInstaller();
   initNotification();
 }
@@ -24,7 +25,7 @@ void ViewController::startInstaller() {
   // until it leaves the screen.
   GameInstaller::Options installer = options_.installer;
   installer.services = options_.services;
-  progress_ = GameInstaller::init(std::move(installer));
+  progress_ = GameInstaller::init(std::move(installer), overlays_);
   std::weak_ptr<bool> alive = alive_;
   progress_->setRemovalHook([this, alive] {
     // The installer is still on the stack that called this; it goes once

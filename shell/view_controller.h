@@ -20,6 +20,7 @@
 namespace vorel {
 
 class GLView;
+class GameOverlays;
 
 class ViewController {
  public:
@@ -34,9 +35,10 @@ class ViewController {
     ShellServices services;
   };
 
-  // The controller on the runtime's view; the overlay is laid out and the
-  // installer started, then the observers are added.
-  ViewController(GLView* view, Options options);
+  // The controller on the runtime's view; the overlay is laid out on the
+  // overlays over the game (which outlive it) and the installer started,
+  // then the observers are added.
+  ViewController(GLView* view, GameOverlays& overlays, Options options);
   ~ViewController();
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;
@@ -68,6 +70,7 @@ class ViewController {
   void initNotification();
 
   GLView* view_;
+  GameOverlays& overlays_;
   Options options_;
   std::unique_ptr<GameInstaller> progress_;
   std::vector<int> tokens_;

@@ -20,13 +20,13 @@ void GameOverlayPresenter::stopFade() {
 void GameOverlayPresenter::showPanel(const OverlayPanel& panel) {
   panel_ = panel;
   shown_ = true;
-  GameOverlays::shared().setHud(&panel_);
+  overlays_.setHud(&panel_);
 }
 
 void GameOverlayPresenter::removePanel() {
   stopFade();
   shown_ = false;
-  GameOverlays::shared().setHud(nullptr);
+  overlays_.setHud(nullptr);
 }
 
 void GameOverlayPresenter::fadeBackPanel(double toAlpha, double seconds, std::function<void()> done) {
@@ -38,7 +38,7 @@ void GameOverlayPresenter::fadeBackPanel(double toAlpha, double seconds, std::fu
   fade_ = RunLoop::main().addRepeatingTimer(std::chrono::milliseconds(16), [this, from, toAlpha, seconds, start, finish] {
     double t = seconds > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / seconds : 1;
     panel_.backAlpha = from + (toAlpha - from) * std::min(t, 1.0);
-    if (shown_) GameOverlays::shared().setHud(&panel_);
+    if (shown_) overlays_.setHud(&panel_);
     if (t < 1) return;
     stopFade();
     if (*finish) (*finish)();
@@ -52,7 +52,7 @@ OverlaySize GameOverlayPresenter::measureText(const std::string& text, double fo
 }
 
 OverlaySize GameOverlayPresenter::screenSize() {
-  UiSize size = GameOverlays::shared().viewSize();
+  UiSize size = overlays_.viewSize();
   return {size.width, size.height};
 }
 

@@ -13,8 +13,12 @@
 
 namespace vorel {
 
+class GameOverlays;
+
 class GameOverlayPresenter : public OverlayPresenter {
  public:
+  // The HUD panel is drawn on these overlays (they outlive it).
+  explicit GameOverlayPresenter(GameOverlays& overlays) : overlays_(overlays) {}
   ~GameOverlayPresenter() override;
   void showPanel(const OverlayPanel& panel) override;
   void removePanel() override;
@@ -25,6 +29,7 @@ class GameOverlayPresenter : public OverlayPresenter {
 
  private:
   void stopFade();
+  GameOverlays& overlays_;
   OverlayPanel panel_;
   bool shown_ = false;
   TimerId fade_ = 0;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/ui/screen_host.h"
-
 namespace vorel {
 
 namespace {
@@ -39,11 +37,6 @@ UiRect GameFloatingButton::pictureFrame(UiRect at, UiSize view) const {
   if (view.width >= side) picture.x = std::clamp(picture.x, 0.0, view.width - side);
   if (view.height >= side) picture.y = std::clamp(picture.y, 0.0, view.height - side);
   return picture;
-}
-
-GameOverlays& GameOverlays::shared() {
-  static GameOverlays* overlays = new GameOverlays;  // drawn until the process ends
-  return *overlays;
 }
 
 void GameOverlays::setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -122,8 +115,6 @@ void GameOverlays::setStopCover(const GameStopCover& cover) {
   stop_ = cover;
   bump();
 }
-
-bool GameOverlays::dimmed() const { return Screens::shared().modalShowing(); }
 
 double GameOverlays::dimLevel() {
   if (!dimmed()) {

@@ -6,6 +6,11 @@
 // after each game frame, in a window and headless alike, so a headless
 // screenshot shows them.
 //
+// Each program makes one where it is assembled and hands it to what draws
+// it (the game player's view and GL context), what sets it (the install
+// progress, the floating button, the game's own toasts) and the screens'
+// host (screens_over_game.h).
+//
 // Rules:
 // - Main thread only.
 // - Positions are in points of the game view (top-left origin); the
@@ -85,7 +90,10 @@ enum class GameTouchPhase { Began, Moved, Ended, Cancelled };
 
 class GameOverlays {
  public:
-  static GameOverlays& shared();
+  // Nothing shown, on a 375 x 667 view, on the steady clock.
+  GameOverlays() = default;
+  GameOverlays(const GameOverlays&) = delete;
+  GameOverlays& operator=(const GameOverlays&) = delete;
 
   // Seconds; the steady clock unless a test sets another (empty: back).
   void setClock(std::function<double()> clock);
@@ -121,8 +129,11 @@ class GameOverlays {
   const GameProgress& progress() const { return progress_; }
   void setStopCover(const GameStopCover& cover);
   const GameStopCover& stopCover() const { return stop_; }
+  // Whether a modal screen or an alert shows, asked of the screens' host
+  // (screens_over_game.h); none: never.
+  void setModalShowing(std::function<bool()> modalShowing) { modalShowing_ = std::move(modalShowing); }
   // The game is dimmed while a modal screen or an alert shows.
-  bool dimmed() const;
+  bool dimmed() const { return modalShowing_ && modalShowing_(); }
   // How strongly, 0..1 (0 when not dimmed): fully, unless the screen shown
   // fades the dimming in or out (fadeDimming).
   double dimLevel();
@@ -143,11 +154,11 @@ class GameOverlays {
   void setTouchHandler(TouchHandler handler) { touchHandler_ = std::move(handler); }
   bool offerTouch(GameTouchPhase phase, double x, double y);
 
-  // Everything off, the steady clock back (tests, the end of a run).
+  // Everything off, the steady clock back (tests, the end of a run); the
+  // view's size and the question of a modal screen stay.
   void reset();
 
  private:
-  GameOverlays() = default;
   void bump() { ++revision_; }
 
   std::function<double()> clock_;
@@ -171,6 +182,7 @@ class GameOverlays {
   double dimFrom_ = 1, dimTo_ = 1, dimAt_ = -1, dimElapsed_ = 0, dimSeconds_ = 0;
   TouchHandler touchHandler_;
   bool handlerHasTouch_ = false;
+  std::function<bool()> modalShowing_;
 };
 
 }  // namespace vorel

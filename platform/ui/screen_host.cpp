@@ -4,7 +4,6 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/ui_web_view.h"
 
@@ -116,7 +115,7 @@ void Screens::toast(const std::string& text, UiScreen* screen, double seconds) {
   // Over the screen named, else the newest one shown, else over the game.
   if (!screen && !screens_.empty()) screen = screens_.back().get();
   if (screen) presenter_->showToast(screen, text, seconds);
-  else GameOverlays::shared().showToast(text, seconds);
+  else if (toastOverGame) toastOverGame(text, seconds);
 }
 
 void Screens::allowAppScheme(const std::string& scheme) {

@@ -85,8 +85,11 @@ class Screens {
   void withdrawAlerts(const std::string& owner);
 
   // Over the screen given, else the newest screen shown, else over the
-  // game (game_overlays.h). An empty text shows nothing.
+  // game (toastOverGame). An empty text shows nothing.
   void toast(const std::string& text, UiScreen* screen = nullptr, double seconds = 2.3);
+  // Where a toast with no screen to show over goes: the program's overlays
+  // over the game (screens_over_game.h); none: nowhere.
+  std::function<void(const std::string& text, double seconds)> toastOverGame;
 
   void setClipboardText(const std::string& text) { presenter_->setClipboardText(text); }
   std::string clipboardText() { return presenter_->clipboardText(); }
@@ -104,7 +107,8 @@ class Screens {
   std::function<void(bool modal)> onModalChange;
 
   // Closes every screen and alert and restores the recording presenter
-  // (tests, the end of the run).
+  // (tests, the end of the run); the toast over the game stays with the
+  // link that set it.
   void reset();
 
  private:

@@ -61,7 +61,7 @@ LoginWindow::LoginWindow(FloatingButton& floatingButton, ApiSenders& senders, Su
 
 void LoginWindow::viewDidAppear() {
   // The game under the window darkens while the panel springs in.
-  GameOverlays::shared().fadeDimming(1, loginSeconds(kFadeIn), 0);
+  floatingButton_.overlays().fadeDimming(1, loginSeconds(kFadeIn), 0);
   motions_.move(*loginView_, kLoginViewFrame, loginSeconds(kSlideIn), UiCurve::spring(0.6, 0.8));
 }
 
@@ -472,7 +472,7 @@ void LoginWindow::loginSuccess(const std::string& loginTime, const std::string& 
 
 void LoginWindow::goBackToPreviousWindow() {
   // The game brightens again, then the window goes.
-  GameOverlays::shared().fadeDimming(0, loginSeconds(kFadeOut));
+  floatingButton_.overlays().fadeDimming(0, loginSeconds(kFadeOut));
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   runAfter(*timers_, kFadeOut, [weak] {
     auto self = weak.lock();

@@ -19,12 +19,12 @@ void FloatingButton::hide() {
   publish();
 }
 
-FloatingButton::FloatingButton() = default;
+FloatingButton::FloatingButton(GameOverlays& overlays) : overlays_(overlays) {}
 
-FloatingButton::FloatingButton(UiSize window) : FloatingButton() { layOut(window); }
+FloatingButton::FloatingButton(GameOverlays& overlays, UiSize window) : FloatingButton(overlays) { layOut(window); }
 
 void FloatingButton::layOutOnce() {
-  if (!laidOut_) layOut(GameOverlays::shared().viewSize());
+  if (!laidOut_) layOut(overlays_.viewSize());
 }
 
 void FloatingButton::layOut(UiSize window) {
@@ -36,7 +36,7 @@ void FloatingButton::layOut(UiSize window) {
   setStatus(0);
   recordScreenStatus();
   std::weak_ptr<int> alive = life_;
-  GameOverlays::shared().setTouchHandler([this, alive](GameTouchPhase phase, double x, double y) {
+  overlays_.setTouchHandler([this, alive](GameTouchPhase phase, double x, double y) {
     return !alive.expired() && touchOverlay(phase, x, y);
   });
   publish();
@@ -44,8 +44,8 @@ void FloatingButton::layOut(UiSize window) {
 
 FloatingButton::~FloatingButton() {
   stopTimer();
-  GameOverlays::shared().setTouchHandler(nullptr);
-  GameOverlays::shared().setFloatingButton({});
+  overlays_.setTouchHandler(nullptr);
+  overlays_.setFloatingButton({});
 }
 
 void FloatingButton::publish() {
@@ -58,7 +58,7 @@ void FloatingButton::publish() {
   shown.movedAt = movedAt_;
   shown.seconds = lastMoveSeconds_;
   shown.eased = eased_;
-  GameOverlays::shared().setFloatingButton(shown);
+  overlays_.setFloatingButton(shown);
 }
 
 void FloatingButton::setCenter(UiPoint point) {
@@ -67,13 +67,12 @@ void FloatingButton::setCenter(UiPoint point) {
 }
 
 void FloatingButton::moveTo(UiPoint point, double seconds, bool eased) {
-  GameOverlays& overlays = GameOverlays::shared();
   // A move that starts while another is under way starts where the button
   // shows now.
-  const bool shown = overlays.floatingButton().visible || overlays.floatingButtonMoving();
-  movedFrom_ = shown ? overlays.floatingButtonShown() : frame_;
+  const bool shown = overlays_.floatingButton().visible || overlays_.floatingButtonMoving();
+  movedFrom_ = shown ? overlays_.floatingButtonShown() : frame_;
   setCenter(point);
-  movedAt_ = overlays.now();
+  movedAt_ = overlays_.now();
   lastMoveSeconds_ = seconds;
   eased_ = eased;
 }
@@ -219,7 +218,7 @@ void FloatingButton::userCentreLoggedOut() {
 
 bool FloatingButton::touchOverlay(GameTouchPhase phase, double x, double y) {
   // The button's frame, or its picture where the view keeps that inside.
-  const UiRect picture = GameOverlays::shared().floatingButton().pictureFrame(frame_, GameOverlays::shared().viewSize());
+  const UiRect picture = overlays_.floatingButton().pictureFrame(frame_, overlays_.viewSize());
   auto within = [x, y](const UiRect& r) { return x >= r.x && x <= r.right() && y >= r.y && y <= r.bottom(); };
   bool inside = within(frame_) || within(picture);
   switch (phase) {
@@ -270,7 +269,7 @@ void FloatingButton::startTimer(UiTimerSource& timers) {
                                    cover.visible = true;
                                    cover.title = kStopTitle;
                                    cover.text = kStopText;
-                                   GameOverlays::shared().setStopCover(cover);
+                                   overlays_.setStopCover(cover);
                                  });
                                }
                                ++ticks_;

@@ -17,11 +17,12 @@
 // nothing); when the server answers that the day's play time is used up
 // the timer stops and the stop cover stays over the game.
 //
-// The application makes the one button where it assembles the SDK and hands
-// it to those that show, hide or report through it (the SDK facade, the
-// login window, the pay centre, the user centre, and pages presented as
-// screens of their own); it outlives them. Main thread only. Time comes
-// from a timer source that tests replace.
+// The application makes the one button where it assembles the SDK, on the
+// program's overlays over the game, and hands it to those that show, hide
+// or report through it (the SDK facade, the login window, the pay centre,
+// the user centre, and pages presented as screens of their own); it
+// outlives them. Main thread only. Time comes from a timer source that
+// tests replace.
 
 #include <functional>
 #include <memory>
@@ -98,11 +99,14 @@ class FloatingButton {
   void stopTimer();
   bool timerRunning() const { return timer_ != 0; }
 
-  // Sized for the game view when first shown or hidden: the view has its
-  // size only once the game's view is made.
-  FloatingButton();
-  explicit FloatingButton(UiSize window);
+  // Drawn on the overlays given (which outlive it) and sized for the game
+  // view when first shown or hidden: the view has its size only once the
+  // game's view is made.
+  explicit FloatingButton(GameOverlays& overlays);
+  FloatingButton(GameOverlays& overlays, UiSize window);
   ~FloatingButton();
+  // What it is drawn on; the login window dims the game there too.
+  GameOverlays& overlays() const { return overlays_; }
 
  private:
   void layOutOnce();
@@ -114,6 +118,7 @@ class FloatingButton {
   void publish();
   bool touchOverlay(GameTouchPhase phase, double x, double y);
 
+  GameOverlays& overlays_;
   bool laidOut_ = false;
   UiRect frame_;
   double alpha_ = 0.5;

@@ -240,14 +240,13 @@ void GameOverlayPainter::place(Layer& layer, const OverlayImage* image, std::vec
 }
 
 void GameOverlayPainter::draw(GLContext* context) {
-  GameOverlays& overlays = GameOverlays::shared();
-  if (!context || !overlays.anythingShown()) return;
-  const UiSize view = overlays.viewSize();
+  if (!context || !overlays_.anythingShown()) return;
+  const UiSize view = overlays_.viewSize();
   const float scale = view.width > 0 ? static_cast<float>(ViewMetrics::getPixelWidth() / view.width) : 0;
   if (scale <= 0) return;
   context_ = context;
-  const double now = overlays.now();
-  const uint64_t revision = overlays.revision();
+  const double now = overlays_.now();
+  const uint64_t revision = overlays_.revision();
   std::vector<OverlayRenderer::Quad> quads;
   OverlayImage image;
   auto stale = [&](Layer& layer) { return layer.revision != revision || layer.scale != scale || !layer.texture; };
@@ -256,30 +255,30 @@ void GameOverlayPainter::draw(GLContext* context) {
     layer.scale = scale;
   };
 
-  if (overlays.progress().visible) {
+  if (overlays_.progress().visible) {
     bool redraw = stale(progress_);
-    if (redraw) rasteriseProgress(overlays.progress(), view, scale, image, &progress_.frame), mark(progress_);
+    if (redraw) rasteriseProgress(overlays_.progress(), view, scale, image, &progress_.frame), mark(progress_);
     place(progress_, redraw ? &image : nullptr, &quads, scale);
   }
-  if (const OverlayPanel* panel = overlays.hud()) {
+  if (const OverlayPanel* panel = overlays_.hud()) {
     // The ring turns: redrawn each frame while it animates.
     bool redraw = stale(hud_) || (panel->animating && !panel->imageHidden);
     if (redraw) rasteriseHud(*panel, now, scale, image, &hud_.frame), mark(hud_);
     place(hud_, redraw ? &image : nullptr, &quads, scale);
   }
-  if (const GameFloatingButton& button = overlays.floatingButton(); button.visible) {
+  if (const GameFloatingButton& button = overlays_.floatingButton(); button.visible) {
     // The picture is drawn again when the button changed; where it stands
     // is read each frame, so the player sees it move.
-    const UiRect picture = button.pictureFrame(overlays.floatingButtonFrame(), view);
+    const UiRect picture = button.pictureFrame(overlays_.floatingButtonFrame(), view);
     bool redraw = stale(button_) || button_.frame.width != picture.width;
     if (redraw) rasteriseFloatingButton(button, picture.width, scale, image), mark(button_);
     button_.frame = picture;
     place(button_, redraw ? &image : nullptr, &quads, scale);
   }
-  if (overlays.stopCover().visible) {
+  if (overlays_.stopCover().visible) {
     bool redraw = stale(stop_);
     if (redraw) {
-      rasteriseStopCover(overlays.stopCover(), view, scale, image);
+      rasteriseStopCover(overlays_.stopCover(), view, scale, image);
       stop_.frame = {0, 0, view.width, view.height};
       mark(stop_);
     }
@@ -287,7 +286,7 @@ void GameOverlayPainter::draw(GLContext* context) {
   }
   // The dimming lies over the game and its items; toasts show above it.
   // Its one pixel is made again when its strength changes (a fade).
-  if (const double level = overlays.dimLevel(); level > 0) {
+  if (const double level = overlays_.dimLevel(); level > 0) {
     const uint32_t alpha = static_cast<uint32_t>(std::lround(0x66 * std::min(level, 1.0)));
     dim_.frame = {0, 0, view.width, view.height};
     if (!dim_.texture || dimAlpha_ != alpha) {
@@ -300,7 +299,7 @@ void GameOverlayPainter::draw(GLContext* context) {
     }
   }
   // Toasts fade: redrawn every frame while they show.
-  const std::vector<GameToast>& toasts = overlays.toasts();
+  const std::vector<GameToast>& toasts = overlays_.toasts();
   if (toasts_.size() < toasts.size()) toasts_.resize(toasts.size());
   for (size_t i = 0; i < toasts.size(); ++i) {
     rasteriseToast(toasts[i], toasts[i].alphaAt(now), now - toasts[i].shownAt, scale, image);

@@ -32,7 +32,8 @@ void rasteriseStopCover(const GameStopCover& cover, UiSize view, float scale, Ov
 
 class GameOverlayPainter {
  public:
-  GameOverlayPainter() = default;
+  // Draws these overlays (they outlive it).
+  explicit GameOverlayPainter(GameOverlays& overlays) : overlays_(overlays) {}
   ~GameOverlayPainter();
   GameOverlayPainter(const GameOverlayPainter&) = delete;
   GameOverlayPainter& operator=(const GameOverlayPainter&) = delete;
@@ -50,6 +51,7 @@ class GameOverlayPainter {
   // Uploads the image when asked; adds the layer's quad.
   void place(Layer& layer, const OverlayImage* image, std::vector<OverlayRenderer::Quad>* quads, float scale);
 
+  GameOverlays& overlays_;
   OverlayRenderer renderer_;
   Layer dim_, progress_, hud_, button_, stop_;
   std::vector<Layer> toasts_;

@@ -50,7 +50,8 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
   return "1.1.2";
 }
 
-GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard) : parts_(parts), keyboard_(keyboard) {
+GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays)
+    : parts_(parts), keyboard_(keyboard), overlays_(overlays) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
@@ -62,7 +63,7 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard) : part
       [](const std::string& text, int32_t kind) { postFpsLog(text.c_str(), kind); });
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
-  connectScreenLayer();
+  connectScreenLayer(overlays_);
 }
 
 GamePlayer::~GamePlayer() {
@@ -70,7 +71,7 @@ GamePlayer::~GamePlayer() {
 }
 
 void GamePlayer::createContext() {
-  context_ = new HostNativeContext(parts_);
+  context_ = new HostNativeContext(parts_, overlays_);
   context_->player = this;
 }
 
@@ -92,7 +93,7 @@ GLView* GamePlayer::createNativeView(bool /*useCutout*/) {
   if (!view_) return nullptr;
   screenWidth_ = view_->width();
   screenHeight_ = view_->height();
-  gameView_ = std::make_unique<GameView>(view_.get());
+  gameView_ = std::make_unique<GameView>(view_.get(), overlays_);
   gameView_->setCtx(context_);
   if (renderTicker_) renderTicker_->setRefreshPeriod(view_->refreshInterval());
   layoutView();

@@ -33,6 +33,7 @@ class GameView;
 class RenderTicker;
 class HostNativeContext;
 class SoftKeyboard;
+class GameOverlays;
 
 // The largest rectangle of the other orientation's aspect inside a screen
 // of w x h, centred (a canvas rotated by its style shows upright in it).
@@ -49,8 +50,10 @@ class GamePlayer : public PlayerInterface {
   static std::string getRuntimeVersion(int32_t kind);
 
   // Its contexts take the parts (what the program's main assembled); their
-  // edit boxes bring up the keyboard (the program's, lying on the view).
-  GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard);
+  // edit boxes bring up the keyboard (the program's, lying on the view),
+  // and their frames show what the application lays over the game (the
+  // program's overlays, laid out in the view; both outlive the player).
+  GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays);
   ~GamePlayer() override;
   GamePlayer(const GamePlayer&) = delete;
   GamePlayer& operator=(const GamePlayer&) = delete;
@@ -66,6 +69,7 @@ class GamePlayer : public PlayerInterface {
   GLView* createNativeView(bool useCutout);
   GLView* view() const { return view_.get(); }
   SoftKeyboard& keyboard() const { return keyboard_; }
+  GameOverlays& overlays() const { return overlays_; }
 
   // Console lines of the script engine go to this function when it is set,
   // and are posted as kJSConsoleNotification with the console view as
@@ -158,6 +162,7 @@ class GamePlayer : public PlayerInterface {
 
   const RuntimeParts parts_;
   SoftKeyboard& keyboard_;
+  GameOverlays& overlays_;
   HostNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<GameView> gameView_;  // the runtime's side of view_

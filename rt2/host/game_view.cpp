@@ -18,7 +18,8 @@ void fillTouchEventBuffer(TouchEventBuffer& buffer, const std::vector<ViewTouch>
   }
 }
 
-GameView::GameView(GLView* view) : view_(view) {
+GameView::GameView(GLView* view, GameOverlays& overlays)
+    : view_(view), overlays_(overlays), overlayTouches_(overlays) {
   if (view_) {
     frameWidth_ = static_cast<float>(view_->width());
     frameHeight_ = static_cast<float>(view_->height());
@@ -36,7 +37,7 @@ int32_t GameView::getHeight() const {
 }
 
 void GameView::setFrame(float width, float height) {
-  GameOverlays::shared().setViewSize({width, height});
+  overlays_.setViewSize({width, height});
   if (width == frameWidth_ && height == frameHeight_) return;
   // An edit box stands where the game drew its element at the old size.
   hideTextInputForLayout(context_);

@@ -14,13 +14,16 @@
 
 namespace vorel {
 
+class GameOverlays;
 class NativeContext;
 class TouchEventBuffer;
 
 class GameView {
  public:
-  // `view` is not owned and must outlive this object (or destroy() first).
-  explicit GameView(GLView* view);
+  // `view` is not owned and must outlive this object (or destroy() first);
+  // the overlays over the game (which outlive it too) are laid out in it
+  // and offered its touches first.
+  GameView(GLView* view, GameOverlays& overlays);
 
   void setCtx(NativeContext* context) { context_ = context; }
   NativeContext* getCtx() const { return context_; }
@@ -49,6 +52,7 @@ class GameView {
   GLView* view_;
   NativeContext* context_ = nullptr;
   bool available_ = true;
+  GameOverlays& overlays_;
   OverlayTouchFilter overlayTouches_;
   float frameWidth_ = 0;
   float frameHeight_ = 0;

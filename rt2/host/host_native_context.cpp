@@ -19,8 +19,8 @@
 
 namespace vorel {
 
-HostNativeContext::HostNativeContext(const RuntimeParts& parts) : NativeContext(parts) {
-  glContext = ownLayer<GLContext>(new PlayerGLContext(this));
+HostNativeContext::HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays) : NativeContext(parts) {
+  glContext = ownLayer<GLContext>(new PlayerGLContext(this, overlays));
 }
 
 HostNativeContext::~HostNativeContext() {

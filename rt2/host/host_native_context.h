@@ -13,11 +13,13 @@ namespace vorel {
 class DispatchQueue;
 class Sensors;
 class GamePlayer;
+class GameOverlays;
 
 class HostNativeContext : public NativeContext {
  public:
-  // The base context of the parts given, then the main GL context.
-  explicit HostNativeContext(const RuntimeParts& parts);
+  // The base context of the parts given, then the main GL context, which
+  // draws the overlays given over each frame (they outlive the context).
+  HostNativeContext(const RuntimeParts& parts, GameOverlays& overlays);
   // Sensors, queue and player go first, then the base.
   ~HostNativeContext() override;
 

@@ -21,12 +21,11 @@ GameTouchPhase phaseOf(ViewEventType type) {
 }  // namespace
 
 void OverlayTouchFilter::filter(ViewEvent& event, float scale, TouchSystem* game) {
-  GameOverlays& overlays = GameOverlays::shared();
   const GameTouchPhase phase = phaseOf(event.type);
   const bool ends = phase == GameTouchPhase::Ended || phase == GameTouchPhase::Cancelled;
   if (scale <= 0) scale = 1;
 
-  const bool covered = overlays.coversGame();
+  const bool covered = overlays_.coversGame();
   if (covered && !covered_ && game) game->cancelAll();
   covered_ = covered;
 
@@ -35,7 +34,7 @@ void OverlayTouchFilter::filter(ViewEvent& event, float scale, TouchSystem* game
     const double x = t.x / scale, y = t.y / scale;
     if (covered) {
       // The overlays end a sequence of theirs under the cover themselves.
-      overlays.offerTouch(phase, x, y);
+      overlays_.offerTouch(phase, x, y);
       overlayTouches_.erase(t.key);
       if (ends) droppedTouches_.erase(t.key);
       else droppedTouches_.insert(t.key);
@@ -46,12 +45,12 @@ void OverlayTouchFilter::filter(ViewEvent& event, float scale, TouchSystem* game
       continue;
     }
     if (phase == GameTouchPhase::Began) {
-      if (overlayTouches_.empty() && overlays.offerTouch(phase, x, y)) {
+      if (overlayTouches_.empty() && overlays_.offerTouch(phase, x, y)) {
         overlayTouches_.insert(t.key);
         continue;
       }
     } else if (overlayTouches_.count(t.key)) {
-      overlays.offerTouch(phase, x, y);
+      overlays_.offerTouch(phase, x, y);
       if (ends) overlayTouches_.erase(t.key);
       continue;
     }

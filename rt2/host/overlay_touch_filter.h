@@ -18,15 +18,20 @@
 
 namespace vorel {
 
+class GameOverlays;
 class TouchSystem;
 
 class OverlayTouchFilter {
  public:
+  // Sorts between these overlays (which outlive it) and the game.
+  explicit OverlayTouchFilter(GameOverlays& overlays) : overlays_(overlays) {}
+
   // Removes from the event the touches that are not the game's. `scale`:
   // view pixels per point; `game` may be null.
   void filter(ViewEvent& event, float scale, TouchSystem* game);
 
  private:
+  GameOverlays& overlays_;
   std::set<uint64_t> overlayTouches_;
   std::set<uint64_t> droppedTouches_;
   bool covered_ = false;

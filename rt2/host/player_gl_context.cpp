@@ -16,7 +16,7 @@ PlayerGLContext::~PlayerGLContext() {
 
 bool PlayerGLContext::somethingOverTheGame() const {
   InputBoxImp* input = platformTextInput(owner_);
-  return GameOverlays::shared().anythingShown() || FpsBoard::board() || (input && input->showing()) ||
+  return overlays_.anythingShown() || FpsBoard::board() || (input && input->showing()) ||
          VideoViewHolder::presentedHolder();
 }
 
@@ -45,7 +45,7 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
 void PlayerGLContext::swapBuffers() {
   // After a stop the context has no text input and nothing is drawn.
   renderTextInput(owner_);
-  overlays_.draw(this);
+  painter_.draw(this);
   overlaidAtPresent_ = somethingOverTheGame();
   MainGLContext::swapBuffers();
 }

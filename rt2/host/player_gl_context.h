@@ -18,7 +18,8 @@ class NativeContext;
 
 class PlayerGLContext : public MainGLContext {
  public:
-  explicit PlayerGLContext(NativeContext* owner) : owner_(owner) {}
+  // Draws these overlays over each frame (they outlive it).
+  PlayerGLContext(NativeContext* owner, GameOverlays& overlays) : owner_(owner), overlays_(overlays), painter_(overlays) {}
   ~PlayerGLContext() override;
   void swapBuffers() override;
   void keepGamePicture(bool gameDrew) override;
@@ -29,8 +30,9 @@ class PlayerGLContext : public MainGLContext {
   bool somethingOverTheGame() const;
 
   NativeContext* owner_;
+  GameOverlays& overlays_;
   // Its GL objects go while this context still exists.
-  GameOverlayPainter overlays_;
+  GameOverlayPainter painter_;
   OverlayRenderer keptRenderer_;
   GLuint keptPicture_ = 0;
   int32_t keptWidth_ = 0, keptHeight_ = 0;

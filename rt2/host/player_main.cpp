@@ -23,7 +23,10 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/termination_signals.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/host/game_data_folder.h"
@@ -129,6 +132,9 @@ int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard;
+  // What is laid over the game's picture; the screens show over it too.
+  vorel::GameOverlays overlays;
+  vorel::ScreensOverGame screensOverGame(vorel::Screens::shared(), overlays);
   vorel::PlayerArguments args;
   std::string error;
   if (!vorel::parsePlayerArguments(argc, argv, &args, &error)) {
@@ -158,7 +164,7 @@ int main(int argc, char** argv) {
   frames.screenshot = args.screenshot;
   int exitCode = 0;
   {
-    vorel::RuntimeFacade facade(runtime, keyboard);
+    vorel::RuntimeFacade facade(runtime, keyboard, overlays);
     vorel::GamePlayer* player = facade.player();
     vorel::GLViewOptions viewOptions;
     if (args.width > 0) {

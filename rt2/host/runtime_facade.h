@@ -16,6 +16,7 @@ namespace vorel {
 
 class GLView;
 class GamePlayer;
+class GameOverlays;
 class SoftKeyboard;
 struct RuntimeParts;
 
@@ -41,8 +42,9 @@ class RuntimeFacade {
  public:
   // The default configuration; takes the process-wide player (creating it
   // and its first context, of the runtime's parts, when there is none),
-  // whose edit boxes bring up the keyboard given.
-  RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard);
+  // whose edit boxes bring up the keyboard given and whose frames show the
+  // overlays given.
+  RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays);
   ~RuntimeFacade();  // destroys the runtime when the host did not
   RuntimeFacade(const RuntimeFacade&) = delete;
   RuntimeFacade& operator=(const RuntimeFacade&) = delete;

@@ -91,23 +91,22 @@ GameToast::Icon toastIcon(const std::string& name) {
   return GameToast::Icon::None;
 }
 
-void showGameToast(const std::string& value) {
+void showGameToast(GameOverlays& overlays, const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showToast", value, &doc)) return;
   // At least long enough to be read; a fade follows the time asked for.
   const double seconds = std::clamp(numberMember(doc, "duration", 1500) / 1000.0, 0.5, 60.0);
   // One box at a time, as a mini-game host shows them: a toast replaces
   // the toast or loading box before it.
-  GameOverlays::shared().clearToasts();
-  GameOverlays::shared().setHud(nullptr);
-  GameOverlays::shared().showToast(textMember(doc, "title", ""), seconds + UiToastLayout::kFade,
-                                   toastIcon(textMember(doc, "icon", "none")));
+  overlays.clearToasts();
+  overlays.setHud(nullptr);
+  overlays.showToast(textMember(doc, "title", ""), seconds + UiToastLayout::kFade,
+                     toastIcon(textMember(doc, "icon", "none")));
 }
 
-void showGameLoading(const std::string& value) {
+void showGameLoading(GameOverlays& overlays, const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showLoading", value, &doc)) return;
-  GameOverlays& overlays = GameOverlays::shared();
   const std::string title = textMember(doc, "title", "");
   const UiToastLayout layout = layoutToast(title.empty() ? std::string(" ") : title, overlays.viewSize());
   OverlayPanel panel;
@@ -149,18 +148,22 @@ void showGameModal(const std::string& value) {
 
 }  // namespace
 
-void connectScreenLayer() {
+void connectScreenLayer(GameOverlays& overlays) {
   setUiTextMeasurer(measureInSystemFont);
-  setOverlayPresenter(std::make_shared<GameOverlayPresenter>());
+  setOverlayPresenter(std::make_shared<GameOverlayPresenter>(overlays));
   setAlertHost({showScriptAlert, withdrawScriptAlerts});
-  connectGameDialogues();
+  connectGameDialogues(overlays);
 }
 
-void connectGameDialogues() {
-  ExternalInterface::setRuntimeInterface("@wx.showToast", showGameToast);
-  ExternalInterface::setRuntimeInterface("@wx.hideToast", [](const std::string&) { GameOverlays::shared().clearToasts(); });
-  ExternalInterface::setRuntimeInterface("@wx.showLoading", showGameLoading);
-  ExternalInterface::setRuntimeInterface("@wx.hideLoading", [](const std::string&) { GameOverlays::shared().setHud(nullptr); });
+// The bridge's interfaces are plain functions: each holds the overlays it
+// draws on.
+void connectGameDialogues(GameOverlays& overlays) {
+  ExternalInterface::setRuntimeInterface("@wx.showToast",
+                                         [&overlays](const std::string& value) { showGameToast(overlays, value); });
+  ExternalInterface::setRuntimeInterface("@wx.hideToast", [&overlays](const std::string&) { overlays.clearToasts(); });
+  ExternalInterface::setRuntimeInterface("@wx.showLoading",
+                                         [&overlays](const std::string& value) { showGameLoading(overlays, value); });
+  ExternalInterface::setRuntimeInterface("@wx.hideLoading", [&overlays](const std::string&) { overlays.setHud(nullptr); });
   ExternalInterface::setRuntimeInterface("@wx.showModal", showGameModal);
 }
 

@@ -22,15 +22,19 @@
 
 namespace vorel {
 
+class GameOverlays;
+
 // The owner of the script's alerts among the screens' alerts.
 inline constexpr const char* kScriptAlertOwner = "script";
 // The owner of the game's dialogues (wx.showModal).
 inline constexpr const char* kScriptModalOwner = "script-modal";
 
-void connectScreenLayer();
+// The HUD panel and the game's toasts and loading marks are drawn on the
+// overlays given (the player's; they outlive the connection).
+void connectScreenLayer(GameOverlays& overlays);
 // The game's toasts, loading marks and dialogues (above); also after the
 // host bridge was reset.
-void connectGameDialogues();
+void connectGameDialogues(GameOverlays& overlays);
 // Back to the logging presenter; the script's alerts only logged again.
 void disconnectScreenLayer();
 

@@ -9,6 +9,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/soft_keyboard.h"
 #include "publisher/core/session_store.h"
 #include "shell/download_manager.h"
@@ -44,7 +45,8 @@ TEST(AppDelegateRules, WindowOrientations) {
       {0, 2, 8},     {977, 26, 8},  {712, 2, 8},  {40, 24, 8},
   };
   SoftKeyboard keyboard;
-  AppDelegate app{AppSettings(), test::assembledRuntime(), keyboard};
+  GameOverlays overlays;
+  AppDelegate app{AppSettings(), test::assembledRuntime(), keyboard, overlays};
   for (const Case& c : cases) {
     channel::ChannelBehaviour behaviour;
     behaviour.channelType = c.channelType;

@@ -36,6 +36,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "publisher/core/session_store.h"
 #include "publisher/login/login_window.h"
@@ -95,7 +96,6 @@ class AppRun : public ::testing::Test {
     setShellDebugSink(nullptr);
     removeLogObserver(logToken);
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();
@@ -121,7 +121,7 @@ class AppRun : public ::testing::Test {
     settings.standInAccount = "player1";
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
-    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime(), keyboard);
+    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime(), keyboard, overlays);
     app->services().reachability->setStatusForTesting(2);
     GLViewOptions view;
     view.width = width;
@@ -164,6 +164,8 @@ class AppRun : public ::testing::Test {
 
   test::TempDir root;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<AppDelegate> app;
   std::mutex mutex;
   std::vector<std::string> lines;
@@ -180,7 +182,7 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
   ASSERT_TRUE(runUntil([&] { return said("page ready"); })) << "the game did not start";
   EXPECT_EQ(test::readFile(root.file("data/Library/Caches/game/main.js")), kScript);
   EXPECT_EQ(app->launchCallbacks(), 1);
-  EXPECT_FALSE(GameOverlays::shared().progress().visible) << "the install overlay stays up";
+  EXPECT_FALSE(overlays.progress().visible) << "the install overlay stays up";
   ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
   EXPECT_EQ(standIns.requestsTo("/api/hot").size(), 1u);
   EXPECT_EQ(standIns.requestsTo("Service/getkefu").size(), 1u);
@@ -256,18 +258,18 @@ TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
   ASSERT_TRUE(runUntil([&] { return said("page ready") && said("初始化成功"); }));
   send("@login");
   ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); }));
-  const GameFloatingButton& button = GameOverlays::shared().floatingButton();
+  const GameFloatingButton& button = overlays.floatingButton();
   ASSERT_TRUE(button.visible) << "the login brings the floating button";
 
   // A tap on the button: the user centre opens over the game, which keeps
   // no touches while it shows.
   double x = button.frame.centerX() - 10, y = button.frame.centerY();
-  EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Began, x, y));
-  EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Ended, x, y));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, x, y));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, x, y));
   UiScreen* centre = Screens::shared().find("UserCentre");
   ASSERT_NE(centre, nullptr);
   EXPECT_TRUE(Screens::shared().modalShowing());
-  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_FALSE(overlays.floatingButton().visible);
   ASSERT_TRUE(runUntil([&] {
     UiNode* name = centre->pages().front().root->find("nameL");
     return name && name->text == "账号：player1";
@@ -290,7 +292,7 @@ TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
   ASSERT_TRUE(centre->pages().front().root->find("closeBtn")->userTap());
   EXPECT_EQ(Screens::shared().find("UserCentre"), nullptr);
   EXPECT_FALSE(Screens::shared().modalShowing());
-  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_TRUE(overlays.floatingButton().visible);
   send("@channel");
   ASSERT_TRUE(runUntil([&] { return said("got channelToJS 1"); })) << "the game runs on";
 }
@@ -303,7 +305,7 @@ TEST_F(AppInstallProgress, ShowsAlongTheBottomBeforeTheGameRuns) {
   GLView* view = app->native()->player()->view();
   ASSERT_NE(view, nullptr);
   view->setKeepPresentedFrames(true);
-  ASSERT_TRUE(GameOverlays::shared().progress().visible);
+  ASSERT_TRUE(overlays.progress().visible);
   ASSERT_TRUE(app->presentInstallProgress());
   RgbaImage frame;
   ASSERT_TRUE(view->presentedFrame(&frame));

@@ -9,9 +9,11 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
 #include "platform/ui/soft_keyboard.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "rt2/host/runtime_facade.h"
 #include "rt2/host/game_player.h"
 #include "rt2/render/text/font_library.h"
@@ -20,6 +22,8 @@
 int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   vorel::SoftKeyboard keyboard;
+  vorel::GameOverlays overlays;
+  vorel::ScreensOverGame screensOverGame(vorel::Screens::shared(), overlays);
   using namespace vorel;
   if (argc != 3) {
     fprintf(stderr, "usage: vorel-alert-probe PAGE_FOLDER SHOT_PREFIX\n");
@@ -29,7 +33,7 @@ int main(int argc, char** argv) {
   int shown = 0;
   bool failed = false;
   {
-    RuntimeFacade facade(runtime, keyboard);
+    RuntimeFacade facade(runtime, keyboard, overlays);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;

@@ -33,6 +33,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/ui_motion.h"
 #include "publisher/center/user_centre.h"
 #include "publisher/ui/floating_button.h"
@@ -145,8 +146,11 @@ int main(int argc, char** argv) {
   share->subAccountId = 11;
   share->subAccountNickname = "小号一";
   int status = 0;
+  // What the button is drawn on; the screens show over it too.
+  GameOverlays overlays;
+  ScreensOverGame screensOverGame(Screens::shared(), overlays);
   // Shown again when the centre closes; it outlives the centre.
-  publisher::FloatingButton floatingButton;
+  publisher::FloatingButton floatingButton(overlays);
   {
     auto centre = std::make_shared<publisher::UserCentre>(floatingButton, senders);
     centre->present();

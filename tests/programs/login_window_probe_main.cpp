@@ -27,6 +27,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/session_store.h"
 #include "publisher/login/account_picture.h"
@@ -98,11 +99,15 @@ int main(int argc, char** argv) {
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
   else publisher::AccountPicture::setCapture(captureGtkScreen);
   int status = 0;
+  // What the button is drawn on and the window dims; the screens show over
+  // it too.
+  GameOverlays overlays;
+  ScreensOverGame screensOverGame(Screens::shared(), overlays);
   // What the window's requests go through, as the application makes it.
   publisher::ApiSenders senders;
   {
     // Shown after a sign-in; it outlives the window.
-    publisher::FloatingButton floatingButton;
+    publisher::FloatingButton floatingButton(overlays);
     auto window = publisher::LoginWindow::open(
         floatingButton, senders,
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {

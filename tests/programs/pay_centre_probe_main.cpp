@@ -32,6 +32,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_web_view.h"
 #include "publisher/pay/payment_provider_bridge.h"
@@ -92,8 +93,11 @@ int main(int argc, char** argv) {
     loop.runFor(std::chrono::milliseconds(settleMs));
   };
   int status = 0;
+  // What the button is drawn on; the screens show over it too.
+  GameOverlays overlays;
+  ScreensOverGame screensOverGame(Screens::shared(), overlays);
   // Hidden while the pay centre shows; it outlives the centre.
-  publisher::FloatingButton floatingButton;
+  publisher::FloatingButton floatingButton(overlays);
   std::shared_ptr<publisher::PayCentre> centre;
   std::shared_ptr<publisher::CoinTopUp> topUpScreen;
   if (topUp) {

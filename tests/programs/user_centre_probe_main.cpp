@@ -24,6 +24,7 @@
 #include "platform/gtk/gtk_screens.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/ui_motion.h"
 #include "platform/ui/ui_node.h"
 #include "publisher/center/community/review_thread.h"
@@ -188,8 +189,11 @@ int main(int argc, char** argv) {
   // What the pages' requests go through, as the application makes it.
   ApiSenders senders;
   std::shared_ptr<UiScreen> screen;
+  // What the button is drawn on; the screens show over it too.
+  GameOverlays overlays;
+  ScreensOverGame screensOverGame(Screens::shared(), overlays);
   // Shown again should a tab's screen close; it outlives the screen.
-  FloatingButton button;
+  FloatingButton button(overlays);
   if (page == "welfare") screen = welfare(button, senders);
   else if (page == "servers") screen = servers(button, senders);
   else if (page == "thread") screen = thread(button, senders);

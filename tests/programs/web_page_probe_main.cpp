@@ -18,7 +18,10 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/gtk/gtk_screens.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_web_view.h"
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
   using namespace vorel;
   const RuntimeParts runtime = assembleRuntime();
   SoftKeyboard keyboard;
+  GameOverlays overlays;
+  ScreensOverGame screensOverGame(Screens::shared(), overlays);
   using namespace std::chrono_literals;
   if (argc != 4) {
     fprintf(stderr, "usage: vorel-web-page-probe PAGE_FOLDER URL OUT_PREFIX\n");
@@ -56,7 +61,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1], url = argv[2], prefix = argv[3];
   bool failed = false;
   {
-    RuntimeFacade facade(runtime, keyboard);
+    RuntimeFacade facade(runtime, keyboard, overlays);
     GLViewOptions options;
     options.width = 160;
     options.height = 120;

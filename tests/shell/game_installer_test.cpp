@@ -151,12 +151,12 @@ class ResourceInstallerTest : public ::testing::Test {
     options.services.requests = &backendRequests;
     options.services.user = &user;
     options.services.reachability = &reachability;
-    view = GameInstaller::init(options);
+    view = GameInstaller::init(options, overlays);
     view->setFinishBlock([this] { ++finished; });
     view->setDisplayHook([this](const std::string& title, double progress) {
       if (titles.empty() || titles.back() != title) titles.push_back(title);
       // What the hook hears is drawn over the game at the same time.
-      const GameProgress& shown = GameOverlays::shared().progress();
+      const GameProgress& shown = overlays.progress();
       if (shown.visible && shown.text == title && shown.fraction == progress) ++overlaysInStep;
       ++displays;
     });
@@ -206,6 +206,7 @@ class ResourceInstallerTest : public ::testing::Test {
   std::unique_ptr<DownloadStore> store;
   DownloadReachability downloadReachability;
   std::unique_ptr<DownloadManager> downloads;
+  GameOverlays overlays;  // what the progress is drawn on
   std::unique_ptr<GameInstaller> view;
   int finished = 0;
   std::vector<std::string> titles;
@@ -251,7 +252,7 @@ TEST_F(ResourceInstallerTest, AnUpdatePackageIsDownloadedUnzippedAndRemembered) 
   EXPECT_TRUE(sawTitle("更新完成"));
   EXPECT_GT(displays, 0);
   EXPECT_EQ(overlaysInStep, displays);
-  EXPECT_FALSE(GameOverlays::shared().progress().visible) << "the overlay left with the installer's end";
+  EXPECT_FALSE(overlays.progress().visible) << "the overlay left with the installer's end";
   EXPECT_EQ(titles.back(), "解压完成");
   EXPECT_EQ(view->packagesDone(), 1);
   EXPECT_EQ(view->packagesListed(), 1);
@@ -497,7 +498,7 @@ TEST_F(ResourceInstallerTest, ClearDeletesOnlyAFinishedPackageOfTheVersion) {
     GameInstaller::Options options;
     options.store = store.get();
     options.services.reachability = &reachability;
-    auto overlay = GameInstaller::init(options);
+    auto overlay = GameInstaller::init(options, overlays);
     overlay->model.vid = c.vid;
     overlay->deleteCachedPackage();
     EXPECT_EQ(!std::filesystem::exists(record.localPath()), c.deleted) << c.vid;

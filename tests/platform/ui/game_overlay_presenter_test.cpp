@@ -16,6 +16,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 
 namespace vorel {
 namespace {
@@ -25,36 +26,36 @@ using namespace std::chrono_literals;
 class GameOverlayPresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
   }
   void TearDown() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
     RunLoop::main().runOnce();
   }
   std::shared_ptr<RecordingScreenPresenter> recording;
-  GameOverlayPresenter presenter;
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  GameOverlayPresenter presenter{overlays};
 };
 
 TEST_F(GameOverlayPresenterTest, ThePanelIsTheHudOverTheGameUntilRemoved) {
-  GameOverlays::shared().setViewSize({480, 320});
+  overlays.setViewSize({480, 320});
   EXPECT_EQ(presenter.screenSize(), (OverlaySize{480, 320}));
   OverlayPanel panel;
   panel.message = "Saved";
   panel.labelHidden = false;
   panel.backFrame = {10, 20, 100, 40};
   panel.backAlpha = 0.5;
-  const uint64_t before = GameOverlays::shared().revision();
+  const uint64_t before = overlays.revision();
   presenter.showPanel(panel);
-  ASSERT_NE(GameOverlays::shared().hud(), nullptr);
-  EXPECT_EQ(GameOverlays::shared().hud()->message, "Saved");
-  EXPECT_EQ(GameOverlays::shared().hud()->backFrame, panel.backFrame);
-  EXPECT_GT(GameOverlays::shared().revision(), before) << "the painter redraws it";
+  ASSERT_NE(overlays.hud(), nullptr);
+  EXPECT_EQ(overlays.hud()->message, "Saved");
+  EXPECT_EQ(overlays.hud()->backFrame, panel.backFrame);
+  EXPECT_GT(overlays.revision(), before) << "the painter redraws it";
   presenter.removePanel();
-  EXPECT_EQ(GameOverlays::shared().hud(), nullptr);
+  EXPECT_EQ(overlays.hud(), nullptr);
 }
 
 TEST_F(GameOverlayPresenterTest, AFadeReachesItsAlphaThenTellsItsCaller) {
@@ -70,7 +71,7 @@ TEST_F(GameOverlayPresenterTest, AFadeReachesItsAlphaThenTellsItsCaller) {
     int done = 0;
     presenter.fadeBackPanel(c.to, c.seconds, [&] {
       ++done;
-      seen.push_back(GameOverlays::shared().hud()->backAlpha);
+      seen.push_back(overlays.hud()->backAlpha);
     });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return done > 0; }, 5s));
     RunLoop::main().runFor(40ms);  // no second call
@@ -87,7 +88,7 @@ TEST_F(GameOverlayPresenterTest, ARemovedPanelStopsItsFadeAndStaysAway) {
   presenter.removePanel();
   RunLoop::main().runFor(60ms);
   EXPECT_FALSE(done);
-  EXPECT_EQ(GameOverlays::shared().hud(), nullptr);
+  EXPECT_EQ(overlays.hud(), nullptr);
 }
 
 TEST_F(GameOverlayPresenterTest, AlertsAreTheScreensOneAtATimeAndEachButtonRunsItsHandler) {
@@ -109,12 +110,12 @@ TEST_F(GameOverlayPresenterTest, AlertsAreTheScreensOneAtATimeAndEachButtonRunsI
   ASSERT_EQ(buttons.size(), 3u);
   EXPECT_EQ(buttons[1].style, UiAlertButton::Style::Cancel);
   EXPECT_EQ(buttons[2].style, UiAlertButton::Style::Destructive);
-  EXPECT_TRUE(GameOverlays::shared().dimmed());
+  EXPECT_TRUE(overlays.dimmed());
   Screens::shared().pressAlertButton(1);
   Screens::shared().pressAlertButton(2);  // a button without a handler
   EXPECT_EQ(pressed, (std::vector<std::string>{"first No"}));
   EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
-  EXPECT_FALSE(GameOverlays::shared().dimmed());
+  EXPECT_FALSE(overlays.dimmed());
 }
 
 }  // namespace

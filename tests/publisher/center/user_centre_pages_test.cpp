@@ -11,6 +11,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/center/paged_list_screen.h"
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/core/api_paths.h"
@@ -29,7 +30,6 @@ class UserCentrePagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
     SessionStore::sharedInstance()->floatingButtonHidden = false;
@@ -37,13 +37,14 @@ class UserCentrePagesTest : public ::testing::Test {
   }
   void TearDown() override {
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     removeOption(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
   std::shared_ptr<RecordingScreenPresenter> recording;
   // Shown again when a page presented on its own closes.
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
 };
 
 TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
@@ -85,7 +86,7 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   EXPECT_EQ(page->webView()->currentUrl(), "https://sdk.example.test/service");
   screen->back();
   EXPECT_FALSE(screen->showing());
-  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_TRUE(overlays.floatingButton().visible);
 
   floatingButton.hide();
   SessionStore::sharedInstance()->floatingButtonHidden = true;
@@ -94,7 +95,7 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   auto second = hidden->presentScreen(floatingButton);
   second->back();
   EXPECT_FALSE(second->showing());
-  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible) << "the button stays hidden when asked";
+  EXPECT_FALSE(overlays.floatingButton().visible) << "the button stays hidden when asked";
 }
 
 TEST_F(UserCentrePagesTest, APagePushedOnAnotherScreenPopsBackToItsOpener) {

@@ -16,6 +16,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/ui_web_view.h"
 #include "publisher/center/bills_screen.h"
 #include "publisher/center/coupon_centre.h"
@@ -58,13 +59,11 @@ class UserCentreTest : public ::testing::Test {
     share->subAccountNickname = "小号一";
     setOption(kApiHostOption, standIns->publisherHost());
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
   }
   void TearDown() override {
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     // Replies still on their way land before the stores go.
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
@@ -98,7 +97,9 @@ class UserCentreTest : public ::testing::Test {
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   std::shared_ptr<RecordingScreenPresenter> recording;
   // Shown again when a centre closes other than by a logout.
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   // What the centre's requests go through; outlives the centre.
   ApiSenders senders;
   int logouts = 0;
@@ -184,7 +185,7 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_TRUE(bar->userSelect(4));
   screen.back();
   EXPECT_FALSE(screen.showing());
-  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_TRUE(overlays.floatingButton().visible);
 
   // Logout from the Mine tab: told once, closed, the button stays away.
   floatingButton.hide();
@@ -193,7 +194,7 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_EQ(logouts, 1);
   EXPECT_TRUE(second->closesOnDismiss);
   EXPECT_FALSE(second->centreScreen()->showing());
-  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_FALSE(overlays.floatingButton().visible);
 }
 
 TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
@@ -226,7 +227,7 @@ TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
     ASSERT_TRUE(centre->selectTab(leaveFrom));
     screen.back();
     EXPECT_FALSE(screen.showing());
-    EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+    EXPECT_TRUE(overlays.floatingButton().visible);
   }
 }
 
@@ -400,7 +401,7 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   floatingButton.hide();
   view->find("closeBtn")->userTap();
   EXPECT_FALSE(centre->centreScreen()->showing());
-  EXPECT_FALSE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_FALSE(overlays.floatingButton().visible);
 }
 
 TEST_F(UserCentreTest, ReadingAMessageClearsItsDotAndLowersTheBadge) {

@@ -16,6 +16,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
@@ -48,7 +49,6 @@ class LoginWindowTest : public ::testing::Test {
     setDataRootOverride(home.path());
     SessionStore::destroyInstance();
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
@@ -66,7 +66,6 @@ class LoginWindowTest : public ::testing::Test {
     if (auto shown = LoginWindow::keyWindow()) shown->screen().close();
     EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     AccountPicture::setCapture(nullptr);
     QuickLoginRequest::reset();
     // Replies still on their way find the window gone.
@@ -127,7 +126,9 @@ class LoginWindowTest : public ::testing::Test {
   ManualTimerSource clock;
   LoginCalls calls;
   // Shown after a sign-in, its timer on the clock; it outlives the window.
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   std::shared_ptr<LoginWindow> window;
 };
 

@@ -393,7 +393,6 @@ TEST_F(LoginWindowTest, PageButtonsAndHandScrollingAgreeAndAgreementsOpenAsPages
 // points before the dimming goes and the window closes.
 TEST_F(LoginWindowTest, ThePanelSpringsInWhileTheGameDimsAndDropsOutBeforeTheWindowGoes) {
   double now = 100;
-  GameOverlays& overlays = GameOverlays::shared();
   overlays.setClock([&] { return now; });
   // The dimming as the frames drawn every 50 ms show it.
   auto dimAfter = [&](double seconds) {

@@ -131,7 +131,7 @@ TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
     EXPECT_EQ(open(payWays(way(5, "支付宝")), bad), nullptr) << bad;
   }
   // No screen shows: the toasts go over the game.
-  const auto& toasts = GameOverlays::shared().toasts();
+  const auto& toasts = overlays.toasts();
   ASSERT_EQ(toasts.size(), 5u);
   for (const GameToast& t : toasts) EXPECT_EQ(t.text, "金额格式异常");
   EXPECT_TRUE(Screens::shared().shownScreens().empty());

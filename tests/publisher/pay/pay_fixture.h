@@ -13,6 +13,7 @@
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/core/api_senders.h"
 #include "publisher/core/session_store.h"
 #include "publisher/pay/payment_provider_bridge.h"
@@ -34,14 +35,12 @@ class PayFixture : public ::testing::Test {
     s->setUserName("player1");
     s->setSubUserName("sub1");
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
     payments.setProvider(&provider);
   }
   void TearDown() override {
     Screens::shared().reset();
-    GameOverlays::shared().reset();
     provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
     SessionStore::destroyInstance();
@@ -60,7 +59,9 @@ class PayFixture : public ::testing::Test {
 
   vorel::test::TempDir home;
   // Hidden while a pay centre shows and shown again after; it outlives them.
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   // The payment provider's library the bridge hands orders to.
   payprovider::PayProvider provider;
   PaymentProviderBridge payments;

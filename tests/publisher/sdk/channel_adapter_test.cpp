@@ -12,7 +12,9 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/channel_adapter.h"
 #include "publisher/sdk/sdk_start_up.h"
@@ -50,7 +52,9 @@ class ChannelAdapterTest : public ::testing::Test {
 
   vorel::test::TempDir home;
   ChannelSdk channelSdk;
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   ApiSenders senders;
   SdkFacade sdk{floatingButton, senders};
   ChannelAdapter channelAdapter{sdk};
@@ -179,7 +183,9 @@ TEST(ChannelAdapterValues, SmallAnswers) {
     EXPECT_TRUE(info.realResumeGame);
   }
 
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   ApiSenders senders;
   SdkFacade sdk{floatingButton, senders};
   ChannelAdapter adapter(sdk);

@@ -10,7 +10,9 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/sdk_start_up.h"
@@ -39,7 +41,9 @@ class SdkFacadeTest : public ::testing::Test {
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   ApiSenders senders;
   SdkFacade sdk{floatingButton, senders};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();

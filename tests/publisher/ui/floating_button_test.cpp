@@ -11,6 +11,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/ui/floating_button.h"
 #include "publisher/ui/toast.h"
 
@@ -22,14 +23,14 @@ using namespace std::chrono_literals;
 class FloatingButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
   }
   void TearDown() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
     RunLoop::main().runOnce();
   }
+  GameOverlays overlays;  // what the buttons are drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   // A drag from the button's centre to the point, then the release.
   static void drag(FloatingButton& button, UiPoint to) {
     UiPoint from = button.center();
@@ -41,12 +42,12 @@ class FloatingButtonTest : public ::testing::Test {
 };
 
 TEST_F(FloatingButtonTest, StartsHalfBeyondTheRightEdgeDocked) {
-  FloatingButton button({480, 320});
+  FloatingButton button(overlays, {480, 320});
   EXPECT_EQ(button.frame(), (UiRect{450, 30, 60, 90}));
   EXPECT_EQ(button.status, 0);
   EXPECT_EQ(button.screenFlag, 0);
   EXPECT_EQ(button.alpha(), 0.5);
-  FloatingButton portrait({320, 480});
+  FloatingButton portrait(overlays, {320, 480});
   EXPECT_EQ(portrait.screenFlag, 1);
 }
 
@@ -75,7 +76,7 @@ TEST_F(FloatingButtonTest, ReleasesSnapByTheEdgeRules) {
       {{320, 480}, {160, 40}, FloatingButton::kTop, {160, 60}, 1},
   };
   for (const Case& c : cases) {
-    FloatingButton button(c.window);
+    FloatingButton button(overlays, c.window);
     drag(button, c.release);
     std::string where = std::to_string(c.release.x) + "," + std::to_string(c.release.y);
     EXPECT_EQ(button.buttonAnimation, c.edge == FloatingButton::kTop && c.status == 1 ? FloatingButton::kNone : c.edge)
@@ -88,7 +89,7 @@ TEST_F(FloatingButtonTest, ReleasesSnapByTheEdgeRules) {
 }
 
 TEST_F(FloatingButtonTest, LandscapeWithASafeAreaKeepsTheLeftDockWhole) {
-  FloatingButton button({480, 320});
+  FloatingButton button(overlays, {480, 320});
   button.bottomSafeAreaInset = 21;
   drag(button, {40, 160});
   EXPECT_EQ(button.center().x, 60);
@@ -96,7 +97,7 @@ TEST_F(FloatingButtonTest, LandscapeWithASafeAreaKeepsTheLeftDockWhole) {
 }
 
 TEST_F(FloatingButtonTest, AShortMoveIsATapThatOpensTheUserCentre) {
-  FloatingButton button({480, 320});
+  FloatingButton button(overlays, {480, 320});
   int opened = 0;
   button.openUserCentre = [&] { ++opened; };
   UiPoint c = button.center();
@@ -109,7 +110,7 @@ TEST_F(FloatingButtonTest, AShortMoveIsATapThatOpensTheUserCentre) {
 }
 
 TEST_F(FloatingButtonTest, ADragShowsTheDragLookThenTheEdgeLookAndMovesAt600PointsASecond) {
-  FloatingButton button({480, 320});
+  FloatingButton button(overlays, {480, 320});
   UiPoint c = button.center();
   button.touchesMoved(c);
   button.touchesMoved({c.x - 40, c.y});
@@ -127,11 +128,10 @@ TEST_F(FloatingButtonTest, ADragShowsTheDragLookThenTheEdgeLookAndMovesAt600Poin
 // shows, at 600 points a second behind the finger and in 0.1 s when it
 // snaps, never jumping.
 TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
-  GameOverlays& overlays = GameOverlays::shared();
   double now = 10;
   overlays.setClock([&] { return now; });
   overlays.setViewSize({480, 320});
-  FloatingButton button;
+  FloatingButton button(overlays);
   button.show();
   // Where the frame drawn at that time shows it, frames drawn every 1/32 s
   // (a steady frame loop) since the time before.
@@ -176,11 +176,10 @@ TEST_F(FloatingButtonTest, ThePlayerSeesEachMoveTravelFromWhereTheButtonShows) {
 // moves it by 50 ms of its travel at most, and the frames after go on at
 // the clock's pace from there.
 TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
-  GameOverlays& overlays = GameOverlays::shared();
   double now = 10;
   overlays.setClock([&] { return now; });
   overlays.setViewSize({480, 320});
-  FloatingButton button;
+  FloatingButton button(overlays);
   button.show();
   const UiPoint c = button.center();  // (480, 75)
   button.touchesMoved(c);
@@ -201,10 +200,9 @@ TEST_F(FloatingButtonTest, AStalledFrameLoopSeesTheButtonMoveOnAStepNotJump) {
 }
 
 TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
-  GameOverlays::shared().setViewSize({480, 320});
-  FloatingButton button;
+  overlays.setViewSize({480, 320});
+  FloatingButton button(overlays);
   button.show();
-  GameOverlays& overlays = GameOverlays::shared();
   EXPECT_TRUE(overlays.floatingButton().visible);
   EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Began, 100, 100)) << "off the button: the game's";
   EXPECT_FALSE(overlays.offerTouch(GameTouchPhase::Ended, 100, 100));
@@ -220,7 +218,7 @@ TEST_F(FloatingButtonTest, TouchesOnTheButtonNeverReachTheGameAndOthersDo) {
 
 TEST_F(FloatingButtonTest, OnlineTimeIsReportedEvery120SecondsFromTheSecondTickUntilTheLimit) {
   ManualTimerSource clock;
-  FloatingButton button({480, 320});
+  FloatingButton button(overlays, {480, 320});
   std::vector<double> reportedAt;
   std::function<void(const ReplyValue&)> limitReached;
   button.reportOnlineTime = [&](std::function<void(const ReplyValue&)> callback) {
@@ -239,17 +237,17 @@ TEST_F(FloatingButtonTest, OnlineTimeIsReportedEvery120SecondsFromTheSecondTickU
   // and the stop cover stays.
   limitReached(ReplyValue::text("今日时长已用完"));
   EXPECT_FALSE(button.timerRunning());
-  EXPECT_TRUE(GameOverlays::shared().stopCover().visible);
-  EXPECT_EQ(GameOverlays::shared().stopCover().title, FloatingButton::kStopTitle);
+  EXPECT_TRUE(overlays.stopCover().visible);
+  EXPECT_EQ(overlays.stopCover().title, FloatingButton::kStopTitle);
   clock.advance(600s);
   EXPECT_EQ(reportedAt.size(), 3u) << "no tick after the limit";
   // Nothing under the cover reaches the game.
-  EXPECT_TRUE(GameOverlays::shared().offerTouch(GameTouchPhase::Began, 10, 10));
+  EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, 10, 10));
 }
 
 TEST_F(FloatingButtonTest, ANewLoginReplacesTheRunningTimerAndALogoutStopsIt) {
   ManualTimerSource clock;
-  FloatingButton button({480, 320});
+  FloatingButton button(overlays, {480, 320});
   int reports = 0;
   button.reportOnlineTime = [&](std::function<void(const ReplyValue&)>) { ++reports; };
   button.startTimer(clock);
@@ -267,12 +265,12 @@ TEST_F(FloatingButtonTest, ANewLoginReplacesTheRunningTimerAndALogoutStopsIt) {
 }
 
 TEST_F(FloatingButtonTest, MessagesGoOverTheGameWhenNoScreenShows) {
-  GameOverlays::shared().setClock([] { return 100.0; });
+  overlays.setClock([] { return 100.0; });
   Toast::showMessage("");
-  EXPECT_TRUE(GameOverlays::shared().toasts().empty()) << "an empty text shows nothing";
+  EXPECT_TRUE(overlays.toasts().empty()) << "an empty text shows nothing";
   Toast::showMessage("服务器错误");
-  ASSERT_EQ(GameOverlays::shared().toasts().size(), 1u);
-  EXPECT_EQ(GameOverlays::shared().toasts()[0].text, "服务器错误");
+  ASSERT_EQ(overlays.toasts().size(), 1u);
+  EXPECT_EQ(overlays.toasts()[0].text, "服务器错误");
   EXPECT_GT(Toast::getWidthWithText("", 0, 0), 0) << "measured as 无";
   EXPECT_EQ(Toast::getWidthWithText("", 20, 0), Toast::getWidthWithText("无", 20, 13));
 }

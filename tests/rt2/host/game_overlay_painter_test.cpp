@@ -13,6 +13,7 @@
 
 #include "platform/ui/game_overlays.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "tests/rt2/render/gl/gl_test_support.h"
@@ -30,13 +31,11 @@ bool isOrange(uint32_t p) { return red(p) > 230 && green(p) > 110 && green(p) < 
 class GameOverlayPainterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
-    GameOverlays::shared().setClock([this] { return now; });
-    GameOverlays::shared().setViewSize({400, 360});
+    overlays.setClock([this] { return now; });
+    overlays.setViewSize({400, 360});
   }
   void TearDown() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
   }
   // The game's blue frame with the overlays over it; pixels are at scale 2.
@@ -55,11 +54,12 @@ class GameOverlayPainterTest : public ::testing::Test {
 
   double now = 100;
   test::MainGL gl{400, 360, 2};
-  GameOverlayPainter painter;  // its textures go before the context
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  GameOverlayPainter painter{overlays};  // its textures go before the context
 };
 
 TEST_F(GameOverlayPainterTest, EachItemShowsWhereItsFrameLies) {
-  GameOverlays& overlays = GameOverlays::shared();
   GameFloatingButton button;
   button.visible = true;
   button.frame = {20, 10, 60, 90};
@@ -100,7 +100,6 @@ TEST_F(GameOverlayPainterTest, EachItemShowsWhereItsFrameLies) {
 // the overlays' clock (frames drawn every 1/32 s), and whole inside the
 // view when docked at an edge.
 TEST_F(GameOverlayPainterTest, TheFloatingButtonIsSeenOnItsWayAndWholeAtTheEdge) {
-  GameOverlays& overlays = GameOverlays::shared();
   // Orange pixels of a row, first and last, in points.
   auto orangeSpan = [](const RgbaImage& image, double y) {
     std::pair<double, double> span{-1, -1};
@@ -158,7 +157,7 @@ TEST_F(GameOverlayPainterTest, TheFloatingButtonIsSeenOnItsWayAndWholeAtTheEdge)
 }
 
 TEST_F(GameOverlayPainterTest, TheStopCoverDarkensTheGameAroundAWhiteCard) {
-  GameOverlays::shared().setStopCover({true, "Stop", "Time is up"});
+  overlays.setStopCover({true, "Stop", "Time is up"});
   RgbaImage image = frame();
   // Black at 0.2 over blue around the 300-point card in the middle; the
   // card white below its texts.
@@ -170,7 +169,6 @@ TEST_F(GameOverlayPainterTest, TheStopCoverDarkensTheGameAroundAWhiteCard) {
 }
 
 TEST_F(GameOverlayPainterTest, AToastFadesWithItsClockAndGoes) {
-  GameOverlays& overlays = GameOverlays::shared();
   overlays.showToast("Saved");
   const UiRect box = overlays.toasts().at(0).layout.box;
   const double x = box.x + 2, y = box.y + box.height / 2;  // inside, left of the text
@@ -197,7 +195,6 @@ TEST_F(GameOverlayPainterTest, AToastFadesWithItsClockAndGoes) {
 }
 
 TEST_F(GameOverlayPainterTest, TheHudMessageFadesWithItsPanelAndLeavesNothingBehind) {
-  GameOverlays& overlays = GameOverlays::shared();
   OverlayPanel panel;
   panel.message = "Loading";
   panel.labelHidden = false;
@@ -228,8 +225,8 @@ TEST_F(GameOverlayPainterTest, AModalAlertDimsTheGameUntilItCloses) {
 }
 
 TEST_F(GameOverlayPainterTest, TheGamesGLStateIsAsItWas) {
-  GameOverlays::shared().showToast("Saved");
-  GameOverlays::shared().setStopCover({true, "Stop", "Time is up"});
+  overlays.showToast("Saved");
+  overlays.setStopCover({true, "Stop", "Time is up"});
   gl.context->makeCurrent();
   gl::viewport(1, 2, 30, 40);
   gl::enable(GL_SCISSOR_TEST);

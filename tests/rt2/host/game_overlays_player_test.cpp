@@ -21,6 +21,7 @@
 #include "platform/ui/gl_view.h"
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/alerts.h"
 #include "rt2/core/host_bridge.h"
@@ -55,12 +56,11 @@ const char* kGame =
 class GameOverlaysPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameOverlays::shared().reset();
     Screens::shared().reset();
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;
@@ -74,7 +74,6 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     if (facade) facade->destroy();
     facade.reset();
     removeLogObserver(token);
-    GameOverlays::shared().reset();
     Screens::shared().reset();
   }
 
@@ -124,6 +123,8 @@ class GameOverlaysPlayerTest : public ::testing::Test {
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   int token = 0;
@@ -132,7 +133,6 @@ class GameOverlaysPlayerTest : public ::testing::Test {
 TEST_F(GameOverlaysPlayerTest, TheScreenshotShowsAToastAndTheFloatingButtonOverTheGame) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(test::runMainLoopUntil([this] { return isGameBlue(latest().pixel(5, 5)); }));
-  GameOverlays& overlays = GameOverlays::shared();
   // The overlays learnt the view's size from the player.
   EXPECT_EQ(overlays.viewSize(), (UiSize{240, 160}));
   overlays.setClock([] { return 50.0; });  // the toast stays fully shown
@@ -158,7 +158,6 @@ TEST_F(GameOverlaysPlayerTest, TheScreenshotShowsAToastAndTheFloatingButtonOverT
 
 TEST_F(GameOverlaysPlayerTest, ATouchOnTheFloatingButtonIsTheButtons) {
   ASSERT_TRUE(start());
-  GameOverlays& overlays = GameOverlays::shared();
   overlays.setFloatingButton(buttonAt(10, 10));
   std::vector<std::string> heard;
   overlays.setTouchHandler([&](GameTouchPhase phase, double x, double y) {
@@ -220,7 +219,7 @@ TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun)
   const UiAlert* shown = Screens::shared().currentAlert();
   ASSERT_EQ(shown->buttons.size(), 1u);
   EXPECT_EQ(shown->buttons[0].style, UiAlertButton::Style::Cancel);
-  EXPECT_TRUE(GameOverlays::shared().dimmed());
+  EXPECT_TRUE(overlays.dimmed());
   // Its Cancel closes it; the queue's next message shows.
   Screens::shared().pressAlertButton(0);
   ASSERT_TRUE(test::runMainLoopUntil([] { return Screens::shared().currentAlert() != nullptr; }));

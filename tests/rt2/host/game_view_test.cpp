@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/ui/game_overlays.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/touch_system.h"
 #include "rt2/core/view_metrics.h"
@@ -46,7 +47,8 @@ TEST(GameViewTest, ViewTouchesReachTheTouchSystemInPoints) {
     for (int32_t i = 0; i < count; ++i) seen.push_back(Seen{type, ids[i], xs[i], ys[i]});
   });
   context.touch->reset();
-  GameView view(platform.get());
+  GameOverlays overlays;  // nothing over the game
+  GameView view(platform.get(), overlays);
   EXPECT_FALSE(view.handleTouchEvent(touchEvent(ViewEventType::TouchesBegan, 1, 10, 10)));  // no context yet
   view.setCtx(&context);
 
@@ -84,7 +86,8 @@ TEST(GameViewTest, MetricsFollowAnyChangeOfAWholeSide) {
   ViewMetrics::reset(nullptr);
   ViewMetrics::setViewSize(320, 480, 2);
   NativeContext context{test::assembledRuntime()};
-  GameView view(platform.get());
+  GameOverlays overlays;  // nothing over the game
+  GameView view(platform.get(), overlays);
   EXPECT_EQ(view.getWidth(), 640);
   view.setFrame(320, 400);  // no context: only the frame
   EXPECT_EQ(view.getHeight(), 800);
@@ -112,7 +115,8 @@ TEST(GameViewTest, LayoutGivesTheMainContextAFramebufferOfTheView) {
   auto platform = GLView::createHeadless(options);
   ViewMetrics::reset(nullptr);
   NativeContext context{test::assembledRuntime()};
-  GameView view(platform.get());
+  GameOverlays overlays;  // nothing over the game
+  GameView view(platform.get(), overlays);
   EXPECT_FALSE(view.layoutSubviews());  // no context
   view.setCtx(&context);
   EXPECT_FALSE(view.layoutSubviews());  // no GL context

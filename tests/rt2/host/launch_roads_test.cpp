@@ -19,6 +19,9 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
@@ -68,7 +71,7 @@ class LaunchRoadsTest : public ::testing::Test {
   // reached the host).
   bool run(const std::string& entry, const std::string& preload = "",
            const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
     GLViewOptions view;
     view.width = 32;
     view.height = 32;
@@ -99,6 +102,8 @@ class LaunchRoadsTest : public ::testing::Test {
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   std::vector<std::string> loadErrors;

@@ -17,6 +17,9 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
@@ -65,10 +68,12 @@ class PlayerTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard);
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {

@@ -12,6 +12,9 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
@@ -29,6 +32,8 @@ namespace {
 class FacadeTest : public ::testing::Test {
  protected:
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
 
   void SetUp() override {
     clearOptions();
@@ -47,7 +52,7 @@ class FacadeTest : public ::testing::Test {
     clearOptions();
   }
   std::unique_ptr<RuntimeFacade> makeFacade() {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
     GLViewOptions options;
     options.width = 16;
     options.height = 16;
@@ -244,7 +249,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
 // is made with an alpha channel and the started game keeps it transparent.
 TEST_F(FacadeTest, TransparentGameViewMakesTheViewTransparent) {
   for (bool transparent : {false, true}) {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
     facade->config().transparentGameView = transparent;
     GLViewOptions options;
     options.width = 16;

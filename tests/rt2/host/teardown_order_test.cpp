@@ -14,6 +14,9 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
@@ -36,10 +39,12 @@ class TeardownOrderTest : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard);
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {
@@ -70,7 +75,7 @@ class TeardownOrderTest : public ::testing::Test {
 };
 
 TEST_F(TeardownOrderTest, ContextDeletedWithoutStopReleasesItsShared2dContextFirst) {
-  auto* context = new HostNativeContext(test::assembledRuntime());
+  auto* context = new HostNativeContext(test::assembledRuntime(), overlays);
   context->start();
   Shared2dContext* shared = context->getShared2dContext();
   ASSERT_NE(shared, nullptr);

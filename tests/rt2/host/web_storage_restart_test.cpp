@@ -17,6 +17,9 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/util/options.h"
@@ -89,7 +92,7 @@ class WebStorageRestartTest : public ::testing::Test {
   // One run of the runtime on the game folder, until the page is done.
   bool run(const std::map<std::string, std::string>& options = {}) {
     console.clear();
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
     GLViewOptions view;
     view.width = 16;
     view.height = 16;
@@ -127,6 +130,8 @@ class WebStorageRestartTest : public ::testing::Test {
   test::ProcessStateGuard state{home.path()};
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   std::vector<std::string> loadErrors;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "publisher/center/community/review_board.h"
 #include "publisher/center/community/strategy_tab.h"
 #include "publisher/center/article_list.h"
@@ -18,7 +21,9 @@ TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   startStandIns({"--articles", "0"});
   StrategyTab::Pages pages;
   auto tab = StrategyTab::make(senders, &pages);
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   auto screen = tab->presentScreen(floatingButton, {375, 667});
   EXPECT_EQ(screen->pages().front().title, "攻略");
   EXPECT_EQ(tab->topView()->frame.width, 240);

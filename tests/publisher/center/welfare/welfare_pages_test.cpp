@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/ui_web_view.h"
 #include "publisher/center/article_list.h"
 #include "publisher/center/welfare/gift_packs.h"
@@ -28,7 +30,6 @@ namespace {
 class WelfarePages : public test::UserCentreFixture {
  protected:
   void TearDown() override {
-    GameOverlays::shared().reset();
     test::UserCentreFixture::TearDown();
   }
   std::shared_ptr<UiScreen> openTab() {
@@ -46,7 +47,9 @@ class WelfarePages : public test::UserCentreFixture {
   size_t sent(const std::string& path) { return standIns->requestsTo(path).size(); }
 
   // Shown again when the tab's screen closes; it outlives the tab.
-  FloatingButton floatingButton;
+  GameOverlays overlays;  // what the button is drawn on
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  FloatingButton floatingButton{overlays};
   std::shared_ptr<StripPager> tab;
   WelfareTab::Pages pages;
   std::shared_ptr<UiScreen> screen;
@@ -212,7 +215,7 @@ TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
   // Back leaves the user centre and brings the floating button back.
   screen->back();
   EXPECT_FALSE(screen->showing());
-  EXPECT_TRUE(GameOverlays::shared().floatingButton().visible);
+  EXPECT_TRUE(overlays.floatingButton().visible);
 }
 
 TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "platform/foundation/paths.h"
+#include "platform/ui/game_overlays.h"
 #include "platform/ui/gl_view.h"
+#include "platform/ui/screen_host.h"
+#include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
 #include "rt2/host/program/frame_loop.h"
 #include "rt2/host/program/program_setup.h"
@@ -44,7 +47,7 @@ class FrameLoopTest : public ::testing::Test {
   void SetUp() override {
     test::writeFile(dir.file("game/index.html"), kCountingGame);
     setDataRootOverride(dir.file("home"));
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -73,6 +76,8 @@ class FrameLoopTest : public ::testing::Test {
 
   test::TempDir dir;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
+  GameOverlays overlays;  // what is laid over the game's picture
+  ScreensOverGame screensOverGame{Screens::shared(), overlays};
   std::unique_ptr<RuntimeFacade> facade;
 };
 
