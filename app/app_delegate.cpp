@@ -98,14 +98,14 @@ void AppDelegate::applySettings() {
   if (!settings_.taskAppKey.empty()) setOption(kTaskAppKeyOption, settings_.taskAppKey);
   if (!settings_.serviceChatUrl.empty()) setOption(kServiceChatUrlOption, settings_.serviceChatUrl);
   // The floating button opens the user centre.
-  publisher::installUserCentre(floatingButton_, senders_);
+  publisher::installUserCentre(floatingButton_, publisherParts_);
   // Its online-time report goes out through the application's senders.
-  floatingButton_.reportOnlineTime = [&senders = senders_](std::function<void(const publisher::ReplyValue&)> callback) {
-    publisher::LoginApi::reportOnlineTime(senders, std::move(callback));
+  floatingButton_.reportOnlineTime = [&parts = publisherParts_](std::function<void(const publisher::ReplyValue&)> callback) {
+    publisher::LoginApi::reportOnlineTime(parts, std::move(callback));
   };
   // Its Mine tab opens the platform-coin top-up.
   payments_ = std::make_unique<publisher::PaymentProviderBridge>();
-  publisher::installCoinTopUp(*payments_, senders_);
+  publisher::installCoinTopUp(*payments_, publisherParts_);
 
   channel::ChannelBehaviour behaviour;
   behaviour.init = outcomeOf(settings_.channelInit);
@@ -113,17 +113,17 @@ void AppDelegate::applySettings() {
   behaviour.order = outcomeOf(settings_.channelOrder);
   behaviour.channelType = settings_.channelType;
   channelSdk_.setBehaviour(behaviour);
-  sdk_ = std::make_unique<publisher::SdkFacade>(floatingButton_, senders_);
+  sdk_ = std::make_unique<publisher::SdkFacade>(floatingButton_, publisherParts_);
   channelAdapter_ = std::make_unique<publisher::ChannelAdapter>(*sdk_);
   channelAdapter_->setChannelSdk(&channelSdk_);
   channelAdapter_->setDeclaredOrientations(settings_.orientations);
 
   if (!settings_.standInScreens.empty()) {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
-                                                 settings_.standInPassword, floatingButton_, senders_);
+                                                 settings_.standInPassword, floatingButton_, publisherParts_);
   }
   screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_, floatingButton_,
-                                                senders_);
+                                                publisherParts_);
   publisher::setScreenOpener(screens_);
 
   // The payment provider's app comes back into the application through the

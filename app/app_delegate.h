@@ -21,7 +21,7 @@
 #include "platform/channel/channel_sdk.h"
 #include "platform/payprovider/pay_provider.h"
 #include "platform/foundation/notification_center.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "rt2/core/layer_systems.h"
 #include "shell/backend_client.h"
 #include "shell/backend_request_sender.h"
@@ -143,7 +143,7 @@ class AppDelegate {
   // What every publisher API request goes through: made before, and gone
   // after, the SDK's objects and screens that hold it. A request still out
   // when it goes is cancelled and its callbacks never run.
-  publisher::ApiSenders senders_;
+  publisher::PublisherParts publisherParts_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   // The floating button over the game: the SDK facade, the screens and the

@@ -13,7 +13,7 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
     return;
   }
   publisher::LoginWindow::open(
-      floatingButton_, senders_,
+      floatingButton_, parts_,
       [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
                 const std::string& realNameStatus) {
         if (success) success({loginTime, userName, sign, realNameStatus});
@@ -29,7 +29,7 @@ void PublisherScreens::openPayCentre(const publisher::PayRequest& request, PaySu
     return;
   }
   ++payCentres_;
-  auto opened = publisher::PayCentre::open(payments_, floatingButton_, senders_, payCentre_.lock(), request.roleId,
+  auto opened = publisher::PayCentre::open(payments_, floatingButton_, parts_, payCentre_.lock(), request.roleId,
                                           request.serverId, request.money, request.attach, request.productName,
                                           request.productDesc, std::move(success), std::move(failure));
   // A refused amount leaves the one before open.

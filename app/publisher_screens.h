@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/sdk/screen_opener.h"
 #include "publisher/ui/floating_button.h"
@@ -26,11 +26,11 @@ class PublisherScreens : public publisher::ScreenOpener {
   // standIns: null for none; standInPay: the stand-ins also answer payments.
   // The pay centre's Alipay orders go through payments, which outlives this.
   // The floating button goes while the screens show and comes back after.
-  // The screens' requests go through senders, which outlives this.
+  // The screens' requests go through parts, which outlives this.
   PublisherScreens(std::shared_ptr<StandInScreens> standIns, bool standInPay, publisher::PaymentProviderBridge& payments,
-                   publisher::FloatingButton& floatingButton, publisher::ApiSenders& senders)
+                   publisher::FloatingButton& floatingButton, publisher::PublisherParts& parts)
       : standIns_(std::move(standIns)), standInPay_(standInPay), payments_(payments),
-        floatingButton_(floatingButton), senders_(senders) {}
+        floatingButton_(floatingButton), parts_(parts) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
@@ -44,7 +44,7 @@ class PublisherScreens : public publisher::ScreenOpener {
   bool standInPay_;
   publisher::PaymentProviderBridge& payments_;
   publisher::FloatingButton& floatingButton_;
-  publisher::ApiSenders& senders_;
+  publisher::PublisherParts& parts_;
   int payCentres_ = 0;
   std::weak_ptr<publisher::PayCentre> payCentre_;
 };

@@ -18,7 +18,7 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
     return;
   }
   publisher::LoginApi::loginWithPassword(
-      senders_, account_, password_,
+      parts_, account_, password_,
       [success, weak = weak_from_this()](const publisher::LoginResult& result) {
         // As the login window does: the account becomes the signed-in one,
         // and the floating button comes up over the game (while the

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/channel/channel_sdk.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/sdk/screen_opener.h"
 #include "publisher/ui/floating_button.h"
 
@@ -21,11 +21,11 @@ namespace vorel {
 class StandInScreens : public publisher::ScreenOpener, public std::enable_shared_from_this<StandInScreens> {
  public:
   // floatingButton: shown after a login, as the login window does; the
-  // login goes through senders. Both outlive this.
+  // login goes through parts. Both outlive this.
   StandInScreens(channel::Outcome outcome, std::string account, std::string password,
-                 publisher::FloatingButton& floatingButton, publisher::ApiSenders& senders)
+                 publisher::FloatingButton& floatingButton, publisher::PublisherParts& parts)
       : outcome_(outcome), account_(std::move(account)), password_(std::move(password)),
-        floatingButton_(floatingButton), senders_(senders) {}
+        floatingButton_(floatingButton), parts_(parts) {}
 
   void openLoginWindow(LoginSuccess success, LoginFailure failure) override;
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
@@ -38,7 +38,7 @@ class StandInScreens : public publisher::ScreenOpener, public std::enable_shared
   std::string account_;
   std::string password_;
   publisher::FloatingButton& floatingButton_;
-  publisher::ApiSenders& senders_;
+  publisher::PublisherParts& parts_;
   int loginWindows_ = 0;
   int payCentres_ = 0;
 };

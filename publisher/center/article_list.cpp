@@ -16,8 +16,8 @@ const ArticleList::Kind ArticleList::kActivities{"ActivityPosts", "Sdkdetail/gam
 const ArticleList::Kind ArticleList::kStrategies{"StrategyPosts", "Sdkdetail/gonglue",
                                                          "此游戏暂无攻略，敬请期待哦~", false, 243, false};
 
-std::shared_ptr<ArticleList> ArticleList::make(ApiSenders& senders, const Kind& kind) {
-  return std::shared_ptr<ArticleList>(new ArticleList(senders, kind));
+std::shared_ptr<ArticleList> ArticleList::make(PublisherParts& parts, const Kind& kind) {
+  return std::shared_ptr<ArticleList>(new ArticleList(parts, kind));
 }
 
 std::unique_ptr<UiNode> ArticleList::loadView(UiScreen* screen, UiSize size) {
@@ -55,7 +55,7 @@ void ArticleList::sendPageRequest(int32_t pagecode, PageDone done) {
   RequestParameters parameters{{"username", share->userName()}, {"gid", share->gameID()},
                           {"cpsId", share->channelId()},    {"appid", share->appID()},
                           {"type", std::string("ios")},    {"pagecode", int64_t{pagecode}}};
-  postListPage(senders_, kind_.path, parameters, std::move(done));
+  postListPage(parts_, kind_.path, parameters, std::move(done));
 }
 
 std::optional<PagedListScreen::PageReply> ArticleList::acceptReply(const ReplyDocument& reply) {

@@ -28,7 +28,7 @@ class ArticleList : public PagedListScreen {
   static const Kind kActivities;  // "Sdkdetail/gameActivity"
   static const Kind kStrategies;  // "Sdkdetail/gonglue"
 
-  static std::shared_ptr<ArticleList> make(ApiSenders& senders, const Kind& kind);
+  static std::shared_ptr<ArticleList> make(PublisherParts& parts, const Kind& kind);
 
   // Builds the page for a view of that size in the screen and starts the
   // first load.
@@ -43,7 +43,7 @@ class ArticleList : public PagedListScreen {
                                          std::function<void()> changed);
 
  protected:
-  ArticleList(ApiSenders& senders, const Kind& kind) : PagedListScreen(senders), kind_(kind) {}
+  ArticleList(PublisherParts& parts, const Kind& kind) : PagedListScreen(parts), kind_(kind) {}
   void sendPageRequest(int32_t pagecode, PageDone done) override;
   std::optional<PageReply> acceptReply(const ReplyDocument& reply) override;
   UiListRow rowFor(const ReplyValue& row) override;

@@ -2,7 +2,7 @@
 
 #include "publisher/center/row_values.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/sdk_bundle.h"
 
@@ -141,7 +141,7 @@ void BillsScreen::chooseFilter(size_t option) {
 
 void BillsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       url_,
       {{"username", share->userName()}, {"appid", share->appID()}, {"type", std::string("ios")},
        {"screen", flag_}, {"pagecode", int64_t{pagecode}}},

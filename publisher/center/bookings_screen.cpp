@@ -5,7 +5,7 @@
 #include "publisher/center/row_values.h"
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -84,12 +84,12 @@ void BookableGamesScreen::pushOnto(UiScreen& screen) {
 }
 
 void BookableGamesScreen::openMyBookings() {
-  if (screen()) std::make_shared<MyBookingsScreen>(senders_)->pushOnto(*screen());
+  if (screen()) std::make_shared<MyBookingsScreen>(parts_)->pushOnto(*screen());
 }
 
 void BookableGamesScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       path(),
       {{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
        {"pagecode", int64_t{pagecode}}},

@@ -45,7 +45,7 @@ std::unique_ptr<UiNode> hold(std::shared_ptr<CoveredPanel> panel, const AccountP
 std::map<std::string, AccountPanelFactory> centreAccountPanels() {
   std::map<std::string, AccountPanelFactory> table;
   table[kBindPhonePanel] = [](AccountPanelContext context) {
-    auto panel = BindPhonePanel::make(context.senders);
+    auto panel = BindPhonePanel::make(context.parts);
     auto finished = context.finished;
     panel->onFinished = [finished](const std::string& masked) {
       if (finished) finished(masked);
@@ -53,7 +53,7 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
     return hold(panel, context);
   };
   table[kUnbindPhonePanel] = [](AccountPanelContext context) {
-    auto panel = UnbindPhonePanel::make(context.senders);
+    auto panel = UnbindPhonePanel::make(context.parts);
     auto finished = context.finished;
     panel->onFinished = [finished] {
       if (finished) finished("");
@@ -61,10 +61,10 @@ std::map<std::string, AccountPanelFactory> centreAccountPanels() {
     return hold(panel, context);
   };
   table[kPasswordResetPanel] = [](AccountPanelContext context) {
-    return hold(PasswordResetPanel::make(context.senders), context);
+    return hold(PasswordResetPanel::make(context.parts), context);
   };
   table[kRealNamePanel] = [](AccountPanelContext context) {
-    auto panel = CentreRealNamePanel::make(context.senders);
+    auto panel = CentreRealNamePanel::make(context.parts);
     auto finished = context.finished;
     auto showWeb = context.showWeb;
     panel->onDone = [finished] {

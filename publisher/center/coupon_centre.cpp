@@ -7,7 +7,7 @@
 #include "publisher/center/row_values.h"
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/toast.h"
 
@@ -159,7 +159,7 @@ void CouponCentre::pushOnto(UiScreen& screen) {
 
 void CouponCentre::sendPageRequest(int32_t, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       apipath::kSdkdetailxiaoCouponlists,
       withSubAccount({{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
                       {"gid", share->gameID()}}),
@@ -193,7 +193,7 @@ void CouponCentre::getCoupon(size_t index) {
   if (index >= dataSource.size()) return;
   std::string cid = valueMember(dataSource[index], "cid").str();
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kSdkdetailxiaoGetcoupon,
       withSubAccount({{"cid", cid}, {"username", SessionStore::sharedInstance()->userName()}}),
       [weak, cid](ReplyDocument reply) {
@@ -223,7 +223,7 @@ void CouponCentre::getCoupon(size_t index) {
 void CouponCentre::getAllCoupons() {
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kSdkdetailxiaoGetcouponall, withSubAccount({{"gid", share->gameID()}, {"username", share->userName()}}),
       [weak](ReplyDocument reply) {
         auto self = std::static_pointer_cast<CouponCentre>(weak.lock());
@@ -252,14 +252,14 @@ void CouponCentre::goToBox() {
 }
 
 void CouponCentre::openMyCoupons() {
-  if (screen()) std::make_shared<MyCouponsScreen>(senders_)->pushOnto(*screen());
+  if (screen()) std::make_shared<MyCouponsScreen>(parts_)->pushOnto(*screen());
 }
 
 void CouponCentre::showSubPicker(const std::string& cid) {
   if (!screen() || picker_) return;
   UiNode* root = screen()->top() ? screen()->top()->root.get() : nullptr;
   if (!root) return;
-  picker_ = std::make_shared<CouponReceiverPanel>(senders_);
+  picker_ = std::make_shared<CouponReceiverPanel>(parts_);
   picker_->cid = cid;
   auto cover = makeView("pickerCover", {0, 0, root->frame.width, root->frame.height}, UiColor::black(0.2));
   std::unique_ptr<UiNode> panel = picker_->makeView(*screen());
@@ -328,7 +328,7 @@ void MyCouponsScreen::showStatusTab(size_t tab) {
 
 void MyCouponsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       apipath::kSdkhomexiaoMycoupon,
       withSubAccount({{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
                       {"appid", share->appID()}, {"status", status_}, {"pagecode", int64_t{pagecode}}}),

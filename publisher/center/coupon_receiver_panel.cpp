@@ -2,7 +2,7 @@
 
 #include "publisher/center/row_values.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/toast.h"
 
@@ -50,7 +50,7 @@ void CouponReceiverPanel::reload() {
 void CouponReceiverPanel::loadData() {
   auto share = SessionStore::sharedInstance();
   auto self = shared_from_this();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       allCoupons() ? apipath::kSdkdetailxiaoAllRecord : apipath::kSdkdetailxiaoRecord,
       {{"username", share->userName()}, {"cid", cid}, {"gid", share->gameID()}},
       [self](ReplyDocument reply) {
@@ -85,7 +85,7 @@ void CouponReceiverPanel::doGet() {
                           {"xiaohao_id", valueMember(dataSource_[*selected_], "id").str()}};
   if (allCoupons()) parameters["gid"] = share->gameID();
   auto self = shared_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       allCoupons() ? apipath::kSdkdetailxiaoGetcouponall : apipath::kSdkdetailxiaoGetcoupon, parameters,
       [self](ReplyDocument reply) {
         if (!reply) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -24,8 +24,8 @@ class CouponReceiverPanel : public std::enable_shared_from_this<CouponReceiverPa
   static constexpr const char* kPickFirst = "请选择要领取的小号";
   static constexpr const char* kNotReceived = "未领";
 
-  // The panel's requests go through senders, which outlives it.
-  explicit CouponReceiverPanel(ApiSenders& senders) : senders_(senders) {}
+  // The panel's requests go through parts, which outlives it.
+  explicit CouponReceiverPanel(PublisherParts& parts) : parts_(parts) {}
 
   std::string cid;
   // Told after the panel closed itself (the owner drops its view).
@@ -46,7 +46,7 @@ class CouponReceiverPanel : public std::enable_shared_from_this<CouponReceiverPa
  private:
   void reload();
 
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   UiScreen* screen_ = nullptr;
   UiNode* view_ = nullptr;
   std::vector<ReplyValue> dataSource_;

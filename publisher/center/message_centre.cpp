@@ -3,7 +3,7 @@
 #include "publisher/center/row_values.h"
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -17,7 +17,7 @@ bool MessageCentre::isRead(const ReplyValue& model) { return valueMember(model, 
 
 void MessageCentre::sendPageRequest(int32_t pagecode, PageDone done) {
   auto share = SessionStore::sharedInstance();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       apipath::kMynewsListnews,
       {{"username", share->userName()}, {"channel", share->channelId()}, {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
@@ -63,7 +63,7 @@ void MessageCentre::readNewsWithModel(size_t index) {
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   // The row is found again by its id: the list may have been reloaded.
   std::string idText = id.str();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       apipath::kMynewsNews, parameters,
       [weak, idText](ReplyDocument reply) {
         auto self = std::static_pointer_cast<MessageCentre>(weak.lock());

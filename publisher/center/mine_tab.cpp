@@ -14,7 +14,7 @@
 #include "publisher/center/user_centre.h"
 #include "publisher/center/message_centre.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/floating_button.h"
 #include "publisher/ui/toast.h"
@@ -210,7 +210,7 @@ void MineTab::loadData() {
   put("cpsId", share->channelId());
   ++loads_;
   std::weak_ptr<MineTab> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kSdkhomexiaoIndex, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -307,7 +307,7 @@ void MineTab::lowerBadge() {
 
 void MineTab::openBills(bool coins, bool stars) {
   if (!host_) return;
-  auto bills = std::make_shared<BillsScreen>(senders_);
+  auto bills = std::make_shared<BillsScreen>(parts_);
   bills->isCoins = coins;
   bills->isStars = stars;
   bills->pushOnto(host_->screen());
@@ -332,12 +332,12 @@ void MineTab::openCoinTopUp() {
 }
 
 void MineTab::openCouponCentre() {
-  if (host_) std::make_shared<CouponCentre>(senders_)->pushOnto(host_->screen());
+  if (host_) std::make_shared<CouponCentre>(parts_)->pushOnto(host_->screen());
 }
 
 void MineTab::openSubAccounts() {
   if (!host_) return;
-  auto subs = std::make_shared<SubAccountsScreen>(senders_);
+  auto subs = std::make_shared<SubAccountsScreen>(parts_);
   subs->iconUrl = dic("uinfo", "avatar").str();
   std::weak_ptr<MineTab> weak = weak_from_this();
   subs->onLogout = [weak] {
@@ -363,7 +363,7 @@ void MineTab::openByTag(int tag) {
       break;
     }
     case 11: {
-      auto messages = std::make_shared<MessageCentre>(senders_);
+      auto messages = std::make_shared<MessageCentre>(parts_);
       std::weak_ptr<MineTab> weak = weak_from_this();
       messages->onMessagesRead = [weak] {
         if (auto self = weak.lock()) self->lowerBadge();
@@ -383,7 +383,7 @@ void MineTab::openByTag(int tag) {
       break;
     }
     case 13:
-      std::make_shared<BookableGamesScreen>(senders_)->pushOnto(host_->screen());
+      std::make_shared<BookableGamesScreen>(parts_)->pushOnto(host_->screen());
       break;
     default:
       break;
@@ -401,7 +401,7 @@ void MineTab::openPanel(const std::string& name, std::function<void(const std::s
   }
   closePanel();
   std::weak_ptr<MineTab> weak = weak_from_this();
-  AccountPanelContext context{.senders = senders_};
+  AccountPanelContext context{.parts = parts_};
   context.finished = [weak, finished](const std::string& value) {
     if (auto self = weak.lock()) {
       finished(value);

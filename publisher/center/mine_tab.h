@@ -25,7 +25,7 @@
 #include <string>
 
 #include "publisher/center/centre_tab.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -33,7 +33,7 @@ namespace vorel::publisher {
 // What a panel gets from the tab that opens it.
 struct AccountPanelContext {
   // What the panel's requests go through; outlives the panel.
-  ApiSenders& senders;
+  PublisherParts& parts;
   // The panel's success: bind hands the masked phone, the others "".
   std::function<void(const std::string& value)> finished;
   // Takes the panel (and the cover) away.
@@ -54,9 +54,9 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
  public:
   static constexpr const char* kNotBound = "去绑定";
 
-  // The tab's requests, and those of what it opens, go through senders,
+  // The tab's requests, and those of what it opens, go through parts,
   // which outlives the tab.
-  explicit MineTab(ApiSenders& senders) : senders_(senders) {}
+  explicit MineTab(PublisherParts& parts) : parts_(parts) {}
 
   std::function<void()> onLogout;
 
@@ -106,7 +106,7 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
   void closePanel();
   void update();
 
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   CentreTabHost* host_ = nullptr;
   UiNode* view_ = nullptr;
   ReplyDocument home_;  // the last accepted reply; its "c" is the payload

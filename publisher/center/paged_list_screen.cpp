@@ -6,7 +6,7 @@
 
 namespace vorel::publisher {
 
-PagedListScreen::PagedListScreen(ApiSenders& senders) : senders_(senders) {
+PagedListScreen::PagedListScreen(PublisherParts& parts) : parts_(parts) {
   view_ = makeView("PagedListScreen", {0, 0, 375, 667}, UiColor::white());
   auto title = makeLabel("navTitleL", {}, "", 18);
   title->textColor = UiColor::black();

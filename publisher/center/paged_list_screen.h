@@ -24,7 +24,7 @@
 
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -44,8 +44,8 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
     void readCounters(const rapidjson::Value* object, const char* now, const char* total);
   };
 
-  // The screen's requests go through senders, which outlives it.
-  explicit PagedListScreen(ApiSenders& senders);
+  // The screen's requests go through parts, which outlives it.
+  explicit PagedListScreen(PublisherParts& parts);
   virtual ~PagedListScreen() = default;
 
   // The screen's root (title label and list); the screen that shows it
@@ -90,7 +90,7 @@ class PagedListScreen : public std::enable_shared_from_this<PagedListScreen> {
   UiNode* pageView() const { return view_.get(); }
 
  protected:
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   // Sends the request with "pagecode" = pagecode; done gets the reply, or
   // null on a transport failure.
   using PageDone = std::function<void(const ReplyDocument& reply)>;

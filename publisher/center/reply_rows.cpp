@@ -1,7 +1,7 @@
 #include "publisher/center/reply_rows.h"
 
 #include "platform/foundation/json_reader.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
@@ -22,9 +22,9 @@ std::string rowText(const ReplyValue& row, const char* key) {
   return field.isString() || field.isNumber() ? field.str() : std::string();
 }
 
-void postListPage(ApiSenders& senders, const char* path, const RequestParameters& parameters,
+void postListPage(PublisherParts& parts, const char* path, const RequestParameters& parameters,
                   std::function<void(const ReplyDocument&)> done) {
-  senders.form.postForm(
+  parts.senders.form.postForm(
       path, parameters, [done](ReplyDocument reply) { done(reply ? reply : std::make_shared<rapidjson::Document>()); },
       [done](const UrlError&) { done(nullptr); });
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -19,7 +19,7 @@ ReplyValue rowValue(const ReplyValue& row, const char* key);
 
 // A form POST of a list page: done gets the reply (an empty document for an
 // empty body), or null when the request failed.
-void postListPage(ApiSenders& senders, const char* path, const RequestParameters& parameters,
+void postListPage(PublisherParts& parts, const char* path, const RequestParameters& parameters,
                   std::function<void(const ReplyDocument&)> done);
 
 }  // namespace vorel::publisher

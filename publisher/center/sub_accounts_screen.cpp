@@ -5,7 +5,7 @@
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/center/centre_tab.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/toast.h"
 
@@ -161,7 +161,7 @@ void SubAccountsScreen::reloadRows() {
 void SubAccountsScreen::loadData() {
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kSdkhomeMyxiaohao,
       {{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
        {"appid", share->appID()}},
@@ -212,7 +212,7 @@ void SubAccountsScreen::addSubName() {
 void SubAccountsScreen::addSubNameWithName(const std::string& name) {
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kLoginxiaoAddxiaohao,
       {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()},
        {"x", name}},
@@ -246,7 +246,7 @@ void SubAccountsScreen::doEditSubNameWithModel(size_t index, const std::string& 
   if (index >= dataSource_.size()) return;
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kSdkhomeEditxiaohao,
       {{"username", share->userName()}, {"gid", share->gameID()}, {"appid", share->appID()},
        {"xiaohao", dataSource_[index].username}, {"nickname", nickname}},

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -43,8 +43,8 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
   static constexpr const char* kInvalidName = "请输入有效字符";
   static constexpr const char* kAlertOwner = "SubAccountsScreen";
 
-  // The screen's requests go through senders, which outlives it.
-  explicit SubAccountsScreen(ApiSenders& senders) : senders_(senders) {}
+  // The screen's requests go through parts, which outlives it.
+  explicit SubAccountsScreen(PublisherParts& parts) : parts_(parts) {}
 
   std::string iconUrl;
   std::function<void()> onLogout;
@@ -64,7 +64,7 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
   static bool validName(const std::string& name);
 
  private:
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   void reloadRows();
   UiListRow rowAt(size_t index, double width);
   UiList* list() const;

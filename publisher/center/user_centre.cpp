@@ -126,18 +126,18 @@ std::shared_ptr<CentreTab> UserCentre::serviceTab() {
 }
 
 void UserCentre::addTabs() {
-  auto mine = std::make_shared<MineTab>(senders_);
+  auto mine = std::make_shared<MineTab>(parts_);
   std::weak_ptr<UserCentre> weak = weak_from_this();
   mine->onLogout = [weak] {
     if (auto self = weak.lock()) self->logout();
   };
   tabs_.push_back(mine);
   // The welfare tab's rebate button asks for the service tab.
-  tabs_.push_back(std::make_shared<PagerTab>(WelfareTab::make(senders_, [weak](size_t tab) {
+  tabs_.push_back(std::make_shared<PagerTab>(WelfareTab::make(parts_, [weak](size_t tab) {
     if (auto self = weak.lock()) self->selectTab(tab);
   })));
   tabs_.push_back(taskTab());
-  tabs_.push_back(std::make_shared<PagerTab>(StrategyTab::make(senders_)));
+  tabs_.push_back(std::make_shared<PagerTab>(StrategyTab::make(parts_)));
   tabs_.push_back(serviceTab());
 }
 
@@ -290,9 +290,9 @@ void UserCentre::screenClosed() {
   });
 }
 
-void installUserCentre(FloatingButton& button, ApiSenders& senders) {
-  button.openUserCentre = [&button, &senders] {
-    auto centre = std::make_shared<UserCentre>(button, senders);
+void installUserCentre(FloatingButton& button, PublisherParts& parts) {
+  button.openUserCentre = [&button, &parts] {
+    auto centre = std::make_shared<UserCentre>(button, parts);
     centre->onLogout = [&button] { button.userCentreLoggedOut(); };
     centre->present();
   };

@@ -29,7 +29,7 @@
 
 #include "platform/ui/ui_screen.h"
 #include "publisher/center/centre_tab.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
@@ -38,9 +38,9 @@ class FloatingButton;
 class UserCentre : public std::enable_shared_from_this<UserCentre>, public CentreTabHost {
  public:
   // floatingButton: shown again when the centre closes (see above); the
-  // tabs' requests go through senders. Both outlive the centre.
-  UserCentre(FloatingButton& floatingButton, ApiSenders& senders)
-      : floatingButton_(floatingButton), senders_(senders) {}
+  // tabs' requests go through parts. Both outlive the centre.
+  UserCentre(FloatingButton& floatingButton, PublisherParts& parts)
+      : floatingButton_(floatingButton), parts_(parts) {}
 
   static constexpr const char* kScreenName = "UserCentre";
   static constexpr const char* kAlertOwner = "UserCentre";
@@ -88,7 +88,7 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
   std::unique_ptr<UiNode> makeRoot(UiSize size);
 
   FloatingButton& floatingButton_;
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   std::shared_ptr<UiScreen> screen_;
   std::vector<std::shared_ptr<CentreTab>> tabs_;
   std::string taskTimestamp_;
@@ -96,8 +96,8 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
 };
 
 // Makes the floating button open a new user centre (with the logout
-// reported through the button, its requests going through senders) from now
+// reported through the button, its requests going through parts) from now
 // on. Both outlive what the button opens.
-void installUserCentre(FloatingButton& button, ApiSenders& senders);
+void installUserCentre(FloatingButton& button, PublisherParts& parts);
 
 }  // namespace vorel::publisher

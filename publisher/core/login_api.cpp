@@ -7,7 +7,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/secure_store.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher::LoginApi {
@@ -44,17 +44,17 @@ RequestParameters withDevice(const Identity& id, Fields own) {
 ReplyValue field(const ReplyDocument& reply, const char* key) { return ReplyValue::fromJson(replyMember(reply.get(), key)); }
 
 using ReplyHandler = std::function<void(const ReplyDocument& reply)>;
-using Sender = void (*)(ApiSenders& senders, const char* path, const RequestParameters& params, SendSuccess success,
+using Sender = void (*)(PublisherParts& parts, const char* path, const RequestParameters& params, SendSuccess success,
                         SendFailure failure);
 
-void scrambled(ApiSenders& senders, const char* path, const RequestParameters& params, SendSuccess success,
+void scrambled(PublisherParts& parts, const char* path, const RequestParameters& params, SendSuccess success,
                SendFailure failure) {
-  senders.scrambled.postScrambled(path, params, std::move(success), std::move(failure));
+  parts.senders.scrambled.postScrambled(path, params, std::move(success), std::move(failure));
 }
 
-void plain(ApiSenders& senders, const char* path, const RequestParameters& params, SendSuccess success,
+void plain(PublisherParts& parts, const char* path, const RequestParameters& params, SendSuccess success,
            SendFailure failure) {
-  senders.form.postForm(path, params, std::move(success), std::move(failure));
+  parts.senders.form.postForm(path, params, std::move(success), std::move(failure));
 }
 
 // One account call. A reply whose status entry (statusKey) is 1 goes to
@@ -67,11 +67,11 @@ struct Call {
   Sender sender = scrambled;
 };
 
-void send(ApiSenders& senders, const Call& call, ReplyHandler accepted, ReplyHandler refused,
+void send(PublisherParts& parts, const Call& call, ReplyHandler accepted, ReplyHandler refused,
           SendFailure unanswered) {
   const std::string statusKey = call.statusKey;
   call.sender(
-      senders, call.path, call.params,
+      parts, call.path, call.params,
       [=](ReplyDocument reply) {
         if (replyStatus(reply, statusKey.c_str()) == 1) {
           if (accepted) accepted(reply);
@@ -110,10 +110,10 @@ SendFailure unansweredWith(CodedFailure failed, const char* text = kServerError)
 }
 
 // The three logins share their reply handling.
-void sendLogin(ApiSenders& senders, const char* path, const RequestParameters& params, bool keepsToken,
+void sendLogin(PublisherParts& parts, const char* path, const RequestParameters& params, bool keepsToken,
                bool keepsGameBoxUrl, const char* transportText, LoginSuccess success, CodedFailure failed) {
   send(
-      senders, {path, params, "z"},
+      parts, {path, params, "z"},
       [=](const ReplyDocument& reply) {
         auto share = SessionStore::sharedInstance();
         if (keepsToken) share->setLoginToken(field(reply, "tk").str());
@@ -136,33 +136,33 @@ ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
 
 }  // namespace
 
-void loginWithPhoneCode(ApiSenders& senders, const std::string& phone, const std::string& code, LoginSuccess success,
+void loginWithPhoneCode(PublisherParts& parts, const std::string& phone, const std::string& code, LoginSuccess success,
                         CodedFailure failed) {
   Identity id = identity();
-  sendLogin(senders, apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true,
+  sendLogin(parts, apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true,
             true, kServerError, std::move(success), std::move(failed));
 }
 
-void loginWithSavedToken(ApiSenders& senders, LoginSuccess success, CodedFailure failed) {
+void loginWithSavedToken(PublisherParts& parts, LoginSuccess success, CodedFailure failed) {
   Identity id = identity();
   RequestParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
   p["b"] = std::string();
-  sendLogin(senders, apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
+  sendLogin(parts, apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
 }
 
-void loginWithPassword(ApiSenders& senders, const std::string& name, const std::string& password, LoginSuccess success,
+void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password, LoginSuccess success,
                        CodedFailure failed) {
-  sendLogin(senders, apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true,
+  sendLogin(parts, apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true,
             kServerError, std::move(success), std::move(failed));
 }
 
-void sendSmsCode(ApiSenders& senders, const std::string& phone, const std::string& name, const std::string& type,
+void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::string& name, const std::string& type,
                  std::function<void(const ReplyModel&)> success, TextFailure failed) {
   // The phone and name go as given: the unbind request sends an empty phone
   // on purpose.
   RequestParameters p{{"sj", phone}, {"username", name}, {"type", type}};
   send(
-      senders, {apipath::kSdkhomeYzm, p, "a", plain},
+      parts, {apipath::kSdkhomeYzm, p, "a", plain},
       [=](const ReplyDocument&) {
         ReplyModel response;
         response.message = ReplyValue::text("验证码已发送");
@@ -171,25 +171,25 @@ void sendSmsCode(ApiSenders& senders, const std::string& phone, const std::strin
       refusedWith(failed, "b"), unansweredWith(failed));
 }
 
-void registerAccount(ApiSenders& senders, const std::string& name, const std::string& password,
+void registerAccount(PublisherParts& parts, const std::string& name, const std::string& password,
                      std::function<void(const RegisterResult&)> success, TextFailure failed) {
   Identity id = identity();
-  send(senders, {apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
+  send(parts, {apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
 }
 
-void submitRealName(ApiSenders& senders, const std::string& realName, const std::string& idNumber,
+void submitRealName(PublisherParts& parts, const std::string& realName, const std::string& idNumber,
                     std::function<void(const RealNameResult&)> success, TextFailure failed) {
   Identity id = identity();
-  send(senders,
+  send(parts,
        {apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
         "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "b"), unansweredWith(failed));
 }
 
-void fetchLoginNotice(ApiSenders& senders, std::function<void(const GetNotice&)> success, CodedFailure failed) {
+void fetchLoginNotice(PublisherParts& parts, std::function<void(const GetNotice&)> success, CodedFailure failed) {
   Identity id = identity();
-  send(senders, {apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
+  send(parts, {apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
        acceptedAs(std::move(success)),
        [=](const ReplyDocument& reply) {
          if (failed) failed(ReplyValue::text("获取失败"), field(reply, "code"));
@@ -197,10 +197,10 @@ void fetchLoginNotice(ApiSenders& senders, std::function<void(const GetNotice&)>
        unansweredWith(failed));
 }
 
-void reportLogout(ApiSenders& senders) {
+void reportLogout(PublisherParts& parts) {
   Identity id = identity();
   auto forget = [](const ReplyDocument&) { SessionStore::sharedInstance()->setUserName(""); };
-  send(senders,
+  send(parts,
        {apipath::kLoginLogout,
         nonEmpty({{"z", id.userName}, {"b", id.deviceType}, {"c", id.gameID}, {"e", id.channelId}, {"f", id.appID},
                   {"h", id.version}, {"d", id.deviceIdentifier}}),
@@ -210,7 +210,7 @@ void reportLogout(ApiSenders& senders) {
        });
 }
 
-void reportRole(ApiSenders& senders, const std::map<std::string, std::string>& role, std::function<void()> success,
+void reportRole(PublisherParts& parts, const std::map<std::string, std::string>& role, std::function<void()> success,
                 TextFailure failed) {
   auto roleValue = [&](const char* key) {
     auto it = role.find(key);
@@ -222,17 +222,17 @@ void reportRole(ApiSenders& senders, const std::map<std::string, std::string>& r
                              {"x", roleValue("zoneName")}, {"h", roleValue("ext")}, {"i", id.appID},
                              {"xh", id.subUserName}});
   send(
-      senders, {apipath::kUserSetRole, p, "code"},
+      parts, {apipath::kUserSetRole, p, "code"},
       [=](const ReplyDocument&) {
         if (success) success();
       },
       refusedWith(failed, ReplyValue::text("信息错误")), unansweredWith(failed));
 }
 
-void reportOnlineTime(ApiSenders& senders, std::function<void(const ReplyValue& message)> callback) {
+void reportOnlineTime(PublisherParts& parts, std::function<void(const ReplyValue& message)> callback) {
   Identity id = identity();
   // Only status -2 (play time used up) is news.
-  send(senders, {apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
+  send(parts, {apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
        [=](const ReplyDocument& reply) {
          if (reply && replyStatus(reply, "z") == -2 && callback) callback(field(reply, "b"));
        },

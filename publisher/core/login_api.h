@@ -3,7 +3,7 @@
 // or saved token, SMS codes, registration, real-name check, the login
 // notice, and the logout, role and online-time reports. Each builds its
 // parameters from its arguments and the shared state, sends one request
-// through its sender of the senders given and calls exactly one of its callbacks on the main
+// through its sender of the parts given and calls exactly one of its callbacks on the main
 // run loop (the reports: as stated). Stored values that are empty are left
 // out of a request.
 //
@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/reply_models.h"
 
 namespace vorel::publisher::LoginApi {
@@ -30,27 +30,27 @@ inline constexpr const char* kCodeBindPhone = "4";
 inline constexpr const char* kCodeResetPassword = "5";
 inline constexpr const char* kCodeUnbindPhone = "7";
 
-void loginWithPhoneCode(ApiSenders& senders, const std::string& phone, const std::string& code, LoginSuccess success,
+void loginWithPhoneCode(PublisherParts& parts, const std::string& phone, const std::string& code, LoginSuccess success,
                         CodedFailure failed);
-void loginWithSavedToken(ApiSenders& senders, LoginSuccess success, CodedFailure failed);
-void sendSmsCode(ApiSenders& senders, const std::string& phone, const std::string& name, const std::string& type,
+void loginWithSavedToken(PublisherParts& parts, LoginSuccess success, CodedFailure failed);
+void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::string& name, const std::string& type,
                  std::function<void(const ReplyModel&)> success, TextFailure failed);
-void loginWithPassword(ApiSenders& senders, const std::string& name, const std::string& password, LoginSuccess success,
+void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password, LoginSuccess success,
                        CodedFailure failed);
-void registerAccount(ApiSenders& senders, const std::string& name, const std::string& password,
+void registerAccount(PublisherParts& parts, const std::string& name, const std::string& password,
                      std::function<void(const RegisterResult&)> success, TextFailure failed);
-void submitRealName(ApiSenders& senders, const std::string& realName, const std::string& idNumber,
+void submitRealName(PublisherParts& parts, const std::string& realName, const std::string& idNumber,
                     std::function<void(const RealNameResult&)> success, TextFailure failed);
-void fetchLoginNotice(ApiSenders& senders, std::function<void(const GetNotice&)> success, CodedFailure failed);
+void fetchLoginNotice(PublisherParts& parts, std::function<void(const GetNotice&)> success, CodedFailure failed);
 // Fire and forget: any reply clears the stored account name.
-void reportLogout(ApiSenders& senders);
+void reportLogout(PublisherParts& parts);
 // Role keys read: "roleId", "roleName", "roleLevel", "zoneId", "zoneName",
 // "ext".
-void reportRole(ApiSenders& senders, const std::map<std::string, std::string>& role, std::function<void()> success,
+void reportRole(PublisherParts& parts, const std::map<std::string, std::string>& role, std::function<void()> success,
                 TextFailure failed);
 // The callback runs only when the server answers status -2 (play time used
 // up), with its message.
-void reportOnlineTime(ApiSenders& senders, std::function<void(const ReplyValue& message)> callback);
+void reportOnlineTime(PublisherParts& parts, std::function<void(const ReplyValue& message)> callback);
 
 // Saved accounts: [name, password] pairs, the last used at the end, each
 // name once. Kept in the secure store (they hold passwords).

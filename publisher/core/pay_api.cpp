@@ -1,7 +1,7 @@
 #include "publisher/core/pay_api.h"
 
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher::PayApi {
@@ -24,18 +24,18 @@ std::string text(const ReplyDocument& reply, const char* key) {
 
 // One scrambled post whose reply goes to onReply and whose missing reply
 // goes to onNoReply.
-void post(ApiSenders& senders, const std::string& path, const RequestParameters& parameters,
+void post(PublisherParts& parts, const std::string& path, const RequestParameters& parameters,
           std::function<void(const ReplyDocument&)> onReply, std::function<void()> onNoReply) {
-  senders.scrambled.postScrambled(
+  parts.senders.scrambled.postScrambled(
       path, parameters, [onReply](ReplyDocument reply) { onReply(reply); },
       [onNoReply](const UrlError&) { onNoReply(); });
 }
 
 template <typename Model>
-void balancePay(ApiSenders& senders, const char* path, const char* kind, const PayOrder& order,
+void balancePay(PublisherParts& parts, const char* path, const char* kind, const PayOrder& order,
                 std::function<void(const Model&)> success, BalanceFailed failed) {
   post(
-      senders, path, balancePayParameters(kind, order),
+      parts, path, balancePayParameters(kind, order),
       [success, failed](const ReplyDocument& reply) {
         if (!reply) {
           // A reply that does not decode tells the player no more than a
@@ -55,12 +55,12 @@ void balancePay(ApiSenders& senders, const char* path, const char* kind, const P
 // status 1: accepted; 11 on a game order: "11"; other: the message under
 // messageKey.
 template <typename Model>
-void providerOrder(ApiSenders& senders, const std::string& path, const RequestParameters& parameters,
+void providerOrder(PublisherParts& parts, const std::string& path, const RequestParameters& parameters,
                    const char* statusKey, const char* messageKey, std::function<Model(const ReplyDocument&)> model,
                    std::function<void(const Model&)> success, OrderFailed failed, bool gameOrder = true) {
   const std::string status = statusKey, message = messageKey;
   post(
-      senders, path, parameters,
+      parts, path, parameters,
       [=](const ReplyDocument& reply) {
         if (!reply) {
           if (failed) failed(kServerError);
@@ -142,34 +142,34 @@ RequestParameters buyCoinParameters(const char* kind, const std::string& money) 
                    {"k", s->channelId()}});
 }
 
-void payWithCoins(ApiSenders& senders, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
+void payWithCoins(PublisherParts& parts, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
                   BalanceFailed failed) {
-  balancePay<CoinPayResult>(senders, apipath::kTtbpayBillionTtbnew, kKindCoin, order, std::move(success),
+  balancePay<CoinPayResult>(parts, apipath::kTtbpayBillionTtbnew, kKindCoin, order, std::move(success),
                             std::move(failed));
 }
 
-void payWithVouchers(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void payWithVouchers(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed) {
-  balancePay<DiscountPayWay>(senders, apipath::kTtbpayBillionDjqpay, kKindVoucher, order, std::move(success),
+  balancePay<DiscountPayWay>(parts, apipath::kTtbpayBillionDjqpay, kKindVoucher, order, std::move(success),
                              std::move(failed));
 }
 
-void doStarsPayWithMoney(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                          BalanceFailed failed) {
-  balancePay<DiscountPayWay>(senders, apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
+  balancePay<DiscountPayWay>(parts, apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
                              std::move(failed));
 }
 
-void doAlipayAppPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
+void doAlipayAppPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed) {
-  providerOrder<AlipayInfo>(senders, path, providerOrderParameters(kKindAlipay, order), "z", "b", alipayInfo,
+  providerOrder<AlipayInfo>(parts, path, providerOrderParameters(kKindAlipay, order), "z", "b", alipayInfo,
                             std::move(success), std::move(failed));
 }
 
-void doWxPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
+void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed) {
   providerOrder<NotifyServer>(
-      senders, path, providerOrderParameters(kKindWx, order), "code", "msg",
+      parts, path, providerOrderParameters(kKindWx, order), "code", "msg",
       [](const ReplyDocument& reply) {
         NotifyServer model;
         model.url = ReplyValue::fromJson(replyMember(reply.get(), "data"));
@@ -178,19 +178,19 @@ void doWxPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::str
       std::move(success), std::move(failed));
 }
 
-void buyCoinsByAlipay(ApiSenders& senders, const std::string& money, std::function<void(const AlipayInfo&)> success,
+void buyCoinsByAlipay(PublisherParts& parts, const std::string& money, std::function<void(const AlipayInfo&)> success,
                                OrderFailed failed) {
-  providerOrder<AlipayInfo>(senders, apipath::kAlipayAlipay, buyCoinParameters(kKindAlipay, money), "z", "b",
+  providerOrder<AlipayInfo>(parts, apipath::kAlipayAlipay, buyCoinParameters(kKindAlipay, money), "z", "b",
                             alipayInfo, std::move(success), std::move(failed), false);
 }
 
-void buyCoinsByWeChat(ApiSenders& senders, const std::string& money, std::function<void(const NotifyServer&)> success,
+void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed) {
-  providerOrder<NotifyServer>(senders, apipath::kWxh5ptbWxpay, buyCoinParameters(kKindWx, money), "z", "b",
+  providerOrder<NotifyServer>(parts, apipath::kWxh5ptbWxpay, buyCoinParameters(kKindWx, money), "z", "b",
                               notifyServer, std::move(success), std::move(failed), false);
 }
 
-void doGetSdkInfo(ApiSenders& senders, std::function<void(const rapidjson::Value*)> success,
+void doGetSdkInfo(PublisherParts& parts, std::function<void(const rapidjson::Value*)> success,
                   std::function<void(const std::string&)> failed) {
   auto share = SessionStore::sharedInstance();
   RequestParameters parameters{{"z", share->appID()},
@@ -198,7 +198,7 @@ void doGetSdkInfo(ApiSenders& senders, std::function<void(const rapidjson::Value
                           {"v", std::string(kSdkVersion)},
                           {"g", share->gameID()},
                           {"f", share->channelId()}};
-  senders.scrambled.postScrambled(
+  parts.senders.scrambled.postScrambled(
       apipath::kServiceGetkefu, parameters,
       [success](ReplyDocument reply) {
         if (replyStatus(reply, "code") != 1) return;

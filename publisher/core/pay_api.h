@@ -3,7 +3,7 @@
 // (platform coins, vouchers, star coins), creating a payment-provider app
 // order or a WeChat web-pay order, buying platform coins, and the start-up
 // information. Each builds its keys from the order and the shared login
-// state, posts them scrambled through the senders given and calls exactly one callback on the main
+// state, posts them scrambled through the parts given and calls exactly one callback on the main
 // run loop. No order state is kept here: the pay centre keeps the order.
 
 #include <functional>
@@ -13,7 +13,7 @@
 
 #include <rapidjson/document.h>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 #include "publisher/core/reply_models.h"
 
@@ -53,30 +53,30 @@ using BalanceFailed = std::function<void(const std::string& message, const std::
 // A refusal with status 11 (the order needs no payment) gives "11".
 using OrderFailed = std::function<void(const std::string& message)>;
 
-void payWithCoins(ApiSenders& senders, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
+void payWithCoins(PublisherParts& parts, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
                   BalanceFailed failed);
-void payWithVouchers(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void payWithVouchers(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed);
-void doStarsPayWithMoney(ApiSenders& senders, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
+void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                          BalanceFailed failed);
 // path: "AlipayappBillion/apppay" or "AlipayappotherBillion/apppay".
-void doAlipayAppPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
+void doAlipayAppPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed);
 // path: "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay". The page address
 // is the reply's "data".
-void doWxPayWithMoney(ApiSenders& senders, const PayOrder& order, const std::string& path,
+void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed);
 
 // Platform coins for the amount in yuan.
-void buyCoinsByAlipay(ApiSenders& senders, const std::string& money, std::function<void(const AlipayInfo&)> success,
+void buyCoinsByAlipay(PublisherParts& parts, const std::string& money, std::function<void(const AlipayInfo&)> success,
                                OrderFailed failed);
-void buyCoinsByWeChat(ApiSenders& senders, const std::string& money, std::function<void(const NotifyServer&)> success,
+void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed);
 
 // Posts the identity keys scrambled to "Service/getkefu". A reply whose
 // "code" is 1 calls success with its "data" (null when it has none);
 // another status calls nothing; no reply calls failed("服务器错误").
-void doGetSdkInfo(ApiSenders& senders, std::function<void(const rapidjson::Value* data)> success,
+void doGetSdkInfo(PublisherParts& parts, std::function<void(const rapidjson::Value* data)> success,
                   std::function<void(const std::string& message)> failed);
 
 }  // namespace vorel::publisher::PayApi

@@ -36,11 +36,11 @@ UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
 
 }  // namespace
 
-std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, ApiSenders& senders,
+std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, PublisherParts& parts,
                                                SuccessHandler success, FailureHandler failed, UiTimerSource& timers) {
   floatingButton.hide();
   std::shared_ptr<LoginWindow> window(
-      new LoginWindow(floatingButton, senders, std::move(success), std::move(failed), timers));
+      new LoginWindow(floatingButton, parts, std::move(success), std::move(failed), timers));
   if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
   shownWindow() = window;
   window->initUI();
@@ -52,10 +52,10 @@ std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, A
 
 std::shared_ptr<LoginWindow> LoginWindow::keyWindow() { return shownWindow(); }
 
-LoginWindow::LoginWindow(FloatingButton& floatingButton, ApiSenders& senders, SuccessHandler success,
+LoginWindow::LoginWindow(FloatingButton& floatingButton, PublisherParts& parts, SuccessHandler success,
                          FailureHandler failed, UiTimerSource& timers)
     : onSuccess_(std::move(success)), onFailure_(std::move(failed)), floatingButton_(floatingButton),
-      senders_(senders), timers_(&timers), motions_(timers) {
+      parts_(parts), timers_(&timers), motions_(timers) {
   motions_.redraw = [this] { update(); };
 }
 
@@ -153,18 +153,18 @@ void LoginWindow::initPages() {
   auto protocol = [weak](const std::string& url, const std::string& title) {
     if (auto self = weak.lock()) self->showAgreement(title, url);
   };
-  phonePage_ = prepared(PhoneSignInPage::make(senders_));
+  phonePage_ = prepared(PhoneSignInPage::make(parts_));
   phonePage_->onSignIn = [weak](const std::string& phone, const std::string& code) {
     if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
   };
   phonePage_->onOpenAgreement = protocol;
-  passwordPage_ = prepared(PasswordSignInPage::make(senders_));
+  passwordPage_ = prepared(PasswordSignInPage::make(parts_));
   passwordPage_->loginView = loginView_;
   passwordPage_->onSignIn = [weak](const std::string& name, const std::string& password) {
     if (auto self = weak.lock()) self->logInWithPassword(name, password);
   };
   passwordPage_->onOpenAgreement = protocol;
-  quickRegisterPage_ = prepared(QuickRegisterPage::make(senders_));
+  quickRegisterPage_ = prepared(QuickRegisterPage::make(parts_));
   quickRegisterPage_->onSignIn = [weak](const std::string& name, const std::string& password) {
     if (auto self = weak.lock()) self->doRegisterWithName(name, password);
   };
@@ -230,7 +230,7 @@ void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::stri
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPhoneCode(
-      senders_, phone, code,
+      parts_, phone, code,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
       },
@@ -243,7 +243,7 @@ void LoginWindow::logInWithPassword(const std::string& name, const std::string& 
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPassword(
-      senders_, name, password,
+      parts_, name, password,
       [weak](const LoginResult& result) {
         if (auto self = weak.lock()) self->signedIn(result);
       },
@@ -283,7 +283,7 @@ void LoginWindow::doRegisterWithName(const std::string& name, const std::string&
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::registerAccount(
-      senders_, name, password,
+      parts_, name, password,
       [weak, name, password](const RegisterResult&) {
         auto self = weak.lock();
         if (!self) return;
@@ -365,7 +365,7 @@ void LoginWindow::initGameView() {
       return;
     }
     if (!self->realNamePanel_) {
-      self->realNamePanel_ = self->prepared(RealNamePanel::make(self->senders_));
+      self->realNamePanel_ = self->prepared(RealNamePanel::make(self->parts_));
       std::weak_ptr<LoginWindow> again = weak;
       self->realNamePanel_->onDone = [again] {
         auto window = again.lock();
@@ -393,7 +393,7 @@ void LoginWindow::initGameView() {
 void LoginWindow::ShowOrHideNotice() {
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::fetchLoginNotice(
-      senders_,
+      parts_,
       [weak](const GetNotice& reply) {
         auto self = weak.lock();
         if (!self) return;
@@ -431,7 +431,7 @@ void LoginWindow::ShowOrHideNotice() {
 
 void LoginWindow::showSubAccountChooser() {
   if (!subAccountChooser_) {
-    subAccountChooser_ = prepared(SubAccountChooser::make(senders_));
+    subAccountChooser_ = prepared(SubAccountChooser::make(parts_));
     subAccountChooser_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
     std::weak_ptr<LoginWindow> weak = weak_from_this();
     subAccountChooser_->onSignIn = [weak](const SubAccountChoice& model) {

@@ -69,9 +69,9 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
 
   // Builds and shows the window (a new one each time); the floating button
   // goes while it shows and comes up over the game after a login. The
-  // window's requests, and its pages', go through senders. Both outlive
+  // window's requests, and its pages', go through parts. Both outlive
   // the window.
-  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, ApiSenders& senders, SuccessHandler success,
+  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, PublisherParts& parts, SuccessHandler success,
                                            FailureHandler failed, UiTimerSource& timers = mainLoopTimerSource());
   // The window shown now, or null.
   static std::shared_ptr<LoginWindow> keyWindow();
@@ -120,7 +120,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void showRealNameReward(const std::string& url);
 
  private:
-  LoginWindow(FloatingButton& floatingButton, ApiSenders& senders, SuccessHandler success, FailureHandler failed,
+  LoginWindow(FloatingButton& floatingButton, PublisherParts& parts, SuccessHandler success, FailureHandler failed,
               UiTimerSource& timers);
   void initUI();
   void viewDidAppear();
@@ -141,7 +141,7 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   SuccessHandler onSuccess_;
   FailureHandler onFailure_;
   FloatingButton& floatingButton_;
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   UiTimerSource* timers_;
   UiMotions motions_;
   std::shared_ptr<UiScreen> screen_;

@@ -6,7 +6,7 @@
 #include "publisher/core/api_paths.h"
 #include "publisher/core/login_api.h"
 #include "publisher/core/quick_login_request.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -74,11 +74,11 @@ void SignInPage::addAgreement(const std::string& prefix, double y) {
 
 // ---- password
 
-std::shared_ptr<PasswordSignInPage> PasswordSignInPage::make(ApiSenders& senders) {
-  return makePanel<PasswordSignInPage>(senders);
+std::shared_ptr<PasswordSignInPage> PasswordSignInPage::make(PublisherParts& parts) {
+  return makePanel<PasswordSignInPage>(parts);
 }
 
-PasswordSignInPage::PasswordSignInPage(ApiSenders& senders) : SignInPage(senders, "PasswordSignInPage", kPageFrame) {}
+PasswordSignInPage::PasswordSignInPage(PublisherParts& parts) : SignInPage(parts, "PasswordSignInPage", kPageFrame) {}
 
 void PasswordSignInPage::build() {
   nameField = addTextField("pwd.nameF", {20, 20, 260, 40}, "请输入账号");
@@ -97,7 +97,7 @@ void PasswordSignInPage::build() {
 
 std::shared_ptr<PasswordResetPanel> PasswordSignInPage::passwordResetPanel() {
   if (!passwordResetPanel_) {
-    passwordResetPanel_ = PasswordResetPanel::make(senders_);
+    passwordResetPanel_ = PasswordResetPanel::make(parts_);
     passwordResetPanel_->screen = screen;
     passwordResetPanel_->timers = timers;
     // Shown on the login panel itself: closing leaves the panel alone.
@@ -125,11 +125,11 @@ void PasswordSignInPage::logIn() {
 
 // ---- phone
 
-std::shared_ptr<PhoneSignInPage> PhoneSignInPage::make(ApiSenders& senders) {
-  return makePanel<PhoneSignInPage>(senders);
+std::shared_ptr<PhoneSignInPage> PhoneSignInPage::make(PublisherParts& parts) {
+  return makePanel<PhoneSignInPage>(parts);
 }
 
-PhoneSignInPage::PhoneSignInPage(ApiSenders& senders) : SignInPage(senders, "PhoneSignInPage", kPageFrame) {}
+PhoneSignInPage::PhoneSignInPage(PublisherParts& parts) : SignInPage(parts, "PhoneSignInPage", kPageFrame) {}
 
 void PhoneSignInPage::build() {
   phoneNumberField = addTextField("phone.phoneF", {20, 20, 260, 40}, "请输入手机号");
@@ -145,7 +145,7 @@ void PhoneSignInPage::getCode() {
     toast("请检查手机号");
     return;
   }
-  requestSmsCode(senders_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodePhoneLogin);
+  requestSmsCode(parts_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodePhoneLogin);
 }
 
 bool PhoneSignInPage::isOK() {
@@ -158,11 +158,11 @@ void PhoneSignInPage::logIn() {
 
 // ---- quick register
 
-std::shared_ptr<QuickRegisterPage> QuickRegisterPage::make(ApiSenders& senders) {
-  return makePanel<QuickRegisterPage>(senders);
+std::shared_ptr<QuickRegisterPage> QuickRegisterPage::make(PublisherParts& parts) {
+  return makePanel<QuickRegisterPage>(parts);
 }
 
-QuickRegisterPage::QuickRegisterPage(ApiSenders& senders) : SignInPage(senders, "QuickRegisterPage", kPageFrame) {}
+QuickRegisterPage::QuickRegisterPage(PublisherParts& parts) : SignInPage(parts, "QuickRegisterPage", kPageFrame) {}
 
 void QuickRegisterPage::build() {
   nameField = addTextField("random.nameF", {20, 20, 260, 40}, "请输入账号");
@@ -176,7 +176,7 @@ void QuickRegisterPage::build() {
 
 void QuickRegisterPage::requestProposedName() {
   std::weak_ptr<QuickRegisterPage> weak = weakSelf<QuickRegisterPage>();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kLoginOneRegister, {{"z", SessionStore::sharedInstance()->appID()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -31,9 +31,9 @@ std::pair<std::string, std::string> agreementFor(int tag);
 // check box and its two links.
 class SignInPage : public SdkPanel {
  public:
-  // Its requests go through senders, which outlives the page.
-  SignInPage(ApiSenders& senders, std::string name, UiRect frame)
-      : SdkPanel(std::move(name), frame), senders_(senders) {}
+  // Its requests go through parts, which outlives the page.
+  SignInPage(PublisherParts& parts, std::string name, UiRect frame)
+      : SdkPanel(std::move(name), frame), parts_(parts) {}
   std::function<void(const std::string& first, const std::string& second)> onSignIn;
   std::function<void(const std::string& url, const std::string& title)> onOpenAgreement;
   UiCheckBox* agreementCheckBox = nullptr;
@@ -43,13 +43,13 @@ class SignInPage : public SdkPanel {
  protected:
   // The check box with its text and the two links, at that height.
   void addAgreement(const std::string& prefix, double y);
-  ApiSenders& senders_;
+  PublisherParts& parts_;
 };
 
 class PasswordSignInPage : public SignInPage {
  public:
-  static std::shared_ptr<PasswordSignInPage> make(ApiSenders& senders);
-  explicit PasswordSignInPage(ApiSenders& senders);
+  static std::shared_ptr<PasswordSignInPage> make(PublisherParts& parts);
+  explicit PasswordSignInPage(PublisherParts& parts);
   UiTextField* nameField = nullptr;
   UiTextField* passwordField = nullptr;
   // The login window's panel: the reset-password panel goes on it.
@@ -67,8 +67,8 @@ class PasswordSignInPage : public SignInPage {
 
 class PhoneSignInPage : public SignInPage {
  public:
-  static std::shared_ptr<PhoneSignInPage> make(ApiSenders& senders);
-  explicit PhoneSignInPage(ApiSenders& senders);
+  static std::shared_ptr<PhoneSignInPage> make(PublisherParts& parts);
+  explicit PhoneSignInPage(PublisherParts& parts);
   UiTextField* phoneNumberField = nullptr;
   UiTextField* codeField = nullptr;
   UiCountDownButton* codeButton = nullptr;
@@ -83,8 +83,8 @@ class PhoneSignInPage : public SignInPage {
 
 class QuickRegisterPage : public SignInPage {
  public:
-  static std::shared_ptr<QuickRegisterPage> make(ApiSenders& senders);
-  explicit QuickRegisterPage(ApiSenders& senders);
+  static std::shared_ptr<QuickRegisterPage> make(PublisherParts& parts);
+  explicit QuickRegisterPage(PublisherParts& parts);
   UiTextField* nameField = nullptr;
   UiTextField* passwordField = nullptr;
   UiNode* showPasswordButton = nullptr;

@@ -4,7 +4,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_image_cache.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/sdk_bundle.h"
 #include "publisher/ui/toast.h"
@@ -52,12 +52,12 @@ bool isValidSubAccountName(const std::string& name) {
   return length >= 1 && length <= 8;
 }
 
-std::shared_ptr<SubAccountChooser> SubAccountChooser::make(ApiSenders& senders) {
-  return makePanel<SubAccountChooser>(senders);
+std::shared_ptr<SubAccountChooser> SubAccountChooser::make(PublisherParts& parts) {
+  return makePanel<SubAccountChooser>(parts);
 }
 
-SubAccountChooser::SubAccountChooser(ApiSenders& senders)
-    : SdkPanel("SubAccountChooser", {0, 0, 300, 310}), senders_(senders) {}
+SubAccountChooser::SubAccountChooser(PublisherParts& parts)
+    : SdkPanel("SubAccountChooser", {0, 0, 300, 310}), parts_(parts) {}
 
 void SubAccountChooser::build() {
   auto icon = std::make_unique<UiImage>("sub.iconView");
@@ -94,7 +94,7 @@ void SubAccountChooser::loadData() {
   nameLabel->text = share->userName();
   update();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kLoginxiaoXiaohao,
       {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()}, {"t", "ios"}},
       [weak](ReplyDocument reply) {
@@ -139,7 +139,7 @@ void SubAccountChooser::addSubNameWithName(const std::string& name) {
   setHud(true);
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kLoginxiaoAddxiaohao,
       {{"z", share->userName()},
        {"c", share->gameID()},
@@ -174,7 +174,7 @@ void SubAccountChooser::checkLoginDataWithModel(const SubAccountChoice& model) {
   setHud(true);
   auto share = SessionStore::sharedInstance();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       apipath::kIndexAdddllog,
       {{"username", share->userName()},
        {"cpsId", share->channelId()},

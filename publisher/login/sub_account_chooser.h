@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 #include "publisher/ui/panel.h"
 
@@ -30,9 +30,9 @@ bool isValidSubAccountName(const std::string& name);
 class SubAccountChooser : public SdkPanel {
  public:
   static constexpr const char* kAlertOwner = "SubAccountChooser";
-  static std::shared_ptr<SubAccountChooser> make(ApiSenders& senders);
-  // Its requests go through senders, which outlives the chooser.
-  explicit SubAccountChooser(ApiSenders& senders);
+  static std::shared_ptr<SubAccountChooser> make(PublisherParts& parts);
+  // Its requests go through parts, which outlives the chooser.
+  explicit SubAccountChooser(PublisherParts& parts);
 
   std::function<void(const SubAccountChoice& model)> onSignIn;
   std::vector<SubAccountChoice> dataSource;
@@ -54,7 +54,7 @@ class SubAccountChooser : public SdkPanel {
   void setHud(bool up);
   void reloadData();
   bool hud_ = false;
-  ApiSenders& senders_;
+  PublisherParts& parts_;
 };
 
 }  // namespace vorel::publisher

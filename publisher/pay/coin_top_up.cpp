@@ -7,7 +7,7 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/pay_api.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/text_checks.h"
 #include "publisher/pay/payment_provider_bridge.h"
@@ -136,7 +136,7 @@ void CoinTopUp::doPay() {
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
   if (alipayChosen) {
     PayApi::buyCoinsByAlipay(
-        senders_, money,
+        parts_, money,
         [weak, &plug = payments_](const AlipayInfo& info) {
           plug.setPayWay(0);
           plug.setAlipayInfo(info);
@@ -155,7 +155,7 @@ void CoinTopUp::doPay() {
     return;
   }
   PayApi::buyCoinsByWeChat(
-      senders_, money,
+      parts_, money,
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_) return;
@@ -184,7 +184,7 @@ void CoinTopUp::paySuccess() {
 void CoinTopUp::fetchCoinBalance() {
   auto s = SessionStore::sharedInstance();
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kTtbpayGetTTB, {{"z", s->appID()}, {"b", s->userName()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -197,9 +197,9 @@ void CoinTopUp::fetchCoinBalance() {
       [](const UrlError&) {});
 }
 
-void installCoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) {
-  setTopUpOpener([&payments, &senders](UiScreen& owner, TopUpRequest request) {
-    auto topUp = std::make_shared<CoinTopUp>(payments, senders);
+void installCoinTopUp(PaymentProviderBridge& payments, PublisherParts& parts) {
+  setTopUpOpener([&payments, &parts](UiScreen& owner, TopUpRequest request) {
+    auto topUp = std::make_shared<CoinTopUp>(payments, parts);
     topUp->pageValues = std::move(request.pageValues);
     topUp->onBalanceChanged = std::move(request.onBalanceChanged);
     topUp->pushOnto(&owner);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/ui/top_up_opener.h"
 #include "publisher/pay/web_pay_page.h"
@@ -23,9 +23,9 @@ namespace vorel::publisher {
 
 class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
  public:
-  // Alipay goes through the given bridge and the requests through senders;
+  // Alipay goes through the given bridge and the requests through parts;
   // both outlive the screen.
-  CoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders) : payments_(payments), senders_(senders) {}
+  CoinTopUp(PaymentProviderBridge& payments, PublisherParts& parts) : payments_(payments), parts_(parts) {}
 
   static const std::vector<std::string>& priceOptions();  // "10" ... "1000"
 
@@ -58,7 +58,7 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
  private:
   void showSelection();
   PaymentProviderBridge& payments_;
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   std::shared_ptr<UiScreen> ownScreen_;
   UiScreen* screen_ = nullptr;
   UiNode* root_ = nullptr;
@@ -67,7 +67,7 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
 
 // Makes the user centre open the top-up (top_up_opener.h) from now on, its
 // Alipay orders going through the given bridge and its requests through
-// senders (both outlive the opener).
-void installCoinTopUp(PaymentProviderBridge& payments, ApiSenders& senders);
+// parts (both outlive the opener).
+void installCoinTopUp(PaymentProviderBridge& payments, PublisherParts& parts);
 
 }  // namespace vorel::publisher

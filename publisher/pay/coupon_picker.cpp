@@ -4,7 +4,7 @@
 
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -114,7 +114,7 @@ void CouponPicker::loadData() {
   RequestParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->channelId()}, {"mm", money}};
   p["xiaohao_id"] = s->subAccountId ? std::to_string(*s->subAccountId) : std::string();
   std::weak_ptr<CouponPicker> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kPayxiaoGetcoupons, p,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -15,7 +15,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
@@ -33,8 +33,8 @@ class CouponPicker : public std::enable_shared_from_this<CouponPicker> {
   static constexpr const char* kTitle = "选择抵扣券";
   static constexpr double kRowHeight = 100;
 
-  // The list is asked for through senders, which outlives the picker.
-  explicit CouponPicker(ApiSenders& senders) : senders_(senders) {}
+  // The list is asked for through parts, which outlives the picker.
+  explicit CouponPicker(PublisherParts& parts) : parts_(parts) {}
 
   std::string money;  // the order amount
   std::function<void(const PickableCoupon& coupon)> onCouponChosen;
@@ -54,7 +54,7 @@ class CouponPicker : public std::enable_shared_from_this<CouponPicker> {
   UiScreen* screen() const { return screen_.get(); }
 
  private:
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   void reloadRows();
   std::shared_ptr<UiScreen> screen_;
   UiList* tableView_ = nullptr;

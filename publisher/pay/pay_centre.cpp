@@ -8,7 +8,7 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/pay_api.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/order_number.h"
 #include "publisher/core/sdk_bundle.h"
@@ -64,17 +64,17 @@ const char* iconOf(int style) {
 
 }  // namespace
 
-PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, ApiSenders& senders,
+PayCentre::PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, PublisherParts& parts,
                      Success success, Failure failure, UiTimerSource& timers)
     : payments_(payments),
       floatingButton_(floatingButton),
-      senders_(senders),
+      parts_(parts),
       success_(std::move(success)),
       failure_(std::move(failure)),
       timers_(timers) {}
 
 std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
-                                           ApiSenders& senders, const std::shared_ptr<PayCentre>& earlier,
+                                           PublisherParts& parts, const std::shared_ptr<PayCentre>& earlier,
                                            const std::string& roleId,
                                            const std::string& serverId, const std::string& money,
                                            const std::string& cpExtend, const std::string& productName,
@@ -91,7 +91,7 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
     if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
   }
   std::shared_ptr<PayCentre> vc(
-      new PayCentre(payments, floatingButton, senders, std::move(success), std::move(failure), timers));
+      new PayCentre(payments, floatingButton, parts, std::move(success), std::move(failure), timers));
   vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
   floatingButton.hide();
   vc->buildPage();
@@ -222,7 +222,7 @@ void PayCentre::loadData() {
   RequestParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->channelId()}};
   std::weak_ptr<PayCentre> weak = weak_from_this();
   showHud();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       apipath::kPayBillionGetPayWayios, p,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -344,7 +344,7 @@ void PayCentre::goToCoupons() {
   bool subsidyApplies =
       subsidySelected && selectedIndex < dataSource.size() && dataSource[selectedIndex].offersSubsidy;
   finalDiscount = subsidyApplies ? subsidyDiscount : discount;
-  coupons_ = std::make_shared<CouponPicker>(senders_);
+  coupons_ = std::make_shared<CouponPicker>(parts_);
   coupons_->money = order.money;
   std::weak_ptr<PayCentre> weak = weak_from_this();
   coupons_->onCouponChosen = [weak](const PickableCoupon& coupon) {
@@ -447,7 +447,7 @@ void PayCentre::doPay() {
       o.money = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.money)));
       o.realMoney = strf("%lld", static_cast<long long>(paymoney::coinsRoundedUp(order.payMoney)));
       PayApi::payWithCoins(
-          senders_, o,
+          parts_, o,
           [weak](const CoinPayResult& model) {
             if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
           },
@@ -460,9 +460,9 @@ void PayCentre::doPay() {
         if (auto self = weak.lock()) self->balanceSucceeded(model.message.str());
       };
       if (payStyle == kStyleVoucher) {
-        PayApi::payWithVouchers(senders_, o, done, onBalanceFailed);
+        PayApi::payWithVouchers(parts_, o, done, onBalanceFailed);
       } else {
-        PayApi::doStarsPayWithMoney(senders_, o, done, onBalanceFailed);
+        PayApi::doStarsPayWithMoney(parts_, o, done, onBalanceFailed);
       }
       return;
     }
@@ -471,7 +471,7 @@ void PayCentre::doPay() {
   if (alipay) {
     const char* path = payStyle == kStyleAlipay ? apipath::kAlipayappBillionApppay : apipath::kAlipayappotherBillionApppay;
     PayApi::doAlipayAppPayWithMoney(
-        senders_, o, path,
+        parts_, o, path,
         [weak](const AlipayInfo& info) {
           auto self = weak.lock();
           if (!self) return;
@@ -498,7 +498,7 @@ void PayCentre::doPay() {
   }
   const char* path = payStyle == kStyleWx ? apipath::kWxh5BillionH5pay : apipath::kWxh5otherBillionH5pay;
   PayApi::doWxPayWithMoney(
-      senders_, o, path,
+      parts_, o, path,
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_->showing()) return;
@@ -586,7 +586,7 @@ void PayCentre::loadTimer() {
     RequestParameters p{{"z", s->userName()}, {"x", attempt}};
     ++self->pollSent_;
     --self->pollLeft_;
-    self->senders_.scrambled.postScrambled(
+    self->parts_.senders.scrambled.postScrambled(
         apipath::kPayGetUserSuccess, p,
         [weak, attempt](ReplyDocument reply) {
           auto self = weak.lock();

@@ -38,7 +38,7 @@
 
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/pay/coupon_picker.h"
 #include "publisher/pay/pay_result_panel.h"
 #include "publisher/pay/payment_provider_bridge.h"
@@ -85,11 +85,11 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   // The only entry. An amount that is no decimal number is refused with the
   // toast "金额格式异常" (nothing is reported); otherwise the screen shows
   // and loads its pay ways. Alipay orders go through the given bridge and
-  // every request through senders; both outlive the screen. One payment at
+  // every request through parts; both outlive the screen. One payment at
   // a time: the pay centre the opener opened before (null for none) goes
   // without a word.
   static std::shared_ptr<PayCentre> open(PaymentProviderBridge& payments, FloatingButton& floatingButton,
-                                         ApiSenders& senders, const std::shared_ptr<PayCentre>& earlier,
+                                         PublisherParts& parts, const std::shared_ptr<PayCentre>& earlier,
                                          const std::string& roleId,
                                          const std::string& serverId, const std::string& money,
                                          const std::string& cpExtend, const std::string& productName,
@@ -135,7 +135,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   UiNode* node(const std::string& name) const;
 
  private:
-  PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, ApiSenders& senders, Success success,
+  PayCentre(PaymentProviderBridge& payments, FloatingButton& floatingButton, PublisherParts& parts, Success success,
             Failure failure, UiTimerSource& timers);
   void buildPage();
   void layout();
@@ -158,7 +158,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
 
   PaymentProviderBridge& payments_;
   FloatingButton& floatingButton_;
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   Success success_;
   Failure failure_;
   UiTimerSource& timers_;

@@ -61,7 +61,7 @@ void SdkFacade::openLoginWindow(
 void SdkFacade::logOut() {
   floatingButton_.hide();
   if (floatingButton_.timerRunning()) floatingButton_.stopTimer();
-  LoginApi::reportLogout(senders_);
+  LoginApi::reportLogout(parts_);
   SessionStore::sharedInstance()->setLoginStyle(2);
 }
 
@@ -75,7 +75,7 @@ void SdkFacade::reportRole(const std::string& roleId, const std::string& roleNam
   std::map<std::string, std::string> role{{"roleId", roleId},   {"roleName", roleName}, {"roleLevel", roleLevel},
                                           {"zoneId", zoneId},   {"zoneName", zoneName}, {"ext", attach}};
   LoginApi::reportRole(
-      senders_, role,
+      parts_, role,
       [block] {
         if (block) block(1);
       },

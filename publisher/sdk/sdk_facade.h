@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/sdk/sdk_start_up.h"
 #include "publisher/ui/floating_button.h"
 
@@ -32,9 +32,9 @@ class SdkFacade {
   static constexpr const char* kSendQuickLoginNotification = "SendQuickLogin";
 
   // The floating button a logout takes away; the reports and the start-up
-  // go through senders. Both outlive the facade.
-  SdkFacade(FloatingButton& floatingButton, ApiSenders& senders)
-      : floatingButton_(floatingButton), senders_(senders), startUp_(senders) {}
+  // go through parts. Both outlive the facade.
+  SdkFacade(FloatingButton& floatingButton, PublisherParts& parts)
+      : floatingButton_(floatingButton), parts_(parts), startUp_(parts) {}
   SdkFacade(const SdkFacade&) = delete;
   SdkFacade& operator=(const SdkFacade&) = delete;
 
@@ -83,7 +83,7 @@ class SdkFacade {
 
  private:
   FloatingButton& floatingButton_;
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   SdkStartUp startUp_;
   std::function<void(const std::string& url)> paymentResultHandler_;
 };

@@ -20,7 +20,7 @@ void SdkStartUp::initDidFinishLaunchingWithOptions() {
   makeDirectories(cachesDir() + "/" + kDiskPath);
   std::weak_ptr<std::string> alive = updateUrl_;
   PayApi::doGetSdkInfo(
-      senders_,
+      parts_,
       [this, alive](const rapidjson::Value* data) {
         if (alive.expired()) return;
         const rapidjson::Value* url = data && data->IsObject() ? replyMember(data, "url") : nullptr;

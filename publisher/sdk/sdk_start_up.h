@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
 class SdkStartUp {
  public:
-  // The start-up's question goes through senders, which outlives this.
-  explicit SdkStartUp(ApiSenders& senders) : senders_(senders) {}
+  // The start-up's question goes through parts, which outlives this.
+  explicit SdkStartUp(PublisherParts& parts) : parts_(parts) {}
   SdkStartUp(const SdkStartUp&) = delete;
   SdkStartUp& operator=(const SdkStartUp&) = delete;
 
@@ -39,7 +39,7 @@ class SdkStartUp {
   void reset() { updateUrl_->clear(); }
 
  private:
-  ApiSenders& senders_;
+  PublisherParts& parts_;
   // Shared with the update panels' buttons, which may outlast the start-up
   // and open the address as it is when pressed; a server reply that comes
   // after the start-up ended finds it gone.

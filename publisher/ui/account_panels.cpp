@@ -2,7 +2,7 @@
 
 #include "publisher/core/api_paths.h"
 #include "publisher/core/login_api.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -12,11 +12,11 @@ namespace {
 constexpr UiRect kPanelFrame{0, 0, 300, 310};
 
 // A panel request: status "a" 1 is accepted, "b" is the server's message.
-void sendPanelRequest(ApiSenders& senders, const std::shared_ptr<SdkPanel>& panel, const char* path,
+void sendPanelRequest(PublisherParts& parts, const std::shared_ptr<SdkPanel>& panel, const char* path,
                       RequestParameters parameters,
                       std::function<void(SdkPanel&, bool accepted, const std::string& message)> done) {
   std::weak_ptr<SdkPanel> weak = panel;
-  senders.scrambled.postScrambled(
+  parts.senders.scrambled.postScrambled(
       path, parameters,
       [weak, done](ReplyDocument reply) {
         auto self = weak.lock();
@@ -61,11 +61,11 @@ void CoveredPanel::closePanel() {
 
 // ---- bind
 
-std::shared_ptr<BindPhonePanel> BindPhonePanel::make(ApiSenders& senders) {
-  return makePanel<BindPhonePanel>(senders);
+std::shared_ptr<BindPhonePanel> BindPhonePanel::make(PublisherParts& parts) {
+  return makePanel<BindPhonePanel>(parts);
 }
 
-BindPhonePanel::BindPhonePanel(ApiSenders& senders) : CoveredPanel(senders, "BindPhonePanel", kPanelFrame) {
+BindPhonePanel::BindPhonePanel(PublisherParts& parts) : CoveredPanel(parts, "BindPhonePanel", kPanelFrame) {
   isShowCover = true;
 }
 
@@ -80,7 +80,7 @@ void BindPhonePanel::build() {
 }
 
 void BindPhonePanel::doSendCode() {
-  requestSmsCode(senders_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodeBindPhone);
+  requestSmsCode(parts_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodeBindPhone);
 }
 
 bool BindPhonePanel::isOK() {
@@ -91,7 +91,7 @@ void BindPhonePanel::doCommit() {
   if (!isOK()) return;
   auto share = SessionStore::sharedInstance();
   std::string phone = phoneNumberField->text;
-  sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeBdtel,
+  sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeBdtel,
                    {{"username", share->userName()},
                     {"tel", phone},
                     {"newcode", codeField->text},
@@ -116,11 +116,11 @@ void BindPhonePanel::doClose() {
 
 // ---- unbind
 
-std::shared_ptr<UnbindPhonePanel> UnbindPhonePanel::make(ApiSenders& senders) {
-  return makePanel<UnbindPhonePanel>(senders);
+std::shared_ptr<UnbindPhonePanel> UnbindPhonePanel::make(PublisherParts& parts) {
+  return makePanel<UnbindPhonePanel>(parts);
 }
 
-UnbindPhonePanel::UnbindPhonePanel(ApiSenders& senders) : CoveredPanel(senders, "UnbindPhonePanel", kPanelFrame) {
+UnbindPhonePanel::UnbindPhonePanel(PublisherParts& parts) : CoveredPanel(parts, "UnbindPhonePanel", kPanelFrame) {
   isShowCover = true;
 }
 
@@ -133,7 +133,7 @@ void UnbindPhonePanel::build() {
 }
 
 void UnbindPhonePanel::doGetCode() {
-  requestSmsCode(senders_, *this, *codeButton, "", SessionStore::sharedInstance()->userName(),
+  requestSmsCode(parts_, *this, *codeButton, "", SessionStore::sharedInstance()->userName(),
                  LoginApi::kCodeUnbindPhone);
 }
 
@@ -144,7 +144,7 @@ bool UnbindPhonePanel::isOK() {
 void UnbindPhonePanel::doCommit() {
   if (!isOK()) return;
   auto share = SessionStore::sharedInstance();
-  sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeJiebang,
+  sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeJiebang,
                    {{"code", codeField->text},
                     {"username", share->userName()},
                     {"cpsId", share->channelId()},
@@ -167,12 +167,12 @@ void UnbindPhonePanel::doClose() {
 
 // ---- reset password
 
-std::shared_ptr<PasswordResetPanel> PasswordResetPanel::make(ApiSenders& senders) {
-  return makePanel<PasswordResetPanel>(senders);
+std::shared_ptr<PasswordResetPanel> PasswordResetPanel::make(PublisherParts& parts) {
+  return makePanel<PasswordResetPanel>(parts);
 }
 
-PasswordResetPanel::PasswordResetPanel(ApiSenders& senders)
-    : CoveredPanel(senders, "PasswordResetPanel", kPanelFrame) {}
+PasswordResetPanel::PasswordResetPanel(PublisherParts& parts)
+    : CoveredPanel(parts, "PasswordResetPanel", kPanelFrame) {}
 
 void PasswordResetPanel::build() {
   addLabel("forget.title", {0, 10, 300, 30}, "找回密码", 18)->textAlign = UiNode::Align::Center;
@@ -189,7 +189,7 @@ void PasswordResetPanel::build() {
 }
 
 void PasswordResetPanel::doSendCode() {
-  requestSmsCode(senders_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodeResetPassword);
+  requestSmsCode(parts_, *this, *codeButton, phoneNumberField->text, "", LoginApi::kCodeResetPassword);
 }
 
 bool PasswordResetPanel::isOK() {
@@ -198,7 +198,7 @@ bool PasswordResetPanel::isOK() {
 
 void PasswordResetPanel::doCommit() {
   if (!isOK()) return;
-  sendPanelRequest(senders_, shared_from_this(), apipath::kSdkhomeForgetpassword,
+  sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeForgetpassword,
                    {{"phone", phoneNumberField->text}, {"yzm", codeField->text}, {"password", passwordField->text}},
                    [](SdkPanel& panel, bool accepted, const std::string& message) {
                      panel.toast(message);

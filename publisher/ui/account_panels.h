@@ -27,9 +27,9 @@ std::string maskedPhone(const std::string& phone);
 // it removes the cover too.
 class CoveredPanel : public SdkPanel {
  public:
-  // Its requests go through senders, which outlives the panel.
-  CoveredPanel(ApiSenders& senders, std::string name, UiRect frame)
-      : SdkPanel(std::move(name), frame), senders_(senders) {}
+  // Its requests go through parts, which outlives the panel.
+  CoveredPanel(PublisherParts& parts, std::string name, UiRect frame)
+      : SdkPanel(std::move(name), frame), parts_(parts) {}
   // The cover the panel lies on; null: none.
   UiNode* cover = nullptr;
   bool isShowCover = false;
@@ -41,13 +41,13 @@ class CoveredPanel : public SdkPanel {
  protected:
   // Removes the panel, and the cover when it has one.
   void closePanel();
-  ApiSenders& senders_;
+  PublisherParts& parts_;
 };
 
 class BindPhonePanel : public CoveredPanel {
  public:
-  static std::shared_ptr<BindPhonePanel> make(ApiSenders& senders);
-  explicit BindPhonePanel(ApiSenders& senders);
+  static std::shared_ptr<BindPhonePanel> make(PublisherParts& parts);
+  explicit BindPhonePanel(PublisherParts& parts);
   // The masked phone number of an accepted bind.
   std::function<void(const std::string& maskedPhone)> onFinished;
   UiTextField* phoneNumberField = nullptr;
@@ -64,8 +64,8 @@ class BindPhonePanel : public CoveredPanel {
 
 class UnbindPhonePanel : public CoveredPanel {
  public:
-  static std::shared_ptr<UnbindPhonePanel> make(ApiSenders& senders);
-  explicit UnbindPhonePanel(ApiSenders& senders);
+  static std::shared_ptr<UnbindPhonePanel> make(PublisherParts& parts);
+  explicit UnbindPhonePanel(PublisherParts& parts);
   std::function<void()> onFinished;
   UiTextField* codeField = nullptr;
   UiCountDownButton* codeButton = nullptr;
@@ -81,8 +81,8 @@ class UnbindPhonePanel : public CoveredPanel {
 class PasswordResetPanel : public CoveredPanel {
  public:
   static constexpr std::chrono::milliseconds kCloseDelay{500};
-  static std::shared_ptr<PasswordResetPanel> make(ApiSenders& senders);
-  explicit PasswordResetPanel(ApiSenders& senders);
+  static std::shared_ptr<PasswordResetPanel> make(PublisherParts& parts);
+  explicit PasswordResetPanel(PublisherParts& parts);
   UiTextField* phoneNumberField = nullptr;
   UiTextField* passwordField = nullptr;
   UiTextField* codeField = nullptr;

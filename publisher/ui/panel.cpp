@@ -116,7 +116,7 @@ UiCountDownButton* addCodeButton(UiNode& parent, const std::string& name, UiRect
   return parent.add(std::move(button));
 }
 
-void requestSmsCode(ApiSenders& senders, SdkPanel& panel, UiCountDownButton& button, const std::string& phone,
+void requestSmsCode(PublisherParts& parts, SdkPanel& panel, UiCountDownButton& button, const std::string& phone,
                     const std::string& name, const std::string& type) {
   std::weak_ptr<SdkPanel> weak = panel.shared_from_this();
   std::weak_ptr<void> buttonAlive = button.lifeToken();
@@ -124,7 +124,7 @@ void requestSmsCode(ApiSenders& senders, SdkPanel& panel, UiCountDownButton& but
   // While the request is out the button takes no second tap.
   button.enabled = false;
   LoginApi::sendSmsCode(
-      senders, phone, name, type,
+      parts, phone, name, type,
       [weak, buttonAlive, target](const ReplyModel& response) {
         auto self = weak.lock();
         if (!self || buttonAlive.expired()) return;

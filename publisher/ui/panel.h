@@ -20,7 +20,7 @@
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
 #include "platform/foundation/user_defaults.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -110,7 +110,7 @@ std::shared_ptr<T> makePanel(Args&&... args) {
 // then "重新获取"); on failure the message shows and the button reads
 // "获取验证码" again at once.
 inline constexpr int kSmsCodeSeconds = 30;
-void requestSmsCode(ApiSenders& senders, SdkPanel& panel, UiCountDownButton& button, const std::string& phone,
+void requestSmsCode(PublisherParts& parts, SdkPanel& panel, UiCountDownButton& button, const std::string& phone,
                     const std::string& name, const std::string& type);
 // The get-code button of the panels and the phone page.
 UiCountDownButton* addCodeButton(UiNode& parent, const std::string& name, UiRect frame,

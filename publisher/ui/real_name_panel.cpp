@@ -12,11 +12,11 @@ std::string checkRealName(const std::string& name, const std::string& idNumber) 
   return {};
 }
 
-std::shared_ptr<RealNamePanel> RealNamePanel::make(ApiSenders& senders) {
-  return makePanel<RealNamePanel>(senders);
+std::shared_ptr<RealNamePanel> RealNamePanel::make(PublisherParts& parts) {
+  return makePanel<RealNamePanel>(parts);
 }
 
-RealNamePanel::RealNamePanel(ApiSenders& senders) : CoveredPanel(senders, "RealNamePanel", {0, 0, 300, 310}) {}
+RealNamePanel::RealNamePanel(PublisherParts& parts) : CoveredPanel(parts, "RealNamePanel", {0, 0, 300, 310}) {}
 
 void RealNamePanel::build() {
   addLabel("realName.title", {0, 10, 300, 30}, "实名认证", 18)->textAlign = UiNode::Align::Center;
@@ -62,7 +62,7 @@ void RealNamePanel::doCommit() {
   if (!isOK()) return;
   std::weak_ptr<RealNamePanel> weak = weakSelf<RealNamePanel>();
   LoginApi::submitRealName(
-      senders_,
+      parts_,
       nameField->text, codeField->text,
       [weak](const RealNameResult& result) {
         auto self = weak.lock();
@@ -99,8 +99,8 @@ void RealNamePanel::doReceive() {
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 
-std::shared_ptr<CentreRealNamePanel> CentreRealNamePanel::make(ApiSenders& senders) {
-  return makePanel<CentreRealNamePanel>(senders);
+std::shared_ptr<CentreRealNamePanel> CentreRealNamePanel::make(PublisherParts& parts) {
+  return makePanel<CentreRealNamePanel>(parts);
 }
 
 void CentreRealNamePanel::setLoginData(const LoginResult& data) {

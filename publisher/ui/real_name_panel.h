@@ -18,8 +18,8 @@ std::string checkRealName(const std::string& name, const std::string& idNumber);
 
 class RealNamePanel : public CoveredPanel {
  public:
-  static std::shared_ptr<RealNamePanel> make(ApiSenders& senders);
-  explicit RealNamePanel(ApiSenders& senders);
+  static std::shared_ptr<RealNamePanel> make(PublisherParts& parts);
+  explicit RealNamePanel(PublisherParts& parts);
 
   // After a successful check, and on close when there is no cover.
   std::function<void()> onDone;
@@ -52,7 +52,7 @@ class RealNamePanel : public CoveredPanel {
 class CentreRealNamePanel : public RealNamePanel {
  public:
   using RealNamePanel::RealNamePanel;
-  static std::shared_ptr<CentreRealNamePanel> make(ApiSenders& senders);
+  static std::shared_ptr<CentreRealNamePanel> make(PublisherParts& parts);
   void setLoginData(const LoginResult& data) override;
 };
 

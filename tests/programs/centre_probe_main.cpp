@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
   publisher::PaymentProviderBridge payments;
-  publisher::ApiSenders senders;
-  publisher::installCoinTopUp(payments, senders);
+  publisher::PublisherParts parts;
+  publisher::installCoinTopUp(payments, parts);
   auto share = publisher::SessionStore::sharedInstance();
   share->setUserName(user);
   share->setGameID("7");
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   // Shown again when the centre closes; it outlives the centre.
   publisher::FloatingButton floatingButton(overlays);
   {
-    auto centre = std::make_shared<publisher::UserCentre>(floatingButton, senders);
+    auto centre = std::make_shared<publisher::UserCentre>(floatingButton, parts);
     centre->present();
     UiScreen& screen = *centre->centreScreen();
     RunLoop& loop = RunLoop::main();

@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
   GameOverlays overlays;
   ScreensOverGame screensOverGame(Screens::shared(), overlays);
   // What the window's requests go through, as the application makes it.
-  publisher::ApiSenders senders;
+  publisher::PublisherParts parts;
   {
     // Shown after a sign-in; it outlives the window.
     publisher::FloatingButton floatingButton(overlays);
     auto window = publisher::LoginWindow::open(
-        floatingButton, senders,
+        floatingButton, parts,
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {
           printf("signed in as %s\n", name.c_str());
         },

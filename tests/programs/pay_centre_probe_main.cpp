@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   payprovider::PayProvider provider;
   publisher::PaymentProviderBridge payments;
   payments.setProvider(&provider);
-  publisher::ApiSenders senders;
+  publisher::PublisherParts parts;
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });
   RunLoop& loop = RunLoop::main();
   // Each capture and tap comes once whatever moves (the centre rising
@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<publisher::PayCentre> centre;
   std::shared_ptr<publisher::CoinTopUp> topUpScreen;
   if (topUp) {
-    topUpScreen = std::make_shared<publisher::CoinTopUp>(payments, senders);
+    topUpScreen = std::make_shared<publisher::CoinTopUp>(payments, parts);
     topUpScreen->pushOnto(nullptr);
   } else {
-    centre = publisher::PayCentre::open(payments, floatingButton, senders, nullptr, "r9", "s1", "6.00", "ch-1",
+    centre = publisher::PayCentre::open(payments, floatingButton, parts, nullptr, "r9", "s1", "6.00", "ch-1",
                                         "60钻石", "钻石", nullptr, nullptr);
     if (!centre || !loop.runUntil([&] { return centre->payStyle != 0; }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "vorel-pay-probe: the pay ways did not show\n");

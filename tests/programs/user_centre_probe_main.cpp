@@ -64,9 +64,9 @@ bool waitFor(const std::function<bool()>& condition, const char* what) {
   return false;
 }
 
-std::shared_ptr<UiScreen> welfare(FloatingButton& button, ApiSenders& senders) {
+std::shared_ptr<UiScreen> welfare(FloatingButton& button, PublisherParts& parts) {
   WelfareTab::Pages pages;
-  auto tab = WelfareTab::make(senders, {}, &pages);
+  auto tab = WelfareTab::make(parts, {}, &pages);
   auto screen = tab->presentScreen(button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   return screen;
@@ -74,9 +74,9 @@ std::shared_ptr<UiScreen> welfare(FloatingButton& button, ApiSenders& senders) {
 
 // The welfare tab on its server openings, which load when the page first
 // shows: after the screen showed.
-std::shared_ptr<UiScreen> servers(FloatingButton& button, ApiSenders& senders) {
+std::shared_ptr<UiScreen> servers(FloatingButton& button, PublisherParts& parts) {
   WelfareTab::Pages pages;
-  auto tab = WelfareTab::make(senders, {}, &pages);
+  auto tab = WelfareTab::make(parts, {}, &pages);
   auto screen = tab->presentScreen(button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   tab->topView()->userSelect(3);
@@ -91,17 +91,17 @@ std::shared_ptr<UiScreen> servers(FloatingButton& button, ApiSenders& senders) {
 }
 
 // The strategy tab on its review board.
-std::shared_ptr<UiScreen> board(FloatingButton& button, ApiSenders& senders, StrategyTab::Pages& pages) {
-  auto tab = StrategyTab::make(senders, &pages);
+std::shared_ptr<UiScreen> board(FloatingButton& button, PublisherParts& parts, StrategyTab::Pages& pages) {
+  auto tab = StrategyTab::make(parts, &pages);
   auto screen = tab->presentScreen(button, kWindow);
   tab->topView()->userSelect(1);
   waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
   return screen;
 }
 
-std::shared_ptr<UiScreen> thread(FloatingButton& button, ApiSenders& senders) {
+std::shared_ptr<UiScreen> thread(FloatingButton& button, PublisherParts& parts) {
   StrategyTab::Pages pages;
-  auto screen = board(button, senders, pages);
+  auto screen = board(button, parts, pages);
   CommentBar& bar = pages.reviews->inputView();
   bar.userType("这游戏真好玩");
   bar.userTapEmoji(10);
@@ -116,9 +116,9 @@ std::shared_ptr<UiScreen> thread(FloatingButton& button, ApiSenders& senders) {
 
 // The board with two reviews, their avatars and badges arrived, the first
 // liked by a tap of the pointer on its like button.
-std::shared_ptr<UiScreen> boardRows(FloatingButton& button, ApiSenders& senders) {
+std::shared_ptr<UiScreen> boardRows(FloatingButton& button, PublisherParts& parts) {
   StrategyTab::Pages pages;
-  auto screen = board(button, senders, pages);
+  auto screen = board(button, parts, pages);
   CommentBar& bar = pages.reviews->inputView();
   for (const char* text : {"这游戏真好玩", "画面很棒，操作流畅，推荐给朋友们一起来玩"}) {
     bar.userType(text);
@@ -146,9 +146,9 @@ std::shared_ptr<UiScreen> boardRows(FloatingButton& button, ApiSenders& senders)
   return screen;
 }
 
-std::shared_ptr<UiScreen> emoji(FloatingButton& button, ApiSenders& senders) {
+std::shared_ptr<UiScreen> emoji(FloatingButton& button, PublisherParts& parts) {
   StrategyTab::Pages pages;
-  auto screen = board(button, senders, pages);
+  auto screen = board(button, parts, pages);
   CommentBar& bar = pages.reviews->inputView();
   bar.emojiButton()->userTap();
   bar.userTapEmoji(0);
@@ -187,18 +187,18 @@ int main(int argc, char** argv) {
   share->setChannelId("3");
 
   // What the pages' requests go through, as the application makes it.
-  ApiSenders senders;
+  PublisherParts parts;
   std::shared_ptr<UiScreen> screen;
   // What the button is drawn on; the screens show over it too.
   GameOverlays overlays;
   ScreensOverGame screensOverGame(Screens::shared(), overlays);
   // Shown again should a tab's screen close; it outlives the screen.
   FloatingButton button(overlays);
-  if (page == "welfare") screen = welfare(button, senders);
-  else if (page == "servers") screen = servers(button, senders);
-  else if (page == "thread") screen = thread(button, senders);
-  else if (page == "emoji") screen = emoji(button, senders);
-  else if (page == "board") screen = boardRows(button, senders);
+  if (page == "welfare") screen = welfare(button, parts);
+  else if (page == "servers") screen = servers(button, parts);
+  else if (page == "thread") screen = thread(button, parts);
+  else if (page == "emoji") screen = emoji(button, parts);
+  else if (page == "board") screen = boardRows(button, parts);
   else {
     fprintf(stderr, "vorel-user-centre-probe: no page %s\n", page.c_str());
     return 2;

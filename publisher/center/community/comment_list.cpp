@@ -2,13 +2,13 @@
 
 #include "platform/foundation/log.h"
 #include "publisher/center/reply_rows.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/toast.h"
 
 namespace vorel::publisher {
 
-CommentList::CommentList(ApiSenders& senders) : PagedListScreen(senders) {
+CommentList::CommentList(PublisherParts& parts) : PagedListScreen(parts) {
   inputView_ = std::make_unique<CommentBar>();
 }
 
@@ -48,7 +48,7 @@ void CommentList::redraw() {
 void CommentList::sendPageRequest(int32_t pagecode, PageDone done) {
   RequestParameters parameters = listParameters();
   parameters["pagecode"] = int64_t{pagecode};
-  postListPage(senders_, listPath(), parameters, std::move(done));
+  postListPage(parts_, listPath(), parameters, std::move(done));
 }
 
 std::optional<PagedListScreen::PageReply> CommentList::acceptReply(const ReplyDocument& reply) {
@@ -75,7 +75,7 @@ std::optional<PagedListScreen::PageReply> CommentList::acceptReply(const ReplyDo
     std::weak_ptr<PagedListScreen> weak = weak_from_this();
     for (const auto& entry : lists->GetArray()) {
       auto model = std::make_shared<ReviewModel>(ReviewModel::fromJson(&entry));
-      auto cell = ReviewRow::make(senders_, rowKind(), (root_ ? root_->frame.width : 375) - 2 * ReviewRow::kCardInset);
+      auto cell = ReviewRow::make(parts_, rowKind(), (root_ ? root_->frame.width : 375) - 2 * ReviewRow::kCardInset);
       cell->setModel(model);
       cell->ownerScreen = screen_;
       size_t index = cells_.size();
@@ -117,7 +117,7 @@ void CommentList::inputViewDidClickSendButton() {
 
 void CommentList::doCommitWithText(const std::string& text) {
   auto self = std::static_pointer_cast<CommentList>(shared_from_this());
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       kCommitPath, commitParameters(text),
       [self](ReplyDocument reply) {
         if (!self->viewAlive()) return;

@@ -44,7 +44,7 @@ class CommentList : public PagedListScreen {
   void doCommitWithText(const std::string& text);
 
  protected:
-  explicit CommentList(ApiSenders& senders);
+  explicit CommentList(PublisherParts& parts);
   virtual void initUI() = 0;
   virtual const char* listPath() const = 0;
   // The list request's keys besides "pagecode".

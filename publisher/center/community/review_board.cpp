@@ -94,7 +94,7 @@ void ReviewBoard::chooseMenuOption(size_t index) {
 
 void ReviewBoard::openThread(size_t row) {
   if (!screen_ || row >= models().size()) return;
-  auto thread = ReviewThread::make(senders_);
+  auto thread = ReviewThread::make(parts_);
   thread->headModel = models()[row];
   thread->pushOnto(*screen_);
 }

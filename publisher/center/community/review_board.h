@@ -18,8 +18,8 @@ class ReviewBoard : public CommentList {
   static constexpr const char* kRulesPage = "Agreement/yz";
   static constexpr double kOptionHeight = 30;
 
-  static std::shared_ptr<ReviewBoard> make(ApiSenders& senders) {
-    return std::shared_ptr<ReviewBoard>(new ReviewBoard(senders));
+  static std::shared_ptr<ReviewBoard> make(PublisherParts& parts) {
+    return std::shared_ptr<ReviewBoard>(new ReviewBoard(parts));
   }
 
   // 0: by time, 1: by heat.

@@ -9,7 +9,7 @@
 
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/card_shadow.h"
 
@@ -34,8 +34,8 @@ std::unique_ptr<UiImage> makeImage(const std::string& name, UiRect frame) {
 
 }  // namespace
 
-std::shared_ptr<ReviewRow> ReviewRow::make(ApiSenders& senders, Kind kind, double width) {
-  return std::shared_ptr<ReviewRow>(new ReviewRow(senders, kind, width));
+std::shared_ptr<ReviewRow> ReviewRow::make(PublisherParts& parts, Kind kind, double width) {
+  return std::shared_ptr<ReviewRow>(new ReviewRow(parts, kind, width));
 }
 
 std::shared_ptr<UiNode> ReviewRow::rowView() {
@@ -46,7 +46,7 @@ std::shared_ptr<UiNode> ReviewRow::rowView() {
 // The card: the avatar and the name at the top left with the badges under
 // the name, the text below, then the time and (reviews, thread heads) the
 // like button and its count; the ribbon across the top right corner.
-ReviewRow::ReviewRow(ApiSenders& senders, Kind kind, double width) : senders_(senders), kind_(kind), width_(width) {
+ReviewRow::ReviewRow(PublisherParts& parts, Kind kind, double width) : parts_(parts), kind_(kind), width_(width) {
   const bool reply = kind == Kind::Reply;
   view_ = makeView(rootName(kind), {kind == Kind::ThreadHead ? 0 : kCardInset, kCardGap, width, 120},
                    reply ? UiColor::clear() : UiColor::white());
@@ -172,7 +172,7 @@ void ReviewRow::sendLike() {
                           {"appid", share->appID()},
                           {"comments_id", model_->Id}};
   std::weak_ptr<ReviewRow> weak = weak_from_this();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       apipath::kSdkcommentsGood, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -19,7 +19,7 @@
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_screen.h"
 #include "publisher/center/community/review_model.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
@@ -35,8 +35,8 @@ class ReviewRow : public std::enable_shared_from_this<ReviewRow> {
   static constexpr double kCardInset = 16;
   static constexpr double kCardGap = 6;
 
-  // The like goes through senders, which outlives the row.
-  static std::shared_ptr<ReviewRow> make(ApiSenders& senders, Kind kind, double width);
+  // The like goes through parts, which outlives the row.
+  static std::shared_ptr<ReviewRow> make(PublisherParts& parts, Kind kind, double width);
 
   Kind kind() const { return kind_; }
   // The thread head's nodes, taken once by the page that shows them.
@@ -62,8 +62,8 @@ class ReviewRow : public std::enable_shared_from_this<ReviewRow> {
   std::function<void()> onChange;
 
  private:
-  ReviewRow(ApiSenders& senders, Kind kind, double width);
-  ApiSenders& senders_;
+  ReviewRow(PublisherParts& parts, Kind kind, double width);
+  PublisherParts& parts_;
   void showGood();
   // Places the text, the time and the like line under the text's height
   // and sizes the row (a thread head keeps the height its page gives it).

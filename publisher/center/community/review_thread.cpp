@@ -14,7 +14,7 @@ void ReviewThread::pushOnto(UiScreen& screen) {
 void ReviewThread::initUI() {
   navigationTitleLabel()->text = "评论";
   if (!headModel) headModel = std::make_shared<ReviewModel>();
-  head_ = ReviewRow::make(senders_, ReviewRow::Kind::ThreadHead, root_->frame.width);
+  head_ = ReviewRow::make(parts_, ReviewRow::Kind::ThreadHead, root_->frame.width);
   head_->setModel(headModel);
   head_->ownerScreen = screen_;
   head_->view()->frame.height = headModel->headHeight(root_->frame.width);

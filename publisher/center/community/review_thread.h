@@ -14,8 +14,8 @@ class ReviewThread : public CommentList {
  public:
   static constexpr const char* kListPath = "Sdkcomments/listscomments";
 
-  static std::shared_ptr<ReviewThread> make(ApiSenders& senders) {
-    return std::shared_ptr<ReviewThread>(new ReviewThread(senders));
+  static std::shared_ptr<ReviewThread> make(PublisherParts& parts) {
+    return std::shared_ptr<ReviewThread>(new ReviewThread(parts));
   }
 
   // The review whose thread this is: the board's own object.

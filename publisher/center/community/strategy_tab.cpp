@@ -5,8 +5,8 @@
 
 namespace vorel::publisher {
 
-std::shared_ptr<StripPager> StrategyTab::make(ApiSenders& senders, Pages* pages) {
-  Pages made{ArticleList::make(senders, ArticleList::kStrategies), ReviewBoard::make(senders)};
+std::shared_ptr<StripPager> StrategyTab::make(PublisherParts& parts, Pages* pages) {
+  Pages made{ArticleList::make(parts, ArticleList::kStrategies), ReviewBoard::make(parts)};
   if (pages) *pages = made;
   std::vector<StripPager::Page> list{
       {"攻略", [vc = made.articles](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},

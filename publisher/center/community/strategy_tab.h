@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "publisher/center/strip_pager.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
@@ -21,7 +21,7 @@ struct StrategyTab {
     std::shared_ptr<ArticleList> articles;
     std::shared_ptr<ReviewBoard> reviews;
   };
-  static std::shared_ptr<StripPager> make(ApiSenders& senders, Pages* pages = nullptr);
+  static std::shared_ptr<StripPager> make(PublisherParts& parts, Pages* pages = nullptr);
 };
 
 }  // namespace vorel::publisher

@@ -6,7 +6,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/screen_host.h"
 #include "publisher/center/reply_rows.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/toast.h"
 #include "publisher/ui/card_shadow.h"
@@ -25,11 +25,11 @@ void addSubAccount(RequestParameters& parameters) {
 
 }  // namespace
 
-std::shared_ptr<GiftPackRow> GiftPackRow::make(ApiSenders& senders, double width) {
-  return std::shared_ptr<GiftPackRow>(new GiftPackRow(senders, width));
+std::shared_ptr<GiftPackRow> GiftPackRow::make(PublisherParts& parts, double width) {
+  return std::shared_ptr<GiftPackRow>(new GiftPackRow(parts, width));
 }
 
-GiftPackRow::GiftPackRow(ApiSenders& senders, double width) : senders_(senders) {
+GiftPackRow::GiftPackRow(PublisherParts& parts, double width) : parts_(parts) {
   view_ = makeView("GiftPackRow", {0, 0, width, GiftPackList::kRowHeight}, UiColor::white());
   root_ = view_.get();
   root_->add(makeLabel("nameL", {16, 14, width - 120, 22}, "", 16))->bold = true;
@@ -72,7 +72,7 @@ void GiftPackRow::receiveOrCopyCode() {
   RequestParameters parameters{{"cardid", id_}, {"username", SessionStore::sharedInstance()->userName()}};
   addSubAccount(parameters);
   std::weak_ptr<GiftPackRow> weak = weak_from_this();
-  senders_.scrambled.postScrambled(
+  parts_.senders.scrambled.postScrambled(
       kReceivePath, parameters,
       [weak](ReplyDocument reply) {
         Toast::showMessage(rowText(reply.get(), "b"));
@@ -127,7 +127,7 @@ void GiftPackList::loadData() {
                           {"lx", static_cast<int64_t>(now_)}};  // the tab button's tag less 10
   addSubAccount(parameters);
   std::weak_ptr<GiftPackList> weak = weak_from_this();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       kPath, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -149,7 +149,7 @@ void GiftPackList::apply(const ReplyDocument& reply) {
   std::weak_ptr<GiftPackList> weak = weak_from_this();
   double width = table_->frame.width;
   for (const auto& entry : reply->GetArray()) {
-    auto cell = GiftPackRow::make(senders_, width);
+    auto cell = GiftPackRow::make(parts_, width);
     cell->setReply(ReplyValue::fromJson(&entry));
     cell->onReceived = [weak] {
       if (auto self = weak.lock()) self->loadData();

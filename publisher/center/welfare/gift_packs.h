@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -22,8 +22,8 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
  public:
   static constexpr const char* kReceivePath = "Card1/receive";
 
-  // The receive goes through senders, which outlives the row.
-  static std::shared_ptr<GiftPackRow> make(ApiSenders& senders, double width);
+  // The receive goes through parts, which outlives the row.
+  static std::shared_ptr<GiftPackRow> make(PublisherParts& parts, double width);
   std::unique_ptr<UiNode> takeView() { return std::move(view_); }
   UiNode* view() const { return root_; }
   // False once the page's view is gone: a late reply changes nothing.
@@ -37,8 +37,8 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
   void receiveOrCopyCode();
 
  private:
-  GiftPackRow(ApiSenders& senders, double width);
-  ApiSenders& senders_;
+  GiftPackRow(PublisherParts& parts, double width);
+  PublisherParts& parts_;
   std::unique_ptr<UiNode> view_;
   UiNode* root_ = nullptr;
   std::weak_ptr<void> rootLife_;
@@ -52,9 +52,9 @@ class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
   static constexpr double kRowHeight = 120;
   static constexpr int kFirstTag = 10;
 
-  // The list is asked for through senders, which outlives it.
-  static std::shared_ptr<GiftPackList> make(ApiSenders& senders) {
-    return std::shared_ptr<GiftPackList>(new GiftPackList(senders));
+  // The list is asked for through parts, which outlives it.
+  static std::shared_ptr<GiftPackList> make(PublisherParts& parts) {
+    return std::shared_ptr<GiftPackList>(new GiftPackList(parts));
   }
 
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);
@@ -71,8 +71,8 @@ class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
   bool viewAlive() const { return !rootLife_.expired(); }
 
  private:
-  explicit GiftPackList(ApiSenders& senders) : senders_(senders) {}
-  ApiSenders& senders_;
+  explicit GiftPackList(PublisherParts& parts) : parts_(parts) {}
+  PublisherParts& parts_;
   void apply(const ReplyDocument& reply);
 
   UiScreen* screen_ = nullptr;

@@ -17,8 +17,8 @@ class ServerOpenings : public PagedListScreen {
   static constexpr const char* kPath = "Server/lists2";
   static constexpr double kHeadHeight = 80;
 
-  static std::shared_ptr<ServerOpenings> make(ApiSenders& senders) {
-    return std::shared_ptr<ServerOpenings>(new ServerOpenings(senders));
+  static std::shared_ptr<ServerOpenings> make(PublisherParts& parts) {
+    return std::shared_ptr<ServerOpenings>(new ServerOpenings(parts));
   }
 
   std::unique_ptr<UiNode> loadView(UiScreen* screen, UiSize size);

@@ -5,7 +5,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/ui_text.h"
 #include "publisher/center/reply_rows.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/toast.h"
 #include "publisher/ui/card_shadow.h"
@@ -105,7 +105,7 @@ void WelfarePage::loadData() {
                           {"cpsId", share->channelId()},
                           {"appid", share->appID()}};
   std::weak_ptr<WelfarePage> weak = weak_from_this();
-  senders_.form.postForm(
+  parts_.senders.form.postForm(
       kPath, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

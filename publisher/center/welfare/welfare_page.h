@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
 
 namespace vorel::publisher {
@@ -33,9 +33,9 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   // "item2L"), the first row in the header's colours.
   static std::shared_ptr<UiNode> vipRowView(const VipRow& row, bool isFirst, double width);
 
-  // The page is asked for through senders, which outlives it.
-  static std::shared_ptr<WelfarePage> make(ApiSenders& senders) {
-    return std::shared_ptr<WelfarePage>(new WelfarePage(senders));
+  // The page is asked for through parts, which outlives it.
+  static std::shared_ptr<WelfarePage> make(PublisherParts& parts) {
+    return std::shared_ptr<WelfarePage>(new WelfarePage(parts));
   }
 
   // Builds the page for a view of that size in the screen and loads it.
@@ -62,8 +62,8 @@ class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
   void toggleVipTable();
 
  private:
-  explicit WelfarePage(ApiSenders& senders) : senders_(senders) {}
-  ApiSenders& senders_;
+  explicit WelfarePage(PublisherParts& parts) : parts_(parts) {}
+  PublisherParts& parts_;
   void apply(const rapidjson::Value* body);
   double lineHeight() const;
   double collapsedTextHeight() const;

@@ -7,10 +7,10 @@
 
 namespace vorel::publisher {
 
-std::shared_ptr<StripPager> WelfareTab::make(ApiSenders& senders, std::function<void(size_t tab)> selectTab,
+std::shared_ptr<StripPager> WelfareTab::make(PublisherParts& parts, std::function<void(size_t tab)> selectTab,
                                              Pages* pages) {
-  Pages made{WelfarePage::make(senders), ArticleList::make(senders, ArticleList::kActivities),
-             GiftPackList::make(senders), ServerOpenings::make(senders)};
+  Pages made{WelfarePage::make(parts), ArticleList::make(parts, ArticleList::kActivities),
+             GiftPackList::make(parts), ServerOpenings::make(parts)};
   made.welfare->selectTab = std::move(selectTab);
   if (pages) *pages = made;
   std::vector<StripPager::Page> list{

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "publisher/center/strip_pager.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 
@@ -28,9 +28,9 @@ struct WelfareTab {
   };
   // The tab; selectTab (may be empty) selects a tab of the user centre
   // (the rebate button asks for the service tab). pages, when given, gets
-  // the pages' objects. The pages send through senders, which outlives
+  // the pages' objects. The pages send through parts, which outlives
   // them.
-  static std::shared_ptr<StripPager> make(ApiSenders& senders, std::function<void(size_t tab)> selectTab = {},
+  static std::shared_ptr<StripPager> make(PublisherParts& parts, std::function<void(size_t tab)> selectTab = {},
                                           Pages* pages = nullptr);
 };
 

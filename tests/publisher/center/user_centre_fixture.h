@@ -18,7 +18,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/ui_text.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "rt2/core/util/options.h"
 #include "tests/support/stand_ins_process.h"
@@ -71,7 +71,7 @@ class UserCentreFixture : public ::testing::Test {
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   // What the pages' requests go through; outlives the pages.
-  ApiSenders senders;
+  PublisherParts parts;
 };
 
 // Text measured in whole lines of 20 points: one line per line break, and

@@ -15,7 +15,7 @@
 #include "publisher/center/paged_list_screen.h"
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/core/api_paths.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
@@ -123,7 +123,7 @@ class ActivityList : public PagedListScreen {
  protected:
   void sendPageRequest(int32_t pagecode, PageDone done) override {
     askedPages.push_back(pagecode);
-    senders_.form.postForm(
+    parts_.senders.form.postForm(
         "Sdkdetail/gameActivity", {{"pagecode", int64_t{pagecode}}, {"type", std::string("ios")}},
         [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
   }
@@ -149,8 +149,8 @@ TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  ApiSenders senders;
-  auto list = std::make_shared<ActivityList>(senders);
+  PublisherParts parts;
+  auto list = std::make_shared<ActivityList>(parts);
   auto root = list->takeView();
   int reloads = 0;
   list->onReload = [&] { ++reloads; };

@@ -73,7 +73,7 @@ class UserCentreTest : public ::testing::Test {
   }
 
   std::shared_ptr<UserCentre> openCentre() {
-    auto centre = std::make_shared<UserCentre>(floatingButton, senders);
+    auto centre = std::make_shared<UserCentre>(floatingButton, parts);
     centre->onLogout = [this] { ++logouts; };
     centre->present();
     return centre;
@@ -101,7 +101,7 @@ class UserCentreTest : public ::testing::Test {
   ScreensOverGame screensOverGame{Screens::shared(), overlays};
   FloatingButton floatingButton{overlays};
   // What the centre's requests go through; outlives the centre.
-  ApiSenders senders;
+  PublisherParts parts;
   int logouts = 0;
 };
 
@@ -452,7 +452,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.earned);
-    auto bills = std::make_shared<BillsScreen>(senders);
+    auto bills = std::make_shared<BillsScreen>(parts);
     bills->isCoins = c.ptb;
     bills->isStars = c.stars;
     bills->pushOnto(screen);
@@ -510,7 +510,7 @@ TEST_F(UserCentreTest, BillsSendTheFilterValues) {
 TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd) {
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
-  auto coupons = std::make_shared<CouponCentre>(senders);
+  auto coupons = std::make_shared<CouponCentre>(parts);
   coupons->pushOnto(screen);
   // The third coupon was received already: no row.
   UiList& list = settledList(screen, 2);
@@ -563,7 +563,7 @@ TEST_F(UserCentreTest, CouponCentreHidesReceivedCouponsAndTheListsPageToTheirEnd
 TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
-  auto coupons = std::make_shared<CouponCentre>(senders);
+  auto coupons = std::make_shared<CouponCentre>(parts);
   coupons->pushOnto(screen);
   settledList(screen, 2);
   coupons->showSubPicker("0");
@@ -623,7 +623,7 @@ TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
 }
 
 TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
-  auto subs = std::make_shared<SubAccountsScreen>(senders);
+  auto subs = std::make_shared<SubAccountsScreen>(parts);
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   subs->pushOnto(screen);

@@ -88,7 +88,7 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
   auto balance = [this](auto call) -> Start {
     return [this, call](std::function<void(const std::string&)> done) {
       call(
-          senders, sampleOrder(),
+          parts, sampleOrder(),
           [done](const auto& model) { done("ok " + model.message.str() + " " + model.orderID.str()); },
           [done](const std::string& m, const std::string& c) { done("failed " + m + " " + c); });
     };
@@ -96,26 +96,26 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
   auto alipay = [this](std::string path) -> Start {
     return [this, path](std::function<void(const std::string&)> done) {
       doAlipayAppPayWithMoney(
-          senders, sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
+          parts, sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
   auto wx = [this](std::string path) -> Start {
     return [this, path](std::function<void(const std::string&)> done) {
       doWxPayWithMoney(
-          senders, sampleOrder(), path,
+          parts, sampleOrder(), path,
           [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
   Start buyAlipay = [this](std::function<void(const std::string&)> done) {
     buyCoinsByAlipay(
-        senders, "10", [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
+        parts, "10", [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
   Start buyWx = [this](std::function<void(const std::string&)> done) {
     buyCoinsByWeChat(
-        senders, "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
+        parts, "10", [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
         [done](const std::string& m) { done("failed " + m); });
   };
   struct Case {

@@ -83,14 +83,14 @@ class PublisherLoginApiTest : public ::testing::Test {
     // One more request through the same loop: its reply comes after the
     // earlier ones' callbacks have been posted.
     bool marker = false;
-    LoginApi::fetchLoginNotice(senders_, [&](const GetNotice&) { marker = true; },
+    LoginApi::fetchLoginNotice(parts_, [&](const GetNotice&) { marker = true; },
                                [&](const ReplyValue&, const ReplyValue&) { marker = true; });
     runUntil([&] { return marker; });
   }
   std::map<std::string, std::string> paramsOf(size_t index) { return requestParams(server_->requests()[index].body); }
 
   test::TempDir data_, bundle_;
-  ApiSenders senders_;
+  PublisherParts parts_;
   std::shared_ptr<SessionStore> share_;
   std::unique_ptr<HttpTestServer> server_;
 };
@@ -100,7 +100,7 @@ TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys)
   std::optional<LoginResult> got;
   std::string tokenSeenInCallback;
   LoginApi::loginWithPhoneCode(
-      senders_, "13800000000", "4321",
+      parts_, "13800000000", "4321",
       [&](const LoginResult& r) {
         tokenSeenInCallback = SessionStore::sharedInstance()->loginToken();
         got = r;
@@ -147,8 +147,8 @@ TEST_F(PublisherLoginApiTest, LoginFailuresTable) {
       ADD_FAILURE() << c.name;
       done = true;
     };
-    if (c.tokenLogin) LoginApi::loginWithSavedToken(senders_, succeeded, failed);
-    else LoginApi::loginWithPassword(senders_, "bob", "pw", succeeded, failed);
+    if (c.tokenLogin) LoginApi::loginWithSavedToken(parts_, succeeded, failed);
+    else LoginApi::loginWithPassword(parts_, "bob", "pw", succeeded, failed);
     runUntil([&] { return done; });
     EXPECT_EQ(message.str(), c.message) << c.name;
     EXPECT_EQ(message.empty(), c.messageAbsent) << c.name;
@@ -165,10 +165,10 @@ TEST_F(PublisherLoginApiTest, ReportsWithoutAnAccountLeaveTheKeyOut) {
          {"login/setTime", R"({"z":1,"b":"fine"})"}});
   int onlineCalls = 0;
   bool roleDone = false;
-  LoginApi::reportLogout(senders_);
-  LoginApi::reportRole(senders_, {{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
+  LoginApi::reportLogout(parts_);
+  LoginApi::reportRole(parts_, {{"roleId", "r1"}, {"zoneName", "z"}}, [&] { roleDone = true; },
                        [&](const ReplyValue&) { ADD_FAILURE(); });
-  LoginApi::reportOnlineTime(senders_, [&](const ReplyValue&) { ++onlineCalls; });
+  LoginApi::reportOnlineTime(parts_, [&](const ReplyValue&) { ++onlineCalls; });
   runUntil([&] { return roleDone; });
   settle(3);
   EXPECT_EQ(onlineCalls, 0);  // status 1 calls nothing
@@ -199,20 +199,20 @@ TEST_F(PublisherLoginApiTest, LogoutClearsTheNameOnAnyReplyAndOnlineTimeFiresOnM
          {"Sdkmsg/getmsg", R"({"code":1})"}});
   share_->setUserName("carol");
   std::string message;
-  LoginApi::reportOnlineTime(senders_, [&](const ReplyValue& m) { message = m.str(); });
+  LoginApi::reportOnlineTime(parts_, [&](const ReplyValue& m) { message = m.str(); });
   runUntil([&] { return !message.empty(); });
   EXPECT_EQ(message, "time is up");
   EXPECT_EQ(paramsOf(0)["n"], "carol");
-  LoginApi::reportLogout(senders_);
+  LoginApi::reportLogout(parts_);
   runUntil([&] { return share_->userName().empty(); });
   EXPECT_EQ(paramsOf(1)["z"], "carol");
 
   // With no server the name stays.
   share_->setUserName("dave");
   pointAtNothing();
-  LoginApi::reportLogout(senders_);
+  LoginApi::reportLogout(parts_);
   bool done = false;
-  LoginApi::fetchLoginNotice(senders_, [&](const GetNotice&) { done = true; },
+  LoginApi::fetchLoginNotice(parts_, [&](const GetNotice&) { done = true; },
                              [&](const ReplyValue& m, const ReplyValue& c) {
                                EXPECT_EQ(m.str(), "服务器错误");
                                EXPECT_EQ(c.str(), "501");
@@ -228,12 +228,12 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
          {"login/idcheck", R"({"z":1,"b":"ok","frz":0,"nrz":"2"})"}});
   std::string smsMessage, registerFailure;
   std::optional<RealNameResult> rz;
-  LoginApi::sendSmsCode(senders_, "", "erin", LoginApi::kCodeUnbindPhone,
+  LoginApi::sendSmsCode(parts_, "", "erin", LoginApi::kCodeUnbindPhone,
                         [&](const ReplyModel& r) { smsMessage = r.message.str(); },
                         [](const ReplyValue&) { ADD_FAILURE(); });
-  LoginApi::registerAccount(senders_, "erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
+  LoginApi::registerAccount(parts_, "erin", "pw1", [](const RegisterResult&) { ADD_FAILURE(); },
                             [&](const ReplyValue& m) { registerFailure = m.str(); });
-  LoginApi::submitRealName(senders_, "张三", "110101199001011234", [&](const RealNameResult& r) { rz = r; },
+  LoginApi::submitRealName(parts_, "张三", "110101199001011234", [&](const RealNameResult& r) { rz = r; },
                            [](const ReplyValue&) { ADD_FAILURE(); });
   runUntil([&] { return !smsMessage.empty() && !registerFailure.empty() && rz.has_value(); });
   EXPECT_EQ(smsMessage, "验证码已发送");
@@ -252,7 +252,7 @@ TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {
 TEST_F(PublisherLoginApiTest, SmsCodeFailurePassesTheServerText) {
   serve({{"Sdkhome/yzm", R"({"a":0,"b":"手机号错误"})"}});
   std::string failure;
-  LoginApi::sendSmsCode(senders_, "1", "", LoginApi::kCodePhoneLogin,
+  LoginApi::sendSmsCode(parts_, "1", "", LoginApi::kCodePhoneLogin,
                         [](const ReplyModel&) { ADD_FAILURE(); },
                         [&](const ReplyValue& m) { failure = m.str(); });
   runUntil([&] { return !failure.empty(); });

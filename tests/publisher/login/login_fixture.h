@@ -78,7 +78,7 @@ class LoginWindowTest : public ::testing::Test {
 
   std::shared_ptr<LoginWindow> open() {
     window = LoginWindow::open(
-        floatingButton, senders,
+        floatingButton, parts,
         [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
           calls.successes.push_back({time, name, sign, rz});
         },
@@ -120,7 +120,7 @@ class LoginWindowTest : public ::testing::Test {
 
   vorel::test::TempDir home;
   // What the window's requests go through; outlives the window.
-  ApiSenders senders;
+  PublisherParts parts;
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;

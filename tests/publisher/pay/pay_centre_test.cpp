@@ -79,7 +79,7 @@ class PayCentreTest : public test::PayFixture {
   std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
     setReply(apipath::kPayBillionGetPayWayios, ways);
     auto vc = PayCentre::open(
-        payments, floatingButton, senders, opened.lock(), "r1", "s1", money, "OP000001", "60钻石", "钻石",
+        payments, floatingButton, parts, opened.lock(), "r1", "s1", money, "OP000001", "60钻石", "钻石",
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
         [this](const std::string& m, const std::string& c, const std::string& amount) {
           outcomes.push_back({"failure", m, c, amount});
@@ -414,7 +414,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   provider.setBehaviour({"9000", "memo", false});
   setReply(apipath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
   auto vc = PayCentre::open(
-      payments, floatingButton, senders, opened.lock(), "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
+      payments, floatingButton, parts, opened.lock(), "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
       [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
       [this](const std::string& m, const std::string& c, const std::string& amount) {
         outcomes.push_back({"failure", m, c, amount});
@@ -487,7 +487,7 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
   };
   for (const Case& c : cases) {
     setReply(apipath::kPayBillionGetPayWayios, c.reply);
-    auto vc = PayCentre::open(payments, floatingButton, senders, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr,
+    auto vc = PayCentre::open(payments, floatingButton, parts, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr,
                               nullptr, clock);
     opened = vc;
     ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;

@@ -14,7 +14,7 @@
 #include "platform/ui/recording_screen_presenter.h"
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
-#include "publisher/core/api_senders.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/ui/floating_button.h"
@@ -66,7 +66,7 @@ class PayFixture : public ::testing::Test {
   payprovider::PayProvider provider;
   PaymentProviderBridge payments;
   // What the screens' requests go through; outlives them.
-  ApiSenders senders;
+  PublisherParts parts;
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
 

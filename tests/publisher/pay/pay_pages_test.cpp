@@ -90,7 +90,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   });
   provider.setUrlOpener(returnToBridge());
   std::vector<std::string> refreshed;
-  auto vc = std::make_shared<CoinTopUp>(payments, senders);
+  auto vc = std::make_shared<CoinTopUp>(payments, parts);
   vc->pageValues = {{"money", "250"}};
   vc->onBalanceChanged = [&](const std::string& b) { refreshed.push_back(b); };
   vc->pushOnto(nullptr);

@@ -55,8 +55,8 @@ class ChannelAdapterTest : public ::testing::Test {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{Screens::shared(), overlays};
   FloatingButton floatingButton{overlays};
-  ApiSenders senders;
-  SdkFacade sdk{floatingButton, senders};
+  PublisherParts parts;
+  SdkFacade sdk{floatingButton, parts};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
   std::vector<Notification> heard;
@@ -186,8 +186,8 @@ TEST(ChannelAdapterValues, SmallAnswers) {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{Screens::shared(), overlays};
   FloatingButton floatingButton{overlays};
-  ApiSenders senders;
-  SdkFacade sdk{floatingButton, senders};
+  PublisherParts parts;
+  SdkFacade sdk{floatingButton, parts};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");
   adapter.updateUserId("");

@@ -145,7 +145,7 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
 }
 
 TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked) {
-  SdkFacade sdk{floatingButton, senders};
+  SdkFacade sdk{floatingButton, parts};
   open();
   // A return nobody asked for changes nothing and signs nobody in.
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&demo123"),

@@ -44,8 +44,8 @@ class SdkFacadeTest : public ::testing::Test {
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{Screens::shared(), overlays};
   FloatingButton floatingButton{overlays};
-  ApiSenders senders;
-  SdkFacade sdk{floatingButton, senders};
+  PublisherParts parts;
+  SdkFacade sdk{floatingButton, parts};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
 

@@ -51,7 +51,7 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   UiNode* cover = screen->top()->root->add(makeView("cover", {0, 0, 375, 667}, UiColor::black(0.4)));
   SessionStore::sharedInstance()->setUserName("player1");
 
-  auto bind = BindPhonePanel::make(senders);
+  auto bind = BindPhonePanel::make(parts);
   bind->screen = screen.get();
   bind->timers = &clock;
   bind->cover = cover;
@@ -74,7 +74,7 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   EXPECT_EQ(bound.field("newcode"), "123456");
 
   cover->hidden = false;
-  auto unbind = UnbindPhonePanel::make(senders);
+  auto unbind = UnbindPhonePanel::make(parts);
   unbind->screen = screen.get();
   unbind->timers = &clock;
   unbind->cover = cover;

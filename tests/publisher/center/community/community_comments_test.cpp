@@ -25,7 +25,7 @@ class CommunityComments : public test::UserCentreFixture {
   // The board in a screen of its own, as the strategy tab shows it.
   std::shared_ptr<ReviewBoard> openBoard() {
     screen = std::make_shared<UiScreen>("StrategyTab");
-    board = ReviewBoard::make(senders);
+    board = ReviewBoard::make(parts);
     board->onReload = [this] { ++reloads; };
     screen->push("攻略", board->loadView(screen.get(), {375, 600}));
     Screens::shared().show(screen);
@@ -240,7 +240,7 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
 }
 
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
-  ApiSenders senders;
+  PublisherParts parts;
   struct Case {
     const char* json;
     bool ribbon;
@@ -264,7 +264,7 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
     rapidjson::Document doc;
     doc.Parse(c.json);
     auto model = std::make_shared<ReviewModel>(ReviewModel::fromJson(&doc));
-    auto cell = ReviewRow::make(senders, ReviewRow::Kind::Review, 343);
+    auto cell = ReviewRow::make(parts, ReviewRow::Kind::Review, 343);
     cell->setModel(model);
     UiNode* root = cell->view();
     EXPECT_EQ(!root->find("goldView")->hidden, c.ribbon) << c.json;
@@ -279,7 +279,7 @@ TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
     EXPECT_EQ(root->find("numberL")->text, "0") << c.json;
   }
   // A reply row has no like button and no ribbon.
-  auto reply = ReviewRow::make(senders, ReviewRow::Kind::Reply, 343);
+  auto reply = ReviewRow::make(parts, ReviewRow::Kind::Reply, 343);
   EXPECT_EQ(reply->view()->find("likeButton"), nullptr);
   EXPECT_EQ(reply->view()->find("goldView"), nullptr);
 }

@@ -20,7 +20,7 @@ class CommunityStrategy : public test::UserCentreFixture {};
 TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   startStandIns({"--articles", "0"});
   StrategyTab::Pages pages;
-  auto tab = StrategyTab::make(senders, &pages);
+  auto tab = StrategyTab::make(parts, &pages);
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{Screens::shared(), overlays};
   FloatingButton floatingButton{overlays};

@@ -33,7 +33,7 @@ class WelfarePages : public test::UserCentreFixture {
     test::UserCentreFixture::TearDown();
   }
   std::shared_ptr<UiScreen> openTab() {
-    tab = WelfareTab::make(senders, {}, &pages);
+    tab = WelfareTab::make(parts, {}, &pages);
     return screen = tab->presentScreen(floatingButton, {375, 667});
   }
   bool waitToast(const std::string& text) {
@@ -98,7 +98,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
       std::lock_guard<std::mutex> lock(mutex);
       body = welfareReply(c.vipRows, c.textLines);
     }
-    auto page = WelfarePage::make(senders);
+    auto page = WelfarePage::make(parts);
     auto view = page->loadView(nullptr, {375, 560});
     ASSERT_TRUE(waitFor([&] { return view->find("rebateText")->text == "返利说明"; }));
     EXPECT_EQ(page->dataSource().size(), static_cast<size_t>(c.vipRows) + 1);
@@ -148,7 +148,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
     body = R"({"a":0,"b":"活动已结束"})";
   }
   auto host = std::make_shared<UiScreen>("host");
-  auto page = WelfarePage::make(senders);
+  auto page = WelfarePage::make(parts);
   UiNode* view = host->push("福利", page->loadView(host.get(), {375, 560})).root.get();
   Screens::shared().show(host);
   ASSERT_TRUE(waitToast("活动已结束"));
@@ -221,7 +221,7 @@ TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
 TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   startStandIns();
   SessionStore::sharedInstance()->subAccountId = 42;
-  auto gifts = GiftPackList::make(senders);
+  auto gifts = GiftPackList::make(parts);
   auto screenOfGifts = std::make_shared<UiScreen>("gifts");
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
   Screens::shared().show(screenOfGifts);
@@ -269,7 +269,7 @@ TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows)
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  auto gifts = GiftPackList::make(senders);
+  auto gifts = GiftPackList::make(parts);
   auto host = std::make_shared<UiScreen>("host");
   host->push("礼包", gifts->loadView(host.get(), {375, 560}));
   Screens::shared().show(host);
@@ -289,7 +289,7 @@ TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
     std::vector<std::string> arguments{"--servers", "12"};
     if (dynamic) arguments.push_back("--servers-auto");
     startStandIns(arguments);
-    auto servers = ServerOpenings::make(senders);
+    auto servers = ServerOpenings::make(parts);
     int reloads = 0;
     servers->onReload = [&] { ++reloads; };
     auto view = servers->loadView(nullptr, {375, 560});
@@ -315,7 +315,7 @@ TEST_F(WelfarePages, ServerOpeningsShowTheDynamicHeaderAndPageToTheEnd) {
 TEST_F(WelfarePages, ActivitiesShowTheEmptyViewOrOpenTheirPages) {
   for (int count : {0, 3}) {
     startStandIns({"--activities", std::to_string(count)});
-    auto activities = ArticleList::make(senders, ArticleList::kActivities);
+    auto activities = ArticleList::make(parts, ArticleList::kActivities);
     auto host = std::make_shared<UiScreen>("host");
     host->push("活动", activities->loadView(host.get(), {375, 560}));
     int reloads = 0;
