@@ -72,18 +72,17 @@ void AppDelegate::projectOnceCode() {
   defaults->setBool(kProjectOnceKey, true);
 }
 
-std::vector<std::string> AppDelegate::missingPublisherConfiguration() {
-  auto share = publisher::SessionStore::sharedInstance();
+std::vector<std::string> AppDelegate::missingPublisherConfiguration(publisher::SessionStore& session) {
   std::vector<std::string> missing;
-  if (share->appID().empty()) missing.push_back("MELBIX_APPID");
-  if (share->gameID().empty()) missing.push_back("MELBIX_GAMEID");
-  if (share->channelId().empty()) missing.push_back("MELBIX_AGENT");
+  if (session.appID().empty()) missing.push_back("MELBIX_APPID");
+  if (session.gameID().empty()) missing.push_back("MELBIX_GAMEID");
+  if (session.channelId().empty()) missing.push_back("MELBIX_AGENT");
   return missing;
 }
 
 // The services and the stand-ins as the settings name them.
 void AppDelegate::applySettings() {
-  std::vector<std::string> missing = missingPublisherConfiguration();
+  std::vector<std::string> missing = missingPublisherConfiguration(publisherParts_.session);
   if (!missing.empty()) {
     std::string names;
     for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
@@ -100,11 +99,12 @@ void AppDelegate::applySettings() {
   // The floating button opens the user centre.
   publisher::installUserCentre(floatingButton_, publisherParts_);
   // Its online-time report goes out through the application's senders.
-  floatingButton_.reportOnlineTime = [&parts = publisherParts_](std::function<void(const publisher::ReplyValue&)> callback) {
+  floatingButton_.reportOnlineTime = [&parts = publisherParts_](
+                                         std::function<void(const publisher::ReplyValue&)> callback) {
     publisher::LoginApi::reportOnlineTime(parts, std::move(callback));
   };
   // Its Mine tab opens the platform-coin top-up.
-  payments_ = std::make_unique<publisher::PaymentProviderBridge>();
+  payments_ = std::make_unique<publisher::PaymentProviderBridge>(publisherParts_.session);
   publisher::installCoinTopUp(*payments_, publisherParts_);
 
   channel::ChannelBehaviour behaviour;

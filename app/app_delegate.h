@@ -62,9 +62,10 @@ class AppDelegate {
   // The first-run settings of the download manager, written once.
   static void projectOnceCode();
   // What the publisher configuration of the bundle (PV.plist, the channel
-  // folder) leaves out of the app id, game id and channel id, by name;
-  // every publisher request carries them. Empty when all are there.
-  static std::vector<std::string> missingPublisherConfiguration();
+  // folder), as the session store reads it, leaves out of the app id, game
+  // id and channel id, by name; every publisher request carries them. Empty
+  // when all are there.
+  static std::vector<std::string> missingPublisherConfiguration(publisher::SessionStore& session);
 
   // The launch sequence; false when the runtime could not make its view.
   bool didFinishLaunching(const GLViewOptions& view, bool headless);
@@ -106,6 +107,10 @@ class AppDelegate {
   ViewController* controller() const { return controller_.get(); }
   const AppSettings& settings() const { return settings_; }
   PublisherScreens* publisherScreens() const { return screens_.get(); }
+  // The publisher SDK's senders and session store, and its payment bridge
+  // (tests look into them).
+  publisher::PublisherParts& publisherParts() { return publisherParts_; }
+  publisher::PaymentProviderBridge* payments() const { return payments_.get(); }
   // The shell's services this application made (tests look into them).
   ShellServices services() {
     return ShellServices{
@@ -140,9 +145,10 @@ class AppDelegate {
   const RuntimeParts runtime_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
-  // What every publisher API request goes through: made before, and gone
-  // after, the SDK's objects and screens that hold it. A request still out
-  // when it goes is cancelled and its callbacks never run.
+  // The senders every publisher API request goes through and the session
+  // store: made before, and gone after, the SDK's objects and screens that
+  // hold them. A request still out when they go is cancelled and its
+  // callbacks never run.
   publisher::PublisherParts publisherParts_;
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;

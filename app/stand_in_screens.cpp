@@ -19,11 +19,11 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
   }
   publisher::LoginApi::loginWithPassword(
       parts_, account_, password_,
-      [success, weak = weak_from_this()](const publisher::LoginResult& result) {
+      [success, weak = weak_from_this(), &session = parts_.session](const publisher::LoginResult& result) {
         // As the login window does: the account becomes the signed-in one,
         // and the floating button comes up over the game (while the
         // application that owns it is there).
-        publisher::SessionStore::sharedInstance()->setUserName(result.userName.str());
+        session.setUserName(result.userName.str());
         if (auto self = weak.lock()) self->floatingButton_.show();
         if (success) {
           success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.realNameStatus.str()});

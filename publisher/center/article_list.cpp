@@ -51,9 +51,9 @@ std::unique_ptr<UiNode> ArticleList::loadView(UiScreen* screen, UiSize size) {
 }
 
 void ArticleList::sendPageRequest(int32_t pagecode, PageDone done) {
-  auto share = SessionStore::sharedInstance();
-  RequestParameters parameters{{"username", share->userName()}, {"gid", share->gameID()},
-                          {"cpsId", share->channelId()},    {"appid", share->appID()},
+  SessionStore& session = parts_.session;
+  RequestParameters parameters{{"username", session.userName()}, {"gid", session.gameID()},
+                          {"cpsId", session.channelId()},    {"appid", session.appID()},
                           {"type", std::string("ios")},    {"pagecode", int64_t{pagecode}}};
   postListPage(parts_, kind_.path, parameters, std::move(done));
 }
@@ -114,7 +114,7 @@ UiListRow ArticleList::rowFor(const ReplyValue& row) {
 
 void ArticleList::openRow(size_t row) {
   if (!screen_ || row >= dataSource.size()) return;
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = "";
   page->url = rowText(dataSource[row], "openurl");
   page->pushOnto(*screen_);

@@ -140,10 +140,10 @@ void BillsScreen::chooseFilter(size_t option) {
 }
 
 void BillsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
       url_,
-      {{"username", share->userName()}, {"appid", share->appID()}, {"type", std::string("ios")},
+      {{"username", session.userName()}, {"appid", session.appID()}, {"type", std::string("ios")},
        {"screen", flag_}, {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }

@@ -88,10 +88,10 @@ void BookableGamesScreen::openMyBookings() {
 }
 
 void BookableGamesScreen::sendPageRequest(int32_t pagecode, PageDone done) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
       path(),
-      {{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
+      {{"username", session.userName()}, {"type", std::string("ios")}, {"cpsId", session.channelId()},
        {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
@@ -109,7 +109,7 @@ UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
 }
 
 void BookableGamesScreen::didSelectModel(size_t) {
-  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
+  std::string box = parts_.session.gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 

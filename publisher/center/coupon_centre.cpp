@@ -15,9 +15,8 @@ namespace vorel::publisher {
 
 namespace {
 
-RequestParameters withSubAccount(RequestParameters parameters) {
-  auto share = SessionStore::sharedInstance();
-  if (share->subAccountId) parameters["xiaohao_id"] = *share->subAccountId;
+RequestParameters withSubAccount(const SessionStore& session, RequestParameters parameters) {
+  if (session.subAccountId) parameters["xiaohao_id"] = *session.subAccountId;
   return parameters;
 }
 
@@ -158,11 +157,13 @@ void CouponCentre::pushOnto(UiScreen& screen) {
 }
 
 void CouponCentre::sendPageRequest(int32_t, PageDone done) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
       apipath::kSdkdetailxiaoCouponlists,
-      withSubAccount({{"username", share->userName()}, {"type", std::string("ios")}, {"cpsId", share->channelId()},
-                      {"gid", share->gameID()}}),
+      withSubAccount(session, {{"username", session.userName()},
+                               {"type", std::string("ios")},
+                               {"cpsId", session.channelId()},
+                               {"gid", session.gameID()}}),
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
 
@@ -195,7 +196,7 @@ void CouponCentre::getCoupon(size_t index) {
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       apipath::kSdkdetailxiaoGetcoupon,
-      withSubAccount({{"cid", cid}, {"username", SessionStore::sharedInstance()->userName()}}),
+      withSubAccount(parts_.session, {{"cid", cid}, {"username", parts_.session.userName()}}),
       [weak, cid](ReplyDocument reply) {
         auto self = std::static_pointer_cast<CouponCentre>(weak.lock());
         if (!self) return;
@@ -221,10 +222,11 @@ void CouponCentre::getCoupon(size_t index) {
 }
 
 void CouponCentre::getAllCoupons() {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kSdkdetailxiaoGetcouponall, withSubAccount({{"gid", share->gameID()}, {"username", share->userName()}}),
+      apipath::kSdkdetailxiaoGetcouponall,
+      withSubAccount(session, {{"gid", session.gameID()}, {"username", session.userName()}}),
       [weak](ReplyDocument reply) {
         auto self = std::static_pointer_cast<CouponCentre>(weak.lock());
         if (!self) return;
@@ -247,7 +249,7 @@ void CouponCentre::getAllCoupons() {
 }
 
 void CouponCentre::goToBox() {
-  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
+  std::string box = parts_.session.gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 
@@ -327,11 +329,15 @@ void MyCouponsScreen::showStatusTab(size_t tab) {
 }
 
 void MyCouponsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
       apipath::kSdkhomexiaoMycoupon,
-      withSubAccount({{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
-                      {"appid", share->appID()}, {"status", status_}, {"pagecode", int64_t{pagecode}}}),
+      withSubAccount(session, {{"username", session.userName()},
+                               {"gid", session.gameID()},
+                               {"cpsId", session.channelId()},
+                               {"appid", session.appID()},
+                               {"status", status_},
+                               {"pagecode", int64_t{pagecode}}}),
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
 

@@ -48,11 +48,11 @@ void CouponReceiverPanel::reload() {
 }
 
 void CouponReceiverPanel::loadData() {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   auto self = shared_from_this();
   parts_.senders.form.postForm(
       allCoupons() ? apipath::kSdkdetailxiaoAllRecord : apipath::kSdkdetailxiaoRecord,
-      {{"username", share->userName()}, {"cid", cid}, {"gid", share->gameID()}},
+      {{"username", session.userName()}, {"cid", cid}, {"gid", session.gameID()}},
       [self](ReplyDocument reply) {
         if (replyStatus(reply, "a") != 1) {
           Toast::showMessage(ReplyValue::fromJson(replyMember(reply.get(), "b")).str(), self->screen_);
@@ -79,11 +79,11 @@ void CouponReceiverPanel::doGet() {
     Toast::showMessage(kPickFirst, screen_);
     return;
   }
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   RequestParameters parameters{{"cid", cid},
-                          {"username", share->userName()},
+                          {"username", session.userName()},
                           {"xiaohao_id", valueMember(dataSource_[*selected_], "id").str()}};
-  if (allCoupons()) parameters["gid"] = share->gameID();
+  if (allCoupons()) parameters["gid"] = session.gameID();
   auto self = shared_from_this();
   parts_.senders.scrambled.postScrambled(
       allCoupons() ? apipath::kSdkdetailxiaoGetcouponall : apipath::kSdkdetailxiaoGetcoupon, parameters,

@@ -16,10 +16,10 @@ void MessageCentre::pushOnto(UiScreen& screen) {
 bool MessageCentre::isRead(const ReplyValue& model) { return valueMember(model, "status").boolValue(); }
 
 void MessageCentre::sendPageRequest(int32_t pagecode, PageDone done) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
       apipath::kMynewsListnews,
-      {{"username", share->userName()}, {"channel", share->channelId()}, {"pagecode", int64_t{pagecode}}},
+      {{"username", session.userName()}, {"channel", session.channelId()}, {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
 
@@ -47,7 +47,7 @@ UiListRow MessageCentre::rowFor(const ReplyValue& row) {
 void MessageCentre::didSelectModel(size_t index) {
   if (!screen()) return;
   const ReplyValue& model = dataSource[index];
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = valueMember(model, "title").str();
   page->url = valueMember(model, "url").str();
   page->pushOnto(*screen());
@@ -57,7 +57,7 @@ void MessageCentre::didSelectModel(size_t index) {
 void MessageCentre::readNewsWithModel(size_t index) {
   if (index >= dataSource.size()) return;
   ReplyValue id = valueMember(dataSource[index], "id");
-  RequestParameters parameters{{"username", SessionStore::sharedInstance()->userName()}};
+  RequestParameters parameters{{"username", parts_.session.userName()}};
   if (id.isNumber()) parameters["id"] = id.intValue();
   else parameters["id"] = id.str();
   std::weak_ptr<PagedListScreen> weak = weak_from_this();

@@ -168,13 +168,13 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   auto autoLogin = std::make_unique<UiCheckBox>("autoLoginBtn");
   autoLogin->frame = {12, 4, 150, 26};
   autoLogin->text = "自动登录";
-  autoLogin->checked = !SessionStore::sharedInstance()->isNotAutoLogin();
+  autoLogin->checked = !parts_.session.isNotAutoLogin();
   autoLogin->onChange = act(&MineTab::toggleAutoLogin);
   set->add(std::move(autoLogin));
   auto suspend = std::make_unique<UiCheckBox>("suspendStatusBtn");
   suspend->frame = {12, 34, 150, 26};
   suspend->text = "显示悬浮窗";
-  suspend->checked = !SessionStore::sharedInstance()->floatingButtonHidden;
+  suspend->checked = !parts_.session.floatingButtonHidden;
   suspend->onChange = act(&MineTab::toggleFloatingButton);
   set->add(std::move(suspend));
   label(set, "versionL", {w - 30 - 112, 4, 100, 22}, std::string("v") + kSdkVersion, 12, kLightGrey)->textAlign =
@@ -197,17 +197,17 @@ ReplyValue MineTab::dic(const char* object, const char* key) const {
 }
 
 void MineTab::loadData() {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   RequestParameters parameters;
   // A value the account does not have leaves its key out.
   auto put = [&parameters](const char* key, const std::string& value) {
     if (!value.empty()) parameters[key] = value;
   };
-  put("username", share->userName());
-  put("appid", share->appID());
-  put("gid", share->gameID());
-  if (share->subAccountId) parameters["xiaohao_id"] = *share->subAccountId;
-  put("cpsId", share->channelId());
+  put("username", session.userName());
+  put("appid", session.appID());
+  put("gid", session.gameID());
+  if (session.subAccountId) parameters["xiaohao_id"] = *session.subAccountId;
+  put("cpsId", session.channelId());
   ++loads_;
   std::weak_ptr<MineTab> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
@@ -257,7 +257,7 @@ void MineTab::setUpUI() {
   payButton->hidden = text("paypic").empty();
   pay->hidden = payButton->hidden;
   setGameIcon(*pay, text("paypic"), "", redraw);
-  view_->find("subAccountName")->text = "小号名：" + SessionStore::sharedInstance()->subAccountNickname;
+  view_->find("subAccountName")->text = "小号名：" + parts_.session.subAccountNickname;
   std::string nick = text("nicename");
   view_->find("nickL")->text = nick.empty() ? "昵称" : nick;
   view_->find("nameL")->text = "账号：" + text("user_login");
@@ -348,7 +348,7 @@ void MineTab::openSubAccounts() {
 
 void MineTab::pushWeb(const std::string& title, const std::string& url) {
   if (!host_) return;
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = title;
   page->url = url;
   page->pushOnto(host_->screen());
@@ -358,7 +358,7 @@ void MineTab::openByTag(int tag) {
   if (!host_) return;
   switch (tag) {
     case 10: {
-      std::string box = SessionStore::sharedInstance()->gameBoxUrl;
+      std::string box = parts_.session.gameBoxUrl;
       if (!box.empty()) Screens::shared().openUrl(box);
       break;
     }
@@ -414,7 +414,7 @@ void MineTab::openPanel(const std::string& name, std::function<void(const std::s
   context.showWeb = [weak](const std::string& title, const std::string& url, bool showMore) {
     auto self = weak.lock();
     if (!self || !self->host_) return;
-    auto page = std::make_shared<WebPageScreen>();
+    auto page = std::make_shared<WebPageScreen>(self->parts_.session);
     page->name = title;
     page->url = url;
     page->isShowMore = showMore;
@@ -483,7 +483,7 @@ void MineTab::showRealNamePanel() {
 void MineTab::doCopy() {
   if (!host_) return;
   Screens::shared().setClipboardText("账号：" + dic("uinfo", "user_login").str() + "\n" +
-                                     SessionStore::sharedInstance()->subAccountNickname);
+                                     parts_.session.subAccountNickname);
   std::weak_ptr<MineTab> weak = weak_from_this();
   RunLoop::main().postAfter(std::chrono::milliseconds(100), [weak] {
     auto self = weak.lock();
@@ -494,7 +494,7 @@ void MineTab::doCopy() {
 void MineTab::toggleAutoLogin() {
   auto* box = view_ ? view_->findAs<UiCheckBox>("autoLoginBtn") : nullptr;
   if (!box) return;
-  SessionStore::sharedInstance()->setIsNotAutoLogin(!box->checked);
+  parts_.session.setIsNotAutoLogin(!box->checked);
 }
 
 void MineTab::toggleFloatingButton() {
@@ -515,7 +515,7 @@ void MineTab::toggleFloatingButton() {
     auto self = weak.lock();
     if (!self || button != 0 || !self->view_) return;
     self->view_->findAs<UiCheckBox>("suspendStatusBtn")->checked = false;
-    SessionStore::sharedInstance()->floatingButtonHidden = true;
+    self->parts_.session.floatingButtonHidden = true;
     self->update();
   };
   Screens::shared().alert(std::move(alert));

@@ -25,8 +25,8 @@
 #include <string>
 
 #include "publisher/center/centre_tab.h"
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 

@@ -24,8 +24,8 @@
 
 #include "platform/ui/ui_node.h"
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 

@@ -6,14 +6,19 @@
 
 namespace vorel::publisher {
 
-std::shared_ptr<StripPager> StripPager::make(std::string name, std::string title, std::vector<Page> pages,
-                                                 double stripWidth) {
+std::shared_ptr<StripPager> StripPager::make(SessionStore& session, std::string name, std::string title,
+                                             std::vector<Page> pages, double stripWidth) {
   return std::shared_ptr<StripPager>(
-      new StripPager(std::move(name), std::move(title), std::move(pages), stripWidth));
+      new StripPager(session, std::move(name), std::move(title), std::move(pages), stripWidth));
 }
 
-StripPager::StripPager(std::string name, std::string title, std::vector<Page> pages, double stripWidth)
-    : name_(std::move(name)), title_(std::move(title)), pages_(std::move(pages)), loaded_(pages_.size(), false),
+StripPager::StripPager(SessionStore& session, std::string name, std::string title, std::vector<Page> pages,
+                       double stripWidth)
+    : session_(session),
+      name_(std::move(name)),
+      title_(std::move(title)),
+      pages_(std::move(pages)),
+      loaded_(pages_.size(), false),
       stripWidth_(stripWidth) {
   motions_.redraw = [this] {
     if (screen_) screen_->update();
@@ -133,7 +138,7 @@ void StripPager::scrollViewDidEndDecelerating() {
 
 void StripPager::goBack() {
   if (screen_) screen_->close();
-  if (floatingButton_ && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_->show();
+  if (floatingButton_ && !session_.floatingButtonHidden) floatingButton_->show();
 }
 
 }  // namespace vorel::publisher

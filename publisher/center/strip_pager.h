@@ -24,6 +24,7 @@
 namespace vorel::publisher {
 
 class FloatingButton;
+class SessionStore;
 
 class StripPager : public std::enable_shared_from_this<StripPager> {
  public:
@@ -39,9 +40,10 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
     std::function<std::unique_ptr<UiNode>(UiScreen* screen, UiSize size)> load;
   };
 
-  // stripWidth 0: the view's width less 64.
-  static std::shared_ptr<StripPager> make(std::string name, std::string title, std::vector<Page> pages,
-                                            double stripWidth = 0);
+  // stripWidth 0: the view's width less 64. Whether the floating button
+  // stays hidden comes from the session store, which outlives the tab.
+  static std::shared_ptr<StripPager> make(SessionStore& session, std::string name, std::string title,
+                                          std::vector<Page> pages, double stripWidth = 0);
 
   // The tab as the first page of a screen of its own, shown; back out of
   // it shows the floating button again.
@@ -67,10 +69,12 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
   void goBack();
 
  private:
-  StripPager(std::string name, std::string title, std::vector<Page> pages, double stripWidth);
+  StripPager(SessionStore& session, std::string name, std::string title, std::vector<Page> pages,
+             double stripWidth);
   void scrollViewDidEndScrollingAnimation();
   void scrollViewDidEndDecelerating();
 
+  SessionStore& session_;
   std::string name_, title_;
   std::vector<Page> pages_;
   std::vector<bool> loaded_;

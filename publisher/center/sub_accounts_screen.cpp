@@ -116,7 +116,7 @@ void SubAccountsScreen::pushOnto(UiScreen& screen) {
   icon->frame = {16, 12, 50, 50};
   icon->cornerRadius = 25;
   UiImage* iconNode = root->add(std::move(icon));
-  root->add(makeLabel("nameL", {76, 26, w - 92, 22}, SessionStore::sharedInstance()->userName(), 15));
+  root->add(makeLabel("nameL", {76, 26, w - 92, 22}, parts_.session.userName(), 15));
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   root->add(makeButton("addBtn", {16, screen.pageSize().height - 100, w - 32, 40}, "添加小号", [weak](UiNode&) {
     if (auto self = weak.lock()) self->addSubName();
@@ -159,12 +159,12 @@ void SubAccountsScreen::reloadRows() {
 }
 
 void SubAccountsScreen::loadData() {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       apipath::kSdkhomeMyxiaohao,
-      {{"username", share->userName()}, {"gid", share->gameID()}, {"cpsId", share->channelId()},
-       {"appid", share->appID()}},
+      {{"username", session.userName()}, {"gid", session.gameID()}, {"cpsId", session.channelId()},
+       {"appid", session.appID()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         // A refusal changes nothing and shows nothing.
@@ -210,11 +210,11 @@ void SubAccountsScreen::addSubName() {
 }
 
 void SubAccountsScreen::addSubNameWithName(const std::string& name) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       apipath::kLoginxiaoAddxiaohao,
-      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()},
+      {{"z", session.userName()}, {"c", session.gameID()}, {"e", session.channelId()}, {"f", session.appID()},
        {"x", name}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
@@ -244,11 +244,11 @@ void SubAccountsScreen::showRenameAlert(size_t index) {
 
 void SubAccountsScreen::doEditSubNameWithModel(size_t index, const std::string& nickname) {
   if (index >= dataSource_.size()) return;
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       apipath::kSdkhomeEditxiaohao,
-      {{"username", share->userName()}, {"gid", share->gameID()}, {"appid", share->appID()},
+      {{"username", session.userName()}, {"gid", session.gameID()}, {"appid", session.appID()},
        {"xiaohao", dataSource_[index].username}, {"nickname", nickname}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();

@@ -83,45 +83,44 @@ const std::vector<std::string>& UserCentre::tabTitles() {
   return titles;
 }
 
-std::optional<std::string> UserCentre::taskPageAddress(const std::string& timestamp, std::string* error) {
+std::optional<std::string> UserCentre::taskPageAddress(SessionStore& session, const std::string& timestamp,
+                                                       std::string* error) {
   std::string key = getStringOption(kTaskAppKeyOption);
   if (key.empty()) {
     if (error) *error = std::string("the task page's key is not set (setting ") + kTaskAppKeyOption + ")";
     return std::nullopt;
   }
-  auto share = SessionStore::sharedInstance();
-  std::string userName = share->userName();
+  std::string userName = session.userName();
   // The server signs the values as they are; only the address escapes them.
   std::string sign = signing::md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + timestamp);
   return apiBaseUrl() + "Agreement/rw?username=" + queryValue(userName) + "&device=ios&imel=" +
-         queryValue(share->deviceIdentifier()) + "&gameid=" + queryValue(share->gameID()) +
+         queryValue(session.deviceIdentifier()) + "&gameid=" + queryValue(session.gameID()) +
          "&logintime=" + queryValue(timestamp) + "&sign=" + sign;
 }
 
-std::string UserCentre::servicePageAddress() {
-  auto share = SessionStore::sharedInstance();
-  return apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=" + queryValue(share->userName()) +
-         "&type=ios&cpsId=" + queryValue(share->channelId()) + "&appid=" + queryValue(share->appID());
+std::string UserCentre::servicePageAddress(SessionStore& session) {
+  return apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=" + queryValue(session.userName()) +
+         "&type=ios&cpsId=" + queryValue(session.channelId()) + "&appid=" + queryValue(session.appID());
 }
 
 std::shared_ptr<CentreTab> UserCentre::taskTab() {
   taskTimestamp_ = ordernumber::nowTimestamp();
   std::string error;
-  std::optional<std::string> address = taskPageAddress(taskTimestamp_, &error);
+  std::optional<std::string> address = taskPageAddress(parts_.session, taskTimestamp_, &error);
   if (!address) {
     logMessage(LOG_ERROR, "user centre: %s", error.c_str());
     return std::make_shared<MessageTab>("任务页面未配置");
   }
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = "任务";
   page->url = *address;
   return std::make_shared<WebTab>(page);
 }
 
 std::shared_ptr<CentreTab> UserCentre::serviceTab() {
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = "客服";
-  page->url = servicePageAddress();
+  page->url = servicePageAddress(parts_.session);
   return std::make_shared<WebTab>(page);
 }
 
@@ -281,7 +280,7 @@ void UserCentre::screenClosed() {
   closed_ = true;
   Screens::shared().withdrawAlerts(kAlertOwner);
   // Closed by a logout: the button stays away; any other way brings it back.
-  if (!closesOnDismiss && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_.show();
+  if (!closesOnDismiss && !parts_.session.floatingButtonHidden) floatingButton_.show();
   // The screen's close handler holds this object, which holds the screen:
   // the handler lets go on a later turn, not while it runs.
   RunLoop::main().post([screen = screen_] {

@@ -51,9 +51,11 @@ class UserCentre : public std::enable_shared_from_this<UserCentre>, public Centr
   static const std::vector<std::string>& tabTitles();
 
   // The signed task page's address at that time stamp (whole seconds as
-  // text); nothing, and the reason, when the task-page key is not set.
-  static std::optional<std::string> taskPageAddress(const std::string& timestamp, std::string* error = nullptr);
-  static std::string servicePageAddress();
+  // text), for the account of the session; nothing, and the reason, when
+  // the task-page key is not set.
+  static std::optional<std::string> taskPageAddress(SessionStore& session, const std::string& timestamp,
+                                                    std::string* error = nullptr);
+  static std::string servicePageAddress(SessionStore& session);
 
   bool closesOnDismiss = false;
   // What the presenter wants done on logout (the floating button reports it

@@ -28,10 +28,10 @@ struct Identity {
   std::string deviceType, gameID, deviceIdentifier, channelId, appID, version, userName, loginToken, subUserName;
 };
 
-Identity identity() {
-  auto s = SessionStore::sharedInstance();
-  return {s->deviceType(), s->gameID(), s->deviceIdentifier(), s->channelId(), s->appID(), s->version(),
-          s->userName(),  s->loginToken(), s->subUserName()};
+Identity identity(SessionStore& session) {
+  return {session.deviceType(), session.gameID(),    session.deviceIdentifier(), session.channelId(),
+          session.appID(),      session.version(),   session.userName(),         session.loginToken(),
+          session.subUserName()};
 }
 
 // The device keys of the logins and the registration, with the call's own.
@@ -114,10 +114,9 @@ void sendLogin(PublisherParts& parts, const char* path, const RequestParameters&
                bool keepsGameBoxUrl, const char* transportText, LoginSuccess success, CodedFailure failed) {
   send(
       parts, {path, params, "z"},
-      [=](const ReplyDocument& reply) {
-        auto share = SessionStore::sharedInstance();
-        if (keepsToken) share->setLoginToken(field(reply, "tk").str());
-        if (keepsGameBoxUrl) share->gameBoxUrl = field(reply, "url").str();
+      [=, &session = parts.session](const ReplyDocument& reply) {
+        if (keepsToken) session.setLoginToken(field(reply, "tk").str());
+        if (keepsGameBoxUrl) session.gameBoxUrl = field(reply, "url").str();
         if (success) success(LoginResult::responseWithDic(reply.get()));
       },
       [=](const ReplyDocument& reply) {
@@ -138,22 +137,22 @@ ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
 
 void loginWithPhoneCode(PublisherParts& parts, const std::string& phone, const std::string& code, LoginSuccess success,
                         CodedFailure failed) {
-  Identity id = identity();
+  Identity id = identity(parts.session);
   sendLogin(parts, apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true,
             true, kServerError, std::move(success), std::move(failed));
 }
 
 void loginWithSavedToken(PublisherParts& parts, LoginSuccess success, CodedFailure failed) {
-  Identity id = identity();
+  Identity id = identity(parts.session);
   RequestParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
   p["b"] = std::string();
   sendLogin(parts, apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
 }
 
-void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password, LoginSuccess success,
-                       CodedFailure failed) {
-  sendLogin(parts, apipath::kLoginDologin, withDevice(identity(), {{"z", name}, {"b", password}}), false, true,
-            kServerError, std::move(success), std::move(failed));
+void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password,
+                       LoginSuccess success, CodedFailure failed) {
+  sendLogin(parts, apipath::kLoginDologin, withDevice(identity(parts.session), {{"z", name}, {"b", password}}), false,
+            true, kServerError, std::move(success), std::move(failed));
 }
 
 void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::string& name, const std::string& type,
@@ -173,14 +172,14 @@ void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::str
 
 void registerAccount(PublisherParts& parts, const std::string& name, const std::string& password,
                      std::function<void(const RegisterResult&)> success, TextFailure failed) {
-  Identity id = identity();
+  Identity id = identity(parts.session);
   send(parts, {apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
 }
 
 void submitRealName(PublisherParts& parts, const std::string& realName, const std::string& idNumber,
                     std::function<void(const RealNameResult&)> success, TextFailure failed) {
-  Identity id = identity();
+  Identity id = identity(parts.session);
   send(parts,
        {apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
         "z"},
@@ -188,7 +187,7 @@ void submitRealName(PublisherParts& parts, const std::string& realName, const st
 }
 
 void fetchLoginNotice(PublisherParts& parts, std::function<void(const GetNotice&)> success, CodedFailure failed) {
-  Identity id = identity();
+  Identity id = identity(parts.session);
   send(parts, {apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
        acceptedAs(std::move(success)),
        [=](const ReplyDocument& reply) {
@@ -198,8 +197,8 @@ void fetchLoginNotice(PublisherParts& parts, std::function<void(const GetNotice&
 }
 
 void reportLogout(PublisherParts& parts) {
-  Identity id = identity();
-  auto forget = [](const ReplyDocument&) { SessionStore::sharedInstance()->setUserName(""); };
+  Identity id = identity(parts.session);
+  auto forget = [&session = parts.session](const ReplyDocument&) { session.setUserName(""); };
   send(parts,
        {apipath::kLoginLogout,
         nonEmpty({{"z", id.userName}, {"b", id.deviceType}, {"c", id.gameID}, {"e", id.channelId}, {"f", id.appID},
@@ -216,7 +215,7 @@ void reportRole(PublisherParts& parts, const std::map<std::string, std::string>&
     auto it = role.find(key);
     return it == role.end() ? std::string() : it->second;
   };
-  Identity id = identity();
+  Identity id = identity(parts.session);
   RequestParameters p = nonEmpty({{"z", id.userName}, {"b", id.gameID}, {"c", roleValue("roleId")},
                              {"d", roleValue("roleName")}, {"e", roleValue("roleLevel")}, {"f", roleValue("zoneId")},
                              {"x", roleValue("zoneName")}, {"h", roleValue("ext")}, {"i", id.appID},
@@ -230,7 +229,7 @@ void reportRole(PublisherParts& parts, const std::map<std::string, std::string>&
 }
 
 void reportOnlineTime(PublisherParts& parts, std::function<void(const ReplyValue& message)> callback) {
-  Identity id = identity();
+  Identity id = identity(parts.session);
   // Only status -2 (play time used up) is news.
   send(parts, {apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
        [=](const ReplyDocument& reply) {

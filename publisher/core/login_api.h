@@ -2,10 +2,10 @@
 // The account calls of the publisher SDK: logins by phone code, password
 // or saved token, SMS codes, registration, real-name check, the login
 // notice, and the logout, role and online-time reports. Each builds its
-// parameters from its arguments and the shared state, sends one request
-// through its sender of the parts given and calls exactly one of its callbacks on the main
-// run loop (the reports: as stated). Stored values that are empty are left
-// out of a request.
+// parameters from its arguments and the session store of the parts given,
+// sends one request through its sender among their senders and calls
+// exactly one of its callbacks on the main run loop (the reports: as
+// stated). Stored values that are empty are left out of a request.
 //
 // Failure callbacks with two arguments get (message, code): the reply's
 // entries as received, or the texts "服务器错误"/"无法连接服务器" and "501"
@@ -35,8 +35,8 @@ void loginWithPhoneCode(PublisherParts& parts, const std::string& phone, const s
 void loginWithSavedToken(PublisherParts& parts, LoginSuccess success, CodedFailure failed);
 void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::string& name, const std::string& type,
                  std::function<void(const ReplyModel&)> success, TextFailure failed);
-void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password, LoginSuccess success,
-                       CodedFailure failed);
+void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password,
+                       LoginSuccess success, CodedFailure failed);
 void registerAccount(PublisherParts& parts, const std::string& name, const std::string& password,
                      std::function<void(const RegisterResult&)> success, TextFailure failed);
 void submitRealName(PublisherParts& parts, const std::string& realName, const std::string& idNumber,

@@ -26,20 +26,20 @@ bool isLoginSign(std::string_view sign, std::string_view userName, std::string_v
   return sign == md5Hex(text);
 }
 
-std::string webPageArgumentsAt(double seconds) {
-  auto share = SessionStore::sharedInstance();
+std::string webPageArgumentsAt(SessionStore& session, double seconds) {
   char when[48];
   std::snprintf(when, sizeof when, "%.0f", seconds);
   std::string key = getStringOption(kWebSignKeyOption, kDefaultWebSignKey);
-  std::string userName = share->userName();
+  std::string userName = session.userName();
   std::string sign = md5Hex("username=" + userName + "&appkey=" + key + "&logintime=" + when);
-  std::string gameID = share->gameID();
-  return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + share->sessionId() + "&username=" + userName +
+  std::string gameID = session.gameID();
+  return "?gid=" + gameID + "&gameid=" + gameID + "&sid=" + session.sessionId() + "&username=" + userName +
          "&logintime=" + when + "&sign=" + sign + "&device=ios";
 }
 
-std::string webPageArguments() {
+std::string webPageArguments(SessionStore& session) {
   return webPageArgumentsAt(
+      session,
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace vorel::publisher {
+class SessionStore;
+}
+
 namespace vorel::publisher::signing {
 
 std::string md5Hex(std::string_view text);  // 32 lower-case hex digits
@@ -13,8 +17,8 @@ bool isLoginSign(std::string_view sign, std::string_view userName, std::string_v
                  std::string_view sinceTime);
 // "?gid=..&gameid=..&sid=..&username=..&logintime=..&sign=..&device=ios",
 // signed with the web-signing key (setting "publisher.webSignKey"), now.
-std::string webPageArguments();
+std::string webPageArguments(SessionStore& session);
 // Same, at a given time (seconds since 1970).
-std::string webPageArgumentsAt(double seconds);
+std::string webPageArgumentsAt(SessionStore& session, double seconds);
 
 }  // namespace vorel::publisher::signing

@@ -35,7 +35,7 @@ template <typename Model>
 void balancePay(PublisherParts& parts, const char* path, const char* kind, const PayOrder& order,
                 std::function<void(const Model&)> success, BalanceFailed failed) {
   post(
-      parts, path, balancePayParameters(kind, order),
+      parts, path, balancePayParameters(parts.session, kind, order),
       [success, failed](const ReplyDocument& reply) {
         if (!reply) {
           // A reply that does not decode tells the player no more than a
@@ -82,31 +82,29 @@ NotifyServer notifyServer(const ReplyDocument& reply) { return NotifyServer::res
 
 }  // namespace
 
-RequestParameters balancePayParameters(const char* kind, const PayOrder& order) {
-  auto s = SessionStore::sharedInstance();
+RequestParameters balancePayParameters(SessionStore& session, const char* kind, const PayOrder& order) {
   RequestParameters p = nonEmptyParameters({{"z", kind},
                              {"p", order.money},
                              {"b", order.realMoney},
                              {"xx", order.discount},
                              {"sb", order.sb},
-                             {"c", s->deviceIdentifier()},
-                             {"d", s->appID()},
-                             {"e", s->channelId()},
-                             {"f", s->userName()},
+                             {"c", session.deviceIdentifier()},
+                             {"d", session.appID()},
+                             {"e", session.channelId()},
+                             {"f", session.userName()},
                              {"x", order.roleId},
                              {"h", order.serverId},
-                             {"j", s->gameID()},
+                             {"j", session.gameID()},
                              {"k", order.productName},
                              {"l", order.productDesc},
                              {"y", order.cpExtend},
-                             {"tr", s->subUserName()},
+                             {"tr", session.subUserName()},
                              {"os", kOs}});
   addCoupon(p, order);
   return p;
 }
 
-RequestParameters providerOrderParameters(const char* kind, const PayOrder& order) {
-  auto s = SessionStore::sharedInstance();
+RequestParameters providerOrderParameters(SessionStore& session, const char* kind, const PayOrder& order) {
   // The platform offers no advertising identifier: the live one is the
   // stored device identifier as well.
   RequestParameters p = nonEmptyParameters({{"z", kind},
@@ -114,32 +112,31 @@ RequestParameters providerOrderParameters(const char* kind, const PayOrder& orde
                              {"b", order.realMoney},
                              {"xx", order.discount},
                              {"sb", order.sb},
-                             {"c", s->userName()},
+                             {"c", session.userName()},
                              {"d", order.roleId},
                              {"e", order.serverId},
-                             {"f", s->gameID()},
+                             {"f", session.gameID()},
                              {"x", order.orderNumber},
-                             {"h", s->deviceIdentifier()},
-                             {"j", s->appID()},
-                             {"k", s->channelId()},
+                             {"h", session.deviceIdentifier()},
+                             {"j", session.appID()},
+                             {"k", session.channelId()},
                              {"l", order.productName},
                              {"y", order.productDesc},
                              {"n", order.cpExtend},
-                             {"tr", s->subUserName()},
+                             {"tr", session.subUserName()},
                              {"os", kOs}});
   addCoupon(p, order);
   return p;
 }
 
-RequestParameters buyCoinParameters(const char* kind, const std::string& money) {
-  auto s = SessionStore::sharedInstance();
+RequestParameters buyCoinParameters(SessionStore& session, const char* kind, const std::string& money) {
   return nonEmptyParameters({{"z", kind},
                    {"b", money},
-                   {"c", s->userName()},
+                   {"c", session.userName()},
                    {"os", kOs},
-                   {"h", s->deviceIdentifier()},
-                   {"j", s->gameID()},
-                   {"k", s->channelId()}});
+                   {"h", session.deviceIdentifier()},
+                   {"j", session.gameID()},
+                   {"k", session.channelId()}});
 }
 
 void payWithCoins(PublisherParts& parts, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
@@ -154,22 +151,22 @@ void payWithVouchers(PublisherParts& parts, const PayOrder& order, std::function
                              std::move(failed));
 }
 
-void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
-                         BalanceFailed failed) {
+void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order,
+                         std::function<void(const DiscountPayWay&)> success, BalanceFailed failed) {
   balancePay<DiscountPayWay>(parts, apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
                              std::move(failed));
 }
 
 void doAlipayAppPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed) {
-  providerOrder<AlipayInfo>(parts, path, providerOrderParameters(kKindAlipay, order), "z", "b", alipayInfo,
-                            std::move(success), std::move(failed));
+  providerOrder<AlipayInfo>(parts, path, providerOrderParameters(parts.session, kKindAlipay, order), "z", "b",
+                            alipayInfo, std::move(success), std::move(failed));
 }
 
 void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed) {
   providerOrder<NotifyServer>(
-      parts, path, providerOrderParameters(kKindWx, order), "code", "msg",
+      parts, path, providerOrderParameters(parts.session, kKindWx, order), "code", "msg",
       [](const ReplyDocument& reply) {
         NotifyServer model;
         model.url = ReplyValue::fromJson(replyMember(reply.get(), "data"));
@@ -180,24 +177,24 @@ void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::s
 
 void buyCoinsByAlipay(PublisherParts& parts, const std::string& money, std::function<void(const AlipayInfo&)> success,
                                OrderFailed failed) {
-  providerOrder<AlipayInfo>(parts, apipath::kAlipayAlipay, buyCoinParameters(kKindAlipay, money), "z", "b",
-                            alipayInfo, std::move(success), std::move(failed), false);
+  providerOrder<AlipayInfo>(parts, apipath::kAlipayAlipay, buyCoinParameters(parts.session, kKindAlipay, money), "z",
+                            "b", alipayInfo, std::move(success), std::move(failed), false);
 }
 
 void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed) {
-  providerOrder<NotifyServer>(parts, apipath::kWxh5ptbWxpay, buyCoinParameters(kKindWx, money), "z", "b",
+  providerOrder<NotifyServer>(parts, apipath::kWxh5ptbWxpay, buyCoinParameters(parts.session, kKindWx, money), "z", "b",
                               notifyServer, std::move(success), std::move(failed), false);
 }
 
 void doGetSdkInfo(PublisherParts& parts, std::function<void(const rapidjson::Value*)> success,
                   std::function<void(const std::string&)> failed) {
-  auto share = SessionStore::sharedInstance();
-  RequestParameters parameters{{"z", share->appID()},
+  SessionStore& session = parts.session;
+  RequestParameters parameters{{"z", session.appID()},
                           {"x", std::string("ios")},
                           {"v", std::string(kSdkVersion)},
-                          {"g", share->gameID()},
-                          {"f", share->channelId()}};
+                          {"g", session.gameID()},
+                          {"f", session.channelId()}};
   parts.senders.scrambled.postScrambled(
       apipath::kServiceGetkefu, parameters,
       [success](ReplyDocument reply) {

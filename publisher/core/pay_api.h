@@ -2,9 +2,10 @@
 // The pay calls of the publisher SDK: paying a game order from a balance
 // (platform coins, vouchers, star coins), creating a payment-provider app
 // order or a WeChat web-pay order, buying platform coins, and the start-up
-// information. Each builds its keys from the order and the shared login
-// state, posts them scrambled through the parts given and calls exactly one callback on the main
-// run loop. No order state is kept here: the pay centre keeps the order.
+// information. Each builds its keys from the order and the login state in
+// the session store of the parts given, posts them scrambled through their
+// senders and calls exactly one callback on the main run loop. No order
+// state is kept here: the pay centre keeps the order.
 
 #include <functional>
 #include <memory>
@@ -13,8 +14,8 @@
 
 #include <rapidjson/document.h>
 
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/reply_models.h"
 
 namespace vorel::publisher::PayApi {
@@ -40,13 +41,13 @@ inline constexpr const char* kKindWx = "wx";
 
 // The keys of a balance payment (coins, vouchers, star coins). The client
 // order number is not among them.
-RequestParameters balancePayParameters(const char* kind, const PayOrder& order);
+RequestParameters balancePayParameters(SessionStore& session, const char* kind, const PayOrder& order);
 // The keys of a provider order (Alipay app, WeChat web pay): the order
 // number goes as "x"; "h" is the stored identifier for the Alipay app and
 // the live advertising identifier for WeChat.
-RequestParameters providerOrderParameters(const char* kind, const PayOrder& order);
+RequestParameters providerOrderParameters(SessionStore& session, const char* kind, const PayOrder& order);
 // The keys of a platform-coin purchase.
-RequestParameters buyCoinParameters(const char* kind, const std::string& money);
+RequestParameters buyCoinParameters(SessionStore& session, const char* kind, const std::string& money);
 
 // (message, status text); a missing reply gives ("服务器错误", "501").
 using BalanceFailed = std::function<void(const std::string& message, const std::string& code)>;
@@ -57,8 +58,8 @@ void payWithCoins(PublisherParts& parts, const PayOrder& order, std::function<vo
                   BalanceFailed failed);
 void payWithVouchers(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed);
-void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
-                         BalanceFailed failed);
+void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order,
+                         std::function<void(const DiscountPayWay&)> success, BalanceFailed failed);
 // path: "AlipayappBillion/apppay" or "AlipayappotherBillion/apppay".
 void doAlipayAppPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed);

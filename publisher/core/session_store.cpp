@@ -17,9 +17,6 @@ namespace vorel::publisher {
 
 namespace {
 
-std::mutex gInstanceMutex;
-std::shared_ptr<SessionStore> gInstance;
-
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
 
 std::string plistValueText(const PlistValue* value) {
@@ -43,17 +40,6 @@ std::string plistValueText(const PlistValue* value) {
 }
 
 }  // namespace
-
-std::shared_ptr<SessionStore> SessionStore::sharedInstance() {
-  std::lock_guard<std::mutex> lock(gInstanceMutex);
-  if (!gInstance) gInstance = std::make_shared<SessionStore>();
-  return gInstance;
-}
-
-void SessionStore::destroyInstance() {
-  std::lock_guard<std::mutex> lock(gInstanceMutex);
-  gInstance.reset();
-}
 
 // ---- persisted values
 

@@ -8,13 +8,15 @@
 // store instead (service "publisher.session", one item per key), never in
 // the plain settings file; a value an older build left in the settings
 // file is moved over on first read. The application's identity comes from
-// "PV.plist" and the channel folder of the bundle and is kept in memory.
+// "PV.plist" and the channel folder of the bundle and is kept in memory,
+// read when first asked for by each store.
 //
-// sharedInstance is safe from any thread; the fields are meant for the
-// main thread (the stores themselves are thread-safe).
+// The application makes one, in its PublisherParts (publisher_parts.h),
+// where it assembles the SDK, and hands it down; tests make their own. The
+// fields are meant for the main thread (the stores themselves are
+// thread-safe).
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,10 +28,9 @@ namespace vorel::publisher {
 
 class SessionStore {
  public:
-  static std::shared_ptr<SessionStore> sharedInstance();
-  // Drops the shared store; the next sharedInstance makes a new one (bundle
-  // values are read again).
-  static void destroyInstance();
+  SessionStore() = default;
+  SessionStore(const SessionStore&) = delete;
+  SessionStore& operator=(const SessionStore&) = delete;
 
   static constexpr const char* kSecretService = "publisher.session";
 

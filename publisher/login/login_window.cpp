@@ -174,19 +174,19 @@ void LoginWindow::initPages() {
   quickRegisterPage_->addTo(*scrollView_);
   quickRegisterPage_->requestProposedName();
 
-  companionLoginButton_ = prepared(CompanionLoginButton::make());
+  companionLoginButton_ = prepared(CompanionLoginButton::make(parts_.session));
   companionLoginButton_->root()->frame.y = kBarHeight + kPageHeight;
   companionLoginButton_->addTo(*loginView_);
 }
 
 void LoginWindow::autoLogin() {
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   // Only a password sign-in leaves a credential to sign in with again; a
   // phone-code sign-in keeps none, and then the player chooses in the window.
-  if (share->loginStyle() != 1 || share->isNotAutoLogin()) return;
-  std::string password = share->password();
-  if (share->userName().empty() || password.empty()) return;
-  logInWithPassword(share->userName(), password);
+  if (session.loginStyle() != 1 || session.isNotAutoLogin()) return;
+  std::string password = session.password();
+  if (session.userName().empty() || password.empty()) return;
+  logInWithPassword(session.userName(), password);
 }
 
 void LoginWindow::update() {
@@ -253,17 +253,17 @@ void LoginWindow::logInWithPassword(const std::string& name, const std::string& 
 }
 
 void LoginWindow::quickLogin() {
-  auto share = SessionStore::sharedInstance();
-  logInWithPassword(share->userName(), share->password());
+  SessionStore& session = parts_.session;
+  logInWithPassword(session.userName(), session.password());
 }
 
 void LoginWindow::signedIn(const LoginResult& result) {
-  auto share = SessionStore::sharedInstance();
-  share->setUserName(result.userName.str());
-  share->setPassword(result.password.str());
-  share->setSessionId(result.sessionId.str());
-  share->setRealNameStatus(storedValue(result.realNameChecked));
-  share->setLoginStyle(1);
+  SessionStore& session = parts_.session;
+  session.setUserName(result.userName.str());
+  session.setPassword(result.password.str());
+  session.setSessionId(result.sessionId.str());
+  session.setRealNameStatus(storedValue(result.realNameChecked));
+  session.setLoginStyle(1);
   loginData_ = result;
   // The HUD stays up until the next step shows.
   initGameView();
@@ -399,8 +399,8 @@ void LoginWindow::ShowOrHideNotice() {
         if (!self) return;
         self->loginView_->hidden = true;
         self->hideHud();
-        auto share = SessionStore::sharedInstance();
-        std::optional<PrefValue> stored = share->noticeId();
+        SessionStore& session = self->parts_.session;
+        std::optional<PrefValue> stored = session.noticeId();
         bool sameId = stored && stored->string() && *stored->string() == reply.noticeId.str();
         // A notice without text (absent or null) is never shown.
         bool hasText = reply.content.kind() != ReplyValue::Kind::Absent && reply.content.kind() != ReplyValue::Kind::Null;
@@ -409,7 +409,7 @@ void LoginWindow::ShowOrHideNotice() {
           self->showSubAccountChooser();
           return;
         }
-        share->setNoticeId(storedValue(reply.noticeId));
+        session.setNoticeId(storedValue(reply.noticeId));
         if (!self->notice_) {
           self->notice_ = self->prepared(LoginNotice::make({0, 0, kWindowSize.width, kWindowSize.height}));
           std::weak_ptr<LoginWindow> again = weak;
@@ -445,9 +445,9 @@ void LoginWindow::showSubAccountChooser() {
 }
 
 void LoginWindow::callBackLoginWithModel(const SubAccountChoice& model) {
-  auto share = SessionStore::sharedInstance();
-  share->setSubUserName(model.username);
-  share->subAccountId = model.id;
+  SessionStore& session = parts_.session;
+  session.setSubUserName(model.username);
+  session.subAccountId = model.id;
   // The panel drops out of the window, then the login ends.
   UiRect below = kLoginViewFrame;
   below.y += kSlideDistance;
@@ -461,10 +461,10 @@ void LoginWindow::callBackLoginWithModel(const SubAccountChoice& model) {
 void LoginWindow::loginSuccess(const std::string& loginTime, const std::string& userName, const std::string& sign) {
   if (finished_) return;
   finished_ = true;
-  auto share = SessionStore::sharedInstance();
-  share->setRealNameStatus(storedValue(loginData_.realNameStatus));
+  SessionStore& session = parts_.session;
+  session.setRealNameStatus(storedValue(loginData_.realNameStatus));
   if (onSuccess_) onSuccess_(loginTime, userName, sign, loginData_.realNameStatus.str());
-  if (!share->floatingButtonHidden) floatingButton_.show();
+  if (!session.floatingButtonHidden) floatingButton_.show();
   floatingButton_.onLoginFailure = onFailure_;
   floatingButton_.startTimer(*timers_);
   goBackToPreviousWindow();
@@ -487,7 +487,7 @@ void LoginWindow::goBackToPreviousWindow() {
 // ---- links
 
 void LoginWindow::showAgreement(const std::string& title, const std::string& url) {
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = title;
   page->url = url;
   page->pushOnto(*screen_);

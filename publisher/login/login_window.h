@@ -71,8 +71,9 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   // goes while it shows and comes up over the game after a login. The
   // window's requests, and its pages', go through parts. Both outlive
   // the window.
-  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, PublisherParts& parts, SuccessHandler success,
-                                           FailureHandler failed, UiTimerSource& timers = mainLoopTimerSource());
+  static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, PublisherParts& parts,
+                                           SuccessHandler success, FailureHandler failed,
+                                           UiTimerSource& timers = mainLoopTimerSource());
   // The window shown now, or null.
   static std::shared_ptr<LoginWindow> keyWindow();
 

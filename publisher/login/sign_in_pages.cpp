@@ -5,8 +5,8 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/login_api.h"
-#include "publisher/core/quick_login_request.h"
 #include "publisher/core/publisher_parts.h"
+#include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -83,7 +83,7 @@ PasswordSignInPage::PasswordSignInPage(PublisherParts& parts) : SignInPage(parts
 void PasswordSignInPage::build() {
   nameField = addTextField("pwd.nameF", {20, 20, 260, 40}, "请输入账号");
   // The last account signed in is offered again.
-  nameField->text = SessionStore::sharedInstance()->userName();
+  nameField->text = parts_.session.userName();
   passwordField = addTextField("pwd.pwdF", {20, 75, 260, 40}, "请输入密码", true);
   nameField->returnMovesTo = passwordField->name;
   UiNode* forget =
@@ -177,7 +177,7 @@ void QuickRegisterPage::build() {
 void QuickRegisterPage::requestProposedName() {
   std::weak_ptr<QuickRegisterPage> weak = weakSelf<QuickRegisterPage>();
   parts_.senders.scrambled.postScrambled(
-      apipath::kLoginOneRegister, {{"z", SessionStore::sharedInstance()->appID()}},
+      apipath::kLoginOneRegister, {{"z", parts_.session.appID()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "z") != 1) return;
@@ -204,11 +204,12 @@ void QuickRegisterPage::registerAndLogIn() {
 
 // ---- companion app
 
-std::shared_ptr<CompanionLoginButton> CompanionLoginButton::make() {
-  return makePanel<CompanionLoginButton>();
+std::shared_ptr<CompanionLoginButton> CompanionLoginButton::make(SessionStore& session) {
+  return makePanel<CompanionLoginButton>(session);
 }
 
-CompanionLoginButton::CompanionLoginButton() : SdkPanel("CompanionLoginButton", {0, 0, 300, 30}) {}
+CompanionLoginButton::CompanionLoginButton(SessionStore& session)
+    : SdkPanel("CompanionLoginButton", {0, 0, 300, 30}), session_(session) {}
 
 void CompanionLoginButton::build() {
   root()->background = UiColor::clear();
@@ -218,11 +219,11 @@ void CompanionLoginButton::build() {
 }
 
 std::string CompanionLoginButton::companionUrl() {
-  return std::string(kCompanionAppScheme) + "quickLogin&" + SessionStore::sharedInstance()->gameID();
+  return std::string(kCompanionAppScheme) + "quickLogin&" + session_.gameID();
 }
 
 std::string CompanionLoginButton::companionPageUrl() {
-  return companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->channelId();
+  return companionAppPageUrl() + "?ag=" + session_.channelId();
 }
 
 void CompanionLoginButton::openCompanionLogin() {

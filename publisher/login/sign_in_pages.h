@@ -105,16 +105,21 @@ class QuickRegisterPage : public SignInPage {
 // app's answer is taken when it comes back.
 class CompanionLoginButton : public SdkPanel {
  public:
-  static std::shared_ptr<CompanionLoginButton> make();
-  CompanionLoginButton();
+  // The game and channel ids come from the session store, which outlives
+  // the button.
+  static std::shared_ptr<CompanionLoginButton> make(SessionStore& session);
+  explicit CompanionLoginButton(SessionStore& session);
   void openCompanionLogin();
   // "tavroBox://quickLogin&<game id>"
-  static std::string companionUrl();
+  std::string companionUrl();
   // "<box page>?ag=<channel id>"
-  static std::string companionPageUrl();
+  std::string companionPageUrl();
 
  protected:
   void build() override;
+
+ private:
+  SessionStore& session_;
 };
 
 }  // namespace vorel::publisher

@@ -90,13 +90,17 @@ void SubAccountChooser::reloadData() {
 }
 
 void SubAccountChooser::loadData() {
-  auto share = SessionStore::sharedInstance();
-  nameLabel->text = share->userName();
+  SessionStore& session = parts_.session;
+  nameLabel->text = session.userName();
   update();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   parts_.senders.scrambled.postScrambled(
       apipath::kLoginxiaoXiaohao,
-      {{"z", share->userName()}, {"c", share->gameID()}, {"e", share->channelId()}, {"f", share->appID()}, {"t", "ios"}},
+      {{"z", session.userName()},
+       {"c", session.gameID()},
+       {"e", session.channelId()},
+       {"f", session.appID()},
+       {"t", "ios"}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self) return;
@@ -137,14 +141,14 @@ void SubAccountChooser::addSub() {
 
 void SubAccountChooser::addSubNameWithName(const std::string& name) {
   setHud(true);
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   parts_.senders.scrambled.postScrambled(
       apipath::kLoginxiaoAddxiaohao,
-      {{"z", share->userName()},
-       {"c", share->gameID()},
-       {"e", share->channelId()},
-       {"f", share->appID()},
+      {{"z", session.userName()},
+       {"c", session.gameID()},
+       {"e", session.channelId()},
+       {"f", session.appID()},
        {"x", name},
        {"t", "ios"}},
       [weak](ReplyDocument reply) {
@@ -166,23 +170,23 @@ void SubAccountChooser::addSubNameWithName(const std::string& name) {
 void SubAccountChooser::didSelectRow(size_t row) {
   if (row >= dataSource.size()) return;
   SubAccountChoice model = dataSource[row];
-  SessionStore::sharedInstance()->subAccountNickname = model.nickname;
+  parts_.session.subAccountNickname = model.nickname;
   checkLoginDataWithModel(model);
 }
 
 void SubAccountChooser::checkLoginDataWithModel(const SubAccountChoice& model) {
   setHud(true);
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   parts_.senders.form.postForm(
       apipath::kIndexAdddllog,
-      {{"username", share->userName()},
-       {"cpsId", share->channelId()},
-       {"gid", share->gameID()},
+      {{"username", session.userName()},
+       {"cpsId", session.channelId()},
+       {"gid", session.gameID()},
        {"xh", model.username},
-       {"login_device", share->deviceType()},
+       {"login_device", session.deviceType()},
        {"version", std::string(kSdkVersion)},
-       {"imeil", share->deviceIdentifier()}},
+       {"imeil", session.deviceIdentifier()}},
       [weak, model](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self) return;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/ui/panel.h"
 
 namespace vorel::publisher {

@@ -45,7 +45,7 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
                           if (auto self = weak.lock(); self && self->screen_) self->screen_->update();
                         });
   root->add(std::move(icon));
-  root->add(makeLabel("nameL", {75, 15, width - 90, 24}, SessionStore::sharedInstance()->userName(), 16));
+  root->add(makeLabel("nameL", {75, 15, width - 90, 24}, parts_.session.userName(), 16));
   root->add(
       makeLabel("coinBalance", {75, 42, width - 90, 22}, pageValues.count("money") ? pageValues["money"] : "", 15));
   auto prices = makeView("priceView", {15, 80, width - 30, 100}, UiColor::white());
@@ -182,10 +182,10 @@ void CoinTopUp::paySuccess() {
 }
 
 void CoinTopUp::fetchCoinBalance() {
-  auto s = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kTtbpayGetTTB, {{"z", s->appID()}, {"b", s->userName()}},
+      apipath::kTtbpayGetTTB, {{"z", session.appID()}, {"b", session.userName()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "z") != 1) return;

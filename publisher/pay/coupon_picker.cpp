@@ -110,9 +110,13 @@ std::shared_ptr<UiScreen> CouponPicker::present(UiSize size) {
 }
 
 void CouponPicker::loadData() {
-  auto s = SessionStore::sharedInstance();
-  RequestParameters p{{"z", s->userName()}, {"b", s->appID()}, {"e", s->gameID()}, {"f", s->channelId()}, {"mm", money}};
-  p["xiaohao_id"] = s->subAccountId ? std::to_string(*s->subAccountId) : std::string();
+  SessionStore& session = parts_.session;
+  RequestParameters p{{"z", session.userName()},
+                      {"b", session.appID()},
+                      {"e", session.gameID()},
+                      {"f", session.channelId()},
+                      {"mm", money}};
+  p["xiaohao_id"] = session.subAccountId ? std::to_string(*session.subAccountId) : std::string();
   std::weak_ptr<CouponPicker> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       apipath::kPayxiaoGetcoupons, p,
@@ -154,7 +158,7 @@ void CouponPicker::doCancel() {
 }
 
 void CouponPicker::goToGameBox() {
-  const std::string& box = SessionStore::sharedInstance()->gameBoxUrl;
+  const std::string& box = parts_.session.gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
   doCancel();
 }

@@ -8,9 +8,9 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/pay_api.h"
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/order_number.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/core/sdk_bundle.h"
 #include "publisher/pay/pay_money.h"
 #include "publisher/ui/floating_button.h"
@@ -218,8 +218,9 @@ void PayCentre::initUI() {
 }
 
 void PayCentre::loadData() {
-  auto s = SessionStore::sharedInstance();
-  RequestParameters p{{"zz", s->userName()}, {"z", s->appID()}, {"b", s->gameID()}, {"bb", s->channelId()}};
+  SessionStore& session = parts_.session;
+  RequestParameters p{
+      {"zz", session.userName()}, {"z", session.appID()}, {"b", session.gameID()}, {"bb", session.channelId()}};
   std::weak_ptr<PayCentre> weak = weak_from_this();
   showHud();
   parts_.senders.scrambled.postScrambled(
@@ -580,10 +581,10 @@ void PayCentre::loadTimer() {
       if (self->screen_) self->screen_->update();
       return;
     }
-    auto s = SessionStore::sharedInstance();
+    SessionStore& session = self->parts_.session;
     // The order number lets the server confirm this order, not merely a
     // recent payment of the account.
-    RequestParameters p{{"z", s->userName()}, {"x", attempt}};
+    RequestParameters p{{"z", session.userName()}, {"x", attempt}};
     ++self->pollSent_;
     --self->pollLeft_;
     self->parts_.senders.scrambled.postScrambled(
@@ -626,7 +627,7 @@ void PayCentre::openRebate() {
   if (Screens::shared().isOpenableUrl(app)) {
     Screens::shared().openUrl(app);
   } else {
-    Screens::shared().openUrl(companionAppPageUrl() + "?ag=" + SessionStore::sharedInstance()->channelId());
+    Screens::shared().openUrl(companionAppPageUrl() + "?ag=" + parts_.session.channelId());
   }
 }
 
@@ -654,7 +655,7 @@ void PayCentre::screenClosed() {
   providerTimer_ = 0;
   if (webPay_) webPay_->pop();
   webPay_.reset();
-  if (!SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_.show();
+  if (!parts_.session.floatingButtonHidden) floatingButton_.show();
 }
 
 }  // namespace vorel::publisher

@@ -7,7 +7,7 @@
 
 namespace vorel::publisher {
 
-std::string PaymentProviderBridge::returnScheme() { return "MelbixAliPayScheme" + SessionStore::sharedInstance()->gameID(); }
+std::string PaymentProviderBridge::returnScheme() const { return "MelbixAliPayScheme" + session_.gameID(); }
 
 void PaymentProviderBridge::reset() {
   payWay_ = 0;

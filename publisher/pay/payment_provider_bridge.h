@@ -25,6 +25,8 @@
 
 namespace vorel::publisher {
 
+class SessionStore;
+
 // An error of a payment result: a domain text, a code and the provider's
 // memo.
 struct PaymentError {
@@ -42,7 +44,9 @@ class PaymentProviderBridge {
   using ResultHandler =
       std::function<void(unsigned payWay, const std::string& message, const std::optional<PaymentError>& error)>;
 
-  PaymentProviderBridge() = default;
+  // The game id of the return scheme comes from the session store, which
+  // outlives the bridge.
+  explicit PaymentProviderBridge(SessionStore& session) : session_(session) {}
   PaymentProviderBridge(const PaymentProviderBridge&) = delete;
   PaymentProviderBridge& operator=(const PaymentProviderBridge&) = delete;
   // The payment provider's library the bridge hands orders to (made where
@@ -51,7 +55,7 @@ class PaymentProviderBridge {
   void setProvider(payprovider::PayProvider* provider) { provider_ = provider; }
 
   // "MelbixAliPayScheme" + the game id.
-  static std::string returnScheme();
+  std::string returnScheme() const;
 
   void setPayWay(unsigned payWay) { payWay_ = payWay; }
   unsigned payWay() const { return payWay_; }
@@ -76,6 +80,7 @@ class PaymentProviderBridge {
   void reset();
 
  private:
+  SessionStore& session_;
   payprovider::PayProvider* provider_ = nullptr;
   unsigned payWay_ = 0;
   AlipayInfo alipayInfo_;

@@ -62,7 +62,7 @@ void SdkFacade::logOut() {
   floatingButton_.hide();
   if (floatingButton_.timerRunning()) floatingButton_.stopTimer();
   LoginApi::reportLogout(parts_);
-  SessionStore::sharedInstance()->setLoginStyle(2);
+  parts_.session.setLoginStyle(2);
 }
 
 void SdkFacade::reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
@@ -107,7 +107,7 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   if (schemeEnd == std::string::npos) return ReturnKind::Ignored;
   std::string scheme = url.substr(0, schemeEnd);
   // Schemes compare without case: the system hands them over in either.
-  std::string expected = kReturnSchemePrefix + SessionStore::sharedInstance()->gameID();
+  std::string expected = kReturnSchemePrefix + parts_.session.gameID();
   if (scheme.size() != expected.size() || strcasecmp(scheme.c_str(), expected.c_str()) != 0) {
     return ReturnKind::Ignored;
   }
@@ -135,9 +135,9 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
     logMessage(LOG_WARNING, "a quick-login return that this program did not ask for was ignored");
     return ReturnKind::Ignored;
   }
-  auto share = SessionStore::sharedInstance();
-  share->setUserName(percentUnescape(items[1]));
-  share->setPassword(percentUnescape(items.back()));
+  SessionStore& session = parts_.session;
+  session.setUserName(percentUnescape(items[1]));
+  session.setPassword(percentUnescape(items.back()));
   NotificationCenter::defaultCenter().post(kSendQuickLoginNotification);
   return ReturnKind::QuickLogin;
 }

@@ -89,14 +89,14 @@ bool BindPhonePanel::isOK() {
 
 void BindPhonePanel::doCommit() {
   if (!isOK()) return;
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   std::string phone = phoneNumberField->text;
   sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeBdtel,
-                   {{"username", share->userName()},
+                   {{"username", session.userName()},
                     {"tel", phone},
                     {"newcode", codeField->text},
-                    {"cpsId", share->channelId()},
-                    {"appid", share->appID()}},
+                    {"cpsId", session.channelId()},
+                    {"appid", session.appID()}},
                    [phone](SdkPanel& panel, bool accepted, const std::string& message) {
                      auto& self = static_cast<BindPhonePanel&>(panel);
                      if (!accepted) {
@@ -133,7 +133,7 @@ void UnbindPhonePanel::build() {
 }
 
 void UnbindPhonePanel::doGetCode() {
-  requestSmsCode(parts_, *this, *codeButton, "", SessionStore::sharedInstance()->userName(),
+  requestSmsCode(parts_, *this, *codeButton, "", parts_.session.userName(),
                  LoginApi::kCodeUnbindPhone);
 }
 
@@ -143,12 +143,12 @@ bool UnbindPhonePanel::isOK() {
 
 void UnbindPhonePanel::doCommit() {
   if (!isOK()) return;
-  auto share = SessionStore::sharedInstance();
+  SessionStore& session = parts_.session;
   sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeJiebang,
                    {{"code", codeField->text},
-                    {"username", share->userName()},
-                    {"cpsId", share->channelId()},
-                    {"appid", share->appID()}},
+                    {"username", session.userName()},
+                    {"cpsId", session.channelId()},
+                    {"appid", session.appID()}},
                    [](SdkPanel& panel, bool accepted, const std::string& message) {
                      auto& self = static_cast<UnbindPhonePanel&>(panel);
                      if (!accepted) {

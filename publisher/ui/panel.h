@@ -20,8 +20,8 @@
 #include "platform/ui/ui_screen.h"
 #include "platform/ui/ui_timer.h"
 #include "platform/foundation/user_defaults.h"
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 

@@ -67,7 +67,7 @@ void RealNamePanel::doCommit() {
       [weak](const RealNameResult& result) {
         auto self = weak.lock();
         if (!self) return;
-        SessionStore::sharedInstance()->setRealNameStatus(storedValue(result.realNameStatus));
+        self->parts_.session.setRealNameStatus(storedValue(result.realNameStatus));
         if (self->hasLoginData_) {
           self->loginData_.realNameRequired = result.realNameRequired;
           self->loginData_.timeLimit = result.timeLimit;
@@ -95,7 +95,7 @@ void RealNamePanel::showDetail() {
 }
 
 void RealNamePanel::doReceive() {
-  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
+  std::string box = parts_.session.gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 

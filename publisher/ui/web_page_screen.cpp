@@ -40,7 +40,7 @@ std::unique_ptr<UiNode> WebPageScreen::makePage(UiRect frame) {
 
 UiWebView::Policy WebPageScreen::shouldStartLoad(const std::string& address) {
   if (address.find(kBoxLink) == std::string::npos) return UiWebView::Policy::Allow;
-  std::string box = SessionStore::sharedInstance()->gameBoxUrl;
+  std::string box = session_.gameBoxUrl;
   if (!box.empty()) Screens::shared().openUrl(box);
   return UiWebView::Policy::Cancel;
 }
@@ -90,7 +90,7 @@ void WebPageScreen::goBack() {
   }
   if (pushedOnOwner && screen_->pop()) return;
   screen_->close();
-  if (floatingButton_ && !SessionStore::sharedInstance()->floatingButtonHidden) floatingButton_->show();
+  if (floatingButton_ && !session_.floatingButtonHidden) floatingButton_->show();
 }
 
 void WebPageScreen::goToSafari() { Screens::shared().openUrl(url); }

@@ -11,7 +11,9 @@
 // Links are filtered: an address holding "melbix://rw" never loads; it
 // opens the companion box's web page (from the login) instead, or nothing
 // when there is none. Other schemes than http(s) are refused by the web
-// view itself. Main thread only.
+// view itself. The box's address and whether the floating button stays
+// hidden come from the session store it is given, which outlives it. Main
+// thread only.
 
 #include <memory>
 #include <string>
@@ -22,10 +24,13 @@
 namespace vorel::publisher {
 
 class FloatingButton;
+class SessionStore;
 
 class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
  public:
   static constexpr const char* kBoxLink = "melbix://rw";
+
+  explicit WebPageScreen(SessionStore& session) : session_(session) {}
 
   std::string name;  // the bar's title
   std::string url;   // loaded as it is
@@ -51,6 +56,7 @@ class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
   std::unique_ptr<UiNode> makePage(UiRect frame);
   UiWebView::Policy shouldStartLoad(const std::string& address);
 
+  SessionStore& session_;
   UiScreen* screen_ = nullptr;
   UiWebView* webView_ = nullptr;
   // Given by presentScreen: a pushed or embedded page leaves what shows

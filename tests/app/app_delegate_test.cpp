@@ -78,9 +78,8 @@ TEST(AppDelegateRules, MissingPublisherIdsAreNamed) {
                                                            "<plist version=\"1.0\"><dict>") +
                                                    c.plist + "</dict></plist>");
     }
-    publisher::SessionStore::destroyInstance();
-    EXPECT_EQ(AppDelegate::missingPublisherConfiguration(), c.missing);
-    publisher::SessionStore::destroyInstance();
+    publisher::SessionStore session;
+    EXPECT_EQ(AppDelegate::missingPublisherConfiguration(session), c.missing);
     setBundleDir("");
     setDataRootOverride("");
   }

@@ -78,7 +78,6 @@ class AppRun : public ::testing::Test {
     clearOptions();
     setDataRootOverride(root.file("data"));
     setBundleDir(root.file("bundle"));
-    publisher::SessionStore::destroyInstance();
     std::filesystem::create_directories(root.file("bundle"));
     ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), {{"game/index.html", kPage}, {"game/main.js", kScript}}));
     logToken = addLogObserver([this](int32_t level, std::string_view text) {
@@ -430,8 +429,8 @@ TEST_F(AppPayEndToEnd, APaymentReachesTheGameOnceAfterTheServerConfirmsIt) {
   EXPECT_FALSE(centre->screen()->showing());
   // The same provider return again, and the panel's other button, tell
   // nobody anything more.
-  std::string again = payprovider::PayProvider::resultUrl(publisher::PaymentProviderBridge::returnScheme(),
-                                                          {{"resultStatus", "9000"}, {"result", "x"}});
+  std::string again =
+      payprovider::PayProvider::resultUrl(app->payments()->returnScheme(), {{"resultStatus", "9000"}, {"result", "x"}});
   app->openURL(again);
   centre->noticeView().doGo();
   // Nothing is awaited here: a few turns let a wrong second report show.
@@ -487,7 +486,7 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   auto logins = standIns.requestsTo("/api/login");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].field("openid"), "player1_1");
-  EXPECT_EQ(publisher::SessionStore::sharedInstance()->userName(), "player1");
+  EXPECT_EQ(app->publisherParts().session.userName(), "player1");
   EXPECT_TRUE(saidNowhere("demo123"));
 }
 

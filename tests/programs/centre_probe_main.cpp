@@ -136,15 +136,15 @@ int main(int argc, char** argv) {
   }
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::PaymentProviderBridge payments;
   publisher::PublisherParts parts;
+  publisher::PaymentProviderBridge payments(parts.session);
   publisher::installCoinTopUp(payments, parts);
-  auto share = publisher::SessionStore::sharedInstance();
-  share->setUserName(user);
-  share->setGameID("7");
-  share->setAppID("70");
-  share->subAccountId = 11;
-  share->subAccountNickname = "小号一";
+  publisher::SessionStore& session = parts.session;
+  session.setUserName(user);
+  session.setGameID("7");
+  session.setAppID("70");
+  session.subAccountId = 11;
+  session.subAccountNickname = "小号一";
   int status = 0;
   // What the button is drawn on; the screens show over it too.
   GameOverlays overlays;

@@ -89,10 +89,13 @@ int main(int argc, char** argv) {
   }
   if (host.empty()) return usage();
   setOption(kApiHostOption, host);
-  auto share = publisher::SessionStore::sharedInstance();
-  share->setAppID("11");
-  share->setGameID("7");
-  share->setChannelId("88");
+  // What the window's requests go through and the session store, as the
+  // application makes them.
+  publisher::PublisherParts parts;
+  publisher::SessionStore& session = parts.session;
+  session.setAppID("11");
+  session.setGameID("7");
+  session.setChannelId("88");
 
   std::string error;
   bool windows = installGtkScreens(&error);
@@ -103,8 +106,6 @@ int main(int argc, char** argv) {
   // it too.
   GameOverlays overlays;
   ScreensOverGame screensOverGame(Screens::shared(), overlays);
-  // What the window's requests go through, as the application makes it.
-  publisher::PublisherParts parts;
   {
     // Shown after a sign-in; it outlives the window.
     publisher::FloatingButton floatingButton(overlays);

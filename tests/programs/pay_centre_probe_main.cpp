@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
   // The provider's library, handed to the payment bridge, returns
   // through the bridge's URL road.
   payprovider::PayProvider provider;
-  publisher::PaymentProviderBridge payments;
-  payments.setProvider(&provider);
   publisher::PublisherParts parts;
+  publisher::PaymentProviderBridge payments(parts.session);
+  payments.setProvider(&provider);
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });
   RunLoop& loop = RunLoop::main();
   // Each capture and tap comes once whatever moves (the centre rising

@@ -180,14 +180,15 @@ int main(int argc, char** argv) {
   bool windows = installGtkScreens(&error);
   if (!windows) fprintf(stderr, "vorel-user-centre-probe: %s; running headless\n", error.c_str());
   setOption(kApiHostOption, api);
-  auto share = SessionStore::sharedInstance();
-  share->setUserName("player1");
-  share->setAppID("11");
-  share->setGameID("7");
-  share->setChannelId("3");
-
-  // What the pages' requests go through, as the application makes it.
+  // What the pages' requests go through and the session store, as the
+  // application makes them.
   PublisherParts parts;
+  SessionStore& session = parts.session;
+  session.setUserName("player1");
+  session.setAppID("11");
+  session.setGameID("7");
+  session.setChannelId("3");
+
   std::shared_ptr<UiScreen> screen;
   // What the button is drawn on; the screens show over it too.
   GameOverlays overlays;

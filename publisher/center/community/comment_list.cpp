@@ -13,11 +13,11 @@ CommentList::CommentList(PublisherParts& parts) : PagedListScreen(parts) {
 }
 
 RequestParameters CommentList::accountParameters() {
-  auto share = SessionStore::sharedInstance();
-  return {{"appid", share->appID()},
-          {"gid", share->gameID()},
-          {"username", share->userName()},
-          {"cpsId", share->channelId()}};
+  SessionStore& session = parts_.session;
+  return {{"appid", session.appID()},
+          {"gid", session.gameID()},
+          {"username", session.userName()},
+          {"cpsId", session.channelId()}};
 }
 
 std::unique_ptr<UiNode> CommentList::loadView(UiScreen* screen, UiSize size) {

@@ -52,7 +52,7 @@ class CommentList : public PagedListScreen {
   virtual RequestParameters commitParameters(const std::string& text) = 0;
   virtual ReviewRow::Kind rowKind() const = 0;
   // The keys every comment call carries.
-  static RequestParameters accountParameters();
+  RequestParameters accountParameters();
   void redraw();
 
   void sendPageRequest(int32_t pagecode, PageDone done) override;

@@ -167,9 +167,9 @@ void ReviewRow::showGood() {
 
 void ReviewRow::sendLike() {
   if (!model_ || kind_ == Kind::Reply) return;
-  auto share = SessionStore::sharedInstance();
-  RequestParameters parameters{{"username", share->userName()},
-                          {"appid", share->appID()},
+  SessionStore& session = parts_.session;
+  RequestParameters parameters{{"username", session.userName()},
+                          {"appid", session.appID()},
                           {"comments_id", model_->Id}};
   std::weak_ptr<ReviewRow> weak = weak_from_this();
   parts_.senders.form.postForm(
@@ -189,7 +189,7 @@ void ReviewRow::sendLike() {
 
 void ReviewRow::openTitleLevelPage() {
   if (!ownerScreen) return;
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(parts_.session);
   page->name = "用户头衔等级说明";
   page->url = apiBaseUrl() + kTitleLevelPage;
   page->pushedOnOwner = true;

@@ -12,7 +12,7 @@ std::shared_ptr<StripPager> StrategyTab::make(PublisherParts& parts, Pages* page
       {"攻略", [vc = made.articles](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
       {"评论", [vc = made.reviews](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
   };
-  return StripPager::make("StrategyTab", kTitle, std::move(list), kStripWidth);
+  return StripPager::make(parts.session, "StrategyTab", kTitle, std::move(list), kStripWidth);
 }
 
 }  // namespace vorel::publisher

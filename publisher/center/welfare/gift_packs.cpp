@@ -18,9 +18,9 @@ namespace {
 const char* const kTabTitles[] = {"游戏礼包", "VIP礼包"};
 constexpr const char* kPurple = "#6137E7";
 
-void addSubAccount(RequestParameters& parameters) {
+void addSubAccount(const SessionStore& session, RequestParameters& parameters) {
   // Left out while no sub-account is chosen.
-  if (auto sub = SessionStore::sharedInstance()->subAccountId) parameters["xiaohao_id"] = *sub;
+  if (auto sub = session.subAccountId) parameters["xiaohao_id"] = *sub;
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ void GiftPackRow::receiveOrCopyCode() {
     RunLoop::main().postAfter(std::chrono::milliseconds(100), [] { Toast::showMessage("复制成功"); });
     return;
   }
-  RequestParameters parameters{{"cardid", id_}, {"username", SessionStore::sharedInstance()->userName()}};
-  addSubAccount(parameters);
+  RequestParameters parameters{{"cardid", id_}, {"username", parts_.session.userName()}};
+  addSubAccount(parts_.session, parameters);
   std::weak_ptr<GiftPackRow> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       kReceivePath, parameters,
@@ -120,12 +120,12 @@ void GiftPackList::showTab(size_t tab) {
 }
 
 void GiftPackList::loadData() {
-  auto share = SessionStore::sharedInstance();
-  RequestParameters parameters{{"appid", share->appID()},
-                          {"gid", share->gameID()},
-                          {"username", share->userName()},
+  SessionStore& session = parts_.session;
+  RequestParameters parameters{{"appid", session.appID()},
+                          {"gid", session.gameID()},
+                          {"username", session.userName()},
                           {"lx", static_cast<int64_t>(now_)}};  // the tab button's tag less 10
-  addSubAccount(parameters);
+  addSubAccount(parts_.session, parameters);
   std::weak_ptr<GiftPackList> weak = weak_from_this();
   parts_.senders.form.postForm(
       kPath, parameters,

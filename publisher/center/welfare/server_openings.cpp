@@ -38,7 +38,7 @@ void ServerOpenings::place() {
 
 void ServerOpenings::sendPageRequest(int32_t pagecode, PageDone done) {
   // Only the game and the page: the openings are the same for everyone.
-  RequestParameters parameters{{"gid", SessionStore::sharedInstance()->gameID()}, {"pagecode", int64_t{pagecode}}};
+  RequestParameters parameters{{"gid", parts_.session.gameID()}, {"pagecode", int64_t{pagecode}}};
   postListPage(parts_, kPath, parameters, std::move(done));
 }
 

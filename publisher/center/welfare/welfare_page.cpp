@@ -99,11 +99,11 @@ std::shared_ptr<UiNode> WelfarePage::vipRowView(const VipRow& row, bool isFirst,
 }
 
 void WelfarePage::loadData() {
-  auto share = SessionStore::sharedInstance();
-  RequestParameters parameters{{"username", share->userName()},
-                          {"gid", share->gameID()},
-                          {"cpsId", share->channelId()},
-                          {"appid", share->appID()}};
+  SessionStore& session = parts_.session;
+  RequestParameters parameters{{"username", session.userName()},
+                          {"gid", session.gameID()},
+                          {"cpsId", session.channelId()},
+                          {"appid", session.appID()}};
   std::weak_ptr<WelfarePage> weak = weak_from_this();
   parts_.senders.form.postForm(
       kPath, parameters,

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
-#include "publisher/core/publisher_parts.h"
 #include "publisher/core/api_values.h"
+#include "publisher/core/publisher_parts.h"
 
 namespace vorel::publisher {
 

@@ -19,7 +19,7 @@ std::shared_ptr<StripPager> WelfareTab::make(PublisherParts& parts, std::functio
       {"礼包", [vc = made.gifts](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
       {"开服", [vc = made.servers](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
   };
-  return StripPager::make("WelfareTab", kTitle, std::move(list));
+  return StripPager::make(parts.session, "WelfareTab", kTitle, std::move(list));
 }
 
 }  // namespace vorel::publisher

@@ -30,12 +30,11 @@ class UserCentreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
-    SessionStore::destroyInstance();
-    auto share = SessionStore::sharedInstance();
-    share->setUserName("player1");
-    share->setAppID("11");
-    share->setGameID("7");
-    share->setChannelId("3");
+    SessionStore& session = parts.session;
+    session.setUserName("player1");
+    session.setAppID("11");
+    session.setGameID("7");
+    session.setChannelId("3");
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
@@ -46,7 +45,6 @@ class UserCentreFixture : public ::testing::Test {
     removeOption(kApiHostOption);
     // Replies still in flight land before the next test starts.
     RunLoop::main().runFor(std::chrono::milliseconds(20));
-    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
 

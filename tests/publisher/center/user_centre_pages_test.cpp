@@ -32,14 +32,14 @@ class UserCentrePagesTest : public ::testing::Test {
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
-    SessionStore::sharedInstance()->floatingButtonHidden = false;
-    SessionStore::sharedInstance()->gameBoxUrl.clear();
   }
   void TearDown() override {
     Screens::shared().reset();
     removeOption(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
+  // The box page's address and whether the floating button stays hidden.
+  SessionStore session;
   std::shared_ptr<RecordingScreenPresenter> recording;
   // Shown again when a page presented on its own closes.
   GameOverlays overlays;  // what the button is drawn on
@@ -48,8 +48,8 @@ class UserCentrePagesTest : public ::testing::Test {
 };
 
 TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
-  SessionStore::sharedInstance()->gameBoxUrl = "https://box.example.test/wap";
-  auto page = std::make_shared<WebPageScreen>();
+  session.gameBoxUrl = "https://box.example.test/wap";
+  auto page = std::make_shared<WebPageScreen>(session);
   page->name = "活动";
   page->url = "https://sdk.example.test/activity";
   auto screen = page->presentScreen(floatingButton);
@@ -70,13 +70,13 @@ TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
   EXPECT_EQ(recording->openedUrls,
             (std::vector<std::string>{"https://box.example.test/wap", "https://box.example.test/wap"}));
   // With no box page known the link opens nothing and is still refused.
-  SessionStore::sharedInstance()->gameBoxUrl.clear();
+  session.gameBoxUrl.clear();
   EXPECT_EQ(web->decide("melbix://rw"), UiWebView::Policy::Cancel);
   EXPECT_EQ(recording->openedUrls.size(), 2u);
 }
 
 TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloatingButton) {
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(session);
   page->name = "客服";
   page->url = "https://sdk.example.test/service";
   auto screen = page->presentScreen(floatingButton);
@@ -89,8 +89,8 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
   EXPECT_TRUE(overlays.floatingButton().visible);
 
   floatingButton.hide();
-  SessionStore::sharedInstance()->floatingButtonHidden = true;
-  auto hidden = std::make_shared<WebPageScreen>();
+  session.floatingButtonHidden = true;
+  auto hidden = std::make_shared<WebPageScreen>(session);
   hidden->url = "https://sdk.example.test/service";
   auto second = hidden->presentScreen(floatingButton);
   second->back();
@@ -102,7 +102,7 @@ TEST_F(UserCentrePagesTest, APagePushedOnAnotherScreenPopsBackToItsOpener) {
   auto opener = std::make_shared<UiScreen>("login");
   opener->push("登录", makeView("login", {}));
   Screens::shared().show(opener);
-  auto page = std::make_shared<WebPageScreen>();
+  auto page = std::make_shared<WebPageScreen>(session);
   page->name = "用户协议";
   page->url = "https://sdk.example.test/agreement";
   page->pushOnto(*opener);

@@ -49,14 +49,13 @@ class UserCentreTest : public ::testing::Test {
     standIns = std::make_unique<vorel::test::StandInsProcess>(switches);
     ASSERT_TRUE(standIns->running());
     setDataRootOverride(home.path());
-    SessionStore::destroyInstance();
-    auto share = SessionStore::sharedInstance();
-    share->setUserName("alice");
-    share->setGameID("7");
-    share->setAppID("70");
-    share->setChannelId("c9");
-    share->subAccountId = 11;
-    share->subAccountNickname = "小号一";
+    SessionStore& session = parts.session;
+    session.setUserName("alice");
+    session.setGameID("7");
+    session.setAppID("70");
+    session.setChannelId("c9");
+    session.subAccountId = 11;
+    session.subAccountNickname = "小号一";
     setOption(kApiHostOption, standIns->publisherHost());
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
@@ -68,7 +67,6 @@ class UserCentreTest : public ::testing::Test {
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
     removeOption(kTaskAppKeyOption);
-    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
 
@@ -108,19 +106,19 @@ class UserCentreTest : public ::testing::Test {
 TEST_F(UserCentreTest, TaskPageIsSignedWithTheConfiguredKeyAndOneTimeStamp) {
   // Without a key the page is not made: no built-in key to fall back on.
   std::string error;
-  EXPECT_FALSE(UserCentre::taskPageAddress("1700000000", &error));
+  EXPECT_FALSE(UserCentre::taskPageAddress(parts.session, "1700000000", &error));
   EXPECT_NE(error.find(kTaskAppKeyOption), std::string::npos) << error;
 
   setOption(kTaskAppKeyOption, "k3Y!abcdefgh");
-  SessionStore::sharedInstance()->setUserName("a b&c=d");
-  SessionStore::sharedInstance()->setDeviceIdentifier("ID-1");
-  std::optional<std::string> address = UserCentre::taskPageAddress("1700000000");
+  parts.session.setUserName("a b&c=d");
+  parts.session.setDeviceIdentifier("ID-1");
+  std::optional<std::string> address = UserCentre::taskPageAddress(parts.session, "1700000000");
   ASSERT_TRUE(address);
   // The sign covers the raw values; the address escapes each of them.
   std::string sign = signing::md5Hex("username=a b&c=d&appkey=k3Y!abcdefgh&logintime=1700000000");
   EXPECT_EQ(*address, apiBaseUrl() + "Agreement/rw?username=a%20b%26c%3Dd&device=ios&imel=ID-1&gameid=7"
                                        "&logintime=1700000000&sign=" + sign);
-  EXPECT_EQ(UserCentre::servicePageAddress(),
+  EXPECT_EQ(UserCentre::servicePageAddress(parts.session),
             apiBaseUrl() + "sdkservicesdk/sdk_kefu_index?username=a%20b%26c%3Dd&type=ios&cpsId=c9&appid=70");
 
   // The tab bar signs once, with the time stamp it puts in the address.
@@ -362,7 +360,7 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
 
 TEST_F(UserCentreTest, MineTabWithoutASubAccountAndWithARefusedHome) {
   start({"--centre-refuse", "sdkhomexiao/index"});
-  SessionStore::sharedInstance()->subAccountId.reset();
+  parts.session.subAccountId.reset();
   auto centre = openCentre();
   ASSERT_TRUE(waitFor([&] { return toasted("拒绝：sdkhomexiao/index"); }));
   auto homes = standIns->requestsTo("sdkhomexiao/index");
@@ -377,9 +375,9 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   auto* autoLogin = view->findAs<UiCheckBox>("autoLoginBtn");
   EXPECT_TRUE(autoLogin->checked);
   autoLogin->userTap();
-  EXPECT_TRUE(SessionStore::sharedInstance()->isNotAutoLogin());
+  EXPECT_TRUE(parts.session.isNotAutoLogin());
   autoLogin->userTap();
-  EXPECT_FALSE(SessionStore::sharedInstance()->isNotAutoLogin());
+  EXPECT_FALSE(parts.session.isNotAutoLogin());
 
   auto* suspend = view->findAs<UiCheckBox>("suspendStatusBtn");
   suspend->userTap();
@@ -388,16 +386,16 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
   EXPECT_TRUE(suspend->checked) << "on until confirmed";
   Screens::shared().pressAlertButton(1);  // 取消
   EXPECT_TRUE(suspend->checked);
-  EXPECT_FALSE(SessionStore::sharedInstance()->floatingButtonHidden);
+  EXPECT_FALSE(parts.session.floatingButtonHidden);
   suspend->userTap();
   Screens::shared().pressAlertButton(0);  // 确定
   EXPECT_FALSE(suspend->checked);
-  EXPECT_TRUE(SessionStore::sharedInstance()->floatingButtonHidden);
+  EXPECT_TRUE(parts.session.floatingButtonHidden);
   // Turning it on again does not bring the button back.
   suspend->userTap();
   EXPECT_TRUE(suspend->checked);
   EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
-  EXPECT_TRUE(SessionStore::sharedInstance()->floatingButtonHidden);
+  EXPECT_TRUE(parts.session.floatingButtonHidden);
   floatingButton.hide();
   view->find("closeBtn")->userTap();
   EXPECT_FALSE(centre->centreScreen()->showing());
@@ -586,7 +584,7 @@ TEST_F(UserCentreTest, PickerReceivesForTheChosenSubAccount) {
 }
 
 TEST_F(UserCentreTest, BookingsPageToTheEndAndOpenTheBoxPage) {
-  SessionStore::sharedInstance()->gameBoxUrl = "https://box.example.test/wap";
+  parts.session.gameBoxUrl = "https://box.example.test/wap";
   auto centre = openCentre();
   UiScreen& screen = *centre->centreScreen();
   mine(*centre).view()->find("btn13")->userTap();

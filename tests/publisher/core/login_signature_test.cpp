@@ -25,26 +25,24 @@ class WebPageArgumentsTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(data_.path());
     setBundleDir(bundle_.path());
-    SessionStore::destroyInstance();
   }
   void TearDown() override {
-    SessionStore::destroyInstance();
     removeOption(kWebSignKeyOption);
     setBundleDir("");
     setDataRootOverride("");
   }
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
+  SessionStore session_;
 };
 
 TEST_F(WebPageArgumentsTest, Signed) {
-  auto share = SessionStore::sharedInstance();
-  share->setUserName("bob");
-  share->setSessionId("S1");
-  share->setGameID("77");
+  session_.setUserName("bob");
+  session_.setSessionId("S1");
+  session_.setGameID("77");
   setOption(kWebSignKeyOption, "key123456");
   std::string sign = md5Hex("username=bob&appkey=key123456&logintime=1700000001");
-  EXPECT_EQ(webPageArgumentsAt(1700000000.6),
+  EXPECT_EQ(webPageArgumentsAt(session_, 1700000000.6),
             "?gid=77&gameid=77&sid=S1&username=bob&logintime=1700000001&sign=" + sign + "&device=ios");
 }
 

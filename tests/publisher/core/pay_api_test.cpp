@@ -55,18 +55,18 @@ TEST_F(PayApiTest, KeysPerPayWay) {
   for (const Case& c : cases) {
     Form expected = c.balancePay ? balance : provider;
     expected["z"] = c.kind;
-    Form sent = asForm(c.balancePay ? balancePayParameters(c.kind, sampleOrder())
-                                    : providerOrderParameters(c.kind, sampleOrder()));
+    Form sent = asForm(c.balancePay ? balancePayParameters(parts.session, c.kind, sampleOrder())
+                                    : providerOrderParameters(parts.session, c.kind, sampleOrder()));
     EXPECT_EQ(sent, expected) << c.kind;
   }
   // The balance payments never send the client order number; without a
   // coupon the key is left out.
   PayOrder noCoupon = sampleOrder();
   noCoupon.cid.reset();
-  Form sent = asForm(balancePayParameters(kKindCoin, noCoupon));
+  Form sent = asForm(balancePayParameters(parts.session, kKindCoin, noCoupon));
   EXPECT_EQ(sent.count("cid"), 0u);
   EXPECT_EQ(sent["x"], "r1");
-  EXPECT_EQ(asForm(buyCoinParameters(kKindWx, "500")),
+  EXPECT_EQ(asForm(buyCoinParameters(parts.session, kKindWx, "500")),
             (Form{{"z", "wx"}, {"b", "500"}, {"c", "player1"}, {"os", "ios"}, {"h", "IDFA-1"}, {"j", "12"},
                   {"k", "ch3"}}));
 }

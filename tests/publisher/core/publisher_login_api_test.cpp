@@ -47,14 +47,10 @@ class PublisherLoginApiTest : public ::testing::Test {
                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>MELBIX_APPID</key><string>app1</string>"
                     "<key>MELBIX_GAMEID</key><string>g9</string><key>MELBIX_AGENT</key><string>ch3</string>"
                     "</dict></plist>");
-    SessionStore::destroyInstance();
-    share_ = SessionStore::sharedInstance();
-    share_->setVersion("12.0");
+    parts_.session.setVersion("12.0");
   }
   void TearDown() override {
     server_.reset();
-    share_.reset();
-    SessionStore::destroyInstance();
     removeOption(kApiHostOption);
     setBundleDir("");
     setDataRootOverride("");
@@ -91,7 +87,6 @@ class PublisherLoginApiTest : public ::testing::Test {
 
   test::TempDir data_, bundle_;
   PublisherParts parts_;
-  std::shared_ptr<SessionStore> share_;
   std::unique_ptr<HttpTestServer> server_;
 };
 
@@ -102,7 +97,7 @@ TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys)
   LoginApi::loginWithPhoneCode(
       parts_, "13800000000", "4321",
       [&](const LoginResult& r) {
-        tokenSeenInCallback = SessionStore::sharedInstance()->loginToken();
+        tokenSeenInCallback = parts_.session.loginToken();
         got = r;
       },
       [](const ReplyValue&, const ReplyValue&) { ADD_FAILURE() << "failed"; });
@@ -110,10 +105,11 @@ TEST_F(PublisherLoginApiTest, PhoneLoginStoresTokenBeforeSuccessAndSendsItsKeys)
   EXPECT_EQ(got->userName.str(), "alice");
   EXPECT_TRUE(got->realNameRequired);
   EXPECT_EQ(tokenSeenInCallback, "T-1");
-  EXPECT_EQ(share_->gameBoxUrl, "http://wap");
+  EXPECT_EQ(parts_.session.gameBoxUrl, "http://wap");
 
   auto p = paramsOf(0);
-  std::map<std::string, std::string> expected{{"z", "13800000000"}, {"c", "3"},     {"d", "g9"},   {"e", share_->deviceIdentifier()},
+  std::map<std::string, std::string> expected{{"z", "13800000000"}, {"c", "3"},     {"d", "g9"},
+                                              {"e", parts_.session.deviceIdentifier()},
                                               {"f", "ch3"},         {"x", "app1"}, {"h", "12.0"}, {"i", "4321"}};
   EXPECT_EQ(p, expected);
 }
@@ -197,18 +193,18 @@ TEST_F(PublisherLoginApiTest, ReportsWithoutAnAccountLeaveTheKeyOut) {
 TEST_F(PublisherLoginApiTest, LogoutClearsTheNameOnAnyReplyAndOnlineTimeFiresOnMinusTwo) {
   serve({{"login/logout", R"({"z":0,"b":"no"})"}, {"login/setTime", R"({"z":-2,"b":"time is up"})"},
          {"Sdkmsg/getmsg", R"({"code":1})"}});
-  share_->setUserName("carol");
+  parts_.session.setUserName("carol");
   std::string message;
   LoginApi::reportOnlineTime(parts_, [&](const ReplyValue& m) { message = m.str(); });
   runUntil([&] { return !message.empty(); });
   EXPECT_EQ(message, "time is up");
   EXPECT_EQ(paramsOf(0)["n"], "carol");
   LoginApi::reportLogout(parts_);
-  runUntil([&] { return share_->userName().empty(); });
+  runUntil([&] { return parts_.session.userName().empty(); });
   EXPECT_EQ(paramsOf(1)["z"], "carol");
 
   // With no server the name stays.
-  share_->setUserName("dave");
+  parts_.session.setUserName("dave");
   pointAtNothing();
   LoginApi::reportLogout(parts_);
   bool done = false;
@@ -219,7 +215,7 @@ TEST_F(PublisherLoginApiTest, LogoutClearsTheNameOnAnyReplyAndOnlineTimeFiresOnM
                                done = true;
                              });
   runUntil([&] { return done; });
-  EXPECT_EQ(share_->userName(), "dave");
+  EXPECT_EQ(parts_.session.userName(), "dave");
 }
 
 TEST_F(PublisherLoginApiTest, SmsCodeRegisterAndRealName) {

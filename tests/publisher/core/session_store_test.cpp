@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 #include "platform/foundation/log.h"
@@ -20,10 +21,8 @@ class SessionStoreTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(data_.path());
     setBundleDir(bundle_.path());
-    SessionStore::destroyInstance();
   }
   void TearDown() override {
-    SessionStore::destroyInstance();
     setBundleDir("");
     setDataRootOverride("");
   }
@@ -32,19 +31,17 @@ class SessionStoreTest : public ::testing::Test {
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body +
                         "</dict></plist>");
   }
-  // A fresh process: the shared store and the settings objects are gone.
-  std::shared_ptr<SessionStore> restart() {
-    SessionStore::destroyInstance();
-    return SessionStore::sharedInstance();
-  }
+  // A fresh process: a new store, which reads its bundle values again.
+  std::unique_ptr<SessionStore> restart() { return std::make_unique<SessionStore>(); }
   std::string settingsFileText() { return vorel::test::readFile(UserDefaults::standard()->filePath()); }
 
   vorel::test::TempDir data_;
   vorel::test::TempDir bundle_;
+  SessionStore store_;  // the store of the test's process
 };
 
 TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore* share = &store_;
   EXPECT_EQ(share->loginStyle(), 0u);
   EXPECT_FALSE(share->isNotAutoLogin());
   EXPECT_EQ(share->userName(), "");
@@ -63,7 +60,7 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
   share->gameBoxUrl = "http://box";
 
   auto again = restart();
-  ASSERT_NE(again.get(), share.get());
+  ASSERT_NE(again.get(), share);
   EXPECT_EQ(again->loginStyle(), 1u);
   EXPECT_EQ(again->userName(), "alice");
   EXPECT_EQ(again->password(), "s3cret-pw");
@@ -89,7 +86,7 @@ TEST_F(SessionStoreTest, LoginValuesSurviveARestart) {
 
 TEST_F(SessionStoreTest, APlainPasswordLeftBySettingsMovesToTheSecureStore) {
   UserDefaults::standard()->setString("PV_pwd", "legacy-pw");
-  auto share = SessionStore::sharedInstance();
+  SessionStore* share = &store_;
   EXPECT_EQ(share->password(), "legacy-pw");
   EXPECT_EQ(settingsFileText().find("legacy-pw"), std::string::npos);
   EXPECT_EQ(secureStoreGet(SessionStore::kSecretService, "PV_pwd"), "legacy-pw");
@@ -100,7 +97,7 @@ TEST_F(SessionStoreTest, IdentityFromThePropertyList) {
   writePlist(
       "<key>MELBIX_APPID</key><string>app-9</string><key>MELBIX_GAMEID</key><integer>1234</integer>"
       "<key>MELBIX_APPKEY</key><string>k</string><key>MELBIX_AGENT</key><string>agent-5</string>");
-  auto share = SessionStore::sharedInstance();
+  SessionStore* share = &store_;
   EXPECT_EQ(share->appID(), "app-9");
   EXPECT_EQ(share->gameID(), "1234");
   EXPECT_EQ(share->appKey(), "k");
@@ -118,19 +115,19 @@ TEST_F(SessionStoreTest, ChannelFolderWinsWithoutSpacesAndLineFeeds) {
   writePlist("<key>MELBIX_AGENT</key><string>agent-5</string>");
   std::filesystem::create_directories(bundle_.file("PVAppInfo/Channel"));
   vorel::test::writeFile(bundle_.file("PVAppInfo/Channel/ch 12\n3"), "");
-  EXPECT_EQ(SessionStore::sharedInstance()->channelId(), "ch123");
+  EXPECT_EQ(store_.channelId(), "ch123");
 }
 
 TEST_F(SessionStoreTest, MissingOrBrokenPropertyListGivesEmptyValues) {
   EXPECT_FALSE(SessionStore::readPublisherConfig());
-  EXPECT_EQ(SessionStore::sharedInstance()->appID(), "");
+  EXPECT_EQ(store_.appID(), "");
   vorel::test::writeFile(bundle_.file("PV.plist"), "<plist><dict><key>broken");
   EXPECT_FALSE(SessionStore::readPublisherConfig());
   EXPECT_EQ(restart()->gameID(), "");
 }
 
 TEST_F(SessionStoreTest, DeviceIdentifierIsStableAcrossLaunches) {
-  auto share = SessionStore::sharedInstance();
+  SessionStore* share = &store_;
   std::string id = share->deviceIdentifier();
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
       << id;

@@ -64,7 +64,7 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   EXPECT_FALSE(rz->showing());
   EXPECT_TRUE(rz->nameField->text.empty());
   pickFirstSubAccount();
-  ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !parts.session.subUserName().empty(); }));
   clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   // No check was made: the sign-in's own status is reported.
@@ -72,7 +72,7 @@ TEST_F(LoginWindowOptionalRealNameTest, ClosingTheRealNamePanelGoesOnWithoutTheC
   EXPECT_EQ(requestsTo("login/idcheck"), 0u);
   // No notice text: none shown, no notice id kept.
   EXPECT_TRUE(window->notice() == nullptr);
-  EXPECT_FALSE(SessionStore::sharedInstance()->noticeId().has_value());
+  EXPECT_FALSE(parts.session.noticeId().has_value());
   clock.advance(LoginWindow::kFadeOut);
 }
 

@@ -47,18 +47,17 @@ class LoginWindowTest : public ::testing::Test {
 
   void SetUp() override {
     setDataRootOverride(home.path());
-    SessionStore::destroyInstance();
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
     ASSERT_TRUE(standIns->running());
     setOption(kApiHostOption, standIns->publisherHost());
-    auto share = SessionStore::sharedInstance();
-    share->setAppID("11");
-    share->setGameID("7");
-    share->setChannelId("88");
-    share->floatingButtonHidden = false;
+    SessionStore& session = parts.session;
+    session.setAppID("11");
+    session.setGameID("7");
+    session.setChannelId("88");
+    session.floatingButtonHidden = false;
   }
 
   void TearDown() override {
@@ -72,7 +71,6 @@ class LoginWindowTest : public ::testing::Test {
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
     standIns.reset();
-    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
 

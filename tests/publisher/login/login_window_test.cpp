@@ -89,10 +89,10 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(window->subAccountChooser()->tableView->rows.at(0).title, "小号1");
   EXPECT_EQ(window->subAccountChooser()->tableView->rows.at(0).detail, "上次登录");
   EXPECT_FALSE(window->hudShowing());
-  EXPECT_EQ(SessionStore::sharedInstance()->subAccountNickname, "小号1");
+  EXPECT_EQ(parts.session.subAccountNickname, "小号1");
 
   // The report is accepted: the panel slides out, and then the login ends.
-  ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !parts.session.subUserName().empty(); }));
   EXPECT_TRUE(calls.successes.empty());
   clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
@@ -116,13 +116,13 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_EQ(report.field("gid"), "7");
   EXPECT_EQ(report.field("cpsId"), "88");
 
-  auto share = SessionStore::sharedInstance();
-  EXPECT_EQ(share->userName(), "player1");
-  EXPECT_EQ(share->subUserName(), "player1_1");
-  EXPECT_EQ(share->subAccountId, std::optional<int64_t>(1));
+  SessionStore& session = parts.session;
+  EXPECT_EQ(session.userName(), "player1");
+  EXPECT_EQ(session.subUserName(), "player1_1");
+  EXPECT_EQ(session.subAccountId, std::optional<int64_t>(1));
   // The password is kept in the secure store only: never in the settings
   // files, never in a log line.
-  EXPECT_EQ(share->password(), "demo123");
+  EXPECT_EQ(session.password(), "demo123");
   EXPECT_EQ(allFilesUnder(preferencesDir()).find("demo123"), std::string::npos);
   removeLogObserver(logToken);
   std::lock_guard<std::mutex> lock(logMutex);
@@ -182,11 +182,11 @@ TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "style " << c.loginStyle << " notAuto " << c.notAutoLogin << " password '"
                                     << c.password << "'");
-    auto share = SessionStore::sharedInstance();
-    share->setUserName("player1");
-    share->setPassword(c.password);
-    share->setLoginStyle(c.loginStyle);
-    share->setIsNotAutoLogin(c.notAutoLogin);
+    SessionStore& session = parts.session;
+    session.setUserName("player1");
+    session.setPassword(c.password);
+    session.setLoginStyle(c.loginStyle);
+    session.setIsNotAutoLogin(c.notAutoLogin);
     size_t before = requestsTo("login/dologin");
     size_t proposals = requestsTo("login/oneRegister");
     open();
@@ -257,14 +257,14 @@ TEST_F(LoginWindowRealNameTest, TheRealNameCheckThenTheNoticeThenTheChooser) {
   EXPECT_FALSE(rz->showing());
   EXPECT_EQ(window->notice()->textView->text, "今日22点停服维护");
   EXPECT_EQ(requestsTo("loginxiao/xiaohao"), 0u) << "the chooser waits for the notice to close";
-  auto stored = SessionStore::sharedInstance()->noticeId();
+  auto stored = parts.session.noticeId();
   ASSERT_TRUE(stored && stored->string());
   EXPECT_EQ(*stored->string(), "5");
 
   ASSERT_TRUE(window->notice()->findAs<UiNode>("notice.closeBtn")->userTap());
   EXPECT_FALSE(window->notice()->showing());
   pickFirstSubAccount();
-  ASSERT_TRUE(waitFor([&] { return !SessionStore::sharedInstance()->subUserName().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !parts.session.subUserName().empty(); }));
   clock.advance(LoginWindow::kSlideOut);
   ASSERT_EQ(calls.successes.size(), 1u);
   // The check's own status, not the sign-in's.
@@ -312,7 +312,7 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
   clock.advance(5s);
   EXPECT_TRUE(calls.successes.empty());
   // The nickname picked stays, as the values of the sign-in do.
-  EXPECT_EQ(SessionStore::sharedInstance()->subAccountNickname, "小号1");
+  EXPECT_EQ(parts.session.subAccountNickname, "小号1");
 }
 
 TEST_F(LoginWindowRefusalsTest, ARefusedCodeRequestFreesTheButtonAtOnce) {

@@ -74,7 +74,7 @@ TEST_F(PayBridgeTest, ProviderResultsMapToMessagesAndErrors) {
     }
   }
   EXPECT_EQ(urls.front().rfind("MelbixAliPayScheme12://safepay/?", 0), 0u) << urls.front();
-  EXPECT_EQ(PaymentProviderBridge::returnScheme(), "MelbixAliPayScheme12");
+  EXPECT_EQ(payments.returnScheme(), "MelbixAliPayScheme12");
 }
 
 TEST_F(PayBridgeTest, AResultIsTakenOnceAndOnlyForThePendingOrder) {
@@ -89,16 +89,16 @@ TEST_F(PayBridgeTest, AResultIsTakenOnceAndOnlyForThePendingOrder) {
   startOrder("order-B");
   EXPECT_TRUE(payments.pending());
   payments.handlePaymentResultUrl(PayProvider::resultUrl(
-      PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}, {"result", "order-A"}}));
+      payments.returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}, {"result", "order-A"}}));
   payments.handlePaymentResultUrl(
-      PayProvider::resultUrl(PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}}));
+      PayProvider::resultUrl(payments.returnScheme(), {{"resultStatus", "9000"}, {"memo", ""}}));
   payments.handlePaymentResultUrl("MelbixAliPayScheme12://elsewhere/?resultStatus=9000&result=order-B");
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(heard.size(), 1u);
   EXPECT_TRUE(payments.pending());
   // Its own result is taken.
   payments.handlePaymentResultUrl(PayProvider::resultUrl(
-      PaymentProviderBridge::returnScheme(), {{"resultStatus", "6001"}, {"memo", "m&=%"}, {"result", "order-B"}}));
+      payments.returnScheme(), {{"resultStatus", "6001"}, {"memo", "m&=%"}, {"result", "order-B"}}));
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].message, "取消充值");
   EXPECT_EQ(heard[1].error->errorInfo, "m&=%");

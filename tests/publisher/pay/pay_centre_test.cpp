@@ -362,7 +362,7 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   EXPECT_NE(recording->openedUrls.back().find("?ag=ch3"), std::string::npos) << recording->openedUrls.back();
   // The same return URL again changes nothing.
   payments.handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
-      PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+      payments.returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(outcomes.size(), 1u);
 }
@@ -444,7 +444,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
 
   // The old attempt's answer arrives late: nothing happens.
   payments.handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
-      PaymentProviderBridge::returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
+      payments.returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_FALSE(vc->noticeView().showing());
   EXPECT_EQ(outcomes.size(), 1u);

@@ -26,14 +26,13 @@ class PayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
-    SessionStore::destroyInstance();
-    auto s = SessionStore::sharedInstance();
-    s->setAppID("app1");
-    s->setGameID("12");
-    s->setChannelId("ch3");
-    s->setDeviceIdentifier("IDFA-1");
-    s->setUserName("player1");
-    s->setSubUserName("sub1");
+    SessionStore& session = parts.session;
+    session.setAppID("app1");
+    session.setGameID("12");
+    session.setChannelId("ch3");
+    session.setDeviceIdentifier("IDFA-1");
+    session.setUserName("player1");
+    session.setSubUserName("sub1");
     Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
     Screens::shared().setPresenter(recording);
@@ -43,7 +42,6 @@ class PayFixture : public ::testing::Test {
     Screens::shared().reset();
     provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
-    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
   // Runs the main loop until the condition holds (a generous deadline).
@@ -58,15 +56,16 @@ class PayFixture : public ::testing::Test {
   }
 
   vorel::test::TempDir home;
+  // What the screens' requests go through and the session store; outlives
+  // them.
+  PublisherParts parts;
   // Hidden while a pay centre shows and shown again after; it outlives them.
   GameOverlays overlays;  // what the button is drawn on
   ScreensOverGame screensOverGame{Screens::shared(), overlays};
   FloatingButton floatingButton{overlays};
   // The payment provider's library the bridge hands orders to.
   payprovider::PayProvider provider;
-  PaymentProviderBridge payments;
-  // What the screens' requests go through; outlives them.
-  PublisherParts parts;
+  PaymentProviderBridge payments{parts.session};
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
 

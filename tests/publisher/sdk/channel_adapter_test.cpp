@@ -32,7 +32,6 @@ class ChannelAdapterTest : public ::testing::Test {
     setDataRootOverride(home.path());
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
-    SessionStore::destroyInstance();
     adapter().setChannelSdk(&channelSdk);
     setScreenOpener(opener);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
@@ -44,7 +43,6 @@ class ChannelAdapterTest : public ::testing::Test {
     setScreenOpener(nullptr);
     Screens::shared().reset();
     adapter().setChannelSdk(nullptr);
-    SessionStore::destroyInstance();
     setBundleDir("");
     setDataRootOverride("");
   }

@@ -90,8 +90,8 @@ TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenThe
   clock.advance(LoginWindow::kAfterScreenshot);
   ASSERT_TRUE(waitForSignIn());
   EXPECT_EQ(standIns->requestsTo("login/dologin").at(0).field("z"), account);
-  EXPECT_EQ(SessionStore::sharedInstance()->userName(), account);
-  EXPECT_EQ(SessionStore::sharedInstance()->password(), "secret1");
+  EXPECT_EQ(parts.session.userName(), account);
+  EXPECT_EQ(parts.session.password(), "secret1");
 }
 
 TEST_F(LoginRegisterTest, TheConfiguredPicturesFolderIsUsedAndAnExistingPictureIsNeverOverwritten) {
@@ -128,7 +128,7 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
     if (c.capture) installFakeCapture();
     else AccountPicture::setCapture(nullptr);
     // The account of the case before would sign in by itself.
-    SessionStore::sharedInstance()->setIsNotAutoLogin(true);
+    parts.session.setIsNotAutoLogin(true);
     size_t before = requestsTo("login/dologin");
     recording->toasts.clear();
     open();
@@ -152,7 +152,7 @@ TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked
             SdkFacade::ReturnKind::Ignored);
   RunLoop::main().runFor(50ms);
   EXPECT_EQ(requestsTo("login/dologin"), 0u);
-  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "");
+  EXPECT_EQ(parts.session.userName(), "");
 
   // Without the companion app its web page opens, with the channel.
   ASSERT_TRUE(window->companionLoginButton()->findAs<UiNode>("quick.boxBtn")->userTap());

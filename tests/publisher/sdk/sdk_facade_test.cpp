@@ -29,15 +29,13 @@ class SdkFacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setDataRootOverride(home.path());
-    SessionStore::destroyInstance();
-    SessionStore::sharedInstance()->setGameID("7");
+    parts.session.setGameID("7");
     setScreenOpener(opener);
   }
   void TearDown() override {
     setScreenOpener(nullptr);
     QuickLoginRequest::reset();
     Screens::shared().reset();
-    SessionStore::destroyInstance();
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
@@ -82,7 +80,7 @@ TEST_F(SdkFacadeTest, ReturningUrls) {
   }
   EXPECT_EQ(results.size(), 2u);
   EXPECT_EQ(quickLogins, 0);
-  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "") << "an ignored return stores nothing";
+  EXPECT_EQ(parts.session.userName(), "") << "an ignored return stores nothing";
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -97,18 +95,18 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   // One return per request: a second one finds nothing pending.
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw2"), ReturnKind::Ignored);
   EXPECT_EQ(quickLogins, 1);
-  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
-  EXPECT_EQ(SessionStore::sharedInstance()->password(), "s3cret");
+  EXPECT_EQ(parts.session.userName(), "player@one");
+  EXPECT_EQ(parts.session.password(), "s3cret");
   // Stored for the next start as well.
-  SessionStore::destroyInstance();
-  EXPECT_EQ(SessionStore::sharedInstance()->userName(), "player@one");
-  EXPECT_EQ(SessionStore::sharedInstance()->password(), "s3cret");
+  SessionStore restarted;
+  EXPECT_EQ(restarted.userName(), "player@one");
+  EXPECT_EQ(restarted.password(), "s3cret");
   NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
-  SessionStore::sharedInstance()->setUserName("owner");
-  SessionStore::sharedInstance()->setPassword("mine");
+  parts.session.setUserName("owner");
+  parts.session.setPassword("mine");
   using Clock = QuickLoginRequest::Clock;
   const Clock::time_point start = Clock::now();
   struct Case {
@@ -124,8 +122,8 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
     if (c.begun) QuickLoginRequest::begin(start - c.later);
     EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
         << c.why;
-    EXPECT_EQ(SessionStore::sharedInstance()->userName(), "owner") << c.why;
-    EXPECT_EQ(SessionStore::sharedInstance()->password(), "mine") << c.why;
+    EXPECT_EQ(parts.session.userName(), "owner") << c.why;
+    EXPECT_EQ(parts.session.password(), "mine") << c.why;
   }
   // A request just inside its lifetime is still pending.
   QuickLoginRequest::begin(start - QuickLoginRequest::kLifetime + std::chrono::seconds(5));

@@ -49,7 +49,7 @@ TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   screen->push("", makeView("centreRoot", {0, 0, 375, 667}));
   Screens::shared().show(screen);
   UiNode* cover = screen->top()->root->add(makeView("cover", {0, 0, 375, 667}, UiColor::black(0.4)));
-  SessionStore::sharedInstance()->setUserName("player1");
+  parts.session.setUserName("player1");
 
   auto bind = BindPhonePanel::make(parts);
   bind->screen = screen.get();

@@ -220,7 +220,7 @@ TEST_F(WelfarePages, APageIsMadeWhenThePagerFirstStopsOnIt) {
 
 TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   startStandIns();
-  SessionStore::sharedInstance()->subAccountId = 42;
+  parts.session.subAccountId = 42;
   auto gifts = GiftPackList::make(parts);
   auto screenOfGifts = std::make_shared<UiScreen>("gifts");
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
@@ -253,7 +253,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   gifts->view()->find("giftTab#1")->userTap();
   RunLoop::main().runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(sent("Sdkdetail1/card"), 3u);
-  SessionStore::sharedInstance()->subAccountId.reset();
+  parts.session.subAccountId.reset();
 }
 
 TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows) {
