@@ -329,7 +329,7 @@ std::unique_ptr<UiNode> listPage(Gallery& g) {
       g.listPage = page;
       l.showsFooter = true;
       l.endHeaderRefreshing();
-      if (page >= 3) l.endFooterWithNoMoreData();
+      if (page >= 3) l.showNoMoreData();
       else if (page == 1) l.resetNoMoreData();
       else l.endFooterRefreshing();
       g.screen->update();

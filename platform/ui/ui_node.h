@@ -247,7 +247,7 @@ class UiList : public UiNode {
   // The owner tells the end of a load through these.
   void endHeaderRefreshing() { headerRefreshing_ = false; loadEnded_ = true; }
   void endFooterRefreshing() { if (footer_ == Footer::Loading) footer_ = Footer::Idle; loadEnded_ = true; }
-  void endFooterWithNoMoreData() { footer_ = Footer::NoMoreData; loadEnded_ = true; }
+  void showNoMoreData() { footer_ = Footer::NoMoreData; loadEnded_ = true; }
   void resetNoMoreData() { if (footer_ == Footer::NoMoreData) footer_ = Footer::Idle; loadEnded_ = true; }
   // Whether the footer, in sight, may load the next page by itself: it
   // waits for more, and the last load has been told ended (a reply may show

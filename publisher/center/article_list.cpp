@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/ui_text.h"
+#include "publisher/core/api_paths.h"
 #include "publisher/ui/web_page_screen.h"
 #include "publisher/center/reply_rows.h"
 #include "publisher/ui/screen_pictures.h"
@@ -11,9 +12,9 @@
 
 namespace vorel::publisher {
 
-const ArticleList::Kind ArticleList::kActivities{"ActivityPosts", "Sdkdetail/gameActivity",
+const ArticleList::Kind ArticleList::kActivities{"ActivityPosts", apipath::kGameActivities,
                                                          "此游戏暂无活动，敬请期待哦~", true, 218, true};
-const ArticleList::Kind ArticleList::kStrategies{"StrategyPosts", "Sdkdetail/gonglue",
+const ArticleList::Kind ArticleList::kStrategies{"StrategyPosts", apipath::kStrategies,
                                                          "此游戏暂无攻略，敬请期待哦~", false, 243, false};
 
 std::shared_ptr<ArticleList> ArticleList::make(PublisherParts& parts, const Kind& kind) {
@@ -74,7 +75,7 @@ std::shared_ptr<UiNode> ArticleList::rowView(const Kind& kind, const ReplyValue&
   const double margin = 15, cardWidth = width - 2 * margin;
   auto root = std::shared_ptr<UiNode>(makeView(kind.name + std::string("Cell"), {0, 0, width, kind.rowHeight}));
   UiNode* card = root->add(makeView("bgView", {margin, 8, cardWidth, kind.rowHeight - 16}, UiColor::white()));
-  setShadowWithRadius(*card, 10);
+  addCardShadow(*card, 10);
   auto picture = std::make_unique<UiImage>("picView");
   // The picture fills the card above its two lines of text.
   picture->frame = {0, 0, cardWidth, card->frame.height - 52};

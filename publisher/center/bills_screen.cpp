@@ -21,11 +21,11 @@ struct Currency {
 };
 
 const Currency& currency(bool coins, bool stars) {
-  static const Currency kCoins{"平台币", "平台币明细", apipath::kUserexpandGetptblog, apipath::kUserexpandPayptblog,
+  static const Currency kCoins{"平台币", "平台币明细", apipath::kCoinsReceivedRecords, apipath::kCoinsSpentRecords,
                               {}, {}, false};
-  static const Currency kVoucher{"代金券", "代金券明细", apipath::kSdkhomeGetdjqlog, apipath::kSdkhomePaydjqlog,
+  static const Currency kVoucher{"代金券", "代金券明细", apipath::kVouchersReceivedRecords, apipath::kVouchersSpentRecords,
                                  {"后台代充", "金币兑换", "渠道代充"}, {"游戏充值", "代理撤回"}, true};
-  static const Currency kStars{"星币", "星币明细", apipath::kSdkhomeGetstarcoinlog, apipath::kSdkhomePaystarcoinlog,
+  static const Currency kStars{"星币", "星币明细", apipath::kStarCoinsReceivedRecords, apipath::kStarCoinsSpentRecords,
                                {"后台发放", "金币兑换"}, {}, false};
   return coins ? kCoins : stars ? kStars : kVoucher;
 }

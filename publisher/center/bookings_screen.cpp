@@ -71,7 +71,7 @@ std::shared_ptr<UiNode> BookingRow::makeView(double width, std::function<void()>
   return row;
 }
 
-const char* BookableGamesScreen::path() const { return apipath::kSdkhomeBookinglist; }
+const char* BookableGamesScreen::path() const { return apipath::kBookableGames; }
 
 void BookableGamesScreen::pushOnto(UiScreen& screen) {
   tableView()->rowHeight = 90;
@@ -113,7 +113,7 @@ void BookableGamesScreen::didSelectModel(size_t) {
   if (!box.empty()) Screens::shared().openUrl(box);
 }
 
-const char* MyBookingsScreen::path() const { return apipath::kSdkhomeMybookinglist; }
+const char* MyBookingsScreen::path() const { return apipath::kMyBookings; }
 
 void MyBookingsScreen::pushOnto(UiScreen& screen) {
   tableView()->rowHeight = 90;

@@ -159,7 +159,7 @@ void CouponCentre::pushOnto(UiScreen& screen) {
 void CouponCentre::sendPageRequest(int32_t, PageDone done) {
   SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
-      apipath::kSdkdetailxiaoCouponlists,
+      apipath::kCouponList,
       withSubAccount(session, {{"username", session.userName()},
                                {"type", std::string("ios")},
                                {"cpsId", session.channelId()},
@@ -195,7 +195,7 @@ void CouponCentre::getCoupon(size_t index) {
   std::string cid = valueMember(dataSource[index], "cid").str();
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kSdkdetailxiaoGetcoupon,
+      apipath::kReceiveCoupon,
       withSubAccount(parts_.session, {{"cid", cid}, {"username", parts_.session.userName()}}),
       [weak, cid](ReplyDocument reply) {
         auto self = std::static_pointer_cast<CouponCentre>(weak.lock());
@@ -225,7 +225,7 @@ void CouponCentre::getAllCoupons() {
   SessionStore& session = parts_.session;
   std::weak_ptr<PagedListScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kSdkdetailxiaoGetcouponall,
+      apipath::kReceiveAllCoupons,
       withSubAccount(session, {{"gid", session.gameID()}, {"username", session.userName()}}),
       [weak](ReplyDocument reply) {
         auto self = std::static_pointer_cast<CouponCentre>(weak.lock());
@@ -331,7 +331,7 @@ void MyCouponsScreen::showStatusTab(size_t tab) {
 void MyCouponsScreen::sendPageRequest(int32_t pagecode, PageDone done) {
   SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
-      apipath::kSdkhomexiaoMycoupon,
+      apipath::kMyCoupons,
       withSubAccount(session, {{"username", session.userName()},
                                {"gid", session.gameID()},
                                {"cpsId", session.channelId()},

@@ -51,7 +51,7 @@ void CouponReceiverPanel::loadData() {
   SessionStore& session = parts_.session;
   auto self = shared_from_this();
   parts_.senders.form.postForm(
-      allCoupons() ? apipath::kSdkdetailxiaoAllRecord : apipath::kSdkdetailxiaoRecord,
+      allCoupons() ? apipath::kAllCouponsReceivers : apipath::kCouponReceivers,
       {{"username", session.userName()}, {"cid", cid}, {"gid", session.gameID()}},
       [self](ReplyDocument reply) {
         if (replyStatus(reply, "a") != 1) {
@@ -86,7 +86,7 @@ void CouponReceiverPanel::doGet() {
   if (allCoupons()) parameters["gid"] = session.gameID();
   auto self = shared_from_this();
   parts_.senders.scrambled.postScrambled(
-      allCoupons() ? apipath::kSdkdetailxiaoGetcouponall : apipath::kSdkdetailxiaoGetcoupon, parameters,
+      allCoupons() ? apipath::kReceiveAllCoupons : apipath::kReceiveCoupon, parameters,
       [self](ReplyDocument reply) {
         if (!reply) {
           Toast::showMessage(kServerError, self->screen_);

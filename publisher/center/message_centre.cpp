@@ -18,7 +18,7 @@ bool MessageCentre::isRead(const ReplyValue& model) { return valueMember(model, 
 void MessageCentre::sendPageRequest(int32_t pagecode, PageDone done) {
   SessionStore& session = parts_.session;
   parts_.senders.form.postForm(
-      apipath::kMynewsListnews,
+      apipath::kMessageList,
       {{"username", session.userName()}, {"channel", session.channelId()}, {"pagecode", int64_t{pagecode}}},
       [done](ReplyDocument reply) { done(reply); }, [done](const UrlError&) { done(nullptr); });
 }
@@ -51,10 +51,10 @@ void MessageCentre::didSelectModel(size_t index) {
   page->name = valueMember(model, "title").str();
   page->url = valueMember(model, "url").str();
   page->pushOnto(*screen());
-  if (!isRead(model)) readNewsWithModel(index);
+  if (!isRead(model)) markMessageRead(index);
 }
 
-void MessageCentre::readNewsWithModel(size_t index) {
+void MessageCentre::markMessageRead(size_t index) {
   if (index >= dataSource.size()) return;
   ReplyValue id = valueMember(dataSource[index], "id");
   RequestParameters parameters{{"username", parts_.session.userName()}};
@@ -64,7 +64,7 @@ void MessageCentre::readNewsWithModel(size_t index) {
   // The row is found again by its id: the list may have been reloaded.
   std::string idText = id.str();
   parts_.senders.form.postForm(
-      apipath::kMynewsNews, parameters,
+      apipath::kMarkMessageRead, parameters,
       [weak, idText](ReplyDocument reply) {
         auto self = std::static_pointer_cast<MessageCentre>(weak.lock());
         if (!self || replyStatus(reply, "a") != 1) return;

@@ -21,7 +21,7 @@ class MessageCentre : public PagedListScreen {
   void pushOnto(UiScreen& screen);
   // Whether the message behind a row model was read.
   static bool isRead(const ReplyValue& model);
-  void readNewsWithModel(size_t index);
+  void markMessageRead(size_t index);
 
  protected:
   void sendPageRequest(int32_t pagecode, PageDone done) override;

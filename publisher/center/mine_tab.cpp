@@ -84,7 +84,7 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   root->add(std::move(topUp));
 
   UiNode* user = root->add(card("userView", {15, 50, w - 30, 100}));
-  setShadowWithCornerRadius(*user, 10, 3, {0, 2});
+  addShadow(*user, 10, 3, {0, 2});
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 60, 60};
   icon->cornerRadius = 30;
@@ -125,14 +125,14 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
 
 
   UiNode* coupon = root->add(card("couponView", {15, 225, w - 30, 40}));
-  setShadowWithRadius(*coupon, 10);
+  addCardShadow(*coupon, 10);
   label(coupon, "couponTitleL", {12, 9, 80, 22}, "抵扣券", 14);
   label(coupon, "couponMoneyL", {90, 9, 90, 22}, "", 14, colorFromHexString("#FF5A00"));
   label(coupon, "couponNumL", {180, 9, 70, 22}, "", 13, kLightGrey);
   coupon->add(makeButton("couponBtn", {w - 30 - 80, 5, 70, 30}, "去领取", act(&MineTab::openCouponCentre)));
 
   UiNode* buttons = root->add(card("btnsView", {15, 275, w - 30, 66}));
-  setShadowWithRadius(*buttons, 10);
+  addCardShadow(*buttons, 10);
   const char* shortcuts[] = {"游戏盒子", "消息中心", "智能客服", "游戏预约"};
   double quarter = (w - 30) / 4;
   for (int tag = 10; tag <= 13; ++tag) {
@@ -152,7 +152,7 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   buttons->add(std::move(badge));
 
   UiNode* info = root->add(card("infoView", {15, 351, w - 30, 120}));
-  setShadowWithRadius(*info, 10);
+  addCardShadow(*info, 10);
   // Each row is a button under its labels (labels take no touches).
   info->add(makeButton("bindPhoneButton", {0, 0, w - 30, 30}, "", act(&MineTab::showBindPhonePanel)));
   label(info, "mobileTitleL", {12, 4, 120, 22}, "手机绑定", 14);
@@ -164,7 +164,7 @@ std::unique_ptr<UiNode> MineTab::makeView(CentreTabHost& host, UiRect frame) {
   info->add(makeButton("subNameBtn", {0, 90, w - 30, 30}, "小号管理", act(&MineTab::openSubAccounts)));
 
   UiNode* set = root->add(card("setView", {15, 481, w - 30, 66}));
-  setShadowWithRadius(*set, 10);
+  addCardShadow(*set, 10);
   auto autoLogin = std::make_unique<UiCheckBox>("autoLoginBtn");
   autoLogin->frame = {12, 4, 150, 26};
   autoLogin->text = "自动登录";
@@ -211,7 +211,7 @@ void MineTab::loadData() {
   ++loads_;
   std::weak_ptr<MineTab> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kSdkhomexiaoIndex, parameters,
+      apipath::kUserCentreHome, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || !self->host_) return;

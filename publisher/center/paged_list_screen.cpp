@@ -64,11 +64,11 @@ void PagedListScreen::tableViewDidFinishTriggerHeader(bool header, bool reload) 
       list->endHeaderRefreshing();
       if (!self->showFooter_) return;
       if (self->totalPage > self->page) list->resetNoMoreData();
-      else list->endFooterWithNoMoreData();
+      else list->showNoMoreData();
     } else if (self->totalPage > self->page) {
       list->endFooterRefreshing();
     } else {
-      list->endFooterWithNoMoreData();
+      list->showNoMoreData();
     }
     if (self->onReload) self->onReload();
   });

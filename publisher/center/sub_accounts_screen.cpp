@@ -26,7 +26,7 @@ size_t utf16Length(const std::string& text) {
 // The row's text when it is read without its view (the role line shows
 // while the row is open).
 std::string subAccountDetail(const SubAccount& model) {
-  return model.isShow ? "角色名：" + model.rolename + "  等级：" + model.rolelevel + "  区服：" + model.zonename : "";
+  return model.expanded ? "角色名：" + model.roleName + "  等级：" + model.roleLevel + "  区服：" + model.serverName : "";
 }
 
 }  // namespace
@@ -36,14 +36,14 @@ SubAccount SubAccount::fromField(const ReplyValue& row) {
   SubAccount model;
   model.username = text("username");
   model.nickname = text("nickname");
-  model.rolename = text("rolename");
-  model.rolelevel = text("rolelevel");
-  model.zonename = text("zonename");
-  model.lasttime = text("lasttime");
+  model.roleName = text("rolename");
+  model.roleLevel = text("rolelevel");
+  model.serverName = text("zonename");
+  model.lastLoginMark = text("lasttime");
   return model;
 }
 
-bool SubAccount::showsLastLogin() const { return ReplyValue::text(lasttime).boolValue(); }
+bool SubAccount::showsLastLogin() const { return ReplyValue::text(lastLoginMark).boolValue(); }
 
 std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double width,
                                                 std::function<void()> onExpandTap) {
@@ -74,15 +74,15 @@ std::shared_ptr<UiNode> SubAccountRow::makeView(const SubAccount& model, double 
     const char* name;
     std::string text;
     UiRect frame;
-  } lines[] = {{"roleL", "角色名：" + model.rolename, {0, 0, titles->frame.width, 20}},
-               {"levelL", "等级：" + model.rolelevel, {0, 22, half, 20}},
-               {"serverL", "区服：" + model.zonename, {half, 22, half, 20}}};
+  } lines[] = {{"roleL", "角色名：" + model.roleName, {0, 0, titles->frame.width, 20}},
+               {"levelL", "等级：" + model.roleLevel, {0, 22, half, 20}},
+               {"serverL", "区服：" + model.serverName, {half, 22, half, 20}}};
   for (Line& line : lines) {
     auto label = makeLabel(line.name, line.frame, line.text, 13);
     label->textColor = colorFromHexString("#666666");
     titles->add(std::move(label));
   }
-  setExpanded(*row, model.isShow);
+  setExpanded(*row, model.expanded);
   return row;
 }
 
@@ -162,7 +162,7 @@ void SubAccountsScreen::loadData() {
   SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kSdkhomeMyxiaohao,
+      apipath::kMySubAccounts,
       {{"username", session.userName()}, {"gid", session.gameID()}, {"cpsId", session.channelId()},
        {"appid", session.appID()}},
       [weak](ReplyDocument reply) {
@@ -205,15 +205,15 @@ void SubAccountsScreen::askName(const std::string& title, std::function<void(con
 void SubAccountsScreen::addSubName() {
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   askName("添加新小号", [weak](const std::string& name) {
-    if (auto self = weak.lock()) self->addSubNameWithName(name);
+    if (auto self = weak.lock()) self->addSubAccount(name);
   });
 }
 
-void SubAccountsScreen::addSubNameWithName(const std::string& name) {
+void SubAccountsScreen::addSubAccount(const std::string& name) {
   SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kLoginxiaoAddxiaohao,
+      apipath::kAddSubAccount,
       {{"z", session.userName()}, {"c", session.gameID()}, {"e", session.channelId()}, {"f", session.appID()},
        {"x", name}},
       [weak](ReplyDocument reply) {
@@ -237,17 +237,17 @@ void SubAccountsScreen::showRenameAlert(size_t index) {
     auto self = weak.lock();
     if (!self) return;
     for (size_t i = 0; i < self->dataSource_.size(); ++i) {
-      if (self->dataSource_[i].username == account) self->doEditSubNameWithModel(i, name);
+      if (self->dataSource_[i].username == account) self->renameSubAccount(i, name);
     }
   });
 }
 
-void SubAccountsScreen::doEditSubNameWithModel(size_t index, const std::string& nickname) {
+void SubAccountsScreen::renameSubAccount(size_t index, const std::string& nickname) {
   if (index >= dataSource_.size()) return;
   SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountsScreen> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kSdkhomeEditxiaohao,
+      apipath::kRenameSubAccount,
       {{"username", session.userName()}, {"gid", session.gameID()}, {"appid", session.appID()},
        {"xiaohao", dataSource_[index].username}, {"nickname", nickname}},
       [weak](ReplyDocument reply) {
@@ -270,13 +270,13 @@ void SubAccountsScreen::doEditSubNameWithModel(size_t index, const std::string& 
 
 void SubAccountsScreen::toggleExpanded(size_t index) {
   if (index >= dataSource_.size()) return;
-  dataSource_[index].isShow = !dataSource_[index].isShow;
+  dataSource_[index].expanded = !dataSource_[index].expanded;
   // That one row takes its new look and height; its view stays (the tap
   // that asked for it is still running in it).
   UiList* table = list();
   if (!table || index >= table->rows.size() || !table->rows[index].view) return;
   const SubAccount& model = dataSource_[index];
-  SubAccountRow::setExpanded(*table->rows[index].view, model.isShow);
+  SubAccountRow::setExpanded(*table->rows[index].view, model.expanded);
   table->rows[index].detail = subAccountDetail(model);
   if (screen_) screen_->update();
 }

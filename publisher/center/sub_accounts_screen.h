@@ -17,11 +17,11 @@
 namespace vorel::publisher {
 
 struct SubAccount {
-  std::string username, nickname, rolename, rolelevel, zonename, lasttime;
-  bool isShow = false;
+  std::string username, nickname, roleName, roleLevel, serverName, lastLoginMark;
+  bool expanded = false;
   static SubAccount fromField(const ReplyValue& row);
   // What the row shows.
-  double rowHeight() const { return isShow ? 96 : 66; }
+  double rowHeight() const { return expanded ? 96 : 66; }
   bool showsLastLogin() const;
 };
 
@@ -54,9 +54,9 @@ class SubAccountsScreen : public std::enable_shared_from_this<SubAccountsScreen>
 
   void loadData();
   void addSubName();
-  void addSubNameWithName(const std::string& name);
+  void addSubAccount(const std::string& name);
   void showRenameAlert(size_t index);
-  void doEditSubNameWithModel(size_t index, const std::string& nickname);
+  void renameSubAccount(size_t index, const std::string& nickname);
   // The expand button of a row.
   void toggleExpanded(size_t index);
   void doLogout();

@@ -117,7 +117,7 @@ void sendLogin(PublisherParts& parts, const char* path, const RequestParameters&
       [=, &session = parts.session](const ReplyDocument& reply) {
         if (keepsToken) session.setLoginToken(field(reply, "tk").str());
         if (keepsGameBoxUrl) session.gameBoxUrl = field(reply, "url").str();
-        if (success) success(LoginResult::responseWithDic(reply.get()));
+        if (success) success(LoginResult::fromReply(reply.get()));
       },
       [=](const ReplyDocument& reply) {
         if (failed) failed(field(reply, "x"), field(reply, "z"));
@@ -129,7 +129,7 @@ void sendLogin(PublisherParts& parts, const char* path, const RequestParameters&
 template <typename Model>
 ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
   return [=](const ReplyDocument& reply) {
-    if (success) success(Model::responseWithDic(reply.get()));
+    if (success) success(Model::fromReply(reply.get()));
   };
 }
 
@@ -138,7 +138,7 @@ ReplyHandler acceptedAs(std::function<void(const Model&)> success) {
 void loginWithPhoneCode(PublisherParts& parts, const std::string& phone, const std::string& code, LoginSuccess success,
                         CodedFailure failed) {
   Identity id = identity(parts.session);
-  sendLogin(parts, apipath::kLoginTelregister, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true,
+  sendLogin(parts, apipath::kPhoneCodeLogin, withDevice(id, {{"z", phone}, {"h", id.version}, {"i", code}}), true,
             true, kServerError, std::move(success), std::move(failed));
 }
 
@@ -146,12 +146,12 @@ void loginWithSavedToken(PublisherParts& parts, LoginSuccess success, CodedFailu
   Identity id = identity(parts.session);
   RequestParameters p = withDevice(id, {{"z", id.userName}, {"tk", id.loginToken}});
   p["b"] = std::string();
-  sendLogin(parts, apipath::kLoginAutoLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
+  sendLogin(parts, apipath::kTokenLogin, p, true, false, kCannotConnect, std::move(success), std::move(failed));
 }
 
 void loginWithPassword(PublisherParts& parts, const std::string& name, const std::string& password,
                        LoginSuccess success, CodedFailure failed) {
-  sendLogin(parts, apipath::kLoginDologin, withDevice(identity(parts.session), {{"z", name}, {"b", password}}), false,
+  sendLogin(parts, apipath::kPasswordLogin, withDevice(identity(parts.session), {{"z", name}, {"b", password}}), false,
             true, kServerError, std::move(success), std::move(failed));
 }
 
@@ -161,7 +161,7 @@ void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::str
   // on purpose.
   RequestParameters p{{"sj", phone}, {"username", name}, {"type", type}};
   send(
-      parts, {apipath::kSdkhomeYzm, p, "a", plain},
+      parts, {apipath::kSendSmsCode, p, "a", plain},
       [=](const ReplyDocument&) {
         ReplyModel response;
         response.message = ReplyValue::text("验证码已发送");
@@ -173,7 +173,7 @@ void sendSmsCode(PublisherParts& parts, const std::string& phone, const std::str
 void registerAccount(PublisherParts& parts, const std::string& name, const std::string& password,
                      std::function<void(const RegisterResult&)> success, TextFailure failed) {
   Identity id = identity(parts.session);
-  send(parts, {apipath::kLoginRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
+  send(parts, {apipath::kRegister, withDevice(id, {{"z", name}, {"b", password}, {"h", id.version}}), "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "d"), unansweredWith(failed));
 }
 
@@ -181,14 +181,14 @@ void submitRealName(PublisherParts& parts, const std::string& realName, const st
                     std::function<void(const RealNameResult&)> success, TextFailure failed) {
   Identity id = identity(parts.session);
   send(parts,
-       {apipath::kLoginIdcheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
+       {apipath::kRealNameCheck, nonEmpty({{"id", idNumber}, {"r", realName}, {"i", id.userName}, {"g", id.gameID}}),
         "z"},
        acceptedAs(std::move(success)), refusedWith(failed, "b"), unansweredWith(failed));
 }
 
 void fetchLoginNotice(PublisherParts& parts, std::function<void(const GetNotice&)> success, CodedFailure failed) {
   Identity id = identity(parts.session);
-  send(parts, {apipath::kSdkmsgGetmsg, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
+  send(parts, {apipath::kNotice, nonEmpty({{"z", id.userName}, {"b", id.channelId}, {"c", id.gameID}}), "code"},
        acceptedAs(std::move(success)),
        [=](const ReplyDocument& reply) {
          if (failed) failed(ReplyValue::text("获取失败"), field(reply, "code"));
@@ -200,7 +200,7 @@ void reportLogout(PublisherParts& parts) {
   Identity id = identity(parts.session);
   auto forget = [&session = parts.session](const ReplyDocument&) { session.setUserName(""); };
   send(parts,
-       {apipath::kLoginLogout,
+       {apipath::kLogout,
         nonEmpty({{"z", id.userName}, {"b", id.deviceType}, {"c", id.gameID}, {"e", id.channelId}, {"f", id.appID},
                   {"h", id.version}, {"d", id.deviceIdentifier}}),
         "z"},
@@ -221,7 +221,7 @@ void reportRole(PublisherParts& parts, const std::map<std::string, std::string>&
                              {"x", roleValue("zoneName")}, {"h", roleValue("ext")}, {"i", id.appID},
                              {"xh", id.subUserName}});
   send(
-      parts, {apipath::kUserSetRole, p, "code"},
+      parts, {apipath::kReportRole, p, "code"},
       [=](const ReplyDocument&) {
         if (success) success();
       },
@@ -231,7 +231,7 @@ void reportRole(PublisherParts& parts, const std::map<std::string, std::string>&
 void reportOnlineTime(PublisherParts& parts, std::function<void(const ReplyValue& message)> callback) {
   Identity id = identity(parts.session);
   // Only status -2 (play time used up) is news.
-  send(parts, {apipath::kLoginSetTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
+  send(parts, {apipath::kReportOnlineTime, nonEmpty({{"n", id.userName}, {"g", id.gameID}}), "z"}, nullptr,
        [=](const ReplyDocument& reply) {
          if (reply && replyStatus(reply, "z") == -2 && callback) callback(field(reply, "b"));
        },

@@ -42,7 +42,7 @@ void balancePay(PublisherParts& parts, const char* path, const char* kind, const
           // missing one: both are the server's fault.
           if (failed) failed(kServerError, kCode501);
         } else if (replyStatus(reply, "z") == 1) {
-          if (success) success(Model::responseWithDic(reply.get()));
+          if (success) success(Model::fromReply(reply.get()));
         } else if (failed) {
           failed(text(reply, "c"), text(reply, "z"));
         }
@@ -77,8 +77,8 @@ void providerOrder(PublisherParts& parts, const std::string& path, const Request
       });
 }
 
-AlipayInfo alipayInfo(const ReplyDocument& reply) { return AlipayInfo::responseWithDic(reply.get()); }
-NotifyServer notifyServer(const ReplyDocument& reply) { return NotifyServer::responseWithDic(reply.get()); }
+AlipayInfo alipayInfo(const ReplyDocument& reply) { return AlipayInfo::fromReply(reply.get()); }
+NotifyServer notifyServer(const ReplyDocument& reply) { return NotifyServer::fromReply(reply.get()); }
 
 }  // namespace
 
@@ -141,29 +141,29 @@ RequestParameters buyCoinParameters(SessionStore& session, const char* kind, con
 
 void payWithCoins(PublisherParts& parts, const PayOrder& order, std::function<void(const CoinPayResult&)> success,
                   BalanceFailed failed) {
-  balancePay<CoinPayResult>(parts, apipath::kTtbpayBillionTtbnew, kKindCoin, order, std::move(success),
+  balancePay<CoinPayResult>(parts, apipath::kPayWithCoins, kKindCoin, order, std::move(success),
                             std::move(failed));
 }
 
 void payWithVouchers(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed) {
-  balancePay<DiscountPayWay>(parts, apipath::kTtbpayBillionDjqpay, kKindVoucher, order, std::move(success),
+  balancePay<DiscountPayWay>(parts, apipath::kPayWithVouchers, kKindVoucher, order, std::move(success),
                              std::move(failed));
 }
 
-void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order,
+void payWithStarCoins(PublisherParts& parts, const PayOrder& order,
                          std::function<void(const DiscountPayWay&)> success, BalanceFailed failed) {
-  balancePay<DiscountPayWay>(parts, apipath::kTtbpayBillionStarcoinpay, kKindStarCoin, order, std::move(success),
+  balancePay<DiscountPayWay>(parts, apipath::kPayWithStarCoins, kKindStarCoin, order, std::move(success),
                              std::move(failed));
 }
 
-void doAlipayAppPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
+void orderAlipayAppPay(PublisherParts& parts, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed) {
   providerOrder<AlipayInfo>(parts, path, providerOrderParameters(parts.session, kKindAlipay, order), "z", "b",
                             alipayInfo, std::move(success), std::move(failed));
 }
 
-void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
+void orderWechatWebPay(PublisherParts& parts, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed) {
   providerOrder<NotifyServer>(
       parts, path, providerOrderParameters(parts.session, kKindWx, order), "code", "msg",
@@ -177,17 +177,17 @@ void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::s
 
 void buyCoinsByAlipay(PublisherParts& parts, const std::string& money, std::function<void(const AlipayInfo&)> success,
                                OrderFailed failed) {
-  providerOrder<AlipayInfo>(parts, apipath::kAlipayAlipay, buyCoinParameters(parts.session, kKindAlipay, money), "z",
-                            "b", alipayInfo, std::move(success), std::move(failed), false);
+  providerOrder<AlipayInfo>(parts, apipath::kBuyCoinsWithAlipay, buyCoinParameters(parts.session, kKindAlipay, money),
+                            "z", "b", alipayInfo, std::move(success), std::move(failed), false);
 }
 
 void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::function<void(const NotifyServer&)> success,
                            OrderFailed failed) {
-  providerOrder<NotifyServer>(parts, apipath::kWxh5ptbWxpay, buyCoinParameters(parts.session, kKindWx, money), "z", "b",
-                              notifyServer, std::move(success), std::move(failed), false);
+  providerOrder<NotifyServer>(parts, apipath::kBuyCoinsWithWechat, buyCoinParameters(parts.session, kKindWx, money),
+                              "z", "b", notifyServer, std::move(success), std::move(failed), false);
 }
 
-void doGetSdkInfo(PublisherParts& parts, std::function<void(const rapidjson::Value*)> success,
+void fetchStartUpInfo(PublisherParts& parts, std::function<void(const rapidjson::Value*)> success,
                   std::function<void(const std::string&)> failed) {
   SessionStore& session = parts.session;
   RequestParameters parameters{{"z", session.appID()},
@@ -196,7 +196,7 @@ void doGetSdkInfo(PublisherParts& parts, std::function<void(const rapidjson::Val
                           {"g", session.gameID()},
                           {"f", session.channelId()}};
   parts.senders.scrambled.postScrambled(
-      apipath::kServiceGetkefu, parameters,
+      apipath::kStartUpInfo, parameters,
       [success](ReplyDocument reply) {
         if (replyStatus(reply, "code") != 1) return;
         if (success) success(replyMember(reply.get(), "data"));

@@ -58,14 +58,14 @@ void payWithCoins(PublisherParts& parts, const PayOrder& order, std::function<vo
                   BalanceFailed failed);
 void payWithVouchers(PublisherParts& parts, const PayOrder& order, std::function<void(const DiscountPayWay&)> success,
                        BalanceFailed failed);
-void doStarsPayWithMoney(PublisherParts& parts, const PayOrder& order,
+void payWithStarCoins(PublisherParts& parts, const PayOrder& order,
                          std::function<void(const DiscountPayWay&)> success, BalanceFailed failed);
 // path: "AlipayappBillion/apppay" or "AlipayappotherBillion/apppay".
-void doAlipayAppPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
+void orderAlipayAppPay(PublisherParts& parts, const PayOrder& order, const std::string& path,
                              std::function<void(const AlipayInfo&)> success, OrderFailed failed);
 // path: "Wxh5Billion/h5pay" or "Wxh5otherBillion/h5pay". The page address
 // is the reply's "data".
-void doWxPayWithMoney(PublisherParts& parts, const PayOrder& order, const std::string& path,
+void orderWechatWebPay(PublisherParts& parts, const PayOrder& order, const std::string& path,
                       std::function<void(const NotifyServer&)> success, OrderFailed failed);
 
 // Platform coins for the amount in yuan.
@@ -77,7 +77,7 @@ void buyCoinsByWeChat(PublisherParts& parts, const std::string& money, std::func
 // Posts the identity keys scrambled to "Service/getkefu". A reply whose
 // "code" is 1 calls success with its "data" (null when it has none);
 // another status calls nothing; no reply calls failed("服务器错误").
-void doGetSdkInfo(PublisherParts& parts, std::function<void(const rapidjson::Value* data)> success,
+void fetchStartUpInfo(PublisherParts& parts, std::function<void(const rapidjson::Value* data)> success,
                   std::function<void(const std::string& message)> failed);
 
 }  // namespace vorel::publisher::PayApi

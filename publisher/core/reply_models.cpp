@@ -22,9 +22,9 @@ Model fromFields(const rapidjson::Value* dic, FieldList<Model> fields) {
 
 }  // namespace
 
-ReplyModel ReplyModel::responseWithDic(const rapidjson::Value*) { return {}; }
+ReplyModel ReplyModel::fromReply(const rapidjson::Value*) { return {}; }
 
-LoginResult LoginResult::responseWithDic(const rapidjson::Value* dic) {
+LoginResult LoginResult::fromReply(const rapidjson::Value* dic) {
   using R = LoginResult;
   R r = fromFields<R>(dic, {{&R::code, "z"},
                             {&R::userName, "b"},
@@ -42,19 +42,19 @@ LoginResult LoginResult::responseWithDic(const rapidjson::Value* dic) {
   return r;
 }
 
-RegisterResult RegisterResult::responseWithDic(const rapidjson::Value* dic) {
+RegisterResult RegisterResult::fromReply(const rapidjson::Value* dic) {
   using R = RegisterResult;
   return fromFields<R>(dic, {{&R::code, "z"}, {&R::userName, "b"}, {&R::password, "c"}, {&R::message, "d"}});
 }
 
-RealNameResult RealNameResult::responseWithDic(const rapidjson::Value* dic) {
+RealNameResult RealNameResult::fromReply(const rapidjson::Value* dic) {
   using R = RealNameResult;
   R r = fromFields<R>(dic, {{&R::code, "z"}, {&R::message, "b"}, {&R::realNameStatus, "nrz"}, {&R::timeLimit, "lmit"}});
   r.realNameRequired = get(dic, "frz").boolValue();
   return r;
 }
 
-GetNotice GetNotice::responseWithDic(const rapidjson::Value* dic) {
+GetNotice GetNotice::fromReply(const rapidjson::Value* dic) {
   using R = GetNotice;
   R r = fromFields<R>(dic, {{&R::code, "code"}, {&R::message, "msg"}});
   const rapidjson::Value* data = replyMember(dic, "data");
@@ -65,37 +65,37 @@ GetNotice GetNotice::responseWithDic(const rapidjson::Value* dic) {
   return r;
 }
 
-CoinBalanceResult CoinBalanceResult::responseWithDic(const rapidjson::Value* dic) {
+CoinBalanceResult CoinBalanceResult::fromReply(const rapidjson::Value* dic) {
   using R = CoinBalanceResult;
   return fromFields<R>(dic, {{&R::code, "z"}, {&R::coinBalance, "b"}, {&R::message, "c"}});
 }
 
-CoinPayResult CoinPayResult::responseWithDic(const rapidjson::Value* dic) {
+CoinPayResult CoinPayResult::fromReply(const rapidjson::Value* dic) {
   using R = CoinPayResult;
   return fromFields<R>(dic, {{&R::code, "z"}, {&R::message, "c"}, {&R::orderID, "b"}});
 }
 
-DiscountPayWay DiscountPayWay::responseWithDic(const rapidjson::Value* dic) {
+DiscountPayWay DiscountPayWay::fromReply(const rapidjson::Value* dic) {
   using R = DiscountPayWay;
   return fromFields<R>(dic, {{&R::code, "z"}, {&R::message, "c"}, {&R::orderID, "b"}});
 }
 
-GetMyDiscountResult GetMyDiscountResult::responseWithDic(const rapidjson::Value* dic) {
+GetMyDiscountResult GetMyDiscountResult::fromReply(const rapidjson::Value* dic) {
   using R = GetMyDiscountResult;
   return fromFields<R>(dic, {{&R::code, "z"}, {&R::discountNum, "b"}, {&R::message, "c"}});
 }
 
-AlipayInfo AlipayInfo::responseWithDic(const rapidjson::Value* dic) {
+AlipayInfo AlipayInfo::fromReply(const rapidjson::Value* dic) {
   using R = AlipayInfo;
   return fromFields<R>(dic, {{&R::signedOrder, "c"}});
 }
 
-NotifyServer NotifyServer::responseWithDic(const rapidjson::Value* dic) {
+NotifyServer NotifyServer::fromReply(const rapidjson::Value* dic) {
   using R = NotifyServer;
   return fromFields<R>(dic, {{&R::message, "b"}, {&R::code, "z"}, {&R::url, "c"}});
 }
 
-OrderRecords OrderRecords::responseWithDic(const rapidjson::Value* dic) {
+OrderRecords OrderRecords::fromReply(const rapidjson::Value* dic) {
   using R = OrderRecords;
   R r;
   const rapidjson::Value* data = replyMember(dic, "data");

@@ -155,7 +155,7 @@ void LoginWindow::initPages() {
   };
   phonePage_ = prepared(PhoneSignInPage::make(parts_));
   phonePage_->onSignIn = [weak](const std::string& phone, const std::string& code) {
-    if (auto self = weak.lock()) self->phoneLoginWithNumber(phone, code);
+    if (auto self = weak.lock()) self->logInWithPhoneCode(phone, code);
   };
   phonePage_->onOpenAgreement = protocol;
   passwordPage_ = prepared(PasswordSignInPage::make(parts_));
@@ -166,7 +166,7 @@ void LoginWindow::initPages() {
   passwordPage_->onOpenAgreement = protocol;
   quickRegisterPage_ = prepared(QuickRegisterPage::make(parts_));
   quickRegisterPage_->onSignIn = [weak](const std::string& name, const std::string& password) {
-    if (auto self = weak.lock()) self->doRegisterWithName(name, password);
+    if (auto self = weak.lock()) self->registerAccount(name, password);
   };
   quickRegisterPage_->onOpenAgreement = protocol;
   phonePage_->addTo(*scrollView_);
@@ -226,7 +226,7 @@ void LoginWindow::hideHud() {
   update();
 }
 
-void LoginWindow::phoneLoginWithNumber(const std::string& phone, const std::string& code) {
+void LoginWindow::logInWithPhoneCode(const std::string& phone, const std::string& code) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::loginWithPhoneCode(
@@ -279,7 +279,7 @@ void LoginWindow::loginFailedMessage(const std::string& message, const std::stri
   if (onFailure_) onFailure_(message, code);
 }
 
-void LoginWindow::doRegisterWithName(const std::string& name, const std::string& password) {
+void LoginWindow::registerAccount(const std::string& name, const std::string& password) {
   showHud();
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::registerAccount(
@@ -361,7 +361,7 @@ void LoginWindow::initGameView() {
     auto self = weak.lock();
     if (!self) return;
     if (self->loginData_.realNameAsked.intValue() != 1) {
-      self->ShowOrHideNotice();
+      self->fetchNotice();
       return;
     }
     if (!self->realNamePanel_) {
@@ -374,7 +374,7 @@ void LoginWindow::initGameView() {
         window->loginData_ = window->realNamePanel_->loginData();
         window->loginView_->hidden = true;
         window->update();
-        window->ShowOrHideNotice();
+        window->fetchNotice();
       };
       self->realNamePanel_->goToDetail = [again] {
         if (auto window = again.lock()) window->showAntiAddictionDetail();
@@ -390,7 +390,7 @@ void LoginWindow::initGameView() {
   });
 }
 
-void LoginWindow::ShowOrHideNotice() {
+void LoginWindow::fetchNotice() {
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   LoginApi::fetchLoginNotice(
       parts_,
@@ -435,7 +435,7 @@ void LoginWindow::showSubAccountChooser() {
     subAccountChooser_->root()->frame = {0, 0, kLoginViewFrame.width, kLoginViewFrame.height};
     std::weak_ptr<LoginWindow> weak = weak_from_this();
     subAccountChooser_->onSignIn = [weak](const SubAccountChoice& model) {
-      if (auto self = weak.lock()) self->callBackLoginWithModel(model);
+      if (auto self = weak.lock()) self->finishLoginAsSubAccount(model);
     };
   }
   subAccountChooser_->loadData();
@@ -444,7 +444,7 @@ void LoginWindow::showSubAccountChooser() {
   update();
 }
 
-void LoginWindow::callBackLoginWithModel(const SubAccountChoice& model) {
+void LoginWindow::finishLoginAsSubAccount(const SubAccountChoice& model) {
   SessionStore& session = parts_.session;
   session.setSubUserName(model.username);
   session.subAccountId = model.id;

@@ -102,16 +102,16 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   void showSignInPage(int tag);
   void scrollViewDidEndDecelerating();
 
-  void phoneLoginWithNumber(const std::string& phone, const std::string& code);
+  void logInWithPhoneCode(const std::string& phone, const std::string& code);
   void logInWithPassword(const std::string& name, const std::string& password);
-  void doRegisterWithName(const std::string& name, const std::string& password);
+  void registerAccount(const std::string& name, const std::string& password);
   // A password sign-in with the saved account (the companion app's return).
   void quickLogin();
 
   void initGameView();
-  void ShowOrHideNotice();
+  void fetchNotice();
   void showSubAccountChooser();
-  void callBackLoginWithModel(const SubAccountChoice& model);
+  void finishLoginAsSubAccount(const SubAccountChoice& model);
   void loginSuccess(const std::string& loginTime, const std::string& userName, const std::string& sign);
   void goBackToPreviousWindow();
   void loginFailedMessage(const std::string& message, const std::string& code);

@@ -38,8 +38,8 @@ std::string checkQuickRegister(const std::string& name, const std::string& passw
 }
 
 std::pair<std::string, std::string> agreementFor(int tag) {
-  if (tag == kUserAgreementTag) return {apiUrl(apipath::kAgreementXieyi), "用户协议"};
-  return {apiUrl(apipath::kUserYinsi), "隐私协议"};
+  if (tag == kUserAgreementTag) return {apiUrl(apipath::kUserAgreementPage), "用户协议"};
+  return {apiUrl(apipath::kPrivacyPolicyPage), "隐私协议"};
 }
 
 // ---- shared
@@ -177,7 +177,7 @@ void QuickRegisterPage::build() {
 void QuickRegisterPage::requestProposedName() {
   std::weak_ptr<QuickRegisterPage> weak = weakSelf<QuickRegisterPage>();
   parts_.senders.scrambled.postScrambled(
-      apipath::kLoginOneRegister, {{"z", parts_.session.appID()}},
+      apipath::kQuickRegister, {{"z", parts_.session.appID()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "z") != 1) return;

@@ -65,7 +65,7 @@ void SubAccountChooser::build() {
   icon->placeholderPath = sdkbundle::imageFile(kNoPicture);
   iconView = root()->add(std::move(icon));
   nameLabel = addLabel("sub.nameL", {70, 12, 150, 40}, "", 16);
-  addButton("sub.addBtn", {220, 17, 70, 30}, "添加小号", action(&SubAccountChooser::addSub))->fontSize = 13;
+  addButton("sub.addBtn", {220, 17, 70, 30}, "添加小号", action(&SubAccountChooser::askSubAccountName))->fontSize = 13;
   auto list = std::make_unique<UiList>("sub.tableView");
   list->frame = {10, 62, 280, 238};
   list->rowHeight = 55;
@@ -95,7 +95,7 @@ void SubAccountChooser::loadData() {
   update();
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   parts_.senders.scrambled.postScrambled(
-      apipath::kLoginxiaoXiaohao,
+      apipath::kLoginSubAccounts,
       {{"z", session.userName()},
        {"c", session.gameID()},
        {"e", session.channelId()},
@@ -122,7 +122,7 @@ void SubAccountChooser::loadData() {
       [](const UrlError&) {});
 }
 
-void SubAccountChooser::addSub() {
+void SubAccountChooser::askSubAccountName() {
   UiAlert alert;
   alert.title = "添加新小号";
   alert.buttons = {{"取消", UiAlertButton::Style::Destructive}, {"确认", UiAlertButton::Style::Default}};
@@ -133,18 +133,18 @@ void SubAccountChooser::addSub() {
   alert.onPress = [weak](size_t button, const std::string& entry) {
     auto self = weak.lock();
     if (!self || button != 1) return;
-    if (isValidSubAccountName(entry)) self->addSubNameWithName(entry);
+    if (isValidSubAccountName(entry)) self->addSubAccount(entry);
     else self->toast("请输入有效字符");
   };
   Screens::shared().alert(std::move(alert));
 }
 
-void SubAccountChooser::addSubNameWithName(const std::string& name) {
+void SubAccountChooser::addSubAccount(const std::string& name) {
   setHud(true);
   SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   parts_.senders.scrambled.postScrambled(
-      apipath::kLoginxiaoAddxiaohao,
+      apipath::kAddSubAccount,
       {{"z", session.userName()},
        {"c", session.gameID()},
        {"e", session.channelId()},
@@ -171,15 +171,15 @@ void SubAccountChooser::didSelectRow(size_t row) {
   if (row >= dataSource.size()) return;
   SubAccountChoice model = dataSource[row];
   parts_.session.subAccountNickname = model.nickname;
-  checkLoginDataWithModel(model);
+  logInAsSubAccount(model);
 }
 
-void SubAccountChooser::checkLoginDataWithModel(const SubAccountChoice& model) {
+void SubAccountChooser::logInAsSubAccount(const SubAccountChoice& model) {
   setHud(true);
   SessionStore& session = parts_.session;
   std::weak_ptr<SubAccountChooser> weak = weakSelf<SubAccountChooser>();
   parts_.senders.form.postForm(
-      apipath::kIndexAdddllog,
+      apipath::kLogSubAccountLogin,
       {{"username", session.userName()},
        {"cpsId", session.channelId()},
        {"gid", session.gameID()},

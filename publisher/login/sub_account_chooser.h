@@ -41,10 +41,10 @@ class SubAccountChooser : public SdkPanel {
   UiImage* iconView = nullptr;
 
   void loadData();
-  void addSub();
-  void addSubNameWithName(const std::string& name);
+  void askSubAccountName();
+  void addSubAccount(const std::string& name);
   void didSelectRow(size_t row);
-  void checkLoginDataWithModel(const SubAccountChoice& model);
+  void logInAsSubAccount(const SubAccountChoice& model);
   void showMessageAlert(const std::string& text);
   void doLogout();
   bool hudShowing() const { return hud_; }

@@ -185,7 +185,7 @@ void CoinTopUp::fetchCoinBalance() {
   SessionStore& session = parts_.session;
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kTtbpayGetTTB, {{"z", session.appID()}, {"b", session.userName()}},
+      apipath::kCoinBalance, {{"z", session.appID()}, {"b", session.userName()}},
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "z") != 1) return;

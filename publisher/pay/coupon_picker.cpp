@@ -9,7 +9,7 @@
 
 namespace vorel::publisher {
 
-PickableCoupon PickableCoupon::initWithDictionary(const rapidjson::Value* item) {
+PickableCoupon PickableCoupon::fromReply(const rapidjson::Value* item) {
   auto text = [item](const char* key) { return ReplyValue::fromJson(replyMember(item, key)).str(); };
   PickableCoupon m;
   m.gamename = text("gamename");
@@ -119,13 +119,13 @@ void CouponPicker::loadData() {
   p["xiaohao_id"] = session.subAccountId ? std::to_string(*session.subAccountId) : std::string();
   std::weak_ptr<CouponPicker> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
-      apipath::kPayxiaoGetcoupons, p,
+      apipath::kCouponsForPayment, p,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || replyStatus(reply, "code") != 1) return;
         const rapidjson::Value* data = replyMember(reply.get(), "data");
         if (!data || !data->IsArray()) return;
-        for (const auto& item : data->GetArray()) self->dataSource.push_back(PickableCoupon::initWithDictionary(&item));
+        for (const auto& item : data->GetArray()) self->dataSource.push_back(PickableCoupon::fromReply(&item));
         self->reloadRows();
       },
       [](const UrlError&) {});

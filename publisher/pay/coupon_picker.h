@@ -22,7 +22,7 @@ namespace vorel::publisher {
 // One coupon; numbers of the reply become texts.
 struct PickableCoupon {
   std::string gamename, cid, coupon_name, pay_money, coupon_money, av_time, av, gid;
-  static PickableCoupon initWithDictionary(const rapidjson::Value* item);
+  static PickableCoupon fromReply(const rapidjson::Value* item);
   bool available() const { return av == "1"; }
   // "专用券" for a game's own coupon, "通用券" for a general one.
   std::string kindText() const;

@@ -224,7 +224,7 @@ void PayCentre::loadData() {
   std::weak_ptr<PayCentre> weak = weak_from_this();
   showHud();
   parts_.senders.scrambled.postScrambled(
-      apipath::kPayBillionGetPayWayios, p,
+      apipath::kPayWays, p,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || !self->screen_->showing()) return;
@@ -277,7 +277,7 @@ void PayCentre::selectRow(size_t row) {
   if (row >= dataSource.size()) return;
   selectedIndex = row;
   reloadRows();
-  setPayViewWithPayStyle(dataSource[row].style, dataSource[row].offersSubsidy);
+  showPayWay(dataSource[row].style, dataSource[row].offersSubsidy);
 }
 
 void PayCentre::toggleSubsidy() {
@@ -286,7 +286,7 @@ void PayCentre::toggleSubsidy() {
     return;
   }
   subsidySelected = !subsidySelected;
-  setPayViewWithPayStyle(dataSource[selectedIndex].style, true);
+  showPayWay(dataSource[selectedIndex].style, true);
 }
 
 void PayCentre::setCouponTitle(const std::string& title, const char* color) {
@@ -295,7 +295,7 @@ void PayCentre::setCouponTitle(const std::string& title, const char* color) {
   coupon->textColor = colorFromHexString(color);
 }
 
-void PayCentre::setPayViewWithPayStyle(int style, bool offersSubsidy) {
+void PayCentre::showPayWay(int style, bool offersSubsidy) {
   payStyle = style;
   if (!offersSubsidy && subsidySelected) {
     Toast::showMessage("该支付不支持百亿补贴", screen_.get());
@@ -463,15 +463,15 @@ void PayCentre::doPay() {
       if (payStyle == kStyleVoucher) {
         PayApi::payWithVouchers(parts_, o, done, onBalanceFailed);
       } else {
-        PayApi::doStarsPayWithMoney(parts_, o, done, onBalanceFailed);
+        PayApi::payWithStarCoins(parts_, o, done, onBalanceFailed);
       }
       return;
     }
     default: break;
   }
   if (alipay) {
-    const char* path = payStyle == kStyleAlipay ? apipath::kAlipayappBillionApppay : apipath::kAlipayappotherBillionApppay;
-    PayApi::doAlipayAppPayWithMoney(
+    const char* path = payStyle == kStyleAlipay ? apipath::kAlipayAppPay : apipath::kAlipayAppPayOther;
+    PayApi::orderAlipayAppPay(
         parts_, o, path,
         [weak](const AlipayInfo& info) {
           auto self = weak.lock();
@@ -497,8 +497,8 @@ void PayCentre::doPay() {
         onOrderFailed);
     return;
   }
-  const char* path = payStyle == kStyleWx ? apipath::kWxh5BillionH5pay : apipath::kWxh5otherBillionH5pay;
-  PayApi::doWxPayWithMoney(
+  const char* path = payStyle == kStyleWx ? apipath::kWechatWebPay : apipath::kWechatWebPayOther;
+  PayApi::orderWechatWebPay(
       parts_, o, path,
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
@@ -588,7 +588,7 @@ void PayCentre::loadTimer() {
     ++self->pollSent_;
     --self->pollLeft_;
     self->parts_.senders.scrambled.postScrambled(
-        apipath::kPayGetUserSuccess, p,
+        apipath::kPayResult, p,
         [weak, attempt](ReplyDocument reply) {
           auto self = weak.lock();
           if (!self || !self->attemptOpen_ || self->orderNumber != attempt) return;

@@ -113,7 +113,7 @@ class PayCentre : public std::enable_shared_from_this<PayCentre> {
   void loadData();
   void initUI();
   void selectRow(size_t row);
-  void setPayViewWithPayStyle(int style, bool offersSubsidy);
+  void showPayWay(int style, bool offersSubsidy);
   void toggleSubsidy();
   void goToCoupons();
   void couponChosen(const PickableCoupon& coupon);

@@ -33,7 +33,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-void SdkFacade::didFinishLaunching() { startUp_.initDidFinishLaunchingWithOptions(); }
+void SdkFacade::didFinishLaunching() { startUp_.start(); }
 
 void SdkFacade::openLoginWindow(
     std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)> success,

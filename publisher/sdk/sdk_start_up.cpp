@@ -14,12 +14,12 @@ namespace vorel::publisher {
 
 bool SdkStartUp::updateRequired() const { return textcheck::isURL(*updateUrl_); }
 
-void SdkStartUp::initDidFinishLaunchingWithOptions() {
+void SdkStartUp::start() {
   // The SDK's own requests go through URL sessions without a shared cache
   // of their own; the folder is made so the cache has its place.
   makeDirectories(cachesDir() + "/" + kDiskPath);
   std::weak_ptr<std::string> alive = updateUrl_;
-  PayApi::doGetSdkInfo(
+  PayApi::fetchStartUpInfo(
       parts_,
       [this, alive](const rapidjson::Value* data) {
         if (alive.expired()) return;

@@ -25,7 +25,7 @@ class SdkStartUp {
   static constexpr const char* kDiskPath = "nsurlcache";
   static constexpr const char* kUpdatePanelName = "SdkUpdatePanel";
 
-  void initDidFinishLaunchingWithOptions();
+  void start();
   // Shows one more update panel (over the game, centred); its button opens
   // the update address.
   void showUpdatePanel();

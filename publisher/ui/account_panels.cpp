@@ -91,7 +91,7 @@ void BindPhonePanel::doCommit() {
   if (!isOK()) return;
   SessionStore& session = parts_.session;
   std::string phone = phoneNumberField->text;
-  sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeBdtel,
+  sendPanelRequest(parts_, shared_from_this(), apipath::kBindPhone,
                    {{"username", session.userName()},
                     {"tel", phone},
                     {"newcode", codeField->text},
@@ -144,7 +144,7 @@ bool UnbindPhonePanel::isOK() {
 void UnbindPhonePanel::doCommit() {
   if (!isOK()) return;
   SessionStore& session = parts_.session;
-  sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeJiebang,
+  sendPanelRequest(parts_, shared_from_this(), apipath::kUnbindPhone,
                    {{"code", codeField->text},
                     {"username", session.userName()},
                     {"cpsId", session.channelId()},
@@ -198,7 +198,7 @@ bool PasswordResetPanel::isOK() {
 
 void PasswordResetPanel::doCommit() {
   if (!isOK()) return;
-  sendPanelRequest(parts_, shared_from_this(), apipath::kSdkhomeForgetpassword,
+  sendPanelRequest(parts_, shared_from_this(), apipath::kResetPassword,
                    {{"phone", phoneNumberField->text}, {"yzm", codeField->text}, {"password", passwordField->text}},
                    [](SdkPanel& panel, bool accepted, const std::string& message) {
                      panel.toast(message);

@@ -9,8 +9,8 @@ namespace vorel::publisher {
 
 // Rounds the view's corners with cornerRadius and gives it the shadow,
 // blurred over shadowRadius points and moved by offset.
-void setShadowWithCornerRadius(UiNode& view, double cornerRadius, double shadowRadius, UiSize offset);
-// setShadowWithCornerRadius with (radius, 3, (0, 0)): the cards of lists.
-void setShadowWithRadius(UiNode& view, double radius);
+void addShadow(UiNode& view, double cornerRadius, double shadowRadius, UiSize offset);
+// addShadow with (radius, 3, (0, 0)): the cards of lists.
+void addCardShadow(UiNode& view, double radius);
 
 }  // namespace vorel::publisher

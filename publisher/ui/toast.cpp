@@ -12,7 +12,7 @@ void Toast::showMessage(const std::string& text, UiScreen* superView) {
   Screens::shared().toast(text, superView);
 }
 
-double Toast::getWidthWithText(const std::string& text, double height, double fontSize) {
+double Toast::widthOfText(const std::string& text, double height, double fontSize) {
   if (fontSize <= 0) fontSize = 13;
   return measureUiText(text.empty() ? "无" : text, fontSize, false, 0).width;
 }

@@ -18,7 +18,7 @@ class Toast {
   static void showMessage(const std::string& text, UiScreen* superView);
   // The width of the text on one line in the system font of that size (13
   // when 0 or less); an empty text is measured as "无".
-  static double getWidthWithText(const std::string& text, double height, double fontSize);
+  static double widthOfText(const std::string& text, double height, double fontSize);
 };
 
 }  // namespace vorel::publisher

@@ -142,7 +142,7 @@ std::shared_ptr<UiScreen> boardRows(FloatingButton& button, PublisherParts& part
   if (!waitFor([&] { return tapGtkNamed(*screen, "likeButton"); }, "like button laid out to tap")) {
     fprintf(stderr, "vorel-user-centre-probe: no like button to tap\n");
   }
-  waitFor([&] { return pages.reviews->models()[0]->isgood == 1; }, "like");
+  waitFor([&] { return pages.reviews->models()[0]->likedByAccount == 1; }, "like");
   return screen;
 }
 

@@ -99,7 +99,7 @@ void CommentBar::attachTo(UiNode& superview) {
   if (ownedKeyboard_) superview.add(std::move(ownedKeyboard_));
 }
 
-double CommentBar::heightWithLine(int lines) const {
+double CommentBar::heightForLines(int lines) const {
   // One line of the font: what an empty text's bounding box is high.
   double line = measureUiText(" ", kFontSize, false, 0).height;
   return lines * line + (lines - 1) * kLineSpacing;
@@ -109,14 +109,14 @@ double CommentBar::textViewWidth() const { return std::max(0.0, textView_->frame
 
 double CommentBar::heightThatFits() const {
   if (keeps_) return kCollapsedHeight;
-  double line = heightWithLine(1);
+  double line = heightForLines(1);
   int lines = 1;
   if (!text_.empty() && line > 0) {
     double used = measureUiText(text_, kFontSize, false, textViewWidth()).height;
     lines = std::max(1, static_cast<int>(std::lround(used / line)));
   }
-  double used = heightWithLine(lines);
-  return std::min(heightWithLine(4), std::max(line, used)) + 12.5 + 12.5;
+  double used = heightForLines(lines);
+  return std::min(heightForLines(4), std::max(line, used)) + 12.5 + 12.5;
 }
 
 void CommentBar::layoutSubviews() {

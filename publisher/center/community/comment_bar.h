@@ -71,7 +71,7 @@ class CommentBar {
   UiNode* sendButton() const { return sendButton_; }
 
   double heightThatFits() const;
-  double heightWithLine(int lines) const;
+  double heightForLines(int lines) const;
   const std::string& plainText() const { return text_; }
   TextSelection selectedRange() const { return selection_; }
   void setSelectedRange(TextSelection range);

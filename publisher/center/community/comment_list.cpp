@@ -102,8 +102,8 @@ UiListRow CommentList::rowFor(const ReplyValue& row) {
   if (index >= models_.size()) return {};
   const ReviewModel& m = *models_[index];
   // The card draws the row; the title and detail say it in words (logs).
-  std::string title = m.full_name + "  " + m.createtime;
-  if (rowKind() != ReviewRow::Kind::Reply) title += "  \xE2\x99\xA5 " + std::to_string(m.good);
+  std::string title = m.authorName + "  " + m.createdTime;
+  if (rowKind() != ReviewRow::Kind::Reply) title += "  \xE2\x99\xA5 " + std::to_string(m.likeCount);
   UiListRow shown{title, m.content, ""};
   if (index < cells_.size()) shown.view = cells_[index]->rowView();
   return shown;
@@ -112,10 +112,10 @@ UiListRow CommentList::rowFor(const ReplyValue& row) {
 void CommentList::inputViewDidClickSendButton() {
   std::string text = inputView_->plainText();
   inputView_->clearText();
-  doCommitWithText(text);
+  postComment(text);
 }
 
-void CommentList::doCommitWithText(const std::string& text) {
+void CommentList::postComment(const std::string& text) {
   auto self = std::static_pointer_cast<CommentList>(shared_from_this());
   parts_.senders.form.postForm(
       kCommitPath, commitParameters(text),

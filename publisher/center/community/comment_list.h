@@ -19,12 +19,13 @@
 #include "publisher/center/community/review_row.h"
 #include "publisher/center/community/review_model.h"
 #include "publisher/center/paged_list_screen.h"
+#include "publisher/core/api_paths.h"
 
 namespace vorel::publisher {
 
 class CommentList : public PagedListScreen {
  public:
-  static constexpr const char* kCommitPath = "Sdkcomments/commit";
+  static constexpr const char* kCommitPath = apipath::kPostComment;
 
   // Builds the page for a view of that size shown in the screen (toasts
   // go over it, pages are pushed on it) and starts the first load.
@@ -41,7 +42,7 @@ class CommentList : public PagedListScreen {
   virtual void viewDidAppear() = 0;
 
   void inputViewDidClickSendButton();
-  void doCommitWithText(const std::string& text);
+  void postComment(const std::string& text);
 
  protected:
   explicit CommentList(PublisherParts& parts);

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "publisher/center/community/comment_list.h"
+#include "publisher/core/api_paths.h"
 
 namespace vorel::publisher {
 
 class ReviewBoard : public CommentList {
  public:
-  static constexpr const char* kListPath = "Sdkcomments/get";
+  static constexpr const char* kListPath = apipath::kReviews;
   static constexpr const char* kRulesPage = "Agreement/yz";
   static constexpr double kOptionHeight = 30;
 

@@ -12,21 +12,21 @@ ReviewModel ReviewModel::fromJson(const rapidjson::Value* dic) {
   if (!dic || !dic->IsObject()) return model;
   auto field = [dic](const char* key) { return ReplyValue::fromJson(replyMember(dic, key)); };
   auto text = [dic](const char* key) { return rowText(dic, key); };
-  model.full_name = text("full_name");
+  model.authorName = text("full_name");
   model.content = text("content");
-  model.createtime = text("createtime");
-  model.plpic = text("plpic");
+  model.createdTime = text("createtime");
+  model.picture = text("plpic");
   model.avatar = text("avatar");
-  model.number_reply = field("number_reply").intValue();
-  model.good = field("good").intValue();
-  model.isgood = field("isgood").intValue();
+  model.replyCount = field("number_reply").intValue();
+  model.likeCount = field("good").intValue();
+  model.likedByAccount = field("isgood").intValue();
   model.level = field("level");
-  model.goldcoin = field("goldcoin");
-  model.Id = field("id").intValue();
-  model.vippic = text("vippic");
+  model.goldCoins = field("goldcoin");
+  model.id = field("id").intValue();
+  model.vipBadgePicture = text("vippic");
   const rapidjson::Value* paypic = replyMember(dic, "paypic");
   if (paypic && paypic->IsObject() && paypic->MemberCount() > 0) {
-    model.hasPaypic = true;
+    model.hasPayingBadge = true;
     model.payingBadgePicture = ReplyValue::fromJson(replyMember(paypic, "pic")).str();
   }
   return model;

@@ -12,20 +12,20 @@
 namespace vorel::publisher {
 
 struct ReviewModel {
-  std::string full_name;
+  std::string authorName;
   std::string content;
-  std::string createtime;  // shown as it comes
-  std::string plpic;
+  std::string createdTime;  // shown as it comes
+  std::string picture;
   std::string avatar;
-  int64_t number_reply = 0;
-  int64_t good = 0;    // like count
-  int64_t isgood = 0;  // 1 once this account liked it
+  int64_t replyCount = 0;
+  int64_t likeCount = 0;
+  int64_t likedByAccount = 0;  // 1 once this account liked it
   ReplyValue level;       // reward level; below 1: no reward
-  ReplyValue goldcoin;
-  int64_t Id = 0;      // key "id"
-  std::string vippic;  // empty: no VIP badge
+  ReplyValue goldCoins;
+  int64_t id = 0;      // key "id"
+  std::string vipBadgePicture;  // empty: no VIP badge
   std::string payingBadgePicture;  // the paying badge's "pic"
-  bool hasPaypic = false; // "paypic" is a dictionary with entries
+  bool hasPayingBadge = false; // "paypic" is a dictionary with entries
   double headerHeight = 0;  // the thread header's height, once asked
 
   // A reply dictionary; anything else gives an empty model.

@@ -53,7 +53,7 @@ ReviewRow::ReviewRow(PublisherParts& parts, Kind kind, double width) : parts_(pa
   root_ = view_.get();
   rootLife_ = root_->lifeToken();
   if (kind == Kind::Review) {
-    setShadowWithRadius(*root_, 10);
+    addCardShadow(*root_, 10);
   }
   root_->add(makeImage("iconView", {16, 16, 40, 40}))->cornerRadius = 20;
   root_->add(makeLabel("nameL", {64, 16, width - 64 - 80, 20}, "", 14))->bold = true;
@@ -98,15 +98,15 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
   if (!model_) return;
   const ReviewModel& m = *model_;
   loadPicture("iconView", m.avatar, "pv_noPic.png");
-  root_->find("nameL")->text = m.full_name;
-  root_->find("timeL")->text = m.createtime;
+  root_->find("nameL")->text = m.authorName;
+  root_->find("timeL")->text = m.createdTime;
   root_->find("showL")->text = m.content;
 
   auto* vip = root_->findAs<UiImage>("vipPic");
-  vip->hidden = m.vippic.empty();
-  loadPicture("vipPic", m.vippic, "");
+  vip->hidden = m.vipBadgePicture.empty();
+  loadPicture("vipPic", m.vipBadgePicture, "");
   auto* pay = root_->findAs<UiImage>("payPic");
-  pay->hidden = !m.hasPaypic;
+  pay->hidden = !m.hasPayingBadge;
   loadPicture("payPic", m.payingBadgePicture, "");
   // Beside the VIP badge when there is one, else in its place.
   pay->frame.x = 64 + (vip->hidden ? 5 : 60);
@@ -131,8 +131,8 @@ void ReviewRow::setModel(std::shared_ptr<ReviewModel> model) {
       // A level without its own picture shows the first level's.
       rewardPicture->placeholderPath = sdkbundle::imageFile("pv_tab_ping_gold1.png");
       UiNode* rewardLabel = gold->find("goldL");
-      bool noCoins = m.goldcoin.empty() || m.goldcoin.kind() == ReplyValue::Kind::Null;
-      rewardLabel->text = "奖励" + (noCoins ? std::string("0") : m.goldcoin.str()) + "金币";
+      bool noCoins = m.goldCoins.empty() || m.goldCoins.kind() == ReplyValue::Kind::Null;
+      rewardLabel->text = "奖励" + (noCoins ? std::string("0") : m.goldCoins.str()) + "金币";
       rewardLabel->textColor = colorFromHexString(level == 1 ? kRewardColorLevel1 : kRewardColorHigher);
     }
   }
@@ -156,8 +156,8 @@ void ReviewRow::layout() {
 
 void ReviewRow::showGood() {
   const ReviewModel& m = *model_;
-  root_->find(kind_ == Kind::Review ? "numberL" : "likeCount")->text = std::to_string(m.good);
-  bool liked = m.isgood != 0;
+  root_->find(kind_ == Kind::Review ? "numberL" : "likeCount")->text = std::to_string(m.likeCount);
+  bool liked = m.likedByAccount != 0;
   goodIconName_ = liked ? "pv_tab_ping_good1.png" : "pv_tab_ping_good0.png";
   auto* icon = root_->findAs<UiImage>(kind_ == Kind::Review ? "goodIcon" : "goodPic");
   icon->path = sdkbundle::imageFile(goodIconName_);
@@ -170,15 +170,15 @@ void ReviewRow::sendLike() {
   SessionStore& session = parts_.session;
   RequestParameters parameters{{"username", session.userName()},
                           {"appid", session.appID()},
-                          {"comments_id", model_->Id}};
+                          {"comments_id", model_->id}};
   std::weak_ptr<ReviewRow> weak = weak_from_this();
   parts_.senders.form.postForm(
-      apipath::kSdkcommentsGood, parameters,
+      apipath::kLikeReview, parameters,
       [weak](ReplyDocument reply) {
         auto self = weak.lock();
         if (!self || !self->model_ || replyStatus(reply, "a") != 1) return;
-        self->model_->isgood = 1;
-        self->model_->good += 1;
+        self->model_->likedByAccount = 1;
+        self->model_->likeCount += 1;
         // The comment counts the like even when its row is gone by now.
         if (self->rootLife_.expired()) return;
         self->showGood();

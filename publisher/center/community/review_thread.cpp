@@ -40,14 +40,14 @@ void ReviewThread::viewDidAppear() {
 
 RequestParameters ReviewThread::listParameters() {
   RequestParameters parameters = accountParameters();
-  parameters["comments_id"] = headModel ? headModel->Id : int64_t{0};
+  parameters["comments_id"] = headModel ? headModel->id : int64_t{0};
   return parameters;
 }
 
 RequestParameters ReviewThread::commitParameters(const std::string& text) {
   RequestParameters parameters = accountParameters();
   parameters["content"] = text;
-  parameters["pid"] = headModel ? headModel->Id : int64_t{0};
+  parameters["pid"] = headModel ? headModel->id : int64_t{0};
   return parameters;
 }
 

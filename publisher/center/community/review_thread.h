@@ -7,12 +7,13 @@
 #include <string>
 
 #include "publisher/center/community/comment_list.h"
+#include "publisher/core/api_paths.h"
 
 namespace vorel::publisher {
 
 class ReviewThread : public CommentList {
  public:
-  static constexpr const char* kListPath = "Sdkcomments/listscomments";
+  static constexpr const char* kListPath = apipath::kReviewComments;
 
   static std::shared_ptr<ReviewThread> make(PublisherParts& parts) {
     return std::shared_ptr<ReviewThread>(new ReviewThread(parts));

@@ -88,7 +88,7 @@ std::unique_ptr<UiNode> GiftPackList::loadView(UiScreen* screen, UiSize size) {
   root_ = root.get();
   rootLife_ = root_->lifeToken();
   UiNode* gift = root_->add(makeView("giftView", {16, 0, size.width - 32, 60}, UiColor::white()));
-  setShadowWithRadius(*gift, 10);
+  addCardShadow(*gift, 10);
   UiNode* buttons = gift->add(makeView("btnsView", {16, 12, size.width - 64, 36}));
   double half = (size.width - 64) / 2;
   std::weak_ptr<GiftPackList> weak = weak_from_this();

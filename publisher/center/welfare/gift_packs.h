@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_paths.h"
 #include "publisher/core/api_values.h"
 #include "publisher/core/publisher_parts.h"
 
@@ -20,7 +21,7 @@ namespace vorel::publisher {
 // One pack's row.
 class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
  public:
-  static constexpr const char* kReceivePath = "Card1/receive";
+  static constexpr const char* kReceivePath = apipath::kReceiveGiftPack;
 
   // The receive goes through parts, which outlives the row.
   static std::shared_ptr<GiftPackRow> make(PublisherParts& parts, double width);
@@ -48,7 +49,7 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
 
 class GiftPackList : public std::enable_shared_from_this<GiftPackList> {
  public:
-  static constexpr const char* kPath = "Sdkdetail1/card";
+  static constexpr const char* kPath = apipath::kGiftPacks;
   static constexpr double kRowHeight = 120;
   static constexpr int kFirstTag = 10;
 

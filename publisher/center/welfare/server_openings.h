@@ -9,12 +9,13 @@
 
 #include "platform/ui/ui_screen.h"
 #include "publisher/center/paged_list_screen.h"
+#include "publisher/core/api_paths.h"
 
 namespace vorel::publisher {
 
 class ServerOpenings : public PagedListScreen {
  public:
-  static constexpr const char* kPath = "Server/lists2";
+  static constexpr const char* kPath = apipath::kServerOpenings;
   static constexpr double kHeadHeight = 80;
 
   static std::shared_ptr<ServerOpenings> make(PublisherParts& parts) {

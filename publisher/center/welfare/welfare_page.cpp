@@ -39,7 +39,7 @@ std::unique_ptr<UiNode> WelfarePage::loadView(UiScreen* screen, UiSize size) {
   };
 
   UiNode* rebate = root_->add(makeView("rebateView", {}, UiColor::white()));
-  setShadowWithRadius(*rebate, 10);
+  addCardShadow(*rebate, 10);
   rebate->add(makeLabel("rebateTitle", {16, 10, 200, 20}, "返利", 16))->bold = true;
   rebate->add(makeLabel("rebateText", {}, "", kTextFontSize))->maxLines = 0;
   UiNode* rebateButton = rebate->add(makeButton("rebateButton", {}, "申请返利", action(&WelfarePage::openServiceTab)));
@@ -51,7 +51,7 @@ std::unique_ptr<UiNode> WelfarePage::loadView(UiScreen* screen, UiSize size) {
   rebateButton->fontSize = 13;
 
   UiNode* welfare = root_->add(makeView("welfareView", {}, UiColor::white()));
-  setShadowWithRadius(*welfare, 10);
+  addCardShadow(*welfare, 10);
   welfare->add(makeLabel("welfareTitle", {16, 10, 200, 20}, "福利", 16))->bold = true;
   welfare->add(makeLabel("welfareText", {}, "", kTextFontSize))->maxLines = 0;
   UiNode* welfareButton = welfare->add(makeButton("welfareButton", {}, "展开", action(&WelfarePage::toggleWelfareText)));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui_screen.h"
+#include "publisher/core/api_paths.h"
 #include "publisher/core/api_values.h"
 #include "publisher/core/publisher_parts.h"
 
@@ -19,7 +20,7 @@ namespace vorel::publisher {
 
 class WelfarePage : public std::enable_shared_from_this<WelfarePage> {
  public:
-  static constexpr const char* kPath = "Sdkdetail/fuli";
+  static constexpr const char* kPath = apipath::kWelfare;
   static constexpr double kRowHeight = 44;
   static constexpr double kCollapsedTableHeight = 176;  // four rows
   static constexpr double kTextFontSize = 14;

@@ -164,7 +164,7 @@ TEST(UiControlsTest, ListLoadsMoreOnceAtATimeAndStopsAtTheEnd) {
   EXPECT_TRUE(list.userReachEnd());
   EXPECT_FALSE(list.userReachEnd()) << "one load at a time";
   EXPECT_TRUE(list.footerRefreshing());
-  list.endFooterWithNoMoreData();
+  list.showNoMoreData();
   EXPECT_FALSE(list.userReachEnd());
   list.resetNoMoreData();
   EXPECT_TRUE(list.userReachEnd());
@@ -187,7 +187,7 @@ TEST(UiControlsTest, TheFooterLoadsByItselfOnlyAfterTheLastLoadEnded) {
   list.showsFooter = true;
   EXPECT_FALSE(list.footerMayLoadByItself()) << "the first page's end not told yet";
   list.endHeaderRefreshing();
-  list.endFooterWithNoMoreData();
+  list.showNoMoreData();
   EXPECT_FALSE(list.footerMayLoadByItself()) << "the last page";
   list.resetNoMoreData();
   EXPECT_TRUE(list.footerMayLoadByItself());

@@ -96,7 +96,7 @@ TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) 
   int taps = 0;
   for (bool expanded : {false, true}) {
     SCOPED_TRACE(expanded);
-    model.isShow = expanded;
+    model.expanded = expanded;
     std::shared_ptr<UiNode> row = SubAccountRow::makeView(model, 375, [&] { ++taps; });
     EXPECT_EQ(row->frame.height, expanded ? 96 : 66);
     UiNode* card = row->find("bgView");
@@ -118,7 +118,7 @@ TEST_F(UserCentreRows, ASubAccountRowGrowsFrom66To96AndShowsRoleLevelAndServer) 
   }
   EXPECT_EQ(taps, 2);
   for (const char* last : {"0", "", "no"}) {
-    model.lasttime = last;
+    model.lastLoginMark = last;
     EXPECT_TRUE(SubAccountRow::makeView(model, 375, {})->find("lastL")->hidden) << last;
   }
 }

@@ -648,7 +648,7 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   EXPECT_EQ(added[0].field("x"), "小号三");
   EXPECT_EQ(added[0].field("z"), "alice");
   // A refused one says "小号" and the server's message, and loads nothing.
-  subs->addSubNameWithName("123456789");
+  subs->addSubAccount("123456789");
   ASSERT_TRUE(waitFor([&] { return toasted("小号名称不合法"); }));
   EXPECT_EQ(standIns->requestsTo("Sdkhome/myxiaohao").size(), 2u);
 
@@ -660,7 +660,7 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   EXPECT_TRUE(list->rowView(1)->find("titlesView")->hidden);
   for (bool open : {true, false}) {
     ASSERT_TRUE(list->rowView(1)->find("btn")->userTap());
-    EXPECT_EQ(subs->dataSource()[1].isShow, open);
+    EXPECT_EQ(subs->dataSource()[1].expanded, open);
     EXPECT_EQ(list->rowHeightAt(1), open ? 96 : 66);
     EXPECT_EQ(list->rowView(1)->find("titlesView")->hidden, !open);
     EXPECT_EQ(list->rowView(1)->find("btnIcon")->rotation, open ? 90 : 0);

@@ -63,7 +63,7 @@ TEST_F(ApiPathsTest, TableHasSeventyOneDistinctEntriesJoinedWithoutSeparator) {
   }
   EXPECT_EQ(distinct.size(), kApiEntryCount);
   EXPECT_EQ(apiBaseUrl().back(), '/');
-  EXPECT_STREQ(apipath::kLoginDologin, "login/dologin");
+  EXPECT_STREQ(apipath::kPasswordLogin, "login/dologin");
 }
 
 }  // namespace

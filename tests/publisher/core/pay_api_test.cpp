@@ -75,15 +75,15 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
   // One reply per call; the case sets it before the call.
   std::string reply;
   auto route = [&reply](const Form&) { return reply; };
-  test::PublisherTestServer server({{apipath::kTtbpayBillionTtbnew, route},
-                                    {apipath::kTtbpayBillionDjqpay, route},
-                                    {apipath::kTtbpayBillionStarcoinpay, route},
-                                    {apipath::kAlipayappBillionApppay, route},
-                                    {apipath::kAlipayappotherBillionApppay, route},
-                                    {apipath::kWxh5BillionH5pay, route},
-                                    {apipath::kWxh5otherBillionH5pay, route},
-                                    {apipath::kAlipayAlipay, route},
-                                    {apipath::kWxh5ptbWxpay, route}});
+  test::PublisherTestServer server({{apipath::kPayWithCoins, route},
+                                    {apipath::kPayWithVouchers, route},
+                                    {apipath::kPayWithStarCoins, route},
+                                    {apipath::kAlipayAppPay, route},
+                                    {apipath::kAlipayAppPayOther, route},
+                                    {apipath::kWechatWebPay, route},
+                                    {apipath::kWechatWebPayOther, route},
+                                    {apipath::kBuyCoinsWithAlipay, route},
+                                    {apipath::kBuyCoinsWithWechat, route}});
   using Start = std::function<void(std::function<void(const std::string&)>)>;
   auto balance = [this](auto call) -> Start {
     return [this, call](std::function<void(const std::string&)> done) {
@@ -95,14 +95,14 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
   };
   auto alipay = [this](std::string path) -> Start {
     return [this, path](std::function<void(const std::string&)> done) {
-      doAlipayAppPayWithMoney(
+      orderAlipayAppPay(
           parts, sampleOrder(), path, [done](const AlipayInfo& info) { done("ok " + info.signedOrder.str()); },
           [done](const std::string& m) { done("failed " + m); });
     };
   };
   auto wx = [this](std::string path) -> Start {
     return [this, path](std::function<void(const std::string&)> done) {
-      doWxPayWithMoney(
+      orderWechatWebPay(
           parts, sampleOrder(), path,
           [done](const NotifyServer& n) { done("ok " + n.url.str() + "|" + n.message.str()); },
           [done](const std::string& m) { done("failed " + m); });
@@ -130,19 +130,19 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
       {"coin unanswered", balance(payWithCoins), "", "failed 服务器错误 501"},
       {"coin undecodable", balance(payWithCoins), "not json", "failed 服务器错误 501"},
       {"voucher paid", balance(payWithVouchers), R"({"z":"1","c":"ok","b":"DJ1"})", "ok ok DJ1"},
-      {"star coin refused", balance(doStarsPayWithMoney), R"({"z":0,"c":"no"})", "failed no 0"},
-      {"alipay order", alipay(apipath::kAlipayappBillionApppay), R"({"z":1,"c":"signed-order"})", "ok signed-order"},
-      {"alipay other path", alipay(apipath::kAlipayappotherBillionApppay), R"({"z":1,"c":"o2"})", "ok o2"},
-      {"alipay free", alipay(apipath::kAlipayappBillionApppay), R"({"z":11,"b":"免单"})", "failed 11"},
-      {"alipay refused", alipay(apipath::kAlipayappBillionApppay), R"({"z":0,"b":"下单失败"})", "failed 下单失败"},
-      {"alipay unanswered", alipay(apipath::kAlipayappBillionApppay), "", "failed 服务器错误"},
-      {"wx order", wx(apipath::kWxh5BillionH5pay), R"({"code":1,"data":"https://pay.test/p?a=1"})",
+      {"star coin refused", balance(payWithStarCoins), R"({"z":0,"c":"no"})", "failed no 0"},
+      {"alipay order", alipay(apipath::kAlipayAppPay), R"({"z":1,"c":"signed-order"})", "ok signed-order"},
+      {"alipay other path", alipay(apipath::kAlipayAppPayOther), R"({"z":1,"c":"o2"})", "ok o2"},
+      {"alipay free", alipay(apipath::kAlipayAppPay), R"({"z":11,"b":"免单"})", "failed 11"},
+      {"alipay refused", alipay(apipath::kAlipayAppPay), R"({"z":0,"b":"下单失败"})", "failed 下单失败"},
+      {"alipay unanswered", alipay(apipath::kAlipayAppPay), "", "failed 服务器错误"},
+      {"wx order", wx(apipath::kWechatWebPay), R"({"code":1,"data":"https://pay.test/p?a=1"})",
        "ok https://pay.test/p?a=1|"},
-      {"wx other path", wx(apipath::kWxh5otherBillionH5pay), R"({"code":"1","data":"https://pay.test/q"})",
+      {"wx other path", wx(apipath::kWechatWebPayOther), R"({"code":"1","data":"https://pay.test/q"})",
        "ok https://pay.test/q|"},
-      {"wx free", wx(apipath::kWxh5BillionH5pay), R"({"code":11,"msg":"x"})", "failed 11"},
-      {"wx refused", wx(apipath::kWxh5BillionH5pay), R"({"code":0,"msg":"关闭"})", "failed 关闭"},
-      {"wx undecodable", wx(apipath::kWxh5BillionH5pay), "{", "failed 服务器错误"},
+      {"wx free", wx(apipath::kWechatWebPay), R"({"code":11,"msg":"x"})", "failed 11"},
+      {"wx refused", wx(apipath::kWechatWebPay), R"({"code":0,"msg":"关闭"})", "failed 关闭"},
+      {"wx undecodable", wx(apipath::kWechatWebPay), "{", "failed 服务器错误"},
       {"coins by alipay", buyAlipay, R"({"z":1,"c":"coin-order"})", "ok coin-order"},
       {"coins by alipay status 11 is a refusal", buyAlipay, R"({"z":11,"b":"不可购买"})", "failed 不可购买"},
       {"coins by wx", buyWx, R"({"z":1,"c":"https://pay.test/c","b":"请支付"})", "ok https://pay.test/c|请支付"},
@@ -158,12 +158,12 @@ TEST_F(PayApiTest, RepliesReachTheCallbacks) {
     EXPECT_EQ(outcomes[0], c.expected) << c.name;
   }
   // Each call went to its own path with its own kind.
-  std::vector<test::Form> coin = server.requestsTo(apipath::kTtbpayBillionTtbnew);
+  std::vector<test::Form> coin = server.requestsTo(apipath::kPayWithCoins);
   ASSERT_EQ(coin.size(), 4u);
   EXPECT_EQ(coin[0]["z"], "ptb");
-  EXPECT_EQ(server.requestsTo(apipath::kAlipayappotherBillionApppay).at(0)["z"], "zfb");
-  EXPECT_EQ(server.requestsTo(apipath::kWxh5otherBillionH5pay).at(0)["x"], "17000000000001234");
-  EXPECT_EQ(server.requestsTo(apipath::kWxh5ptbWxpay).at(0)["b"], "10");
+  EXPECT_EQ(server.requestsTo(apipath::kAlipayAppPayOther).at(0)["z"], "zfb");
+  EXPECT_EQ(server.requestsTo(apipath::kWechatWebPayOther).at(0)["x"], "17000000000001234");
+  EXPECT_EQ(server.requestsTo(apipath::kBuyCoinsWithWechat).at(0)["b"], "10");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(PublisherSendersTest, ScrambledPostSendsTheCodedBodyAndDecodesTheThreeRep
     });
     setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
     Outcome o;
-    senders_.scrambled.postScrambled(apipath::kLoginDologin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
+    senders_.scrambled.postScrambled(apipath::kPasswordLogin, {{"username", std::string("alice")}, {"n", int64_t{5}}},
                                                     onSuccess(o), onFailure(o));
     wait(o);
     ASSERT_EQ(o.successes, 1) << json;
@@ -138,7 +138,7 @@ TEST_F(PublisherSendersTest, FormPostAndGetCarryEscapedFields) {
   RequestParameters params{{"name", std::string("张 a&b=c")}, {"page", int64_t{2}}, {"flag", true}};
 
   Outcome post;
-  senders_.form.postForm(apipath::kSdkhomeYzm, params, onSuccess(post), onFailure(post));
+  senders_.form.postForm(apipath::kSendSmsCode, params, onSuccess(post), onFailure(post));
   wait(post);
   ASSERT_EQ(post.successes, 1);
   ASSERT_TRUE(post.reply);

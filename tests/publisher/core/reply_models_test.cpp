@@ -15,7 +15,7 @@ rapidjson::Document parse(const char* json) {
 TEST(ReplyModels, LoginResultReadsItsKeysAndKeepsValuesAsTheyArrived) {
   auto doc = parse(R"({"z":1,"b":"alice","c":"pw","d":"sg","e":"1700000000","x":"ok",)"
                    R"("sid":"s1","rz":0,"ic":"1","isck":2,"frz":"1","nrz":3,"lmit":"60","other":"ignored"})");
-  LoginResult r = LoginResult::responseWithDic(&doc);
+  LoginResult r = LoginResult::fromReply(&doc);
   EXPECT_TRUE(r.code.isNumber());
   EXPECT_EQ(r.code.intValue(), 1);
   EXPECT_EQ(r.userName.str(), "alice");
@@ -35,17 +35,17 @@ TEST(ReplyModels, LoginResultReadsItsKeysAndKeepsValuesAsTheyArrived) {
 
 TEST(ReplyModels, MissingKeysLeaveFieldsEmpty) {
   auto doc = parse(R"({"z":"0"})");
-  LoginResult r = LoginResult::responseWithDic(&doc);
+  LoginResult r = LoginResult::fromReply(&doc);
   EXPECT_EQ(r.code.str(), "0");
   EXPECT_TRUE(r.userName.empty());
   EXPECT_TRUE(r.message.empty());
   EXPECT_FALSE(r.realNameRequired);
 
   // Nothing (an undecodable reply) and a non-object give empty models.
-  LoginResult none = LoginResult::responseWithDic(nullptr);
+  LoginResult none = LoginResult::fromReply(nullptr);
   EXPECT_TRUE(none.code.empty());
   auto array = parse("[1,2]");
-  EXPECT_TRUE(RegisterResult::responseWithDic(&array).code.empty());
+  EXPECT_TRUE(RegisterResult::fromReply(&array).code.empty());
 }
 
 TEST(ReplyModels, MustRealNameFlagTable) {
@@ -61,32 +61,32 @@ TEST(ReplyModels, MustRealNameFlagTable) {
   };
   for (const auto& c : cases) {
     auto doc = parse(c.json);
-    EXPECT_EQ(RealNameResult::responseWithDic(&doc).realNameRequired, c.expected) << c.json;
-    EXPECT_EQ(LoginResult::responseWithDic(&doc).realNameRequired, c.expected) << c.json;
+    EXPECT_EQ(RealNameResult::fromReply(&doc).realNameRequired, c.expected) << c.json;
+    EXPECT_EQ(LoginResult::fromReply(&doc).realNameRequired, c.expected) << c.json;
   }
 }
 
 TEST(ReplyModels, RegisterAndPayModelsUseTheirOwnLetters) {
   auto doc = parse(R"({"z":1,"b":"B","c":"C","d":"D"})");
-  RegisterResult reg = RegisterResult::responseWithDic(&doc);
+  RegisterResult reg = RegisterResult::fromReply(&doc);
   EXPECT_EQ(reg.userName.str(), "B");
   EXPECT_EQ(reg.password.str(), "C");
   EXPECT_EQ(reg.message.str(), "D");
   EXPECT_TRUE(reg.sign.empty());
   EXPECT_TRUE(reg.sinceTime.empty());
 
-  CoinPayResult ptb = CoinPayResult::responseWithDic(&doc);
+  CoinPayResult ptb = CoinPayResult::fromReply(&doc);
   EXPECT_EQ(ptb.orderID.str(), "B");
   EXPECT_EQ(ptb.message.str(), "C");
-  DiscountPayWay discount = DiscountPayWay::responseWithDic(&doc);
+  DiscountPayWay discount = DiscountPayWay::fromReply(&doc);
   EXPECT_EQ(discount.orderID.str(), "B");
-  CoinBalanceResult balance = CoinBalanceResult::responseWithDic(&doc);
+  CoinBalanceResult balance = CoinBalanceResult::fromReply(&doc);
   EXPECT_EQ(balance.coinBalance.str(), "B");
   EXPECT_EQ(balance.message.str(), "C");
-  AlipayInfo ali = AlipayInfo::responseWithDic(&doc);
+  AlipayInfo ali = AlipayInfo::fromReply(&doc);
   EXPECT_EQ(ali.signedOrder.str(), "C");
   EXPECT_TRUE(ali.code.empty());
-  NotifyServer notify = NotifyServer::responseWithDic(&doc);
+  NotifyServer notify = NotifyServer::fromReply(&doc);
   EXPECT_EQ(notify.message.str(), "B");
   EXPECT_EQ(notify.url.str(), "C");
   EXPECT_EQ(notify.code.intValue(), 1);
@@ -107,10 +107,10 @@ TEST(ReplyModels, NoticeStatusIsWrittenAsText) {
   };
   for (const auto& c : cases) {
     auto doc = parse(c.json);
-    EXPECT_EQ(GetNotice::responseWithDic(&doc).status, c.status) << c.json;
+    EXPECT_EQ(GetNotice::fromReply(&doc).status, c.status) << c.json;
   }
   auto doc = parse(cases[0].json);
-  GetNotice n = GetNotice::responseWithDic(&doc);
+  GetNotice n = GetNotice::fromReply(&doc);
   EXPECT_EQ(n.content.str(), "hello");
   EXPECT_EQ(n.noticeId.intValue(), 42);
   EXPECT_EQ(n.message.str(), "m");
@@ -118,7 +118,7 @@ TEST(ReplyModels, NoticeStatusIsWrittenAsText) {
 
 TEST(ReplyModels, OrderRecordsOnlyFromAnArray) {
   auto doc = parse(R"({"data":[{"z":"o1","b":"10.5","paytype":"ali","create_time":1700,"d":"2023"},{"z":"o2"}]})");
-  OrderRecords r = OrderRecords::responseWithDic(&doc);
+  OrderRecords r = OrderRecords::fromReply(&doc);
   ASSERT_TRUE(r.hasDataArray);
   ASSERT_EQ(r.dataArray.size(), 2u);
   EXPECT_EQ(r.dataArray[0].orderID.str(), "o1");
@@ -131,7 +131,7 @@ TEST(ReplyModels, OrderRecordsOnlyFromAnArray) {
 
   for (const char* json : {R"({"data":{"z":"o1"}})", R"({})", R"({"data":"x"})"}) {
     auto other = parse(json);
-    OrderRecords empty = OrderRecords::responseWithDic(&other);
+    OrderRecords empty = OrderRecords::fromReply(&other);
     EXPECT_FALSE(empty.hasDataArray) << json;
     EXPECT_TRUE(empty.dataArray.empty()) << json;
   }

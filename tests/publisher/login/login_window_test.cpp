@@ -153,7 +153,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
   ASSERT_TRUE(waitFor([&] { return !reg->nameField->text.empty(); }));
   reg->passwordField->userEditText("secret1");
   reg->agreementCheckBox->userTap();
-  window->doRegisterWithName("", "secret1");
+  window->registerAccount("", "secret1");
   ASSERT_TRUE(waitFor([&] { return calls.failures.size() == 3; }));
   EXPECT_EQ(calls.failures[2], std::make_pair(std::string("注册失败"), std::string("-8")));
 
@@ -419,7 +419,7 @@ TEST_F(LoginWindowTest, ThePanelSpringsInWhileTheGameDimsAndDropsOutBeforeTheWin
   SubAccountChoice picked;
   picked.username = "player1_1";
   picked.login_time = "1700000000";
-  window->callBackLoginWithModel(picked);
+  window->finishLoginAsSubAccount(picked);
   clock.advance(16ms);
   clock.advance(100ms);
   EXPECT_GT(window->loginView()->frame.y, 30 + 100) << "the panel drops out";

@@ -54,12 +54,12 @@ class PayCentreTest : public test::PayFixture {
     };
     std::map<std::string, test::PublisherTestServer::Route> routes;
     for (const char* path :
-         {apipath::kPayBillionGetPayWayios, apipath::kPayxiaoGetcoupons, apipath::kTtbpayBillionTtbnew,
-          apipath::kTtbpayBillionDjqpay, apipath::kTtbpayBillionStarcoinpay, apipath::kAlipayappBillionApppay,
-          apipath::kAlipayappotherBillionApppay, apipath::kWxh5BillionH5pay, apipath::kWxh5otherBillionH5pay}) {
+         {apipath::kPayWays, apipath::kCouponsForPayment, apipath::kPayWithCoins,
+          apipath::kPayWithVouchers, apipath::kPayWithStarCoins, apipath::kAlipayAppPay,
+          apipath::kAlipayAppPayOther, apipath::kWechatWebPay, apipath::kWechatWebPayOther}) {
       routes[path] = reply(path);
     }
-    routes[apipath::kPayGetUserSuccess] = [this](const Form&) {
+    routes[apipath::kPayResult] = [this](const Form&) {
       int n = ++pollsSeen;
       return std::string(confirmAt > 0 && n >= confirmAt ? R"({"z":1})" : R"({"z":0})");
     };
@@ -77,7 +77,7 @@ class PayCentreTest : public test::PayFixture {
   // Opens the pay centre for 6.00 yuan and waits until its first pay way
   // is selected.
   std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
-    setReply(apipath::kPayBillionGetPayWayios, ways);
+    setReply(apipath::kPayWays, ways);
     auto vc = PayCentre::open(
         payments, floatingButton, parts, opened.lock(), "r1", "s1", money, "OP000001", "60钻石", "钻石",
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
@@ -135,11 +135,11 @@ TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
   ASSERT_EQ(toasts.size(), 5u);
   for (const GameToast& t : toasts) EXPECT_EQ(t.text, "金额格式异常");
   EXPECT_TRUE(Screens::shared().shownScreens().empty());
-  EXPECT_EQ(requestsTo(apipath::kPayBillionGetPayWayios), 0u);
+  EXPECT_EQ(requestsTo(apipath::kPayWays), 0u);
   auto vc = open(payWays(way(5, "支付宝")), "6.00");
   ASSERT_NE(vc, nullptr);
   EXPECT_NE(Screens::shared().find("PayCentre"), nullptr);
-  Form asked = server->requestsTo(apipath::kPayBillionGetPayWayios).at(0);
+  Form asked = server->requestsTo(apipath::kPayWays).at(0);
   EXPECT_EQ(asked, (Form{{"zz", "player1"}, {"z", "app1"}, {"b", "12"}, {"bb", "ch3"}}));
 }
 
@@ -154,12 +154,12 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
     const char* sentMoney;
     const char* sentRealMoney;
   } cases[] = {
-      {5, "0.9", "6.00元", "5.4元", "（9.0折）", apipath::kAlipayappBillionApppay, "6.00", "5.4"},
-      {31, "0.9", "6.00元", "5.4元", "（9.0折）", apipath::kAlipayappotherBillionApppay, "6.00", "5.4"},
-      {1, "0.9", "60平台币", "54平台币", "（9.0折）", apipath::kTtbpayBillionTtbnew, "60", "54"},
-      {4, "0.95", "6.00元", "6元", "（9.5折）", apipath::kTtbpayBillionDjqpay, "6.00", "6"},
-      {10, "0.95", "6.00元", "6元", "（9.5折）", apipath::kTtbpayBillionStarcoinpay, "6.00", "6"},
-      {6, "1", "6.00元", "6元", "（10.0折）", apipath::kWxh5BillionH5pay, "6.00", "6"},
+      {5, "0.9", "6.00元", "5.4元", "（9.0折）", apipath::kAlipayAppPay, "6.00", "5.4"},
+      {31, "0.9", "6.00元", "5.4元", "（9.0折）", apipath::kAlipayAppPayOther, "6.00", "5.4"},
+      {1, "0.9", "60平台币", "54平台币", "（9.0折）", apipath::kPayWithCoins, "60", "54"},
+      {4, "0.95", "6.00元", "6元", "（9.5折）", apipath::kPayWithVouchers, "6.00", "6"},
+      {10, "0.95", "6.00元", "6元", "（9.5折）", apipath::kPayWithStarCoins, "6.00", "6"},
+      {6, "1", "6.00元", "6元", "（10.0折）", apipath::kWechatWebPay, "6.00", "6"},
   };
   for (const Case& c : cases) {
     auto vc = open(payWays(way(c.style, "way"), c.discount));
@@ -194,7 +194,7 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
 }
 
 TEST_F(PayCentreTest, SubsidyAndCouponStates) {
-  setReply(apipath::kPayxiaoGetcoupons,
+  setReply(apipath::kCouponsForPayment,
            R"({"code":1,"data":[{"cid":12,"coupon_name":"满6减1","pay_money":6,"coupon_money":1,"av":"1","gid":0},)"
            R"({"cid":13,"coupon_name":"大额","pay_money":100,"coupon_money":50,"av":"0","gid":"12"},)"
            R"({"cid":14,"coupon_name":"超额","pay_money":1,"coupon_money":10,"av":"1","gid":"12"}]})");
@@ -221,7 +221,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   auto picker = vc->couponPicker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(waitFor([&] { return picker->dataSource.size() == 3; }));
-  Form asked = server->requestsTo(apipath::kPayxiaoGetcoupons).at(0);
+  Form asked = server->requestsTo(apipath::kCouponsForPayment).at(0);
   EXPECT_EQ(asked["mm"], "6.00");
   EXPECT_EQ(picker->dataSource[0].cid, "12");
   EXPECT_EQ(picker->dataSource[0].kindText(), "通用券");
@@ -260,10 +260,10 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_EQ(vc->order.payMoney, "0");
   EXPECT_EQ(text(*vc, "realMoneyL"), "0元");
   // The chosen coupon travels with the order.
-  setReply(apipath::kAlipayappBillionApppay, R"({"z":0,"b":"no"})");
+  setReply(apipath::kAlipayAppPay, R"({"z":0,"b":"no"})");
   tap(*vc, "payBtn");
-  ASSERT_TRUE(waitRequests(apipath::kAlipayappBillionApppay, 1));
-  Form sent = server->requestsTo(apipath::kAlipayappBillionApppay).at(0);
+  ASSERT_TRUE(waitRequests(apipath::kAlipayAppPay, 1));
+  Form sent = server->requestsTo(apipath::kAlipayAppPay).at(0);
   EXPECT_EQ(sent["cid"], "14");
   EXPECT_EQ(sent["b"], "0");
   EXPECT_EQ(sent["xx"], "0.95");
@@ -271,26 +271,26 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
 
 TEST_F(PayCentreTest, BalancePaymentsReportTheServersAnswer) {
   auto vc = open(payWays(way(1, "平台币")));
-  setReply(apipath::kTtbpayBillionTtbnew, R"({"z":3,"c":"余额不足"})");
+  setReply(apipath::kPayWithCoins, R"({"z":3,"c":"余额不足"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", "余额不足", "3", "6.00"}}));
   EXPECT_EQ(recording->toasts.back(), "余额不足");
   EXPECT_TRUE(vc->node("payBtn")->enabled);
   EXPECT_TRUE(vc->screen()->showing());
-  setReply(apipath::kTtbpayBillionTtbnew, R"({"z":1,"c":"支付成功","b":"PT9"})");
+  setReply(apipath::kPayWithCoins, R"({"z":1,"c":"支付成功","b":"PT9"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes[1], (Outcome{"success", "支付成功", "", "6.00"}));
   EXPECT_FALSE(vc->screen()->showing());
-  EXPECT_EQ(requestsTo(apipath::kPayGetUserSuccess), 0u) << "a balance payment needs no poll";
-  Form sent = server->requestsTo(apipath::kTtbpayBillionTtbnew).back();
+  EXPECT_EQ(requestsTo(apipath::kPayResult), 0u) << "a balance payment needs no poll";
+  Form sent = server->requestsTo(apipath::kPayWithCoins).back();
   EXPECT_EQ(sent.count("x") ? sent["x"] : "", "r1") << "the role, not an order number";
 }
 
 TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   auto vc = open(payWays(way(6, "微信")));
-  setReply(apipath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5?o=1"})");
+  setReply(apipath::kWechatWebPay, R"({"code":1,"data":"https://pay.example.test/h5?o=1"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
   EXPECT_EQ(vc->screen()->pages().size(), 2u);
@@ -320,12 +320,12 @@ TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
   EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付失败") << "no longer paying once the poll gave up";
   clock.advance(std::chrono::seconds(60));
   EXPECT_EQ(vc->pollRequestsSent(), 31);
-  ASSERT_TRUE(waitRequests(apipath::kPayGetUserSuccess, 31));
-  for (const Form& f : server->requestsTo(apipath::kPayGetUserSuccess)) {
+  ASSERT_TRUE(waitRequests(apipath::kPayResult, 31));
+  for (const Form& f : server->requestsTo(apipath::kPayResult)) {
     EXPECT_EQ(f, (Form{{"z", "player1"}, {"x", vc->orderNumber}}));
   }
   RunLoop::main().runFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(requestsTo(apipath::kPayGetUserSuccess), 31u);
+  EXPECT_EQ(requestsTo(apipath::kPayResult), 31u);
   // Never confirmed: back to the game reports the failure, once.
   EXPECT_TRUE(outcomes.empty());
   vc->noticeView().panel()->find("doCancel")->userTap();
@@ -342,7 +342,7 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   confirmAt = 3;
   provider.setUrlOpener(returnToBridge());
   auto vc = open(payWays(way(5, "支付宝")));
-  setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
+  setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-1"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
   EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
@@ -387,7 +387,7 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
     outcomes.clear();
     provider.setBehaviour({c.providerStatus, "memo", true});
     auto vc = open(payWays(way(5, "支付宝")));
-    setReply(apipath::kAlipayappBillionApppay, c.orderReply);
+    setReply(apipath::kAlipayAppPay, c.orderReply);
     tap(*vc, "payBtn");
     if (*c.panel) {
       ASSERT_TRUE(waitFor([&] { return vc->noticeView().showing(); })) << c.name;
@@ -412,7 +412,7 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
 TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAgain) {
   provider.setUrlOpener(returnToBridge());
   provider.setBehaviour({"9000", "memo", false});
-  setReply(apipath::kPayBillionGetPayWayios, payWays(way(5, "支付宝")));
+  setReply(apipath::kPayWays, payWays(way(5, "支付宝")));
   auto vc = PayCentre::open(
       payments, floatingButton, parts, opened.lock(), "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
       [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
@@ -425,7 +425,7 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   ASSERT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
   EXPECT_FALSE(vc->hudShowing());
 
-  setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-1"})");
+  setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-1"})");
   ASSERT_TRUE(tap(*vc, "payBtn"));
   ASSERT_TRUE(waitFor([&] { return vc->waitingForProvider(); }));
   EXPECT_TRUE(vc->hudShowing());
@@ -451,18 +451,18 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
 
   // Paying again works; this time the provider answers.
   provider.setBehaviour({"9000", "memo", true});
-  setReply(apipath::kAlipayappBillionApppay, R"({"z":1,"c":"signed-order-2"})");
+  setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-2"})");
   ASSERT_TRUE(tap(*vc, "payBtn"));
   ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
   EXPECT_FALSE(vc->waitingForProvider());
   EXPECT_FALSE(vc->hudShowing());
   EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
-  EXPECT_EQ(requestsTo(apipath::kAlipayappBillionApppay), 2u);
+  EXPECT_EQ(requestsTo(apipath::kAlipayAppPay), 2u);
 }
 
 TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
   auto vc = open(payWays(way(6, "微信")));
-  setReply(apipath::kWxh5BillionH5pay, R"({"code":1,"data":"https://pay.example.test/h5"})");
+  setReply(apipath::kWechatWebPay, R"({"code":1,"data":"https://pay.example.test/h5"})");
   tap(*vc, "payBtn");
   ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
   vc->screen()->back();  // the page's back: the page ends, the poll starts
@@ -486,7 +486,7 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
       {"", "服务器错误"},
   };
   for (const Case& c : cases) {
-    setReply(apipath::kPayBillionGetPayWayios, c.reply);
+    setReply(apipath::kPayWays, c.reply);
     auto vc = PayCentre::open(payments, floatingButton, parts, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr,
                               nullptr, clock);
     opened = vc;

@@ -80,9 +80,9 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   std::string balance = "300";
   std::string wxReply = R"({"z":1,"c":"https://pay.example.test/coins","b":"请支付"})";
   test::PublisherTestServer server({
-      {apipath::kAlipayAlipay, [](const Form& f) { return R"({"z":1,"c":"coin-order-)" + f.at("b") + "\"}"; }},
-      {apipath::kWxh5ptbWxpay, [&](const Form&) { return wxReply; }},
-      {apipath::kTtbpayGetTTB,
+      {apipath::kBuyCoinsWithAlipay, [](const Form& f) { return R"({"z":1,"c":"coin-order-)" + f.at("b") + "\"}"; }},
+      {apipath::kBuyCoinsWithWechat, [&](const Form&) { return wxReply; }},
+      {apipath::kCoinBalance,
        [&](const Form&) {
          std::lock_guard<std::mutex> lock(mutex);
          return R"({"z":1,"b":")" + balance + "\"}";
@@ -99,7 +99,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   // The balance is asked as soon as the screen opens.
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == 1; }));
   EXPECT_EQ(vc->node("coinBalance")->text, "300");
-  EXPECT_EQ(server.requestsTo(apipath::kTtbpayGetTTB).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
+  EXPECT_EQ(server.requestsTo(apipath::kCoinBalance).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
 
   struct Case {
     int button;         // -1: typed
@@ -122,12 +122,12 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
       continue;
     }
     ++orders;
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo(apipath::kAlipayAlipay).size() == orders; })) << c.sent;
-    EXPECT_EQ(server.requestsTo(apipath::kAlipayAlipay).back()["b"], c.sent);
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo(apipath::kBuyCoinsWithAlipay).size() == orders; })) << c.sent;
+    EXPECT_EQ(server.requestsTo(apipath::kBuyCoinsWithAlipay).back()["b"], c.sent);
     // The provider's app says paid: the balance is asked again.
     ASSERT_TRUE(waitFor([&] { return refreshed.size() == orders + 1; })) << c.sent;
   }
-  EXPECT_EQ(server.requestsTo(apipath::kAlipayAlipay).size(), 4u);
+  EXPECT_EQ(server.requestsTo(apipath::kBuyCoinsWithAlipay).size(), 4u);
   EXPECT_EQ(recording->toasts.back(), "充值成功");
 
   // WeChat: the pay page, then the balance whatever the page said.
@@ -146,7 +146,7 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
   EXPECT_EQ(refreshed.back(), "400");
   EXPECT_EQ(vc->node("coinBalance")->text, "400");
-  EXPECT_EQ(server.requestsTo(apipath::kWxh5ptbWxpay).at(0)["z"], "wx");
+  EXPECT_EQ(server.requestsTo(apipath::kBuyCoinsWithWechat).at(0)["z"], "wx");
   vc->screen()->close();
 }
 

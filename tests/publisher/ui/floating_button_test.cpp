@@ -271,8 +271,8 @@ TEST_F(FloatingButtonTest, MessagesGoOverTheGameWhenNoScreenShows) {
   Toast::showMessage("服务器错误");
   ASSERT_EQ(overlays.toasts().size(), 1u);
   EXPECT_EQ(overlays.toasts()[0].text, "服务器错误");
-  EXPECT_GT(Toast::getWidthWithText("", 0, 0), 0) << "measured as 无";
-  EXPECT_EQ(Toast::getWidthWithText("", 20, 0), Toast::getWidthWithText("无", 20, 13));
+  EXPECT_GT(Toast::widthOfText("", 0, 0), 0) << "measured as 无";
+  EXPECT_EQ(Toast::widthOfText("", 20, 0), Toast::widthOfText("无", 20, 13));
 }
 
 }  // namespace

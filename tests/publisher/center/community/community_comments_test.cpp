@@ -72,7 +72,7 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   EXPECT_EQ(lastField("Sdkcomments/commit", "pid"), "") << "a review has no parent";
   ASSERT_EQ(board->tableView()->rows.size(), 1u);
   EXPECT_EQ(board->tableView()->rows[0].detail, "好玩\xF0\x9F\x98\xA0");
-  EXPECT_EQ(board->models()[0]->full_name, "player1");
+  EXPECT_EQ(board->models()[0]->authorName, "player1");
 
   // The server refuses an empty review; its message shows, nothing is listed.
   ASSERT_TRUE(bar.sendButton()->userTap());
@@ -101,7 +101,7 @@ TEST_F(CommunityComments, PostAReviewAndAReplyAndSeeThemListed) {
   ASSERT_NE(screen->find("ReviewThreadHead"), nullptr);
   EXPECT_EQ(screen->find("ReviewThreadHead")->find("showL")->text, "好玩\xF0\x9F\x98\xA0");
   ASSERT_TRUE(waitFor([&] { return standIns->requestsTo("Sdkcomments/listscomments").size() == 1; }));
-  std::string reviewId = std::to_string(board->models()[0]->Id);
+  std::string reviewId = std::to_string(board->models()[0]->id);
   EXPECT_EQ(lastField("Sdkcomments/listscomments", "comments_id"), reviewId);
   auto* replyBar = screen->find("CommentBar");
   ASSERT_NE(replyBar, nullptr);
@@ -133,8 +133,8 @@ TEST_F(CommunityComments, ALikeCountsOnceAndShowsInTheThreadHead) {
   ASSERT_TRUE(waitFor([&] { return !good->enabled; }));
   EXPECT_EQ(row->view()->find("numberL")->text, "1");
   EXPECT_EQ(row->goodIconName(), "pv_tab_ping_good1.png");
-  EXPECT_EQ(board->models()[0]->isgood, 1);
-  EXPECT_EQ(lastField("Sdkcomments/good", "comments_id"), std::to_string(board->models()[0]->Id));
+  EXPECT_EQ(board->models()[0]->likedByAccount, 1);
+  EXPECT_EQ(lastField("Sdkcomments/good", "comments_id"), std::to_string(board->models()[0]->id));
   EXPECT_NE(board->tableView()->rows[0].title.find("\xE2\x99\xA5 1"), std::string::npos);
   EXPECT_FALSE(good->userTap()) << "a like is never taken back";
 
@@ -236,7 +236,7 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
   RunLoop::main().runFor(200ms);
   EXPECT_EQ(recording->toasts.size(), toasts) << "nothing shows for a screen that is gone";
   ASSERT_FALSE(board->models().empty());
-  EXPECT_GE(board->models()[0]->good, 1) << "the like still counts in the comment";
+  EXPECT_GE(board->models()[0]->likeCount, 1) << "the like still counts in the comment";
 }
 
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {

@@ -36,8 +36,8 @@ class CommunityInputBar : public ::testing::Test {
 
 TEST_F(CommunityInputBar, GrowsFromOneLineToFourAndKeepsItsBottomEdge) {
   // A line is 20 high and lines are 5 apart; the bar adds 12.5 above and below.
-  EXPECT_EQ(bar->heightWithLine(1), 20);
-  EXPECT_EQ(bar->heightWithLine(4), 95);
+  EXPECT_EQ(bar->heightForLines(1), 20);
+  EXPECT_EQ(bar->heightForLines(4), 95);
   EXPECT_EQ(bar->heightThatFits(), 44) << "collapsed";
   bar->userType("x");  // also something typed while collapsed starts editing
   ASSERT_TRUE(bar->isFirstResponder());
@@ -153,7 +153,7 @@ TEST(CommunityInputBarMotion, TheBarAndTheEmojiKeyboardTravelInAQuarterSecond) {
   bar.setFrame({0, 600 - 44, 375, 44});
   int redraws = 0;
   bar.onUpdate = [&] { ++redraws; };
-  const double up = 600 - CommentBar::kKeyboardHeight - bar.heightWithLine(1) - 25;
+  const double up = 600 - CommentBar::kKeyboardHeight - bar.heightForLines(1) - 25;
   ASSERT_TRUE(bar.emojiButton()->userTap());
   EXPECT_EQ(bar.frame().y, up) << "where it is going";
   EXPECT_EQ(bar.view()->frame.y, 556) << "where it shows";
