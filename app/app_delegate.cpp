@@ -48,14 +48,14 @@ channel::Outcome outcomeOf(const std::string& text) {
 }  // namespace
 
 AppDelegate::AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard,
-                         GameOverlays& overlays)
-    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard), overlays_(overlays) {}
+                         GameOverlays& overlays, Screens& screens)
+    : settings_(std::move(settings)), runtime_(runtime), keyboard_(keyboard), overlays_(overlays), screens_(screens) {}
 
 AppDelegate::~AppDelegate() {
   if (native_ && !terminated_) terminate();
   // The SDK's screens still shown go with the application, as its window
   // takes them: they show and hide the floating button, which goes with it.
-  Screens::shared().closeAll();
+  screens_.closeAll();
   *alive_ = false;
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
   CommandBridge::setExitHandler(nullptr);
@@ -122,9 +122,9 @@ void AppDelegate::applySettings() {
     standIns_ = std::make_shared<StandInScreens>(outcomeOf(settings_.standInScreens), settings_.standInAccount,
                                                  settings_.standInPassword, floatingButton_, publisherParts_);
   }
-  screens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_, floatingButton_,
-                                                publisherParts_);
-  publisher::setScreenOpener(screens_);
+  publisherScreens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_,
+                                                         floatingButton_, publisherParts_);
+  publisher::setScreenOpener(publisherScreens_);
 
   // The payment provider's app comes back into the application through the
   // URL road, as the system would open it with the return scheme; its
@@ -150,7 +150,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
   applySettings();
   std::string entryUrl = settings_.entryUrl();
 
-  native_ = std::make_unique<RuntimeFacade>(runtime_, keyboard_, overlays_);
+  native_ = std::make_unique<RuntimeFacade>(runtime_, keyboard_, overlays_, screens_);
   RuntimeConfig& config = native_->config();
   config.showFPS = false;
   config.fpsLogTime = 30;
@@ -191,7 +191,7 @@ bool AppDelegate::didFinishLaunching(const GLViewOptions& viewOptions, bool head
     }
   });
 
-  CommandBridge::registerCommands(native_.get(), services());
+  CommandBridge::registerCommands(native_.get(), services(), screens_);
   CommandBridge::setExitHandler([this] { terminate(); });
   initToken_ = NotificationCenter::defaultCenter().addObserver(
       channel::kChannelSdkInitNotification, [this](const Notification& note) { channelInitResult(note); });
@@ -284,16 +284,16 @@ void AppDelegate::installFailed(const std::string& message) {
   alert.onPress = [this, alive](size_t, const std::string&) {
     if (auto flag = alive.lock(); flag && *flag) terminate();
   };
-  Screens::shared().alert(std::move(alert));
+  screens_.alert(std::move(alert));
 }
 
 bool AppDelegate::answerExitAlert() {
-  const UiAlert* alert = Screens::shared().currentAlert();
+  const UiAlert* alert = screens_.currentAlert();
   if (!alert || alert->owner != CommandBridge::kEndingAlertOwner) return false;
   SHELL_LOG("headless: alert %s: %s [%s] answered with %s", alert->title.c_str(), alert->message.c_str(),
          alert->buttons.empty() ? "" : alert->buttons[0].title.c_str(),
          alert->buttons.empty() ? "nothing" : alert->buttons[0].title.c_str());
-  Screens::shared().pressAlertButton(0);
+  screens_.pressAlertButton(0);
   return true;
 }
 
@@ -303,7 +303,7 @@ void AppDelegate::terminate() {
   applicationWillTerminate();
   // Alerts and screens go with the application; the runtime is destroyed
   // (its storage written out) before the run loop is left.
-  Screens::shared().dismissAlerts();
+  screens_.dismissAlerts();
   // A backend login still under way finds no runtime to hand its result to.
   backend_.setNative(nullptr);
   controller_.reset();

@@ -46,6 +46,7 @@ class ViewController;
 class RuntimeFacade;
 class SoftKeyboard;
 class GameOverlays;
+class Screens;
 struct GLViewOptions;
 
 class AppDelegate {
@@ -53,8 +54,10 @@ class AppDelegate {
   // The runtime it starts makes its contexts of the parts (what main
   // assembled); the game's edit boxes bring up the keyboard; the install
   // progress and the floating button are drawn on the overlays over the
-  // game, which the runtime draws (both outlive it).
-  AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard, GameOverlays& overlays);
+  // game, which the runtime draws; the alerts and the SDK's screens show on
+  // the screens given (all outlive it).
+  AppDelegate(AppSettings settings, const RuntimeParts& runtime, SoftKeyboard& keyboard, GameOverlays& overlays,
+              Screens& screens);
   ~AppDelegate();  // destroys the runtime when the application did not end first
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -106,7 +109,7 @@ class AppDelegate {
   RuntimeFacade* native() const { return native_.get(); }
   ViewController* controller() const { return controller_.get(); }
   const AppSettings& settings() const { return settings_; }
-  PublisherScreens* publisherScreens() const { return screens_.get(); }
+  PublisherScreens* publisherScreens() const { return publisherScreens_.get(); }
   // The publisher SDK's senders and session store, and its payment bridge
   // (tests look into them).
   publisher::PublisherParts& publisherParts() { return publisherParts_; }
@@ -145,6 +148,7 @@ class AppDelegate {
   const RuntimeParts runtime_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
+  Screens& screens_;
   // The senders every publisher API request goes through and the session
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its
@@ -158,7 +162,7 @@ class AppDelegate {
   // The bridge to the payment provider; the screens and the top-up hold it.
   std::unique_ptr<publisher::PaymentProviderBridge> payments_;
   std::shared_ptr<StandInScreens> standIns_;
-  std::shared_ptr<PublisherScreens> screens_;
+  std::shared_ptr<PublisherScreens> publisherScreens_;
   // The publisher SDK and the channel class that drives it, made when the
   // settings are applied; the adapter goes first.
   std::unique_ptr<publisher::SdkFacade> sdk_;

@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard;
-  // What the application lays over the game's picture; the screens show
-  // over it too.
+  // What the application lays over the game's picture, and the host of
+  // its screens and alerts, which show over it too.
   vorel::GameOverlays overlays;
-  vorel::ScreensOverGame screensOverGame(vorel::Screens::shared(), overlays);
+  vorel::Screens& screens = vorel::Screens::shared();
+  vorel::ScreensOverGame screensOverGame(screens, overlays);
   vorel::AppSettings settings;
   std::string error;
   // The command line first, for --help and a bad flag; then the file, and
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   frames.screenshot = settings.screenshot;
   int exitCode = 0;
   {
-    vorel::AppDelegate app(settings, runtime, keyboard, overlays);
+    vorel::AppDelegate app(settings, runtime, keyboard, overlays, screens);
     vorel::GLViewOptions viewOptions;
     viewOptions.title = "vorel";
     if (settings.width > 0) viewOptions.width = settings.width;
@@ -110,9 +111,9 @@ int main(int argc, char** argv) {
     }
     vorel::GamePlayer* player = app.native()->player();
     // "@exit" asks through an alert: a real one in a window.
-    vorel::WindowScreens screens(kProgram, player->view());
+    vorel::WindowScreens windows(kProgram, player->view(), screens);
     // The new account's picture is the login window's own pixels.
-    if (screens.shown()) vorel::publisher::AccountPicture::setCapture(vorel::captureGtkScreen);
+    if (windows.shown()) vorel::publisher::AccountPicture::setCapture(vorel::captureGtkScreen);
     vorel::keepFramesFor(player->view(), frames);
     if (!vorel::replayTouches(kProgram, player, settings.touches)) {
       app.terminate();
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
       for (const std::string& url : handoff.poll()) app.openURL(url);
       // Headless, "@exit" ends the run as the alert's button does in a
       // window (the alert is recorded in the log first).
-      if (!screens.shown() && app.answerExitAlert()) return false;
+      if (!windows.shown() && app.answerExitAlert()) return false;
       // Until the installer hands over to the game, the install progress
       // is all there is to see.
       auto now = std::chrono::steady_clock::now();

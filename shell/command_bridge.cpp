@@ -36,7 +36,7 @@ bool boolean(const rapidjson::Value& dictionary, const char* key) { return jsonB
 
 }  // namespace
 
-void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices services) {
+void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens) {
   services.backend->setNative(native);
   native->setExternalInterface("@channel", [native](const std::string&) {
     std::string value = "1";
@@ -47,7 +47,7 @@ void CommandBridge::registerCommands(RuntimeFacade* native, ShellServices servic
   native->setExternalInterface("@role", [services](const std::string& value) { role(value, *services.channel); });
   native->setExternalInterface("@pay", [services](const std::string& value) { pay(value, services); });
   native->setExternalInterface("@logout", [services](const std::string& value) { logout(value, *services.channel); });
-  native->setExternalInterface("@exit", [](const std::string& value) { exit(value); });
+  native->setExternalInterface("@exit", [&screens](const std::string& value) { exit(value, screens); });
   native->setExternalInterface("@renovate", [](const std::string& value) { renovate(value); });
 }
 
@@ -129,7 +129,7 @@ void CommandBridge::logout(const std::string&, channel::ChannelSdk& sdk) { sdk.l
 
 void CommandBridge::setExitHandler(std::function<void()> handler) { exitHandler() = std::move(handler); }
 
-void CommandBridge::exit(const std::string&) {
+void CommandBridge::exit(const std::string&, Screens& screens) {
   UiAlert alert;
   alert.title = kExitTitle;
   alert.message = kExitMessage;
@@ -142,7 +142,7 @@ void CommandBridge::exit(const std::string&) {
       SHELL_LOG("%s", "no exit handler: the application keeps running");
     }
   };
-  Screens::shared().alert(std::move(alert));
+  screens.alert(std::move(alert));
 }
 
 }  // namespace vorel

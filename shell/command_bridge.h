@@ -29,6 +29,7 @@
 namespace vorel {
 
 class RuntimeFacade;
+class Screens;
 class UserRecord;
 
 class CommandBridge {
@@ -41,15 +42,16 @@ class CommandBridge {
   static constexpr const char* kEndingAlertOwner = "application-end";
 
   // Hands the facade to the backend client and registers the seven
-  // commands on it; the commands use the services given.
-  static void registerCommands(RuntimeFacade* native, ShellServices services);
+  // commands on it; the commands use the services given, and the exit
+  // alert shows on the screens given (they outlive the commands).
+  static void registerCommands(RuntimeFacade* native, ShellServices services, Screens& screens);
 
   static void login(channel::ChannelSdk& sdk);
   static void role(const std::string& value, channel::ChannelSdk& sdk);
   static void pay(const std::string& value, const ShellServices& services);
   static void payWith(const std::string& orderId, const rapidjson::Value& dictionary, channel::ChannelSdk& sdk);
   static void logout(const std::string& value, channel::ChannelSdk& sdk);
-  static void exit(const std::string& value);
+  static void exit(const std::string& value, Screens& screens);
   static void renovate(const std::string& value) {}
 
   // What the exit alert's button does: the application's orderly end.

@@ -552,7 +552,12 @@ using WidgetMap = std::map<const UiNode*, GtkWidget*>;
 
 class GtkScreenPresenter : public ScreenPresenter {
  public:
-  GtkScreenPresenter() { listWatch_ = g_timeout_add(kListWatchMs, watchLists, this); }
+  // Reports what the user did to the host it draws for (it outlives the
+  // presenter's installation).
+  explicit GtkScreenPresenter(Screens& screens) : screens_(screens) {
+    listWatch_ = g_timeout_add(kListWatchMs, watchLists, this);
+  }
+  Screens& screens() { return screens_; }
   ~GtkScreenPresenter() override {
     g_source_remove(listWatch_);
     for (auto& [screen, window] : windows_) destroyWindow(*window);
@@ -987,7 +992,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<ScreenWindow*>(data);
     // The model closes it; the presenter then destroys the window.
-    if (window->screen) Screens::shared().close(*window->screen);
+    if (window->screen) window->presenter->screens_.close(*window->screen);
     return TRUE;
   }
 
@@ -1008,7 +1013,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   // The newest shown screen in that toplevel: a screen laid over another,
   // else the window's own; null when none.
   ScreenWindow* topOn(GtkWidget* toplevel) {
-    const auto& shown = Screens::shared().shownScreens();
+    const auto& shown = screens_.shownScreens();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
       ScreenWindow* window = windowOf(**it);
       if (window && window->window == toplevel) return window;
@@ -1054,7 +1059,7 @@ class GtkScreenPresenter : public ScreenPresenter {
     // Closing the dialog by the window system counts as its cancel button
     // (or the only one).
     if (response < 0) response = self->cancelIndex_ >= 0 ? self->cancelIndex_ : 0;
-    Screens::shared().pressAlertButton(static_cast<size_t>(response), entry);
+    self->screens_.pressAlertButton(static_cast<size_t>(response), entry);
   }
 
   void setTransient(GtkWidget* window) {
@@ -1089,7 +1094,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   }
 
   ScreenWindow* lastWindow() {
-    const auto& shown = Screens::shared().shownScreens();
+    const auto& shown = screens_.shownScreens();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
       if (ScreenWindow* window = windowOf(**it)) return window;
     }
@@ -1876,6 +1881,7 @@ class GtkScreenPresenter : public ScreenPresenter {
   GtkWidget* alertEntry_ = nullptr;
   int cancelIndex_ = -1;
   uint64_t gameWindow_ = 0;
+  Screens& screens_;
 };
 
 std::shared_ptr<GtkScreenPresenter>& installed() {
@@ -1957,7 +1963,7 @@ void handleGdkEvent(GdkEvent* event, gpointer) {
 
 }  // namespace
 
-bool installGtkScreens(std::string* error) {
+bool installGtkScreens(Screens& screens, std::string* error) {
   if (installed()) return true;
   // WebKit's DMA-BUF renderer, deciding whether it can run, opens Mesa's
   // surfaceless display on the default device, reads its render node and
@@ -1984,9 +1990,9 @@ bool installGtkScreens(std::string* error) {
     return false;
   }
   webKit->webkit_web_context_get_default();
-  auto presenter = std::make_shared<GtkScreenPresenter>();
+  auto presenter = std::make_shared<GtkScreenPresenter>(screens);
   installed() = presenter;
-  Screens::shared().setPresenter(presenter);
+  screens.setPresenter(presenter);
   setUiTextMeasurer([](const std::string& text, double fontSize, bool bold, double maxWidth) {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(map);
@@ -2019,7 +2025,7 @@ void uninstallGtkScreens() {
   RunLoop::main().setPassHook(nullptr);
   // GTK's own handler again, as gtk_init set it.
   gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
-  Screens::shared().reset();
+  installed()->screens().reset();
   setUiTextMeasurer(nullptr);
   installed().reset();
   drainGlibEvents();

@@ -26,11 +26,14 @@
 
 namespace vorel {
 
+class Screens;
+
 // Opens the display (false and the reason when there is none), makes GTK
-// the presenter of Screens::shared(), installs Pango text measuring and the
-// GLib drain.
-bool installGtkScreens(std::string* error);
-// Back to the recording presenter; the drain stops.
+// the presenter of the screens given (they outlive the installation),
+// installs Pango text measuring and the GLib drain.
+bool installGtkScreens(Screens& screens, std::string* error);
+// The screens installed on are reset, back to the recording presenter; the
+// drain stops.
 void uninstallGtkScreens();
 
 // One non-blocking pass over GLib's default context: dispatches what is

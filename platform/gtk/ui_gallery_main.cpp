@@ -237,6 +237,7 @@ std::string writeEndsPicture(const std::string& folder) {
 }
 
 struct Gallery {
+  Screens& screens;  // what shows the gallery's screen
   std::shared_ptr<UiScreen> screen;
   // The log lines written so far (from any thread).
   std::mutex logMutex;
@@ -266,8 +267,8 @@ std::unique_ptr<UiNode> controlsPage(Gallery& g) {
   root->add(std::move(remember));
   auto* signIn = root->add(makeButton("sign-in", {20, 174, 160, 40}, "Sign in", [&g](UiNode&) {
     auto* field = g.screen->findAs<UiTextField>("name");
-    Screens::shared().toast("Signed in as " + (field && !field->text.empty() ? field->text : "nobody"),
-                            g.screen.get(), g.toastSeconds);
+    g.screens.toast("Signed in as " + (field && !field->text.empty() ? field->text : "nobody"), g.screen.get(),
+                    g.toastSeconds);
   }));
   signIn->background = colorFromHexString("#FF8800");
   signIn->textColor = UiColor::white();
@@ -337,7 +338,7 @@ std::unique_ptr<UiNode> listPage(Gallery& g) {
   };
   list->onHeaderRefresh = [loadPage](UiList& l) { loadPage(l, 1); };
   list->onFooterRefresh = [loadPage, &g](UiList& l) { loadPage(l, g.listPage + 1); };
-  list->onSelectRow = [&g](UiList& l, size_t row) { Screens::shared().toast(l.rows[row].title, g.screen.get()); };
+  list->onSelectRow = [&g](UiList& l, size_t row) { g.screens.toast(l.rows[row].title, g.screen.get()); };
   root->add(std::move(list))->beginHeaderRefresh();
   return root;
 }
@@ -535,7 +536,7 @@ std::unique_ptr<UiNode> alertPage(Gallery& g) {
       result->text = button == 1 ? "Redeemed " + entry : "Cancelled";
       g.screen->update();
     };
-    Screens::shared().alert(std::move(alert));
+    g.screens.alert(std::move(alert));
   };
   root->add(makeButton("ask", {20, 60, 160, 40}, "Ask again", [ask](UiNode&) { ask(); }));
   RunLoop::main().post(ask);
@@ -594,8 +595,8 @@ bool act(Gallery& g, const Act& a) {
       return done;
     }
     case Act::Press:
-      if (!Screens::shared().currentAlert()) break;
-      Screens::shared().pressAlertButton(a.button, a.text);
+      if (!g.screens.currentAlert()) break;
+      g.screens.pressAlertButton(a.button, a.text);
       return true;
     case Act::Back:
       g.screen->back();
@@ -679,13 +680,14 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  Screens screens;
   bool windows = false;
   if (!options.headless) {
     std::string error;
-    windows = installGtkScreens(&error);
+    windows = installGtkScreens(screens, &error);
     if (!windows) fprintf(stderr, "vorel-ui-gallery: %s; running headless\n", error.c_str());
   }
-  Gallery g;
+  Gallery g{screens};
   // Every log line goes to standard error, and is kept for --wait-for-log.
   setLogLevel(LOG_DEBUG);
   const int logWatch = addLogObserver([&g](int32_t, std::string_view text) {
@@ -716,7 +718,7 @@ int main(int argc, char** argv) {
   bool closed = false;
   g.screen->onClose = [&closed](UiScreen&) { closed = true; };
   g.screen->slides = true;
-  Screens::shared().show(g.screen);
+  screens.show(g.screen);
   RunLoop& loop = RunLoop::main();
   // A picture a frame (at most 120) while anything moves.
   auto film = [&](const std::string& step) {
@@ -747,7 +749,7 @@ int main(int argc, char** argv) {
   int step = 0;
   for (const Act& a : options.acts) {
     // An alert asked for on the first turn shows before it is pressed.
-    if (a.kind == Act::Press) loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
+    if (a.kind == Act::Press) loop.runUntil([&] { return screens.currentAlert() != nullptr; }, std::chrono::seconds(30));
     if (!act(g, a)) status = 1;
     if (a.holdMs > 0) usleep(static_cast<useconds_t>(a.holdMs) * 1000);
     film(std::to_string(++step));
@@ -757,7 +759,7 @@ int main(int argc, char** argv) {
     RgbaImage image;
     bool captured = false;
     if (windows) {
-      captured = Screens::shared().currentAlert() ? captureGtkAlert(&image) : captureGtkScreen(*g.screen, &image);
+      captured = screens.currentAlert() ? captureGtkAlert(&image) : captureGtkScreen(*g.screen, &image);
     }
     std::string error;
     if (!captured) {
@@ -771,13 +773,13 @@ int main(int argc, char** argv) {
     loop.runUntil([&] { return closed; }, RunLoop::Duration::max());
   }
   printf("%s", describeScreen(*g.screen).c_str());
-  if (auto* recording = dynamic_cast<RecordingScreenPresenter*>(&Screens::shared().presenter())) {
+  if (auto* recording = dynamic_cast<RecordingScreenPresenter*>(&screens.presenter())) {
     for (const std::string& line : recording->lines) printf("| %s\n", line.c_str());
   }
   fflush(stdout);
   g.images.reset();
   if (windows) uninstallGtkScreens();
-  else Screens::shared().reset();
+  else screens.reset();
   removeLogObserver(logWatch);
   std::error_code ignored;
   std::filesystem::remove_all(g.folder, ignored);

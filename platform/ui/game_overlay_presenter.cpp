@@ -71,7 +71,7 @@ void GameOverlayPresenter::presentAlert(const OverlayAlert& alert) {
   shown.onPress = [handlers](size_t index, const std::string&) {
     if (index < handlers.size() && handlers[index]) handlers[index]();
   };
-  Screens::shared().alert(std::move(shown));
+  screens_.alert(std::move(shown));
 }
 
 }  // namespace vorel

@@ -14,11 +14,13 @@
 namespace vorel {
 
 class GameOverlays;
+class Screens;
 
 class GameOverlayPresenter : public OverlayPresenter {
  public:
-  // The HUD panel is drawn on these overlays (they outlive it).
-  explicit GameOverlayPresenter(GameOverlays& overlays) : overlays_(overlays) {}
+  // The HUD panel is drawn on these overlays, its alerts show on these
+  // screens (both outlive it).
+  GameOverlayPresenter(GameOverlays& overlays, Screens& screens) : overlays_(overlays), screens_(screens) {}
   ~GameOverlayPresenter() override;
   void showPanel(const OverlayPanel& panel) override;
   void removePanel() override;
@@ -30,6 +32,7 @@ class GameOverlayPresenter : public OverlayPresenter {
  private:
   void stopFade();
   GameOverlays& overlays_;
+  Screens& screens_;
   OverlayPanel panel_;
   bool shown_ = false;
   TimerId fade_ = 0;

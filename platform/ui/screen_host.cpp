@@ -18,6 +18,10 @@ Screens& Screens::shared() {
 
 Screens::Screens() : presenter_(std::make_shared<RecordingScreenPresenter>()) {}
 
+Screens::~Screens() {
+  for (auto& screen : screens_) screen->host_ = nullptr;
+}
+
 void Screens::setPresenter(std::shared_ptr<ScreenPresenter> presenter) {
   presenter_ = presenter ? std::move(presenter) : std::make_shared<RecordingScreenPresenter>();
 }
@@ -25,6 +29,7 @@ void Screens::setPresenter(std::shared_ptr<ScreenPresenter> presenter) {
 void Screens::show(std::shared_ptr<UiScreen> screen) {
   if (!screen || screen->showing_) return;
   screen->showing_ = true;
+  screen->host_ = this;
   screen->shownOver_.reset();
   if (screen->overlaysScreenBelow && !screens_.empty()) screen->shownOver_ = screens_.back();
   screens_.push_back(screen);

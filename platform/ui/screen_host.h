@@ -1,6 +1,8 @@
 #pragma once
-// The screen layer: the process's one host of screens, alerts, toasts,
-// the clipboard and the opening of URLs, over a presenter that draws them.
+// The screen layer: a host of screens, alerts, toasts, the clipboard and
+// the opening of URLs, over a presenter that draws them. Each program makes
+// one where it assembles its parts and hands it to what shows screens;
+// tests make their own.
 //
 // Rules:
 // - Main thread only. Other threads post to RunLoop::main() first.
@@ -53,14 +55,24 @@ class ScreenPresenter {
 
 class Screens {
  public:
-  // The process's host (with the recording presenter until another is set).
+  // With the recording presenter until another is set.
+  Screens();
+  // Screens still shown no longer reach it (their update and close do
+  // nothing).
+  ~Screens();
+  Screens(const Screens&) = delete;
+  Screens& operator=(const Screens&) = delete;
+
+  // The application's host, which the publisher's screens still reach
+  // here until they are handed it.
   static Screens& shared();
 
   // Null: back to a new recording presenter.
   void setPresenter(std::shared_ptr<ScreenPresenter> presenter);
   ScreenPresenter& presenter() { return *presenter_; }
 
-  // The host keeps a shown screen alive until it closes.
+  // The host keeps a shown screen alive until it closes; the screen keeps
+  // the host for its own update and close.
   void show(std::shared_ptr<UiScreen> screen);
   void update(UiScreen& screen);
   void close(UiScreen& screen);
@@ -112,7 +124,6 @@ class Screens {
   void reset();
 
  private:
-  Screens();
   void modalMayHaveChanged();
 
   std::shared_ptr<ScreenPresenter> presenter_;

@@ -58,15 +58,17 @@ UiNode* UiScreen::find(const std::string& nodeName) {
   return page && page->root ? page->root->find(nodeName) : nullptr;
 }
 
-void UiScreen::show() {
+void UiScreen::show(Screens& host) {
   // The host holds shown screens; one made on the stack is not shared.
-  Screens::shared().show(std::shared_ptr<UiScreen>(this, [](UiScreen*) {}));
+  host.show(std::shared_ptr<UiScreen>(this, [](UiScreen*) {}));
 }
 
 void UiScreen::update() {
-  if (showing_) Screens::shared().update(*this);
+  if (showing_ && host_) host_->update(*this);
 }
 
-void UiScreen::close() { Screens::shared().close(*this); }
+void UiScreen::close() {
+  if (showing_ && host_) host_->close(*this);
+}
 
 }  // namespace vorel

@@ -20,6 +20,8 @@
 
 namespace vorel {
 
+class Screens;
+
 struct UiPage {
   std::string title;
   std::unique_ptr<UiNode> root;
@@ -95,9 +97,10 @@ class UiScreen {
     return dynamic_cast<T*>(find(nodeName));
   }
 
-  // Shows it through the process's screen host (screen_host.h).
-  void show();
-  // Redraws it after the owner changed nodes.
+  // Shows it through the screen host given (screen_host.h), which it keeps
+  // for its update and close.
+  void show(Screens& host);
+  // Redraws it after the owner changed nodes (nothing while not shown).
   void update();
   void close();
   bool showing() const { return showing_; }
@@ -111,6 +114,8 @@ class UiScreen {
   friend class Screens;
   std::vector<UiPage> pages_;
   bool showing_ = false;
+  // The host that shows it (null before it first showed).
+  Screens* host_ = nullptr;
   std::weak_ptr<UiScreen> shownOver_;
 };
 

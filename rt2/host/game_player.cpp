@@ -50,8 +50,8 @@ std::string GamePlayer::getRuntimeVersion(int32_t kind) {
   return "1.1.2";
 }
 
-GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays)
-    : parts_(parts), keyboard_(keyboard), overlays_(overlays) {
+GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens)
+    : parts_(parts), keyboard_(keyboard), overlays_(overlays), screens_(screens) {
   enterPlatformGLContext();
   createContext();
   exitPlatformGLContext();
@@ -63,7 +63,7 @@ GamePlayer::GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOv
       [](const std::string& text, int32_t kind) { postFpsLog(text.c_str(), kind); });
   // A script's frame rate (vorel_native.setFrameRate) paces the ticker.
   setFrameRateSink([this](int32_t rate) { setFrameRate(static_cast<float>(rate)); });
-  connectScreenLayer(overlays_);
+  connectScreenLayer(overlays_, screens_);
 }
 
 GamePlayer::~GamePlayer() {

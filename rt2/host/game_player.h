@@ -34,6 +34,7 @@ class RenderTicker;
 class HostNativeContext;
 class SoftKeyboard;
 class GameOverlays;
+class Screens;
 
 // The largest rectangle of the other orientation's aspect inside a screen
 // of w x h, centred (a canvas rotated by its style shows upright in it).
@@ -51,9 +52,10 @@ class GamePlayer : public PlayerInterface {
 
   // Its contexts take the parts (what the program's main assembled); their
   // edit boxes bring up the keyboard (the program's, lying on the view),
-  // and their frames show what the application lays over the game (the
-  // program's overlays, laid out in the view; both outlive the player).
-  GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays);
+  // their frames show what the application lays over the game (the
+  // program's overlays, laid out in the view), and their alerts and
+  // dialogues show on the program's screens (all outlive the player).
+  GamePlayer(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens);
   ~GamePlayer() override;
   GamePlayer(const GamePlayer&) = delete;
   GamePlayer& operator=(const GamePlayer&) = delete;
@@ -70,6 +72,7 @@ class GamePlayer : public PlayerInterface {
   GLView* view() const { return view_.get(); }
   SoftKeyboard& keyboard() const { return keyboard_; }
   GameOverlays& overlays() const { return overlays_; }
+  Screens& screens() const { return screens_; }
 
   // Console lines of the script engine go to this function when it is set,
   // and are posted as kJSConsoleNotification with the console view as
@@ -163,6 +166,7 @@ class GamePlayer : public PlayerInterface {
   const RuntimeParts parts_;
   SoftKeyboard& keyboard_;
   GameOverlays& overlays_;
+  Screens& screens_;
   HostNativeContext* context_ = nullptr;
   std::unique_ptr<GLView> view_;
   std::unique_ptr<GameView> gameView_;  // the runtime's side of view_

@@ -132,9 +132,11 @@ int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   // The keyboard the game's edit boxes bring up.
   vorel::SoftKeyboard keyboard;
-  // What is laid over the game's picture; the screens show over it too.
+  // What is laid over the game's picture, and the host of the alerts and
+  // dialogues, which show over it too.
   vorel::GameOverlays overlays;
-  vorel::ScreensOverGame screensOverGame(vorel::Screens::shared(), overlays);
+  vorel::Screens screens;
+  vorel::ScreensOverGame screensOverGame(screens, overlays);
   vorel::PlayerArguments args;
   std::string error;
   if (!vorel::parsePlayerArguments(argc, argv, &args, &error)) {
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
   frames.screenshot = args.screenshot;
   int exitCode = 0;
   {
-    vorel::RuntimeFacade facade(runtime, keyboard, overlays);
+    vorel::RuntimeFacade facade(runtime, keyboard, overlays, screens);
     vorel::GamePlayer* player = facade.player();
     vorel::GLViewOptions viewOptions;
     if (args.width > 0) {
@@ -175,7 +177,7 @@ int main(int argc, char** argv) {
     vorel::GLView* view = facade.createGameView();
     // GTK sets the environment as it starts, which OpenAL reads as it opens.
     vorel::AudioDevice::finishOpeningAhead();
-    vorel::WindowScreens screens(kProgram, view);
+    vorel::WindowScreens windows(kProgram, view, screens);
     vorel::keepFramesFor(view, frames);
     if (!vorel::replayTouches(kProgram, player, args.touches)) return 2;
     facade.config().preloadPath = game.preload;

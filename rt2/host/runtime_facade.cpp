@@ -23,8 +23,9 @@ RuntimeConfig RuntimeConfig::defaults() {
   return c;
 }
 
-RuntimeFacade::RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays)
-    : config_(RuntimeConfig::defaults()), player_(new GamePlayer(parts, keyboard, overlays)) {
+RuntimeFacade::RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays,
+                             Screens& screens)
+    : config_(RuntimeConfig::defaults()), player_(new GamePlayer(parts, keyboard, overlays, screens)) {
   // The window hidden or minimised is the application going to the
   // background: the runtime pauses as the host's pause would, and resumes
   // when the window is shown again.

@@ -17,6 +17,7 @@ namespace vorel {
 class GLView;
 class GamePlayer;
 class GameOverlays;
+class Screens;
 class SoftKeyboard;
 struct RuntimeParts;
 
@@ -42,9 +43,9 @@ class RuntimeFacade {
  public:
   // The default configuration; takes the process-wide player (creating it
   // and its first context, of the runtime's parts, when there is none),
-  // whose edit boxes bring up the keyboard given and whose frames show the
-  // overlays given.
-  RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays);
+  // whose edit boxes bring up the keyboard given, whose frames show the
+  // overlays given and whose alerts show on the screens given.
+  RuntimeFacade(const RuntimeParts& parts, SoftKeyboard& keyboard, GameOverlays& overlays, Screens& screens);
   ~RuntimeFacade();  // destroys the runtime when the host did not
   RuntimeFacade(const RuntimeFacade&) = delete;
   RuntimeFacade& operator=(const RuntimeFacade&) = delete;

@@ -38,7 +38,7 @@ UiSize measureInSystemFont(const std::string& text, double fontSize, bool, doubl
 
 // The queue may be fed from any thread; the screens live on the main one,
 // where each step is posted in the order it came.
-void showScriptAlert(const AlertInfo& info) {
+void showScriptAlert(Screens& screens, const AlertInfo& info) {
   UiAlert alert;
   alert.title = info.title;
   alert.message = info.message;
@@ -46,11 +46,11 @@ void showScriptAlert(const AlertInfo& info) {
   alert.owner = kScriptAlertOwner;
   // Its one button closes it; the queue then shows its next message.
   alert.onPress = [](size_t, const std::string&) { pressAlertButton(); };
-  RunLoop::main().post([alert = std::move(alert)] { Screens::shared().alert(alert); });
+  RunLoop::main().post([&screens, alert = std::move(alert)] { screens.alert(alert); });
 }
 
-void withdrawScriptAlerts() {
-  RunLoop::main().post([] { Screens::shared().withdrawAlerts(kScriptAlertOwner); });
+void withdrawScriptAlerts(Screens& screens) {
+  RunLoop::main().post([&screens] { screens.withdrawAlerts(kScriptAlertOwner); });
 }
 
 // A bridge value from the game: an object, or null (logged). The bounded
@@ -122,7 +122,7 @@ void showGameLoading(GameOverlays& overlays, const std::string& value) {
   overlays.setHud(&panel);
 }
 
-void showGameModal(const std::string& value) {
+void showGameModal(Screens& screens, const std::string& value) {
   rapidjson::Document doc;
   if (!parseObject("@wx.showModal", value, &doc)) return;
   const double id = numberMember(doc, "id", 0);
@@ -136,7 +136,6 @@ void showGameModal(const std::string& value) {
   const size_t confirmButton = alert.buttons.size() - 1;
   alert.owner = kScriptModalOwner;
   alert.onPress = [id, confirmButton](size_t button, const std::string&) { answerModal(id, button == confirmButton); };
-  Screens& screens = Screens::shared();
   screens.alert(std::move(alert));
   if (!screens.presenter().hasWindows()) {
     // Nobody can press a recorded dialogue: it is answered cancel, and the
@@ -148,23 +147,25 @@ void showGameModal(const std::string& value) {
 
 }  // namespace
 
-void connectScreenLayer(GameOverlays& overlays) {
+void connectScreenLayer(GameOverlays& overlays, Screens& screens) {
   setUiTextMeasurer(measureInSystemFont);
-  setOverlayPresenter(std::make_shared<GameOverlayPresenter>(overlays));
-  setAlertHost({showScriptAlert, withdrawScriptAlerts});
-  connectGameDialogues(overlays);
+  setOverlayPresenter(std::make_shared<GameOverlayPresenter>(overlays, screens));
+  setAlertHost({[&screens](const AlertInfo& info) { showScriptAlert(screens, info); },
+                [&screens] { withdrawScriptAlerts(screens); }});
+  connectGameDialogues(overlays, screens);
 }
 
 // The bridge's interfaces are plain functions: each holds the overlays it
-// draws on.
-void connectGameDialogues(GameOverlays& overlays) {
+// draws on or the screens it shows on.
+void connectGameDialogues(GameOverlays& overlays, Screens& screens) {
   ExternalInterface::setRuntimeInterface("@wx.showToast",
                                          [&overlays](const std::string& value) { showGameToast(overlays, value); });
   ExternalInterface::setRuntimeInterface("@wx.hideToast", [&overlays](const std::string&) { overlays.clearToasts(); });
   ExternalInterface::setRuntimeInterface("@wx.showLoading",
                                          [&overlays](const std::string& value) { showGameLoading(overlays, value); });
   ExternalInterface::setRuntimeInterface("@wx.hideLoading", [&overlays](const std::string&) { overlays.setHud(nullptr); });
-  ExternalInterface::setRuntimeInterface("@wx.showModal", showGameModal);
+  ExternalInterface::setRuntimeInterface("@wx.showModal",
+                                         [&screens](const std::string& value) { showGameModal(screens, value); });
 }
 
 void disconnectScreenLayer() {

@@ -23,6 +23,7 @@
 namespace vorel {
 
 class GameOverlays;
+class Screens;
 
 // The owner of the script's alerts among the screens' alerts.
 inline constexpr const char* kScriptAlertOwner = "script";
@@ -30,11 +31,12 @@ inline constexpr const char* kScriptAlertOwner = "script";
 inline constexpr const char* kScriptModalOwner = "script-modal";
 
 // The HUD panel and the game's toasts and loading marks are drawn on the
-// overlays given (the player's; they outlive the connection).
-void connectScreenLayer(GameOverlays& overlays);
+// overlays given, the script's alerts and the game's dialogues show on the
+// screens given (the player's; both outlive the connection).
+void connectScreenLayer(GameOverlays& overlays, Screens& screens);
 // The game's toasts, loading marks and dialogues (above); also after the
 // host bridge was reset.
-void connectGameDialogues(GameOverlays& overlays);
+void connectGameDialogues(GameOverlays& overlays, Screens& screens);
 // Back to the logging presenter; the script's alerts only logged again.
 void disconnectScreenLayer();
 

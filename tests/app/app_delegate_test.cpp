@@ -10,6 +10,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/game_overlays.h"
+#include "platform/ui/screen_host.h"
 #include "platform/ui/soft_keyboard.h"
 #include "publisher/core/session_store.h"
 #include "shell/download_manager.h"
@@ -46,7 +47,8 @@ TEST(AppDelegateRules, WindowOrientations) {
   };
   SoftKeyboard keyboard;
   GameOverlays overlays;
-  AppDelegate app{AppSettings(), test::assembledRuntime(), keyboard, overlays};
+  Screens screens;
+  AppDelegate app{AppSettings(), test::assembledRuntime(), keyboard, overlays, screens};
   for (const Case& c : cases) {
     channel::ChannelBehaviour behaviour;
     behaviour.channelType = c.channelType;

@@ -120,7 +120,7 @@ class AppRun : public ::testing::Test {
     settings.standInAccount = "player1";
     settings.standInPassword = "demo123";
     if (adjust) adjust(settings);
-    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime(), keyboard, overlays);
+    app = std::make_unique<AppDelegate>(settings, test::assembledRuntime(), keyboard, overlays, screens);
     app->services().reachability->setStatusForTesting(2);
     GLViewOptions view;
     view.width = width;
@@ -164,7 +164,9 @@ class AppRun : public ::testing::Test {
   test::TempDir root;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  // What shows the alerts and the SDK's screens.
+  Screens& screens = Screens::shared();
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<AppDelegate> app;
   std::mutex mutex;
   std::vector<std::string> lines;

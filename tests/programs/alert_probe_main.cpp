@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   const vorel::RuntimeParts runtime = vorel::assembleRuntime();
   vorel::SoftKeyboard keyboard;
   vorel::GameOverlays overlays;
-  vorel::ScreensOverGame screensOverGame(vorel::Screens::shared(), overlays);
+  vorel::Screens screens;
+  vorel::ScreensOverGame screensOverGame(screens, overlays);
   using namespace vorel;
   if (argc != 3) {
     fprintf(stderr, "usage: vorel-alert-probe PAGE_FOLDER SHOT_PREFIX\n");
@@ -33,14 +34,14 @@ int main(int argc, char** argv) {
   int shown = 0;
   bool failed = false;
   {
-    RuntimeFacade facade(runtime, keyboard, overlays);
+    RuntimeFacade facade(runtime, keyboard, overlays, screens);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;
     facade.player()->setViewOptions(options, false);
     GLView* view = facade.createGameView();
     std::string error;
-    if (!view || view->isHeadless() || !installGtkScreens(&error)) {
+    if (!view || view->isHeadless() || !installGtkScreens(screens, &error)) {
       fprintf(stderr, "vorel-alert-probe: no windows: %s\n", error.c_str());
       return 1;
     }
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     RunLoop& loop = RunLoop::main();
     auto frames = [&] { facade.player()->processViewEvents(); };
     TimerId pump = loop.addRepeatingTimer(std::chrono::milliseconds(4), frames);
-    while (loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; },
+    while (loop.runUntil([&] { return screens.currentAlert() != nullptr; },
                          std::chrono::seconds(shown == 0 ? 10 : 3))) {
       // Let the dialog map and draw before it is captured.
       loop.runFor(std::chrono::milliseconds(400));
@@ -62,9 +63,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vorel-alert-probe: alert %d not captured %s\n", shown, error.c_str());
         failed = true;
       }
-      printf("alert %d: %s\n", shown, Screens::shared().currentAlert()->message.c_str());
+      printf("alert %d: %s\n", shown, screens.currentAlert()->message.c_str());
       fflush(stdout);
-      Screens::shared().pressAlertButton(0);
+      screens.pressAlertButton(0);
     }
     loop.cancelTimer(pump);
     facade.destroy();

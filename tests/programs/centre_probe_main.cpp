@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!installGtkScreens(&error)) {
+  if (!installGtkScreens(Screens::shared(), &error)) {
     fprintf(stderr, "vorel-centre-probe: no windows: %s\n", error.c_str());
     return 1;
   }

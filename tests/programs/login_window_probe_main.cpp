@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   session.setChannelId("88");
 
   std::string error;
-  bool windows = installGtkScreens(&error);
+  bool windows = installGtkScreens(Screens::shared(), &error);
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
   else publisher::AccountPicture::setCapture(captureGtkScreen);
   int status = 0;

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!installGtkScreens(&error)) {
+  if (!installGtkScreens(Screens::shared(), &error)) {
     std::fprintf(stderr, "vorel-pay-probe: %s\n", error.c_str());
     return 1;
   }

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  bool windows = installGtkScreens(&error);
+  bool windows = installGtkScreens(Screens::shared(), &error);
   if (!windows) fprintf(stderr, "vorel-user-centre-probe: %s; running headless\n", error.c_str());
   setOption(kApiHostOption, api);
   // What the pages' requests go through and the session store, as the

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   const RuntimeParts runtime = assembleRuntime();
   SoftKeyboard keyboard;
   GameOverlays overlays;
-  ScreensOverGame screensOverGame(Screens::shared(), overlays);
+  Screens screens;
+  ScreensOverGame screensOverGame(screens, overlays);
   using namespace std::chrono_literals;
   if (argc != 4) {
     fprintf(stderr, "usage: vorel-web-page-probe PAGE_FOLDER URL OUT_PREFIX\n");
@@ -61,14 +62,14 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1], url = argv[2], prefix = argv[3];
   bool failed = false;
   {
-    RuntimeFacade facade(runtime, keyboard, overlays);
+    RuntimeFacade facade(runtime, keyboard, overlays, screens);
     GLViewOptions options;
     options.width = 160;
     options.height = 120;
     facade.player()->setViewOptions(options, false);
     GLView* view = facade.createGameView();
     std::string error;
-    if (!view || view->isHeadless() || !installGtkScreens(&error)) {
+    if (!view || view->isHeadless() || !installGtkScreens(screens, &error)) {
       fprintf(stderr, "vorel-web-page-probe: no windows: %s\n", error.c_str());
       return 1;
     }
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     UiWebView* page = root->add(std::move(web));
     page->load(url);
     screen->push("Web page", std::move(root));
-    screen->show();
+    screen->show(screens);
     // The web engine's own process starts on the first page: give it time
     // to load and draw.
     bool loaded = loop.runUntil([&] { return !page->loading() && !page->currentUrl().empty(); }, 30s);

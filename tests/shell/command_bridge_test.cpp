@@ -118,22 +118,21 @@ TEST(CommandBridgeRecords, TheOrderRequestCarriesTheValueAsSent) {
 }
 
 TEST(CommandBridgeExit, TheAlertsOnlyButtonEndsTheApplication) {
-  Screens::shared().reset();
+  Screens screens;
   int ended = 0;
   CommandBridge::setExitHandler([&] { ++ended; });
-  CommandBridge::exit("anything");
-  const UiAlert* alert = Screens::shared().currentAlert();
+  CommandBridge::exit("anything", screens);
+  const UiAlert* alert = screens.currentAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title, "有新版本了");
   EXPECT_EQ(alert->message, "请退出后重新启动游戏");
   ASSERT_EQ(alert->buttons.size(), 1u);
   EXPECT_EQ(alert->buttons[0].title, "退出");
   EXPECT_EQ(ended, 0) << "showing the alert ends nothing";
-  Screens::shared().pressAlertButton(0);
+  screens.pressAlertButton(0);
   EXPECT_EQ(ended, 1);
-  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  EXPECT_EQ(screens.currentAlert(), nullptr);
   CommandBridge::setExitHandler(nullptr);
-  Screens::shared().reset();
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ ConsoleEcho::~ConsoleEcho() {
   if (token_) removeLogObserver(token_);
 }
 
-WindowScreens::WindowScreens(const char* program, GLView* view) {
+WindowScreens::WindowScreens(const char* program, GLView* view, Screens& screens) {
   if (!view || view->isHeadless()) return;
   std::string error;
-  shown_ = installGtkScreens(&error);
+  shown_ = installGtkScreens(screens, &error);
   if (!shown_) {
     fprintf(stderr, "%s: alerts are not shown in windows: %s\n", program, error.c_str());
     return;

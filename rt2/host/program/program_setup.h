@@ -12,6 +12,7 @@ namespace vorel {
 
 class GLView;
 class GamePlayer;
+class Screens;
 
 // An empty folder is fine (the default bundle beside the program); one
 // that does not exist is refused, one that does becomes the bundle by its
@@ -41,13 +42,13 @@ class ConsoleEcho {
   int token_ = 0;
 };
 
-// In a window, alerts and the application's screens are real windows
+// In a window, the alerts and screens of the host given are real windows
 // beside the game's, kept above it; headless (or when GTK cannot open the
 // display, which is said on stderr) they stay recorded. Back to recorded
-// when it goes.
+// when it goes (the host outlives it).
 class WindowScreens {
  public:
-  WindowScreens(const char* program, GLView* view);
+  WindowScreens(const char* program, GLView* view, Screens& screens);
   ~WindowScreens();
   WindowScreens(const WindowScreens&) = delete;
   WindowScreens& operator=(const WindowScreens&) = delete;

@@ -26,18 +26,18 @@ using namespace std::chrono_literals;
 class GameOverlayPresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     RunLoop::main().runOnce();
   }
   std::shared_ptr<RecordingScreenPresenter> recording;
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
-  GameOverlayPresenter presenter{overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
+  GameOverlayPresenter presenter{overlays, screens};
 };
 
 TEST_F(GameOverlayPresenterTest, ThePanelIsTheHudOverTheGameUntilRemoved) {
@@ -105,16 +105,16 @@ TEST_F(GameOverlayPresenterTest, AlertsAreTheScreensOneAtATimeAndEachButtonRunsI
   ask("first");
   ask("second");
   EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert first: text [OK|No|Drop]"}));
-  ASSERT_NE(Screens::shared().currentAlert(), nullptr);
-  const std::vector<UiAlertButton>& buttons = Screens::shared().currentAlert()->buttons;
+  ASSERT_NE(screens.currentAlert(), nullptr);
+  const std::vector<UiAlertButton>& buttons = screens.currentAlert()->buttons;
   ASSERT_EQ(buttons.size(), 3u);
   EXPECT_EQ(buttons[1].style, UiAlertButton::Style::Cancel);
   EXPECT_EQ(buttons[2].style, UiAlertButton::Style::Destructive);
   EXPECT_TRUE(overlays.dimmed());
-  Screens::shared().pressAlertButton(1);
-  Screens::shared().pressAlertButton(2);  // a button without a handler
+  screens.pressAlertButton(1);
+  screens.pressAlertButton(2);  // a button without a handler
   EXPECT_EQ(pressed, (std::vector<std::string>{"first No"}));
-  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  EXPECT_EQ(screens.currentAlert(), nullptr);
   EXPECT_FALSE(overlays.dimmed());
 }
 

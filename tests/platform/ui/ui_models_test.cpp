@@ -375,15 +375,15 @@ TEST(UiWebViewTest, HistoryGoesBackAndScriptMessagesReachTheirHandler) {
 class ScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     // Screens released on the loop's next turn.
     RunLoop::main().runOnce();
   }
+  Screens screens;
   std::shared_ptr<RecordingScreenPresenter> recording;
 };
 
@@ -435,20 +435,20 @@ TEST_F(ScreensTest, AlertsShowOneAtATimeInOrderAndTheirHandlersGetTheEntry) {
     alert.onPress = [&presses, title](size_t button, const std::string& text) {
       presses.push_back(title + ":" + std::to_string(button) + ":" + text);
     };
-    Screens::shared().alert(std::move(alert));
+    screens.alert(std::move(alert));
   };
   std::vector<bool> modal;
-  Screens::shared().onModalChange = [&](bool m) { modal.push_back(m); };
+  screens.onModalChange = [&](bool m) { modal.push_back(m); };
   ask("first", true);
   ask("second", false);
-  EXPECT_EQ(Screens::shared().queuedAlertCount(), 2u);
-  EXPECT_EQ(Screens::shared().currentAlert()->title, "first");
+  EXPECT_EQ(screens.queuedAlertCount(), 2u);
+  EXPECT_EQ(screens.currentAlert()->title, "first");
   EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert first:  [Cancel|OK] with an entry"}));
-  Screens::shared().pressAlertButton(1, "code");
-  EXPECT_EQ(Screens::shared().currentAlert()->title, "second");
-  Screens::shared().pressAlertButton(0);
-  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
-  Screens::shared().pressAlertButton(0);  // nothing shown: ignored
+  screens.pressAlertButton(1, "code");
+  EXPECT_EQ(screens.currentAlert()->title, "second");
+  screens.pressAlertButton(0);
+  EXPECT_EQ(screens.currentAlert(), nullptr);
+  screens.pressAlertButton(0);  // nothing shown: ignored
   EXPECT_EQ(presses, (std::vector<std::string>{"first:1:code", "second:0:"}));
   EXPECT_EQ(modal, (std::vector<bool>{true, false}));
 }
@@ -456,18 +456,18 @@ TEST_F(ScreensTest, AlertsShowOneAtATimeInOrderAndTheirHandlersGetTheEntry) {
 TEST_F(ScreensTest, AnAlertAskedFromAHandlerShowsAfterTheQueuedOnesOnce) {
   UiAlert first;
   first.title = "a";
-  first.onPress = [](size_t, const std::string&) {
+  first.onPress = [this](size_t, const std::string&) {
     UiAlert next;
     next.title = "c";
-    Screens::shared().alert(next);
+    screens.alert(next);
   };
-  Screens::shared().alert(first);
+  screens.alert(first);
   UiAlert second;
   second.title = "b";
-  Screens::shared().alert(second);
-  Screens::shared().pressAlertButton(0);
-  Screens::shared().pressAlertButton(0);
-  Screens::shared().pressAlertButton(0);
+  screens.alert(second);
+  screens.pressAlertButton(0);
+  screens.pressAlertButton(0);
+  screens.pressAlertButton(0);
   std::vector<std::string> shown;
   for (auto& line : recording->lines) {
     if (line.rfind("alert ", 0) == 0) shown.push_back(line.substr(6, 1));
@@ -490,21 +490,21 @@ TEST_F(ScreensTest, AnOwnerTakesBackOnlyItsAlertsShownOrQueued) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.owners.front() + " first");
-    Screens::shared().reset();
+    screens.reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
     std::vector<std::string> pressed;
     for (size_t i = 0; i < c.owners.size(); ++i) {
       UiAlert alert;
       alert.title = c.owners[i];
       alert.owner = c.owners[i];
       alert.onPress = [&pressed, i](size_t, const std::string&) { pressed.push_back(std::to_string(i)); };
-      Screens::shared().alert(alert);
+      screens.alert(alert);
     }
-    Screens::shared().withdrawAlerts(c.withdrawn);
-    EXPECT_EQ(Screens::shared().queuedAlertCount(), c.left);
-    EXPECT_EQ(Screens::shared().currentAlert() ? Screens::shared().currentAlert()->owner : "", c.shownAfter);
-    EXPECT_EQ(Screens::shared().modalShowing(), c.left > 0);
+    screens.withdrawAlerts(c.withdrawn);
+    EXPECT_EQ(screens.queuedAlertCount(), c.left);
+    EXPECT_EQ(screens.currentAlert() ? screens.currentAlert()->owner : "", c.shownAfter);
+    EXPECT_EQ(screens.modalShowing(), c.left > 0);
     const bool closed = std::find(recording->lines.begin(), recording->lines.end(), "close alert") != recording->lines.end();
     EXPECT_EQ(closed, c.closedShown);
     // The next one shows (once) when the withdrawn one was showing.
@@ -516,17 +516,17 @@ TEST_F(ScreensTest, AnOwnerTakesBackOnlyItsAlertsShownOrQueued) {
 }
 
 TEST_F(ScreensTest, OnlyWebAndAllowedSchemesOpen) {
-  Screens::shared().allowAppScheme("Weixin");
+  screens.allowAppScheme("Weixin");
   struct Case {
     const char* url;
     bool opens;
   } cases[] = {{"https://example.test/", true}, {"http://x.test", true}, {"weixin://pay", true},
                {"http://", false},              {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
                {"sms:123", false},              {"", false}};
-  for (const Case& c : cases) EXPECT_EQ(Screens::shared().openUrl(c.url), c.opens) << c.url;
+  for (const Case& c : cases) EXPECT_EQ(screens.openUrl(c.url), c.opens) << c.url;
   EXPECT_EQ(recording->openedUrls, (std::vector<std::string>{"https://example.test/", "http://x.test", "weixin://pay"}));
-  Screens::shared().setClipboardText("copied");
-  EXPECT_EQ(Screens::shared().clipboardText(), "copied");
+  screens.setClipboardText("copied");
+  EXPECT_EQ(screens.clipboardText(), "copied");
 }
 
 // The screen's size is its window's; a page with the navigation bar (a
@@ -551,8 +551,8 @@ TEST_F(ScreensTest, NavigationStackBacksThroughPagesThenCloses) {
   screen->push("one", makeView("p1", {}));
   bool closed = false;
   screen->onClose = [&](UiScreen&) { closed = true; };
-  Screens::shared().show(screen);
-  EXPECT_TRUE(Screens::shared().modalShowing());
+  screens.show(screen);
+  EXPECT_TRUE(screens.modalShowing());
   EXPECT_FALSE(screen->top()->showsBackButton);
   // Its title brings the navigation bar: the page takes the room under it.
   EXPECT_EQ(screen->top()->root->frame, (UiRect{0, 0, 320, 480 - UiScreen::kNavigationBarHeight}));
@@ -567,7 +567,7 @@ TEST_F(ScreensTest, NavigationStackBacksThroughPagesThenCloses) {
   EXPECT_FALSE(closed);
   screen->back();
   EXPECT_TRUE(closed);
-  EXPECT_FALSE(Screens::shared().modalShowing());
+  EXPECT_FALSE(screens.modalShowing());
   EXPECT_EQ(recording->lines.front(), "show nav");
   EXPECT_EQ(recording->lines.back(), "close nav");
 }
@@ -583,12 +583,12 @@ TEST_F(ScreensTest, AScreenLaidOverAnotherClosesFirstWhenThatOneCloses) {
   std::vector<std::string> closed;
   below->onClose = [&](UiScreen&) { closed.push_back("below"); };
   over->onClose = [&](UiScreen&) { closed.push_back("over"); };
-  Screens::shared().show(over);
+  screens.show(over);
   EXPECT_EQ(over->shownOver(), nullptr);
   over->close();
-  Screens::shared().show(below);
+  screens.show(below);
   over->onClose = [&](UiScreen&) { closed.push_back("over"); };
-  Screens::shared().show(over);
+  screens.show(over);
   EXPECT_EQ(over->shownOver(), below.get());
   below->close();
   EXPECT_EQ(closed, (std::vector<std::string>{"over", "over", "below"}));

@@ -31,12 +31,11 @@ bool isOrange(uint32_t p) { return red(p) > 230 && green(p) > 110 && green(p) < 
 class GameOverlayPainterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screens::shared().reset();
     overlays.setClock([this] { return now; });
     overlays.setViewSize({400, 360});
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
   }
   // The game's blue frame with the overlays over it; pixels are at scale 2.
   RgbaImage frame() {
@@ -55,7 +54,8 @@ class GameOverlayPainterTest : public ::testing::Test {
   double now = 100;
   test::MainGL gl{400, 360, 2};
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   GameOverlayPainter painter{overlays};  // its textures go before the context
 };
 
@@ -216,11 +216,11 @@ TEST_F(GameOverlayPainterTest, AModalAlertDimsTheGameUntilItCloses) {
   UiAlert alert;
   alert.message = "Are you sure?";
   alert.buttons.push_back({"OK", UiAlertButton::Style::Default});
-  Screens::shared().alert(alert);
+  screens.alert(alert);
   uint32_t dimmed = at(frame(), 200, 180);
   EXPECT_EQ(red(dimmed), 0);
   EXPECT_NEAR(blue(dimmed), 153, 2);  // black at 0.4 over blue
-  Screens::shared().pressAlertButton(0);
+  screens.pressAlertButton(0);
   EXPECT_TRUE(isBlue(at(frame(), 200, 180)));
 }
 

@@ -56,11 +56,10 @@ const char* kGame =
 class GameOverlaysPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screens::shared().reset();
     token = addLogObserver([this](int32_t level, std::string_view text) {
       if (level >= LOG_JS_DEBUG) console.emplace_back(text);
     });
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     GLViewOptions options;
     options.width = 240;
     options.height = 160;
@@ -74,7 +73,7 @@ class GameOverlaysPlayerTest : public ::testing::Test {
     if (facade) facade->destroy();
     facade.reset();
     removeLogObserver(token);
-    Screens::shared().reset();
+    screens.reset();
   }
 
   bool start(const std::string& more = "") {
@@ -124,7 +123,8 @@ class GameOverlaysPlayerTest : public ::testing::Test {
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   int token = 0;
@@ -187,7 +187,7 @@ TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
   UiAlert alert;
   alert.message = "Leave the game?";
   alert.buttons.push_back({"Stay", UiAlertButton::Style::Cancel});
-  Screens::shared().alert(alert);
+  screens.alert(alert);
   const uint32_t dimmed = nextFrame().pixel(120, 80);
   EXPECT_LT(blue(dimmed), 170) << std::hex << dimmed;
   EXPECT_GT(blue(dimmed), 140) << std::hex << dimmed;
@@ -195,7 +195,7 @@ TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
   touch(ViewEventType::TouchesMoved, 190, 110, 7);
   touch(ViewEventType::TouchesEnded, 190, 110, 7);
   touch(ViewEventType::TouchesBegan, 100, 100, 8);
-  Screens::shared().pressAlertButton(0);
+  screens.pressAlertButton(0);
   // A finger that came down under the alert stays away after it too.
   touch(ViewEventType::TouchesEnded, 100, 100, 8);
   EXPECT_TRUE(isGameBlue(nextFrame().pixel(120, 80)));
@@ -210,31 +210,31 @@ TEST_F(GameOverlaysPlayerTest, AModalAlertDimsTheGameAndKeepsItsTouchesAway) {
 
 TEST_F(GameOverlaysPlayerTest, TheScriptsAlertsShowOneAtATimeAndLeaveWithTheRun) {
   auto recording = std::make_shared<RecordingScreenPresenter>();
-  Screens::shared().setPresenter(recording);
+  screens.setPresenter(recording);
   ASSERT_TRUE(start("alert('first'); alert('second'); alert('third');"));
-  ASSERT_TRUE(test::runMainLoopUntil([] { return Screens::shared().currentAlert() != nullptr; }));
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return screens.currentAlert() != nullptr; }));
   const std::string cancel = currentAlert()->buttonTitle;
   ASSERT_FALSE(cancel.empty());
   EXPECT_EQ(recording->lines, (std::vector<std::string>{"alert : first [" + cancel + "]"}));
-  const UiAlert* shown = Screens::shared().currentAlert();
+  const UiAlert* shown = screens.currentAlert();
   ASSERT_EQ(shown->buttons.size(), 1u);
   EXPECT_EQ(shown->buttons[0].style, UiAlertButton::Style::Cancel);
   EXPECT_TRUE(overlays.dimmed());
   // Its Cancel closes it; the queue's next message shows.
-  Screens::shared().pressAlertButton(0);
-  ASSERT_TRUE(test::runMainLoopUntil([] { return Screens::shared().currentAlert() != nullptr; }));
-  EXPECT_EQ(Screens::shared().currentAlert()->message, "second");
+  screens.pressAlertButton(0);
+  ASSERT_TRUE(test::runMainLoopUntil([this] { return screens.currentAlert() != nullptr; }));
+  EXPECT_EQ(screens.currentAlert()->message, "second");
   EXPECT_EQ(currentAlert()->message, "second");
   // Another's alert waits behind the script's and stays when the run ends.
   UiAlert other;
   other.message = "from the application";
-  Screens::shared().alert(other);
+  screens.alert(other);
   facade->destroy();
   facade.reset();
-  ASSERT_TRUE(test::runMainLoopUntil([] {
-    return Screens::shared().currentAlert() && Screens::shared().currentAlert()->message == "from the application";
+  ASSERT_TRUE(test::runMainLoopUntil([this] {
+    return screens.currentAlert() && screens.currentAlert()->message == "from the application";
   }));
-  EXPECT_EQ(Screens::shared().queuedAlertCount(), 1u);
+  EXPECT_EQ(screens.queuedAlertCount(), 1u);
   EXPECT_FALSE(currentAlert().has_value());
   EXPECT_EQ(queuedAlertCount(), 0u);
 }

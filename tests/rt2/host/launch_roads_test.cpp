@@ -71,7 +71,7 @@ class LaunchRoadsTest : public ::testing::Test {
   // reached the host).
   bool run(const std::string& entry, const std::string& preload = "",
            const std::map<std::string, std::string>& options = {}, const std::string& doneText = "loaded with") {
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     GLViewOptions view;
     view.width = 32;
     view.height = 32;
@@ -103,7 +103,8 @@ class LaunchRoadsTest : public ::testing::Test {
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   std::vector<std::string> loadErrors;

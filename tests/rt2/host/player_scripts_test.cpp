@@ -94,12 +94,13 @@ class PlayerScripts : public ::testing::Test {
   // The test's player, made on first use with the parts the test program
   // assembled; deleting it destroys what it still runs.
   GamePlayer* thePlayer() {
-    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays);
+    if (!player) player = std::make_unique<GamePlayer>(test::assembledRuntime(), keyboard, overlays, screens);
     return player.get();
   }
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<GamePlayer> player;
 
   void SetUp() override {

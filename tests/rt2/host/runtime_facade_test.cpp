@@ -33,7 +33,8 @@ class FacadeTest : public ::testing::Test {
  protected:
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
 
   void SetUp() override {
     clearOptions();
@@ -52,7 +53,7 @@ class FacadeTest : public ::testing::Test {
     clearOptions();
   }
   std::unique_ptr<RuntimeFacade> makeFacade() {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     GLViewOptions options;
     options.width = 16;
     options.height = 16;
@@ -249,7 +250,7 @@ TEST_F(FacadeTest, ConsoleLinesArePostedAsConsoleEvents) {
 // is made with an alpha channel and the started game keeps it transparent.
 TEST_F(FacadeTest, TransparentGameViewMakesTheViewTransparent) {
   for (bool transparent : {false, true}) {
-    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    auto facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     facade->config().transparentGameView = transparent;
     GLViewOptions options;
     options.width = 16;

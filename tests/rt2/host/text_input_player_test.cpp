@@ -57,7 +57,7 @@ class TextInputPlayerTest : public ::testing::Test {
     test::writeFile(game.file("index.html"),
                     "<html><body><canvas id=\"stage\"></canvas><script>" + script +
                         ";console.log('page done');</script></body></html>");
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     GLViewOptions view;
     view.width = 200;
     view.height = 100;
@@ -84,7 +84,8 @@ class TextInputPlayerTest : public ::testing::Test {
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   int token = 0;

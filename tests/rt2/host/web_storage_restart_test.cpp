@@ -92,7 +92,7 @@ class WebStorageRestartTest : public ::testing::Test {
   // One run of the runtime on the game folder, until the page is done.
   bool run(const std::map<std::string, std::string>& options = {}) {
     console.clear();
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     GLViewOptions view;
     view.width = 16;
     view.height = 16;
@@ -131,7 +131,8 @@ class WebStorageRestartTest : public ::testing::Test {
   test::TempDir game;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<RuntimeFacade> facade;
   std::vector<std::string> console;
   std::vector<std::string> loadErrors;

@@ -47,7 +47,7 @@ class FrameLoopTest : public ::testing::Test {
   void SetUp() override {
     test::writeFile(dir.file("game/index.html"), kCountingGame);
     setDataRootOverride(dir.file("home"));
-    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays);
+    facade = std::make_unique<RuntimeFacade>(test::assembledRuntime(), keyboard, overlays, screens);
     GLViewOptions options;
     options.width = 32;
     options.height = 24;
@@ -77,7 +77,8 @@ class FrameLoopTest : public ::testing::Test {
   test::TempDir dir;
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  Screens screens;        // what shows the alerts and dialogues
+  ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<RuntimeFacade> facade;
 };
 
