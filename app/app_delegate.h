@@ -153,7 +153,7 @@ class AppDelegate {
   // store: made before, and gone after, the SDK's objects and screens that
   // hold them. A request still out when they go is cancelled and its
   // callbacks never run.
-  publisher::PublisherParts publisherParts_;
+  publisher::PublisherParts publisherParts_{screens_};
   std::unique_ptr<RuntimeFacade> native_;
   std::unique_ptr<ViewController> controller_;
   // The floating button over the game: the SDK facade, the screens and the

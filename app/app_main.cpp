@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   // What the application lays over the game's picture, and the host of
   // its screens and alerts, which show over it too.
   vorel::GameOverlays overlays;
-  vorel::Screens& screens = vorel::Screens::shared();
+  vorel::Screens screens;
   vorel::ScreensOverGame screensOverGame(screens, overlays);
   vorel::AppSettings settings;
   std::string error;

@@ -9,13 +9,6 @@
 
 namespace vorel {
 
-Screens& Screens::shared() {
-  // Lives as long as the process: screens may still close from the main
-  // loop's last turns.
-  static Screens* host = new Screens;
-  return *host;
-}
-
 Screens::Screens() : presenter_(std::make_shared<RecordingScreenPresenter>()) {}
 
 Screens::~Screens() {

@@ -63,10 +63,6 @@ class Screens {
   Screens(const Screens&) = delete;
   Screens& operator=(const Screens&) = delete;
 
-  // The application's host, which the publisher's screens still reach
-  // here until they are handed it.
-  static Screens& shared();
-
   // Null: back to a new recording presenter.
   void setPresenter(std::shared_ptr<ScreenPresenter> presenter);
   ScreenPresenter& presenter() { return *presenter_; }

@@ -104,6 +104,8 @@ class UiScreen {
   void update();
   void close();
   bool showing() const { return showing_; }
+  // The host that showed it last (null: it never showed, or the host went).
+  Screens* host() const { return host_; }
   // The title its window shows.
   std::string windowTitle() const;
   // The screen it is laid over while it shows (overlaysScreenBelow), or

@@ -115,7 +115,7 @@ UiListRow ArticleList::rowFor(const ReplyValue& row) {
 
 void ArticleList::openRow(size_t row) {
   if (!screen_ || row >= dataSource.size()) return;
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "";
   page->url = rowText(dataSource[row], "openurl");
   page->pushOnto(*screen_);

@@ -110,7 +110,7 @@ UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
 
 void BookableGamesScreen::didSelectModel(size_t) {
   std::string box = parts_.session.gameBoxUrl;
-  if (!box.empty()) Screens::shared().openUrl(box);
+  if (!box.empty()) parts_.screens.openUrl(box);
 }
 
 const char* MyBookingsScreen::path() const { return apipath::kMyBookings; }

@@ -250,7 +250,7 @@ void CouponCentre::getAllCoupons() {
 
 void CouponCentre::goToBox() {
   std::string box = parts_.session.gameBoxUrl;
-  if (!box.empty()) Screens::shared().openUrl(box);
+  if (!box.empty()) parts_.screens.openUrl(box);
 }
 
 void CouponCentre::openMyCoupons() {

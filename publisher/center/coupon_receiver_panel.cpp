@@ -55,7 +55,7 @@ void CouponReceiverPanel::loadData() {
       {{"username", session.userName()}, {"cid", cid}, {"gid", session.gameID()}},
       [self](ReplyDocument reply) {
         if (replyStatus(reply, "a") != 1) {
-          Toast::showMessage(ReplyValue::fromJson(replyMember(reply.get(), "b")).str(), self->screen_);
+          Toast::showMessage(self->parts_.screens, ReplyValue::fromJson(replyMember(reply.get(), "b")).str(), self->screen_);
           return;
         }
         self->dataSource_.clear();
@@ -65,7 +65,7 @@ void CouponReceiverPanel::loadData() {
         }
         self->reload();
       },
-      [self](const UrlError&) { Toast::showMessage(kServerError, self->screen_); });
+      [self](const UrlError&) { Toast::showMessage(self->parts_.screens, kServerError, self->screen_); });
 }
 
 void CouponReceiverPanel::select(size_t index) {
@@ -76,7 +76,7 @@ void CouponReceiverPanel::select(size_t index) {
 
 void CouponReceiverPanel::doGet() {
   if (!selected_ || *selected_ >= dataSource_.size()) {
-    Toast::showMessage(kPickFirst, screen_);
+    Toast::showMessage(parts_.screens, kPickFirst, screen_);
     return;
   }
   SessionStore& session = parts_.session;
@@ -89,14 +89,14 @@ void CouponReceiverPanel::doGet() {
       allCoupons() ? apipath::kReceiveAllCoupons : apipath::kReceiveCoupon, parameters,
       [self](ReplyDocument reply) {
         if (!reply) {
-          Toast::showMessage(kServerError, self->screen_);
+          Toast::showMessage(self->parts_.screens, kServerError, self->screen_);
           return;
         }
         // Over the top window: the panel may be gone by the time it shows.
-        Toast::showMessage(ReplyValue::fromJson(replyMember(reply.get(), "b")).str());
+        Toast::showMessage(self->parts_.screens, ReplyValue::fromJson(replyMember(reply.get(), "b")).str());
         if (replyStatus(reply, "a") == 1) self->doClose();
       },
-      [self](const UrlError&) { Toast::showMessage(kServerError, self->screen_); });
+      [self](const UrlError&) { Toast::showMessage(self->parts_.screens, kServerError, self->screen_); });
 }
 
 void CouponReceiverPanel::doClose() {

@@ -47,7 +47,7 @@ UiListRow MessageCentre::rowFor(const ReplyValue& row) {
 void MessageCentre::didSelectModel(size_t index) {
   if (!screen()) return;
   const ReplyValue& model = dataSource[index];
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = valueMember(model, "title").str();
   page->url = valueMember(model, "url").str();
   page->pushOnto(*screen());

@@ -216,11 +216,11 @@ void MineTab::loadData() {
         auto self = weak.lock();
         if (!self || !self->host_) return;
         if (!reply) {
-          Toast::showMessage(kServerError, &self->host_->screen());
+          Toast::showMessage(self->parts_.screens, kServerError, &self->host_->screen());
           return;
         }
         if (replyStatus(reply, "a") != 1) {
-          Toast::showMessage(ReplyValue::fromJson(replyMember(reply.get(), "b")).str(), &self->host_->screen());
+          Toast::showMessage(self->parts_.screens, ReplyValue::fromJson(replyMember(reply.get(), "b")).str(), &self->host_->screen());
           return;
         }
         self->home_ = reply;
@@ -228,7 +228,7 @@ void MineTab::loadData() {
       },
       [weak](const UrlError&) {
         auto self = weak.lock();
-        if (self && self->host_) Toast::showMessage(kServerError, &self->host_->screen());
+        if (self && self->host_) Toast::showMessage(self->parts_.screens, kServerError, &self->host_->screen());
       });
 }
 
@@ -348,7 +348,7 @@ void MineTab::openSubAccounts() {
 
 void MineTab::pushWeb(const std::string& title, const std::string& url) {
   if (!host_) return;
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = title;
   page->url = url;
   page->pushOnto(host_->screen());
@@ -359,7 +359,7 @@ void MineTab::openByTag(int tag) {
   switch (tag) {
     case 10: {
       std::string box = parts_.session.gameBoxUrl;
-      if (!box.empty()) Screens::shared().openUrl(box);
+      if (!box.empty()) parts_.screens.openUrl(box);
       break;
     }
     case 11: {
@@ -376,7 +376,7 @@ void MineTab::openByTag(int tag) {
       if (chat.empty()) {
         logMessage(LOG_WARNING, "user centre: no customer-service chat page is set (setting %s)",
                     kServiceChatUrlOption);
-        Toast::showMessage("客服暂不可用", &host_->screen());
+        Toast::showMessage(parts_.screens, "客服暂不可用", &host_->screen());
         break;
       }
       pushWeb("智能客服", chat);
@@ -414,7 +414,7 @@ void MineTab::openPanel(const std::string& name, std::function<void(const std::s
   context.showWeb = [weak](const std::string& title, const std::string& url, bool showMore) {
     auto self = weak.lock();
     if (!self || !self->host_) return;
-    auto page = std::make_shared<WebPageScreen>(self->parts_.session);
+    auto page = std::make_shared<WebPageScreen>(self->parts_);
     page->name = title;
     page->url = url;
     page->isShowMore = showMore;
@@ -446,7 +446,7 @@ void MineTab::showBindPhonePanel() {
     openPanel(kUnbindPhonePanel, [weak](const std::string&) {
       auto self = weak.lock();
       if (!self) return;
-      Toast::showMessage("解绑成功", &self->host_->screen());
+      Toast::showMessage(self->parts_.screens, "解绑成功", &self->host_->screen());
       self->setPhoneBound(false);
     });
     return;
@@ -454,7 +454,7 @@ void MineTab::showBindPhonePanel() {
   openPanel(kBindPhonePanel, [weak](const std::string& masked) {
     auto self = weak.lock();
     if (!self) return;
-    Toast::showMessage("绑定成功", &self->host_->screen());
+    Toast::showMessage(self->parts_.screens, "绑定成功", &self->host_->screen());
     self->setPhoneBound(true);
     self->view_->find("mobileL")->text = masked;
   });
@@ -463,7 +463,7 @@ void MineTab::showBindPhonePanel() {
 void MineTab::showPasswordResetPanel() {
   if (!view_ || !host_) return;
   if (view_->find("mobileL")->text == kNotBound) {
-    Toast::showMessage("请先绑定手机号", &host_->screen());
+    Toast::showMessage(parts_.screens, "请先绑定手机号", &host_->screen());
     return;
   }
   openPanel(kPasswordResetPanel, [](const std::string&) {});
@@ -475,19 +475,19 @@ void MineTab::showRealNamePanel() {
   openPanel(kRealNamePanel, [weak](const std::string&) {
     auto self = weak.lock();
     if (!self) return;
-    Toast::showMessage("认证成功", &self->host_->screen());
+    Toast::showMessage(self->parts_.screens, "认证成功", &self->host_->screen());
     self->setRealNameStatus(true);
   });
 }
 
 void MineTab::doCopy() {
   if (!host_) return;
-  Screens::shared().setClipboardText("账号：" + dic("uinfo", "user_login").str() + "\n" +
+  parts_.screens.setClipboardText("账号：" + dic("uinfo", "user_login").str() + "\n" +
                                      parts_.session.subAccountNickname);
   std::weak_ptr<MineTab> weak = weak_from_this();
   RunLoop::main().postAfter(std::chrono::milliseconds(100), [weak] {
     auto self = weak.lock();
-    if (self && self->host_) Toast::showMessage("账号复制成功", &self->host_->screen());
+    if (self && self->host_) Toast::showMessage(self->parts_.screens, "账号复制成功", &self->host_->screen());
   });
 }
 
@@ -518,7 +518,7 @@ void MineTab::toggleFloatingButton() {
     self->parts_.session.floatingButtonHidden = true;
     self->update();
   };
-  Screens::shared().alert(std::move(alert));
+  parts_.screens.alert(std::move(alert));
 }
 
 void MineTab::doLogout() {

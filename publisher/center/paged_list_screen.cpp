@@ -125,7 +125,7 @@ void PagedListScreen::pushListPage(UiScreen& screen, const std::string& title) {
 }
 
 void PagedListScreen::toast(const std::string& text) {
-  if (tableView()) Toast::showMessage(text, screen_);
+  if (tableView()) Toast::showMessage(parts_.screens, text, screen_);
 }
 
 std::function<void()> PagedListScreen::rowChanged() {

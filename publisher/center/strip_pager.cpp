@@ -69,7 +69,7 @@ void StripPager::showPage() {
   if (pager_) scrollViewDidEndScrollingAnimation();
 }
 
-std::shared_ptr<UiScreen> StripPager::presentScreen(FloatingButton& floatingButton, UiSize size) {
+std::shared_ptr<UiScreen> StripPager::presentScreen(Screens& screens, FloatingButton& floatingButton, UiSize size) {
   floatingButton_ = &floatingButton;
   auto screen = std::make_shared<UiScreen>(name_, size);
   screen->slides = true;
@@ -80,7 +80,7 @@ std::shared_ptr<UiScreen> StripPager::presentScreen(FloatingButton& floatingButt
     if (auto self = weak.lock()) self->goBack();
     return true;
   };
-  Screens::shared().show(screen);
+  screens.show(screen);
   return screen;
 }
 

@@ -45,9 +45,10 @@ class StripPager : public std::enable_shared_from_this<StripPager> {
   static std::shared_ptr<StripPager> make(SessionStore& session, std::string name, std::string title,
                                           std::vector<Page> pages, double stripWidth = 0);
 
-  // The tab as the first page of a screen of its own, shown; back out of
-  // it shows the floating button again.
-  std::shared_ptr<UiScreen> presentScreen(FloatingButton& floatingButton, UiSize size = {375, 667});
+  // The tab as the first page of a screen of its own, shown on the host
+  // given; back out of it shows the floating button again.
+  std::shared_ptr<UiScreen> presentScreen(Screens& screens, FloatingButton& floatingButton,
+                                          UiSize size = {375, 667});
   // The tab's view for a host that shows it in its screen (the user
   // centre's tab bar); its first page is made by the first showPage().
   std::unique_ptr<UiNode> makeView(UiScreen* screen, UiSize size);

@@ -105,7 +105,7 @@ bool SubAccountsScreen::validName(const std::string& name) {
   return length >= 1 && length <= 8;
 }
 
-void SubAccountsScreen::toast(const std::string& text) { Toast::showMessage(text, screen_); }
+void SubAccountsScreen::toast(const std::string& text) { Toast::showMessage(parts_.screens, text, screen_); }
 
 void SubAccountsScreen::pushOnto(UiScreen& screen) {
   screen_ = &screen;
@@ -199,7 +199,7 @@ void SubAccountsScreen::askName(const std::string& title, std::function<void(con
     }
     accepted(entry);
   };
-  Screens::shared().alert(std::move(alert));
+  parts_.screens.alert(std::move(alert));
 }
 
 void SubAccountsScreen::addSubName() {

@@ -111,14 +111,14 @@ std::shared_ptr<CentreTab> UserCentre::taskTab() {
     logMessage(LOG_ERROR, "user centre: %s", error.c_str());
     return std::make_shared<MessageTab>("任务页面未配置");
   }
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "任务";
   page->url = *address;
   return std::make_shared<WebTab>(page);
 }
 
 std::shared_ptr<CentreTab> UserCentre::serviceTab() {
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "客服";
   page->url = servicePageAddress(parts_.session);
   return std::make_shared<WebTab>(page);
@@ -208,7 +208,7 @@ void UserCentre::present(UiSize size) {
   };
   // Holds the tab bar until the screen goes: the host keeps the screen.
   screen_->onClose = [self = shared_from_this()](UiScreen&) { self->screenClosed(); };
-  Screens::shared().show(screen_);
+  parts_.screens.show(screen_);
 }
 
 size_t UserCentre::selectedTab() const {
@@ -262,10 +262,10 @@ void UserCentre::logout() {
 
 void UserCentre::dismiss() {
   if (!screen_ || !screen_->showing()) return;
-  const UiAlert* shown = Screens::shared().currentAlert();
+  const UiAlert* shown = parts_.screens.currentAlert();
   if (shown && shown->owner == kAlertOwner) {
     // Something is shown over the centre: that is what goes.
-    Screens::shared().withdrawAlerts(kAlertOwner);
+    parts_.screens.withdrawAlerts(kAlertOwner);
     return;
   }
   if (!closesOnDismiss) {
@@ -278,7 +278,7 @@ void UserCentre::dismiss() {
 void UserCentre::screenClosed() {
   if (closed_) return;
   closed_ = true;
-  Screens::shared().withdrawAlerts(kAlertOwner);
+  parts_.screens.withdrawAlerts(kAlertOwner);
   // Closed by a logout: the button stays away; any other way brings it back.
   if (!closesOnDismiss && !parts_.session.floatingButtonHidden) floatingButton_.show();
   // The screen's close handler holds this object, which holds the screen:

@@ -1,20 +1,28 @@
 #pragma once
 // What the publisher SDK's screens and calls share: the two senders every
-// API request leaves through and the store of session values.
+// API request leaves through, the store of session values and the host its
+// screens, alerts and toasts show on.
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
 // goes, the senders cancel what they still have out, so no request's
 // callback reaches the store after it. Tests make their own.
 
+#include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
 
 struct PublisherParts {
+  // The host is the program's (it outlives the parts).
+  explicit PublisherParts(Screens& screens) : screens(screens) {}
+  PublisherParts(const PublisherParts&) = delete;
+  PublisherParts& operator=(const PublisherParts&) = delete;
+
   ApiSenders senders;
   SessionStore session;
+  Screens& screens;
 };
 
 }  // namespace vorel::publisher

@@ -6,11 +6,11 @@
 
 namespace vorel::publisher {
 
-std::shared_ptr<LoginWebPage> LoginWebPage::make() {
-  return makePanel<LoginWebPage>();
+std::shared_ptr<LoginWebPage> LoginWebPage::make(Screens& screens) {
+  return makePanel<LoginWebPage>(screens);
 }
 
-LoginWebPage::LoginWebPage() : SdkPanel("LoginWebPage", {0, 0, 300, 310}) {}
+LoginWebPage::LoginWebPage(Screens& screens) : SdkPanel("LoginWebPage", {0, 0, 300, 310}), screens_(screens) {}
 
 void LoginWebPage::build() {
   UiNode* back = addButton("web.backBtn", {5, 5, 40, 30}, "‹", action(&LoginWebPage::goBack));
@@ -49,7 +49,7 @@ void LoginWebPage::setUrl(const std::string& url) {
 void LoginWebPage::goBack() { removeFromSuperview(); }
 
 void LoginWebPage::openInBrowser() {
-  if (textcheck::isURL(url_)) Screens::shared().openUrl(url_);
+  if (textcheck::isURL(url_)) screens_.openUrl(url_);
 }
 
 }  // namespace vorel::publisher

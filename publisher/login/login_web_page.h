@@ -13,8 +13,10 @@ namespace vorel::publisher {
 
 class LoginWebPage : public SdkPanel {
  public:
-  static std::shared_ptr<LoginWebPage> make();
-  LoginWebPage();
+  // Opens its page in the browser through the host given (it outlives the
+  // panel).
+  static std::shared_ptr<LoginWebPage> make(Screens& screens);
+  explicit LoginWebPage(Screens& screens);
   UiWebView* webView = nullptr;
   UiNode* moreButton = nullptr;
   UiNode* titleLabel = nullptr;
@@ -33,6 +35,7 @@ class LoginWebPage : public SdkPanel {
   void build() override;
   bool isShowMore_ = false;
   std::string name_, url_;
+  Screens& screens_;
 };
 
 }  // namespace vorel::publisher

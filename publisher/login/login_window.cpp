@@ -44,7 +44,7 @@ std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, P
   if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
   shownWindow() = window;
   window->initUI();
-  Screens::shared().show(window->screen_);
+  window->parts_.screens.show(window->screen_);
   window->viewDidAppear();
   window->autoLogin();
   return window;
@@ -78,8 +78,8 @@ void LoginWindow::windowClosed() {
   }
   // Its questions go with it, and a late companion-app return finds no
   // window to sign in.
-  Screens::shared().withdrawAlerts(kAlertOwner);
-  Screens::shared().withdrawAlerts(SubAccountChooser::kAlertOwner);
+  parts_.screens.withdrawAlerts(kAlertOwner);
+  parts_.screens.withdrawAlerts(SubAccountChooser::kAlertOwner);
   if (quickLoginObserver_) NotificationCenter::defaultCenter().removeObserver(quickLoginObserver_);
   quickLoginObserver_ = 0;
 }
@@ -174,7 +174,7 @@ void LoginWindow::initPages() {
   quickRegisterPage_->addTo(*scrollView_);
   quickRegisterPage_->requestProposedName();
 
-  companionLoginButton_ = prepared(CompanionLoginButton::make(parts_.session));
+  companionLoginButton_ = prepared(CompanionLoginButton::make(parts_));
   companionLoginButton_->root()->frame.y = kBarHeight + kPageHeight;
   companionLoginButton_->addTo(*loginView_);
 }
@@ -271,7 +271,7 @@ void LoginWindow::signedIn(const LoginResult& result) {
 
 void LoginWindow::signInFailed(const std::string& message, const std::string& code) {
   hideHud();
-  Toast::showMessage(message, screen_.get());
+  Toast::showMessage(parts_.screens, message, screen_.get());
   loginFailedMessage(message, code);
 }
 
@@ -296,7 +296,7 @@ void LoginWindow::registerAccount(const std::string& name, const std::string& pa
         auto self = weak.lock();
         if (!self) return;
         self->hideHud();
-        Toast::showMessage(message.str(), self->screen_.get());
+        Toast::showMessage(self->parts_.screens, message.str(), self->screen_.get());
         self->loginFailedMessage(message.str(), kRegisterFailedCode);
       });
 }
@@ -323,7 +323,7 @@ void LoginWindow::askToSaveScreenshot() {
       self->logInWithPassword(self->name_, self->password_);
     }
   };
-  Screens::shared().alert(std::move(alert));
+  parts_.screens.alert(std::move(alert));
 }
 
 void LoginWindow::saveScreenshotThenSignIn() {
@@ -346,7 +346,7 @@ void LoginWindow::saveScreenshotThenSignIn() {
     return;
   }
   logMessage(LOG_INFO, "the new account's picture is in %s", saved.c_str());
-  Toast::showMessage("注册成功，已截图", screen_.get());
+  Toast::showMessage(parts_.screens, "注册成功，已截图", screen_.get());
   std::weak_ptr<LoginWindow> weak = weak_from_this();
   runAfter(*timers_, kAfterScreenshot, [weak] {
     if (auto self = weak.lock()) self->logInWithPassword(self->name_, self->password_);
@@ -487,7 +487,7 @@ void LoginWindow::goBackToPreviousWindow() {
 // ---- links
 
 void LoginWindow::showAgreement(const std::string& title, const std::string& url) {
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = title;
   page->url = url;
   page->pushOnto(*screen_);
@@ -496,7 +496,7 @@ void LoginWindow::showAgreement(const std::string& title, const std::string& url
 void LoginWindow::showWebPanel(const std::string& name, const std::string& url, bool showMore) {
   // The web panel lies on the real-name panel it was opened from.
   if (!realNamePanel_) return;
-  if (!webView_) webView_ = prepared(LoginWebPage::make());
+  if (!webView_) webView_ = prepared(LoginWebPage::make(parts_.screens));
   webView_->setName(name);
   webView_->setUrl(url);
   webView_->setIsShowMore(showMore);

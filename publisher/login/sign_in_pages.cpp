@@ -204,12 +204,12 @@ void QuickRegisterPage::registerAndLogIn() {
 
 // ---- companion app
 
-std::shared_ptr<CompanionLoginButton> CompanionLoginButton::make(SessionStore& session) {
-  return makePanel<CompanionLoginButton>(session);
+std::shared_ptr<CompanionLoginButton> CompanionLoginButton::make(PublisherParts& parts) {
+  return makePanel<CompanionLoginButton>(parts);
 }
 
-CompanionLoginButton::CompanionLoginButton(SessionStore& session)
-    : SdkPanel("CompanionLoginButton", {0, 0, 300, 30}), session_(session) {}
+CompanionLoginButton::CompanionLoginButton(PublisherParts& parts)
+    : SdkPanel("CompanionLoginButton", {0, 0, 300, 30}), parts_(parts) {}
 
 void CompanionLoginButton::build() {
   root()->background = UiColor::clear();
@@ -219,16 +219,16 @@ void CompanionLoginButton::build() {
 }
 
 std::string CompanionLoginButton::companionUrl() {
-  return std::string(kCompanionAppScheme) + "quickLogin&" + session_.gameID();
+  return std::string(kCompanionAppScheme) + "quickLogin&" + parts_.session.gameID();
 }
 
 std::string CompanionLoginButton::companionPageUrl() {
-  return companionAppPageUrl() + "?ag=" + session_.channelId();
+  return companionAppPageUrl() + "?ag=" + parts_.session.channelId();
 }
 
 void CompanionLoginButton::openCompanionLogin() {
   QuickLoginRequest::begin();
-  Screens& screens = Screens::shared();
+  Screens& screens = parts_.screens;
   std::string app = companionUrl();
   if (screens.isOpenableUrl(app) && screens.openUrl(app)) return;
   screens.openUrl(companionPageUrl());

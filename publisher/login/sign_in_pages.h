@@ -105,10 +105,10 @@ class QuickRegisterPage : public SignInPage {
 // app's answer is taken when it comes back.
 class CompanionLoginButton : public SdkPanel {
  public:
-  // The game and channel ids come from the session store, which outlives
-  // the button.
-  static std::shared_ptr<CompanionLoginButton> make(SessionStore& session);
-  explicit CompanionLoginButton(SessionStore& session);
+  // The game and channel ids come from the session store, and the app or
+  // page opens through the host, of the parts, which outlive the button.
+  static std::shared_ptr<CompanionLoginButton> make(PublisherParts& parts);
+  explicit CompanionLoginButton(PublisherParts& parts);
   void openCompanionLogin();
   // "tavroBox://quickLogin&<game id>"
   std::string companionUrl();
@@ -119,7 +119,7 @@ class CompanionLoginButton : public SdkPanel {
   void build() override;
 
  private:
-  SessionStore& session_;
+  PublisherParts& parts_;
 };
 
 }  // namespace vorel::publisher

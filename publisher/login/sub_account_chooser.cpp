@@ -136,7 +136,7 @@ void SubAccountChooser::askSubAccountName() {
     if (isValidSubAccountName(entry)) self->addSubAccount(entry);
     else self->toast("请输入有效字符");
   };
-  Screens::shared().alert(std::move(alert));
+  parts_.screens.alert(std::move(alert));
 }
 
 void SubAccountChooser::addSubAccount(const std::string& name) {
@@ -159,7 +159,7 @@ void SubAccountChooser::addSubAccount(const std::string& name) {
           self->dataSource = modelsOf(reply);
           self->reloadData();
         } else {
-          Toast::showMessage(fieldOf(reply.get(), "msg").str());
+          Toast::showMessage(self->parts_.screens, fieldOf(reply.get(), "msg").str());
         }
       },
       [weak](const UrlError&) {
@@ -215,7 +215,7 @@ void SubAccountChooser::showMessageAlert(const std::string& text) {
   alert.onPress = [weak](size_t, const std::string&) {
     if (auto self = weak.lock()) self->doLogout();
   };
-  Screens::shared().alert(std::move(alert));
+  parts_.screens.alert(std::move(alert));
 }
 
 void SubAccountChooser::doLogout() {

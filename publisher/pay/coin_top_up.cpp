@@ -86,7 +86,7 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
   page.showsBackButton = true;
   if (!ownScreen_) page.onBack = [self = shared_from_this()] { return false; };
   showSelection();
-  if (ownScreen_) Screens::shared().show(ownScreen_);
+  if (ownScreen_) parts_.screens.show(ownScreen_);
   paySuccess();
 }
 
@@ -126,7 +126,7 @@ void CoinTopUp::doPay() {
     double value = std::strtod(typed.c_str(), nullptr);
     // A typed amount must be a positive decimal ("1.2.3" or "0" buys nothing).
     if (!textcheck::isNumber(typed) || !(value > 0)) {
-      Toast::showMessage("请输入有效金额", screen_);
+      Toast::showMessage(parts_.screens, "请输入有效金额", screen_);
       return;
     }
     char buf[64];
@@ -143,14 +143,14 @@ void CoinTopUp::doPay() {
           plug.doPay([weak](unsigned, const std::string& status, const std::optional<PaymentError>&) {
             auto self = weak.lock();
             if (!self) return;
-            Toast::showMessage(status, self->screen_);
+            Toast::showMessage(self->parts_.screens, status, self->screen_);
             // The balance shows what the server holds, whatever the
             // provider's app said.
             if (status == PaymentProviderBridge::kPaidMessage) self->paySuccess();
           });
         },
         [weak](const std::string& message) {
-          if (auto self = weak.lock()) Toast::showMessage(message, self->screen_);
+          if (auto self = weak.lock()) Toast::showMessage(self->parts_.screens, message, self->screen_);
         });
     return;
   }
@@ -159,7 +159,7 @@ void CoinTopUp::doPay() {
       [weak](const NotifyServer& model) {
         auto self = weak.lock();
         if (!self || !self->screen_) return;
-        self->webPay_ = std::make_shared<WebPayPage>();
+        self->webPay_ = std::make_shared<WebPayPage>(self->parts_.screens);
         self->webPay_->url = model.url.str();
         self->webPay_->sendsReferer = true;
         self->webPay_->title = "微信支付";
@@ -170,7 +170,7 @@ void CoinTopUp::doPay() {
         self->webPay_->pushOnto(*self->screen_);
       },
       [weak](const std::string& message) {
-        if (auto self = weak.lock()) Toast::showMessage(message, self->screen_);
+        if (auto self = weak.lock()) Toast::showMessage(self->parts_.screens, message, self->screen_);
       });
 }
 

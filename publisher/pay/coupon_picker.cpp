@@ -104,7 +104,7 @@ std::shared_ptr<UiScreen> CouponPicker::present(UiSize size) {
   screen_->push("", std::move(root));
   // The screen keeps its picker while it shows.
   screen_->onClose = [self = shared_from_this()](UiScreen&) { self->screen_.reset(); };
-  Screens::shared().show(screen_);
+  parts_.screens.show(screen_);
   loadData();
   return screen_;
 }
@@ -159,7 +159,7 @@ void CouponPicker::doCancel() {
 
 void CouponPicker::goToGameBox() {
   const std::string& box = parts_.session.gameBoxUrl;
-  if (!box.empty()) Screens::shared().openUrl(box);
+  if (!box.empty()) parts_.screens.openUrl(box);
   doCancel();
 }
 

@@ -82,7 +82,7 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
                                            UiTimerSource& timers) {
   // "1.2.3" passes a check of characters alone but is no amount to pay.
   if (!paymoney::isAmount(money)) {
-    Toast::showMessage("金额格式异常");
+    Toast::showMessage(parts.screens, "金额格式异常");
     return nullptr;
   }
   // One payment at a time: an earlier pay centre goes without a word.
@@ -95,7 +95,7 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
   vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
   floatingButton.hide();
   vc->buildPage();
-  Screens::shared().show(vc->screen_);
+  parts.screens.show(vc->screen_);
   vc->initUI();
   vc->loadData();
   return vc;
@@ -230,12 +230,12 @@ void PayCentre::loadData() {
         if (!self || !self->screen_->showing()) return;
         self->hideHud();
         if (replyStatus(reply, "code") != 1) {
-          Toast::showMessage(ReplyValue::fromJson(replyMember(reply.get(), "msg")).str(), self->screen_.get());
+          Toast::showMessage(self->parts_.screens, ReplyValue::fromJson(replyMember(reply.get(), "msg")).str(), self->screen_.get());
           return;
         }
         const rapidjson::Value* data = replyMember(reply.get(), "data");
         if (!data || !data->IsArray()) {
-          Toast::showMessage("数据格式错误", self->screen_.get());
+          Toast::showMessage(self->parts_.screens, "数据格式错误", self->screen_.get());
           return;
         }
         self->dataSource.clear();
@@ -269,7 +269,7 @@ void PayCentre::loadData() {
         auto self = weak.lock();
         if (!self || !self->screen_->showing()) return;
         self->hideHud();
-        Toast::showMessage("服务器错误", self->screen_.get());
+        Toast::showMessage(self->parts_.screens, "服务器错误", self->screen_.get());
       });
 }
 
@@ -282,7 +282,7 @@ void PayCentre::selectRow(size_t row) {
 
 void PayCentre::toggleSubsidy() {
   if (selectedIndex >= dataSource.size() || !dataSource[selectedIndex].offersSubsidy) {
-    Toast::showMessage("当前支付不支持百亿补贴", screen_.get());
+    Toast::showMessage(parts_.screens, "当前支付不支持百亿补贴", screen_.get());
     return;
   }
   subsidySelected = !subsidySelected;
@@ -298,7 +298,7 @@ void PayCentre::setCouponTitle(const std::string& title, const char* color) {
 void PayCentre::showPayWay(int style, bool offersSubsidy) {
   payStyle = style;
   if (!offersSubsidy && subsidySelected) {
-    Toast::showMessage("该支付不支持百亿补贴", screen_.get());
+    Toast::showMessage(parts_.screens, "该支付不支持百亿补贴", screen_.get());
     subsidySelected = false;
   }
   if (subsidySelected && offersSubsidy) {
@@ -339,7 +339,7 @@ void PayCentre::showPayWay(int style, bool offersSubsidy) {
 
 void PayCentre::goToCoupons() {
   if (!isShowCoupon) {
-    Toast::showMessage("百亿补贴不支持抵扣券", screen_.get());
+    Toast::showMessage(parts_.screens, "百亿补贴不支持抵扣券", screen_.get());
     return;
   }
   bool subsidyApplies =
@@ -404,7 +404,7 @@ void PayCentre::waitForProvider() {
     self->attemptOpen_ = false;
     self->orderNumber.clear();
     self->setPayButtonEnabled(true);
-    Toast::showMessage(kProviderTimedOut, self->screen_.get());
+    Toast::showMessage(self->parts_.screens, kProviderTimedOut, self->screen_.get());
     if (self->failure_) self->failure_(kProviderTimedOut, "1", self->order.money);
   });
 }
@@ -505,7 +505,7 @@ void PayCentre::doPay() {
         if (!self || !self->screen_->showing()) return;
         // The page shows its own indicator.
         self->hideHud();
-        self->webPay_ = std::make_shared<WebPayPage>();
+        self->webPay_ = std::make_shared<WebPayPage>(self->parts_.screens);
         self->webPay_->url = model.url.str();
         self->webPay_->sendsReferer = true;
         self->webPay_->title = "微信支付";
@@ -534,7 +534,7 @@ void PayCentre::balanceSucceeded(const std::string& message) {
 void PayCentre::balanceFailed(const std::string& message, const std::string& code) {
   attemptOpen_ = false;
   hideHud();
-  Toast::showMessage(message, screen_.get());
+  Toast::showMessage(parts_.screens, message, screen_.get());
   setPayButtonEnabled(true);
   if (failure_) failure_(message, code, order.money);
 }
@@ -547,7 +547,7 @@ void PayCentre::orderFailed(const std::string& message) {
     return;
   }
   attemptOpen_ = false;
-  Toast::showMessage(message, screen_.get());
+  Toast::showMessage(parts_.screens, message, screen_.get());
   if (failure_) failure_("无法通知服务器", "3", order.money);
 }
 
@@ -624,10 +624,10 @@ void PayCentre::report(const std::optional<PaymentError>& error, const std::stri
 
 void PayCentre::openRebate() {
   std::string app = std::string(kCompanionAppScheme) + kCompanionRebatePath;
-  if (Screens::shared().isOpenableUrl(app)) {
-    Screens::shared().openUrl(app);
+  if (parts_.screens.isOpenableUrl(app)) {
+    parts_.screens.openUrl(app);
   } else {
-    Screens::shared().openUrl(companionAppPageUrl() + "?ag=" + parts_.session.channelId());
+    parts_.screens.openUrl(companionAppPageUrl() + "?ag=" + parts_.session.channelId());
   }
 }
 

@@ -72,7 +72,7 @@ void WebPayPage::pushOnto(UiScreen& screen) {
     return true;
   };
   pushed_ = true;
-  for (const std::string& scheme : paymentAppSchemes()) Screens::shared().allowAppScheme(scheme);
+  for (const std::string& scheme : paymentAppSchemes()) screens_.allowAppScheme(scheme);
   loadUrl();
   screen.update();
 }
@@ -114,7 +114,7 @@ void WebPayPage::loadUrl() {
 UiWebView::Policy WebPayPage::shouldStartLoad(const std::string& address) {
   if (paymentAppSchemes().count(urlScheme(address))) {
     // The payment app takes over; the page stays where it is.
-    Screens::shared().openUrl(address);
+    screens_.openUrl(address);
     return UiWebView::Policy::Cancel;
   }
   return UiWebView::Policy::Allow;

@@ -32,6 +32,8 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
   std::string title;
   std::function<void(WebPayPage& page)> onPaid;
 
+  // The payment apps open through the host given (it outlives the page).
+  explicit WebPayPage(Screens& screens) : screens_(screens) {}
   ~WebPayPage();
 
   // Pushes the page onto the screen, starts observing the application's
@@ -52,6 +54,7 @@ class WebPayPage : public std::enable_shared_from_this<WebPayPage> {
  private:
   UiWebView::Policy shouldStartLoad(const std::string& address);
 
+  Screens& screens_;
   UiScreen* screen_ = nullptr;
   std::weak_ptr<void> screenLife_;
   UiWebView* webView_ = nullptr;

@@ -44,13 +44,13 @@ void SdkStartUp::showUpdatePanel() {
   text->maxLines = 0;
   text->textAlign = UiNode::Align::Center;
   root->add(std::move(text));
-  root->add(makeButton("goToUrl", UiRect{60, 125, 180, 40}, "立即更新", [url = updateUrl_](UiNode&) {
+  root->add(makeButton("goToUrl", UiRect{60, 125, 180, 40}, "立即更新", [url = updateUrl_, &screens = parts_.screens](UiNode&) {
     // The address came from the server: it is opened only when it is a
     // web address (the screen host refuses other schemes).
-    Screens::shared().openUrl(*url);
+    screens.openUrl(*url);
   }));
   screen->push("", std::move(root));
-  Screens::shared().show(std::move(screen));
+  parts_.screens.show(std::move(screen));
 }
 
 }  // namespace vorel::publisher

@@ -51,7 +51,10 @@ void SdkPanel::removeFromSuperview() {
   update();
 }
 
-void SdkPanel::toast(const std::string& text) { Toast::showMessage(text, screen); }
+void SdkPanel::toast(const std::string& text) {
+  // On the host that shows the panel's screen.
+  if (screen && screen->host()) Toast::showMessage(*screen->host(), text, screen);
+}
 
 bool SdkPanel::passes(const std::string& fault) {
   toast(fault);

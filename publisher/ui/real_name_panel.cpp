@@ -96,7 +96,7 @@ void RealNamePanel::showDetail() {
 
 void RealNamePanel::doReceive() {
   std::string box = parts_.session.gameBoxUrl;
-  if (!box.empty()) Screens::shared().openUrl(box);
+  if (!box.empty()) parts_.screens.openUrl(box);
 }
 
 std::shared_ptr<CentreRealNamePanel> CentreRealNamePanel::make(PublisherParts& parts) {

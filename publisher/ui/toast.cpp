@@ -5,11 +5,9 @@
 
 namespace vorel::publisher {
 
-void Toast::showMessage(const std::string& text) { showMessage(text, nullptr); }
-
-void Toast::showMessage(const std::string& text, UiScreen* superView) {
+void Toast::showMessage(Screens& screens, const std::string& text, UiScreen* superView) {
   if (text.empty()) return;
-  Screens::shared().toast(text, superView);
+  screens.toast(text, superView);
 }
 
 double Toast::widthOfText(const std::string& text, double height, double fontSize) {

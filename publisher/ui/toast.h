@@ -6,6 +6,7 @@
 #include <string>
 
 namespace vorel {
+class Screens;
 class UiScreen;
 }
 
@@ -13,9 +14,9 @@ namespace vorel::publisher {
 
 class Toast {
  public:
+  // On the host given, over the screen given (null: the top window).
   // Nothing is shown for an empty text.
-  static void showMessage(const std::string& text);
-  static void showMessage(const std::string& text, UiScreen* superView);
+  static void showMessage(Screens& screens, const std::string& text, UiScreen* superView = nullptr);
   // The width of the text on one line in the system font of that size (13
   // when 0 or less); an empty text is measured as "无".
   static double widthOfText(const std::string& text, double height, double fontSize);

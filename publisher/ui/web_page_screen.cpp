@@ -2,7 +2,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/ui/screen_host.h"
-#include "publisher/core/session_store.h"
+#include "publisher/core/publisher_parts.h"
 #include "publisher/ui/floating_button.h"
 
 namespace vorel::publisher {
@@ -40,8 +40,8 @@ std::unique_ptr<UiNode> WebPageScreen::makePage(UiRect frame) {
 
 UiWebView::Policy WebPageScreen::shouldStartLoad(const std::string& address) {
   if (address.find(kBoxLink) == std::string::npos) return UiWebView::Policy::Allow;
-  std::string box = session_.gameBoxUrl;
-  if (!box.empty()) Screens::shared().openUrl(box);
+  std::string box = parts_.session.gameBoxUrl;
+  if (!box.empty()) parts_.screens.openUrl(box);
   return UiWebView::Policy::Cancel;
 }
 
@@ -76,7 +76,7 @@ std::shared_ptr<UiScreen> WebPageScreen::presentScreen(FloatingButton& floatingB
     self->goBack();
     return true;
   };
-  Screens::shared().show(screen);
+  parts_.screens.show(screen);
   webView_->load(url);
   screen->update();
   return screen;
@@ -90,9 +90,9 @@ void WebPageScreen::goBack() {
   }
   if (pushedOnOwner && screen_->pop()) return;
   screen_->close();
-  if (floatingButton_ && !session_.floatingButtonHidden) floatingButton_->show();
+  if (floatingButton_ && !parts_.session.floatingButtonHidden) floatingButton_->show();
 }
 
-void WebPageScreen::goToSafari() { Screens::shared().openUrl(url); }
+void WebPageScreen::goToSafari() { parts_.screens.openUrl(url); }
 
 }  // namespace vorel::publisher

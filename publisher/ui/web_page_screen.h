@@ -24,13 +24,13 @@
 namespace vorel::publisher {
 
 class FloatingButton;
-class SessionStore;
+struct PublisherParts;
 
 class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
  public:
   static constexpr const char* kBoxLink = "melbix://rw";
 
-  explicit WebPageScreen(SessionStore& session) : session_(session) {}
+  explicit WebPageScreen(PublisherParts& parts) : parts_(parts) {}
 
   std::string name;  // the bar's title
   std::string url;   // loaded as it is
@@ -56,7 +56,7 @@ class WebPageScreen : public std::enable_shared_from_this<WebPageScreen> {
   std::unique_ptr<UiNode> makePage(UiRect frame);
   UiWebView::Policy shouldStartLoad(const std::string& address);
 
-  SessionStore& session_;
+  PublisherParts& parts_;
   UiScreen* screen_ = nullptr;
   UiWebView* webView_ = nullptr;
   // Given by presentScreen: a pushed or embedded page leaves what shows

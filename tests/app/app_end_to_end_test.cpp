@@ -94,7 +94,7 @@ class AppRun : public ::testing::Test {
     app.reset();
     setShellDebugSink(nullptr);
     removeLogObserver(logToken);
-    Screens::shared().reset();
+    screens.reset();
     setBundleDir("");
     setDataRootOverride("");
     clearOptions();
@@ -165,7 +165,7 @@ class AppRun : public ::testing::Test {
   SoftKeyboard keyboard;  // what the game's edit boxes bring up
   GameOverlays overlays;  // what is laid over the game's picture
   // What shows the alerts and the SDK's screens.
-  Screens& screens = Screens::shared();
+  Screens screens;
   ScreensOverGame screensOverGame{screens, overlays};
   std::unique_ptr<AppDelegate> app;
   std::mutex mutex;
@@ -236,14 +236,14 @@ TEST_F(AppEndToEnd, InstallsStartsAndCarriesTheGamesCommands) {
 
   // Exit: the alert, and only its button ends the application.
   send("@exit");
-  ASSERT_TRUE(runUntil([&] { return Screens::shared().currentAlert() != nullptr; }));
-  const UiAlert* alert = Screens::shared().currentAlert();
+  ASSERT_TRUE(runUntil([&] { return screens.currentAlert() != nullptr; }));
+  const UiAlert* alert = screens.currentAlert();
   EXPECT_EQ(alert->title, CommandBridge::kExitTitle);
   EXPECT_EQ(alert->message, CommandBridge::kExitMessage);
   ASSERT_EQ(alert->buttons.size(), 1u);
   EXPECT_EQ(alert->buttons[0].title, CommandBridge::kExitButton);
   EXPECT_FALSE(app->terminated());
-  Screens::shared().pressAlertButton(0);
+  screens.pressAlertButton(0);
   EXPECT_TRUE(app->terminated());
   EXPECT_FALSE(app->native()->player()) << "the runtime was not destroyed";
   const auto& events = app->channelSdk().events();
@@ -267,9 +267,9 @@ TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
   double x = button.frame.centerX() - 10, y = button.frame.centerY();
   EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Began, x, y));
   EXPECT_TRUE(overlays.offerTouch(GameTouchPhase::Ended, x, y));
-  UiScreen* centre = Screens::shared().find("UserCentre");
+  UiScreen* centre = screens.find("UserCentre");
   ASSERT_NE(centre, nullptr);
-  EXPECT_TRUE(Screens::shared().modalShowing());
+  EXPECT_TRUE(screens.modalShowing());
   EXPECT_FALSE(overlays.floatingButton().visible);
   ASSERT_TRUE(runUntil([&] {
     UiNode* name = centre->pages().front().root->find("nameL");
@@ -291,8 +291,8 @@ TEST_F(AppUserCentre, FloatingButtonOpensTheCentreAListAndGoesBackToTheGame) {
 
   // Closing the centre gives the game back its touches and the button.
   ASSERT_TRUE(centre->pages().front().root->find("closeBtn")->userTap());
-  EXPECT_EQ(Screens::shared().find("UserCentre"), nullptr);
-  EXPECT_FALSE(Screens::shared().modalShowing());
+  EXPECT_EQ(screens.find("UserCentre"), nullptr);
+  EXPECT_FALSE(screens.modalShowing());
   EXPECT_TRUE(overlays.floatingButton().visible);
   send("@channel");
   ASSERT_TRUE(runUntil([&] { return said("got channelToJS 1"); })) << "the game runs on";
@@ -328,17 +328,17 @@ class AppUpdateRequired : public AppRun {};
 TEST_F(AppUpdateRequired, RefusesTheLoginAndShowsTheUpdatePanel) {
   test::StandInsProcess standIns({"--update-url", "https://update.vorel-game.example/sdk"});
   launch(standIns);
-  ASSERT_TRUE(runUntil([&] { return Screens::shared().find(publisher::SdkStartUp::kUpdatePanelName); }))
+  ASSERT_TRUE(runUntil([&] { return screens.find(publisher::SdkStartUp::kUpdatePanelName); }))
       << "the start-up did not show the update panel";
   ASSERT_TRUE(runUntil([&] { return said("page ready"); }));
-  EXPECT_EQ(Screens::shared().shownScreens().size(), 1u);
+  EXPECT_EQ(screens.shownScreens().size(), 1u);
 
   // A login while the update is pending: refused before any window, one
   // more panel; a second login is not swallowed.
   send("@login");
-  ASSERT_TRUE(runUntil([&] { return Screens::shared().shownScreens().size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return screens.shownScreens().size() == 2; }));
   send("@login");
-  ASSERT_TRUE(runUntil([&] { return Screens::shared().shownScreens().size() == 3; }));
+  ASSERT_TRUE(runUntil([&] { return screens.shownScreens().size() == 3; }));
   EXPECT_TRUE(standIns.requestsTo("login/dologin").empty());
   EXPECT_TRUE(standIns.requestsTo("/api/login").empty());
   EXPECT_FALSE(said("got loginToJS"));
@@ -461,7 +461,7 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   send("@login");
   ASSERT_TRUE(runUntil([&] { return publisher::LoginWindow::keyWindow() != nullptr; })) << "no login window";
   auto window = publisher::LoginWindow::keyWindow();
-  EXPECT_TRUE(Screens::shared().modalShowing());
+  EXPECT_TRUE(screens.modalShowing());
 
   // A wrong password first: the game hears nothing, the window stays.
   window->showSignInPage(publisher::LoginWindow::kPasswordTag);
@@ -484,7 +484,7 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
   EXPECT_TRUE(said("\"loginname\":\"player1_1\""));
   ASSERT_TRUE(runUntil([&] { return publisher::LoginWindow::keyWindow() == nullptr; })) << "the window stays";
-  EXPECT_FALSE(Screens::shared().modalShowing());
+  EXPECT_FALSE(screens.modalShowing());
   auto logins = standIns.requestsTo("/api/login");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].field("openid"), "player1_1");

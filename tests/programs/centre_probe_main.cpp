@@ -129,14 +129,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vorel-centre-probe: --api-host and --screenshot are needed\n");
     return 2;
   }
+  // The host of the screens, alerts and toasts, as the application makes it.
+  Screens screens;
   std::string error;
-  if (!installGtkScreens(Screens::shared(), &error)) {
+  if (!installGtkScreens(screens, &error)) {
     fprintf(stderr, "vorel-centre-probe: no windows: %s\n", error.c_str());
     return 1;
   }
   setOption(kApiHostOption, host);
   // As vorel-app assembles the SDK: the Mine tab reaches the top-up.
-  publisher::PublisherParts parts;
+  publisher::PublisherParts parts{screens};
   publisher::PaymentProviderBridge payments(parts.session);
   publisher::installCoinTopUp(payments, parts);
   publisher::SessionStore& session = parts.session;
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
   int status = 0;
   // What the button is drawn on; the screens show over it too.
   GameOverlays overlays;
-  ScreensOverGame screensOverGame(Screens::shared(), overlays);
+  ScreensOverGame screensOverGame(screens, overlays);
   // Shown again when the centre closes; it outlives the centre.
   publisher::FloatingButton floatingButton(overlays);
   {
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
       }
       if (act.kind == Act::CaptureAlert) {
         RgbaImage image;
-        if (!loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30)) ||
+        if (!loop.runUntil([&] { return screens.currentAlert() != nullptr; }, std::chrono::seconds(30)) ||
             !focusGtkAlert() || !captureGtkAlert(&image) || !writePng(act.node, image, &error)) {
           fprintf(stderr, "vorel-centre-probe: no alert captured to %s %s\n", act.node.c_str(), error.c_str());
           status = 1;

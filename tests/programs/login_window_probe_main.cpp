@@ -89,23 +89,25 @@ int main(int argc, char** argv) {
   }
   if (host.empty()) return usage();
   setOption(kApiHostOption, host);
+  // The host of the screens, alerts and toasts, as the application makes it.
+  Screens screens;
   // What the window's requests go through and the session store, as the
   // application makes them.
-  publisher::PublisherParts parts;
+  publisher::PublisherParts parts{screens};
   publisher::SessionStore& session = parts.session;
   session.setAppID("11");
   session.setGameID("7");
   session.setChannelId("88");
 
   std::string error;
-  bool windows = installGtkScreens(Screens::shared(), &error);
+  bool windows = installGtkScreens(screens, &error);
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
   else publisher::AccountPicture::setCapture(captureGtkScreen);
   int status = 0;
   // What the button is drawn on and the window dims; the screens show over
   // it too.
   GameOverlays overlays;
-  ScreensOverGame screensOverGame(Screens::shared(), overlays);
+  ScreensOverGame screensOverGame(screens, overlays);
   {
     // Shown after a sign-in; it outlives the window.
     publisher::FloatingButton floatingButton(overlays);
@@ -148,8 +150,8 @@ int main(int argc, char** argv) {
       if (a.kind == Act::WaitFor) {
         done = loop.runUntil([&] { return shows(screen.find(a.node)); }, std::chrono::seconds(30));
       } else if (a.kind == Act::PressAlert) {
-        done = loop.runUntil([] { return Screens::shared().currentAlert() != nullptr; }, std::chrono::seconds(30));
-        if (done) Screens::shared().pressAlertButton(static_cast<size_t>(atoi(a.text.c_str())));
+        done = loop.runUntil([&] { return screens.currentAlert() != nullptr; }, std::chrono::seconds(30));
+        if (done) screens.pressAlertButton(static_cast<size_t>(atoi(a.text.c_str())));
       } else if (a.kind == Act::Return) {
         done = windows && pressGtkReturnIn(screen, a.node);
         loop.runFor(std::chrono::milliseconds(50));
@@ -175,6 +177,6 @@ int main(int argc, char** argv) {
     screen.close();
   }
   if (windows) uninstallGtkScreens();
-  else Screens::shared().reset();
+  else screens.reset();
   return status;
 }

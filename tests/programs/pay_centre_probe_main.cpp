@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
                          "[--film PREFIX] [--wait-panel TEXT] [--wait-web 1] [--settle-ms N] --screenshot FILE\n");
     return 2;
   }
+  // The host of the screens, alerts and toasts, as the application makes it.
+  Screens screens;
   std::string error;
-  if (!installGtkScreens(Screens::shared(), &error)) {
+  if (!installGtkScreens(screens, &error)) {
     std::fprintf(stderr, "vorel-pay-probe: %s\n", error.c_str());
     return 1;
   }
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
   // The provider's library, handed to the payment bridge, returns
   // through the bridge's URL road.
   payprovider::PayProvider provider;
-  publisher::PublisherParts parts;
+  publisher::PublisherParts parts{screens};
   publisher::PaymentProviderBridge payments(parts.session);
   payments.setProvider(&provider);
   provider.setUrlOpener([&payments](const std::string& url) { payments.handlePaymentResultUrl(url); });
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   int status = 0;
   // What the button is drawn on; the screens show over it too.
   GameOverlays overlays;
-  ScreensOverGame screensOverGame(Screens::shared(), overlays);
+  ScreensOverGame screensOverGame(screens, overlays);
   // Hidden while the pay centre shows; it outlives the centre.
   publisher::FloatingButton floatingButton(overlays);
   std::shared_ptr<publisher::PayCentre> centre;

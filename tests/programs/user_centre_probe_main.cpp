@@ -67,7 +67,7 @@ bool waitFor(const std::function<bool()>& condition, const char* what) {
 std::shared_ptr<UiScreen> welfare(FloatingButton& button, PublisherParts& parts) {
   WelfareTab::Pages pages;
   auto tab = WelfareTab::make(parts, {}, &pages);
-  auto screen = tab->presentScreen(button, kWindow);
+  auto screen = tab->presentScreen(parts.screens, button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   return screen;
 }
@@ -77,7 +77,7 @@ std::shared_ptr<UiScreen> welfare(FloatingButton& button, PublisherParts& parts)
 std::shared_ptr<UiScreen> servers(FloatingButton& button, PublisherParts& parts) {
   WelfareTab::Pages pages;
   auto tab = WelfareTab::make(parts, {}, &pages);
-  auto screen = tab->presentScreen(button, kWindow);
+  auto screen = tab->presentScreen(parts.screens, button, kWindow);
   waitFor([&] { return pages.welfare->dataSource().size() > 1; }, "welfare page");
   tab->topView()->userSelect(3);
   waitFor([&] {
@@ -93,7 +93,7 @@ std::shared_ptr<UiScreen> servers(FloatingButton& button, PublisherParts& parts)
 // The strategy tab on its review board.
 std::shared_ptr<UiScreen> board(FloatingButton& button, PublisherParts& parts, StrategyTab::Pages& pages) {
   auto tab = StrategyTab::make(parts, &pages);
-  auto screen = tab->presentScreen(button, kWindow);
+  auto screen = tab->presentScreen(parts.screens, button, kWindow);
   tab->topView()->userSelect(1);
   waitFor([&] { return !pages.reviews->tableView()->headerRefreshing() && pages.reviews->rootView(); }, "board");
   return screen;
@@ -176,13 +176,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: vorel-user-centre-probe --api HOST:PORT --page welfare|servers|thread|emoji|board [--screenshot FILE]\n");
     return 2;
   }
+  // The host of the screens, alerts and toasts, as the application makes it.
+  Screens screens;
   std::string error;
-  bool windows = installGtkScreens(Screens::shared(), &error);
+  bool windows = installGtkScreens(screens, &error);
   if (!windows) fprintf(stderr, "vorel-user-centre-probe: %s; running headless\n", error.c_str());
   setOption(kApiHostOption, api);
   // What the pages' requests go through and the session store, as the
   // application makes them.
-  PublisherParts parts;
+  PublisherParts parts{screens};
   SessionStore& session = parts.session;
   session.setUserName("player1");
   session.setAppID("11");
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<UiScreen> screen;
   // What the button is drawn on; the screens show over it too.
   GameOverlays overlays;
-  ScreensOverGame screensOverGame(Screens::shared(), overlays);
+  ScreensOverGame screensOverGame(screens, overlays);
   // Shown again should a tab's screen close; it outlives the screen.
   FloatingButton button(overlays);
   if (page == "welfare") screen = welfare(button, parts);
@@ -226,6 +228,6 @@ int main(int argc, char** argv) {
   printf("%s", describeScreen(*screen).c_str());
   fflush(stdout);
   if (windows) uninstallGtkScreens();
-  Screens::shared().reset();
+  screens.reset();
   return status;
 }

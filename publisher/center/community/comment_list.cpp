@@ -54,7 +54,7 @@ void CommentList::sendPageRequest(int32_t pagecode, PageDone done) {
 std::optional<PagedListScreen::PageReply> CommentList::acceptReply(const ReplyDocument& reply) {
   bool header = replyIsHeader();
   if (header && replyStatus(reply, "a") != 1) {
-    Toast::showMessage(rowText(reply.get(), "b"), screen_);
+    Toast::showMessage(parts_.screens, rowText(reply.get(), "b"), screen_);
     // Refused: the rows stay, and the spinning control stops.
     tableViewDidFinishTriggerHeader(true, false);
     return std::nullopt;
@@ -121,12 +121,12 @@ void CommentList::postComment(const std::string& text) {
       kCommitPath, commitParameters(text),
       [self](ReplyDocument reply) {
         if (!self->viewAlive()) return;
-        Toast::showMessage(rowText(reply.get(), "b"), self->screen_);
+        Toast::showMessage(self->parts_.screens, rowText(reply.get(), "b"), self->screen_);
         if (replyStatus(reply, "a") == 1) self->tableViewDidTriggerHeaderRefresh();
       },
       [self, text](const UrlError&) {
         if (!self->viewAlive()) return;
-        Toast::showMessage("服务器错误", self->screen_);
+        Toast::showMessage(self->parts_.screens, "服务器错误", self->screen_);
         // The comment never left: give it back unless the user started anew.
         if (self->inputView_->plainText().empty() && !text.empty()) self->inputView_->setPlainText(text);
       });

@@ -79,7 +79,7 @@ RequestParameters ReviewBoard::commitParameters(const std::string& text) {
 
 void ReviewBoard::openCommentRules() {
   if (!screen_) return;
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "评论规则";
   page->url = apiBaseUrl() + kRulesPage;
   page->pushOnto(*screen_);

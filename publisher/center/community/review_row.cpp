@@ -189,7 +189,7 @@ void ReviewRow::sendLike() {
 
 void ReviewRow::openTitleLevelPage() {
   if (!ownerScreen) return;
-  auto page = std::make_shared<WebPageScreen>(parts_.session);
+  auto page = std::make_shared<WebPageScreen>(parts_);
   page->name = "用户头衔等级说明";
   page->url = apiBaseUrl() + kTitleLevelPage;
   page->pushedOnOwner = true;

@@ -65,8 +65,9 @@ void GiftPackRow::setReply(const ReplyValue& dic) {
 
 void GiftPackRow::receiveOrCopyCode() {
   if (received_) {
-    Screens::shared().setClipboardText(code_);
-    RunLoop::main().postAfter(std::chrono::milliseconds(100), [] { Toast::showMessage("复制成功"); });
+    parts_.screens.setClipboardText(code_);
+    RunLoop::main().postAfter(std::chrono::milliseconds(100),
+                              [&screens = parts_.screens] { Toast::showMessage(screens, "复制成功"); });
     return;
   }
   RequestParameters parameters{{"cardid", id_}, {"username", parts_.session.userName()}};
@@ -74,12 +75,12 @@ void GiftPackRow::receiveOrCopyCode() {
   std::weak_ptr<GiftPackRow> weak = weak_from_this();
   parts_.senders.scrambled.postScrambled(
       kReceivePath, parameters,
-      [weak](ReplyDocument reply) {
-        Toast::showMessage(rowText(reply.get(), "b"));
+      [weak, &screens = parts_.screens](ReplyDocument reply) {
+        Toast::showMessage(screens, rowText(reply.get(), "b"));
         auto self = weak.lock();
         if (replyStatus(reply, "a") != 0 && self && self->onReceived) self->onReceived();
       },
-      [](const UrlError&) { Toast::showMessage("服务器错误"); });
+      [&screens = parts_.screens](const UrlError&) { Toast::showMessage(screens, "服务器错误"); });
 }
 
 std::unique_ptr<UiNode> GiftPackList::loadView(UiScreen* screen, UiSize size) {
@@ -135,7 +136,7 @@ void GiftPackList::loadData() {
       },
       [weak](const UrlError&) {
         auto self = weak.lock();
-        if (self && self->viewAlive()) Toast::showMessage("服务器错误", self->screen_);
+        if (self && self->viewAlive()) Toast::showMessage(self->parts_.screens, "服务器错误", self->screen_);
       });
 }
 

@@ -111,14 +111,14 @@ void WelfarePage::loadData() {
         auto self = weak.lock();
         if (!self || !self->viewAlive()) return;
         if (replyStatus(reply, "a") != 1) {
-          Toast::showMessage(rowText(reply.get(), "b"), self->screen_);
+          Toast::showMessage(self->parts_.screens, rowText(reply.get(), "b"), self->screen_);
           return;
         }
         self->apply(replyMember(reply.get(), "c"));
       },
       [weak](const UrlError&) {
         auto self = weak.lock();
-        if (self && self->viewAlive()) Toast::showMessage("服务器错误", self->screen_);
+        if (self && self->viewAlive()) Toast::showMessage(self->parts_.screens, "服务器错误", self->screen_);
       });
 }
 

@@ -35,12 +35,11 @@ class UserCentreFixture : public ::testing::Test {
     session.setAppID("11");
     session.setGameID("7");
     session.setChannelId("3");
-    Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     setUiTextMeasurer(nullptr);
     removeOption(kApiHostOption);
     // Replies still in flight land before the next test starts.
@@ -69,7 +68,8 @@ class UserCentreFixture : public ::testing::Test {
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   // What the pages' requests go through; outlives the pages.
-  PublisherParts parts;
+  Screens screens;  // what shows the screens, alerts and toasts
+  PublisherParts parts{screens};
 };
 
 // Text measured in whole lines of 20 points: one line per line break, and

@@ -29,27 +29,28 @@ using namespace std::chrono_literals;
 class UserCentrePagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     removeOption(kApiHostOption);
     RunLoop::main().runFor(10ms);
   }
+  Screens screens;  // what shows the screens, alerts and toasts
+  PublisherParts parts{screens};
   // The box page's address and whether the floating button stays hidden.
-  SessionStore session;
+  SessionStore& session = parts.session;
   std::shared_ptr<RecordingScreenPresenter> recording;
   // Shown again when a page presented on its own closes.
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
 };
 
 TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
   session.gameBoxUrl = "https://box.example.test/wap";
-  auto page = std::make_shared<WebPageScreen>(session);
+  auto page = std::make_shared<WebPageScreen>(parts);
   page->name = "活动";
   page->url = "https://sdk.example.test/activity";
   auto screen = page->presentScreen(floatingButton);
@@ -76,7 +77,7 @@ TEST_F(UserCentrePagesTest, TheBoxLinkNeverLoadsAndOpensTheBoxPageInstead) {
 }
 
 TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloatingButton) {
-  auto page = std::make_shared<WebPageScreen>(session);
+  auto page = std::make_shared<WebPageScreen>(parts);
   page->name = "客服";
   page->url = "https://sdk.example.test/service";
   auto screen = page->presentScreen(floatingButton);
@@ -90,7 +91,7 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
 
   floatingButton.hide();
   session.floatingButtonHidden = true;
-  auto hidden = std::make_shared<WebPageScreen>(session);
+  auto hidden = std::make_shared<WebPageScreen>(parts);
   hidden->url = "https://sdk.example.test/service";
   auto second = hidden->presentScreen(floatingButton);
   second->back();
@@ -101,8 +102,8 @@ TEST_F(UserCentrePagesTest, BackWalksThePageHistoryThenClosesAndShowsTheFloating
 TEST_F(UserCentrePagesTest, APagePushedOnAnotherScreenPopsBackToItsOpener) {
   auto opener = std::make_shared<UiScreen>("login");
   opener->push("登录", makeView("login", {}));
-  Screens::shared().show(opener);
-  auto page = std::make_shared<WebPageScreen>(session);
+  screens.show(opener);
+  auto page = std::make_shared<WebPageScreen>(parts);
   page->name = "用户协议";
   page->url = "https://sdk.example.test/agreement";
   page->pushOnto(*opener);
@@ -149,7 +150,7 @@ TEST_F(UserCentrePagesTest, PagingContractAgainstALocalServer) {
     return reply;
   });
   setOption(kApiHostOption, "127.0.0.1:" + std::to_string(server.port()));
-  PublisherParts parts;
+  PublisherParts parts{screens};
   auto list = std::make_shared<ActivityList>(parts);
   auto root = list->takeView();
   int reloads = 0;

@@ -57,12 +57,12 @@ class UserCentreTest : public ::testing::Test {
     session.subAccountId = 11;
     session.subAccountNickname = "小号一";
     setOption(kApiHostOption, standIns->publisherHost());
-    Screens::shared().reset();
+    screens.reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     // Replies still on their way land before the stores go.
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);
@@ -95,11 +95,12 @@ class UserCentreTest : public ::testing::Test {
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   std::shared_ptr<RecordingScreenPresenter> recording;
   // Shown again when a centre closes other than by a logout.
+  Screens screens;  // what shows the screens, alerts and toasts
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
   // What the centre's requests go through; outlives the centre.
-  PublisherParts parts;
+  PublisherParts parts{screens};
   int logouts = 0;
 };
 
@@ -171,9 +172,9 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
 
   // A dismissal addressed to the tab bar only takes what is over it.
   mine(*centre).view()->findAs<UiCheckBox>("suspendStatusBtn")->userTap();
-  ASSERT_NE(Screens::shared().currentAlert(), nullptr);
+  ASSERT_NE(screens.currentAlert(), nullptr);
   centre->dismiss();
-  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  EXPECT_EQ(screens.currentAlert(), nullptr);
   EXPECT_TRUE(screen.showing());
   centre->dismiss();
   EXPECT_TRUE(screen.showing()) << "ignored without a logout";
@@ -312,7 +313,7 @@ TEST_F(UserCentreTest, MineTabLoadsTheAvatarAndBadgesFromTheirAddresses) {
       EXPECT_NE(vip->url.find("/pictures/vip.png"), std::string::npos);
       EXPECT_NE(pay->url.find("/pictures/pay-1.png"), std::string::npos);
     }
-    Screens::shared().reset();
+    screens.reset();
   }
 }
 
@@ -381,20 +382,20 @@ TEST_F(UserCentreTest, SwitchesStoreAutoLoginAndAskBeforeHidingTheFloatingButton
 
   auto* suspend = view->findAs<UiCheckBox>("suspendStatusBtn");
   suspend->userTap();
-  ASSERT_NE(Screens::shared().currentAlert(), nullptr);
-  EXPECT_EQ(Screens::shared().currentAlert()->title, "温馨提示");
+  ASSERT_NE(screens.currentAlert(), nullptr);
+  EXPECT_EQ(screens.currentAlert()->title, "温馨提示");
   EXPECT_TRUE(suspend->checked) << "on until confirmed";
-  Screens::shared().pressAlertButton(1);  // 取消
+  screens.pressAlertButton(1);  // 取消
   EXPECT_TRUE(suspend->checked);
   EXPECT_FALSE(parts.session.floatingButtonHidden);
   suspend->userTap();
-  Screens::shared().pressAlertButton(0);  // 确定
+  screens.pressAlertButton(0);  // 确定
   EXPECT_FALSE(suspend->checked);
   EXPECT_TRUE(parts.session.floatingButtonHidden);
   // Turning it on again does not bring the button back.
   suspend->userTap();
   EXPECT_TRUE(suspend->checked);
-  EXPECT_EQ(Screens::shared().currentAlert(), nullptr);
+  EXPECT_EQ(screens.currentAlert(), nullptr);
   EXPECT_TRUE(parts.session.floatingButtonHidden);
   floatingButton.hide();
   view->find("closeBtn")->userTap();
@@ -636,12 +637,12 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   for (const Case& c : names) EXPECT_EQ(SubAccountsScreen::validName(c.name), c.valid) << c.name;
 
   subs->addSubName();
-  Screens::shared().pressAlertButton(1, "123456789");
+  screens.pressAlertButton(1, "123456789");
   EXPECT_TRUE(toasted("请输入有效字符"));
   EXPECT_TRUE(standIns->requestsTo("loginxiao/addxiaohao").empty()) << "refused before any request";
   // An accepted add loads the list again.
   subs->addSubName();
-  Screens::shared().pressAlertButton(1, "小号三");
+  screens.pressAlertButton(1, "小号三");
   ASSERT_TRUE(waitFor([&] { return standIns->requestsTo("Sdkhome/myxiaohao").size() == 2; }));
   auto added = standIns->requestsTo("loginxiao/addxiaohao");
   ASSERT_EQ(added.size(), 1u);
@@ -672,7 +673,7 @@ TEST_F(UserCentreTest, SubAccountsAddAndRenameThroughTheServer) {
   subs->toggleExpanded(1);
   EXPECT_EQ(subs->dataSource()[1].rowHeight(), 96);
   ASSERT_TRUE(list->userSelectRow(1));
-  Screens::shared().pressAlertButton(1, "新名字");
+  screens.pressAlertButton(1, "新名字");
   ASSERT_TRUE(waitFor([&] { return subs->dataSource().size() == 2 && subs->dataSource()[1].nickname == "新名字"; }));
   EXPECT_EQ(standIns->requestsTo("Sdkhome/editxiaohao").at(0).field("xiaohao"), "sub_a2");
   EXPECT_EQ(subs->dataSource()[1].rowHeight(), 66) << "a reload collapses the row";

@@ -86,7 +86,8 @@ class PublisherLoginApiTest : public ::testing::Test {
   std::map<std::string, std::string> paramsOf(size_t index) { return requestParams(server_->requests()[index].body); }
 
   test::TempDir data_, bundle_;
-  PublisherParts parts_;
+  Screens screens;  // what shows the screens, alerts and toasts
+  PublisherParts parts_{screens};
   std::unique_ptr<HttpTestServer> server_;
 };
 

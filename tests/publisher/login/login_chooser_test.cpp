@@ -26,14 +26,14 @@ TEST_F(LoginWindowTest, AddingASubAccountTakesOneToEightCharacters) {
     SCOPED_TRACE(c.name);
     recording->toasts.clear();
     ASSERT_TRUE(chooser->findAs<UiNode>("sub.addBtn")->userTap());
-    const UiAlert* alert = Screens::shared().currentAlert();
+    const UiAlert* alert = screens.currentAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title, "添加新小号");
     EXPECT_TRUE(alert->hasTextEntry);
     EXPECT_EQ(alert->placeholder, "名称不能超过8个字符");
     ASSERT_EQ(alert->buttons.size(), 2u);
     EXPECT_EQ(alert->buttons[0].style, UiAlertButton::Style::Destructive);
-    Screens::shared().pressAlertButton(c.button, c.name);
+    screens.pressAlertButton(c.button, c.name);
     if (c.sent) {
       ++sent;
       ASSERT_TRUE(waitFor([&] { return chooser->dataSource.size() == 2; }));

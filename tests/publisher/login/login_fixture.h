@@ -47,9 +47,8 @@ class LoginWindowTest : public ::testing::Test {
 
   void SetUp() override {
     setDataRootOverride(home.path());
-    Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
     standIns = std::make_unique<vorel::test::StandInsProcess>(standInArguments());
     ASSERT_TRUE(standIns->running());
     setOption(kApiHostOption, standIns->publisherHost());
@@ -64,7 +63,7 @@ class LoginWindowTest : public ::testing::Test {
     window.reset();
     if (auto shown = LoginWindow::keyWindow()) shown->screen().close();
     EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
-    Screens::shared().reset();
+    screens.reset();
     AccountPicture::setCapture(nullptr);
     QuickLoginRequest::reset();
     // Replies still on their way find the window gone.
@@ -118,14 +117,15 @@ class LoginWindowTest : public ::testing::Test {
 
   vorel::test::TempDir home;
   // What the window's requests go through; outlives the window.
-  PublisherParts parts;
+  Screens screens;  // what shows the screens, alerts and toasts
+  PublisherParts parts{screens};
   std::shared_ptr<RecordingScreenPresenter> recording;
   std::unique_ptr<vorel::test::StandInsProcess> standIns;
   ManualTimerSource clock;
   LoginCalls calls;
   // Shown after a sign-in, its timer on the clock; it outlives the window.
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
   std::shared_ptr<LoginWindow> window;
 };

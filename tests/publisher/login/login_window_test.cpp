@@ -63,7 +63,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
     logLines.emplace_back(text);
   });
   open();
-  EXPECT_TRUE(Screens::shared().modalShowing());
+  EXPECT_TRUE(screens.modalShowing());
   EXPECT_FALSE(floatingButton.visible());
   // The register page asked for a free name while the window opened.
   ASSERT_TRUE(waitFor([&] { return !window->quickRegisterPage()->nameField->text.empty(); }));
@@ -211,7 +211,7 @@ TEST_F(LoginWindowTest, ClosingTheWindowBeforeASignInIsACancel) {
   open();
   ASSERT_TRUE(window->screen().showing());
   // What the window manager's close button does.
-  Screens::shared().close(window->screen());
+  screens.close(window->screen());
   ASSERT_EQ(calls.failures.size(), 1u);
   EXPECT_EQ(calls.failures[0], std::make_pair(std::string("取消登录"), std::string(LoginWindow::kCancelledCode)));
   EXPECT_TRUE(calls.successes.empty());
@@ -298,13 +298,13 @@ TEST_F(LoginWindowRefusalsTest, ARefusedSubAccountLoginClosesTheChooserBackToThe
   ASSERT_TRUE(waitForSignIn());
   clock.advance(LoginWindow::kChainDelay);
   pickFirstSubAccount();
-  ASSERT_TRUE(waitFor([&] { return Screens::shared().currentAlert() != nullptr; }));
-  const UiAlert* alert = Screens::shared().currentAlert();
+  ASSERT_TRUE(waitFor([&] { return screens.currentAlert() != nullptr; }));
+  const UiAlert* alert = screens.currentAlert();
   EXPECT_EQ(alert->title, "提示");
   EXPECT_EQ(alert->message, "该小号暂不能登录");
   ASSERT_EQ(alert->buttons.size(), 1u);
   EXPECT_EQ(alert->buttons[0].title, "确定");
-  Screens::shared().pressAlertButton(0);
+  screens.pressAlertButton(0);
   EXPECT_FALSE(window->subAccountChooser()->showing());
   EXPECT_TRUE(window->subAccountChooser()->dataSource.empty());
   EXPECT_FALSE(window->loginView()->hidden);

@@ -121,7 +121,7 @@ TEST_F(PayCentreTest, ANewEntryReplacesTheCentreOpenedBefore) {
   EXPECT_FALSE(floatingButton.visible());
   EXPECT_EQ(open(payWays(way(5, "支付宝")), "abc"), nullptr);
   EXPECT_TRUE(second->screen()->showing());
-  EXPECT_EQ(Screens::shared().shownScreens().size(), 1u);
+  EXPECT_EQ(screens.shownScreens().size(), 1u);
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_TRUE(outcomes.empty()) << "nothing is reported for the centre replaced";
 }
@@ -134,11 +134,11 @@ TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
   const auto& toasts = overlays.toasts();
   ASSERT_EQ(toasts.size(), 5u);
   for (const GameToast& t : toasts) EXPECT_EQ(t.text, "金额格式异常");
-  EXPECT_TRUE(Screens::shared().shownScreens().empty());
+  EXPECT_TRUE(screens.shownScreens().empty());
   EXPECT_EQ(requestsTo(apipath::kPayWays), 0u);
   auto vc = open(payWays(way(5, "支付宝")), "6.00");
   ASSERT_NE(vc, nullptr);
-  EXPECT_NE(Screens::shared().find("PayCentre"), nullptr);
+  EXPECT_NE(screens.find("PayCentre"), nullptr);
   Form asked = server->requestsTo(apipath::kPayWays).at(0);
   EXPECT_EQ(asked, (Form{{"zz", "player1"}, {"z", "app1"}, {"b", "12"}, {"bb", "ch3"}}));
 }
@@ -231,7 +231,7 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_FALSE(vc->order.couponId.has_value()) << "an unavailable coupon is not chosen";
   picker->tableView()->userSelectRow(0);
   EXPECT_EQ(vc->order.couponId.value_or(""), "12");
-  EXPECT_EQ(Screens::shared().find("CouponPicker"), nullptr) << "the picker closed";
+  EXPECT_EQ(screens.find("CouponPicker"), nullptr) << "the picker closed";
   EXPECT_EQ(text(*vc, "couponBtn"), "满6减1");
   EXPECT_EQ(vc->order.couponMoney, "5");
   // Unrounded until a pay way is selected again (5 × 0.95).

@@ -33,13 +33,12 @@ class PayFixture : public ::testing::Test {
     session.setDeviceIdentifier("IDFA-1");
     session.setUserName("player1");
     session.setSubUserName("sub1");
-    Screens::shared().reset();
     recording = std::make_shared<RecordingScreenPresenter>();
-    Screens::shared().setPresenter(recording);
+    screens.setPresenter(recording);
     payments.setProvider(&provider);
   }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     provider.reset();
     RunLoop::main().runFor(std::chrono::milliseconds(10));
     setDataRootOverride("");
@@ -58,10 +57,11 @@ class PayFixture : public ::testing::Test {
   vorel::test::TempDir home;
   // What the screens' requests go through and the session store; outlives
   // them.
-  PublisherParts parts;
+  Screens screens;  // what shows the screens, alerts and toasts
+  PublisherParts parts{screens};
   // Hidden while a pay centre shows and shown again after; it outlives them.
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
   // The payment provider's library the bridge hands orders to.
   payprovider::PayProvider provider;

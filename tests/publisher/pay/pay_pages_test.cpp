@@ -22,9 +22,9 @@ class PayPagesTest : public test::PayFixture {};
 TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGoes) {
   auto owner = std::make_shared<UiScreen>("owner");
   owner->push("owner", makeView("root", {}));
-  Screens::shared().show(owner);
+  screens.show(owner);
   int ended = 0;
-  auto page = std::make_shared<WebPayPage>();
+  auto page = std::make_shared<WebPayPage>(screens);
   page->url = "https://pay.example.test/h5?name=微信 支付&x=%41";
   page->sendsReferer = true;
   page->title = "微信支付";
@@ -68,7 +68,7 @@ TEST_F(PayPagesTest, TheWebPayPageSendsTheRefererAndNavigatesOnlyWhereAPaymentGo
   EXPECT_EQ(ended, 3) << "a popped page hears no more";
 
   // Not a WeChat web payment: the address loads as it is, without Referer.
-  auto plain = std::make_shared<WebPayPage>();
+  auto plain = std::make_shared<WebPayPage>(screens);
   plain->url = "https://pay.example.test/a b";
   plain->pushOnto(*owner);
   EXPECT_EQ(plain->webView()->requestedUrl(), "https://pay.example.test/a b");

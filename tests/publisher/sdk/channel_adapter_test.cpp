@@ -41,7 +41,7 @@ class ChannelAdapterTest : public ::testing::Test {
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
     setScreenOpener(nullptr);
-    Screens::shared().reset();
+    screens.reset();
     adapter().setChannelSdk(nullptr);
     setBundleDir("");
     setDataRootOverride("");
@@ -50,10 +50,11 @@ class ChannelAdapterTest : public ::testing::Test {
 
   vorel::test::TempDir home;
   ChannelSdk channelSdk;
+  Screens screens;  // what shows the screens, alerts and toasts
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts;
+  PublisherParts parts{screens};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter channelAdapter{sdk};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
@@ -106,7 +107,7 @@ TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
   sdk.startUp().setUpdateUrl("https://update.vorel-game.example/sdk");
   adapter().login();
   adapter().login();
-  EXPECT_EQ(Screens::shared().shownScreens().size(), 2u) << "each login shows the update panel";
+  EXPECT_EQ(screens.shownScreens().size(), 2u) << "each login shows the update panel";
   EXPECT_FALSE(adapter().loginState().loginWindowOpen);
   sdk.startUp().reset();
   adapter().login();
@@ -181,10 +182,11 @@ TEST(ChannelAdapterValues, SmallAnswers) {
     EXPECT_TRUE(info.realResumeGame);
   }
 
+  Screens screens;  // what shows the screens, alerts and toasts
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts;
+  PublisherParts parts{screens};
   SdkFacade sdk{floatingButton, parts};
   ChannelAdapter adapter(sdk);
   adapter.updateUserId("u1");

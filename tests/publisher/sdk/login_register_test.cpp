@@ -46,8 +46,8 @@ class LoginRegisterTest : public LoginWindowTest {
     ASSERT_TRUE(page->passwordField->userEditText(password));
     ASSERT_TRUE(page->agreementCheckBox->userTap());
     ASSERT_TRUE(page->findAs<UiNode>("random.loginBtn")->userTap());
-    ASSERT_TRUE(waitFor([&] { return Screens::shared().currentAlert() != nullptr; }));
-    EXPECT_EQ(Screens::shared().currentAlert()->title, "保存账号截图");
+    ASSERT_TRUE(waitFor([&] { return screens.currentAlert() != nullptr; }));
+    EXPECT_EQ(screens.currentAlert()->title, "保存账号截图");
   }
   std::vector<std::string> picturesIn(const std::string& folder) {
     std::vector<std::string> files;
@@ -72,7 +72,7 @@ TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenThe
   open();
   registerWithPassword("secret1");
   std::string account = window->quickRegisterPage()->nameField->text;
-  Screens::shared().pressAlertButton(1);
+  screens.pressAlertButton(1);
   std::vector<std::string> files = picturesIn(home.file("player/Pictures"));
   ASSERT_EQ(files.size(), 1u);
   struct stat info {};
@@ -134,7 +134,7 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
     open();
     registerWithPassword("secret1");
     std::string account = window->quickRegisterPage()->nameField->text;
-    Screens::shared().pressAlertButton(c.button);
+    screens.pressAlertButton(c.button);
     ASSERT_TRUE(waitFor([&] { return requestsTo("login/dologin") == before + 1; }));
     EXPECT_EQ(standIns->requestsTo("login/dologin").back().field("z"), account);
     EXPECT_FALSE(sawToast("注册成功，已截图"));

@@ -35,14 +35,15 @@ class SdkFacadeTest : public ::testing::Test {
   void TearDown() override {
     setScreenOpener(nullptr);
     QuickLoginRequest::reset();
-    Screens::shared().reset();
+    screens.reset();
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
+  Screens screens;  // what shows the screens, alerts and toasts
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  PublisherParts parts;
+  PublisherParts parts{screens};
   SdkFacade sdk{floatingButton, parts};
   std::shared_ptr<test::RecordingScreenOpener> opener = std::make_shared<test::RecordingScreenOpener>();
 };
@@ -172,11 +173,11 @@ TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
       codes.push_back(code);
       EXPECT_EQ(message, "SDK需要更新");
     });
-    EXPECT_EQ(Screens::shared().shownScreens().size(), static_cast<size_t>(attempt));
+    EXPECT_EQ(screens.shownScreens().size(), static_cast<size_t>(attempt));
   }
   EXPECT_EQ(codes, (std::vector<int>{-10, -10}));
   EXPECT_EQ(opener->loginWindows, 0);
-  EXPECT_NE(Screens::shared().find(SdkStartUp::kUpdatePanelName), nullptr);
+  EXPECT_NE(screens.find(SdkStartUp::kUpdatePanelName), nullptr);
 
   // Without an address the login window opens and its answers pass through.
   sdk.startUp().setUpdateUrl("not a url");

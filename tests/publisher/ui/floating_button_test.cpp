@@ -22,15 +22,13 @@ using namespace std::chrono_literals;
 
 class FloatingButtonTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Screens::shared().reset();
-  }
   void TearDown() override {
-    Screens::shared().reset();
+    screens.reset();
     RunLoop::main().runOnce();
   }
+  Screens screens;        // what shows the toasts
   GameOverlays overlays;  // what the buttons are drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   // A drag from the button's centre to the point, then the release.
   static void drag(FloatingButton& button, UiPoint to) {
     UiPoint from = button.center();
@@ -266,9 +264,9 @@ TEST_F(FloatingButtonTest, ANewLoginReplacesTheRunningTimerAndALogoutStopsIt) {
 
 TEST_F(FloatingButtonTest, MessagesGoOverTheGameWhenNoScreenShows) {
   overlays.setClock([] { return 100.0; });
-  Toast::showMessage("");
+  Toast::showMessage(screens, "");
   EXPECT_TRUE(overlays.toasts().empty()) << "an empty text shows nothing";
-  Toast::showMessage("服务器错误");
+  Toast::showMessage(screens, "服务器错误");
   ASSERT_EQ(overlays.toasts().size(), 1u);
   EXPECT_EQ(overlays.toasts()[0].text, "服务器错误");
   EXPECT_GT(Toast::widthOfText("", 0, 0), 0) << "measured as 无";

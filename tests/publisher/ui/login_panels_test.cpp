@@ -47,7 +47,7 @@ TEST_F(LoginWindowTest, TheResetPanelOfThePasswordPageKeepsItsInputWhenRefusedAn
 TEST_F(LoginWindowTest, BindAndUnbindOnACover) {
   auto screen = std::make_shared<UiScreen>("centre");
   screen->push("", makeView("centreRoot", {0, 0, 375, 667}));
-  Screens::shared().show(screen);
+  screens.show(screen);
   UiNode* cover = screen->top()->root->add(makeView("cover", {0, 0, 375, 667}, UiColor::black(0.4)));
   parts.session.setUserName("player1");
 

@@ -28,7 +28,7 @@ class CommunityComments : public test::UserCentreFixture {
     board = ReviewBoard::make(parts);
     board->onReload = [this] { ++reloads; };
     screen->push("攻略", board->loadView(screen.get(), {375, 600}));
-    Screens::shared().show(screen);
+    screens.show(screen);
     return board;
   }
   bool waitReloads(int n) { return waitFor([&] { return reloads >= n; }); }
@@ -240,7 +240,8 @@ TEST_F(CommunityComments, RepliesAfterTheScreenIsGoneChangeNothing) {
 }
 
 TEST(CommunityRows, ARowShowsItsRewardBadgesAndLikes) {
-  PublisherParts parts;
+  Screens screens;  // what shows the screens, alerts and toasts
+  PublisherParts parts{screens};
   struct Case {
     const char* json;
     bool ribbon;

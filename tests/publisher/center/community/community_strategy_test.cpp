@@ -22,9 +22,9 @@ TEST_F(CommunityStrategy, TheReviewBoardLoadsOnlyWhenTheTabStopsOnIt) {
   StrategyTab::Pages pages;
   auto tab = StrategyTab::make(parts, &pages);
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
-  auto screen = tab->presentScreen(floatingButton, {375, 667});
+  auto screen = tab->presentScreen(screens, floatingButton, {375, 667});
   EXPECT_EQ(screen->pages().front().title, "攻略");
   EXPECT_EQ(tab->topView()->frame.width, 240);
   EXPECT_EQ(tab->topView()->frame.x, (375 - 240) / 2.0);

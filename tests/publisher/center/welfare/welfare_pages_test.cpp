@@ -34,7 +34,7 @@ class WelfarePages : public test::UserCentreFixture {
   }
   std::shared_ptr<UiScreen> openTab() {
     tab = WelfareTab::make(parts, {}, &pages);
-    return screen = tab->presentScreen(floatingButton, {375, 667});
+    return screen = tab->presentScreen(screens, floatingButton, {375, 667});
   }
   bool waitToast(const std::string& text) {
     return waitFor([&] {
@@ -48,7 +48,7 @@ class WelfarePages : public test::UserCentreFixture {
 
   // Shown again when the tab's screen closes; it outlives the tab.
   GameOverlays overlays;  // what the button is drawn on
-  ScreensOverGame screensOverGame{Screens::shared(), overlays};
+  ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
   std::shared_ptr<StripPager> tab;
   WelfareTab::Pages pages;
@@ -150,7 +150,7 @@ TEST_F(WelfarePages, TheVipTableAndTheWelfareTextFollowTheReply) {
   auto host = std::make_shared<UiScreen>("host");
   auto page = WelfarePage::make(parts);
   UiNode* view = host->push("福利", page->loadView(host.get(), {375, 560})).root.get();
-  Screens::shared().show(host);
+  screens.show(host);
   ASSERT_TRUE(waitToast("活动已结束"));
   EXPECT_EQ(page->dataSource().size(), 1u);
   EXPECT_TRUE(view->find("vipButton")->hidden);
@@ -224,7 +224,7 @@ TEST_F(WelfarePages, GiftPacksAreReceivedThenCopied) {
   auto gifts = GiftPackList::make(parts);
   auto screenOfGifts = std::make_shared<UiScreen>("gifts");
   screenOfGifts->push("礼包", gifts->loadView(screenOfGifts.get(), {375, 560}));
-  Screens::shared().show(screenOfGifts);
+  screens.show(screenOfGifts);
   ASSERT_TRUE(waitFor([&] { return gifts->rowCount() == 3; }));
   EXPECT_EQ(gifts->tableHeight(), 360);
   EXPECT_EQ(lastField("Sdkdetail1/card", "lx"), "0");
@@ -272,7 +272,7 @@ TEST_F(WelfarePages, AReceiveRefusedKeepsTheRowAndAListThatIsNoListKeepsTheRows)
   auto gifts = GiftPackList::make(parts);
   auto host = std::make_shared<UiScreen>("host");
   host->push("礼包", gifts->loadView(host.get(), {375, 560}));
-  Screens::shared().show(host);
+  screens.show(host);
   ASSERT_TRUE(waitFor([&] { return gifts->rowCount() == 1; }));
   ASSERT_TRUE(gifts->cellAt(0)->view()->find("btn")->userTap());
   ASSERT_TRUE(waitToast("服务器错误"));
