@@ -191,7 +191,7 @@ void MineTab::update() {
   if (host_) host_->screen().update();
 }
 
-ReplyValue MineTab::dic(const char* object, const char* key) const {
+ReplyValue MineTab::homeValue(const char* object, const char* key) const {
   if (!home_) return {};
   return ReplyValue::fromJson(replyMember(replyMember(replyMember(home_.get(), "c"), object), key));
 }
@@ -238,7 +238,7 @@ void MineTab::setUpUI() {
   auto redraw = [weak] {
     if (auto self = weak.lock()) self->update();
   };
-  auto text = [this](const char* key) { return dic("uinfo", key).str(); };
+  auto text = [this](const char* key) { return homeValue("uinfo", key).str(); };
   setGameIcon(*view_->findAs<UiImage>("iconView"), text("avatar"), "pv_noPic.png", redraw);
   auto* vip = view_->findAs<UiImage>("vipPic");
   auto* pay = view_->findAs<UiImage>("payPic");
@@ -264,11 +264,11 @@ void MineTab::setUpUI() {
   view_->find("coinBalance")->text = text("money");
   view_->find("voucherBalance")->text = text("djq");
   view_->find("starCoinBalance")->text = text("starcoin");
-  setPhoneBound(dic("uinfo", "ismobile").boolValue());
-  setRealNameStatus(dic("uinfo", "id_card").boolValue());
-  view_->find("couponMoneyL")->text = "￥" + dic("coupon", "money").str();
-  view_->find("couponNumL")->text = "共" + dic("coupon", "count").str() + "张";
-  int64_t unread = dic("uinfo", "weidu").intValue();
+  setPhoneBound(homeValue("uinfo", "ismobile").boolValue());
+  setRealNameStatus(homeValue("uinfo", "id_card").boolValue());
+  view_->find("couponMoneyL")->text = "￥" + homeValue("coupon", "money").str();
+  view_->find("couponNumL")->text = "共" + homeValue("coupon", "count").str() + "张";
+  int64_t unread = homeValue("uinfo", "weidu").intValue();
   UiNode* badge = view_->find("msgNumL");
   badge->hidden = unread < 1;
   badge->text = unread < 1 ? "" : std::to_string(unread);
@@ -280,7 +280,7 @@ void MineTab::setPhoneBound(bool value) {
   if (!view_) return;
   UiNode* row = view_->find("mobileL");
   view_->find("mobileTitleL")->text = value ? "更换手机号" : "手机绑定";
-  row->text = value ? dic("uinfo", "mobile").str() : kNotBound;
+  row->text = value ? homeValue("uinfo", "mobile").str() : kNotBound;
   row->textColor = value ? kDarkGrey : kLightGrey;
 }
 
@@ -320,7 +320,7 @@ void MineTab::openStarCoinBills() { openBills(false, true); }
 void MineTab::openCoinTopUp() {
   if (!host_) return;
   TopUpRequest request;
-  request.pageValues = {{"avatar", dic("uinfo", "avatar").str()}, {"money", view_->find("coinBalance")->text}};
+  request.pageValues = {{"avatar", homeValue("uinfo", "avatar").str()}, {"money", view_->find("coinBalance")->text}};
   std::weak_ptr<MineTab> weak = weak_from_this();
   request.onBalanceChanged = [weak](const std::string& balance) {
     auto self = weak.lock();
@@ -338,7 +338,7 @@ void MineTab::openCouponCentre() {
 void MineTab::openSubAccounts() {
   if (!host_) return;
   auto subs = std::make_shared<SubAccountsScreen>(parts_);
-  subs->iconUrl = dic("uinfo", "avatar").str();
+  subs->iconUrl = homeValue("uinfo", "avatar").str();
   std::weak_ptr<MineTab> weak = weak_from_this();
   subs->onLogout = [weak] {
     if (auto self = weak.lock()) self->doLogout();
@@ -482,7 +482,7 @@ void MineTab::showRealNamePanel() {
 
 void MineTab::doCopy() {
   if (!host_) return;
-  parts_.screens.setClipboardText("账号：" + dic("uinfo", "user_login").str() + "\n" +
+  parts_.screens.setClipboardText("账号：" + homeValue("uinfo", "user_login").str() + "\n" +
                                      parts_.session.subAccountNickname);
   std::weak_ptr<MineTab> weak = weak_from_this();
   RunLoop::main().postAfter(std::chrono::milliseconds(100), [weak] {

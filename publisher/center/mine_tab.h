@@ -66,7 +66,7 @@ class MineTab : public CentreTab, public std::enable_shared_from_this<MineTab> {
   bool hidesNavigationBar() const override { return true; }
 
   // A field of the last accepted home reply's payload ("uinfo"."money").
-  ReplyValue dic(const char* object, const char* key) const;
+  ReplyValue homeValue(const char* object, const char* key) const;
   bool isPhoneBound() const { return phoneBound_; }
   bool realNameStatus() const { return realNameVerified_; }
   void setPhoneBound(bool value);

@@ -14,7 +14,7 @@ struct ReplyModel {
   ReplyValue code;  // status
   ReplyValue message;
   // An empty model: callers that need a bare one set message themselves.
-  static ReplyModel fromReply(const rapidjson::Value* dic);
+  static ReplyModel fromReply(const rapidjson::Value* reply);
 };
 
 // Phone-code, token and password logins.
@@ -22,64 +22,64 @@ struct LoginResult : ReplyModel {
   ReplyValue userName, password, sign, sinceTime, sessionId, realNameAsked, isCancel, realNameChecked;
   bool realNameRequired = false;
   ReplyValue realNameStatus, timeLimit;
-  static LoginResult fromReply(const rapidjson::Value* dic);
+  static LoginResult fromReply(const rapidjson::Value* reply);
 };
 
 struct RegisterResult : ReplyModel {
   ReplyValue userName, password, sign, sinceTime;
-  static RegisterResult fromReply(const rapidjson::Value* dic);
+  static RegisterResult fromReply(const rapidjson::Value* reply);
 };
 
 // Real-name check.
 struct RealNameResult : ReplyModel {
   bool realNameRequired = false;
   ReplyValue realNameStatus, timeLimit;
-  static RealNameResult fromReply(const rapidjson::Value* dic);
+  static RealNameResult fromReply(const rapidjson::Value* reply);
 };
 
 struct GetNotice : ReplyModel {
   ReplyValue content;
   std::string status;  // "data"."status" as text
   ReplyValue noticeId;
-  static GetNotice fromReply(const rapidjson::Value* dic);
+  static GetNotice fromReply(const rapidjson::Value* reply);
 };
 
 struct CoinBalanceResult : ReplyModel {
   ReplyValue coinBalance;
-  static CoinBalanceResult fromReply(const rapidjson::Value* dic);
+  static CoinBalanceResult fromReply(const rapidjson::Value* reply);
 };
 
 struct CoinPayResult : ReplyModel {
   ReplyValue orderID;
-  static CoinPayResult fromReply(const rapidjson::Value* dic);
+  static CoinPayResult fromReply(const rapidjson::Value* reply);
 };
 
 struct DiscountPayWay : ReplyModel {
   ReplyValue orderID;
-  static DiscountPayWay fromReply(const rapidjson::Value* dic);
+  static DiscountPayWay fromReply(const rapidjson::Value* reply);
 };
 
 struct GetMyDiscountResult : ReplyModel {
   ReplyValue discountNum;
-  static GetMyDiscountResult fromReply(const rapidjson::Value* dic);
+  static GetMyDiscountResult fromReply(const rapidjson::Value* reply);
 };
 
 // The signed order text for the payment provider.
 struct AlipayInfo : ReplyModel {
   ReplyValue signedOrder;
-  static AlipayInfo fromReply(const rapidjson::Value* dic);
+  static AlipayInfo fromReply(const rapidjson::Value* reply);
 };
 
 struct NotifyServer : ReplyModel {
   ReplyValue url;
-  static NotifyServer fromReply(const rapidjson::Value* dic);
+  static NotifyServer fromReply(const rapidjson::Value* reply);
 };
 
 struct OrderRecords : ReplyModel {
   bool hasDataArray = false;  // "data" was an array
-  std::vector<OrderRecords> dataArray;
+  std::vector<OrderRecords> rows;
   ReplyValue orderID, amount, payType, createdTime, createdSinceTime;
-  static OrderRecords fromReply(const rapidjson::Value* dic);
+  static OrderRecords fromReply(const rapidjson::Value* reply);
 };
 
 }  // namespace vorel::publisher

@@ -90,15 +90,15 @@ std::shared_ptr<PayCentre> PayCentre::open(PaymentProviderBridge& payments, Floa
     earlier->pause();
     if (earlier->screen_ && earlier->screen_->showing()) earlier->screen_->close();
   }
-  std::shared_ptr<PayCentre> vc(
+  std::shared_ptr<PayCentre> centre(
       new PayCentre(payments, floatingButton, parts, std::move(success), std::move(failure), timers));
-  vc->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
+  centre->order = {roleId, serverId, money, money, money, cpExtend, productName, productDesc, std::nullopt};
   floatingButton.hide();
-  vc->buildPage();
-  parts.screens.show(vc->screen_);
-  vc->initUI();
-  vc->loadData();
-  return vc;
+  centre->buildPage();
+  parts.screens.show(centre->screen_);
+  centre->initUI();
+  centre->loadData();
+  return centre;
 }
 
 UiNode* PayCentre::node(const std::string& name) const { return root_ ? root_->find(name) : nullptr; }

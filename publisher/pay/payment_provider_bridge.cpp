@@ -37,22 +37,22 @@ void PaymentProviderBridge::payWithProvider() {
   });
 }
 
-void PaymentProviderBridge::setProviderResult(const payprovider::ResultDic& dic) {
+void PaymentProviderBridge::setProviderResult(const payprovider::ResultDic& reply) {
   if (!pending_) {
     logMessage(LOG_WARNING, "payment: a result came back while no payment waits for one; ignored");
     return;
   }
-  auto order = dic.find("result");
-  if (order == dic.end() || order->second != pendingOrder_) {
+  auto order = reply.find("result");
+  if (order == reply.end() || order->second != pendingOrder_) {
     logMessage(LOG_WARNING, "payment: a result came back for another order than the one pending; ignored");
     return;
   }
   pending_ = false;
-  providerResult_ = dic;
-  auto found = dic.find("resultStatus");
-  std::string status = found == dic.end() ? "" : found->second;
-  auto memo = dic.find("memo");
-  std::string info = memo == dic.end() ? "" : memo->second;
+  providerResult_ = reply;
+  auto found = reply.find("resultStatus");
+  std::string status = found == reply.end() ? "" : found->second;
+  auto memo = reply.find("memo");
+  std::string info = memo == reply.end() ? "" : memo->second;
   // The callback may start the next payment: report from a copy.
   ResultHandler block = onResult_;
   if (status == payprovider::kStatusPaid) {
@@ -67,7 +67,7 @@ void PaymentProviderBridge::setProviderResult(const payprovider::ResultDic& dic)
 
 void PaymentProviderBridge::handlePaymentResultUrl(const std::string& url) {
   bool read = provider_ && provider_->processOrderWithPaymentResult(
-      url, [this](const payprovider::ResultDic& dic) { setProviderResult(dic); });
+      url, [this](const payprovider::ResultDic& reply) { setProviderResult(reply); });
   if (!read) logMessage(LOG_WARNING, "payment: a return URL the provider cannot read; ignored");
 }
 

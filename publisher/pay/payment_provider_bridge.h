@@ -69,7 +69,7 @@ class PaymentProviderBridge {
   bool pending() const { return pending_; }
 
   // A result of the provider: taken only as described above.
-  void setProviderResult(const payprovider::ResultDic& dic);
+  void setProviderResult(const payprovider::ResultDic& reply);
   const payprovider::ResultDic& providerResult() const { return providerResult_; }
 
   // The application's return URL road: a URL the provider can read goes

@@ -7,11 +7,11 @@
 
 namespace vorel::publisher {
 
-ReviewModel ReviewModel::fromJson(const rapidjson::Value* dic) {
+ReviewModel ReviewModel::fromJson(const rapidjson::Value* reply) {
   ReviewModel model;
-  if (!dic || !dic->IsObject()) return model;
-  auto field = [dic](const char* key) { return ReplyValue::fromJson(replyMember(dic, key)); };
-  auto text = [dic](const char* key) { return rowText(dic, key); };
+  if (!reply || !reply->IsObject()) return model;
+  auto field = [reply](const char* key) { return ReplyValue::fromJson(replyMember(reply, key)); };
+  auto text = [reply](const char* key) { return rowText(reply, key); };
   model.authorName = text("full_name");
   model.content = text("content");
   model.createdTime = text("createtime");
@@ -24,7 +24,7 @@ ReviewModel ReviewModel::fromJson(const rapidjson::Value* dic) {
   model.goldCoins = field("goldcoin");
   model.id = field("id").intValue();
   model.vipBadgePicture = text("vippic");
-  const rapidjson::Value* paypic = replyMember(dic, "paypic");
+  const rapidjson::Value* paypic = replyMember(reply, "paypic");
   if (paypic && paypic->IsObject() && paypic->MemberCount() > 0) {
     model.hasPayingBadge = true;
     model.payingBadgePicture = ReplyValue::fromJson(replyMember(paypic, "pic")).str();

@@ -29,7 +29,7 @@ struct ReviewModel {
   double headerHeight = 0;  // the thread header's height, once asked
 
   // A reply dictionary; anything else gives an empty model.
-  static ReviewModel fromJson(const rapidjson::Value* dic);
+  static ReviewModel fromJson(const rapidjson::Value* reply);
   // The thread header's height for a page of that width: the text in the
   // 13-point font at the width less 32, rounded up, plus 147.5. Computed
   // on the first call and kept.

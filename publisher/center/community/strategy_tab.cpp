@@ -9,8 +9,8 @@ std::shared_ptr<StripPager> StrategyTab::make(PublisherParts& parts, Pages* page
   Pages made{ArticleList::make(parts, ArticleList::kStrategies), ReviewBoard::make(parts)};
   if (pages) *pages = made;
   std::vector<StripPager::Page> list{
-      {"攻略", [vc = made.articles](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
-      {"评论", [vc = made.reviews](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+      {"攻略", [tab = made.articles](UiScreen* screen, UiSize size) { return tab->loadView(screen, size); }},
+      {"评论", [tab = made.reviews](UiScreen* screen, UiSize size) { return tab->loadView(screen, size); }},
   };
   return StripPager::make(parts.session, "StrategyTab", kTitle, std::move(list), kStripWidth);
 }

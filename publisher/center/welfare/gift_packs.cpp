@@ -41,22 +41,22 @@ GiftPackRow::GiftPackRow(PublisherParts& parts, double width) : parts_(parts) {
   button->fontSize = 14;
 }
 
-void GiftPackRow::setReply(const ReplyValue& dic) {
-  id_ = rowText(dic, "id");
-  code_ = rowText(dic, "code");
-  received_ = rowValue(dic, "status").boolValue();
-  root_->find("nameL")->text = rowText(dic, "name");
+void GiftPackRow::setReply(const ReplyValue& reply) {
+  id_ = rowText(reply, "id");
+  code_ = rowText(reply, "code");
+  received_ = rowValue(reply, "status").boolValue();
+  root_->find("nameL")->text = rowText(reply, "name");
   UiNode* button = root_->find("btn");
   if (received_) {
     button->text = "复制";
     button->background = UiColor::rgb(200, 200, 200);
     root_->find("showL")->text = "礼包码：" + code_;
-    root_->find("timeL")->text = rowText(dic, "card_context");
+    root_->find("timeL")->text = rowText(reply, "card_context");
   } else {
     button->text = "领取";
     button->background = colorFromHexString(kPurple);
-    root_->find("timeL")->text = "有效期至：" + rowText(dic, "end_time");
-    root_->find("showL")->text = rowText(dic, "excerpt");
+    root_->find("timeL")->text = "有效期至：" + rowText(reply, "end_time");
+    root_->find("showL")->text = rowText(reply, "excerpt");
   }
   button->onActivate = [weak = weak_from_this()](UiNode&) {
     if (auto self = weak.lock()) self->receiveOrCopyCode();

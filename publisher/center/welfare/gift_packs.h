@@ -31,7 +31,7 @@ class GiftPackRow : public std::enable_shared_from_this<GiftPackRow> {
   bool viewAlive() const { return !rootLife_.expired(); }
 
   // The pack (a reply dictionary).
-  void setReply(const ReplyValue& dic);
+  void setReply(const ReplyValue& reply);
   bool received() const { return received_; }
   // Run after a receive the server answered with a status other than 0.
   std::function<void()> onReceived;

@@ -14,10 +14,10 @@ std::shared_ptr<StripPager> WelfareTab::make(PublisherParts& parts, std::functio
   made.welfare->selectTab = std::move(selectTab);
   if (pages) *pages = made;
   std::vector<StripPager::Page> list{
-      {"福利", [vc = made.welfare](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
-      {"活动", [vc = made.activities](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
-      {"礼包", [vc = made.gifts](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
-      {"开服", [vc = made.servers](UiScreen* screen, UiSize size) { return vc->loadView(screen, size); }},
+      {"福利", [tab = made.welfare](UiScreen* screen, UiSize size) { return tab->loadView(screen, size); }},
+      {"活动", [tab = made.activities](UiScreen* screen, UiSize size) { return tab->loadView(screen, size); }},
+      {"礼包", [tab = made.gifts](UiScreen* screen, UiSize size) { return tab->loadView(screen, size); }},
+      {"开服", [tab = made.servers](UiScreen* screen, UiSize size) { return tab->loadView(screen, size); }},
   };
   return StripPager::make(parts.session, "WelfareTab", kTitle, std::move(list));
 }

@@ -120,20 +120,20 @@ TEST(ReplyModels, OrderRecordsOnlyFromAnArray) {
   auto doc = parse(R"({"data":[{"z":"o1","b":"10.5","paytype":"ali","create_time":1700,"d":"2023"},{"z":"o2"}]})");
   OrderRecords r = OrderRecords::fromReply(&doc);
   ASSERT_TRUE(r.hasDataArray);
-  ASSERT_EQ(r.dataArray.size(), 2u);
-  EXPECT_EQ(r.dataArray[0].orderID.str(), "o1");
-  EXPECT_EQ(r.dataArray[0].amount.str(), "10.5");
-  EXPECT_EQ(r.dataArray[0].payType.str(), "ali");
-  EXPECT_EQ(r.dataArray[0].createdSinceTime.str(), "1700");
-  EXPECT_EQ(r.dataArray[0].createdTime.str(), "2023");
-  EXPECT_EQ(r.dataArray[1].orderID.str(), "o2");
-  EXPECT_TRUE(r.dataArray[1].amount.empty());
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0].orderID.str(), "o1");
+  EXPECT_EQ(r.rows[0].amount.str(), "10.5");
+  EXPECT_EQ(r.rows[0].payType.str(), "ali");
+  EXPECT_EQ(r.rows[0].createdSinceTime.str(), "1700");
+  EXPECT_EQ(r.rows[0].createdTime.str(), "2023");
+  EXPECT_EQ(r.rows[1].orderID.str(), "o2");
+  EXPECT_TRUE(r.rows[1].amount.empty());
 
   for (const char* json : {R"({"data":{"z":"o1"}})", R"({})", R"({"data":"x"})"}) {
     auto other = parse(json);
     OrderRecords empty = OrderRecords::fromReply(&other);
     EXPECT_FALSE(empty.hasDataArray) << json;
-    EXPECT_TRUE(empty.dataArray.empty()) << json;
+    EXPECT_TRUE(empty.rows.empty()) << json;
   }
 }
 

@@ -78,21 +78,21 @@ class PayCentreTest : public test::PayFixture {
   // is selected.
   std::shared_ptr<PayCentre> open(const std::string& ways, const std::string& money = "6.00") {
     setReply(apipath::kPayWays, ways);
-    auto vc = PayCentre::open(
+    auto centre = PayCentre::open(
         payments, floatingButton, parts, opened.lock(), "r1", "s1", money, "OP000001", "60钻石", "钻石",
         [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
         [this](const std::string& m, const std::string& c, const std::string& amount) {
           outcomes.push_back({"failure", m, c, amount});
         },
         clock);
-    if (vc) {
-      opened = vc;
-      EXPECT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
+    if (centre) {
+      opened = centre;
+      EXPECT_TRUE(waitFor([&] { return centre->payStyle != 0; }));
     }
-    return vc;
+    return centre;
   }
-  std::string text(PayCentre& vc, const char* name) { return vc.node(name)->text; }
-  bool tap(PayCentre& vc, const char* name) { return vc.node(name)->userTap(); }
+  std::string text(PayCentre& centre, const char* name) { return centre.node(name)->text; }
+  bool tap(PayCentre& centre, const char* name) { return centre.node(name)->userTap(); }
   size_t requestsTo(const char* path) { return server->requestsTo(path).size(); }
   bool waitRequests(const char* path, size_t n) { return waitFor([&] { return requestsTo(path) >= n; }); }
 
@@ -136,8 +136,8 @@ TEST_F(PayCentreTest, EntryRefusesAmountsThatAreNoNumber) {
   for (const GameToast& t : toasts) EXPECT_EQ(t.text, "金额格式异常");
   EXPECT_TRUE(screens.shownScreens().empty());
   EXPECT_EQ(requestsTo(apipath::kPayWays), 0u);
-  auto vc = open(payWays(way(5, "支付宝")), "6.00");
-  ASSERT_NE(vc, nullptr);
+  auto centre = open(payWays(way(5, "支付宝")), "6.00");
+  ASSERT_NE(centre, nullptr);
   EXPECT_NE(screens.find("PayCentre"), nullptr);
   Form asked = server->requestsTo(apipath::kPayWays).at(0);
   EXPECT_EQ(asked, (Form{{"zz", "player1"}, {"z", "app1"}, {"b", "12"}, {"bb", "ch3"}}));
@@ -162,33 +162,33 @@ TEST_F(PayCentreTest, AmountsShownAndSentPerPayWay) {
       {6, "1", "6.00元", "6元", "（10.0折）", apipath::kWechatWebPay, "6.00", "6"},
   };
   for (const Case& c : cases) {
-    auto vc = open(payWays(way(c.style, "way"), c.discount));
-    ASSERT_NE(vc, nullptr) << c.style;
-    EXPECT_EQ(text(*vc, "moneyL"), c.listPrice) << c.style;
-    EXPECT_TRUE(vc->node("moneyL")->strikethrough) << "the list price is struck through";
-    EXPECT_EQ(text(*vc, "realMoneyL"), c.toPay) << c.style;
-    EXPECT_EQ(text(*vc, "discountL"), c.discountText) << c.style;
+    auto centre = open(payWays(way(c.style, "way"), c.discount));
+    ASSERT_NE(centre, nullptr) << c.style;
+    EXPECT_EQ(text(*centre, "moneyL"), c.listPrice) << c.style;
+    EXPECT_TRUE(centre->node("moneyL")->strikethrough) << "the list price is struck through";
+    EXPECT_EQ(text(*centre, "realMoneyL"), c.toPay) << c.style;
+    EXPECT_EQ(text(*centre, "discountL"), c.discountText) << c.style;
     // Refused, so the screen stays for the next case's check.
     setReply(c.path, R"({"z":0,"code":0,"c":"no","b":"no","msg":"no"})");
     size_t before = requestsTo(c.path);
-    ASSERT_TRUE(tap(*vc, "payBtn"));
-    EXPECT_FALSE(vc->node("payBtn")->enabled) << "disabled while paying";
-    EXPECT_TRUE(vc->hudShowing()) << "waiting for the order";
+    ASSERT_TRUE(tap(*centre, "payBtn"));
+    EXPECT_FALSE(centre->node("payBtn")->enabled) << "disabled while paying";
+    EXPECT_TRUE(centre->hudShowing()) << "waiting for the order";
     ASSERT_TRUE(waitRequests(c.path, before + 1)) << c.style;
     Form sent = server->requestsTo(c.path).back();
     EXPECT_EQ(sent["p"], c.sentMoney) << c.style;
     EXPECT_EQ(sent["b"], c.sentRealMoney) << c.style;
     EXPECT_EQ(sent["sb"], "0");
     EXPECT_EQ(sent.count("cid"), 0u) << "no coupon chosen";
-    ASSERT_TRUE(waitFor([&] { return vc->node("payBtn")->enabled; })) << c.style;
-    EXPECT_FALSE(vc->hudShowing()) << c.style;
-    vc->popAction();
+    ASSERT_TRUE(waitFor([&] { return centre->node("payBtn")->enabled; })) << c.style;
+    EXPECT_FALSE(centre->hudShowing()) << c.style;
+    centre->popAction();
   }
   // A pay way the client does not know does nothing.
-  auto vc = open(payWays(way(7, "其他")));
+  auto centre = open(payWays(way(7, "其他")));
   size_t before = server->requests().size();
-  EXPECT_TRUE(tap(*vc, "payBtn"));
-  EXPECT_TRUE(vc->node("payBtn")->enabled);
+  EXPECT_TRUE(tap(*centre, "payBtn"));
+  EXPECT_TRUE(centre->node("payBtn")->enabled);
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(server->requests().size(), before);
 }
@@ -200,25 +200,25 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
            R"({"cid":14,"coupon_name":"超额","pay_money":1,"coupon_money":10,"av":"1","gid":"12"}]})");
   // The subsidy is offered and turned on for the first way, which allows
   // it; it does not combine with coupons.
-  auto vc = open(payWays(way(4, "代金券", 1) + "," + way(5, "支付宝", 0), "0.95", true, false));
-  ASSERT_TRUE(waitFor([&] { return vc->subsidySelected; }));
-  EXPECT_EQ(vc->finalDiscount, 0.8);
-  EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
-  EXPECT_EQ(text(*vc, "subsidyDiscountText"), "优惠20%");
-  EXPECT_EQ(text(*vc, "realMoneyL"), "5元");  // 6.00 × 0.8 = 4.8, a whole yuan up
-  EXPECT_FALSE(vc->node("subsidyView")->hidden);
+  auto centre = open(payWays(way(4, "代金券", 1) + "," + way(5, "支付宝", 0), "0.95", true, false));
+  ASSERT_TRUE(waitFor([&] { return centre->subsidySelected; }));
+  EXPECT_EQ(centre->finalDiscount, 0.8);
+  EXPECT_EQ(text(*centre, "couponBtn"), "不可使用");
+  EXPECT_EQ(text(*centre, "subsidyDiscountText"), "优惠20%");
+  EXPECT_EQ(text(*centre, "realMoneyL"), "5元");  // 6.00 × 0.8 = 4.8, a whole yuan up
+  EXPECT_FALSE(centre->node("subsidyView")->hidden);
   // The coupon button refuses while the subsidy is on.
-  tap(*vc, "couponBtn");
+  tap(*centre, "couponBtn");
   EXPECT_EQ(recording->toasts.back(), "百亿补贴不支持抵扣券");
-  EXPECT_EQ(vc->couponPicker(), nullptr);
+  EXPECT_EQ(centre->couponPicker(), nullptr);
   // Off again: coupons are back.
-  tap(*vc, "subsidyButton");
-  EXPECT_FALSE(vc->subsidySelected);
-  EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
+  tap(*centre, "subsidyButton");
+  EXPECT_FALSE(centre->subsidySelected);
+  EXPECT_EQ(text(*centre, "couponBtn"), "选择抵扣券");
   // A coupon: the picker lists the server's coupons; an unavailable one
   // cannot be chosen.
-  tap(*vc, "couponBtn");
-  auto picker = vc->couponPicker();
+  tap(*centre, "couponBtn");
+  auto picker = centre->couponPicker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(waitFor([&] { return picker->dataSource.size() == 3; }));
   Form asked = server->requestsTo(apipath::kCouponsForPayment).at(0);
@@ -228,40 +228,40 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
   EXPECT_EQ(picker->dataSource[1].kindText(), "专用券");
   EXPECT_FALSE(picker->tableView()->userSelectRow(5));
   picker->tableView()->userSelectRow(1);
-  EXPECT_FALSE(vc->order.couponId.has_value()) << "an unavailable coupon is not chosen";
+  EXPECT_FALSE(centre->order.couponId.has_value()) << "an unavailable coupon is not chosen";
   picker->tableView()->userSelectRow(0);
-  EXPECT_EQ(vc->order.couponId.value_or(""), "12");
+  EXPECT_EQ(centre->order.couponId.value_or(""), "12");
   EXPECT_EQ(screens.find("CouponPicker"), nullptr) << "the picker closed";
-  EXPECT_EQ(text(*vc, "couponBtn"), "满6减1");
-  EXPECT_EQ(vc->order.couponMoney, "5");
+  EXPECT_EQ(text(*centre, "couponBtn"), "满6减1");
+  EXPECT_EQ(centre->order.couponMoney, "5");
   // Unrounded until a pay way is selected again (5 × 0.95).
-  EXPECT_EQ(text(*vc, "realMoneyL"), "4.75元");
-  vc->selectRow(0);
-  EXPECT_EQ(text(*vc, "realMoneyL"), "5元");
+  EXPECT_EQ(text(*centre, "realMoneyL"), "4.75元");
+  centre->selectRow(0);
+  EXPECT_EQ(text(*centre, "realMoneyL"), "5元");
   // Subsidy on again: the coupon is dropped and the amount restored.
-  tap(*vc, "subsidyButton");
-  EXPECT_TRUE(vc->subsidySelected);
-  EXPECT_FALSE(vc->order.couponId.has_value());
-  EXPECT_EQ(vc->order.couponMoney, "6.00");
-  EXPECT_EQ(text(*vc, "couponBtn"), "不可使用");
+  tap(*centre, "subsidyButton");
+  EXPECT_TRUE(centre->subsidySelected);
+  EXPECT_FALSE(centre->order.couponId.has_value());
+  EXPECT_EQ(centre->order.couponMoney, "6.00");
+  EXPECT_EQ(text(*centre, "couponBtn"), "不可使用");
   // A way without subsidy support turns it off and frees the coupon button.
-  vc->selectRow(1);
-  EXPECT_FALSE(vc->subsidySelected);
+  centre->selectRow(1);
+  EXPECT_FALSE(centre->subsidySelected);
   EXPECT_EQ(recording->toasts.back(), "该支付不支持百亿补贴");
-  EXPECT_EQ(text(*vc, "couponBtn"), "选择抵扣券");
-  tap(*vc, "subsidyButton");
+  EXPECT_EQ(text(*centre, "couponBtn"), "选择抵扣券");
+  tap(*centre, "subsidyButton");
   EXPECT_EQ(recording->toasts.back(), "当前支付不支持百亿补贴");
   // A coupon worth more than the order: nothing to pay, never below 0.
-  tap(*vc, "couponBtn");
-  picker = vc->couponPicker();
+  tap(*centre, "couponBtn");
+  picker = centre->couponPicker();
   ASSERT_TRUE(waitFor([&] { return picker->dataSource.size() == 3; }));
   picker->chooseRow(2);
-  EXPECT_EQ(vc->order.couponMoney, "0");
-  EXPECT_EQ(vc->order.payMoney, "0");
-  EXPECT_EQ(text(*vc, "realMoneyL"), "0元");
+  EXPECT_EQ(centre->order.couponMoney, "0");
+  EXPECT_EQ(centre->order.payMoney, "0");
+  EXPECT_EQ(text(*centre, "realMoneyL"), "0元");
   // The chosen coupon travels with the order.
   setReply(apipath::kAlipayAppPay, R"({"z":0,"b":"no"})");
-  tap(*vc, "payBtn");
+  tap(*centre, "payBtn");
   ASSERT_TRUE(waitRequests(apipath::kAlipayAppPay, 1));
   Form sent = server->requestsTo(apipath::kAlipayAppPay).at(0);
   EXPECT_EQ(sent["cid"], "14");
@@ -270,69 +270,69 @@ TEST_F(PayCentreTest, SubsidyAndCouponStates) {
 }
 
 TEST_F(PayCentreTest, BalancePaymentsReportTheServersAnswer) {
-  auto vc = open(payWays(way(1, "平台币")));
+  auto centre = open(payWays(way(1, "平台币")));
   setReply(apipath::kPayWithCoins, R"({"z":3,"c":"余额不足"})");
-  tap(*vc, "payBtn");
+  tap(*centre, "payBtn");
   ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", "余额不足", "3", "6.00"}}));
   EXPECT_EQ(recording->toasts.back(), "余额不足");
-  EXPECT_TRUE(vc->node("payBtn")->enabled);
-  EXPECT_TRUE(vc->screen()->showing());
+  EXPECT_TRUE(centre->node("payBtn")->enabled);
+  EXPECT_TRUE(centre->screen()->showing());
   setReply(apipath::kPayWithCoins, R"({"z":1,"c":"支付成功","b":"PT9"})");
-  tap(*vc, "payBtn");
+  tap(*centre, "payBtn");
   ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes[1], (Outcome{"success", "支付成功", "", "6.00"}));
-  EXPECT_FALSE(vc->screen()->showing());
+  EXPECT_FALSE(centre->screen()->showing());
   EXPECT_EQ(requestsTo(apipath::kPayResult), 0u) << "a balance payment needs no poll";
   Form sent = server->requestsTo(apipath::kPayWithCoins).back();
   EXPECT_EQ(sent.count("x") ? sent["x"] : "", "r1") << "the role, not an order number";
 }
 
 TEST_F(PayCentreTest, ThePollAsksThirtyOneTimesTwoSecondsApart) {
-  auto vc = open(payWays(way(6, "微信")));
+  auto centre = open(payWays(way(6, "微信")));
   setReply(apipath::kWechatWebPay, R"({"code":1,"data":"https://pay.example.test/h5?o=1"})");
-  tap(*vc, "payBtn");
-  ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
-  EXPECT_EQ(vc->screen()->pages().size(), 2u);
-  EXPECT_EQ(vc->screen()->top()->title, "微信支付");
+  tap(*centre, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return centre->webPayPage() != nullptr; }));
+  EXPECT_EQ(centre->screen()->pages().size(), 2u);
+  EXPECT_EQ(centre->screen()->top()->title, "微信支付");
   // The player comes back from the payment app: the page ends and the
   // panel waits for the server.
   NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
-  EXPECT_EQ(vc->screen()->pages().size(), 1u);
-  EXPECT_TRUE(vc->noticeView().showing());
-  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
-  EXPECT_EQ(vc->noticeView().payStatus, "支付失败");
+  EXPECT_EQ(centre->screen()->pages().size(), 1u);
+  EXPECT_TRUE(centre->noticeView().showing());
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付中...");
+  EXPECT_EQ(centre->noticeView().payStatus, "支付失败");
   // Coming back again later changes nothing: the page is gone.
   NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
-  EXPECT_TRUE(vc->polling());
-  EXPECT_EQ(vc->pollRequestsSent(), 0);
+  EXPECT_TRUE(centre->polling());
+  EXPECT_EQ(centre->pollRequestsSent(), 0);
   clock.advance(std::chrono::milliseconds(0));
-  EXPECT_EQ(vc->pollRequestsSent(), 1) << "the first at once";
+  EXPECT_EQ(centre->pollRequestsSent(), 1) << "the first at once";
   clock.advance(std::chrono::milliseconds(1999));
-  EXPECT_EQ(vc->pollRequestsSent(), 1);
+  EXPECT_EQ(centre->pollRequestsSent(), 1);
   clock.advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(vc->pollRequestsSent(), 2);
+  EXPECT_EQ(centre->pollRequestsSent(), 2);
   clock.advance(std::chrono::seconds(58));
-  EXPECT_EQ(vc->pollRequestsSent(), 31);
-  EXPECT_TRUE(vc->polling()) << "the 32nd tick ends it";
+  EXPECT_EQ(centre->pollRequestsSent(), 31);
+  EXPECT_TRUE(centre->polling()) << "the 32nd tick ends it";
   clock.advance(std::chrono::seconds(2));
-  EXPECT_FALSE(vc->polling());
-  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付失败") << "no longer paying once the poll gave up";
+  EXPECT_FALSE(centre->polling());
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付失败") << "no longer paying once the poll gave up";
   clock.advance(std::chrono::seconds(60));
-  EXPECT_EQ(vc->pollRequestsSent(), 31);
+  EXPECT_EQ(centre->pollRequestsSent(), 31);
   ASSERT_TRUE(waitRequests(apipath::kPayResult, 31));
   for (const Form& f : server->requestsTo(apipath::kPayResult)) {
-    EXPECT_EQ(f, (Form{{"z", "player1"}, {"x", vc->orderNumber}}));
+    EXPECT_EQ(f, (Form{{"z", "player1"}, {"x", centre->orderNumber}}));
   }
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_EQ(requestsTo(apipath::kPayResult), 31u);
   // Never confirmed: back to the game reports the failure, once.
   EXPECT_TRUE(outcomes.empty());
-  vc->noticeView().panel()->find("doCancel")->userTap();
+  centre->noticeView().panel()->find("doCancel")->userTap();
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", "支付失败", "1", "6.00"}}));
-  EXPECT_FALSE(vc->screen()->showing());
-  vc->noticeView().doCancel();
-  vc->noticeView().doGo();
+  EXPECT_FALSE(centre->screen()->showing());
+  centre->noticeView().doCancel();
+  centre->noticeView().doGo();
   EXPECT_EQ(outcomes.size(), 1u);
 }
 
@@ -341,22 +341,22 @@ TEST_F(PayCentreTest, OnlyTheServersConfirmationIsASuccess) {
   // confirms.
   confirmAt = 3;
   provider.setUrlOpener(returnToBridge());
-  auto vc = open(payWays(way(5, "支付宝")));
+  auto centre = open(payWays(way(5, "支付宝")));
   setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-1"})");
-  tap(*vc, "payBtn");
-  ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
-  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
-  EXPECT_TRUE(vc->noticeView().payError.has_value());
+  tap(*centre, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return centre->polling(); }));
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付中...");
+  EXPECT_TRUE(centre->noticeView().payError.has_value());
   for (int i = 0; i < 3; ++i) {
     clock.advance(i ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return pollsSeen >= i + 1; }));
   }
-  ASSERT_TRUE(waitFor([&] { return !vc->polling(); }));
-  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付成功");
-  EXPECT_FALSE(vc->noticeView().payError.has_value());
+  ASSERT_TRUE(waitFor([&] { return !centre->polling(); }));
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付成功");
+  EXPECT_FALSE(centre->noticeView().payError.has_value());
   EXPECT_TRUE(outcomes.empty()) << "told when the player leaves the panel";
   // Apply: reported once, then the rebate page opens.
-  vc->noticeView().panel()->find("doGo")->userTap();
+  centre->noticeView().panel()->find("doGo")->userTap();
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"success", "支付成功", "", "6.00"}}));
   ASSERT_FALSE(recording->openedUrls.empty());
   EXPECT_NE(recording->openedUrls.back().find("?ag=ch3"), std::string::npos) << recording->openedUrls.back();
@@ -386,20 +386,20 @@ TEST_F(PayCentreTest, ProviderAndOrderOutcomes) {
   for (const Case& c : cases) {
     outcomes.clear();
     provider.setBehaviour({c.providerStatus, "memo", true});
-    auto vc = open(payWays(way(5, "支付宝")));
+    auto centre = open(payWays(way(5, "支付宝")));
     setReply(apipath::kAlipayAppPay, c.orderReply);
-    tap(*vc, "payBtn");
+    tap(*centre, "payBtn");
     if (*c.panel) {
-      ASSERT_TRUE(waitFor([&] { return vc->noticeView().showing(); })) << c.name;
-      EXPECT_EQ(vc->noticeView().statusLabel()->text, c.panel) << c.name;
-      EXPECT_FALSE(vc->polling()) << c.name;
+      ASSERT_TRUE(waitFor([&] { return centre->noticeView().showing(); })) << c.name;
+      EXPECT_EQ(centre->noticeView().statusLabel()->text, c.panel) << c.name;
+      EXPECT_FALSE(centre->polling()) << c.name;
       EXPECT_TRUE(outcomes.empty()) << c.name;
-      vc->noticeView().panel()->find("doCancel")->userTap();
+      centre->noticeView().panel()->find("doCancel")->userTap();
     } else {
       ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); })) << c.name;
       EXPECT_EQ(recording->toasts.back(), "下单失败");
-      EXPECT_TRUE(vc->node("payBtn")->enabled);
-      vc->popAction();
+      EXPECT_TRUE(centre->node("payBtn")->enabled);
+      centre->popAction();
     }
     ASSERT_EQ(outcomes.size(), 1u) << c.name;
     EXPECT_EQ(outcomes[0], c.outcome) << c.name;
@@ -413,31 +413,31 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   provider.setUrlOpener(returnToBridge());
   provider.setBehaviour({"9000", "memo", false});
   setReply(apipath::kPayWays, payWays(way(5, "支付宝")));
-  auto vc = PayCentre::open(
+  auto centre = PayCentre::open(
       payments, floatingButton, parts, opened.lock(), "r1", "s1", "6.00", "OP000001", "60钻石", "钻石",
       [this](const std::string& m, const std::string& amount) { outcomes.push_back({"success", m, "", amount}); },
       [this](const std::string& m, const std::string& c, const std::string& amount) {
         outcomes.push_back({"failure", m, c, amount});
       },
       clock);
-  ASSERT_NE(vc, nullptr);
-  EXPECT_TRUE(vc->hudShowing()) << "waiting for the pay ways";
-  ASSERT_TRUE(waitFor([&] { return vc->payStyle != 0; }));
-  EXPECT_FALSE(vc->hudShowing());
+  ASSERT_NE(centre, nullptr);
+  EXPECT_TRUE(centre->hudShowing()) << "waiting for the pay ways";
+  ASSERT_TRUE(waitFor([&] { return centre->payStyle != 0; }));
+  EXPECT_FALSE(centre->hudShowing());
 
   setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-1"})");
-  ASSERT_TRUE(tap(*vc, "payBtn"));
-  ASSERT_TRUE(waitFor([&] { return vc->waitingForProvider(); }));
-  EXPECT_TRUE(vc->hudShowing());
-  EXPECT_FALSE(vc->node("payBtn")->enabled);
+  ASSERT_TRUE(tap(*centre, "payBtn"));
+  ASSERT_TRUE(waitFor([&] { return centre->waitingForProvider(); }));
+  EXPECT_TRUE(centre->hudShowing());
+  EXPECT_FALSE(centre->node("payBtn")->enabled);
   clock.advance(PayCentre::kProviderWait - std::chrono::milliseconds(1));
-  EXPECT_TRUE(vc->waitingForProvider());
+  EXPECT_TRUE(centre->waitingForProvider());
   EXPECT_TRUE(outcomes.empty());
   clock.advance(std::chrono::milliseconds(1));
-  EXPECT_FALSE(vc->waitingForProvider());
-  EXPECT_FALSE(vc->hudShowing());
-  EXPECT_TRUE(vc->node("payBtn")->enabled);
-  EXPECT_FALSE(vc->noticeView().showing());
+  EXPECT_FALSE(centre->waitingForProvider());
+  EXPECT_FALSE(centre->hudShowing());
+  EXPECT_TRUE(centre->node("payBtn")->enabled);
+  EXPECT_FALSE(centre->noticeView().showing());
   ASSERT_FALSE(recording->toasts.empty());
   EXPECT_EQ(recording->toasts.back(), PayCentre::kProviderTimedOut);
   EXPECT_EQ(outcomes, (std::vector<Outcome>{{"failure", PayCentre::kProviderTimedOut, "1", "6.00"}}));
@@ -446,34 +446,34 @@ TEST_F(PayCentreTest, AProviderThatNeverAnswersEndsTheAttemptAndThePlayerPaysAga
   payments.handlePaymentResultUrl(payprovider::PayProvider::resultUrl(
       payments.returnScheme(), {{"resultStatus", "9000"}, {"result", "signed-order-1"}}));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
-  EXPECT_FALSE(vc->noticeView().showing());
+  EXPECT_FALSE(centre->noticeView().showing());
   EXPECT_EQ(outcomes.size(), 1u);
 
   // Paying again works; this time the provider answers.
   provider.setBehaviour({"9000", "memo", true});
   setReply(apipath::kAlipayAppPay, R"({"z":1,"c":"signed-order-2"})");
-  ASSERT_TRUE(tap(*vc, "payBtn"));
-  ASSERT_TRUE(waitFor([&] { return vc->polling(); }));
-  EXPECT_FALSE(vc->waitingForProvider());
-  EXPECT_FALSE(vc->hudShowing());
-  EXPECT_EQ(vc->noticeView().statusLabel()->text, "支付中...");
+  ASSERT_TRUE(tap(*centre, "payBtn"));
+  ASSERT_TRUE(waitFor([&] { return centre->polling(); }));
+  EXPECT_FALSE(centre->waitingForProvider());
+  EXPECT_FALSE(centre->hudShowing());
+  EXPECT_EQ(centre->noticeView().statusLabel()->text, "支付中...");
   EXPECT_EQ(requestsTo(apipath::kAlipayAppPay), 2u);
 }
 
 TEST_F(PayCentreTest, BackReportsNothingAndEndsThePoll) {
-  auto vc = open(payWays(way(6, "微信")));
+  auto centre = open(payWays(way(6, "微信")));
   setReply(apipath::kWechatWebPay, R"({"code":1,"data":"https://pay.example.test/h5"})");
-  tap(*vc, "payBtn");
-  ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
-  vc->screen()->back();  // the page's back: the page ends, the poll starts
-  EXPECT_TRUE(vc->polling());
-  vc->screen()->back();  // the pay centre's back
-  EXPECT_FALSE(vc->screen()->showing());
-  EXPECT_FALSE(vc->polling());
+  tap(*centre, "payBtn");
+  ASSERT_TRUE(waitFor([&] { return centre->webPayPage() != nullptr; }));
+  centre->screen()->back();  // the page's back: the page ends, the poll starts
+  EXPECT_TRUE(centre->polling());
+  centre->screen()->back();  // the pay centre's back
+  EXPECT_FALSE(centre->screen()->showing());
+  EXPECT_FALSE(centre->polling());
   clock.advance(std::chrono::seconds(10));
   RunLoop::main().runFor(std::chrono::milliseconds(20));
   EXPECT_TRUE(outcomes.empty());
-  EXPECT_EQ(vc->pollRequestsSent(), 0);
+  EXPECT_EQ(centre->pollRequestsSent(), 0);
 }
 
 TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
@@ -487,13 +487,13 @@ TEST_F(PayCentreTest, PayWaysFailuresShowTheirMessage) {
   };
   for (const Case& c : cases) {
     setReply(apipath::kPayWays, c.reply);
-    auto vc = PayCentre::open(payments, floatingButton, parts, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr,
+    auto centre = PayCentre::open(payments, floatingButton, parts, opened.lock(), "r", "s", "6", "a", "p", "d", nullptr,
                               nullptr, clock);
-    opened = vc;
+    opened = centre;
     ASSERT_TRUE(waitFor([&] { return !recording->toasts.empty() && recording->toasts.back() == c.toast; })) << c.toast;
-    EXPECT_TRUE(vc->dataSource.empty());
-    EXPECT_EQ(vc->payStyle, 0);
-    vc->popAction();
+    EXPECT_TRUE(centre->dataSource.empty());
+    EXPECT_EQ(centre->payStyle, 0);
+    centre->popAction();
   }
 }
 

@@ -90,15 +90,15 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   });
   provider.setUrlOpener(returnToBridge());
   std::vector<std::string> refreshed;
-  auto vc = std::make_shared<CoinTopUp>(payments, parts);
-  vc->pageValues = {{"money", "250"}};
-  vc->onBalanceChanged = [&](const std::string& b) { refreshed.push_back(b); };
-  vc->pushOnto(nullptr);
-  ASSERT_NE(vc->screen(), nullptr);
-  EXPECT_EQ(vc->node("coinBalance")->text, "250");
+  auto page = std::make_shared<CoinTopUp>(payments, parts);
+  page->pageValues = {{"money", "250"}};
+  page->onBalanceChanged = [&](const std::string& b) { refreshed.push_back(b); };
+  page->pushOnto(nullptr);
+  ASSERT_NE(page->screen(), nullptr);
+  EXPECT_EQ(page->node("coinBalance")->text, "250");
   // The balance is asked as soon as the screen opens.
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == 1; }));
-  EXPECT_EQ(vc->node("coinBalance")->text, "300");
+  EXPECT_EQ(page->node("coinBalance")->text, "300");
   EXPECT_EQ(server.requestsTo(apipath::kCoinBalance).at(0), (Form{{"z", "app1"}, {"b", "player1"}}));
 
   struct Case {
@@ -109,14 +109,14 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
   size_t orders = 0;
   for (const Case& c : cases) {
     if (c.button >= 0) {
-      vc->node("priceF")->userEditText("99");
-      EXPECT_EQ(vc->priceIndex, -1) << "typing takes over from the buttons";
-      vc->node("price" + std::to_string(c.button))->userTap();
-      EXPECT_EQ(vc->node("priceF")->text, "") << "a button clears the typed amount";
+      page->node("priceF")->userEditText("99");
+      EXPECT_EQ(page->priceIndex, -1) << "typing takes over from the buttons";
+      page->node("price" + std::to_string(c.button))->userTap();
+      EXPECT_EQ(page->node("priceF")->text, "") << "a button clears the typed amount";
     } else {
-      vc->node("priceF")->userEditText(c.typed);
+      page->node("priceF")->userEditText(c.typed);
     }
-    vc->node("payBtn")->userTap();
+    page->node("payBtn")->userTap();
     if (!*c.sent) {
       EXPECT_EQ(recording->toasts.back(), "请输入有效金额") << c.typed;
       continue;
@@ -135,19 +135,19 @@ TEST_F(PayPagesTest, TopUpAmountsPayWaysAndTheBalance) {
     std::lock_guard<std::mutex> lock(mutex);
     balance = "400";
   }
-  vc->node("wxView")->userTap();
-  EXPECT_FALSE(vc->alipayChosen);
-  vc->node("payBtn")->userTap();
-  ASSERT_TRUE(waitFor([&] { return vc->webPayPage() != nullptr; }));
-  EXPECT_EQ(vc->screen()->top()->title, "微信支付");
+  page->node("wxView")->userTap();
+  EXPECT_FALSE(page->alipayChosen);
+  page->node("payBtn")->userTap();
+  ASSERT_TRUE(waitFor([&] { return page->webPayPage() != nullptr; }));
+  EXPECT_EQ(page->screen()->top()->title, "微信支付");
   size_t before = refreshed.size();
   NotificationCenter::defaultCenter().post(device::kApplicationDidBecomeActiveNotification);
-  EXPECT_EQ(vc->screen()->top()->title, "平台币充值");
+  EXPECT_EQ(page->screen()->top()->title, "平台币充值");
   ASSERT_TRUE(waitFor([&] { return refreshed.size() == before + 1; }));
   EXPECT_EQ(refreshed.back(), "400");
-  EXPECT_EQ(vc->node("coinBalance")->text, "400");
+  EXPECT_EQ(page->node("coinBalance")->text, "400");
   EXPECT_EQ(server.requestsTo(apipath::kBuyCoinsWithWechat).at(0)["z"], "wx");
-  vc->screen()->close();
+  page->screen()->close();
 }
 
 }  // namespace
