@@ -29,7 +29,9 @@ class CoveredPanel : public SdkPanel {
  public:
   // Its requests go through parts, which outlives the panel.
   CoveredPanel(PublisherParts& parts, std::string name, UiRect frame)
-      : SdkPanel(std::move(name), frame), parts_(parts) {}
+      : SdkPanel(std::move(name), frame), parts_(parts) {
+    toastHost = &parts.screens;
+  }
   // The cover the panel lies on; null: none.
   UiNode* cover = nullptr;
   bool isShowCover = false;

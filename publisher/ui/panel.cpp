@@ -52,8 +52,9 @@ void SdkPanel::removeFromSuperview() {
 }
 
 void SdkPanel::toast(const std::string& text) {
-  // On the host that shows the panel's screen.
+  // On the host that shows the panel's screen, else on the one it was given.
   if (screen && screen->host()) Toast::showMessage(*screen->host(), text, screen);
+  else if (toastHost) Toast::showMessage(*toastHost, text, screen);
 }
 
 bool SdkPanel::passes(const std::string& fault) {

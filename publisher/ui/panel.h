@@ -43,8 +43,11 @@ class SdkPanel : public std::enable_shared_from_this<SdkPanel> {
   SdkPanel& operator=(const SdkPanel&) = delete;
 
   // Where toasts show, and the redraw after a change (none: over the top
-  // window, and no redraw).
+  // window of toastHost, and no redraw).
   UiScreen* screen = nullptr;
+  // The host whose top window shows the toasts of a panel on no screen of
+  // its own (the user centre lays its account panels into a tab's tree).
+  Screens* toastHost = nullptr;
   UiTimerSource* timers = &mainLoopTimerSource();
 
   UiNode* root() const { return root_; }

@@ -341,6 +341,11 @@ TEST_F(UserCentreTest, AccountPanelsOpenOnTheCoverAndCloseWithIt) {
   auto* code = view->findAs<UiTextField>("bang.codeF");
   ASSERT_NE(phone, nullptr);
   ASSERT_NE(code, nullptr);
+  // The panel's own checks speak over the centre.
+  phone->userEditText("1381234567");
+  ASSERT_TRUE(view->find("bang.commitBtn")->userTap());
+  EXPECT_TRUE(toasted("请输入正确的手机号"));
+  EXPECT_TRUE(covered());
   phone->userEditText("13812345678");
   code->userEditText("123456");
   ASSERT_TRUE(view->find("bang.commitBtn")->userTap());
