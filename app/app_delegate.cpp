@@ -19,7 +19,6 @@
 #include "publisher/sdk/screen_opener.h"
 #include "publisher/sdk/sdk_facade.h"
 #include "publisher/ui/floating_button.h"
-#include "publisher/ui/top_up_opener.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/host/runtime_facade.h"
@@ -61,7 +60,6 @@ AppDelegate::~AppDelegate() {
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
   publisher::setScreenOpener(nullptr);
-  publisher::setTopUpOpener(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {

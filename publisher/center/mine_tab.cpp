@@ -20,7 +20,6 @@
 #include "publisher/ui/toast.h"
 #include "publisher/ui/screen_pictures.h"
 #include "publisher/ui/web_page_screen.h"
-#include "publisher/ui/top_up_opener.h"
 #include "publisher/ui/card_shadow.h"
 #include "rt2/core/util/options.h"
 
@@ -328,7 +327,7 @@ void MineTab::openCoinTopUp() {
     self->view_->find("coinBalance")->text = balance;
     self->update();
   };
-  openTopUp(host_->screen(), std::move(request));
+  parts_.topUp.open(host_->screen(), std::move(request));
 }
 
 void MineTab::openCouponCentre() {

@@ -12,7 +12,7 @@
 // message, a transport failure "服务器错误"; the card keeps what it showed.
 //
 // "平台币充值" in the header pushes the platform-coin top-up
-// (top_up_opener.h); each balance the top-up reads shows on the card.
+// (PublisherParts::topUp); each balance the top-up reads shows on the card.
 //
 // The account panels (bind and unbind a phone, reset the password, the
 // real-name check) come from the files that build them, registered by name

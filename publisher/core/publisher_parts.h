@@ -1,7 +1,8 @@
 #pragma once
 // What the publisher SDK's screens and calls share: the two senders every
-// API request leaves through, the store of session values and the host its
-// screens, alerts and toasts show on.
+// API request leaves through, the store of session values, the host its
+// screens, alerts and toasts show on, and how the user centre opens the
+// platform-coin top-up.
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
@@ -11,6 +12,7 @@
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
 #include "publisher/core/session_store.h"
+#include "publisher/core/top_up_opener.h"
 
 namespace vorel::publisher {
 
@@ -23,6 +25,7 @@ struct PublisherParts {
   ApiSenders senders;
   SessionStore session;
   Screens& screens;
+  TopUpOpener topUp;
 };
 
 }  // namespace vorel::publisher

@@ -198,7 +198,7 @@ void CoinTopUp::fetchCoinBalance() {
 }
 
 void installCoinTopUp(PaymentProviderBridge& payments, PublisherParts& parts) {
-  setTopUpOpener([&payments, &parts](UiScreen& owner, TopUpRequest request) {
+  parts.topUp.install([&payments, &parts](UiScreen& owner, TopUpRequest request) {
     auto topUp = std::make_shared<CoinTopUp>(payments, parts);
     topUp->pageValues = std::move(request.pageValues);
     topUp->onBalanceChanged = std::move(request.onBalanceChanged);

@@ -16,7 +16,6 @@
 #include "platform/ui/ui_screen.h"
 #include "publisher/core/publisher_parts.h"
 #include "publisher/pay/payment_provider_bridge.h"
-#include "publisher/ui/top_up_opener.h"
 #include "publisher/pay/web_pay_page.h"
 
 namespace vorel::publisher {
@@ -65,9 +64,9 @@ class CoinTopUp : public std::enable_shared_from_this<CoinTopUp> {
   std::shared_ptr<WebPayPage> webPay_;
 };
 
-// Makes the user centre open the top-up (top_up_opener.h) from now on, its
+// Makes the user centre open the top-up (parts.topUp) from now on, its
 // Alipay orders going through the given bridge and its requests through
-// parts (both outlive the opener).
+// parts (the bridge lasts while the centre can open it).
 void installCoinTopUp(PaymentProviderBridge& payments, PublisherParts& parts);
 
 }  // namespace vorel::publisher
