@@ -16,7 +16,6 @@
 #include "publisher/pay/payment_provider_bridge.h"
 #include "publisher/pay/coin_top_up.h"
 #include "publisher/sdk/channel_adapter.h"
-#include "publisher/sdk/screen_opener.h"
 #include "publisher/sdk/sdk_facade.h"
 #include "publisher/ui/floating_button.h"
 #include "rt2/core/util/option_keys.h"
@@ -59,7 +58,6 @@ AppDelegate::~AppDelegate() {
   if (initToken_) NotificationCenter::defaultCenter().removeObserver(initToken_);
   CommandBridge::setExitHandler(nullptr);
   native_.reset();
-  publisher::setScreenOpener(nullptr);
 }
 
 void AppDelegate::projectOnceCode() {
@@ -122,7 +120,7 @@ void AppDelegate::applySettings() {
   }
   publisherScreens_ = std::make_shared<PublisherScreens>(standIns_, settings_.standInPayCentre, *payments_,
                                                          floatingButton_, publisherParts_);
-  publisher::setScreenOpener(publisherScreens_);
+  sdk_->setScreenOpener(publisherScreens_);
 
   // The payment provider's app comes back into the application through the
   // URL road, as the system would open it with the return scheme; its

@@ -1,12 +1,11 @@
 #pragma once
 // The one seam through which the SDK facade opens its two big screens, the
 // login window and the pay centre. The screens themselves live behind it;
-// until one is installed the facade answers every request with a failure
-// it can report, and tests install an opener of their own to drive every
-// branch. Main thread only.
+// until one is installed (SdkFacade::setScreenOpener) the facade answers
+// every request with a failure it can report, and tests install an opener
+// of their own to drive every branch. Main thread only.
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace vorel::publisher {
@@ -37,9 +36,5 @@ class ScreenOpener {
   virtual void openLoginWindow(LoginSuccess success, LoginFailure failure) = 0;
   virtual void openPayCentre(const PayRequest& request, PaySuccess success, PayFailure failure) = 0;
 };
-
-// Null: none (requests then fail with "501").
-void setScreenOpener(std::shared_ptr<ScreenOpener> opener);
-std::shared_ptr<ScreenOpener> screenOpener();
 
 }  // namespace vorel::publisher

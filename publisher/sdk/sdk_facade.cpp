@@ -43,7 +43,7 @@ void SdkFacade::openLoginWindow(
     startUp_.showUpdatePanel();
     return;
   }
-  std::shared_ptr<ScreenOpener> opener = screenOpener();
+  std::shared_ptr<ScreenOpener> opener = screenOpener_;
   if (!opener) {
     logMessage(LOG_ERROR, "the login window is not available in this build");
     if (failure) failure(kLoginUnanswered, "登录窗口不可用");
@@ -89,7 +89,7 @@ void SdkFacade::openPayCentre(const std::string& roleId, const std::string& mone
                               const std::string& attach,
                               std::function<void(const std::string&, const std::string&)> success,
                               std::function<void(const std::string&, int, const std::string&)> failed) {
-  std::shared_ptr<ScreenOpener> opener = screenOpener();
+  std::shared_ptr<ScreenOpener> opener = screenOpener_;
   if (!opener) {
     logMessage(LOG_ERROR, "the pay centre is not available in this build");
     if (failed) failed("支付中心不可用", kLoginUnanswered, money);

@@ -8,10 +8,12 @@
 // callbacks come on the main run loop.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "publisher/core/publisher_parts.h"
+#include "publisher/sdk/screen_opener.h"
 #include "publisher/sdk/sdk_start_up.h"
 #include "publisher/ui/floating_button.h"
 
@@ -39,6 +41,10 @@ class SdkFacade {
   SdkFacade& operator=(const SdkFacade&) = delete;
 
   SdkStartUp& startUp() { return startUp_; }
+
+  // What opens the login window and the pay centre. Null: none (the
+  // default; requests then fail with "501").
+  void setScreenOpener(std::shared_ptr<ScreenOpener> opener) { screenOpener_ = std::move(opener); }
 
   void didFinishLaunching();
 
@@ -85,6 +91,7 @@ class SdkFacade {
   FloatingButton& floatingButton_;
   PublisherParts& parts_;
   SdkStartUp startUp_;
+  std::shared_ptr<ScreenOpener> screenOpener_;
   std::function<void(const std::string& url)> paymentResultHandler_;
 };
 

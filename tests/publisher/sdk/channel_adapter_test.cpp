@@ -33,14 +33,13 @@ class ChannelAdapterTest : public ::testing::Test {
     setBundleDir(home.file("bundle"));
     std::filesystem::create_directories(home.file("bundle"));
     adapter().setChannelSdk(&channelSdk);
-    setScreenOpener(opener);
+    sdk.setScreenOpener(opener);
     token = NotificationCenter::defaultCenter().addObserver("", [this](const Notification& note) {
       if (note.name.rfind("ChannelSdk", 0) == 0) heard.push_back(note);
     });
   }
   void TearDown() override {
     NotificationCenter::defaultCenter().removeObserver(token);
-    setScreenOpener(nullptr);
     screens.reset();
     adapter().setChannelSdk(nullptr);
     setBundleDir("");

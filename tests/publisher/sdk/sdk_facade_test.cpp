@@ -30,10 +30,9 @@ class SdkFacadeTest : public ::testing::Test {
   void SetUp() override {
     setDataRootOverride(home.path());
     parts.session.setGameID("7");
-    setScreenOpener(opener);
+    sdk.setScreenOpener(opener);
   }
   void TearDown() override {
-    setScreenOpener(nullptr);
     QuickLoginRequest::reset();
     screens.reset();
     setDataRootOverride("");
@@ -193,7 +192,7 @@ TEST_F(SdkFacadeTest, ALoginWhileAnUpdateIsRequiredShowsThePanelInstead) {
 }
 
 TEST_F(SdkFacadeTest, WithoutScreensLoginAndPayFailInsteadOfHanging) {
-  setScreenOpener(nullptr);
+  sdk.setScreenOpener(nullptr);
   int loginCode = 0;
   sdk.openLoginWindow(nullptr, [&](int code, const std::string&) { loginCode = code; });
   EXPECT_EQ(loginCode, 501);
