@@ -12,8 +12,8 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
     standIns_->openLoginWindow(std::move(success), std::move(failure));
     return;
   }
-  publisher::LoginWindow::open(
-      floatingButton_, parts_,
+  loginWindow_ = publisher::LoginWindow::open(
+      floatingButton_, parts_, loginWindow_.lock(),
       [success](const std::string& loginTime, const std::string& userName, const std::string& sign,
                 const std::string& realNameStatus) {
         if (success) success({loginTime, userName, sign, realNameStatus});
@@ -21,6 +21,11 @@ void PublisherScreens::openLoginWindow(LoginSuccess success, LoginFailure failur
       [failure](const std::string& message, const std::string& code) {
         if (failure) failure(message, code);
       });
+}
+
+std::shared_ptr<publisher::LoginWindow> PublisherScreens::loginWindow() const {
+  auto window = loginWindow_.lock();
+  return window && window->shown() ? window : nullptr;
 }
 
 void PublisherScreens::openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) {

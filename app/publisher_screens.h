@@ -16,6 +16,7 @@
 namespace vorel {
 
 namespace publisher {
+class LoginWindow;
 class PayCentre;
 }  // namespace publisher
 
@@ -36,6 +37,9 @@ class PublisherScreens : public publisher::ScreenOpener {
   void openPayCentre(const publisher::PayRequest& request, PaySuccess success, PayFailure failure) override;
 
   int payCentresOpened() const { return payCentres_; }
+  // The SDK's own login window opened last, while it shows (a new one
+  // replaces it), or null.
+  std::shared_ptr<publisher::LoginWindow> loginWindow() const;
   // The pay centre opened last, while it lives (a new one replaces it).
   std::shared_ptr<publisher::PayCentre> payCentre() const { return payCentre_.lock(); }
 
@@ -46,6 +50,7 @@ class PublisherScreens : public publisher::ScreenOpener {
   publisher::FloatingButton& floatingButton_;
   publisher::PublisherParts& parts_;
   int payCentres_ = 0;
+  std::weak_ptr<publisher::LoginWindow> loginWindow_;
   std::weak_ptr<publisher::PayCentre> payCentre_;
 };
 

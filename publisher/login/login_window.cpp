@@ -27,30 +27,27 @@ constexpr double kPageHeight = 270;
 // The companion app's return posts this (the facade's URL handling).
 constexpr const char* kSendQuickLogin = "SendQuickLogin";
 
-std::shared_ptr<LoginWindow>& shownWindow() {
-  static std::shared_ptr<LoginWindow> window;
-  return window;
-}
-
 UiColor orange() { return UiColor::rgb(0xff, 0x88, 0x00); }
 
 }  // namespace
 
 std::shared_ptr<LoginWindow> LoginWindow::open(FloatingButton& floatingButton, PublisherParts& parts,
-                                               SuccessHandler success, FailureHandler failed, UiTimerSource& timers) {
+                                               const std::shared_ptr<LoginWindow>& earlier, SuccessHandler success,
+                                               FailureHandler failed, UiTimerSource& timers) {
   floatingButton.hide();
   std::shared_ptr<LoginWindow> window(
       new LoginWindow(floatingButton, parts, std::move(success), std::move(failed), timers));
-  if (shownWindow() && shownWindow()->screen_->showing()) shownWindow()->screen_->close();
-  shownWindow() = window;
+  if (earlier && earlier->self_) {
+    if (earlier->screen_->showing()) earlier->screen_->close();
+    earlier->self_.reset();
+  }
+  window->self_ = window;
   window->initUI();
   window->parts_.screens.show(window->screen_);
   window->viewDidAppear();
   window->autoLogin();
   return window;
 }
-
-std::shared_ptr<LoginWindow> LoginWindow::keyWindow() { return shownWindow(); }
 
 LoginWindow::LoginWindow(FloatingButton& floatingButton, PublisherParts& parts, SuccessHandler success,
                          FailureHandler failed, UiTimerSource& timers)
@@ -130,7 +127,7 @@ void LoginWindow::initUI() {
     auto self = weak.lock();
     if (!self) return;
     self->windowClosed();
-    if (shownWindow() == self) shownWindow().reset();
+    self->self_.reset();
   };
   initPages();
 
@@ -480,7 +477,7 @@ void LoginWindow::goBackToPreviousWindow() {
     self->finished_ = true;
     std::shared_ptr<LoginWindow> keep = self;
     if (self->screen_->showing()) self->screen_->close();
-    if (shownWindow() == self) shownWindow().reset();
+    self->self_.reset();
   });
 }
 

@@ -21,8 +21,9 @@
 // The password of a sign-in is kept only in the secure store (the shared
 // state's password); nothing here writes it to settings or logs.
 //
-// One window at a time; it keeps itself alive while it shows. Every request
-// and page callback holds it weakly. Main thread only; delays and
+// One window at a time: whoever opens windows hands the one it opened
+// before to the next open, which closes it. A window keeps itself alive
+// while it shows. Every request and page callback holds it weakly. Main thread only; delays and
 // count-downs run on the timer source it was opened with.
 
 #include <chrono>
@@ -70,12 +71,13 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   // Builds and shows the window (a new one each time); the floating button
   // goes while it shows and comes up over the game after a login. The
   // window's requests, and its pages', go through parts. Both outlive
-  // the window.
+  // the window. The window the caller opened before (null for none) closes
+  // if it still shows.
   static std::shared_ptr<LoginWindow> open(FloatingButton& floatingButton, PublisherParts& parts,
-                                           SuccessHandler success, FailureHandler failed,
-                                           UiTimerSource& timers = mainLoopTimerSource());
-  // The window shown now, or null.
-  static std::shared_ptr<LoginWindow> keyWindow();
+                                           const std::shared_ptr<LoginWindow>& earlier, SuccessHandler success,
+                                           FailureHandler failed, UiTimerSource& timers = mainLoopTimerSource());
+  // From open until its screen closes (or a later window replaces it).
+  bool shown() const { return self_ != nullptr; }
 
   ~LoginWindow();
 
@@ -139,6 +141,8 @@ class LoginWindow : public std::enable_shared_from_this<LoginWindow> {
   template <typename Panel>
   std::shared_ptr<Panel> prepared(std::shared_ptr<Panel> panel);
 
+  // The window itself while it shows.
+  std::shared_ptr<LoginWindow> self_;
   SuccessHandler onSuccess_;
   FailureHandler onFailure_;
   FloatingButton& floatingButton_;

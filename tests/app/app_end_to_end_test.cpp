@@ -459,8 +459,8 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   ASSERT_TRUE(runUntil([&] { return said("page ready"); })) << "the game did not start";
   ASSERT_TRUE(runUntil([&] { return said("初始化成功"); })) << "the channel SDK was not initialised";
   send("@login");
-  ASSERT_TRUE(runUntil([&] { return publisher::LoginWindow::keyWindow() != nullptr; })) << "no login window";
-  auto window = publisher::LoginWindow::keyWindow();
+  ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() != nullptr; })) << "no login window";
+  auto window = app->publisherScreens()->loginWindow();
   EXPECT_TRUE(screens.modalShowing());
 
   // A wrong password first: the game hears nothing, the window stays.
@@ -483,7 +483,7 @@ TEST_F(AppLoginEndToEnd, ThePlayerSignsInThroughTheLoginWindowAndTheGameHearsThe
   window.reset();
   ASSERT_TRUE(runUntil([&] { return said("got loginToJS"); })) << "no loginToJS";
   EXPECT_TRUE(said("\"loginname\":\"player1_1\""));
-  ASSERT_TRUE(runUntil([&] { return publisher::LoginWindow::keyWindow() == nullptr; })) << "the window stays";
+  ASSERT_TRUE(runUntil([&] { return app->publisherScreens()->loginWindow() == nullptr; })) << "the window stays";
   EXPECT_FALSE(screens.modalShowing());
   auto logins = standIns.requestsTo("/api/login");
   ASSERT_EQ(logins.size(), 1u);

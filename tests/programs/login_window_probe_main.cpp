@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     // Shown after a sign-in; it outlives the window.
     publisher::FloatingButton floatingButton(overlays);
     auto window = publisher::LoginWindow::open(
-        floatingButton, parts,
+        floatingButton, parts, nullptr,
         [](const std::string&, const std::string& name, const std::string&, const std::string&) {
           printf("signed in as %s\n", name.c_str());
         },

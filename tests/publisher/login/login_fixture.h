@@ -61,8 +61,8 @@ class LoginWindowTest : public ::testing::Test {
 
   void TearDown() override {
     window.reset();
-    if (auto shown = LoginWindow::keyWindow()) shown->screen().close();
-    EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
+    if (auto shown = shownWindow()) shown->screen().close();
+    EXPECT_EQ(shownWindow(), nullptr);
     screens.reset();
     AccountPicture::setCapture(nullptr);
     QuickLoginRequest::reset();
@@ -75,13 +75,20 @@ class LoginWindowTest : public ::testing::Test {
 
   std::shared_ptr<LoginWindow> open() {
     window = LoginWindow::open(
-        floatingButton, parts,
+        floatingButton, parts, opened.lock(),
         [this](const std::string& time, const std::string& name, const std::string& sign, const std::string& rz) {
           calls.successes.push_back({time, name, sign, rz});
         },
         [this](const std::string& message, const std::string& code) { calls.failures.emplace_back(message, code); },
         clock);
+    opened = window;
     return window;
+  }
+
+  // The window opened last while it shows, or null.
+  std::shared_ptr<LoginWindow> shownWindow() const {
+    auto shown = opened.lock();
+    return shown && shown->shown() ? shown : nullptr;
   }
 
   bool waitFor(const std::function<bool()>& done) { return vorel::test::runMainLoopUntil(done, 20s); }
@@ -128,6 +135,9 @@ class LoginWindowTest : public ::testing::Test {
   ScreensOverGame screensOverGame{screens, overlays};
   FloatingButton floatingButton{overlays};
   std::shared_ptr<LoginWindow> window;
+  // The window opened last, handed to the next open as the application's
+  // screens hand theirs.
+  std::weak_ptr<LoginWindow> opened;
 };
 
 }  // namespace vorel::publisher::test

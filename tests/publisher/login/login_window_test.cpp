@@ -106,7 +106,7 @@ TEST_F(LoginWindowTest, APasswordSignInWalksTheStepsInOrderAndEndsWithTheSubAcco
   EXPECT_TRUE(window->screen().showing());
   clock.advance(LoginWindow::kFadeOut);
   EXPECT_FALSE(window->screen().showing());
-  EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
+  EXPECT_EQ(shownWindow(), nullptr);
 
   EXPECT_EQ(roadOf(standIns->requests()),
             (std::vector<std::string>{"login/dologin", "Sdkmsg/getmsg", "loginxiao/xiaohao", "Index/adddllog"}));
@@ -165,7 +165,7 @@ TEST_F(LoginWindowTest, EachFailureReportsItsMessageAndCodeAndTheWindowStaysOpen
 
   EXPECT_TRUE(calls.successes.empty());
   EXPECT_TRUE(window->screen().showing());
-  EXPECT_EQ(LoginWindow::keyWindow(), window);
+  EXPECT_EQ(shownWindow(), window);
 }
 
 TEST_F(LoginWindowTest, AutoLoginUsesTheSavedAccountOnlyWhenItMay) {
@@ -215,7 +215,7 @@ TEST_F(LoginWindowTest, ClosingTheWindowBeforeASignInIsACancel) {
   ASSERT_EQ(calls.failures.size(), 1u);
   EXPECT_EQ(calls.failures[0], std::make_pair(std::string("取消登录"), std::string(LoginWindow::kCancelledCode)));
   EXPECT_TRUE(calls.successes.empty());
-  EXPECT_EQ(LoginWindow::keyWindow(), nullptr);
+  EXPECT_EQ(shownWindow(), nullptr);
 }
 
 class LoginWindowRealNameTest : public LoginWindowTest {
