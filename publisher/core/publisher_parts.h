@@ -1,8 +1,9 @@
 #pragma once
 // What the publisher SDK's screens and calls share: the two senders every
 // API request leaves through, the store of session values, the host its
-// screens, alerts and toasts show on, and how the user centre opens the
-// platform-coin top-up.
+// screens, alerts and toasts show on, how the user centre opens the
+// platform-coin top-up, and the companion-app quick login waiting for its
+// return.
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
@@ -11,6 +12,7 @@
 
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
+#include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/top_up_opener.h"
 
@@ -26,6 +28,7 @@ struct PublisherParts {
   SessionStore session;
   Screens& screens;
   TopUpOpener topUp;
+  QuickLoginRequest quickLogin;
 };
 
 }  // namespace vorel::publisher

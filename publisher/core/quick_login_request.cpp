@@ -1,29 +1,15 @@
 #include "publisher/core/quick_login_request.h"
 
-#include <optional>
+namespace vorel::publisher {
 
-namespace vorel::publisher::QuickLoginRequest {
-
-namespace {
-std::optional<Clock::time_point>& startedAt() {
-  static std::optional<Clock::time_point> at;
-  return at;
-}
-}  // namespace
-
-void begin(Clock::time_point now) { startedAt() = now; }
-
-bool pending(Clock::time_point now) {
-  const auto& at = startedAt();
-  return at && now >= *at && now - *at <= kLifetime;
+bool QuickLoginRequest::pending(Clock::time_point now) const {
+  return startedAt_ && now >= *startedAt_ && now - *startedAt_ <= kLifetime;
 }
 
-bool takePending(Clock::time_point now) {
+bool QuickLoginRequest::takePending(Clock::time_point now) {
   bool answer = pending(now);
-  startedAt().reset();
+  startedAt_.reset();
   return answer;
 }
 
-void reset() { startedAt().reset(); }
-
-}  // namespace vorel::publisher::QuickLoginRequest
+}  // namespace vorel::publisher

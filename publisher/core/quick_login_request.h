@@ -4,23 +4,31 @@
 // and its password. Any program on the desktop can hand the application
 // such a URL, so a returning account is taken only while a quick login this
 // program started is pending: one return per request, within kLifetime of
-// the request. Main thread only.
+// the request. The request lives in the PublisherParts the login window
+// and the facade share. Main thread only.
 
 #include <chrono>
+#include <optional>
 
-namespace vorel::publisher::QuickLoginRequest {
+namespace vorel::publisher {
 
-inline constexpr std::chrono::minutes kLifetime{5};
+class QuickLoginRequest {
+ public:
+  static constexpr std::chrono::minutes kLifetime{5};
 
-using Clock = std::chrono::steady_clock;
+  using Clock = std::chrono::steady_clock;
 
-// A quick login was just handed to the companion app (or its web page).
-void begin(Clock::time_point now = Clock::now());
-// Whether a request is pending at that time; a pending request is used up
-// by the call that answers true.
-bool takePending(Clock::time_point now = Clock::now());
-bool pending(Clock::time_point now = Clock::now());
-// Forgets any pending request (tests, the SDK's end).
-void reset();
+  // A quick login was just handed to the companion app (or its web page).
+  void begin(Clock::time_point now = Clock::now()) { startedAt_ = now; }
+  // Whether a request is pending at that time; a pending request is used up
+  // by the call that answers true.
+  bool takePending(Clock::time_point now = Clock::now());
+  bool pending(Clock::time_point now = Clock::now()) const;
+  // Forgets any pending request.
+  void reset() { startedAt_.reset(); }
 
-}  // namespace vorel::publisher::QuickLoginRequest
+ private:
+  std::optional<Clock::time_point> startedAt_;
+};
+
+}  // namespace vorel::publisher

@@ -6,7 +6,6 @@
 #include "publisher/core/api_paths.h"
 #include "publisher/core/login_api.h"
 #include "publisher/core/publisher_parts.h"
-#include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 
 namespace vorel::publisher {
@@ -227,7 +226,7 @@ std::string CompanionLoginButton::companionPageUrl() {
 }
 
 void CompanionLoginButton::openCompanionLogin() {
-  QuickLoginRequest::begin();
+  parts_.quickLogin.begin();
   Screens& screens = parts_.screens;
   std::string app = companionUrl();
   if (screens.isOpenableUrl(app) && screens.openUrl(app)) return;

@@ -8,7 +8,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/percent_escape.h"
 #include "publisher/core/login_api.h"
-#include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 #include "publisher/sdk/screen_opener.h"
 #include "publisher/ui/floating_button.h"
@@ -131,7 +130,7 @@ SdkFacade::ReturnKind SdkFacade::handleOpenURL(const std::string& url) {
   }
   // Only the answer to a quick login this program asked for moments ago
   // may change the stored account; any other program could send the URL.
-  if (!QuickLoginRequest::takePending()) {
+  if (!parts_.quickLogin.takePending()) {
     logMessage(LOG_WARNING, "a quick-login return that this program did not ask for was ignored");
     return ReturnKind::Ignored;
   }

@@ -65,7 +65,6 @@ class LoginWindowTest : public ::testing::Test {
     EXPECT_EQ(shownWindow(), nullptr);
     screens.reset();
     AccountPicture::setCapture(nullptr);
-    QuickLoginRequest::reset();
     // Replies still on their way find the window gone.
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);

@@ -158,7 +158,7 @@ TEST_F(LoginRegisterTest, TheCompanionAppsReturnSignsInOnlyForTheQuickLoginAsked
   ASSERT_TRUE(window->companionLoginButton()->findAs<UiNode>("quick.boxBtn")->userTap());
   ASSERT_FALSE(recording->openedUrls.empty());
   EXPECT_EQ(recording->openedUrls.back(), companionAppPageUrl() + "?ag=88");
-  EXPECT_TRUE(QuickLoginRequest::pending());
+  EXPECT_TRUE(parts.quickLogin.pending());
 
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player2&demo123"),
             SdkFacade::ReturnKind::QuickLogin);

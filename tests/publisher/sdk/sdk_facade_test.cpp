@@ -33,7 +33,6 @@ class SdkFacadeTest : public ::testing::Test {
     sdk.setScreenOpener(opener);
   }
   void TearDown() override {
-    QuickLoginRequest::reset();
     screens.reset();
     setDataRootOverride("");
   }
@@ -88,7 +87,7 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnStoresTheAccount) {
   int quickLogins = 0;
   int token = NotificationCenter::defaultCenter().addObserver(SdkFacade::kSendQuickLoginNotification,
                                                               [&](const Notification&) { ++quickLogins; });
-  QuickLoginRequest::begin();
+  parts.quickLogin.begin();
   EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&player%40one&s3cret"),
             ReturnKind::QuickLogin);
   EXPECT_EQ(quickLogins, 1);
@@ -118,17 +117,16 @@ TEST_F(SdkFacadeTest, AQuickLoginReturnNobodyAskedForChangesNothing) {
       {"the request is too old", true, QuickLoginRequest::kLifetime + std::chrono::seconds(1)},
   };
   for (const Case& c : cases) {
-    QuickLoginRequest::reset();
-    if (c.begun) QuickLoginRequest::begin(start - c.later);
+    parts.quickLogin.reset();
+    if (c.begun) parts.quickLogin.begin(start - c.later);
     EXPECT_EQ(sdk.handleOpenURL("MelbixAliPayScheme7://MELBIX_QUICK&intruder&pw"), ReturnKind::Ignored)
         << c.why;
     EXPECT_EQ(parts.session.userName(), "owner") << c.why;
     EXPECT_EQ(parts.session.password(), "mine") << c.why;
   }
   // A request just inside its lifetime is still pending.
-  QuickLoginRequest::begin(start - QuickLoginRequest::kLifetime + std::chrono::seconds(5));
-  EXPECT_TRUE(QuickLoginRequest::pending(start));
-  QuickLoginRequest::reset();
+  parts.quickLogin.begin(start - QuickLoginRequest::kLifetime + std::chrono::seconds(5));
+  EXPECT_TRUE(parts.quickLogin.pending(start));
 }
 
 TEST(SdkFacadeOrientations, MaskOfTheDeclaredOrientations) {
