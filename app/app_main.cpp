@@ -22,7 +22,6 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
 #include "platform/ui/soft_keyboard.h"
-#include "publisher/login/account_picture.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/host/program/frame_loop.h"
 #include "rt2/host/program/program_setup.h"
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
     // "@exit" asks through an alert: a real one in a window.
     vorel::WindowScreens windows(kProgram, player->view(), screens);
     // The new account's picture is the login window's own pixels.
-    if (windows.shown()) vorel::publisher::AccountPicture::setCapture(vorel::captureGtkScreen);
+    if (windows.shown()) app.publisherParts().captureScreen = vorel::captureGtkScreen;
     vorel::keepFramesFor(player->view(), frames);
     if (!vorel::replayTouches(kProgram, player, settings.touches)) {
       app.terminate();

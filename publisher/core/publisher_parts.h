@@ -2,13 +2,15 @@
 // What the publisher SDK's screens and calls share: the two senders every
 // API request leaves through, the store of session values, the host its
 // screens, alerts and toasts show on, how the user centre opens the
-// platform-coin top-up, and the companion-app quick login waiting for its
-// return.
+// platform-coin top-up, the companion-app quick login waiting for its
+// return, and how a shown screen's window is captured.
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
 // goes, the senders cancel what they still have out, so no request's
 // callback reaches the store after it. Tests make their own.
+
+#include <functional>
 
 #include "platform/ui/screen_host.h"
 #include "publisher/core/api_senders.h"
@@ -16,7 +18,14 @@
 #include "publisher/core/session_store.h"
 #include "publisher/core/top_up_opener.h"
 
+namespace vorel {
+struct RgbaImage;
+}  // namespace vorel
+
 namespace vorel::publisher {
+
+// Takes the pixels of a shown screen's window as the player sees them.
+using ScreenCapture = std::function<bool(UiScreen& screen, RgbaImage* out)>;
 
 struct PublisherParts {
   // The host is the program's (it outlives the parts).
@@ -29,6 +38,9 @@ struct PublisherParts {
   Screens& screens;
   TopUpOpener topUp;
   QuickLoginRequest quickLogin;
+  // How the new account's picture is taken: a program that shows windows
+  // installs it; null: none (headless).
+  ScreenCapture captureScreen;
 };
 
 }  // namespace vorel::publisher

@@ -18,11 +18,6 @@ namespace vorel::publisher::AccountPicture {
 
 namespace {
 
-Capture& installedCapture() {
-  static Capture capture;
-  return capture;
-}
-
 std::string home() {
   const char* value = getenv("HOME");
   return value ? value : "";
@@ -53,10 +48,6 @@ void appendBytes(void* context, void* data, int size) {
 }
 
 }  // namespace
-
-void setCapture(Capture capture) { installedCapture() = std::move(capture); }
-
-bool capture(UiScreen& screen, RgbaImage* out) { return installedCapture() && installedCapture()(screen, out); }
 
 std::string picturesDir() {
   std::string configured = configuredPicturesDir();

@@ -5,20 +5,14 @@
 // pictures folder as a new file that no other user may read (0600).
 //
 // Taking the picture needs a presenter with windows: the program that has
-// one installs its capture; without one there is no picture. Main thread.
+// one installs its capture in its PublisherParts (captureScreen); without
+// one there is no picture. Main thread.
 
-#include <functional>
 #include <string>
 
 #include "platform/ui/gl_view.h"
-#include "platform/ui/ui_screen.h"
 
 namespace vorel::publisher::AccountPicture {
-
-using Capture = std::function<bool(UiScreen& screen, RgbaImage* out)>;
-// Null: no capture (headless).
-void setCapture(Capture capture);
-bool capture(UiScreen& screen, RgbaImage* out);
 
 // The player's pictures folder: XDG_PICTURES_DIR of the user's
 // user-dirs.dirs when it names an absolute folder, else ~/Pictures.

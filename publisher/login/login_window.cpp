@@ -303,7 +303,9 @@ void LoginWindow::askToSaveScreenshot() {
   // says so. It is taken now, as the window shows the new account, before
   // the question comes over it.
   accountPicture_.reset();
-  if (RgbaImage picture; AccountPicture::capture(*screen_, &picture)) accountPicture_ = std::move(picture);
+  if (RgbaImage picture; parts_.captureScreen && parts_.captureScreen(*screen_, &picture)) {
+    accountPicture_ = std::move(picture);
+  }
   UiAlert alert;
   alert.title = "保存账号截图";
   alert.message = "将新账号和密码的截图保存到您的图片文件夹？";

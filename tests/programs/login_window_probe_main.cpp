@@ -30,7 +30,6 @@
 #include "platform/ui/screens_over_game.h"
 #include "publisher/core/api_paths.h"
 #include "publisher/core/session_store.h"
-#include "publisher/login/account_picture.h"
 #include "publisher/login/login_window.h"
 #include "publisher/ui/floating_button.h"
 #include "rt2/core/util/options.h"
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
   std::string error;
   bool windows = installGtkScreens(screens, &error);
   if (!windows) fprintf(stderr, "vorel-login-probe: %s; running headless\n", error.c_str());
-  else publisher::AccountPicture::setCapture(captureGtkScreen);
+  else parts.captureScreen = captureGtkScreen;
   int status = 0;
   // What the button is drawn on and the window dims; the screens show over
   // it too.

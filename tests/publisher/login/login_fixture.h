@@ -64,7 +64,6 @@ class LoginWindowTest : public ::testing::Test {
     if (auto shown = shownWindow()) shown->screen().close();
     EXPECT_EQ(shownWindow(), nullptr);
     screens.reset();
-    AccountPicture::setCapture(nullptr);
     // Replies still on their way find the window gone.
     RunLoop::main().runFor(20ms);
     removeOption(kApiHostOption);

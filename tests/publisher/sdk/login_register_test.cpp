@@ -58,17 +58,17 @@ class LoginRegisterTest : public LoginWindowTest {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
-void installFakeCapture() {
-  AccountPicture::setCapture([](UiScreen&, RgbaImage* out) {
+void installFakeCapture(PublisherParts& parts) {
+  parts.captureScreen = [](UiScreen&, RgbaImage* out) {
     out->width = 4;
     out->height = 2;
     out->pixels.assign(4 * 2 * 4, 0x80);
     return true;
-  });
+  };
 }
 
 TEST_F(LoginRegisterTest, AcceptedPictureGoesPrivatelyToThePicturesFolderThenTheNewAccountSignsIn) {
-  installFakeCapture();
+  installFakeCapture(parts);
   open();
   registerWithPassword("secret1");
   std::string account = window->quickRegisterPage()->nameField->text;
@@ -125,8 +125,8 @@ TEST_F(LoginRegisterTest, DecliningOrNoPictureSignsInAtOnceAndKeepsNothing) {
   } cases[] = {{true, 0}, {false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "capture " << c.capture << " button " << c.button);
-    if (c.capture) installFakeCapture();
-    else AccountPicture::setCapture(nullptr);
+    if (c.capture) installFakeCapture(parts);
+    else parts.captureScreen = nullptr;
     // The account of the case before would sign in by itself.
     parts.session.setIsNotAutoLogin(true);
     size_t before = requestsTo("login/dologin");
