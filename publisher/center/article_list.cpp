@@ -70,8 +70,8 @@ std::optional<PagedListScreen::PageReply> ArticleList::acceptReply(const ReplyDo
   return page;
 }
 
-std::shared_ptr<UiNode> ArticleList::rowView(const Kind& kind, const ReplyValue& row, double width,
-                                                 std::function<void()> changed) {
+std::shared_ptr<UiNode> ArticleList::rowView(WebPictureCache& pictures, const Kind& kind, const ReplyValue& row,
+                                             double width, std::function<void()> changed) {
   const double margin = 15, cardWidth = width - 2 * margin;
   auto root = std::shared_ptr<UiNode>(makeView(kind.name + std::string("Cell"), {0, 0, width, kind.rowHeight}));
   UiNode* card = root->add(makeView("bgView", {margin, 8, cardWidth, kind.rowHeight - 16}, UiColor::white()));
@@ -81,7 +81,7 @@ std::shared_ptr<UiNode> ArticleList::rowView(const Kind& kind, const ReplyValue&
   picture->frame = {0, 0, cardWidth, card->frame.height - 52};
   picture->aspectFit = false;
   picture->cornerRadius = 10;
-  setGameIcon(*card->add(std::move(picture)), rowText(row, "pic1"), "", std::move(changed));
+  setGameIcon(pictures, *card->add(std::move(picture)), rowText(row, "pic1"), "", std::move(changed));
   const double textTop = card->frame.height - 48;
   double x = 12;
   std::string flag = rowText(row, "flag");
@@ -109,7 +109,7 @@ std::shared_ptr<UiNode> ArticleList::rowView(const Kind& kind, const ReplyValue&
 
 UiListRow ArticleList::rowFor(const ReplyValue& row) {
   UiListRow shown{rowText(row, "post_title"), "发布时间：" + rowText(row, "post_date"), ""};
-  shown.view = rowView(kind_, row, rowWidth(), rowChanged());
+  shown.view = rowView(parts_.pictures, kind_, row, rowWidth(), rowChanged());
   return shown;
 }
 

@@ -23,12 +23,13 @@ BookingRow BookingRow::fill(const ReplyValue& model) {
   return cell;
 }
 
-std::shared_ptr<UiNode> BookingRow::makeView(double width, std::function<void()> changed) const {
+std::shared_ptr<UiNode> BookingRow::makeView(WebPictureCache& pictures, double width,
+                                             std::function<void()> changed) const {
   auto row = std::shared_ptr<UiNode>(vorel::makeView("BookingRow", {0, 0, width, kHeight}, UiColor::white()));
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 60, 60};
   icon->cornerRadius = 12;
-  setGameIcon(*row->add(std::move(icon)), iconUrl, kPlaceholder, std::move(changed));
+  setGameIcon(pictures, *row->add(std::move(icon)), iconUrl, kPlaceholder, std::move(changed));
 
   const double left = 87, right = width - 15;
   // The discount sits at the right end of the name's line, as wide as its
@@ -104,7 +105,7 @@ UiListRow BookableGamesScreen::rowFor(const ReplyValue& row) {
   }
   if (!cell.tagText.empty()) detail += " [" + cell.tagText + "]";
   UiListRow shown{cell.nameText, detail, ""};
-  shown.view = cell.makeView(rowWidth(), rowChanged());
+  shown.view = cell.makeView(parts_.pictures, rowWidth(), rowChanged());
   return shown;
 }
 

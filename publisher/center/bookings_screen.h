@@ -24,10 +24,10 @@ struct BookingRow {
   static constexpr const char* kPlaceholder = "pv_tab_gamePlace.png";
   static BookingRow fill(const ReplyValue& model);
   // The row as the list shows it, that wide: the icon (loaded from iconUrl
-  // over the placeholder; changed runs when it arrives), the name with the
-  // discount label at its right, the line under it and the welfare tags
-  // (nodes "tag10" to "tag12", hidden when empty).
-  std::shared_ptr<UiNode> makeView(double width, std::function<void()> changed) const;
+  // into pictures over the placeholder; changed runs when it arrives), the
+  // name with the discount label at its right, the line under it and the
+  // welfare tags (nodes "tag10" to "tag12", hidden when empty).
+  std::shared_ptr<UiNode> makeView(WebPictureCache& pictures, double width, std::function<void()> changed) const;
 };
 
 class BookableGamesScreen : public PagedListScreen {

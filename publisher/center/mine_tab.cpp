@@ -238,14 +238,14 @@ void MineTab::setUpUI() {
     if (auto self = weak.lock()) self->update();
   };
   auto text = [this](const char* key) { return homeValue("uinfo", key).str(); };
-  setGameIcon(*view_->findAs<UiImage>("iconView"), text("avatar"), "pv_noPic.png", redraw);
+  setGameIcon(parts_.pictures, *view_->findAs<UiImage>("iconView"), text("avatar"), "pv_noPic.png", redraw);
   auto* vip = view_->findAs<UiImage>("vipPic");
   auto* pay = view_->findAs<UiImage>("payPic");
   // The pay-level picture sits after the VIP picture, or in its place.
   double payLeft = 5;
   if (!text("vippic").empty()) {
     vip->hidden = false;
-    setGameIcon(*vip, text("vippic"), "", redraw);
+    setGameIcon(parts_.pictures, *vip, text("vippic"), "", redraw);
     payLeft = 60;
   } else {
     vip->hidden = true;
@@ -255,7 +255,7 @@ void MineTab::setUpUI() {
   payButton->frame.x = pay->frame.x;
   payButton->hidden = text("paypic").empty();
   pay->hidden = payButton->hidden;
-  setGameIcon(*pay, text("paypic"), "", redraw);
+  setGameIcon(parts_.pictures, *pay, text("paypic"), "", redraw);
   view_->find("subAccountName")->text = "小号名：" + parts_.session.subAccountNickname;
   std::string nick = text("nicename");
   view_->find("nickL")->text = nick.empty() ? "昵称" : nick;

@@ -132,7 +132,7 @@ void SubAccountsScreen::pushOnto(UiScreen& screen) {
   };
   root->add(std::move(list));
   UiScreen* target = screen_;
-  setGameIcon(*iconNode, iconUrl, "pv_noPic.png", [target] { target->update(); });
+  setGameIcon(parts_.pictures, *iconNode, iconUrl, "pv_noPic.png", [target] { target->update(); });
   pushCentrePage(screen, kTitle, std::move(root), shared_from_this());
   loadData();
 }

@@ -3,7 +3,8 @@
 // API request leaves through, the store of session values, the host its
 // screens, alerts and toasts show on, how the user centre opens the
 // platform-coin top-up, the companion-app quick login waiting for its
-// return, and how a shown screen's window is captured.
+// return, how a shown screen's window is captured, and the disk cache of
+// the pictures its screens load.
 //
 // The application makes one where it assembles the SDK, before (and so gone
 // after) everything it hands it to; it goes down as one reference. When it
@@ -17,6 +18,7 @@
 #include "publisher/core/quick_login_request.h"
 #include "publisher/core/session_store.h"
 #include "publisher/core/top_up_opener.h"
+#include "publisher/core/web_picture_cache.h"
 
 namespace vorel {
 struct RgbaImage;
@@ -41,6 +43,7 @@ struct PublisherParts {
   // How the new account's picture is taken: a program that shows windows
   // installs it; null: none (headless).
   ScreenCapture captureScreen;
+  WebPictureCache pictures;
 };
 
 }  // namespace vorel::publisher

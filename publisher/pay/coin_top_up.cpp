@@ -40,7 +40,7 @@ void CoinTopUp::pushOnto(UiScreen* owner) {
   std::weak_ptr<CoinTopUp> weak = weak_from_this();
   auto icon = std::make_unique<UiImage>("iconView");
   icon->frame = {15, 15, 50, 50};
-  setGameIcon(*icon, pageValues.count("avatar") ? pageValues["avatar"] : "", "pv_noPic.png",
+  setGameIcon(parts_.pictures, *icon, pageValues.count("avatar") ? pageValues["avatar"] : "", "pv_noPic.png",
                         [weak] {
                           if (auto self = weak.lock(); self && self->screen_) self->screen_->update();
                         });

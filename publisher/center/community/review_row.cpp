@@ -85,7 +85,7 @@ ReviewRow::ReviewRow(PublisherParts& parts, Kind kind, double width) : parts_(pa
 void ReviewRow::loadPicture(const char* node, const std::string& url, const std::string& placeholder) {
   auto* image = root_->findAs<UiImage>(node);
   std::weak_ptr<ReviewRow> weak = weak_from_this();
-  setGameIcon(*image, url, placeholder, [weak] {
+  setGameIcon(parts_.pictures, *image, url, placeholder, [weak] {
     auto self = weak.lock();
     if (self && !self->rootLife_.expired() && self->onChange) self->onChange();
   });

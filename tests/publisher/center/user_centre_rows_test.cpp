@@ -44,6 +44,7 @@ class UserCentreRows : public ::testing::Test {
     setDataRootOverride("");
   }
   vorel::test::TempDir home;
+  WebPictureCache pictures;
 };
 
 TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
@@ -63,7 +64,7 @@ TEST_F(UserCentreRows, ABookingRowShowsItsIconUpToThreeTagsAndItsDiscount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
     BookingRow cell = BookingRow::fill(userCentreRowOf(c.json));
-    std::shared_ptr<UiNode> row = cell.makeView(375, {});
+    std::shared_ptr<UiNode> row = cell.makeView(pictures, 375, {});
     EXPECT_EQ(row->frame.height, 90);
     EXPECT_EQ(row->find("nameL")->text, "星海");
     EXPECT_EQ(row->find("showL")->text, "送VIP 1.2G 300人在玩");
@@ -215,7 +216,7 @@ TEST_F(UserCentreRows, PostRowsAreCardsWithThePictureAndTheActivitysTag) {
   } cases[] = {{ArticleList::kActivities, true}, {ArticleList::kStrategies, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.name);
-    std::shared_ptr<UiNode> row = ArticleList::rowView(c.kind, post, 375, {});
+    std::shared_ptr<UiNode> row = ArticleList::rowView(pictures, c.kind, post, 375, {});
     EXPECT_EQ(row->frame.height, c.kind.rowHeight);
     UiNode* card = row->find("bgView");
     EXPECT_EQ(card->cornerRadius, 10);
