@@ -49,6 +49,7 @@ void Screens::close(UiScreen& screen) {
   std::shared_ptr<UiScreen> keep = *it;
   screens_.erase(it);
   screen.showing_ = false;
+  screen.host_ = nullptr;
   screen.shownOver_.reset();
   presenter_->closeScreen(screen);
   if (screen.onClose) {

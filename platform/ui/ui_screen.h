@@ -104,7 +104,7 @@ class UiScreen {
   void update();
   void close();
   bool showing() const { return showing_; }
-  // The host that showed it last (null: it never showed, or the host went).
+  // The host that shows it (null while it does not show).
   Screens* host() const { return host_; }
   // The title its window shows.
   std::string windowTitle() const;
@@ -116,7 +116,8 @@ class UiScreen {
   friend class Screens;
   std::vector<UiPage> pages_;
   bool showing_ = false;
-  // The host that shows it (null before it first showed).
+  // The host that shows it; cleared when it closes or the host goes, so
+  // it never outlives the host.
   Screens* host_ = nullptr;
   std::weak_ptr<UiScreen> shownOver_;
 };

@@ -84,6 +84,7 @@ void LoginWindow::windowClosed() {
 template <typename Panel>
 std::shared_ptr<Panel> LoginWindow::prepared(std::shared_ptr<Panel> panel) {
   panel->screen = screen_.get();
+  panel->toastHost = &parts_.screens;
   panel->timers = timers_;
   return panel;
 }

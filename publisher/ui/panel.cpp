@@ -52,7 +52,8 @@ void SdkPanel::removeFromSuperview() {
 }
 
 void SdkPanel::toast(const std::string& text) {
-  // On the host that shows the panel's screen, else on the one it was given.
+  // On the host that shows the panel's screen; once that screen closed, or
+  // when the panel has none, on the host it was made with.
   if (screen && screen->host()) Toast::showMessage(*screen->host(), text, screen);
   else if (toastHost) Toast::showMessage(*toastHost, text, screen);
 }

@@ -45,8 +45,8 @@ class SdkPanel : public std::enable_shared_from_this<SdkPanel> {
   // Where toasts show, and the redraw after a change (none: over the top
   // window of toastHost, and no redraw).
   UiScreen* screen = nullptr;
-  // The host whose top window shows the toasts of a panel on no screen of
-  // its own (the user centre lays its account panels into a tab's tree).
+  // The host its toasts show on while its screen does not show (or when it
+  // has none: the user centre lays its account panels into a tab's tree).
   Screens* toastHost = nullptr;
   UiTimerSource* timers = &mainLoopTimerSource();
 
