@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libpng-dev libstb-dev
   libgumbo-dev rapidjson-dev libicu-dev libxml2-dev libsecret-1-dev
   gnome-keyring dbus-daemon
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei fonts-noto-color-emoji
   libboost-dev python3-websockets
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

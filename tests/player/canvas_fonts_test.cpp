@@ -2,8 +2,9 @@
 // is read in order, quoted names are names, a generic family is the
 // browser's choice for it, and a named family that is not installed is
 // passed over rather than answered by whatever face fontconfig offers for
-// any name. Each case compares two widths, so it holds whichever faces
-// stand behind the names on the machine.
+// any name. Each case compares two widths, measured with the tests' own
+// fonts (tests/fonts/test_fonts.cmake): there DejaVu Sans Mono is the one
+// monospace face and Times New Roman is not installed.
 
 #include <gtest/gtest.h>
 

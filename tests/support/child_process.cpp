@@ -18,6 +18,9 @@ namespace vorel::test {
 namespace {
 
 const char kXvfbRun[] = "/usr/bin/xvfb-run";
+// The display's size and depth are the tests' own (the pictures they
+// compare with were taken on it), not whatever a version of xvfb-run picks.
+const char kXvfbScreen[] = "-screen 0 1280x1024x24";
 
 }  // namespace
 
@@ -93,7 +96,7 @@ ProcessRun runProcessInWindow(std::vector<std::string> argv, const std::string& 
     run.err = std::string(kXvfbRun) + " is not installed";
     return run;
   }
-  argv.insert(argv.begin(), {kXvfbRun, "-a"});
+  argv.insert(argv.begin(), {kXvfbRun, "-a", "-s", kXvfbScreen});
   return runProcess(std::move(argv), home, timeoutSeconds);
 }
 
