@@ -19,12 +19,16 @@ void StandInScreens::openLoginWindow(LoginSuccess success, LoginFailure failure)
   }
   publisher::LoginApi::loginWithPassword(
       parts_, account_, password_,
-      [success, weak = weak_from_this(), &session = parts_.session](const publisher::LoginResult& result) {
+      [success, failure, weak = weak_from_this(), &session = parts_.session](const publisher::LoginResult& result) {
         // As the login window does: the account becomes the signed-in one,
         // and the floating button comes up over the game (while the
-        // application that owns it is there).
+        // application that owns it is there) and tells a logout in the
+        // user centre to the one who asked for the login.
         session.setUserName(result.userName.str());
-        if (auto self = weak.lock()) self->floatingButton_.show();
+        if (auto self = weak.lock()) {
+          self->floatingButton_.show();
+          self->floatingButton_.onLoginFailure = failure;
+        }
         if (success) {
           success({result.sinceTime.str(), result.userName.str(), result.sign.str(), result.realNameStatus.str()});
         }

@@ -32,6 +32,8 @@ namespace {
 constexpr const char* kDefaultResourceUrlPattern = "https://res.vorel-game.example/resource/%@.zip";
 
 std::string gameFolder() { return ShellToolbox::CachesDirectory() + "/game"; }
+// A game folder without its entry page starts nothing.
+bool gameIsPlayable() { return fileExists(gameFolder() + "/" + GameInstaller::kEntryPage); }
 
 std::string fileMd5(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -157,10 +159,16 @@ bool GameInstaller::copyMissingFile(const std::string& sourcePath, const std::st
 void GameInstaller::startInstall() {
   std::string caches = ShellToolbox::CachesDirectory();
   if (directoryExists(gameFolder())) {
-    SHELL_LOG("文件夹存在=============");
-    setTitle("资源载入完成");
-    waitForNetwork();
-    return;
+    if (gameIsPlayable()) {
+      SHELL_LOG("文件夹存在=============");
+      setTitle("资源载入完成");
+      waitForNetwork();
+      return;
+    }
+    // What an earlier install left cannot start: installed again.
+    SHELL_LOG("the installed game has no %s: installing it again", kEntryPage);
+    std::error_code ignored;
+    std::filesystem::remove_all(gameFolder(), ignored);
   }
   std::string archive = caches + "/game.zip";
   bool copied = fileExists(archive);
@@ -191,14 +199,18 @@ void GameInstaller::startInstall() {
       auto flag = keep.lock();
       if (!flag || !*flag) return;
       SHELL_LOG("%s", ok ? "isunzip Success" : "isunzip 不成功");
-      if (!ok && !directoryExists(gameFolder())) {
-        // An archive that does not open leaves nothing to start: the player
-        // is told, as of a missing one. The broken copy goes, so a mended
-        // bundle is copied again at the next launch.
+      if (!gameIsPlayable()) {
+        // An archive that does not open, or holds no entry page, leaves
+        // nothing to start: the player is told, as of a missing one. The
+        // broken copy and what it left go, so the next launch installs
+        // the bundle's archive again.
         std::error_code ignored;
         std::filesystem::remove(archive, ignored);
-        setTitle(kBrokenGameMessage);
-        if (failBlock_) failBlock_(kBrokenGameMessage);
+        std::filesystem::remove_all(gameFolder(), ignored);
+        const char* message = ok ? kIncompleteGameMessage : kBrokenGameMessage;
+        SHELL_LOG("no %s in the game archive: %s", kEntryPage, message);
+        setTitle(message);
+        if (failBlock_) failBlock_(message);
         return;
       }
       setTitle(ok ? "解压完成" : "解压不成功");

@@ -51,6 +51,9 @@ class GameInstaller {
   static constexpr const char* kNoGameMessage = "游戏资源缺失,无法安装";
   static constexpr const char* kInstallCopyFailedMessage = "游戏资源无法复制,请检查存储空间";
   static constexpr const char* kBrokenGameMessage = "游戏资源已损坏,无法安装";
+  static constexpr const char* kIncompleteGameMessage = "游戏资源不完整,无法安装";
+  // The page the game starts from, in the installed game folder.
+  static constexpr const char* kEntryPage = "index.html";
 
   // The installer with its overlay's bar set and its observers added; the
   // overlay is drawn on the overlays over the game given (they outlive it).

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/gl/platform_gl_context.h"
 #include "platform/gtk/gtk_frame_box.h"
+#include "platform/gtk/gtk_press_cover.h"
 #include "platform/gtk/gtk_screens.h"
 #include "platform/gtk/gtk_web_driver.h"
 #include "platform/gtk/webkit_library.h"
@@ -131,6 +133,12 @@ gboolean drawBox(GtkWidget* widget, cairo_t* cr, gpointer) {
     cairo_fill(cr);
   }
   return FALSE;
+}
+
+// A box whose background shows stops the presses that land on it.
+bool paintsBackground(GtkWidget* widget) {
+  auto* paint = static_cast<BoxPaint*>(g_object_get_data(G_OBJECT(widget), "vorel-paint"));
+  return paint && paint->background.alpha > 0;
 }
 
 // Over the children: dividers and the border.
@@ -849,6 +857,18 @@ class GtkScreenPresenter : public ScreenPresenter {
   // with no button down ends it too.
   void handleEvent(GdkEvent* event) {
     const GdkEventType type = event->any.type;
+    // A press on a cover (a dimming view, a panel's backdrop) is the
+    // cover's, whatever lies under it; so is its release.
+    if (pressLandsUnderCover(event, paintsBackground)) {
+      if (type == GDK_TOUCH_BEGIN) coveredTouches_.insert(event->touch.sequence);
+      else if (type == GDK_BUTTON_PRESS) coveredButtons_ |= buttonMask(event->button.button);
+      return;
+    }
+    if (type == GDK_BUTTON_RELEASE && (coveredButtons_ & buttonMask(event->button.button))) {
+      coveredButtons_ &= ~buttonMask(event->button.button);
+      return;
+    }
+    if ((type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL) && coveredTouches_.erase(event->touch.sequence)) return;
     if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) {
       for (ScreenWindow* window : windowsUnder(event)) {
         if (type == GDK_TOUCH_BEGIN) ++window->touchesDown;
@@ -891,6 +911,10 @@ class GtkScreenPresenter : public ScreenPresenter {
  private:
   static constexpr unsigned kButtonMasks =
       GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+  // The buttons and fingers whose press a cover took: their release is
+  // the cover's too.
+  unsigned coveredButtons_ = 0;
+  std::set<GdkEventSequence*> coveredTouches_;
   static unsigned buttonMask(guint button) {
     return button >= 1 && button <= 5 ? GDK_BUTTON1_MASK << (button - 1) : 0;
   }
@@ -1086,6 +1110,42 @@ class GtkScreenPresenter : public ScreenPresenter {
     const int ownWidth = static_cast<int>(window.screen->size.width);
     gtk_window_move(GTK_WINDOW(window.window), std::max(0, x + (width - ownWidth) / 2),
                     std::max(0, y + (height - sheetHeight(window)) / 2));
+    keepInWorkArea(window.window, ownWidth, sheetHeight(window));
+    // The window manager's frame is known once the window shows: the
+    // whole frame is kept inside then.
+    if (!g_object_get_data(G_OBJECT(window.window), "vorel-kept-in")) {
+      g_object_set_data(G_OBJECT(window.window), "vorel-kept-in", GINT_TO_POINTER(1));
+      g_signal_connect(window.window, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) {
+                         GtkAllocation own;
+                         gtk_widget_get_allocation(shown, &own);
+                         keepInWorkArea(shown, own.width, own.height);
+                         return FALSE;
+                       }), nullptr);
+    }
+  }
+
+  // Moves the window (its frame, when the window manager gave it one)
+  // inside the work area of the monitor it is on, as far as it fits: a
+  // window placed over the game never reaches below the screen's bottom.
+  static void keepInWorkArea(GtkWidget* shown, int width, int height) {
+    GdkDisplay* display = gtk_widget_get_display(shown);
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(shown), &x, &y);
+    // The frame around the window: its size over the window's own.
+    int frameWidth = width, frameHeight = height;
+    if (GdkWindow* own = gtk_widget_get_window(shown); own && gtk_widget_get_mapped(shown)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(own, &frame);
+      frameWidth = std::max(width, frame.width);
+      frameHeight = std::max(height, frame.height);
+    }
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x + frameWidth / 2, y + frameHeight / 2);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    const int left = std::max(area.x, std::min(x, area.x + area.width - frameWidth));
+    const int top = std::max(area.y, std::min(y, area.y + area.height - frameHeight));
+    if (left != x || top != y) gtk_window_move(GTK_WINDOW(shown), left, top);
   }
 
   GtkWindow* activeWindow() {
@@ -2196,7 +2256,8 @@ bool tapGtkAt(UiScreen& screen, double x, double y) {
   // The pointer comes in, presses and lets go, as one tap of a player.
   for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = pointerEvent(type, at);
-    gtk_main_do_event(event);
+    // Through the presenter's own handling of the display's events.
+    handleGdkEvent(event, nullptr);
     gdk_event_free(event);
   }
   return true;

@@ -14,7 +14,9 @@
 // - Installing chains GDK's event handler: while a button or finger is down
 //   in a screen's window, a rebuild of its page, and a redraw of a list's
 //   rows that would destroy rows, wait until the release has been handled,
-//   so the pressed widget keeps its click.
+//   so the pressed widget keeps its click; and a press that lands on a
+//   cover (a box with a background drawn over the widget under the
+//   pointer) is the cover's and reaches nothing (gtk_press_cover.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +68,8 @@ bool focusGtkAlert();
 bool pressGtkReturnIn(UiScreen& screen, const std::string& nodeName);
 // The pointer as a player uses it, for window tests: a tap (press and
 // release of the first button) at x,y of the screen's top page, in points,
-// through GTK's own event handling; false when the screen shows no page.
+// through the same handling as the display's events (a cover over the
+// point takes it); false when the screen shows no page.
 bool tapGtkAt(UiScreen& screen, double x, double y);
 // The same tap at the middle of the first shown widget of the node of that
 // name (rows included, top first); false, sending nothing, when none shows

@@ -96,8 +96,30 @@ void GtkWebDriver::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
   UiWebView* web = self->model();
   if (!web) return;
   const char* uri = self->wk_.webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_COMMITTED && uri) web->didCommit(uri);
-  if (event == WEBKIT_LOAD_FINISHED) web->didFinish();
+  const std::string blank = "about:blank";
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->startedUri_ = uri ? uri : "";
+    self->refused_ = false;
+  }
+  if (event == WEBKIT_LOAD_COMMITTED && uri) {
+    // An address the engine will not load (a restricted port) commits an
+    // empty page instead, with no failure of its own: it is a failed load,
+    // and no step of the history.
+    if (uri == blank && !self->startedUri_.empty() && self->startedUri_ != blank) {
+      self->refused_ = true;
+      logMessage(LOG_WARNING, "web view: %s did not load: the address was refused", self->startedUri_.c_str());
+      web->didFail("refused: " + self->startedUri_);
+      return;
+    }
+    web->didCommit(uri);
+  }
+  if (event == WEBKIT_LOAD_FINISHED) {
+    if (self->refused_) {
+      self->refused_ = false;
+      return;
+    }
+    web->didFinish();
+  }
 }
 
 gboolean GtkWebDriver::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {

@@ -43,6 +43,11 @@ class GtkWebDriver : public UiWebViewDriver {
   std::weak_ptr<void> alive_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  // The address the load under way started with, and whether the engine
+  // refused it (it shows an empty page in its place; that load's end is
+  // no finished page).
+  std::string startedUri_;
+  bool refused_ = false;
 };
 
 }  // namespace vorel

@@ -291,6 +291,11 @@ void UserCentre::screenClosed() {
 
 void installUserCentre(FloatingButton& button, PublisherParts& parts) {
   button.openUserCentre = [&button, &parts] {
+    // The centre is an account's: after a logout there is none to show.
+    if (parts.session.signedOut) {
+      logMessage(LOG_WARNING, "user centre: no account is signed in");
+      return;
+    }
     auto centre = std::make_shared<UserCentre>(button, parts);
     centre->onLogout = [&button] { button.userCentreLoggedOut(); };
     centre->present();

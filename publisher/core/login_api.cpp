@@ -198,7 +198,11 @@ void fetchLoginNotice(PublisherParts& parts, std::function<void(const GetNotice&
 
 void reportLogout(PublisherParts& parts) {
   Identity id = identity(parts.session);
-  auto forget = [&session = parts.session](const ReplyDocument&) { session.setUserName(""); };
+  // Only the account logged out is forgotten: one signed in since keeps
+  // its name.
+  auto forget = [&session = parts.session, name = id.userName](const ReplyDocument&) {
+    if (session.userName() == name) session.setUserName("");
+  };
   send(parts,
        {apipath::kLogout,
         nonEmpty({{"z", id.userName}, {"b", id.deviceType}, {"c", id.gameID}, {"e", id.channelId}, {"f", id.appID},

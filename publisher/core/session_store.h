@@ -75,6 +75,9 @@ class SessionStore {
 
   // ---- memory only
   bool floatingButtonHidden = false;
+  // The player logged out and has not signed in again: the SDK acts for no
+  // account (no pay centre, no user centre) until the next sign-in.
+  bool signedOut = false;
   std::string gameBoxUrl;
   std::optional<int64_t> subAccountId;  // the sub-account logged in with
   std::string subAccountNickname;

@@ -91,6 +91,9 @@ int ChannelAdapter::login() {
           state_.realNameStatus.assign(1, '0');
           holder().isLogined = false;
           holder().loginStateChange(LoginRecord{{}, {}, {}, LoginRecord::kLoggedOut});
+          // The player logged out to sign in again, maybe as another
+          // account: the login window comes back.
+          login();
           return;
         }
         // No window opened for these, or the player closed it: a later

@@ -49,10 +49,14 @@ void SdkFacade::openLoginWindow(
     return;
   }
   opener->openLoginWindow(
-      [success](const LoginOutcome& outcome) {
+      [this, success](const LoginOutcome& outcome) {
+        parts_.session.signedOut = false;
         if (success) success(outcome.loginTime, outcome.userName, outcome.sign, outcome.realNameStatus);
       },
-      [failure](const std::string& message, const std::string& code) {
+      [this, failure](const std::string& message, const std::string& code) {
+        // The player logged out in the user centre: the session ends as
+        // with a logout the game asks for, before the caller hears it.
+        if (codeValue(code) == kLoginLoggedOut) logOut();
         if (failure) failure(codeValue(code), message);
       });
 }
@@ -62,6 +66,7 @@ void SdkFacade::logOut() {
   if (floatingButton_.timerRunning()) floatingButton_.stopTimer();
   LoginApi::reportLogout(parts_);
   parts_.session.setLoginStyle(2);
+  parts_.session.signedOut = true;
 }
 
 void SdkFacade::reportRole(const std::string& roleId, const std::string& roleName, const std::string& roleLevel,
@@ -88,6 +93,12 @@ void SdkFacade::openPayCentre(const std::string& roleId, const std::string& mone
                               const std::string& attach,
                               std::function<void(const std::string&, const std::string&)> success,
                               std::function<void(const std::string&, int, const std::string&)> failed) {
+  if (parts_.session.signedOut) {
+    // The account logged out: nothing is paid for it.
+    logMessage(LOG_WARNING, "no pay centre: no account is signed in");
+    if (failed) failed("请先登录", kNotSignedIn, money);
+    return;
+  }
   std::shared_ptr<ScreenOpener> opener = screenOpener_;
   if (!opener) {
     logMessage(LOG_ERROR, "the pay centre is not available in this build");

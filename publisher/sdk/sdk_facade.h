@@ -26,6 +26,7 @@ class SdkFacade {
   static constexpr int kLoginLoggedOut = -9;        // "注销" in the user centre
   static constexpr int kLoginUnanswered = 501;
   static constexpr int kLoginCancelled = -11;       // the player closed the window
+  static constexpr int kNotSignedIn = -12;          // a payment after a logout, before a sign-in
 
   // The payment provider's return: "MelbixAliPayScheme" + the game id.
   static constexpr const char* kReturnSchemePrefix = "MelbixAliPayScheme";

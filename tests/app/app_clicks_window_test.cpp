@@ -69,4 +69,90 @@ TEST_F(AppClicksInAWindow, AClickWhileAToastShowsReachesWhatIsUnderIt) {
       << "the click was lost under the toast";
 }
 
+// The user centre (375 x 667) opens on the Mine tab: its purple header
+// (#6036E7) along the top, the 实名认证 row at (15, 411), 345 x 30, the
+// balances' 代金券 button at (130, 188), 115 x 22. The real-name panel
+// (300 x 310) lies at (37, 154) on a cover that dims the tab (the header
+// then #4D2BB9); its 关闭 button at (52, 394), 127 x 44. A click where the
+// 代金券 button lies under the cover (a blank spot of the panel) is the
+// cover's: the bills screen does not come, and the panel's own 关闭 button
+// then brings the Mine tab back, undimmed.
+const char* const kClickUnderTheRealNameCover = VOREL_APP_SCRIPT_PROLOGUE R"sh(
+said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
+drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
+"$x" click vorel 705 75 || { stop; exit 4; }
+"$x" seen 用户中心 100 2 150 10 6036e7 24 1200 30 || { echo "no Mine tab"; stop; exit 5; }
+"$x" click 用户中心 37 642
+"$x" click 用户中心 187 426 || { stop; exit 6; }
+"$x" seen 用户中心 100 2 150 10 4d2bb9 16 1200 30 || { echo "no real-name panel"; stop; exit 7; }
+"$x" click 用户中心 187 199 || { stop; exit 8; }
+"$x" click 用户中心 116 416 || { stop; exit 9; }
+"$x" seen 用户中心 100 2 150 10 6036e7 16 1200 30 && echo "the Mine tab came back" || echo "the Mine tab did not come back"
+"$x" shot "$out/after.png"
+"$x" close vorel || { stop; exit 10; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST_F(AppClicksInAWindow, AClickOnTheRealNamePanelsCoverReachesNothingUnderIt) {
+  bundleGame(test::kLoginAskingGame);
+  const test::ProcessRun done =
+      run(kClickUnderTheRealNameCover, {"--set", "standIn.screens=succeed", "--set", "standIn.account=player1",
+                                        "--set", "standIn.password=demo123"});
+  ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
+  EXPECT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
+  EXPECT_NE(done.out.find("the Mine tab came back"), std::string::npos) << done.out << appErrEnd();
+  EXPECT_TRUE(standIns.requestsTo("Sdkhome/getdjqlog").empty()) << "the bills screen behind the cover loaded";
+}
+
+// The player signs in (the stand-in login), opens the user centre with
+// the floating button (its Mine tab's purple header along the top; 我的
+// first, for a first click on a window just shown may go to the window
+// itself) and clicks 退出登录 (248, 513, 100 x 28 on the tab). The centre
+// goes and the login comes back: the stand-in login signs in again, and
+// the game hears of the new sign-in as of the first.
+const char* const kLogoutAndBackIn = VOREL_APP_SCRIPT_PROLOGUE R"sh(
+said "motions: signed in" || { echo "no sign-in"; stop; exit 3; }
+drawn 60 || { echo "the game drew no more frames"; stop; exit 3; }
+"$x" click vorel 705 75 || { stop; exit 4; }
+"$x" seen 用户中心 100 2 150 10 6036e7 24 1200 30 || { echo "no Mine tab"; stop; exit 5; }
+"$x" click 用户中心 37 642
+"$x" click 用户中心 298 527 || { stop; exit 6; }
+signedIn=1
+for i in $(seq 900); do
+  signedIn=$(grep -c "motions: signed in" "$out/app.out")
+  [ "$signedIn" -ge 2 ] && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+echo "signed in $signedIn times"
+drawn 30 || echo "the game stopped drawing"
+"$x" windows > "$out/windows.txt"
+"$x" close vorel || { stop; exit 8; }
+wait $pid
+echo "the application ended with $?"
+)sh";
+
+TEST_F(AppClicksInAWindow, LoggingOutInTheUserCentreBringsTheLoginBackAndTheGameHearsTheNextSignIn) {
+  bundleGame(test::kLoginAskingGame);
+  const test::ProcessRun done =
+      run(kLogoutAndBackIn, {"--set", "standIn.screens=succeed", "--set", "standIn.account=player1", "--set",
+                             "standIn.password=demo123", "--log-level", "INFO"});
+  ASSERT_EQ(done.exitCode, 0) << done.out << done.err << appErrEnd();
+  EXPECT_NE(done.out.find("the application ended with 0"), std::string::npos) << done.out << appErrEnd();
+  EXPECT_NE(done.out.find("signed in 2 times"), std::string::npos) << done.out << appErrEnd();
+  // The account's logout was told to the publisher, and a second login
+  // window opened.
+  EXPECT_EQ(standIns.requestsTo("login/logout").size(), 1u) << appErrEnd();
+  size_t windows = 0;
+  for (size_t at = appErr.find("stand-in login window opened"); at != std::string::npos;
+       at = appErr.find("stand-in login window opened", at + 1)) {
+    ++windows;
+  }
+  EXPECT_EQ(windows, 2u) << appErrEnd();
+  // The user centre went with the logout.
+  const std::vector<test::ShownWindow> shown = test::readShownWindows(dir.file("out/windows.txt"));
+  EXPECT_EQ(test::findShownWindow(shown, "用户中心"), nullptr) << test::readFile(dir.file("out/windows.txt"));
+}
+
 }  // namespace vorel::app_clicks_window

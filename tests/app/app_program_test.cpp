@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -47,17 +48,24 @@ TEST(AppProgram, HeadlessExitEndsTheRunAfterItsAlertWasRecorded) {
 TEST(AppProgram, ABundleWithoutAReadableGameSaysSoAndEnds) {
   struct Case {
     const char* name;
-    const char* archive;  // game.zip's bytes; null: none in the bundle
+    const char* archive;  // game.zip's bytes; null: none in the bundle, or a zip of these entries
+    std::map<std::string, std::string> entries;
     const char* alert;
   } const cases[] = {
-      {"missing", nullptr, "alert 无法安装游戏: 游戏资源缺失,无法安装 [退出] answered with 退出"},
-      {"corrupt", "PK\x03\x04 this is no zip archive", "alert 无法安装游戏: 游戏资源已损坏,无法安装 [退出] answered with 退出"},
+      {"missing", nullptr, {}, "alert 无法安装游戏: 游戏资源缺失,无法安装 [退出] answered with 退出"},
+      {"corrupt", "PK\x03\x04 this is no zip archive", {},
+       "alert 无法安装游戏: 游戏资源已损坏,无法安装 [退出] answered with 退出"},
+      {"a readme alone", nullptr, {{"README.txt", "no game here"}},
+       "alert 无法安装游戏: 游戏资源不完整,无法安装 [退出] answered with 退出"},
+      {"no entry page", nullptr, {{"game/main.js", "console.log(1)"}},
+       "alert 无法安装游戏: 游戏资源不完整,无法安装 [退出] answered with 退出"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     std::filesystem::create_directories(dir.file("bundle"));
     if (c.archive) test::writeFile(dir.file("bundle/game.zip"), c.archive);
+    if (!c.entries.empty()) ASSERT_TRUE(test::writeZip(dir.file("bundle/game.zip"), c.entries));
     test::ProcessRun run = test::runProcess({VOREL_APP_PATH, "--headless", "--frames", "100000000", "--width", "64",
                                              "--height", "48", "--bundle", dir.file("bundle"), "--set",
                                              "allowPlainHttp=true"},
@@ -65,6 +73,16 @@ TEST(AppProgram, ABundleWithoutAReadableGameSaysSoAndEnds) {
     std::string all = run.out + run.err;
     EXPECT_EQ(run.exitCode, 1) << all.substr(0, 4000);
     EXPECT_NE(all.find(c.alert), std::string::npos) << all.substr(0, 4000);
+    if (c.entries.empty()) continue;
+    // Relaunched with the bundle mended, the game installs and runs.
+    ASSERT_TRUE(test::writeZip(dir.file("bundle/game.zip"), {{"game/index.html", kExitingGame}}));
+    run = test::runProcess({VOREL_APP_PATH, "--headless", "--console", "--frames", "100000000", "--width", "64",
+                            "--height", "48", "--bundle", dir.file("bundle"), "--set", "allowPlainHttp=true"},
+                           dir.file("home"), 120);
+    all = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << all.substr(0, 4000);
+    EXPECT_NE(all.find("asking to exit"), std::string::npos) << "the relaunch did not install the game: "
+                                                             << all.substr(0, 4000);
   }
 }
 

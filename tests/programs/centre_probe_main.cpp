@@ -3,8 +3,8 @@
 // captured, for the window tests.
 //
 //   vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]...
-//                      [--tap NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
-//                      [--back] [--wait-end] [--capture FILE]... [--capture-alert FILE] [--settle-ms N]
+//                      [--tap NODE]... [--click NODE]... [--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]...
+//                      [--back] [--wait-end] [--wait-web] [--capture FILE]... [--capture-alert FILE] [--settle-ms N]
 //                      --screenshot FILE
 //
 // Acts run in the order given, each followed by waiting (up to 30 s) for
@@ -14,8 +14,12 @@
 // --capture-alert waits (up to 30 s) for an alert and writes its dialog as
 // it opened, given the keyboard as a window manager would, before anything
 // is typed or pressed.
+// --wait-web waits (up to 30 s) until the web page of the top page has
+// loaded or failed to.
 // --wait-end waits (up to 30 s) until the top page's list ("tableView")
 // has loaded its last page by itself (its footer says there is no more).
+// --tap acts on the node itself; --click clicks the middle of its widget
+// with the pointer, as a player (what shows over it takes the click then).
 // --tap-row taps a node in a row of the top page's list ("tableView");
 // --choose picks an option of a drop-down menu; --strip chooses a title of
 // the top page's strip ("topView": the welfare and strategy tabs' pages).
@@ -35,6 +39,7 @@
 #include "platform/ui/screen_host.h"
 #include "platform/ui/screens_over_game.h"
 #include "platform/ui/ui_motion.h"
+#include "platform/ui/ui_web_view.h"
 #include "publisher/center/user_centre.h"
 #include "publisher/ui/floating_button.h"
 #include "publisher/core/session_store.h"
@@ -47,7 +52,7 @@ namespace {
 using namespace vorel;
 
 struct Act {
-  enum Kind { Tab, Tap, TapRow, Choose, Strip, Back, Capture, CaptureAlert, WaitEnd } kind;
+  enum Kind { Tab, Tap, Click, TapRow, Choose, Strip, Back, Capture, CaptureAlert, WaitEnd, WaitWeb } kind;
   std::string node;
   size_t tab = 0;  // the tab, the row or the option
 };
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
     else if (arg == "--settle-ms" && more) settleMs = atoi(argv[++i]);
     else if (arg == "--tab" && more) acts.push_back({Act::Tab, std::string(), static_cast<size_t>(atoi(argv[++i]))});
     else if (arg == "--tap" && more) acts.push_back({Act::Tap, argv[++i], 0});
+    else if (arg == "--click" && more) acts.push_back({Act::Click, argv[++i], 0});
     else if (arg == "--strip" && more) acts.push_back({Act::Strip, "topView", static_cast<size_t>(atoi(argv[++i]))});
     else if ((arg == "--tap-row" || arg == "--choose") && i + 2 < argc) {
       size_t number = static_cast<size_t>(atoi(argv[i + (arg == "--tap-row" ? 1 : 2)]));
@@ -115,11 +121,12 @@ int main(int argc, char** argv) {
     }
     else if (arg == "--back") acts.push_back({Act::Back, std::string(), 0});
     else if (arg == "--wait-end") acts.push_back({Act::WaitEnd, "tableView", 0});
+    else if (arg == "--wait-web") acts.push_back({Act::WaitWeb, "webView", 0});
     else if (arg == "--capture" && more) acts.push_back({Act::Capture, argv[++i], 0});
     else if (arg == "--capture-alert" && more) acts.push_back({Act::CaptureAlert, argv[++i], 0});
     else {
-      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... "
-                      "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--wait-end] [--capture FILE]... "
+      fprintf(stderr, "usage: vorel-centre-probe --api-host HOST:PORT [--user NAME] [--tab N]... [--tap NODE]... [--click NODE]... "
+                      "[--tap-row ROW NODE]... [--choose MENU OPTION]... [--strip N]... [--back] [--wait-end] [--wait-web] [--capture FILE]... "
                       "[--capture-alert FILE] "
                       "[--settle-ms N] --screenshot FILE\n");
       return 2;
@@ -216,6 +223,13 @@ int main(int argc, char** argv) {
           auto* list = shownRoot()->findAs<UiList>(act.node);
           return list && list->showsFooter && list->footerState() == UiList::Footer::NoMoreData;
         }, std::chrono::seconds(30));
+      } else if (act.kind == Act::WaitWeb) {
+        done = loop.runUntil([&] {
+          auto* web = screen.top() ? screen.top()->root->findAs<UiWebView>(act.node) : nullptr;
+          return web && !web->loading();
+        }, std::chrono::seconds(30));
+      } else if (act.kind == Act::Click) {
+        done = tapGtkNamed(screen, act.node);
       } else if (act.kind == Act::Back) {
         screen.back();
         done = true;

@@ -2,15 +2,17 @@
 // (the local stand-ins), for the window tests.
 //
 //   vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]...
-//                   [--click NODE]... [--film PREFIX] [--wait-panel TEXT]
+//                   [--click NODE]... [--wait-panel TEXT]... [--back 1]... [--film PREFIX]
 //                   [--wait-web 1] [--settle-ms N] --screenshot FILE
 //
 // Opens the pay centre for a 6.00 yuan order and waits until its pay ways
 // show (or with --top-up 1 the platform-coin top-up in a window of its
-// own), taps the nodes in order (each followed by the settle time; --tap
-// through the node, --click with the pointer in the window; both on the
-// coupon picker while it lies over the pay centre), waits
-// until the result panel reads TEXT when asked, or with --wait-web 1 until a
+// own), then, in the order given, taps the nodes (each followed by the
+// settle time; --tap through the node, --click with the pointer in the
+// window; both on the coupon picker while it lies over the pay centre) and
+// waits until the result panel reads TEXT (--wait-panel) or goes back from
+// the top page as its navigation bar's back does (--back 1), then with
+// --wait-web 1 until a
 // web page pushed on top has loaded, writes the window as PNG and
 // prints the screen's tree. With --film, each tap's change is captured
 // frame by frame as the window paints it, until what it set moving has
@@ -43,20 +45,23 @@
 
 int main(int argc, char** argv) {
   using namespace vorel;
-  std::string publisher, screenshot, waitPanel, filmPrefix;
+  std::string publisher, screenshot, filmPrefix;
   int settleMs = 400;
   bool waitWeb = false, topUp = false;
-  // The nodes to tap, in order; true: with the pointer in the window.
-  std::vector<std::pair<std::string, bool>> taps;
+  // The steps, in order: a node to tap (through the node or with the
+  // pointer in the window), or the text the result panel must come to.
+  enum class Step { Tap, Click, WaitPanel, Back };
+  std::vector<std::pair<std::string, Step>> taps;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i], value = argv[i + 1];
     if (arg == "--publisher") publisher = value;
     else if (arg == "--screenshot") screenshot = value;
-    else if (arg == "--tap") taps.emplace_back(value, false);
-    else if (arg == "--click") taps.emplace_back(value, true);
+    else if (arg == "--tap") taps.emplace_back(value, Step::Tap);
+    else if (arg == "--click") taps.emplace_back(value, Step::Click);
+    else if (arg == "--wait-panel") taps.emplace_back(value, Step::WaitPanel);
+    else if (arg == "--back") taps.emplace_back(value, Step::Back);
     else if (arg == "--top-up") topUp = value == "1";
     else if (arg == "--film") filmPrefix = value;
-    else if (arg == "--wait-panel") waitPanel = value;
     else if (arg == "--wait-web") waitWeb = value == "1";
     else if (arg == "--settle-ms") settleMs = std::atoi(value.c_str());
     else {
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
   }
   if (publisher.empty() || screenshot.empty()) {
     std::fprintf(stderr, "usage: vorel-pay-probe --publisher HOST:PORT [--top-up 1] [--tap NODE]... [--click NODE]... "
-                         "[--film PREFIX] [--wait-panel TEXT] [--wait-web 1] [--settle-ms N] --screenshot FILE\n");
+                         "[--wait-panel TEXT]... [--back 1]... [--film PREFIX] [--wait-web 1] [--settle-ms N] --screenshot FILE\n");
     return 2;
   }
   // The host of the screens, alerts and toasts, as the application makes it.
@@ -141,7 +146,27 @@ int main(int argc, char** argv) {
     std::printf("film %zu: %zu frames, title %s\n", tap, frames.size(), screen ? gtkWindowTitle(*screen).c_str() : "");
   };
   for (size_t i = 0; i < taps.size(); ++i) {
-    const auto& [name, withPointer] = taps[i];
+    const auto& [name, step] = taps[i];
+    if (step == Step::WaitPanel) {
+      if (!centre || !loop.runUntil(
+                         [&] { return centre->noticeView().showing() && centre->noticeView().statusLabel()->text == name; },
+                         std::chrono::seconds(30))) {
+        std::fprintf(stderr, "vorel-pay-probe: the panel never read %s\n", name.c_str());
+        status = 1;
+      }
+      continue;
+    }
+    if (step == Step::Back) {
+      if (!screen || !screen->top() || !screen->top()->showsBackButton) {
+        std::fprintf(stderr, "vorel-pay-probe: no back on the top page\n");
+        status = 1;
+      } else {
+        screen->back();
+      }
+      settle();
+      continue;
+    }
+    const bool withPointer = step == Step::Click;
     // The coupon picker takes the taps while it lies over the pay centre.
     auto picker = centre ? centre->couponPicker() : nullptr;
     UiScreen* target = picker && picker->screen() && picker->screen()->showing() ? picker->screen() : screen;
@@ -155,13 +180,6 @@ int main(int argc, char** argv) {
     }
     if (filmPrefix.empty()) settle();
     else film(i);
-  }
-  if (centre && !waitPanel.empty() &&
-      !loop.runUntil(
-          [&] { return centre->noticeView().showing() && centre->noticeView().statusLabel()->text == waitPanel; },
-          std::chrono::seconds(30))) {
-    std::fprintf(stderr, "vorel-pay-probe: the panel never read %s\n", waitPanel.c_str());
-    status = 1;
   }
   if (centre && waitWeb) {
     const bool loaded = loop.runUntil([&] {

@@ -473,6 +473,39 @@ TEST_F(ResourceInstallerTest, NoShippedArchiveMeansNoStart) {
   EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.zip"));
 }
 
+// A shipped archive that unzips cleanly but holds no entry page (a readme
+// alone, or a game folder without index.html) starts nothing: the player
+// is told, nothing it left stays, and the next launch, with a mended
+// bundle, installs the game.
+TEST_F(ResourceInstallerTest, AnArchiveWithoutTheEntryPageIsToldAndTheNextLaunchTriesAgain) {
+  const std::map<std::string, std::string> broken[] = {{{"README.txt", "no game here"}},
+                                                       {{"game/js/main.js", "main v1"}}};
+  for (const auto& files : broken) {
+    SCOPED_TRACE(files.begin()->first);
+    ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"), files));
+    std::vector<std::string> failures;
+    launch();
+    view->setFailBlock([&](const std::string& message) { failures.push_back(message); });
+    ASSERT_TRUE(runUntil([&] { return !failures.empty(); }));
+    RunLoop::main().runFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(failures, std::vector<std::string>{GameInstaller::kIncompleteGameMessage});
+    EXPECT_TRUE(sawTitle(GameInstaller::kIncompleteGameMessage));
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(server->requestCount(), 0u) << "the update list was asked for a game that cannot start";
+    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game")) << "a relaunch would start the empty folder";
+    EXPECT_FALSE(std::filesystem::exists(cachesDir() + "/game.zip"));
+  }
+  // What an older build left (a game folder without its page) is installed
+  // again too.
+  std::filesystem::create_directories(cachesDir() + "/game");
+  test::writeFile(cachesDir() + "/game/README.txt", "left");
+  ASSERT_TRUE(test::writeZip(root.file("bundle/game.zip"),
+                             {{"game/index.html", "shipped"}, {"game/js/main.js", "main v1"}}));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return finished == 1; }));
+  EXPECT_EQ(cached("game/index.html"), "shipped");
+}
+
 TEST_F(ResourceInstallerTest, AnArchiveLeftWithoutItsFolderIsUnzippedAgain) {
   std::filesystem::create_directories(cachesDir());
   std::filesystem::copy_file(root.file("bundle/game.zip"), cachesDir() + "/game.zip");

@@ -196,6 +196,19 @@ TEST_F(UserCentreTest, TabBarOrderClosingRulesAndLogout) {
   EXPECT_FALSE(overlays.floatingButton().visible);
 }
 
+// The centre is the signed-in account's: after a logout, until the next
+// sign-in, the floating button's tap opens none.
+TEST_F(UserCentreTest, NoCentreOpensAfterALogoutUntilTheNextSignIn) {
+  installUserCentre(floatingButton, parts);
+  parts.session.signedOut = true;
+  floatingButton.showUserCentre();
+  EXPECT_TRUE(screens.shownScreens().empty());
+  parts.session.signedOut = false;
+  floatingButton.showUserCentre();
+  ASSERT_EQ(screens.shownScreens().size(), 1u);
+  screens.shownScreens().front()->close();
+}
+
 TEST_F(UserCentreTest, EveryTabButMineHasItsTitleAndABackThatClosesTheCentre) {
   struct Case {
     size_t tab;

@@ -295,6 +295,32 @@ TEST_F(UserCentreWindowTest, BarButtonsStayApartAndPoppingBackLeavesNoStrip) {
   EXPECT_EQ(darkRows, 0);
 }
 
+// While the real-name panel lies on its cover over the Mine tab, a click
+// on what the cover hides (the bills button) or on the cover itself is the
+// cover's: no bills screen comes, and the panel stays up.
+TEST_F(UserCentreWindowTest, ClicksOnTheRealNamePanelsCoverReachNothingUnderIt) {
+  auto run = probe({"--tap", "realNameButton", "--click", "voucherBillsButton", "--click", "coverView"}, "covered");
+  const std::string firstLine = run.out.substr(0, run.out.find('\n'));
+  EXPECT_EQ(firstLine.find("<back"), std::string::npos) << "a click under the cover opened a screen: " << run.out;
+  EXPECT_NE(run.out.find("coverView"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("RealNamePanel"), std::string::npos) << run.out;
+  test::Picture picture = test::readPicture(shot("covered"));
+  ASSERT_EQ(picture.width, 375);
+  // The tab's purple header, dimmed.
+  EXPECT_TRUE(test::colorNear(picture.at(20, 20), 0x4D2BB9FF, 24)) << std::hex << picture.at(20, 20);
+}
+
+// An article whose page the web view cannot load (the stand-in points it
+// at a port nothing serves): the failure is logged as 加载失败, and the
+// first back leaves the page for the list.
+TEST_F(UserCentreWindowTest, APageThatFailsToLoadSaysSoAndOneBackLeavesIt) {
+  auto run = probe({"--tab", "3", "--click", "bgView", "--wait-web", "--back"}, "back_from_failed");
+  EXPECT_NE(run.err.find("加载失败"), std::string::npos) << run.err;
+  // The strategy tab is the top page again.
+  const std::string firstLine = run.out.substr(0, run.out.find('\n'));
+  EXPECT_NE(firstLine.find("\"攻略\""), std::string::npos) << "back left the failed page in place: " << run.out;
+}
+
 // The welfare tab's activities and the strategy tab's articles are cards
 // with the post's picture from its address; the tabs' strips are round.
 TEST_F(UserCentreWindowTest, ActivityAndArticleRowsShowTheirPictures) {

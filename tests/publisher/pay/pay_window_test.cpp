@@ -201,6 +201,32 @@ TEST_F(PayWindowTest, TheResultPanelShowsTheConfirmedPaymentOverADimmedPage) {
   EXPECT_EQ(polls[0].field("x"), orders[0].field("x"));
 }
 
+// A WeChat payment confirmed: the result panel lies on its cover over the
+// pay centre, whose pay button is enabled again under it. Clicks that land
+// on the cover are the cover's: the pay ways and the pay button under it
+// do nothing, so no second order is made for the game's order, and the
+// panel stays up over the dimmed page.
+TEST_F(PayWindowTest, ClicksOnTheResultPanelsCoverReachNothingUnderIt) {
+  test::StandInsProcess standIns({"--pay-ways", "6,5,1", "--pay-discount", "0.9"});
+  ASSERT_TRUE(standIns.running());
+  auto run = probe(standIns, {"--click", "payBtn", "--back", "1", "--wait-panel", "支付成功", "--click", "tableView",
+                              "--click", "payBtn", "--click", "coverView", "--wait-panel", "支付成功", "--screenshot",
+                              shot("covered")});
+  size_t orders = 0;
+  for (const char* path : {"AlipayappBillion/apppay", "AlipayappotherBillion/apppay", "Wxh5Billion/h5pay",
+                           "Wxh5otherBillion/h5pay", "TtbpayBillion/ttbnew", "TtbpayBillion/djqpay",
+                           "TtbpayBillion/starcoinpay"}) {
+    orders += standIns.requestsTo(path).size();
+  }
+  EXPECT_EQ(orders, 1u) << "a click under the cover paid again: " << run.out;
+  EXPECT_EQ(run.out.find("web-view webView"), std::string::npos) << "a second pay page opened: " << run.out;
+  test::Picture picture = test::readPicture(shot("covered"));
+  ASSERT_FALSE(picture.empty());
+  // Still dimmed outside the panel, the panel white.
+  EXPECT_TRUE(colorNear(picture.at(187, kBar + 520), 0xC8C8C8FF, 16)) << std::hex << picture.at(187, kBar + 520);
+  EXPECT_TRUE(colorNear(picture.at(60, kBar + 262), 0xFFFFFFFF)) << std::hex << picture.at(60, kBar + 262);
+}
+
 // WeChat pay goes through a web page: its loading ring shows while the
 // page loads and goes once it has; the page stays in the window.
 TEST_F(PayWindowTest, TheWebPayPageDropsItsLoadingRingOnceLoaded) {

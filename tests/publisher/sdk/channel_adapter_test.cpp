@@ -86,11 +86,19 @@ TEST_F(ChannelAdapterTest, OneLoginWindowAtATimeAndItsLoginReported) {
   EXPECT_EQ(info.age, 10);
 }
 
-TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
+// The player logs out in the user centre: the session ends as with the
+// game's logout (no automatic sign-in with the kept password, the floating
+// button gone), the SDK acts for no account (no pay centre), and the login
+// window comes back so that the player can sign in again, maybe as
+// another account, whose login is reported as any other.
+TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSessionAndOpensTheLoginWindowAgain) {
   adapter().login();
   opener->loginSuccess({"1700000000", "player1", "sig-1", "1"});
-  opener->loginFailure("注销", "-9");
-  EXPECT_FALSE(adapter().loginState().loginWindowOpen);
+  parts.session.setLoginStyle(1);
+  floatingButton.show();
+  // A copy: the window opened again takes the opener's callbacks.
+  auto loggedOut = opener->loginFailure;
+  loggedOut("注销", "-9");
   EXPECT_FALSE(channelSdk.state().isLogined);
   EXPECT_EQ(adapter().userId(), "");
   ASSERT_EQ(heard.size(), 2u);
@@ -98,8 +106,32 @@ TEST_F(ChannelAdapterTest, ALogoutInTheUserCentreEndsTheSession) {
   auto info = adapter().realNameInfo();
   EXPECT_FALSE(info.realName);
   EXPECT_EQ(info.age, -1);
-  adapter().login();
+  EXPECT_EQ(parts.session.loginStyle(), 2u) << "the next window would sign the account in by itself";
+  EXPECT_FALSE(floatingButton.visible());
   EXPECT_EQ(opener->loginWindows, 2);
+  EXPECT_TRUE(adapter().loginState().loginWindowOpen);
+  adapter().login();
+  EXPECT_EQ(opener->loginWindows, 2) << "one login window at a time";
+
+  // Nothing is paid for the account logged out, even with the window
+  // closed.
+  opener->loginFailure("取消登录", "-11");
+  channel::ChannelProduct product{6, "60 gold", "60 gold", "OP000001"};
+  channel::ChannelRole role{"r9", "Hero", "12", "s1", "One"};
+  adapter().buyOrder("ch-1", product, role);
+  EXPECT_TRUE(opener->payRequests.empty());
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[2].name, channel::kChannelSdkRechargeNotification);
+  EXPECT_NE(heard[2].integer("error"), 0);
+
+  // Another account signs in: its login is reported, and it may pay.
+  adapter().login();
+  opener->loginSuccess({"1700000100", "player2", "sig-2", "1"});
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[3].name, channel::kChannelSdkLoginNotification);
+  EXPECT_EQ(adapter().userId(), "player2");
+  adapter().buyOrder("ch-2", product, role);
+  EXPECT_EQ(opener->payRequests.size(), 1u);
 }
 
 TEST_F(ChannelAdapterTest, ALoginRefusedBeforeAnyWindowCanBeTriedAgain) {
