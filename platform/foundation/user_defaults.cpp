@@ -262,8 +262,12 @@ int64_t UserDefaults::storedBytes() const {
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() { return suite(appName()); }
 
+std::string UserDefaults::suitePath(const std::string& name) {
+  return preferencesDir() + "/" + fileops::safeFileName(name) + ".json";
+}
+
 std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& name) {
-  std::string path = preferencesDir() + "/" + fileops::safeFileName(name) + ".json";
+  std::string path = suitePath(name);
   std::lock_guard<std::mutex> lock(registryMutex());
   auto& slot = registry()[path];
   if (std::shared_ptr<UserDefaults> existing = slot.lock()) return existing;

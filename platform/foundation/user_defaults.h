@@ -86,6 +86,9 @@ class UserDefaults {
   // A named suite. Any name is allowed; characters that cannot stand in a
   // file name are escaped in the file's name.
   static std::shared_ptr<UserDefaults> suite(const std::string& name);
+  // The file a suite of that name keeps its values in (the journal is the
+  // same with ".journal" after it), whether or not it exists.
+  static std::string suitePath(const std::string& name);
 
   const std::string& suiteName() const { return suiteName_; }
   const std::string& filePath() const { return path_; }

@@ -7,7 +7,8 @@
 // the script as JSON (indexeddb_values.h says how values are kept); an add
 // or put answers with the row's key as JSON. Keys are texts and numbers;
 // store_count counts every record without one (undefined or null).
-// onUpgradeNeeded has the stored version as its second argument; onError
+// onUpgradeNeeded has the stored version as its second argument (the
+// script records the new one, db_setVersion, in its upgrade); onError
 // of a write has the kind of failure as its second ("ConstraintError" for
 // a key or unique value already there, else "DataError").
 
@@ -24,6 +25,8 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/indexeddb.h"
 #include "rt2/io/sqlite_helper.h"
@@ -109,9 +112,16 @@ void postOutcome(IndexedDB* database, CoreObject* callback, bool ran, std::strin
   post(std::move(delivery));
 }
 
-// The name of a failed write's error.
+// The name of a failed write's (or commit's) error.
 const char* writeFailure(IndexedDB* database) {
-  return database->lastFailure() == IndexedDB::Failure::kConstraint ? "ConstraintError" : "DataError";
+  switch (database->lastFailure()) {
+    case IndexedDB::Failure::kConstraint:
+      return "ConstraintError";
+    case IndexedDB::Failure::kFull:
+      return "QuotaExceededError";
+    default:
+      return "DataError";
+  }
 }
 
 ObjectRef<CoreObject> callbackArg(const ScriptArgs& args, size_t index) {
@@ -154,10 +164,13 @@ DATABASE_FUNCTION(openDatabase) {
     postOutcome(nullptr, callback.get(), false);
     return JSValueMakeUndefined(ctx);
   }
+  IndexedDB::limitSize(handle, getCountOption(kIndexedDBQuotaOption, kDefaultIndexedDBQuota));
   const int64_t stored = SqliteHelper::getUserVersion(handle);
   ObjectRef<IndexedDB> database = ObjectRef<IndexedDB>::adopt(new IndexedDB(handle));
   if (stored < static_cast<int64_t>(version)) {
-    SqliteHelper::setUserVersion(handle, version);
+    // The version stays as stored: the script records the new one inside
+    // its upgrade's transaction (db_setVersion), so an upgrade that does
+    // not finish leaves the old version and is announced again.
     auto upgrade = makeDelivery(database.get(), callback.get());
     upgrade->method = "onUpgradeNeeded";
     upgrade->payload = Delivery::Payload::kDatabase;
@@ -358,7 +371,7 @@ DATABASE_FUNCTION(databaseVersion) {
 }
 
 // A transaction's writes: db_begin, then db_commit or db_rollback; each
-// answers whether it happened.
+// answers whether it happened (db_commit, below, why not).
 DATABASE_FUNCTION(beginWrites) {
   (void)argc;
   (void)argv;
@@ -366,11 +379,15 @@ DATABASE_FUNCTION(beginWrites) {
   return JSValueMakeBoolean(ctx, database && database->begin());
 }
 
+// db_commit answers true, or the name of the error when nothing of the
+// transaction could be kept ("QuotaExceededError" on a full disk).
 DATABASE_FUNCTION(commitWrites) {
   (void)argc;
   (void)argv;
   IndexedDB* database = databaseOf(ctx, self);
-  return JSValueMakeBoolean(ctx, database && database->commit());
+  if (!database) return JSValueMakeBoolean(ctx, false);
+  if (database->commit()) return JSValueMakeBoolean(ctx, true);
+  return makeJSString(ctx, database->lastFailure() == IndexedDB::Failure::kFull ? writeFailure(database) : "UnknownError");
 }
 
 DATABASE_FUNCTION(rollBackWrites) {

@@ -379,8 +379,11 @@ ScriptValue FunctionHandle::call(uint32_t resultKind, CoreObject* thisObject, ui
     if (v) self = const_cast<JSObjectRef>(v);
   }
   JSValueRef exception = nullptr;
-  JSValueRef result =
-      JSObjectCallAsFunction(ctx, function, self, argc, argc ? argv.data() : nullptr, &exception);
+  JSValueRef result = nullptr;
+  {
+    ScriptRun run(ScriptEngine::runWatchOf(ctx));
+    result = JSObjectCallAsFunction(ctx, function, self, argc, argc ? argv.data() : nullptr, &exception);
+  }
   if (exception) {
     ScriptEngine::reportException(ctx, exception);
     return ScriptValue();

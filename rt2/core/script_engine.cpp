@@ -89,6 +89,11 @@ void ScriptEngine::reportException(JSContextRef ctx, JSValueRef exception) {
   }
 }
 
+ScriptRunWatch* ScriptEngine::runWatchOf(JSContextRef ctx) {
+  ScriptEngine* engine = fromContext(ctx);
+  return engine ? engine->runWatch_.get() : nullptr;
+}
+
 JSObjectRef ScriptEngine::vorelNativeObject() const {
   return vorelNative_ ? vorelNative_->jsObject() : nullptr;
 }
@@ -101,7 +106,7 @@ void ScriptEngine::init() {
   // 1. The global object, whose private data is this engine.
   context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
-  limitScriptTime(context_);
+  if (int64_t seconds = limitScriptTime(context_)) runWatch_ = std::make_unique<ScriptRunWatch>(seconds);
   ContextValue global(context_, JSContextGetGlobalObject(context_));
 
   // 2. The console record.
@@ -182,6 +187,7 @@ void ScriptEngine::destroy() {
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), nullptr);
   JSGlobalContextRelease(context_);
   context_ = nullptr;
+  runWatch_.reset();
 }
 
 void ScriptEngine::onTouch(int32_t type, int32_t count, const int64_t* identifiers,
@@ -211,8 +217,11 @@ bool ScriptEngine::evaluate(std::string_view source, std::string_view sourceURL,
   JSStringRef url =
       sourceURL.empty() ? nullptr : createJSStringFromUtf8(sourceURL.data(), sourceURL.size());
   JSValueRef exception = nullptr;
-  JSValueRef value = JSEvaluateScript(context_, script, nullptr, url, firstLine > 0 ? firstLine : 1,
-                                      &exception);
+  JSValueRef value = nullptr;
+  {
+    ScriptRun run(runWatch_.get());
+    value = JSEvaluateScript(context_, script, nullptr, url, firstLine > 0 ? firstLine : 1, &exception);
+  }
   JSStringRelease(script);
   if (url) JSStringRelease(url);
   if (exception) {

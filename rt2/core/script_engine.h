@@ -20,6 +20,7 @@
 
 #include "rt2/core/core_object.h"
 #include "rt2/core/layer_systems.h"
+#include "rt2/core/script_time_limit.h"
 #include "rt2/core/script_value.h"
 
 namespace vorel {
@@ -145,6 +146,9 @@ class ScriptEngine {
   // Reports an exception caught in ctx to its engine; printed when the
   // context has no engine.
   static void reportException(JSContextRef ctx, JSValueRef exception);
+  // The watch over whole runs of script of ctx's engine (null without an
+  // engine or a time limit): calls into script count themselves on it.
+  static ScriptRunWatch* runWatchOf(JSContextRef ctx);
 
   NativeContext* owner() const { return owner_; }
   const ScriptEngineHost& host() const { return host_; }
@@ -186,6 +190,7 @@ class ScriptEngine {
   std::atomic<size_t> nativeSinceCollection_{0};  // also reported by loader threads
   int followUpTicks_ = 0;
   std::unique_ptr<ConsoleRecord> console_;
+  std::unique_ptr<ScriptRunWatch> runWatch_;
   bool reporting_ = false;
   bool nativeRender_ = false;
   bool nativeGLBatch_ = false;

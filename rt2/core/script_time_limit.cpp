@@ -1,6 +1,9 @@
 #include "rt2/core/script_time_limit.h"
 
-#include <cstdint>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 #include "platform/foundation/log.h"
@@ -34,14 +37,77 @@ bool stopRunawayScript(JSContextRef ctx, void* context) {
   return true;
 }
 
+constexpr auto kWatchTick = std::chrono::milliseconds(200);
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
 }  // namespace
 
-void limitScriptTime(JSGlobalContextRef context) {
+int64_t limitScriptTime(JSGlobalContextRef context) {
   int64_t seconds = getCountOption(kScriptTimeLimitOption, static_cast<int64_t>(kDefaultScriptTimeLimitSeconds));
-  if (seconds <= 0) return;
+  if (seconds <= 0) return 0;
   // The seconds travel as the callback's context (no state to keep alive).
   JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context), static_cast<double>(seconds), stopRunawayScript,
                                       reinterpret_cast<void*>(static_cast<intptr_t>(seconds)));
+  return seconds;
+}
+
+ScriptRunWatch::ScriptRunWatch(int64_t limitSeconds)
+    : boundNanoseconds_((limitSeconds + kScriptRunWatchGraceSeconds) * kNanosecondsPerSecond) {
+  if (pthread_getcpuclockid(pthread_self(), &scriptThreadClock_) != 0) scriptThreadClock_ = CLOCK_MONOTONIC;
+  thread_ = std::thread([this] { watch(); });
+}
+
+ScriptRunWatch::~ScriptRunWatch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void ScriptRunWatch::enter() {
+  if (depth_++ > 0) return;
+  runSerial_.fetch_add(1, std::memory_order_relaxed);
+  inRun_.store(true, std::memory_order_release);
+}
+
+void ScriptRunWatch::leave() {
+  if (--depth_ > 0) return;
+  inRun_.store(false, std::memory_order_release);
+}
+
+int64_t ScriptRunWatch::threadNanoseconds() const {
+  timespec now{};
+  if (clock_gettime(scriptThreadClock_, &now) != 0) return 0;
+  return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+void ScriptRunWatch::watch() {
+  uint64_t watchedRun = 0;
+  int64_t runStart = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, kWatchTick, [this] { return stopping_; })) {
+    if (!inRun_.load(std::memory_order_acquire)) {
+      watchedRun = 0;
+      continue;
+    }
+    const uint64_t run = runSerial_.load(std::memory_order_relaxed);
+    if (run != watchedRun) {
+      // A run seen for the first time: measured from here, at most a tick
+      // late, so it is never stopped early.
+      watchedRun = run;
+      runStart = threadNanoseconds();
+      continue;
+    }
+    if (threadNanoseconds() - runStart < boundNanoseconds_) continue;
+    const long long limit = boundNanoseconds_ / kNanosecondsPerSecond - kScriptRunWatchGraceSeconds;
+    logMessage(LOG_ERROR,
+               "script stopped: a run of script with the promise reactions (await, then) it queued went on "
+               "for longer than %lld s (option %s) where the engine cannot stop it: the game ends",
+               limit, kScriptTimeLimitOption);
+    _exit(kEndlessScriptExitStatus);
+  }
 }
 
 }  // namespace vorel

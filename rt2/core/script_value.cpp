@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "rt2/core/core_object.h"
+#include "rt2/core/script_engine.h"
 #include "rt2/core/script_owned_bytes.h"
 #include "rt2/core/util/text_codec.h"
 
@@ -848,8 +849,11 @@ ContextValue ContextValue::callAsFunction(JSObjectRef thisObject, size_t argc,
                                           const JSValueRef* argv, JSValueRef* exception) const {
   if (!isFunction()) return ContextValue(ctx_, nullptr);
   JSValueRef caught = nullptr;
-  JSValueRef r = JSObjectCallAsFunction(ctx_, object(), thisObject, argc, argc ? argv : nullptr,
-                                        &caught);
+  JSValueRef r = nullptr;
+  {
+    ScriptRun run(ScriptEngine::runWatchOf(ctx_));
+    r = JSObjectCallAsFunction(ctx_, object(), thisObject, argc, argc ? argv : nullptr, &caught);
+  }
   return finishCall(ctx_, r, caught, exception);
 }
 
@@ -867,7 +871,11 @@ ContextValue ContextValue::callAsConstructor(size_t argc, const JSValueRef* argv
   JSObjectRef o = object();
   if (!o || !JSObjectIsConstructor(ctx_, o)) return ContextValue(ctx_, nullptr);
   JSValueRef caught = nullptr;
-  JSObjectRef r = JSObjectCallAsConstructor(ctx_, o, argc, argc ? argv : nullptr, &caught);
+  JSObjectRef r = nullptr;
+  {
+    ScriptRun run(ScriptEngine::runWatchOf(ctx_));
+    r = JSObjectCallAsConstructor(ctx_, o, argc, argc ? argv : nullptr, &caught);
+  }
   return finishCall(ctx_, r, caught, exception);
 }
 

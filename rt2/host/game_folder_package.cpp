@@ -2,23 +2,43 @@
 
 #include <minizip/zip.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
+#include <vector>
 
+#include "platform/foundation/log.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/zip_reader.h"
 
 namespace vorel {
 
 namespace {
 
-bool readWhole(const std::filesystem::path& path, std::string* bytes) {
+// Copies the file into the open entry in pieces, so that a large file
+// never sits in memory whole.
+bool copyInto(zipFile zip, const std::filesystem::path& path, bool* readFailed) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) {
+    *readFailed = true;
+    return false;
+  }
+  std::vector<char> piece(1u << 20);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const std::streamsize got = in.gcount();
+    if (got > 0 && zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(got)) != ZIP_OK) return false;
+  }
+  if (in.bad()) *readFailed = true;
   return !in.bad();
+}
+
+// The bound the runtime's package reader puts on one entry.
+uint64_t entryBound() {
+  const int limit = getIntOption(kMaxPackageEntrySizeOption, static_cast<int>(ZipReader::kMaxEntrySize));
+  return limit > 0 ? static_cast<uint64_t>(limit) : UINT64_MAX;
 }
 
 }  // namespace
@@ -37,27 +57,32 @@ bool packGameFolder(const std::string& folder, const std::string& packagePath, s
     return false;
   }
   bool ok = true;
-  std::string bytes;
+  const uint64_t bound = entryBound();
   for (auto end = fs::recursive_directory_iterator(); ok && it != end; it.increment(ec)) {
     if (ec) break;
     // Links are not followed: a folder cannot bring in files from outside.
     if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
     const std::string name = it->path().lexically_relative(folder).generic_string();
-    if (name.empty() || !readWhole(it->path(), &bytes)) {
+    const uint64_t size = it->file_size(ec);
+    if (name.empty() || ec) {
       if (error) *error = "cannot read " + it->path().string();
       ok = false;
       break;
     }
-    zip_fileinfo info{};
-    ok = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                               Z_BEST_SPEED, bytes.size() >= 0xffffffffu) == ZIP_OK;
-    // Written in pieces: the zip interface takes 32-bit lengths.
-    for (size_t at = 0; ok && at < bytes.size(); at += 1u << 30) {
-      const size_t piece = std::min(bytes.size() - at, static_cast<size_t>(1u << 30));
-      ok = zipWriteInFileInZip(zip, bytes.data() + at, static_cast<unsigned>(piece)) == ZIP_OK;
+    if (size > bound) {
+      // The package reader would refuse the entry: it is not read at all.
+      logMessage(LOG_ERROR, "game folder: %s is left out: %llu bytes, more than a package entry may hold (%llu, option %s)",
+                 name.c_str(), static_cast<unsigned long long>(size), static_cast<unsigned long long>(bound),
+                 kMaxPackageEntrySizeOption);
+      continue;
     }
+    zip_fileinfo info{};
+    bool readFailed = false;
+    ok = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                               Z_BEST_SPEED, size >= 0xffffffffu) == ZIP_OK &&
+         copyInto(zip, it->path(), &readFailed);
     ok = zipCloseFileInZip(zip) == ZIP_OK && ok;
-    if (!ok && error) *error = "cannot write " + packagePath;
+    if (!ok && error) *error = (readFailed ? "cannot read " + it->path().string() : "cannot write " + packagePath);
   }
   if (ec && ok) {
     if (error) *error = "cannot read " + folder + ": " + ec.message();

@@ -200,7 +200,13 @@ void FsAppend::run() {
   if (gameDirectoryExists(g)) {
     error = kFsIsADirectory;
   } else if (gameFileExists(g)) {
-    if (g.diskPath.empty() || !FileManager::appendFile(g.diskPath, bytes_.data(), bytes_.size())) error = kFsPermission;
+    struct stat st{};
+    const uint64_t now = ::stat(g.diskPath.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (!fitsFileSystemQuota(g.diskPath, now + bytes_.size())) {
+      error = kFsQuotaExceeded;
+    } else if (g.diskPath.empty() || !FileManager::appendFile(g.diskPath, bytes_.data(), bytes_.size())) {
+      error = kFsPermission;
+    }
   } else {
     error = kFsNoEntry;
   }
@@ -213,7 +219,13 @@ void FsWrite::run() {
   const GamePath g = resolveGamePath(path);
   if (refusePackageWrite(this, g, "open")) return;
   // An invalid path names no file of the game's: it is never written.
-  if (g.kind == kGamePathInvalid || g.diskPath.empty() || !replaceFile(g.diskPath, bytes_)) error = kFsPermission;
+  if (g.kind == kGamePathInvalid || g.diskPath.empty()) {
+    error = kFsPermission;
+  } else if (!fitsFileSystemQuota(g.diskPath, bytes_.size())) {
+    error = kFsQuotaExceeded;
+  } else if (!replaceFile(g.diskPath, bytes_)) {
+    error = kFsPermission;
+  }
 }
 
 FsMkdir::FsMkdir(CoreObject* callback, std::string path, bool recursive)
@@ -283,6 +295,22 @@ void FsReadFile::run() {
   const GamePath g = resolveGamePath(path);
   if (!gameFileExists(g)) {
     error = kFsNoEntry;
+    return;
+  }
+  // A file the script cannot take whole fails rather than answering with
+  // nothing: past the bound (known before anything is read), or a package
+  // entry its bounds refused or that did not read.
+  if (g.kind == kGamePathPackage) {
+    const uint64_t size = FileManager::getPackageFileInfo(g.path).size;
+    bytes = readGameFile(g, encoding == 1);
+    if (bytes.empty() && size > 0) error = kFsTooLarge;
+    return;
+  }
+  struct stat st{};
+  if (::stat(g.diskPath.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxWholeFileRead) {
+    logMessage(LOG_WARNING, "fs.readFile: %s is %llu bytes, more than %llu read whole", path.c_str(),
+               static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(kMaxWholeFileRead));
+    error = kFsTooLarge;
     return;
   }
   bytes = readGameFile(g, encoding == 1);
@@ -474,7 +502,11 @@ void FsCopy::run() {
     return;
   }
   ByteBuffer bytes = readGameFile(source, true);
-  if (!replaceFile(target.diskPath, bytes)) error = kFsPermission;
+  if (!fitsFileSystemQuota(target.diskPath, bytes.size())) {
+    error = kFsQuotaExceeded;
+  } else if (!replaceFile(target.diskPath, bytes)) {
+    error = kFsPermission;
+  }
 }
 
 FsUnzip::FsUnzip(CoreObject* callback, std::string zipPath, std::string targetFolder)
@@ -518,6 +550,10 @@ void FsUnzip::run() {
     error = kFsPermission;
     errorText = "the archive holds " + std::to_string(total) + " bytes, over the limit of " +
                 std::to_string(bound) + " bytes, unzip \"" + path + "\"";
+    return;
+  }
+  if (!fitsFileSystemQuotaAdding(total)) {
+    error = kFsQuotaExceeded;
     return;
   }
   // Every entry is tried; a file that could not be written (a full disk, a

@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
@@ -168,6 +171,48 @@ bool gameDirectoryExists(const GamePath& path) {
   struct stat st{};
   return ::stat(path.diskPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+namespace {
+
+// What the game's writable folders hold, in bytes (links not followed).
+uint64_t gameFolderBytes() {
+  uint64_t total = 0;
+  for (GamePathKind kind : {kGamePathUser, kGamePathCache, kGamePathTmp}) {
+    const std::string root = gameRootFolder(kind);
+    if (root.empty()) continue;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code sizeError;
+      if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+        const uintmax_t size = it->file_size(sizeError);
+        if (!sizeError) total += size;
+      }
+    }
+  }
+  return total;
+}
+
+bool fitsQuota(uint64_t removedBytes, uint64_t newBytes) {
+  const int64_t quota = getCountOption(kFileSystemQuotaOption, kDefaultFileSystemQuota);
+  if (quota <= 0 || newBytes <= removedBytes) return true;
+  const uint64_t used = gameFolderBytes();
+  const uint64_t after = used - std::min(used, removedBytes) + newBytes;
+  if (after <= static_cast<uint64_t>(quota)) return true;
+  logMessage(LOG_WARNING, "fs: a write of %llu bytes is refused: the game's files would take %llu bytes, past %lld (option %s)",
+             static_cast<unsigned long long>(newBytes), static_cast<unsigned long long>(after),
+             static_cast<long long>(quota), kFileSystemQuotaOption);
+  return false;
+}
+
+}  // namespace
+
+bool fitsFileSystemQuota(const std::string& diskPath, uint64_t newBytes) {
+  struct stat st{};
+  const uint64_t now = ::stat(diskPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  return fitsQuota(now, newBytes);
+}
+
+bool fitsFileSystemQuotaAdding(uint64_t newBytes) { return fitsQuota(0, newBytes); }
 
 ByteBuffer readGameFile(const GamePath& path, bool raw) {
   switch (path.kind) {

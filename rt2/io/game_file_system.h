@@ -43,7 +43,13 @@ enum FsError : int32_t {
   kFsPermission = 6,       // wrong root, failed write, rename or mkdir
   kFsExists = 7,           // mkdir of something that exists
   kFsUnlinkDirectory = 8,  // unlink of a folder
+  kFsTooLarge = 9,         // readFile of a file past kMaxWholeFileRead, or a package entry that did not read
+  kFsQuotaExceeded = 10,   // a write past the file system's quota
 };
+
+// The largest file readFile reads whole into the script (a package entry
+// has its own, smaller bound: the option kMaxPackageEntrySizeOption).
+constexpr uint64_t kMaxWholeFileRead = uint64_t{1} << 30;
 
 struct GamePath {
   GamePathKind kind = kGamePathInvalid;
@@ -76,6 +82,17 @@ bool gameDirectoryExists(const GamePath& path);
 // Package space: the entry as stored; writable roots: the disk file
 // (decoded to UTF-8 text unless raw). Empty for invalid paths or missing files.
 ByteBuffer readGameFile(const GamePath& path, bool raw);
+
+// The quota of the game's files: what its user, cache and tmp folders hold
+// together stays within the option kFileSystemQuotaOption. A write that
+// would pass it fails (kFsQuotaExceeded) and writes nothing; one that does
+// not make the folders larger always goes on, so folders an earlier version
+// let grow stay readable and can be made smaller.
+// Whether a write that leaves diskPath holding newBytes (in place of what
+// it holds now) fits. Any thread.
+bool fitsFileSystemQuota(const std::string& diskPath, uint64_t newBytes);
+// The same for newBytes written as new files.
+bool fitsFileSystemQuotaAdding(uint64_t newBytes);
 // A path ending in ".js" has no stat. Package entries: mode 0100600, the
 // uncompressed size, both times the entry's DOS date-time as stored.
 std::optional<StatInfo> statGamePath(const GamePath& path);

@@ -7,7 +7,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/foundation/log.h"
@@ -243,10 +245,41 @@ bool IndexedDB::begin() {
 
 bool IndexedDB::commit() {
   if (!inTransaction_) return false;
+  lastFailure_ = Failure::kNone;
+  // SQLite may have undone the transaction already (a full disk while a
+  // write spilled to the file): what followed it was not part of it.
+  const bool lost = transactionLost();
   inTransaction_ = false;
-  if (SqliteHelper::exec(handle_, "COMMIT")) return true;
+  if (!lost && SqliteHelper::exec(handle_, "COMMIT")) return true;
+  lastFailure_ = lost ? Failure::kFull : failureOf(sqlite3_errcode(handle_));
   SqliteHelper::exec(handle_, "ROLLBACK");
   return false;
+}
+
+void IndexedDB::limitSize(sqlite3* handle, int64_t bytes) {
+  if (!handle || bytes <= 0) return;
+  int64_t pageSize = 0;
+  SqliteHelper::exec(handle, "PRAGMA page_size", [](void* out, int count, char** values, char**) {
+    if (count > 0 && values[0]) *static_cast<int64_t*>(out) = std::strtoll(values[0], nullptr, 10);
+    return 0;
+  }, &pageSize);
+  if (pageSize <= 0) return;
+  // SQLite keeps a file's own page count when the bound is lower.
+  const int64_t pages = std::max<int64_t>(1, bytes / pageSize);
+  SqliteHelper::exec(handle, "PRAGMA max_page_count = " + std::to_string(pages));
+}
+
+bool IndexedDB::transactionLost() const { return inTransaction_ && handle_ && sqlite3_get_autocommit(handle_); }
+
+IndexedDB::Failure IndexedDB::failureOf(int sqliteResult) {
+  switch (sqliteResult & 0xff) {
+    case SQLITE_CONSTRAINT:
+      return Failure::kConstraint;
+    case SQLITE_FULL:
+      return Failure::kFull;
+    default:
+      return Failure::kData;
+  }
 }
 
 bool IndexedDB::setVersion(int64_t version) {
@@ -271,6 +304,10 @@ bool IndexedDB::writeRow(const std::string& store, const StoredProperties& prope
                          std::string* key) {
   lastFailure_ = Failure::kData;
   if (!handle_) return false;
+  if (transactionLost()) {
+    lastFailure_ = Failure::kFull;
+    return false;
+  }
   std::string columns;
   std::string places;
   std::vector<const StoredValue*> values;
@@ -302,7 +339,7 @@ bool IndexedDB::writeRow(const std::string& store, const StoredProperties& prope
   int failure = SQLITE_OK;
   if (!replace || !own) {
     if (!runBound(handle_, insert, values, nullptr, nullptr, &failure)) {
-      if (failure == SQLITE_CONSTRAINT) lastFailure_ = Failure::kConstraint;
+      lastFailure_ = failureOf(failure);
       return false;
     }
   } else {
@@ -313,7 +350,7 @@ bool IndexedDB::writeRow(const std::string& store, const StoredProperties& prope
              runBound(handle_, insert, values, nullptr, nullptr, &failure);
     });
     if (!ok) {
-      if (failure == SQLITE_CONSTRAINT) lastFailure_ = Failure::kConstraint;
+      lastFailure_ = failureOf(failure);
       return false;
     }
   }

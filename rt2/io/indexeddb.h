@@ -84,8 +84,14 @@ class IndexedDB : public CoreObject {
   // The key path of each store: name, keyPath (NULL: none).
   static constexpr const char* kStoresTable = "vorel:stores";
 
-  // How the last failed write failed.
-  enum class Failure { kNone, kConstraint, kData };
+  // How the last failed write or commit failed (kFull: the disk is full).
+  enum class Failure { kNone, kConstraint, kData, kFull };
+
+  // Holds the database file of the connection to `bytes` (SQLite pages):
+  // a write past it fails as on a full disk (QuotaExceededError). A file
+  // an earlier version let grow larger stays readable, and takes in what
+  // fits in the room its deletions make.
+  static void limitSize(sqlite3* handle, int64_t bytes);
 
   explicit IndexedDB(sqlite3* handle) : handle_(handle) {}
   // The connection stays open: scripts close it, or the runtime's stop.
@@ -113,7 +119,9 @@ class IndexedDB : public CoreObject {
   // an earlier version: its key column.
   std::optional<std::string> declaredKeyPath(const std::string& store);
   // Writes that belong together: begin, then commit or roll back. Nested
-  // begins are refused.
+  // begins are refused. A commit that fails (lastFailure() says why) or
+  // finds the transaction already undone by SQLite keeps none of it; a
+  // write after SQLite undid the transaction is refused.
   bool begin();
   bool commit();
   bool rollback();
@@ -168,6 +176,8 @@ class IndexedDB : public CoreObject {
   // Inserts the row, or replaces the row of the same key (replace).
   bool writeRow(const std::string& store, const StoredProperties& properties, bool replace, std::string* key);
   bool hasStoresTable();
+  bool transactionLost() const;
+  static Failure failureOf(int sqliteResult);
 
   sqlite3* handle_;
   bool inTransaction_ = false;

@@ -11,6 +11,7 @@
 #include "rt2/core/util/url.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/sqlite_storage.h"
+#include "rt2/io/storage_quota.h"
 #include "rt2/io/user_defaults_storage.h"
 
 namespace vorel {
@@ -69,9 +70,9 @@ void LocalStorage::open(const std::string& pageUrl) {
     if (!makeParentDirectories(database)) {
       logMessage(LOG_ERROR, "localStorage: the folder of %s could not be made", database.c_str());
     }
-    backend_ = std::make_unique<SqliteStorage>(database);
+    backend_ = std::make_unique<QuotaStorage>(std::make_unique<SqliteStorage>(database));
   } else {
-    backend_ = std::make_unique<UserDefaultsStorage>(identity_);
+    backend_ = std::make_unique<QuotaStorage>(std::make_unique<UserDefaultsStorage>(identity_));
   }
 }
 

@@ -13,8 +13,10 @@
 // Each native context has its web storage (NativeContext::webStorage): it
 // opens once the identity is known (the entry page's arrival, or the start
 // in mode 1) and goes at the runtime's stop. Without an open storage
-// nothing is stored and every key is missing. Main thread only.
+// nothing is stored and every key is missing. localStorage holds at most
+// its quota (storage_quota.h). Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,6 +39,9 @@ class LocalStorageBackend {
   virtual std::string getItem(const std::string& key, bool* missing) = 0;
   virtual bool removeItem(const std::string& key) = 0;
   virtual bool clear() = 0;
+  // What the keys and values take as the quota counts them
+  // (utf16Bytes, storage_quota.h).
+  virtual int64_t storedItemBytes() = 0;
 };
 
 // One identity's sessionStorage pairs.

@@ -1,5 +1,7 @@
 #include "rt2/io/sqlite_storage.h"
 
+#include "rt2/io/storage_quota.h"
+
 #include <sqlite3.h>
 
 #include <vector>
@@ -81,6 +83,16 @@ bool SqliteStorage::removeItem(const std::string& key) {
 }
 
 bool SqliteStorage::clear() { return execSql("DELETE FROM data"); }
+
+int64_t SqliteStorage::storedItemBytes() {
+  if (!isOpen()) return 0;
+  static const char kSql[] = "SELECT key, value FROM data";
+  SqliteStatement statement = connection_.prepare(kSql);
+  if (!statement) return 0;
+  int64_t bytes = 0;
+  while (statement.step() == SQLITE_ROW) bytes += utf16Bytes(statement.columnText(0)) + utf16Bytes(statement.columnText(1));
+  return bytes;
+}
 
 std::string SqliteStorage::getItemKeyList() {
   if (!isOpen()) return std::string();

@@ -26,6 +26,7 @@ class SqliteStorage : public LocalStorageBackend {
   std::string getItem(const std::string& key, bool* missing) override;
   bool removeItem(const std::string& key) override;
   bool clear() override;
+  int64_t storedItemBytes() override;
 
   // Runs a statement that takes no values; false (logged) when it failed.
   bool execSql(const char* sql);

@@ -3,8 +3,15 @@
 // identity: one string value per key, on disk (the suite's journal) once
 // a change returns; a change that cannot be written (a full disk) fails
 // and is undone.
+//
+// A suite that takes more than kMaxLoadedStorageBytes on disk (file and
+// journal: far more than the quota lets a page write, so one an earlier
+// version let grow) is not loaded, which would take its size several
+// times over in memory at every start: it stays on disk as it is, a line
+// says so, and the page's localStorage is empty and refuses changes.
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +20,8 @@
 namespace vorel {
 
 class UserDefaults;
+
+constexpr int64_t kMaxLoadedStorageBytes = int64_t{128} << 20;
 
 class UserDefaultsStorage : public LocalStorageBackend {
  public:
@@ -26,10 +35,14 @@ class UserDefaultsStorage : public LocalStorageBackend {
   std::string getItem(const std::string& key, bool* missing) override;
   bool removeItem(const std::string& key) override;
   bool clear() override;
+  int64_t storedItemBytes() override;
 
-  const std::string& filePath() const;
+  const std::string& filePath() const { return path_; }
+  // False when the suite was too large to load.
+  bool loaded() const { return defaults_ != nullptr; }
 
  private:
+  std::string path_;
   std::shared_ptr<UserDefaults> defaults_;
 };
 

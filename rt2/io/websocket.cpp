@@ -26,6 +26,17 @@ struct BridgeReference {
   WebSocketBridge* bridge;
 };
 
+// A delivery that is thrown away unrun (no main-thread queue any more)
+// drops what waits with it.
+struct Delivery {
+  explicit Delivery(WebSocketBridge* bridge) : reference(bridge) {}
+  ~Delivery() {
+    if (!ran) reference.bridge->discardInbox();
+  }
+  BridgeReference reference;
+  bool ran = false;
+};
+
 }  // namespace
 
 // ---- bridge -------------------------------------------------------------------
@@ -83,15 +94,79 @@ void WebSocketBridge::onClose(int code, std::string reason, bool clean) {
   release();
 }
 
+bool WebSocketBridge::wantsMoreMessages() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (inboxMessages_ < kInboxHighMessages && inboxBytes_ < kInboxHighBytes) return true;
+  readingStopped_ = true;
+  return false;
+}
+
 void WebSocketBridge::post(Event event) {
-  if (event.step != Step::kClose) retain();  // the close step carries the transport's reference
-  auto reference = std::make_shared<BridgeReference>(this);
-  AsyncTaskSystem::runOnMainThread(
-      [reference, event = std::move(event)] { reference->bridge->runStep(event); });
+  if (isMessage(event)) {
+    ++inboxMessages_;
+    inboxBytes_ += event.text.size() + event.bytes.size();
+  }
+  inbox_.push_back(std::move(event));
+  if (!deliveryPosted_) scheduleDelivery();
+}
+
+void WebSocketBridge::scheduleDelivery() {
+  deliveryPosted_ = true;
+  retain();
+  auto delivery = std::make_shared<Delivery>(this);
+  AsyncTaskSystem::runOnMainThread([delivery] {
+    delivery->ran = true;
+    delivery->reference.bridge->deliver();
+  });
+}
+
+void WebSocketBridge::deliver() {
+  size_t messages = 0;
+  bool resume = false;
+  for (;;) {
+    Event event;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const bool message = !inbox_.empty() && isMessage(inbox_.front());
+      if (inbox_.empty() || (message && messages == kMessagesPerDelivery)) {
+        deliveryPosted_ = false;
+        if (!inbox_.empty()) scheduleDelivery();  // the rest in a later turn of the queue
+        if (readingStopped_ && inboxMessages_ <= kInboxHighMessages / 2 && inboxBytes_ <= kInboxHighBytes / 2) {
+          readingStopped_ = false;
+          resume = true;
+        }
+        break;
+      }
+      event = std::move(inbox_.front());
+      inbox_.pop_front();
+      if (message) {
+        ++messages;
+        --inboxMessages_;
+        inboxBytes_ -= event.text.size() + event.bytes.size();
+      }
+    }
+    runStep(event);
+    if (event.step == Step::kClose) release();  // the transport's reference, carried by the close
+  }
+  if (resume && owner()) resumeReading();
+}
+
+void WebSocketBridge::discardInbox() {
+  std::deque<Event> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(inbox_);
+    inboxMessages_ = 0;
+    inboxBytes_ = 0;
+    deliveryPosted_ = false;
+  }
+  for (const Event& event : dropped) {
+    if (event.step == Step::kClose) release();
+  }
 }
 
 void WebSocketBridge::runStep(const Event& event) {
-  // The script side may have let go since the step was posted.
+  // The script side may have let go since the event came.
   WebSocket* socket = owner();
   if (!socket) return;
   switch (event.step) {
@@ -152,6 +227,16 @@ void WebSocketTransport::sendMessage(std::string text) {
 void WebSocketTransport::sendData(std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (websocket_) websocket_->sendBinary(std::move(bytes));
+}
+
+void WebSocketTransport::resumeReading() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (websocket_) websocket_->resumeReading();
+}
+
+bool WebSocketTransport::wantsMoreMessages() {
+  WebSocketImpl* bridge = impl();
+  return !bridge || bridge->wantsMoreMessages();
 }
 
 WebSocketImpl* WebSocketTransport::impl() {
@@ -229,6 +314,10 @@ void WebSocketImpl::sendText(std::string text) {
 
 void WebSocketImpl::sendBinary(std::vector<uint8_t> bytes) {
   if (transport_) transport_->sendData(std::move(bytes));
+}
+
+void WebSocketImpl::resumeReading() {
+  if (transport_) transport_->resumeReading();
 }
 
 // ---- script object -------------------------------------------------------------

@@ -11,13 +11,23 @@
 // The script object and the transport may die in either order. The bridge
 // is counted: the WebSocket holds one reference while it has the impl, the
 // transport one from its creation until the close event has been carried
-// over, and every event step on its way to the main thread one. owner (the
+// over, and the delivery on its way to the main thread one. owner (the
 // WebSocket) is guarded by the bridge's mutex and cleared, on the main
-// thread, when the script side lets go; a step that finds no owner does
-// nothing.
+// thread, when the script side lets go; events delivered without an owner
+// do nothing.
+//
+// A peer that sends without pause cannot starve the page: the events wait
+// in the bridge's inbox, in order, and one delivery at a time hands the
+// main thread at most kMessagesPerDelivery messages (the main-thread
+// queue's time budget then leaves the rest of the frame to the page's
+// timers and frames). Past kInboxHighMessages messages or kInboxHighBytes
+// bytes waiting, the connection stops reading (the peer meets TCP's own
+// back-pressure) until the inbox is down to half.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +43,10 @@ class WebSocketImpl;
 
 class WebSocketBridge {
  public:
+  static constexpr size_t kMessagesPerDelivery = 64;
+  static constexpr size_t kInboxHighMessages = 1024;
+  static constexpr size_t kInboxHighBytes = size_t{16} << 20;
+
   explicit WebSocketBridge(WebSocket* owner);
   virtual ~WebSocketBridge();
   WebSocketBridge(const WebSocketBridge&) = delete;
@@ -54,9 +68,20 @@ class WebSocketBridge {
   void onMessage(std::vector<uint8_t> bytes);
   void onError(std::string description);
   void onClose(int code, std::string reason, bool clean);
+  // False while the inbox is full: the connection stops reading until it
+  // is asked to go on (resumeReading). Transport's thread.
+  bool wantsMoreMessages();
+
+  // Drops what waits in the inbox (a delivery that never ran): the
+  // close's reference goes with it.
+  void discardInbox();
 
   // Bridges alive in the process (tests).
   static int32_t liveCount();
+
+ protected:
+  // The connection may read again. Main thread.
+  virtual void resumeReading() {}
 
  private:
   enum class Step { kOpen, kText, kBinary, kError, kClose };
@@ -67,13 +92,25 @@ class WebSocketBridge {
     int code = 0;  // close only
     bool clean = false;
   };
-  // Posts the step with a reference of its own (kClose: the transport's).
+  // Puts the event in the inbox (kClose with the transport's reference)
+  // and, unless one is on its way, posts a delivery. Under mutex_.
   void post(Event event);
+  // Posts a delivery with a reference of its own. Under mutex_.
+  void scheduleDelivery();
+  // Main thread: hands the inbox's events over, at most
+  // kMessagesPerDelivery messages, and posts the next delivery for the rest.
+  void deliver();
   void runStep(const Event& event);
+  static bool isMessage(const Event& event) { return event.step == Step::kText || event.step == Step::kBinary; }
 
   std::mutex mutex_;
   WebSocket* owner_;
   std::atomic<int32_t> references_{1};
+  std::deque<Event> inbox_;  // under mutex_
+  size_t inboxMessages_ = 0;
+  size_t inboxBytes_ = 0;
+  bool deliveryPosted_ = false;
+  bool readingStopped_ = false;
 };
 
 // The transport: owns the client connection and reports its events to the
@@ -91,8 +128,10 @@ class WebSocketTransport : public WebSocketClientListener {
   void destroy();
   void sendMessage(std::string text);
   void sendData(std::vector<uint8_t> bytes);
+  void resumeReading();
 
   // The connection's events.
+  bool wantsMoreMessages() override;
   void onOpened() override;
   void onText(std::string text) override;
   void onBinary(std::vector<uint8_t> bytes) override;
@@ -122,6 +161,9 @@ class WebSocketImpl : public WebSocketBridge {
   void close(int code, std::string reason);
   void sendText(std::string text);
   void sendBinary(std::vector<uint8_t> bytes);
+
+ protected:
+  void resumeReading() override;
 
  private:
   // Set and used on the main thread; the destructor may run on the

@@ -33,11 +33,14 @@ class WebSocketClientListener {
   virtual void onFailed(std::string description) = 0;
   // The closing handshake finished (clean) or the peer's close arrived.
   virtual void onClosed(int code, std::string reason, bool clean) = 0;
+  // Asked after each message: false stops reading until resumeReading.
+  virtual bool wantsMoreMessages() { return true; }
 };
 
 class WebSocketClient {
  public:
   static constexpr size_t kMaxMessageBytes = 16u << 20;
+  static constexpr size_t kMaxQueuedSendBytes = size_t{64} << 20;
 
   // The URL as given (ws or wss scheme); nothing happens before open.
   static std::unique_ptr<WebSocketClient> create(std::string url,
@@ -57,8 +60,13 @@ class WebSocketClient {
   virtual void close(int code = 0, std::string reason = std::string()) = 0;
   // Sent in order once open; messages sent before the connection opened
   // or after close are dropped.
+  // Messages waiting to be written may take kMaxQueuedSendBytes: a send
+  // past that fails the connection (onFailed), as the WebSocket standard
+  // says of a full buffer, instead of holding ever more.
   virtual void sendText(std::string text) = 0;
   virtual void sendBinary(std::vector<uint8_t> bytes) = 0;
+  // Reading goes on after the listener stopped it.
+  virtual void resumeReading() = 0;
 };
 
 }  // namespace vorel

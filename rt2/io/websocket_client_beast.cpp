@@ -123,6 +123,8 @@ struct Shared {
   asio::io_context ioc{1};
   std::shared_ptr<WebSocketClientListener> listener;
   std::atomic<bool> silenced{false};
+  // Bytes of the messages sent and not yet written.
+  std::atomic<size_t> queuedSendBytes{0};
 };
 
 class SessionBase : public std::enable_shared_from_this<SessionBase> {
@@ -137,6 +139,8 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
   virtual void send(bool text, std::string payload) = 0;
   // The destructor's close: polite when open, with a deadline.
   virtual void shutdown() = 0;
+  // Reading goes on after the listener stopped it.
+  virtual void resume() = 0;
   void failAtOnce(const std::string& why) { fail(why); }
 
  protected:
@@ -217,9 +221,18 @@ class Session : public SessionBase {
   }
 
   void send(bool text, std::string payload) override {
-    if (!open_ || closing_ || terminated_) return;
+    if (!open_ || closing_ || terminated_) {
+      shared_->queuedSendBytes -= payload.size();
+      return;
+    }
     outgoing_.push_back({text, std::move(payload)});
     if (!writing_) writeNext();
+  }
+
+  void resume() override {
+    if (!readPaused_ || terminated_) return;
+    readPaused_ = false;
+    readNext();
   }
 
   void shutdown() override {
@@ -319,7 +332,14 @@ class Session : public SessionBase {
     incoming_.consume(incoming_.size());
     // Once our close is under way the page hears no more messages.
     if (!closing_) emitMessage(ws_.got_text(), payload);
-    if (!terminated_) readNext();
+    if (terminated_) return;
+    // A listener whose messages pile up stops the reading: the peer then
+    // meets TCP's back-pressure.
+    if (!closing_ && !shared_->silenced && !shared_->listener->wantsMoreMessages()) {
+      readPaused_ = true;
+      return;
+    }
+    readNext();
   }
 
   void writeNext() {
@@ -332,19 +352,25 @@ class Session : public SessionBase {
   void onWritten(const boost::system::error_code& ec) {
     writing_ = false;
     if (terminated_) return;
+    shared_->queuedSendBytes -= outgoing_.front().payload.size();
     outgoing_.pop_front();
     // A failed write breaks the stream; the pending read reports it.
     if (ec) {
-      outgoing_.clear();
+      dropOutgoing();
       if (closing_) fail(ec.message());
       return;
     }
     if (closing_) {
-      outgoing_.clear();
+      dropOutgoing();
       startClose();
     } else if (!outgoing_.empty()) {
       writeNext();
     }
+  }
+
+  void dropOutgoing() {
+    for (const Outgoing& message : outgoing_) shared_->queuedSendBytes -= message.payload.size();
+    outgoing_.clear();
   }
 
   void startClose() {
@@ -380,6 +406,7 @@ class Session : public SessionBase {
   bool closing_ = false;
   bool closeStarted_ = false;
   bool writing_ = false;
+  bool readPaused_ = false;  // the listener stopped the reading
   bool peerClosed_ = false;  // the peer's close frame arrived
   int closeCode_ = 1000;     // 0: the close frame carries no code
   std::string closeReason_;
@@ -455,16 +482,38 @@ class BeastWebSocketClient : public WebSocketClient {
 
   void sendText(std::string text) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!queueForSending(text.size())) return;
     post([payload = std::move(text)](SessionBase& session) mutable { session.send(true, std::move(payload)); });
   }
 
   void sendBinary(std::vector<uint8_t> bytes) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!queueForSending(bytes.size())) return;
     std::string payload(bytes.begin(), bytes.end());
     post([payload = std::move(payload)](SessionBase& session) mutable { session.send(false, std::move(payload)); });
   }
 
+  void resumeReading() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    post([](SessionBase& session) { session.resume(); });
+  }
+
  private:
+  // Counts the message's bytes as waiting; past the bound the message is
+  // not taken and the connection fails instead.
+  bool queueForSending(size_t bytes) {
+    if (!session_) return false;
+    const size_t waiting = shared_->queuedSendBytes.fetch_add(bytes) + bytes;
+    if (waiting <= kMaxQueuedSendBytes) return true;
+    shared_->queuedSendBytes -= bytes;
+    const std::string why = "more than " + std::to_string(kMaxQueuedSendBytes) +
+                            " bytes of messages wait to be sent: the connection is closed";
+    if (!failedFull_) logMessage(LOG_ERROR, "WebSocket %s: %s", url_.c_str(), why.c_str());
+    failedFull_ = true;
+    post([why](SessionBase& session) { session.failAtOnce(why); });
+    return false;
+  }
+
   template <class Step>
   void post(Step step) {
     if (!session_) return;
@@ -478,6 +527,7 @@ class BeastWebSocketClient : public WebSocketClient {
   std::shared_ptr<SessionBase> session_;
   std::thread thread_;
   bool opened_ = false;
+  bool failedFull_ = false;
 };
 
 }  // namespace

@@ -409,5 +409,81 @@ TEST(IndexedDBPage, ValuesOfAnEarlierVersionReadBackAsTheyWere) {
       << run.out << run.err;
 }
 
+// An upgrade whose handler throws, or is stopped by the script time limit,
+// is undone: the open fails with AbortError, the stores it made are gone,
+// the version stays, and the next open runs the upgrade again.
+const char* kFailedUpgradesPage = R"(
+function say(name, text) { console.log('idb ' + name + ' ' + text); }
+function open(name, upgrade, then) {
+  var seen = [];
+  var r = indexedDB.open(name, 2);
+  r.onupgradeneeded = function (e) {
+    seen.push('upgrade ' + e.oldVersion + ' stores ' + r.result.objectStoreNames.length);
+    upgrade(r.result);
+  };
+  r.onsuccess = function () {
+    seen.push('success ' + r.result.version + ' stores ' + r.result.objectStoreNames.length);
+    r.result.close();
+    then(seen.join(','));
+  };
+  r.onerror = function () { seen.push('error ' + r.error.name); then(seen.join(',')); };
+}
+function makeStores(db) { for (var i = 0; i < 3; ++i) db.createObjectStore('s' + i); }
+open('thrown', function (db) { makeStores(db); throw new Error('the upgrade fails'); }, function (first) {
+  open('thrown', makeStores, function (second) {
+    say('thrown', first + ' / ' + second);
+    open('stopped', function (db) { makeStores(db); for (;;) {} }, function (first) {
+      open('stopped', makeStores, function (second) { say('stopped', first + ' / ' + second); });
+    });
+  });
+});
+)";
+
+TEST(IndexedDBPage, AnUpgradeThatThrowsOrIsStoppedIsUndoneAndRunsAgain) {
+  test::TempDir dir;
+  test::PlayerRun run = runPage(dir, kFailedUpgradesPage, 60);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "idb stopped upgrade 0 stores 0,error AbortError / upgrade 0 stores 0,success 2 stores 3",
+      "idb thrown upgrade 0 stores 0,error AbortError / upgrade 0 stores 0,success 2 stores 3",
+  };
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
+  EXPECT_NE(run.err.find("script stopped: it ran longer than 10 s"), std::string::npos) << run.err;
+}
+
+// The program killed in the middle of an upgrade: the next run finds the
+// old version and none of the stores, and upgrades again.
+TEST(IndexedDBPage, AnUpgradeCutShortByAKillRunsAgainInTheNextRun) {
+  test::TempDir dir;
+  const std::string game = dir.file("game");
+  std::filesystem::create_directories(game);
+  test::writeFile(game + "/index.html", R"(<html><body><script>
+var r = indexedDB.open('cut', 4);
+r.onupgradeneeded = function (e) {
+  for (var i = 0; i < 50; ++i) r.result.createObjectStore('s' + i);
+  console.log('upgrading');
+  for (;;) {}
+};
+</script></body></html>)");
+  std::string script = "\"$0\" --headless --size 32x32 --console \"$1\" > \"$2\" 2>&1 & pid=$!\n"
+                       "until grep -q upgrading \"$2\"; do sleep 0.1; done\n"
+                       "kill -KILL $pid\n"
+                       "wait $pid\n";
+  test::ProcessRun killed = test::runProcess(
+      {"/bin/sh", "-c", script, test::playerPath(), game, dir.file("player.out")}, dir.file("home"), 120);
+  ASSERT_EQ(killed.exitCode, 128 + 9) << test::readFile(dir.file("player.out"));
+
+  test::PlayerRun run = runPage(dir, R"(
+var r = indexedDB.open('cut', 4);
+r.onupgradeneeded = function (e) {
+  console.log('idb upgrade ' + e.oldVersion + ' stores ' + r.result.objectStoreNames.length);
+};
+r.onsuccess = function () { console.log('idb opened ' + r.result.version); };
+)");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> expected = {"idb opened 4", "idb upgrade 0 stores 0"};
+  EXPECT_EQ(test::sortedLinesStartingWith(run.out, "idb "), expected) << run.out << run.err;
+}
+
 }  // namespace
 }  // namespace vorel

@@ -413,5 +413,73 @@ TEST(MiniGameDialogues, AToastDrawsItsIconAboveItsTitleInAWindow) {
   }
 }
 
+// Files too large to read whole. One in the game folder is left out of the
+// package the player makes of the folder (a line says so) instead of being
+// read into memory, and reads as missing; one under the user folder fails
+// with an error of its own instead of answering with nothing. The second
+// run may not allocate 512 MB at once, so a read of the large file would
+// show rather than take the memory.
+const char* kLargeFilesGame = R"(
+function say(name, text) { console.log('mg ' + name + ' ' + text); }
+var fsm = wx.getFileSystemManager();
+var user = wx.env.USER_DATA_PATH + '/big.bin';
+function read(name, path) {
+  fsm.readFile({ filePath: path, success: function (r) { say(name, 'read ' + r.data.byteLength); },
+                 fail: function (r) { say(name, r.errMsg); } });
+}
+try {
+  fsm.accessSync(user);
+  read('user-big', user);
+} catch (e) {
+  fsm.writeFileSync(user, 'x', 'utf8');
+  say('user-big', 'made');
+}
+read('package-big', 'big.bin');
+read('package-small', 'game.json');
+)";
+
+TEST(MiniGameApi, FilesTooLargeToReadWholeFailWithoutBeingRead) {
+  test::TempDir dir;
+  const std::string game = dir.file("game");
+  std::filesystem::create_directories(game);
+  test::writeFile(game + "/game.js", kLargeFilesGame);
+  test::writeFile(game + "/game.json", "{}");
+  test::writeFile(game + "/big.bin", "");
+  std::filesystem::resize_file(game + "/big.bin", uint64_t{200} << 20);  // sparse
+
+  const std::vector<std::string> args = {"--headless", "--size", "64x64", "--frames", "20", "--console", game};
+  test::PlayerRun first = test::runPlayer(args, dir.file("home"));
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::vector<std::string> firstLines = {"mg package-big readFile:fail no such file or directory, open \"big.bin\"",
+                                               "mg package-small read 2", "mg user-big made"};
+  EXPECT_EQ(test::sortedLinesStartingWith(first.out, "mg "), firstLines) << first.out << first.err;
+  EXPECT_NE(first.err.find("game folder: big.bin is left out: 209715200 bytes, more than a package entry may hold"),
+            std::string::npos)
+      << first.err;
+
+  std::string userFile;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("home"))) {
+    if (entry.path().filename() == "big.bin" && entry.path().parent_path().filename() == "user") {
+      userFile = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(userFile.empty());
+  std::filesystem::resize_file(userFile, (uint64_t{1} << 30) + 1);  // sparse
+
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> argv = {
+      "/usr/bin/env",
+      std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+          "allocator_may_return_null=1:max_allocation_size_mb=512",
+      test::playerPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test::ProcessRun second = test::runProcess(argv, dir.file("home"), 120);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const std::vector<std::string> secondLines = {
+      "mg package-big readFile:fail no such file or directory, open \"big.bin\"", "mg package-small read 2",
+      "mg user-big readFile:fail file too large to read whole, open \"user://user/big.bin\""};
+  EXPECT_EQ(test::sortedLinesStartingWith(second.out, "mg "), secondLines) << second.out << second.err;
+}
+
 }  // namespace
 }  // namespace vorel

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ TEST(PageDom, SimpleSelectorsIdPropertiesAndTheMainCanvasRectangle) {
   EXPECT_EQ(rest, expected) << run.out << run.err;
 }
 
+// Runs a page whose "@PEER@" stands for the peer's ws:// address.
+test::PlayerRun runSocketPage(const test::WebSocketPeer& peer, std::string page, int frames) {
+  test::TempDir dir;
+  page.replace(page.find("@PEER@"), 6, peer.url("ws", ""));
+  PageServer pages(PageServer::Files{{"index.html", page}});
+  return runPage(pages.entry(), dir, frames);
+}
+
 // Logs "ws <name> <result>" as the socket goes through its states.
 const char* kSocketPage = R"(<html><body><script>
 function log(name, result) { console.log('ws ' + name + ' ' + result); }
@@ -106,11 +115,7 @@ ws.onclose = function (e) { log('close', e.code + ' ' + ws.readyState); };
 TEST(PageSocket, ClosingWhileTheHandshakeRunsAndSendWhileConnectingThrows) {
   test::WebSocketPeer peer;
   ASSERT_GT(peer.port(), 0);
-  test::TempDir dir;
-  std::string page = kSocketPage;
-  page.replace(page.find("@PEER@"), 6, peer.url("ws", ""));
-  PageServer pages(PageServer::Files{{"index.html", page}});
-  test::PlayerRun run = runPage(pages.entry(), dir, 90);
+  test::PlayerRun run = runSocketPage(peer, kSocketPage, 90);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> expected = {
       "ws send-connecting InvalidStateError true 0",
@@ -150,11 +155,7 @@ flood.onmessage = function () {
 TEST(PageSocket, ThePeersCloseNoCodeAndNoMessagesAfterClose) {
   test::WebSocketPeer peer;
   ASSERT_GT(peer.port(), 0);
-  test::TempDir dir;
-  std::string page = kSocketClosesPage;
-  page.replace(page.find("@PEER@"), 6, peer.url("ws", ""));
-  PageServer pages(PageServer::Files{{"index.html", page}});
-  test::PlayerRun run = runPage(pages.entry(), dir, 120);
+  test::PlayerRun run = runSocketPage(peer, kSocketClosesPage, 120);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> expected = {
       "wsclose flood 1000 \"enough\" true errors 0 after-close 0",
@@ -162,6 +163,66 @@ TEST(PageSocket, ThePeersCloseNoCodeAndNoMessagesAfterClose) {
       "wsclose peer-gone 4003 \"gone\" true errors 0 ",
   };
   EXPECT_EQ(test::sortedLinesStartingWith(run.out, "wsclose "), expected) << run.out << run.err;
+}
+
+// A page that sends to a peer that reads nothing: once more than the
+// bound waits to be sent, the socket fails (error, then close 1006)
+// instead of holding ever more.
+const char* kSocketFullPage = R"(<html><body><script>
+var ws = new WebSocket('@PEER@/deaf');
+var events = [];
+var megabyte = new Uint8Array(1 << 20);
+ws.onopen = function () {
+  for (var i = 0; i < 200; i++) ws.send(megabyte);
+  events.push('sent');
+};
+ws.onerror = function () { events.push('error ' + ws.readyState); };
+ws.onclose = function (e) {
+  events.push('close ' + e.code + ' ' + e.wasClean);
+  console.log('wsfull ' + events.join(','));
+};
+</script></body></html>)";
+
+TEST(PageSocket, SendsPastTheBoundFailTheSocket) {
+  test::WebSocketPeer peer;
+  ASSERT_GT(peer.port(), 0);
+  test::PlayerRun run = runSocketPage(peer, kSocketFullPage, 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesStartingWith(run.out, "wsfull "), std::vector<std::string>{"wsfull sent,error 3,close 1006 false"})
+      << run.out << run.err;
+}
+
+// A peer that sends without pause: the page's 100 ms interval keeps firing
+// while the messages come, a bounded number at a time.
+const char* kSocketFloodPage = R"(<html><body><script>
+var start = Date.now(), ticks = 0, messages = 0;
+var ws = new WebSocket('@PEER@/flood');
+ws.onopen = function () { ws.send('go'); };
+ws.onmessage = function () { messages++; };
+var timer = setInterval(function () {
+  ticks++;
+  var elapsed = Date.now() - start;
+  if (elapsed < 3000) return;
+  clearInterval(timer);
+  ws.close();
+  console.log('wsflood ticks ' + ticks + ' elapsed ' + elapsed + ' messages ' + messages);
+}, 100);
+</script></body></html>)";
+
+TEST(PageSocket, AFloodingPeerLeavesThePageItsTimers) {
+  test::WebSocketPeer peer;
+  ASSERT_GT(peer.port(), 0);
+  test::PlayerRun run = runSocketPage(peer, kSocketFloodPage, 1200);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = linesStartingWith(run.out, "wsflood ");
+  ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
+  long ticks = 0, elapsed = 0, messages = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "wsflood ticks %ld elapsed %ld messages %ld", &ticks, &elapsed, &messages), 3)
+      << lines[0];
+  EXPECT_GT(messages, 1000) << lines[0];
+  // At least 40% of the ticks a 100 ms interval has in that time (a busy
+  // machine loses some; a starved page loses nearly all).
+  EXPECT_GE(ticks * 100 * 10, elapsed * 4) << lines[0];
 }
 
 }  // namespace

@@ -32,6 +32,38 @@ TEST(PlayerRunawayScript, TheTimeLimitStopsTheRunAndTheGameGoesOn) {
       << run.err;
 }
 
+// An endless chain of promise reactions: each step runs after the one
+// before returned, as an entry of its own, out of the engine's reach. The
+// player ends with a clear error past the limit instead of running at full
+// load for good; what the page did before is there.
+TEST(PlayerRunawayScript, AnEndlessChainOfReactionsEndsThePlayerWithAnError) {
+  const int kEndlessScriptExitStatus = 3;  // the status the player ends with then
+  const char* const pages[] = {
+      "(async function () { for (;;) { await null; } })();",
+      // The engine's own promise (an async function's), not the page's.
+      "var P = (async function () {})().constructor;"
+      "P.resolve().then(function step() { return P.resolve().then(step); });",
+  };
+  for (const char* loop : pages) {
+    SCOPED_TRACE(loop);
+    test::TempDir dir;
+    test::writeFile(dir.file("page/index.html"),
+                    std::string("<html><body><script>"
+                                "console.log('before the loop');"
+                                "setTimeout(function () {") +
+                        loop + "}, 50);</script></body></html>");
+    test::PlayerRun run = test::runPlayer({"--headless", "--size", "32x32", "--console", dir.file("page")},
+                                          dir.file("home"), 300);
+    EXPECT_EQ(run.exitCode, kEndlessScriptExitStatus) << run.err;
+    EXPECT_NE(run.out.find("before the loop"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("script stopped: a run of script with the promise reactions (await, then) it queued "
+                           "went on for longer than 10 s (option scriptTimeLimit) where the engine cannot stop "
+                           "it: the game ends"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 // The signal comes once the page's script is busy: the player ends with the
 // signal's status after its grace period instead of running on; an idle
 // player closes down and exits normally.

@@ -80,5 +80,73 @@ TEST(StorageOnAFullDisk, AChangeThatCouldNotBeWrittenThrowsAndEveryOtherIsKept) 
       << second.out;
 }
 
+// indexedDB: one 20 KB record per transaction, each begun when the one
+// before ended, until one does not complete (or 200 did).
+const char* kFillingDatabasePage = R"(<html><body><script>
+var value = new Array(20481).join('d');
+var completed = 0;
+var open = indexedDB.open('saves', 1);
+open.onupgradeneeded = function () { open.result.createObjectStore('kv'); };
+open.onsuccess = function () {
+  var db = open.result;
+  function next() {
+    if (completed === 200) { console.log('first run completed 200 then none'); return; }
+    var tx = db.transaction('kv', 'readwrite');
+    tx.objectStore('kv').put(value, 'k' + completed);
+    tx.oncomplete = function () { completed++; next(); };
+    tx.onabort = function () {
+      console.log('first run completed ' + completed + ' then ' + (tx.error && tx.error.name));
+    };
+  }
+  next();
+};
+</script></body></html>)";
+
+const char* kReadingDatabasePage = R"(<html><body><script>
+var value = new Array(20481).join('d');
+var open = indexedDB.open('saves', 1);
+open.onsuccess = function () {
+  var found = 0, whole = 0;
+  var cursor = open.result.transaction('kv').objectStore('kv').openCursor();
+  cursor.onsuccess = function () {
+    var c = cursor.result;
+    if (!c) { console.log('second run finds ' + found + ' whole ' + whole); return; }
+    found++;
+    if (c.value === value) whole++;
+    c.continue();
+  };
+};
+</script></body></html>)";
+
+TEST(StorageOnAFullDisk, AnIndexedDBTransactionThatCannotBeSavedAbortsAndEveryCompletedOneIsKept) {
+  test::SmallFileSystem disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  test::TempDir home;
+  ASSERT_EQ(::symlink(disk.path().c_str(), home.file("games").c_str()), 0);
+  test::TempDir dir;
+  test::writeFile(dir.file("page/index.html"), kFillingDatabasePage);
+  const std::vector<std::string> args = {"--headless", "--frames", "600", "--console", dir.file("page")};
+
+  test::PlayerRun first = test::runPlayer(args, home.path());
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  std::vector<std::string> lines = test::linesStartingWith(first.out, "first run completed ");
+  ASSERT_EQ(lines.size(), 1u) << first.out << first.err;
+  int completed = 0;
+  char failure[200] = {};
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "first run completed %d then %199[^\n]", &completed, failure), 2)
+      << lines[0];
+  EXPECT_STREQ(failure, "QuotaExceededError");
+  EXPECT_GT(completed, 3);
+  EXPECT_LT(completed, 200);
+
+  test::writeFile(dir.file("page/index.html"), kReadingDatabasePage);
+  test::PlayerRun second = test::runPlayer(args, home.path());
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const std::string count = std::to_string(completed);
+  EXPECT_EQ(test::linesStartingWith(second.out, "second run "),
+            std::vector<std::string>{"second run finds " + count + " whole " + count})
+      << second.out;
+}
+
 }  // namespace
 }  // namespace vorel

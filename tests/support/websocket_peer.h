@@ -7,7 +7,8 @@
 // 4001 "bye", "drop" ends the connection without a close), /closing sends
 // "hello" and closes with 4002, /drop ends the connection after the
 // handshake, /gone sends a close frame (4003 "gone") and ends the
-// connection at once, /flood answers a message with messages without end.
+// connection at once, /flood answers a message with messages without end,
+// /deaf reads nothing.
 // The raw port announces a frame too large to hold.
 
 #include <sys/types.h>

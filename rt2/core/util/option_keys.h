@@ -42,6 +42,12 @@ inline constexpr const char* kMaxPackageEntrySizeOption = "maxPackageEntrySize";
 inline constexpr const char* kMaxDownloadSizeOption = "maxDownloadSize";
 inline constexpr int64_t kDefaultMaxDownloadSize = int64_t{512} << 20;  // 0 in the option: no bound
 inline constexpr const char* kMaxImagePixelsOption = "maxImagePixels";
+// The room a page's stores may take (bytes): each indexedDB database file,
+// and the game file system's user, cache and tmp folders together.
+inline constexpr const char* kIndexedDBQuotaOption = "indexedDBQuota";
+inline constexpr int64_t kDefaultIndexedDBQuota = int64_t{256} << 20;
+inline constexpr const char* kFileSystemQuotaOption = "fileSystemQuota";
+inline constexpr int64_t kDefaultFileSystemQuota = int64_t{256} << 20;
 // The seconds one run of script (a script file, a timer, an event) may take
 // before the engine stops it; 0 for no bound.
 inline constexpr const char* kScriptTimeLimitOption = "scriptTimeLimit";

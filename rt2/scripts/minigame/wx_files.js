@@ -19,6 +19,8 @@ var ERROR_TEXTS = {
   6: 'permission denied',
   7: 'file already exists',
   8: 'operation not permitted',
+  9: 'file too large to read whole',
+  10: 'the maximum size of the file storage limit is exceeded',
 };
 
 function reasonOf(code, op, path) {

@@ -109,6 +109,7 @@ function attributeHandler(object, name) {
   }
 }
 
+// True when the listener threw (reported later, as a browser does).
 function callListener(object, listener, event) {
   try {
     if (typeof listener === 'function') {
@@ -118,14 +119,17 @@ function callListener(object, listener, event) {
     }
   } catch (e) {
     reportLater(e);
+    return true;
   }
+  return false;
 }
 
 // Dispatches event on object: the handler property in its place among the
 // listeners (or, when it was set after them, last), the element's
 // attribute handler first, unless skipped; then the listeners of the type
 // as they were when the dispatch began, less those removed meanwhile.
-function dispatch(object, event, skipHandler) {
+// outcome, when given, learns whether a listener threw (outcome.threw).
+function dispatch(object, event, skipHandler, outcome) {
   try {
     event.target = object;
   } catch (e) {
@@ -153,14 +157,16 @@ function dispatch(object, event, skipHandler) {
     if (type === 'error' && r && r.listeners) console.error('unhandled error event', event);
     return true;
   }
+  var threw = false;
   for (var i = 0; i < list.length; ++i) {
     var entry = list[i];
     if (entry === HANDLER_PLACE) {
-      if (handler) callListener(object, handler, event);
+      if (handler && callListener(object, handler, event)) threw = true;
     } else if (!entry.removed) {
-      callListener(object, entry.listener, event);
+      if (callListener(object, entry.listener, event)) threw = true;
     }
   }
+  if (outcome) outcome.threw = threw;
   return true;
 }
 exports.dispatch = dispatch;
@@ -174,6 +180,12 @@ exports.fire = function (object, type, init, skipHandler) {
   var event = new events.Event(type, init);
   dispatch(object, event, skipHandler);
   return event;
+};
+// The same, answering whether a listener threw.
+exports.fireTellingThrows = function (object, type, init) {
+  var outcome = { threw: false };
+  dispatch(object, new events.Event(type, init), false, outcome);
+  return outcome.threw;
 };
 // The same from a timer callback without delay.
 exports.fireLater = function (object, type, init, skipHandler) {

@@ -734,11 +734,22 @@ support.define(IDBTransaction.prototype, {
   },
   _finish: function () {
     if (this._done || !this._started || this._pending > 0) return;
+    if (!this._commit()) return;
     this._done = true;
-    if (this._began) this.db._native.db_commit();
-    this._began = false;
     target.fire(this, 'complete', { target: this });
     this._finished();
+  },
+  // Makes the writes lasting. When they cannot be (a full disk), nothing of
+  // them is kept and the transaction is aborted with the reason instead of
+  // completing: false then.
+  _commit: function () {
+    if (!this._began) return true;
+    this._began = false;
+    var committed = this.db._native.db_commit();
+    if (committed === true) return true;
+    var name = typeof committed === 'string' ? committed : 'UnknownError';
+    this._abort(new IDBError(name, 'The transaction could not be saved.'));
+    return false;
   },
   // Later transactions waiting for this one may start.
   _finished: function () {
@@ -815,6 +826,27 @@ Object.defineProperty(IDBDatabase.prototype, 'objectStoreNames', {
 });
 
 // --- the factory -------------------------------------------------------------
+// Opens of one database take turns, as in a browser: the next reads the
+// version once the upgrade before it has finished. Each waits for a timer
+// tick after the answer before it, so an open goes on even when the page's
+// handlers there were stopped.
+var opening = {};  // name -> the opens waiting for the one under way
+function openInTurn(name, start) {
+  if (Object.prototype.hasOwnProperty.call(opening, name)) {
+    opening[name].push(start);
+    return;
+  }
+  opening[name] = [];
+  start();
+}
+function nextOpen(name) {
+  timers.setTimeout(function () {
+    var waiting = opening[name];
+    if (waiting && waiting.length > 0) waiting.shift()();
+    else delete opening[name];
+  }, 0);
+}
+
 function IDBFactory() {}
 support.define(IDBFactory.prototype, {
   open: function (name, version) {
@@ -823,53 +855,75 @@ support.define(IDBFactory.prototype, {
     var v = version === undefined ? 1 : version;
     var db = null;
     var upgrade = null;
-    native.indexedDB.open(name, v, {
-      onUpgradeNeeded: function (nativeDb, oldVersion) {
-        db = new IDBDatabase(nativeDb, name, v);
-        upgrade = new IDBTransaction(db, 'versionchange', []);
-        upgrade._oldVersion = typeof oldVersion === 'number' ? oldVersion : 0;
-        db._upgrade = upgrade;
-        upgrade._begin();
-        request.result = db;
-        request.transaction = upgrade;
-        request.readyState = 'done';
-        try {
-          target.fire(request, 'upgradeneeded', { target: request, oldVersion: upgrade._oldVersion, newVersion: v });
-        } finally {
-          db._upgrade = null;
-        }
-      },
-      onSuccess: function (nativeDb) {
-        if (!db || db._native !== nativeDb) {
-          var stored = typeof nativeDb.db_version === 'function' ? nativeDb.db_version() : v;
-          db = new IDBDatabase(nativeDb, name, Math.max(stored, v));
-        }
-        request.transaction = null;
-        if (upgrade && upgrade._aborted) {
-          // The upgrade was undone: the database is not opened.
-          request.result = undefined;
-          db.close();
-          failWith(request, new IDBError('AbortError', 'The upgrade transaction was aborted.'));
-          return;
-        }
-        if (upgrade) {
-          // The upgrade has finished before the database is handed out.
-          upgrade._pending = 0;
-          upgrade._done = true;
-          if (upgrade._began) nativeDb.db_commit();
-          upgrade._began = false;
-          target.fire(upgrade, 'complete', { target: upgrade });
-          upgrade._finished();
-        }
-        succeed(request, db);
-      },
-      onError: function (error) {
-        if (error === -1) {
-          target.fire(request, 'blocked', { target: request });
-          return;
-        }
-        failWith(request, new IDBError('UnknownError', String(error)));
-      },
+    name = String(name);
+    openInTurn(name, function () {
+      native.indexedDB.open(name, v, {
+        onUpgradeNeeded: function (nativeDb, oldVersion) {
+          db = new IDBDatabase(nativeDb, name, v);
+          upgrade = new IDBTransaction(db, 'versionchange', []);
+          upgrade._oldVersion = typeof oldVersion === 'number' ? oldVersion : 0;
+          // The new version is written in the upgrade's own transaction: an
+          // upgrade that does not finish (undone, or the program gone before
+          // it committed) leaves the old one, and runs again at the next open.
+          nativeDb.db_setVersion(v);
+          db._upgrade = upgrade;
+          upgrade._begin();
+          request.result = db;
+          request.transaction = upgrade;
+          request.readyState = 'done';
+          var threw = true;  // also when the script time limit stops the handler
+          try {
+            threw = target.fireTellingThrows(request, 'upgradeneeded', {
+              target: request, oldVersion: upgrade._oldVersion, newVersion: v });
+          } finally {
+            db._upgrade = null;
+          }
+          upgrade._handlerReturned = !threw;
+        },
+        onSuccess: function (nativeDb) {
+          nextOpen(name);
+          if (!db || db._native !== nativeDb) {
+            var stored = typeof nativeDb.db_version === 'function' ? nativeDb.db_version() : v;
+            db = new IDBDatabase(nativeDb, name, Math.max(stored, v));
+          }
+          request.transaction = null;
+          if (upgrade && !upgrade._aborted && !upgrade._handlerReturned) {
+            // A handler that threw, or was stopped, aborts the upgrade, as in
+            // a browser.
+            upgrade._abort(new IDBError('AbortError', 'The upgrade transaction was aborted.'));
+          }
+          if (upgrade && upgrade._aborted) {
+            // The upgrade was undone: the database is not opened.
+            request.result = undefined;
+            db.close();
+            failWith(request, new IDBError('AbortError', 'The upgrade transaction was aborted.'));
+            return;
+          }
+          if (upgrade && !upgrade._commit()) {
+            // The upgrade could not be saved: undone, the database not opened.
+            request.result = undefined;
+            db.close();
+            failWith(request, upgrade.error);
+            return;
+          }
+          if (upgrade) {
+            // The upgrade has finished before the database is handed out.
+            upgrade._pending = 0;
+            upgrade._done = true;
+            target.fire(upgrade, 'complete', { target: upgrade });
+            upgrade._finished();
+          }
+          succeed(request, db);
+        },
+        onError: function (error) {
+          if (error === -1) {
+            target.fire(request, 'blocked', { target: request });
+            return;
+          }
+          nextOpen(name);
+          failWith(request, new IDBError('UnknownError', String(error)));
+        },
+      });
     });
     return request;
   },

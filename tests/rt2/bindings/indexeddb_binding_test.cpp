@@ -15,6 +15,8 @@
 #include <string>
 
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/sqlite_helper.h"
 #include "tests/rt2/bindings/native_test_support.h"
 
@@ -29,9 +31,13 @@ const char* kRecorder =
     "  if (v !== null && typeof v === 'object') return '[db]';"
     "  return String(v);"
     "}"
-    "function cb(key) {"
+    // An upgrade records its version, as the page's indexedDB does.
+    "function cb(key, version) {"
     "  return {"
-    "    onUpgradeNeeded: function (d) { events.push(key + ':upgrade ' + describe(d)); db = d; },"
+    "    onUpgradeNeeded: function (d) {"
+    "      events.push(key + ':upgrade ' + describe(d)); db = d;"
+    "      if (version !== undefined) d.db_setVersion(version);"
+    "    },"
     "    onSuccess: function (v) { events.push(key + ':success ' + describe(v)); if (v && typeof v === 'object') db = v; },"
     "    onError: function (v) { events.push(key + ':error ' + describe(v)); }"
     "  };"
@@ -71,7 +77,7 @@ class IndexedDBTest : public test::NativeFunctionTest {
   }
   // The database of the file opened with version 1 and the stores made.
   void openGame() {
-    ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:upgrade [db] ; o:success [db]");
+    ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o', 1))"), "o:upgrade [db] ; o:success [db]");
   }
   std::string sqliteTool(const std::string& file, const std::string& sql) {
     const std::string command = "/usr/bin/sqlite3 '" + file + "' \"" + sql + "\" 2>&1";
@@ -87,14 +93,19 @@ class IndexedDBTest : public test::NativeFunctionTest {
 };
 
 TEST_F(IndexedDBTest, OpenAnnouncesAnUpgradeOnlyWhenTheVersionRises) {
-  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 2, cb('a'))"), "a:upgrade [db] ; a:success [db]");
-  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 2, cb('b'))"), "b:success [db]");
-  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 1, cb('c'))"), "c:success [db]");
-  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 0, cb('d'))"), "d:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 2, cb('a', 2))"), "a:upgrade [db] ; a:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 2, cb('b', 2))"), "b:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 1, cb('c', 1))"), "c:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 0, cb('d', 0))"), "d:success [db]");
   EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 'x', cb('e'))"), "e:success [db]");
-  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 5, cb('f'))"), "f:upgrade [db] ; f:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('saves', 5, cb('f', 5))"), "f:upgrade [db] ; f:success [db]");
   EXPECT_EQ(sqliteTool(databaseFile("saves"), "PRAGMA user_version;"), "5\n");
-  EXPECT_EQ(run("vorel_native.indexedDB.open('fresh', 0, cb('g'))"), "g:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('fresh', 0, cb('g', 0))"), "g:success [db]");
+  // An upgrade that never recorded its version (it did not finish) is
+  // announced again, from the version stored.
+  EXPECT_EQ(run("vorel_native.indexedDB.open('half', 3, cb('h'))"), "h:upgrade [db] ; h:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('half', 3, cb('i', 3))"), "i:upgrade [db] ; i:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('half', 3, cb('j'))"), "j:success [db]");
   // Without a callback nothing is opened.
   eval("vorel_native.indexedDB.open('nobody', 1)");
   AsyncTaskSystem::drainMainThreadQueue();
@@ -229,7 +240,7 @@ TEST_F(IndexedDBTest, ValuesKeptWholeUnderTheirOwnKeys) {
   EXPECT_EQ(run("db.store_delete('kv', cb('d'), '7'); db.store_count('kv', cb('c'), 7)"), "d:success  ; c:success 1");
   EXPECT_EQ(eval("db.store_getAutoIncrement('made') + ' ' + db.store_getAutoIncrement('kv')"), "true false");
   restart();
-  ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:success [db]");
+  ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o', 1))"), "o:success [db]");
   EXPECT_EQ(eval("String(db.store_getAutoIncrement('made'))"), "true");
   EXPECT_EQ(run("db.store_add('made', cb('m'), 'third')"), "m:success 3");
 }
@@ -306,10 +317,43 @@ TEST_F(IndexedDBTest, DataOutlivesARestart) {
   eval("db.db_createObjectStore('players', {keyPath: 'name'})");
   EXPECT_EQ(run("db.store_add('players', cb('a'), {name: 'ann', score: 3})"), "a:success \"ann\"");
   restart();
-  EXPECT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o'))"), "o:success [db]");
+  EXPECT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o', 1))"), "o:success [db]");
   EXPECT_EQ(run("db.store_openCursor('players', cb('c'))"), "c:success [{\"name\":\"ann\",\"score\":3}]");
   EXPECT_EQ(eval("db.store_getKeyPath('players')"), "name");
   EXPECT_EQ(sqliteTool(databaseFile("game"), "SELECT name || '=' || score FROM players;"), "ann=3\n");
+}
+
+// A database file holds at most the option indexedDBQuota: a write past
+// it fails with QuotaExceededError and keeps nothing of itself, what was
+// stored before stays, and a file already larger than a later, smaller
+// bound still reads and takes in what fits where it deleted.
+TEST_F(IndexedDBTest, ADatabaseHoldsAtMostItsQuota) {
+  setOption(kIndexedDBQuotaOption, "262144");
+  openGame();
+  eval("db.db_createObjectStore('blobs');"
+       "var big = new Array(40001).join('b');"
+       "var kept = 0, refused = [];"
+       "var counter = { onSuccess: function () { kept++; },"
+       "                onError: function (v, name) { refused.push(name); } };"
+       "for (var i = 0; i < 20; i++) db.store_put('blobs', counter, 'id', {id: i, v: big});");
+  AsyncTaskSystem::drainMainThreadQueue();
+  const int kept = std::stoi(eval("kept"));
+  EXPECT_GE(kept, 3);
+  EXPECT_LT(kept, 20);
+  EXPECT_EQ(eval("refused.length + kept"), "20");
+  EXPECT_EQ(eval("refused[0]"), "QuotaExceededError");
+  EXPECT_EQ(run("db.store_count('blobs', cb('c'))"), "c:success " + std::to_string(kept));
+
+  // A smaller bound later: everything still reads; a deletion makes room.
+  restart();
+  setOption(kIndexedDBQuotaOption, "65536");
+  ASSERT_EQ(run("vorel_native.indexedDB.open('game', 1, cb('o', 1))"), "o:success [db]");
+  EXPECT_EQ(run("db.store_count('blobs', cb('c'))"), "c:success " + std::to_string(kept));
+  eval("var big = new Array(40001).join('b');");
+  EXPECT_EQ(run("db.store_put('blobs', cb('p'), 'id', {id: 99, v: big + big})"), "p:error false");
+  EXPECT_EQ(run("db.store_delete('blobs', cb('d'), 0); db.store_put('blobs', cb('q'), 'id', {id: 99, v: 'small'})"),
+            "d:success  ; q:success 99");
+  removeOption(kIndexedDBQuotaOption);
 }
 
 }  // namespace

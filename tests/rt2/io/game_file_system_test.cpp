@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/options.h"
 #include "rt2/io/entry_page.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/fs_operations.h"
@@ -343,6 +345,47 @@ TEST_F(GameFileSystemTest, ReadFileAsTextOrBytes) {
   EXPECT_TRUE(empty.bytes.empty());
   EXPECT_EQ(run<FsReadFile>("user://user/missing.txt", 0), kFsNoEntry);
   EXPECT_EQ(run<FsReadFile>("missing.dat", 1), kFsNoEntry);
+}
+
+// A file the script cannot take whole fails instead of answering with
+// nothing: past the bound (a sparse file: nothing is read or written), or
+// a package entry its bound refuses.
+TEST_F(GameFileSystemTest, ReadFileRefusesWhatItCannotReadWhole) {
+  test::writeFile(work("user/huge.bin"), "");
+  ASSERT_EQ(::truncate(work("user/huge.bin").c_str(), static_cast<off_t>(kMaxWholeFileRead + 1)), 0);
+  EXPECT_EQ(run<FsReadFile>("user://user/huge.bin", 1), kFsTooLarge);
+  EXPECT_EQ(run<FsReadFile>("user://user/huge.bin", 0), kFsTooLarge);
+  setOption(kMaxPackageEntrySizeOption, "4");
+  loadPackage({{"five.txt", "12345"}, {"four.txt", "1234"}});
+  EXPECT_EQ(run<FsReadFile>("five.txt", 1), kFsTooLarge);
+  EXPECT_EQ(run<FsReadFile>("four.txt", 1), kFsOk);
+  removeOption(kMaxPackageEntrySizeOption);
+}
+
+// The user, cache and tmp folders together hold at most the quota: writes,
+// appends, copies and unzips past it fail and write nothing; a write that
+// does not grow the files always goes on.
+TEST_F(GameFileSystemTest, WritesStayWithinTheFileSystemQuota) {
+  setOption(kFileSystemQuotaOption, "1000");
+  test::writeFile(work("cache/c.bin"), std::string(300, 'c'));
+  EXPECT_EQ(run<FsWrite>("user://user/a.bin", bytes(std::string(600, 'a'))), kFsOk);
+  EXPECT_EQ(run<FsWrite>("user://user/b.bin", bytes(std::string(200, 'b'))), kFsQuotaExceeded);
+  EXPECT_FALSE(exists(work("user/b.bin")));
+  EXPECT_EQ(run<FsAppend>("user://user/a.bin", bytes(std::string(101, 'a'))), kFsQuotaExceeded);
+  EXPECT_EQ(run<FsAppend>("user://user/a.bin", bytes(std::string(100, 'a'))), kFsOk);
+  EXPECT_EQ(test::readFile(work("user/a.bin")).size(), 700u);
+  EXPECT_EQ(run<FsCopy>("user://user/a.bin", "user://user/copy.bin"), kFsQuotaExceeded);
+  EXPECT_FALSE(exists(work("user/copy.bin")));
+  // Replacing a file by a smaller one, and writing past the quota of
+  // folders already over it when nothing grows.
+  EXPECT_EQ(run<FsWrite>("user://user/a.bin", bytes(std::string(50, 'a'))), kFsOk);
+  ASSERT_TRUE(test::writeZip(work("user/p.zip"), {{"x.bin", std::string(400, 'x')}, {"y.bin", std::string(400, 'y')}}));
+  ASSERT_EQ(::mkdir(work("user/out").c_str(), 0700), 0);
+  EXPECT_EQ(run<FsUnzip>("user://user/p.zip", "user://user/out"), kFsQuotaExceeded);
+  EXPECT_FALSE(exists(work("user/out/x.bin")));
+  setOption(kFileSystemQuotaOption, "100");
+  EXPECT_EQ(run<FsWrite>("user://user/a.bin", bytes(std::string(40, 'a'))), kFsOk);
+  removeOption(kFileSystemQuotaOption);
 }
 
 TEST_F(GameFileSystemTest, RenameSaveFileAndRemoveSavedFile) {

@@ -15,6 +15,7 @@ WebSocket paths:
             the TCP connection without waiting for the answer.
   /flood    once a message arrives, sends numbered messages without pause
             until the connection closes.
+  /deaf     reads nothing: what the client sends piles up.
 The raw port completes the handshake and then announces a binary frame of
 2^62 bytes, which no client should try to hold.
 """
@@ -29,6 +30,10 @@ import websockets
 
 
 async def handler(ws, path):
+    if path == '/deaf':
+        ws.transport.pause_reading()
+        await ws.wait_closed()
+        return
     if path == '/drop':
         ws.transport.abort()
         return

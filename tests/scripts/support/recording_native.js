@@ -798,10 +798,8 @@
       var data = databases[name] || (databases[name] = { version: 0, stores: {} });
       var db = new NativeDb(data);
       later(function () {
-        if (data.version < version) {
-          data.version = version;
-          cb.onUpgradeNeeded(db);
-        }
+        // The script records the new version inside its upgrade.
+        if (data.version < version) cb.onUpgradeNeeded(db, data.version);
         cb.onSuccess(db);
       });
     }),
