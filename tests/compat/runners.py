@@ -18,6 +18,8 @@ def chromium_command(chromium, profile, size, extra=()):
             "--disable-quic", "--no-first-run", "--disable-background-networking",
             "--disable-component-update", "--disable-sync", "--disable-extensions",
             "--hide-scrollbars", "--mute-audio", "--user-data-dir=" + profile,
+            # A game plays its sounds when it likes; the runtime asks no gesture.
+            "--autoplay-policy=no-user-gesture-required",
             f"--window-size={size[0]},{size[1]}", *extra]
 
 

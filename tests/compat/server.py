@@ -92,6 +92,7 @@ class WebSocket:
     def __init__(self, conn):
         self.conn = conn
         self.conn.settimeout(60)
+        self.closing = False  # this side sent its close frame
 
     def _read_exact(self, n):
         data = b""
@@ -123,7 +124,9 @@ class WebSocket:
                 if op == self.PONG:
                     continue
                 if op == self.CLOSE:
-                    self.send(payload[:2], self.CLOSE)
+                    if not self.closing:  # the peer began: answer with its code
+                        self.send(payload[:2], self.CLOSE)
+                        self.closing = True
                     return self.CLOSE, payload
                 if op != 0:
                     first_op = op
@@ -152,7 +155,10 @@ class WebSocket:
             pass
 
     def close(self, code=1000, reason=""):
-        self.send(struct.pack(">H", code) + reason.encode("utf-8"), self.CLOSE)
+        """Sends the close frame; receive() then reads the peer's answer."""
+        if not self.closing:
+            self.closing = True
+            self.send(struct.pack(">H", code) + reason.encode("utf-8"), self.CLOSE)
 
 
 def load_routes():
@@ -209,7 +215,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header(name, value)
         if "content-type" not in names:
             self.send_header("Content-Type", "text/plain; charset=utf-8")
-        if "content-length" not in names:
+        if "content-length" not in names and reply.status not in (204, 304):
             self.send_header("Content-Length", str(len(reply.body)))
         # Scripts on these pages read the answers; the corpus has one origin,
         # but a page may also be opened from elsewhere while it is written.
@@ -242,6 +248,13 @@ class Server(http.server.ThreadingHTTPServer):
         self.state = {}
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self.serve_forever, daemon=True)
+
+    def handle_error(self, request, client_address):
+        # A runner that gave up on a request (a time-out, an abort, its end)
+        # closes the connection under the answer: nothing to report.
+        if isinstance(sys.exc_info()[1], OSError):
+            return
+        super().handle_error(request, client_address)
 
     @property
     def port(self):
