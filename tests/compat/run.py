@@ -136,8 +136,18 @@ def run_in_player(player, page, batched, timeout, out_dir):
         extra += ["--frames-dir", frames, "--screenshot", shot]
         if os.path.exists(shot):
             os.remove(shot)
-    entry = page.path if page.minigame else page.url(server.port)
+    entry = page.url(server.port)
     if page.minigame:
+        # A mini-game runs from its folder; "@ORIGIN@" in its game.js
+        # becomes the server's address (it has no page address to be
+        # relative to).
+        entry = os.path.join(home, "minigame")
+        shutil.copytree(page.path, entry)
+        script = os.path.join(entry, "game.js")
+        with open(script, encoding="utf-8") as f:
+            text = f.read()
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(text.replace("@ORIGIN@", f"http://127.0.0.1:{server.port}"))
         extra += ["--mode", "1"]
     proc = subprocess.Popen(player_command(player, entry, extra), env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
@@ -277,7 +287,9 @@ def differences(page, expected_lines, expected_png, outcome, out_dir, allowed):
                     if (expected_lines[i:i + 1] != outcome.lines[i:i + 1])]
         if numbered and all(n in allowed for n in numbered):
             found = []
-    if expected_png is not None or outcome.picture is not None:
+    # A mini-game's answers are written by hand: its picture is checked
+    # only when one is stored.
+    if (expected_png is not None or outcome.picture is not None) and not (page.minigame and expected_png is None):
         key = ("gl-batch picture" if outcome.runner.endswith("--gl-batch") else "picture")
         if expected_png is None or not os.path.isfile(expected_png):
             found.append(f"{outcome.runner}: a picture was taken but no answer picture is stored")

@@ -111,6 +111,13 @@ def slow(request):
                  delay=min(float(request.query.get("seconds", "1")), 10.0))
 
 
+def moved(request):
+    """A redirect (?code=301|302|307|308) to the match state of ?mode."""
+    code = int(request.query.get("code", "302"))
+    return Reply("", status=code, headers=[("Location", "match?mode=" + request.query.get("mode", "no-store")),
+                                           ("Cache-Control", "no-store")])
+
+
 def socket_echo(request):
     """A game's socket server: answers each message with "echo " and the
     text, or the bytes reversed; "bye" makes it close with 4000 "done"."""
@@ -133,6 +140,7 @@ def socket_echo(request):
 
 
 ROUTES = {
+    "moved": moved,
     "slow": slow,
     "status": status,
     "socket-echo": socket_echo,
