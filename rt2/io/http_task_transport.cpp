@@ -349,6 +349,8 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
       task->headers.set("Vorel-Response-Time", std::string_view(now));
       task->headers.set("Vorel-Save-Time", std::string_view(now));
       if (task->cacheChoseFile) task->callback->onSaveHeaders(task->savePath, task->headers, status);
+      // The reply of its own keeps its headers too (its charset among them).
+      if (!task->resultPath.empty()) task->callback->onSaveHeaders(task->resultPath, task->headers, status);
     }
   }
   if (reports && confirmsFile) deliverHeaders(true);

@@ -305,7 +305,10 @@ void Network::stop() {
 }
 
 void Network::removeReplyFiles() {
-  for (const std::string& path : replyFiles_) removePath(path);
+  for (const std::string& path : replyFiles_) {
+    removePath(path);
+    removePath(DiskCache::headerPathFor(path));
+  }
   replyFiles_.clear();
 }
 

@@ -649,6 +649,7 @@ TEST_F(NetworkTest, OverlappingDownloadsOfOneEntryEachDeliverTheirOwnReply) {
   server = std::make_unique<HttpTestServer>([&](const HttpTestRequest& request) {
     HttpTestReply reply;
     reply.body = "for " + request.header("X-Player");
+    reply.header("Content-Type", "text/plain; charset=utf-8");
     reply.holdAfterBytes = 1;
     std::lock_guard<std::mutex> lock(mutex);
     if (++asked == 2) server->releaseHeld();
@@ -660,11 +661,17 @@ TEST_F(NetworkTest, OverlappingDownloadsOfOneEntryEachDeliverTheirOwnReply) {
   ASSERT_TRUE(drainUntil([&] { return alice->finished() && bob->finished(); }));
   EXPECT_EQ(test::readFile(alice->path), "for alice");
   EXPECT_EQ(test::readFile(bob->path), "for bob");
+  // Read back by its path, each reply keeps its charset.
+  EXPECT_EQ(cache().getCharset(alice->path), "utf-8");
+  EXPECT_EQ(cache().getCharset(bob->path), "utf-8");
   const std::string both[] = {alice->path, bob->path};
   network().stop();
   int left = 0;
-  for (const std::string& path : both) left += FileManager::exists(path) ? 1 : 0;
-  EXPECT_LE(left, 1) << "at most the entry itself stays";
+  for (const std::string& path : both) {
+    left += FileManager::exists(path) ? 1 : 0;
+    left += FileManager::exists(DiskCache::headerPathFor(path)) ? 1 : 0;
+  }
+  EXPECT_LE(left, 2) << "at most the entry itself stays";
 }
 
 // Cookies a reply sets go back to that server with the network's later
