@@ -213,6 +213,16 @@ class UrlSession {
   // Cancels every running task.
   void invalidateAndCancel();
 
+  // The session's cookies as a page's document.cookie reads them for url:
+  // "name=value; ..." of those of its host and path, unexpired, not
+  // HttpOnly, secure ones only over https; longer paths first.
+  std::string pageCookies(const std::string& url) const;
+  // Keeps the cookie a page sets for url (document.cookie = text: a
+  // name=value and its Path, Domain, Max-Age, Expires and Secure). One
+  // for another site, a secure one from http, or one with control
+  // characters is refused.
+  void setPageCookie(const std::string& url, const std::string& text);
+
   // Reads resume data: the URL and the bytes it holds; nothing when it
   // does not read.
   static std::optional<std::pair<std::string, int64_t>> describeResumeData(const std::string& resumeData);

@@ -294,6 +294,15 @@ void Network::start() {
   queue_->start();
 }
 
+std::string Network::pageCookies(const std::string& url) const {
+  UrlSession* session = queue_->session();
+  return session ? session->pageCookies(url) : std::string();
+}
+
+void Network::setPageCookie(const std::string& url, const std::string& text) {
+  if (UrlSession* session = queue_->session()) session->setPageCookie(url, text);
+}
+
 void Network::pause() { queue_->pause(); }
 
 void Network::resume() { queue_->resume(); }

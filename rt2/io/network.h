@@ -119,6 +119,11 @@ class Network {
   void abortTask(int32_t id);
 
   DiskCache* getDiskCache() { return cache_.get(); }
+  // document.cookie of a page at url: the cookies of the game's requests it
+  // may see, and one it sets (kept with them, so its requests send it).
+  // Nothing while the network is not running.
+  std::string pageCookies(const std::string& url) const;
+  void setPageCookie(const std::string& url, const std::string& text);
   NativeContext* context() const { return context_; }
   uint32_t defaultTimeout() const { return defaultTimeout_; }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -703,6 +704,55 @@ TEST_F(NetworkTest, CookiesStayWithTheNetworkThatReceivedThem) {
   other.request(request, new Listener(heard));
   ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
   EXPECT_EQ(heard->data, "");
+}
+
+// document.cookie reads the network's cookies a page may see and keeps
+// those it sets, which the requests then send; hostile texts keep nothing.
+TEST_F(NetworkTest, PageCookiesAreTheRequestsOwn) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.header("Cache-Control", "no-store");
+    if (request.target == "/login") {
+      reply.header("Set-Cookie", "session=s1; Path=/");
+      reply.header("Set-Cookie", "secret=h1; Path=/; HttpOnly");
+      reply.header("Set-Cookie", "scoped=p1; Path=/area");
+    }
+    reply.body = request.header("Cookie");
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/game/index.html").c_str());
+  const std::string page = server.url("/game/index.html");
+  EXPECT_EQ(network().pageCookies(page), "");
+  fetch("/login", RequestInfo::kPost);
+  EXPECT_EQ(network().pageCookies(page), "session=s1") << "HttpOnly and other paths stay hidden";
+  EXPECT_EQ(network().pageCookies(server.url("/area/x")), "scoped=p1; session=s1") << "longer paths first";
+
+  network().setPageCookie(page, "lang=en; path=/");
+  network().setPageCookie(page, "local=1");  // the page's folder, /game
+  for (const char* refused : {"other=1; domain=elsewhere.example", "bad=1\nSet-Cookie: evil=1", "tight=1; secure",
+                              "=nameless", "novalue"}) {
+    network().setPageCookie(page, refused);
+  }
+  EXPECT_EQ(network().pageCookies(page), "local=1; session=s1; lang=en");
+  // The order of a Cookie header is the transport's own.
+  auto sent = [&](const std::string& url) {
+    std::string header = fetch(url, RequestInfo::kGetToMemory)->data;
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < header.size();) {
+      size_t end = header.find("; ", at);
+      parts.push_back(header.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? header.size() : end + 2;
+    }
+    std::sort(parts.begin(), parts.end());
+    return parts;
+  };
+  EXPECT_EQ(sent("/me"), (std::vector<std::string>{"lang=en", "secret=h1", "session=s1"}));
+  EXPECT_EQ(sent("/game/me"), (std::vector<std::string>{"lang=en", "local=1", "secret=h1", "session=s1"}));
+
+  network().setPageCookie(page, "lang=; max-age=0; path=/");
+  EXPECT_EQ(network().pageCookies(page), "local=1; session=s1");
+  network().setPageCookie(page, "local=2; expires=Thu, 01 Jan 1970 00:00:01 GMT");
+  EXPECT_EQ(network().pageCookies(page), "session=s1");
 }
 
 // A compressed reply is stored decoded; an entry an earlier version kept
