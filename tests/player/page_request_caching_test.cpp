@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/player/page_server.h"
+#include "tests/support/publisher_wire_format.h"
 
 namespace vorel {
 namespace {
@@ -23,18 +24,13 @@ using test::HttpTestRequest;
 using test::PageServer;
 using test::runPage;
 
-// gzip (windowBits 31) or zlib (15) stream of text.
-std::string compressed(const std::string& text, int windowBits) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+// A zlib stream of text (what servers send as "deflate").
+std::string zlibBytes(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+           static_cast<uLong>(text.size()));
+  out.resize(size);
   return out;
 }
 
@@ -296,7 +292,7 @@ TEST(PageRequestCaching, CompressedAnswersReachThePageDecoded) {
     if (path == "/game/packed-gzip" || path == "/game/packed-deflate") {
       const bool gzip = path == "/game/packed-gzip";
       reply.header("Content-Encoding", gzip ? "gzip" : "deflate");
-      reply.body = compressed(level, gzip ? 31 : 15);
+      reply.body = gzip ? test::gzipBytes(level) : zlibBytes(level);
     } else if (path == "/game/accepts") {
       std::string said = request.header("Accept-Encoding");
       reply.body = std::string(said.find("gzip") != std::string::npos ? "gzip" : "-") + " " +

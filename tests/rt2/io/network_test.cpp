@@ -5,7 +5,6 @@
 // test drains, as the frame would.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/publisher_wire_format.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -759,19 +759,7 @@ TEST_F(NetworkTest, PageCookiesAreTheRequestsOwn) {
 // still encoded is fetched again, whole.
 TEST_F(NetworkTest, CompressedRepliesAreStoredDecoded) {
   const std::string text = "level data level data level data";
-  std::string packed;
-  {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    packed.resize(deflateBound(&stream, text.size()) + 32);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-  }
+  const std::string packed = test::gzipBytes(text);
   HttpTestServer server([&](const HttpTestRequest& request) {
     HttpTestReply reply = okReply(packed);
     reply.header("Content-Encoding", "gzip");
