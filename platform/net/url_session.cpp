@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -151,10 +153,78 @@ std::string defaultFolder(const std::string& identifier) {
 
 struct Transfer;
 
+// The session's cookies, as a browser keeps them for its requests: what a
+// reply sets (HttpOnly included) goes back with the later requests of the
+// session to that server, by domain and path, until the session ends.
+// Each session has its own, kept in memory only; its transfers share it
+// from their worker threads.
+class CookieJar {
+ public:
+  CookieJar() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieJar::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieJar::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~CookieJar() {
+    if (share_) curl_share_cleanup(share_);
+  }
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+
+  // Every transfer of the session reads and writes the jar.
+  void use(CURL* easy) const {
+    if (!share_) return;
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine on, no file
+  }
+
+  // Every cookie as a line of the Netscape cookie file (domain, domain
+  // match, path, secure, expiry, name, value; "#HttpOnly_" before the
+  // domain of an HttpOnly one).
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    CURL* easy = share_ ? curl_easy_init() : nullptr;
+    if (!easy) return out;
+    use(easy);
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+      for (curl_slist* at = list; at; at = at->next) out.emplace_back(at->data);
+    }
+    curl_slist_free_all(list);
+    curl_easy_cleanup(easy);
+    return out;
+  }
+
+  void add(const std::string& line) const {
+    CURL* easy = share_ ? curl_easy_init() : nullptr;
+    if (!easy) return;
+    use(easy);
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+    curl_easy_cleanup(easy);
+  }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CookieJar*>(user)->mutexes_[slot(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<CookieJar*>(user)->mutexes_[slot(data)].unlock();
+  }
+  static size_t slot(curl_lock_data data) {
+    return static_cast<size_t>(data) < kSlots ? static_cast<size_t>(data) : 0;
+  }
+  static constexpr size_t kSlots = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::mutex mutexes_[kSlots];
+};
+
 }  // namespace
 
 struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
   UrlSessionDownloadDelegate* delegate = nullptr;
+  CookieJar cookies;
   UrlSession::Deliver deliver;
   std::string folder;
   std::unique_ptr<DispatchQueue> workers;
@@ -664,6 +734,7 @@ void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
     curl_slist* headers = requestHeaderList(request, t.download ? t.offset : 0, validator);
     if (easy) {
       setTransferOptions(easy, request, headers, &t);
+      cookies.use(easy);
       result = runTransfer(easy, t, idleLimit(request.timeoutSeconds));
       if (result == CURLE_OK && !beginBody(&t)) result = CURLE_WRITE_ERROR;  // a reply without a body
       curl_easy_cleanup(easy);
@@ -830,6 +901,141 @@ std::vector<std::shared_ptr<UrlSessionTask>> UrlSession::runningTasks() const {
 
 void UrlSession::invalidateAndCancel() {
   for (auto& task : runningTasks()) task->cancel();
+}
+
+namespace {
+
+// The parts of a URL a cookie is matched by.
+struct CookieTarget {
+  bool secure = false;
+  std::string host;  // lower case
+  std::string path;  // "/" at least, without query
+};
+
+std::optional<CookieTarget> cookieTarget(const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return std::nullopt;
+  CookieTarget target;
+  std::string name = url.substr(0, scheme);
+  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (name != "http" && name != "https") return std::nullopt;
+  target.secure = name == "https";
+  size_t hostStart = scheme + 3;
+  size_t hostEnd = url.find_first_of("/?#", hostStart);
+  std::string authority = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  authority = authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
+  size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) authority.resize(colon);
+  for (char& c : authority) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (authority.empty()) return std::nullopt;
+  target.host = authority;
+  if (hostEnd != std::string::npos && url[hostEnd] == '/') {
+    size_t pathEnd = url.find_first_of("?#", hostEnd);
+    target.path = url.substr(hostEnd, pathEnd == std::string::npos ? std::string::npos : pathEnd - hostEnd);
+  }
+  if (target.path.empty()) target.path = "/";
+  return target;
+}
+
+bool domainMatches(const std::string& host, std::string domain, bool tail) {
+  if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+  for (char& c : domain) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (host == domain) return true;
+  return tail && host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+bool pathMatches(const std::string& path, const std::string& cookiePath) {
+  if (path.compare(0, cookiePath.size(), cookiePath) != 0) return false;
+  return path.size() == cookiePath.size() || cookiePath.back() == '/' || path[cookiePath.size()] == '/';
+}
+
+}  // namespace
+
+std::string UrlSession::pageCookies(const std::string& url) const {
+  std::optional<CookieTarget> target = cookieTarget(url);
+  if (!target) return std::string();
+  struct Found {
+    size_t pathLength;
+    std::string pair;
+  };
+  std::vector<Found> found;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  for (const std::string& line : state_->cookies.lines()) {
+    if (line.rfind("#HttpOnly_", 0) == 0) continue;  // for the transfers only
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+      size_t tab = line.find('\t', at);
+      fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (fields.size() < 7) continue;
+    const int64_t expires = strtoll(fields[4].c_str(), nullptr, 10);
+    if (expires > 0 && expires <= now) continue;
+    if (fields[3] == "TRUE" && !target->secure) continue;
+    if (!domainMatches(target->host, fields[0], fields[1] == "TRUE") || !pathMatches(target->path, fields[2])) continue;
+    found.push_back({fields[2].size(), fields[5].empty() ? fields[6] : fields[5] + "=" + fields[6]});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.pathLength > b.pathLength; });
+  std::string text;
+  for (const Found& f : found) text += (text.empty() ? "" : "; ") + f.pair;
+  return text;
+}
+
+void UrlSession::setPageCookie(const std::string& url, const std::string& text) {
+  std::optional<CookieTarget> target = cookieTarget(url);
+  if (!target) return;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return;  // would make lines of its own
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    size_t semicolon = text.find(';', at);
+    parts.push_back(trim(text.substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at)));
+    if (semicolon == std::string::npos) break;
+    at = semicolon + 1;
+  }
+  size_t equals = parts[0].find('=');
+  if (equals == std::string::npos || equals == 0) return;
+  const std::string name = trim(parts[0].substr(0, equals));
+  const std::string value = trim(parts[0].substr(equals + 1));
+  // The folder of the page's path, as a browser takes it without a Path.
+  std::string path = target->path.substr(0, std::max<size_t>(1, target->path.rfind('/')));
+  std::string domain = target->host;
+  bool tail = false;
+  bool secure = false;
+  int64_t expires = 0;
+  bool maxAgeGiven = false;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    size_t eq = parts[i].find('=');
+    std::string key = trim(parts[i].substr(0, eq));
+    std::string attribute = eq == std::string::npos ? std::string() : trim(parts[i].substr(eq + 1));
+    for (char& c : key) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (key == "path" && !attribute.empty() && attribute[0] == '/') {
+      path = attribute;
+    } else if (key == "domain" && !attribute.empty()) {
+      if (!domainMatches(target->host, attribute, true)) return;  // another site's
+      domain = "." + (attribute[0] == '.' ? attribute.substr(1) : attribute);
+      tail = true;
+    } else if (key == "secure") {
+      secure = true;
+    } else if (key == "max-age") {
+      char* end = nullptr;
+      long long seconds = strtoll(attribute.c_str(), &end, 10);
+      if (end == attribute.c_str() || *end) continue;
+      maxAgeGiven = true;
+      // Zero or less: gone at once (a second after 1970 is long past).
+      const int64_t now = static_cast<int64_t>(time(nullptr));
+      expires = seconds <= 0 ? 1 : (seconds > INT64_MAX - now ? INT64_MAX : now + seconds);
+    } else if (key == "expires" && !maxAgeGiven) {
+      time_t when = curl_getdate(attribute.c_str(), nullptr);
+      if (when != -1) expires = when <= 0 ? 1 : static_cast<int64_t>(when);
+    }
+  }
+  if (secure && !target->secure) return;  // only a secure page sets a secure cookie
+  state_->cookies.add(domain + "\t" + (tail ? "TRUE" : "FALSE") + "\t" + path + "\t" + (secure ? "TRUE" : "FALSE") +
+                      "\t" + std::to_string(expires) + "\t" + name + "\t" + value);
 }
 
 std::optional<std::pair<std::string, int64_t>> UrlSession::describeResumeData(const std::string& resumeData) {

@@ -14,7 +14,9 @@
 // followed (at most 10) unless the request says otherwise. A header line
 // whose name or value holds a line break is dropped (it would add headers
 // of its own). A transfer that gets no bytes either way for the request's
-// time-out fails with kUrlErrorTimedOut; a cancel stops it at once.
+// time-out fails with kUrlErrorTimedOut; a cancel stops it at once. Each
+// session keeps the cookies its replies set, for its own later requests,
+// until it ends (in memory, as a browser's session does).
 //
 // Resume data is a small JSON text of our own: the URL, the partial file,
 // how many bytes it holds and the validators (ETag, Last-Modified) of the
@@ -210,6 +212,16 @@ class UrlSession {
   std::vector<std::shared_ptr<UrlSessionTask>> runningTasks() const;
   // Cancels every running task.
   void invalidateAndCancel();
+
+  // The session's cookies as a page's document.cookie reads them for url:
+  // "name=value; ..." of those of its host and path, unexpired, not
+  // HttpOnly, secure ones only over https; longer paths first.
+  std::string pageCookies(const std::string& url) const;
+  // Keeps the cookie a page sets for url (document.cookie = text: a
+  // name=value and its Path, Domain, Max-Age, Expires and Secure). One
+  // for another site, a secure one from http, or one with control
+  // characters is refused.
+  void setPageCookie(const std::string& url, const std::string& text);
 
   // Reads resume data: the URL and the bytes it holds; nothing when it
   // does not read.

@@ -123,6 +123,15 @@ JSValueRef httpRequestFromScript(JSContextRef ctx, const ScriptArgs& args) {
   return makeJSNumber(submitRequest(ctx, args, Submit::kInMemory));
 }
 
+std::string pageCookies(NativeContext* context, const std::string& url) {
+  Network* network = context ? context->network.get() : nullptr;
+  return network ? network->pageCookies(url) : std::string();
+}
+
+void setPageCookie(NativeContext* context, const std::string& url, const std::string& text) {
+  if (Network* network = context ? context->network.get() : nullptr) network->setPageCookie(url, text);
+}
+
 void abortNetworkTask(NativeContext* context, int32_t id) {
   if (id < 0 || !context) return;
   if (Network* network = context->network.get()) network->abortTask(id);

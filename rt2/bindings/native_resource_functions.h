@@ -1,7 +1,7 @@
 #pragma once
 // The resource, request and file functions of vorel_native: loadArchive,
 // require, requireSource, loadResource, loadResourceSync, httpRequest,
-// abortNetworkTask and readResource, over the network system, the disk
+// abortNetworkTask, readResource, getCookie and setCookie, over the network system, the disk
 // cache (resource locator), the file manager and the async task workers.
 // Main thread, except the file read of an asynchronous readResource.
 

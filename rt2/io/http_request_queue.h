@@ -47,6 +47,9 @@ class HttpRequestQueue {
   // Opens the URL session; tasks added before never start.
   void start();
   bool isRunning() const { return running_; }
+  // The URL session the transfers run on (and its cookies); null while
+  // the queue is not running.
+  UrlSession* session() const { return session_.get(); }
 
   // Main thread. While not running, nothing happens (the task is not taken).
   // For GETs into a file the download file "<savePath>#temp" is opened

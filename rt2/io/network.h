@@ -119,6 +119,11 @@ class Network {
   void abortTask(int32_t id);
 
   DiskCache* getDiskCache() { return cache_.get(); }
+  // document.cookie of a page at url: the cookies of the game's requests it
+  // may see, and one it sets (kept with them, so its requests send it).
+  // Nothing while the network is not running.
+  std::string pageCookies(const std::string& url) const;
+  void setPageCookie(const std::string& url, const std::string& text);
   NativeContext* context() const { return context_; }
   uint32_t defaultTimeout() const { return defaultTimeout_; }
 
@@ -144,6 +149,9 @@ class Network {
   // Posts a step that runs only while the network and that task live.
   void postForTask(HttpTask* task, uint64_t serial, std::function<void()> step);
   void dropTasks();
+  // The files of their own that overlapping downloads handed out
+  // (HttpTask::resultPath) go when the network stops.
+  void removeReplyFiles();
 
   NativeContext* context_;
   std::unique_ptr<DiskCache> cache_;
@@ -156,6 +164,7 @@ class Network {
   // (main thread only).
   std::unordered_map<HttpTask*, uint64_t> live_;
   uint64_t nextSerial_ = 1;
+  std::vector<std::string> replyFiles_;
   std::shared_ptr<bool> alive_;
 };
 

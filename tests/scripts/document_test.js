@@ -85,6 +85,17 @@ test('write passes only non-empty text', function () {
   deepEq(rec.of('write'), [['<p>hi</p>']]);
 });
 
+test('document.cookie reads and keeps cookies through the runtime, for the page\'s address', function () {
+  vorel_native.launch('http://page/dir/index.html');
+  eq(document.cookie, '');
+  document.cookie = 'lang=en; path=/';
+  document.cookie = 'volume=3';
+  eq(document.cookie, 'lang=en; volume=3');
+  deepEq(rec.of('setCookie'), [['http://page/dir/index.html', 'lang=en; path=/'],
+                               ['http://page/dir/index.html', 'volume=3']]);
+  eq(rec.of('getCookie')[0][0], 'http://page/dir/index.html');
+});
+
 test('onHtmlLoaded moves through the ready states and raises the events in order', function () {
   var seen = [];
   document.addEventListener('readystatechange', function () {
@@ -109,7 +120,7 @@ test('onHtmlLoaded moves through the ready states and raises the events in order
   vorel_native.onHtmlLoaded();
   deepEq(seen, ['doc:interactive', 'doc:DOMContentLoaded', 'win:DOMContentLoaded', 'doc:complete', 'win:onload',
                 'win:load']);
-  ok(logged('log', 'onHtmlLoaded'));
+  ok(!logged('log', 'onHtmlLoaded'), 'the page\'s console has no line of the runtime');
 });
 
 test('a script element with a source downloads and runs it', function () {

@@ -62,9 +62,20 @@ exports.create = function () {
   doc.visibilityState = 'visible';
   doc.hidden = false;
   doc.style = new style.Style(doc);
-  doc.cookie = '';
+
+  function pageAddress() {
+    return global.location ? String(global.location.href) : '';
+  }
 
   support.define(doc, {
+    // The cookies of the game's requests the page may see (not HttpOnly
+    // ones), and one the page sets, which its requests then send.
+    get cookie() {
+      return typeof native.getCookie === 'function' ? String(native.getCookie(pageAddress())) : '';
+    },
+    set cookie(text) {
+      if (typeof native.setCookie === 'function') native.setCookie(pageAddress(), String(text));
+    },
     get head() {
       if (!head) head = doc.getElementsByTagName('head')[0];
       return head;
@@ -141,9 +152,9 @@ exports.create = function () {
     },
   });
 
-  // The page has been parsed.
+  // The page has been parsed. The page's console stays the page's own: no
+  // line of the runtime's joins it.
   native.onHtmlLoaded = function onHtmlLoaded() {
-    console.log('onHtmlLoaded');
     setReadyState(doc, 'interactive');
     target.fire(doc, 'DOMContentLoaded', undefined, true);
     target.fire(global, 'DOMContentLoaded', undefined, true);

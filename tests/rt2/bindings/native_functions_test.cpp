@@ -30,7 +30,7 @@ namespace {
 
 using test::NativeFunctionTest;
 
-// The 85 functions in the order they are installed.
+// The 87 functions in the order they are installed.
 const std::vector<std::string> kFunctionTable = {
     "getUserAgent", "getPlatform", "getSystemInfo", "getVersion", "loglevel", "reload", "alert",
     "enableConsole", "loadArchive", "setKeepScreenOn", "getBatteryInfo", "setClipboardData",
@@ -49,13 +49,13 @@ const std::vector<std::string> kFunctionTable = {
     "nrRender", "nrRenderDisplayObject", "nrRenderDisplayObject2", "nrSendTextFieldData",
     "nrLocalToGlobal", "nrGlobalToLocal", "nrGetPixels", "nrActiveBuffer", "nrSetCustomFont",
     "nrGetTextFieldWidth", "nrGetTextFieldHeight", "nrGetTextWidth", "nrGetTextHeight", "toDataUrl",
-    "saveToFile", "gameLoadFont", "getTextHeight",
+    "saveToFile", "gameLoadFont", "getTextHeight", "getCookie", "setCookie",
 };
 
 // ---- the table ---------------------------------------------------------------
 
-TEST_F(NativeFunctionTest, AllEightyFiveFunctionsAreInstalledInTableOrder) {
-  ASSERT_EQ(kFunctionTable.size(), 85u);
+TEST_F(NativeFunctionTest, AllEightySevenFunctionsAreInstalledInTableOrder) {
+  ASSERT_EQ(kFunctionTable.size(), 87u);
   start();
   const std::string names = eval(
       "Object.getOwnPropertyNames(vorel_native).filter(function (n) {"

@@ -278,6 +278,10 @@
   vn.reload = record('reload');
   vn.performanceNow = record('performanceNow', function () { return timers.now; });
   vn.btoa_atob = record('btoa_atob', function (text, encode) { return (encode ? 'enc:' : 'dec:') + text; });
+  // The transport's cookies, as the page may see them: one text per run.
+  var cookies = [];
+  vn.getCookie = record('getCookie', function (url) { return cookies.join('; '); });
+  vn.setCookie = record('setCookie', function (url, text) { cookies.push(String(text).split(';')[0]); });
   vn.log = record('log');
   vn.sendInfoToPlugin = record('sendInfoToPlugin');
   vn.sendFpsLog = record('sendFpsLog');
