@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -83,7 +84,25 @@ void emit(int32_t level, std::string_view text) {
   notifyObservers(level, text);
 }
 
-// printf into a string: on the stack when short.
+// A line carries what pages and servers send (names, URLs, replies), of
+// any length: past this many bytes the rest is left out, so that a page
+// cannot fill the disk or the terminal through the log.
+constexpr size_t kMaxLineBytes = 16 * 1024;
+
+// What the note of a cut takes at most: " ... (<20 digits> more bytes not logged)".
+constexpr size_t kCutNoteBytes = 48;
+
+// `text` (of more than kMaxLineBytes - kCutNoteBytes bytes) cut to at most
+// kMaxLineBytes with the note of how much of `total` was left out; the
+// last character kept is whole.
+void cutLine(std::string& text, size_t total) {
+  size_t keep = kMaxLineBytes - kCutNoteBytes;
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  text.resize(keep);
+  text += " ... (" + std::to_string(total - keep) + " more bytes not logged)";
+}
+
+// printf into a string: on the stack when short, at most kMaxLineBytes.
 std::string formatText(const char* format, va_list args) {
   char stackBuffer[512];
   va_list copy;
@@ -93,8 +112,10 @@ std::string formatText(const char* format, va_list args) {
   if (n >= 0 && static_cast<size_t>(n) < sizeof stackBuffer) {
     text.assign(stackBuffer, static_cast<size_t>(n));
   } else if (n >= 0) {
-    text.resize(static_cast<size_t>(n));
+    const size_t total = static_cast<size_t>(n);
+    text.resize(std::min(total, kMaxLineBytes + 1));
     vsnprintf(text.data(), text.size() + 1, format, copy);
+    if (total > kMaxLineBytes) cutLine(text, total);
   }
   va_end(copy);
   return text;
@@ -118,6 +139,12 @@ int32_t currentThreadLogId() {
 
 void writeLogLine(std::string_view tag, std::string_view text) {
   const std::string name(tag);
+  std::string cut;
+  if (text.size() > kMaxLineBytes) {
+    cut.assign(text.substr(0, kMaxLineBytes + 1));
+    cutLine(cut, text.size());
+    text = cut;
+  }
   writeSystemLog(currentThreadLogId(), name.c_str(), text);
   writeFile(name.c_str(), text);
 }

@@ -2,7 +2,9 @@
 // The program's one log: every layer, the platform's included, writes its
 // lines here. Lines go to the system log (standard error here) as
 // ":<thread>:<LEVEL>:<text>" and, when a log file is enabled, to the end of
-// that file with a local time stamp.
+// that file with a local time stamp. A line is cut at 16 KiB of text:
+// what pages and servers send (names, URLs, replies) has no length of its
+// own. Observers see script console text whole.
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,8 @@
 #include "tests/player/player_process.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -27,6 +29,18 @@ PageRun runPageBody(const std::string& body, bool batched, const std::string& si
   }
   result.picture = readPicture(shot);
   return result;
+}
+
+std::vector<std::string> memoryBoundLauncher(int megabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string bounded = std::string(options ? options : "");
+  if (!bounded.empty()) bounded += ":";
+  bounded += "hard_rss_limit_mb=" + std::to_string(megabytes);
+  return {"/usr/bin/env", "ASAN_OPTIONS=" + bounded};
+#else
+  return {"/usr/bin/prlimit", "--as=" + std::to_string(uint64_t(megabytes) << 20), "--"};
+#endif
 }
 
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {

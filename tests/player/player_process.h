@@ -34,6 +34,13 @@ struct PageRun {
   Picture picture;
 };
 
+// A launcher (for runPageBody) that runs the player with its memory
+// bounded to `megabytes`, so that a page asking for gigabytes ends the
+// player instead of making the machine swap. Under AddressSanitizer,
+// which reserves terabytes of address space, the bound is on resident
+// memory (the sanitizer's own hard limit); otherwise on address space.
+std::vector<std::string> memoryBoundLauncher(int megabytes);
+
 // Runs a page whose markup and script after <body> is `body` for `frames`
 // frames in a view of `size`, with its console on standard output, direct
 // or through the GL batch (`batched`). A `launcher` (a program and its

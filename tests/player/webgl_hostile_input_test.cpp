@@ -1,8 +1,9 @@
 // Pages that hand WebGL and the 2D context what an attacker would: regions
-// whose offset and size add up past 2^31, and shaders whose constants the
-// driver's compiler cannot fold. Each call answers an error (or a
-// compile that failed, with its log), and the page goes on drawing to
-// the end of its run.
+// whose offset and size add up past 2^31, shaders whose constants the
+// driver's compiler cannot fold, sizes and counts that would take
+// gigabytes or crash the GL driver, names of megabytes. Each call answers
+// an error (or a compile that failed, with its log) or a bounded result
+// that works, and the page goes on drawing to the end of its run.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/player/player_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -145,6 +147,226 @@ TEST(WebGLHostileInput, ShaderConstantsTheDriverCannotFoldFailTheCompile) {
                "array says ERROR: an array of 2147483647 elements, over the limit of 65536");
     expectLine(page, "sound compiled true linked true");
   }
+}
+
+// A page of the table below: its markup and script, and what it must log.
+// Its player may take kPlayerMegabytes: a page asking for gigabytes ends
+// the player instead of making the machine swap.
+struct HostilePage {
+  const char* name;
+  std::string body;
+  std::vector<std::string> lines;
+};
+
+// The script after each page's own: the host keeps its frames and timers.
+const char* kHostKeepsGoing =
+    "<script>"
+    "var frames = 0;"
+    "function frame() { if (++frames == 3) console.log('still drawing'); requestAnimationFrame(frame); }"
+    "requestAnimationFrame(frame);"
+    "setTimeout(function () { console.log('timer ran'); }, 1);"
+    "</script>";
+
+constexpr int kPlayerMegabytes = 1536;
+
+std::string errorReport() {
+  return "function report(name) { console.log(name + ' answers ' + gl.getError()); }";
+}
+
+// GL errors: INVALID_VALUE 1281, INVALID_OPERATION 1282, OUT_OF_MEMORY 1285.
+std::vector<HostilePage> hostilePages() {
+  std::vector<HostilePage> pages;
+  // A WebGL canvas that never joins the document, drawn into a 2D canvas
+  // and into a texture of its own context, as Chromium draws it.
+  pages.push_back(
+      {"a WebGL canvas off the document as an image",
+       "<script>" + errorReport() +
+           "var glc = document.createElement('canvas'); glc.width = 1024; glc.height = 1024;"
+           "var gl = glc.getContext('webgl');"
+           "gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+           "var c2 = document.createElement('canvas'); c2.width = 16; c2.height = 16;"
+           "var ctx = c2.getContext('2d'); ctx.drawImage(glc, 0, 0, 16, 16);"
+           "console.log('drawImage gives ' + Array.prototype.slice.call(ctx.getImageData(8, 8, 1, 1).data));"
+           "var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
+           "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, glc);"
+           "report('texImage2D of its own canvas');"
+           "var f = gl.createFramebuffer(); gl.bindFramebuffer(gl.FRAMEBUFFER, f);"
+           "gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, t, 0);"
+           "var px = new Uint8Array(4); gl.readPixels(512, 512, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);"
+           "console.log('the texture holds ' + Array.prototype.slice.call(px));"
+           "gl.bindFramebuffer(gl.FRAMEBUFFER, null);"
+           "console.log('toDataURL begins ' + glc.toDataURL().slice(0, 22));"
+           "</script>",
+       {"drawImage gives 0,255,0,255", "texImage2D of its own canvas answers 0", "the texture holds 0,255,0,255",
+        "toDataURL begins data:image/png;base64,"}});
+  // Texture storage without data past the device's size limit.
+  pages.push_back(
+      {"texture sizes past the limit",
+       "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+       "var gl = document.getElementById('c').getContext('webgl');" +
+           errorReport() +
+           "var max = gl.getParameter(gl.MAX_TEXTURE_SIZE);"
+           "var t = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t);"
+           "[[1, 100000000], [1, 1000000000], [2147483647, 2147483647], [100000000, 1]].forEach(function (s) {"
+           "  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, s[0], s[1], 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+           "  report('texImage2D of ' + s[0] + ' x ' + s[1]);"
+           "});"
+           "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, max + 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+           "report('texImage2D one past the limit');"
+           "gl.texImage2D(gl.TEXTURE_2D, 1, gl.RGBA, max, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+           "report('texImage2D of level 1 at the level 0 limit');"
+           "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 100000000, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));"
+           "report('texImage2D with too few bytes past the limit');"
+           "var cube = gl.createTexture(); gl.bindTexture(gl.TEXTURE_CUBE_MAP, cube);"
+           "gl.texImage2D(gl.TEXTURE_CUBE_MAP_POSITIVE_X, 0, gl.RGBA, 1, 100000000, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+           "report('texImage2D of a cube face past the limit');"
+           "gl.bindTexture(gl.TEXTURE_2D, t);"
+           "gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 0, 0, 1, 100000000, 0);"
+           "report('copyTexImage2D past the limit');"
+           "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 64, 64, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);"
+           "report('texImage2D in range');"
+           "</script>",
+       {}});
+  for (const char* line :
+       {"texImage2D of 1 x 100000000 answers 1281", "texImage2D of 1 x 1000000000 answers 1281",
+        "texImage2D of 2147483647 x 2147483647 answers 1281", "texImage2D of 100000000 x 1 answers 1281",
+        "texImage2D one past the limit answers 1281", "texImage2D of level 1 at the level 0 limit answers 1281",
+        "texImage2D with too few bytes past the limit answers 1281", "texImage2D of a cube face past the limit answers 1281",
+        "copyTexImage2D past the limit answers 1281", "texImage2D in range answers 0"}) {
+    pages.back().lines.push_back(line);
+  }
+  // Buffers of 2 GB, and index checks over a large index buffer made
+  // without data.
+  pages.push_back(
+      {"buffers of gigabytes",
+       "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+       "var gl = document.getElementById('c').getContext('webgl');" +
+           errorReport() +
+           "var e = gl.createBuffer(); gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, e);"
+           "gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, 2147483647, gl.STATIC_DRAW); report('an index buffer of 2 GB');"
+           "gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, 2147483647, gl.STATIC_DRAW); report('a second one');"
+           "var v = gl.createBuffer(); gl.bindBuffer(gl.ARRAY_BUFFER, v);"
+           "gl.bufferData(gl.ARRAY_BUFFER, 2147483647, gl.STATIC_DRAW); report('a vertex buffer of 2 GB');"
+           "var vs = gl.createShader(gl.VERTEX_SHADER);"
+           "gl.shaderSource(vs, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }');"
+           "gl.compileShader(vs);"
+           "var fs = gl.createShader(gl.FRAGMENT_SHADER);"
+           "gl.shaderSource(fs, 'precision mediump float; void main() { gl_FragColor = vec4(1.0); }');"
+           "gl.compileShader(fs);"
+           "var p = gl.createProgram(); gl.attachShader(p, vs); gl.attachShader(p, fs);"
+           "gl.bindAttribLocation(p, 0, 'p'); gl.linkProgram(p); gl.useProgram(p);"
+           "gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 1, 1]), gl.STATIC_DRAW);"
+           "gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);"
+           "var half = 8 << 20;"
+           "gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, 16 << 20, gl.STATIC_DRAW); report('an index buffer of 16 MB');"
+           "gl.bufferSubData(gl.ELEMENT_ARRAY_BUFFER, half, new Uint16Array([1, 2, 3, 4]));"
+           "gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0); report('a draw of indices never written');"
+           "gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, half); report('a draw of indices in range');"
+           "gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, half + 2); report('a draw reaching index 4');"
+           "gl.bufferSubData(gl.ELEMENT_ARRAY_BUFFER, half, new Uint16Array([40000]));"
+           "gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, half); report('a draw after new indices');"
+           "gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, (16 << 20) - 4); report('a draw past the end');"
+           "</script>",
+       {"an index buffer of 2 GB answers 1285", "a second one answers 1285", "a vertex buffer of 2 GB answers 1285",
+        "an index buffer of 16 MB answers 0", "a draw of indices never written answers 0",
+        "a draw of indices in range answers 0", "a draw reaching index 4 answers 1282",
+        "a draw after new indices answers 1282", "a draw past the end answers 1282"}});
+  // A thousand small 2D canvases, then WebGL canvases past the budget.
+  pages.push_back(
+      {"a thousand canvases",
+       "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+       "var gl = document.getElementById('c').getContext('webgl');"
+       "var kept = [], drawn = 0;"
+       // A hundred a frame: no one run of script comes near its time limit.
+       "function makeSome() {"
+       "  for (var i = 0; i < 100; ++i) {"
+       "    var c = document.createElement('canvas'); c.width = 16; c.height = 16;"
+       "    var x = c.getContext('2d'); x.fillStyle = kept.length % 2 ? '#0f0' : '#00f'; x.fillRect(0, 0, 16, 16);"
+       "    kept.push(c);"
+       "  }"
+       "  if (kept.length < 1000) { requestAnimationFrame(makeSome); return; }"
+       "  kept.forEach(function (c, i) {"
+       "    var d = c.getContext('2d').getImageData(8, 8, 1, 1).data;"
+       "    if (d[i % 2 ? 1 : 2] == 255 && d[3] == 255) ++drawn;"
+       "  });"
+       "  console.log('2d canvases drawn ' + drawn);"
+       "  var made = 0, refused = 0;"
+       "  for (var i = 0; i < 100; ++i) {"
+       "    var c = document.createElement('canvas'); c.width = 16; c.height = 16;"
+       "    var g = c.getContext('webgl');"
+       "    if (!g) { ++refused; continue; }"
+       "    g.clearColor(0, 1, 0, 1); g.clear(g.COLOR_BUFFER_BIT); kept.push(c); ++made;"
+       "  }"
+       "  console.log('webgl contexts made ' + made + ', refused ' + refused);"
+       "  console.log('a 2d context still comes: ' + !!document.createElement('canvas').getContext('2d'));"
+       "}"
+       "requestAnimationFrame(makeSome);"
+       "</script>",
+       {"2d canvases drawn 1000", "webgl contexts made 31, refused 69", "a 2d context still comes: true"}});
+  // Names of megabytes in calls that log them.
+  pages.push_back(
+      {"names of megabytes",
+       "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+       "var gl = document.getElementById('c').getContext('webgl');"
+       "var name = new Array((8 << 20) + 1).join('x');"
+       "var answers = [];"
+       "for (var i = 0; i < 20; ++i) answers.push(gl.getExtension(name));"
+       "console.log('getExtension of an 8 MB name answers ' + answers[19]);"
+       "</script>",
+       {"getExtension of an 8 MB name answers null"}});
+  return pages;
+}
+
+TEST(WebGLHostileInput, PagesAskingForGigabytesGetAnErrorOrABoundedResult) {
+  for (const HostilePage& page : hostilePages()) {
+    for (bool batched : {false, true}) {
+      SCOPED_TRACE(std::string(page.name) + (batched ? " with --gl-batch" : " direct"));
+      HostilePageRun run = test::runPageBody(page.body + kHostKeepsGoing, batched, "64x64", 30,
+                                             test::memoryBoundLauncher(kPlayerMegabytes));
+      ASSERT_EQ(run.run.exitCode, 0) << run.run.err.substr(0, 4096);
+      for (const std::string& line : page.lines) expectLine(run, line);
+      expectLine(run, "still drawing");
+      expectLine(run, "timer ran");
+      // What the page put in log lines is cut: twenty 8 MB names leave
+      // far less than one of them on standard error.
+      EXPECT_LT(run.run.err.size(), size_t{1} << 20);
+    }
+  }
+}
+
+// A mini-game saves its screen canvas at sizes of gigabytes.
+const char* kSavingGame = R"(
+var canvas = wx.createCanvas();
+var ctx = canvas.getContext('2d');
+ctx.fillStyle = '#0f0';
+ctx.fillRect(0, 0, 64, 64);
+[[30000, 30000], [100000, 100000], [20000, 20000], [1, 100000000], [128, 96]].forEach(function (size) {
+  var path = canvas.toTempFilePathSync({ x: 0, y: 0, width: 64, height: 64, destWidth: size[0], destHeight: size[1] });
+  console.log('mg saved at ' + size[0] + ' x ' + size[1] + ': ' + (path ? 'a file' : 'nothing'));
+});
+var frames = 0;
+function frame() { if (++frames == 3) console.log('still drawing'); requestAnimationFrame(frame); }
+requestAnimationFrame(frame);
+setTimeout(function () { console.log('timer ran'); }, 1);
+)";
+
+TEST(WebGLHostileInput, AMiniGameSavingItsCanvasAtGigabytesIsRefused) {
+  test::TempDir dir;
+  const std::string game = dir.file("saving");
+  test::writeFile(game + "/game.js", kSavingGame);
+  test::writeFile(game + "/game.json", "{}");
+  std::vector<std::string> argv = test::memoryBoundLauncher(kPlayerMegabytes);
+  argv.push_back(test::playerPath());
+  for (const char* arg : {"--headless", "--size", "64x64", "--frames", "10", "--console"}) argv.push_back(arg);
+  argv.push_back(game);
+  test::ProcessRun run = test::runProcess(argv, dir.file("home"), 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err.substr(0, 4096);
+  EXPECT_EQ(test::linesStartingWith(run.out, "mg "),
+            (std::vector<std::string>{"mg saved at 30000 x 30000: nothing", "mg saved at 100000 x 100000: nothing",
+                                      "mg saved at 20000 x 20000: nothing", "mg saved at 1 x 100000000: nothing",
+                                      "mg saved at 128 x 96: a file"}));
+  EXPECT_NE(run.out.find("still drawing\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("timer ran\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

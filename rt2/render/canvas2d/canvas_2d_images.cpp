@@ -263,6 +263,10 @@ std::string CanvasRenderingContext2D::toTempFilePathSync(int32_t x, int32_t y, i
     logMessage(LOG_ERROR, "toTempFilePathSync: region %d x %d cannot be saved", w, h);
     return "";
   }
+  if (!savedImageSizeFits(destWidth, destHeight, limit)) {
+    logMessage(LOG_ERROR, "toTempFilePathSync: a picture of %d x %d cannot be saved", destWidth, destHeight);
+    return "";
+  }
   std::string nativePath;
   std::string scriptPath;
   newTempFilePath(&nativePath, &scriptPath, isJpeg ? ".jpg" : ".png");

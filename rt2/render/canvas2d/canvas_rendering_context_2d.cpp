@@ -27,7 +27,9 @@ CanvasRenderingContext2D::CanvasRenderingContext2D(CanvasElement* canvas)
     return;
   }
   makeCurrent();
-  vectorRenderer_ = VectorRenderer::create(0, renderTarget_->framebuffer(), renderTarget_->stencilRenderbuffer());
+  Shared2dContext* shared = renderTarget_->getShared();
+  vectorRenderer_ = VectorRenderer::create(0, renderTarget_->framebuffer(), renderTarget_->stencilRenderbuffer(),
+                                           shared ? shared->vectorPrograms() : nullptr);
   if (!vectorRenderer_) {
     logMessage(LOG_ERROR, "Canvas 2D: the vector renderer could not be made; the canvas draws nothing");
     return;

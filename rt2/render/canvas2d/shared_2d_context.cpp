@@ -29,6 +29,7 @@ Shared2dContext::Shared2dContext(GLContext* glContext) : glContext_(glContext) {
 Shared2dContext::~Shared2dContext() {
   if (glContext_) {
     glContext_->makeCurrent();
+    vectorPrograms_.clear();
     if (texture_) gl::deleteTexture(texture_);
     delete glContext_;
     glContext_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "rt2/core/core_object.h"
+#include "rt2/render/vector/vector_gl_programs.h"
 
 namespace vorel {
 
@@ -26,9 +27,12 @@ class Shared2dContext : public CoreObject {
   CanvasRenderTarget* currentTarget() const { return currentTarget_; }
   void setCurrentTarget(CanvasRenderTarget* target) { currentTarget_ = target; }
   uint32_t placeholderTexture() const { return texture_; }
+  // The vector renderer's programs, compiled once for every canvas.
+  VectorGLProgramCache* vectorPrograms() { return &vectorPrograms_; }
 
  private:
   GLContext* glContext_;
+  VectorGLProgramCache vectorPrograms_;
   CanvasRenderTarget* currentTarget_ = nullptr;
   uint32_t texture_ = 0;
 };

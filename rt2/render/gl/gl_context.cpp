@@ -202,6 +202,12 @@ void GLContext::resizeDepthStencilBuffers(int32_t width, int32_t height) {
   gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilRenderbuffer);
 }
 
+std::shared_ptr<GLContext::WebGLTally> GLContext::rootWebGLTally() {
+  GLContext* root = this;
+  while (root->shareParent) root = root->shareParent;
+  return root->webglTally;
+}
+
 void GLContext::applyViewportScissor(bool force) {
   if (!attachedContext) return;
   makeCurrent();

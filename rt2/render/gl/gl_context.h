@@ -133,6 +133,18 @@ class GLContext {
   int32_t pendingViewportHeight = 0;
   bool viewportDirty = false;
 
+  // What a page's WebGL holds, counted against its limits on the root of
+  // the share tree (see webglTallyOf): the bytes of its buffers' stores and
+  // its canvases' WebGL contexts alive. Shared with what is counted, so
+  // that an object outliving the GL context gives its part back safely.
+  struct WebGLTally {
+    int64_t bufferBytes = 0;
+    int32_t canvasContexts = 0;
+  };
+  std::shared_ptr<WebGLTally> webglTally = std::make_shared<WebGLTally>();
+  // The tally of the root of this context's share tree.
+  std::shared_ptr<WebGLTally> rootWebGLTally();
+
  protected:
   std::unique_ptr<PlatformGLContext> platformContext;
   // On a context with a platform context: the shadow whose state that

@@ -166,6 +166,13 @@ int jpegQuality(double quality) {
   return int(whole);
 }
 
+bool savedImageSizeFits(int32_t width, int32_t height, int32_t textureLimit) {
+  constexpr int64_t kMaxSavedPixels = int64_t(1) << 26;
+  const int32_t limit = textureLimit > 0 ? textureLimit : 4096;
+  return width > 0 && height > 0 && width <= limit && height <= limit &&
+         int64_t(width) * height <= kMaxSavedPixels;
+}
+
 bool saveImageFile(const std::string& path, const uint8_t* pixels, int width, int height,
                    bool flipY, int targetWidth, int targetHeight, int components,
                    double quality, bool asJPEG) {

@@ -27,6 +27,12 @@ bool saveImageFile(const std::string& path, const uint8_t* pixels, int width, in
                    bool flipY, int targetWidth, int targetHeight, int components,
                    double quality, bool asJPEG);
 
+// Whether a canvas region saved to a file at width x height is within what
+// the runtime writes: each side positive and within the texture limit, and
+// 64 M pixels in all (256 MB of RGBA, far beyond any screen). A page gives
+// the size; past it, the resize alone would take gigabytes.
+bool savedImageSizeFits(int32_t width, int32_t height, int32_t textureLimit);
+
 // The base64 part of a data URL: after ";base64," (or from byte 7 when the
 // MIME part has no ";"); for a text with "?" and no "data:image", the part
 // before the "?"; otherwise empty.

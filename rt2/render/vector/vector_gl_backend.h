@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "rt2/render/vector/vector_backend.h"
+#include "rt2/render/vector/vector_gl_programs.h"
 
 namespace vorel {
 
@@ -88,7 +88,10 @@ constexpr int32_t kVectorRunVertices = 65536;
 
 class VectorGLBackend : public VectorBackend {
  public:
-  VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer, uint32_t stencilRenderbuffer);
+  // With a program cache the back end draws with its shared programs
+  // (the cache must outlive it); without one it builds its own.
+  VectorGLBackend(int32_t flags, int32_t flipBase, uint32_t framebuffer, uint32_t stencilRenderbuffer,
+                  VectorGLProgramCache* programCache = nullptr);
   ~VectorGLBackend() override;
 
   bool renderCreate() override;
@@ -208,11 +211,6 @@ class VectorGLBackend : public VectorBackend {
     std::vector<std::vector<VectorVertex>> outlines;
   };
 
-  std::string vertexSource() const;
-  bool buildShader();
-  bool buildSpriteShader();
-  bool buildPlainShader();
-  bool buildTextShader();
   void checkError(const char* step);
   VectorTexture* findTexture(int32_t id);
   const VectorTexture* findTexture(int32_t id) const;
@@ -293,6 +291,8 @@ class VectorGLBackend : public VectorBackend {
   void enableClipMarkTest();
   void drawClipQuad();
 
+  VectorGLProgramCache* programCache_;
+  std::shared_ptr<const VectorGLPrograms> programs_;
   int32_t flags_;
   int32_t flipBase_;
   uint32_t frontFace_;

@@ -7,9 +7,10 @@
 namespace vorel {
 
 std::unique_ptr<VectorRenderer> VectorRenderer::create(int32_t flipBase, uint32_t framebuffer,
-                                                       uint32_t stencilRenderbuffer) {
+                                                       uint32_t stencilRenderbuffer,
+                                                       VectorGLProgramCache* programCache) {
   auto backend = std::make_unique<VectorGLBackend>(kVectorFlagAntialias | kVectorFlagStencilStrokes | kVectorFlagDebug,
-                                                   flipBase, framebuffer, stencilRenderbuffer);
+                                                   flipBase, framebuffer, stencilRenderbuffer, programCache);
   return createWithBackend(std::move(backend));
 }
 

@@ -13,13 +13,18 @@
 
 namespace vorel {
 
+class VectorGLProgramCache;
+
 class VectorRenderer {
  public:
   // The renderer drawing into `framebuffer` with `stencilRenderbuffer`
   // (those of the shared 2D GL context, which must be current). Null when
-  // the GL back end cannot be made (its shader failed: logged).
+  // the GL back end cannot be made (its shader failed: logged). With a
+  // program cache (which must outlive the renderer) it draws with the
+  // cache's programs.
   static std::unique_ptr<VectorRenderer> create(int32_t flipBase, uint32_t framebuffer,
-                                                uint32_t stencilRenderbuffer);
+                                                uint32_t stencilRenderbuffer,
+                                                VectorGLProgramCache* programCache = nullptr);
   // Over any back end (tests).
   static std::unique_ptr<VectorRenderer> createWithBackend(std::unique_ptr<VectorBackend> backend);
   ~VectorRenderer();

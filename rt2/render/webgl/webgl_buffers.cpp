@@ -70,8 +70,18 @@ void WebGLRenderingContext::bufferData(uint32_t target, int64_t byteSize, const 
     synthesizeError(GL_INVALID_VALUE, "bufferData", "size out of range");
     return;
   }
+  WebGLBuffer* buffer = boundBuffer(target);
+  std::shared_ptr<GLContext::WebGLTally> tally = glContext ? glContext->rootWebGLTally() : nullptr;
+  if (buffer && tally &&
+      tally->bufferBytes - buffer->countedIn(tally.get()) + byteSize > kMaxWebGLBufferBytes) {
+    synthesizeError(GL_OUT_OF_MEMORY, "bufferData", "the page's buffers would pass their limit");
+    return;
+  }
   gl::bufferData(target, GLsizeiptr(byteSize), bytes, usage);
-  if (WebGLBuffer* buffer = boundBuffer(target)) buffer->storeData(target, byteSize, bytes);
+  if (buffer) {
+    buffer->storeData(target, byteSize, bytes);
+    buffer->countStoreIn(tally);
+  }
 }
 
 void WebGLRenderingContext::bufferSubData(uint32_t target, int64_t offset, uint64_t byteSize,

@@ -39,9 +39,6 @@ std::vector<uint8_t> readRGBA(int32_t x, int32_t y, int32_t w, int32_t h) {
   return pixels;
 }
 
-// 64 M pixels: 256 MB of RGBA, far beyond any screen.
-constexpr int64_t kMaxSavedPixels = int64_t(1) << 26;
-
 GLenum bindTargetOf(uint32_t target) {
   return (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
              ? GL_TEXTURE_CUBE_MAP
@@ -55,9 +52,20 @@ std::string WebGLRenderingContext::toDataURL() {
   // On the screen the canvas is read where it lies on the view.
   ContextBox box{0, 0, width, height};
   if (isDirect()) box = mapToScreen(0, 0, width, height);
+  if (isDirect() && !withinScreen(box)) {
+    // Mapped past the view (a canvas that is not the one the view shows):
+    // sampled at the canvas's own size from what the view holds.
+    std::vector<uint8_t> pixels = readDrawingBuffer(0, 0, width, height);
+    return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), width, height, true, width, height);
+  }
   std::vector<uint8_t> pixels = readRGBA(box.x, box.y, box.width, box.height);
   return pixelsToDataURL(pixels.empty() ? nullptr : pixels.data(), box.width, box.height, isDirect(), width,
                          height);
+}
+
+bool WebGLRenderingContext::withinScreen(const ContextBox& box) {
+  return box.x >= 0 && box.y >= 0 && int64_t(box.x) + box.width <= ViewMetrics::getPixelWidth() &&
+         int64_t(box.y) + box.height <= ViewMetrics::getPixelHeight();
 }
 
 std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int32_t w, int32_t h,
@@ -74,14 +82,12 @@ std::string WebGLRenderingContext::toTempFilePathSync(int32_t x, int32_t y, int3
   // The sizes come from the script: the rectangle read must lie within the
   // framebuffer's size and the written image within the texture limit, so
   // no request can ask for more memory than the picture could fill.
-  int32_t limit = maxTextureSize > 0 ? maxTextureSize : 4096;
   ContextBox box{x, y, w, h};
   if (isDirect()) box = mapToScreen(x, y, w, h);
   int32_t frameWidth = isDirect() ? ViewMetrics::getPixelWidth() : width;
   int32_t frameHeight = isDirect() ? ViewMetrics::getPixelHeight() : height;
   if (w <= 0 || h <= 0 || box.width <= 0 || box.height <= 0 || box.width > frameWidth ||
-      box.height > frameHeight || destWidth <= 0 || destHeight <= 0 || destWidth > limit ||
-      destHeight > limit || int64_t(destWidth) * destHeight > kMaxSavedPixels) {
+      box.height > frameHeight || !savedImageSizeFits(destWidth, destHeight, maxTextureSize)) {
     synthesizeError(GL_INVALID_VALUE, "toTempFilePathSync", "size out of range");
     return std::string();
   }
@@ -110,11 +116,21 @@ std::vector<uint8_t> WebGLRenderingContext::readDrawingBuffer(int32_t x, int32_t
   if (!isDirect()) {
     pixels = readRGBA(x, y, w, h);
   } else {
-    ContextBox box = mapToScreen(x, y, w, h);
+    // Only what lies on the view is read: a canvas mapped far past it (the
+    // view's scale is its main canvas's, which may be another) would ask
+    // for gigabytes. Pixels off the view take the nearest one on it.
+    const ContextBox mapped = mapToScreen(x, y, w, h);
+    const int64_t left = std::max<int64_t>(mapped.x, 0), bottom = std::max<int64_t>(mapped.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(mapped.x) + mapped.width, ViewMetrics::getPixelWidth());
+    const int64_t top = std::min<int64_t>(int64_t(mapped.y) + mapped.height, ViewMetrics::getPixelHeight());
+    ContextBox box{int32_t(left), int32_t(bottom), int32_t(std::max<int64_t>(right - left, 0)),
+                   int32_t(std::max<int64_t>(top - bottom, 0))};
     std::vector<uint8_t> screen = readRGBA(box.x, box.y, box.width, box.height);
-    if (box.width == w && box.height == h) {
+    if (screen.empty()) {
+      pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    } else if (box.x == mapped.x && box.y == mapped.y && box.width == w && box.height == h) {
       pixels = std::move(screen);
-    } else if (!screen.empty()) {
+    } else {
       double sx = ViewMetrics::getViewportScaleX(), sy = ViewMetrics::getViewportScaleY();
       double ox = ViewMetrics::getViewportOffsetX(), oy = ViewMetrics::getViewportOffsetY();
       auto sample = [](double offset, double scale, int32_t at, int32_t start, int32_t extent) {

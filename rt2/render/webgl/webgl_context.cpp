@@ -73,10 +73,25 @@ WebGLRenderingContext::WebGLRenderingContext(CanvasElement* canvas, int32_t attr
 
 CanvasRenderingContext* WebGLRenderingContext::makeForCanvas(CanvasElement* canvas,
                                                              int32_t attributes) {
-  return new WebGLRenderingContext(canvas, attributes);
+  // Each context may take a GL context of its own, and drivers crash after
+  // some hundreds; the page keeps those it has.
+  GLContext* main = mainGLContextOf(currentContext());
+  std::shared_ptr<GLContext::WebGLTally> tally = main ? main->rootWebGLTally() : nullptr;
+  if (tally && tally->canvasContexts >= kMaxCanvasWebGLContexts) {
+    logMessage(LOG_ERROR, "WebGL: the page has %d WebGL contexts alive, the most it may; getContext answers null",
+               tally->canvasContexts);
+    return nullptr;
+  }
+  auto* context = new WebGLRenderingContext(canvas, attributes);
+  if (tally) {
+    context->canvasTally_ = tally;
+    ++tally->canvasContexts;
+  }
+  return context;
 }
 
 WebGLRenderingContext::~WebGLRenderingContext() {
+  if (canvasTally_) --canvasTally_->canvasContexts;
   // The drawing texture's name is deleted on the context it was made in.
   if (glContext) glContext->makeCurrent();
   drawingTexture.reset();
@@ -126,6 +141,9 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   maxTextureSize = maxSize;
+  GLint maxCubeSize = 0;
+  glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCubeSize);
+  maxCubeMapTextureSize = maxCubeSize;
   defaultFramebuffer = glContext->getDefaultFramebuffer();
   unpackPremultiplyAlpha = false;
   // A canvas's context starts from GL's initial state as WebGL gives it,

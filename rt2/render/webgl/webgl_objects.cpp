@@ -69,11 +69,6 @@ WebGLBuffer::WebGLBuffer(NativeContext* context, uint32_t name) : WebGLObject(co
   if (name != 0) buffersByName()[name] = this;
 }
 
-WebGLBuffer::~WebGLBuffer() {
-  if (name != 0) gl::deleteBuffer(name);
-  forgetName();
-}
-
 WebGLBuffer* WebGLBuffer::fromName(uint32_t name) {
   auto it = buffersByName().find(name);
   return it == buffersByName().end() ? nullptr : it->second;
@@ -85,49 +80,85 @@ void WebGLBuffer::forgetName() {
   name = 0;
 }
 
+WebGLBuffer::~WebGLBuffer() {
+  if (name != 0) gl::deleteBuffer(name);
+  forgetName();
+  if (tally_) tally_->bufferBytes -= counted_;
+}
+
+void WebGLBuffer::countStoreIn(const std::shared_ptr<GLContext::WebGLTally>& tally) {
+  if (tally_) tally_->bufferBytes -= counted_;
+  tally_ = tally;
+  counted_ = tally_ ? byteSize : 0;
+  if (tally_) tally_->bufferBytes += counted_;
+}
+
+int64_t WebGLBuffer::countedIn(const GLContext::WebGLTally* tally) const {
+  return tally && tally_.get() == tally ? counted_ : 0;
+}
+
 void WebGLBuffer::storeData(uint32_t target, int64_t size, const void* bytes) {
   byteSize = size;
   lastQuery_ = MaxIndexQuery();
-  if (target != GL_ELEMENT_ARRAY_BUFFER) {
-    indices_.clear();
-    indices_.shrink_to_fit();
-    return;
-  }
-  const auto* begin = static_cast<const uint8_t*>(bytes);
-  if (begin) {
-    indices_.assign(begin, begin + size);
-  } else {
-    indices_.assign(size_t(size), 0);  // GL leaves new storage undefined; count it as zeros
+  indexPages_.clear();
+  indexPages_.shrink_to_fit();
+  keepsIndices_ = target == GL_ELEMENT_ARRAY_BUFFER;
+  if (!keepsIndices_ || size <= 0) return;
+  // GL leaves new storage undefined; count it as zeros.
+  indexPages_.resize((size_t(size) + kIndexPageBytes - 1) / kIndexPageBytes);
+  if (bytes) writeIndices(0, static_cast<const uint8_t*>(bytes), uint64_t(size));
+}
+
+void WebGLBuffer::writeIndices(int64_t offset, const uint8_t* bytes, uint64_t size) {
+  while (size > 0) {
+    const size_t page = size_t(offset) / kIndexPageBytes, at = size_t(offset) % kIndexPageBytes;
+    const size_t n = size_t(std::min<uint64_t>(size, kIndexPageBytes - at));
+    std::unique_ptr<uint8_t[]>& kept = indexPages_[page];
+    if (!kept && std::any_of(bytes, bytes + n, [](uint8_t b) { return b != 0; })) {
+      kept = std::make_unique<uint8_t[]>(kIndexPageBytes);  // zeroed
+    }
+    if (kept) std::memcpy(kept.get() + at, bytes, n);
+    offset += int64_t(n);
+    bytes += n;
+    size -= n;
   }
 }
 
 bool WebGLBuffer::storeSubData(int64_t offset, uint64_t size, const void* bytes) {
   if (offset < 0 || offset > byteSize || size > uint64_t(byteSize - offset)) return false;
   lastQuery_ = MaxIndexQuery();
-  if (bytes && !indices_.empty()) {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    std::copy(from, from + size, indices_.begin() + offset);
-  }
+  if (bytes && keepsIndices_) writeIndices(offset, static_cast<const uint8_t*>(bytes), size);
   return true;
 }
 
 int64_t WebGLBuffer::maxIndex(uint32_t type, int64_t offset, int64_t count) {
   const int width = indexSize(type);
-  if (width == 0 || offset < 0 || count < 0 || offset > int64_t(indices_.size()) ||
-      uint64_t(count) * uint64_t(width) > uint64_t(int64_t(indices_.size()) - offset)) {
+  const int64_t kept = keepsIndices_ ? byteSize : 0;
+  if (width == 0 || offset < 0 || count < 0 || offset > kept || offset % width != 0 ||
+      uint64_t(count) * uint64_t(width) > uint64_t(kept - offset)) {
     return -1;
   }
   if (lastQuery_.type == type && lastQuery_.offset == offset && lastQuery_.count == count) return lastQuery_.result;
+  // Pages are whole multiples of every index size: no index spans two.
   int64_t largest = 0;
-  const uint8_t* at = indices_.data() + offset;
-  for (int64_t i = 0; i < count; ++i, at += width) {
-    uint32_t value = 0;
-    std::memcpy(&value, at, size_t(width));  // little-endian, as GL reads them here
-    if (int64_t(value) > largest) largest = value;
+  int64_t at = offset;
+  const int64_t end = offset + count * width;
+  while (at < end) {
+    const size_t page = size_t(at) / kIndexPageBytes, from = size_t(at) % kIndexPageBytes;
+    const size_t to = size_t(std::min<int64_t>(end - (at - int64_t(from)), int64_t(kIndexPageBytes)));
+    if (const uint8_t* bytes = indexPages_[page].get()) {
+      for (size_t i = from; i < to; i += size_t(width)) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes + i, size_t(width));  // little-endian, as GL reads them here
+        if (int64_t(value) > largest) largest = value;
+      }
+    }
+    at += int64_t(to - from);
   }
   lastQuery_ = MaxIndexQuery{type, offset, count, largest};
   return largest;
 }
+
 void WebGLBuffer::createJSObject(JSContextRef ctx) {
   wrapWith(ctx, webglScriptClasses().buffer, this);
 }

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/render/gl/gl_context.h"
 
 namespace vorel {
 
-class GLContext;
 class NativeContext;
 
 class WebGLObject : public CoreObject {
@@ -56,18 +56,32 @@ class WebGLBuffer : public WebGLObject {
   void forgetName();
 
   // What draws may read, kept as the data is given: the store's size, and
-  // for an index buffer a copy of its indices (GL cannot be asked which
-  // vertices an index range reaches).
+  // for an index buffer its indices (GL cannot be asked which vertices an
+  // index range reaches), in pages: a page never written with anything
+  // but zeros is not kept, so storage made without data costs nothing here.
   void storeData(uint32_t target, int64_t size, const void* bytes);
   // False when the range lies outside the store.
   bool storeSubData(int64_t offset, uint64_t size, const void* bytes);
-  // The largest index of `count` indices of `type` from the byte offset;
-  // -1 for a range outside the store or a type that is no index type.
+  // The largest index of `count` indices of `type` from the byte offset (a
+  // multiple of the index size); -1 for a range outside the store, an
+  // offset between indices or a type that is no index type.
   int64_t maxIndex(uint32_t type, int64_t offset, int64_t count);
   int64_t byteSize = 0;
 
+  // Counts the store's bytes in `tally` (the page's buffers in all), in
+  // place of what it counted before.
+  void countStoreIn(const std::shared_ptr<GLContext::WebGLTally>& tally);
+  // The bytes the store counts in `tally`: 0 when counted elsewhere.
+  int64_t countedIn(const GLContext::WebGLTally* tally) const;
+
  private:
-  std::vector<uint8_t> indices_;
+  static constexpr size_t kIndexPageBytes = size_t{64} << 10;
+  void writeIndices(int64_t offset, const uint8_t* bytes, uint64_t size);
+
+  std::vector<std::unique_ptr<uint8_t[]>> indexPages_;
+  bool keepsIndices_ = false;
+  std::shared_ptr<GLContext::WebGLTally> tally_;
+  int64_t counted_ = 0;
   // The last range asked of maxIndex and its answer; any new data drops it.
   struct MaxIndexQuery {
     uint32_t type = 0;

@@ -25,6 +25,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_value.h"
 #include "rt2/core/rendering_context.h"
+#include "rt2/render/gl/gl_context.h"
 
 namespace vorel {
 
@@ -62,6 +63,10 @@ struct WebGLActiveInfo {
   int32_t size = 0;
 };
 
+// The bytes a page's WebGL buffers may hold in all: bufferData past it
+// answers OUT_OF_MEMORY.
+constexpr int64_t kMaxWebGLBufferBytes = int64_t{1} << 30;
+
 // The common part of WebGL contexts: what they bind and keep alive.
 class WebGLContextBase : public CanvasRenderingContext {
  public:
@@ -95,6 +100,7 @@ class WebGLContextBase : public CanvasRenderingContext {
   std::unique_ptr<WebGLExtensionRegistry> extensionRegistry;
   int32_t maxViewportDims[2] = {0, 0};
   int32_t maxTextureSize = 0;
+  int32_t maxCubeMapTextureSize = 0;
   bool unpackPremultiplyAlpha = false;
   ObjectRef<WebGLProgram> currentProgram;
   // Stops holding the current program; one deleted while in use is then
@@ -137,8 +143,11 @@ class WebGLRenderingContext : public WebGLContextBase {
   WebGLRenderingContext(CanvasElement* canvas, int32_t attributes);
   ~WebGLRenderingContext() override;
 
-  // The maker the canvas element calls for type 1.
+  // The maker the canvas element calls for type 1: null (logged) once the
+  // page has kMaxCanvasWebGLContexts alive, as a browser answers when it
+  // can make no more.
   static CanvasRenderingContext* makeForCanvas(CanvasElement* canvas, int32_t attributes);
+  static constexpr int32_t kMaxCanvasWebGLContexts = 32;
 
   void createJSObject(JSContextRef ctx) override;
   void attachGLContext(GLContext* context) override;
@@ -391,6 +400,10 @@ class WebGLRenderingContext : public WebGLContextBase {
   std::vector<std::string> getSupportedExtensions();
 
  private:
+  // Whether the box lies on the screen framebuffer (the view's pixels).
+  static bool withinScreen(const ContextBox& box);
+  // Where this canvas's context is counted (see makeForCanvas).
+  std::shared_ptr<GLContext::WebGLTally> canvasTally_;
   // Draws read vertices from the buffers of the program's enabled
   // attributes and indices from the bound index buffer; ranges past their
   // ends are refused with INVALID_OPERATION before GL sees them.
@@ -445,6 +458,11 @@ class WebGLRenderingContext : public WebGLContextBase {
   // range (else `error`: the browser answers INVALID_VALUE for copies,
   // INVALID_OPERATION for readPixels); false when not.
   bool textureRegionFits(const char* operation, int32_t x, int32_t y, int64_t width, int64_t height);
+  // A level of `target` of that size is within the device's limits (the
+  // texture size, the cube-map size, halved per level); otherwise logs
+  // INVALID_VALUE under `operation`: some drivers crash on a size past
+  // them instead of refusing it.
+  bool textureSizeFits(const char* operation, uint32_t target, int32_t level, int32_t width, int32_t height);
   bool framebufferRegionFits(const char* operation, uint32_t error, int32_t x, int32_t y, int32_t width,
                              int32_t height);
   void copyFromFramebuffer(uint32_t texture, uint32_t target, int32_t level,

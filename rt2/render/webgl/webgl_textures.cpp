@@ -95,6 +95,18 @@ bool WebGLRenderingContext::textureRegionFits(const char* operation, int32_t x, 
   return false;
 }
 
+bool WebGLRenderingContext::textureSizeFits(const char* operation, uint32_t target, int32_t level,
+                                            int32_t width, int32_t height) {
+  const bool cubeFace = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+  int64_t limit = cubeFace ? maxCubeMapTextureSize : maxTextureSize;
+  if (limit <= 0) limit = INT32_MAX;
+  // Negative sizes and levels are GL's own errors.
+  if (level > 0) limit = level < 31 ? limit >> level : 0;
+  if (width <= limit && height <= limit) return true;
+  synthesizeError(GL_INVALID_VALUE, operation, "width or height past the texture size limit");
+  return false;
+}
+
 bool WebGLRenderingContext::framebufferRegionFits(const char* operation, uint32_t error, int32_t x,
                                                   int32_t y, int32_t width, int32_t height) {
   // A region past the framebuffer's edges is allowed (its pixels are left
@@ -152,6 +164,7 @@ void WebGLRenderingContext::compressedTexImage2D(uint32_t target, int32_t level,
                                                  int32_t border, uint64_t byteSize,
                                                  const void* bytes) {
   makeCurrent();
+  if (!textureSizeFits("compressedTexImage2D", target, level, w, h)) return;
   noteLevel0(target, level, false, w, h);
   // GL reads exactly byteSize bytes, the array's own length.
   glCompressedTexImage2D(target, level, internalFormat, w, h, border,
@@ -223,6 +236,7 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
   const char* op = sub ? "texSubImage2D" : "texImage2D";
   const bool rgba8 = internalFormat == GL_RGBA && format == GL_RGBA && type == GL_UNSIGNED_BYTE;
   if (sub && !textureRegionFits(op, x, y, w, h)) return;
+  if (!sub && !textureSizeFits(op, target, level, w, h)) return;
   if (!bytes) {
     // Storage without data; a sub-image without data changes nothing.
     if (!sub) {
@@ -258,10 +272,6 @@ void WebGLRenderingContext::texImageFromPixels(bool sub, uint32_t target, int32_
   if (sub) {
     gl::texSubImage2D(target, level, x, y, w, h, format, type, pixels);
     return;
-  }
-  if (w > maxTextureSize || h > maxTextureSize) {
-    logMessage(LOG_WARNING, "The size of textrue(%d,%d) exceeds the limitted size(%d) of this device.",
-               w, h, maxTextureSize);
   }
   noteLevel0(target, level, rgba8, w, h);
   gl::texImage2D(target, level, GLint(internalFormat), w, h, border, format, type, pixels);
@@ -432,7 +442,10 @@ void WebGLRenderingContext::copyTexImage2D(uint32_t target, int32_t level, uint3
                                            int32_t border) {
   makeCurrent();
   makeOwedStorage();
-  if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, x, y, w, h)) return;
+  if (!framebufferRegionFits("copyTexImage2D", GL_INVALID_VALUE, x, y, w, h) ||
+      !textureSizeFits("copyTexImage2D", target, level, w, h)) {
+    return;
+  }
   if (readsScaledScreen()) {
     noteLevel0(target, level, false, w, h);
     copyScaledScreen(false, target, level, internalFormat, 0, 0, x, y, w, h);

@@ -128,6 +128,38 @@ TEST(Log, LongLinesAreWrittenWhole) {
   EXPECT_EQ(r.lines[0].second, longText + "|9");
 }
 
+// A name or reply of megabytes is cut at 16 KiB, after a whole character,
+// in the line observers see and in the file; a console line is written cut
+// and observed whole.
+TEST(Log, LinesPastSixteenKibibytesAreCut) {
+  LogLevelGuard guard;
+  setLogLevel(LOG_WARNING);
+  test::TempDir dir;
+  std::string work = dir.path() + "/work/";
+  openLogFile({false, dir.path(), "true", work});
+  Recorder r;
+  std::string name = "a";
+  for (int i = 0; i < 20000; ++i) name += "\u00e9";  // two bytes each: the cut falls inside one
+  logMessage(LOG_WARNING, "gl.getExtension(%s) not implemented!", name.c_str());
+  const std::string script(100000, 's');
+  logScriptConsole(1, script);
+  closeLogFile();
+  ASSERT_EQ(r.lines.size(), 2u);
+  // 16 KiB with room for the note, less the first byte of the character
+  // the cut falls into.
+  const std::string kept = "gl.getExtension(a" + name.substr(1, 16 * 1024 - 48 - 18);
+  const size_t total = std::string("gl.getExtension() not implemented!").size() + name.size();
+  const std::string cut = kept + " ... (" + std::to_string(total - kept.size()) + " more bytes not logged)";
+  EXPECT_EQ(r.lines[0].second, cut);
+  EXPECT_EQ(r.lines[1].second, script);
+  std::string content = test::readFile(work + "log/log.txt");
+  EXPECT_NE(content.find("]WARNING:" + cut + "\n"), std::string::npos);
+  EXPECT_NE(content.find("]JS:INFO:" + script.substr(0, 16 * 1024 - 48) + " ... (" +
+                         std::to_string(script.size() - (16 * 1024 - 48)) + " more bytes not logged)\n"),
+            std::string::npos);
+  EXPECT_LT(content.size(), size_t{40} << 10);
+}
+
 TEST(Log, TaggedLinesPassTheLevelToTheFileButNotToObservers) {
   LogLevelGuard guard;
   setLogLevel(LOG_ALWAYS);

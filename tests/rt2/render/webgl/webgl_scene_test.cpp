@@ -232,6 +232,7 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
   WebGLTexture* texture = gl->createTexture();
   gl->bindTexture(GL_TEXTURE_2D, texture);
   std::vector<uint8_t> bytes(64, 7);
+  const int limit = gl->getMaxTextureSize();
   struct Case { uint32_t format, type; int w, h, alignment; size_t length; const char* error; };
   const Case cases[] = {
       {GL_RGBA, GL_UNSIGNED_BYTE, 3, 2, 4, 24, nullptr},
@@ -244,8 +245,10 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
       {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, 4, 12, "buffer size not big enough"},
       {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 3, 2, 4, 14, nullptr},
       {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 3, 2, 2, 12, nullptr},
-      // Sizes whose byte count does not fit any memory.
-      {GL_RGBA, GL_FLOAT, 1 << 30, 1 << 30, 4, 64, "buffer size not big enough"},
+      // Sizes whose byte count does not fit 32 bits, within the size limit
+      // and past it (what is past it never reaches the byte count).
+      {GL_RGBA, GL_FLOAT, limit, limit, 4, 64, "buffer size not big enough"},
+      {GL_RGBA, GL_FLOAT, 1 << 30, 1 << 30, 4, 64, "width or height past the texture size limit"},
       {GL_RGBA, GL_UNSIGNED_SHORT, 1, 1, 4, 8, "format or type invalid"},
       {GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 1, 4, 8, "format or type invalid"},
   };
@@ -259,9 +262,9 @@ TEST_F(WebGLTest, PixelUploadSizesAreCheckedAtTheUnpackAlignment) {
     while (glGetError() != GL_NO_ERROR) {}
     gl->texImage2D(GL_TEXTURE_2D, 0, c.format, c.w, c.h, 0, c.format, c.type, exact.data(), exact.size());
     if (c.error) {
+      const bool invalidValue = std::string(c.error) != "buffer size not big enough";
       EXPECT_TRUE(log.has(LOG_ERROR, std::string("WebGL.texImage2D: Error(") +
-                                         (std::string(c.error) == "format or type invalid" ? "GL_INVALID_VALUE" : "GL_INVALID_OPERATION") +
-                                         "): " + c.error))
+                                         (invalidValue ? "GL_INVALID_VALUE" : "GL_INVALID_OPERATION") + "): " + c.error))
           << log.all();
     } else {
       EXPECT_EQ(log.all(), "");
