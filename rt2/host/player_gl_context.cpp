@@ -5,6 +5,7 @@
 #include "rt2/host/fps_board.h"
 #include "rt2/host/input_box_imp.h"
 #include "rt2/io/video/video_view_holder.h"
+#include "rt2/render/gl/drawing_buffer.h"
 
 namespace vorel {
 
@@ -24,6 +25,10 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
   showsKeptPicture = false;
   const int32_t width = ViewMetrics::getPixelWidth(), height = ViewMetrics::getPixelHeight();
   if (gameDrew) {
+    // A picture drawn from a canvas's own surface stays there until the
+    // game draws again: it is drawn again from there, never copied.
+    keptInDrawingBuffer_ = shownDrawingBuffer;
+    if (keptInDrawingBuffer_) return;
     // Copied before anything is laid over it.
     bool resized = width != keptWidth_ || height != keptHeight_;
     keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
@@ -33,8 +38,15 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
   }
   // Nothing over the game now nor at the last present: the screen keeps
   // showing the last frame as it is.
-  if (!keptPicture_ || width != keptWidth_ || height != keptHeight_) return;
   if (!somethingOverTheGame() && !overlaidAtPresent_) return;
+  if (keptInDrawingBuffer_) {
+    // Unless the canvas went since.
+    if (!attachedContext || !drawingBuffer) return;
+    drawingBuffer->draw();
+    showsKeptPicture = true;
+    return;
+  }
+  if (!keptPicture_ || width != keptWidth_ || height != keptHeight_) return;
   // The frame's clear left the screen empty: the copy lands on it as it was.
   OverlayRenderer::Quad whole{keptPicture_, 0, 0, static_cast<float>(width), static_cast<float>(height)};
   whole.bottomRowFirst = true;
