@@ -6,6 +6,8 @@
 #include "rt2/host/input_box_imp.h"
 #include "rt2/io/video/video_view_holder.h"
 #include "rt2/render/gl/drawing_buffer.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/screen_multisample.h"
 
 namespace vorel {
 
@@ -32,6 +34,9 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
     // Copied before anything is laid over it.
     bool resized = width != keptWidth_ || height != keptHeight_;
     keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
+    // A multisampled screen was resolved whole for the copy.
+    ScreenMultisample* multisample = screenMultisample();
+    resolvedAtDrawCall_ = multisample && multisample->active() ? GLStateShadow::drawCallCount() : -1;
     keptWidth_ = width;
     keptHeight_ = height;
     return;
@@ -55,10 +60,16 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
 }
 
 void PlayerGLContext::swapBuffers() {
+  overlaidAtPresent_ = somethingOverTheGame();
+  // The game's picture resolved for its copy is the picture presented
+  // when nothing was drawn since and nothing lies over it: one resolve a
+  // frame.
+  screenResolved_ = resolvedAtDrawCall_ >= 0 && !overlaidAtPresent_ &&
+                    static_cast<int64_t>(GLStateShadow::drawCallCount()) == resolvedAtDrawCall_;
+  resolvedAtDrawCall_ = -1;
   // After a stop the context has no text input and nothing is drawn.
   renderTextInput(owner_);
   painter_.draw(this);
-  overlaidAtPresent_ = somethingOverTheGame();
   MainGLContext::swapBuffers();
 }
 

@@ -40,6 +40,9 @@ class PlayerGLContext : public MainGLContext {
   bool overlaidAtPresent_ = false;
   // The last picture the game drew is the drawing buffer's texture.
   bool keptInDrawingBuffer_ = false;
+  // The draw-call count when this frame's copy resolved the multisampled
+  // screen whole; -1 when it did not.
+  int64_t resolvedAtDrawCall_ = -1;
 };
 
 }  // namespace vorel

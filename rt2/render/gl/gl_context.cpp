@@ -404,7 +404,9 @@ bool MainGLContext::allocateMultisample() {
 
 void MainGLContext::swapBuffers() {
   makeCurrent();
-  if (multisample_) {
+  bool resolved = screenResolved_;
+  screenResolved_ = false;
+  if (multisample_ && !resolved) {
     GLStateShadow* shadow = getStateShadow();
     multisample_->resolve(defaultFramebuffer, shadow ? shadow->framebuffer : defaultFramebuffer,
                           shadow && shadow->isEnabled(GL_SCISSOR_TEST));

@@ -181,6 +181,11 @@ class MainGLContext : public GLContext {
 
   uint32_t colorRenderbuffer = 0;
 
+ protected:
+  // Set by a subclass that resolved the whole screen this frame and drew
+  // nothing on it since: the next present resolves nothing.
+  bool screenResolved_ = false;
+
  private:
   // Storage for the view's pixel size, when the screen is multisampled.
   bool allocateMultisample();
