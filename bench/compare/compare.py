@@ -27,14 +27,23 @@ from runners import (chromium_command, player_command, player_environment,  # no
                      process_tree, stop_process_tree)
 # Pages that ramp a count of items at 60 fps, then engine pages that only
 # measure their start (first frame) and memory.
-RAMP_PAGES = ["canvas2d", "webgl", "text", "sprites"]
+RAMP_PAGES = ["canvas2d", "webgl", "text", "sprites", "sprites-stencil", "sprites-aa", "pixi-sprites",
+              "pixi-sprites-aa"]
 ENGINE_PAGES = ["phaser-webgl", "pixi-webgl", "phaser-canvas"]
+# Pages that load an engine from the engines' folder.
+NEEDS_ENGINES = ENGINE_PAGES + ["pixi-sprites", "pixi-sprites-aa"]
 # Each page's file and query below pages/; by default <page>.html.
 PAGE_FILES = {"phaser-webgl": "phaser.html?renderer=webgl", "pixi-webgl": "pixi.html",
-              "phaser-canvas": "phaser.html?renderer=canvas"}
+              "phaser-canvas": "phaser.html?renderer=canvas",
+              "sprites-stencil": "sprites.html?stencil=1&antialias=0",
+              "sprites-aa": "sprites.html?stencil=1&antialias=1",
+              "pixi-sprites": "pixi_sprites.html?antialias=0",
+              "pixi-sprites-aa": "pixi_sprites.html?antialias=1"}
 PAGES = RAMP_PAGES + ENGINE_PAGES
 PAGE_TITLES = {"canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
-               "sprites": "engine sprites", "phaser-webgl": "phaser WebGL start",
+               "sprites": "engine sprites", "sprites-stencil": "engine sprites, stencil",
+               "sprites-aa": "engine sprites, stencil, AA", "pixi-sprites": "pixi sprites",
+               "pixi-sprites-aa": "pixi sprites, AA", "phaser-webgl": "phaser WebGL start",
                "pixi-webgl": "pixi WebGL start", "phaser-canvas": "phaser canvas start"}
 
 
@@ -236,11 +245,11 @@ def main():
     unknown = [page for page in pages if page not in PAGES]
     if unknown:
         p.error("unknown page(s) " + ",".join(unknown) + "; known: " + ",".join(PAGES))
-    if any(page in ENGINE_PAGES for page in pages) and not (
+    if any(page in NEEDS_ENGINES for page in pages) and not (
             args.engines and os.path.isfile(os.path.join(args.engines, "phaser/dist/phaser.min.js"))):
-        print("compare: no engines folder (--engines); leaving out " + ",".join(ENGINE_PAGES),
+        print("compare: no engines folder (--engines); leaving out " + ",".join(NEEDS_ENGINES),
               file=sys.stderr)
-        pages = [page for page in pages if page not in ENGINE_PAGES]
+        pages = [page for page in pages if page not in NEEDS_ENGINES]
 
     server = start_server(args.engines)
     port = server.server_address[1]

@@ -11,6 +11,7 @@
 #
 #   --seconds N   ramp time per page per runner (default 20)
 #   --pages LIST  comma-separated, default all: canvas2d,webgl,text,sprites,
+#                 sprites-stencil,sprites-aa,pixi-sprites,pixi-sprites-aa,
 #                 phaser-webgl,pixi-webgl,phaser-canvas
 #   --repeat N    runs of each engine page per runner; the median first
 #                 frame counts (default 3)

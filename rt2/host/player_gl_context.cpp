@@ -5,6 +5,9 @@
 #include "rt2/host/fps_board.h"
 #include "rt2/host/input_box_imp.h"
 #include "rt2/io/video/video_view_holder.h"
+#include "rt2/render/gl/drawing_buffer.h"
+#include "rt2/render/gl/gl_state_shadow.h"
+#include "rt2/render/gl/screen_multisample.h"
 
 namespace vorel {
 
@@ -24,17 +27,31 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
   showsKeptPicture = false;
   const int32_t width = ViewMetrics::getPixelWidth(), height = ViewMetrics::getPixelHeight();
   if (gameDrew) {
+    // A picture drawn from a canvas's own surface stays there until the
+    // game draws again: it is drawn again from there, never copied.
+    keptInDrawingBuffer_ = shownDrawingBuffer;
+    if (keptInDrawingBuffer_) return;
     // Copied before anything is laid over it.
     bool resized = width != keptWidth_ || height != keptHeight_;
     keptRenderer_.copyScreen(this, width, height, resized, &keptPicture_);
+    // A multisampled screen was resolved whole for the copy.
+    ScreenMultisample* multisample = screenMultisample();
+    resolvedAtDrawCall_ = multisample && multisample->active() ? GLStateShadow::drawCallCount() : -1;
     keptWidth_ = width;
     keptHeight_ = height;
     return;
   }
   // Nothing over the game now nor at the last present: the screen keeps
   // showing the last frame as it is.
-  if (!keptPicture_ || width != keptWidth_ || height != keptHeight_) return;
   if (!somethingOverTheGame() && !overlaidAtPresent_) return;
+  if (keptInDrawingBuffer_) {
+    // Unless the canvas went since.
+    if (!attachedContext || !drawingBuffer) return;
+    drawingBuffer->draw();
+    showsKeptPicture = true;
+    return;
+  }
+  if (!keptPicture_ || width != keptWidth_ || height != keptHeight_) return;
   // The frame's clear left the screen empty: the copy lands on it as it was.
   OverlayRenderer::Quad whole{keptPicture_, 0, 0, static_cast<float>(width), static_cast<float>(height)};
   whole.bottomRowFirst = true;
@@ -43,10 +60,16 @@ void PlayerGLContext::keepGamePicture(bool gameDrew) {
 }
 
 void PlayerGLContext::swapBuffers() {
+  overlaidAtPresent_ = somethingOverTheGame();
+  // The game's picture resolved for its copy is the picture presented
+  // when nothing was drawn since and nothing lies over it: one resolve a
+  // frame.
+  screenResolved_ = resolvedAtDrawCall_ >= 0 && !overlaidAtPresent_ &&
+                    static_cast<int64_t>(GLStateShadow::drawCallCount()) == resolvedAtDrawCall_;
+  resolvedAtDrawCall_ = -1;
   // After a stop the context has no text input and nothing is drawn.
   renderTextInput(owner_);
   painter_.draw(this);
-  overlaidAtPresent_ = somethingOverTheGame();
   MainGLContext::swapBuffers();
 }
 

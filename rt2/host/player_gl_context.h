@@ -4,9 +4,10 @@
 // box being edited and the keyboard bar of its context's text input), and
 // over those what the application lays over the game: toasts, the HUD, the
 // floating button, the install progress, the stop cover and the dimming.
-// It keeps a copy of the game's last picture: a frame the game left empty
+// It keeps the game's last picture (a copy of the screen, or the texture
+// of a canvas shown from its own surface): a frame the game left empty
 // is not presented (the screen keeps what it showed), unless something
-// over the game is shown or was at the last present, when the copy is
+// over the game is shown or was at the last present, when the picture is
 // drawn again under it.
 
 #include "rt2/host/game_overlay_painter.h"
@@ -37,6 +38,11 @@ class PlayerGLContext : public MainGLContext {
   GLuint keptPicture_ = 0;
   int32_t keptWidth_ = 0, keptHeight_ = 0;
   bool overlaidAtPresent_ = false;
+  // The last picture the game drew is the drawing buffer's texture.
+  bool keptInDrawingBuffer_ = false;
+  // The draw-call count when this frame's copy resolved the multisampled
+  // screen whole; -1 when it did not.
+  int64_t resolvedAtDrawCall_ = -1;
 };
 
 }  // namespace vorel

@@ -29,6 +29,24 @@ std::string webglPage(const std::string& schedule) {
          schedule + "</script>";
 }
 
+// The same on a canvas an engine makes after its probe of WebGL took the
+// screen: the canvas draws on a surface of its own, shown on the screen
+// once it joins the document, which it may do before its first GL call.
+std::string ownSurfacePage(const std::string& schedule, bool callsGLBeforeJoining) {
+  return std::string("<script>") +
+         "var probe = document.createElement('canvas').getContext('webgl');"
+         "probe.clear(probe.COLOR_BUFFER_BIT);"
+         "var canvas = document.createElement('canvas'); canvas.width = 64; canvas.height = 64;"
+         "var gl = canvas.getContext('webgl');" +
+         (callsGLBeforeJoining ? "gl.viewport(0, 0, 64, 64);" : "") +
+         "document.body.appendChild(canvas);"
+         "function draw() {"
+         "  gl.clearColor(0, 1, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);"
+         "  console.log('drew');"
+         "}" +
+         schedule + "</script>";
+}
+
 // The same on a 2D main canvas.
 std::string canvas2dPage(const std::string& schedule) {
   return "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
@@ -81,6 +99,9 @@ TEST(KeptPicture, FramesWithoutDrawingKeepTheLastPicture) {
       {"WebGL, drawn once from a timer", webglPage(kOnceFromATimer)},
       {"WebGL, redrawn by an interval", webglPage(kEveryThirdOfASecond)},
       {"WebGL, three animation frames", webglPage(kThreeAnimationFramesThenStop)},
+      {"WebGL on a surface of its own, drawn once from a timer", ownSurfacePage(kOnceFromATimer, true)},
+      {"WebGL on a surface of its own shown before its first GL call, redrawn by an interval",
+       ownSurfacePage(kEveryThirdOfASecond, false)},
       {"2D, drawn once from a timer", canvas2dPage(kOnceFromATimer)},
       {"2D, redrawn by an interval", canvas2dPage(kEveryThirdOfASecond)},
       {"2D, three animation frames", canvas2dPage(kThreeAnimationFramesThenStop)},

@@ -7,6 +7,8 @@
 // does every context where the GL has no multisampled renderbuffers (the
 // strict ES 2 the tests hold the GL to; these pages run with the
 // machine's own GL version, ES 3 under Mesa, unless they say otherwise).
+// The canvas shown decides, also after an engine's probe context on a
+// canvas of its own drew first on the screen with other attributes.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,14 @@ namespace {
 // The page draws the triangle every frame and, after the first, writes
 // "aa <antialias> read <n> copied <n> drawn <n> same <bool>": the pixels
 // of partial coverage read back each way, and whether the copy read the
-// same bytes as readPixels.
-std::string trianglePage(const std::string& attributes) {
-  return "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
+// same bytes as readPixels. With probe attributes, a context on a canvas
+// outside the document is made and used first, as engines probe WebGL.
+std::string trianglePage(const std::string& attributes, const std::string& probeAttributes = "") {
+  std::string probe;
+  if (!probeAttributes.empty())
+    probe = "var probe = document.createElement('canvas').getContext('webgl', " + probeAttributes + ");"
+            "probe.clear(probe.COLOR_BUFFER_BIT);";
+  return "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>" + probe +
          "var canvas = document.getElementById('c');"
          "var gl = canvas.getContext('webgl', " + attributes + ");"
          "function shader(type, text) {"
@@ -82,10 +89,11 @@ Counts countsOf(const std::string& out) {
 // The screen's pixels of partial coverage (red between black and white).
 // Runs the page with the GL version the machine offers, or held to strict
 // ES 2 as the test suite's environment holds it.
-test::PageRun runTriangle(const std::string& attributes, bool batched, bool strictES2 = false) {
+test::PageRun runTriangle(const std::string& attributes, bool batched, bool strictES2 = false,
+                          const std::string& probeAttributes = "") {
   std::vector<std::string> launcher = {"/usr/bin/env", "-u", "MESA_GLES_VERSION_OVERRIDE"};
   if (strictES2) launcher = {"/usr/bin/env", "MESA_GLES_VERSION_OVERRIDE=2.0"};
-  return test::runPageBody(trianglePage(attributes), batched, "64x64", 6, launcher);
+  return test::runPageBody(trianglePage(attributes, probeAttributes), batched, "64x64", 6, launcher);
 }
 
 int partialOnScreen(const test::Picture& picture) {
@@ -141,6 +149,40 @@ TEST(WebGLAntialias, AContextAskedForNoneOrWithoutMultisamplingDrawsHardEdges) {
       EXPECT_EQ(c.same, "true") << page.run.out;
       ASSERT_FALSE(page.picture.empty());
       EXPECT_EQ(partialOnScreen(page.picture), 0);
+      EXPECT_EQ(page.picture.at(20, 40), 0xFFFFFFFFu);
+    }
+  }
+}
+
+// An engine probes WebGL on a canvas of its own first (default attributes,
+// or none of anti-aliasing) and that probe draws on the screen; the game's
+// canvas shown after it is drawn as it asked: hard edges when it asked for
+// none (pixel art), smooth ones by default.
+TEST(WebGLAntialias, TheCanvasShownAfterAnEnginesProbeDrawsAsItAsked) {
+  struct Road {
+    const char* probe;
+    const char* canvas;
+    bool smooth;
+  };
+  for (const Road& road : {Road{"{}", "{antialias: false}", false}, Road{"{antialias: false}", "{}", true}}) {
+    for (bool batched : {false, true}) {
+      SCOPED_TRACE(std::string("probe ") + road.probe + ", canvas " + road.canvas +
+                   (batched ? ", through the GL batch" : ", drawing directly"));
+      test::PageRun page = runTriangle(road.canvas, batched, false, road.probe);
+      ASSERT_EQ(page.run.exitCode, 0) << page.run.err;
+      Counts c = countsOf(page.run.out);
+      EXPECT_EQ(c.antialias, road.smooth ? "true" : "false") << page.run.out;
+      if (road.smooth) {
+        EXPECT_GT(c.read, kEdgePixels) << page.run.out;
+        EXPECT_GT(c.drawn, kEdgePixels) << page.run.out;
+      } else {
+        EXPECT_EQ(c.read, 0) << page.run.out;
+        EXPECT_EQ(c.drawn, 0) << page.run.out;
+      }
+      EXPECT_EQ(c.same, "true") << page.run.out;
+      ASSERT_FALSE(page.picture.empty());
+      if (road.smooth) EXPECT_GT(partialOnScreen(page.picture), kEdgePixels);
+      else EXPECT_EQ(partialOnScreen(page.picture), 0);
       EXPECT_EQ(page.picture.at(20, 40), 0xFFFFFFFFu);
     }
   }

@@ -8,7 +8,8 @@
 // the texture of the slot with an if / else chain over as many samplers as
 // MAX_TEXTURE_IMAGE_UNITS reports (the multi-texture batch of engines); all
 // sprites come from one 256x256 atlas, bound to every unit as engines do
-// for empty slots.
+// for empty slots. The context asks for no anti-aliasing and no stencil
+// unless ?antialias=1 or ?stencil=1 say otherwise.
 (function () {
   'use strict';
   var W = 960, H = 640, CELL = 32, ATLAS = 256;
@@ -16,7 +17,10 @@
   var STRIDE = 24;            // bytes: x, y, u, v, slot as floats, tint as 4 bytes
   var WORDS = STRIDE / 4;
   var canvas = document.getElementById('stage');
-  var gl = canvas.getContext('webgl', { antialias: false, alpha: false, premultipliedAlpha: true });
+  var gl = canvas.getContext('webgl', {
+    antialias: benchParams.antialias === '1', stencil: benchParams.stencil === '1', alpha: false,
+    premultipliedAlpha: true,
+  });
   var random = benchRandom(777);
   var sprites = [];
   var units = 1;
@@ -37,7 +41,8 @@
 
   function setUp(image) {
     units = Math.min(gl.getParameter(gl.MAX_TEXTURE_IMAGE_UNITS), 32);
-    benchReport('info texture_units=' + units);
+    benchReport('info texture_units=' + units + ' antialias=' + (gl.getContextAttributes().antialias ? 1 : 0) +
+                ' samples=' + gl.getParameter(gl.SAMPLES));
     program = benchProgram(gl,
         'attribute vec2 aPos; attribute vec2 aUv; attribute vec4 aTint; attribute float aSlot;\n' +
         'uniform mat3 uProjection;\n' +

@@ -511,6 +511,8 @@ void presentCanvas2D(CanvasRenderingContext* context, GLContext* glContext) {
   auto* canvas2d = static_cast<CanvasRenderingContext2D*>(context);
   canvas2d->flush();
   glContext->attachedContext = context;
+  // A 2D canvas is copied onto the screen: the screen needs no samples.
+  glContext->singleSampleScreen();
   glContext->setDrawingBuffer(canvas2d->getTextureId(), true, canvas2d->width(), canvas2d->height());
 }
 

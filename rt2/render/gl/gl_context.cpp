@@ -240,10 +240,12 @@ void GLContext::setDrawingBuffer(uint32_t texture, bool flipY, int32_t width, in
 }
 
 void GLContext::blitDrawingBuffer() {
+  shownDrawingBuffer = false;
   if (!attachedContext || !hasFrameContent) return;
   if (drawingBuffer) {
     makeCurrent();
     drawingBuffer->draw();
+    shownDrawingBuffer = true;
   }
   GLStateShadow::latchDrawCalls();
 }
@@ -288,6 +290,19 @@ bool MainGLContext::attachDrawable(GLDrawable* drawable, int32_t* pixelWidth, in
   if (pixelWidth) *pixelWidth = width;
   if (pixelHeight) *pixelHeight = height;
 
+  storeViewDepthStencil(width, height);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    logMessage(LOG_ERROR, "Failed to make complete framebuffer object 0x%X", status);
+    return false;
+  }
+  viewWidth_ = width;
+  viewHeight_ = height;
+  if (multisample_) allocateMultisample();
+  return ok;
+}
+
+void MainGLContext::storeViewDepthStencil(int32_t width, int32_t height) {
   if (packedDepthStencil) {
     // One buffer serves both attachment points.
     if (ownsStencilRenderbuffer && stencilRenderbuffer != depthRenderbuffer) {
@@ -322,15 +337,6 @@ bool MainGLContext::attachDrawable(GLDrawable* drawable, int32_t* pixelWidth, in
       ownsStencilRenderbuffer = false;
     }
   }
-  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    logMessage(LOG_ERROR, "Failed to make complete framebuffer object 0x%X", status);
-    return false;
-  }
-  viewWidth_ = width;
-  viewHeight_ = height;
-  if (multisample_) allocateMultisample();
-  return ok;
 }
 
 bool MainGLContext::multisampleScreen() {
@@ -340,6 +346,26 @@ bool MainGLContext::multisampleScreen() {
   if (!multisample_) multisample_ = std::make_unique<ScreenMultisample>();
   // Before the view has its size the storage comes with it.
   return viewWidth_ <= 0 || allocateMultisample();
+}
+
+void MainGLContext::singleSampleScreen() {
+  if (!multisample_) return;
+  makeCurrent();
+  GLStateShadow* shadow = getStateShadow();
+  GLuint bound = shadow ? shadow->framebuffer : defaultFramebuffer;
+  GLuint renderbuffer = shadow ? shadow->renderbuffer : 0;
+  bool allocated = multisample_->active();
+  multisample_->release();
+  multisample_.reset();
+  if (allocated) {
+    // The view's colour holds the last resolved frame; its depth and
+    // stencil get their storage back.
+    gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+    storeViewDepthStencil(viewWidth_, viewHeight_);
+  }
+  gl::bindFramebuffer(GL_FRAMEBUFFER, bound);
+  gl::bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
 }
 
 bool MainGLContext::allocateMultisample() {
@@ -384,7 +410,9 @@ bool MainGLContext::allocateMultisample() {
 
 void MainGLContext::swapBuffers() {
   makeCurrent();
-  if (multisample_) {
+  bool resolved = screenResolved_;
+  screenResolved_ = false;
+  if (multisample_ && !resolved) {
     GLStateShadow* shadow = getStateShadow();
     multisample_->resolve(defaultFramebuffer, shadow ? shadow->framebuffer : defaultFramebuffer,
                           shadow && shadow->isEnabled(GL_SCISSOR_TEST));

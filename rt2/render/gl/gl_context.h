@@ -57,6 +57,11 @@ class GLContext {
   // Draws the screen anti-aliased from now on (a WebGL main canvas asked
   // for it): true when the GL offers multisampled renderbuffers.
   virtual bool multisampleScreen() { return false; }
+  // Draws the screen single-sampled again, with the view's own depth and
+  // stencil: what the screen shows asked for no anti-aliasing (a canvas
+  // that asked for none draws on it, or it shows a canvas drawn on a
+  // surface of its own), so its samples and resolves would only cost.
+  virtual void singleSampleScreen() {}
   // Called once a frame on the main context after the game's drawing
   // reached the screen, before what the runtime lays over it: a frame the
   // game drew is kept, and a frame it left empty may get the kept picture
@@ -89,6 +94,7 @@ class GLContext {
   void setDrawingBuffer(uint32_t texture, bool flipY, int32_t width = 0, int32_t height = 0);
   // Draws the drawing buffer to the screen when a rendering context is
   // attached and the frame has content, then latches the draw calls.
+  // Sets shownDrawingBuffer when it drew.
   void blitDrawingBuffer();
   // The root's shader program of the drawing buffer, built on first use.
   DrawingBufferProgram* getDrawingBufferProgram();
@@ -113,6 +119,9 @@ class GLContext {
   // The record, public like the plain fields they are.
   CanvasRenderingContext* attachedContext = nullptr;
   bool hasFrameContent = false;
+  // This frame's game picture is the drawing buffer's texture, drawn onto
+  // the screen by blitDrawingBuffer.
+  bool shownDrawingBuffer = false;
   // This frame's screen shows the game's kept picture again, under what
   // lies over it, and is to be presented.
   bool showsKeptPicture = false;
@@ -172,6 +181,7 @@ class MainGLContext : public GLContext {
 
   uint32_t getColorRenderbuffer() const { return colorRenderbuffer; }
   bool multisampleScreen() override;
+  void singleSampleScreen() override;
   ScreenMultisample* screenMultisample() override { return multisample_.get(); }
   // The GL view's layout step: colour storage from `drawable`, depth and
   // stencil storage of the same pixel size, attached to the default
@@ -183,9 +193,17 @@ class MainGLContext : public GLContext {
 
   uint32_t colorRenderbuffer = 0;
 
+ protected:
+  // Set by a subclass that resolved the whole screen this frame and drew
+  // nothing on it since: the next present resolves nothing.
+  bool screenResolved_ = false;
+
  private:
   // Storage for the view's pixel size, when the screen is multisampled.
   bool allocateMultisample();
+  // Gives the view's depth and stencil renderbuffers storage of width x
+  // height and attaches them to the bound framebuffer.
+  void storeViewDepthStencil(int32_t width, int32_t height);
 
   std::unique_ptr<ScreenMultisample> multisample_;
   int32_t viewWidth_ = 0;

@@ -12,6 +12,7 @@
 #include "rt2/core/canvas_element.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/drawing_buffer.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 #include "rt2/render/image/image_cache.h"
@@ -98,7 +99,10 @@ WebGLRenderingContext::~WebGLRenderingContext() {
   if (glContext) {
     GLContext* main = mainGLContextOf(nativeContext);
     if (glContext == main) {
-      if (glContext->attachedContext == this) glContext->attachedContext = nullptr;
+      if (glContext->attachedContext == this) {
+        glContext->attachedContext = nullptr;
+        glContext->singleSampleScreen();
+      }
       if (opaque()) glContext->opaqueScreen = false;
     } else {
       // Objects bound here go before the context they were bound in.
@@ -130,8 +134,12 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   }
   context->attachedContext = this;
   glContext = context;
-  // Drawn straight onto the screen, the canvas is anti-aliased as it asks.
-  if (context == main && (attributes & kGLAttributeAntialias)) main->multisampleScreen();
+  // Drawn straight onto the screen, the canvas is anti-aliased as it asks,
+  // and not when it asks for none (an engine's probe may have asked before).
+  if (context == main) {
+    if (attributes & kGLAttributeAntialias) main->multisampleScreen();
+    else main->singleSampleScreen();
+  }
 
   glContext->makeCurrent();
   GLint dims[2] = {0, 0};
@@ -240,6 +248,10 @@ void WebGLRenderingContext::resize(int32_t w, int32_t h) {
     glContext->makeCurrent();
     glContext->setViewportSize(width, height);
     allocateDrawingTexture();
+    // The screen shows the texture at its new size.
+    GLContext* main = mainGLContextOf(nativeContext);
+    DrawingBuffer* shown = main && main->attachedContext == this ? main->getDrawingBuffer() : nullptr;
+    if (shown && drawingTexture) shown->setTexture(drawingTexture->name, width, height);
   }
 }
 
@@ -266,6 +278,8 @@ void WebGLRenderingContext::drawToDrawingBuffer() {
     return;
   }
   if (main->attachedContext == this) return;
+  // Shown before its first GL call, the canvas gets its surface now.
+  if (!glContext) makeCurrent();
   if (WebGLTexture* texture = drawingTexture.get()) {
     // Everything drawn on the own context must be finished before the main
     // context samples the texture.
@@ -274,7 +288,10 @@ void WebGLRenderingContext::drawToDrawingBuffer() {
       glFlush();
     }
     main->attachedContext = this;
-    main->setDrawingBuffer(texture->name, false);
+    // The screen shows this canvas copied from its own surface: samples
+    // there would smooth no edge of it.
+    main->singleSampleScreen();
+    main->setDrawingBuffer(texture->name, false, width, height);
   }
 }
 

@@ -536,7 +536,25 @@ void WebGLRenderingContext::clear(uint32_t mask) {
   makeOwedStorage();
   markFrameContent();
   CanvasBoxClip clip = clipToCanvasBox(true);
+  // An opaque canvas's picture keeps alpha 1 by never writing alpha, but a
+  // clear under that mask takes the GL's slow road (a software rasteriser
+  // draws it as a quad over every pixel, and every sample of a
+  // multisampled screen). Clearing all three colours with alpha 1 and the
+  // whole mask gives the same pixels on its fast road.
+  GLStateShadow* shadow = GLStateShadow::current();
+  bool wholePixels = (mask & GL_COLOR_BUFFER_BIT) && opaque() && shadow &&
+                     shadow->framebuffer == defaultFramebuffer && writeMask[0] && writeMask[1] && writeMask[2];
+  GLfloat colour[4] = {0, 0, 0, 0};
+  if (wholePixels) {
+    std::copy(shadow->clearColor, shadow->clearColor + 4, colour);
+    gl::colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::clearColor(colour[0], colour[1], colour[2], 1);
+  }
   gl::clear(mask);
+  if (wholePixels) {
+    gl::clearColor(colour[0], colour[1], colour[2], colour[3]);
+    applyColorMask();
+  }
   endCanvasBoxClip(clip);
 }
 
