@@ -16,6 +16,7 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
+constexpr float kWidestStroke = 1.0e6f;
 
 bool pointsEqual(float x1, float y1, float x2, float y2, float tol) {
   float dx = x2 - x1;
@@ -631,7 +632,10 @@ void VectorContext::stroke() {
   if (!uniform && !(std::fabs(det) > 1e-12f)) return;  // a flattened space: the outline has no area
   // Canvas pixels per unit of the space the outline is built in.
   const float scale = uniform ? sx : std::sqrt(std::fabs(det));
-  float width = std::clamp(current.strokeWidth * scale, 0.0f, 200.0f);
+  // As wide as asked: a wide line's caps and joins reach as far as the
+  // browser's do. Bounded far past any canvas, where the outline's
+  // coordinates still hold a fraction of a pixel.
+  float width = std::clamp(current.strokeWidth * scale, 0.0f, kWidestStroke);
   if (std::isnan(width)) width = 0.0f;
   VectorPaint paint = transformedPaint(current.stroke);
   if (width < fringeWidth_) {
