@@ -125,5 +125,21 @@ TEST(CanvasConformance, DrawingAtTheEdges) {
   });
 }
 
+// Exact pixels: a curve's flattening must not cut into the pixels that lie
+// wholly inside it.
+TEST(CanvasConformance, PixelsWhollyInsideACurveAreSolid) {
+  test::expectCanvasCases(
+      {
+          // An ellipse (a circle scaled 2 by 0.5) whose edge passes just
+          // outside the canvas's corners.
+          {"scaled-circle",
+           "ctx.fillStyle = '#f00'; ctx.fillRect(0, 0, 100, 50); ctx.scale(2, 0.5); ctx.fillStyle = '#0f0';"
+           "ctx.beginPath(); ctx.arc(25, 50, 56, 0, 2 * Math.PI, false); ctx.fill();",
+           {{0, 0, kGreen}, {99, 0, kGreen}, {0, 49, kGreen}, {99, 49, kGreen}, {50, 25, kGreen}},
+           ""},
+      },
+      0);
+}
+
 }  // namespace
 }  // namespace vorel

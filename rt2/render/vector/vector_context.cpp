@@ -17,6 +17,11 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kWidestStroke = 1.0e6f;
+// Curves flatten until their control points lie within about a third of
+// a pixel of the chord (half the square of the tolerance): the chords then
+// cut so little off a curved edge that the pixels lying wholly inside it
+// are drawn solid, as the browser draws them.
+constexpr float kFlatness = 0.5f;
 
 bool pointsEqual(float x1, float y1, float x2, float y2, float tol) {
   float dx = x2 - x1;
@@ -438,7 +443,7 @@ void VectorContext::tesselateBezier(float x1, float y1, float x2, float y2, floa
     float dy = y4 - y1;
     float d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
     float d3 = std::fabs((x3 - x4) * dy - (y3 - y4) * dx);
-    if ((d2 + d3) * (d2 + d3) < tessTol_ * (dx * dx + dy * dy)) {
+    if ((d2 + d3) * (d2 + d3) < kFlatness * tessTol_ * (dx * dx + dy * dy)) {
       addPoint(x4, y4, flags);
       return;
     }
