@@ -125,9 +125,9 @@ TEST(CanvasConformance, DrawingAtTheEdges) {
   });
 }
 
-// Exact pixels: a curve's flattening must not cut into the pixels that lie
-// wholly inside it.
-TEST(CanvasConformance, PixelsWhollyInsideACurveAreSolid) {
+// Exact pixels: neither a curve's flattening nor a path's own slits cut
+// into the pixels that lie wholly inside a fill.
+TEST(CanvasConformance, PixelsWhollyInsideAFillAreSolid) {
   test::expectCanvasCases(
       {
           // An ellipse (a circle scaled 2 by 0.5) whose edge passes just
@@ -136,6 +136,20 @@ TEST(CanvasConformance, PixelsWhollyInsideACurveAreSolid) {
            "ctx.fillStyle = '#f00'; ctx.fillRect(0, 0, 100, 50); ctx.scale(2, 0.5); ctx.fillStyle = '#0f0';"
            "ctx.beginPath(); ctx.arc(25, 50, 56, 0, 2 * Math.PI, false); ctx.fill();",
            {{0, 0, kGreen}, {99, 0, kGreen}, {0, 49, kGreen}, {99, 49, kGreen}, {50, 25, kGreen}},
+           ""},
+          // One path round a ring, along a slit into its hole and round
+          // the hole the other way (drawn through a skewing transform):
+          // the slit's two sides cancel and leave no seam, here where the
+          // slit meets the hole's corner.
+          {"ring-with-slit",
+           "ctx.fillStyle = '#0f0'; ctx.fillRect(0, 0, 100, 50); ctx.fillStyle = '#f00'; ctx.fillRect(20, 10, 60, 30);"
+           "ctx.fillStyle = '#0f0'; ctx.fillRect(40, 20, 20, 10); ctx.transform(1, 4, 2, 3, 5, 6);"
+           "var pts = [[-7.4, 11.2], [-43.4, 59.2], [-31.4, 53.2], [4.6, 5.2], [-7.4, 11.2], [-15.4, 25.2],"
+           "           [-11.4, 23.2], [-19.4, 33.2], [-23.4, 35.2], [-15.4, 25.2], [-7.4, 11.2]];"
+           "ctx.beginPath(); ctx.moveTo(pts[0][0], pts[0][1]);"
+           "for (var i = 0; i < pts.length; ++i) ctx.lineTo(pts[i][0], pts[i][1]);"
+           "ctx.fill();",
+           {{39, 19, kGreen}, {21, 11, kGreen}, {79, 39, kGreen}, {61, 31, kGreen}, {50, 25, kGreen}},
            ""},
       },
       0);
