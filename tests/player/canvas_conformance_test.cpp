@@ -74,6 +74,16 @@ TEST(CanvasConformance, RefusedValuesAndTheirErrors) {
        "        nameOf(function () { canvas.getContext(); })].join();",
        {},
        ",,,,,,true,TypeError"},
+      // The class's prototype stays; its methods may be replaced and
+      // deleted, as a page can in the browser (and are put back here).
+      {"prototype-methods",
+       "var C = CanvasRenderingContext2D, P = C.prototype, fill = P.fill;"
+       "C.prototype = null; delete C.prototype; var kept = C.prototype === P;"
+       "P.fill = 1; var set = ctx.fill; delete P.fill; var gone = P.fill === undefined && ctx.fill === undefined;"
+       "P.fill = fill;"
+       "return [kept, set, gone, typeof ctx.fill].join();",
+       {},
+       "true,1,true,function"},
       {"gradient-class",
        NAME_OF
        "CanvasGradient.prototype.mark = 'made by the context';"

@@ -2,6 +2,9 @@
 // on a 100 x 50 canvas of its own and prints one line per check, "ok ..."
 // or "FAIL ..." (with what it found), then DONE. A page that draws copies
 // its case canvas to the top-left corner of the screen canvas before DONE.
+// The cases are the public 2D canvas conformance cases of the same names,
+// with the parts that use what the runtime does not offer (Path2D, arcTo,
+// strokeRect) left out.
 var wpt = (function () {
   function show(value) {
     if (typeof value === 'string') return JSON.stringify(value);
@@ -57,11 +60,14 @@ var wpt = (function () {
       });
       report(near, 'pixel ' + x + ',' + y + (tolerance ? ' ==~ ' : ' == ') + rgba.join(','), got.join(','));
     },
-    // Ends the page; a case canvas given is shown on the screen canvas.
+    // Ends the page; a case canvas given is shown on the screen canvas,
+    // over white that covers all of it.
     done: function (caseCanvas) {
       if (caseCanvas) {
-        var screen = document.querySelector('canvas');
-        screen.getContext('2d').drawImage(caseCanvas, 0, 0);
+        var screen = document.querySelector('canvas').getContext('2d');
+        screen.fillStyle = '#fff';
+        screen.fillRect(0, 0, 480, 320);
+        screen.drawImage(caseCanvas, 0, 0);
       }
       console.log('DONE');
     },
