@@ -90,8 +90,12 @@ JSValueRef nativeArc(JSContextRef ctx, CanvasRenderingContext2D& c, const Script
 
 }  // namespace canvas_2d_methods
 
+// The class holds no functions of its own: its methods are plain
+// functions on its prototype (installCanvas2DClass), which a page may
+// replace and delete as it can a browser's. The engine keeps a class's
+// own functions whatever a script deletes.
 JSClassRef canvas2DClass() {
-  static JSClassRef cls = createScriptClass("CanvasRenderingContext2D", nullptr, nullptr, kCanvas2DMethods);
+  static JSClassRef cls = createScriptClass("CanvasRenderingContext2D", nullptr, nullptr, nullptr);
   return cls;
 }
 
@@ -99,6 +103,15 @@ void installCanvas2DClass(const ScriptInstallSite& site) {
   canvas2DScriptClass.set(canvas2DClass());
   ClassConstructor constructor(site.ctx, site.vorelNative, canvas2DClass(), "CanvasRenderingContext2D",
                                rejectConstructor);
+  JSStringRef prototypeName = JSStringCreateWithUTF8CString("prototype");
+  JSValueRef prototype = JSObjectGetProperty(site.ctx, constructor.constructor(), prototypeName, nullptr);
+  JSStringRelease(prototypeName);
+  if (!prototype || !JSValueIsObject(site.ctx, prototype)) return;
+  ContextValue methods(site.ctx, JSValueToObject(site.ctx, prototype, nullptr));
+  for (const JSStaticFunction* method = kCanvas2DMethods; method->name; ++method) {
+    const ContextValue::FunctionSpec spec = {method->name, method->callAsFunction};
+    methods.defineFunctions(&spec, 1);
+  }
 }
 
 }  // namespace vorel

@@ -67,8 +67,11 @@ TEST(CanvasNonFiniteArguments, PathsAndDrawsWithThemDoNothing) {
        {{25, 25, kClear}, {75, 25, kClear}}, ""},
       {"putImageData", "var d = ctx.createImageData(10, 10);"
                        "for (var i = 0; i < d.data.length; i += 4) { d.data[i + 1] = 255; d.data[i + 3] = 255; }"
-                       "ctx.putImageData(d, Infinity, 0); ctx.putImageData(d, 0, NaN);"
-                       "ctx.putImageData(d, 20, 20, 0, 0, NaN, 10);",
+                       // Refused with a TypeError, as the browser does.
+                       "[function () { ctx.putImageData(d, Infinity, 0); }, function () { ctx.putImageData(d, 0, NaN); },"
+                       " function () { ctx.putImageData(d, 20, 20, 0, 0, NaN, 10); }].forEach(function (put) {"
+                       "  try { put(); } catch (e) { if (!(e instanceof TypeError)) throw e; }"
+                       "});",
        {{5, 5, kClear}, {25, 25, kClear}}, ""},
   });
 }

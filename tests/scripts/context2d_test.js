@@ -144,10 +144,11 @@ test('registered fonts map a family to their file', function () {
   vorel_native.nativeRenderActive = false;
 });
 
-test('line width: only positive numbers count', function () {
+test('line width: only finite numbers above 0 count', function () {
   var fresh = document.createElement('canvas').getContext('2d');
-  var table = [[3, 3], ['4', 4], [[5, 9], 5], [0, null], [-2, null], [NaN, null], ['x', null], [null, null], [{}, null],
-               [false, null]];
+  var table = [[3, 3], ['4', 4], [[5, 9], null], [0, null], [-2, null], [NaN, null], ['x', null], [null, null],
+               [{}, null], [false, null], [Infinity, null], [true, 1], [{ valueOf: function () { return 7; } }, 7],
+               [[5], 5]];
   table.forEach(function (row) {
     rec.reset();
     fresh.lineWidth = row[0];
@@ -209,6 +210,23 @@ test('arc, measureText, setLineDash and attributes', function () {
   deepEq(rec.last('2d.nativeArc'), [1, 2, 3, 0, 1, false]);
   ctx.arc(1, 2, 3, 0, 1, true);
   deepEq(rec.last('2d.nativeArc'), [1, 2, 3, 0, 1, true]);
+  rec.reset();
+  var thrown = null;
+  try {
+    ctx.arc(1, 2, -3, 0, 1);
+  } catch (e) {
+    thrown = e;
+  }
+  deepEq([thrown instanceof DOMException, thrown && thrown.name, thrown && thrown.code], [true, 'IndexSizeError', 1]);
+  ctx.arc(1, 2, -3, NaN, 1);
+  eq(rec.count('2d.nativeArc'), 0, 'a refused arc and one with a number that is not finite');
+  eq(ctx.lineJoin + ' ' + ctx.miterLimit, 'miter 10');
+  ctx.lineJoin = 'round';
+  ctx.lineJoin = 'other';
+  ctx.miterLimit = 4;
+  ctx.miterLimit = -1;
+  ctx.miterLimit = Infinity;
+  eq(ctx.lineJoin + ' ' + ctx.miterLimit, 'round 4');
   deepEq(ctx.measureText('abcd'), { width: 40 });
   ctx.setLineDash([1, 2]);
   deepEq(ctx.getContextAttributes(), { alpha: true });
@@ -221,8 +239,16 @@ test('image data', function () {
   deepEq([copy.width, copy.height], [2, 3]);
   var negative = ctx.createImageData(-2.5, 3);
   deepEq([negative.width, negative.height], [2, 3], 'a negative size without its sign');
-  [[], ['x', 1], [1, 0], [0.5, 4]].forEach(function (args) {
+  [[1, 0], [0.5, 4], [-0.5, 4]].forEach(function (args) {
     throws(function () { ctx.createImageData.apply(ctx, args); }, 'The image data width or height is 0.');
+  });
+  [[], [null], [{ width: 2, height: 3 }], ['x', 1], [Infinity, 1], [1, NaN], [2147483648, 1]].forEach(function (args) {
+    try {
+      ctx.createImageData.apply(ctx, args);
+      ok(false, 'createImageData(' + args.join() + ') did not throw');
+    } catch (e) {
+      ok(e instanceof TypeError, 'createImageData(' + args.join() + ') threw ' + e);
+    }
   });
   var got = ctx.getImageData(1, 2, 2, 2);
   deepEq(rec.last('2d.nativeGetImageData').slice(0, 4), [1, 2, 2, 2]);
@@ -235,9 +261,21 @@ test('image data', function () {
   ctx.putImageData(made, 5, 6, 1.7, 1, 1, 2);
   deepEq(rec.last('2d.nativePutImageData').slice(1), [2, 3, 5, 6, 1, 1, 1, 2]);
   rec.reset();
-  ctx.putImageData(null, 0, 0);
-  ctx.putImageData({ width: 1 }, 0, 0);
+  var refused = [[null, 0, 0], [{ width: 1, height: 1, data: new Uint8ClampedArray(4) }, 0, 0], [made, 0],
+                 [made, 0, 0, 0], [made, NaN, 0], [made, 0, 0, 0, 0, Infinity, 1], [made, 0, 2147483648]];
+  refused.forEach(function (args, i) {
+    try {
+      ctx.putImageData.apply(ctx, args);
+      ok(false, 'refused call ' + i + ' did not throw');
+    } catch (e) {
+      ok(e instanceof TypeError, 'refused call ' + i + ' threw ' + e);
+    }
+  });
   eq(rec.count('2d.nativePutImageData'), 0);
+  // Width, height and data do not change by assignment.
+  made.width = 9;
+  made.data = null;
+  deepEq([made.width, made.data.length, Object.keys(made).length], [2, 24, 0]);
 });
 
 test('drawImage by source and argument count', function () {
@@ -257,4 +295,17 @@ test('drawImage by source and argument count', function () {
   eq(rec.count('2d.nativeDrawCanvas'), 1, 'other counts do nothing for a canvas');
   ctx.drawImage({}, 1, 2);
   eq(rec.count('2d.nativeDrawImage'), 3, 'other sources do nothing');
+});
+
+test('gradients: the class refuses new, currentColor stops are black, getContext needs a type', function () {
+  throws(function () { new CanvasGradient(); }, 'Illegal constructor');
+  var g = ctx.createLinearGradient(0, 0, 1, 0);
+  ok(g instanceof CanvasGradient, 'a gradient is a CanvasGradient');
+  eq(Object.prototype.toString.call(g), '[object CanvasGradient]');
+  g.addColorStop(0, ' CurrentColor ');
+  ctx.fillStyle = g;
+  var uints = new Uint32Array(rec.last('2d.nativeSetFillStyle')[1]);
+  eq(uints[5], 0x000000ff, 'the stop is opaque black');
+  throws(function () { document.createElement('canvas').getContext(); }, '1 argument required');
+  eq(document.createElement('canvas').getContext(undefined), null);
 });

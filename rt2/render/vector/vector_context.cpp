@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/foundation/log.h"
@@ -16,6 +17,79 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
+constexpr float kWidestStroke = 1.0e6f;
+// Curves flatten until their control points lie within about a third of
+// a pixel of the chord (half the square of the tolerance): the chords then
+// cut so little off a curved edge that the pixels lying wholly inside it
+// are drawn solid, as the browser draws them.
+constexpr float kFlatness = 0.5f;
+
+// A point's place as a key, to a 64th of a pixel: a path that comes back
+// to a point it passed lands on the same key, though its arithmetic may
+// have left the last bits apart.
+uint64_t pointKey(const VectorPoint& p) {
+  const auto cell = [](float v) {
+    const float scaled = std::isfinite(v) ? std::clamp(v * 64.0f, -2.0e9f, 2.0e9f) : 0.0f;
+    return static_cast<uint32_t>(static_cast<int32_t>(std::lround(scaled)));
+  };
+  return (static_cast<uint64_t>(cell(p.x)) << 32) | cell(p.y);
+}
+
+// A fill's outlines cut into loops where they come back to a point they
+// passed: a path that runs round a ring, along a slit into its hole and
+// round that becomes the ring's two loops, which wind as the whole did
+// (the slit's two sides cancel). Filled whole, the slit's sides each
+// drew an edge fringe and the slit showed as a seam; loops of fewer than
+// three points enclose nothing and go. False when no outline was cut.
+bool splitAtReturns(const VectorPathCache& from, VectorPathCache* into, std::vector<VectorPoint>& open,
+                    std::unordered_map<uint64_t, size_t>& placeOf) {
+  bool cut = false;
+  into->clear();
+  for (const VectorPathCache::Outline& outline : from.outlines) {
+    auto emit = [&](size_t begin) {
+      if (open.size() - begin < 3) return;
+      VectorPathCache::Outline loop;
+      loop.first = static_cast<int32_t>(into->outlinePoints.size());
+      loop.count = static_cast<int32_t>(open.size() - begin);
+      loop.closed = true;
+      loop.winding = outline.winding;
+      loop.windingSet = outline.windingSet;
+      into->outlinePoints.insert(into->outlinePoints.end(), open.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 open.end());
+      into->outlines.push_back(loop);
+    };
+    open.clear();
+    placeOf.clear();
+    int pieces = 0;
+    // Four points or fewer enclose too little to cut.
+    const bool look = outline.count > 4;
+    for (int32_t i = 0; i < outline.count; ++i) {
+      const VectorPoint& p = from.outlinePoints[static_cast<size_t>(outline.first + i)];
+      if (!look) {
+        open.push_back(p);
+        continue;
+      }
+      auto found = placeOf.find(pointKey(p));
+      if (found == placeOf.end()) {
+        placeOf.emplace(pointKey(p), open.size());
+        open.push_back(p);
+        continue;
+      }
+      const size_t back = found->second;
+      emit(back);
+      ++pieces;
+      for (size_t k = back + 1; k < open.size(); ++k) placeOf.erase(pointKey(open[k]));
+      open.resize(back + 1);
+      open[back].flags |= p.flags;
+    }
+    if (open.size() > 1) {
+      emit(0);
+      ++pieces;
+    }
+    if (pieces > 1) cut = true;
+  }
+  return cut;
+}
 
 bool pointsEqual(float x1, float y1, float x2, float y2, float tol) {
   float dx = x2 - x1;
@@ -437,7 +511,7 @@ void VectorContext::tesselateBezier(float x1, float y1, float x2, float y2, floa
     float dy = y4 - y1;
     float d2 = std::fabs((x2 - x4) * dy - (y2 - y4) * dx);
     float d3 = std::fabs((x3 - x4) * dy - (y3 - y4) * dx);
-    if ((d2 + d3) * (d2 + d3) < tessTol_ * (dx * dx + dy * dy)) {
+    if ((d2 + d3) * (d2 + d3) < kFlatness * tessTol_ * (dx * dx + dy * dy)) {
       addPoint(x4, y4, flags);
       return;
     }
@@ -609,10 +683,15 @@ void VectorContext::fill() {
   paint.innerColor.a *= current.alpha;
   paint.outerColor.a *= current.alpha;
   flattenPaths();
-  if (!expandFill(*cache_, fringeWidth_, VECTOR_JOIN_MITER, 2.4f)) return;
-  if (cache_->paths.empty()) return;
-  backend_->renderFill(paint, current.composite, current.scissor, fringeWidth_, cache_->bounds,
-                       cache_->paths.data(), static_cast<int32_t>(cache_->paths.size()));
+  VectorPathCache* shape = cache_;
+  if (splitAtReturns(*cache_, &fillLoops_, loopPoints_, loopPlaces_)) {
+    preparePaths(fillLoops_);
+    shape = &fillLoops_;
+  }
+  if (!expandFill(*shape, fringeWidth_, VECTOR_JOIN_MITER, 2.4f)) return;
+  if (shape->paths.empty()) return;
+  backend_->renderFill(paint, current.composite, current.scissor, fringeWidth_, shape->bounds, shape->paths.data(),
+                       static_cast<int32_t>(shape->paths.size()));
 }
 
 void VectorContext::stroke() {
@@ -631,7 +710,10 @@ void VectorContext::stroke() {
   if (!uniform && !(std::fabs(det) > 1e-12f)) return;  // a flattened space: the outline has no area
   // Canvas pixels per unit of the space the outline is built in.
   const float scale = uniform ? sx : std::sqrt(std::fabs(det));
-  float width = std::clamp(current.strokeWidth * scale, 0.0f, 200.0f);
+  // As wide as asked: a wide line's caps and joins reach as far as the
+  // browser's do. Bounded far past any canvas, where the outline's
+  // coordinates still hold a fraction of a pixel.
+  float width = std::clamp(current.strokeWidth * scale, 0.0f, kWidestStroke);
   if (std::isnan(width)) width = 0.0f;
   VectorPaint paint = transformedPaint(current.stroke);
   if (width < fringeWidth_) {

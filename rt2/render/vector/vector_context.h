@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "rt2/render/vector/vector_backend.h"
@@ -160,6 +161,11 @@ class VectorContext {
   VectorPathCache mainCache_;
   VectorPathCache rectCache_;
   VectorPathCache* cache_ = &mainCache_;
+  // A fill's outlines cut into loops where they return to a point, and the
+  // room the cutting works in (kept between fills).
+  VectorPathCache fillLoops_;
+  std::vector<VectorPoint> loopPoints_;
+  std::unordered_map<uint64_t, size_t> loopPlaces_;
   float tessTol_ = 0.25f;
   float distTol_ = 0.01f;
   float fringeWidth_ = 1.0f;

@@ -54,8 +54,8 @@ exports.constants = function (cls, table) {
 // The web platform's exception for calls it refuses, such as a send on a
 // socket still connecting ("InvalidStateError"): pages test its name.
 var LEGACY_CODES = {
-  InvalidCharacterError: 5, NotFoundError: 8, InvalidStateError: 11, SyntaxError: 12, SecurityError: 18,
-  QuotaExceededError: 22,
+  IndexSizeError: 1, InvalidCharacterError: 5, NotFoundError: 8, NotSupportedError: 9, InvalidStateError: 11,
+  SyntaxError: 12, SecurityError: 18, QuotaExceededError: 22,
 };
 function DOMException(message, name) {
   var error = new Error(message === undefined ? '' : String(message));

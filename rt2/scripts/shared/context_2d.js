@@ -16,20 +16,34 @@ var compositeCodes = {
 };
 exports.compositeCodes = compositeCodes;
 
-// An error of the kind the standard names (IndexSizeError, SyntaxError...).
+// The exception the standard names (IndexSizeError, SyntaxError...).
 function namedError(name, message) {
-  var e = new Error(message);
-  e.name = name;
-  return e;
+  return new support.DOMException(message, name);
+}
+
+// A whole number as the browser takes a `long` it checks the range of: a
+// value that is not finite, or outside 32 bits, is a TypeError.
+function checkedLong(value, what) {
+  var n = Math.trunc(Number(value));
+  if (!isFinite(n)) throw new TypeError('The ' + what + ' is not a finite number.');
+  if (n < -2147483648 || n > 2147483647) throw new TypeError('The ' + what + ' is outside the range of a long.');
+  return n === 0 ? 0 : n;
 }
 
 // The whole width and height of an image data request, signed (w, h) and
-// without sign (width, height); a zero or unreadable size is an error.
+// without sign (width, height); a zero size is an error.
 function imageDataSize(w, h) {
-  w = Math.trunc(Number(w)) || 0;
-  h = Math.trunc(Number(h)) || 0;
+  w = checkedLong(w, 'width');
+  h = checkedLong(h, 'height');
   if (w === 0 || h === 0) throw namedError('IndexSizeError', 'The image data width or height is 0.');
   return { w: w, h: h, width: Math.abs(w), height: Math.abs(h) };
+}
+
+function needArguments(given, count, what) {
+  if (given < count) {
+    throw new TypeError("Failed to execute '" + what + "': " + count + ' arguments required, but only ' + given +
+                        ' present.');
+  }
 }
 
 function allFinite(values) {
@@ -39,21 +53,35 @@ function allFinite(values) {
   return true;
 }
 
+// A colour text as a canvas takes it: "currentColor" is the canvas's own
+// text colour, which the runtime keeps black as an unstyled canvas's is.
+function canvasColor(text) {
+  if (/^[ \t\n\f\r]*currentcolor[ \t\n\f\r]*$/i.test(text)) return 0x000000ff;
+  return color.parseColor(text);
+}
+
 // --- gradients ---------------------------------------------------------------
 // A gradient keeps the contexts it was given to as a style, so that a stop
-// added later reaches the ones still using it.
-function CanvasGradient(kind, geometry) {
-  this._kind = kind;
-  this._geometry = geometry;
-  this._stops = [];
-  this._contexts = [];
+// added later reaches the ones still using it. Pages get gradients from
+// the context only: the class itself refuses `new`.
+function CanvasGradient() {
+  throw new TypeError('Illegal constructor');
 }
+function makeGradient(kind, geometry) {
+  var gradient = Object.create(CanvasGradient.prototype);
+  gradient._kind = kind;
+  gradient._geometry = geometry;
+  gradient._stops = [];
+  gradient._contexts = [];
+  return gradient;
+}
+Object.defineProperty(CanvasGradient.prototype, Symbol.toStringTag, { value: 'CanvasGradient', configurable: true });
 support.define(CanvasGradient.prototype, {
   addColorStop: function (offset, text) {
     offset = Number(offset);
     if (!isFinite(offset)) throw new TypeError('The offset is not a finite number.');
     if (offset < 0 || offset > 1) throw namedError('IndexSizeError', 'The offset is outside 0 to 1.');
-    var value = color.parseColor(String(text));
+    var value = canvasColor(String(text));
     if (value === null) throw namedError('SyntaxError', 'The colour is not a CSS colour: ' + text);
     this._stops.push({ offset: offset, color: value });
     var gradient = this;
@@ -97,7 +125,8 @@ exports.gradientBuffer = gradientBuffer;
 // and restore() brings it back, as the native side does with its own state.
 var STATE_DEFAULTS = {
   fillStyle: '#000000', strokeStyle: '#000000', font: '10px sans-serif', globalAlpha: 1,
-  globalCompositeOperation: 'source-over', lineCap: 'butt', lineWidth: 1, textAlign: 'start',
+  globalCompositeOperation: 'source-over', lineCap: 'butt', lineJoin: 'miter', lineWidth: 1, miterLimit: 10,
+  textAlign: 'start',
   textBaseline: 'alphabetic', imageSmoothingEnabled: true,
 };
 var STATE_KEYS = Object.keys(STATE_DEFAULTS);
@@ -132,7 +161,7 @@ var PARSED_STYLE_TEXT_MAX = 64;
 function parsedStyle(text) {
   var known = parsedStyles.get(text);
   if (known !== undefined) return known;
-  var value = color.parseColor(text);
+  var value = canvasColor(text);
   known = { value: value, text: value === null ? null : color.serializeColor(value) };
   if (text.length <= PARSED_STYLE_TEXT_MAX) {
     if (parsedStyles.size >= PARSED_STYLES_MAX) parsedStyles.clear();
@@ -207,11 +236,10 @@ var members = {
   get strokeStyle() { return state(this).strokeStyle; },
   set strokeStyle(v) { setStyle(this, v, 'nativeSetStrokeStyle', 'strokeStyle'); },
   get lineWidth() { return state(this).lineWidth; },
+  // A value that is not a finite number above 0 is ignored.
   set lineWidth(v) {
-    if (!v) return;
-    if (typeof v === 'string') v = Number(v);
-    else if (Array.isArray(v)) v = v[0];
-    if (typeof v !== 'number' || isNaN(v) || v <= 0) return;
+    v = Number(v);
+    if (!(v > 0) || v === Infinity) return;
     this.nativeSetLineWidth(v);
     state(this).lineWidth = v;
   },
@@ -220,6 +248,16 @@ var members = {
     if (v !== 'butt' && v !== 'round' && v !== 'square') return;
     this.nativeSetLineCap(color.lineCapCode(v));
     state(this).lineCap = v;
+  },
+  // Kept and answered; lines always join mitred.
+  get lineJoin() { return state(this).lineJoin; },
+  set lineJoin(v) {
+    if (v === 'miter' || v === 'round' || v === 'bevel') state(this).lineJoin = v;
+  },
+  get miterLimit() { return state(this).miterLimit; },
+  set miterLimit(v) {
+    v = Number(v);
+    if (v > 0 && v !== Infinity) state(this).miterLimit = v;
   },
   get font() { return state(this).font; },
   set font(v) {
@@ -287,52 +325,69 @@ var members = {
       this.nativeSetStrokeStyle(s.strokeStyle._kind, gradientBuffer(s.strokeStyle));
     }
   },
+  // Not finite numbers add nothing; a negative radius is an error.
   arc: function (x, y, r, start, end, anticlockwise) {
-    this.nativeArc(x, y, r, start, end, anticlockwise === undefined ? false : !!anticlockwise);
+    var numbers = [x, y, r, start, end].map(Number);
+    if (!allFinite(numbers)) return;
+    if (numbers[2] < 0) throw namedError('IndexSizeError', 'The radius provided (' + numbers[2] + ') is negative.');
+    this.nativeArc(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], !!anticlockwise);
   },
   createLinearGradient: function (x0, y0, x1, y1) {
     var geometry = [x0, y0, x1, y1].map(Number);
     if (!allFinite(geometry)) throw new TypeError('A gradient coordinate is not a finite number.');
-    return new CanvasGradient(0, geometry);
+    return makeGradient(0, geometry);
   },
   createRadialGradient: function (x0, y0, r0, x1, y1, r1) {
     var geometry = [x0, y0, r0, x1, y1, r1].map(Number);
     if (!allFinite(geometry)) throw new TypeError('A gradient coordinate is not a finite number.');
     if (geometry[2] < 0 || geometry[5] < 0) throw namedError('IndexSizeError', 'A gradient radius is negative.');
-    return new CanvasGradient(1, geometry);
+    return makeGradient(1, geometry);
   },
   measureText: function (text) {
     return { width: this.nativeGetTextWidth(text) };
   },
   // A size is taken whole and without its sign; a zero size is an error.
+  // One argument must be an image data, whose size is taken.
   createImageData: function (w, h) {
-    if (w && typeof w === 'object') {
-      h = w.height;
-      w = w.width;
+    needArguments(arguments.length, 1, 'createImageData');
+    if (arguments.length === 1) {
+      if (!(w instanceof ImageData)) throw new TypeError("Failed to execute 'createImageData': The argument is not an ImageData.");
+      return new ImageData(w.width, w.height);
     }
     var size = imageDataSize(w, h);
     return new ImageData(size.width, size.height);
   },
   // A negative size reads the rectangle that extends the other way.
   getImageData: function (x, y, w, h) {
+    needArguments(arguments.length, 4, 'getImageData');
+    x = checkedLong(x, 'x');
+    y = checkedLong(y, 'y');
     var size = imageDataSize(w, h);
-    x = Math.trunc(Number(x)) || 0;
-    y = Math.trunc(Number(y)) || 0;
     if (size.w < 0) x += size.w;
     if (size.h < 0) y += size.h;
     var image = new ImageData(size.width, size.height);
     this.nativeGetImageData(x, y, image.width, image.height, image.data);
     return image;
   },
+  // (imageData, dx, dy) or with the dirty rectangle as well: an image data
+  // of the page's own making or a number that is not a finite whole is
+  // refused, as the browser does.
   putImageData: function (imageData, dx, dy, dirtyX, dirtyY, dirtyWidth, dirtyHeight) {
-    if (!imageData || !imageData.data) return;
-    var numbers = Array.prototype.slice.call(arguments, 1).map(Number);
-    if (!allFinite(numbers)) return;
+    var count = arguments.length;
+    needArguments(count, 3, 'putImageData');
+    if (count > 3 && count < 7) {
+      throw new TypeError("Failed to execute 'putImageData': Valid arities are: [3, 7], but " + count +
+                          ' arguments provided.');
+    }
+    if (!(imageData instanceof ImageData)) throw new TypeError("Failed to execute 'putImageData': The first argument is not an ImageData.");
+    dx = checkedLong(dx, 'x');
+    dy = checkedLong(dy, 'y');
     var w = imageData.width;
     var h = imageData.height;
-    this.nativePutImageData(imageData.data, w, h, dx, dy, dirtyX === undefined ? 0 : dirtyX | 0,
-                            dirtyY === undefined ? 0 : dirtyY | 0, dirtyWidth === undefined ? w : dirtyWidth,
-                            dirtyHeight === undefined ? h : dirtyHeight);
+    var dirty = count >= 7 ? [checkedLong(dirtyX, 'dirty x'), checkedLong(dirtyY, 'dirty y'),
+                              checkedLong(dirtyWidth, 'dirty width'), checkedLong(dirtyHeight, 'dirty height')]
+                           : [0, 0, w, h];
+    this.nativePutImageData(imageData.data, w, h, dx, dy, dirty[0], dirty[1], dirty[2], dirty[3]);
   },
   drawImage: function (source) {
     if (!source) throw new Error('INVALID_STATE_ERR');

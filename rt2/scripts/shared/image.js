@@ -162,10 +162,21 @@ function ImageData(width, height) {
   }
   var w = Math.max(0, Math.floor(Number(width)) || 0);
   var h = Math.max(0, Math.floor(Number(height)) || 0);
-  this.width = w;
-  this.height = h;
-  this.data = new Uint8ClampedArray(w * h * 4);
+  this[WIDTH] = w;
+  this[HEIGHT] = h;
+  this[PIXELS] = new Uint8ClampedArray(w * h * 4);
 }
+// Width, height and the pixel array are read-only, as in the browser: an
+// assignment to them does not stick.
+var WIDTH = Symbol('width');
+var HEIGHT = Symbol('height');
+var PIXELS = Symbol('data');
+Object.defineProperties(ImageData.prototype, {
+  width: { get: function () { return this[WIDTH]; }, enumerable: true, configurable: true },
+  height: { get: function () { return this[HEIGHT]; }, enumerable: true, configurable: true },
+  data: { get: function () { return this[PIXELS]; }, enumerable: true, configurable: true },
+});
+Object.defineProperty(ImageData.prototype, Symbol.toStringTag, { value: 'ImageData', configurable: true });
 
 exports.HTMLImageElement = HTMLImageElement;
 exports.ImageData = ImageData;

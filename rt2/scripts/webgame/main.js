@@ -58,6 +58,7 @@ global.TouchEvent = events.TouchEvent;
 global.Image = image.HTMLImageElement;
 global.HTMLImageElement = image.HTMLImageElement;
 global.ImageData = image.ImageData;
+global.CanvasGradient = require('context_2d').CanvasGradient;
 global.indexedDB = require('indexeddb').createFactory();
 if (native.WebGLRenderingContext !== undefined) global.WebGLRenderingContext = native.WebGLRenderingContext;
 if (native.CanvasRenderingContext2D !== undefined) global.CanvasRenderingContext2D = native.CanvasRenderingContext2D;

@@ -765,7 +765,7 @@ TEST_F(GLBatchWriter, CallsThatAnswerAtOnceSeeWhatWasRecorded) {
   }
   // putImageData flushes without a select of its own: what follows selects again.
   EXPECT_EQ(eval("sent.length = 0; c2d.save();"
-                 "c2d.putImageData({width: 1, height: 1, data: new Uint8ClampedArray(4)}, 0, 0); c2d.restore();"
+                 "c2d.putImageData(c2d.createImageData(1, 1), 0, 0); c2d.restore();"
                  "vorel_native.onTick(16);"
                  "JSON.stringify(sent) === JSON.stringify([[4001, c2d.nid, 3006], [4001, c2d.nid, 3007]])"),
             "true")
