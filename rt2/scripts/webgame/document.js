@@ -130,7 +130,7 @@ exports.create = function () {
       } catch (e) {
         // A node object that refuses new properties keeps no style.
       }
-      canvas.initElement(element);
+      canvas.initElement(element, true);
       return element;
     },
     createElementNS: function (namespace, name) {
