@@ -182,6 +182,28 @@ test('changing the location reloads with the new URL and leaves the location as 
   deepEq(rec.last('reload'), ['http://doc/']);
 });
 
+test("a relative address resolves against the page's; a new fragment alone stays on the page", function () {
+  vorel_native.launch('http://h:81/game/index.html?q=1#f');
+  var table = [
+    [function () { location.href = 'index.html?server=2'; }, 'http://h:81/game/index.html?server=2'],
+    [function () { location.href = '../other/p.html'; }, 'http://h:81/other/p.html'],
+    [function () { location.href = '/root.html'; }, 'http://h:81/root.html'],
+    [function () { location.href = '?server=3'; }, 'http://h:81/game/index.html?server=3'],
+    [function () { location.assign('a.html#top'); }, 'http://h:81/game/a.html#top'],
+    [function () { location.replace('//cdn/x.html'); }, 'http://cdn/x.html'],
+    [function () { window.location = 'b.html'; }, 'http://h:81/game/b.html'],
+    [function () { location.href = 'http://elsewhere/'; }, 'http://elsewhere/'],
+  ];
+  table.forEach(function (row, i) {
+    rec.reset();
+    row[0]();
+    deepEq(rec.of('reload'), [[row[1]]], 'case ' + i);
+  });
+  rec.reset();
+  location.href = '#other';
+  eq(rec.count('reload'), 0, 'a fragment alone does not reload');
+});
+
 test('URL resolves against a base and splits the parts', function () {
   var table = [
     ['img/a.png', 'http://h:8/game/index.html', 'http://h:8/game/img/a.png'],
