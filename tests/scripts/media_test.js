@@ -95,10 +95,10 @@ test('Blob joins its parts; a view gives only the bytes it sees', function () {
   eq(new Blob([], { type: 'a/b' }).type, 'a/b');
 });
 
-test('text parts: pairs give four bytes, lone surrogates three, NUL is kept', function () {
+test('text parts: pairs give four bytes, a lone surrogate U+FFFD, NUL is kept', function () {
   var table = [
     ['a', [0x61]], ['\u00e9', [0xc3, 0xa9]], ['\u20ac', [0xe2, 0x82, 0xac]], ['\ud83d\ude00', [0xf0, 0x9f, 0x98, 0x80]],
-    ['\ud800', [0xed, 0xa0, 0x80]], ['a\u0000b', [0x61, 0, 0x62]],
+    ['\ud800', [0xef, 0xbf, 0xbd]], ['a\ud800b', [0x61, 0xef, 0xbf, 0xbd, 0x62]], ['a\u0000b', [0x61, 0, 0x62]],
   ];
   table.forEach(function (row) {
     deepEq(Array.from(new Uint8Array(new Blob([row[0]]).data)), row[1], JSON.stringify(row[0]));
