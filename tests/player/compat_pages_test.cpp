@@ -137,6 +137,13 @@ TEST(CompatMiniGame, ALoneSurrogateBecomesAReplacementInFilesTheClipboardTheCons
   }
 }
 
+TEST(CompatMiniGame, AnAsyncFunctionsRejectionNobodyAwaitsReachesOnUnhandledRejection) {
+  test::TempDir dir;
+  test::PlayerRun run = runMiniGame(dir, "unhandled_rejection", 30, false);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(pageLines(run.out), answerLines("minigame/unhandled_rejection")) << run.out << run.err;
+}
+
 TEST(CompatMiniGame, TheServersCloseCodeAndReasonReachTheGame) {
   test::WebSocketPeer peer;
   ASSERT_GT(peer.port(), 0);
