@@ -9,7 +9,7 @@ test('a new image is linked to its native image', function () {
   eq(n.nativeId, n.imageId);
   eq(img.$nrImageId, n.imageId);
   eq(n.element, img);
-  deepEq([img.complete, img.src, img.width, img.height], [false, '', 0, 0]);
+  deepEq([img.complete, img.src, img.width, img.height], [true, '', 0, 0], 'without a source it is complete');
   ok(img instanceof HTMLImageElement, 'an HTMLImageElement');
 });
 
@@ -19,6 +19,7 @@ test('src of a URL downloads, loads by path and raises load', function () {
   img.onload = function () { events.push('load'); };
   img.src = 'http://h/a.png';
   eq(img.src, 'http://h/a.png');
+  eq(img.complete, false, 'loading');
   net.respondFile('http://h/a.png', 200, '/cache/a.png', 'PNG');
   deepEq(rec.of('image.loadByPath'), [['/cache/a.png']]);
   images.finish(img.nativeImage, true, 64, 32);
@@ -50,6 +51,7 @@ test('a failed download raises error on every waiting image', function () {
   b.src = 'http://h/gone.png';
   net.respondFile('http://h/gone.png', 404, '/cache/404', '');
   eq(errors, 2);
+  deepEq([a.complete, b.complete], [true, true], 'a broken image is complete');
   ok(logged('error', 'Downloading http://h/gone.png FAILED. errorCode: 404'));
   eq(rec.count('image.loadByPath'), 0);
   var c = new Image();
