@@ -102,6 +102,9 @@ const CorpusPage kPages[] = {
     {"dom/queries", false, 20},
     {"events/timers", false, 60},
     {"storage/web_storage", false, 20},
+    {"dom/images", false, 60},
+    {"text/base64_and_json", false, 20},
+    {"events/page_lifecycle", false, 20},
 };
 
 std::string nameOf(const ::testing::TestParamInfo<CorpusPage>& info) {
