@@ -36,7 +36,8 @@ var after = ctx.getImageData(10 + Math.ceil(head) + 2, 0, 120, 80).data;
 var inked = 0;
 for (var i = 3; i < after.length; i += 4) if (after[i] > 0) ++inked;
 console.log('drawn after the lone half ' + (inked > 20));
-ctx.clearRect(0, 0, canvas.width, canvas.height);
+ctx.fillStyle = '#36a';
+ctx.fillRect(0, 0, canvas.width, canvas.height);
 
 steps.push(function () {
   fs.writeFile({
