@@ -49,7 +49,11 @@ test('onError calls window.onerror, then raises error without calling onerror ag
   });
   var error = new RangeError('too far');
   vorel_native.onError(error);
-  deepEq(calls, [['onerror', 'too far', 'RangeError'], ['event', 'too far', 'RangeError']]);
+  deepEq(calls, [['onerror', 'Uncaught RangeError: too far', 'RangeError'],
+                 ['event', 'Uncaught RangeError: too far', 'RangeError']]);
+  calls = [];
+  vorel_native.onError('thrown text');
+  deepEq(calls.map(function (c) { return c[1]; }), ['Uncaught thrown text', 'Uncaught thrown text']);
   window.onerror = null;
 });
 
