@@ -139,6 +139,16 @@ exports.create = function () {
     createEvent: function (name) {
       return events.createEvent(name);
     },
+    // The document holds itself and every node whose ancestors lead up to
+    // the page's root element.
+    contains: function (node) {
+      if (node === doc) return true;
+      if (!node || typeof node !== 'object') return false;
+      var root = doc.body ? doc.body.parentNode : null;
+      var top = node;
+      for (var depth = 0; top && top.parentNode && depth < 1024; ++depth) top = top.parentNode;
+      return !!root && top === root;
+    },
   });
 
   // The page has been parsed. The page's console stays the page's own: no
