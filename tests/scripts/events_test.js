@@ -198,6 +198,12 @@ test('once, the capture flag, currentTarget, a cancelled dispatch and stopImmedi
   o.removeEventListener('x', both, { capture: true });
   o.dispatchEvent(new Event('x'));
   deepEq(calls, ['once true 2', 'both', 'both', 'both', 'both', 'both']);
+  // The stop holds for one dispatch: the same event reaches another object.
+  var other = emitter();
+  var reached = 0;
+  other.addEventListener('x', function () { ++reached; });
+  other.dispatchEvent(cancelable);
+  eq(reached, 1);
 });
 
 test('initCustomEvent keeps its detail; initEvent its flags', function () {

@@ -164,6 +164,9 @@ function dispatch(object, event, skipHandler) {
   } finally {
     mark(event, 'currentTarget', null);
     mark(event, 'eventPhase', 0);
+    // The stop holds for this dispatch only (the same event may go on to
+    // another object, as touches do).
+    if (stoppedNow(event)) delete event.immediatePropagationStopped_;
   }
   return !event.defaultPrevented;
 }
