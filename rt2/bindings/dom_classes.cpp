@@ -92,9 +92,12 @@ DOM_GETTER(getNodeValue) {
   return node ? optionalText(ctx, node->nodeValue()) : undefined(ctx);
 }
 
+// A node without a parent (detached, or the root) answers null.
 DOM_GETTER(getParentNode) {
   Node* node = thisNode(ctx, self);
-  return node ? nodeValueOf(ctx, node->parentNode()) : undefined(ctx);
+  if (!node) return undefined(ctx);
+  ObjectRef<Node> parent = node->parentNode();
+  return parent ? nodeValueOf(ctx, parent) : JSValueMakeNull(ctx);
 }
 
 // appendChild and removeChild answer the child they were given (also the

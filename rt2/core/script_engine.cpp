@@ -25,6 +25,10 @@
 extern "C" void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
 // A full collection with its sweep, finalizers included, before it returns.
 extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+// The function the engine calls with (promise, reason) for each of its own
+// promises still rejected without a handler once its reactions have run.
+extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef ctx, JSObjectRef function,
+                                                             JSValueRef* exception);
 
 namespace vorel {
 
@@ -44,6 +48,27 @@ JSClassRef globalClass() {
     return JSClassCreate(&definition);
   }();
   return cls;
+}
+
+// The engine's own promises (an async function's, which the script-side
+// Promise never sees) rejected with nobody to handle them: handed to
+// vorel_native.trackRejection, which reports them with the script side's
+// own unhandled rejections (logged only without it).
+JSValueRef engineRejection(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                           JSValueRef*) {
+  ScriptEngine* engine = ScriptEngine::fromContext(ctx);
+  JSObjectRef vorel = engine ? engine->vorelNativeObject() : nullptr;
+  if (!vorel) return JSValueMakeUndefined(ctx);
+  JSValueRef args[2] = {argc > 0 ? argv[0] : JSValueMakeUndefined(ctx), argc > 1 ? argv[1] : JSValueMakeUndefined(ctx)};
+  ContextValue self(ctx, vorel);
+  if (!self.getProperty("trackRejection").isFunction()) {
+    engine->uncaughtPromise(args[0], args[1]);
+    return JSValueMakeUndefined(ctx);
+  }
+  JSValueRef exception = nullptr;
+  self.callMethod("trackRejection", 2, args, &exception);
+  if (exception) ScriptEngine::reportException(ctx, exception);
+  return JSValueMakeUndefined(ctx);
 }
 
 // Without a resolver: file:// URLs and plain paths are local files.
@@ -107,6 +132,8 @@ void ScriptEngine::init() {
   context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
   if (int64_t seconds = limitScriptTime(context_)) runWatch_ = std::make_unique<ScriptRunWatch>(seconds);
+  JSGlobalContextSetUnhandledRejectionCallback(
+      context_, JSObjectMakeFunctionWithCallback(context_, nullptr, engineRejection), nullptr);
   ContextValue global(context_, JSContextGetGlobalObject(context_));
 
   // 2. The console record.

@@ -534,15 +534,15 @@ JSStringRef createJSStringFromTerminatedUtf8(const char* bytes, uint64_t length)
   return createJSStringFromUtf8(bytes, length);
 }
 
+// Every script text reaches native code through here. The engine's own
+// conversion stops at a lone surrogate (an emoji cut in two), so the text
+// is converted here: the lone half becomes U+FFFD and the rest is kept.
 std::string jsStringToUtf8(JSStringRef string) {
   if (!string) return "";
-  const size_t max = JSStringGetMaximumUTF8CStringSize(string);
-  if (max <= 1) return "";
-  std::string out;
-  out.resize(max);
-  const size_t written = JSStringGetUTF8CString(string, out.data(), max);
-  out.resize(written > 0 ? written - 1 : 0);
-  return out;
+  const size_t length = JSStringGetLength(string);
+  if (length == 0) return "";
+  const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(string));
+  return utf16ToUtf8Replacing(std::u16string_view(units, length));
 }
 
 std::string jsValueToString(JSContextRef ctx, JSValueRef value) {

@@ -191,7 +191,7 @@ void Node::removeChild(Node* child) {
 
 bool Node::contains(Node* other) {
   if (!other || !prepare() || !other->parserNode_) return false;
-  return other->parserNode_->parent == parserNode_;
+  return html::isAncestorOrSelf(parserNode_, other->parserNode_);
 }
 
 std::vector<ObjectRef<Node>> Node::childNodes() {

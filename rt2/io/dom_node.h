@@ -63,7 +63,7 @@ class Node : public CoreObject {
   void appendChild(Node* child);
   void insertBefore(Node* newChild, Node* referenceChild);
   void removeChild(Node* child);
-  // Only a direct child counts.
+  // The node itself or any node below it.
   bool contains(Node* other);
   // Objects of the children in order, without children that get none or
   // that the parse has not reached yet.

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/device/device.h"
 #include "platform/foundation/json_reader.h"
@@ -42,7 +44,8 @@ std::map<std::string, std::string>& roots() {
 // its final event.
 class EntryPageListener : public IRequestListener {
  public:
-  explicit EntryPageListener(NativeContext* context) : context_(context) {}
+  EntryPageListener(NativeContext* context, std::string fragment)
+      : context_(context), fragment_(std::move(fragment)) {}
 
   void onHeader(const std::string& /*headers*/, int status) override { status_ = status; }
 
@@ -55,7 +58,10 @@ class EntryPageListener : public IRequestListener {
     if (!ctx) return;
     const std::string& url = request.url;
     if (ctx->nativeObject) {
-      ScriptValue arg = ScriptValue::fromString(url);
+      // The page's location keeps the fragment it was asked with, which
+      // the request leaves out.
+      const std::string located = url.find('#') == std::string::npos ? url + fragment_ : url;
+      ScriptValue arg = ScriptValue::fromString(located);
       CoreObject::callMethod(ctx->nativeObject.get(), kScriptNone, "launch", 1, &arg);
     }
     if (ctx->debugMode) logMessage(LOG_INFO, "game url: %s", url.c_str());
@@ -87,6 +93,7 @@ class EntryPageListener : public IRequestListener {
   }
 
   NativeContext* context_;
+  std::string fragment_;
   int status_ = 0;
 };
 
@@ -142,7 +149,9 @@ void loadEntryPage(NativeContext* context, const std::string& entry) {
   request->binaryResponse = false;
   int timeout = getIntOption(kLoadingTimeoutOption, 0);
   request->timeout = timeout > 0 ? static_cast<uint32_t>(timeout) : 0;
-  context->network->request(request, new EntryPageListener(context));
+  const size_t hash = entry.find('#');
+  context->network->request(request,
+                            new EntryPageListener(context, hash == std::string::npos ? "" : entry.substr(hash)));
 }
 
 std::string fillPackHostTemplate(const std::string& text, const std::string* subpackUrl,

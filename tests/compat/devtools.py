@@ -137,4 +137,6 @@ def console_text(args):
             words.append(arg["description"])
         else:
             words.append(json.dumps(arg.get("value")))
-    return " ".join(words)
+    # A lone surrogate (half of a pair cut apart) is shown as U+FFFD, as the
+    # browser writes it to its log.
+    return " ".join(words).encode("utf-16", "surrogatepass").decode("utf-16", "replace")

@@ -39,8 +39,9 @@ PAGES = os.path.join(HERE, "pages")
 ANSWERS = os.path.join(HERE, "answers")
 SIZE = (480, 320)
 # Lines the runtime writes to the console of its own, beside the page's:
-# a failed download's diagnostic (Chromium reports it outside the console).
-RUNTIME_LINES = [re.compile(r"^Downloading .* FAILED\. errorCode: ")]
+# a failed download's diagnostic and the reload of a navigation (Chromium
+# reports both outside the console).
+RUNTIME_LINES = [re.compile(r"^Downloading .* FAILED\. errorCode: "), re.compile(r"^game reload ")]
 
 
 class Page:

@@ -63,7 +63,7 @@ test('createElement lower-cases the name, adds a style and runs the element set-
   deepEq(rec.last('createElement'), ['canvas']);
   ok(c instanceof HTMLCanvasElement, 'a canvas element');
   ok(c.style, 'a style');
-  deepEq([c.width, c.height], [innerWidth, innerHeight]);
+  deepEq([c.width, c.height], [300, 150], "the web's size, not the view's");
   var v = document.createElementNS('http://www.w3.org/1999/xhtml', 'video');
   ok(v instanceof HTMLVideoElement, 'createElementNS ignores the namespace');
   eq(v.style.zIndex, '-88888');

@@ -179,6 +179,43 @@ test('Event and CustomEvent carry their fields and the initialiser', function ()
   eq(c.type, 'b');
 });
 
+test('once, the capture flag, currentTarget, a cancelled dispatch and stopImmediatePropagation', function () {
+  var o = emitter();
+  var calls = [];
+  o.addEventListener('x', function (e) {
+    calls.push('once ' + (e.currentTarget === o) + ' ' + e.eventPhase);
+  }, { once: true });
+  function both() { calls.push('both'); }
+  o.addEventListener('x', both, true);
+  o.addEventListener('x', both);
+  o.addEventListener('x', function (e) { e.preventDefault(); e.stopImmediatePropagation(); });
+  o.addEventListener('x', function () { calls.push('never'); });
+  var plain = new Event('x');
+  eq(o.dispatchEvent(plain), true, 'not cancelable');
+  deepEq([plain.currentTarget, plain.eventPhase, plain.target === o], [null, 0, true]);
+  var cancelable = new Event('x', { cancelable: true });
+  eq(o.dispatchEvent(cancelable), false, 'cancelled');
+  o.removeEventListener('x', both, { capture: true });
+  o.dispatchEvent(new Event('x'));
+  deepEq(calls, ['once true 2', 'both', 'both', 'both', 'both', 'both']);
+  // The stop holds for one dispatch: the same event reaches another object.
+  var other = emitter();
+  var reached = 0;
+  other.addEventListener('x', function () { ++reached; });
+  other.dispatchEvent(cancelable);
+  eq(reached, 1);
+});
+
+test('initCustomEvent keeps its detail; initEvent its flags', function () {
+  var c = document.createEvent('CustomEvent');
+  eq(c.detail, null);
+  c.initCustomEvent('score', true, true, { points: 7 });
+  deepEq([c.type, c.bubbles, c.cancelable, c.detail.points], ['score', true, true, 7]);
+  var e = document.createEvent('Event');
+  e.initEvent('go', false, true);
+  deepEq([e.type, e.bubbles, e.cancelable], ['go', false, true]);
+});
+
 test('document.createEvent by name', function () {
   var table = [['CustomEvent', true], ['customevent', true], ['CUSTOMEVENT', true], ['MouseEvents', false],
                ['Event', false]];

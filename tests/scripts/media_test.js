@@ -9,7 +9,7 @@ test('a new image is linked to its native image', function () {
   eq(n.nativeId, n.imageId);
   eq(img.$nrImageId, n.imageId);
   eq(n.element, img);
-  deepEq([img.complete, img.src, img.width, img.height], [false, '', 0, 0]);
+  deepEq([img.complete, img.src, img.width, img.height], [true, '', 0, 0], 'without a source it is complete');
   ok(img instanceof HTMLImageElement, 'an HTMLImageElement');
 });
 
@@ -19,6 +19,7 @@ test('src of a URL downloads, loads by path and raises load', function () {
   img.onload = function () { events.push('load'); };
   img.src = 'http://h/a.png';
   eq(img.src, 'http://h/a.png');
+  eq(img.complete, false, 'loading');
   net.respondFile('http://h/a.png', 200, '/cache/a.png', 'PNG');
   deepEq(rec.of('image.loadByPath'), [['/cache/a.png']]);
   images.finish(img.nativeImage, true, 64, 32);
@@ -50,6 +51,7 @@ test('a failed download raises error on every waiting image', function () {
   b.src = 'http://h/gone.png';
   net.respondFile('http://h/gone.png', 404, '/cache/404', '');
   eq(errors, 2);
+  deepEq([a.complete, b.complete], [true, true], 'a broken image is complete');
   ok(logged('error', 'Downloading http://h/gone.png FAILED. errorCode: 404'));
   eq(rec.count('image.loadByPath'), 0);
   var c = new Image();
@@ -95,10 +97,10 @@ test('Blob joins its parts; a view gives only the bytes it sees', function () {
   eq(new Blob([], { type: 'a/b' }).type, 'a/b');
 });
 
-test('text parts: pairs give four bytes, lone surrogates three, NUL is kept', function () {
+test('text parts: pairs give four bytes, a lone surrogate U+FFFD, NUL is kept', function () {
   var table = [
     ['a', [0x61]], ['\u00e9', [0xc3, 0xa9]], ['\u20ac', [0xe2, 0x82, 0xac]], ['\ud83d\ude00', [0xf0, 0x9f, 0x98, 0x80]],
-    ['\ud800', [0xed, 0xa0, 0x80]], ['a\u0000b', [0x61, 0, 0x62]],
+    ['\ud800', [0xef, 0xbf, 0xbd]], ['a\ud800b', [0x61, 0xef, 0xbf, 0xbd, 0x62]], ['a\u0000b', [0x61, 0, 0x62]],
   ];
   table.forEach(function (row) {
     deepEq(Array.from(new Uint8Array(new Blob([row[0]]).data)), row[1], JSON.stringify(row[0]));

@@ -51,7 +51,11 @@ test('onError calls window.onerror, then raises error without calling onerror ag
   });
   var error = new RangeError('too far');
   vorel_native.onError(error);
-  deepEq(calls, [['onerror', 'too far', 'RangeError'], ['event', 'too far', 'RangeError']]);
+  deepEq(calls, [['onerror', 'Uncaught RangeError: too far', 'RangeError'],
+                 ['event', 'Uncaught RangeError: too far', 'RangeError']]);
+  calls = [];
+  vorel_native.onError('thrown text');
+  deepEq(calls.map(function (c) { return c[1]; }), ['Uncaught thrown text', 'Uncaught thrown text']);
   window.onerror = null;
 });
 
@@ -182,6 +186,28 @@ test('changing the location reloads with the new URL and leaves the location as 
   deepEq(rec.of('reload'), [['']]);
   document.location = 'http://doc/';
   deepEq(rec.last('reload'), ['http://doc/']);
+});
+
+test("a relative address resolves against the page's; a new fragment alone stays on the page", function () {
+  vorel_native.launch('http://h:81/game/index.html?q=1#f');
+  var table = [
+    [function () { location.href = 'index.html?server=2'; }, 'http://h:81/game/index.html?server=2'],
+    [function () { location.href = '../other/p.html'; }, 'http://h:81/other/p.html'],
+    [function () { location.href = '/root.html'; }, 'http://h:81/root.html'],
+    [function () { location.href = '?server=3'; }, 'http://h:81/game/index.html?server=3'],
+    [function () { location.assign('a.html#top'); }, 'http://h:81/game/a.html#top'],
+    [function () { location.replace('//cdn/x.html'); }, 'http://cdn/x.html'],
+    [function () { window.location = 'b.html'; }, 'http://h:81/game/b.html'],
+    [function () { location.href = 'http://elsewhere/'; }, 'http://elsewhere/'],
+  ];
+  table.forEach(function (row, i) {
+    rec.reset();
+    row[0]();
+    deepEq(rec.of('reload'), [[row[1]]], 'case ' + i);
+  });
+  rec.reset();
+  location.href = '#other';
+  eq(rec.count('reload'), 0, 'a fragment alone does not reload');
 });
 
 test('URL resolves against a base and splits the parts', function () {

@@ -150,6 +150,17 @@ test('sockets: the task and the global functions; messages, close code and sendi
                 'sendSocketMessage:fail parameter error: parameter.data should be String or ArrayBuffer instead of Number;']);
 });
 
+test("sockets: the server's close code and reason reach onClose and onSocketClose", function () {
+  var seen = [];
+  wx.onSocketClose(function (c) { seen.push('global ' + c.code + ' ' + c.reason); });
+  var task = wx.connectSocket({ url: 'ws://127.0.0.1:1/s' });
+  task.onClose(function (c) { seen.push('task ' + c.code + ' ' + c.reason); });
+  lastSocket.callback.onOpen();
+  lastSocket.callback.onClose(4001, 'bye', true);
+  settle();
+  deepEq(seen.sort(), ['global 4001 bye', 'task 4001 bye']);
+});
+
 test('storage keeps types; a missing key reads ""; info lists the keys', function () {
   var values = [1, 'text', true, null, { a: [1, 2] }, [3], new Date(5000)];
   values.forEach(function (v, i) { wx.setStorageSync('k' + i, v); });

@@ -376,6 +376,27 @@ std::u16string utf8ToUtf16Replacing(std::string_view text) {
   return out;
 }
 
+std::string utf16ToUtf8Replacing(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      cp = (cp - 0xD800) * 0x400 + (text[i + 1] - 0xDC00) + 0x10000;
+      ++i;
+    } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+      cp = 0xFFFD;
+    }
+    char bytes[6];
+    out.append(bytes, static_cast<size_t>(utf8EncodeChar(cp, bytes)));
+  }
+  return out;
+}
+
 std::string utf16ToUtf8KeepingSurrogates(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

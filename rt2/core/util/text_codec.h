@@ -55,6 +55,10 @@ char16_t* utf8ToUtf16(const char* bytes, ptrdiff_t length, size_t* outCount);
 std::u16string utf8ToUtf16String(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 
+// UTF-16 to UTF-8 as the web's encoder writes it: a lone surrogate (half
+// of a pair cut apart) becomes U+FFFD and the text after it is kept.
+std::string utf16ToUtf8Replacing(std::u16string_view text);
+
 // UTF-8 to UTF-16 as the web's decoder reads it: every ill-formed
 // sequence (the longest start of a valid one, or a single byte) becomes
 // one U+FFFD; NUL bytes are characters like any other.

@@ -8,6 +8,7 @@
 'use strict';
 var native = require('native');
 var calls = require('wx_calls');
+var NativeSocket = require('native_socket').NativeSocket;
 var viewedBytes = require('blob').viewedBytes;
 
 function parseHeaders(json) {
@@ -330,24 +331,22 @@ function SocketTask(url, protocols) {
   this._message = new calls.Listeners();
   this._error = new calls.Listeners();
   this._close = new calls.Listeners();
-  this._code = undefined;
-  this._reason = undefined;
-  this._socket = new native.WebSocket(url);
-  this._socket.open(url, protocols, {
-    onOpen: function () {
+  this._socket = new NativeSocket(url, protocols, {
+    open: function () {
       task.readyState = OPEN;
       task._open.emit({ header: {} });
     },
-    onMsg: function (data) {
+    message: function (data) {
       task._message.emit({ data: data });
     },
-    onError: function (text) {
+    error: function (text) {
       task.readyState = CLOSED;
       task._error.emit({ errMsg: String(text || 'socket error') });
     },
-    onClose: function () {
+    // The server's code and reason (or those given to close()).
+    close: function (record) {
       task.readyState = CLOSED;
-      task._close.emit({ code: task._code === undefined ? 1005 : task._code, reason: task._reason || '' });
+      task._close.emit({ code: record.code, reason: record.reason });
     },
   });
 }
@@ -368,9 +367,7 @@ SocketTask.prototype.send = function (options) {
 };
 SocketTask.prototype.close = function (options) {
   var o = calls.optionsOf(options);
-  this._code = o.code === undefined ? 1000 : Number(o.code);
-  this._reason = o.reason === undefined ? '' : String(o.reason);
-  this._socket.close(this._code, this._reason);
+  this._socket.close(o.code === undefined ? 1000 : Number(o.code), o.reason === undefined ? '' : String(o.reason));
   calls.ok('closeSocket', options);
 };
 ['Open', 'Message', 'Error', 'Close'].forEach(function (event) {

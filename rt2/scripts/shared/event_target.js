@@ -43,7 +43,8 @@ exports.reportLater = reportLater;
 // walks the list as it was when it began (a listener added meanwhile waits
 // for the next event), and a removed entry is marked, so a listener
 // removed by an earlier one of the same dispatch is not called. A listener
-// is in the list once: adding it again changes nothing.
+// is in the list once per capture flag: adding it again changes nothing. A
+// listener added with {once: true} leaves the list before its first call.
 //
 // The handler property ("onload") runs in the order it was set among the
 // listeners, as in browsers: a listener added while the handler is set
@@ -55,39 +56,51 @@ function hasHandlerPlace(list) {
   return list !== undefined && list.indexOf(HANDLER_PLACE) >= 0;
 }
 
-function entryOf(list, listener) {
+function entryOf(list, listener, capture) {
   for (var i = 0; i < list.length; ++i) {
-    if (list[i] !== HANDLER_PLACE && list[i].listener === listener) return i;
+    if (list[i] !== HANDLER_PLACE && list[i].listener === listener && list[i].capture === capture) return i;
   }
   return -1;
 }
 
-function addEventListener(type, listener) {
+// The third argument: the capture flag itself or an options object.
+function captureOf(options) {
+  if (options !== null && typeof options === 'object') return !!options.capture;
+  return !!options;
+}
+
+function addEventListener(type, listener, options) {
   if (listener === null) return;
   if (typeof listener !== 'function' && typeof listener !== 'object') {
     throw new Error('TypeError: Type error');
   }
+  var capture = captureOf(options);
+  var once = options !== null && typeof options === 'object' && !!options.once;
   var r = record(this);
   if (!r.listeners) r.listeners = Object.create(null);
   var list = r.listeners[type] || [];
-  if (entryOf(list, listener) >= 0) return;
+  if (entryOf(list, listener, capture) >= 0) return;
   list = list.slice();
   if (typeof this['on' + type] === 'function' && !hasHandlerPlace(list)) list.push(HANDLER_PLACE);
-  list.push({ listener: listener, removed: false });
+  list.push({ listener: listener, removed: false, capture: capture, once: once });
   r.listeners[type] = list;
 }
 
-function removeEventListener(type, listener) {
-  var r = records.get(this);
+function removeEntry(object, type, listener, capture) {
+  var r = records.get(object);
   if (!r || !r.listeners) return;
   var list = r.listeners[type];
   if (list === undefined) return;
-  var at = entryOf(list, listener);
+  var at = entryOf(list, listener, capture);
   if (at < 0) return;
   list[at].removed = true;
   list = list.slice(0, at).concat(list.slice(at + 1));
   if (list.length === 0 || (list.length === 1 && list[0] === HANDLER_PLACE)) delete r.listeners[type];
   else r.listeners[type] = list;
+}
+
+function removeEventListener(type, listener, options) {
+  removeEntry(this, type, listener, captureOf(options));
 }
 
 function isHTMLElement(object) {
@@ -124,17 +137,46 @@ function callListener(object, listener, event) {
   return false;
 }
 
+// Sets what an event says about its dispatch (a frozen event keeps it).
+function mark(event, name, value) {
+  try {
+    event[name] = value;
+  } catch (e) {
+    // Read-only here.
+  }
+}
+
+// Whether a listener stopped the listeners after it
+// (stopImmediatePropagation).
+function stoppedNow(event) {
+  return !!(event && event.immediatePropagationStopped_);
+}
+
 // Dispatches event on object: the handler property in its place among the
 // listeners (or, when it was set after them, last), the element's
 // attribute handler first, unless skipped; then the listeners of the type
 // as they were when the dispatch began, less those removed meanwhile.
+// While they run, currentTarget is the object; afterwards null, as the
+// dispatch is over. Answers false when a listener cancelled the event.
 // outcome, when given, learns whether a listener threw (outcome.threw).
 function dispatch(object, event, skipHandler, outcome) {
+  mark(event, 'target', object);
+  mark(event, 'currentTarget', object);
+  mark(event, 'eventPhase', 2);
   try {
-    event.target = object;
-  } catch (e) {
-    // A frozen event keeps its target.
+    runListeners(object, event, skipHandler, outcome);
+  } finally {
+    mark(event, 'currentTarget', null);
+    mark(event, 'eventPhase', 0);
+    // The stop holds for this dispatch only (the same event may go on to
+    // another object, as touches do).
+    if (stoppedNow(event)) delete event.immediatePropagationStopped_;
   }
+  return !event.defaultPrevented;
+}
+exports.dispatch = dispatch;
+
+function runListeners(object, event, skipHandler, outcome) {
   var type = event.type;
   var handler = null, attribute = false;
   if (!skipHandler) {
@@ -155,21 +197,20 @@ function dispatch(object, event, skipHandler, outcome) {
     else if (!hasHandlerPlace(list)) list = list.concat([own]);
   } else if (current === undefined) {
     if (type === 'error' && r && r.listeners) console.error('unhandled error event', event);
-    return true;
+    return;
   }
   var threw = false;
-  for (var i = 0; i < list.length; ++i) {
+  for (var i = 0; i < list.length && !stoppedNow(event); ++i) {
     var entry = list[i];
     if (entry === HANDLER_PLACE) {
       if (handler && callListener(object, handler, event)) threw = true;
     } else if (!entry.removed) {
+      if (entry.once) removeEntry(object, type, entry.listener, entry.capture);
       if (callListener(object, entry.listener, event)) threw = true;
     }
   }
   if (outcome) outcome.threw = threw;
-  return true;
 }
-exports.dispatch = dispatch;
 
 function dispatchEvent(event) {
   return dispatch(this, event, false);

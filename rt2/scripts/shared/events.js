@@ -14,6 +14,8 @@ function Event(type, init) {
   this.cancelable = false;
   this.defaultPrevented = false;
   this.target = null;
+  this.currentTarget = null;
+  this.eventPhase = 0;
   this.timeStamp = null;
   if (init && typeof init === 'object') {
     var keys = Object.keys(init);
@@ -21,8 +23,11 @@ function Event(type, init) {
   }
 }
 support.define(Event.prototype, {
-  initEvent: function (type) {
+  initEvent: function (type, bubbles, cancelable) {
     this.type = type;
+    this.bubbles = !!bubbles;
+    this.cancelable = !!cancelable;
+    this.defaultPrevented = false;
   },
   // Marks a cancelable event: whoever fired it reads defaultPrevented.
   preventDefault: function () {
@@ -33,22 +38,27 @@ support.define(Event.prototype, {
   stopPropagation: function () {
     this.cancelBubble = true;
   },
+  // The listeners after the current one on the same object are not called.
   stopImmediatePropagation: function () {
     this.cancelBubble = true;
+    Object.defineProperty(this, 'immediatePropagationStopped_', { value: true, configurable: true });
   },
   initMouseEvent: function () {},
 });
+support.constants(Event, { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });
 
 function CustomEvent(type, init) {
   if (!(this instanceof CustomEvent)) {
     throw new TypeError("Failed to construct 'CustomEvent': Please use the 'new' operator.");
   }
+  this.detail = null;
   Event.call(this, type, init);
 }
 support.inherit(CustomEvent, Event);
 support.define(CustomEvent.prototype, {
-  initCustomEvent: function (type) {
-    if (type !== undefined) this.type = type;
+  initCustomEvent: function (type, bubbles, cancelable, detail) {
+    if (type !== undefined) Event.prototype.initEvent.call(this, type, bubbles, cancelable);
+    this.detail = detail === undefined ? null : detail;
   },
 });
 

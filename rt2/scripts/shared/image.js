@@ -61,9 +61,12 @@ function HTMLImageElement(width, height) {
     target.fire(element, 'load');
   };
   image.onerror = function () {
+    element.complete = true;
     target.fire(element, 'error');
   };
-  this.complete = false;
+  // An image without a source, and one whose loading ended (loaded or
+  // failed), is complete, as the web's are.
+  this.complete = true;
   this.style = {};
   this.nativeImage = image;
   this.$nrImageId = image.imageId;
@@ -100,6 +103,7 @@ function loadUrl(element, url) {
   }, function () {
     downloads.delete(url);
     current().forEach(function (w) {
+      w.element.complete = true;
       target.fire(w.element, 'error');
     });
   });

@@ -1,7 +1,9 @@
 // A Promises/A+ promise that takes the place of the engine's own, so that a
 // rejection nobody handles is seen by the runtime: it is recorded when it
 // happens, forgotten when a handler arrives, and reported by
-// vorel_native.tickPendingReject() once per frame.
+// vorel_native.tickPendingReject() once per frame. The engine's own
+// promises, which async functions still make, join the record through
+// vorel_native.trackRejection.
 //
 // Reactions run as the engine's own microtasks: the engine runs them as
 // soon as the script, timer, event or frame callback that queued them
@@ -56,6 +58,13 @@ function trackRejection(promise, reason) {
   var stack = reason instanceof Error ? reason : new Error(String(reason));
   unhandled.set(promise, { reason: reason, stack: stack });
 }
+
+// The engine's own promises (an async function's) that were rejected and
+// still had no handler once the engine's reactions ran: the engine tells
+// of them, and they are reported as this Promise's own are.
+native.trackRejection = function trackRejection_(promise, reason) {
+  if (!unhandled.has(promise)) trackRejection(promise, reason);
+};
 
 native.tickPendingReject = function tickPendingReject() {
   if (unhandled.size === 0) return;

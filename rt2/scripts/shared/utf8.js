@@ -2,7 +2,8 @@
 // writers store NUL-terminated strings, so by default both stop at the first
 // code unit 0; `whole` encodes the entire text (Blob parts). A surrogate
 // pair gives four bytes; any other unit below 0x80 one, below 0x800 two, else
-// three (a lone surrogate thus gives three bytes).
+// three. A lone surrogate (half an emoji cut by substr) is written as U+FFFD,
+// as the web's encoder does, so native code gets well-formed text.
 'use strict';
 
 function isPair(text, i) {
@@ -10,6 +11,10 @@ function isPair(text, i) {
   if (c < 0xd800 || c > 0xdbff || i + 1 >= text.length) return false;
   var d = text.charCodeAt(i + 1);
   return d >= 0xdc00 && d <= 0xdfff;
+}
+
+function isSurrogate(c) {
+  return c >= 0xd800 && c <= 0xdfff;
 }
 
 exports.byteLength = function (text, whole) {
@@ -52,6 +57,10 @@ exports.encodeInto = function (text, bytes, offset, whole) {
     } else if (c < 0x800) {
       bytes[o++] = 0xc0 | (c >> 6);
       bytes[o++] = 0x80 | (c & 0x3f);
+    } else if (isSurrogate(c)) {
+      bytes[o++] = 0xef;
+      bytes[o++] = 0xbf;
+      bytes[o++] = 0xbd;
     } else {
       bytes[o++] = 0xe0 | (c >> 12);
       bytes[o++] = 0x80 | ((c >> 6) & 0x3f);

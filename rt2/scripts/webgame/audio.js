@@ -84,6 +84,14 @@ function settlePlays(h, started, reason) {
 }
 exports.settlePlays = settlePlays;
 
+// The web's MediaError of a source that cannot be loaded or played
+// (MEDIA_ERR_SRC_NOT_SUPPORTED), which media elements hold after their
+// error event.
+function sourceError() {
+  return { code: 4, message: 'MEDIA_ELEMENT_ERROR: Format error' };
+}
+exports.sourceError = sourceError;
+
 // A native object of its own for a new source: the old sound stops at
 // once, and a play() before the new file arrives waits for it (the old
 // object would start the old sound, or count as playing and start nothing).
@@ -247,6 +255,12 @@ Object.defineProperty(members, 'currentTime', {
     var h = hidden(this);
     h.ended = false;
     h.sound.currentTime = v;
+  },
+});
+Object.defineProperty(members, 'error', {
+  configurable: true,
+  get: function () {
+    return hidden(this).failed ? sourceError() : null;
   },
 });
 Object.defineProperty(members, 'ended', {

@@ -19,13 +19,13 @@ exports.mainCanvas = function () {
   return mainCanvas;
 };
 
-// First canvas initialisation of an element (made by createElement or
-// first found by a query).
-exports.initElement = function (element) {
+// First canvas initialisation of an element (made by createElement, which
+// says so with `created`, or first found by a query).
+exports.initElement = function (element, created) {
   if (!element || initialised.has(element)) return element;
   if (typeof element.nativeDomInit === 'function') {
     initialised.add(element);
-    element.nativeDomInit();
+    element.nativeDomInit(!!created);
   }
   return element;
 };
@@ -56,10 +56,13 @@ var members = {
   get clientHeight() {
     return this.height;
   },
-  // A canvas the page made (or one of the markup without a size) starts at
-  // the view's size; a size the markup gives stays.
-  nativeDomInit: function () {
+  // A canvas the page makes keeps the web's 300x150 until the page sizes
+  // it (offscreen canvases cost no more than that). The screen's canvas of
+  // the markup without a size starts at the view's size, as there is no
+  // layout here to place a smaller one; a size the markup gives stays.
+  nativeDomInit: function (created) {
     fpsPanel.replaceOnce();
+    if (created) return;
     var sized = typeof this.getAttribute === 'function' &&
                 (this.getAttribute('width') !== null || this.getAttribute('height') !== null);
     if (sized) return;

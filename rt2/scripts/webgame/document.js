@@ -141,7 +141,7 @@ exports.create = function () {
       } catch (e) {
         // A node object that refuses new properties keeps no style.
       }
-      canvas.initElement(element);
+      canvas.initElement(element, true);
       return element;
     },
     createElementNS: function (namespace, name) {
@@ -149,6 +149,16 @@ exports.create = function () {
     },
     createEvent: function (name) {
       return events.createEvent(name);
+    },
+    // The document holds itself and every node whose ancestors lead up to
+    // the page's root element.
+    contains: function (node) {
+      if (node === doc) return true;
+      if (!node || typeof node !== 'object') return false;
+      var root = doc.body ? doc.body.parentNode : null;
+      var top = node;
+      for (var depth = 0; top && top.parentNode && depth < 1024; ++depth) top = top.parentNode;
+      return !!root && top === root;
     },
   });
 

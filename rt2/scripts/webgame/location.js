@@ -47,9 +47,23 @@ function go(url) {
   native.reload(url);
 }
 
+function withoutFragment(url) {
+  var i = url.indexOf('#');
+  return i >= 0 ? url.slice(0, i) : url;
+}
+
+// A new address as the page gives it: relative to the page's own, and a
+// change of the fragment alone stays on the page (as the hash setter does).
+function navigate(location, text) {
+  var here = location._u.href;
+  var url = here ? resolveUrl(text, here) : text;
+  if (here && url !== here && url.indexOf('#') >= 0 && withoutFragment(url) === withoutFragment(here)) return;
+  go(url);
+}
+
 support.define(Location.prototype, {
   get href() { return this._u.href; },
-  set href(v) { go(String(v)); },
+  set href(v) { navigate(this, String(v)); },
   get hash() { return this._u.hash; },
   // A fragment change never reloads the game; it is not kept either.
   set hash(v) {},
@@ -96,6 +110,13 @@ support.define(Location.prototype, {
   },
   reload: function () {
     native.reload('');
+  },
+  assign: function (url) {
+    navigate(this, String(url));
+  },
+  // No history is kept, so replacing is going there.
+  replace: function (url) {
+    navigate(this, String(url));
   },
   toString: function () {
     return this._u.href;

@@ -2,8 +2,9 @@
 // (absolutely placed at z-index -88888). The element keeps paused and
 // ended as the web's media elements do and sends their events: play and
 // playing when playback starts, pause, then ended at the end (where
-// currentTime stays), canplay and error from the player. play() answers a
-// promise kept once playback starts.
+// currentTime stays), canplay and error from the player or from a source
+// that cannot be downloaded (error then holds the web's MediaError code 4).
+// play() answers a promise kept once playback starts.
 'use strict';
 var native = require('native');
 var support = require('class_support');
@@ -14,6 +15,7 @@ var target = require('event_target');
 var global = require('global');
 var canPlayType = require('audio').canPlayType;
 var settlePlays = require('audio').settlePlays;
+var sourceError = require('audio').sourceError;
 var DOMException = support.DOMException;
 
 var players = new WeakMap();
@@ -35,7 +37,7 @@ function pendingLoad(element) {
 // promises not yet settled.
 function playback(element) {
   var r = target.record(element);
-  if (!r.video) r.video = { paused: true, ended: false, ready: false, starting: false, plays: [] };
+  if (!r.video) r.video = { paused: true, ended: false, ready: false, starting: false, plays: [], error: null };
   return r.video;
 }
 
@@ -70,6 +72,7 @@ function onError(element) {
   var state = playback(element);
   state.ready = false;
   state.starting = false;
+  state.error = sourceError();
   settlePlays(state, false, new DOMException('Failed to load because no supported source was found.',
                                             'NotSupportedError'));
   target.fire(element, 'error');
@@ -138,6 +141,7 @@ var members = {
     var state = playback(this);
     state.ready = false;
     state.ended = false;
+    state.error = null;
     if (!state.paused) state.starting = true;
     var ticket = ++loads.count;
     if (path === '') return;
@@ -146,7 +150,9 @@ var members = {
       if (!p || loads.count !== ticket) return;
       p.src = file;
       p.load();
-    }, function () {});
+    }, function () {
+      if (loads.count === ticket) onError(element);
+    });
   },
   // Before the video can play, it plays once it can (loading it first when
   // nothing loaded it yet).
@@ -186,6 +192,9 @@ var members = {
   },
   get ended() {
     return playback(this).ended;
+  },
+  get error() {
+    return playback(this).error;
   },
   setAttribute: function (name, value) {
     this[name] = value;

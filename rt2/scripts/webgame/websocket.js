@@ -1,9 +1,9 @@
 // WebSocket over the runtime's native socket class.
 'use strict';
-var native = require('native');
 var support = require('class_support');
 var DOMException = support.DOMException;
 var target = require('event_target');
+var NativeSocket = require('native_socket').NativeSocket;
 
 var CONNECTING = 0;
 var OPEN = 1;
@@ -22,41 +22,31 @@ function WebSocket(url, protocols) {
   } else if (typeof protocols === 'string') {
     protocolText = protocols;
   }
-  var state = {
-    readyState: CONNECTING,
-    socket: null,
-    owner: socket,
-    code: undefined,
-    reason: undefined,
-    onOpen: function () {
+  var state = { readyState: CONNECTING, socket: null };
+  target.record(this).socket = state;
+  state.socket = new NativeSocket(url, protocolText, {
+    open: function () {
       // Closed by the page while it connected: it stays closing.
       if (state.readyState !== CONNECTING) return;
       state.readyState = OPEN;
       target.fire(socket, 'open');
     },
-    onMsg: function (data) {
+    message: function (data) {
       target.fire(socket, 'message', { data: data, origin: 'local', ports: -1, source: socket });
     },
-    onError: function () {
+    error: function () {
       state.readyState = CLOSED;
       target.fire(socket, 'error');
     },
-    // The code, reason and clean flag of the closing handshake; without
-    // them (an older native side) what the page gave to close().
-    onClose: function (code, reason, wasClean) {
+    close: function (record) {
       state.readyState = CLOSED;
-      if (typeof code !== 'number') code = state.code === undefined ? 1005 : state.code;
-      if (typeof reason !== 'string') reason = state.reason === undefined ? '' : String(state.reason);
       // The close listeners hear the event before the socket's record
       // and listeners go.
-      target.fire(socket, 'close', { code: code, reason: reason, wasClean: !!wasClean });
+      target.fire(socket, 'close', record);
       target.dropRecord(socket);
       Object.defineProperty(socket, '_ws', { value: state });
     },
-  };
-  target.record(this).socket = state;
-  state.socket = new native.WebSocket(url);
-  state.socket.open(url, protocolText, state);
+  });
 }
 support.constants(WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
 target.install(WebSocket.prototype);
@@ -86,8 +76,6 @@ support.define(WebSocket.prototype, {
     var s = stateOf(this);
     if (!s || !s.socket || s.readyState === CLOSING || s.readyState === CLOSED) return;
     s.readyState = CLOSING;
-    s.code = code;
-    s.reason = reason;
     s.socket.close(code, reason);
   },
 });

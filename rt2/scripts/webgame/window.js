@@ -81,6 +81,14 @@ function installHostLink() {
   };
 }
 
+function describeError(error) {
+  try {
+    return String(error);
+  } catch (e) {
+    return error && typeof error === 'object' && 'message' in error ? String(error.message) : 'exception';
+  }
+}
+
 exports.install = function () {
   var width = call('getWindowInnerWidth', 0);
   var height = call('getWindowInnerHeight', 0);
@@ -153,8 +161,10 @@ exports.install = function () {
     global.innerHeight = h;
     target.fire(global, 'resize');
   };
+  // The message reads as the browser's: "Uncaught " and the error as text
+  // ("Uncaught TypeError: x is not a function"; a thrown text as it is).
   native.onError = function onError(error) {
-    var message = error && typeof error === 'object' && 'message' in error ? error.message : String(error);
+    var message = 'Uncaught ' + describeError(error);
     var file = error && typeof error === 'object' ? error.sourceURL : undefined;
     var line = error && typeof error === 'object' ? error.line : undefined;
     var column = error && typeof error === 'object' ? error.column : undefined;

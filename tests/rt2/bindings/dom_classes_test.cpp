@@ -168,10 +168,12 @@ TEST_F(DomClassesTest, NodeOperations) {
       {"inner.innerText", "hi"},
       {"D.getElementById('c1').innerText", "null"},
       {"inner.parentNode === outer", "true"},
-      {"typeof D.getElementsByTagName('head')[0].parentNode.parentNode", "undefined"},
+      {"D.getElementsByTagName('head')[0].parentNode.parentNode === null", "true"},
       {"outer.contains(inner)", "true"},
-      {"body.contains(inner)", "false"},  // a grandchild
-      {"outer.contains(outer)", "false"},
+      {"body.contains(inner)", "true"},  // a grandchild
+      {"body.contains(inner.childNodes[0])", "true"},  // a text below it
+      {"inner.contains(outer)", "false"},
+      {"outer.contains(outer)", "true"},
       {"outer.contains()", "false"},
       {"outer.contains({})", "false"},
       {"inner instanceof vorel_native.HTMLElement && inner instanceof vorel_native.Node", "true"},
@@ -181,7 +183,8 @@ TEST_F(DomClassesTest, NodeOperations) {
 
   eval("body.removeChild(outer);");
   EXPECT_EQ(eval("D.getElementById('inner')"), "undefined");
-  EXPECT_EQ(eval("typeof outer.parentNode"), "undefined");
+  EXPECT_EQ(eval("outer.parentNode === null"), "true");
+  EXPECT_EQ(eval("body.contains(outer) || body.contains(inner)"), "false");
   eval("body.insertBefore(outer, D.getElementById('c1'));");
   EXPECT_EQ(eval("D.getElementById('c1').parentNode.childNodes.indexOf(outer) + 1 === "
                  "D.getElementById('c1').parentNode.childNodes.indexOf(D.getElementById('c1'))"),

@@ -311,6 +311,25 @@ TEST_F(Engine, EvaluationGivesTheCompletionValueAndRunsMicrotasks) {
   EXPECT_EQ(eval("order.join(',')"), "sync,then");
 }
 
+// An async function's promise is the engine's own, which the script-side
+// Promise never sees: when nothing handles its rejection once the
+// reactions ran, vorel_native.trackRejection hears of it (and the log,
+// without one); handled and awaited ones are not told.
+TEST_F(Engine, AnAsyncFunctionsRejectionNobodyHandlesIsTold) {
+  start();
+  LogRecorder log;
+  eval("async function fails(name) { throw new Error(name); }"
+       "fails('alone');");
+  EXPECT_TRUE(log.has(LOG_ERROR, "Uncaught (in promise): Error: alone")) << "logged without a script side";
+  eval("var told = []; vorel_native.trackRejection = function (promise, reason) {"
+       "  told.push(reason.message + ' ' + (typeof promise.then)); };"
+       "fails('lost');"
+       "fails('caught').catch(function () {});"
+       "(async function () { try { await fails('awaited'); } catch (e) {} })();"
+       "(async function () { await fails('carried on'); })();");
+  EXPECT_EQ(eval("told.sort().join(',')"), "carried on function,lost function");
+}
+
 TEST_F(Engine, PrintStackLogsTheStack) {
   start();
   LogRecorder log;

@@ -161,6 +161,16 @@ TEST_F(ValueLayer, StringsRoundTripIncludingNulAndNonAscii) {
   EXPECT_EQ(jsStringToUtf8(nullptr), "");
 }
 
+// A name cut in the middle of an emoji by substr reaches native code whole,
+// its lone half as U+FFFD, whichever way the text is read.
+TEST_F(ValueLayer, ALoneSurrogateReachesNativeCodeAsAReplacementAndTheRestIsKept) {
+  const std::string expected = "AB\xEF\xBF\xBD" "CD";
+  JSValueRef v = evalValue("'AB\\udc00CD'");
+  EXPECT_EQ(jsValueToString(ctx, v), expected);
+  EXPECT_EQ(ContextValue(ctx, v).toScriptValue().toString(), expected);
+  EXPECT_EQ(jsValueToString(ctx, evalValue("'\\ud83d\\ude00'.substr(0, 1) + '!'")), "\xEF\xBF\xBD!");
+}
+
 // ---- ScriptValue ------------------------------------------------------------
 
 TEST(ScriptValueTest, TextsOfEachKind) {

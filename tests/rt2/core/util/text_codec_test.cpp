@@ -309,6 +309,31 @@ TEST(Utf8ToUtf16Replacing, OneReplacementPerIllFormedSequence) {
   for (const Case& c : cases) EXPECT_EQ(utf8ToUtf16Replacing(c.in), c.out) << c.what;
 }
 
+// The web's UTF-8 encoder: a lone surrogate is one U+FFFD and the text
+// after it is kept; pairs give their four bytes.
+TEST(Utf16ToUtf8Replacing, ALoneSurrogateBecomesOneReplacementAndTheRestIsKept) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::u16string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"well-formed", units({'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}),
+       bytes({'a', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80})},
+      {"lone low half", units({'A', 'B', 0xDC00, 'C', 'D'}), "AB" + r + "CD"},
+      {"lone high half at the end", units({'A', 0xD83D}), "A" + r},
+      {"two high halves then a pair", units({0xD83D, 0xD83D, 0xDE00}), r + "\xF0\x9F\x98\x80"},
+      {"low before high", units({0xDE00, 0xD83D, 'x'}), r + r + "x"},
+      {"NUL is a character", units({'a', 0, 'b'}), std::string("a\0b", 3)},
+      {"empty", std::u16string(), std::string()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16ToUtf8Replacing(c.in), c.out) << c.what;
+    EXPECT_EQ(utf8ToUtf16Replacing(utf16ToUtf8Replacing(c.in)).size(), c.in.size()) << c.what << ": one unit each";
+  }
+}
+
 TEST(CutAtComposedCharacter, NeverSplitsACharacter) {
   struct Case {
     const char* name;
