@@ -23,7 +23,7 @@ using test::linesStartingWith;
 using test::PageServer;
 using test::runPage;
 
-const char* kPage = R"(<html><body><script src="main.js"></script><script>
+const char* kCachedGamePage = R"(<html><body><script src="main.js"></script><script>
 console.log('page VERSION inline');
 var xhr = new XMLHttpRequest();
 xhr.open('GET', 'data.txt');
@@ -44,7 +44,7 @@ std::string withVersion(std::string text, const std::string& version) {
 }
 
 PageServer::Files filesOf(const std::string& version) {
-  return {{"index.html", withVersion(kPage, version)},
+  return {{"index.html", withVersion(kCachedGamePage, version)},
           {"main.js", withVersion("console.log('page VERSION script');", version)},
           {"data.txt", withVersion("VERSION data", version)},
           {"coin.png", test::readFile(test::sourceDir() + "/samples/game/img/coin.png")}};

@@ -19,7 +19,7 @@
 namespace vorel {
 namespace {
 
-const char* kFillingPage = R"(<html><body><script>
+const char* kQuotaFillingPage = R"(<html><body><script>
 var mega = new Array(1048577).join('m');
 var stored = 0, failure = 'none';
 for (var i = 0; i < 8; i++) {
@@ -41,7 +41,7 @@ try {
 }
 </script></body></html>)";
 
-const char* kReadingPage = R"(<html><body><script>
+const char* kQuotaReadingPage = R"(<html><body><script>
 var mega = new Array(1048577).join('m');
 var found = [];
 for (var i = 0; i < 10; i++) if (localStorage.getItem('k' + i) === mega) found.push('k' + i);
@@ -52,7 +52,7 @@ console.log('quota next run finds [' + found.join(',') + '] small ' + refused);
 
 TEST(LocalStorageQuota, APageStoresUpToTheQuotaAndAStoreFarPastItIsNotLoaded) {
   test::TempDir dir;
-  test::writeFile(dir.file("page/index.html"), kFillingPage);
+  test::writeFile(dir.file("page/index.html"), kQuotaFillingPage);
   const std::vector<std::string> args = {"--headless", "--frames", "3", "--console", dir.file("page")};
   test::PlayerRun first = test::runPlayer(args, dir.file("home"));
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -61,7 +61,7 @@ TEST(LocalStorageQuota, APageStoresUpToTheQuotaAndAStoreFarPastItIsNotLoaded) {
                                       "quota after a removal: stored"}))
       << first.out << first.err;
 
-  test::writeFile(dir.file("page/index.html"), kReadingPage);
+  test::writeFile(dir.file("page/index.html"), kQuotaReadingPage);
   test::PlayerRun second = test::runPlayer(args, dir.file("home"));
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(test::linesStartingWith(second.out, "quota "),
