@@ -4,6 +4,7 @@
 'use strict';
 var native = require('native');
 var support = require('class_support');
+var canvasContext = require('canvas_context');
 
 var constants = {
   DEPTH_BUFFER_BIT: 0x100, STENCIL_BUFFER_BIT: 0x400, COLOR_BUFFER_BIT: 0x4000,
@@ -132,16 +133,21 @@ exports.install = function () {
     if (support.isClass(ext)) putConstants(ext, extensionConstants[name]);
   });
 
+  // The drawing buffer's own size: never through the script-visible
+  // `canvas`, which a library may replace with a wrapper whose size reads
+  // drawingBufferWidth.
   Object.defineProperty(proto, 'drawingBufferWidth', {
     configurable: true,
     get: function () {
-      return this.canvas ? this.canvas.width : 0;
+      var canvas = canvasContext.canvasOf(this);
+      return canvas ? canvas.width : 0;
     },
   });
   Object.defineProperty(proto, 'drawingBufferHeight', {
     configurable: true,
     get: function () {
-      return this.canvas ? this.canvas.height : 0;
+      var canvas = canvasContext.canvasOf(this);
+      return canvas ? canvas.height : 0;
     },
   });
 
