@@ -120,6 +120,24 @@ TEST(CorpusDrawing, WebGLCanvasesOffTheScreenMadeDuringLoadDrawIntoTheirOwnSurfa
   });
 }
 
+// The same canvas made and cleared before the script first asks the
+// markup's canvas for its 2D context: the markup's canvas is the screen's.
+TEST(CorpusDrawing, AWebGLCanvasDrawnBeforeTheScreenCanvasIsTouchedKeepsItsOwnSurface) {
+  onBothRoads("webgl", "offscreen_canvas_before_screen", [](const CorpusRun& page) {
+    const uint32_t background = 0x333344FFu;
+    expectPixels(page, {{{5, 5}, background}, {{50, 50}, kYellow}, {{115, 35}, kYellow}, {{300, 100}, background}});
+  });
+}
+
+// An engine's canvas made by script draws before it joins a page without
+// a canvas of its own: it is the screen's.
+TEST(CorpusDrawing, AnEnginesCanvasDrawnBeforeItJoinsThePageIsTheScreens) {
+  onBothRoads("webgl", "engine_canvas_added_after_drawing", [](const CorpusRun& page) {
+    const uint32_t background = 0x1A334DFFu;
+    expectPixels(page, {{{5, 5}, background}, {{100, 250}, 0xFF8000FFu}, {{300, 100}, background}});
+  });
+}
+
 // Made without depth and stencil, as 2D engines ask: no bits of either,
 // and the tests they leave enabled pass (a framebuffer of the page's own
 // with a depth buffer still tests depth).

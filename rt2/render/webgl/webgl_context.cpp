@@ -58,12 +58,13 @@ void WebGLContextBase::makeCurrent() {
 bool WebGLContextBase::mayDrawOnScreen() const {
   // A canvas that is not the screen's draws into its own surface, also
   // when it first draws before the screen's canvas was shown (a 2D main
-  // canvas takes the main GL context only when it is presented). Before
-  // the page has a screen canvas at all, the first canvas to draw is
-  // taken for it (an engine draws on its canvas before adding it).
+  // canvas takes the main GL context only when it is presented) or made.
+  // While the page has no screen canvas at all, not even one in its
+  // markup, the first canvas to draw is taken for it (an engine draws on
+  // its canvas before adding it to the document).
   CanvasElement* canvas = getCanvas();
   if (!canvas || canvas->isMainCanvas) return true;
-  return !nativeContext || !nativeContext->mainCanvas.get();
+  return !nativeContext || (!nativeContext->mainCanvas.get() && !nativeContext->screenCanvasInMarkup);
 }
 
 bool WebGLContextBase::isDirect() const {

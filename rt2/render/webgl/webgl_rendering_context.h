@@ -80,7 +80,7 @@ class WebGLContextBase : public CanvasRenderingContext {
   bool isDirect() const;
   // Whether this context may take the main GL context when it first needs
   // GL: the screen's canvas (or the renderer's context without one), or any
-  // canvas while the page has no screen canvas yet.
+  // canvas while the page has no screen canvas yet, not even in its markup.
   bool mayDrawOnScreen() const;
   int32_t getWidth() const { return width; }
   int32_t getHeight() const { return height; }

@@ -39,11 +39,6 @@ exports.contextOf = function (canvas) {
   return contexts.get(canvas);
 };
 
-// The canvas of a context, whatever a library defined as its `canvas`.
-exports.canvasOf = function (context) {
-  return canvases.get(context) || null;
-};
-
 // A context's `canvas` is read-only and always its own canvas, as in the
 // browser: a getter on the prototypes, so an assignment does not stick (and
 // throws in strict code).

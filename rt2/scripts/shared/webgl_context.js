@@ -4,7 +4,6 @@
 'use strict';
 var native = require('native');
 var support = require('class_support');
-var canvasContext = require('canvas_context');
 
 var constants = {
   DEPTH_BUFFER_BIT: 0x100, STENCIL_BUFFER_BIT: 0x400, COLOR_BUFFER_BIT: 0x4000,
@@ -133,20 +132,25 @@ exports.install = function () {
     if (support.isClass(ext)) putConstants(ext, extensionConstants[name]);
   });
 
-  // The drawing buffer's own size: never through the script-visible
-  // `canvas`, which a library may replace with a wrapper whose size reads
+  // The drawing buffer's own size, from the canvas the context was made
+  // for: read through the prototype's `canvas`, never the context's own
+  // property, which a library may define as a wrapper whose size reads
   // drawingBufferWidth.
+  function ownCanvas(context) {
+    var found = Object.getOwnPropertyDescriptor(proto, 'canvas');
+    return found && typeof found.get === 'function' ? found.get.call(context) : null;
+  }
   Object.defineProperty(proto, 'drawingBufferWidth', {
     configurable: true,
     get: function () {
-      var canvas = canvasContext.canvasOf(this);
+      var canvas = ownCanvas(this);
       return canvas ? canvas.width : 0;
     },
   });
   Object.defineProperty(proto, 'drawingBufferHeight', {
     configurable: true,
     get: function () {
-      var canvas = canvasContext.canvasOf(this);
+      var canvas = ownCanvas(this);
       return canvas ? canvas.height : 0;
     },
   });
