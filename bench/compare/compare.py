@@ -14,7 +14,6 @@ import http.server
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -22,6 +21,10 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The runners start as the side-by-side corpus starts them (tests/compat).
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "compat"))
+from runners import (chromium_command, player_command, player_environment,  # noqa: E402
+                     process_tree, stop_process_tree)
 # Pages that ramp a count of items at 60 fps, then engine pages that only
 # measure their start (first frame) and memory.
 RAMP_PAGES = ["canvas2d", "webgl", "text", "sprites"]
@@ -65,33 +68,6 @@ def start_server(engines):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
-
-
-def children_of():
-    """Maps each pid to its children's pids, from /proc/*/stat."""
-    tree = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name may hold spaces and parentheses: read after the last ')'.
-        fields = stat[stat.rfind(")") + 2:].split()
-        tree.setdefault(int(fields[1]), []).append(int(name))
-    return tree
-
-
-def process_tree(root):
-    tree = children_of()
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(tree.get(pid, []))
-    return found
 
 
 def memory_kb(pid):
@@ -169,21 +145,7 @@ class Run:
 
     def stop(self):
         """Ends the processes this run started: its group, then any stray child."""
-        pids = process_tree(self.proc.pid)
-        try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            pass
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.proc.wait()
+        stop_process_tree(self.proc)
 
     def value(self, key, field):
         for line in self.lines:
@@ -198,23 +160,17 @@ class Run:
 
 
 def run_vorel(args, url, page_seconds):
-    env = dict(os.environ)
-    env.setdefault("ALSOFT_DRIVERS", "null")
-    env["VOREL_HOME"] = tempfile.mkdtemp(prefix="vorel-bench-")
-    argv = [args.player, "--headless", "--console", url]
+    env, home = player_environment()
+    argv = player_command(args.player, url)
     try:
         return Run("vorel-player", argv, env, page_seconds + 30, "stdout")
     finally:
-        shutil.rmtree(env["VOREL_HOME"], ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def run_chromium(args, url, page_seconds):
     profile = tempfile.mkdtemp(prefix="chromium-bench-")
-    argv = [args.chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
-            "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-            "--disable-quic", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-            "--enable-logging=stderr", "--v=0", "--window-size=960,640", url]
+    argv = chromium_command(args.chromium, profile, (960, 640), ["--enable-logging=stderr", "--v=0", url])
     try:
         return Run("chromium", argv, dict(os.environ), page_seconds + 60, "stderr")
     finally:

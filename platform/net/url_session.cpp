@@ -151,10 +151,53 @@ std::string defaultFolder(const std::string& identifier) {
 
 struct Transfer;
 
+// The session's cookies, as a browser keeps them for its requests: what a
+// reply sets (HttpOnly included) goes back with the later requests of the
+// session to that server, by domain and path, until the session ends.
+// Each session has its own, kept in memory only; its transfers share it
+// from their worker threads.
+class CookieJar {
+ public:
+  CookieJar() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieJar::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieJar::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~CookieJar() {
+    if (share_) curl_share_cleanup(share_);
+  }
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+
+  // Every transfer of the session reads and writes the jar.
+  void use(CURL* easy) const {
+    if (!share_) return;
+    curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine on, no file
+  }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CookieJar*>(user)->mutexes_[slot(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<CookieJar*>(user)->mutexes_[slot(data)].unlock();
+  }
+  static size_t slot(curl_lock_data data) {
+    return static_cast<size_t>(data) < kSlots ? static_cast<size_t>(data) : 0;
+  }
+  static constexpr size_t kSlots = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::mutex mutexes_[kSlots];
+};
+
 }  // namespace
 
 struct UrlSessionState : std::enable_shared_from_this<UrlSessionState> {
   UrlSessionDownloadDelegate* delegate = nullptr;
+  CookieJar cookies;
   UrlSession::Deliver deliver;
   std::string folder;
   std::unique_ptr<DispatchQueue> workers;
@@ -664,6 +707,7 @@ void UrlSessionState::transfer(const std::shared_ptr<UrlSessionTask>& task) {
     curl_slist* headers = requestHeaderList(request, t.download ? t.offset : 0, validator);
     if (easy) {
       setTransferOptions(easy, request, headers, &t);
+      cookies.use(easy);
       result = runTransfer(easy, t, idleLimit(request.timeoutSeconds));
       if (result == CURLE_OK && !beginBody(&t)) result = CURLE_WRITE_ERROR;  // a reply without a body
       curl_easy_cleanup(easy);

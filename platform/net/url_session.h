@@ -14,7 +14,9 @@
 // followed (at most 10) unless the request says otherwise. A header line
 // whose name or value holds a line break is dropped (it would add headers
 // of its own). A transfer that gets no bytes either way for the request's
-// time-out fails with kUrlErrorTimedOut; a cancel stops it at once.
+// time-out fails with kUrlErrorTimedOut; a cancel stops it at once. Each
+// session keeps the cookies its replies set, for its own later requests,
+// until it ends (in memory, as a browser's session does).
 //
 // Resume data is a small JSON text of our own: the URL, the partial file,
 // how many bytes it holds and the validators (ETag, Last-Modified) of the

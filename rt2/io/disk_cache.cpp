@@ -48,6 +48,11 @@ std::string rawHeaderValue(const std::string& text, const std::string& lowered, 
 
 }  // namespace
 
+bool holdsEncodedBody(const HttpResponseHeader& stored) {
+  std::string encoding = stored.get("content-encoding", true);
+  return !encoding.empty() && encoding != "identity";
+}
+
 DiskCache::DiskCache(int runtimeMode)
     : runtimeMode_(runtimeMode), assetsRoot_(getStringOption(kAssetsRootOption, "game/")) {}
 
@@ -95,11 +100,21 @@ bool DiskCache::lookup(const std::string& absoluteUrl, ResolvedResource* out, st
   auto it = memo_.find(absoluteUrl);
   if (it == memo_.end()) {
     MemoEntry entry;
-    entry.resource = resolveUncached(absoluteUrl, &entry.redirectTarget);
+    entry.resource = resolveUncached(absoluteUrl);
     it = memo_.emplace(absoluteUrl, std::move(entry)).first;
   }
-  *out = it->second.resource;
-  if (redirectTarget) *redirectTarget = it->second.redirectTarget;
+  MemoEntry& entry = it->second;
+  // A preload, package or bundle file stays as it is for the run; what the
+  // cache folder holds is as fresh as its stored headers say now (a later
+  // download, or time, changes that).
+  if (entry.resource.kind == ResourceKind::Download || entry.resource.kind == ResourceKind::Cache) {
+    const std::string& dataFile = entry.resource.localPath;
+    const bool fresh = !dataFile.empty() && fileExists(dataFile) && isFresh(dataFile, &entry.redirectTarget);
+    if (!fresh) entry.redirectTarget.clear();
+    entry.resource.kind = fresh ? ResourceKind::Cache : ResourceKind::Download;
+  }
+  *out = entry.resource;
+  if (redirectTarget) *redirectTarget = entry.redirectTarget;
   return true;
 }
 
@@ -129,14 +144,7 @@ bool DiskCache::resolve(std::string_view url, ResolvedResource* out) {
   return lookup(makeAbsolute(url), out);
 }
 
-void DiskCache::markCached(const std::string& absoluteUrl) {
-  auto it = memo_.find(absoluteUrl);
-  if (it != memo_.end() && it->second.resource.kind == ResourceKind::Download) {
-    it->second.resource.kind = ResourceKind::Cache;
-  }
-}
-
-ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl, std::string* redirectTarget) {
+ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl) {
   ResolvedResource result;
   result.url = absoluteUrl;
   CacheName names = cacheNameForUrl(Url(absoluteUrl));
@@ -186,9 +194,8 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl, std:
     return answer(ResourceKind::Assets, assetsRoot_ + relative);
   }
 
-  std::string dataFile = FileManager::getWorkDirectory() + names.name;
-  if (fileExists(dataFile) && isFresh(dataFile, redirectTarget)) return answer(ResourceKind::Cache, dataFile);
-  return answer(ResourceKind::Download, dataFile);
+  // The cache data file; lookup() tells whether it may answer.
+  return answer(ResourceKind::Download, FileManager::getWorkDirectory() + names.name);
 }
 
 bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget) const {
@@ -203,35 +210,39 @@ bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget
     if (redirectTarget) *redirectTarget = headers.getLocation();
     return true;
   }
+  if (holdsEncodedBody(headers)) return false;
 
-  bool hasDirectives = false;
-  CacheControl control = headers.getCacheControl(&hasDirectives);
+  CacheControl control = headers.getCacheControl();
   if (control.flags & (CacheControl::kNoCache | CacheControl::kNoStore | CacheControl::kPragmaNoCache)) return false;
 
+  // HTTP's rule: a stored answer is fresh while its age is below its
+  // freshness lifetime (max-age, else Expires - Date, else a tenth of
+  // the time since Last-Modified for a 200 that may be used stale); an
+  // answer without one is always checked with the server.
   const int64_t current = now();
   auto saveTime = [&]() -> int64_t {
     auto saved = headers.getSaveTime();
     if (saved && *saved > 0) return *saved;
     return static_cast<int64_t>(getFileModifiedTime(dataFile));
   };
+  const int64_t saved = saveTime();
+  const __int128 age = saved >= current ? 0 : static_cast<__int128>(current) - saved;
 
-  if (control.flags & CacheControl::kMaxAge) return saveTime() + control.maxAge >= current;
+  if (control.flags & CacheControl::kMaxAge) return age < control.maxAge;
 
   std::optional<int64_t> responseDate = headers.getDate();
   if (!responseDate) responseDate = headers.getResponseTime();
   // A side file with neither date (we always write one) dates from its save.
-  int64_t date = responseDate ? *responseDate : saveTime();
+  const int64_t date = responseDate ? *responseDate : saved;
 
-  if (auto expires = headers.getExpires()) return *expires > date;
+  if (auto expires = headers.getExpires()) return age < static_cast<__int128>(*expires) - date;
 
   if (storedCode == 200 && !(control.flags & CacheControl::kMustRevalidate)) {
-    if (auto lastModified = headers.getLastModified()) {
-      if (date >= *lastModified && saveTime() + (date - *lastModified) / 10 < current) return false;
-    } else if (!hasDirectives) {
-      return false;
+    if (auto lastModified = headers.getLastModified(); lastModified && date >= *lastModified) {
+      return age < (static_cast<__int128>(date) - *lastModified) / 10;
     }
   }
-  return headers.has("etag");
+  return false;
 }
 
 ConditionalInfo DiskCache::getConditionalInfo(const std::string& dataFile) const {
@@ -240,6 +251,10 @@ ConditionalInfo DiskCache::getConditionalInfo(const std::string& dataFile) const
   ByteBuffer bytes = FileManager::readFile(headerPathFor(dataFile), false, nullptr);
   if (bytes.empty()) return info;
   std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  HttpResponseHeader headers;
+  headers.parse(text);
+  // A 304 would confirm a body stored still encoded: fetch it whole.
+  if (holdsEncodedBody(headers)) return info;
   std::string lowered = lowerAscii(text);
   info.lastModified = rawHeaderValue(text, lowered, "last-modified");
   info.etag = rawHeaderValue(text, lowered, "etag");
@@ -250,7 +265,10 @@ void DiskCache::saveHeaders(const std::string& dataFile, const HttpResponseHeade
   if (dataFile.empty()) return;
   if (!(status == 200 || (status >= 301 && status <= 304))) return;
   HttpResponseHeader merged;
-  readSideFile(dataFile, &merged);
+  // A 304 (or a redirect) updates the stored answer's headers; a 200 is a
+  // new answer, whose headers alone describe it (an old ETag must not
+  // survive it).
+  if (status != 200) readSideFile(dataFile, &merged);
   merged.merge(headers);
   std::string text = merged.serialize();
   std::string sidePath = headerPathFor(dataFile);

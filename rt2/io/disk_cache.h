@@ -9,7 +9,10 @@
 //
 // The locator half turns a game URL into a local file (preload folder,
 // loaded packages, assets in the bundle, a fresh cache entry) or names the
-// cache file to download into; answers are memoised for the run.
+// cache file to download into. Where a URL was found is memoised for the
+// run; whether its cache entry may answer is asked again at every lookup,
+// by HTTP's freshness rules. The body of a reply is stored decoded; its
+// headers (Content-Encoding and Content-Length left out) beside it.
 
 #include <cstdint>
 #include <functional>
@@ -90,6 +93,10 @@ struct ConditionalInfo {
   std::string etag;
 };
 
+// True when a side file describes a body kept as the server encoded it
+// (earlier versions stored gzip bodies so): such a body is fetched again.
+bool holdsEncodedBody(const HttpResponseHeader& stored);
+
 enum class ResourceKind : int32_t {
   Download = 0,  // localPath: the cache data file to download into
   Cache = 2,     // a fresh cache data file
@@ -138,11 +145,10 @@ class DiskCache {
   bool resolve(std::string_view url, ResolvedResource* out);
   // Cache or Preload for such a path; nothing for any other text.
   std::optional<ResourceKind> handedOutKind(std::string_view path) const;
-  // A download answer for the URL becomes a cache answer.
-  void markCached(const std::string& absoluteUrl);
 
   // ---- cache ----
-  // True when the data file may be served without asking the server. A
+  // True when the data file may be served without asking the server: its
+  // age is below its freshness lifetime and nothing forbids keeping it. A
   // stored 301 is fresh and hands back its Location.
   bool isFresh(const std::string& dataFile, std::string* redirectTarget = nullptr) const;
   ConditionalInfo getConditionalInfo(const std::string& dataFile) const;
@@ -165,7 +171,7 @@ class DiskCache {
     ResolvedResource resource;
     std::string redirectTarget;  // a stored 301's Location
   };
-  ResolvedResource resolveUncached(const std::string& absoluteUrl, std::string* redirectTarget);
+  ResolvedResource resolveUncached(const std::string& absoluteUrl);
 
   int runtimeMode_;
   Clock clock_;

@@ -52,8 +52,13 @@ void HttpRequestQueue::add(HttpTask* task) {
     // Two downloads of one URL at once must not write into one file.
     bool shared = false;
     if (!task->savePath.empty()) {
-      std::string wanted = DiskCache::tempPathFor(task->savePath);
-      for (const auto& [other, transport] : tasks_) shared |= other != task && other->tempPath == wanted;
+      for (const auto& [other, transport] : tasks_) {
+        if (other == task || other->savePath != task->savePath || !other->writesFile()) continue;
+        shared = true;
+        // Each of the two hands its listener a reply of its own.
+        other->overlapping = true;
+        task->overlapping = true;
+      }
     }
     task->keptInMemory = false;
     // A cache entry the disk cannot take still answers the fetch.

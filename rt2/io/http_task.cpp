@@ -51,10 +51,11 @@ HttpTask* HttpTask::fromId(uint32_t id) {
   return taskTable().table.getAs<HttpTask>(id);
 }
 
-void HttpTask::addConditionalHeaders(const DiskCache& cache, const std::string& cachePath) {
+void HttpTask::addConditionalHeaders(const DiskCache& cache, const std::string& cachePath, bool withValidators) {
   if (!request || !request->savePath.empty()) return;
   savePath = cachePath;
   cacheChoseFile = true;
+  if (!withValidators) return;
   ConditionalInfo info = cache.getConditionalInfo(cachePath);
   if (!info.lastModified.empty()) request->headers.push_back("If-Modified-Since: " + info.lastModified);
   if (!info.etag.empty()) request->headers.push_back("If-None-Match: " + info.etag);

@@ -6,6 +6,7 @@
 // being transferred only the transfer thread touches it, and it hands the
 // task back through IUrlTaskCallback::onComplete.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -60,9 +61,10 @@ class HttpTask {
   static HttpTask* fromId(uint32_t id);
 
   // Only when the request names no save path of its own: the cache entry
-  // becomes the save path and the entry's validators are added to the
+  // becomes the save path and, unless withValidators is false (the page
+  // asked for no cached answer), the entry's validators are added to the
   // request as If-Modified-Since and If-None-Match.
-  void addConditionalHeaders(const DiskCache& cache, const std::string& cachePath);
+  void addConditionalHeaders(const DiskCache& cache, const std::string& cachePath, bool withValidators = true);
 
   // True for the GETs whose result goes to a file.
   bool writesFile() const;
@@ -107,6 +109,13 @@ class HttpTask {
   bool cacheChoseFile = false;
   // The cache could not store the reply: body holds it.
   bool keptInMemory = false;
+  // The file the listener gets when it is not savePath: the task's own copy
+  // of its reply, when another download of the same entry ran beside it
+  // (savePath then holds whichever finished last).
+  std::string resultPath;
+  // Another download of the same entry was running beside this one (set on
+  // the main thread, read on the transfer thread).
+  std::atomic<bool> overlapping{false};
   // Redirects followed so far; bounded by the network.
   int redirects = 0;
   // The transfer currently running the task (0: none); set by the queue.

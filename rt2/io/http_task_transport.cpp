@@ -1,6 +1,7 @@
 #include "rt2/io/http_task_transport.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,9 +62,9 @@ UrlRequest platformRequest(const RequestInfo& info, const std::string& url) {
   uint32_t timeoutMs = info.timeout == 0 ? HttpRequestQueue::kDefaultTimeoutMs : info.timeout;
   request.timeoutSeconds = timeoutMs / 1000.0;
   // Redirects go back to the network, which may answer the new URL from
-  // the cache; the disk cache keeps the bytes as the server sent them.
+  // the cache. Replies come decoded (gzip, deflate), as a page reads them
+  // and as the disk cache keeps them.
   request.followRedirects = false;
-  request.decodeContent = false;
   return request;
 }
 
@@ -78,6 +79,9 @@ HttpTaskTransport::HttpTaskTransport(UrlSession* session, HttpTask* task)
 
 std::shared_ptr<UrlSessionTask> HttpTaskTransport::nextDataTask(bool resuming) {
   UrlRequest request = platformRequest(*task_->request, url_);
+  // The rest of an encoded reply cannot be decoded on its own: it comes
+  // whole again.
+  if (resuming && holdsEncodedBody(task_->headers)) loadedLength_ = 0;
   if (resuming && loadedLength_ > 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(loadedLength_) + "-");
   current_ = session_->dataTask(std::move(request), shared_from_this());
   state_ = State::Running;
@@ -299,6 +303,14 @@ bool HttpTaskTransport::settleFile(int status) {
     }
   } else {
     FileManager::dropFromMemory(task->savePath);
+    if (task->overlapping && !task->tempPath.empty() && task->cacheChoseFile) {
+      // Another download of this entry ran beside this one and may take
+      // its place before this reply is read: the listener gets a name of
+      // its own for this reply's file.
+      std::string own = task->savePath + "#reply." + std::to_string(task->id);
+      removePath(own);
+      if (link(task->tempPath.c_str(), own.c_str()) == 0) task->resultPath = own;
+    }
     if (task->tempPath.empty() || !fileExists(task->tempPath)) {
       // Without a download file the old file still goes.
       removePath(task->savePath);
@@ -327,10 +339,18 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
     if (isRedirectStatus(status)) kind = followRedirect(status);
     if (!settleFile(status)) kind = kTaskError;
     if (task->writesFile() && kind != kTaskError && !task->keptInMemory) {
+      // The body is kept decoded: the encoding and length it came with
+      // describe other bytes.
+      if (status == 200 && holdsEncodedBody(task->headers)) {
+        task->headers.remove("Content-Encoding");
+        task->headers.remove("Content-Length");
+      }
       std::string now = std::to_string(task->callback->currentTime());
       task->headers.set("Vorel-Response-Time", std::string_view(now));
       task->headers.set("Vorel-Save-Time", std::string_view(now));
       if (task->cacheChoseFile) task->callback->onSaveHeaders(task->savePath, task->headers, status);
+      // The reply of its own keeps its headers too (its charset among them).
+      if (!task->resultPath.empty()) task->callback->onSaveHeaders(task->resultPath, task->headers, status);
     }
   }
   if (reports && confirmsFile) deliverHeaders(true);

@@ -17,6 +17,7 @@
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/util/option_keys.h"
+#include "rt2/core/util/file_util.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
 #include "rt2/io/data_url.h"
@@ -49,6 +50,40 @@ void appendJsonString(StringBuffer& out, const std::string& text) {
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
   out.append(buffer.GetString(), buffer.GetSize());
+}
+
+// What the page's own Cache-Control or Pragma asks of the cache, as a
+// browser reads them: "no-cache" or "no-store" go to the server without
+// the stored answer's validators, "max-age=0" has a stored answer checked
+// with the server.
+enum class RequestCaching { kAllowed, kRevalidate, kBypass };
+
+RequestCaching requestCaching(const std::vector<std::string>& headers) {
+  RequestCaching result = RequestCaching::kAllowed;
+  for (const std::string& line : headers) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    name.erase(0, name.find_first_not_of(" \t"));
+    name.erase(name.find_last_not_of(" \t") + 1);
+    std::string value = line.substr(colon + 1);
+    for (char& c : value) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const bool control = strcasecmp(name.c_str(), "Cache-Control") == 0;
+    if ((control || strcasecmp(name.c_str(), "Pragma") == 0) && value.find("no-cache") != std::string::npos) {
+      return RequestCaching::kBypass;
+    }
+    if (!control) continue;
+    if (value.find("no-store") != std::string::npos) return RequestCaching::kBypass;
+    size_t maxAge = value.find("max-age");
+    if (maxAge != std::string::npos) {
+      size_t digits = value.find_first_not_of(" =", maxAge + 7);
+      if (digits != std::string::npos && value.compare(digits, 1, "0") == 0 &&
+          (digits + 1 == value.size() || !isdigit(static_cast<unsigned char>(value[digits + 1])))) {
+        result = RequestCaching::kRevalidate;
+      }
+    }
+  }
+  return result;
 }
 
 bool isConditionalLine(const std::string& line) {
@@ -247,6 +282,7 @@ Network::Network(NativeContext* context)
 
 Network::~Network() {
   dropTasks();
+  removeReplyFiles();
   alive_.reset();
 }
 
@@ -264,7 +300,16 @@ void Network::resume() { queue_->resume(); }
 
 void Network::stop() {
   dropTasks();
+  removeReplyFiles();
   cache_->clear();
+}
+
+void Network::removeReplyFiles() {
+  for (const std::string& path : replyFiles_) {
+    removePath(path);
+    removePath(DiskCache::headerPathFor(path));
+  }
+  replyFiles_.clear();
 }
 
 void Network::dropTasks() {
@@ -338,7 +383,11 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
       (request->method == RequestInfo::kGetToCache || request->method == RequestInfo::kGetToFile)) {
     ResolvedResource resource;
     cache_->lookup(absolute, &resource);
-    task->addConditionalHeaders(*cache_, resource.localPath);
+    const RequestCaching caching = requestCaching(request->headers);
+    if (resource.kind == ResourceKind::Cache && caching != RequestCaching::kAllowed) {
+      resource.kind = ResourceKind::Download;
+    }
+    task->addConditionalHeaders(*cache_, resource.localPath, caching != RequestCaching::kBypass);
     if (resource.kind != ResourceKind::Download) {
       if (async) {
         postForTask(task, serial, [this, task, callback, absolute] {
@@ -509,9 +558,8 @@ void Network::complete(HttpTask* task, int kind) {
         if (request->method > RequestInfo::kGetToFile) {
           listener->onData(*request, task->body.data(), task->body.size(), request->binaryResponse);
         } else {
-          // An error reply is no cache entry for the rest of the run.
-          if (task->status < 400) cache_->markCached(request->url);
-          listener->onSuccess(*request, task->savePath);
+          if (!task->resultPath.empty()) replyFiles_.push_back(task->resultPath);
+          listener->onSuccess(*request, task->resultPath.empty() ? task->savePath : task->resultPath);
         }
         break;
       default:

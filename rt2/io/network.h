@@ -144,6 +144,9 @@ class Network {
   // Posts a step that runs only while the network and that task live.
   void postForTask(HttpTask* task, uint64_t serial, std::function<void()> step);
   void dropTasks();
+  // The files of their own that overlapping downloads handed out
+  // (HttpTask::resultPath) go when the network stops.
+  void removeReplyFiles();
 
   NativeContext* context_;
   std::unique_ptr<DiskCache> cache_;
@@ -156,6 +159,7 @@ class Network {
   // (main thread only).
   std::unordered_map<HttpTask*, uint64_t> live_;
   uint64_t nextSerial_ = 1;
+  std::vector<std::string> replyFiles_;
   std::shared_ptr<bool> alive_;
 };
 

@@ -109,7 +109,7 @@ test('onHtmlLoaded moves through the ready states and raises the events in order
   vorel_native.onHtmlLoaded();
   deepEq(seen, ['doc:interactive', 'doc:DOMContentLoaded', 'win:DOMContentLoaded', 'doc:complete', 'win:onload',
                 'win:load']);
-  ok(logged('log', 'onHtmlLoaded'));
+  ok(!logged('log', 'onHtmlLoaded'), 'the page\'s console has no line of the runtime');
 });
 
 test('a script element with a source downloads and runs it', function () {

@@ -8,6 +8,8 @@ test('sizes, navigator and helpers come from the runtime', function () {
   deepEq([innerWidth, innerHeight, screen.availWidth, screen.availHeight, devicePixelRatio],
          [750, 1334, 750, 1334, 2]);
   deepEq([pageXOffset, pageYOffset, clientLeft, clientTop], [0, 0, 0, 0]);
+  deepEq([screen.width, screen.height], [screen.availWidth, screen.availHeight], 'the view is the screen');
+  eq(navigator.onLine, true, 'a game that checks before it plays goes on');
   eq(navigator.language, 'zh-CN');
   eq(navigator.platform, 'iPhone');
   ok(navigator.userAgent.indexOf('VorelNative') > 0, 'user agent');

@@ -34,6 +34,11 @@ test('request: POST objects are JSON unless the form type is asked; arraybuffer 
   wx.request({ url: 'http://127.0.0.1:1/p', method: 'POST', data: { a: 1, b: 2 },
                header: { 'Content-Type': 'application/x-www-form-urlencoded' } });
   eq(lastRequest('http').body, 'a=1&b=2');
+  // A binary save in a DataView sends the bytes it views.
+  var buffer = new Uint8Array([1, 2, 3, 4]).buffer;
+  wx.request({ url: 'http://127.0.0.1:1/p', method: 'POST', data: new DataView(buffer, 1, 2) });
+  var sent = lastRequest('http').body;
+  deepEq([sent instanceof Uint8Array, Array.from(sent)], [true, [2, 3]]);
   var got = null;
   wx.request({ url: 'http://127.0.0.1:1/b', responseType: 'arraybuffer', dataType: 'other', timeout: 500,
                success: function (x) { got = x.data; } });

@@ -92,11 +92,18 @@ test('POST and PUT send their body and receive the data itself', function () {
     eq(x.responseText, 'reply ' + row[0]);
     eq(rec.count('readResource'), 0, 'no file read');
   });
-  var bytes = new Uint8Array([1, 2, 3]);
-  var x = new XMLHttpRequest();
-  x.open('POST', 'http://h/bin');
-  x.send(bytes);
-  eq(net.requests[net.requests.length - 1].body, bytes, 'views go unchanged');
+  // A view of any kind sends the bytes it views, as bytes.
+  var buffer = new Uint8Array([1, 2, 3, 4, 5, 6]).buffer;
+  [new Uint8Array(buffer), new Uint8Array(buffer, 1, 2), new Int16Array(buffer, 2, 2), new DataView(buffer),
+   new DataView(buffer, 3, 2)].forEach(function (view) {
+    var x = new XMLHttpRequest();
+    x.open('POST', 'http://h/bin');
+    x.send(view);
+    var body = net.requests[net.requests.length - 1].body;
+    ok(body instanceof Uint8Array, 'bytes for a ' + view.constructor.name);
+    deepEq([body.buffer === buffer, body.byteOffset, body.byteLength], [true, view.byteOffset, view.byteLength],
+           'the bytes a ' + view.constructor.name + ' views');
+  });
 });
 
 test('a Blob body sends its bytes and its type unless a content type was set', function () {
@@ -136,6 +143,25 @@ test('asynchronous GETs of one URL share one transfer and each reads the file', 
   d.open('GET', 'http://h/shared');
   d.send();
   eq(rec.count('loadResource'), 2, 'a finished transfer is not joined');
+});
+
+test('GETs of one URL with other request headers do not share', function () {
+  function send(player) {
+    var x = new XMLHttpRequest();
+    x.open('GET', 'http://h/whoami');
+    if (player) x.setRequestHeader('X-Player', player);
+    x.send();
+    return x;
+  }
+  var alice = send('alice');
+  var bob = send('bob');
+  var bobAgain = send('bob');
+  var nobody = send(null);
+  eq(rec.count('loadResource'), 3, 'the same headers share, others ask themselves');
+  var asked = net.requests.slice(-3).map(function (r) { return r.headers; });
+  deepEq(asked, ['{"X-Player":"alice"}', '{"X-Player":"bob"}', '']);
+  net.respondFile(net.requests[net.requests.length - 2], 200, '/cache/bob', 'B');
+  eq([alice.status, bob.status, bobAgain.status, nobody.status].join(), '0,200,200,0', 'only bob\'s answer came');
 });
 
 test('only GETs share: POST, PUT and HEAD of a running URL get requests of their own', function () {
@@ -307,7 +333,7 @@ test('HEAD delivers its status and headers with an empty body; DELETE and OPTION
   r.listener.onHeader('{"X-Count":"3"}', 200);
   r.listener.onSuccess(r.url, '');
   timers.runAll();
-  deepEq(seen, ['rs1', 'rs2', 'rs3', 'progress', 'rs4', 'load']);
+  deepEq(seen, ['rs1', 'rs2', 'progress', 'rs4', 'load'], 'no loading state without a body');
   deepEq([h.status, h.getResponseHeader('x-count'), h.responseText], [200, '3', '']);
   eq(rec.count('readResource'), 0, 'no file is read');
   ['DELETE', 'OPTIONS'].forEach(function (method) {

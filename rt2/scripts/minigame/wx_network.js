@@ -8,6 +8,7 @@
 'use strict';
 var native = require('native');
 var calls = require('wx_calls');
+var viewedBytes = require('blob').viewedBytes;
 
 function parseHeaders(json) {
   try {
@@ -93,8 +94,10 @@ function request(options) {
     } else if (typeof data === 'string' && data !== '') {
       url += (url.indexOf('?') >= 0 ? '&' : '?') + data;
     }
-  } else if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) {
+  } else if (data instanceof ArrayBuffer) {
     body = data;
+  } else if (ArrayBuffer.isView(data)) {
+    body = viewedBytes(data);  // a DataView sends its bytes too
   } else if (data && typeof data === 'object') {
     var type = headerValue(header, 'content-type');
     if (type === undefined) header['content-type'] = type = 'application/json';
@@ -360,7 +363,7 @@ SocketTask.prototype.send = function (options) {
     calls.fail('sendSocketMessage', options, 'socket is not connected');
     return;
   }
-  this._socket.send(data);
+  this._socket.send(ArrayBuffer.isView(data) ? viewedBytes(data) : data);
   calls.ok('sendSocketMessage', options);
 };
 SocketTask.prototype.close = function (options) {

@@ -3,11 +3,16 @@
 'use strict';
 var utf8 = require('utf8');
 
-// The bytes a part adds. A typed-array view gives only the bytes it sees,
-// not the rest of the buffer behind it.
+// The bytes a view of any kind (a typed array, a DataView) sees, as bytes
+// over the same memory: not the rest of the buffer behind it.
+function viewedBytes(view) {
+  return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+}
+
+// The bytes a part adds.
 function bytesOf(part) {
   if (part instanceof ArrayBuffer) return new Uint8Array(part);
-  if (ArrayBuffer.isView(part)) return new Uint8Array(part.buffer, part.byteOffset, part.byteLength);
+  if (ArrayBuffer.isView(part)) return viewedBytes(part);
   if (part instanceof Blob) return new Uint8Array(part.data);
   return utf8.encode(String(part));
 }
@@ -36,3 +41,4 @@ function Blob(parts, options) {
 }
 
 exports.Blob = Blob;
+exports.viewedBytes = viewedBytes;

@@ -141,9 +141,9 @@ exports.create = function () {
     },
   });
 
-  // The page has been parsed.
+  // The page has been parsed. The page's console stays the page's own: no
+  // line of the runtime's joins it.
   native.onHtmlLoaded = function onHtmlLoaded() {
-    console.log('onHtmlLoaded');
     setReadyState(doc, 'interactive');
     target.fire(doc, 'DOMContentLoaded', undefined, true);
     target.fire(global, 'DOMContentLoaded', undefined, true);

@@ -90,7 +90,8 @@ exports.install = function () {
   global.pageYOffset = 0;
   global.clientLeft = 0;
   global.clientTop = 0;
-  global.screen = { availWidth: width, availHeight: height };
+  // The view is the game's screen: its size is the screen's too.
+  global.screen = { width: width, height: height, availWidth: width, availHeight: height };
   global.devicePixelRatio = call('getDevicePixelRatio', 1);
   global.URL = require('location').URL;
   var userAgent = String(call('getUserAgent', ''));
@@ -101,6 +102,9 @@ exports.install = function () {
     userAgent: userAgent,
     platform: call('getPlatform', ''),
     appVersion: slash >= 0 ? userAgent.slice(slash + 1) : '',
+    // Scripts are told no network status (the host watches it): a game
+    // that checks before it plays goes on, and a request that fails says so.
+    onLine: true,
   };
   global.alert = function (text) {
     console.log('alert ' + text);

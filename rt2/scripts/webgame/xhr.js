@@ -3,9 +3,10 @@
 //
 // A GET downloads into a file that is then read; every other method
 // delivers the reply body itself (empty for HEAD). Asynchronous GETs of one
-// URL share one transfer: a GET sent while another GET of that URL runs
-// joins it and receives the same file. No other method shares, so a PUT or
-// HEAD never receives another request's result. A synchronous request
+// URL with the same request headers share one transfer: a GET sent while
+// such a GET runs joins it and receives the same file (one with other
+// headers, another player's, asks the server itself). No other method
+// shares, so a PUT or HEAD never receives another request's result. A synchronous request
 // waits at most its time-out, or SYNC_LIMIT_MS when it has none.
 //
 // Each send gets a ticket; abort() and a new open() take the ticket away,
@@ -22,14 +23,15 @@ var DOMException = support.DOMException;
 var target = require('event_target');
 var download = require('download');
 var timers = require('timers');
-var Blob = require('blob').Blob;
+var blob = require('blob');
+var Blob = blob.Blob;
 
 var SYNC_LIMIT_MS = 30000;
 // Methods the web platform refuses to send from a page.
 var FORBIDDEN_METHODS = ['connect', 'trace', 'track'];
 
-// URL -> the running asynchronous GET of that URL and the objects that
-// joined it.
+// URL and request headers -> the running asynchronous GET of that URL with
+// those headers and the objects that joined it.
 var running = new Map();
 
 function hidden(xhr) {
@@ -76,6 +78,12 @@ function contentType(xhr) {
   return name === undefined ? '' : String(headers[name]);
 }
 
+function bodyLength(data) {
+  if (data === null || data === undefined) return 0;
+  if (data instanceof ArrayBuffer) return data.byteLength;
+  return String(data).length;
+}
+
 function complete(xhr, data) {
   stopDeadline(hidden(xhr));
   if (xhr.responseType === 'blob') {
@@ -95,7 +103,9 @@ function complete(xhr, data) {
     xhr.response = data;
     xhr.responseText = data;
   }
-  setReadyState(xhr, 3);
+  // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
+  // goes from headers received (2) to done (4).
+  if (bodyLength(data) > 0) setReadyState(xhr, 3);
   target.fire(xhr, 'progress', { total: 1, loaded: 1 });
   setReadyState(xhr, 4);
   target.fire(xhr, 'load');
@@ -161,7 +171,7 @@ function makeListener(owner, entry) {
   function finish() {
     if (entry) {
       entry.taskId = -1;
-      if (running.get(url) === entry) running.delete(url);
+      if (running.get(entry.key) === entry) running.delete(entry.key);
     } else if (h.ticket === ownerTicket) {
       h.taskId = -1;
     }
@@ -245,8 +255,11 @@ support.define(XMLHttpRequest.prototype, {
     var method = h.method;
     var payload = '';
     if (isBodyMethod(method) && body !== undefined && body !== null) {
-      if (body instanceof ArrayBuffer || ArrayBuffer.isView(body)) {
+      if (body instanceof ArrayBuffer) {
         payload = body;
+      } else if (ArrayBuffer.isView(body)) {
+        // The bytes the view sees, whatever its kind (a DataView too).
+        payload = blob.viewedBytes(body);
       } else if (body instanceof Blob) {
         payload = body.data;
         if (body.type && !hasRequestHeader(h, 'content-type')) this.setRequestHeader('Content-type', body.type);
@@ -273,7 +286,8 @@ support.define(XMLHttpRequest.prototype, {
         return;
       }
       if (method === 'get') {
-        var current = running.get(h.url);
+        var key = h.url + '\n' + headersText;
+        var current = running.get(key);
         if (current) {
           current.parties.push({ xhr: this, ticket: h.ticket });
           h.entry = current;
@@ -283,8 +297,8 @@ support.define(XMLHttpRequest.prototype, {
           }
           return;
         }
-        entry = { parties: [{ xhr: this, ticket: h.ticket }], status: undefined, headers: null, taskId: -1 };
-        running.set(h.url, entry);
+        entry = { key: key, parties: [{ xhr: this, ticket: h.ticket }], status: undefined, headers: null, taskId: -1 };
+        running.set(key, entry);
         h.entry = entry;
       }
       var id = native.loadResource(h.url, method, headersText, payload, bytes, makeListener(this, entry), timeout);
@@ -346,7 +360,7 @@ function withdraw(xhr) {
   h.entry = null;
   if (entry) {
     if (entry.parties.some(stillSending)) return;
-    if (running.get(h.url) === entry) running.delete(h.url);
+    if (running.get(entry.key) === entry) running.delete(entry.key);
     if (entry.taskId >= 0) native.abortNetworkTask(entry.taskId);
   } else if (h.taskId >= 0) {
     native.abortNetworkTask(h.taskId);

@@ -82,31 +82,42 @@ TEST_F(DiskCacheTest, FreshnessRules) {
   const FreshnessCase cases[] = {
       {"max-age 60 saved 30 s ago", "Cache-Control: max-age=60\r\n" + saved(30), true},
       {"max-age 60 saved 90 s ago", "Cache-Control: max-age=60\r\n" + saved(90), false},
-      {"max-age 60 saved exactly 60 s ago", "Cache-Control: max-age=60\r\n" + saved(60), true},
+      {"max-age 60 saved exactly 60 s ago is stale", "Cache-Control: max-age=60\r\n" + saved(60), false},
       {"negative max-age counts as 0", "Cache-Control: max-age=-5\r\n" + saved(1), false},
-      {"negative max-age saved now", "Cache-Control: max-age=-5\r\n" + saved(0), true},
+      {"negative max-age saved now", "Cache-Control: max-age=-5\r\n" + saved(0), false},
+      {"max-age=0 saved now", "Cache-Control: max-age=0\r\n" + saved(0), false},
+      {"max-age=0 with an ETag", "Cache-Control: max-age=0\r\nETag: \"e\"\r\n" + saved(0), false},
       {"no-cache beats everything", "Cache-Control: public, no-cache, max-age=600\r\nETag: x\r\n" + saved(1), false},
       {"no-store", "Cache-Control: no-store\r\n" + saved(1), false},
       {"pragma no-cache alone", "Pragma: no-cache\r\nETag: \"e\"\r\n" + saved(1), false},
       {"pragma beside max-age", "Pragma: no-cache\r\nCache-Control: max-age=600\r\n" + saved(500), true},
-      {"expires after date, days later",
-       date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n" + saved(5 * day), true},
+      {"expires an hour after date, saved days ago",
+       date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n" + saved(5 * day), false},
+      {"expires an hour after date, saved a minute ago",
+       date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n" + saved(60), true},
+      {"expires in the past", "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n" + saved(0), false},
       {"expires equal to date", date10 + "Expires: Tue, 14 Nov 2023 10:00:00 GMT\r\n" + saved(1), false},
       {"expires against the response time without a date",
        "Expires: Tue, 14 Nov 2023 22:13:21 GMT\r\nVorel-Response-Time: 1699999999\r\n", true},
-      {"heuristic passes, then ETag decides (with)",
+      {"heuristic: a tenth of the time since Last-Modified",
        date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n" + saved(5 * day), true},
-      {"heuristic passes, then ETag decides (without)",
-       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n" + saved(5 * day), false},
+      {"heuristic needs no ETag",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n" + saved(5 * day), true},
       {"heuristic fails after a tenth of the age",
        date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n" + saved(11 * day), false},
       {"must-revalidate skips the heuristic",
        date10 + "Cache-Control: must-revalidate\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: a\r\n" +
-           saved(11 * day),
-       true},
+           saved(1),
+       false},
+      {"must-revalidate alone", "Cache-Control: must-revalidate\r\n" + saved(0), false},
+      {"must-revalidate within max-age", "Cache-Control: max-age=60, must-revalidate\r\n" + saved(30), true},
       {"only Date and ETag", date10 + "ETag: \"abc\"\r\n" + saved(1), false},
-      {"directives without Last-Modified leave it to the ETag",
-       date10 + "Cache-Control: public\r\netag: \"abc\"\r\n" + saved(1), true},
+      {"an ETag gives no freshness of its own",
+       date10 + "Cache-Control: public\r\netag: \"abc\"\r\n" + saved(1), false},
+      {"no caching headers at all", date10 + saved(0), false},
+      {"a body stored still gzip-encoded",
+       "Cache-Control: max-age=600\r\nContent-Encoding: gzip\r\n" + saved(1), false},
+      {"identity encoding", "Cache-Control: max-age=600\r\nContent-Encoding: identity\r\n" + saved(1), true},
       {"stored 301 is fresh", "Vorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n", true},
       {"empty side file", "", false},
       // An altered side file's save time is ignored and the file's own time
@@ -181,9 +192,10 @@ TEST_F(DiskCacheTest, SaveHeadersMergesOnlyForGoodStatuses) {
     cache->saveHeaders(data, fresh, status);
     EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)), "ETag: \"old\"\r\nX-Kept: yes\r\n") << status;
   }
+  // A 200 is a new answer: its headers alone describe it (an old line,
+  // such as a max-age the new answer does not give, must not survive).
   cache->saveHeaders(data, fresh, 200);
-  EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)),
-            "ETag: \"new\"\r\nX-Kept: yes\r\nVorel-Save-Time: 42\r\n");
+  EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)), "etag: \"new\"\r\nVorel-Save-Time: 42\r\n");
   EXPECT_EQ(modifiedTime(data), kNow - 1000) << "only a 304 touches the data file";
 
   cache->saveHeaders(data, fresh, 304);
@@ -402,24 +414,36 @@ TEST_F(DiskCacheTest, CacheNamesOfQueriesAndFolders) {
   EXPECT_EQ(out.localPath, work_.path() + "/http/games.example/folder/#index");
 }
 
-TEST_F(DiskCacheTest, MemoKeepsAnswersAndMarkCachedTurnsDownloadsIntoCache) {
+// Where a URL was found is kept for the run; whether its cache entry may
+// answer follows what the entry holds at each lookup.
+TEST_F(DiskCacheTest, MemoKeepsWhereAUrlIsFoundAndAsksTheEntryEachTime) {
   auto cache = makeCache(0);
   ResolvedResource out;
   ASSERT_TRUE(cache->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Download);
-  // A file that appears later is not seen for a memoised URL.
+  // A bundle file that appears later is not seen for a memoised URL.
   test::writeFile(bundle_.file("game/late.js"), "a");
   ASSERT_TRUE(cache->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Download);
-  cache->markCached(out.url);
+  const std::string data = out.localPath;
+  // A download that the server allows to keep answers the next lookup...
+  test::writeFile(data, "downloaded");
+  test::writeFile(DiskCache::headerPathFor(data), "Cache-Control: max-age=600\r\n" + saved(0));
   ASSERT_TRUE(cache->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Cache);
-  // Only a download answer changes.
-  cache->markCached("http://games.example/g1/never-resolved.js");
+  EXPECT_EQ(out.localPath, data);
+  // ...until it is too old, or a later answer forbids keeping it.
+  test::writeFile(DiskCache::headerPathFor(data), "Cache-Control: max-age=600\r\n" + saved(601));
+  ASSERT_TRUE(cache->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Download);
+  test::writeFile(DiskCache::headerPathFor(data), "Cache-Control: no-store\r\n" + saved(0));
+  ASSERT_TRUE(cache->resolve("late.js", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Download);
+  // A bundle answer stays a bundle answer.
   auto other = makeCache(0);
   ASSERT_TRUE(other->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Assets);
-  other->markCached(out.url);
+  remove(bundle_.file("game/late.js").c_str());
   ASSERT_TRUE(other->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Assets);
 }

@@ -5,15 +5,18 @@
 // test drains, as the frame would.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+#include <ctime>
 
 #include "platform/foundation/log.h"
 #include "rt2/core/util/options.h"
@@ -543,6 +546,212 @@ TEST_F(NetworkTest, StopDropsEverythingInFlight) {
   EXPECT_TRUE(remote->events.empty());
   EXPECT_TRUE(local->events.empty());
   EXPECT_EQ(cache().baseUrl(), "");
+}
+
+}  // namespace
+}  // namespace vorel
+
+namespace vorel {
+namespace {
+
+// A GET with the page's own headers, into the cache.
+std::shared_ptr<Heard> getWithHeaders(Network& network, const std::string& url, const std::string& headersJson) {
+  auto heard = std::make_shared<Heard>();
+  auto* request = new RequestInfo();
+  request->url = url;
+  request->setHeadersFromJson(headersJson);
+  network.request(request, new Listener(heard));
+  return heard;
+}
+
+// Each request of an address reaches the server unless HTTP caching lets
+// the stored answer stand: fresh by max-age, or confirmed by a 304.
+TEST_F(NetworkTest, RepeatedGetsAreAnsweredAsHttpCachingAllows) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    size_t requests;  // that the server sees for three GETs
+  };
+  const Case cases[] = {
+      {"no-store", {{"Cache-Control", "no-store"}}, 3},
+      {"none", {}, 3},
+      {"no-cache", {{"Cache-Control", "no-cache"}}, 3},
+      {"max-age-0", {{"Cache-Control", "max-age=0"}}, 3},
+      {"must-revalidate", {{"Cache-Control", "must-revalidate"}}, 3},
+      {"expires-past", {{"Expires", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 3},
+      {"etag-only", {{"ETag", "\"e\""}, {"Cache-Control", "public"}}, 3},
+      {"fresh", {{"Cache-Control", "max-age=600"}}, 1},
+  };
+  std::mutex mutex;
+  std::map<std::string, int> counts;
+  HttpTestServer server([&](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    std::string name = request.target.substr(1);
+    for (const Case& c : cases) {
+      if (name == c.name) reply.headers = c.headers;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    reply.body = name + " " + std::to_string(++counts[name]);
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = server.requestCount();
+    std::string last;
+    for (int i = 0; i < 3; ++i) {
+      auto heard = fetch(c.name);
+      ASSERT_EQ(heard->joined(), "header 200;success;");
+      last = test::readFile(heard->path);
+    }
+    EXPECT_EQ(server.requestCount() - before, c.requests);
+    EXPECT_EQ(last, std::string(c.name) + " " + std::to_string(c.requests));
+  }
+}
+
+// What the page's own Cache-Control asks: no-cache goes to the server
+// without validators, max-age=0 has the stored answer checked.
+TEST_F(NetworkTest, PageCacheControlBypassesOrRevalidatesTheStoredAnswer) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply = okReply("body");
+    reply.header("ETag", "\"v\"");
+    if (request.header("If-None-Match") == "\"v\"") reply.status = 304;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  fetch("data.json");
+  fetch("data.json");
+  EXPECT_EQ(server.requestCount(), 1u) << "fresh for ten minutes";
+
+  auto bypass = getWithHeaders(network(), "data.json", R"({"Cache-Control":"no-cache"})");
+  ASSERT_TRUE(drainUntil([&] { return bypass->finished(); }));
+  ASSERT_EQ(server.requestCount(), 2u);
+  EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+  auto pragma = getWithHeaders(network(), "data.json", R"({"Pragma":"no-cache"})");
+  ASSERT_TRUE(drainUntil([&] { return pragma->finished(); }));
+  EXPECT_EQ(server.requestCount(), 3u);
+
+  auto check = getWithHeaders(network(), "data.json", R"({"Cache-Control":"max-age=0"})");
+  ASSERT_TRUE(drainUntil([&] { return check->finished(); }));
+  ASSERT_EQ(server.requestCount(), 4u);
+  EXPECT_EQ(server.requests().back().header("If-None-Match"), "\"v\"");
+  EXPECT_EQ(check->joined(), "header 200;success;");
+  EXPECT_EQ(test::readFile(check->path), "body");
+}
+
+// Two downloads of one entry at once (two players' headers): each
+// listener reads its own reply, whichever finished last; the copies go
+// when the network stops.
+TEST_F(NetworkTest, OverlappingDownloadsOfOneEntryEachDeliverTheirOwnReply) {
+  std::mutex mutex;
+  int asked = 0;
+  std::unique_ptr<HttpTestServer> server;
+  server = std::make_unique<HttpTestServer>([&](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.body = "for " + request.header("X-Player");
+    reply.header("Content-Type", "text/plain; charset=utf-8");
+    reply.holdAfterBytes = 1;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (++asked == 2) server->releaseHeld();
+    return reply;
+  });
+  cache().setBaseUrl(server->url("/index.html").c_str());
+  auto alice = getWithHeaders(network(), "who", R"({"X-Player":"alice"})");
+  auto bob = getWithHeaders(network(), "who", R"({"X-Player":"bob"})");
+  ASSERT_TRUE(drainUntil([&] { return alice->finished() && bob->finished(); }));
+  EXPECT_EQ(test::readFile(alice->path), "for alice");
+  EXPECT_EQ(test::readFile(bob->path), "for bob");
+  // Read back by its path, each reply keeps its charset.
+  EXPECT_EQ(cache().getCharset(alice->path), "utf-8");
+  EXPECT_EQ(cache().getCharset(bob->path), "utf-8");
+  const std::string both[] = {alice->path, bob->path};
+  network().stop();
+  int left = 0;
+  for (const std::string& path : both) {
+    left += FileManager::exists(path) ? 1 : 0;
+    left += FileManager::exists(DiskCache::headerPathFor(path)) ? 1 : 0;
+  }
+  EXPECT_LE(left, 2) << "at most the entry itself stays";
+}
+
+// Cookies a reply sets go back to that server with the network's later
+// requests, and only with that network's: another game has its own.
+TEST_F(NetworkTest, CookiesStayWithTheNetworkThatReceivedThem) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.header("Cache-Control", "no-store");
+    if (request.target == "/login") reply.header("Set-Cookie", "session=abc; Path=/; HttpOnly");
+    reply.body = request.header("Cookie");
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  fetch("login", RequestInfo::kPost);
+  EXPECT_EQ(fetch("me", RequestInfo::kGetToMemory)->data, "session=abc");
+  EXPECT_EQ(test::readFile(fetch("me")->path), "session=abc");
+
+  Network other(nullptr);
+  other.setMainThreadPoster([this](std::function<void()> step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    steps_.push_back(std::move(step));
+  });
+  other.start();
+  other.getDiskCache()->setBaseUrl(server.url("/index.html").c_str());
+  auto heard = std::make_shared<Heard>();
+  auto* request = new RequestInfo();
+  request->url = "me";
+  request->method = RequestInfo::kGetToMemory;
+  other.request(request, new Listener(heard));
+  ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
+  EXPECT_EQ(heard->data, "");
+}
+
+// A compressed reply is stored decoded; an entry an earlier version kept
+// still encoded is fetched again, whole.
+TEST_F(NetworkTest, CompressedRepliesAreStoredDecoded) {
+  const std::string text = "level data level data level data";
+  std::string packed;
+  {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    packed.resize(deflateBound(&stream, text.size()) + 32);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+  }
+  HttpTestServer server([&](const HttpTestRequest& request) {
+    HttpTestReply reply = okReply(packed);
+    reply.header("Content-Encoding", "gzip");
+    reply.header("ETag", "\"g\"");
+    if (request.header("If-None-Match") == "\"g\"") reply.status = 304;
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/game/index.html").c_str());
+  ResolvedResource resource;
+  ASSERT_TRUE(cache().lookup(server.url("/game/old.json"), &resource));
+  test::writeFile(resource.localPath, packed);
+  test::writeFile(DiskCache::headerPathFor(resource.localPath),
+                  "Cache-Control: max-age=600\r\nContent-Encoding: gzip\r\nETag: \"g\"\r\nVorel-Save-Time: " +
+                      std::to_string(time(nullptr)) + "\r\n");
+
+  auto old = fetch("old.json");
+  EXPECT_EQ(old->joined(), "header 200;success;");
+  EXPECT_EQ(test::readFile(old->path), text);
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_FALSE(server.requests()[0].hasHeader("If-None-Match")) << "a 304 would confirm the encoded body";
+  const std::string accepted = server.requests()[0].header("Accept-Encoding");
+  EXPECT_NE(accepted.find("gzip"), std::string::npos) << accepted;
+  EXPECT_NE(accepted.find("deflate"), std::string::npos) << accepted;
+  const std::string side = test::readFile(DiskCache::headerPathFor(old->path));
+  EXPECT_EQ(side.find("Content-Encoding"), std::string::npos) << side;
+
+  // Stored decoded, it now answers from the cache.
+  auto again = fetch("old.json");
+  EXPECT_EQ(test::readFile(again->path), text);
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 }  // namespace
