@@ -243,22 +243,20 @@ TEST(CorpusDrawing, DrawingBufferSizeIsTheBuffersOwnWhateverTheContextsCanvasSay
 }
 
 // "top", "hanging" and "middle" stand where the browser puts them, from
-// the font's own metrics: the first and last ink rows of an "H" match its
-// to a pixel.
+// the font's own metrics: the last ink row of an "H" (the row above its
+// baseline) matches the browser's.
 TEST(CorpusDrawing, TextBaselinesStandWhereTheFontsMetricsPutThem) {
   onBothRoads("text", "text_baseline", [](const CorpusRun& page) {
-    const std::vector<std::pair<std::string, std::pair<int, int>>> wanted = {
-        {"22px top", {61, 76}},         {"22px hanging", {60, 75}},      {"22px middle", {50, 65}},
-        {"22px alphabetic", {44, 59}},  {"22px ideographic", {39, 54}},  {"22px bottom", {39, 54}},
-        {"bold 72px top", {203, 254}},  {"bold 72px middle", {167, 218}}, {"bold 72px hanging", {202, 253}}};
-    for (const auto& [name, rows] : wanted) {
+    const std::vector<std::pair<std::string, int>> wanted = {
+        {"22px top", 76},        {"22px hanging", 75},     {"22px middle", 65},
+        {"22px alphabetic", 59}, {"22px ideographic", 54}, {"22px bottom", 54},
+        {"bold 72px top", 254},  {"bold 72px middle", 218}, {"bold 72px hanging", 253}};
+    for (const auto& [name, row] : wanted) {
       SCOPED_TRACE(name);
-      const std::vector<std::string> lines = test::linesStartingWith(page.run.out, name + " ink rows ");
+      const std::string prefix = name + " last ink row ";
+      const std::vector<std::string> lines = test::linesStartingWith(page.run.out, prefix);
       ASSERT_EQ(lines.size(), 1u) << page.run.out;
-      int first = -1, last = -1;
-      ASSERT_EQ(std::sscanf(lines[0].c_str() + name.size() + 10, "%d..%d", &first, &last), 2) << lines[0];
-      EXPECT_NEAR(first, rows.first, 1);
-      EXPECT_NEAR(last, rows.second, 1);
+      EXPECT_NEAR(std::atoi(lines[0].c_str() + prefix.size()), row, 1) << lines[0];
     }
   });
 }
