@@ -74,15 +74,17 @@ bool readDrawRects(const float* n, int count, float width, float height, DrawRec
   }
 }
 
+// A side of negative size starts at its far end instead.
+void normaliseSide(float* start, float* size) {
+  if (*size < 0) {
+    *start += *size;
+    *size = -*size;
+  }
+}
+
 void normaliseSource(DrawRects* r) {
-  if (r->sw < 0) {
-    r->sx += r->sw;
-    r->sw = -r->sw;
-  }
-  if (r->sh < 0) {
-    r->sy += r->sh;
-    r->sh = -r->sh;
-  }
+  normaliseSide(&r->sx, &r->sw);
+  normaliseSide(&r->sy, &r->sh);
 }
 
 // A source rectangle running past the source's edges draws only the part
@@ -90,14 +92,8 @@ void normaliseSource(DrawRects* r) {
 // False when nothing of the source is left.
 bool clipSourceToSource(DrawRects* r, float width, float height) {
   // Both rectangles are drawn as normalised (a negative size mirrors nothing).
-  if (r->dw < 0) {
-    r->dx += r->dw;
-    r->dw = -r->dw;
-  }
-  if (r->dh < 0) {
-    r->dy += r->dh;
-    r->dh = -r->dh;
-  }
+  normaliseSide(&r->dx, &r->dw);
+  normaliseSide(&r->dy, &r->dh);
   const double left = std::max<double>(r->sx, 0), top = std::max<double>(r->sy, 0);
   const double right = std::min<double>(double(r->sx) + r->sw, width);
   const double bottom = std::min<double>(double(r->sy) + r->sh, height);
