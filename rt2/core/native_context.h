@@ -144,6 +144,9 @@ class NativeContext {
   std::unique_ptr<ScriptEngine> scriptEngine;
   int32_t mode = kRuntimeModeWebGame;
   ObjectRef<HTMLCanvasElement> mainCanvas;
+  // The page's markup has a canvas in the document, which becomes the
+  // screen's canvas (the first one) though no script touched it yet.
+  bool screenCanvasInMarkup = false;
   ObjectRef<CoreObject> shared2dContext;  // a Shared2dContext
   int32_t pauseCount = 0;
   bool running = false;

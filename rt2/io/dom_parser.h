@@ -56,6 +56,8 @@ class DomParserDelegate {
                               int32_t line) = 0;
   // The whole page has been parsed and its scripts have run.
   virtual void onDocumentLoaded() = 0;
+  // The walk reached a canvas element of the page's markup.
+  virtual void onCanvasReached() {}
   // Never called by the loader.
   virtual void reserved() {}
   virtual void logError(const char* format, const char* argument) = 0;

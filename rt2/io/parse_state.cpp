@@ -198,6 +198,7 @@ void ParseState::pump(Mode mode, GumboNode* end) {
 
 bool ParseState::visit(GumboNode* node) {
   markVisible(node);
+  if (delegate_ && html::isHtmlElement(node, GUMBO_TAG_CANVAS)) delegate_->onCanvasReached();
   if (!html::isHtmlElement(node, GUMBO_TAG_SCRIPT)) return true;
   // The script's own text is part of the element.
   if (const GumboVector* children = html::childrenOf(node)) {

@@ -139,6 +139,10 @@ void RuntimeDomDelegate::onDocumentLoaded() {
   context_->setState(kRuntimeStarting);
 }
 
+void RuntimeDomDelegate::onCanvasReached() {
+  if (context_) context_->screenCanvasInMarkup = true;
+}
+
 void RuntimeDomDelegate::logError(const char* format, const char* argument) {
   if (!format) return;
   // The format comes from the loader; only a single %s is taken as one, so

@@ -33,6 +33,9 @@ class RuntimeDomDelegate : public DomParserDelegate {
   void evaluateScript(const std::string& text, const std::string& pageUrl, int32_t line) override;
   // vorel_native.onHtmlLoaded(), then the state "starting".
   void onDocumentLoaded() override;
+  // The first canvas of the document is the screen's: canvases the page
+  // draws on before it do not take the screen.
+  void onCanvasReached() override;
   void logError(const char* format, const char* argument) override;
 
   NativeContext* context() const { return context_; }

@@ -74,15 +74,40 @@ bool readDrawRects(const float* n, int count, float width, float height, DrawRec
   }
 }
 
+// A side of negative size starts at its far end instead.
+void normaliseSide(float* start, float* size) {
+  if (*size < 0) {
+    *start += *size;
+    *size = -*size;
+  }
+}
+
 void normaliseSource(DrawRects* r) {
-  if (r->sw < 0) {
-    r->sx += r->sw;
-    r->sw = -r->sw;
-  }
-  if (r->sh < 0) {
-    r->sy += r->sh;
-    r->sh = -r->sh;
-  }
+  normaliseSide(&r->sx, &r->sw);
+  normaliseSide(&r->sy, &r->sh);
+}
+
+// A source rectangle running past the source's edges draws only the part
+// that exists, into the part of the destination the same ratio maps it to.
+// False when nothing of the source is left.
+bool clipSourceToSource(DrawRects* r, float width, float height) {
+  // Both rectangles are drawn as normalised (a negative size mirrors nothing).
+  normaliseSide(&r->dx, &r->dw);
+  normaliseSide(&r->dy, &r->dh);
+  const double left = std::max<double>(r->sx, 0), top = std::max<double>(r->sy, 0);
+  const double right = std::min<double>(double(r->sx) + r->sw, width);
+  const double bottom = std::min<double>(double(r->sy) + r->sh, height);
+  if (!(right > left) || !(bottom > top)) return false;
+  const double kx = double(r->dw) / r->sw, ky = double(r->dh) / r->sh;
+  r->dx = float(r->dx + (left - r->sx) * kx);
+  r->dy = float(r->dy + (top - r->sy) * ky);
+  r->dw = float((right - left) * kx);
+  r->dh = float((bottom - top) * ky);
+  r->sx = float(left);
+  r->sy = float(top);
+  r->sw = float(right - left);
+  r->sh = float(bottom - top);
+  return true;
 }
 
 // Canvas pixels are stored premultiplied; scripts read and write them
@@ -127,9 +152,10 @@ void CanvasRenderingContext2D::nativeDrawImage(Image* image, const float* number
   }
   if (image->width <= 0 || image->height <= 0) return;
   if (truncatesToZero(r.sw) || truncatesToZero(r.sh) || truncatesToZero(r.dw) || truncatesToZero(r.dh)) return;
+  normaliseSource(&r);
+  if (!clipSourceToSource(&r, width, height)) return;
   float corners[8];
   if (!destinationQuad(r.dx, r.dy, r.dw, r.dh, corners)) return;
-  normaliseSource(&r);
   if (!beginFrame()) return;
   auto command = std::make_unique<ImageCommand>();
   command->image.reset(image);
@@ -146,9 +172,10 @@ void CanvasRenderingContext2D::nativeDrawCanvas(CanvasElement* source, const flo
   if (!readDrawRects(numbers, count, width, height, &r)) return;
   if (truncatesToZero(r.sw) || truncatesToZero(r.sh) || truncatesToZero(r.dw) || truncatesToZero(r.dh)) return;
   if (source->width <= 0 || source->height <= 0) return;
+  normaliseSource(&r);
+  if (!clipSourceToSource(&r, width, height)) return;
   float corners[8];
   if (!destinationQuad(r.dx, r.dy, r.dw, r.dh, corners)) return;
-  normaliseSource(&r);
   CanvasRenderingContext* sourceContext = source->renderingContext();
   if (!sourceContext) {
     clearRect(clampToInt(r.dx), clampToInt(r.dy), clampToInt(r.dw), clampToInt(r.dh));

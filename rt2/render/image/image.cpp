@@ -122,6 +122,14 @@ bool Image::setInfo(const uint8_t* bytes, size_t size, int32_t w, int32_t h, int
 
 bool Image::applyLoadResult(ImageLoadResult&& result) {
   if (!result.ok) return false;
+  // A new src replaces the picture: what the 2D renderer uploaded of the
+  // old one (and the old one's bytes or file) goes.
+  if (texture != -1) {
+    gl::deleteTexture(GLuint(texture));
+    texture = -1;
+  }
+  encodedBytes_.clear();
+  filePath_.clear();
   if (result.sourceKind == kImageSourceBytes) {
     if (result.components <= 4 && encodedBytes_.empty() && !result.bytes.empty()) {
       // What setInfo does, taking the bytes over instead of copying them.

@@ -74,6 +74,9 @@ void* finishPixels(uint8_t* pixels, int width, int height, int components, uint3
                    bool premultiply, bool flipY) {
   if (!pixels) return nullptr;
   if (components == 4 && premultiply) premultiplyAlpha(pixels, pixels, width, height, 1);
+  // A grey picture with alpha (a soft glow stored as 8-bit grey+alpha) is
+  // premultiplied as one in colour is.
+  if (components == 2 && premultiply) premultiplyLuminanceAlpha(pixels, size_t(width) * size_t(height));
   if (flipY) flipRows(pixels, pixels, size_t(components) * size_t(width), size_t(height));
   if (type == GL_UNSIGNED_BYTE) return pixels;
   uint16_t* packed = convertPixels(pixels, width, height, components, type);

@@ -30,6 +30,13 @@ void premultiplyAlpha(const uint8_t* source, uint8_t* destination, int width, in
   }
 }
 
+void premultiplyLuminanceAlpha(uint8_t* pixels, size_t count) {
+  if (!pixels) return;
+  for (size_t i = 0; i < count; ++i, pixels += 2) {
+    pixels[0] = uint8_t((pixels[0] * (unsigned(pixels[1]) + 1)) >> 8);
+  }
+}
+
 void unpremultiplyAlpha(uint8_t* pixels, size_t count) {
   if (!pixels) return;
   for (size_t i = 0; i < count; ++i, pixels += 4) {

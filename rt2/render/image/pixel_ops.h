@@ -13,6 +13,10 @@ namespace vorel {
 void premultiplyAlpha(const uint8_t* source, uint8_t* destination, int width, int height,
                       int alignment);
 
+// `count` luminance-alpha pixels (two bytes each, tightly packed) become
+// premultiplied, in place, rounded as premultiplyAlpha rounds.
+void premultiplyLuminanceAlpha(uint8_t* pixels, size_t count);
+
 // `count` RGBA pixels stored premultiplied become straight colour, in
 // place: each colour channel becomes value x 255 / alpha, rounded (pixels
 // of alpha 0 and 255 stay).

@@ -5,6 +5,9 @@
 #include <list>
 #include <utility>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb-ot.h>
 #include <hb.h>
 
@@ -187,6 +190,31 @@ FontFace::FontFace(const FontKey& key)
   ascent = primary_.ascent;
   descent = primary_.descent;
   lineHeight = ascent + descent;
+  splitEmBox();
+}
+
+void FontFace::splitEmBox() {
+  // The typographic ascender and descender of the face's OS/2 table where
+  // it has sensible ones, else its ascent and descent.
+  float up = ascent, down = descent;
+  FT_Face ft = primary_.data ? primary_.data->ftFace : nullptr;
+  const auto* os2 = ft ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
+  if (os2 && os2->version != 0xFFFF && primary_.data->unitsPerEm > 0) {
+    const float typoUp = float(os2->sTypoAscender), typoDown = -float(os2->sTypoDescender);
+    if (typoUp >= 0 && typoDown >= 0 && typoUp + typoDown > 0) {
+      up = typoUp;
+      down = typoDown;
+    }
+  }
+  const float em = std::fabs(size);
+  if (!(up >= 0 && down >= 0 && up + down > 0)) {
+    emAscent = em;
+    emDescent = 0;
+    return;
+  }
+  // In 1/64 pixel, as the browser lays out.
+  emAscent = std::round(up * em / (up + down) * 64.0f) / 64.0f;
+  emDescent = em - emAscent;
 }
 
 FontFace::~FontFace() {

@@ -77,6 +77,11 @@ class FontFace {
   float lineHeight = 0;
   float ascent = 0;
   float descent = 0;
+  // The em box split at the baseline (emAscent + emDescent = size), in the
+  // ratio of the face's typographic ascender and descender: where the
+  // browser puts textBaseline "top" and "middle".
+  float emAscent = 0;
+  float emDescent = 0;
   bool bold = false;
   bool italic = false;
 
@@ -88,6 +93,7 @@ class FontFace {
 
  private:
   bool makeSized(const FontLocation& location, SizedFace* out) const;
+  void splitEmBox();
 
   SizedFace primary_;
   FontRequest fallbackRequest_;

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -408,7 +409,6 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
   float w = bitmap.width / scale;
   float h = bitmap.height / scale;
   float b = bitmap.baseline / scale;
-  float a = face.ascent / scale;
   float d = face.descent / scale;
 
   float left = command.x;
@@ -418,13 +418,18 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
     left = command.x - w / 2;
   }
   float top = command.y - b;
+  // As the browser places them: "top" at the em box's top, "hanging" at
+  // 80% of the (whole-pixel) ascent, "middle" half way up the em box.
+  const float emUp = face.emAscent / scale, emDown = face.emDescent / scale;
   switch (command.textBaseline) {
     case TEXT_BASELINE_TOP:
+      top = command.y - b + emUp;
+      break;
     case TEXT_BASELINE_HANGING:
-      top = command.y - b + a;
+      top = command.y - b + std::round(face.ascent) * 0.8f / scale;
       break;
     case TEXT_BASELINE_MIDDLE:
-      top = command.y - b + (a - d) / 2;
+      top = command.y - b + (emUp - emDown) / 2;
       break;
     case TEXT_BASELINE_IDEOGRAPHIC:
     case TEXT_BASELINE_BOTTOM:

@@ -320,31 +320,49 @@ void VectorContext::appendCommands(const float* values, size_t count) {
     points += command == VECTOR_BEZIERTO ? 3 : command == VECTOR_CLOSE || command == VECTOR_WINDING ? 0 : 1;
     k += command == VECTOR_BEZIERTO ? 7 : command == VECTOR_CLOSE ? 1 : command == VECTOR_WINDING ? 2 : 3;
   }
-  if (!pathHasRoom(points)) return;
-  commandPoints_ += points;
   int32_t code = static_cast<int32_t>(values[0]);
-  if (code != VECTOR_CLOSE && code != VECTOR_WINDING) {
-    commandX_ = values[count - 2];
-    commandY_ = values[count - 1];
-  }
+  // A segment after a closed subpath starts a new subpath where the closed
+  // one began (as after rect(), at its corner).
+  const bool reopen = pathClosed_ && (code == VECTOR_LINETO || code == VECTOR_BEZIERTO);
+  if (!pathHasRoom(points + (reopen ? 1 : 0))) return;
+  commandPoints_ += points + (reopen ? 1 : 0);
   const VectorTransform& xform = top().transform;
-  size_t start = commands_.size();
+  if (reopen) commands_.insert(commands_.end(), {float(VECTOR_MOVETO), subpathStart_[0], subpathStart_[1]});
+  const size_t firstNew = commands_.size();
   commands_.insert(commands_.end(), values, values + count);
-  size_t i = start;
+  size_t i = firstNew;
   while (i < commands_.size()) {
-    switch (static_cast<int32_t>(commands_[i])) {
+    const int32_t command = static_cast<int32_t>(commands_[i]);
+    if (command != VECTOR_CLOSE && command != VECTOR_WINDING) pathClosed_ = false;
+    switch (command) {
       case VECTOR_MOVETO:
-      case VECTOR_LINETO:
+      case VECTOR_LINETO: {
+        const float* given = &values[i - firstNew + 1];
+        commandX_ = given[0];
+        commandY_ = given[1];
         xform.apply(commands_[i + 1], commands_[i + 2], &commands_[i + 1], &commands_[i + 2]);
+        if (command == VECTOR_MOVETO || i == 0) {
+          subpathStart_[0] = commands_[i + 1];
+          subpathStart_[1] = commands_[i + 2];
+          subpathStartGiven_[0] = given[0];
+          subpathStartGiven_[1] = given[1];
+        }
         i += 3;
         break;
+      }
       case VECTOR_BEZIERTO:
+        commandX_ = values[i - firstNew + 5];
+        commandY_ = values[i - firstNew + 6];
         xform.apply(commands_[i + 1], commands_[i + 2], &commands_[i + 1], &commands_[i + 2]);
         xform.apply(commands_[i + 3], commands_[i + 4], &commands_[i + 3], &commands_[i + 4]);
         xform.apply(commands_[i + 5], commands_[i + 6], &commands_[i + 5], &commands_[i + 6]);
         i += 7;
         break;
       case VECTOR_CLOSE:
+        // The current point goes back to where the subpath began.
+        commandX_ = subpathStartGiven_[0];
+        commandY_ = subpathStartGiven_[1];
+        pathClosed_ = true;
         i += 1;
         break;
       case VECTOR_WINDING:
@@ -358,6 +376,7 @@ void VectorContext::appendCommands(const float* values, size_t count) {
 
 void VectorContext::beginPath() {
   commands_.clear();
+  pathClosed_ = false;
   flattenedCommands_ = 0;
   commandPoints_ = 0;
   pathCut_ = false;

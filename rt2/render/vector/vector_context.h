@@ -156,6 +156,11 @@ class VectorContext {
   bool pathCut_ = false;      // the path reached kVectorMaxPathPoints
   float commandX_ = 0;
   float commandY_ = 0;
+  // Where the last subpath began, as drawn and as the page gave it: a
+  // closed subpath's next segment starts a new subpath there.
+  float subpathStart_[2] = {0, 0};
+  float subpathStartGiven_[2] = {0, 0};
+  bool pathClosed_ = false;  // the last command closed its subpath
   VectorState states_[kVectorMaxStates];
   int32_t stateCount_ = 0;
   VectorPathCache mainCache_;

@@ -139,6 +139,7 @@ void WebGLRenderingContext::bindFramebuffer(uint32_t target, WebGLFramebuffer* f
   framebuffer.reset(fb);
   gl::bindFramebuffer(GL_FRAMEBUFFER, name);
   if (opaque()) applyColorMask();
+  if (depthTestOn || stencilTestOn) applyDepthStencilTests();
   // Leaving or returning to the screen framebuffer changes the form in
   // which the viewport applies.
   if (glContext) glContext->applyViewportScissor(false);

@@ -56,6 +56,18 @@ void WebGLContextBase::makeCurrent() {
   if (glContext) glContext->makeCurrent();
 }
 
+bool WebGLContextBase::mayDrawOnScreen() const {
+  // A canvas that is not the screen's draws into its own surface, also
+  // when it first draws before the screen's canvas was shown (a 2D main
+  // canvas takes the main GL context only when it is presented) or made.
+  // While the page has no screen canvas at all, not even one in its
+  // markup, the first canvas to draw is taken for it (an engine draws on
+  // its canvas before adding it to the document).
+  CanvasElement* canvas = getCanvas();
+  if (!canvas || canvas->isMainCanvas) return true;
+  return !nativeContext || (!nativeContext->mainCanvas.get() && !nativeContext->screenCanvasInMarkup);
+}
+
 bool WebGLContextBase::isDirect() const {
   return glContext && glContext == mainGLContextOf(nativeContext);
 }
@@ -126,7 +138,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   GLContext* main = mainGLContextOf(nativeContext);
   if (!context) {
     bool miniGame = nativeContext && nativeContext->mode == kRuntimeModeMiniGame;
-    if (main && !miniGame && !main->attachedContext) {
+    if (main && !miniGame && !main->attachedContext && mayDrawOnScreen()) {
       context = main;
     } else {
       context = new GLContext(main, attributes);
@@ -159,6 +171,7 @@ void WebGLRenderingContext::attachGLContext(GLContext* context) {
   // 2D canvas and the runtime's overlays; a new one is set up for 2D).
   if (getCanvas()) {
     gl::restoreInitialState();
+    depthTestOn = stencilTestOn = false;
     if (!framebuffer) gl::bindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     applyColorMask();
     if (opaque() && context == main) {
@@ -383,11 +396,39 @@ void WebGLRenderingContext::depthRange(float zNear, float zFar) {
 }
 void WebGLRenderingContext::enable(uint32_t cap) {
   makeCurrent();
+  if (cap == GL_DEPTH_TEST || cap == GL_STENCIL_TEST) {
+    (cap == GL_DEPTH_TEST ? depthTestOn : stencilTestOn) = true;
+    applyDepthStencilTests();
+    return;
+  }
   gl::enable(cap);
 }
 void WebGLRenderingContext::disable(uint32_t cap) {
   makeCurrent();
+  if (cap == GL_DEPTH_TEST || cap == GL_STENCIL_TEST) {
+    (cap == GL_DEPTH_TEST ? depthTestOn : stencilTestOn) = false;
+    applyDepthStencilTests();
+    return;
+  }
   gl::disable(cap);
+}
+
+bool WebGLRenderingContext::hasDepthBuffer() const {
+  return framebuffer || !getCanvas() || (attributes & kGLAttributeDepth);
+}
+
+bool WebGLRenderingContext::hasStencilBuffer() const {
+  return framebuffer || !getCanvas() || (attributes & kGLAttributeStencil);
+}
+
+void WebGLRenderingContext::applyDepthStencilTests() {
+  // The GL framebuffer behind the drawing buffer may have both (the
+  // screen's always has), but a test of a buffer the page did not ask for
+  // must pass as GL passes it without one.
+  if (depthTestOn && hasDepthBuffer()) gl::enable(GL_DEPTH_TEST);
+  else gl::disable(GL_DEPTH_TEST);
+  if (stencilTestOn && hasStencilBuffer()) gl::enable(GL_STENCIL_TEST);
+  else gl::disable(GL_STENCIL_TEST);
 }
 void WebGLRenderingContext::enableVertexAttribArray(uint32_t index) {
   makeCurrent();
@@ -482,6 +523,8 @@ void WebGLRenderingContext::synthesizeError(uint32_t error, const char* operatio
 }
 bool WebGLRenderingContext::isEnabled(uint32_t cap) {
   makeCurrent();
+  if (cap == GL_DEPTH_TEST) return depthTestOn;
+  if (cap == GL_STENCIL_TEST) return stencilTestOn;
   return glIsEnabled(cap) == GL_TRUE;
 }
 void WebGLRenderingContext::finish() {

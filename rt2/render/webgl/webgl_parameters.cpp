@@ -54,6 +54,8 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
     case GL_SCISSOR_TEST:
     case GL_STENCIL_TEST: {
       makeCurrent();
+      if (pname == GL_DEPTH_TEST) return ScriptValue::boolean(depthTestOn);
+      if (pname == GL_STENCIL_TEST) return ScriptValue::boolean(stencilTestOn);
       GLboolean value = GL_FALSE;
       glGetBooleanv(pname, &value);
       return ScriptValue::boolean(value == GL_TRUE);
@@ -108,6 +110,8 @@ ScriptValue WebGLRenderingContext::getParameter(uint32_t pname) {
       // The bound framebuffer's bits are those of its storage.
       if (pname >= GL_RED_BITS && pname <= GL_STENCIL_BITS) makeOwedStorage();
       if (pname == GL_ALPHA_BITS && opaque() && !framebuffer) return ScriptValue::number(0);
+      if (pname == GL_DEPTH_BITS && !hasDepthBuffer()) return ScriptValue::number(0);
+      if (pname == GL_STENCIL_BITS && !hasStencilBuffer()) return ScriptValue::number(0);
       GLint value = 0;
       glGetIntegerv(pname, &value);
       return ScriptValue::number(int32_t(std::min<GLint>(value, kMaxReportedTextureUnits)));

@@ -83,6 +83,10 @@ class WebGLContextBase : public CanvasRenderingContext {
   GLContext* getGLContext() const { return glContext; }
   // Drawing straight into the screen framebuffer of the main GL context.
   bool isDirect() const;
+  // Whether this context may take the main GL context when it first needs
+  // GL: the screen's canvas (or the renderer's context without one), or any
+  // canvas while the page has no screen canvas yet, not even in its markup.
+  bool mayDrawOnScreen() const;
   int32_t getWidth() const { return width; }
   int32_t getHeight() const { return height; }
   int32_t getAttributes() const { return attributes; }
@@ -440,6 +444,15 @@ class WebGLRenderingContext : public WebGLContextBase {
   // GL's colour mask: the script's, with alpha off while an opaque
   // context's drawing buffer is bound.
   void applyColorMask();
+  // GL's depth and stencil tests: the script's, off while the drawing
+  // buffer is bound and the context was made without depth, respectively
+  // stencil (the drawing buffer has none, so those tests pass).
+  void applyDepthStencilTests();
+  // The drawing buffer bound has the depth, respectively stencil, buffer.
+  bool hasDepthBuffer() const;
+  bool hasStencilBuffer() const;
+  bool depthTestOn = false;    // DEPTH_TEST as the script set it
+  bool stencilTestOn = false;  // STENCIL_TEST as the script set it
   // Sets the alpha of the bound drawing buffer (within the scissor, if on)
   // to 1, whatever the masks and clear colour.
   void fillOpaqueAlpha();

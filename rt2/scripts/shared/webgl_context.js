@@ -132,16 +132,26 @@ exports.install = function () {
     if (support.isClass(ext)) putConstants(ext, extensionConstants[name]);
   });
 
+  // The drawing buffer's own size, from the canvas the context was made
+  // for: read through the prototype's `canvas`, never the context's own
+  // property, which a library may define as a wrapper whose size reads
+  // drawingBufferWidth.
+  function ownCanvas(context) {
+    var found = Object.getOwnPropertyDescriptor(proto, 'canvas');
+    return found && typeof found.get === 'function' ? found.get.call(context) : null;
+  }
   Object.defineProperty(proto, 'drawingBufferWidth', {
     configurable: true,
     get: function () {
-      return this.canvas ? this.canvas.width : 0;
+      var canvas = ownCanvas(this);
+      return canvas ? canvas.width : 0;
     },
   });
   Object.defineProperty(proto, 'drawingBufferHeight', {
     configurable: true,
     get: function () {
-      return this.canvas ? this.canvas.height : 0;
+      var canvas = ownCanvas(this);
+      return canvas ? canvas.height : 0;
     },
   });
 

@@ -73,7 +73,7 @@ TEST(ImageRecord, NewImagesTakeConsecutiveIdsAndStartEmpty) {
   EXPECT_EQ(a->getType(), uint32_t(GL_INVALID_VALUE));
 }
 
-TEST(ImageRecord, LoadFromBytesKeepsTheFirstData) {
+TEST(ImageRecord, LoadFromBytesTakesTheNewData) {
   ImagePtr image;
   std::string rgba = fixtureBytes("rgba_4x3.png");
   ASSERT_TRUE(image->loadInfoFromBytes(u8(rgba), rgba.size()));
@@ -84,11 +84,13 @@ TEST(ImageRecord, LoadFromBytesKeepsTheFirstData) {
   EXPECT_EQ(image->getFormat(), uint32_t(GL_RGBA));
   EXPECT_EQ(image->sourceKind(), kImageSourceBytes);
   EXPECT_EQ(image->encodedBytes().size(), rgba.size());
-  // A second successful load from data keeps the first data and size.
+  // A second successful load from data (a new src) replaces the picture.
   std::string rgb = fixtureBytes("rgb_3x2.png");
   EXPECT_TRUE(image->loadInfoFromBytes(u8(rgb), rgb.size()));
-  EXPECT_EQ(image->width, 4);
-  EXPECT_EQ(image->encodedBytes().size(), rgba.size());
+  EXPECT_EQ(image->width, 3);
+  EXPECT_EQ(image->height, 2);
+  EXPECT_EQ(image->components, 3);
+  EXPECT_EQ(image->encodedBytes().size(), rgb.size());
 }
 
 TEST(ImageRecord, SetInfoRefusals) {

@@ -644,7 +644,14 @@ TEST(TextQuad, AlignmentAndBaselines) {
   bitmap.width = 120;
   bitmap.height = 48;
   bitmap.baseline = face.ascent;
-  const float W = 60, H = 24, B = face.ascent / 2, A = face.ascent / 2, D = face.descent / 2;
+  const float W = 60, H = 24, B = face.ascent / 2, D = face.descent / 2;
+  // The em box, split at the baseline in the ratio of the face's
+  // typographic ascender and descender (DejaVu's sits lower than its
+  // ascent), in face pixels at scale 2.
+  EXPECT_NEAR(face.emAscent + face.emDescent, 40, 1e-4);
+  EXPECT_LT(face.emAscent, face.ascent);
+  EXPECT_GT(face.emDescent, 0);
+  const float emUp = face.emAscent / 2, emDown = face.emDescent / 2;
 
   QuadCase cases[] = {{0, 0}, {1, 1}, {2, 2}, {0, 3}, {1, 4}, {2, 5}, {0, 99}};
   for (const QuadCase& c : cases) {
@@ -659,12 +666,14 @@ TEST(TextQuad, AlignmentAndBaselines) {
     EXPECT_FLOAT_EQ(left, expectedLeft) << c.align;
     float baselineY = top + B;
     switch (c.baseline) {
-      case 1:
-      case 2:  // the ascent line on y
-        EXPECT_NEAR(baselineY - A, 60, 1e-4);
+      case 1:  // the em box's top on y
+        EXPECT_NEAR(baselineY - emUp, 60, 1e-4);
+        break;
+      case 2:  // the hanging baseline, 80% of the whole-pixel ascent, on y
+        EXPECT_NEAR(baselineY - std::round(face.ascent) * 0.8f / 2, 60, 1e-4);
         break;
       case 3:  // the em box centred on y
-        EXPECT_NEAR((baselineY - A + baselineY + D) / 2, 60, 1e-4);
+        EXPECT_NEAR((baselineY - emUp + baselineY + emDown) / 2, 60, 1e-4);
         break;
       case 4:
       case 5:  // the descent line on y

@@ -181,16 +181,42 @@ TEST_F(VectorCoreTest, CommandsAreStoredTransformedAndTheCurrentPointIsNot) {
   EXPECT_EQ(c, expected);
   EXPECT_FLOAT_EQ(context->commandX(), 3);
   EXPECT_FLOAT_EQ(context->commandY(), 4);
-  context->closePath();
-  EXPECT_FLOAT_EQ(context->commandX(), 3);  // Close leaves the current point
   // A quadratic curve becomes a cubic one with control points at 2/3.
   context->quadTo(6, 4, 6, 10);
-  const float* q = context->commands().data() + 7;
+  const float* q = context->commands().data() + 6;
   EXPECT_EQ(q[0], VECTOR_BEZIERTO);
   EXPECT_NEAR(q[1], 100 + 3 + 0.6666667f * 3, 1e-4);
   EXPECT_NEAR(q[2], 4, 1e-4);
   EXPECT_NEAR(q[3], 100 + 6, 1e-4);
   EXPECT_NEAR(q[4], 10 + 0.6666667f * (4 - 10), 1e-4);
+}
+
+TEST_F(VectorCoreTest, ASegmentAfterACloseStartsANewSubpathWhereTheClosedOneBegan) {
+  context->translate(100, 0);
+  context->moveTo(1, 2);
+  context->lineTo(3, 4);
+  context->closePath();
+  // The current point goes back to where the subpath began.
+  EXPECT_FLOAT_EQ(context->commandX(), 1);
+  EXPECT_FLOAT_EQ(context->commandY(), 2);
+  // The curve starts a new subpath there, though the transform changed.
+  context->translate(50, 0);
+  context->quadTo(6, 4, 6, 10);
+  const float* q = context->commands().data() + 7;
+  EXPECT_EQ(q[0], VECTOR_MOVETO);
+  EXPECT_FLOAT_EQ(q[1], 101);
+  EXPECT_FLOAT_EQ(q[2], 2);
+  EXPECT_EQ(q[3], VECTOR_BEZIERTO);
+  EXPECT_NEAR(q[4], 150 + 1 + 0.6666667f * 5, 1e-4);
+  EXPECT_NEAR(q[5], 2 + 0.6666667f * 2, 1e-4);
+  // After rect(), at the rectangle's corner.
+  context->beginPath();
+  context->rect(10, 20, 30, 40);
+  context->lineTo(0, 0);
+  const std::vector<float>& r = context->commands();
+  ASSERT_EQ(r.size(), 13u + 6u);
+  const std::vector<float> after(r.begin() + 13, r.end());
+  EXPECT_EQ(after, (std::vector<float>{VECTOR_MOVETO, 160, 20, VECTOR_LINETO, 150, 0}));
 }
 
 TEST_F(VectorCoreTest, ArcSegments) {
