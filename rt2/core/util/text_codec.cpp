@@ -377,23 +377,29 @@ std::u16string utf8ToUtf16Replacing(std::string_view text) {
 }
 
 std::string utf16ToUtf8Replacing(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
+  // Every script text reaching native code comes through here, megabytes
+  // of it at times: written into one buffer of the largest size it can take
+  // (a unit gives at most three bytes, a pair four), then cut to size.
+  std::string out(text.size() * 3, '\0');
+  char* const start = out.data();
+  char* p = start;
+  const char16_t* units = text.data();
+  const size_t count = text.size();
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t cp = units[i];
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      *p++ = static_cast<char>(cp);
       continue;
     }
-    if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      cp = (cp - 0xD800) * 0x400 + (text[i + 1] - 0xDC00) + 0x10000;
+    if (isHighSurrogate(cp) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+      cp = (cp - 0xD800) * 0x400 + (units[i + 1] - 0xDC00) + 0x10000;
       ++i;
     } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
       cp = 0xFFFD;
     }
-    char bytes[6];
-    out.append(bytes, static_cast<size_t>(utf8EncodeChar(cp, bytes)));
+    p += utf8EncodeChar(cp, p);
   }
+  out.resize(static_cast<size_t>(p - start));
   return out;
 }
 
