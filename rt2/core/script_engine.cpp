@@ -131,7 +131,7 @@ void ScriptEngine::init() {
   // 1. The global object, whose private data is this engine.
   context_ = JSGlobalContextCreateInGroup(nullptr, globalClass());
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), this);
-  if (int64_t seconds = limitScriptTime(context_)) runWatch_ = std::make_unique<ScriptRunWatch>(seconds);
+  if (int64_t seconds = limitScriptTime(context_)) runWatch_ = std::make_unique<ScriptRunWatch>(context_, seconds);
   JSGlobalContextSetUnhandledRejectionCallback(
       context_, JSObjectMakeFunctionWithCallback(context_, nullptr, engineRejection), nullptr);
   ContextValue global(context_, JSContextGetGlobalObject(context_));
@@ -212,9 +212,9 @@ void ScriptEngine::destroy() {
   vorelNative_.reset();
   if (host_.setVorelNative) host_.setVorelNative(nullptr);
   JSObjectSetPrivate(JSContextGetGlobalObject(context_), nullptr);
+  runWatch_.reset();
   JSGlobalContextRelease(context_);
   context_ = nullptr;
-  runWatch_.reset();
 }
 
 void ScriptEngine::onTouch(int32_t type, int32_t count, const int64_t* identifiers,

@@ -1,5 +1,6 @@
 #include "rt2/core/script_time_limit.h"
 
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                    JSShouldTerminateCallback callback, void* context);
 JS_EXPORT JSStringRef JSContextCreateBacktrace(JSContextRef ctx, unsigned maxStackSize);
+JS_EXPORT void JSLock(JSContextRef ctx);
+JS_EXPORT void JSUnlock(JSContextRef ctx);
 }
 
 namespace vorel {
@@ -37,6 +40,26 @@ bool stopRunawayScript(JSContextRef ctx, void* context) {
   return true;
 }
 
+// The engine's own call that runs every queued reaction now (a member of its
+// virtual machine, which a context group is). Looked up rather than linked:
+// without it the watch's exit is the bound.
+using RunQueuedReactionsCall = void (*)(void* machine);
+
+RunQueuedReactionsCall engineReactionCall() {
+  static const auto call =
+      reinterpret_cast<RunQueuedReactionsCall>(dlsym(RTLD_DEFAULT, "_ZN3JSC2VM15drainMicrotasksEv"));
+  return call;
+}
+
+// Called from script, so inside an entry the watchdog measures. The engine
+// lets go of its lock around a native call; the reactions run under it.
+JSValueRef runReactionsInEntry(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef*, JSValueRef*) {
+  JSLock(ctx);
+  engineReactionCall()(const_cast<OpaqueJSContextGroup*>(JSContextGetGroup(ctx)));
+  JSUnlock(ctx);
+  return JSValueMakeUndefined(ctx);
+}
+
 constexpr auto kWatchTick = std::chrono::milliseconds(200);
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
@@ -51,8 +74,14 @@ int64_t limitScriptTime(JSGlobalContextRef context) {
   return seconds;
 }
 
-ScriptRunWatch::ScriptRunWatch(int64_t limitSeconds)
-    : boundNanoseconds_((limitSeconds + kScriptRunWatchGraceSeconds) * kNanosecondsPerSecond) {
+ScriptRunWatch::ScriptRunWatch(JSGlobalContextRef context, int64_t limitSeconds)
+    : context_(context), boundNanoseconds_((limitSeconds + kScriptRunWatchGraceSeconds) * kNanosecondsPerSecond) {
+  if (engineReactionCall()) {
+    reactionRunner_ = JSObjectMakeFunctionWithCallback(context_, nullptr, runReactionsInEntry);
+    JSValueProtect(context_, reactionRunner_);
+  } else {
+    logMessage(LOG_WARNING, "the script engine cannot run promise reactions under the script time limit");
+  }
   if (pthread_getcpuclockid(pthread_self(), &scriptThreadClock_) != 0) scriptThreadClock_ = CLOCK_MONOTONIC;
   thread_ = std::thread([this] { watch(); });
 }
@@ -64,17 +93,35 @@ ScriptRunWatch::~ScriptRunWatch() {
   }
   wake_.notify_all();
   thread_.join();
+  if (reactionRunner_) JSValueUnprotect(context_, reactionRunner_);
 }
 
 void ScriptRunWatch::enter() {
   if (depth_++ > 0) return;
+  // Held until leave(): the reactions this run queues wait for it.
+  if (reactionRunner_) JSLock(context_);
   runSerial_.fetch_add(1, std::memory_order_relaxed);
   inRun_.store(true, std::memory_order_release);
 }
 
 void ScriptRunWatch::leave() {
+  if (depth_ == 1 && reactionRunner_) {
+    // Still one deep: calls into script from the reactions are inner ones.
+    runQueuedReactions();
+    JSUnlock(context_);
+  }
   if (--depth_ > 0) return;
   inRun_.store(false, std::memory_order_release);
+}
+
+void ScriptRunWatch::runQueuedReactions() {
+  // The reactions are a run of their own for the watch too.
+  runSerial_.fetch_add(1, std::memory_order_relaxed);
+  // The engine reports a reaction's own exception itself; what comes out is
+  // the watchdog's stop, which its callback logged. A stop ends every
+  // reaction still queued with it: two endless chains end together.
+  JSValueRef stopped = nullptr;
+  JSObjectCallAsFunction(context_, reactionRunner_, nullptr, 0, nullptr, &stopped);
 }
 
 int64_t ScriptRunWatch::threadNanoseconds() const {

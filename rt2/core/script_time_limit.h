@@ -8,14 +8,18 @@
 // names where it was.
 //
 // The engine runs the promise reactions a run queued (each step of an
-// `await`, each `then` of the engine's own promises) after the run returns,
-// each as an entry of its own, and its watchdog measures one entry: an
-// endless chain of them, `for (;;) { await null; }`, escapes it, and
-// nothing outside the engine can stop it. ScriptRunWatch measures a whole
-// run, reactions included, on a thread of its own; a run still going a
-// grace period past the limit is one the engine cannot stop, so the watch
-// logs why and ends the process with kEndlessScriptExitStatus rather than
-// leave it frozen at full load for good.
+// `await`, each `then`) when its lock is last released, each as an entry
+// of its own, and its watchdog measures one entry: an endless chain of
+// them, `for (;;) { await null; }`, escapes it. So the outermost run holds
+// the engine's lock until it is done, and then runs the reactions it
+// queued inside one entry of their own, which the watchdog measures whole
+// and stops like any other run past the limit; the game goes on.
+//
+// ScriptRunWatch also measures each run, reactions included, on a thread
+// of its own: should the engine ever lack the call that runs reactions
+// inside an entry, a run still going a grace period past the limit is one
+// nothing can stop, and the watch logs why and ends the process with
+// kEndlessScriptExitStatus rather than leave it frozen at full load.
 //
 // Main thread (the context's thread); the watchdog's own timer thread only
 // asks the callback, which runs on the script's thread.
@@ -45,20 +49,24 @@ int64_t limitScriptTime(JSGlobalContextRef context);
 class ScriptRunWatch {
  public:
   // On the script's thread, whose processor time it measures.
-  explicit ScriptRunWatch(int64_t limitSeconds);
+  ScriptRunWatch(JSGlobalContextRef context, int64_t limitSeconds);
   ~ScriptRunWatch();
   ScriptRunWatch(const ScriptRunWatch&) = delete;
   ScriptRunWatch& operator=(const ScriptRunWatch&) = delete;
 
   // The script's thread: around every call into script; the outermost pair
-  // is one run.
+  // is one run, and leave() runs the reactions it queued.
   void enter();
   void leave();
 
  private:
+  void runQueuedReactions();
   void watch();
   int64_t threadNanoseconds() const;
 
+  JSGlobalContextRef context_;
+  // Runs the queued reactions inside an entry; null when the engine cannot.
+  JSObjectRef reactionRunner_ = nullptr;
   const int64_t boundNanoseconds_;
   clockid_t scriptThreadClock_{};
   int depth_ = 0;  // the script's thread only

@@ -32,36 +32,40 @@ TEST(PlayerRunawayScript, TheTimeLimitStopsTheRunAndTheGameGoesOn) {
       << run.err;
 }
 
-// An endless chain of promise reactions: each step runs after the one
-// before returned, as an entry of its own, out of the engine's reach. The
-// player ends with a clear error past the limit instead of running at full
-// load for good; what the page did before is there.
-TEST(PlayerRunawayScript, AnEndlessChainOfReactionsEndsThePlayerWithAnError) {
-  const int kEndlessScriptExitStatus = 3;  // the status the player ends with then
-  const char* const pages[] = {
-      "(async function () { for (;;) { await null; } })();",
+// Endless chains of promise reactions (each step runs after the one before
+// returned, as an entry of its own): the limit stops the reactions a run
+// queued as it stops any other run, two chains at once together, and the
+// game's timers and frames go on.
+TEST(PlayerRunawayScript, TheTimeLimitStopsEndlessChainsOfReactions) {
+  test::TempDir dir;
+  test::writeFile(
+      dir.file("page/index.html"),
+      "<html><body><script>"
+      "function awaitForEver() { (async function () { for (;;) { await null; } })(); }"
       // The engine's own promise (an async function's), not the page's.
-      "var P = (async function () {})().constructor;"
-      "P.resolve().then(function step() { return P.resolve().then(step); });",
-  };
-  for (const char* loop : pages) {
-    SCOPED_TRACE(loop);
-    test::TempDir dir;
-    test::writeFile(dir.file("page/index.html"),
-                    std::string("<html><body><script>"
-                                "console.log('before the loop');"
-                                "setTimeout(function () {") +
-                        loop + "}, 50);</script></body></html>");
-    test::PlayerRun run = test::runPlayer({"--headless", "--size", "32x32", "--console", dir.file("page")},
-                                          dir.file("home"), 300);
-    EXPECT_EQ(run.exitCode, kEndlessScriptExitStatus) << run.err;
-    EXPECT_NE(run.out.find("before the loop"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("script stopped: a run of script with the promise reactions (await, then) it queued "
-                           "went on for longer than 10 s (option scriptTimeLimit) where the engine cannot stop "
-                           "it: the game ends"),
-              std::string::npos)
-        << run.err;
-  }
+      "function thenForEver() {"
+      "  var P = (async function () {})().constructor;"
+      "  P.resolve().then(function step() { return P.resolve().then(step); });"
+      "}"
+      "setTimeout(function () { console.log('before the loops'); awaitForEver(); thenForEver(); }, 50);"
+      "setTimeout(function () {"
+      "  console.log('timer after the loops');"
+      "  requestAnimationFrame(function () { console.log('frame after the loops'); });"
+      "}, 100);"
+      "</script></body></html>");
+  test::PlayerRun run = test::runPlayer(
+      {"--headless", "--size", "32x32", "--frames", "40", "--console", dir.file("page")}, dir.file("home"), 300);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t before = run.out.find("before the loops");
+  const size_t timer = run.out.find("timer after the loops");
+  const size_t frame = run.out.find("frame after the loops");
+  ASSERT_NE(before, std::string::npos) << run.out;
+  ASSERT_NE(timer, std::string::npos) << run.out;
+  ASSERT_NE(frame, std::string::npos) << run.out;
+  EXPECT_LT(before, timer);
+  EXPECT_LT(timer, frame);
+  EXPECT_NE(run.err.find("script stopped: it ran longer than 10 s (option scriptTimeLimit)"), std::string::npos)
+      << run.err;
 }
 
 // The signal comes once the page's script is busy: the player ends with the
