@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <new>
+#include <string>
 
 #include "platform/foundation/log.h"
 
@@ -26,28 +27,26 @@ int8_t base64Value(uint8_t c) {
 bool isHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Walks UTF-16 units with the one rule both passes share, handing each
-// code point to emit.
-template <typename Emit>
-void walkUtf16(const char16_t* units, ptrdiff_t count, Emit emit) {
-  uint32_t pendingHigh = 0;
-  for (ptrdiff_t i = 0; count < 0 || i < count; ++i) {
-    uint32_t u = units[i];
-    if (count < 0 && u == 0) break;
-    if (isHighSurrogate(u)) {
-      pendingHigh = u;  // an earlier unpaired high surrogate is dropped
-      continue;
+// What a lone surrogate (half of a pair cut apart) becomes.
+enum class LoneSurrogate { kDropped, kReplaced };
+
+// Walks UTF-16 units with the one rule every conversion shares, handing
+// each code point to emit; a lone surrogate is dropped or becomes U+FFFD.
+// Inlined even unoptimised: a call per unit made the sanitised test build
+// slow on texts of megabytes. count -1: up to a zero unit.
+template <LoneSurrogate kLone, typename Emit>
+__attribute__((always_inline)) inline void walkUtf16(const char16_t* units, ptrdiff_t count, Emit emit) {
+  const size_t n = count < 0 ? std::char_traits<char16_t>::length(units) : static_cast<size_t>(count);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t u = units[i];
+    if (u < 0xD800 || u > 0xDFFF) {
+      emit(u);
+    } else if (u <= 0xDBFF && i + 1 < n && isLowSurrogate(units[i + 1])) {
+      emit((u - 0xD800) * 0x400 + (units[i + 1] - 0xDC00) + 0x10000);
+      ++i;
+    } else if constexpr (kLone == LoneSurrogate::kReplaced) {
+      emit(0xFFFD);
     }
-    if (isLowSurrogate(u)) {
-      if (pendingHigh != 0) {
-        emit((pendingHigh - 0xD800) * 0x400 + (u - 0xDC00) + 0x10000);
-        pendingHigh = 0;
-      }
-      // A low surrogate without its high half is dropped.
-      continue;
-    }
-    pendingHigh = 0;
-    emit(u);
   }
 }
 
@@ -246,14 +245,25 @@ int utf8EncodeChar(uint32_t cp, char* out) {
   return n;
 }
 
+namespace {
+
+// The bytes utf16ToUtf8 writes for units.
+size_t utf8SizeDroppingLoneSurrogates(const char16_t* units, ptrdiff_t count) {
+  size_t size = 0;
+  walkUtf16<LoneSurrogate::kDropped>(units, count,
+                                     [&](uint32_t cp) { size += static_cast<size_t>(utf8EncodeChar(cp, nullptr)); });
+  return size;
+}
+
+}  // namespace
+
 std::string utf16ToUtf8(const char16_t* units, ptrdiff_t count) {
   std::string out;
   if (units == nullptr) return out;
-  size_t size = 0;
-  walkUtf16(units, count, [&](uint32_t cp) { size += static_cast<size_t>(utf8EncodeChar(cp, nullptr)); });
+  const size_t size = utf8SizeDroppingLoneSurrogates(units, count);
   out.resize(size);
   size_t pos = 0;
-  walkUtf16(units, count, [&](uint32_t cp) {
+  walkUtf16<LoneSurrogate::kDropped>(units, count, [&](uint32_t cp) {
     char tmp[6];
     int n = utf8EncodeChar(cp, tmp);
     if (pos + static_cast<size_t>(n) <= size) out.replace(pos, static_cast<size_t>(n), tmp, static_cast<size_t>(n));
@@ -269,15 +279,14 @@ std::string utf16ToUtf8(std::u16string_view text) {
 char* utf16ToUtf8Buffer(const char16_t* units, ptrdiff_t count, size_t* outLength) {
   if (outLength) *outLength = 0;
   if (units == nullptr) return nullptr;
-  size_t size = 0;
-  walkUtf16(units, count, [&](uint32_t cp) { size += static_cast<size_t>(utf8EncodeChar(cp, nullptr)); });
+  const size_t size = utf8SizeDroppingLoneSurrogates(units, count);
   char* buffer = new (std::nothrow) char[size + 1];
   if (buffer == nullptr) {
     logMessage(LOG_ERROR, "utf16ToUtf8Buffer: no memory for %zu bytes", size + 1);
     return nullptr;
   }
   size_t pos = 0;
-  walkUtf16(units, count, [&](uint32_t cp) {
+  walkUtf16<LoneSurrogate::kDropped>(units, count, [&](uint32_t cp) {
     char tmp[6];
     int n = utf8EncodeChar(cp, tmp);
     for (int k = 0; k < n && pos < size; ++k) buffer[pos++] = tmp[k];
@@ -383,22 +392,14 @@ std::string utf16ToUtf8Replacing(std::u16string_view text) {
   std::string out(text.size() * 3, '\0');
   char* const start = out.data();
   char* p = start;
-  const char16_t* units = text.data();
-  const size_t count = text.size();
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t cp = units[i];
+  auto write = [&p](uint32_t cp) __attribute__((always_inline)) {
     if (cp < 0x80) {
       *p++ = static_cast<char>(cp);
-      continue;
+    } else {
+      p += utf8EncodeChar(cp, p);
     }
-    if (isHighSurrogate(cp) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-      cp = (cp - 0xD800) * 0x400 + (units[i + 1] - 0xDC00) + 0x10000;
-      ++i;
-    } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
-      cp = 0xFFFD;
-    }
-    p += utf8EncodeChar(cp, p);
-  }
+  };
+  walkUtf16<LoneSurrogate::kReplaced>(text.data(), static_cast<ptrdiff_t>(text.size()), write);
   out.resize(static_cast<size_t>(p - start));
   return out;
 }
