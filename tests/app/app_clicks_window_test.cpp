@@ -28,7 +28,7 @@ using AppClicksInAWindow = test::AppInAWindow;
 // it shows, a click on the password page's button: the page comes.
 const char* const kClickUnderAToast = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
-"$x" seen 登录 20 360 300 10 ffffff 8 250 20 || { stop; exit 4; }
+loginAtRest 20 || { stop; exit 4; }
 "$x" click 登录 70 49
 "$x" click 登录 170 49 || { stop; exit 5; }
 "$x" seen 登录 220 190 80 24 999999 12 12 20 || { echo "no password page"; stop; exit 6; }

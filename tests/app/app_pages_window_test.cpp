@@ -87,7 +87,7 @@ TEST_F(AppPagesInAWindow, TheUserCentreKeepsItsSizeAndItsTabBarTakesClicksAfterA
 // login page back, its links blue again.
 const char* const kAgreementReader = VOREL_APP_SCRIPT_PROLOGUE R"sh(
 said "motions: login asked" || { echo "no login asked"; stop; exit 3; }
-"$x" seen 登录 20 360 300 10 ffffff 8 250 20 || { stop; exit 4; }
+loginAtRest 20 || { stop; exit 4; }
 "$x" windows > "$out/login.txt"
 "$x" click 登录 70 49
 for link in user:195 privacy:277; do

@@ -216,8 +216,9 @@ said "Coin Hop: start screen" || { echo "no start screen"; stop; exit 3; }
 "$x" seen vorel $((clickX - 30)) $((clickY - 10)) 60 20 2e9d5b 24 100 60 || { echo "no Log in drawn"; stop; exit 9; }
 "$x" click vorel "$clickX" "$clickY" || { stop; exit 4; }
 said "Coin Hop: log in asked" || { echo "the click was not on Log in"; stop; exit 5; }
-# The login window's panel at rest: its white reaches the panel's bottom.
-"$x" seen 登录 20 360 300 10 ffffff 8 250 60 || { echo "the login window showed no panel"; stop; exit 8; }
+# The login window's panel at rest: it slides up from the window's bottom
+# as it opens, its page buttons' light grey along its top only at the end.
+"$x" seen 登录 25 33 290 6 f5f4f3 6 1400 60 || { echo "the login window showed no panel"; stop; exit 8; }
 "$x" windows > "$out/windows.txt"
 "$x" changed vorel "$out/screen.png" "$out/later.png" 60000 || { echo "the game's window did not change"; stop; exit 7; }
 "$x" close vorel || { stop; exit 6; }

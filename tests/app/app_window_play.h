@@ -133,7 +133,10 @@ class AppInAWindow : public ::testing::Test {
 // drawn so many more frames (by the numbers it says; it fails once they
 // stop growing for 60 s, however slowly a busy machine draws), wait until a
 // `vorel-x-input motion` or `seen` whose output goes to a file has begun
-// watching, stop. `$clock` is the box of the game's window that changes with every
+// watching, stop; wait until the login window's panel has come to rest
+// (`loginAtRest SECONDS`: the panel slides up from the window's bottom as it
+// opens, so its white reaches the bottom early and its page buttons' light
+// grey lies along its top, (20, 30), only at the end). `$clock` is the box of the game's window that changes with every
 // frame (the cells of its frame number), for `motion`.
 #define VOREL_APP_SCRIPT_PROLOGUE                                                        \
   "app=\"$1\"; x=\"$2\"; out=\"$3\"; shift 3\n"                                      \
@@ -169,4 +172,5 @@ class AppInAWindow : public ::testing::Test {
   "  done\n"                                                                        \
   "  return 1\n"                                                                    \
   "}\n"                                                                             \
+  "loginAtRest() { \"$x\" seen 登录 25 33 290 6 f5f4f3 6 1400 \"$1\"; }\n"            \
   "clock=\"vorel 2 100 12 96\"\n"
