@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "tests/player/player_process.h"
 #include "tests/support/test_support.h"
@@ -13,59 +14,54 @@
 namespace vorel {
 namespace {
 
-TEST(PlayerRunawayScript, TheTimeLimitStopsTheRunAndTheGameGoesOn) {
-  test::TempDir dir;
-  test::writeFile(dir.file("page/index.html"),
-                  "<html><body><canvas id='c' width='32' height='32'></canvas><script>"
-                  "var frames = 0;"
-                  "function spin() { console.log('spinning'); while (true) {} }"
-                  "setTimeout(spin, 50);"
-                  "setTimeout(function () { console.log('alive after the runaway'); }, 100);"
-                  "</script></body></html>");
-  test::PlayerRun run = test::runPlayer(
-      {"--headless", "--size", "32x32", "--frames", "30", "--console", dir.file("page")}, dir.file("home"), 300);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("spinning"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("alive after the runaway"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("script stopped: it ran longer than 10 s (option scriptTimeLimit) in #0 spin()"),
-            std::string::npos)
-      << run.err;
-}
-
-// Endless chains of promise reactions (each step runs after the one before
-// returned, as an entry of its own): the limit stops the reactions a run
-// queued as it stops any other run, two chains at once together, and the
-// game's timers and frames go on.
-TEST(PlayerRunawayScript, TheTimeLimitStopsEndlessChainsOfReactions) {
-  test::TempDir dir;
-  test::writeFile(
-      dir.file("page/index.html"),
-      "<html><body><script>"
-      "function awaitForEver() { (async function () { for (;;) { await null; } })(); }"
-      // The engine's own promise (an async function's), not the page's.
-      "function thenForEver() {"
-      "  var P = (async function () {})().constructor;"
-      "  P.resolve().then(function step() { return P.resolve().then(step); });"
-      "}"
-      "setTimeout(function () { console.log('before the loops'); awaitForEver(); thenForEver(); }, 50);"
-      "setTimeout(function () {"
-      "  console.log('timer after the loops');"
-      "  requestAnimationFrame(function () { console.log('frame after the loops'); });"
-      "}, 100);"
-      "</script></body></html>");
-  test::PlayerRun run = test::runPlayer(
-      {"--headless", "--size", "32x32", "--frames", "40", "--console", dir.file("page")}, dir.file("home"), 300);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const size_t before = run.out.find("before the loops");
-  const size_t timer = run.out.find("timer after the loops");
-  const size_t frame = run.out.find("frame after the loops");
-  ASSERT_NE(before, std::string::npos) << run.out;
-  ASSERT_NE(timer, std::string::npos) << run.out;
-  ASSERT_NE(frame, std::string::npos) << run.out;
-  EXPECT_LT(before, timer);
-  EXPECT_LT(timer, frame);
-  EXPECT_NE(run.err.find("script stopped: it ran longer than 10 s (option scriptTimeLimit)"), std::string::npos)
-      << run.err;
+// A page stuck in a loop: a plain one in one run, or endless chains of
+// promise reactions (each step runs after the one before returned, as an
+// entry of its own; two at once). The limit stops it as it stops any run,
+// the reactions a run queued taken together, and the game's timers and
+// frames go on: the lines come in their order and the player ends well.
+TEST(PlayerRunawayScript, TheTimeLimitStopsTheLoopAndTheGameGoesOn) {
+  struct Case {
+    const char* script;
+    std::vector<const char*> lines;  // in this order on the console
+    const char* stop;                // the log line's start
+  };
+  const Case cases[] = {
+      {"function spin() { console.log('spinning'); while (true) {} }"
+       "setTimeout(spin, 50);"
+       "setTimeout(function () { console.log('alive after the runaway'); }, 100);",
+       {"spinning", "alive after the runaway"},
+       "script stopped: it ran longer than 10 s (option scriptTimeLimit) in #0 spin()"},
+      {"function awaitForEver() { (async function () { for (;;) { await null; } })(); }"
+       // The engine's own promise (an async function's), not the page's.
+       "function thenForEver() {"
+       "  var P = (async function () {})().constructor;"
+       "  P.resolve().then(function step() { return P.resolve().then(step); });"
+       "}"
+       "setTimeout(function () { console.log('before the loops'); awaitForEver(); thenForEver(); }, 50);"
+       "setTimeout(function () {"
+       "  console.log('timer after the loops');"
+       "  requestAnimationFrame(function () { console.log('frame after the loops'); });"
+       "}, 100);",
+       {"before the loops", "timer after the loops", "frame after the loops"},
+       "script stopped: it ran longer than 10 s (option scriptTimeLimit)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::TempDir dir;
+    test::writeFile(dir.file("page/index.html"), std::string("<html><body><canvas id='c' width='32' height='32'>"
+                                                             "</canvas><script>") +
+                                                     c.script + "</script></body></html>");
+    test::PlayerRun run = test::runPlayer(
+        {"--headless", "--size", "32x32", "--frames", "40", "--console", dir.file("page")}, dir.file("home"), 300);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t from = 0;
+    for (const char* line : c.lines) {
+      const size_t at = run.out.find(line, from);
+      ASSERT_NE(at, std::string::npos) << line << " (in this order):\n" << run.out;
+      from = at;
+    }
+    EXPECT_NE(run.err.find(c.stop), std::string::npos) << run.err;
+  }
 }
 
 // The signal comes once the page's script is busy: the player ends with the
