@@ -5,7 +5,9 @@
 #include "platform/foundation/log.h"
 #include "platform/gl/gl_program.h"
 #include "rt2/core/view_metrics.h"
+#include "rt2/render/gl/gl3_entry_points.h"
 #include "rt2/render/gl/gl_context.h"
+#include "rt2/render/gl/screen_multisample.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 
 namespace vorel {
@@ -87,9 +89,37 @@ void DrawingBuffer::draw() {
   // software rasteriser's cost per pixel. The texture's owner expects
   // linear filtering, so it gets it back.
   bool pixelForPixel = textureWidth == box.width && textureHeight == box.height;
+  if (pixelForPixel && !flipY && copyByBlit(box.x, box.y)) return;
   if (pixelForPixel) setFilter(GL_NEAREST);
   gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
   if (pixelForPixel) setFilter(GL_LINEAR);
+}
+
+bool DrawingBuffer::copyByBlit(int32_t x, int32_t y) {
+  PFNGLBLITFRAMEBUFFERPROC blit = gl3EntryPoints().blitFramebuffer;
+  ScreenMultisample* multisample = glContext->screenMultisample();
+  // A multisampled screen takes no blit from a single-sampled picture.
+  if (!blit || (multisample && multisample->active())) return false;
+  // A blit writes the texels as they are; the quad would too only with no
+  // blending, depth or stencil test and every colour written.
+  GLStateShadow* shadow = glContext->getStateShadow();
+  if (!shadow || shadow->isEnabled(GL_BLEND) || shadow->isEnabled(GL_DEPTH_TEST) ||
+      shadow->isEnabled(GL_STENCIL_TEST) ||
+      !(shadow->colorMask[0] && shadow->colorMask[1] && shadow->colorMask[2] && shadow->colorMask[3])) {
+    return false;
+  }
+  if (!readFramebuffer) readFramebuffer = gl::genFramebuffer();
+  // The screen stays bound for drawing, as the shadow has it; only the
+  // reading side is the picture's, for the blit.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    blit(0, 0, textureWidth, textureHeight, x, y, x + textureWidth, y + textureHeight, GL_COLOR_BUFFER_BIT,
+         GL_NEAREST);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, glContext->getDefaultFramebuffer());
+  return complete;
 }
 
 void DrawingBuffer::setFilter(GLint filter) {
@@ -99,6 +129,8 @@ void DrawingBuffer::setFilter(GLint filter) {
 
 void DrawingBuffer::destroy() {
   if (vertexBuffer) gl::deleteBuffer(vertexBuffer);
+  if (readFramebuffer) gl::deleteFramebuffer(readFramebuffer);
+  readFramebuffer = 0;
   vertexBuffer = 0;
 }
 

@@ -50,6 +50,11 @@ class DrawingBuffer {
   void draw();
   // Deletes the vertex buffer (needs the owning context current).
   void destroy();
+  // Copies the texture onto the bound framebuffer at x, y as it is, with a
+  // blit: a software rasteriser copies rows instead of shading a quad's
+  // every pixel (about 8 ms of processor time per 960x640 frame). False,
+  // with nothing drawn, where the GL cannot.
+  bool copyByBlit(int32_t x, int32_t y);
   // Minifying and magnifying filter of the bound texture.
   static void setFilter(GLint filter);
 
@@ -58,6 +63,7 @@ class DrawingBuffer {
   int32_t textureWidth = 0;
   int32_t textureHeight = 0;
   GLuint vertexBuffer = 0;
+  GLuint readFramebuffer = 0;  // the texture's, for copyByBlit
   bool flipY;
 };
 

@@ -1,12 +1,11 @@
 #include "rt2/render/gl/screen_multisample.h"
 
-#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/foundation/log.h"
+#include "rt2/render/gl/gl3_entry_points.h"
 #include "rt2/render/gl/gl_context.h"
 #include "rt2/render/gl/gl_state_shadow.h"
 
@@ -14,8 +13,7 @@ namespace vorel {
 
 namespace {
 
-// The ES 3 entry points, looked up once: the context is asked for as ES 2,
-// and a driver may give a later version or not.
+// What a multisampled screen needs of ES 3, and the samples it takes.
 struct MultisampleCalls {
   PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC storage = nullptr;
   PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
@@ -25,12 +23,8 @@ struct MultisampleCalls {
 const MultisampleCalls& calls() {
   static const MultisampleCalls found = [] {
     MultisampleCalls c;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    int major = 0;
-    if (!version || std::sscanf(version, "OpenGL ES %d", &major) != 1 || major < 3) return c;
-    c.storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>(
-        eglGetProcAddress("glRenderbufferStorageMultisample"));
-    c.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(eglGetProcAddress("glBlitFramebuffer"));
+    c.storage = gl3EntryPoints().renderbufferStorageMultisample;
+    c.blit = gl3EntryPoints().blitFramebuffer;
     if (!c.storage || !c.blit) return c;
     GLint most = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &most);
