@@ -13,37 +13,30 @@ namespace vorel {
 
 namespace {
 
-// What a multisampled screen needs of ES 3, and the samples it takes.
-struct MultisampleCalls {
-  PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC storage = nullptr;
-  PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
-  int32_t samples = 0;
-};
-
-const MultisampleCalls& calls() {
-  static const MultisampleCalls found = [] {
-    MultisampleCalls c;
-    c.storage = gl3EntryPoints().renderbufferStorageMultisample;
-    c.blit = gl3EntryPoints().blitFramebuffer;
-    if (!c.storage || !c.blit) return c;
+// The samples a multisampled screen takes: 0 without ES 3's multisampled
+// renderbuffers and blits.
+int32_t offeredSamples() {
+  static const int32_t samples = [] {
+    const Gl3EntryPoints& gl3 = gl3EntryPoints();
+    if (!gl3.renderbufferStorageMultisample || !gl3.blitFramebuffer) return 0;
     GLint most = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &most);
-    c.samples = std::min<GLint>(most, 4);
-    if (c.samples < 2) c.samples = 0;
-    return c;
+    const int32_t taken = std::min<GLint>(most, 4);
+    return taken < 2 ? 0 : taken;
   }();
-  return found;
+  return samples;
 }
 
 }  // namespace
 
 ScreenMultisample::~ScreenMultisample() = default;
 
-int32_t ScreenMultisample::samplesOffered() { return calls().samples; }
+int32_t ScreenMultisample::samplesOffered() { return offeredSamples(); }
 
 bool ScreenMultisample::allocate(uint32_t screen, uint32_t resolvedColour, int32_t width, int32_t height) {
-  const MultisampleCalls& gl3 = calls();
-  if (gl3.samples == 0 || width <= 0 || height <= 0) return false;
+  const int32_t samples = offeredSamples();
+  if (samples == 0 || width <= 0 || height <= 0) return false;
+  const auto storage = gl3EntryPoints().renderbufferStorageMultisample;
   if (!colour_) colour_ = gl::genRenderbuffer();
   if (!depthStencil_) depthStencil_ = gl::genRenderbuffer();
   if (!resolvedFramebuffer_) resolvedFramebuffer_ = gl::genFramebuffer();
@@ -53,14 +46,14 @@ bool ScreenMultisample::allocate(uint32_t screen, uint32_t resolvedColour, int32
 
   gl::bindFramebuffer(GL_FRAMEBUFFER, screen);
   gl::bindRenderbuffer(GL_RENDERBUFFER, colour_);
-  gl3.storage(GL_RENDERBUFFER, gl3.samples, GL_RGBA8, width, height);
+  storage(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
   gl::bindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
-  gl3.storage(GL_RENDERBUFFER, gl3.samples, GL_DEPTH24_STENCIL8, width, height);
+  storage(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
   gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
   gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
   gl::framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
   if (resolvedComplete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-    samples_ = gl3.samples;
+    samples_ = samples;
     width_ = width;
     height_ = height;
     return true;
@@ -84,7 +77,7 @@ void ScreenMultisample::resolve(uint32_t screen, uint32_t boundFramebuffer, bool
   if (scissorOn) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, screen);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedFramebuffer_);
-  calls().blit(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl3EntryPoints().blitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, boundFramebuffer);
   if (scissorOn) glEnable(GL_SCISSOR_TEST);
 }
