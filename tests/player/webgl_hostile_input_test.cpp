@@ -285,18 +285,29 @@ std::vector<HostilePage> hostilePages() {
        "    kept.push(c);"
        "  }"
        "  if (kept.length < 1000) { requestAnimationFrame(makeSome); return; }"
-       "  kept.forEach(function (c, i) {"
-       "    var d = c.getContext('2d').getImageData(8, 8, 1, 1).data;"
-       "    if (d[i % 2 ? 1 : 2] == 255 && d[3] == 255) ++drawn;"
-       "  });"
+       "  requestAnimationFrame(readSome);"
+       "}"
+       // Read back a hundred a frame, then ten WebGL contexts a frame: with
+       // the sanitizers, a cold shader cache and a busy machine, a hundred
+       // contexts in one run came near the limit.
+       "var read = 0, made = 0, refused = 0;"
+       "function readSome() {"
+       "  for (var end = read + 100; read < end; ++read) {"
+       "    var d = kept[read].getContext('2d').getImageData(8, 8, 1, 1).data;"
+       "    if (d[read % 2 ? 1 : 2] == 255 && d[3] == 255) ++drawn;"
+       "  }"
+       "  if (read < 1000) { requestAnimationFrame(readSome); return; }"
        "  console.log('2d canvases drawn ' + drawn);"
-       "  var made = 0, refused = 0;"
-       "  for (var i = 0; i < 100; ++i) {"
+       "  requestAnimationFrame(makeWebGL);"
+       "}"
+       "function makeWebGL() {"
+       "  for (var i = 0; i < 10; ++i) {"
        "    var c = document.createElement('canvas'); c.width = 16; c.height = 16;"
        "    var g = c.getContext('webgl');"
        "    if (!g) { ++refused; continue; }"
        "    g.clearColor(0, 1, 0, 1); g.clear(g.COLOR_BUFFER_BIT); kept.push(c); ++made;"
        "  }"
+       "  if (made + refused < 100) { requestAnimationFrame(makeWebGL); return; }"
        "  console.log('webgl contexts made ' + made + ', refused ' + refused);"
        "  console.log('a 2d context still comes: ' + !!document.createElement('canvas').getContext('2d'));"
        "}"
@@ -309,9 +320,15 @@ std::vector<HostilePage> hostilePages() {
        "<canvas id=\"c\" width=\"64\" height=\"64\"></canvas><script>"
        "var gl = document.getElementById('c').getContext('webgl');"
        "var name = new Array((8 << 20) + 1).join('x');"
+       // One call a frame: each converts the whole name, about a third of
+       // a second with the sanitizers on a busy machine.
        "var answers = [];"
-       "for (var i = 0; i < 20; ++i) answers.push(gl.getExtension(name));"
-       "console.log('getExtension of an 8 MB name answers ' + answers[19]);"
+       "function ask() {"
+       "  answers.push(gl.getExtension(name));"
+       "  if (answers.length < 20) { requestAnimationFrame(ask); return; }"
+       "  console.log('getExtension of an 8 MB name answers ' + answers[19]);"
+       "}"
+       "requestAnimationFrame(ask);"
        "</script>",
        {"getExtension of an 8 MB name answers null"}});
   return pages;
@@ -321,7 +338,9 @@ TEST(WebGLHostileInput, PagesAskingForGigabytesGetAnErrorOrABoundedResult) {
   for (const HostilePage& page : hostilePages()) {
     for (bool batched : {false, true}) {
       SCOPED_TRACE(std::string(page.name) + (batched ? " with --gl-batch" : " direct"));
-      HostilePageRun run = test::runPageBody(page.body + kHostKeepsGoing, batched, "64x64", 30,
+      // Pages spread their work over frames (up to 31 of them), each run of
+      // script far below the time limit however busy the machine is.
+      HostilePageRun run = test::runPageBody(page.body + kHostKeepsGoing, batched, "64x64", 60,
                                              test::memoryBoundLauncher(kPlayerMegabytes));
       ASSERT_EQ(run.run.exitCode, 0) << run.run.err.substr(0, 4096);
       for (const std::string& line : page.lines) expectLine(run, line);
