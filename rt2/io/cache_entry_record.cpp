@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "platform/foundation/percent_escape.h"
 #include "rt2/io/file_manager.h"
 
 namespace vorel {
@@ -12,41 +13,11 @@ namespace {
 constexpr std::string_view kFirstLine = "vorel cache entry 2\r\n";
 constexpr std::string_view kEndOfOwnPart = "\r\n\r\n";
 
-// '%', '=', controls, blanks and DEL as "%XX": the value survives the line's
-// trimming and cannot end it.
-std::string escapeValue(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (c <= 0x20 || c == 0x7F || c == '%' || c == '=') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+// '%', '=', controls, blanks and DEL are escaped ("%XX"): the value
+// survives the line's trimming and cannot end it.
+bool keptInRecord(unsigned char c) { return c > 0x20 && c != 0x7F && c != '%' && c != '='; }
 
-std::string unescapeValue(std::string_view value) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size() && digit(value[i + 1]) >= 0 && digit(value[i + 2]) >= 0) {
-      out += static_cast<char>(digit(value[i + 1]) * 16 + digit(value[i + 2]));
-      i += 2;
-    } else {
-      out += value[i];
-    }
-  }
-  return out;
-}
+std::string escapeValue(std::string_view value) { return percentEscape(value, keptInRecord); }
 
 std::optional<uint64_t> parseCount(const std::string& text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -123,16 +94,16 @@ bool parseCacheEntry(std::string_view text, CacheEntryRecord* record) {
   std::string url = own.get("URL");
   if (!length || !saved || url.empty()) return false;
   CacheEntryRecord parsed;
-  parsed.url = unescapeValue(url);
+  parsed.url = percentUnescape(url);
   parsed.length = *length;
   parsed.savedAt = *saved;
   for (const auto& [name, value] : own.entries()) {
     if (strcasecmp(name.c_str(), "Vary-Sent") == 0) {
       size_t equals = value.find('=');
       if (equals == std::string::npos) return false;
-      parsed.varied.emplace_back(unescapeValue(value.substr(0, equals)), unescapeValue(value.substr(equals + 1)));
+      parsed.varied.emplace_back(percentUnescape(value.substr(0, equals)), percentUnescape(value.substr(equals + 1)));
     } else if (strcasecmp(name.c_str(), "Vary-Absent") == 0) {
-      parsed.varied.emplace_back(unescapeValue(value), std::nullopt);
+      parsed.varied.emplace_back(percentUnescape(value), std::nullopt);
     }
   }
   parsed.server.parse(text.substr(end + kEndOfOwnPart.size()));
