@@ -343,8 +343,11 @@ bool HttpTaskTransport::settleFile(int status) {
     // name for this run (the page's scripts are read from there); its
     // record says it may not answer, and it goes when the network stops.
     if (status < 400) task->callback->onRemoveStored(task->savePath);
-    const std::string own = status == 200 ? task->savePath : ownReplyPath(task);
-    if (status == 200) syncFile(task->tempPath);
+    // (Beside another download of the entry, a name of its own: the other
+    // could take the entry's name before this reply is read.)
+    const bool atEntry = status == 200 && !task->overlapping;
+    const std::string own = atEntry ? task->savePath : ownReplyPath(task);
+    if (atEntry) syncFile(task->tempPath);
     removePath(own);
     if (!task->tempPath.empty() && renamePath(task->tempPath, own)) {
       task->resultPath = own;

@@ -989,6 +989,18 @@ TEST_F(NetworkTest, AReplyTheDiskCannotTakeStillAnswers) {
   ByteBuffer read = FileManager::readFile(heard->path, true, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data()), read.size()) == body, true)
       << "read " << read.size() << " of " << body.size() << " bytes";
+
+  // A cache folder that cannot be made (a file stands in its way).
+  network_.reset();
+  FileManager::reset();
+  FileManager::setWorkDirectory(work_.path());
+  std::filesystem::remove_all(work_.path() + "/http");
+  test::writeFile(work_.path() + "/http", "in the way");
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto blocked = fetch("blocked.bin");
+  EXPECT_EQ(blocked->joined(), "header 200;success;");
+  read = FileManager::readFile(blocked->path, true, nullptr);
+  EXPECT_EQ(read.size(), body.size());
 }
 
 // no-store answers are handed over and not kept; what is kept stays within
