@@ -8,9 +8,11 @@
 // from the server's headers (cache_entry_record.h). An entry answers only
 // the URL it names, only with its whole body, and only requests that send
 // what its Vary names as the stored request did. A reply that may not be
-// kept (no-store, "Vary: *", a status other than 200) is handed over in a
-// file of its own that goes when the network stops. The cache keeps to a
-// budget of bytes and entries (cache_budget.h).
+// kept (no-store, "Vary: *", a status other than 200) is handed over for
+// the run only: a 200 under the entry's name with a record that never
+// answers, an error page (or a reply beside another download of the entry)
+// in a file of its own; both go when the network stops. The cache keeps to
+// a budget of bytes and entries (cache_budget.h).
 //
 // The locator half turns a game URL into a local file (preload folder,
 // loaded packages, assets in the bundle, a fresh cache entry) or names the

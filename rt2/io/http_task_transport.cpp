@@ -317,7 +317,7 @@ bool HttpTaskTransport::confirmsIntactEntry() {
 
 // Where the body of a finished reply goes: a redirect's or a 304's body is
 // dropped; a reply the cache may not keep (no-store, "Vary: *", a status
-// other than 200) goes to a file of the task's own, and an error page
+// other than 200) is handed over for this run only, and an error page
 // never replaces a good file; anything else takes the place of the old file
 // in one step (a reply the cache could not store takes it in memory). False
 // when the reply was lost.
