@@ -8,53 +8,41 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/foundation/file_ops.h"
 #include "platform/foundation/log.h"
 #include "rt2/core/util/cache_name.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/url.h"
+#include "rt2/io/cache_budget.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/game_file_system.h"
 
 namespace vorel {
-
-namespace {
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The side file of a data file, parsed; false when it is missing or empty.
-bool readSideFile(const std::string& dataFile, HttpResponseHeader* headers) {
-  ByteBuffer text = FileManager::readFile(DiskCache::headerPathFor(dataFile), false, nullptr);
-  if (text.empty()) return false;
-  headers->parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  return true;
-}
-
-// The raw value after "name" and its ':' up to the next "\r", found in a
-// lower-cased copy; the original text is returned, untrimmed.
-std::string rawHeaderValue(const std::string& text, const std::string& lowered, const char* name) {
-  size_t at = lowered.find(name);
-  if (at == std::string::npos) return std::string();
-  size_t colon = lowered.find(':', at);
-  if (colon == std::string::npos) return std::string();
-  size_t end = lowered.find('\r', colon);
-  if (end == std::string::npos) end = text.size();
-  return text.substr(colon + 1, end - colon - 1);
-}
-
-}  // namespace
 
 bool holdsEncodedBody(const HttpResponseHeader& stored) {
   std::string encoding = stored.get("content-encoding", true);
   return !encoding.empty() && encoding != "identity";
 }
 
+namespace {
+
+uint64_t boundOption(const char* key, int64_t defaultValue) {
+  const int64_t value = getCountOption(key, defaultValue);
+  return static_cast<uint64_t>(value > 0 ? value : defaultValue);
+}
+
+}  // namespace
+
 DiskCache::DiskCache(int runtimeMode)
-    : runtimeMode_(runtimeMode), assetsRoot_(getStringOption(kAssetsRootOption, "game/")) {}
+    : runtimeMode_(runtimeMode),
+      assetsRoot_(getStringOption(kAssetsRootOption, "game/")),
+      budget_(std::make_unique<CacheBudget>(boundOption(kMaxCacheSizeOption, kDefaultMaxCacheSize),
+                                            boundOption(kMaxCacheEntriesOption, kDefaultMaxCacheEntries))) {}
+
+DiskCache::~DiskCache() = default;
 
 void DiskCache::setClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -95,26 +83,24 @@ std::string DiskCache::makeAbsolute(std::string_view url) const {
   return resolved.toString();
 }
 
-bool DiskCache::lookup(const std::string& absoluteUrl, ResolvedResource* out, std::string* redirectTarget) {
+bool DiskCache::lookup(const std::string& absoluteUrl, ResolvedResource* out,
+                       const std::vector<std::string>& requestHeaders) {
   if (absoluteUrl.empty() || !out) return false;
   auto it = memo_.find(absoluteUrl);
-  if (it == memo_.end()) {
-    MemoEntry entry;
-    entry.resource = resolveUncached(absoluteUrl);
-    it = memo_.emplace(absoluteUrl, std::move(entry)).first;
-  }
-  MemoEntry& entry = it->second;
+  if (it == memo_.end()) it = memo_.emplace(absoluteUrl, resolveUncached(absoluteUrl)).first;
+  ResolvedResource& resource = it->second;
   // A preload, package or bundle file stays as it is for the run; what the
-  // cache folder holds is as fresh as its stored headers say now (a later
-  // download, or time, changes that).
-  if (entry.resource.kind == ResourceKind::Download || entry.resource.kind == ResourceKind::Cache) {
-    const std::string& dataFile = entry.resource.localPath;
-    const bool fresh = !dataFile.empty() && fileExists(dataFile) && isFresh(dataFile, &entry.redirectTarget);
-    if (!fresh) entry.redirectTarget.clear();
-    entry.resource.kind = fresh ? ResourceKind::Cache : ResourceKind::Download;
+  // cache folder holds is as fresh as its record says now (a later
+  // download, time, or another request's Vary changes that).
+  if (resource.kind == ResourceKind::Download || resource.kind == ResourceKind::Cache) {
+    const std::string& dataFile = resource.localPath;
+    const bool stored = !dataFile.empty() && fileExists(dataFile);
+    // Answering or about to be checked with the server: used either way.
+    if (stored) budget_->noteUsed(dataFile);
+    const bool fresh = stored && isFresh(dataFile, resource.url, requestHeaders);
+    resource.kind = fresh ? ResourceKind::Cache : ResourceKind::Download;
   }
-  *out = entry.resource;
-  if (redirectTarget) *redirectTarget = entry.redirectTarget;
+  *out = resource;
   return true;
 }
 
@@ -195,21 +181,16 @@ ResolvedResource DiskCache::resolveUncached(const std::string& absoluteUrl) {
   }
 
   // The cache data file; lookup() tells whether it may answer.
-  return answer(ResourceKind::Download, FileManager::getWorkDirectory() + names.name);
+  return answer(ResourceKind::Download, FileManager::getWorkDirectory() + names.entryName);
 }
 
-bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget) const {
-  if (redirectTarget) redirectTarget->clear();
+bool DiskCache::isFresh(const std::string& dataFile, const std::string& url,
+                        const std::vector<std::string>& requestHeaders) const {
   if (runtimeMode_ == 1 || baseUrl_.empty() || dataFile.empty()) return false;
 
-  HttpResponseHeader headers;
-  if (!readSideFile(dataFile, &headers)) return false;
-
-  int storedCode = headers.getResponseCode();
-  if (storedCode == 301) {
-    if (redirectTarget) *redirectTarget = headers.getLocation();
-    return true;
-  }
+  CacheEntryRecord record;
+  if (!readCacheEntry(dataFile, &record) || !recordAnswers(record, dataFile, url, requestHeaders)) return false;
+  const HttpResponseHeader& headers = record.server;
   if (holdsEncodedBody(headers)) return false;
 
   CacheControl control = headers.getCacheControl();
@@ -217,27 +198,18 @@ bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget
 
   // HTTP's rule: a stored answer is fresh while its age is below its
   // freshness lifetime (max-age, else Expires - Date, else a tenth of
-  // the time since Last-Modified for a 200 that may be used stale); an
-  // answer without one is always checked with the server.
+  // the time since Last-Modified when it may be used stale); an answer
+  // without one is always checked with the server.
   const int64_t current = now();
-  auto saveTime = [&]() -> int64_t {
-    auto saved = headers.getSaveTime();
-    if (saved && *saved > 0) return *saved;
-    return static_cast<int64_t>(getFileModifiedTime(dataFile));
-  };
-  const int64_t saved = saveTime();
+  const int64_t saved = record.savedAt;
   const __int128 age = saved >= current ? 0 : static_cast<__int128>(current) - saved;
 
   if (control.flags & CacheControl::kMaxAge) return age < control.maxAge;
 
-  std::optional<int64_t> responseDate = headers.getDate();
-  if (!responseDate) responseDate = headers.getResponseTime();
-  // A side file with neither date (we always write one) dates from its save.
-  const int64_t date = responseDate ? *responseDate : saved;
-
+  const int64_t date = headers.getDate().value_or(saved);
   if (auto expires = headers.getExpires()) return age < static_cast<__int128>(*expires) - date;
 
-  if (storedCode == 200 && !(control.flags & CacheControl::kMustRevalidate)) {
+  if (!(control.flags & CacheControl::kMustRevalidate)) {
     if (auto lastModified = headers.getLastModified(); lastModified && date >= *lastModified) {
       return age < (static_cast<__int128>(date) - *lastModified) / 10;
     }
@@ -245,63 +217,62 @@ bool DiskCache::isFresh(const std::string& dataFile, std::string* redirectTarget
   return false;
 }
 
-ConditionalInfo DiskCache::getConditionalInfo(const std::string& dataFile) const {
+ConditionalInfo DiskCache::getConditionalInfo(const std::string& dataFile, const std::string& url,
+                                              const std::vector<std::string>& requestHeaders) const {
   ConditionalInfo info;
-  if (!isAbsolutePath(dataFile) || !FileManager::exists(dataFile)) return info;
-  ByteBuffer bytes = FileManager::readFile(headerPathFor(dataFile), false, nullptr);
-  if (bytes.empty()) return info;
-  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  HttpResponseHeader headers;
-  headers.parse(text);
-  // A 304 would confirm a body stored still encoded: fetch it whole.
-  if (holdsEncodedBody(headers)) return info;
-  std::string lowered = lowerAscii(text);
-  info.lastModified = rawHeaderValue(text, lowered, "last-modified");
-  info.etag = rawHeaderValue(text, lowered, "etag");
+  if (!isAbsolutePath(dataFile)) return info;
+  CacheEntryRecord record;
+  if (!readCacheEntry(dataFile, &record) || !recordAnswers(record, dataFile, url, requestHeaders)) return info;
+  // A 304 would confirm a body stored still encoded, or one the server
+  // forbade keeping: fetch it whole.
+  if (holdsEncodedBody(record.server) || !replyMayBeStored(record.server)) return info;
+  info.lastModified = record.server.get("Last-Modified");
+  info.etag = record.server.get("ETag");
   return info;
 }
 
-void DiskCache::saveHeaders(const std::string& dataFile, const HttpResponseHeader& headers, int status) const {
+void DiskCache::saveHeaders(const std::string& dataFile, const CacheEntryRecord& record, int status) {
   if (dataFile.empty()) return;
-  if (!(status == 200 || (status >= 301 && status <= 304))) return;
-  HttpResponseHeader merged;
-  // A 304 (or a redirect) updates the stored answer's headers; a 200 is a
-  // new answer, whose headers alone describe it (an old ETag must not
-  // survive it).
-  if (status != 200) readSideFile(dataFile, &merged);
-  merged.merge(headers);
-  std::string text = merged.serialize();
-  std::string sidePath = headerPathFor(dataFile);
-  FILE* file = fopen(sidePath.c_str(), "w");
-  if (!file) {
-    // The old side file describes a reply that may no longer be stored.
+  CacheEntryRecord stored = record;
+  if (status == 304) {
+    // The stored reply stays; what the 304 says of it joins its record.
+    if (!readCacheEntry(dataFile, &stored)) return;
+    stored.server.merge(record.server);
+    stored.savedAt = record.savedAt;
+  }
+  const std::string sidePath = headerPathFor(dataFile);
+  const std::string text = serializeCacheEntry(stored);
+  if (!fileops::writeFileAtomically(sidePath, text, 0644)) {
+    // Without its record the data file is never taken as an answer.
     logMessage(LOG_WARNING, "cannot write %s: the stored reply will be fetched again", sidePath.c_str());
     removePath(sidePath);
     return;
-  }
-  bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = fclose(file) == 0 && ok;
-  if (!ok) {
-    // A cut side file could pass for a whole one; without one the data
-    // file is never taken as fresh.
-    logMessage(LOG_WARNING, "cannot write %s: the stored reply will be fetched again", sidePath.c_str());
-    removePath(sidePath);
   }
   if (status == 304) {
     timeval times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now());
     times[0].tv_usec = times[1].tv_usec = 0;
     utimes(dataFile.c_str(), times);
+    budget_->noteUsed(dataFile);
+  } else {
+    budget_->noteStored(dataFile, stored.length + text.size());
   }
+}
+
+void DiskCache::removeEntry(const std::string& dataFile) {
+  if (dataFile.empty()) return;
+  removePath(headerPathFor(dataFile));
+  removePath(dataFile);
+  budget_->forget(dataFile);
 }
 
 std::string DiskCache::getCharset(std::string_view url) {
   ResolvedResource resource;
   if (!resolve(url, &resource)) return std::string();
   if (!isAbsolutePath(resource.localPath) || !FileManager::exists(resource.localPath)) return std::string();
-  HttpResponseHeader headers;
-  if (!readSideFile(resource.localPath, &headers)) return std::string();
-  return headers.getCharset();
+  CacheEntryRecord record;
+  if (!readCacheEntry(resource.localPath, &record)) return std::string();
+  return record.server.getCharset();
 }
 
 std::string DiskCache::getHeadersJson(std::string_view url) {
@@ -312,9 +283,9 @@ std::string DiskCache::getHeadersJson(std::string_view url) {
 }
 
 std::string DiskCache::storedHeadersJson(const std::string& dataFile) const {
-  HttpResponseHeader headers;
-  if (!readSideFile(dataFile, &headers)) return "{}";
-  return headers.toJson();
+  CacheEntryRecord record;
+  if (!readCacheEntry(dataFile, &record)) return "{}";
+  return record.server.toJson();
 }
 
 }  // namespace vorel

@@ -1,11 +1,18 @@
 #pragma once
 // The disk cache and the resource locator.
 //
-// Everything downloaded with a plain GET to a file lands under the work
-// folder as a data file named by the URL's cache name, beside a text side
-// file of the same name plus "#header" that keeps the server's response
-// headers and three lines of our own: "Vorel-Response-Code" (only "301"),
-// "Vorel-Response-Time" and "Vorel-Save-Time" (seconds since 1970).
+// A reply to a plain GET that the server lets us keep lands under the work
+// folder as a data file named by the URL's cache entry name, beside a side
+// file of the same name plus "#header" that holds the cache's own record
+// of it (URL, length, save time, the request headers its Vary names) apart
+// from the server's headers (cache_entry_record.h). An entry answers only
+// the URL it names, only with its whole body, and only requests that send
+// what its Vary names as the stored request did. A reply that may not be
+// kept (no-store, "Vary: *", a status other than 200) is handed over for
+// the run only: a 200 under the entry's name with a record that never
+// answers, an error page (or a reply beside another download of the entry)
+// in a file of its own; both go when the network stops. The cache keeps to
+// a budget of bytes and entries (cache_budget.h).
 //
 // The locator half turns a game URL into a local file (preload folder,
 // loaded packages, assets in the bundle, a fresh cache entry) or names the
@@ -16,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +32,9 @@
 #include <vector>
 
 namespace vorel {
+
+class CacheBudget;
+struct CacheEntryRecord;
 
 // Parsed caching headers.
 struct CacheControl {
@@ -64,15 +75,17 @@ class HttpResponseHeader {
   // Every pair as "name: value\r\n".
   std::string serialize() const;
   // A JSON object with one string member per pair, in order; "{}" when empty.
+  // Names that repeat (in any case) give one member, their values joined
+  // with ", " in order, under the first one's spelling.
   std::string toJson() const;
 
-  // "Vorel-Response-Code", 200 when missing or empty.
-  int getResponseCode() const;
   std::string getLocation() const;
   // HTTP dates in whole seconds since 1970 (no zone means local time).
   std::optional<int64_t> getDate() const;
   std::optional<int64_t> getExpires() const;
   std::optional<int64_t> getLastModified() const;
+  // "Vorel-Response-Time" and "Vorel-Save-Time" as the cache's record
+  // keeps them.
   std::optional<int64_t> getResponseTime() const;
   std::optional<int64_t> getSaveTime() const;
   CacheControl getCacheControl(bool* hasDirectives = nullptr) const;
@@ -120,6 +133,7 @@ class DiskCache {
   // Runtime mode: 0 web game, 1 mini-game launch, 2 local package. The
   // assets folder comes from the option "assetsRoot" (default "game/").
   explicit DiskCache(int runtimeMode);
+  ~DiskCache();
 
   int runtimeMode() const { return runtimeMode_; }
   void setClock(Clock clock);
@@ -137,8 +151,11 @@ class DiskCache {
   void clear();
   // The URL resolved against the base URL; empty when neither has a scheme.
   std::string makeAbsolute(std::string_view url) const;
-  // Resolves an absolute URL (memoised). False only for an empty URL.
-  bool lookup(const std::string& absoluteUrl, ResolvedResource* out, std::string* redirectTarget = nullptr);
+  // Resolves an absolute URL (memoised). False only for an empty URL. A
+  // cache entry answers only a request with the request header lines
+  // ("name: value") that its Vary asks for.
+  bool lookup(const std::string& absoluteUrl, ResolvedResource* out,
+              const std::vector<std::string>& requestHeaders = {});
   // lookup() of makeAbsolute(url). False for a missing record or empty URL.
   // A file the locator hands out (an absolute path inside the work folder
   // or the preload folder) resolves to itself, with an empty url.
@@ -147,14 +164,21 @@ class DiskCache {
   std::optional<ResourceKind> handedOutKind(std::string_view path) const;
 
   // ---- cache ----
-  // True when the data file may be served without asking the server: its
-  // age is below its freshness lifetime and nothing forbids keeping it. A
-  // stored 301 is fresh and hands back its Location.
-  bool isFresh(const std::string& dataFile, std::string* redirectTarget = nullptr) const;
-  ConditionalInfo getConditionalInfo(const std::string& dataFile) const;
-  // Merges the new headers into the side file; only 200 and 301-304 write
-  // it, and a 304 also touches the data file. Safe on the transfer thread.
-  void saveHeaders(const std::string& dataFile, const HttpResponseHeader& headers, int status) const;
+  // True when the data file may be served for a request of url without
+  // asking the server: its record answers that request and its age is
+  // below its freshness lifetime.
+  bool isFresh(const std::string& dataFile, const std::string& url,
+               const std::vector<std::string>& requestHeaders = {}) const;
+  // The validators of an entry that answers that request; none otherwise.
+  ConditionalInfo getConditionalInfo(const std::string& dataFile, const std::string& url,
+                                     const std::vector<std::string>& requestHeaders = {}) const;
+  // Writes the record beside the data file (fsynced, then renamed into
+  // place); a 304 merges its headers and save time into the stored record
+  // and touches the data file. Safe on the transfer thread.
+  void saveHeaders(const std::string& dataFile, const CacheEntryRecord& record, int status);
+  // The data file and its side file go.
+  void removeEntry(const std::string& dataFile);
+  CacheBudget& budget() { return *budget_; }
   // Charset of the cached response of a URL, empty when none.
   std::string getCharset(std::string_view url);
   // The cached response headers of a URL as JSON, "{}" when none.
@@ -167,10 +191,6 @@ class DiskCache {
   static std::string tempPathFor(const std::string& dataFile) { return dataFile + "#temp"; }
 
  private:
-  struct MemoEntry {
-    ResolvedResource resource;
-    std::string redirectTarget;  // a stored 301's Location
-  };
   ResolvedResource resolveUncached(const std::string& absoluteUrl);
 
   int runtimeMode_;
@@ -179,7 +199,8 @@ class DiskCache {
   std::string baseCacheDir_;
   std::string assetsRoot_;
   std::string preloadDirectory_;
-  std::unordered_map<std::string, MemoEntry> memo_;
+  std::unordered_map<std::string, ResolvedResource> memo_;
+  std::unique_ptr<CacheBudget> budget_;
 };
 
 }  // namespace vorel

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -123,23 +124,26 @@ std::string HttpResponseHeader::serialize() const {
 std::string HttpResponseHeader::toJson() const {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
+  // A header sent twice is one header to a reader of the list (a JSON
+  // object keeps one member per name): "one, two", as browsers combine them.
+  std::vector<Entry> combined;
   for (const Entry& entry : entries_) {
+    auto same = std::find_if(combined.begin(), combined.end(),
+                             [&](const Entry& kept) { return equalsNoCase(kept.first, entry.first); });
+    if (same == combined.end()) {
+      combined.push_back(entry);
+    } else {
+      same->second += ", ";
+      same->second += entry.second;
+    }
+  }
+  writer.StartObject();
+  for (const Entry& entry : combined) {
     writer.Key(entry.first.data(), static_cast<rapidjson::SizeType>(entry.first.size()));
     writer.String(entry.second.data(), static_cast<rapidjson::SizeType>(entry.second.size()));
   }
   writer.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-int HttpResponseHeader::getResponseCode() const {
-  std::string value = get("Vorel-Response-Code");
-  if (value.empty()) return 200;
-  // Any text that is not a three-digit status counts as no status at all.
-  char* end = nullptr;
-  long code = strtol(value.c_str(), &end, 10);
-  if (*end != '\0' || code < 100 || code > 999) return 200;
-  return static_cast<int>(code);
 }
 
 std::string HttpResponseHeader::getLocation() const { return get("Location"); }

@@ -1,5 +1,7 @@
 #include "rt2/io/http_task.h"
 
+#include <strings.h>
+
 #include <ctime>
 #include <mutex>
 
@@ -26,9 +28,19 @@ TaskTable& taskTable() {
 
 }  // namespace
 
+bool isConditionalHeaderLine(const std::string& line) {
+  return strncasecmp(line.c_str(), "If-Modified-Since:", 18) == 0 ||
+         strncasecmp(line.c_str(), "If-None-Match:", 14) == 0;
+}
+
 int64_t IUrlTaskCallback::currentTime() { return static_cast<int64_t>(time(nullptr)); }
 
 std::string IUrlTaskCallback::storedHeadersJson(const std::string&) { return std::string(); }
+
+void IUrlTaskCallback::onRemoveStored(const std::string& path) {
+  removePath(DiskCache::headerPathFor(path));
+  removePath(path);
+}
 
 HttpTask::HttpTask(RequestInfo* request, IUrlTaskCallback* callback) : request(request), callback(callback) {
   hasRequestBody = request && request->method > RequestInfo::kHead;
@@ -56,7 +68,7 @@ void HttpTask::addConditionalHeaders(const DiskCache& cache, const std::string& 
   savePath = cachePath;
   cacheChoseFile = true;
   if (!withValidators) return;
-  ConditionalInfo info = cache.getConditionalInfo(cachePath);
+  ConditionalInfo info = cache.getConditionalInfo(cachePath, request->url, request->headers);
   if (!info.lastModified.empty()) request->headers.push_back("If-Modified-Since: " + info.lastModified);
   if (!info.etag.empty()) request->headers.push_back("If-None-Match: " + info.etag);
 }
@@ -100,9 +112,11 @@ bool HttpTask::keepInMemory(const char* reason) {
   if (tempPath.empty()) return true;
   bool complete = true;
   if (bytesWritten > 0) {
+    // A full disk may have taken part of the last write: what counts is
+    // what was written before it (the caller keeps that write whole).
     ByteBuffer written = FileManager::readFile(tempPath, true, nullptr);
-    complete = written.size() == bytesWritten;
-    if (complete) body.assign(written.data(), written.data() + written.size());
+    complete = written.size() >= bytesWritten;
+    if (complete) body.assign(written.data(), written.data() + bytesWritten);
   }
   removePath(tempPath);
   tempPath.clear();

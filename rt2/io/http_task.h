@@ -18,6 +18,7 @@
 namespace vorel {
 
 struct RequestInfo;
+struct CacheEntryRecord;
 class HttpTask;
 
 // How a transfer ended.
@@ -29,13 +30,21 @@ enum TaskCompletion : int32_t {
   kTaskAbort = 4,
 };
 
+// An "If-Modified-Since" or "If-None-Match" request line: validators of
+// one cache entry, which go when the request leaves that entry.
+bool isConditionalHeaderLine(const std::string& line);
+
 // The task's view of its owner. Every call comes on the transfer thread.
 class IUrlTaskCallback {
  public:
   virtual ~IUrlTaskCallback() = default;
   virtual void onHeader(const std::string& headersJson, int status) = 0;
-  // The cache chose the file: merge the response headers into its side file.
-  virtual void onSaveHeaders(const std::string& path, const HttpResponseHeader& headers, int status) = 0;
+  // The cache chose the file: keep the record of the reply beside it (a
+  // 304 merges into the stored one).
+  virtual void onSaveHeaders(const std::string& path, const CacheEntryRecord& record, int status) = 0;
+  // The server's reply replaces what the cache kept at path without being
+  // kept itself: the stored entry goes.
+  virtual void onRemoveStored(const std::string& path);
   // The headers now kept beside the stored file at path, as JSON; "" when
   // the callback keeps none. A 304 reports these: its own reply leaves out
   // most of the stored response's headers (Content-Type among them).
@@ -111,7 +120,8 @@ class HttpTask {
   bool keptInMemory = false;
   // The file the listener gets when it is not savePath: the task's own copy
   // of its reply, when another download of the same entry ran beside it
-  // (savePath then holds whichever finished last).
+  // (savePath then holds whichever finished last), or when the cache may
+  // not keep the reply (it goes when the network stops).
   std::string resultPath;
   // Another download of the same entry was running beside this one (set on
   // the main thread, read on the transfer thread).

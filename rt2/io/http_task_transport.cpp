@@ -1,6 +1,8 @@
 #include "rt2/io/http_task_transport.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/url.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
@@ -71,6 +74,23 @@ UrlRequest platformRequest(const RequestInfo& info, const std::string& url) {
 void removeDownloadFile(const HttpTask* task) {
   if (task->writesFile() && !task->tempPath.empty()) removePath(task->tempPath);
 }
+
+// A power cut after the rename must not leave a name whose bytes never
+// reached the disk.
+void syncFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+uint64_t sizeOfFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The name of a task's own copy of its reply, beside the entry.
+std::string ownReplyPath(const HttpTask* task) { return task->savePath + "#reply." + std::to_string(task->id); }
 
 }  // namespace
 
@@ -276,22 +296,38 @@ int HttpTaskTransport::followRedirect(int status) {
   // A relative Location counts from the URL that answered.
   task_->request->url = Url::resolve(task_->request->url, location).toString();
   redirectMethod(task_->request, status);
-  if (status == 301) task_->headers.set("Vorel-Response-Code", std::string_view("301"));
   return kTaskRedirect;
 }
 
+// A 304 confirms the stored entry only while it is whole and still the
+// one the request asked about; otherwise the entry goes and the request is
+// sent again without validators (a bounded number of times, as redirects).
+bool HttpTaskTransport::confirmsIntactEntry() {
+  HttpTask* task = task_;
+  CacheEntryRecord record;
+  if (readCacheEntry(task->savePath, &record) &&
+      recordAnswers(record, task->savePath, task->request->url, task->request->headers)) {
+    return true;
+  }
+  logMessage(LOG_WARNING, "the stored reply of %s is damaged or gone: it is fetched again", url_.c_str());
+  task->callback->onRemoveStored(task->savePath);
+  std::erase_if(task->request->headers, isConditionalHeaderLine);
+  return false;
+}
+
 // Where the body of a finished reply goes: a redirect's or a 304's body is
-// dropped, an error page never replaces a good file, anything else takes
-// the place of the old file in one step (a reply the cache could not
-// store takes it in memory). False when the reply was lost.
+// dropped; a reply the cache may not keep (no-store, "Vary: *", a status
+// other than 200) is handed over for this run only, and an error page
+// never replaces a good file; anything else takes the place of the old file
+// in one step (a reply the cache could not store takes it in memory). False
+// when the reply was lost.
 bool HttpTaskTransport::settleFile(int status) {
   HttpTask* task = task_;
+  savedEntry_ = false;
   if (!task->writesFile()) return true;
   if (isRedirectStatus(status) || status == 304) {
     removeDownloadFile(task);
-  } else if (status >= 400 && fileExists(task->savePath)) {
-    logMessage(LOG_WARNING, "HTTP %d for %s: the stored file is kept", status, url_.c_str());
-    removeDownloadFile(task);
+    savedEntry_ = status == 304;
   } else if (task->keptInMemory) {
     // No copy on disk, and none of an older reply either.
     removePath(task->savePath);
@@ -301,23 +337,53 @@ bool HttpTaskTransport::settleFile(int status) {
       task->failure = "the reply could not be stored and is too large to keep in memory";
       return false;
     }
+  } else if (task->cacheChoseFile && !(status == 200 && replyMayBeStored(task->headers))) {
+    // The server's new answer (not an error) means the stored one is no
+    // longer the URL's. A 200 the server forbids keeping takes the entry's
+    // name for this run (the page's scripts are read from there); its
+    // record says it may not answer, and it goes when the network stops.
+    if (status < 400) task->callback->onRemoveStored(task->savePath);
+    // (Beside another download of the entry, a name of its own: the other
+    // could take the entry's name before this reply is read.)
+    const bool atEntry = status == 200 && !task->overlapping;
+    const std::string own = atEntry ? task->savePath : ownReplyPath(task);
+    if (atEntry) syncFile(task->tempPath);
+    removePath(own);
+    if (!task->tempPath.empty() && renamePath(task->tempPath, own)) {
+      task->resultPath = own;
+    } else {
+      logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
+      removeDownloadFile(task);
+      task->failure = "the reply could not be kept";
+      return false;
+    }
+  } else if (status >= 400 && fileExists(task->savePath)) {
+    logMessage(LOG_WARNING, "HTTP %d for %s: the stored file is kept", status, url_.c_str());
+    removeDownloadFile(task);
   } else {
     FileManager::dropFromMemory(task->savePath);
     if (task->overlapping && !task->tempPath.empty() && task->cacheChoseFile) {
       // Another download of this entry ran beside this one and may take
       // its place before this reply is read: the listener gets a name of
       // its own for this reply's file.
-      std::string own = task->savePath + "#reply." + std::to_string(task->id);
+      std::string own = ownReplyPath(task);
       removePath(own);
       if (link(task->tempPath.c_str(), own.c_str()) == 0) task->resultPath = own;
     }
+    // The old record goes first: between the two renames no record
+    // describes the other reply's bytes.
+    if (task->cacheChoseFile) removePath(DiskCache::headerPathFor(task->savePath));
     if (task->tempPath.empty() || !fileExists(task->tempPath)) {
       // Without a download file the old file still goes.
       removePath(task->savePath);
-    } else if (!renamePath(task->tempPath, task->savePath)) {
-      logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
-      removePath(task->tempPath);
-      removePath(task->savePath);
+    } else {
+      syncFile(task->tempPath);
+      savedEntry_ = renamePath(task->tempPath, task->savePath);
+      if (!savedEntry_) {
+        logMessage(LOG_ERROR, "Could not move %s into place", task->tempPath.c_str());
+        removePath(task->tempPath);
+        removePath(task->savePath);
+      }
     }
   }
   return true;
@@ -337,23 +403,34 @@ void HttpTaskTransport::complete(int kind, bool transportError) {
     removeDownloadFile(task);
   } else {
     if (isRedirectStatus(status)) kind = followRedirect(status);
+    if (confirmsFile && !confirmsIntactEntry()) {
+      kind = ++task->redirects > Network::kMaxRedirects ? kTaskError : kTaskRedirect;
+    }
     if (!settleFile(status)) kind = kTaskError;
-    if (task->writesFile() && kind != kTaskError && !task->keptInMemory) {
+    if (task->writesFile() && task->cacheChoseFile && (kind == kTaskFinished) && !task->keptInMemory) {
       // The body is kept decoded: the encoding and length it came with
       // describe other bytes.
       if (status == 200 && holdsEncodedBody(task->headers)) {
         task->headers.remove("Content-Encoding");
         task->headers.remove("Content-Length");
       }
-      std::string now = std::to_string(task->callback->currentTime());
-      task->headers.set("Vorel-Response-Time", std::string_view(now));
-      task->headers.set("Vorel-Save-Time", std::string_view(now));
-      if (task->cacheChoseFile) task->callback->onSaveHeaders(task->savePath, task->headers, status);
+      CacheEntryRecord record;
+      record.url = task->request->url;
+      record.savedAt = task->callback->currentTime();
+      record.server = task->headers;
+      varyOfRequest(task->headers, task->request->headers, &record.varied);
+      if (savedEntry_) {
+        record.length = sizeOfFile(task->savePath);
+        task->callback->onSaveHeaders(task->savePath, record, status);
+      }
       // The reply of its own keeps its headers too (its charset among them).
-      if (!task->resultPath.empty()) task->callback->onSaveHeaders(task->resultPath, task->headers, status);
+      if (!task->resultPath.empty()) {
+        record.length = sizeOfFile(task->resultPath);
+        task->callback->onSaveHeaders(task->resultPath, record, status);
+      }
     }
   }
-  if (reports && confirmsFile) deliverHeaders(true);
+  if (reports && confirmsFile && kind != kTaskRedirect) deliverHeaders(true);
   task->completion = kind;
   task_ = nullptr;
   task->callback->onComplete(kind, task);  // the task is the owner's again

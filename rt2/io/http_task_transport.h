@@ -56,6 +56,7 @@ class HttpTaskTransport : public UrlSessionDataDelegate, public std::enable_shar
   // then the task goes back to its owner.
   void complete(int kind, bool transportError);
   int followRedirect(int status);
+  bool confirmsIntactEntry();
   bool settleFile(int status);
 
   UrlSession* session_;
@@ -65,6 +66,7 @@ class HttpTaskTransport : public UrlSessionDataDelegate, public std::enable_shar
   std::shared_ptr<UrlSessionTask> current_;
   State state_ = State::Idle;
   bool isAbort_ = false;
+  bool savedEntry_ = false;    // the finished reply is the cache entry's now (or a 304 confirmed it)
   int64_t loadedLength_ = 0;   // bytes of the body received, kept across a resume
   int64_t contentLength_ = -1; // expected length of the current response
   int64_t totalLength_ = -1;   // contentLength_ + what came before it

@@ -20,6 +20,7 @@
 #include "rt2/core/util/file_util.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/util/string_buffer.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/data_url.h"
 #include "rt2/io/http_request_queue.h"
 #include "rt2/io/http_task.h"
@@ -84,11 +85,6 @@ RequestCaching requestCaching(const std::vector<std::string>& headers) {
     }
   }
   return result;
-}
-
-bool isConditionalLine(const std::string& line) {
-  return strncasecmp(line.c_str(), "If-Modified-Since:", 18) == 0 ||
-         strncasecmp(line.c_str(), "If-None-Match:", 14) == 0;
 }
 
 }  // namespace
@@ -211,9 +207,11 @@ class NetworkTaskListener : public IUrlTaskCallback {
     });
   }
 
-  void onSaveHeaders(const std::string& path, const HttpResponseHeader& headers, int status) override {
-    network_->getDiskCache()->saveHeaders(path, headers, status);
+  void onSaveHeaders(const std::string& path, const CacheEntryRecord& record, int status) override {
+    network_->getDiskCache()->saveHeaders(path, record, status);
   }
+
+  void onRemoveStored(const std::string& path) override { network_->getDiskCache()->removeEntry(path); }
 
   std::string storedHeadersJson(const std::string& path) override {
     return network_->getDiskCache()->storedHeadersJson(path);
@@ -314,10 +312,7 @@ void Network::stop() {
 }
 
 void Network::removeReplyFiles() {
-  for (const std::string& path : replyFiles_) {
-    removePath(path);
-    removePath(DiskCache::headerPathFor(path));
-  }
+  for (const std::string& path : replyFiles_) cache_->removeEntry(path);
   replyFiles_.clear();
 }
 
@@ -391,7 +386,7 @@ int32_t Network::submit(RequestInfo* request, IRequestListener* listener, bool a
   if (request->savePath.empty() &&
       (request->method == RequestInfo::kGetToCache || request->method == RequestInfo::kGetToFile)) {
     ResolvedResource resource;
-    cache_->lookup(absolute, &resource);
+    cache_->lookup(absolute, &resource, request->headers);
     const RequestCaching caching = requestCaching(request->headers);
     if (resource.kind == ResourceKind::Cache && caching != RequestCaching::kAllowed) {
       resource.kind = ResourceKind::Download;
@@ -510,7 +505,7 @@ bool Network::prepareRedirect(HttpTask* task) {
   RequestInfo* request = task->request;
   if (!request->savePath.empty()) return false;
   ResolvedResource resource;
-  cache_->lookup(request->url, &resource);
+  cache_->lookup(request->url, &resource, request->headers);
   task->savePath = resource.localPath;
   if (task->writesFile() && resource.kind != ResourceKind::Download) {
     // The new URL is at hand (preload folder, package, assets, a fresh
@@ -520,9 +515,9 @@ bool Network::prepareRedirect(HttpTask* task) {
   }
   // Validators belong to the URL they came from; only file results can
   // use a 304.
-  std::erase_if(request->headers, isConditionalLine);
+  std::erase_if(request->headers, isConditionalHeaderLine);
   if (task->writesFile()) {
-    ConditionalInfo info = cache_->getConditionalInfo(resource.localPath);
+    ConditionalInfo info = cache_->getConditionalInfo(resource.localPath, request->url, request->headers);
     if (!info.lastModified.empty()) request->headers.push_back("If-Modified-Since: " + info.lastModified);
     if (!info.etag.empty()) request->headers.push_back("If-None-Match: " + info.etag);
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/foundation/log.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 
@@ -51,7 +52,6 @@ void readHeaders(const HttpResponseHeader& headers) {
   headers.getLastModified();
   headers.getResponseTime();
   headers.getSaveTime();
-  headers.getResponseCode();
   headers.getLocation();
   // toJson is left out: Debian's RapidJSON 1.1 offsets a null pointer on the
   // first write into any buffer, which the sanitizer stops at whatever the
@@ -83,14 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiskCache cache(0);
     cache.setClock([now] { return now; });
     cache.setBaseUrl("http://game.example/index.html");
-    std::string redirect;
-    cache.isFresh(folder.dataFile, &redirect);
-    cache.isFresh(folder.dataFile);
-    cache.getConditionalInfo(folder.dataFile);
+    const std::string url = "http://game.example/entry.bin";
+    cache.isFresh(folder.dataFile, url);
+    cache.isFresh(folder.dataFile, url, {"Accept-Language: fr"});
+    cache.getConditionalInfo(folder.dataFile, url);
   }
 
-  HttpResponseHeader response;
-  response.addLine("Vorel-Save-Time: 1700000000");
+  CacheEntryRecord response;
+  response.url = "http://game.example/entry.bin";
+  response.savedAt = 1700000000;
+  response.server.addLine("ETag: x");
   DiskCache(0).saveHeaders(folder.dataFile, response, 304);
   return 0;
 }

@@ -16,23 +16,33 @@ bool alwaysEscaped(unsigned char c) {
          c == '\\' || c == '|';
 }
 
-// Appends one part. The escape keeps only the byte's low four bits
-// ("#0" + hex digit): names made before must keep matching, so the form
-// stays as it is even though different bytes share an escape.
-void escapeCacheNamePart(std::string& out, const char* part, EscapeMode mode) {
+// How a byte is escaped: the preload folder's form keeps only its low four
+// bits ("#0" + one hex digit; folders prepared before must keep matching,
+// even though different bytes share an escape), the entry form the whole
+// byte ("#x" + two hex digits, and '#' itself is escaped).
+enum class EscapeForm { kLowBits, kWholeByte };
+
+// Appends one part.
+void escapeCacheNamePart(std::string& out, const char* part, EscapeMode mode, EscapeForm form) {
   static const char kHex[] = "0123456789ABCDEF";
   bool afterSlash = true;
   size_t length = strlen(part);
+  const bool wholeByte = form == EscapeForm::kWholeByte;
   auto escape = [&](unsigned char c) {
     out += '#';
-    out += '0';
+    if (wholeByte) {
+      out += 'x';
+      out += kHex[c >> 4];
+    } else {
+      out += '0';
+    }
     out += kHex[c & 15];
     afterSlash = false;
   };
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(part[i]);
     bool last = i + 1 == length;
-    if (alwaysEscaped(c)) {
+    if (alwaysEscaped(c) || (wholeByte && c == '#')) {
       escape(c);
     } else if (c == '/') {
       if (mode == kPlainPart) {
@@ -62,31 +72,39 @@ void escapeCacheNamePart(std::string& out, const char* part, EscapeMode mode) {
 
 bool endsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
 
-}  // namespace
-
-CacheName cacheNameForUrl(const Url& url) {
-  CacheName result;
-  if (!url.hasScheme()) return result;
-  std::string& name = result.name;
+// The full name of a URL in one escape form; withoutQuery (when given)
+// gets the name before the query.
+std::string nameInForm(const Url& url, EscapeForm form, std::string* withoutQuery) {
+  std::string name;
   name.reserve(2 * url.textLength());
-  escapeCacheNamePart(name, url.scheme(), kPlainPart);
+  escapeCacheNamePart(name, url.scheme(), kPlainPart, form);
   name += '/';
-  escapeCacheNamePart(name, url.host() ? url.host() : "", kPlainPart);
+  escapeCacheNamePart(name, url.host() ? url.host() : "", kPlainPart, form);
   name += '/';
-  if (url.path() && *url.path()) escapeCacheNamePart(name, url.path(), kPathPart);
+  if (url.path() && *url.path()) escapeCacheNamePart(name, url.path(), kPathPart, form);
   if (endsWithSlash(name)) name += "#index";
-  result.nameWithoutQuery = name;
+  if (withoutQuery) *withoutQuery = name;
 
   if (const char* query = url.query()) {
     name += "#/";
     size_t queryLength = strlen(query);
     if (queryLength < 32) {
-      escapeCacheNamePart(name, query, kPlainPart);
+      escapeCacheNamePart(name, query, kPlainPart, form);
     } else {
       name += md5HexString(std::string_view(query, queryLength));
     }
     if (endsWithSlash(name)) name += "#null";
   }
+  return name;
+}
+
+}  // namespace
+
+CacheName cacheNameForUrl(const Url& url) {
+  CacheName result;
+  if (!url.hasScheme()) return result;
+  result.name = nameInForm(url, EscapeForm::kLowBits, &result.nameWithoutQuery);
+  result.entryName = nameInForm(url, EscapeForm::kWholeByte, nullptr);
   return result;
 }
 

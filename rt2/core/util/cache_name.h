@@ -11,6 +11,14 @@
 //          "#null" when it then ends with '/'
 // The fragment never takes part. A name never climbs out of its folder: no
 // part of it can be "." or "..", and it never starts with '/'.
+//
+// That name escapes a byte as "#0" and the byte's low four bits, so
+// different URLs can share it ("a:b" and "a*b"); it stays the name of the
+// preload folder's files. A disk cache entry takes the entry name instead:
+// the same rules, but a byte escapes as "#x" and its two hexadecimal
+// digits, and '#' escapes too, so two URLs never share an entry. A URL
+// without anything to escape has one name in both forms; where they
+// differ, no name of the first form ever contains "#x".
 
 #include <string>
 
@@ -21,6 +29,7 @@ namespace vorel {
 struct CacheName {
   std::string name;              // the full relative file name
   std::string nameWithoutQuery;  // the same before the query was added
+  std::string entryName;         // the disk cache's name: one URL, one name
 };
 
 // Both names are empty for a URL without a scheme.

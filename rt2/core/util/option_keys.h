@@ -42,6 +42,13 @@ inline constexpr const char* kMaxPackageEntrySizeOption = "maxPackageEntrySize";
 inline constexpr const char* kMaxDownloadSizeOption = "maxDownloadSize";
 inline constexpr int64_t kDefaultMaxDownloadSize = int64_t{512} << 20;  // 0 in the option: no bound
 inline constexpr const char* kMaxImagePixelsOption = "maxImagePixels";
+// The room the HTTP disk cache may take, in bytes and in entries (0 or no
+// number in an option: the default); past either the least recently used
+// entries go.
+inline constexpr const char* kMaxCacheSizeOption = "maxCacheSize";
+inline constexpr int64_t kDefaultMaxCacheSize = int64_t{512} << 20;
+inline constexpr const char* kMaxCacheEntriesOption = "maxCacheEntries";
+inline constexpr int64_t kDefaultMaxCacheEntries = 20000;
 // The room a page's stores may take (bytes): each indexedDB database file,
 // and the game file system's user, cache and tmp folders together.
 inline constexpr const char* kIndexedDBQuotaOption = "indexedDBQuota";

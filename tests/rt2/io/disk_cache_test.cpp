@@ -10,6 +10,7 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/util/options.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "tests/support/test_support.h"
@@ -57,22 +58,32 @@ class DiskCacheTest : public ::testing::Test {
   // A cache entry under the work folder: data file plus side file.
   std::string entry(const std::string& name, const std::string& sideFile, int64_t mtime = kNow) {
     std::string data = work_.file(name);
-    test::writeFile(data, "cached body");
+    test::writeFile(data, kBody);
     if (!sideFile.empty()) test::writeFile(DiskCache::headerPathFor(data), sideFile);
     setModifiedTime(data, mtime);
     return data;
   }
-  static std::string saved(int64_t secondsAgo) {
-    return "Vorel-Response-Time: " + std::to_string(kNow - secondsAgo) +
-           "\r\nVorel-Save-Time: " + std::to_string(kNow - secondsAgo) + "\r\n";
+  // The side file the cache writes for a reply of url with these server
+  // headers, saved so long ago, for a body of kBody.
+  static std::string record(const std::string& serverHeaders, int64_t savedAgo = 0, const std::string& url = kUrl) {
+    CacheEntryRecord record;
+    record.url = url;
+    record.length = std::string(kBody).size();
+    record.savedAt = kNow - savedAgo;
+    record.server.parse(serverHeaders);
+    varyOfRequest(record.server, {}, &record.varied);
+    return serializeCacheEntry(record);
   }
+  static constexpr const char* kBody = "cached body";
+  static constexpr const char* kUrl = "http://games.example/g1/entry.bin";
   test::TempDir work_;
   test::TempDir bundle_;
 };
 
 struct FreshnessCase {
   const char* name;
-  std::string sideFile;
+  std::string serverHeaders;
+  int64_t savedAgo;
   bool fresh;
 };
 
@@ -80,140 +91,181 @@ TEST_F(DiskCacheTest, FreshnessRules) {
   const int64_t day = 86400;
   const std::string date10 = "Date: Tue, 14 Nov 2023 10:00:00 GMT\r\n";
   const FreshnessCase cases[] = {
-      {"max-age 60 saved 30 s ago", "Cache-Control: max-age=60\r\n" + saved(30), true},
-      {"max-age 60 saved 90 s ago", "Cache-Control: max-age=60\r\n" + saved(90), false},
-      {"max-age 60 saved exactly 60 s ago is stale", "Cache-Control: max-age=60\r\n" + saved(60), false},
-      {"negative max-age counts as 0", "Cache-Control: max-age=-5\r\n" + saved(1), false},
-      {"negative max-age saved now", "Cache-Control: max-age=-5\r\n" + saved(0), false},
-      {"max-age=0 saved now", "Cache-Control: max-age=0\r\n" + saved(0), false},
-      {"max-age=0 with an ETag", "Cache-Control: max-age=0\r\nETag: \"e\"\r\n" + saved(0), false},
-      {"no-cache beats everything", "Cache-Control: public, no-cache, max-age=600\r\nETag: x\r\n" + saved(1), false},
-      {"no-store", "Cache-Control: no-store\r\n" + saved(1), false},
-      {"pragma no-cache alone", "Pragma: no-cache\r\nETag: \"e\"\r\n" + saved(1), false},
-      {"pragma beside max-age", "Pragma: no-cache\r\nCache-Control: max-age=600\r\n" + saved(500), true},
-      {"expires an hour after date, saved days ago",
-       date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n" + saved(5 * day), false},
-      {"expires an hour after date, saved a minute ago",
-       date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n" + saved(60), true},
-      {"expires in the past", "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n" + saved(0), false},
-      {"expires equal to date", date10 + "Expires: Tue, 14 Nov 2023 10:00:00 GMT\r\n" + saved(1), false},
-      {"expires against the response time without a date",
-       "Expires: Tue, 14 Nov 2023 22:13:21 GMT\r\nVorel-Response-Time: 1699999999\r\n", true},
-      {"heuristic: a tenth of the time since Last-Modified",
-       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n" + saved(5 * day), true},
-      {"heuristic needs no ETag",
-       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n" + saved(5 * day), true},
-      {"heuristic fails after a tenth of the age",
-       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n" + saved(11 * day), false},
-      {"must-revalidate skips the heuristic",
-       date10 + "Cache-Control: must-revalidate\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: a\r\n" +
-           saved(1),
-       false},
-      {"must-revalidate alone", "Cache-Control: must-revalidate\r\n" + saved(0), false},
-      {"must-revalidate within max-age", "Cache-Control: max-age=60, must-revalidate\r\n" + saved(30), true},
-      {"only Date and ETag", date10 + "ETag: \"abc\"\r\n" + saved(1), false},
-      {"an ETag gives no freshness of its own",
-       date10 + "Cache-Control: public\r\netag: \"abc\"\r\n" + saved(1), false},
-      {"no caching headers at all", date10 + saved(0), false},
-      {"a body stored still gzip-encoded",
-       "Cache-Control: max-age=600\r\nContent-Encoding: gzip\r\n" + saved(1), false},
-      {"identity encoding", "Cache-Control: max-age=600\r\nContent-Encoding: identity\r\n" + saved(1), true},
-      {"stored 301 is fresh", "Vorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n", true},
-      {"empty side file", "", false},
-      // An altered side file's save time is ignored and the file's own time
-      // (now) counts; the sums with it must not overflow.
-      {"save time past any date falls back to the file time",
-       "Cache-Control: max-age=60\r\nVorel-Save-Time: 9223372036854775807\r\n", true},
-      {"heuristic with a save time past any date",
-       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n"
-                "Vorel-Save-Time: 9223372036854775807\r\nVorel-Response-Time: 9223372036854775807\r\n",
+      {"max-age 60 saved 30 s ago", "Cache-Control: max-age=60\r\n", 30, true},
+      {"max-age 60 saved 90 s ago", "Cache-Control: max-age=60\r\n", 90, false},
+      {"max-age 60 saved exactly 60 s ago is stale", "Cache-Control: max-age=60\r\n", 60, false},
+      {"negative max-age counts as 0", "Cache-Control: max-age=-5\r\n", 1, false},
+      {"negative max-age saved now", "Cache-Control: max-age=-5\r\n", 0, false},
+      {"max-age=0 saved now", "Cache-Control: max-age=0\r\n", 0, false},
+      {"max-age=0 with an ETag", "Cache-Control: max-age=0\r\nETag: \"e\"\r\n", 0, false},
+      {"no-cache beats everything", "Cache-Control: public, no-cache, max-age=600\r\nETag: x\r\n", 1, false},
+      {"no-store", "Cache-Control: no-store\r\n", 1, false},
+      {"pragma no-cache alone", "Pragma: no-cache\r\nETag: \"e\"\r\n", 1, false},
+      {"pragma beside max-age", "Pragma: no-cache\r\nCache-Control: max-age=600\r\n", 500, true},
+      {"expires an hour after date, saved days ago", date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n",
+       5 * day, false},
+      {"expires an hour after date, saved a minute ago", date10 + "Expires: Tue, 14 Nov 2023 11:00:00 GMT\r\n", 60,
        true},
+      {"expires in the past", "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n", 0, false},
+      {"expires equal to date", date10 + "Expires: Tue, 14 Nov 2023 10:00:00 GMT\r\n", 1, false},
+      {"expires against the save time without a date", "Expires: Tue, 14 Nov 2023 22:13:21 GMT\r\n", 1, true},
+      {"heuristic: a tenth of the time since Last-Modified",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n", 5 * day, true},
+      {"heuristic needs no ETag", date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n", 5 * day, true},
+      {"heuristic fails after a tenth of the age",
+       date10 + "Last-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: \"v1\"\r\n", 11 * day, false},
+      {"must-revalidate skips the heuristic",
+       date10 + "Cache-Control: must-revalidate\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nETag: a\r\n", 1,
+       false},
+      {"must-revalidate alone", "Cache-Control: must-revalidate\r\n", 0, false},
+      {"must-revalidate within max-age", "Cache-Control: max-age=60, must-revalidate\r\n", 30, true},
+      {"only Date and ETag", date10 + "ETag: \"abc\"\r\n", 1, false},
+      {"an ETag gives no freshness of its own", date10 + "Cache-Control: public\r\netag: \"abc\"\r\n", 1, false},
+      {"no caching headers at all", date10, 0, false},
+      {"a body stored still gzip-encoded", "Cache-Control: max-age=600\r\nContent-Encoding: gzip\r\n", 1, false},
+      {"identity encoding", "Cache-Control: max-age=600\r\nContent-Encoding: identity\r\n", 1, true},
+      // The server's headers never stand for the cache's own fields.
+      {"a server's save time is only a header",
+       "Cache-Control: max-age=60\r\nVorel-Save-Time: 9999999999\r\nLength: 1\r\nURL: http://x/\r\n", 90, false},
+      {"a server's 301 line is only a header",
+       "Cache-Control: no-store\r\nVorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n", 0, false},
+      {"Vary on a header the request did not send either", "Cache-Control: max-age=60\r\nVary: X-Absent\r\n", 1,
+       true},
+      {"Vary: * never answers", "Cache-Control: max-age=60\r\nVary: *\r\n", 1, false},
   };
   auto cache = makeCache(0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string data = entry("fresh/entry.bin", c.sideFile);
-    if (c.sideFile.empty()) remove(DiskCache::headerPathFor(data).c_str());
-    EXPECT_EQ(cache->isFresh(data), c.fresh);
+    std::string data = entry("fresh/entry.bin", record(c.serverHeaders, c.savedAgo));
+    EXPECT_EQ(cache->isFresh(data, kUrl), c.fresh);
   }
 }
 
-TEST_F(DiskCacheTest, MaxAgeFallsBackToTheFileTimeWithoutSaveTime) {
+// An entry answers only the URL it names, with its whole body, as its
+// record describes it; side files of another form are never taken.
+TEST_F(DiskCacheTest, OnlyAWholeEntryOfItsOwnUrlAnswers) {
   auto cache = makeCache(0);
-  std::string data = entry("m.bin", "Cache-Control: max-age=100\r\n", kNow - 50);
-  EXPECT_TRUE(cache->isFresh(data));
-  setModifiedTime(data, kNow - 150);
-  EXPECT_FALSE(cache->isFresh(data));
+  const std::string fresh = "Cache-Control: max-age=600\r\nETag: \"v1\"\r\n";
+  std::string data = entry("own/entry.bin", record(fresh));
+  EXPECT_TRUE(cache->isFresh(data, kUrl));
+  EXPECT_EQ(cache->getConditionalInfo(data, kUrl).etag, "\"v1\"");
+  struct Case {
+    const char* name;
+    std::string sideFile;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"another URL's record", record(fresh, 0, "http://games.example/g1/other.bin"), kBody},
+      {"a cut body", record(fresh), "cached"},
+      {"a longer body", record(fresh), std::string(kBody) + "!"},
+      {"an earlier version's side file", "Cache-Control: max-age=600\r\nETag: \"v1\"\r\nVorel-Save-Time: " +
+                                             std::to_string(kNow) + "\r\n", kBody},
+      {"a record without its end", record(fresh).substr(0, record(fresh).find("\r\n\r\n")), kBody},
+      {"a record with a damaged length", [&] {
+         std::string text = record(fresh);
+         text.replace(text.find("Length: 11"), 10, "Length: 1x");
+         return text;
+       }(), kBody},
+      {"an empty side file", "", kBody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(data, c.body);
+    test::writeFile(DiskCache::headerPathFor(data), c.sideFile);
+    EXPECT_FALSE(cache->isFresh(data, kUrl));
+    EXPECT_EQ(cache->getConditionalInfo(data, kUrl).etag, "") << "no validators for it either";
+  }
 }
 
-TEST_F(DiskCacheTest, StoredRedirectHandsBackItsLocation) {
+TEST_F(DiskCacheTest, VaryNamesTheRequestHeadersAnEntryAnswers) {
   auto cache = makeCache(0);
-  std::string data = entry("r.bin", "Vorel-Response-Code: 301\r\nLocation: http://elsewhere/x\r\n");
-  std::string target = "stale text";
-  EXPECT_TRUE(cache->isFresh(data, &target));
-  EXPECT_EQ(target, "http://elsewhere/x");
-  std::string other = entry("s.bin", "Cache-Control: max-age=600\r\n" + saved(1));
-  EXPECT_TRUE(cache->isFresh(other, &target));
-  EXPECT_EQ(target, "") << "the target starts empty";
+  CacheEntryRecord stored;
+  stored.url = kUrl;
+  stored.length = std::string(kBody).size();
+  stored.savedAt = kNow;
+  stored.server.parse("Cache-Control: max-age=600\r\nETag: \"fr\"\r\nVary: Accept-Language, x-level\r\n");
+  ASSERT_TRUE(varyOfRequest(stored.server, {"accept-language: fr", "X-Other: 1"}, &stored.varied));
+  std::string data = entry("vary/entry.bin", serializeCacheEntry(stored));
+  struct Case {
+    std::vector<std::string> headers;
+    bool answers;
+  };
+  const Case cases[] = {
+      {{"Accept-Language: fr"}, true},
+      {{"ACCEPT-LANGUAGE:  fr ", "X-Other: 2"}, true},
+      {{"Accept-Language: de"}, false},
+      {{}, false},
+      {{"Accept-Language: fr", "X-Level: 3"}, false},
+      {{"Accept-Language: fr", "Accept-Language: de"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string all;
+    for (const auto& h : c.headers) all += h + "; ";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(cache->isFresh(data, kUrl, c.headers), c.answers);
+    EXPECT_EQ(cache->getConditionalInfo(data, kUrl, c.headers).etag.empty(), !c.answers);
+  }
 }
 
 TEST_F(DiskCacheTest, EverythingIsStaleInMiniGameModeOrWithoutBase) {
-  std::string data = entry("a.bin", "Cache-Control: max-age=600\r\n" + saved(1));
-  EXPECT_TRUE(makeCache(0)->isFresh(data));
-  EXPECT_TRUE(makeCache(2)->isFresh(data));
-  EXPECT_FALSE(makeCache(1)->isFresh(data));
-  EXPECT_FALSE(makeCache(0, false)->isFresh(data));
-  EXPECT_FALSE(makeCache(0)->isFresh(""));
+  std::string data = entry("a.bin", record("Cache-Control: max-age=600\r\n", 1));
+  EXPECT_TRUE(makeCache(0)->isFresh(data, kUrl));
+  EXPECT_TRUE(makeCache(2)->isFresh(data, kUrl));
+  EXPECT_FALSE(makeCache(1)->isFresh(data, kUrl));
+  EXPECT_FALSE(makeCache(0, false)->isFresh(data, kUrl));
+  EXPECT_FALSE(makeCache(0)->isFresh("", kUrl));
 }
 
-TEST_F(DiskCacheTest, ConditionalInfoKeepsRawValues) {
+TEST_F(DiskCacheTest, ConditionalInfoOfAnEntry) {
   auto cache = makeCache(0);
-  std::string data = entry("c.bin", "ETAG:  \"Abc\" \r\nlast-modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n");
-  ConditionalInfo info = cache->getConditionalInfo(data);
-  EXPECT_EQ(info.etag, "  \"Abc\" ");
-  EXPECT_EQ(info.lastModified, " Sun, 06 Aug 2023 10:00:00 GMT");
-
-  std::string partial = entry("d.bin", "ETag: \"only\"");
-  info = cache->getConditionalInfo(partial);
-  EXPECT_EQ(info.etag, " \"only\"") << "to the end without a carriage return";
-  EXPECT_EQ(info.lastModified, "");
-
-  EXPECT_EQ(cache->getConditionalInfo(work_.file("missing.bin")).etag, "");
-  EXPECT_EQ(cache->getConditionalInfo("relative/c.bin").etag, "");
+  std::string data = entry("c.bin", record("ETAG:  \"Abc\" \r\nlast-modified: Sun, 06 Aug 2023 10:00:00 GMT\r\n"));
+  ConditionalInfo info = cache->getConditionalInfo(data, kUrl);
+  EXPECT_EQ(info.etag, "\"Abc\"");
+  EXPECT_EQ(info.lastModified, "Sun, 06 Aug 2023 10:00:00 GMT");
+  EXPECT_EQ(cache->getConditionalInfo(work_.file("missing.bin"), kUrl).etag, "");
+  EXPECT_EQ(cache->getConditionalInfo("relative/c.bin", kUrl).etag, "");
 }
 
-TEST_F(DiskCacheTest, SaveHeadersMergesOnlyForGoodStatuses) {
+TEST_F(DiskCacheTest, SaveHeadersWritesTheRecordAndA304MergesIntoIt) {
   auto cache = makeCache(0);
-  std::string data = entry("h.bin", "ETag: \"old\"\r\nX-Kept: yes\r\n", kNow - 1000);
-  HttpResponseHeader fresh;
-  fresh.parse("etag: \"new\"\r\nVorel-Save-Time: 42\r\n");
+  std::string data = entry("h.bin", record("ETag: \"old\"\r\nX-Kept: yes\r\n", 1000), kNow - 1000);
+  CacheEntryRecord reply;
+  reply.url = kUrl;
+  reply.length = std::string(kBody).size();
+  reply.savedAt = kNow;
+  reply.server.parse("etag: \"new\"\r\n");
 
-  for (int status : {404, 500, 206, 0}) {
-    cache->saveHeaders(data, fresh, status);
-    EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)), "ETag: \"old\"\r\nX-Kept: yes\r\n") << status;
-  }
+  cache->saveHeaders(data, reply, 304);
+  CacheEntryRecord stored;
+  ASSERT_TRUE(readCacheEntry(data, &stored));
+  EXPECT_EQ(stored.server.serialize(), "ETag: \"new\"\r\nX-Kept: yes\r\n");
+  EXPECT_EQ(stored.savedAt, kNow);
+  EXPECT_EQ(modifiedTime(data), kNow) << "a 304 touches the data file";
+
   // A 200 is a new answer: its headers alone describe it (an old line,
   // such as a max-age the new answer does not give, must not survive).
-  cache->saveHeaders(data, fresh, 200);
-  EXPECT_EQ(test::readFile(DiskCache::headerPathFor(data)), "etag: \"new\"\r\nVorel-Save-Time: 42\r\n");
+  setModifiedTime(data, kNow - 1000);
+  cache->saveHeaders(data, reply, 200);
+  ASSERT_TRUE(readCacheEntry(data, &stored));
+  EXPECT_EQ(stored.server.serialize(), "etag: \"new\"\r\n");
+  EXPECT_EQ(stored.url, kUrl);
+  EXPECT_EQ(stored.length, reply.length);
   EXPECT_EQ(modifiedTime(data), kNow - 1000) << "only a 304 touches the data file";
 
-  cache->saveHeaders(data, fresh, 304);
-  EXPECT_EQ(modifiedTime(data), kNow);
-
-  // A new entry without side file gets one.
-  std::string created = work_.file("new.bin");
-  test::writeFile(created, "x");
-  cache->saveHeaders(created, fresh, 301);
-  EXPECT_EQ(test::readFile(DiskCache::headerPathFor(created)), "etag: \"new\"\r\nVorel-Save-Time: 42\r\n");
-  cache->saveHeaders("", fresh, 200);
+  // A 304 for an entry without a record keeps nothing.
+  std::string bare = work_.file("bare.bin");
+  test::writeFile(bare, "x");
+  cache->saveHeaders(bare, reply, 304);
+  EXPECT_FALSE(FileManager::exists(DiskCache::headerPathFor(bare)));
+  cache->saveHeaders("", reply, 200);
 }
 
 TEST_F(DiskCacheTest, UnwritableSideFileIsSkipped) {
   auto cache = makeCache(0);
-  HttpResponseHeader headers;
-  headers.parse("A: b\r\n");
-  cache->saveHeaders(work_.file("no/such/folder/x.bin"), headers, 200);
+  CacheEntryRecord reply;
+  reply.url = kUrl;
+  reply.server.parse("A: b\r\n");
+  cache->saveHeaders(work_.file("no/such/folder/x.bin"), reply, 200);
   EXPECT_FALSE(FileManager::exists(work_.file("no/such/folder/x.bin#header")));
 }
 
@@ -259,7 +311,8 @@ TEST_F(DiskCacheTest, ResolutionOrder) {
   test::writeFile(byName, "1");
   test::writeFile(byRelative, "2");
   test::writeFile(asset, "4");
-  std::string cached = entry(std::string(kBaseDir) + "res/a.png", "Cache-Control: max-age=600\r\n" + saved(1));
+  std::string cached = entry(std::string(kBaseDir) + "res/a.png",
+                             record("Cache-Control: max-age=600\r\n", 1, "http://games.example/g1/res/a.png"));
 
   auto resolveFresh = [&](int mode) {
     auto cache = makeCache(mode);
@@ -412,6 +465,19 @@ TEST_F(DiskCacheTest, CacheNamesOfQueriesAndFolders) {
 
   ASSERT_TRUE(cache->resolve("http://games.example/folder/", &out));
   EXPECT_EQ(out.localPath, work_.path() + "/http/games.example/folder/#index");
+
+  // URLs that differ only in bytes the preload folder's names escape alike
+  // are two cache entries; the preload folder keeps its names.
+  ResolvedResource colon, star;
+  ASSERT_TRUE(cache->resolve("c/path/a:b", &colon));
+  ASSERT_TRUE(cache->resolve("c/path/a*b", &star));
+  EXPECT_NE(colon.localPath, star.localPath);
+  ASSERT_TRUE(cache->resolve("d?k=a:1", &colon));
+  ASSERT_TRUE(cache->resolve("d?k=a*1", &star));
+  EXPECT_NE(colon.localPath, star.localPath);
+  test::writeFile(preload.file(std::string(kBaseDir) + "pre#0Aload.png"), "p");
+  ASSERT_TRUE(cache->resolve("./pre:load.png", &out));
+  EXPECT_EQ(out.kind, ResourceKind::Preload);
 }
 
 // Where a URL was found is kept for the run; whether its cache entry may
@@ -428,15 +494,17 @@ TEST_F(DiskCacheTest, MemoKeepsWhereAUrlIsFoundAndAsksTheEntryEachTime) {
   const std::string data = out.localPath;
   // A download that the server allows to keep answers the next lookup...
   test::writeFile(data, "downloaded");
-  test::writeFile(DiskCache::headerPathFor(data), "Cache-Control: max-age=600\r\n" + saved(0));
+  const std::string url = "http://games.example/g1/late.js";
+  test::writeFile(data, kBody);
+  test::writeFile(DiskCache::headerPathFor(data), record("Cache-Control: max-age=600\r\n", 0, url));
   ASSERT_TRUE(cache->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Cache);
   EXPECT_EQ(out.localPath, data);
   // ...until it is too old, or a later answer forbids keeping it.
-  test::writeFile(DiskCache::headerPathFor(data), "Cache-Control: max-age=600\r\n" + saved(601));
+  test::writeFile(DiskCache::headerPathFor(data), record("Cache-Control: max-age=600\r\n", 601, url));
   ASSERT_TRUE(cache->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Download);
-  test::writeFile(DiskCache::headerPathFor(data), "Cache-Control: no-store\r\n" + saved(0));
+  test::writeFile(DiskCache::headerPathFor(data), record("Cache-Control: no-store\r\n", 0, url));
   ASSERT_TRUE(cache->resolve("late.js", &out));
   EXPECT_EQ(out.kind, ResourceKind::Download);
   // A bundle answer stays a bundle answer.
@@ -461,12 +529,13 @@ TEST_F(DiskCacheTest, ClearForgetsBaseAndPreloadAndClosesPackages) {
 TEST_F(DiskCacheTest, CharsetAndHeadersJsonOfCachedResponses) {
   auto cache = makeCache(0);
   std::string data = entry(std::string(kBaseDir) + "page.html",
-                           "Content-Type: text/html; charset=GBK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
-                           "Cache-Control: max-age=600\r\n" +
-                               saved(1));
+                           record("Content-Type: text/html; charset=GBK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+                                  "Cache-Control: max-age=600\r\n",
+                                  1, "http://games.example/g1/page.html"));
   EXPECT_EQ(cache->getCharset("page.html"), "GBK");
-  std::string json = cache->getHeadersJson("page.html");
-  EXPECT_NE(json.find("\"Set-Cookie\":\"a=1\",\"Set-Cookie\":\"b=2\""), std::string::npos) << json;
+  // Only what the server sent, a repeated name joined as a browser does.
+  EXPECT_EQ(cache->getHeadersJson("page.html"),
+            "{\"Content-Type\":\"text/html; charset=GBK\",\"Set-Cookie\":\"a=1, b=2\",\"Cache-Control\":\"max-age=600\"}");
   EXPECT_EQ(cache->getHeadersJson("absent.html"), "{}");
   EXPECT_EQ(cache->getCharset("absent.html"), "");
   // A package answer has no side file.
@@ -481,7 +550,8 @@ TEST_F(DiskCacheTest, HandedOutFilesResolveToThemselves) {
   auto cache = makeCache(0);
   cache->setPreloadDirectory(preload.path().c_str());
   std::string data = entry(std::string(kBaseDir) + "level.json",
-                           "Content-Type: application/json; charset=GBK\r\nCache-Control: max-age=600\r\n" + saved(1));
+                           record("Content-Type: application/json; charset=GBK\r\nCache-Control: max-age=600\r\n", 1,
+                                  "http://games.example/g1/level.json"));
   struct Case {
     std::string path;
     bool handedOut;

@@ -57,16 +57,14 @@ TEST(HttpResponseHeader, MergeOverwritesAndAppends) {
             "ETag: \"new\"\r\nDate: x\r\nVorel-Response-Code: 301\r\nCache-Control: max-age=5\r\n");
 }
 
-TEST(HttpResponseHeader, JsonKeepsRepeatedNamesAndEscapes) {
+// A JSON object keeps one member per name: a header sent twice (in any
+// case) is one member, "one, two", as a browser combines them.
+TEST(HttpResponseHeader, JsonJoinsRepeatedNamesAndEscapes) {
   EXPECT_EQ(HttpResponseHeader().toJson(), "{}");
-  HttpResponseHeader headers = parsed("Set-Cookie: a=1\r\nSet-Cookie: b=\"2\"\r\nX-Path: c:\\d\r\n");
-  EXPECT_EQ(headers.toJson(), "{\"Set-Cookie\":\"a=1\",\"Set-Cookie\":\"b=\\\"2\\\"\",\"X-Path\":\"c:\\\\d\"}");
-}
-
-TEST(HttpResponseHeader, ResponseCodeDefaultsTo200) {
-  EXPECT_EQ(parsed("").getResponseCode(), 200);
-  EXPECT_EQ(parsed("Vorel-Response-Code:\r\n").getResponseCode(), 200);
-  EXPECT_EQ(parsed("vorel-response-code: 301\r\n").getResponseCode(), 301);
+  HttpResponseHeader headers =
+      parsed("X-Two: one\r\nSet-Cookie: a=1\r\nx-two: two\r\nSet-Cookie: b=\"2\"\r\nX-Path: c:\\d\r\n");
+  EXPECT_EQ(headers.toJson(),
+            "{\"X-Two\":\"one, two\",\"Set-Cookie\":\"a=1, b=\\\"2\\\"\",\"X-Path\":\"c:\\\\d\"}");
   EXPECT_EQ(parsed("Location: http://a/b\r\n").getLocation(), "http://a/b");
 }
 
@@ -136,11 +134,6 @@ TEST(HttpResponseHeader, StoredNumbersOutOfRangeCountAsMissing) {
     EXPECT_FALSE(parsed(text).getResponseTime().has_value());
   }
   EXPECT_EQ(parsed("Vorel-Save-Time: 253402300799\r\n").getSaveTime().value_or(0), 253402300799);
-  const char* badCodes[] = {"99999999999999999999", "-301", "301x", "7"};
-  for (const char* value : badCodes) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(parsed(std::string("Vorel-Response-Code: ") + value + "\r\n").getResponseCode(), 200);
-  }
 }
 
 struct CacheControlCase {
@@ -206,7 +199,6 @@ TEST(HttpResponseHeader, ArbitraryTextParsesWithoutHarm) {
     headers.getCacheControl(&has);
     headers.getCharset();
     headers.getDate();
-    headers.getResponseCode();
     // What is serialised parses back to the same list.
     HttpResponseHeader again;
     again.parse(headers.serialize());

@@ -14,6 +14,7 @@
 
 #include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/http_request_queue.h"
@@ -63,9 +64,9 @@ class RecordingCallback : public IUrlTaskCallback {
     std::lock_guard<std::mutex> lock(record_->mutex);
     record_->headers.emplace_back(json, status);
   }
-  void onSaveHeaders(const std::string& path, const HttpResponseHeader& headers, int status) override {
+  void onSaveHeaders(const std::string& path, const CacheEntryRecord& entry, int status) override {
     std::lock_guard<std::mutex> lock(record_->mutex);
-    record_->saved.emplace_back(path, headers.serialize());
+    record_->saved.emplace_back(path, serializeCacheEntry(entry));
   }
   void onProgress(uint64_t loaded, uint64_t total) override {
     std::lock_guard<std::mutex> lock(record_->mutex);
@@ -159,6 +160,8 @@ TEST_F(HttpTransportTest, CacheDownloadReplacesDataFileAndSavesTimeLines) {
   EXPECT_NE(side.find("ETag: \"v2\"\r\n"), std::string::npos) << side;
   EXPECT_NE(side.find("Vorel-Response-Time: 1700000000\r\n"), std::string::npos) << side;
   EXPECT_NE(side.find("Vorel-Save-Time: 1700000000\r\n"), std::string::npos) << side;
+  EXPECT_NE(side.find("URL: " + server.url("/file") + "\r\n"), std::string::npos) << side;
+  EXPECT_NE(side.find("Length: 11\r\n"), std::string::npos) << side;
   queue_.finish(task);
 }
 
@@ -206,7 +209,8 @@ TEST_F(HttpTransportTest, RedirectEndsWithTheLocationAndNoHeaders) {
   }
 }
 
-TEST_F(HttpTransportTest, PermanentRedirectIsRecordedInTheSideFile) {
+// A stored redirect would answer the URL with the body kept before it.
+TEST_F(HttpTransportTest, RedirectsAreNotKeptInTheCache) {
   HttpTestServer server([&](const HttpTestRequest&) {
     HttpTestReply reply;
     reply.status = 301;
@@ -214,16 +218,20 @@ TEST_F(HttpTransportTest, PermanentRedirectIsRecordedInTheSideFile) {
     return reply;
   });
   auto record = std::make_shared<Record>();
-  HttpTask* task = makeTask(server.url("/p"), RequestInfo::kGetToCache, record, dir_.file("p.bin"), true);
+  std::string data = dir_.file("p.bin");
+  test::writeFile(data, "earlier body");
+  HttpTask* task = makeTask(server.url("/p"), RequestInfo::kGetToCache, record, data, true);
   run(task, record);
   EXPECT_EQ(record->kind, kTaskRedirect);
-  ASSERT_EQ(record->saved.size(), 1u);
-  EXPECT_NE(record->saved[0].second.find("Vorel-Response-Code: 301\r\n"), std::string::npos);
-  EXPECT_NE(record->saved[0].second.find("Location: http://127.0.0.1:1/elsewhere\r\n"), std::string::npos);
+  EXPECT_TRUE(record->saved.empty());
+  EXPECT_EQ(test::readFile(data), "earlier body");
   queue_.finish(task);
 }
 
-TEST_F(HttpTransportTest, NotModifiedKeepsTheFileAndReportsOk) {
+// A 304 confirms the stored reply only while it is whole: a cut data file
+// (a power cut, a full disk) goes, and the request is sent again without
+// validators.
+TEST_F(HttpTransportTest, NotModifiedKeepsAWholeFileAndRefetchesACutOne) {
   HttpTestServer server([](const HttpTestRequest& request) {
     HttpTestReply reply;
     reply.status = request.header("If-None-Match") == "\"v1\"" ? 304 : 200;
@@ -231,22 +239,43 @@ TEST_F(HttpTransportTest, NotModifiedKeepsTheFileAndReportsOk) {
     reply.body = reply.status == 200 ? "full" : "";
     return reply;
   });
-  std::string data = dir_.file("n.bin");
-  test::writeFile(data, "cached copy");
-  auto record = std::make_shared<Record>();
-  HttpTask* task = makeTask(server.url("/n"), RequestInfo::kGetToCache, record, data, true);
-  task->request->headers.push_back("If-None-Match: \"v1\"");
-  run(task, record);
-  EXPECT_EQ(record->kind, kTaskFinished);
-  EXPECT_EQ(task->status, 304);
-  ASSERT_EQ(record->headers.size(), 1u);
-  EXPECT_EQ(record->headers[0].second, 200) << "a 304 is reported as 200";
-  EXPECT_EQ(test::readFile(data), "cached copy");
-  EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
-  ASSERT_EQ(record->saved.size(), 1u);
-  queue_.finish(task);
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    std::string data = dir_.file(cut ? "cut.bin" : "n.bin");
+    CacheEntryRecord stored;
+    stored.url = server.url("/n");
+    stored.length = std::string("cached copy").size();
+    stored.savedAt = kClock - 100;
+    stored.server.parse("ETag: \"v1\"\r\n");
+    test::writeFile(DiskCache::headerPathFor(data), serializeCacheEntry(stored));
+    test::writeFile(data, cut ? "cached" : "cached copy");
+    auto record = std::make_shared<Record>();
+    HttpTask* task = makeTask(server.url("/n"), RequestInfo::kGetToCache, record, data, true);
+    task->request->headers.push_back("If-None-Match: \"v1\"");
+    run(task, record);
+    EXPECT_EQ(task->status, 304);
+    EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
+    if (!cut) {
+      EXPECT_EQ(record->kind, kTaskFinished);
+      ASSERT_EQ(record->headers.size(), 1u);
+      EXPECT_EQ(record->headers[0].second, 200) << "a 304 is reported as 200";
+      EXPECT_EQ(test::readFile(data), "cached copy");
+      ASSERT_EQ(record->saved.size(), 1u);
+    } else {
+      EXPECT_EQ(record->kind, kTaskRedirect) << "sent again";
+      EXPECT_EQ(task->request->url, server.url("/n"));
+      EXPECT_TRUE(record->headers.empty());
+      EXPECT_TRUE(record->saved.empty());
+      EXPECT_FALSE(FileManager::exists(data));
+      EXPECT_FALSE(FileManager::exists(DiskCache::headerPathFor(data)));
+      for (const std::string& line : task->request->headers) EXPECT_FALSE(isConditionalHeaderLine(line)) << line;
+    }
+    queue_.finish(task);
+  }
 }
 
+// An error page reaches the listener in a file of its own; a stored good
+// file stays as it was, and nothing is kept for a URL that had none.
 TEST_F(HttpTransportTest, ErrorReplyNeverReplacesAGoodFile) {
   HttpTestServer server([](const HttpTestRequest&) {
     HttpTestReply reply;
@@ -265,10 +294,12 @@ TEST_F(HttpTransportTest, ErrorReplyNeverReplacesAGoodFile) {
     ASSERT_EQ(record->headers.size(), 1u);
     EXPECT_EQ(record->headers[0].second, 404);
     EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(path)));
+    ASSERT_FALSE(task->resultPath.empty());
+    EXPECT_EQ(test::readFile(task->resultPath), "not found page");
     queue_.finish(task);
   }
   EXPECT_EQ(test::readFile(good), "good data");
-  EXPECT_EQ(test::readFile(fresh), "not found page") << "with nothing stored, the reply body is the file";
+  EXPECT_FALSE(FileManager::exists(fresh));
 }
 
 TEST_F(HttpTransportTest, TwoDownloadsOfOneFileAtOnceDoNotMix) {

@@ -17,9 +17,15 @@
 #include <thread>
 #include <vector>
 #include <ctime>
+#include <filesystem>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "platform/foundation/log.h"
+#include "rt2/core/util/option_keys.h"
 #include "rt2/core/util/options.h"
+#include "rt2/io/cache_entry_record.h"
 #include "rt2/io/disk_cache.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/network.h"
@@ -189,6 +195,10 @@ TEST_F(NetworkTest, DownloadIntoTheCacheThenServeItLocally) {
   ASSERT_TRUE(drainUntil([&] { return again->finished(); }));
   EXPECT_EQ(again->joined(), "header 200;success;");
   EXPECT_NE(again->json.find("\"Cache-Control\":\"max-age=600\""), std::string::npos) << again->json;
+  // Only what the server sent: none of the cache's own fields.
+  for (const char* own : {"Vorel-", "\"URL\"", "\"Length\"", "Vary-"}) {
+    EXPECT_EQ(again->json.find(own), std::string::npos) << again->json;
+  }
   EXPECT_EQ(again->path, heard->path);
   EXPECT_EQ(server.requestCount(), 1u);
 }
@@ -226,9 +236,14 @@ TEST_F(NetworkTest, StaleEntryIsRevalidatedWithItsValidators) {
   // Forget the memo: a new network resolves the hand-made entry.
   network_.reset();
   test::writeFile(resource.localPath, "stored copy");
-  test::writeFile(DiskCache::headerPathFor(resource.localPath),
-                  "ETag: \"v1\"\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nCache-Control: no-cache\r\n"
-                  "Content-Type: application/x-game-data\r\n");
+  CacheEntryRecord stored;
+  stored.url = server.url("/game/data.bin");
+  stored.length = std::string("stored copy").size();
+  stored.savedAt = time(nullptr) - 100;
+  stored.server.parse(
+      "ETag: \"v1\"\r\nLast-Modified: Sun, 06 Aug 2023 10:00:00 GMT\r\nCache-Control: no-cache\r\n"
+      "Content-Type: application/x-game-data\r\n");
+  test::writeFile(DiskCache::headerPathFor(resource.localPath), serializeCacheEntry(stored));
   cache().setBaseUrl(server.url("/game/index.html").c_str());
   auto heard = fetch("data.bin");
   EXPECT_EQ(heard->joined(), "header 200;success;");
@@ -263,11 +278,11 @@ TEST_F(NetworkTest, RedirectChainReachesTheFinalResponseOnly) {
   ResolvedResource finalEntry;
   ASSERT_TRUE(cache().lookup(server.url("/final.txt"), &finalEntry));
   EXPECT_EQ(heard->path, finalEntry.localPath);
-  // The permanent redirect is remembered beside the first URL's entry.
+  // A redirect is not kept: a stored one answered with the first URL's
+  // earlier body.
   ResolvedResource first;
   ASSERT_TRUE(cache().lookup(server.url("/start"), &first));
-  std::string side = test::readFile(DiskCache::headerPathFor(first.localPath));
-  EXPECT_NE(side.find("Vorel-Response-Code: 301\r\n"), std::string::npos) << side;
+  EXPECT_FALSE(FileManager::exists(DiskCache::headerPathFor(first.localPath)));
   EXPECT_EQ(server.requestCount(), 3u);
 }
 
@@ -790,6 +805,246 @@ TEST_F(NetworkTest, CompressedRepliesAreStoredDecoded) {
   auto again = fetch("old.json");
   EXPECT_EQ(test::readFile(again->path), text);
   EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// The files the cache holds (data and side files) under the work folder.
+size_t cacheFileCount(const std::string& work) {
+  size_t count = 0;
+  std::error_code error;
+  for (const char* scheme : {"/http", "/https"}) {
+    std::filesystem::recursive_directory_iterator it(work + scheme, error), end;
+    for (; !error && it != end; it.increment(error)) count += it->is_regular_file() ? 1 : 0;
+  }
+  return count;
+}
+
+// Each URL has an entry of its own, whatever bytes tell two URLs apart; an
+// entry an earlier version stored under a name two URLs shared never
+// answers.
+TEST_F(NetworkTest, CacheEntriesAnswerOnlyTheirOwnUrl) {
+  HttpTestServer server([](const HttpTestRequest& request) { return okReply("body of " + request.target); });
+  cache().setBaseUrl(server.url("/c/index.html").c_str());
+  const char* const pairs[][2] = {{"/c/path/a:b", "/c/path/a*b"}, {"/c/x?k=a:1", "/c/x?k=a*1"},
+                                  {"/c/y?a/b", "/c/y?a?b"}};
+  for (const auto& pair : pairs) {
+    for (const char* target : pair) {
+      SCOPED_TRACE(target);
+      auto first = fetch(server.url(target));
+      EXPECT_EQ(test::readFile(first->path), std::string("body of ") + target);
+      auto again = fetch(server.url(target));
+      EXPECT_EQ(test::readFile(again->path), std::string("body of ") + target);
+    }
+  }
+  EXPECT_EQ(server.requestCount(), 6u) << "each URL once, then from its own entry";
+
+  // An earlier version's entry of a:b under the shared name, with its
+  // plain side file: the new name never meets it, and its record is none.
+  network_.reset();
+  const std::string oldName = work_.path() + "/http/127.0.0.1#0A" + std::to_string(server.port()) + "/c/old/a#0Ab";
+  test::writeFile(oldName, "a:b's body of old");
+  test::writeFile(DiskCache::headerPathFor(oldName),
+                  "Cache-Control: max-age=600\r\nVorel-Save-Time: " + std::to_string(time(nullptr)) + "\r\n");
+  cache().setBaseUrl(server.url("/c/index.html").c_str());
+  auto star = fetch(server.url("/c/old/a*b"));
+  EXPECT_EQ(test::readFile(star->path), "body of /c/old/a*b");
+  EXPECT_EQ(server.requestCount(), 7u);
+}
+
+// Vary names the request headers an answer was chosen by: a request that
+// sends others is not answered from the entry; "Vary: *" never is.
+TEST_F(NetworkTest, VaryIsHonoured) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply = okReply("language " + request.header("Accept-Language"));
+    reply.header("Vary", request.target == "/any" ? "*" : "Accept-Language");
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  struct Step {
+    const char* target;
+    const char* language;
+    const char* body;
+    size_t requests;  // the server has seen after the step
+  };
+  const Step steps[] = {
+      {"text", "fr", "language fr", 1}, {"text", "fr", "language fr", 1}, {"text", "de", "language de", 2},
+      {"text", "de", "language de", 2}, {"text", "fr", "language fr", 3}, {"any", "fr", "language fr", 4},
+      {"any", "fr", "language fr", 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.target) + " " + step.language);
+    auto heard = getWithHeaders(network(), step.target, std::string(R"({"Accept-Language":")") + step.language + "\"}");
+    ASSERT_TRUE(drainUntil([&] { return heard->finished(); }));
+    EXPECT_EQ(test::readFile(heard->path), step.body);
+    EXPECT_EQ(server.requestCount(), step.requests);
+  }
+}
+
+// A server's header named like one of the cache's own fields is only a
+// header: a no-store answer is never served from the cache.
+TEST_F(NetworkTest, AServerCannotForgeTheCachesOwnFields) {
+  HttpTestServer server([&](const HttpTestRequest&) {
+    HttpTestReply reply;
+    reply.body = "answer " + std::to_string(server.requestCount());
+    reply.header("Cache-Control", "no-store");
+    reply.header("Vorel-Response-Code", "301");
+    reply.header("Location", "/elsewhere");
+    reply.header("Vorel-Save-Time", "99999999999");
+    reply.header("URL", "x");
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  for (int i = 1; i <= 3; ++i) {
+    auto heard = fetch("forged");
+    EXPECT_EQ(heard->joined(), "header 200;success;");
+    EXPECT_EQ(test::readFile(heard->path), "answer " + std::to_string(i));
+  }
+  EXPECT_EQ(server.requestCount(), 3u);
+}
+
+// An entry whose data file was cut (a power cut before the bytes reached
+// the disk) is fetched again, whole, without its validators.
+TEST_F(NetworkTest, ACutEntryIsFetchedAgain) {
+  const std::string body(5000, 'b');
+  HttpTestServer server([&](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.header("ETag", "\"e\"");
+    reply.header("Cache-Control", "no-cache");
+    if (request.header("If-None-Match") == "\"e\"") {
+      reply.status = 304;
+    } else {
+      reply.body = body;
+    }
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto first = fetch("level.bin");
+  ASSERT_EQ(test::readFile(first->path), body);
+  auto checked = fetch("level.bin");
+  EXPECT_EQ(server.requests().back().header("If-None-Match"), "\"e\"");
+  EXPECT_EQ(test::readFile(checked->path), body);
+  // Between runs the file loses its end.
+  network_.reset();
+  ASSERT_EQ(truncate(first->path.c_str(), 12), 0);
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto again = fetch("level.bin");
+  EXPECT_EQ(again->joined(), "header 200;success;");
+  EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+  EXPECT_EQ(test::readFile(again->path), body);
+}
+
+// An error answer on a URL kept earlier: the page reads the error page;
+// the good entry stays for the next 304.
+TEST_F(NetworkTest, AnErrorAnswerGivesItsOwnBody) {
+  std::atomic<int> status{200};
+  HttpTestServer server([&](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    reply.header("ETag", "\"good\"");
+    reply.header("Cache-Control", "no-cache");
+    reply.status = status.load();
+    if (reply.status != 200) {
+      reply.body = "error page " + std::to_string(reply.status);
+    } else if (request.header("If-None-Match") == "\"good\"") {
+      reply.status = 304;
+    } else {
+      reply.body = "good body";
+    }
+    return reply;
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  ASSERT_EQ(test::readFile(fetch("state.json")->path), "good body");
+  for (int code : {500, 404}) {
+    SCOPED_TRACE(code);
+    status = code;
+    auto heard = fetch("state.json");
+    EXPECT_EQ(heard->joined(), "header " + std::to_string(code) + ";success;");
+    EXPECT_EQ(test::readFile(heard->path), "error page " + std::to_string(code));
+  }
+  status = 200;
+  auto back = fetch("state.json");
+  EXPECT_EQ(server.requests().back().header("If-None-Match"), "\"good\"");
+  EXPECT_EQ(test::readFile(back->path), "good body");
+}
+
+// A reply the disk cannot take (a full disk, here a file-size limit that
+// cuts a write short) still answers the request, from memory.
+TEST_F(NetworkTest, AReplyTheDiskCannotTakeStillAnswers) {
+  std::string body;
+  for (int i = 0; i < 300000; ++i) body += static_cast<char>('a' + i % 26);
+  HttpTestServer server([&](const HttpTestRequest&) { return okReply(body); });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100000 + 7;  // past a write's start: the write is cut short
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto heard = get("big.bin");
+  const bool finished = drainUntil([&] { return heard->finished(); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(heard->joined(), "header 200;success;");
+  ByteBuffer read = FileManager::readFile(heard->path, true, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data()), read.size()) == body, true)
+      << "read " << read.size() << " of " << body.size() << " bytes";
+
+  // A cache folder that cannot be made (a file stands in its way).
+  network_.reset();
+  FileManager::reset();
+  FileManager::setWorkDirectory(work_.path());
+  std::filesystem::remove_all(work_.path() + "/http");
+  test::writeFile(work_.path() + "/http", "in the way");
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  auto blocked = fetch("blocked.bin");
+  EXPECT_EQ(blocked->joined(), "header 200;success;");
+  read = FileManager::readFile(blocked->path, true, nullptr);
+  EXPECT_EQ(read.size(), body.size());
+}
+
+// no-store answers are handed over and not kept; what is kept stays within
+// its budget of entries and bytes, the least recently used going first.
+TEST_F(NetworkTest, TheCacheKeepsNoStoreAnswersOutAndToItsBudget) {
+  HttpTestServer server([](const HttpTestRequest& request) {
+    return okReply(std::string(1000, 'x') + request.target, request.target.starts_with("/private") ? "no-store" : "max-age=600");
+  });
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  for (int i = 0; i < 5; ++i) {
+    auto heard = fetch("private" + std::to_string(i));
+    EXPECT_EQ(test::readFile(heard->path), std::string(1000, 'x') + "/private" + std::to_string(i));
+  }
+  network().stop();
+  EXPECT_EQ(cacheFileCount(work_.path()), 0u) << "nothing of a no-store answer stays";
+  network_.reset();
+
+  setOption(kMaxCacheEntriesOption, "4");
+  setOption(kMaxCacheSizeOption, "100000");
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) paths.push_back(fetch("kept" + std::to_string(i))->path);
+  fetch("kept0");  // used again: now the most recent
+  for (int i = 3; i < 6; ++i) paths.push_back(fetch("kept" + std::to_string(i))->path);
+  EXPECT_LE(cacheFileCount(work_.path()), 8u) << "four entries with their side files at most";
+  EXPECT_TRUE(FileManager::exists(paths[0])) << "used most recently but for the newest";
+  EXPECT_FALSE(FileManager::exists(paths[1])) << "the least recently used went";
+  EXPECT_TRUE(FileManager::exists(paths[5]));
+  EXPECT_EQ(server.requestCount(), 11u);
+
+  network_.reset();
+  setOption(kMaxCacheEntriesOption, "100");
+  setOption(kMaxCacheSizeOption, "2500");
+  cache().setBaseUrl(server.url("/index.html").c_str());
+  for (int i = 0; i < 6; ++i) fetch("bytes" + std::to_string(i));
+  uintmax_t bytes = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(work_.path() + "/http", error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_regular_file()) bytes += it->file_size();
+  }
+  EXPECT_LE(bytes, 2500u);
+  removeOption(kMaxCacheEntriesOption);
+  removeOption(kMaxCacheSizeOption);
 }
 
 }  // namespace

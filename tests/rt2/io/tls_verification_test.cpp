@@ -149,7 +149,7 @@ class OutcomeCallback : public IUrlTaskCallback {
  public:
   explicit OutcomeCallback(std::shared_ptr<Outcome> outcome) : outcome_(std::move(outcome)) {}
   void onHeader(const std::string&, int) override {}
-  void onSaveHeaders(const std::string&, const HttpResponseHeader&, int) override {}
+  void onSaveHeaders(const std::string&, const CacheEntryRecord&, int) override {}
   void onProgress(uint64_t, uint64_t) override {}
   void onComplete(int kind, HttpTask*) override {
     std::lock_guard<std::mutex> lock(outcome_->mutex);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "rt2/core/util/md5.h"
@@ -87,4 +88,34 @@ TEST(CacheDir, FolderPartOfTheNameWithoutQuery) {
     EXPECT_EQ(cacheDirForUrl(cacheNameForUrl(Url(c.url))), c.dir);
   }
   EXPECT_EQ(cacheDirForUrl(CacheName{"a", "noslash"}), "");
+}
+
+TEST(CacheName, EntryNamesAreOnePerUrl) {
+  // URLs whose preload names meet (the low four bits of ':' and '*', of
+  // '/' and '?' in a query, of ' ' and '0x10') get entry names of their own.
+  const char* const urls[] = {"http://h/c/path/a:b", "http://h/c/path/a*b", "http://h/x?k=a:1", "http://h/x?k=a*1",
+                              "http://h/x?a/b",      "http://h/x?a?b",      "http://h/ a",      "http://h/\x10" "a",
+                              "http://h:80/x",       "http://h/x?",         "http://h/x"};
+  std::set<std::string> names;
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    const std::string name = cacheNameForUrl(Url(url)).entryName;
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(names.insert(name).second) << name << " is another URL's entry name";
+  }
+  EXPECT_EQ(cacheNameForUrl(Url("http://Host:8080/a/.b?v=a:1")).entryName, "http/host#x3A8080/a/#x2Eb#/v=a#x3A1");
+}
+
+TEST(CacheName, EntryNameIsThePreloadNameWhereNothingIsEscaped) {
+  // Entries stored under such a name before keep their name; where the
+  // two differ the entry name holds "#x", which no earlier name can.
+  for (const char* url : {"http://h/a/b.png?v=1", "https://h/dir/", "http://h//a", "http://h/x?" "0123456789012345678901234567890123456789"}) {
+    CacheName n = cacheNameForUrl(Url(url));
+    EXPECT_EQ(n.entryName, n.name) << url;
+  }
+  for (const char* url : {"http://h/a:b", "http://h/.x", "http://h/x?a/b"}) {
+    CacheName n = cacheNameForUrl(Url(url));
+    EXPECT_NE(n.entryName.find("#x"), std::string::npos) << url;
+    EXPECT_EQ(n.name.find("#x"), std::string::npos) << url;
+  }
 }
