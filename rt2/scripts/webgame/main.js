@@ -63,14 +63,14 @@ global.indexedDB = require('indexeddb').createFactory();
 if (native.WebGLRenderingContext !== undefined) global.WebGLRenderingContext = native.WebGLRenderingContext;
 if (native.CanvasRenderingContext2D !== undefined) global.CanvasRenderingContext2D = native.CanvasRenderingContext2D;
 
-// 6. Frames, timers and, on this engine, the tracking Promise.
+// 6. Frames, timers, and the statics the engine's Promise lacks.
 global.requestAnimationFrame = frames.requestAnimationFrame;
 global.cancelAnimationFrame = frames.cancelAnimationFrame;
 global.setTimeout = timers.setTimeout;
 global.setInterval = timers.setInterval;
 global.clearTimeout = timers.clearTimeout;
 global.clearInterval = timers.clearInterval;
-if (native.jsengine === 'jsc') global.Promise = promise.Promise;
+promise.completeStatics(global.Promise);
 
 // 7. (The display-list writer put its classes on vorel_native in step 2.)
 
