@@ -122,10 +122,34 @@ DOM_FUNCTION(insertBefore) {
   return undefined(ctx);
 }
 
-DOM_FUNCTION(removeChild) {
+// The page's DOMException (the web adapter puts one on the global object)
+// of that message and name; an Error of that name without one.
+JSValueRef makeDomException(JSContextRef ctx, const char* message, const char* name) {
+  JSValueRef args[2] = {makeJSString(ctx, message), makeJSString(ctx, name)};
+  ContextValue constructor = ContextValue(ctx, JSContextGetGlobalObject(ctx)).getProperty("DOMException");
+  if (constructor.isFunction()) {
+    JSValueRef failed = nullptr;
+    ContextValue made = constructor.callAsConstructor(2, args, &failed);
+    if (!failed && made.isObject()) return made.value();
+  }
+  JSObjectRef error = JSObjectMakeError(ctx, 1, args, nullptr);
+  if (error) ContextValue(ctx, error).setProperty("name", args[1]);
+  return error;
+}
+
+// A node that is not a child of this one stays where it is, and the page
+// hears of its mistake as the browser tells it.
+JSValueRef removeChild(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t argc, const JSValueRef argv[],
+                       JSValueRef* exception) {
   ScriptArgs args(ctx, argc, argv);
   Node* node = thisNode(ctx, self);
-  if (node) node->removeChild(nodeArgument(ctx, args, 0));
+  Node* child = nodeArgument(ctx, args, 0);
+  if (node && child && node->parserNode() && child->parserNode() && !node->removeChild(child)) {
+    *exception = makeDomException(
+        ctx, "Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this node.",
+        "NotFoundError");
+    return undefined(ctx);
+  }
   return childGiven(ctx, node, args);
 }
 
@@ -150,17 +174,33 @@ DOM_FUNCTION(getAttribute) {
   return element ? optionalText(ctx, element->getAttribute(args.toString(0))) : undefined(ctx);
 }
 
+void tellScriptsOfSizeSet(JSContextRef ctx, JSObjectRef canvas);
+HTMLCanvasElement* thisCanvas(JSContextRef ctx, JSValueRef self);
+
+// A canvas's width and height attributes set its size as the properties
+// do, so the script side hears of it first.
+void beforeAttributeChange(JSContextRef ctx, JSObjectRef self, const std::string& name) {
+  if (!thisCanvas(ctx, self)) return;
+  if (HTMLCanvasElement::isSizeAttribute(name)) tellScriptsOfSizeSet(ctx, self);
+}
+
 DOM_FUNCTION(setAttribute) {
   ScriptArgs args(ctx, argc, argv);
   if (HTMLElement* element = thisElement(ctx, self)) {
-    element->setAttribute(args.toString(0), args.toString(1));
+    const std::string name = args.toString(0);
+    beforeAttributeChange(ctx, self, name);
+    element->setAttribute(name, args.toString(1));
   }
   return undefined(ctx);
 }
 
 DOM_FUNCTION(removeAttribute) {
   ScriptArgs args(ctx, argc, argv);
-  if (HTMLElement* element = thisElement(ctx, self)) element->removeAttribute(args.toString(0));
+  if (HTMLElement* element = thisElement(ctx, self)) {
+    const std::string name = args.toString(0);
+    beforeAttributeChange(ctx, self, name);
+    element->removeAttribute(name);
+  }
   return undefined(ctx);
 }
 

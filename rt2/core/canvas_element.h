@@ -26,10 +26,14 @@ class CanvasElement {
   // Called by the rendering context's destructor: the canvas forgets it.
   virtual void forgetRenderingContext(CanvasRenderingContext* context) = 0;
 
+  // The size of a canvas whose size was never set.
+  static constexpr int32_t kDefaultWidth = 300;
+  static constexpr int32_t kDefaultHeight = 150;
+
   bool isMainCanvas = false;
   bool attached = false;  // added to the document
-  int32_t width = 300;
-  int32_t height = 150;
+  int32_t width = kDefaultWidth;
+  int32_t height = kDefaultHeight;
 
  protected:
   // Deleted as the bound object it is, never through this interface.

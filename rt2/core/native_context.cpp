@@ -362,6 +362,19 @@ void NativeContext::requestReload(const std::string& url) {
 bool NativeContext::tick() {
   if (!nativeObject) return true;
   ScriptValue ms = ScriptValue::number(performance.elapsedMilliseconds());
+  // The frame's callbacks, one per call of onTickStep while it answers
+  // that more wait: the engine runs the promise reactions each callback
+  // queued before the next one runs, as browsers do. A script without
+  // onTickStep runs them in one call of onTick.
+  constexpr double kMoreCallbacks = 2;
+  for (bool first = true;; first = false) {
+    ScriptValue step = CoreObject::callMethod(nativeObject.get(), kScriptNumber, "onTickStep", 1, &ms);
+    if (step.isNone()) {
+      if (!first) return true;
+      break;
+    }
+    if (step.toNumber() != kMoreCallbacks) return step.toNumber() != 0;
+  }
   ScriptValue result = CoreObject::callMethod(nativeObject.get(), kScriptBool, "onTick", 1, &ms);
   return result.toBool();
 }

@@ -102,7 +102,9 @@ class NativeContext {
   // The ticker reloads before the next frame; a non-empty URL becomes the
   // option "Entry".
   void requestReload(const std::string& url);
-  // vorel_native.onTick(ms since start); true without a native object.
+  // The frame's callbacks: vorel_native.onTickStep(ms since start) until
+  // it answers other than 2 (1 callbacks ran, 0 none), or, without it,
+  // onTick(ms); whether callbacks ran; true without a native object.
   bool tick();
   // Shows the main canvas's content on the screen framebuffer.
   void present();

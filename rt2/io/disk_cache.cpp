@@ -60,10 +60,12 @@ void DiskCache::setBaseUrl(const char* url) {
   if (!base.hasScheme()) {
     // Nothing can be resolved against a base without a scheme.
     logMessage(LOG_WARNING, "base URL %s has no scheme", url);
+    pageUrl_.clear();
     baseUrl_.clear();
     baseCacheDir_.clear();
     return;
   }
+  pageUrl_ = base.toString();
   base.removeLastPathSegment();
   baseUrl_ = base.toString();
   Url withoutQuery(baseUrl_);
@@ -71,6 +73,7 @@ void DiskCache::setBaseUrl(const char* url) {
 }
 
 void DiskCache::clear() {
+  pageUrl_.clear();
   baseUrl_.clear();
   baseCacheDir_.clear();
   preloadDirectory_.clear();
@@ -78,7 +81,7 @@ void DiskCache::clear() {
 }
 
 std::string DiskCache::makeAbsolute(std::string_view url) const {
-  Url resolved = Url::resolve(baseUrl_, url);
+  Url resolved = Url::resolve(pageUrl_, url);
   if (!resolved.hasScheme()) return std::string();
   return resolved.toString();
 }

@@ -143,13 +143,15 @@ class DiskCache {
   // Ignored when null or not absolute; '/' appended when missing.
   void setPreloadDirectory(const char* path);
   const std::string& preloadDirectory() const { return preloadDirectory_; }
-  // The entry page's URL; the base is that URL without its last segment.
+  // The entry page's URL: relative URLs resolve against it; the base is
+  // that URL without its last segment.
   void setBaseUrl(const char* url);
   const std::string& baseUrl() const { return baseUrl_; }
   const std::string& baseCacheDir() const { return baseCacheDir_; }
   // Forgets base URL and preload folder and closes every package; the memo stays.
   void clear();
-  // The URL resolved against the base URL; empty when neither has a scheme.
+  // The URL resolved against the entry page's URL (a query-only URL keeps
+  // the page's file name); empty when neither has a scheme.
   std::string makeAbsolute(std::string_view url) const;
   // Resolves an absolute URL (memoised). False only for an empty URL. A
   // cache entry answers only a request with the request header lines
@@ -195,6 +197,7 @@ class DiskCache {
 
   int runtimeMode_;
   Clock clock_;
+  std::string pageUrl_;
   std::string baseUrl_;
   std::string baseCacheDir_;
   std::string assetsRoot_;

@@ -180,13 +180,16 @@ void Node::insertBefore(Node* newChild, Node* referenceChild) {
   insertAt(newChild, index);
 }
 
-void Node::removeChild(Node* child) {
+bool Node::removeChild(Node* child) {
   ObjectRef<Node> keep(child);
-  if (!child || !prepare() || !child->parserNode_) return;
+  if (!child || !prepare() || !child->parserNode_) return false;
   GumboNode* node = child->parserNode_;
-  if (!node->parent) return;
+  // A node of another parent stays where it is: the caller named the
+  // wrong parent, and taking it from its real one would lose it.
+  if (node->parent != parserNode_) return false;
   html::detach(node);
   document_->nodeDetached(node);
+  return true;
 }
 
 bool Node::contains(Node* other) {
@@ -266,12 +269,16 @@ std::string asciiLower(std::string_view text) {
 
 void HTMLElement::setAttribute(std::string_view name, std::string_view value) {
   if (!prepare()) return;
-  html::setAttribute(parserNode(), asciiLower(name), value);
+  const std::string lower = asciiLower(name);
+  html::setAttribute(parserNode(), lower, value);
+  onAttributeChanged(lower);
 }
 
 void HTMLElement::removeAttribute(std::string_view name) {
   if (!prepare()) return;
-  html::removeAttribute(parserNode(), asciiLower(name));
+  const std::string lower = asciiLower(name);
+  html::removeAttribute(parserNode(), lower);
+  onAttributeChanged(lower);
 }
 
 ElementRect HTMLElement::getBoundingClientRect() {
@@ -286,8 +293,15 @@ ElementRect HTMLElement::getBoundingClientRect() {
 // ---- HTMLScriptElement ------------------------------------------------------
 
 void HTMLScriptElement::onAddToDocument() {
+  if (document() && document()->scriptStarted(parserNode())) return;
   ObjectRef<Node> keep(this);
   CoreObject::callMethod(this, kScriptNone, "onAddToDocument");
+}
+
+void HTMLScriptElement::onLoadEnd(bool loaded) {
+  ObjectRef<Node> keep(this);
+  ScriptValue argument = ScriptValue::boolean(loaded);
+  CoreObject::callMethod(this, kScriptNone, "onLoadEnd", 1, &argument);
 }
 
 }  // namespace vorel

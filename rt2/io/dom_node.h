@@ -62,7 +62,9 @@ class Node : public CoreObject {
   // Tree operations (missing arguments and dead links do nothing).
   void appendChild(Node* child);
   void insertBefore(Node* newChild, Node* referenceChild);
-  void removeChild(Node* child);
+  // Only a child of this node is removed; false (nothing changes) for any
+  // other node.
+  bool removeChild(Node* child);
   // The node itself or any node below it.
   bool contains(Node* other);
   // Objects of the children in order, without children that get none or
@@ -108,6 +110,9 @@ class HTMLElement : public Node {
   // The name is lower-cased (A-Z only).
   void setAttribute(std::string_view name, std::string_view value);
   void removeAttribute(std::string_view name);
+  // After setAttribute or removeAttribute changed the attribute of that
+  // (lower-case) name.
+  virtual void onAttributeChanged(std::string_view /*name*/) {}
   // The whole view for an element with a tree node, all zero without one.
   ElementRect getBoundingClientRect();
 };
@@ -140,8 +145,13 @@ class HTMLScriptElement : public HTMLElement {
  public:
   HTMLScriptElement(ParseState* document, GumboNode* node)
       : HTMLElement(document, node, NodeKind::kScript) {}
-  // Calls the script method "onAddToDocument" of the element's object.
+  // Calls the script method "onAddToDocument" of the element's object,
+  // unless the page loader already ran the element (a script of the
+  // markup runs once, wherever it is moved).
   void onAddToDocument() override;
+  // A script of the markup ran (loaded true, also when it threw) or could
+  // not be fetched: the script method "onLoadEnd" with loaded.
+  void onLoadEnd(bool loaded);
 };
 
 }  // namespace vorel

@@ -5,11 +5,16 @@
 #include "platform/foundation/log.h"
 #include "rt2/core/native_context.h"
 #include "rt2/io/disk_cache.h"
+#include "rt2/io/dom_node.h"
 #include "rt2/io/dom_script_classes.h"
 #include "rt2/io/file_manager.h"
 #include "rt2/io/parse_state.h"
 
 namespace vorel {
+
+void DomParserDelegate::onScriptLoadEnd(Node* element, bool loaded) {
+  if (element && element->kind() == NodeKind::kScript) static_cast<HTMLScriptElement*>(element)->onLoadEnd(loaded);
+}
 
 DomParser::DomParser(DomParserDelegate* delegate)
     : state_(std::make_unique<ParseState>(delegate)), delegate_(delegate) {}

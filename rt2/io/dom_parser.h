@@ -58,6 +58,10 @@ class DomParserDelegate {
   virtual void onDocumentLoaded() = 0;
   // The walk reached a canvas element of the page's markup.
   virtual void onCanvasReached() {}
+  // An external script of the markup ran (loaded: also when it threw) or
+  // could not be fetched. The element hears it (its load or error event)
+  // when it has a script object; the runtime's delegate makes one first.
+  virtual void onScriptLoadEnd(Node* element, bool loaded);
   // Never called by the loader.
   virtual void reserved() {}
   virtual void logError(const char* format, const char* argument) = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,18 @@ void HTMLCanvasElement::setWidth(int32_t w) {
     }
   }
   if (context_) context_->resetForSizeSet();
+}
+
+bool HTMLCanvasElement::isSizeAttribute(std::string_view name) {
+  auto is = [&](std::string_view wanted) {
+    return name.size() == wanted.size() && strncasecmp(name.data(), wanted.data(), name.size()) == 0;
+  };
+  return is("width") || is("height");
+}
+
+void HTMLCanvasElement::onAttributeChanged(std::string_view name) {
+  if (name == "width") setWidth(canvasDimension(getAttribute("width")).value_or(kDefaultWidth));
+  if (name == "height") setHeight(canvasDimension(getAttribute("height")).value_or(kDefaultHeight));
 }
 
 void HTMLCanvasElement::setHeight(int32_t h) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rt2/core/canvas_element.h"
 #include "rt2/core/core_object.h"
@@ -54,6 +55,11 @@ class HTMLCanvasElement : public HTMLElement, public CanvasElement {
   CanvasRenderingContext* getContext(const CanvasContextKinds* kinds, int32_t type, int32_t attributes);
   void setWidth(int32_t w) override;
   void setHeight(int32_t h) override;
+  // "width" or "height" in any letter case.
+  static bool isSizeAttribute(std::string_view name);
+  // A width or height attribute set or removed sizes the canvas as the
+  // markup does, the default (300 x 150) when it is missing or no size.
+  void onAttributeChanged(std::string_view name) override;
   // The context's pixels; without a context a transparent PNG of the size
   // by the encoder of `kinds` ("data:," for an empty or unreasonably large
   // canvas, or without an encoder).

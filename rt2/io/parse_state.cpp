@@ -223,7 +223,7 @@ bool ParseState::runScript(GumboNode* script) {
   if (!*src) {
     // An empty address would name the page itself.
     delegate_->logError("a script element with an empty src in %s is skipped", url_.c_str());
-    return true;
+    return runInFrame(script, [&] { endScriptLoad(script, false); });
   }
   if (html::attributeValue(script, "defer")) {
     deferred_.push_back(script);
@@ -340,10 +340,23 @@ bool ParseState::runArrivedScript() {
   waiting_ = false;
   arrived_ = false;
   GumboNode* script = std::exchange(pendingScript_, nullptr);
-  if (!arrivedOk_) return true;  // a failed fetch skips the script
+  // A failed fetch skips the script.
+  if (!arrivedOk_) return runInFrame(script, [&] { endScriptLoad(script, false); });
   std::string text = std::move(arrivedText_);
   arrivedText_.clear();
-  return runInFrame(script, [&] { delegate_->runScriptFile(text); });
+  auto alive = alive_;
+  return runInFrame(script, [&] {
+    delegate_->runScriptFile(text);
+    if (*alive) endScriptLoad(script, true);
+  });
+}
+
+bool ParseState::endScriptLoad(GumboNode* script, bool loaded) {
+  ObjectRef<Node> element = wrapNode(script);
+  if (!element || !delegate_) return true;
+  auto alive = alive_;
+  delegate_->onScriptLoadEnd(element.get(), loaded);
+  return *alive != nullptr;
 }
 
 void ParseState::finish() {

@@ -10,7 +10,9 @@
 //   - an external one (with src) is fetched through the delegate and the
 //     walk pauses until the fetch ends; it runs only once the runtime has
 //     declared the document ready (start), a fetch that ends earlier is
-//     held until then; a failed fetch skips the script;
+//     held until then; a failed fetch skips the script; the element then
+//     hears its load event (it ran, also when it threw) or its error
+//     event (not fetched, or no address), as a loader waits for either;
 //   - an external one marked defer waits for the end of the walk: the
 //     deferred scripts then run in document order, each as above, and the
 //     document is loaded after the last (so before DOMContentLoaded).
@@ -95,6 +97,8 @@ class ParseState {
   bool isInDocument(const GumboNode* node) const;
   // Reached by the walk (or made by a script), so scripts may see it.
   bool isVisible(const GumboNode* node) const;
+  // A script element of the page that the walk ran or began to fetch.
+  bool scriptStarted(const GumboNode* node) const { return started_.count(node) > 0; }
 
   // Queries over the descendants of the root element in document order
   // (the root itself is never examined). Each flushes written text first.
@@ -166,6 +170,9 @@ class ParseState {
   // what it wrote.
   template <class Body>
   bool runInFrame(GumboNode* script, Body&& body);
+  // Tells the script element that it ran (loaded) or could not be
+  // fetched: its load or error event. False when the state is gone.
+  bool endScriptLoad(GumboNode* script, bool loaded);
   // Runs the fetched pending script when the fetch succeeded and the
   // runtime is ready; ends the wait unless the script is held.
   bool runArrivedScript();

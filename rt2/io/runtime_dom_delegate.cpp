@@ -13,6 +13,7 @@
 #include "rt2/core/host_bridge.h"
 #include "rt2/core/native_context.h"
 #include "rt2/core/script_engine.h"
+#include "rt2/io/dom_node.h"
 
 namespace vorel {
 
@@ -141,6 +142,13 @@ void RuntimeDomDelegate::onDocumentLoaded() {
 
 void RuntimeDomDelegate::onCanvasReached() {
   if (context_) context_->screenCanvasInMarkup = true;
+}
+
+void RuntimeDomDelegate::onScriptLoadEnd(Node* element, bool loaded) {
+  if (!element || !context_ || !context_->scriptEngine) return;
+  JSGlobalContextRef ctx = context_->scriptEngine->globalContext();
+  if (!ctx || !coreObjectToJSValue(ctx, element)) return;
+  DomParserDelegate::onScriptLoadEnd(element, loaded);
 }
 
 void RuntimeDomDelegate::logError(const char* format, const char* argument) {

@@ -36,6 +36,9 @@ class RuntimeDomDelegate : public DomParserDelegate {
   // The first canvas of the document is the screen's: canvases the page
   // draws on before it do not take the screen.
   void onCanvasReached() override;
+  // Makes the element's script object when it has none, so that its load
+  // or error event reaches the attribute handlers and listeners.
+  void onScriptLoadEnd(Node* element, bool loaded) override;
   void logError(const char* format, const char* argument) override;
 
   NativeContext* context() const { return context_; }

@@ -165,6 +165,56 @@ test('an inline script runs its text and loads later; an empty one runs when giv
   eq(net.find('late.js').twoArg, true);
 });
 
+test('script text set before insertion runs as the element is inserted, once', function () {
+  ['innerHTML', 'text', 'textContent'].forEach(function (name) {
+    var s = document.createElement('script');
+    s[name] = 'var by_' + name + ' = 1;';
+    document.body.appendChild(s);
+    deepEq(rec.last('requireSource'), ['var by_' + name + ' = 1;', 'index'], name);
+    document.head.appendChild(s);
+    s.text = 'var again = 1;';
+  });
+  eq(rec.count('requireSource'), 3, 'moved or given text again, a script that ran does not run again');
+  var empty = document.createElement('script');
+  document.body.appendChild(empty);
+  empty.textContent = 'var later = 1;';
+  empty.src = 'ignored.js';
+  deepEq(rec.last('requireSource'), ['var later = 1;', 'index']);
+  eq(rec.count('loadResource'), 0, 'given text, it no longer takes a source');
+});
+
+test('scripts with async false run in insertion order; async ones as they arrive', function () {
+  var ran = [];
+  function add(name, async) {
+    var s = document.createElement('script');
+    if (async !== undefined) s.async = async;
+    s.onload = function () { ran.push(name + ' load'); };
+    s.onerror = function () { ran.push(name + ' error'); };
+    s.src = name + '.js';
+    document.head.appendChild(s);
+    return s;
+  }
+  var o1 = add('o1', false);
+  add('o2', false);
+  add('o3', false);
+  var a1 = add('a1');
+  add('a2');
+  eq(o1.async, false);
+  eq(a1.async, true, 'a made script is async by default');
+  net.respondFile('o3.js', 200, '/cache/o3.js', '');
+  net.respondFile('a2.js', 200, '/cache/a2.js', '');
+  net.respondFile('o2.js', 404, '/cache/404', '');
+  deepEq(ran, ['a2 load'], 'ordered ones wait for o1');
+  net.respondFile('o1.js', 200, '/cache/o1.js', '');
+  net.respondFile('a1.js', 200, '/cache/a1.js', '');
+  deepEq(ran, ['a2 load', 'o1 load', 'o2 error', 'o3 load', 'a1 load']);
+  deepEq(rec.of('require'), [['/cache/a2.js'], ['/cache/o1.js'], ['/cache/o3.js'], ['/cache/a1.js']]);
+  var markup = document.createElement('script');
+  markup.setAttribute('async', '');
+  markup.async = false;
+  eq(markup.getAttribute('async'), null, 'async is the attribute');
+});
+
 test('an anchor saves its image on a MouseEvents event', function () {
   var a = document.createElement('a');
   a.download = 'shot.png';

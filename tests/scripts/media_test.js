@@ -61,11 +61,10 @@ test('a failed download raises error on every waiting image', function () {
   eq(errors, 3);
 });
 
-test('base64 texts and blobs load by base64; an empty src does nothing', function () {
+test('base64 texts and blobs load by base64', function () {
   var img = new Image();
   img.src = 'data:image/png;base64,AAAA';
   deepEq(rec.last('image.loadByBase64'), ['data:image/png;base64,AAAA']);
-  img.src = '';
   eq(img.src, 'data:image/png;base64,AAAA');
   var blob = new Blob([new Uint8Array([0xff, 0xd8, 0xff])], { type: 'image/jpeg' });
   img.src = blob;
@@ -76,6 +75,37 @@ test('base64 texts and blobs load by base64; an empty src does nothing', functio
   img.src = new Blob(['x']);
   deepEq(rec.last('image.loadByBase64'), ['data:image/png;base64,ENGINE'], 'the engine\'s encoder when it has one');
   delete window.vorel.Base64Util;
+});
+
+test('src reads back as the absolute address against the page', function () {
+  vorel_native.launch('http://h/levels/world/page.html?from=menu#top');
+  var img = new Image();
+  [['a.png', 'http://h/levels/world/a.png'], ['../b.png?v=2', 'http://h/levels/b.png?v=2'],
+   ['?only=query', 'http://h/levels/world/page.html?only=query'], ['/c.png', 'http://h/c.png'],
+   ['data:image/png;base64,AAAA', 'data:image/png;base64,AAAA']].forEach(function (c) {
+    img.src = c[0];
+    eq(img.src, c[1], c[0]);
+  });
+  vorel_native.launch('');
+  img.src = 'd.png';
+  eq(img.src, 'd.png', 'without a page address it reads as it was set');
+});
+
+test('an empty src fails with an error event and drops the load under way', function () {
+  vorel_native.launch('http://h/page.html');
+  var img = new Image();
+  var events = [];
+  img.onload = function () { events.push('load'); };
+  img.onerror = function (e) { events.push(e.type + ' ' + img.complete); };
+  img.src = 'http://h/slow.png';
+  img.src = '';
+  eq(img.src, 'http://h/page.html', 'the page\'s own address');
+  deepEq(events, [], 'the error comes later');
+  net.respondFile('http://h/slow.png', 200, '/cache/slow.png', 'PNG');
+  eq(rec.count('image.loadByPath'), 0, 'the dropped download loads nothing');
+  timers.runAll();
+  deepEq(events, ['error true']);
+  vorel_native.launch('');
 });
 
 test('ImageData is zeroed RGBA of its size', function () {

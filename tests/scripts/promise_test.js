@@ -1,189 +1,81 @@
-// The tracking Promise: the Promises/A+ rules that pages lean on, the
-// statics, the error texts, and unhandled rejections reported per frame.
+// Promises: the engine's own Promise stays, the adapter adds only the
+// statics it lacks, and rejections the engine reports unhandled reach the
+// runtime and the window once per frame. (The page's Promise here is the
+// model of the engine's, model_promise.js, which lacks allSettled and any.)
+var enginePromise = Promise;
+var engineAll = Promise.all;
 loadAdapter();
 
 function settle() {
   timers.runAll();
 }
 
-test('the engine\'s Promise is replaced', function () {
-  ok(Promise !== undefined && Promise.prototype.then, 'a Promise');
-  eq(Object.prototype.toString.call(Promise.resolve(1)), '[object Promise]');
-  ok(!(Promise.resolve(1) instanceof (async function () {})().constructor), 'not the engine\'s own');
+test('the engine\'s Promise stays in place with its own statics', function () {
+  eq(Promise, enginePromise);
+  eq(Promise.all, engineAll);
+  eq(typeof Promise.allSettled, 'function');
+  eq(typeof Promise.any, 'function');
+  ok(!Object.getOwnPropertyDescriptor(Promise, 'any').enumerable, 'added as the engine\'s statics are');
 });
 
-test('reactions run later, in order, once', function () {
-  var order = [];
-  var p = new Promise(function (resolve) {
-    resolve(1);
-    resolve(2);
-  });
-  p.then(function (v) {
-    order.push('a' + v);
-  });
-  p.then(function (v) {
-    order.push('b' + v);
-  });
-  order.push('sync');
-  deepEq(order, ['sync'], 'nothing before the script returns');
-  eq(rec.count('addTimer'), 0, 'no timer: reactions are microtasks');
-  microtasks.run();
-  deepEq(order, ['sync', 'a1', 'b1']);
+test('statics the engine has are not replaced', function () {
+  var module = { exports: {} };
+  __moduleFactory('promise')(module, module.exports, function () { return {}; });
+  function Own() {}
+  function ownAny() {}
+  Own.any = ownAny;
+  module.exports.completeStatics(Own);
+  eq(Own.any, ownAny);
+  eq(typeof Own.allSettled, 'function');
+  module.exports.completeStatics(undefined);
 });
 
-test('chaining passes values and errors through', function () {
-  var out = [];
-  Promise.resolve(2)
+test('allSettled reports every entry in order, whatever order they settle in', function () {
+  var out = null;
+  var late = new Promise(function (resolve) {
+    setTimeout(resolve, 20, 'late');
+  });
+  Promise.allSettled([late, Promise.reject('no'), 3]).then(function (results) {
+    out = results;
+  });
+  var empty = null;
+  Promise.allSettled([]).then(function (results) {
+    empty = results;
+  });
+  var notIterable = null;
+  Promise.allSettled(5).catch(function (e) {
+    notIterable = e instanceof TypeError;
+  });
+  settle();
+  deepEq(out, [{ status: 'fulfilled', value: 'late' }, { status: 'rejected', reason: 'no' },
+               { status: 'fulfilled', value: 3 }]);
+  deepEq(empty, []);
+  eq(notIterable, true);
+});
+
+test('any takes the first fulfilment; all rejected gives an AggregateError of the reasons in order', function () {
+  var first = null;
+  Promise.any([Promise.reject('a'), new Promise(function (r) { setTimeout(r, 5, 'slow'); }), Promise.resolve('fast')])
     .then(function (v) {
-      return v * 3;
-    })
-    .then(function (v) {
-      throw new Error('e' + v);
-    })
-    .then(function () {
-      out.push('skipped');
-    })
-    .catch(function (e) {
-      out.push(e.message);
-      return 'recovered';
-    })
-    .then(function (v) {
-      out.push(v);
+      first = v;
     });
-  settle();
-  deepEq(out, ['e6', 'recovered']);
-});
-
-test('non-function handlers pass the state on', function () {
-  var out = [];
-  Promise.resolve(5).then(null, 7).then(function (v) {
-    out.push(v);
+  var failure = null;
+  var late = new Promise(function (resolve, reject) {
+    setTimeout(reject, 10, 'p');
   });
-  Promise.reject(6).then(3).then(null, function (r) {
-    out.push(r);
+  Promise.any([late, Promise.reject('q')]).catch(function (e) {
+    failure = e;
   });
-  settle();
-  deepEq(out.sort(), [5, 6]);
-});
-
-test('thenables are adopted; a throwing then rejects, a late throw after resolve is ignored', function () {
-  var out = [];
-  var thenable = {
-    then: function (resolve) {
-      resolve('from thenable');
-      throw new Error('ignored');
-    },
-  };
-  Promise.resolve(thenable).then(function (v) {
-    out.push(v);
-  });
-  var bad = {};
-  Object.defineProperty(bad, 'then', { get: function () { throw new Error('getter'); } });
-  Promise.resolve(bad).catch(function (e) {
-    out.push(e.message);
-  });
-  var nested = new Promise(function (resolve) {
-    resolve(new Promise(function (r) {
-      r(Promise.resolve('deep'));
-    }));
-  });
-  nested.then(function (v) {
-    out.push(v);
+  var none = null;
+  Promise.any([]).catch(function (e) {
+    none = e;
   });
   settle();
-  deepEq(out.sort(), ['deep', 'from thenable', 'getter']);
-});
-
-test('the error texts', function () {
-  var out = [];
-  var p = new Promise(function (resolve) {
-    setTimeout(function () {
-      resolve(p);
-    }, 0);
-  });
-  p.catch(function (e) {
-    out.push(e instanceof TypeError ? e.message : 'not a TypeError');
-  });
-  var q = Promise.resolve().then(function () {
-    return q;
-  });
-  q.catch(function (e) {
-    out.push(e.message);
-  });
-  Promise.race('x').catch(function (e) {
-    out.push(e.message);
-  });
-  Promise.all('x').catch(function (e) {
-    out.push(e.message);
-  });
-  settle();
-  deepEq(out.sort(), ['A promises callback cannot return that same promise.', 'Array Methods must be provided an Array',
-                      'You cannot resolve a promise with itself', 'You must pass an array to race.']);
-  throws(function () {
-    new Promise(5);
-  }, 'You must pass a resolver function as the first argument to the promise constructor');
-  throws(function () {
-    Promise(function () {});
-  }, "Failed to construct 'Promise': Please use the 'new' operator");
-});
-
-test('an executor that throws rejects, unless it resolved first', function () {
-  var out = [];
-  new Promise(function () {
-    throw new Error('thrown');
-  }).catch(function (e) {
-    out.push(e.message);
-  });
-  new Promise(function (resolve) {
-    resolve('kept');
-    throw new Error('late');
-  }).then(function (v) {
-    out.push(v);
-  });
-  settle();
-  deepEq(out.sort(), ['kept', 'thrown']);
-});
-
-test('all, race and finally', function () {
-  var out = {};
-  var slow = new Promise(function (resolve) {
-    setTimeout(function () {
-      resolve('slow');
-    }, 50);
-  });
-  Promise.all([1, Promise.resolve(2), slow]).then(function (v) {
-    out.all = v;
-  });
-  Promise.all([]).then(function (v) {
-    out.empty = v;
-  });
-  Promise.all([Promise.reject('no'), slow]).catch(function (r) {
-    out.allFail = r;
-  });
-  Promise.race([slow, Promise.resolve('fast')]).then(function (v) {
-    out.race = v;
-  });
-  Promise.resolve('value').finally(function () {
-    out.finallyRan = true;
-    return 'ignored';
-  }).then(function (v) {
-    out.afterFinally = v;
-  });
-  Promise.reject('r').finally(function () {}).catch(function (r) {
-    out.finallyReject = r;
-  });
-  settle();
-  deepEq(out, { empty: [], allFail: 'no', race: 'fast', finallyRan: true, afterFinally: 'value',
-                finallyReject: 'r', all: [1, 2, 'slow'] });
-});
-
-test('subclasses keep their class through then', function () {
-  class MyPromise extends Promise {}
-  var p = new MyPromise(function (r) {
-    r(1);
-  });
-  ok(p.then(function () {}) instanceof MyPromise, 'then gives the subclass');
-  settle();
+  eq(first, 'fast');
+  eq(failure.name, 'AggregateError');
+  deepEq(failure.errors, ['p', 'q']);
+  eq(none.name, 'AggregateError');
+  deepEq(none.errors, []);
 });
 
 test('an unhandled rejection is reported once per frame through the runtime and the window', function () {
@@ -203,20 +95,22 @@ test('an unhandled rejection is reported once per frame through the runtime and 
   eq(rec.count('uncaughtPromise'), 1, 'reported once');
 });
 
-test('an error reason is its own stack', function () {
+test('an error reason is its own stack; one promise reported twice by the engine counts once', function () {
   var error = new Error('own');
-  Promise.reject(error);
+  var p = Promise.reject(error);
+  settle();
+  vorel_native.trackRejection(p, error);
   vorel_native.tickPendingReject();
+  eq(rec.count('uncaughtPromise'), 1);
   eq(rec.last('uncaughtPromise')[1], error);
 });
 
-test('a rejection handled before the frame ends is never reported', function () {
-  var p = Promise.reject('handled later');
-  settle();
+test('a rejection handled before the engine\'s reactions ran is never reported', function () {
+  var p = Promise.reject('handled at once');
   p.catch(function () {});
+  settle();
   vorel_native.tickPendingReject();
   eq(rec.count('uncaughtPromise'), 0);
-  settle();
 });
 
 test('a rejection carried on by a then without a handler is reported at the end of the chain', function () {

@@ -62,6 +62,35 @@ test('requestAnimationFrame ids grow and onTick runs the queued callbacks with t
   eq(vorel_native.onTick(33), false, 'a tick without callbacks');
 });
 
+test('onTickStep runs the frame one callback per call, with the reactions each queued before the next', function () {
+  var seen = [];
+  var cancelled = 0;
+  requestAnimationFrame(function () { cancelAnimationFrame(cancelled); });
+  requestAnimationFrame(function (t) {
+    seen.push('a ' + t);
+    Promise.resolve().then(function () { seen.push('reaction of a'); });
+    requestAnimationFrame(function () { seen.push('next frame'); });
+  });
+  cancelled = requestAnimationFrame(function () { seen.push('cancelled'); });
+  requestAnimationFrame(function (t) {
+    seen.push('c ' + t);
+  });
+  // The runtime calls each step on its own; the engine runs the reactions
+  // in between (microtasks.run here).
+  var answers = [];
+  for (var i = 0; i < 6; ++i) {
+    var answer = vorel_native.onTickStep(16);
+    microtasks.run();
+    answers.push(answer);
+    if (answer !== 2) break;
+  }
+  deepEq(answers, [2, 2, 1], 'a callback cancelled by an earlier one of the frame is skipped');
+  deepEq(seen, ['a 16', 'reaction of a', 'c 16']);
+  eq(vorel_native.onTickStep(32), 1, 'the callback queued during the frame runs in the next one');
+  deepEq(seen.slice(3), ['next frame']);
+  eq(vorel_native.onTickStep(48), 0, 'a frame without callbacks');
+});
+
 test('a callback queued during a tick waits for the next tick', function () {
   var n = 0;
   requestAnimationFrame(function loop() {

@@ -133,7 +133,7 @@ test('on/off pairs: a listener once per function, off with it removes it, off wi
   deepEq(seen, ['a10', 'b10', 'b11']);
 });
 
-test('the plumbing of the web adapter is installed: timers, frames, the tracking Promise, console', function () {
+test('the plumbing of the web adapter is installed: timers, frames, the report of rejections, console', function () {
   ok(typeof setTimeout === 'function' && typeof requestAnimationFrame === 'function', 'timers and frames');
   var ran = [];
   requestAnimationFrame(function (ms) { ran.push(ms); });

@@ -265,6 +265,77 @@ test('response types: blob holds the bytes, json parses, a missing file fails', 
   eq(m.readyState, 4);
 });
 
+test('the progress event counts the body in bytes, its total known when the server gave the length', function () {
+  function lastProgress(url, type, body, headers) {
+    var x = new XMLHttpRequest();
+    var last = null;
+    x.onprogress = function (e) { last = [e.loaded, e.total, e.lengthComputable]; };
+    x.open('GET', url);
+    if (type) x.responseType = type;
+    x.send();
+    net.respondFile(url, 200, '/cache' + url.slice(8), body, headers);
+    timers.runAll();
+    return last;
+  }
+  var text = new Array(2001).join('0123456789');
+  deepEq(lastProgress('http://h/t.txt', '', text, { 'Content-Length': '20000' }), [20000, 20000, true]);
+  deepEq(lastProgress('http://h/u.txt', '', 'h\u00e9\u4e16\ud83d\ude00', {}), [10, 0, false], 'UTF-8 bytes');
+  deepEq(lastProgress('http://h/b.bin', 'arraybuffer', 'abc', { 'content-length': ' 3 ' }), [3, 3, true]);
+  deepEq(lastProgress('http://h/bad.txt', '', 'ab', { 'Content-Length': '2x' }), [2, 0, false]);
+});
+
+test('a time-out set after send applies, counted from the send', function () {
+  function send(url, afterSend) {
+    var x = new XMLHttpRequest();
+    var seen = trace(x);
+    x.open('GET', url);
+    x.send();
+    afterSend(x);
+    return seen;
+  }
+  var late = send('http://h/late', function (x) { x.timeout = 200; });
+  eq(net.find('http://h/late').timeout, 0, 'the transfer was sent without one');
+  timers.run(199);
+  deepEq(late, ['rs1']);
+  timers.run(1);
+  deepEq(late, ['rs1', 'rs4', 'timeout']);
+  eq(rec.count('abortNetworkTask'), 1, 'the transfer is stopped');
+
+  var already = send('http://h/already', function (x) {
+    setTimeout(function () { x.timeout = 100; }, 300);
+  });
+  timers.run(300);
+  deepEq(already, ['rs1', 'rs4', 'timeout'], 'one already past fires at once');
+
+  var taken = send('http://h/taken', function (x) {
+    x.timeout = 50;
+    x.timeout = 0;
+  });
+  timers.run(1000);
+  deepEq(taken, ['rs1'], 'a time-out set to 0 is taken away');
+  net.respondFile('http://h/taken', 200, '/cache/taken', 'ok');
+  timers.runAll();
+  deepEq(taken, ['rs1', 'rs2', 'rs3', 'progress', 'rs4', 'load']);
+});
+
+test('responseType json: an empty body and a 204 give null, as JSON that does not parse', function () {
+  function json(method, url, body) {
+    var x = new XMLHttpRequest();
+    x.responseType = 'json';
+    x.open(method, url);
+    x.send('{}');
+    if (method === 'GET') net.respondFile(url, 200, '/cache' + url.slice(8), body);
+    else net.respondData(url, 204, body);
+    timers.runAll();
+    return x.response;
+  }
+  eq(json('GET', 'http://h/empty.json', ''), null);
+  eq(json('GET', 'http://h/broken.json', '{'), null);
+  eq(json('POST', 'http://h/save', ''), null);
+  eq(json('POST', 'http://h/save2', null), null);
+  deepEq(json('GET', 'http://h/ok.json', '[1]'), [1]);
+});
+
 test('an empty text file gives an empty text', function () {
   var x = new XMLHttpRequest();
   x.open('GET', 'http://h/empty');

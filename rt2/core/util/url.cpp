@@ -217,6 +217,12 @@ Url Url::resolve(std::string_view baseText, std::string_view referenceText) {
   } else if (!ref.empty() && ref[0] == '/') {
     base.path_ = base.query_ = base.fragment_ = nullptr;
     text = base.toString() + std::string(ref.substr(1));
+  } else if (ref.empty() || ref[0] == '?' || ref[0] == '#') {
+    // The base document itself: a query replaces the base's query, a
+    // fragment only the fragment; nothing names the base as it is.
+    base.fragment_ = nullptr;
+    if (!ref.empty() && ref[0] == '?') base.query_ = nullptr;
+    text = base.toString() + std::string(ref);
   } else {
     base.query_ = base.fragment_ = nullptr;
     base.removeLastPathSegment();

@@ -2,8 +2,8 @@
 // wx.env) on the global object.
 //
 // Alone (mini-game launch) it also installs the plumbing that the web
-// adapter installs in a page: timers, animation frames, the tracking
-// Promise, the console hooks and the canvas contexts with the GL batch
+// adapter installs in a page: timers, animation frames, the report of
+// unhandled rejections, the console hooks and the canvas contexts with the GL batch
 // writer. After the web adapter (local-package mode) that plumbing is
 // already there and is used as it is. Either way vorel_native.launch is
 // wrapped: the old launch runs first, then the start step below.
@@ -25,7 +25,7 @@ if (alone) {
   });
   global.requestAnimationFrame = frames.requestAnimationFrame;
   global.cancelAnimationFrame = frames.cancelAnimationFrame;
-  if (native.jsengine === 'jsc') global.Promise = promise.Promise;
+  promise.completeStatics(global.Promise);
   if (native.WebGLRenderingContext !== undefined) global.WebGLRenderingContext = native.WebGLRenderingContext;
   if (native.CanvasRenderingContext2D !== undefined) global.CanvasRenderingContext2D = native.CanvasRenderingContext2D;
   global.Image = require('image').HTMLImageElement;

@@ -1,9 +1,8 @@
-// requestAnimationFrame / cancelAnimationFrame and the frame's call into the
-// script, vorel_native.onTick(ms).
+// requestAnimationFrame / cancelAnimationFrame and the frame's calls into the
+// script, vorel_native.onTickStep(ms) and onTick(ms).
 'use strict';
 var native = require('native');
 var timers = require('timers');
-var promise = require('promise');
 
 var queued = [];
 // The callbacks of the frame being run: one cancelled by an earlier
@@ -38,34 +37,62 @@ exports.setBatchFlush = function (fn) {
   flushBatch = typeof fn === 'function' ? fn : null;
 };
 
-// Runs the callbacks queued before this tick (ones queued meanwhile wait
-// for the next), each followed by the promise reactions it queued, flushes
-// the GL batch, and answers whether any ran: the frame counts as drawn only
-// then. A callback that throws does not take the frame's other callbacks
-// with it; its error is reported after them.
-native.onTick = function onTick(ms) {
-  var ran = false;
-  if (queued.length > 0) {
-    var list = queued;
-    queued = [];
-    running = list;
-    ran = true;
-    for (var i = 0; i < list.length; ++i) {
-      var callback = list[i].callback;
-      if (list[i].cancelled || typeof callback !== 'function') continue;
-      try {
-        callback(ms);
-      } catch (e) {
-        timers.setTimeout(function (error) {
-          throw error;
-        }, 0, e);
-      }
-      promise.drainReactions();
+// The frame being run: the callbacks queued before it (ones queued
+// meanwhile wait for the next frame), the next one to call, the time it
+// was given and whether any ran.
+var frame = null;
+
+function beginFrame(ms) {
+  frame = { list: queued, next: 0, ms: ms, ran: queued.length > 0 };
+  queued = [];
+  running = frame.list;
+}
+
+// Calls the frame's next callback that was not cancelled, if any. A
+// callback that throws does not take the frame's other callbacks with it;
+// its error is reported after them.
+function runNext() {
+  while (frame.next < frame.list.length) {
+    var entry = frame.list[frame.next++];
+    if (entry.cancelled || typeof entry.callback !== 'function') continue;
+    try {
+      entry.callback(frame.ms);
+    } catch (e) {
+      timers.setTimeout(function (error) {
+        throw error;
+      }, 0, e);
     }
-    running = [];
+    return;
   }
+}
+
+// Flushes the GL batch and answers whether callbacks ran: the frame counts
+// as drawn only then.
+function endFrame() {
+  var ran = frame.ran;
+  frame = null;
+  running = [];
   if (native.nativeGLBatch && flushBatch) flushBatch();
   return ran;
+}
+
+// vorel_native.onTick(ms): the whole frame in one call.
+native.onTick = function onTick(ms) {
+  beginFrame(ms);
+  while (frame.next < frame.list.length) runNext();
+  return endFrame();
+};
+
+// vorel_native.onTickStep(ms): the frame one callback per call, as the
+// runtime's frame runs it, so that the engine runs the promise reactions
+// of each callback before the next, as browsers do. Answers 2 while more
+// callbacks wait (call again), then 1 when the frame ran callbacks, 0
+// when it ran none.
+native.onTickStep = function onTickStep(ms) {
+  if (!frame) beginFrame(ms);
+  runNext();
+  if (frame.next < frame.list.length) return 2;
+  return endFrame() ? 1 : 0;
 };
 
 exports.pendingCount = function () {

@@ -20,6 +20,15 @@ var fetch = function (url, done, fail) {
 exports.setFetcher = function (fn) {
   if (typeof fn === 'function') fetch = fn;
 };
+// resolve(text): the address a src reads back as. The web adapter gives
+// the absolute address against the page's, as the browser reads it; the
+// mini-game API reads back what was set.
+var resolveAddress = function (text) {
+  return text;
+};
+exports.setAddressResolver = function (fn) {
+  if (typeof fn === 'function') resolveAddress = fn;
+};
 
 var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 
@@ -73,7 +82,9 @@ function HTMLImageElement(width, height) {
   // src, the display size given (null: the picture's) and the number of
   // the latest src, by which a download that finishes after the src was
   // replaced is dropped.
-  Object.defineProperty(this, '_src', { value: { src: '', width: null, height: null, load: 0 }, writable: false });
+  // given: a src was set (before that it reads "").
+  Object.defineProperty(this, '_src', { value: { src: '', given: false, width: null, height: null, load: 0 },
+                                        writable: false });
   if (width !== undefined) this.width = width;
   if (height !== undefined) this.height = height;
 }
@@ -117,10 +128,22 @@ function displaySize(value) {
 
 support.define(HTMLImageElement.prototype, {
   get src() {
-    return this._src.src;
+    var src = this._src.src;
+    return typeof src === 'string' && this._src.given ? resolveAddress(src) : src;
   },
   set src(value) {
+    if (value === '') {
+      // No picture to load: the load that was under way is dropped and
+      // the element fails, as a loader waiting for load or error expects.
+      this._src.src = '';
+      this._src.given = true;
+      ++this._src.load;
+      this.complete = true;
+      target.fireLater(this, 'error');
+      return;
+    }
     if (!value) return;
+    this._src.given = true;
     this.complete = false;
     this._src.src = value;
     ++this._src.load;

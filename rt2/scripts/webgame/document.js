@@ -9,6 +9,7 @@ var events = require('events');
 var target = require('event_target');
 var style = require('style');
 var canvas = require('canvas');
+var scriptElement = require('script_element');
 
 function parser() {
   var p = native.DomParser;
@@ -142,6 +143,7 @@ exports.create = function () {
         // A node object that refuses new properties keeps no style.
       }
       canvas.initElement(element, true);
+      if (tag === 'script') scriptElement.created(element);
       return element;
     },
     createElementNS: function (namespace, name) {

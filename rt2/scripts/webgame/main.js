@@ -20,7 +20,8 @@ var storage = require('storage');
 var image = require('image');
 if (require.has('display_list_writer')) require('display_list_writer');
 var events = require('events');
-var Location = require('location').Location;
+var locationModule = require('location');
+var Location = locationModule.Location;
 var timers = require('timers');
 require('console').hookConsole();
 require('webgl_context').install();
@@ -58,19 +59,23 @@ global.TouchEvent = events.TouchEvent;
 global.Image = image.HTMLImageElement;
 global.HTMLImageElement = image.HTMLImageElement;
 global.ImageData = image.ImageData;
+image.setAddressResolver(function (text) {
+  var page = global.location ? global.location.href : '';
+  return page ? locationModule.resolveUrl(text, page) : text;
+});
 global.CanvasGradient = require('context_2d').CanvasGradient;
 global.indexedDB = require('indexeddb').createFactory();
 if (native.WebGLRenderingContext !== undefined) global.WebGLRenderingContext = native.WebGLRenderingContext;
 if (native.CanvasRenderingContext2D !== undefined) global.CanvasRenderingContext2D = native.CanvasRenderingContext2D;
 
-// 6. Frames, timers and, on this engine, the tracking Promise.
+// 6. Frames, timers, and the statics the engine's Promise lacks.
 global.requestAnimationFrame = frames.requestAnimationFrame;
 global.cancelAnimationFrame = frames.cancelAnimationFrame;
 global.setTimeout = timers.setTimeout;
 global.setInterval = timers.setInterval;
 global.clearTimeout = timers.clearTimeout;
 global.clearInterval = timers.clearInterval;
-if (native.jsengine === 'jsc') global.Promise = promise.Promise;
+promise.completeStatics(global.Promise);
 
 // 7. (The display-list writer put its classes on vorel_native in step 2.)
 

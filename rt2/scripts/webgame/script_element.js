@@ -1,72 +1,160 @@
-// Script elements that join the document run: a source is downloaded and
-// run as a file, inline text is run as it is, and an element with neither
-// runs once its src or innerHTML is set. Anchors save their image when a
-// mouse event is dispatched on them.
+// Script elements that join the document run once: a source is downloaded
+// and run as a file, inline text (innerHTML, text or textContent, set
+// before or after) is run as it is, at once; an element with neither runs
+// once its src or text is set. Anchors save their image when a mouse
+// event is dispatched on them.
+//
+// A script made by createElement loads async (runs as it arrives) until
+// the page sets async = false: such scripts run in the order they were
+// inserted, each once it and those before it arrived, as an engine-then-
+// game loader expects. Scripts of the page's markup are run by the page
+// loader, which fires their load and error events (onLoadEnd).
 'use strict';
 var native = require('native');
 var target = require('event_target');
 var download = require('download');
 var support = require('class_support');
 
+var TEXT_PROPERTIES = ['text', 'textContent', 'innerHTML'];
+
+// Elements that ran, or whose source is on its way: never run again.
+var started = new WeakSet();
+// Elements made by createElement that are still async by default.
+var forceAsync = new WeakSet();
+// The ordered (async = false) scripts not yet run, in insertion order:
+// {element, state: 'waiting' | 'arrived' | 'failed', path}.
+var ordered = [];
+
 function attribute(element, name) {
   return typeof element.getAttribute === 'function' ? element.getAttribute(name) : null;
 }
 
+function isAsync(element) {
+  return forceAsync.has(element) || attribute(element, 'async') !== null;
+}
+
+function present(value) {
+  return value !== undefined && value !== null && value !== '';
+}
+
+function sourceOf(element) {
+  return present(element.src) ? element.src : attribute(element, 'src');
+}
+
+function textOf(element) {
+  for (var i = 0; i < TEXT_PROPERTIES.length; ++i) {
+    var value = element[TEXT_PROPERTIES[i]];
+    if (present(value)) return String(value);
+  }
+  return attribute(element, 'text');
+}
+
+function runFile(element, path) {
+  native.require(path);
+  target.fire(element, 'load');
+}
+
+// Runs the ordered scripts at the head of the list that have arrived.
+function runOrdered() {
+  while (ordered.length > 0 && ordered[0].state !== 'waiting') {
+    var entry = ordered.shift();
+    if (entry.state === 'arrived') runFile(entry.element, entry.path);
+    else target.fire(entry.element, 'error');
+  }
+}
+
 function runSource(element, url) {
+  started.add(element);
+  if (isAsync(element)) {
+    download.download(String(url), function (path) {
+      runFile(element, path);
+    }, function () {
+      target.fire(element, 'error');
+    });
+    return;
+  }
+  var entry = { element: element, state: 'waiting', path: null };
+  ordered.push(entry);
   download.download(String(url), function (path) {
-    native.require(path);
-    target.fire(element, 'load');
+    entry.state = 'arrived';
+    entry.path = path;
+    runOrdered();
   }, function () {
-    target.fire(element, 'error');
+    entry.state = 'failed';
+    runOrdered();
   });
 }
 
 function runText(element, text) {
+  started.add(element);
   native.requireSource(String(text), 'index');
   target.fireLater(element, 'load');
 }
 
-function onAddToDocument() {
-  var element = this;
-  var src = element.src !== undefined && element.src !== null && element.src !== '' ? element.src : attribute(element, 'src');
-  if (src) {
-    runSource(element, src);
-    return;
-  }
-  var text = element.text !== undefined && element.text !== null && element.text !== '' ? element.text : attribute(element, 'text');
-  if (text) {
-    runText(element, text);
-    return;
-  }
-  // Neither yet: the first src or innerHTML set later runs it.
+// Neither a source nor text yet: the first src or text set later runs it.
+function runWhenGiven(element) {
   var values = {};
-  Object.defineProperty(element, 'src', {
-    configurable: true,
-    enumerable: true,
-    get: function () {
-      return values.src;
-    },
-    set: function (v) {
-      values.src = v;
-      runSource(element, v);
-    },
-  });
-  Object.defineProperty(element, 'innerHTML', {
-    configurable: true,
-    enumerable: true,
-    get: function () {
-      return values.innerHTML;
-    },
-    set: function (v) {
-      values.innerHTML = v;
-      runText(element, v);
-    },
+  function accessor(name, run) {
+    Object.defineProperty(element, name, {
+      configurable: true,
+      enumerable: true,
+      get: function () {
+        return values[name];
+      },
+      set: function (v) {
+        values[name] = v;
+        if (!started.has(element) && present(v)) run(element, v);
+      },
+    });
+  }
+  accessor('src', runSource);
+  TEXT_PROPERTIES.forEach(function (name) {
+    accessor(name, runText);
   });
 }
 
+function onAddToDocument() {
+  if (started.has(this)) return;
+  var src = sourceOf(this);
+  if (present(src)) {
+    runSource(this, src);
+    return;
+  }
+  var text = textOf(this);
+  if (present(text)) {
+    runText(this, text);
+    return;
+  }
+  runWhenGiven(this);
+}
+
+// A script of the page's markup ran (loaded true; also when it threw or
+// did not compile) or could not be fetched.
+function onLoadEnd(loaded) {
+  target.fire(this, loaded ? 'load' : 'error');
+}
+
+// The element was made by createElement: async until the page says not.
+exports.created = function (element) {
+  if (element && typeof element === 'object') forceAsync.add(element);
+};
+
 exports.install = function () {
   var Script = native.HTMLScriptElement;
-  if (support.isClass(Script)) Script.prototype.onAddToDocument = onAddToDocument;
+  if (support.isClass(Script)) {
+    Script.prototype.onAddToDocument = onAddToDocument;
+    Script.prototype.onLoadEnd = onLoadEnd;
+    support.define(Script.prototype, {
+      get async() {
+        return isAsync(this);
+      },
+      set async(value) {
+        forceAsync.delete(this);
+        if (value) this.setAttribute('async', '');
+        else this.removeAttribute('async');
+      },
+    });
+  }
 
   var Anchor = native.HTMLAnchorElement;
   if (support.isClass(Anchor)) {

@@ -15,7 +15,7 @@
 //
 // A data: URL is answered in memory, never shared. The time-out counts
 // from send() to the end of the transfer, as in a browser, however
-// steadily the bytes come.
+// steadily the bytes come, also when the page sets it after send().
 'use strict';
 var native = require('native');
 var support = require('class_support');
@@ -24,6 +24,7 @@ var target = require('event_target');
 var download = require('download');
 var timers = require('timers');
 var blob = require('blob');
+var utf8 = require('utf8');
 var Blob = blob.Blob;
 
 var SYNC_LIMIT_MS = 30000;
@@ -37,7 +38,7 @@ var running = new Map();
 function hidden(xhr) {
   var r = target.record(xhr);
   if (!r.request) {
-    r.request = { url: '', method: 'get', async: false, headers: null, responseHeaders: {} };
+    r.request = { url: '', method: 'get', async: false, headers: null, responseHeaders: {}, timeout: 0, sentAt: 0 };
   }
   return r.request;
 }
@@ -55,7 +56,6 @@ function XMLHttpRequest() {
   this.responseText = '';
   this.status = 0;
   this.readyState = 0;
-  this.timeout = 0;
   this.responseType = '';
   this.withCredentials = undefined;
   this.upload = {};
@@ -78,25 +78,39 @@ function contentType(xhr) {
   return name === undefined ? '' : String(headers[name]);
 }
 
+// The body's size in bytes: a text counts as its UTF-8 bytes.
 function bodyLength(data) {
   if (data === null || data === undefined) return 0;
   if (data instanceof ArrayBuffer) return data.byteLength;
-  return String(data).length;
+  return utf8.byteLength(data, true);
+}
+
+// The length the server gave (Content-Length), or null.
+function announcedLength(xhr) {
+  var text = xhr.getResponseHeader('content-length');
+  if (text === null || !/^\s*\d+\s*$/.test(text)) return null;
+  var n = Number(text);
+  return Number.isSafeInteger(n) ? n : null;
 }
 
 function complete(xhr, data) {
   stopDeadline(hidden(xhr));
+  var bytes = bodyLength(data);
   if (xhr.responseType === 'blob') {
-    var bytes = data instanceof ArrayBuffer ? data : new Uint8Array(0).buffer;
-    xhr.response = new Blob([bytes], { type: contentType(xhr) });
+    var buffer = data instanceof ArrayBuffer ? data : new Uint8Array(0).buffer;
+    xhr.response = new Blob([buffer], { type: contentType(xhr) });
     xhr.responseText = '';
-  } else if (xhr.responseType === 'json' && typeof data === 'string') {
-    try {
-      data = JSON.parse(data);
-    } catch (e) {
-      data = null;
+  } else if (xhr.responseType === 'json') {
+    // An empty body (a 204, a HEAD) and JSON that does not parse are null.
+    var value = null;
+    if (typeof data === 'string' && data !== '') {
+      try {
+        value = JSON.parse(data);
+      } catch (e) {
+        value = null;
+      }
     }
-    xhr.response = data;
+    xhr.response = value;
     xhr.responseText = '';
   } else {
     if (data === null && xhr.responseType !== 'arraybuffer') data = '';
@@ -105,8 +119,10 @@ function complete(xhr, data) {
   }
   // Loading (3) comes with the body's bytes: an empty body (a HEAD, a 204)
   // goes from headers received (2) to done (4).
-  if (bodyLength(data) > 0) setReadyState(xhr, 3);
-  target.fire(xhr, 'progress', { total: 1, loaded: 1 });
+  if (bytes > 0) setReadyState(xhr, 3);
+  // The body in bytes; its total is known when the server gave it.
+  var total = announcedLength(xhr);
+  target.fire(xhr, 'progress', { lengthComputable: total !== null, loaded: bytes, total: total === null ? 0 : total });
   setReadyState(xhr, 4);
   target.fire(xhr, 'load');
 }
@@ -223,6 +239,17 @@ function makeListener(owner, entry) {
 }
 
 support.define(XMLHttpRequest.prototype, {
+  // The time-out in milliseconds (0: none), counted from send(); one set
+  // while an asynchronous send is under way applies to it.
+  get timeout() {
+    return hidden(this).timeout;
+  },
+  set timeout(value) {
+    var h = hidden(this);
+    h.timeout = Number(value) >>> 0;
+    if (h.ticket && h.async && this.readyState !== 4) armDeadline(this);
+  },
+
   open: function (method, url, async) {
     var h = hidden(this);
     var name = String(method).toLowerCase();
@@ -272,14 +299,15 @@ support.define(XMLHttpRequest.prototype, {
     var headersText = h.headers ? JSON.stringify(h.headers) : '';
     h.responseHeaders = {};
     var bytes = wantsBytes(this);
-    var timeout = Number(this.timeout) > 0 ? Number(this.timeout) : 0;
+    var timeout = h.timeout;
     h.ticket = {};
+    h.sentAt = native.performanceNow();
     h.entry = null;
     h.taskId = -1;
     h.inMemory = /^data:/i.test(h.url);
 
     if (h.async) {
-      if (timeout > 0) startDeadline(this, timeout);
+      armDeadline(this);
       var entry = null;
       if (h.inMemory) {
         h.taskId = native.httpRequest(h.url, method, headersText, payload, bytes, makeListener(this, null), timeout);
@@ -374,12 +402,17 @@ function hasRequestHeader(h, lowerName) {
   });
 }
 
-// The time-out of an asynchronous send: when it passes before the result
-// arrived, the send is withdrawn (its transfer stopped once nobody else
-// shares it) and the object times out.
-function startDeadline(xhr, ms) {
+// The time-out of an asynchronous send, counted from the send: when it
+// passes before the result arrived, the send is withdrawn (its transfer
+// stopped once nobody else shares it) and the object times out. Armed at
+// send and again when the page sets a time-out later (one already past
+// fires at once; 0 takes it away).
+function armDeadline(xhr) {
   var h = hidden(xhr);
+  stopDeadline(h);
+  if (h.timeout <= 0) return;
   var ticket = h.ticket;
+  var left = Math.max(0, h.timeout - (native.performanceNow() - h.sentAt));
   h.deadline = timers.setTimeout(function () {
     h.deadline = null;
     if (h.ticket !== ticket || xhr.readyState === 4) return;
@@ -389,7 +422,7 @@ function startDeadline(xhr, ms) {
     xhr.responseText = '';
     setReadyState(xhr, 4);
     target.fire(xhr, 'timeout');
-  }, ms);
+  }, left);
 }
 
 function stopDeadline(h) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,15 +21,28 @@
 namespace vorel {
 namespace {
 
-// Runs the page's inline scripts in the test's engine.
+// Runs the page's scripts in the test's engine: inline text, and the
+// script files of `files` by address (any other address does not load).
 class EngineDelegate : public DomParserDelegate {
  public:
   explicit EngineDelegate(ScriptEngine** engine) : engine_(engine) {}
-  void loadScript(const std::string&, ScriptLoadCallback* callback) override {
-    callback->onError("{}");
+  void loadScript(const std::string& url, ScriptLoadCallback* callback) override {
+    if (files.count(url)) {
+      callback->onSuccess(url);
+    } else {
+      callback->onError("{}");
+    }
     delete callback;
   }
-  void runScriptFile(const std::string&) override {}
+  void runScriptFile(const std::string& url) override {
+    if (*engine_ && files.count(url)) (*engine_)->runScript(files[url], url, 1);
+  }
+  // As the runtime's delegate: the element gets its script object first.
+  void onScriptLoadEnd(Node* element, bool loaded) override {
+    if (*engine_) coreObjectToJSValue((*engine_)->globalContext(), element);
+    DomParserDelegate::onScriptLoadEnd(element, loaded);
+  }
+  std::map<std::string, std::string> files;
   void evaluateScript(const std::string& text, const std::string& url, int32_t line) override {
     if (*engine_) (*engine_)->runScript(text, url, line);
   }
@@ -286,6 +300,86 @@ TEST_F(DomClassesTest, ScriptElementHearsItsInsertion) {
                  "D.getElementsByTagName('body')[0].appendChild(s);"
                  "s instanceof vorel_native.HTMLScriptElement ? added : -1"),
             "1");
+}
+
+// A node removed through a parent that is not its own stays where it is,
+// and the page hears NotFoundError (an Error of that name where the page
+// has no DOMException).
+TEST_F(DomClassesTest, RemovingANodeOfAnotherParentThrowsAndKeepsIt) {
+  startWith(kPage);
+  eval("var outer = D.getElementById('outer'), inner = D.getElementById('inner');"
+       "var body = D.getElementsByTagName('body')[0];"
+       "function tryRemove(parent, child) {"
+       "  try { return parent.removeChild(child) === child ? 'removed' : 'other answer'; }"
+       "  catch (e) { return e.name + ': ' + e.message; }"
+       "}");
+  const std::string notFound =
+      "NotFoundError: Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this node.";
+  struct Case {
+    const char* expression;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"tryRemove(body, inner)", notFound},
+      {"inner.parentNode === outer && D.getElementById('inner') === inner", "true"},
+      {"tryRemove(inner, outer)", notFound},
+      {"outer.parentNode === body", "true"},
+      {"tryRemove(body, D.createElement('div'))", notFound},
+      // Objects that are no nodes (the adapter's images) are answered as given.
+      {"var notANode = {}; body.removeChild(notANode) === notANode", "true"},
+      {"tryRemove(outer, inner)", "removed"},
+      {"inner.parentNode === null && D.getElementById('inner') === undefined", "true"},
+      {"tryRemove(outer, inner)", notFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
+  // With the page's DOMException, the error is one.
+  eval("function DOMException(message, name) { var e = new Error(message); e.name = name; e.made = true; return e; }");
+  EXPECT_EQ(eval("try { body.removeChild(inner); 'no' } catch (e) { e.made + ' ' + e.name }"), "true NotFoundError");
+}
+
+// The width and height attributes size a canvas as the properties do; a
+// value that is no size, and a removed attribute, give the default size.
+TEST_F(DomClassesTest, CanvasSizeAttributesSetTheSize) {
+  startWith(kPage);
+  eval("var c = D.createElement('canvas'); c.width = 64; var told = 0;"
+       "vorel_native.onCanvasSizeSet = function (canvas) { if (canvas === c) ++told; };"
+       "function size() { return c.width + 'x' + c.height; }");
+  struct Case {
+    const char* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"c.setAttribute('width', '20'); size()", "20x150"},
+      {"c.setAttribute('HEIGHT', ' +10px'); size()", "20x10"},
+      {"c.setAttribute('width', 'wide'); size()", "300x10"},
+      {"c.setAttribute('height', '-5'); size()", "300x150"},
+      {"c.setAttribute('width', '99999999999'); size()", "300x150"},
+      {"c.setAttribute('height', '7'); c.removeAttribute('Height'); size()", "300x150"},
+      {"c.setAttribute('widths', '5'); c.setAttribute('heigh', '5'); size()", "300x150"},
+      {"told", "7"},
+      {"D.getElementById('c1').setAttribute('width', '33'); D.getElementById('c1').width", "33"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
+}
+
+// Scripts of the markup tell the element that they ran (also one that does
+// not compile) or could not be fetched; one moved later does not run again.
+TEST_F(DomClassesTest, MarkupScriptsHearTheirLoadEnd) {
+  delegate->files["good.js"] = "seen.push('good ran');";
+  delegate->files["broken.js"] = "var = ;";
+  startWith("<body><script>var seen = [], added = 0;"
+            "vorel_native.HTMLScriptElement.prototype.onLoadEnd = function (loaded) {"
+            "  seen.push(this.getAttribute('src') + (loaded ? ' load' : ' error'));"
+            "};"
+            "vorel_native.HTMLScriptElement.prototype.onAddToDocument = function () { added++; };"
+            "</script>"
+            "<script src='good.js'></script><script src='broken.js'></script><script src='missing.js'></script>"
+            "<script src=''></script><script>seen.push('inline');</script></body>");
+  EXPECT_EQ(eval("seen.join()"), "good ran,good.js load,broken.js load,missing.js error, error,inline");
+  EXPECT_EQ(eval("var body = D.getElementsByTagName('body')[0];"
+                 "D.getElementsByTagName('script').forEach(function (s) { body.appendChild(s); });"
+                 "added + ' ' + seen.length"),
+            "0 6");
 }
 
 TEST_F(DomClassesTest, PageScriptsWriteAndFindWhatTheyWrote) {

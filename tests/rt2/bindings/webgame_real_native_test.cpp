@@ -33,6 +33,17 @@ class WebGameOnRealNative : public ::testing::Test {
     removeLogObserver(token_);
     clearOptions();
   }
+  // Runs the built-in script of that folder under its source URL; the
+  // first error logged when it did not run.
+  ::testing::AssertionResult runBundle(const char* folder, const char* url) {
+    std::string error;
+    const std::string bundle = test::joinWebGameBundle(test::sourceDir() + "/rt2/scripts/" + folder, &error);
+    if (bundle.empty()) return ::testing::AssertionFailure() << error;
+    if (engine_.evaluateScript(bundle, url).kind() != kScriptRaw) {
+      return ::testing::AssertionFailure() << (errors_.empty() ? std::string("no error logged") : errors_.front());
+    }
+    return ::testing::AssertionSuccess();
+  }
   std::string eval(const std::string& source) {
     ScriptValue v = engine_.evaluateScript(source, "check.js");
     if (v.kind() != kScriptRaw) return "<error>";
@@ -45,11 +56,7 @@ class WebGameOnRealNative : public ::testing::Test {
 };
 
 TEST_F(WebGameOnRealNative, InstallsOverTheRuntimeClasses) {
-  std::string error;
-  const std::string bundle = test::joinWebGameBundle(test::sourceDir() + "/rt2/scripts/webgame", &error);
-  ASSERT_FALSE(bundle.empty()) << error;
-  ScriptValue result = engine_.evaluateScript(bundle, "vorel://native/WebGame.js");
-  ASSERT_EQ(result.kind(), kScriptRaw) << (errors_.empty() ? std::string("no error logged") : errors_.front());
+  ASSERT_TRUE(runBundle("webgame", "vorel://native/WebGame.js"));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 
   EXPECT_EQ(eval("window === this && typeof document + typeof XMLHttpRequest + typeof Promise"),
@@ -74,12 +81,29 @@ TEST_F(WebGameOnRealNative, InstallsOverTheRuntimeClasses) {
   EXPECT_EQ(eval("vorel_native.onTick(16)"), "false");
 }
 
+// The engine's Promise stays: an async function's promise is a Promise,
+// and the statics the engine has are its own. The frame's callbacks, one
+// per call as the runtime's frame makes them, each have their promise
+// reactions run before the next callback.
+TEST_F(WebGameOnRealNative, KeepsTheEnginesPromise) {
+  eval("var enginePromise = Promise, engineAny = Promise.any, engineAllSettled = Promise.allSettled;");
+  ASSERT_TRUE(runBundle("webgame", "vorel://native/WebGame.js"));
+  EXPECT_EQ(eval("[Promise === enginePromise, Promise.any === engineAny, Promise.allSettled === engineAllSettled,"
+                 " (async function () {})() instanceof Promise].join()"),
+            "true,true,true,true");
+  eval("var seen = [];"
+       "requestAnimationFrame(function () {"
+       "  seen.push('frame 1'); Promise.resolve().then(function () { seen.push('reaction 1'); });"
+       "});"
+       "requestAnimationFrame(function () { seen.push('frame 2'); });");
+  EXPECT_EQ(eval("vorel_native.onTickStep(16)"), "2");
+  EXPECT_EQ(eval("vorel_native.onTickStep(16)"), "1");
+  EXPECT_EQ(eval("seen.join()"), "frame 1,reaction 1,frame 2");
+  EXPECT_EQ(eval("vorel_native.onTickStep(32)"), "0");
+}
+
 TEST_F(WebGameOnRealNative, MiniGameApiInstallsAloneOverTheRuntime) {
-  std::string error;
-  const std::string bundle = test::joinWebGameBundle(test::sourceDir() + "/rt2/scripts/minigame", &error);
-  ASSERT_FALSE(bundle.empty()) << error;
-  ScriptValue result = engine_.evaluateScript(bundle, "vorel://native/WAGame.js");
-  ASSERT_EQ(result.kind(), kScriptRaw) << (errors_.empty() ? std::string("no error logged") : errors_.front());
+  ASSERT_TRUE(runBundle("minigame", "vorel://native/WAGame.js"));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
   EXPECT_EQ(eval("GameGlobal === this && typeof wx.request + typeof setTimeout + typeof requestAnimationFrame +"
                  "typeof require + typeof document"),

@@ -159,6 +159,7 @@ ScriptRunResult runScriptFiles(const std::vector<std::string>& files, const std:
   const std::string support = sourceDir() + "/tests/scripts/support/";
   std::vector<std::pair<std::string, std::string>> sources = {
       {support + "harness.js", readFile(support + "harness.js")},
+      {support + "model_promise.js", readFile(support + "model_promise.js")},
       {support + "recording_native.js", readFile(support + "recording_native.js")},
       {support + "minigame_native.js", readFile(support + "minigame_native.js")},
   };

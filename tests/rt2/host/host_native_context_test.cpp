@@ -11,6 +11,8 @@
 
 #include "platform/foundation/paths.h"
 #include "rt2/core/async_tasks.h"
+#include "rt2/core/script_engine.h"
+#include "rt2/core/script_value.h"
 #include "rt2/core/util/options.h"
 #include "rt2/core/timers.h"
 #include "rt2/io/file_manager.h"
@@ -250,6 +252,37 @@ TEST_F(NativeContextTest, PauseAndResumeSwitchRunningAndResetTheCounters) {
   context->resume();
   EXPECT_TRUE(context->running);
   EXPECT_EQ(trace, (Trace{"context pause", "context resume"}));
+}
+
+// The frame's callbacks run one per call of onTickStep, each a call of its
+// own, so the engine runs the promise reactions each queued before the
+// next; a script without onTickStep gets one onTick.
+TEST_F(NativeContextTest, TickStepsThroughTheFrameCallbacksWithTheirReactionsBetween) {
+  context = std::make_unique<NativeContext>(test::assembledRuntime());
+  context->scriptEngine.reset(new ScriptEngine(context.get()));
+  context->start();
+  ASSERT_TRUE(context->nativeObject);
+  ScriptEngine& engine = *context->scriptEngine;
+  auto eval = [&](const char* source) {
+    ScriptValue v = engine.evaluateScript(source, "tick.js");
+    return v.kind() == kScriptRaw ? jsValueToString(engine.globalContext(), v.rawValue()) : "<error>";
+  };
+  eval("var seen = [];"
+       "vorel_native.onTick = function (ms) { seen.push('tick ' + ms); return true; };"
+       "vorel_native.onTickStep = function (ms) {"
+       "  var n = seen.filter(function (s) { return s[0] === 's'; }).length + 1;"
+       "  seen.push('step ' + n);"
+       "  Promise.resolve().then(function () { seen.push('reaction ' + n); });"
+       "  return n < 3 ? 2 : 1;"
+       "};");
+  EXPECT_TRUE(context->tick());
+  EXPECT_EQ(eval("seen.join()"), "step 1,reaction 1,step 2,reaction 2,step 3,reaction 3");
+  eval("seen = []; vorel_native.onTickStep = function () { seen.push('none'); return 0; };");
+  EXPECT_FALSE(context->tick());
+  EXPECT_EQ(eval("seen.join()"), "none");
+  eval("seen = []; delete vorel_native.onTickStep;");
+  EXPECT_TRUE(context->tick());
+  EXPECT_EQ(eval("seen.length + ' ' + seen[0].slice(0, 5)"), "1 tick ");
 }
 
 TEST_F(NativeContextTest, TickWithoutTheScriptObjectSaysTrue) {

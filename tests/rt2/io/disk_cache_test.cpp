@@ -282,6 +282,9 @@ TEST_F(DiskCacheTest, BaseUrlAndMakeAbsolute) {
       {"//cdn.example/x.js", "http://cdn.example/x.js"},
       {"https://other.example/y?q=1", "https://other.example/y?q=1"},
       {"../up.js", "http://games.example/up.js"},
+      // The page itself, with its file name.
+      {"?only=query", "http://games.example/g1/index.html?only=query"},
+      {"", "http://games.example/g1/index.html"},
   };
   for (const auto& [reference, absolute] : cases) EXPECT_EQ(cache->makeAbsolute(reference), absolute) << reference;
 

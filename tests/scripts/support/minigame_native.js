@@ -242,7 +242,7 @@
     vn.requireSource = record('requireSource', function (source, url) {
       return (0, eval)(source + '\n//# sourceURL=' + url);
     });
-    return g.__withMicrotaskModel(g.__loadMiniGame);
+    return g.__loadMiniGame();
   };
   // Answers every pending timer and returns the calls to callbacks in order.
   g.settle = function () {

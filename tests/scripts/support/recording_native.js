@@ -77,37 +77,23 @@
   };
 
   // --- the engine's microtasks ---------------------------------------------------------
-  // The tracking Promise queues its reactions through the engine's own
-  // Promise, whose jobs the engine runs when the outermost script call
-  // returns. A test file runs in one long call, so the adapter is loaded
-  // with this model in the engine's place: its jobs run when the test runs
-  // timers (before and after each timer, as the engine runs them after
-  // each callback) or calls microtasks.run().
+  // The engine runs promise reactions when the outermost script call
+  // returns; a test file runs in one long call. So the page's Promise is a
+  // model of the engine's (model_promise.js), in place before the test
+  // file runs, whose jobs run when the test runs timers (before and after
+  // each timer, as the engine runs them after each callback) or calls
+  // microtasks.run().
   var microtasks = { jobs: [] };
   microtasks.run = function () {
     for (var i = 0; i < microtasks.jobs.length; ++i) microtasks.jobs[i]();
     microtasks.jobs.length = 0;
+    microtasks.Promise.afterRun();
   };
-  microtasks.Promise = function ModelPromise() {};
-  microtasks.Promise.resolve = function () {
-    return {
-      then: function (job) {
-        microtasks.jobs.push(job);
-      },
-    };
-  };
+  microtasks.Promise = g.makeModelPromise(function (job) {
+    microtasks.jobs.push(job);
+  });
   g.microtasks = microtasks;
-  // Runs load() with the model standing for the engine's Promise; the
-  // engine's comes back unless the adapter put its own in place.
-  g.__withMicrotaskModel = function (load) {
-    var enginePromise = g.Promise;
-    g.Promise = microtasks.Promise;
-    try {
-      return load();
-    } finally {
-      if (g.Promise === microtasks.Promise) g.Promise = enginePromise;
-    }
-  };
+  g.Promise = microtasks.Promise;
 
   // --- timers --------------------------------------------------------------------
   var timers = { list: [], nextId: 1, now: 0 };
@@ -825,6 +811,6 @@
 
   // Loads the adapter (the runner defines __loadWebGame).
   g.loadAdapter = function () {
-    g.__withMicrotaskModel(g.__loadWebGame);
+    g.__loadWebGame();
   };
 })(this);

@@ -165,9 +165,10 @@ TEST(UrlResolve, AgainstAnEntryPage) {
   };
   for (Case c : {Case{"img/a.png", "http://h/d/img/a.png"}, Case{"../x.png", "http://h/x.png"},
                  Case{"/y.js", "http://h/y.js"}, Case{"//cdn/z.js", "http://cdn/z.js"},
-                 Case{"https://o/q", "https://o/q"}, Case{"?a=1", "http://h/d/?a=1"},
-                 Case{"#frag", "http://h/d/"}, Case{"  sub/./c.js", "http://h/d/sub/c.js"},
-                 Case{"", "http://h/d/"}, Case{"../../../../up", "http://h/up"},
+                 Case{"https://o/q", "https://o/q"}, Case{"?a=1", "http://h/d/p.html?a=1"},
+                 Case{"#frag", "http://h/d/p.html?b=1"}, Case{"  sub/./c.js", "http://h/d/sub/c.js"},
+                 Case{"", "http://h/d/p.html?b=1"}, Case{"../../../../up", "http://h/up"},
+                 Case{"?", "http://h/d/p.html?"}, Case{"sub?a=1#x", "http://h/d/sub?a=1"},
                  Case{"//CDN.Example/Z.js", "http://cdn.example/Z.js"}}) {
     SCOPED_TRACE(c.reference);
     Url u = Url::resolve(base, c.reference);

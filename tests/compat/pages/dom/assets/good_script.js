@@ -1,0 +1,1 @@
+mark('good script ran');

@@ -1,0 +1,2 @@
+mark('syntax error script ran');
+var broken = ;
