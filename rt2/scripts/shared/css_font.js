@@ -100,8 +100,11 @@ function takePrefixWord(font, word, next) {
 
 // The escape at `at` (a backslash and a character, or up to six hex
 // digits and one optional space); null when it ends the text or a line.
+var HEX_ESCAPE = /[0-9a-fA-F]{1,6}[ \t\n\r\f]?/y;
+
 function readEscape(text, at) {
-  var hex = /^[0-9a-fA-F]{1,6}[ \t\n\r\f]?/.exec(text.slice(at + 1));
+  HEX_ESCAPE.lastIndex = at + 1;
+  var hex = HEX_ESCAPE.exec(text);
   if (hex) {
     var code = parseInt(hex[0], 16);
     var value = code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? 0xfffd : code;

@@ -157,6 +157,19 @@ TEST(FontFamilyMapping, NamedFamiliesAnswerOnlyWithTheirOwnFaces) {
   EXPECT_TRUE(browserFontFor("cursive", true, &fallback).valid());
 }
 
+// A page's endless family list is read only as far as 32 names: each one
+// costs a font look-up.
+TEST(FontFamilyMapping, AnEndlessFamilyListIsReadAsFarAsThirtyTwoNames) {
+  FontRequest fallback;
+  std::string near, far;
+  for (int i = 0; i < 31; ++i) near += "NoSuch" + std::to_string(i) + ", ";
+  for (int i = 0; i < 100000; ++i) far += "NoSuch" + std::to_string(i) + ", ";
+  EXPECT_NE(browserFontFor(near + "\"DejaVu Sans Mono\"", false, &fallback).path.find("DejaVuSansMono.ttf"),
+            std::string::npos);
+  EXPECT_EQ(browserFontFor(far + "\"DejaVu Sans Mono\"", false, &fallback).path,
+            browserFontFor("", false, &fallback).path);
+}
+
 TEST(FontFamilyMapping, ChineseFamiliesReachAnInstalledChineseFace) {
   const uint32_t zhong = 0x4E2D;  // 中
   for (const char* family : {"宋体", "SimSun", "黑体", "微软雅黑", "微軟正黑體", "ms mingliu"}) {
