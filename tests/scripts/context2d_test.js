@@ -148,6 +148,15 @@ test('fonts: numeric weights from 600 draw bold; the font reads back as the brow
   deepEq(rec.last('2d.nativeSetFontInfo'), [32, false, false]);
 });
 
+test('fonts: a name registered after a font was set selects its file the next time', function () {
+  ctx.font = '20px Later Font';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['"Later Font"']);
+  vorel.registerFontMapping('Later Font', 'fonts/later.ttf');
+  ctx.font = '21px serif';
+  ctx.font = '20px Later Font';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['fonts/later.ttf']);
+});
+
 test('fonts: a font file or a registered name CSS does not take still selects its font', function () {
   ctx.font = '20px res/brush.ttf';
   deepEq(rec.last('2d.nativeSetFontPath'), ['res/brush.ttf']);

@@ -238,7 +238,27 @@ function baseFontSize(ctx) {
 
 // What a font text sets: {text the getter answers, size, bold, italic,
 // family for the native side}, or null for a text that is no font.
+// Fonts already resolved, by their text: a game sets the same few fonts
+// before every line it draws. Short texts only, a bounded count, and only
+// those whose size is absolute (a relative one depends on the canvas);
+// registering a font empties it.
+var resolvedFonts = new Map();
+var RESOLVED_FONTS_MAX = 64;
+var RESOLVED_FONT_TEXT_MAX = 128;
+var RELATIVE_SIZE = /([0-9.](%|r?em|ex|ch|vw|vh|vmin|vmax)\b)|\b(larger|smaller)\b/i;
+
 function resolveFont(ctx, text) {
+  var known = resolvedFonts.get(text);
+  if (known !== undefined) return known;
+  var font = resolveFontAnew(ctx, text);
+  if (text.length <= RESOLVED_FONT_TEXT_MAX && !RELATIVE_SIZE.test(text)) {
+    if (resolvedFonts.size >= RESOLVED_FONTS_MAX) resolvedFonts.clear();
+    resolvedFonts.set(text, font);
+  }
+  return font;
+}
+
+function resolveFontAnew(ctx, text) {
   var view = { width: global.innerWidth || 0, height: global.innerHeight || 0 };
   var css = cssFont.parseCssFont(text, baseFontSize(ctx), view);
   if (css) {
@@ -474,6 +494,7 @@ exports.install = function () {
     if (!global.vorel) global.vorel = {};
     global.vorel.registerFontMapping = function (name, path) {
       fontMapping[name] = path;
+      resolvedFonts.clear();
       if (native.nativeRenderActive) native.nrSetCustomFont(name, path);
     };
   }
