@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -703,15 +704,22 @@ TEST(TextQuad, AlignmentAndBaselines) {
   }
 }
 
-TEST(TextQuad, CornersFollowTheTransform) {
-  TextCommand command;
+// A command at scale 1 in DejaVu Sans of the size, at (x, y).
+std::unique_ptr<TextCommand> commandAt(float size, float x, float y) {
+  auto command = std::make_unique<TextCommand>();
   FontKey key;
   key.family = "DejaVu Sans";
-  key.size = 10;
-  command.font = FontCache::find(key);
-  command.scale = 1;
-  command.x = 0;
-  command.y = 0;
+  key.size = size;
+  command->font = FontCache::find(key);
+  command->scale = 1;
+  command->x = x;
+  command->y = y;
+  return command;
+}
+
+TEST(TextQuad, CornersFollowTheTransform) {
+  std::unique_ptr<TextCommand> made = commandAt(10, 0, 0);
+  TextCommand& command = *made;
   const float rotate90[6] = {0, 1, -1, 0, 50, 20};  // (x, y) -> (50 - y, 20 + x)
   std::memcpy(command.transform, rotate90, sizeof rotate90);
   TextBitmap bitmap;
@@ -773,14 +781,8 @@ TEST(TextCommands, ScaleKeyColourAndOwnership) {
 }
 
 TEST(TextQuad, SitsOnWholePixelsWhenTheRasterMatchesThem) {
-  TextCommand command;
-  FontKey key;
-  key.family = "DejaVu Sans";
-  key.size = 16;
-  command.font = FontCache::find(key);
-  command.scale = 1;
-  command.x = 20.3f;
-  command.y = 30.6f;
+  std::unique_ptr<TextCommand> made = commandAt(16, 20.3f, 30.6f);
+  TextCommand& command = *made;
   TextBitmap bitmap;
   bitmap.width = 40;
   bitmap.height = 20;
