@@ -127,9 +127,44 @@ test('fonts: the path once per family, the size and style each time', function (
   ctx.font = 'italic 12.5px "Noto Sans"';
   deepEq(rec.last('2d.nativeSetFontPath'), ['"Noto Sans"']);
   deepEq(rec.last('2d.nativeSetFontInfo'), [12.5, false, true]);
+  var calls = rec.count('2d.nativeSetFontInfo');
   ctx.font = 'small-caps';
-  deepEq(rec.last('2d.nativeSetFontInfo'), [10, false, false], 'no size: 10');
+  eq(rec.count('2d.nativeSetFontInfo'), calls, 'a text that is no font sets nothing');
+  eq(ctx.font, 'italic 12.5px "Noto Sans"', 'and the font stays');
   eq(rec.count('2d.nativeSetFontPath'), 2);
+});
+
+test('fonts: numeric weights from 600 draw bold; the font reads back as the browser writes it', function () {
+  var table = [['700 22px DejaVu Sans', 'bold 22px "DejaVu Sans"', true], ['600 22px a', '600 22px a', true],
+               ['900 22px a', '900 22px a', true], ['500 22px a', '500 22px a', false],
+               ['normal 22px a', '22px a', false], ['bolder 22px a', 'bold 22px a', true],
+               ['lighter 22px a', '100 22px a', false], ['oblique 600 2em a', 'italic 600 20px a', true],
+               ['12pt serif', '16px serif', false], ['xx-large sans-serif', '32px sans-serif', false]];
+  table.forEach(function (row) {
+    ctx.font = row[0];
+    eq(ctx.font, row[1], row[0]);
+    eq(rec.last('2d.nativeSetFontInfo')[1], row[2], row[0] + ': bold');
+  });
+  deepEq(rec.last('2d.nativeSetFontInfo'), [32, false, false]);
+});
+
+test('fonts: a name registered after a font was set selects its file the next time', function () {
+  ctx.font = '20px Later Font';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['"Later Font"']);
+  vorel.registerFontMapping('Later Font', 'fonts/later.ttf');
+  ctx.font = '21px serif';
+  ctx.font = '20px Later Font';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['fonts/later.ttf']);
+});
+
+test('fonts: a font file or a registered name CSS does not take still selects its font', function () {
+  ctx.font = '20px res/brush.ttf';
+  deepEq(rec.last('2d.nativeSetFontPath'), ['res/brush.ttf']);
+  deepEq(rec.last('2d.nativeSetFontInfo'), [20, false, false]);
+  eq(ctx.font, '20px res/brush.ttf');
+  rec.reset();
+  ctx.font = '20px no/such.thing';
+  eq(rec.count('2d.nativeSetFontInfo'), 0, 'any other text CSS refuses is no font');
 });
 
 test('registered fonts map a family to their file', function () {

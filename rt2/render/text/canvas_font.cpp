@@ -13,6 +13,10 @@ namespace vorel {
 
 namespace {
 
+// The smallest scale text is rasterised at: a text shrunk further is drawn
+// from a raster of this scale (its glyphs are then under a pixel anyway).
+constexpr float kMinTextScale = 1.0f / 16;
+
 // A NaN in a cache key would never compare equal and fill the cache with
 // one new entry per call.
 float finiteOrZero(float value) {
@@ -151,10 +155,14 @@ std::unique_ptr<TextCommand> CanvasFont::createTextCommand(std::string_view text
                                                            bool italic, int32_t textBaseline, int32_t textAlign,
                                                            const float transform[6], float x, float y,
                                                            float fontSize, float lineWidth, bool stroke) {
-  float scale = std::max(transform[0], transform[3]);
-  if (!(scale >= 1.0f)) scale = 1.0f;  // mirrored, shrinking or NaN transforms draw at scale 1
+  // The scale the whole transform gives (turned and mirrored ones too): the
+  // longer of the two axes a user unit becomes on the canvas.
+  float scale = static_cast<float>(std::max(std::hypot(transform[0], transform[1]), std::hypot(transform[2], transform[3])));
+  if (!(scale >= kMinTextScale) || !std::isfinite(scale)) scale = std::isfinite(scale) && scale > 0 ? kMinTextScale : 1.0f;
   auto command = std::make_unique<TextCommand>();
-  command->font = findFont(lastFonts_[1], bold, italic, scale * fontSize, scale * lineWidth);
+  // The line width pads a stroke's raster only: filled text is the same
+  // whatever line width other drawing left set.
+  command->font = findFont(lastFonts_[1], bold, italic, scale * fontSize, stroke ? scale * lineWidth : 0.0f);
   command->colour = rgba >> 8;
   command->x = x;
   command->y = y;

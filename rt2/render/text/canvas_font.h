@@ -31,8 +31,9 @@ class CanvasFont {
   // fits (or is empty or not UTF-8).
   int cutText(std::string_view text, bool bold, bool italic, float maxWidth, float fontSize);
 
-  // The font is chosen at the device scale max(a, d) of the transform (at
-  // least 1), so text stays sharp under scaling transforms.
+  // The font is chosen at the scale the whole transform gives (the longer
+  // of its two axes, turned or not), so text stays sharp under scaling and
+  // turning transforms; a fill's font ignores the line width.
   std::unique_ptr<TextCommand> createFillTextCommand(std::string_view text, uint32_t rgba, bool bold, bool italic,
                                                      int32_t textBaseline, int32_t textAlign,
                                                      const float transform[6], float x, float y, float fontSize,

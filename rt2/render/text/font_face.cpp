@@ -54,12 +54,28 @@ FaceData* openFaceData(const FontLocation& location) {
     data->ftFace = nullptr;
     return nullptr;
   }
-  if (!FT_IS_SCALABLE(data->ftFace) || data->ftFace->units_per_EM == 0) {
+  if (!FT_IS_SCALABLE(data->ftFace) && FT_HAS_COLOR(data->ftFace) && FT_HAS_FIXED_SIZES(data->ftFace)) {
+    // Colour bitmaps (emoji): drawn from their largest strike, scaled.
+    for (int i = 0; i < data->ftFace->num_fixed_sizes; ++i) {
+      float pixels = static_cast<float>(data->ftFace->available_sizes[i].y_ppem) / 64.0f;
+      if (pixels > data->strikePixels) {
+        data->strikePixels = pixels;
+        data->colourStrike = i;
+      }
+    }
+  }
+  unsigned unitsPerEm = data->ftFace->units_per_EM;
+  if (unitsPerEm == 0 && data->colourBitmaps()) {
+    // A bitmap-only face reports no units; its header still has them.
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(data->ftFace, FT_SFNT_HEAD));
+    unitsPerEm = head ? head->Units_Per_EM : 0;
+  }
+  if ((!FT_IS_SCALABLE(data->ftFace) && !data->colourBitmaps()) || unitsPerEm == 0) {
     logMessage(LOG_WARNING, "Font %s has no outlines", location.path.c_str());
     destroyFaceData(data.get());
     return nullptr;
   }
-  data->unitsPerEm = data->ftFace->units_per_EM;
+  data->unitsPerEm = unitsPerEm;
   hb_blob_t* blob = hb_blob_create_from_file(location.path.c_str());
   data->hbFace = hb_face_create(blob, static_cast<unsigned>(location.index));
   hb_blob_destroy(blob);

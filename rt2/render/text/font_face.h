@@ -28,6 +28,13 @@ struct FaceData {
   FT_Face ftFace = nullptr;
   hb_face_t* hbFace = nullptr;
   unsigned unitsPerEm = 1000;
+  // A colour emoji face: its glyphs are colour bitmaps of one size (the
+  // strike, `strikePixels` per em), scaled to the text's size.
+  int colourStrike = -1;
+  float strikePixels = 0;
+  // The size (26.6 pixels) the FreeType face is set to for hinting; 0 none.
+  long hintedSize = 0;
+  bool colourBitmaps() const { return colourStrike >= 0; }
   bool hasGlyph(uint32_t codepoint) const;
 };
 

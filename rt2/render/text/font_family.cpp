@@ -58,6 +58,8 @@ const GenericFamily kGenericFamilies[] = {
 
 const char* kStandardFamily = "Times New Roman";
 
+constexpr size_t kMostFamiliesTried = 32;
+
 const GenericFamily* genericFamily(const std::string& name) {
   for (const GenericFamily& generic : kGenericFamilies) {
     if (strcasecmp(generic.name, name.c_str()) == 0) return &generic;
@@ -127,7 +129,11 @@ std::vector<std::string> cssFamilyList(std::string_view text) {
 }
 
 FontLocation browserFontFor(const std::string& families, bool bold, FontRequest* fallbackRequest, bool italic) {
-  for (const std::string& name : cssFamilyList(families)) {
+  std::vector<std::string> names = cssFamilyList(families);
+  // Each name costs a font look-up: a page's endless list is read as far
+  // as any real one goes.
+  if (names.size() > kMostFamiliesTried) names.resize(kMostFamiliesTried);
+  for (const std::string& name : names) {
     FontLocation location = registeredFontFor(name, bold, italic);
     if (location.valid()) {
       fallbackRequest->family = "sans-serif";

@@ -25,8 +25,10 @@ void computeTextQuad(const TextCommand& command, const TextBitmap& bitmap, float
 
 // The vertex attribute that carries each text's colour: its RGB from the
 // command, premultiplied by the paint's alpha (vec4). Programs that draw
-// text in the command's colour bind it here; the texture holds coverage
-// in its alpha channel.
+// text in the command's colour bind it here; coverage textures hold it in
+// their alpha channel. The quads of colour glyphs (emoji) come from a
+// texture that holds colour and carry black at the paint's alpha: the
+// program adds the texel's colour times the vertex colour's alpha.
 constexpr unsigned kTextColourAttribute = 3;
 
 // Draws the commands in order with the same paint (whose alpha is

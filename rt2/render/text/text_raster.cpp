@@ -63,23 +63,42 @@ void renderOutline(FT_Outline* outline, CoverageTarget* target) {
   FT_Outline_Render(freeTypeLibrary(), outline, &params);
 }
 
-// Loads one glyph's outline, emboldened when the face asks for it, scaled
-// to the face's size (slanted when italic comes from an upright face) and
-// moved to (penX, penY) in
-// 26.6 pixels of a y-up space.
+// Sizes at which glyphs are hinted; outside them (tiny or huge text) they
+// are scaled from the font's units unhinted.
+constexpr double kMinHintedSize = 2;
+constexpr double kMaxHintedSize = 1000;
+
+// Loads one glyph's outline at the face's size, emboldened when the face
+// asks for it (slanted when italic comes from an upright face), moved to
+// (penX, penY) in 26.6 pixels of a y-up space. As the browser does with
+// the stock "slight" hinting, outlines are hinted lightly: snapped to
+// whole pixels up and down (crisp baselines, x-heights and cap heights),
+// left as they are across.
 FT_Glyph loadPlacedGlyph(const PlacedGlyph& placed, const FontFace& face, FT_Pos penX, FT_Pos penY) {
-  FT_Face ftFace = placed.face->data->ftFace;
-  if (FT_Load_Glyph(ftFace, placed.glyph, FT_LOAD_NO_SCALE) != 0) return nullptr;
+  FaceData& data = *placed.face->data;
+  FT_Face ftFace = data.ftFace;
+  const double size = std::fabs(static_cast<double>(face.size));
+  const bool hinted = size >= kMinHintedSize && size <= kMaxHintedSize;
+  if (hinted) {
+    const FT_F26Dot6 wanted = static_cast<FT_F26Dot6>(std::lround(size * 64.0));
+    if (data.hintedSize != wanted) {
+      if (FT_Set_Char_Size(ftFace, 0, wanted, 0, 0) != 0) return nullptr;
+      data.hintedSize = wanted;
+    }
+  }
+  const FT_Int32 flags = hinted ? (FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) : FT_LOAD_NO_SCALE;
+  if (FT_Load_Glyph(ftFace, placed.glyph, flags) != 0) return nullptr;
   if (ftFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
   FT_Glyph glyph = nullptr;
   if (FT_Get_Glyph(ftFace->glyph, &glyph) != 0 || !glyph) return nullptr;
   FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
-  unsigned unitsPerEm = placed.face->data->unitsPerEm;
+  const double unitsPerEm = data.unitsPerEm;
+  // Font units to 26.6 pixels (unhinted), or 1 (hinted outlines are in pixels already).
+  const double scale = hinted ? 1.0 : size * 64.0 / unitsPerEm;
   if (placed.face->syntheticBold) {
-    FT_Pos strength = static_cast<FT_Pos>(unitsPerEm / 24);
-    FT_Outline_EmboldenXY(outline, strength, strength);
+    const double strength = hinted ? size * 64.0 / 24.0 : unitsPerEm / 24.0;
+    FT_Outline_EmboldenXY(outline, static_cast<FT_Pos>(strength), static_cast<FT_Pos>(strength));
   }
-  double scale = std::fabs(static_cast<double>(face.size)) * 64.0 / unitsPerEm;
   FT_Matrix matrix;
   matrix.xx = static_cast<FT_Fixed>(std::lround(scale * 65536.0));
   matrix.xy = placed.face->syntheticItalic ? static_cast<FT_Fixed>(std::lround(scale * kItalicShear * 65536.0)) : 0;
@@ -88,6 +107,66 @@ FT_Glyph loadPlacedGlyph(const PlacedGlyph& placed, const FontFace& face, FT_Pos
   FT_Outline_Transform(outline, &matrix);
   FT_Outline_Translate(outline, penX, penY);
   return glyph;
+}
+
+// Lays one colour glyph's bitmap (premultiplied BGRA at the face's strike
+// size) into the RGBA layer, scaled to the face's size with its left edge
+// `left` columns and its top `top` rows into the raster: averaged over
+// each target pixel when shrinking, interpolated when growing.
+void drawColourGlyph(const PlacedGlyph& placed, const FontFace& face, double left, double top,
+                     std::vector<uint8_t>& layer, int width, int height) {
+  const FaceData& data = *placed.face->data;
+  FT_Face ftFace = data.ftFace;
+  if (FT_Select_Size(ftFace, data.colourStrike) != 0) return;  // colour faces are never hinted
+  if (FT_Load_Glyph(ftFace, placed.glyph, FT_LOAD_COLOR) != 0) return;
+  const FT_Bitmap& bitmap = ftFace->glyph->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 || bitmap.rows == 0) return;
+  const double k = std::fabs(static_cast<double>(face.size)) / data.strikePixels;
+  if (!(k > 0) || !std::isfinite(k)) return;
+  const double x0 = left + ftFace->glyph->bitmap_left * k;
+  const double y0 = top - ftFace->glyph->bitmap_top * k;
+  const int sw = static_cast<int>(bitmap.width), sh = static_cast<int>(bitmap.rows);
+  const int dx0 = std::max(0, static_cast<int>(std::floor(x0)));
+  const int dy0 = std::max(0, static_cast<int>(std::floor(y0)));
+  const int dx1 = std::min(width, static_cast<int>(std::ceil(x0 + sw * k)));
+  const int dy1 = std::min(height, static_cast<int>(std::ceil(y0 + sh * k)));
+  auto source = [&](int x, int y) { return bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch + x * 4; };
+  for (int dy = dy0; dy < dy1; ++dy) {
+    for (int dx = dx0; dx < dx1; ++dx) {
+      double sum[4] = {0, 0, 0, 0};
+      double weight = 0;
+      // The source pixels whose centres fall in this target pixel (at least
+      // the nearest one).
+      int sx0 = static_cast<int>(std::ceil((dx - x0) / k - 0.5));
+      int sx1 = static_cast<int>(std::ceil((dx + 1 - x0) / k - 0.5));
+      int sy0 = static_cast<int>(std::ceil((dy - y0) / k - 0.5));
+      int sy1 = static_cast<int>(std::ceil((dy + 1 - y0) / k - 0.5));
+      if (sx1 <= sx0) sx1 = sx0 + 1;
+      if (sy1 <= sy0) sy1 = sy0 + 1;
+      for (int sy = std::max(0, sy0); sy < std::min(sh, sy1); ++sy) {
+        for (int sx = std::max(0, sx0); sx < std::min(sw, sx1); ++sx) {
+          const uint8_t* p = source(sx, sy);
+          sum[0] += p[2];
+          sum[1] += p[1];
+          sum[2] += p[0];
+          sum[3] += p[3];
+          weight += 1;
+        }
+      }
+      if (weight == 0) continue;
+      // Pixels the bitmap covers only in part count for that part.
+      const double cover = (std::min(dx + 1.0, x0 + sw * k) - std::max<double>(dx, x0)) *
+                           (std::min(dy + 1.0, y0 + sh * k) - std::max<double>(dy, y0));
+      const double scale = std::clamp(cover, 0.0, 1.0) / weight;
+      uint8_t* out = layer.data() + (static_cast<size_t>(dy) * width + dx) * 4;
+      const double a = sum[3] * scale;
+      for (int c = 0; c < 4; ++c) {
+        // Over what an earlier glyph left there.
+        double value = sum[c] * scale + out[c] * (1.0 - a / 255.0);
+        out[c] = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -122,18 +201,23 @@ TextBitmap& sharedTextBitmap() {
   return bitmap;
 }
 
-void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage) {
+void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage,
+                           float offsetX) {
   coverage.width = coverage.height = 0;
-  coverage.baseline = 0;
+  coverage.baseline = coverage.originX = coverage.advance = 0;
   coverage.mask.clear();
+  coverage.colour.clear();
   if (text.empty()) return;
   TextLine line = layoutTextLine(face, text);
   if (!line.valid || line.glyphs.empty()) return;
 
   float s = std::max(0.0f, face.strokeWidth);
+  if (!(offsetX >= 0.0f && offsetX < 1.0f)) offsetX = 0;
   float top = std::max(line.ascent, 0.0f);
-  double fullWidth = std::ceil(static_cast<double>(line.width) + s);
-  double fullHeight = std::ceil(static_cast<double>(top) + line.descent + s);
+  // A whole row for the baseline: the quad then puts it on a whole pixel.
+  double baselineRow = std::ceil(static_cast<double>(top) + s / 2.0);
+  double fullWidth = std::ceil(static_cast<double>(line.width) + s + offsetX);
+  double fullHeight = baselineRow + std::ceil(static_cast<double>(line.descent) + s / 2.0);
   if (!(fullWidth >= 1) || !(fullHeight >= 1)) return;
   if (fullWidth > kMaxTextBitmapWidth || fullHeight > kMaxTextBitmapSide ||
       fullWidth * fullHeight > static_cast<double>(kMaxTextBitmapPixels)) {
@@ -142,7 +226,7 @@ void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, T
   }
   int width = static_cast<int>(fullWidth);
   int height = static_cast<int>(fullHeight);
-  float baseline = top + s / 2;
+  float baseline = static_cast<float>(baselineRow);
 
   CoverageTarget target;
   target.width = width;
@@ -161,9 +245,16 @@ void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, T
     }
   }
 
-  double originX = s / 2.0;
+  double originX = s / 2.0 + offsetX;
   double originY = height - static_cast<double>(baseline);  // the baseline in y-up rows
+  std::vector<uint8_t> colour;
   for (const PlacedGlyph& placed : line.glyphs) {
+    if (placed.face->data->colourBitmaps()) {
+      if (colour.empty()) colour.assign(static_cast<size_t>(width) * height * 4, 0);
+      drawColourGlyph(placed, face, originX + placed.x, static_cast<double>(baseline) - placed.y, colour, width,
+                      height);
+      continue;
+    }
     FT_Pos penX = static_cast<FT_Pos>(std::lround((originX + placed.x) * 64.0));
     FT_Pos penY = static_cast<FT_Pos>(std::lround((originY + placed.y) * 64.0));
     // Whole pixels of the pen go to the mask's offset, the fraction stays.
@@ -184,17 +275,22 @@ void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, T
   coverage.width = width;
   coverage.height = height;
   coverage.baseline = baseline;
+  coverage.originX = static_cast<float>(originX);
+  coverage.advance = line.width;
+  coverage.colour.swap(colour);
 }
 
 void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap) {
   bitmap.resize(0, 0);
-  bitmap.baseline = 0;
+  bitmap.baseline = bitmap.originX = bitmap.advance = 0;
   TextCoverage coverage;
   rasterizeTextCoverage(face, text, stroke, coverage);
   const int width = coverage.width;
   const int height = coverage.height;
   if (width <= 0 || height <= 0 || !bitmap.resize(width, height)) return;
   bitmap.baseline = coverage.baseline;
+  bitmap.originX = coverage.originX;
+  bitmap.advance = coverage.advance;
   std::memset(bitmap.pixels, 0, static_cast<size_t>(width) * height * 4);
 
   unsigned red = (colour >> 16) & 0xFF;
@@ -210,6 +306,14 @@ void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool 
     out[1] = static_cast<uint8_t>((green * a + 127) / 255);
     out[2] = static_cast<uint8_t>((blue * a + 127) / 255);
     out[3] = static_cast<uint8_t>(a);
+  }
+  if (coverage.colour.empty()) return;
+  const uint8_t* layer = coverage.colour.data();
+  out = bitmap.pixels;
+  for (size_t i = 0; i < count * 4; i += 4) {
+    unsigned a = layer[i + 3];
+    if (a == 0) continue;
+    for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>(layer[i + c] + (out[i + c] * (255 - a) + 127) / 255);
   }
 }
 

@@ -26,6 +26,8 @@ struct TextBitmap {
   int width = 0;
   int height = 0;
   float baseline = 0;  // rows from the top down to the baseline
+  float originX = 0;   // columns from the left edge to where the line starts
+  float advance = 0;   // the line's advance, in pixels
 
   // Sets the size; reallocates only when w * h * 4 exceeds the capacity.
   // False (and a 0 x 0 bitmap) when the block cannot be had.
@@ -43,15 +45,24 @@ struct TextCoverage {
   std::vector<uint8_t> mask;
   int width = 0;
   int height = 0;
-  float baseline = 0;  // rows from the top down to the baseline
+  float baseline = 0;  // rows from the top down to the baseline (a whole number)
+  float originX = 0;   // columns from the left edge to where the line starts
+  float advance = 0;   // the line's advance, in pixels
+  // The colour glyphs (emoji) of the line, premultiplied RGBA of the same
+  // size as the mask, which leaves them out; empty when the line has none.
+  std::vector<uint8_t> colour;
 };
 
 // The text in the face: filled, or stroked with the face's stroke width
-// and round caps and joins. The coverage is ceil(advance + s) wide and
-// ceil(ascent + descent + s) tall, its baseline ascent + s / 2 rows down,
-// the line starting s / 2 from the left edge. An empty or malformed text,
-// or one too large to draw, leaves it 0 x 0.
-void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage);
+// and round caps and joins. The line starts s / 2 + offsetX from the left
+// edge (offsetX, in [0, 1), is the pen's fraction of a pixel where the
+// text lands on the canvas, rendered into the pixels so the quad can sit
+// on whole pixels), its baseline ceil(ascent + s / 2) rows down; the
+// coverage is ceil(advance + s + offsetX) wide and reaches s / 2 below the
+// descent. An empty or malformed text, or one too large to draw, leaves
+// it 0 x 0.
+void rasterizeTextCoverage(FontFace& face, std::string_view text, bool stroke, TextCoverage& coverage,
+                           float offsetX = 0);
 
 // The same into the bitmap, in the colour 0x00RRGGBB at full alpha.
 void rasterizeText(FontFace& face, std::string_view text, uint32_t colour, bool stroke, TextBitmap& bitmap);

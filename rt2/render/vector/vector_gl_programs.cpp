@@ -174,14 +174,18 @@ void main(void) {
 )";
 
 // Texts in a plain colour: the coverage in the texture's alpha times the
-// text's colour from its vertices.
+// text's colour from its vertices. Colour glyphs (emoji) come from a
+// texture that holds colour, with a vertex colour of black at the paint's
+// alpha: their own colour times that alpha. Coverage textures sample as
+// black, so the second term adds nothing to plain glyphs.
 const char* kTextFragmentShader = R"(
 precision mediump float;
 uniform sampler2D tex;
 varying vec2 ftcoord;
 varying vec4 fcolour;
 void main(void) {
-  gl_FragColor = fcolour * texture2D(tex, ftcoord).a;
+  vec4 texel = texture2D(tex, ftcoord);
+  gl_FragColor = fcolour * texel.a + vec4(texel.rgb * fcolour.a, 0.0);
 }
 )";
 

@@ -7,6 +7,7 @@ var native = require('native');
 var global = require('global');
 var support = require('class_support');
 var color = require('color');
+var cssFont = require('css_font');
 var canvasContext = require('canvas_context');
 var ImageData = require('image').ImageData;
 
@@ -129,7 +130,9 @@ var STATE_DEFAULTS = {
   textAlign: 'start',
   textBaseline: 'alphabetic', imageSmoothingEnabled: true,
 };
-var STATE_KEYS = Object.keys(STATE_DEFAULTS);
+var STATE_KEYS = Object.keys(STATE_DEFAULTS).concat(['fontSet']);
+// What the default font sets on the native side.
+var DEFAULT_FONT_SET = { text: '10px sans-serif', size: 10, bold: false, italic: false, family: 'sans-serif' };
 
 var states = new WeakMap();
 function state(ctx) {
@@ -139,6 +142,7 @@ function state(ctx) {
     STATE_KEYS.forEach(function (key) {
       s[key] = STATE_DEFAULTS[key];
     });
+    s.fontSet = DEFAULT_FONT_SET;
     states.set(ctx, s);
   }
   return s;
@@ -189,9 +193,10 @@ function setStyle(ctx, value, nativeName, key) {
   }
 }
 
-// Size and family of a CSS font text: the first word with "px" in the
-// first comma-separated part gives the size, and the text after that word
-// (and the one character after it) the family.
+// The runtime's own font texts that CSS does not take: the first word
+// with "px" in the first comma-separated part gives the size, and the
+// text after that word (and the one character after it) the family, which
+// must name a font the game registered or a font file ("20px res/a.ttf").
 function parseFont(text) {
   var first = text.split(',')[0];
   var words = first.split(' ');
@@ -209,8 +214,66 @@ exports.parseFont = parseFont;
 
 var fontMapping = {};
 
+function isRegisteredFont(family) {
+  return Object.prototype.hasOwnProperty.call(fontMapping, family);
+}
+
 function fontPathOf(family) {
-  return Object.prototype.hasOwnProperty.call(fontMapping, family) ? fontMapping[family] : family;
+  return isRegisteredFont(family) ? fontMapping[family] : family;
+}
+
+var FONT_FILE = /\.(ttf|otf|ttc|woff2?)$/i;
+
+// The canvas's font size that relative sizes (em, %) count from: its
+// style's pixel size while it is in the document, else the default 10px.
+function baseFontSize(ctx) {
+  var canvas = ctx.canvas;
+  var doc = global.document;
+  var shown = canvas && doc && typeof doc.contains === 'function' && doc !== canvas && doc.contains(canvas);
+  var style = shown && canvas.style;
+  var given = style && /^[ ]*([0-9.]+)px[ ]*$/.exec(String(style.fontSize || ''));
+  var size = given ? parseFloat(given[1]) : NaN;
+  return size >= 0 && isFinite(size) ? size : 10;
+}
+
+// What a font text sets: {text the getter answers, size, bold, italic,
+// family for the native side}, or null for a text that is no font.
+// Fonts already resolved, by their text: a game sets the same few fonts
+// before every line it draws. Short texts only, a bounded count, and only
+// those whose size is absolute (a relative one depends on the canvas);
+// registering a font empties it.
+var resolvedFonts = new Map();
+var RESOLVED_FONTS_MAX = 64;
+var RESOLVED_FONT_TEXT_MAX = 128;
+var RELATIVE_SIZE = /([0-9.](%|r?em|ex|ch|vw|vh|vmin|vmax)\b)|\b(larger|smaller)\b/i;
+
+function resolveFont(ctx, text) {
+  var known = resolvedFonts.get(text);
+  if (known !== undefined) return known;
+  var font = resolveFontAnew(ctx, text);
+  if (text.length <= RESOLVED_FONT_TEXT_MAX && !RELATIVE_SIZE.test(text)) {
+    if (resolvedFonts.size >= RESOLVED_FONTS_MAX) resolvedFonts.clear();
+    resolvedFonts.set(text, font);
+  }
+  return font;
+}
+
+function resolveFontAnew(ctx, text) {
+  var view = { width: global.innerWidth || 0, height: global.innerHeight || 0 };
+  var css = cssFont.parseCssFont(text, baseFontSize(ctx), view);
+  if (css) {
+    var family = cssFont.serializeFamilies(css.families);
+    // A family the game registered keeps its file, however it is written.
+    var own = parseFont(text).family;
+    if (css.families.length === 1 && isRegisteredFont(css.families[0].name)) family = css.families[0].name;
+    else if (own !== undefined && isRegisteredFont(own)) family = own;
+    return { text: cssFont.serializeCssFont(css), size: css.size, bold: cssFont.isBoldWeight(css.weight),
+             italic: css.style === 'italic', family: family };
+  }
+  var own = parseFont(text);
+  if (own.family === undefined || !(isRegisteredFont(own.family) || FONT_FILE.test(own.family))) return null;
+  return { text: text, size: own.size, bold: text.indexOf('bold') >= 0,
+           italic: text.indexOf('italic') >= 0 || text.indexOf('oblique') >= 0, family: own.family };
 }
 
 var BASELINES = ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'bottom'];
@@ -218,15 +281,12 @@ var BASELINES = ['top', 'hanging', 'middle', 'alphabetic', 'ideographic', 'botto
 var ALIGN_SIDES = { start: 'left', end: 'right', left: 'left', right: 'right', center: 'center' };
 
 function applyFont(ctx, s) {
-  var parsed = parseFont(s.font);
-  if (parsed.family !== undefined && parsed.family !== s.lastFamily) {
-    s.lastFamily = parsed.family;
-    ctx.nativeSetFontPath(fontPathOf(parsed.family));
+  var font = s.fontSet;
+  if (font.family !== s.lastFamily) {
+    s.lastFamily = font.family;
+    ctx.nativeSetFontPath(fontPathOf(font.family));
   }
-  // An oblique font takes the italic face as the browser does where the
-  // family has no oblique one.
-  var slanted = s.font.indexOf('italic') >= 0 || s.font.indexOf('oblique') >= 0;
-  ctx.nativeSetFontInfo(parsed.size, s.font.indexOf('bold') >= 0, slanted);
+  ctx.nativeSetFontInfo(font.size, font.bold, font.italic);
 }
 
 // The 2D context members that stand over the native methods.
@@ -260,9 +320,13 @@ var members = {
     if (v > 0 && v !== Infinity) state(this).miterLimit = v;
   },
   get font() { return state(this).font; },
+  // A text that is no font (as CSS reads it) leaves the font as it was.
   set font(v) {
     var s = state(this);
-    s.font = String(v);
+    var font = resolveFont(this, String(v));
+    if (!font) return;
+    s.font = font.text;
+    s.fontSet = font;
     applyFont(this, s);
   },
   get textBaseline() { return state(this).textBaseline; },
@@ -430,6 +494,7 @@ exports.install = function () {
     if (!global.vorel) global.vorel = {};
     global.vorel.registerFontMapping = function (name, path) {
       fontMapping[name] = path;
+      resolvedFonts.clear();
       if (native.nativeRenderActive) native.nrSetCustomFont(name, path);
     };
   }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,19 @@ TEST(FontFamilyMapping, NamedFamiliesAnswerOnlyWithTheirOwnFaces) {
   EXPECT_TRUE(browserFontFor("NoSuchFamily", false, &fallback).valid());
   EXPECT_EQ(browserFontFor("NoSuchFamily", false, &fallback).path, browserFontFor("", false, &fallback).path);
   EXPECT_TRUE(browserFontFor("cursive", true, &fallback).valid());
+}
+
+// A page's endless family list is read only as far as 32 names: each one
+// costs a font look-up.
+TEST(FontFamilyMapping, AnEndlessFamilyListIsReadAsFarAsThirtyTwoNames) {
+  FontRequest fallback;
+  std::string near, far;
+  for (int i = 0; i < 31; ++i) near += "NoSuch" + std::to_string(i) + ", ";
+  for (int i = 0; i < 100000; ++i) far += "NoSuch" + std::to_string(i) + ", ";
+  EXPECT_NE(browserFontFor(near + "\"DejaVu Sans Mono\"", false, &fallback).path.find("DejaVuSansMono.ttf"),
+            std::string::npos);
+  EXPECT_EQ(browserFontFor(far + "\"DejaVu Sans Mono\"", false, &fallback).path,
+            browserFontFor("", false, &fallback).path);
 }
 
 TEST(FontFamilyMapping, ChineseFamiliesReachAnInstalledChineseFace) {
@@ -479,8 +494,11 @@ TEST(TextRaster, FillBitmapSizeBaselineAndColour) {
   rasterizeText(face, "Hg", 0x3366CC, false, bitmap);
   TextLine line = layoutTextLine(face, "Hg");
   EXPECT_EQ(bitmap.width, static_cast<int>(std::ceil(line.width)));
-  EXPECT_EQ(bitmap.height, static_cast<int>(std::ceil(face.ascent + face.descent)));
-  EXPECT_FLOAT_EQ(bitmap.baseline, face.ascent);
+  // The baseline on a whole row, the descent below it.
+  EXPECT_FLOAT_EQ(bitmap.baseline, std::ceil(face.ascent));
+  EXPECT_EQ(bitmap.height, static_cast<int>(std::ceil(face.ascent) + std::ceil(face.descent)));
+  EXPECT_FLOAT_EQ(bitmap.originX, 0);
+  EXPECT_FLOAT_EQ(bitmap.advance, line.width);
   Ink ink = inkOf(bitmap);
   EXPECT_GT(ink.pixels, 200);
   // 'H' stands on the baseline, 'g' hangs below it.
@@ -508,11 +526,7 @@ TEST(TextRaster, StrokedBitmapIsPaddedByTheStrokeWidth) {
   std::vector<uint8_t> outlined = rasterCopy(stroked, "Ab", 0xFFFFFF, true, &strokeW, &strokeH);
   TextLine line = layoutTextLine(fill, "Ab");
   EXPECT_EQ(strokeW, static_cast<int>(std::ceil(line.width + 6)));
-  EXPECT_EQ(strokeH, static_cast<int>(std::ceil(fill.ascent + fill.descent + 6)));
-  // Fill text with a line width set is padded too (another cache entry).
-  int paddedW = 0;
-  rasterCopy(stroked, "Ab", 0xFFFFFF, false, &paddedW);
-  EXPECT_EQ(paddedW, strokeW);
+  EXPECT_EQ(strokeH, static_cast<int>(std::ceil(fill.ascent + 3) + std::ceil(fill.descent + 3)));
   EXPECT_NE(filled.size(), outlined.size());
   // A stroke leaves the inside of the glyphs empty: the 'b' bowl's centre.
   TextBitmap bitmap;
@@ -644,7 +658,11 @@ TEST(TextQuad, AlignmentAndBaselines) {
   bitmap.width = 120;
   bitmap.height = 48;
   bitmap.baseline = face.ascent;
+  // A stroke's raster: the line starts 3 pixels in, its advance is 112.
+  bitmap.originX = 3;
+  bitmap.advance = 112;
   const float W = 60, H = 24, B = face.ascent / 2, D = face.descent / 2;
+  const float A = 56, O = 1.5f;
   // The em box, split at the baseline in the ratio of the face's
   // typographic ascender and descender (DejaVu's sits lower than its
   // ascent), in face pixels at scale 2.
@@ -662,7 +680,8 @@ TEST(TextQuad, AlignmentAndBaselines) {
     float left = q[2], top = q[3], right = q[4], bottom = q[1];
     EXPECT_FLOAT_EQ(right - left, W);
     EXPECT_FLOAT_EQ(bottom - top, H);
-    float expectedLeft = c.align == 0 ? 100 : c.align == 1 ? 100 - W / 2 : 100 - W;
+    // The alignment places the advance; the padding lies around it.
+    float expectedLeft = (c.align == 0 ? 100 : c.align == 1 ? 100 - A / 2 : 100 - A) - O;
     EXPECT_FLOAT_EQ(left, expectedLeft) << c.align;
     float baselineY = top + B;
     switch (c.baseline) {
@@ -685,15 +704,22 @@ TEST(TextQuad, AlignmentAndBaselines) {
   }
 }
 
-TEST(TextQuad, CornersFollowTheTransform) {
-  TextCommand command;
+// A command at scale 1 in DejaVu Sans of the size, at (x, y).
+std::unique_ptr<TextCommand> commandAt(float size, float x, float y) {
+  auto command = std::make_unique<TextCommand>();
   FontKey key;
   key.family = "DejaVu Sans";
-  key.size = 10;
-  command.font = FontCache::find(key);
-  command.scale = 1;
-  command.x = 0;
-  command.y = 0;
+  key.size = size;
+  command->font = FontCache::find(key);
+  command->scale = 1;
+  command->x = x;
+  command->y = y;
+  return command;
+}
+
+TEST(TextQuad, CornersFollowTheTransform) {
+  std::unique_ptr<TextCommand> made = commandAt(10, 0, 0);
+  TextCommand& command = *made;
   const float rotate90[6] = {0, 1, -1, 0, 50, 20};  // (x, y) -> (50 - y, 20 + x)
   std::memcpy(command.transform, rotate90, sizeof rotate90);
   TextBitmap bitmap;
@@ -717,7 +743,8 @@ TEST(TextCommands, ScaleKeyColourAndOwnership) {
   EXPECT_EQ(fill->colour, 0x112233u);
   EXPECT_FLOAT_EQ(fill->scale, 3);
   EXPECT_FLOAT_EQ(fill->font->face.size, 30);
-  EXPECT_FLOAT_EQ(fill->font->face.strokeWidth, 6);
+  // A fill's font ignores the line width: the raster is not padded.
+  EXPECT_FLOAT_EQ(fill->font->face.strokeWidth, 0);
   EXPECT_EQ(fill->text, "Hi");
   EXPECT_EQ(fill->textBaseline, 3);
   EXPECT_EQ(fill->textAlign, 1);
@@ -726,18 +753,111 @@ TEST(TextCommands, ScaleKeyColourAndOwnership) {
   const float mirror[6] = {-2, 0, 0, 0.5f, 0, 0};
   auto stroke = font.createStrokeTextCommand("Hi", 0xFF0000FF, true, false, 0, 0, mirror, 0, 0, 10, 1);
   EXPECT_TRUE(stroke->stroke);
-  EXPECT_FLOAT_EQ(stroke->scale, 1);
-  EXPECT_FLOAT_EQ(stroke->font->face.size, 10);
+  // A mirrored transform's scale is its longer axis.
+  EXPECT_FLOAT_EQ(stroke->scale, 2);
+  EXPECT_FLOAT_EQ(stroke->font->face.size, 20);
+  EXPECT_FLOAT_EQ(stroke->font->face.strokeWidth, 2);
   EXPECT_TRUE(stroke->font->face.bold);
 
-  // The same font at two line widths uses two cache entries.
+  // Turned a quarter or a half at scale 3: rasterised at 3.
+  const float turned[2][6] = {{0, 3, -3, 0, 9, 9}, {-3, 0, 0, -3, 9, 9}};
+  for (const auto& m : turned) {
+    auto turnedText = font.createFillTextCommand("Hi", 0, false, false, 0, 0, m, 0, 0, 10, 1);
+    EXPECT_FLOAT_EQ(turnedText->scale, 3);
+    EXPECT_FLOAT_EQ(turnedText->font->face.size, 30);
+  }
+
+  // Fills at two line widths share a font; strokes do not.
   auto other = font.createFillTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, 4);
   auto again = font.createFillTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, 1);
-  EXPECT_NE(other->font, again->font);
+  EXPECT_EQ(other->font, again->font);
+  auto wide = font.createStrokeTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, 4);
+  auto thin = font.createStrokeTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, 1);
+  EXPECT_NE(wide->font, thin->font);
   // A NaN line width does not make a new entry per call.
-  auto nan1 = font.createFillTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, std::nanf(""));
-  auto nan2 = font.createFillTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, std::nanf(""));
+  auto nan1 = font.createStrokeTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, std::nanf(""));
+  auto nan2 = font.createStrokeTextCommand("Hi", 0, false, false, 0, 0, kIdentity, 0, 0, 10, std::nanf(""));
   EXPECT_EQ(nan1->font, nan2->font);
+}
+
+TEST(TextQuad, SitsOnWholePixelsWhenTheRasterMatchesThem) {
+  std::unique_ptr<TextCommand> made = commandAt(16, 20.3f, 30.6f);
+  TextCommand& command = *made;
+  TextBitmap bitmap;
+  bitmap.width = 40;
+  bitmap.height = 20;
+  bitmap.baseline = 15;
+  bitmap.advance = 39;
+  struct Case {
+    float m[6];
+    bool whole;
+  } cases[] = {
+      {{1, 0, 0, 1, 0.25f, 0}, true},   // a move
+      {{0, 1, -1, 0, 7.1f, 0}, true},   // a quarter turn
+      {{-1, 0, 0, 1, 0, 0}, true},      // a mirror
+      {{0.7071f, 0.7071f, -0.7071f, 0.7071f, 0, 0}, false},  // turned an eighth: filtered
+  };
+  for (const Case& c : cases) {
+    std::memcpy(command.transform, c.m, sizeof c.m);
+    float q[8];
+    computeTextQuad(command, bitmap, q);
+    bool whole = true;
+    for (float v : q) whole = whole && std::fabs(v - std::round(v)) < 1e-3f;
+    EXPECT_EQ(whole, c.whole) << c.m[0] << " " << c.m[1];
+  }
+}
+
+TEST(TextRaster, APixelFractionIsRenderedIntoTheRaster) {
+  FontFace& face = faceOf("DejaVu Sans", 16);
+  TextCoverage whole, half;
+  rasterizeTextCoverage(face, "Il", false, whole, 0);
+  rasterizeTextCoverage(face, "Il", false, half, 0.5f);
+  EXPECT_FLOAT_EQ(whole.originX, 0);
+  EXPECT_FLOAT_EQ(half.originX, 0.5f);
+  EXPECT_FLOAT_EQ(whole.advance, half.advance);
+  // The ink moves half a pixel right: more of it in the later columns.
+  auto centre = [](const TextCoverage& c) {
+    double sum = 0, weight = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        sum += x * c.mask[static_cast<size_t>(y) * c.width + x];
+        weight += c.mask[static_cast<size_t>(y) * c.width + x];
+      }
+    }
+    return sum / weight;
+  };
+  EXPECT_NEAR(centre(half) - centre(whole), 0.5, 0.15);
+}
+
+TEST(TextRaster, EmojiFallBackToTheColourFontAndKeepTheirColours) {
+  FontFace& face = faceOf("DejaVu Sans", 32);
+  // The width of the emoji font's advance (about 1.25 em), not a box's.
+  float width = measureTextWidth(face, "\xF0\x9F\x8E\xAE");  // U+1F3AE
+  EXPECT_NEAR(width, 39.9f, 0.3f);
+  TextCoverage coverage;
+  rasterizeTextCoverage(face, "A\xF0\x9F\x8E\xAE", false, coverage);
+  ASSERT_EQ(coverage.colour.size(), static_cast<size_t>(coverage.width) * coverage.height * 4);
+  int coloured = 0;
+  for (size_t i = 0; i < coverage.colour.size(); i += 4) {
+    const uint8_t* p = &coverage.colour[i];
+    int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    if (p[3] > 200 && hi - lo > 80) ++coloured;
+  }
+  EXPECT_GT(coloured, 20);
+  // The plain glyph stays coverage, in the mask.
+  long maskInk = 0;
+  for (uint8_t a : coverage.mask) maskInk += a > 0;
+  EXPECT_GT(maskInk, 50);
+  // Drawn into a bitmap in black, the emoji keeps its colours.
+  TextBitmap bitmap;
+  rasterizeText(face, "\xF0\x9F\x8E\xAE", 0x000000, false, bitmap);
+  int colouredInBitmap = 0;
+  for (int i = 0; i < bitmap.width * bitmap.height; ++i) {
+    const uint8_t* p = bitmap.pixels + i * 4;
+    if (p[3] > 200 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80) ++colouredInBitmap;
+  }
+  EXPECT_GT(colouredInBitmap, 20);
+  bitmap.free();
 }
 
 // Texts made one after another through one font: each command holds the
@@ -780,7 +900,7 @@ TEST(TextCommands, EachTextTakesTheFontOfItsOwnSettings) {
     ASSERT_TRUE(command);
     FontKey key;
     key.size = c.size * c.zoom;
-    key.strokeWidth = c.lineWidth * c.zoom;
+    key.strokeWidth = c.stroke ? c.lineWidth * c.zoom : 0;  // a fill is not padded
     key.family = mapFontFamily(c.family);
     key.bold = c.bold;
     key.italic = c.italic;

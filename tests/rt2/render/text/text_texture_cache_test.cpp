@@ -160,43 +160,42 @@ TEST_F(CachedTextDraw, OneEntryServesEveryColourAndTheFontIsPartOfIt) {
   EXPECT_GT(countPrimary(read(context), 2), countPrimary(blue, 2) * 3 / 2);
 }
 
-// What reaches the canvas is the text's whole raster filtered onto the
-// pixel grid, wherever the text stands: every pixel its ink reaches (the
-// faint ones beside the ink at fractional positions too) and no other.
-TEST_F(CachedTextDraw, TextsAtWholeAndFractionalPositionsDrawTheirWholeRaster) {
+// What reaches the canvas is the text's whole raster, pixel for pixel,
+// wherever the text stands: the pen's quarter pixel is rendered into the
+// raster, which then sits on whole pixels (so the text is as sharp at a
+// fractional position as at a whole one), with the baseline on a whole
+// row. The line width other drawing left set changes nothing.
+TEST_F(CachedTextDraw, TextsAtWholeAndFractionalPositionsDrawTheirRasterOnWholePixels) {
   const int w = 160, h = 48;
   CanvasRenderingContext2D* context = make(w, h);
+  context->nativeSetLineWidth(9);
   FontKey key;
   key.family = mapFontFamily("DejaVu Sans");
   key.size = 20;
-  key.strokeWidth = 1;  // the context's line width
-  TextCoverage raster;
-  rasterizeTextCoverage(FontCache::find(key)->face, "Level 7!", false, raster);
-  ASSERT_GT(raster.width, 40);
-  auto texel = [&](int x, int y) -> float {
-    if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return 0;
-    return raster.mask[static_cast<size_t>(y) * raster.width + x];
-  };
-  const float positions[][2] = {{10, 30}, {10.5f, 30}, {33.25f, 30.5f}, {7.75f, 29.25f}};
+  const float positions[][2] = {{10, 30}, {10.5f, 30}, {33.25f, 30.5f}, {7.75f, 29.25f}, {12.4f, 30.2f}};
   for (const auto& at : positions) {
+    const double fraction = at[0] - std::floor(at[0]);
+    const int phase = static_cast<int>(std::lround(fraction * 4)) % 4;
+    TextCoverage raster;
+    rasterizeTextCoverage(FontCache::find(key)->face, "Level 7!", false, raster, phase / 4.0f);
+    ASSERT_GT(raster.width, 40);
+    const int left = static_cast<int>(std::lround(at[0] - phase / 4.0f));
+    const int top = static_cast<int>(std::lround(at[1] - raster.baseline));
     clear(context);
     context->nativeSetFillStyle(0xFF0000FF);
     context->fillText("Level 7!", at[0], at[1]);
     context->flush();
     std::vector<uint8_t> pixels = read(context);
-    const float left = at[0], top = at[1] - raster.baseline;
     int inked = 0;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        // The raster sampled between its four nearest texels.
-        float u = static_cast<float>(x) + 0.5f - left - 0.5f, v = static_cast<float>(y) + 0.5f - top - 0.5f;
-        int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
-        float fu = u - static_cast<float>(u0), fv = v - static_cast<float>(v0);
-        float expected = (texel(u0, v0) * (1 - fu) + texel(u0 + 1, v0) * fu) * (1 - fv) +
-                         (texel(u0, v0 + 1) * (1 - fu) + texel(u0 + 1, v0 + 1) * fu) * fv;
+        const int u = x - left, v = y - top;
+        const int expected = (u < 0 || v < 0 || u >= raster.width || v >= raster.height)
+                                 ? 0
+                                 : raster.mask[static_cast<size_t>(v) * raster.width + u];
         int red = pixels[(static_cast<size_t>(y) * w + x) * 4];
-        ASSERT_LE(std::abs(red - static_cast<int>(std::lround(expected))), 3)
-            << "at " << x << "," << y << " for the text at " << at[0] << "," << at[1];
+        ASSERT_LE(std::abs(red - expected), 3) << "at " << x << "," << y << " for the text at " << at[0] << ","
+                                               << at[1];
         inked += red > 0 ? 1 : 0;
       }
     }
