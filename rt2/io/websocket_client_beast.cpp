@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -121,6 +122,11 @@ bool isIpAddress(const std::string& host) {
 // alive until it ends, so a client destroyed from its own thread can leave.
 struct Shared {
   asio::io_context ioc{1};
+  // The thread runs until the session ends (terminate() stops the
+  // io_context), also while nothing is outstanding: a listener that stopped
+  // the reading leaves no operation behind, and a resume posted then must
+  // still find the thread.
+  asio::executor_work_guard<asio::io_context::executor_type> running = asio::make_work_guard(ioc);
   std::shared_ptr<WebSocketClientListener> listener;
   std::atomic<bool> silenced{false};
   // Bytes of the messages sent and not yet written.
