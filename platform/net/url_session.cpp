@@ -1,5 +1,6 @@
 #include "platform/net/url_session.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -945,6 +946,14 @@ bool domainMatches(const std::string& host, std::string domain, bool tail) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+// An IPv4 or IPv6 address ("[::1]" as a URL writes it) rather than a name.
+bool isAddressHost(const std::string& host) {
+  std::string bare = host;
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  unsigned char address[sizeof(in6_addr)];
+  return inet_pton(AF_INET, bare.c_str(), address) == 1 || inet_pton(AF_INET6, bare.c_str(), address) == 1;
+}
+
 bool pathMatches(const std::string& path, const std::string& cookiePath) {
   if (path.compare(0, cookiePath.size(), cookiePath) != 0) return false;
   return path.size() == cookiePath.size() || cookiePath.back() == '/' || path[cookiePath.size()] == '/';
@@ -1014,6 +1023,10 @@ void UrlSession::setPageCookie(const std::string& url, const std::string& text) 
     for (char& c : key) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (key == "path" && !attribute.empty() && attribute[0] == '/') {
       path = attribute;
+    } else if (key == "domain" && !attribute.empty() && isAddressHost(target->host)) {
+      // An address has no parent domains: only the address itself may be
+      // named, and the cookie stays the host's own (as browsers take it).
+      if (!domainMatches(target->host, attribute, false)) return;
     } else if (key == "domain" && !attribute.empty()) {
       if (!domainMatches(target->host, attribute, true)) return;  // another site's
       domain = "." + (attribute[0] == '.' ? attribute.substr(1) : attribute);

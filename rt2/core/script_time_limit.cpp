@@ -99,24 +99,24 @@ ScriptRunWatch::~ScriptRunWatch() {
 void ScriptRunWatch::enter() {
   if (depth_++ > 0) return;
   // Held until leave(): the reactions this run queues wait for it.
-  if (reactionRunner_) JSLock(context_);
-  runSerial_.fetch_add(1, std::memory_order_relaxed);
-  inRun_.store(true, std::memory_order_release);
+  JSLock(context_);
 }
 
 void ScriptRunWatch::leave() {
-  if (depth_ == 1 && reactionRunner_) {
+  if (depth_ == 1) {
     // Still one deep: calls into script from the reactions are inner ones.
-    runQueuedReactions();
+    if (reactionRunner_) runQueuedReactions();
+    // The release runs what is still queued, outside any entry: only the
+    // watch can end that.
+    releaseSerial_.fetch_add(1, std::memory_order_relaxed);
+    releasing_.store(true, std::memory_order_release);
     JSUnlock(context_);
+    releasing_.store(false, std::memory_order_release);
   }
-  if (--depth_ > 0) return;
-  inRun_.store(false, std::memory_order_release);
+  --depth_;
 }
 
 void ScriptRunWatch::runQueuedReactions() {
-  // The reactions are a run of their own for the watch too.
-  runSerial_.fetch_add(1, std::memory_order_relaxed);
   // The engine reports a reaction's own exception itself; what comes out is
   // the watchdog's stop, which its callback logged. A stop ends every
   // reaction still queued with it: two endless chains end together.
@@ -131,23 +131,23 @@ int64_t ScriptRunWatch::threadNanoseconds() const {
 }
 
 void ScriptRunWatch::watch() {
-  uint64_t watchedRun = 0;
-  int64_t runStart = 0;
+  uint64_t watchedRelease = 0;
+  int64_t releaseStart = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, kWatchTick, [this] { return stopping_; })) {
-    if (!inRun_.load(std::memory_order_acquire)) {
-      watchedRun = 0;
+    if (!releasing_.load(std::memory_order_acquire)) {
+      watchedRelease = 0;
       continue;
     }
-    const uint64_t run = runSerial_.load(std::memory_order_relaxed);
-    if (run != watchedRun) {
-      // A run seen for the first time: measured from here, at most a tick
-      // late, so it is never stopped early.
-      watchedRun = run;
-      runStart = threadNanoseconds();
+    const uint64_t release = releaseSerial_.load(std::memory_order_relaxed);
+    if (release != watchedRelease) {
+      // A release seen for the first time: measured from here, at most a
+      // tick late, so it is never ended early.
+      watchedRelease = release;
+      releaseStart = threadNanoseconds();
       continue;
     }
-    if (threadNanoseconds() - runStart < boundNanoseconds_) continue;
+    if (threadNanoseconds() - releaseStart < boundNanoseconds_) continue;
     const long long limit = boundNanoseconds_ / kNanosecondsPerSecond - kScriptRunWatchGraceSeconds;
     logMessage(LOG_ERROR,
                "script stopped: a run of script with the promise reactions (await, then) it queued went on "

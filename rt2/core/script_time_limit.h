@@ -15,10 +15,16 @@
 // queued inside one entry of their own, which the watchdog measures whole
 // and stops like any other run past the limit; the game goes on.
 //
-// ScriptRunWatch also measures each run, reactions included, on a thread
-// of its own: should the engine ever lack the call that runs reactions
-// inside an entry, a run still going a grace period past the limit is one
-// nothing can stop, and the watch logs why and ends the process with
+// Inside an entry the watchdog also waits for a native call the script
+// made (a synchronous request, a large upload) to return, however long it
+// takes, and stops the script there: native work is bounded, so the game
+// goes on. What no entry holds is only the release of the engine's lock at
+// the end of a run, where the engine runs whatever reactions are still
+// queued, each as an entry of its own: ScriptRunWatch measures that
+// release on a thread of its own. Should the engine ever lack the call
+// that runs reactions inside an entry, every reaction runs there, and one
+// chain still going a grace period past the limit is one nothing can
+// stop: the watch logs why and ends the process with
 // kEndlessScriptExitStatus rather than leave it frozen at full load.
 //
 // Main thread (the context's thread); the watchdog's own timer thread only
@@ -55,7 +61,8 @@ class ScriptRunWatch {
   ScriptRunWatch& operator=(const ScriptRunWatch&) = delete;
 
   // The script's thread: around every call into script; the outermost pair
-  // is one run, and leave() runs the reactions it queued.
+  // is one run, and leave() runs the reactions it queued, then releases the
+  // engine's lock under the watch.
   void enter();
   void leave();
 
@@ -70,8 +77,10 @@ class ScriptRunWatch {
   const int64_t boundNanoseconds_;
   clockid_t scriptThreadClock_{};
   int depth_ = 0;  // the script's thread only
-  std::atomic<uint64_t> runSerial_{0};
-  std::atomic<bool> inRun_{false};
+  // Counts the releases; set while one runs (the only time the watch
+  // measures).
+  std::atomic<uint64_t> releaseSerial_{0};
+  std::atomic<bool> releasing_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

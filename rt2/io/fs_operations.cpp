@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -82,29 +84,41 @@ bool isRootFolder(const GamePath& g) {
   return same;
 }
 
-// Replaces a file through a temporary file in the same folder.
-bool replaceFile(const std::string& path, const ByteBuffer& bytes) {
-  std::string temp = path + ".XXXXXX";
+// Replaces a file through a temporary file in the same folder, named
+// shortly so that a file whose name takes the whole length a name may have
+// is written as well. 0, or the errno of what failed.
+int replaceFile(const std::string& path, const ByteBuffer& bytes) {
+  const size_t slash = path.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".write-XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   ::fchmod(fd, 0644);
   const uint8_t* data = bytes.data();
   size_t left = bytes.size();
-  bool ok = true;
+  int failure = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      failure = errno;
       break;
     }
     data += n;
     left -= static_cast<size_t>(n);
   }
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) == 0) return 0;
+  if (failure == 0) failure = errno;
   ::unlink(temp.c_str());
-  return false;
+  return failure;
+}
+
+// The system's reason in the words of the file system's other errors
+// ("file name too long, open "user://user/..."").
+std::string systemErrorText(int error, const char* op, const std::string& path) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason + ", " + op + " \"" + path + "\"";
 }
 
 // Every entry below a folder, depth first, each as its relative path and
@@ -223,8 +237,9 @@ void FsWrite::run() {
     error = kFsPermission;
   } else if (!fitsFileSystemQuota(g.diskPath, bytes_.size())) {
     error = kFsQuotaExceeded;
-  } else if (!replaceFile(g.diskPath, bytes_)) {
+  } else if (const int failure = replaceFile(g.diskPath, bytes_)) {
     error = kFsPermission;
+    errorText = systemErrorText(failure, "open", path);
   }
 }
 
@@ -504,8 +519,9 @@ void FsCopy::run() {
   ByteBuffer bytes = readGameFile(source, true);
   if (!fitsFileSystemQuota(target.diskPath, bytes.size())) {
     error = kFsQuotaExceeded;
-  } else if (!replaceFile(target.diskPath, bytes)) {
+  } else if (const int failure = replaceFile(target.diskPath, bytes)) {
     error = kFsPermission;
+    errorText = systemErrorText(failure, "copyFile", target_);
   }
 }
 

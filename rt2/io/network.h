@@ -20,6 +20,7 @@
 
 #include "rt2/core/util/byte_buffer.h"
 #include "rt2/io/disk_cache.h"
+#include "rt2/io/websocket_budget.h"
 
 namespace vorel {
 
@@ -119,6 +120,8 @@ class Network {
   void abortTask(int32_t id);
 
   DiskCache* getDiskCache() { return cache_.get(); }
+  // The bound on the page's WebSocket connections (websocket_budget.h).
+  const std::shared_ptr<WebSocketBudget>& webSocketBudget() const { return webSockets_; }
   // document.cookie of a page at url: the cookies of the game's requests it
   // may see, and one it sets (kept with them, so its requests send it).
   // Nothing while the network is not running.
@@ -155,6 +158,7 @@ class Network {
 
   NativeContext* context_;
   std::unique_ptr<DiskCache> cache_;
+  std::shared_ptr<WebSocketBudget> webSockets_ = WebSocketBudget::create();
   std::unique_ptr<HttpRequestQueue> queue_;
   std::mutex mutex_;
   std::condition_variable condition_;

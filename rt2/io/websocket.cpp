@@ -1,5 +1,6 @@
 #include "rt2/io/websocket.h"
 
+#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "platform/foundation/percent_escape.h"
 #include "rt2/core/async_tasks.h"
 #include "rt2/core/native_context.h"
+#include "rt2/io/network.h"
 
 namespace vorel {
 
@@ -190,9 +192,11 @@ void WebSocketBridge::runStep(const Event& event) {
 
 // ---- transport -------------------------------------------------------------------
 
-std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::string& url, WebSocketImpl* impl) {
+std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::string& url, WebSocketImpl* impl,
+                                                                    std::unique_ptr<WebSocketBudget::Place> place) {
   std::shared_ptr<WebSocketTransport> transport(new WebSocketTransport());
   transport->websocket_ = WebSocketClient::create(url, transport);
+  transport->place_ = std::move(place);
   transport->wsImpl_ = impl;
   if (impl) impl->retain();
   return transport;
@@ -200,9 +204,9 @@ std::shared_ptr<WebSocketTransport> WebSocketTransport::initWithUrl(const std::s
 
 WebSocketTransport::~WebSocketTransport() = default;
 
-void WebSocketTransport::open() {
+std::string WebSocketTransport::open() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (websocket_) websocket_->open();
+  return websocket_ ? websocket_->open() : std::string();
 }
 
 void WebSocketTransport::close(int code, std::string reason) {
@@ -212,9 +216,11 @@ void WebSocketTransport::close(int code, std::string reason) {
 
 void WebSocketTransport::destroy() {
   std::unique_ptr<WebSocketClient> socket;
+  std::unique_ptr<WebSocketBudget::Place> place;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     socket = std::move(websocket_);
+    place = std::move(place_);
   }
   socket.reset();  // closes and waits, outside the lock
 }
@@ -244,9 +250,11 @@ WebSocketImpl* WebSocketTransport::impl() {
   return wsImpl_;
 }
 
-void WebSocketTransport::detach(std::unique_ptr<WebSocketClient>* socket, WebSocketImpl** impl) {
+void WebSocketTransport::detach(std::unique_ptr<WebSocketClient>* socket,
+                                std::unique_ptr<WebSocketBudget::Place>* place, WebSocketImpl** impl) {
   std::lock_guard<std::mutex> lock(mutex_);
   *socket = std::move(websocket_);
+  *place = std::move(place_);
   *impl = std::exchange(wsImpl_, nullptr);
 }
 
@@ -255,6 +263,10 @@ void WebSocketTransport::detach(std::unique_ptr<WebSocketClient>* socket, WebSoc
 // failure events below let that reference go, so the impl stays valid for
 // the other events.
 void WebSocketTransport::onOpened() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (place_) place_->connected();
+  }
   if (WebSocketImpl* bridge = impl()) bridge->onOpen();
 }
 
@@ -268,9 +280,11 @@ void WebSocketTransport::onBinary(std::vector<uint8_t> bytes) {
 
 void WebSocketTransport::onFailed(std::string description) {
   std::unique_ptr<WebSocketClient> socket;
+  std::unique_ptr<WebSocketBudget::Place> place;
   WebSocketImpl* bridge = nullptr;
-  detach(&socket, &bridge);
+  detach(&socket, &place, &bridge);
   socket.reset();
+  place.reset();
   if (!bridge) return;
   bridge->onError(std::move(description));
   bridge->onClose(1006, std::string(), false);
@@ -278,9 +292,11 @@ void WebSocketTransport::onFailed(std::string description) {
 
 void WebSocketTransport::onClosed(int code, std::string reason, bool clean) {
   std::unique_ptr<WebSocketClient> socket;
+  std::unique_ptr<WebSocketBudget::Place> place;
   WebSocketImpl* bridge = nullptr;
-  detach(&socket, &bridge);
+  detach(&socket, &place, &bridge);
   socket.reset();
+  place.reset();
   if (bridge) bridge->onClose(code, std::move(reason), clean);
 }
 
@@ -293,19 +309,69 @@ WebSocketImpl::~WebSocketImpl() {
   }
 }
 
-void WebSocketImpl::open(const std::string& url) {
+void WebSocketImpl::open(const std::string& url, std::shared_ptr<WebSocketBudget> budget) {
   if (opened_) return;
   opened_ = true;
   if (!currentContext()) {
     logMessage(LOG_WARNING, "WebSocket: no runtime to open %s", url.c_str());
     return;
   }
-  transport_ = WebSocketTransport::initWithUrl(WebSocket::escapeUrl(url), this);
-  transport_->open();
+  url_ = WebSocket::escapeUrl(url);
+  if (!budget) {
+    connect(nullptr);
+    return;
+  }
+  budget_ = std::move(budget);
+  // The turn holds a reference until it ran or was withdrawn.
+  retain();
+  std::shared_ptr<WebSocketImpl> self(this, [](WebSocketImpl* impl) { impl->release(); });
+  const bool admitted =
+      budget_->admit(hostOf(url_), [self](std::unique_ptr<WebSocketBudget::Place> place) { self->connect(std::move(place)); },
+                     &waiting_);
+  if (!admitted) {
+    const std::string why = "more than " + std::to_string(WebSocketBudget::kMaxConnections) +
+                            " WebSocket connections at once: " + url_ + " is refused";
+    logMessage(LOG_ERROR, "%s", why.c_str());
+    failBeforeConnecting(why);
+  }
+}
+
+void WebSocketImpl::connect(std::unique_ptr<WebSocketBudget::Place> place) {
+  waiting_ = 0;
+  if (failed_) return;  // closed while it waited: its place goes back
+  transport_ = WebSocketTransport::initWithUrl(url_, this, std::move(place));
+  const std::string why = transport_->open();
+  if (!why.empty()) transport_->onFailed(why);
+}
+
+void WebSocketImpl::failBeforeConnecting(const std::string& why) {
+  failed_ = true;
+  // The close carries a reference over, as a transport's does.
+  retain();
+  onError(why);
+  onClose(1006, std::string(), false);
+}
+
+std::string WebSocketImpl::hostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return authority;
 }
 
 void WebSocketImpl::close(int code, std::string reason) {
-  if (transport_) transport_->close(code, std::move(reason));
+  if (transport_) {
+    transport_->close(code, std::move(reason));
+    return;
+  }
+  // Still waiting for its place (or refused already): it fails now.
+  if (!opened_ || failed_) return;
+  if (budget_ && waiting_) budget_->withdraw(waiting_);
+  waiting_ = 0;
+  failBeforeConnecting("the connection was closed before it was established");
 }
 
 void WebSocketImpl::sendText(std::string text) {
@@ -350,7 +416,8 @@ void WebSocket::open(const std::string& url, CoreObject* callback) {
   callback_.reset(callback);
   if (impl_) return;
   impl_ = new WebSocketImpl(this);
-  impl_->open(normaliseUrl(url));
+  NativeContext* context = currentContext();
+  impl_->open(normaliseUrl(url), context && context->network ? context->network->webSocketBudget() : nullptr);
 }
 
 void WebSocket::sendText(std::string text) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "rt2/core/core_object.h"
+#include "rt2/io/websocket_budget.h"
 #include "rt2/io/websocket_client.h"
 
 namespace vorel {
@@ -117,11 +118,14 @@ class WebSocketBridge {
 // WebSocketImpl, on which it holds a reference until the connection ended.
 class WebSocketTransport : public WebSocketClientListener {
  public:
-  // Makes the client for the URL; takes a reference on the impl.
-  static std::shared_ptr<WebSocketTransport> initWithUrl(const std::string& url, WebSocketImpl* impl);
+  // Makes the client for the URL; takes a reference on the impl. The
+  // connection's places (none: unbounded) go back when it ends.
+  static std::shared_ptr<WebSocketTransport> initWithUrl(const std::string& url, WebSocketImpl* impl,
+                                                         std::unique_ptr<WebSocketBudget::Place> place);
   ~WebSocketTransport() override;
 
-  void open();
+  // Empty, or why the connection could not start (then call onFailed).
+  std::string open();
   void close(int code, std::string reason);
   // Closes the connection and waits until it is gone (unless called from
   // the connection's own thread).
@@ -141,12 +145,14 @@ class WebSocketTransport : public WebSocketClientListener {
  private:
   WebSocketTransport() = default;
   WebSocketImpl* impl();
-  // Stops listening: the connection and the impl are handed back to be
-  // let go of outside the lock.
-  void detach(std::unique_ptr<WebSocketClient>* socket, WebSocketImpl** impl);
+  // Stops listening: the connection, its places and the impl are handed
+  // back to be let go of outside the lock.
+  void detach(std::unique_ptr<WebSocketClient>* socket, std::unique_ptr<WebSocketBudget::Place>* place,
+              WebSocketImpl** impl);
 
   std::mutex mutex_;
   std::unique_ptr<WebSocketClient> websocket_;
+  std::unique_ptr<WebSocketBudget::Place> place_;
   WebSocketImpl* wsImpl_ = nullptr;
 };
 
@@ -156,9 +162,17 @@ class WebSocketImpl : public WebSocketBridge {
   // Tells the transport to close, then lets it go.
   ~WebSocketImpl() override;
 
-  // Only once and only while a native context exists. Main thread.
-  void open(const std::string& url);
+  // Only once and only while a native context exists. Main thread. The
+  // connection starts when the budget (none: unbounded) gives it a place;
+  // past its bound, or when it cannot start, the socket fails (error, then
+  // close 1006).
+  void open(const std::string& url, std::shared_ptr<WebSocketBudget> budget);
+  // While it still waits for its place, the socket fails at once.
   void close(int code, std::string reason);
+
+  // "host:port" of a ws or wss URL, in lower case: what the budget bounds
+  // per host.
+  static std::string hostOf(const std::string& url);
   void sendText(std::string text);
   void sendBinary(std::vector<uint8_t> bytes);
 
@@ -166,10 +180,20 @@ class WebSocketImpl : public WebSocketBridge {
   void resumeReading() override;
 
  private:
+  // Its place came: the connection starts, unless the page closed it in
+  // the meantime.
+  void connect(std::unique_ptr<WebSocketBudget::Place> place);
+  // The error and the close (1006) of a connection that never started.
+  void failBeforeConnecting(const std::string& why);
+
   // Set and used on the main thread; the destructor may run on the
   // transport's thread, when nothing else uses the impl any more.
   std::shared_ptr<WebSocketTransport> transport_;
+  std::shared_ptr<WebSocketBudget> budget_;
+  std::string url_;
+  uint64_t waiting_ = 0;  // the budget's name of it while it waits
   bool opened_ = false;
+  bool failed_ = false;  // ended before its connection started
 };
 
 // The script's WebSocket object. Main thread only.

@@ -48,13 +48,14 @@ class WebSocketClient {
   virtual ~WebSocketClient() = default;
 
   // Connects; only the first call counts. A URL that cannot be used fails
-  // through onFailed.
-  virtual void open() = 0;
+  // through onFailed. When the connection cannot even start (no thread or
+  // no resources for it) the answer says why and no event follows: the
+  // caller reports it. Empty otherwise.
+  [[nodiscard]] virtual std::string open() = 0;
   // The closing handshake when open, with the code (none when 0, 1000
   // when not one an endpoint may send: 1000, 3000-4999) and the reason
   // (dropped beyond 123 bytes or without a code); while connecting, the
-  // attempt stops and onClosed(code, or 1005 when 0; reason; unclean)
-  // follows. Messages that arrive once the close is asked for are not
+  // attempt stops and fails (onFailed), as a browser reports it. Messages that arrive once the close is asked for are not
   // heard. A peer's close without a code is reported as 1005; a peer that
   // drops the connection right after its close frame closed cleanly.
   virtual void close(int code = 0, std::string reason = std::string()) = 0;

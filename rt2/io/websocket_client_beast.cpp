@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -121,6 +122,11 @@ bool isIpAddress(const std::string& host) {
 // alive until it ends, so a client destroyed from its own thread can leave.
 struct Shared {
   asio::io_context ioc{1};
+  // The thread runs until the session ends (terminate() stops the
+  // io_context), also while nothing is outstanding: a listener that stopped
+  // the reading leaves no operation behind, and a resume posted then must
+  // still find the thread.
+  asio::executor_work_guard<asio::io_context::executor_type> running = asio::make_work_guard(ioc);
   std::shared_ptr<WebSocketClientListener> listener;
   std::atomic<bool> silenced{false};
   // Bytes of the messages sent and not yet written.
@@ -206,8 +212,9 @@ class Session : public SessionBase {
     if (terminated_ || closing_) return;
     closing_ = true;
     if (!open_) {
-      // Still connecting: the attempt ends here, with what the caller gave.
-      closed(code == 0 ? kNoStatus : code, std::move(reason), false);
+      // Still connecting: the attempt fails, as a browser reports it (an
+      // error, then a close 1006 that was not clean).
+      fail("the connection was closed before it was established");
       return;
     }
     // No code given: the close frame carries none, as a browser's does.
@@ -418,12 +425,11 @@ using SecureSession = Session<websocket::stream<beast::ssl_stream<beast::tcp_str
 class BeastWebSocketClient : public WebSocketClient {
  public:
   BeastWebSocketClient(std::string url, std::shared_ptr<WebSocketClientListener> listener)
-      : url_(std::move(url)), shared_(std::make_shared<Shared>()) {
-    shared_->listener = std::move(listener);
-  }
+      : url_(std::move(url)), listener_(std::move(listener)) {}
 
   ~BeastWebSocketClient() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!shared_) return;
     shared_->silenced = true;
     if (!thread_.joinable()) return;
     post([](SessionBase& session) { session.shutdown(); });
@@ -435,44 +441,24 @@ class BeastWebSocketClient : public WebSocketClient {
     }
   }
 
-  void open() override {
+  std::string open() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (opened_) return;
+    if (opened_) return std::string();
     opened_ = true;
-    Target target;
-    std::string why;
-    const bool usable = parseTarget(url_, &target, &why);
-    if (usable && target.secure) {
-      auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
-      boost::system::error_code ec;
-      tls->set_default_verify_paths(ec);
-      if (ec) logMessage(LOG_WARNING, "WebSocket: no system certificates: %s", ec.message().c_str());
-      session_ = std::make_shared<SecureSession>(shared_.get(), std::move(tls));
-    } else {
-      session_ = std::make_shared<PlainSession>(shared_.get());
-    }
-    std::shared_ptr<SessionBase> session = session_;
-    asio::post(shared_->ioc, [session, target, usable, why] {
-      if (usable) {
-        session->start(target);
-      } else {
-        session->failAtOnce(why);
-      }
-    });
-    std::shared_ptr<Shared> shared = shared_;
+    // Each step can fail for want of resources (the io_context's
+    // descriptors, memory, a thread): the connection then never starts and
+    // the caller hears why, instead of an exception ending the program.
     try {
-      thread_ = std::thread([shared, session]() mutable {
-        shared->ioc.run();
-        // No handler runs any more: the listener may go, and the session
-        // goes before the io_context it was made on.
-        shared->listener.reset();
-        session.reset();
-      });
-    } catch (const std::system_error& e) {
-      logMessage(LOG_ERROR, "WebSocket: cannot start its thread: %s", e.what());
+      start();
+    } catch (const std::exception& e) {
+      session_.reset();
+      shared_.reset();
+      const std::string why = std::string("cannot start the connection: ") + e.what();
+      logMessage(LOG_ERROR, "WebSocket %s: %s", url_.c_str(), why.c_str());
+      return why;
     }
+    return std::string();
   }
-
   void close(int code, std::string reason) override {
     std::lock_guard<std::mutex> lock(mutex_);
     post([code, reason = std::move(reason)](SessionBase& session) mutable {
@@ -499,6 +485,40 @@ class BeastWebSocketClient : public WebSocketClient {
   }
 
  private:
+  // Makes the session and starts its thread. Under mutex_.
+  void start() {
+    shared_ = std::make_shared<Shared>();
+    shared_->listener = listener_;
+    Target target;
+    std::string why;
+    const bool usable = parseTarget(url_, &target, &why);
+    if (usable && target.secure) {
+      auto tls = std::make_unique<ssl::context>(ssl::context::tls_client);
+      boost::system::error_code ec;
+      tls->set_default_verify_paths(ec);
+      if (ec) logMessage(LOG_WARNING, "WebSocket: no system certificates: %s", ec.message().c_str());
+      session_ = std::make_shared<SecureSession>(shared_.get(), std::move(tls));
+    } else {
+      session_ = std::make_shared<PlainSession>(shared_.get());
+    }
+    std::shared_ptr<SessionBase> session = session_;
+    asio::post(shared_->ioc, [session, target, usable, why] {
+      if (usable) {
+        session->start(target);
+      } else {
+        session->failAtOnce(why);
+      }
+    });
+    std::shared_ptr<Shared> shared = shared_;
+    thread_ = std::thread([shared, session]() mutable {
+      shared->ioc.run();
+      // No handler runs any more: the listener may go, and the session
+      // goes before the io_context it was made on.
+      shared->listener.reset();
+      session.reset();
+    });
+  }
+
   // Counts the message's bytes as waiting; past the bound the message is
   // not taken and the connection fails instead.
   bool queueForSending(size_t bytes) {
@@ -523,7 +543,8 @@ class BeastWebSocketClient : public WebSocketClient {
 
   std::mutex mutex_;
   std::string url_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<WebSocketClientListener> listener_;
+  std::shared_ptr<Shared> shared_;  // made by open
   std::shared_ptr<SessionBase> session_;
   std::thread thread_;
   bool opened_ = false;

@@ -136,11 +136,9 @@ class WebSocket:
         except (OSError, ConnectionError):
             return None, b""
 
-    def send(self, payload, opcode=None):
-        if isinstance(payload, str):
-            payload = payload.encode("utf-8")
-            opcode = opcode or self.TEXT
-        opcode = opcode or self.BINARY
+    @staticmethod
+    def frame(payload, opcode):
+        """One unmasked frame of a whole message."""
         n = len(payload)
         head = bytes([128 | opcode])
         if n < 126:
@@ -149,8 +147,18 @@ class WebSocket:
             head += bytes([126]) + struct.pack(">H", n)
         else:
             head += bytes([127]) + struct.pack(">Q", n)
+        return head + payload
+
+    def send(self, payload, opcode=None):
+        if isinstance(payload, str):
+            payload = payload.encode("utf-8")
+            opcode = opcode or self.TEXT
+        self.send_raw(self.frame(payload, opcode or self.BINARY))
+
+    def send_raw(self, frames):
+        """Frames made with frame(), written in one go (a burst)."""
         try:
-            self.conn.sendall(head + payload)
+            self.conn.sendall(frames)
         except OSError:
             pass
 

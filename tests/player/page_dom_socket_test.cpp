@@ -4,13 +4,20 @@
 // 127.0.0.1.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/player/page_server.h"
+#include "tests/player/player_process.h"
 #include "tests/support/websocket_peer.h"
 
 namespace vorel {
@@ -223,6 +230,86 @@ TEST(PageSocket, AFloodingPeerLeavesThePageItsTimers) {
   // At least 40% of the ticks a 100 ms interval has in that time (a busy
   // machine loses some; a starved page loses nearly all).
   EXPECT_GE(ticks * 100 * 10, elapsed * 4) << lines[0];
+}
+
+// A server on 127.0.0.1 that accepts every connection and never answers
+// (a game server hung after accepting).
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4096) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!stopping_) {
+        pollfd ready{listener_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) held_.push_back(connection);
+      }
+    });
+  }
+  ~SilentServer() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int connection : held_) ::close(connection);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::vector<int> held_;  // the accept thread's
+  std::thread thread_;
+};
+
+// A page opening 2,000 sockets at once to a server that never answers: past
+// the bound of live connections each further socket fails at once (error,
+// then close 1006) instead of a thread each (which ran out and aborted the
+// player); the game goes on. Under a bound on memory and on descriptors
+// (a desktop's usual 1,024).
+TEST(PageSocket, ThousandsOfSocketsAreBoundedAndTheGameGoesOn) {
+  SilentServer server;
+  ASSERT_GT(server.port(), 0);
+  const int refused = 2000 - 255;  // 255 live connections in all, as Chromium
+  const std::string body = "<script>\n"
+                           "var errors = 0, closes = 0, errorFirst = true, codes = {};\n"
+                           "for (var i = 0; i < 2000; i++) (function () {\n"
+                           "  var ws = new WebSocket('ws://127.0.0.1:" + std::to_string(server.port()) + "/lobby');\n"
+                           "  var failed = false;\n"
+                           "  ws.onerror = function () { failed = true; errors++; };\n"
+                           "  ws.onclose = function (e) {\n"
+                           "    if (!failed) errorFirst = false;\n"
+                           "    codes[e.code] = (codes[e.code] || 0) + 1;\n"
+                           "    if (++closes !== " + std::to_string(refused) + ") return;\n"
+                           "    console.log('sockets refused ' + errors + ' ' + closes + ' ' + JSON.stringify(codes) +\n"
+                           "                ' error first ' + errorFirst);\n"
+                           "    setTimeout(function () { console.log('sockets the game goes on'); }, 200);\n"
+                           "  };\n"
+                           "})();\n"
+                           "console.log('sockets opened');\n"
+                           "</script>";
+  std::vector<std::string> launcher = {"/usr/bin/prlimit", "--nofile=1024", "--"};
+  for (const std::string& part : test::memoryBoundLauncher(2048)) launcher.push_back(part);
+  test::PageRun page = test::runPageBody(body, false, "64x64", 900, launcher);
+  ASSERT_EQ(page.run.exitCode, 0) << page.run.err;
+  const std::vector<std::string> expected = {
+      "sockets opened",
+      "sockets refused " + std::to_string(refused) + " " + std::to_string(refused) + " {\"1006\":" +
+          std::to_string(refused) + "} error first true",
+      "sockets the game goes on",
+  };
+  EXPECT_EQ(linesStartingWith(page.run.out, "sockets "), expected) << page.run.out << page.run.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Routes of the net pages: the answers a game's servers give (cache headers,
 cookies, encodings, slow answers, echoes, WebSocket)."""
 import gzip
+import time
 import zlib
 
 from server import Reply
@@ -139,7 +140,23 @@ def socket_echo(request):
             ws.send(payload[::-1], ws.BINARY)
 
 
+def socket_burst(request):
+    """A match server that sends ?count=N small messages at once (a round's
+    state), then closes with 1000 "round over" three seconds later."""
+    ws = request.websocket()
+    if ws is None:
+        return None
+    count = min(int(request.query.get("count", "1025")), 100000)
+    frames = b"".join(ws.frame(("m%d" % i).encode(), ws.TEXT) for i in range(count))
+    ws.send_raw(frames)
+    time.sleep(3)
+    ws.close(1000, "round over")
+    ws.receive()  # the peer's answer to the close
+    return None
+
+
 ROUTES = {
+    "socket-burst": socket_burst,
     "moved": moved,
     "slow": slow,
     "status": status,

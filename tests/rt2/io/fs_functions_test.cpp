@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -172,7 +175,8 @@ TEST_F(FsFunctions, ErrorCodesOfEveryOperation) {
       {"access('user://user/dir', cb(k), false)", "success"},
       {"appendFileString('user://user/dir', 'x', cb(k), false)", "error|5"},
       {"appendFileString('user://user/none.txt', 'x', cb(k), false)", "error|1"},
-      {"writeFileString('user://user/no/such/dir.txt', 'x', cb(k), false)", "error|6"},
+      {"writeFileString('user://user/no/such/dir.txt', 'x', cb(k), false)",
+       "error|6|no such file or directory, open \"user://user/no/such/dir.txt\""},
       {"writeFileString('user://user/../../escape.txt', 'x', cb(k), false)", "error|6"},
       {"writeFileString('https://host/x.txt', 'x', cb(k), false)", "error|6"},
       {"readFile('user://user/none.txt', cb(k), 0, false)", "error|1"},
@@ -204,6 +208,26 @@ TEST_F(FsFunctions, ErrorCodesOfEveryOperation) {
   }
   EXPECT_FALSE(exists(dir_.file("escape.txt")));
   EXPECT_TRUE(exists(work("user/full/inner.txt")));
+}
+
+// Linux takes names of up to 255 bytes: such a file is written (through
+// a temporary name no longer than that) and reads back; one byte more
+// fails with the system's own reason.
+TEST_F(FsFunctions, NamesOfTheWholeLengthAreWrittenAndLongerOnesSayWhy) {
+  const std::string longest(255, 'n');
+  eval("vorel_native.fs.writeFileString('user://user/" + longest + "', 'kept', cb('w'), false)");
+  EXPECT_EQ(heard("w"), "success");
+  eval("vorel_native.fs.readFile('user://user/" + longest + "', cb('r'), 0, false)");
+  EXPECT_EQ(heard("r"), "success|kept");
+  eval("vorel_native.fs.copyFile('user://user/" + longest + "', 'user://user/" + longest.substr(1) + "c', cb('c'), false)");
+  EXPECT_EQ(heard("c"), "success");
+  const std::string tooLong(256, 'n');
+  eval("vorel_native.fs.writeFileString('user://user/" + tooLong + "', 'x', cb('w2'), false)");
+  EXPECT_EQ(heard("w2"), "error|6|file name too long, open \"user://user/" + tooLong + "\"");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work("user"))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{longest.substr(1) + "c", longest})) << "no temporary file is left";
 }
 
 TEST_F(FsFunctions, BinaryAndTextContents) {

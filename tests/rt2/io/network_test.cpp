@@ -744,8 +744,9 @@ TEST_F(NetworkTest, PageCookiesAreTheRequestsOwn) {
 
   network().setPageCookie(page, "lang=en; path=/");
   network().setPageCookie(page, "local=1");  // the page's folder, /game
+  // The server is an address (127.0.0.1): a part of it is no domain of it.
   for (const char* refused : {"other=1; domain=elsewhere.example", "bad=1\nSet-Cookie: evil=1", "tight=1; secure",
-                              "=nameless", "novalue"}) {
+                              "=nameless", "novalue", "tail=1; domain=0.0.1", "dot=1; domain=.0.0.1", "one=1; domain=1"}) {
     network().setPageCookie(page, refused);
   }
   EXPECT_EQ(network().pageCookies(page), "local=1; session=s1; lang=en");

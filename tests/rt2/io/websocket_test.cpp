@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -133,7 +134,7 @@ test::WebSocketPeer* WebSocketClientTest::peer_ = nullptr;
 TEST_F(WebSocketClientTest, TextAndBinaryMessagesComeBackInOrder) {
   auto listener = std::make_shared<RecordingListener>();
   auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
-  client->open();
+  ASSERT_EQ(client->open(), "");
   ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
   client->sendText("hello");
   client->sendBinary({0, 1, 255});
@@ -158,7 +159,7 @@ TEST_F(WebSocketClientTest, ThePeersCloseCodeAndReasonArrive) {
   for (const Case& c : cases) {
     auto listener = std::make_shared<RecordingListener>();
     auto client = WebSocketClient::create(peer_->url("ws", c.path), listener);
-    client->open();
+    ASSERT_EQ(client->open(), "");
     listener->waitFor(1);
     if (c.send) client->sendText(c.send);
     EXPECT_EQ(listener->waitFor(c.expected.size()), c.expected) << c.path;
@@ -184,7 +185,7 @@ TEST_F(WebSocketClientTest, BrokenConnectionsFail) {
   for (const Case& c : cases) {
     auto listener = std::make_shared<RecordingListener>();
     auto client = WebSocketClient::create(c.url, listener);
-    client->open();
+    ASSERT_EQ(client->open(), "");
     if (c.send) {
       listener->waitFor(1);
       client->sendText(c.send);
@@ -204,7 +205,7 @@ TEST_F(WebSocketClientTest, BrokenConnectionsFail) {
 TEST_F(WebSocketClientTest, DestroyingTheClientEndsItWithoutFurtherEvents) {
   auto listener = std::make_shared<RecordingListener>();
   auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
-  client->open();
+  ASSERT_EQ(client->open(), "");
   ASSERT_EQ(listener->waitFor(1).size(), 1u);
   client->sendText("late");
   client.reset();
@@ -217,6 +218,41 @@ TEST_F(WebSocketClientTest, DestroyingTheClientEndsItWithoutFurtherEvents) {
   unopened.reset();
 }
 
+// A listener that stops the reading after each message, until resumed.
+class PausingListener : public RecordingListener {
+ public:
+  bool wantsMoreMessages() override {
+    ++pauses;
+    return false;
+  }
+  std::atomic<int> pauses{0};
+};
+
+// Stopped reading leaves the connection's thread nothing to do: it must
+// still be there when the reading is asked to go on (a page that drained a
+// burst heard nothing more, not even the close).
+TEST_F(WebSocketClientTest, StoppedReadingGoesOnWhenResumedAfterAnIdleWhile) {
+  auto listener = std::make_shared<PausingListener>();
+  auto client = WebSocketClient::create(peer_->url("ws", "/echo"), listener);
+  ASSERT_EQ(client->open(), "");
+  ASSERT_EQ(listener->waitFor(1), std::vector<std::string>{"open"});
+  client->sendText("first");
+  client->sendText("second");
+  ASSERT_EQ(listener->waitFor(2).back(), "text:first");
+  // The thread had a while with nothing outstanding (it let go of its
+  // listener when it ended on it, which it must not).
+  const auto idle = std::chrono::steady_clock::now() + 1s;
+  while (listener.use_count() > 1 && std::chrono::steady_clock::now() < idle) std::this_thread::sleep_for(5ms);
+  client->resumeReading();
+  EXPECT_EQ(listener->waitFor(3), (std::vector<std::string>{"open", "text:first", "text:second"}));
+  client->resumeReading();
+  client->sendText("close-me");
+  const std::vector<std::string> events = listener->waitFor(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events.back(), "closed:4001:bye:clean");
+  EXPECT_EQ(listener->pauses.load(), 2);
+}
+
 TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
   test::TempDir dir;
   SelfSignedCertificate certificate(dir);
@@ -225,7 +261,7 @@ TEST(WebSocketTlsTest, SelfSignedPeersAreRefusedUnlessTrusted) {
 
   auto refused = std::make_shared<RecordingListener>();
   auto client = WebSocketClient::create(peer.url("wss", "/echo"), refused);
-  client->open();
+  ASSERT_EQ(client->open(), "");
   const auto events = refused->waitFor(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(startsWith(events[0], "failed:")) << events[0];
@@ -374,6 +410,48 @@ TEST_F(WebSocketScriptTest, TheCloseCarriesTheHandshakesCodeReasonAndCleanFlag) 
   EXPECT_NE(heard("d").find(" ; close|1006||false"), std::string::npos) << heard("d");
 }
 
+// The budget: a host's connecting places are handed on in the order the
+// connections came (a withdrawn one is passed over), other hosts connect
+// at once, and past kMaxConnections alive none is admitted.
+TEST_F(WebSocketScriptTest, TheBudgetBoundsConnectionsInAllAndConnectingOnesPerHost) {
+  auto budget = WebSocketBudget::create();
+  std::vector<std::unique_ptr<WebSocketBudget::Place>> places;
+  std::vector<std::string> turns;
+  auto turn = [&](const std::string& name) {
+    return [&, name](std::unique_ptr<WebSocketBudget::Place> place) {
+      turns.push_back(name);
+      places.push_back(std::move(place));
+    };
+  };
+  uint64_t waiting = 0;
+  for (size_t i = 0; i < WebSocketBudget::kMaxConnectingPerHost; ++i) {
+    ASSERT_TRUE(budget->admit("a:80", turn("a" + std::to_string(i)), &waiting));
+    EXPECT_EQ(waiting, 0u);
+  }
+  uint64_t first = 0, second = 0, third = 0;
+  ASSERT_TRUE(budget->admit("a:80", turn("a-first"), &first));
+  ASSERT_TRUE(budget->admit("a:80", turn("a-second"), &second));
+  ASSERT_TRUE(budget->admit("a:80", turn("a-third"), &third));
+  EXPECT_TRUE(first && second && third);
+  ASSERT_TRUE(budget->admit("b:80", turn("b"), &waiting));
+  EXPECT_EQ(waiting, 0u) << "another host connects at once";
+  EXPECT_EQ(turns.size(), WebSocketBudget::kMaxConnectingPerHost + 1);
+  budget->withdraw(second);
+  places[0]->connected();  // opened: its connecting place passes on
+  places[1].reset();       // failed: both its places go back
+  for (int i = 0; i < 100 && turns.size() < WebSocketBudget::kMaxConnectingPerHost + 3; ++i) {
+    AsyncTaskSystem::drainMainThreadQueue();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(std::vector<std::string>(turns.end() - 2, turns.end()), (std::vector<std::string>{"a-first", "a-third"}));
+  EXPECT_EQ(budget->alive(), WebSocketBudget::kMaxConnectingPerHost + 2) << "the failed and the withdrawn went";
+  size_t admitted = budget->alive();
+  for (int host = 0; budget->admit("h" + std::to_string(host) + ":80", turn("h"), &waiting); ++host) ++admitted;
+  EXPECT_EQ(admitted, WebSocketBudget::kMaxConnections);
+  places.clear();
+  EXPECT_EQ(budget->alive(), 0u);
+}
+
 TEST_F(WebSocketScriptTest, UrlsAreNormalisedBeforeTheyOpen) {
   const std::pair<const char*, const char*> cases[] = {
       {"ws:/h/p", "ws://h/p"}, {"ws:\\\\h", "ws://h"}, {"ws:h", "ws://h"}, {"ws://h", "ws://h"}, {"ws:///h", "ws://h"},
@@ -394,6 +472,18 @@ TEST_F(WebSocketScriptTest, FailuresGiveErrorThenClose) {
   open("d", peer_->url("ws", "/drop"));
   const std::string dropped = waitForEnd("d", "close|1006||false");
   EXPECT_EQ(dropped.rfind("open ; error|", 0), 0u) << dropped;
+
+  // Closed while it connects, with or without a code: an error, then 1006
+  // and not clean, as a browser has it; no open.
+  for (const char* close : {"close()", "close(4001, 'leaving')"}) {
+    eval(std::string("sockets.c = new vorel_native.WebSocket(); sockets.c.open('") + peer_->url("ws", "/echo") +
+         "', '', cb('c')); sockets.c." + close);
+    const std::string early = waitForEnd("c", "close|1006||false");
+    EXPECT_EQ(early.rfind("error|", 0), 0u) << close << ": " << early;
+    EXPECT_EQ(early.find("open"), std::string::npos) << close << ": " << early;
+    EXPECT_EQ(early.substr(early.size() - 20), " ; close|1006||false") << close << ": " << early;
+    eval("events.c = []");
+  }
 
   open("p", peer_->url("ws", "/closing"));
   EXPECT_EQ(waitForEnd("p", "true"), "open ; msg|hello ; close|4002|done|true");
