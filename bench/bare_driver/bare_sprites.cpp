@@ -4,7 +4,7 @@
 // into one vertex array per frame and drawn with the shape of pixi.js 7's
 // batch shader (vertex: position, texture coordinate, a colour of four
 // bytes, a texture slot; fragment: an if/else chain over sixteen samplers),
-// premultiplied blending, onto a 960x640 colour target with a depth-stencil
+// mipmapped textures sampled trilinearly as pixi's, premultiplied blending, onto a 960x640 colour target with a depth-stencil
 // buffer (pixi asks for stencil), cleared each frame. Frames are paced at
 // 60 Hz, and each is flushed and fenced as the player's headless view does,
 // waiting for the one two frames back.
@@ -166,11 +166,13 @@ class Scene {
     for (int i = 0; i < kTextures; i++) {
       glActiveTexture(GL_TEXTURE0 + i);
       glBindTexture(GL_TEXTURE_2D, textures[i]);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      // pixi mipmaps a power-of-two texture and samples it trilinearly.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kAtlas, kAtlas, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      glGenerateMipmap(GL_TEXTURE_2D);
     }
 
     glGenBuffers(1, &vertexBuffer_);
