@@ -26,9 +26,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "compat"))
 from runners import (chromium_command, player_command, player_environment,  # noqa: E402
                      process_tree, stop_process_tree)
 # Pages that ramp a count of items at 60 fps, then engine pages that only
-# measure their start (first frame) and memory.
-RAMP_PAGES = ["canvas2d", "webgl", "text", "sprites", "sprites-stencil", "sprites-aa", "pixi-sprites",
+# measure their start (first frame) and memory. "bare-sprites" is no page:
+# it is the sprite case drawn straight on the driver by bench_bare_sprites
+# (bench/bare_driver), run once, the limit the sprite rows read against.
+BARE = "bare-sprites"
+RAMP_PAGES = ["canvas2d", "webgl", "text", BARE, "sprites", "sprites-stencil", "sprites-aa", "pixi-sprites",
               "pixi-sprites-aa"]
+# Rows that also say their count as a share of the bare driver's.
+SHARE_OF_BARE = ["sprites", "sprites-stencil", "sprites-aa", "pixi-sprites", "pixi-sprites-aa"]
 ENGINE_PAGES = ["phaser-webgl", "pixi-webgl", "phaser-canvas"]
 # Pages that load an engine from the engines' folder.
 NEEDS_ENGINES = ENGINE_PAGES + ["pixi-sprites", "pixi-sprites-aa"]
@@ -40,7 +45,7 @@ PAGE_FILES = {"phaser-webgl": "phaser.html?renderer=webgl", "pixi-webgl": "pixi.
               "pixi-sprites": "pixi_sprites.html?antialias=0",
               "pixi-sprites-aa": "pixi_sprites.html?antialias=1"}
 PAGES = RAMP_PAGES + ENGINE_PAGES
-PAGE_TITLES = {"canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
+PAGE_TITLES = {BARE: "bare driver sprites", "canvas2d": "canvas 2D sprites", "webgl": "WebGL sprites", "text": "text lines",
                "sprites": "engine sprites", "sprites-stencil": "engine sprites, stencil",
                "sprites-aa": "engine sprites, stencil, AA", "pixi-sprites": "pixi sprites",
                "pixi-sprites-aa": "pixi sprites, AA", "phaser-webgl": "phaser WebGL start",
@@ -186,6 +191,11 @@ def run_chromium(args, url, page_seconds):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def run_bare(args, page_seconds, t0):
+    argv = [args.bare, "--seconds", str(page_seconds), "--t0", str(t0)]
+    return Run("bare driver", argv, dict(os.environ), page_seconds + 30, "stdout")
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return float(f.read().split()[0])
@@ -239,6 +249,7 @@ def main():
     p.add_argument("--engines", help="folder holding phaser/ and pixi.js/ (node_modules)")
     p.add_argument("--repeat", type=int, default=3,
                    help="runs of each engine page per runner (the median first frame counts)")
+    p.add_argument("--bare", help="the bare driver program (bench_bare_sprites); without it its row is left out")
     p.add_argument("--markdown", action="store_true", help="print the table as Markdown too")
     args = p.parse_args()
     pages = [page for page in args.pages.split(",") if page]
@@ -251,6 +262,10 @@ def main():
               file=sys.stderr)
         pages = [page for page in pages if page not in NEEDS_ENGINES]
 
+    if BARE in pages and not (args.bare and os.access(args.bare, os.X_OK)):
+        print("compare: no bare driver program (--bare); leaving out " + BARE, file=sys.stderr)
+        pages.remove(BARE)
+
     server = start_server(args.engines)
     port = server.server_address[1]
     runners = args.runners.split(",")
@@ -259,7 +274,8 @@ def main():
     loads = [load_average()]
     for page in pages:
         repeats = args.repeat if page in ENGINE_PAGES else 1
-        for runner in runners:
+        # The bare driver has one column: the runtime's, as the limit of its rows.
+        for runner in (["vorel"] if page == BARE else runners):
             load = load_average()
             runs = []
             for attempt in range(repeats):
@@ -269,7 +285,10 @@ def main():
                 url = f"http://127.0.0.1:{port}/{file}{sep}t0={t0}&seconds={args.seconds}"
                 print(f"-- {page} in {runner} ({attempt + 1}/{repeats}), load {load:.1f} ...",
                       file=sys.stderr, flush=True)
-                run = (run_vorel if runner == "vorel" else run_chromium)(args, url, args.seconds)
+                if page == BARE:
+                    run = run_bare(args, args.seconds, t0)
+                else:
+                    run = (run_vorel if runner == "vorel" else run_chromium)(args, url, args.seconds)
                 runs.append(run)
                 if log:
                     for line in run.lines:
@@ -290,6 +309,13 @@ def main():
         ("peak RSS (MB)", Result.peak_rss, False),
         ("peak PSS (MB)", Result.peak_pss, False),
     ]
+    bare = results.get((BARE, ours))
+    bare_items = bare.items() if bare else None
+
+    def share(result):
+        items = result.items() if result else None
+        return None if not items or not bare_items else round(100 * items / bare_items)
+
     table = []
     for page in pages:
         a, b = results.get((page, ours)), results.get((page, theirs))
@@ -304,6 +330,8 @@ def main():
             table.append((PAGE_TITLES.get(page, page) if first else "", name, fmt(va), fmt(vb),
                           ratio(va, vb, higher), load if first else ""))
             first = False
+        if page in SHARE_OF_BARE and bare_items:
+            table.append(("", "% of bare driver", fmt(share(a), "%"), fmt(share(b), "%"), "-", ""))
 
     print()
     print(f"load average (1 min): {loads[0]:.1f} at the start, {loads[-1]:.1f} at the end; "

@@ -10,8 +10,8 @@
 #                        [--repeat N] [--log FILE] [--markdown]
 #
 #   --seconds N   ramp time per page per runner (default 20)
-#   --pages LIST  comma-separated, default all: canvas2d,webgl,text,sprites,
-#                 sprites-stencil,sprites-aa,pixi-sprites,pixi-sprites-aa,
+#   --pages LIST  comma-separated, default all: canvas2d,webgl,text,
+#                 bare-sprites,sprites,sprites-stencil,sprites-aa,pixi-sprites,pixi-sprites-aa,
 #                 phaser-webgl,pixi-webgl,phaser-canvas
 #   --repeat N    runs of each engine page per runner; the median first
 #                 frame counts (default 3)
@@ -19,7 +19,8 @@
 #
 # The whole run takes about 5-8 minutes with the defaults. Run it on a quiet
 # machine: frame rates follow the load. VOREL_PLAYER=<path> uses that
-# player instead of building build/release; the engines (pinned in
+# player instead of building build/release (VOREL_BARE=<path> the bare
+# driver program, else build/release/bench/bench_bare_sprites); the engines (pinned in
 # tests/engines) are installed once into build/release/bench-engines with
 # npm, or taken from VOREL_ENGINES=<node_modules folder>.
 set -euo pipefail
@@ -41,9 +42,11 @@ player=${VOREL_PLAYER:-}
 if [[ -z "$player" ]]; then
   # Their output goes to standard error: standard output holds the table.
   "$root/scripts/install-deps.sh" >&2
-  "$root/scripts/build.sh" release vorel-player >&2
+  "$root/scripts/build.sh" release vorel-player bench_bare_sprites >&2
   player="$root/build/release/rt2/vorel-player"
 fi
+# The sprite case straight on the driver: the limit of the sprite rows.
+bare=${VOREL_BARE:-$root/build/release/bench/bench_bare_sprites}
 
 engines=${VOREL_ENGINES:-}
 if [[ -z "$engines" ]]; then
@@ -59,4 +62,4 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 echo "chromium: $(chromium --version 2>/dev/null | head -1)"
 echo "vorel-player: $player ($(git -C "$root" log -1 --format='%h %cd' --date=short 2>/dev/null || echo 'no git'))"
 exec /usr/bin/python3 "$here/compare.py" --player "$player" --chromium "$(command -v chromium)" \
-  --engines "$engines" "$@"
+  --engines "$engines" --bare "$bare" "$@"
