@@ -70,6 +70,7 @@ global.setTimeout = timers.setTimeout;
 global.setInterval = timers.setInterval;
 global.clearTimeout = timers.clearTimeout;
 global.clearInterval = timers.clearInterval;
+global.queueMicrotask = timers.queueMicrotask;
 if (native.jsengine === 'jsc') global.Promise = promise.Promise;
 
 // 7. (The display-list writer put its classes on vorel_native in step 2.)

@@ -90,9 +90,10 @@ function complete(xhr, data) {
     var bytes = data instanceof ArrayBuffer ? data : new Uint8Array(0).buffer;
     xhr.response = new Blob([bytes], { type: contentType(xhr) });
     xhr.responseText = '';
-  } else if (xhr.responseType === 'json' && typeof data === 'string') {
+  } else if (xhr.responseType === 'json') {
+    // An empty body, or one that is not JSON, answers null.
     try {
-      data = JSON.parse(data);
+      data = typeof data === 'string' ? JSON.parse(data) : null;
     } catch (e) {
       data = null;
     }
