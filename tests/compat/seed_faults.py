@@ -99,10 +99,19 @@ FAULTS = [
 
 
 def tree_files():
-    """The tree's files as git sees them (tracked, and new ones not ignored)."""
-    out = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                         check=True, capture_output=True).stdout
-    return [name for name in out.decode().split("\0") if name and os.path.isfile(os.path.join(ROOT, name))]
+    """The tree's files as git sees them (tracked, and new ones not ignored);
+    in a tree that is not a git checkout, every file outside build/."""
+    listing = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                             capture_output=True)
+    if listing.returncode == 0:
+        names = listing.stdout.decode().split("\0")
+    else:
+        names = []
+        for folder, subfolders, files in os.walk(ROOT):
+            if folder == ROOT and "build" in subfolders:
+                subfolders.remove("build")
+            names += [os.path.relpath(os.path.join(folder, f), ROOT) for f in files]
+    return [name for name in names if name and os.path.isfile(os.path.join(ROOT, name))]
 
 
 def refresh_copy(copy):
