@@ -67,9 +67,9 @@ FAULTS = [
           "command->nearest = imageSmoothing_;", "imageSmoothingEnabled draws the other way", ["draw2d"],
           all_places=True),
     # Faults mended with the corpus's second round of pages (issue 72).
-    fault("thin_line_alpha_squared", "rt2/render/vector/vector_context.cpp", "paint.innerColor.a *= alpha;",
-          "paint.innerColor.a *= alpha * alpha;", "a line thinner than a pixel fades by the square of its width",
-          ["draw2d/thin_*"]),
+    fault("thin_line_alpha_squared", "rt2/render/vector/vector_context.cpp", "Color.a *= alpha;",
+          "Color.a *= alpha * alpha;", "a line thinner than a pixel fades by the square of its width",
+          ["draw2d/thin_*"], all_places=True),
     fault("frame_jobs_after_all_callbacks", "rt2/scripts/shared/animation_frame.js", "promise.drainReactions();",
           "", "a frame callback's promise jobs wait until every callback of the frame ran",
           ["events/frames_*"]),
