@@ -18,7 +18,9 @@ fi
 # A whole build: sources compile in batches (cmake/VorelTargets.cmake).
 export VOREL_UNITY=${VOREL_UNITY:-1}
 game="$root/samples/game"
-out="$root/build/frames"
+# Each road writes its frames into a folder of its own: one run never
+# deletes what the other wrote.
+out="$root/build/frames/$road"
 windowed=0
 [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && windowed=1
 

@@ -177,6 +177,13 @@ const std::vector<Flag>& flagTable() {
        [](AppSettings* s, const std::string& v, std::string*) { return !(s->touches = v).empty(); }},
       {"--width", "POINTS", "the view's width", points(&AppSettings::width)},
       {"--height", "POINTS", "the view's height", points(&AppSettings::height)},
+      {"--size", "WxH", "the view's width and height at once (as vorel-player's --size)",
+       [](AppSettings* s, const std::string& v, std::string* e) {
+         size_t by = v.find_first_of("xX");
+         if (by == std::string::npos) return false;
+         return points(&AppSettings::width)(s, v.substr(0, by), e) &&
+                points(&AppSettings::height)(s, v.substr(by + 1), e);
+       }},
       {"--bundle", "DIR", "the application bundle (game.zip, PV.plist, ChannelConfig.plist)",
        [](AppSettings* s, const std::string& v, std::string*) { return !(s->bundle = v).empty(); }},
       {"--game-host", "HOST", "setting gameHost",

@@ -1,5 +1,7 @@
 #include "publisher/core/decimal_money.h"
 
+#include <algorithm>
+
 namespace vorel::publisher::decimalmoney {
 
 namespace {
@@ -81,17 +83,29 @@ std::string writeDecimal(Decimal d) {
   }
   bool negative = d.mantissa < 0;
   unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(d.mantissa) : d.mantissa;
+  // The digits last first, then turned round; the text is then appended
+  // piece by piece. (Inserting into the text's middle made GCC 12 warn of
+  // overlapping copies of impossible sizes, a known false alarm.)
   std::string digits;
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
     magnitude /= 10;
   } while (magnitude);
-  if (d.scale > 0) {
-    if (static_cast<int>(digits.size()) <= d.scale) digits.insert(0, d.scale - digits.size() + 1, '0');
-    digits.insert(digits.size() - d.scale, ".");
+  if (d.scale > 0 && static_cast<int>(digits.size()) <= d.scale) {
+    digits.append(static_cast<size_t>(d.scale) - digits.size() + 1, '0');  // leading zeros, still reversed
   }
-  if (negative && d.mantissa != 0) digits.insert(0, "-");
-  return digits;
+  std::reverse(digits.begin(), digits.end());
+  std::string text;
+  if (negative && d.mantissa != 0) text.push_back('-');
+  if (d.scale > 0) {
+    size_t point = digits.size() - static_cast<size_t>(d.scale);
+    text.append(digits, 0, point);
+    text.push_back('.');
+    text.append(digits, point, std::string::npos);
+  } else {
+    text += digits;
+  }
+  return text;
 }
 
 }  // namespace

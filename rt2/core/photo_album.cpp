@@ -49,7 +49,11 @@ bool saveImageToPhotoAlbum(const void* bytes, size_t length) {
   strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
   // A new file every time: never replace an earlier photo.
   for (int n = 0; n < 1000; ++n) {
-    std::string path = dir + "/IMG_" + stamp + (n ? "_" + std::to_string(n) : "") + "." + extension;
+    // Appended piece by piece: GCC 12 warns of an overlapping copy in
+    // "_" + std::to_string(n), a known false alarm (-Wrestrict).
+    std::string path = dir + "/IMG_" + stamp;
+    if (n) path.append("_").append(std::to_string(n));
+    path.append(".").append(extension);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;

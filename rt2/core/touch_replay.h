@@ -7,7 +7,8 @@
 //
 // One event per line: TIME TYPE ID X Y
 //   TIME  "f<N>" (frame N, counted from 0) or "<N>ms" (milliseconds since
-//         the replay started; fractions allowed)
+//         the replay started; fractions allowed); the players start the
+//         replay in the first frame after the game's page has loaded
 //   TYPE  down | move | up | cancel
 //   ID    the finger, a whole number 0 or more
 //   X, Y  position in points from the view's top-left corner

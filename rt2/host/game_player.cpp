@@ -202,12 +202,20 @@ bool GamePlayer::loadTouchReplay(const std::string& path, std::string* error) {
   if (!replay->loadFile(path, error)) return false;
   touchReplay_ = std::move(replay);
   replayFrame_ = 0;
-  replayStart_ = std::chrono::steady_clock::now();
+  replayStarted_ = false;
   return true;
 }
 
 void GamePlayer::feedTouchReplay() {
   if (!touchReplay_ || !context_ || !context_->touch) return;
+  // The replay's clock starts in the first frame after the game's page
+  // has loaded (its scripts ran, its listeners are in place), however long
+  // the load took; while a reloaded page loads, the replay waits.
+  if (context_->state != kRuntimeStarting && context_->state != kRuntimeRunning) return;
+  if (!replayStarted_) {
+    replayStarted_ = true;
+    replayStart_ = std::chrono::steady_clock::now();
+  }
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                         replayStart_)
                   .count();

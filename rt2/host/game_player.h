@@ -129,7 +129,7 @@ class GamePlayer : public PlayerInterface {
   device::MemoryPressureWatcher* memoryPressure() const { return memoryPressure_.get(); }
 
   // Touch events replayed from a file (see TouchReplay), fed at the start
-  // of every frame. False with the reason in *error for a bad file.
+  // of every frame once the game's page has loaded. False with the reason in *error for a bad file.
   bool loadTouchReplay(const std::string& path, std::string* error);
 
   // The view's pending events: touches go to the touch system, size
@@ -190,6 +190,7 @@ class GamePlayer : public PlayerInterface {
   PlatformGLContext* outerContext_ = nullptr;
   std::unique_ptr<TouchReplay> touchReplay_;
   uint64_t replayFrame_ = 0;
+  bool replayStarted_ = false;  // the page loaded: replayStart_ is set
   std::chrono::steady_clock::time_point replayStart_;
 };
 

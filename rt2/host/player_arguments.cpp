@@ -25,6 +25,20 @@ struct Flag {
   bool (*apply)(const char* value, PlayerArguments* args, std::string* error);
 };
 
+bool isViewSide(long points) { return points >= 16 && points <= 8192; }
+
+// One side of the view from a flag's value (whole points, 16..8192).
+bool viewSide(const char* flag, const char* value, int* side, std::string* error) {
+  char* end = nullptr;
+  long points = strtol(value, &end, 10);
+  if (end == value || *end != '\0' || !isViewSide(points)) {
+    *error = std::string(flag) + " wants a number of points (16..8192), not \"" + value + "\"";
+    return false;
+  }
+  *side = static_cast<int>(points);
+  return true;
+}
+
 // The flags in the order --help lists them.
 const Flag kFlags[] = {
     {"--headless", nullptr, "no window, even when a display exists",
@@ -65,7 +79,8 @@ const Flag kFlags[] = {
        *error = std::string("unknown log level \"") + v + "\"";
        return false;
      }},
-    {"--touches", "FILE", "replay timed touches from FILE, one per line: TIME(fN or Nms) down|move|up|cancel FINGER X Y",
+    {"--touches", "FILE", "replay timed touches from FILE, one per line: TIME(fN or Nms, from the page's load) down|move|up|cancel "
+     "FINGER X Y",
      "none", "--touches taps.txt (with a line such as: f10 down 0 30 20)",
      [](const char* v, PlayerArguments* a, std::string*) {
        a->touches = v;
@@ -87,7 +102,7 @@ const Flag kFlags[] = {
          h = strtol(rest, &end, 10);
          if (end == rest) h = 0;
        }
-       if (w < 16 || h < 16 || w > 8192 || h > 8192 || *end != '\0') {
+       if (!isViewSide(w) || !isViewSide(h) || *end != '\0') {
          *error = std::string("--size wants WIDTHxHEIGHT (16..8192), not \"") + v + "\"";
          return false;
        }
@@ -95,6 +110,10 @@ const Flag kFlags[] = {
        a->height = static_cast<int>(h);
        return true;
      }},
+    {"--width", "W", "the view's width in points, 16..8192 (as vorel-app's --width)", "960", "--width 480",
+     [](const char* v, PlayerArguments* a, std::string* error) { return viewSide("--width", v, &a->width, error); }},
+    {"--height", "H", "the view's height in points, 16..8192", "640", "--height 320",
+     [](const char* v, PlayerArguments* a, std::string* error) { return viewSide("--height", v, &a->height, error); }},
     {"--mode", "N", "the runtime mode: 0 web game, 1 mini-game, 2 local package",
      "a folder or package with a game.js and no index.html runs as a mini-game, another package as a local "
      "package, anything else as a web game",

@@ -21,8 +21,8 @@ struct PlayerArguments {
   int logLevel = -1;  // -1: the runtime's default
   std::string touches;
   std::string bundle;
-  int width = 0;  // 0: the view's default size
-  int height = 0;
+  int width = 0;  // 0: the view's default width (--size or --width)
+  int height = 0;  // 0: the view's default height (--size or --height)
   int mode = -1;  // -1: chosen from the entry
   bool glBatch = false;  // the game's WebGL and 2D calls go through the GL batch
   bool help = false;

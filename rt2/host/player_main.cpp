@@ -169,10 +169,9 @@ int main(int argc, char** argv) {
     vorel::RuntimeFacade facade(runtime, keyboard, overlays, screens);
     vorel::GamePlayer* player = facade.player();
     vorel::GLViewOptions viewOptions;
-    if (args.width > 0) {
-      viewOptions.width = args.width;
-      viewOptions.height = args.height;
-    }
+    // A side not given keeps the default's.
+    if (args.width > 0) viewOptions.width = args.width;
+    if (args.height > 0) viewOptions.height = args.height;
     player->setViewOptions(viewOptions, vorel::wantsHeadless(args.headless));
     vorel::GLView* view = facade.createGameView();
     // GTK sets the environment as it starts, which OpenAL reads as it opens.

@@ -141,6 +141,9 @@ TEST(AppSettingsCommandLine, FlagsSetsAndTheUrlToOpen) {
       {{"--frames"}, "needs"},
       {{"--frames", "many"}, "bad value"},
       {{"--width", "0"}, "bad value"},
+      {{"--size", "480"}, "bad value"},
+      {{"--size", "480x"}, "bad value"},
+      {{"--size", "0x320"}, "bad value"},
       {{"--unknown"}, "unknown flag"},
       {{"--set", "novalue"}, "KEY=VALUE"},
       {{"--set", "productKey=1"}, "bad value"},
@@ -152,6 +155,26 @@ TEST(AppSettingsCommandLine, FlagsSetsAndTheUrlToOpen) {
     error.clear();
     EXPECT_FALSE(parse(b.args, &fresh, &error)) << b.reason;
     EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+  }
+}
+
+// The view's size as vorel-player takes it, and as the app always did.
+TEST(AppSettingsCommandLine, TheViewSizeAsOneFlagOrTwo) {
+  struct Case {
+    std::vector<const char*> args;
+    int width, height;
+  } cases[] = {
+      {{"--size", "480x320"}, 480, 320},
+      {{"--size", "640X960"}, 640, 960},
+      {{"--width", "800", "--height", "600"}, 800, 600},
+      {{"--size", "480x320", "--height", "400"}, 480, 400},
+  };
+  for (const Case& c : cases) {
+    AppSettings settings;
+    std::string error;
+    ASSERT_TRUE(parse(c.args, &settings, &error)) << c.args[1] << ": " << error;
+    EXPECT_EQ(settings.width, c.width) << c.args[1];
+    EXPECT_EQ(settings.height, c.height) << c.args[1];
   }
 }
 

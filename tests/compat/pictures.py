@@ -3,10 +3,21 @@ anti-aliasing. The standard library only (zlib), so CI needs nothing more."""
 import struct
 import zlib
 
-# A pixel differs when one of its channels differs by more than this...
+# A pixel differs when one of its channels (alpha too) differs by more
+# than this. Edge anti-aliasing and text rasterisation differ between the
+# runtime's GL and Chromium's rasteriser in lines of pixels one or two wide;
+# what a game author would be hurt by is a patch or a band:
 CHANNEL_TOLERANCE = 48
-# ...and two pictures differ when more than this share of pixels differ.
-SHARE_TOLERANCE = 0.01
+# - a sprite: at least SPRITE_PIXELS differing pixels in any AREA x AREA
+#   square (a 12x12 sprite missing, in the wrong colour, or drawn elsewhere);
+AREA = 16
+SPRITE_PIXELS = 144
+# - a band at least 2 pixels wide: at least BAND_CORES differing pixels
+#   whose right, lower and lower-right neighbours differ too, in any AREA x
+#   AREA square (a shape moved by 3 pixels, a line or ring drawn thinner or
+#   thicker). Not by the share of the whole picture: a thousand pixels of
+#   edges spread over it are no fault, a 12x12 sprite is.
+BAND_CORES = 16
 
 
 class Picture:
@@ -98,31 +109,106 @@ def write_png(path, picture):
         f.write(chunk(b"IEND", b""))
 
 
+def _summed(mask, width, height):
+    """The summed-area table of a 0/1 mask (rows of width + 1, height + 1)."""
+    table = [0] * ((width + 1) * (height + 1))
+    for y in range(height):
+        running, above, here = 0, y * (width + 1), (y + 1) * (width + 1)
+        for x in range(width):
+            running += mask[y * width + x]
+            table[here + x + 1] = table[above + x + 1] + running
+    return table
+
+
+def _densest_square(table, width, height, side):
+    """(count, x, y) of the side x side square holding most of the mask."""
+    best = (0, 0, 0)
+    stride = width + 1
+    for y in range(0, max(1, height - side + 1)):
+        y1 = min(height, y + side)
+        top, bottom = y * stride, y1 * stride
+        for x in range(0, max(1, width - side + 1)):
+            x1 = min(width, x + side)
+            n = table[bottom + x1] - table[top + x1] - table[bottom + x] + table[top + x]
+            if n > best[0]:
+                best = (n, x, y)
+    return best
+
+
+def _cores(mask, width, height):
+    """1 where a differing pixel's right, lower and lower-right neighbours
+    differ too: the pixels inside a band two or more wide."""
+    out = bytearray(width * height)
+    for y in range(height - 1):
+        row = y * width
+        below = row + width
+        for x in range(width - 1):
+            if mask[row + x] and mask[row + x + 1] and mask[below + x] and mask[below + x + 1]:
+                out[row + x] = 1
+    return out
+
+
+def _differing(expected, actual, want_marks):
+    """(mask of differing pixels, their count, largest channel difference,
+    index of the first, a picture marking them in red or None)."""
+    width, height = expected.width, expected.height
+    a, b = expected.rgba, actual.rgba
+    mask = bytearray(width * height)
+    marks = bytearray(len(a)) if want_marks else None
+    differing, worst, first = 0, 0, None
+    for p in range(width * height):
+        i = p * 4
+        d = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]), abs(a[i + 3] - b[i + 3]))
+        if d > CHANNEL_TOLERANCE:
+            mask[p] = 1
+            differing += 1
+            worst = max(worst, d)
+            if first is None:
+                first = p
+            if want_marks:
+                marks[i:i + 4] = b"\xff\x00\x00\xff"
+        elif want_marks:
+            grey = (a[i] + a[i + 1] + a[i + 2]) // 12 + 160
+            marks[i:i + 4] = bytes((grey, grey, grey, 255))
+    return mask, differing, worst, first, (Picture(width, height, bytes(marks)) if want_marks else None)
+
+
+def _squares(mask, width, height):
+    """((count, x, y) of the square with most differing pixels, the same
+    for the pixels inside a band)."""
+    return (_densest_square(_summed(mask, width, height), width, height, AREA),
+            _densest_square(_summed(_cores(mask, width, height), width, height), width, height, AREA))
+
+
 def compare(expected, actual):
     """None when the pictures match within the tolerance, else (text saying
     how they differ, a picture marking the differing pixels in red)."""
     if (expected.width, expected.height) != (actual.width, actual.height):
         return (f"size {actual.width}x{actual.height}, expected {expected.width}x{expected.height}", None)
-    a, b = expected.rgba, actual.rgba
-    marks = bytearray(len(a))
-    differing, worst = 0, 0
-    for i in range(0, len(a), 4):
-        # Colour only: both runners show an opaque view.
-        d = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
-        if d > CHANNEL_TOLERANCE:
-            differing += 1
-            worst = max(worst, d)
-            marks[i:i + 4] = b"\xff\x00\x00\xff"
-        else:
-            grey = (a[i] + a[i + 1] + a[i + 2]) // 12 + 160
-            marks[i:i + 4] = bytes((grey, grey, grey, 255))
-    total = expected.width * expected.height
-    if differing <= total * SHARE_TOLERANCE:
+    width, height = expected.width, expected.height
+    mask, differing, worst, first, marks = _differing(expected, actual, True)
+    if not differing:
         return None
-    first = next(i // 4 for i in range(0, len(marks), 4) if marks[i:i + 4] == b"\xff\x00\x00\xff")
-    x, y = first % expected.width, first // expected.width
-    ea, aa = a[first * 4:first * 4 + 4], b[first * 4:first * 4 + 4]
-    text = (f"{differing} of {total} pixels differ ({100.0 * differing / total:.2f} %, at most "
-            f"{SHARE_TOLERANCE * 100:g} % may), largest channel difference {worst}; first at ({x},{y}): "
-            f"rgba{tuple(aa)} where rgba{tuple(ea)} was expected")
-    return (text, Picture(expected.width, expected.height, bytes(marks)))
+    found = []
+    (count, x, y), (cores, cx, cy) = _squares(mask, width, height)
+    if count >= SPRITE_PIXELS:
+        found.append(f"{count} differing pixels in the {AREA}x{AREA} square at ({x},{y}) "
+                     f"(a sprite's worth: {SPRITE_PIXELS})")
+    elif cores >= BAND_CORES:
+        found.append(f"a band of differing pixels 2 or more wide in the {AREA}x{AREA} square at ({cx},{cy}) "
+                     f"({cores} pixels inside it, at most {BAND_CORES - 1} may be)")
+    if not found:
+        return None
+    fx, fy = first % width, first // width
+    ea, aa = expected.rgba[first * 4:first * 4 + 4], actual.rgba[first * 4:first * 4 + 4]
+    text = (f"{'; '.join(found)}; {differing} of {width * height} pixels differ in all, largest channel difference {worst}; "
+            f"first at ({fx},{fy}): rgba{tuple(aa)} where rgba{tuple(ea)} was expected")
+    return (text, marks)
+
+
+def measure(expected, actual):
+    """(differing pixels, most in one square, most band pixels in one
+    square): what compare() weighs, for tuning its rule."""
+    mask, differing, _, _, _ = _differing(expected, actual, False)
+    (count, _, _), (cores, _, _) = _squares(mask, expected.width, expected.height)
+    return differing, count, cores

@@ -53,6 +53,13 @@ class Page:
         self.answer_lines = os.path.join(ANSWERS, stem + ".lines")
         self.answer_png = os.path.join(ANSWERS, stem + ".png")
         self.differs_file = os.path.join(ANSWERS, stem + ".differs")
+        # A mini-game's answers are written by hand: <name>.why gives each
+        # line's reason ("N: why").
+        self.reasons_file = os.path.join(ANSWERS, stem + ".why")
+        # Replayed touches beside the page: <name>.touches, in vorel-player's
+        # --touches form.
+        touches = os.path.join(PAGES, stem + ".touches")
+        self.touches = touches if not self.minigame and os.path.isfile(touches) else None
 
     @property
     def draws(self):
@@ -77,6 +84,19 @@ class Page:
                     if what and not what.startswith("#"):
                         found[what.strip()] = why.strip()
         return found
+
+
+def unexplained_lines(page, expected_lines):
+    """The numbers of a hand-written answer's lines that its .why file
+    gives no reason for."""
+    given = set()
+    if os.path.isfile(page.reasons_file):
+        with open(page.reasons_file, encoding="utf-8") as f:
+            for line in f:
+                number, _, why = line.partition(":")
+                if number.strip().isdigit() and why.strip():
+                    given.add(int(number))
+    return [n for n in range(1, len(expected_lines) + 1) if n not in given]
 
 
 def all_pages():
@@ -133,6 +153,8 @@ def run_in_player(player, page, batched, timeout, out_dir):
     extra = ["--size", f"{SIZE[0]}x{SIZE[1]}"]
     if batched:
         extra.append("--gl-batch")
+    if page.touches:
+        extra += ["--touches", page.touches]
     if page.draws:
         extra += ["--frames-dir", frames, "--screenshot", shot]
         if os.path.exists(shot):
@@ -242,7 +264,13 @@ def run_in_chromium(chromium, page, timeout, out_dir):
         browser.call("Page.enable", session=session)
         browser.call("Emulation.setDeviceMetricsOverride",
                      {"width": SIZE[0], "height": SIZE[1], "deviceScaleFactor": 1, "mobile": False}, session=session)
+        if page.touches:
+            # A touch screen, as the runtime's pages have.
+            browser.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5},
+                         session=session)
         browser.call("Page.navigate", {"url": page.url(server.port)}, session=session)
+        if page.touches:
+            replay_touches(browser, session, read_touches(page.touches), timeout)
 
         def has_done(events):
             return any(s == session and m == "Runtime.consoleAPICalled"
@@ -273,6 +301,56 @@ def run_in_chromium(chromium, page, timeout, out_dir):
         server.stop()
         shutil.rmtree(profile, ignore_errors=True)
     return outcome
+
+
+def read_touches(path):
+    """The events of a --touches file: [(time, type, finger, x, y)], time
+    as ('f', frame) or ('ms', milliseconds)."""
+    events = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if len(words) != 5 or words[1] not in ("down", "move", "up", "cancel"):
+                raise SystemExit(f"{path}:{number}: want TIME down|move|up|cancel FINGER X Y")
+            when = ("f", float(words[0][1:])) if words[0].startswith("f") else ("ms", float(words[0][:-2]))
+            events.append((when, words[1], int(words[2]), float(words[3]), float(words[4])))
+    return events
+
+
+def replay_touches(browser, session, events, timeout):
+    """Sends the events of a touches file to the page once it has loaded,
+    as the player replays them: in order, one event per line, a frame
+    between events of different times (so moves are not merged)."""
+    def loaded(found):
+        return any(s == session and m == "Page.loadEventFired" for s, m, _ in found)
+    if not browser.wait_event(loaded, timeout):
+        raise devtools.DevToolsError("the page did not load")
+    kinds = {"down": "touchStart", "move": "touchMove", "up": "touchEnd", "cancel": "touchCancel"}
+    down = {}  # finger -> (x, y), in the order the fingers went down
+    previous = None
+    for when, kind, finger, x, y in events:
+        if when != previous:
+            next_frame(browser, session, timeout)
+            previous = when
+        if kind in ("down", "move"):
+            # Every point down after the event: Chromium sends one event per
+            # point that changed since its last call.
+            down[finger] = (x, y)
+            points = [{"x": px, "y": py, "id": f} for f, (px, py) in down.items()]
+        else:
+            # The point that lifts.
+            down.pop(finger, None)
+            points = [{"x": x, "y": y, "id": finger}]
+        browser.call("Input.dispatchTouchEvent", {"type": kinds[kind], "touchPoints": points},
+                     session=session, timeout=timeout)
+    next_frame(browser, session, timeout)
+
+
+def next_frame(browser, session, timeout):
+    browser.call("Runtime.evaluate", {"expression": "new Promise(r => requestAnimationFrame(r))",
+                                      "awaitPromise": True}, session=session, timeout=timeout)
 
 
 def differences(page, expected_lines, expected_png, outcome, out_dir, allowed):
@@ -328,14 +406,21 @@ def main():
     p.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "vorel-compat-out"),
                    help="folder for the pictures taken and their differences")
     p.add_argument("--no-batch", action="store_true", help="leave out the runs through the GL batch")
+    p.add_argument("--list", action="store_true", help="list the pages chosen and stop")
     args = p.parse_args()
     pages = [Page(rel) for rel in choose_pages(args.pages)]
+    if args.list:
+        print("\n".join(page.rel for page in pages))
+        return 0
     os.makedirs(args.out, exist_ok=True)
     chromium = args.chromium_path
 
     if args.chromium and not args.both:
         failed = 0
         for page in pages:
+            if page.minigame:
+                print(f"{page.rel}: a mini-game, its answers written by hand (not run in Chromium)")
+                continue
             outcome = run_in_chromium(chromium, page, args.timeout, args.out)
             if outcome.error:
                 print(f"{page.rel}: chromium: {outcome.error}")
@@ -369,6 +454,11 @@ def main():
             expected_lines = read_lines(page.answer_lines)
             expected_png = page.answer_png if os.path.isfile(page.answer_png) else None
         found = []
+        if page.minigame and not args.both:
+            missing = unexplained_lines(page, expected_lines)
+            if missing:
+                notes.append(f"note    {page.rel}: no reason for answer line(s) {', '.join(map(str, missing))} "
+                             f"in {os.path.relpath(page.reasons_file, ROOT)}")
         modes = [False] + ([True] if page.draws and not args.no_batch else [])
         for batched in modes:
             outcome = run_in_player(args.player, page, batched, args.timeout, args.out)
@@ -376,6 +466,7 @@ def main():
         return page, found
 
     failed = 0
+    notes = []
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
         for page, found in pool.map(check, pages):
@@ -387,6 +478,8 @@ def main():
             else:
                 print(f"same    {page.rel}")
             sys.stdout.flush()
+    for note in notes:
+        print(note)
     print(f"{len(pages) - failed} of {len(pages)} pages as in Chromium ({time.monotonic() - started:.0f} s)")
     return 1 if failed else 0
 

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/player/page_server.h"
@@ -306,6 +309,34 @@ TEST(ServedTouchPage, EachListenerHearsATouchOnceAndRemovalLeavesTheOthers) {
   test::PlayerRun run = runPage(pages.entry(), dir, 25, {"--touches", dir.file("touches.txt")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(linesStartingWith(run.out, "touch "), (std::vector<std::string>{"touch 1 1", "touch 1 2"})) << run.out;
+}
+
+// The replay starts once the page has loaded: a page whose script arrives
+// only after the player has run past the touches' frames still hears them.
+TEST(ServedTouchPage, ATouchReplayWaitsForAPageThatLoadsLate) {
+  test::TempDir dir;
+  PageServer pages(PageServer::Files{
+      {"index.html", "<html><body><script src=\"game.js\"></script></body></html>"},
+      {"game.js", "var c = document.createElement('canvas'); document.body.appendChild(c); c.getContext('2d');\n"
+                  "c.addEventListener('touchstart', function (e) {\n"
+                  "  console.log('touch at ' + e.changedTouches[0].clientX + ',' + e.changedTouches[0].clientY);\n"
+                  "});\n"}});
+  pages.holdUntilReleased("game.js");
+  test::writeFile(dir.file("touches.txt"), "f2 down 0 5 6\nf3 up 0 5 6\n");
+  const std::string frames = dir.file("frames");
+  // The script goes on once the player has presented its tenth frame: the
+  // touches' frames (counted from the start) are long past by then.
+  std::thread release([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(frames + "/frame_00010.png") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pages.releaseHeld();
+  });
+  test::PlayerRun run = runPage(pages.entry(), dir, 40, {"--touches", dir.file("touches.txt"), "--frames-dir", frames});
+  release.join();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesStartingWith(run.out, "touch "), std::vector<std::string>{"touch at 5,6"}) << run.out << run.err;
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ test('Audio downloads its source, then loads it natively', function () {
          ['audio.setCallbackObject', 'audio.load', 'audio.destroy', 'audio.setCallbackObject', 'audio.load',
           'audio.play', 'audio.pause']);
   native.duration = 3.5;
+  native.__cb.onCanplay();  // loaded: the length is known
   a.currentTime = 1.25;
   a.volume = 0.5;
   a.loop = true;
@@ -284,6 +285,43 @@ test('an ended sound stays at its end until played again or moved', function () 
   native.__cb.onEnd();
   a.src = 'http://h/f.mp3';
   eq(a.ended, false, 'a new source is not ended');
+});
+
+test('volume stays in 0..1, muted keeps it, and the length is known once loaded', function () {
+  var a = new Audio('http://h/v.mp3');
+  var native = lastNativeAudio;
+  deepEq([a.volume, a.muted, String(a.duration)], [1, false, 'NaN'], 'before the sound has loaded');
+  a.volume = 0.5;
+  throws(function () { a.volume = 1.5; }, 'outside the range [0, 1]');
+  throws(function () { a.volume = -0.1; }, 'outside the range [0, 1]');
+  throws(function () { a.volume = NaN; }, 'non-finite');
+  deepEq([a.volume, native.volume], [0.5, 0.5], 'a refused volume keeps the old one');
+  a.muted = true;
+  deepEq([a.volume, native.volume, a.muted], [0.5, 0, true], 'muted: the sound at 0, the volume kept');
+  a.volume = 0.25;
+  eq(native.volume, 0);
+  a.muted = false;
+  eq(native.volume, 0.25);
+  var seen = [];
+  ['durationchange', 'loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough'].forEach(function (type) {
+    a.addEventListener(type, function () { seen.push(type + ' ' + a.duration); });
+  });
+  native.duration = 2;
+  native.__cb.onCanplay();
+  timers.runAll();
+  deepEq(seen, ['durationchange 2', 'loadedmetadata 2', 'loadeddata 2', 'canplay 2', 'canplaythrough 2']);
+  a.src = 'http://h/w.mp3';
+  eq(String(a.duration), 'NaN', 'a new source is not loaded yet');
+});
+
+test('an empty source is an error, and play() refuses it', function () {
+  var a = new Audio('');
+  var errors = 0;
+  a.addEventListener('error', function () { errors++; });
+  var refused = null;
+  a.play().then(null, function (e) { refused = e.name; });
+  timers.runAll();
+  deepEq([errors, refused, a.error && a.error.code], [1, 'NotSupportedError', 4]);
 });
 
 test('time updates are asked for while someone listens', function () {

@@ -21,6 +21,17 @@ test('delays that the runtime would read as huge become 0', function () {
   timers.runAll();
 });
 
+test('queueMicrotask runs after the script, with the promise jobs, in order', function () {
+  var seen = [];
+  queueMicrotask(function () { seen.push('first'); });
+  Promise.resolve().then(function () { seen.push('promise'); });
+  queueMicrotask(function () { seen.push('second'); });
+  seen.push('script');
+  throws(function () { queueMicrotask('text'); }, "parameter 1 is not of type 'Function'");
+  timers.runAll();
+  deepEq(seen, ['script', 'first', 'promise', 'second']);
+});
+
 test('extra arguments are passed to the callback', function () {
   var got;
   setTimeout(function (a, b) {

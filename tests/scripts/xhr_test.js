@@ -250,6 +250,13 @@ test('response types: blob holds the bytes, json parses, a missing file fails', 
   net.respondFile('http://h/j.json', 200, '/cache/j.json', '{"a":[1]}');
   timers.runAll();
   deepEq(j.response, { a: [1] });
+  var empty = new XMLHttpRequest();
+  empty.open('GET', 'http://h/empty.json');
+  empty.responseType = 'json';
+  empty.send();
+  net.respondFile('http://h/empty.json', 200, '/cache/empty.json', '');
+  timers.runAll();
+  eq(empty.response, null, 'an empty body read as JSON is null');
   var m = new XMLHttpRequest();
   var failure = null;
   m.onerror = function (e) {

@@ -132,7 +132,10 @@ void DisplayGraphics::lineStyle(int32_t thickness, int32_t colour, float alpha) 
     padLow = padHigh = static_cast<int32_t>((static_cast<int64_t>(thickness) + 1) / 2);
   }
   auto path = std::make_unique<StrokePath>(thickness, nrPackColour(colour, alpha));
-  path->data.insert(path->data.end(), {float(kDisplayPathMoveTo), penX, penY});
+  // The stroke starts where the pen is. (Assigned, not inserted at the end
+  // of the new, empty list: GCC 12 then warns of an overflow that cannot
+  // happen, a known false alarm of its range insert.)
+  path->data = {float(kDisplayPathMoveTo), penX, penY};
   currentStroke_ = path.get();
   paths_.push_back(std::move(path));
   markChanged();

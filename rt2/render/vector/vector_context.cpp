@@ -736,11 +736,12 @@ void VectorContext::stroke() {
   if (std::isnan(width)) width = 0.0f;
   VectorPaint paint = transformedPaint(current.stroke);
   if (width < fringeWidth_) {
-    // Thinner than a pixel: drawn one pixel wide, fainter by the square of
-    // the width.
+    // Thinner than a pixel: drawn one pixel wide, as faint as the share of
+    // the pixel the line covers (a half-pixel line at half the alpha), as
+    // the browser draws it.
     float alpha = std::clamp(width / fringeWidth_, 0.0f, 1.0f);
-    paint.innerColor.a *= alpha * alpha;
-    paint.outerColor.a *= alpha * alpha;
+    paint.innerColor.a *= alpha;
+    paint.outerColor.a *= alpha;
     width = fringeWidth_;
   }
   paint.innerColor.a *= current.alpha;

@@ -20,7 +20,7 @@ if (alone) {
   require('webgl_context').install();
   require('context_2d').install();
   require('gl_batch_writer').install();
-  ['setTimeout', 'setInterval', 'clearTimeout', 'clearInterval'].forEach(function (name) {
+  ['setTimeout', 'setInterval', 'clearTimeout', 'clearInterval', 'queueMicrotask'].forEach(function (name) {
     global[name] = timers[name];
   });
   global.requestAnimationFrame = frames.requestAnimationFrame;

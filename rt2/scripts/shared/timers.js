@@ -29,6 +29,24 @@ function add(callback, delay, extra, repeat) {
   return native.addTimer(callbackOf(callback, extra), delayOf(delay), repeat);
 }
 
+// A job run after the current script and the jobs queued before it, as a
+// promise reaction runs; what it throws is reported as an uncaught error
+// (a timer rethrows it), not as a rejection.
+exports.queueMicrotask = function queueMicrotask(callback) {
+  if (typeof callback !== 'function') {
+    throw new TypeError("Failed to execute 'queueMicrotask': parameter 1 is not of type 'Function'.");
+  }
+  Promise.resolve().then(function () {
+    try {
+      callback();
+    } catch (e) {
+      add(function () {
+        throw e;
+      }, 0, [], false);
+    }
+  });
+};
+
 exports.setTimeout = function setTimeout(callback, delay) {
   return add(callback, delay, Array.prototype.slice.call(arguments, 2), false);
 };

@@ -38,7 +38,16 @@ function Audio(src) {
   });
   var h = {
     source: undefined, path: undefined, state: NOT_LOADED, sound: sound, status: undefined, callbacks: callbacks,
-    generation: 0, failed: false, plays: [], ended: false, playAnnounced: false,
+    generation: 0, failed: false, plays: [], ended: false, playAnnounced: false, loaded: false, volume: 1,
+    muted: false,
+  };
+  // Loaded: the length is known from here on, and the events a browser
+  // sends as it learns it come before canplaythrough.
+  callbacks.onCanplay = function () {
+    h.loaded = true;
+    ['durationchange', 'loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough'].forEach(function (type) {
+      target.fireLater(audio, type);
+    });
   };
   // The play event comes when play() is called, as in browsers (play() says
   // so, and the sound may still be loading); playback starting sends
@@ -68,7 +77,13 @@ function Audio(src) {
   };
   target.record(this).audio = h;
   if (typeof sound.setCallbackObject === 'function') sound.setCallbackObject(callbacks);
-  if (src !== undefined && src !== null && src !== '') setSource(this, src);
+  if (src !== undefined && src !== null && src !== '') {
+    setSource(this, src);
+  } else if (src === '') {
+    // An empty source is no source a browser can load: an error.
+    h.failed = true;
+    target.fireLater(audio, 'error');
+  }
 }
 target.install(Audio.prototype);
 
@@ -118,6 +133,7 @@ function setSource(audio, src) {
   h.path = src;
   h.failed = false;
   h.ended = false;
+  h.loaded = false;
   h.playAnnounced = false;
   h.state = DOWNLOADING;
   download.download(String(src), function (path) {
@@ -244,7 +260,47 @@ var members = {
     if (type === 'timeupdate' && target.listenerCount(this, type) < before) hidden(this).sound.onSetTimeCallback(false);
   },
 };
-Object.defineProperty(members, 'duration', Object.assign({ configurable: true }, soundProperty('duration', false)));
+// Not a number until the sound has loaded, as in browsers.
+Object.defineProperty(members, 'duration', {
+  configurable: true,
+  get: function () {
+    var h = hidden(this);
+    return h.loaded ? h.sound.duration : NaN;
+  },
+});
+// The volume asked for stays while muted (the sound plays at 0); a
+// volume outside 0..1 is refused and the old one kept.
+Object.defineProperty(members, 'volume', {
+  configurable: true,
+  get: function () {
+    return hidden(this).volume;
+  },
+  set: function (v) {
+    var h = hidden(this);
+    var volume = Number(v);
+    if (!isFinite(volume)) {
+      throw new TypeError("Failed to set the 'volume' property on 'HTMLMediaElement': The provided double value " +
+                          'is non-finite.');
+    }
+    if (volume < 0 || volume > 1) {
+      throw new DOMException("Failed to set the 'volume' property on 'HTMLMediaElement': The volume provided (" +
+                             volume + ') is outside the range [0, 1].', 'IndexSizeError');
+    }
+    h.volume = volume;
+    h.sound.volume = h.muted ? 0 : volume;
+  },
+});
+Object.defineProperty(members, 'muted', {
+  configurable: true,
+  get: function () {
+    return hidden(this).muted;
+  },
+  set: function (v) {
+    var h = hidden(this);
+    h.muted = Boolean(v);
+    h.sound.volume = h.muted ? 0 : h.volume;
+  },
+});
 Object.defineProperty(members, 'currentTime', {
   configurable: true,
   get: function () {
@@ -269,7 +325,7 @@ Object.defineProperty(members, 'ended', {
     return hidden(this).ended;
   },
 });
-['volume', 'loop', 'autoplay'].forEach(function (name) {
+['loop', 'autoplay'].forEach(function (name) {
   Object.defineProperty(members, name, Object.assign({ configurable: true }, soundProperty(name, true)));
 });
 // Not paused from the play() call on, while the sound may still load.

@@ -76,6 +76,7 @@ global.setInterval = timers.setInterval;
 global.clearTimeout = timers.clearTimeout;
 global.clearInterval = timers.clearInterval;
 promise.completeStatics(global.Promise);
+global.queueMicrotask = timers.queueMicrotask;
 
 // 7. (The display-list writer put its classes on vorel_native in step 2.)
 

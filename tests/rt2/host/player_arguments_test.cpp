@@ -53,6 +53,27 @@ TEST(PlayerArgumentsTest, FlagsAndValuesAreRead) {
   EXPECT_FALSE(defaults.glBatch);
 }
 
+// The view's size as vorel-app takes it (each side alone), and as the
+// player always did (--size).
+TEST(PlayerArgumentsTest, TheViewSizeAsOneFlagOrTwo) {
+  struct Case {
+    std::vector<const char*> words;
+    int width, height;
+  } cases[] = {
+      {{"--width", "480", "--height", "320", "game"}, 480, 320},
+      {{"--width", "480", "game"}, 480, 0},
+      {{"--height", "320", "game"}, 0, 320},
+      {{"--size", "480x320", "--width", "500", "game"}, 500, 320},
+  };
+  for (const Case& c : cases) {
+    PlayerArguments args;
+    std::string error;
+    ASSERT_TRUE(parse(c.words, &args, &error)) << c.words[0] << ": " << error;
+    EXPECT_EQ(args.width, c.width) << c.words[0] << " " << c.words[1];
+    EXPECT_EQ(args.height, c.height) << c.words[0] << " " << c.words[1];
+  }
+}
+
 TEST(PlayerArgumentsTest, HelpNeedsNoEntry) {
   for (const char* flag : {"--help", "-h"}) {
     PlayerArguments args;
@@ -75,6 +96,10 @@ TEST(PlayerArgumentsTest, BadCommandLinesAreRefusedWithOneLine) {
       {{"--frames", "many", "game"}, "--frames wants a count"},
       {{"--size", "12x", "game"}, "--size wants"},
       {{"--size", "100x9000", "game"}, "--size wants"},
+      {{"--width", "15", "game"}, "--width wants"},
+      {{"--width", "480px", "game"}, "--width wants"},
+      {{"--height", "9000", "game"}, "--height wants"},
+      {{"game", "--height"}, "--height needs a value (H)"},
       {{"--log-level", "LOUD", "game"}, "unknown log level"},
       {{"--mode", "3", "game"}, "--mode wants 0, 1 or 2"},
       {{"a", "b"}, "more than one entry"},
@@ -98,7 +123,8 @@ TEST(PlayerArgumentsTest, UsageHasOneLinePerFlagWithDefaultAndExample) {
     if (line.rfind("  --", 0) == 0) flagLines.push_back(line);
   }
   const char* flags[] = {"--headless", "--frames ", "--screenshot", "--frames-dir", "--console",
-                         "--log-level", "--touches", "--bundle", "--size", "--mode", "--gl-batch", "--help"};
+                         "--log-level", "--touches", "--bundle", "--size", "--width", "--height", "--mode",
+                         "--gl-batch", "--help"};
   ASSERT_EQ(flagLines.size(), std::size(flags));
   for (size_t i = 0; i < flagLines.size(); ++i) {
     EXPECT_EQ(flagLines[i].rfind(std::string("  ") + flags[i], 0), 0u) << flagLines[i];

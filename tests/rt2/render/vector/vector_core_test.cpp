@@ -531,7 +531,8 @@ TEST_F(VectorCoreTest, StrokeWidthsAndAlpha) {
   } cases[] = {
       {4, 1, 4, 1},
       {2, 3, 6, 1},        // scaled by the transform
-      {0.5f, 1, 1, 0.25f},  // thinner than a pixel: one pixel, alpha by the square
+      {0.5f, 1, 1, 0.5f},   // thinner than a pixel: one pixel, alpha by the share covered
+      {0.25f, 1, 1, 0.25f},
       {300, 1, 300, 1},    // as wide as asked, as the browser draws it
       {100, 4, 400, 1},
       {2e9f, 1, 1e6f, 1},  // bounded far past any canvas

@@ -228,7 +228,7 @@ TEST_F(VectorGL, ThinStrokesFadeAndCrossingStrokesDoNotDoubleUp) {
   renderer->stroke();
   end();
   Rgba thin = at(50, 10);
-  EXPECT_NEAR(thin.a, 255 * 0.25, 12);  // a one-pixel line at a quarter of the alpha
+  EXPECT_NEAR(thin.a, 255 * 0.5, 12);  // a one-pixel line at half the alpha, as the browser draws it
   Rgba single = at(80, 60);
   Rgba crossing = at(50, 60);
   EXPECT_NEAR(single.a, 128, 3);

@@ -1,0 +1,257 @@
+#!/usr/bin/python3
+"""Checks the side-by-side corpus against faults seeded in the runtime (not
+run by CI): each fault of a list is one small change of one file. In a copy
+of this tree, for each fault in turn, the change is made, the player is
+rebuilt (release), the corpus runs in it, and the change is undone. A fault
+is caught when a page differs from Chromium's answers; the runs stop at the
+first page that does, unless --whole.
+
+    tests/compat/seed_faults.py                     # the faults listed below
+    tests/compat/seed_faults.py --only timers_unsorted,touch_client_y
+    tests/compat/seed_faults.py --faults more.json  # a list of one's own
+    tests/compat/seed_faults.py --list
+
+A faults file is a JSON list of {"name", "file" (relative to the tree),
+"find", "replace", "why"}, "all": true to change every place the text is
+found (else it must be found once), and "pages": page patterns to run first
+(a hint to find the fault sooner; the whole corpus runs when they don't).
+
+The copy (--copy, by default $TMPDIR/vorel-seeded-faults) keeps its build
+between runs; only files that changed are copied again. VOREL_JOBS (default
+3) limits the compile jobs. Before any fault, the corpus runs once
+unchanged: a page that differs then is reported and not counted as a catch.
+Exit status 0 when every fault was caught, 1 when one was missed, 2 when the
+tree could not be copied or built.
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+
+def fault(name, file, find, replace, why, pages=(), all_places=False):
+    return {"name": name, "file": file, "find": find, "replace": replace, "why": why, "pages": list(pages),
+            "all": all_places}
+
+
+# Each fault is what one careless line would do; `pages` say where the
+# corpus is expected to see it first.
+FAULTS = [
+    fault("storage_key_last_char", "rt2/bindings/storage_functions.cpp", "storedText(ctx, key)",
+          "storedText(ctx, key).substr(0, storedText(ctx, key).size() - 1)",
+          "a storage key loses its last character (set and get alike)", ["storage"], all_places=True),
+    fault("line_width_below_one_ignored", "rt2/render/vector/vector_context.cpp",
+          "float alpha = std::clamp(width / fringeWidth_, 0.0f, 1.0f);", "float alpha = 1.0f;",
+          "a line thinner than a pixel is drawn a whole pixel wide", ["draw2d/thin_*", "draw2d"]),
+    fault("touch_client_y_is_x", "rt2/scripts/shared/touch_points.js", "clientY: ys[i],", "clientY: xs[i],",
+          "a touch's clientY is given the x value", ["events/touch_*"]),
+    fault("timers_unsorted", "rt2/core/timers.cpp",
+          "std::stable_sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due < b->due; });",
+          "", "timers due together fire in the order they were set, not by when they were due",
+          ["events/timers_*"]),
+    fault("negative_timer_delay", "rt2/scripts/shared/timers.js", "return ms > 0 ? ms : 0;",
+          "return Math.abs(ms) || 0;", "a negative delay counts as that many milliseconds, not as 0",
+          ["events/timers_*"]),
+    fault("current_target_left_set", "rt2/scripts/shared/event_target.js", "mark(event, 'currentTarget', null);",
+          "", "an event's currentTarget stays set after its dispatch", ["events"]),
+    fault("cursor_skips_record", "rt2/scripts/webgame/indexeddb.js", "this.advance(1);", "this.advance(2);",
+          "an indexedDB cursor's continue() skips a record", ["storage/indexeddb_*", "storage"]),
+    fault("smoothing_inverted", "rt2/render/canvas2d/canvas_2d_images.cpp", "command->nearest = !imageSmoothing_;",
+          "command->nearest = imageSmoothing_;", "imageSmoothingEnabled draws the other way", ["draw2d"],
+          all_places=True),
+    # Faults mended with the corpus's second round of pages (issue 72).
+    fault("thin_line_alpha_squared", "rt2/render/vector/vector_context.cpp", "Color.a *= alpha;",
+          "Color.a *= alpha * alpha;", "a line thinner than a pixel fades by the square of its width",
+          ["draw2d/thin_*"], all_places=True),
+    fault("frame_jobs_after_all_callbacks", "rt2/scripts/shared/animation_frame.js", "promise.drainReactions();",
+          "", "a frame callback's promise jobs wait until every callback of the frame ran",
+          ["events/frames_*"]),
+    fault("json_empty_body_text", "rt2/scripts/webgame/xhr.js",
+          "data = typeof data === 'string' ? JSON.parse(data) : null;",
+          "data = typeof data === 'string' ? JSON.parse(data) : '';",
+          "an empty body asked for as JSON answers an empty text, not null", ["net/empty_*"]),
+    fault("volume_unchecked", "rt2/scripts/webgame/audio.js", "if (volume < 0 || volume > 1) {", "if (false) {",
+          "a volume outside 0..1 is taken", ["media/sound_edges.html"]),
+    fault("click_client_y_is_x", "rt2/scripts/webgame/touch.js", "y: t.y, clientY: t.y,", "y: t.y, clientY: t.x,",
+          "a tap's click gives clientY the x value", ["events/touch_*"]),
+    # Pictures a page draws wrong, on draw2d/shapes.html: what the picture
+    # comparison must see.
+    fault("picture_missing_tile", "tests/compat/pages/draw2d/shapes.html",
+          "g.fillRect(20 + i * 40, 20, 32, 32);", "if (i !== 3) g.fillRect(20 + i * 40, 20, 32, 32);",
+          "one 32x32 tile is not drawn", ["draw2d/shapes.html"]),
+    fault("picture_tile_colour", "tests/compat/pages/draw2d/shapes.html",
+          "g.fillStyle = colours[i % 4];", "g.fillStyle = colours[i === 5 ? 2 : i % 4];",
+          "one tile is drawn in another tile's colour", ["draw2d/shapes.html"]),
+    fault("picture_shape_moved", "tests/compat/pages/draw2d/shapes.html",
+          "g.moveTo(260, 100);\n  g.lineTo(440, 130);\n  g.lineTo(330, 250);",
+          "g.moveTo(263, 100);\n  g.lineTo(443, 130);\n  g.lineTo(333, 250);",
+          "the triangle is drawn 3 pixels to the right", ["draw2d/shapes.html"]),
+    fault("picture_ring_thinner", "tests/compat/pages/draw2d/shapes.html", "g.lineWidth = 12;", "g.lineWidth = 6;",
+          "the ring is drawn half as thick", ["draw2d/shapes.html"]),
+]
+
+
+def tree_files():
+    """The tree's files as git sees them (tracked, and new ones not ignored);
+    in a tree that is not a git checkout, every file outside build/."""
+    listing = subprocess.run(["git", "-C", ROOT, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                             capture_output=True)
+    if listing.returncode == 0:
+        names = listing.stdout.decode().split("\0")
+    else:
+        names = []
+        for folder, subfolders, files in os.walk(ROOT):
+            if folder == ROOT and "build" in subfolders:
+                subfolders.remove("build")
+            names += [os.path.relpath(os.path.join(folder, f), ROOT) for f in files]
+    return [name for name in names if name and os.path.isfile(os.path.join(ROOT, name))]
+
+
+def refresh_copy(copy):
+    """Copies the files that differ into the copy, keeping the times of the
+    others so the build there stays current."""
+    changed = 0
+    for name in tree_files():
+        source, target = os.path.join(ROOT, name), os.path.join(copy, name)
+        try:
+            with open(source, "rb") as a, open(target, "rb") as b:
+                if a.read() == b.read():
+                    continue
+        except OSError:
+            pass
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(source, target)
+        changed += 1
+    return changed
+
+
+def build(copy, log):
+    env = dict(os.environ)
+    env.setdefault("VOREL_JOBS", "3")
+    with open(log, "ab") as out:
+        result = subprocess.run([os.path.join(copy, "scripts", "build.sh"), "release", "vorel-player"], cwd=copy,
+                                env=env, stdout=out, stderr=subprocess.STDOUT)
+    return result.returncode == 0
+
+
+def run_corpus(copy, first, jobs, whole, out_dir, ignore=()):
+    """Runs the copy's corpus in its player, the pages `first` matches
+    before the others. Returns the pages that differed (all of them with
+    `whole`, else the first one outside `ignore`)."""
+    run = os.path.join(copy, "tests", "compat", "run.py")
+    player = os.path.join(copy, "build", "release", "rt2", "vorel-player")
+    differing = []
+    groups = [list(first), []] if first else [[]]
+    ran = set()
+    for group in groups:
+        listing = subprocess.run([sys.executable, run, "--list"] + group, capture_output=True, text=True)
+        pages = [p for p in listing.stdout.split() if p not in ran]
+        if not pages:
+            continue
+        ran.update(pages)
+        proc = subprocess.Popen([sys.executable, run, "--player", player, "--jobs", str(jobs), "--out", out_dir]
+                                + pages, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                start_new_session=True)
+        for line in proc.stdout:
+            if line.startswith("DIFFERS "):
+                page = line.split()[1]
+                differing.append(page)
+                if page not in ignore and not whole:
+                    break
+        if proc.poll() is None:
+            os.killpg(proc.pid, 15)
+        proc.wait()
+        if not whole and any(p not in ignore for p in differing):
+            break
+    return differing
+
+
+def apply(copy, item):
+    path = os.path.join(copy, item["file"])
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    count = text.count(item["find"])
+    if count == 0 or (count > 1 and not item.get("all")):
+        raise ValueError(f"{item['name']}: the text to change is found {count} times in {item['file']}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace(item["find"], item["replace"]))
+    return path, text
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--copy", default=os.path.join(tempfile.gettempdir(), "vorel-seeded-faults"))
+    p.add_argument("--faults", help="a JSON list of faults instead of the ones listed here")
+    p.add_argument("--only", help="names of faults to run, comma-separated")
+    p.add_argument("--jobs", "-j", type=int, default=2, help="corpus runs side by side (default 2)")
+    p.add_argument("--whole", action="store_true", help="run the whole corpus for every fault")
+    p.add_argument("--list", action="store_true", help="list the faults and stop")
+    args = p.parse_args()
+    faults = FAULTS
+    if args.faults:
+        with open(args.faults, encoding="utf-8") as f:
+            faults = [dict({"pages": [], "all": False, "why": ""}, **item) for item in json.load(f)]
+    if args.only:
+        names = set(args.only.split(","))
+        faults = [f for f in faults if f["name"] in names]
+    if args.list:
+        for item in faults:
+            print(f"{item['name']}: {item['why']} ({item['file']})")
+        return 0
+
+    os.makedirs(args.copy, exist_ok=True)
+    log = os.path.join(args.copy, "seed_faults.log")
+    print(f"copy {args.copy}: {refresh_copy(args.copy)} files copied; build log {log}", flush=True)
+    if not build(args.copy, log):
+        print("the unchanged copy does not build", file=sys.stderr)
+        return 2
+    out_dir = os.path.join(args.copy, "corpus-out")
+    started = time.monotonic()
+    baseline = run_corpus(args.copy, [], args.jobs, True, out_dir)
+    print(f"unchanged: {len(baseline)} page(s) differ {' '.join(baseline)} ({time.monotonic() - started:.0f} s)",
+          flush=True)
+    results = []
+    built_with_fault = False  # the player was last built with a fault in
+    for item in faults:
+        started = time.monotonic()
+        try:
+            path, original = apply(args.copy, item)
+        except (OSError, ValueError) as e:
+            results.append((item["name"], "not applied", str(e)))
+            print(f"{item['name']}: not applied: {e}", flush=True)
+            continue
+        try:
+            # A page's fault needs the player built without any; a fault in
+            # the runtime needs it built with this one.
+            source = not item["file"].startswith("tests/")
+            if (source or built_with_fault) and not build(args.copy, log):
+                results.append((item["name"], "no build", "the changed tree does not build"))
+                continue
+            built_with_fault = source
+            differing = run_corpus(args.copy, item.get("pages", []), args.jobs, args.whole, out_dir,
+                                   ignore=baseline)
+            caught = [page for page in differing if page not in baseline]
+            verdict = "caught" if caught else "missed"
+            results.append((item["name"], verdict, " ".join(caught)))
+            print(f"{item['name']}: {verdict} {' '.join(caught)} ({time.monotonic() - started:.0f} s)", flush=True)
+        finally:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(original)
+    print()
+    width = max(len(name) for name, _, _ in results) if results else 0
+    for name, verdict, detail in results:
+        print(f"{name.ljust(width)}  {verdict:11} {detail}")
+    missed = [name for name, verdict, _ in results if verdict != "caught"]
+    print(f"{len(results) - len(missed)} of {len(results)} faults caught")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
