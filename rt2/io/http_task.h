@@ -105,6 +105,9 @@ class HttpTask {
   // task. A larger body ends the transfer with kTaskError and leaves no
   // file.
   uint64_t maxFileSize = 0;
+  // Bytes of the download file the request's admitsFile has let in so
+  // far (it is asked again past them).
+  uint64_t admittedBytes = 0;
   // True when the cache chose savePath (the request named none).
   bool cacheChoseFile = false;
   // The cache could not store the reply: body holds it.
