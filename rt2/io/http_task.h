@@ -68,9 +68,9 @@ class HttpTask {
 
   // True for the GETs whose result goes to a file.
   bool writesFile() const;
-  // Opens the download file "<savePath>#temp" for writing (creating its
-  // folder); with uniqueName the task's id is appended, for a second
-  // download of the same file at the same time. False, logged, when it
+  // Opens the download file "<savePath>#temp.<process id>" for writing
+  // (creating its folder); with uniqueName the task's id is appended, for a
+  // second download of the same file at the same time. False, logged, when it
   // cannot, and the body is then collected in memory.
   bool openDownloadFile(bool uniqueName = false);
   void closeDownloadFile();

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,11 +17,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/player/page_server.h"
 #include "tests/player/player_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace vorel {
@@ -142,6 +145,70 @@ TEST(TwoPlayersOfOneGame, KeepEveryLocalStorageWriteOfBoth) {
   ASSERT_EQ(third.exitCode, 0) << third.err;
   EXPECT_EQ(test::linesStartingWith(third.out, "storage "), std::vector<std::string>{"storage finds a 3000 b 3000"})
       << third.err;
+}
+
+// Both players download one file of the game's user folder at the same
+// time (the server answers each with a body of its own, slowly, once both
+// asked): each is told it succeeded, and the file holds one whole body,
+// never a mix of both or nothing.
+TEST(TwoPlayersOfOneGame, DownloadingOneFileAtOnceLeavesOneWholeBody) {
+  test::TempDir dir;
+  constexpr size_t kBodyBytes = 256 * 1024;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int asked = 0;
+  test::HttpTestServer server([&](const test::HttpTestRequest&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const char letter = static_cast<char>('a' + asked++);
+    arrived.notify_all();
+    arrived.wait_for(lock, std::chrono::seconds(60), [&] { return asked >= 2; });
+    test::HttpTestReply reply;
+    reply.header("Cache-Control", "no-store");
+    reply.body = std::string(kBodyBytes, letter);
+    reply.dripBytes = 16 * 1024;
+    reply.dripIntervalMs = 20;
+    return reply;
+  });
+  test::writeFile(dir.file("game/game.json"), "{}");
+  test::writeFile(dir.file("game/game.js"), "wx.downloadFile({url: '" + server.url("/save.bin") +
+                                                "', filePath: 'user://user/shared.bin',\n"
+                                                "  success: function (r) { console.log('download ' + r.statusCode); },\n"
+                                                "  fail: function (e) { console.log('download failed ' + e.errMsg); }});\n");
+  const std::string home = dir.file("home");
+  const std::vector<std::string> args = {test::playerPath(), "--headless", "--size", "64x64", "--console",
+                                         dir.file("game")};
+  const pid_t a = test::startProcess(args, home, dir.file("a.out"), dir.file("a.err"));
+  const pid_t b = test::startProcess(args, home, dir.file("b.out"), dir.file("b.err"));
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  // Both players say how their download ended (bounded).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::string outA, outB;
+  while (std::chrono::steady_clock::now() < deadline) {
+    outA = test::readFile(dir.file("a.out"));
+    outB = test::readFile(dir.file("b.out"));
+    if (outA.find("download") != std::string::npos && outB.find("download") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(a, SIGTERM);
+  kill(b, SIGTERM);
+  test::waitForChild(a, std::chrono::seconds(30));
+  test::waitForChild(b, std::chrono::seconds(30));
+  EXPECT_EQ(test::linesStartingWith(outA, "download"), std::vector<std::string>{"download 200"})
+      << test::readFile(dir.file("a.err"));
+  EXPECT_EQ(test::linesStartingWith(outB, "download"), std::vector<std::string>{"download 200"})
+      << test::readFile(dir.file("b.err"));
+  std::string saved;
+  bool found = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (entry.path().filename() == "shared.bin") {
+      saved = test::readFile(entry.path().string());
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found) << "the downloaded file is gone";
+  EXPECT_TRUE(saved == std::string(kBodyBytes, 'a') || saved == std::string(kBodyBytes, 'b'))
+      << "the file holds " << saved.size() << " bytes, " << std::count(saved.begin(), saved.end(), 'a') << " of them a";
 }
 
 }  // namespace
