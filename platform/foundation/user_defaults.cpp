@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,38 @@ int64_t fileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+bool sameFile(int fd, const std::string& path) {
+  struct stat open{};
+  struct stat named{};
+  return fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Held while a suite's files are read or changed. Every process of the
+// suite takes it, so the file and the journal are read as one, and a fold
+// (which writes the file anew and removes the journal) never drops a line
+// that another process appended. Without a lock file (a folder that takes
+// none) the suite goes on unlocked.
+class SuiteFileLock {
+ public:
+  explicit SuiteFileLock(int fd) : fd_(fd) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        fd_ = -1;
+        break;
+      }
+    }
+  }
+  ~SuiteFileLock() {
+    if (fd_ >= 0) flock(fd_, LOCK_UN);
+  }
+  SuiteFileLock(const SuiteFileLock&) = delete;
+  SuiteFileLock& operator=(const SuiteFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // ---- conversions of the typed reads ----
 
 std::optional<double> parseNumber(const std::string& s) {
@@ -242,12 +275,24 @@ std::map<std::string, std::weak_ptr<UserDefaults>>& registry() {
 
 UserDefaults::UserDefaults(const std::string& suiteName, const std::string& path)
     : suiteName_(suiteName), path_(path), journalPath_(path + ".journal") {
-  load();
-  replayJournal();
+  SuiteFileLock lock(lockFd(false));
+  readStored(&values_, &damaged_, true);
 }
 
 UserDefaults::~UserDefaults() {
   if (journalFd_ >= 0) close(journalFd_);
+  if (lockFd_ >= 0) close(lockFd_);
+}
+
+int UserDefaults::lockFd(bool makeFolder) {
+  if (lockFd_ >= 0) return lockFd_;
+  size_t slash = path_.find_last_of('/');
+  // A suite that is only read makes no folder: without one there is
+  // nothing to read either.
+  if (makeFolder && slash != std::string::npos && !fileops::ensureDirectory(path_.substr(0, slash), 0755)) return -1;
+  const std::string lockPath = path_ + ".lock";
+  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  return lockFd_;
 }
 
 void UserDefaults::journalChanges() {
@@ -276,23 +321,26 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& name) {
   return made;
 }
 
-void UserDefaults::load() {
-  std::optional<std::string> text = fileops::readFile(path_);
-  if (!text) return;  // no file yet
-  rapidjson::Document doc;
-  if (!parseJson(*text, &doc, nullptr, kJsonMaxDepth, true) || !doc.IsObject()) {
-    logMessage(LOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
-               path_.c_str());
-    damaged_ = true;
-    return;
+void UserDefaults::readStored(std::map<std::string, PrefValue>* values, bool* damaged, bool logDamage) {
+  values->clear();
+  *damaged = false;
+  fileBytes_ = 0;
+  journalBytes_ = 0;
+  if (std::optional<std::string> text = fileops::readFile(path_)) {
+    rapidjson::Document doc;
+    if (!parseJson(*text, &doc, nullptr, kJsonMaxDepth, true) || !doc.IsObject()) {
+      if (logDamage) {
+        logMessage(LOG_ERROR, "user defaults file %s is damaged; read as empty and kept until the next change",
+                   path_.c_str());
+      }
+      *damaged = true;
+    } else {
+      for (const auto& member : doc.GetObject()) {
+        (*values)[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
+      }
+      fileBytes_ = static_cast<int64_t>(text->size());
+    }
   }
-  for (const auto& member : doc.GetObject()) {
-    values_[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
-  }
-  fileBytes_ = static_cast<int64_t>(text->size());
-}
-
-void UserDefaults::replayJournal() {
   std::optional<std::string> text = fileops::readFile(journalPath_);
   if (!text) return;
   journalBytes_ = static_cast<int64_t>(text->size());
@@ -309,18 +357,18 @@ void UserDefaults::replayJournal() {
       auto remove = doc.FindMember("remove");
       if (set != doc.MemberEnd() && set->value.IsObject()) {
         for (const auto& member : set->value.GetObject()) {
-          values_[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
+          (*values)[std::string(member.name.GetString(), member.name.GetStringLength())] = fromJson(member.value, 0);
         }
         applied = true;
       } else if (remove != doc.MemberEnd() && remove->value.IsString()) {
-        values_.erase(std::string(remove->value.GetString(), remove->value.GetStringLength()));
+        values->erase(std::string(remove->value.GetString(), remove->value.GetStringLength()));
         applied = true;
       } else if (doc.HasMember("clear")) {
-        values_.clear();
+        values->clear();
         applied = true;
       }
     }
-    if (!applied) {
+    if (!applied && logDamage) {
       // A kill in the middle of an append cuts the last line short; any
       // other bad line is damage. Either way the rest still counts.
       logMessage(complete ? LOG_ERROR : LOG_WARNING, "user defaults journal %s: %s line skipped",
@@ -330,6 +378,12 @@ void UserDefaults::replayJournal() {
 }
 
 bool UserDefaults::appendJournalLocked(const std::string& line) {
+  // Another process may have folded the journal since: the open one is
+  // gone from the folder, and lines written to it would be lost.
+  if (journalFd_ >= 0 && !sameFile(journalFd_, journalPath_)) {
+    close(journalFd_);
+    journalFd_ = -1;
+  }
   if (journalFd_ < 0) {
     size_t slash = path_.find_last_of('/');
     if (slash != std::string::npos && !fileops::ensureDirectory(path_.substr(0, slash), 0755)) return false;
@@ -381,24 +435,42 @@ bool UserDefaults::appendJournalLocked(const std::string& line) {
 }
 
 bool UserDefaults::persistLocked(const std::string& journalLine) {
-  // A damaged file is moved aside by a whole write, as before.
-  if (!journaling_ || damaged_) return writeLocked();
-  if (journalBytes_ <= std::max(kMinJournalBytes, fileBytes_) + foldPostponedBytes_) {
-    return appendJournalLocked(journalLine);
-  }
+  SuiteFileLock lock(lockFd(true));
+  if (!journaling_) return writeLocked();
+  // The change goes to the journal first, so that a fold, which reads the
+  // suite from disk (every process's changes), has it too.
+  if (!appendJournalLocked(journalLine)) return false;
+  struct stat st{};
+  if (journalFd_ >= 0 && fstat(journalFd_, &st) == 0) journalBytes_ = static_cast<int64_t>(st.st_size);
+  // A damaged file is moved aside by the next fold, as before.
+  if (!damaged_ && journalBytes_ <= std::max(kMinJournalBytes, fileBytes_) + foldPostponedBytes_) return true;
   // The journal outgrew the file: folded into a new file, which takes room
-  // for a whole copy. Where the disk lacks it, the change goes to the
-  // journal after all (the fold is tried again once the journal has grown
-  // by as much again).
-  if (writeLocked()) {
+  // for a whole copy. Where the disk lacks it, changes go on to the
+  // journal (the fold is tried again once the journal has grown by as much
+  // again). The change is kept either way.
+  if (foldLocked()) {
     foldPostponedBytes_ = 0;
-    return true;
+  } else {
+    foldPostponedBytes_ = journalBytes_;
   }
-  foldPostponedBytes_ = journalBytes_;
-  return appendJournalLocked(journalLine);
+  return true;
 }
 
-bool UserDefaults::writeLocked() {
+bool UserDefaults::foldLocked() {
+  // What the files hold, not what this object holds: other processes of
+  // the suite append to the same journal.
+  std::map<std::string, PrefValue> stored;
+  bool damaged = false;
+  readStored(&stored, &damaged, false);
+  damaged_ = damaged_ || damaged;
+  if (!writeValuesLocked(stored)) return false;
+  damaged_ = false;
+  return true;
+}
+
+bool UserDefaults::writeLocked() { return writeValuesLocked(values_); }
+
+bool UserDefaults::writeValuesLocked(const std::map<std::string, PrefValue>& values) {
   size_t slash = path_.find_last_of('/');
   if (slash != std::string::npos && !fileops::ensureDirectory(path_.substr(0, slash), 0755)) return false;
   if (damaged_) {
@@ -412,7 +484,7 @@ bool UserDefaults::writeLocked() {
   rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
   writer.SetIndent(' ', 2);
   writer.StartObject();
-  for (const auto& [key, value] : values_) {
+  for (const auto& [key, value] : values) {
     writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
     writeJson(writer, value);
   }

@@ -21,6 +21,13 @@
 // journal left on disk is always read back after the file, whoever opens
 // the suite; a last line cut short by a kill is dropped.
 //
+// Several processes may hold one suite (two players of one game): each
+// reads and changes the files under an exclusive lock of <file>.lock, and
+// the fold writes the file from what the file and the journal hold, not
+// from the folding process's values, so every change any of them
+// journaled is kept. A process sees the others' changes from its next
+// start.
+//
 // One object per suite file is shared by everyone who asks for it. Any
 // thread.
 
@@ -135,12 +142,19 @@ class UserDefaults {
   ~UserDefaults();
 
  private:
-  void load();
-  void replayJournal();
-  // After a change of values_: the change's journal line when journaling,
-  // else (or when the journal outgrew the file) the whole file.
+  // The descriptor of the suite's lock file (-1 when it cannot be made).
+  int lockFd(bool makeFolder);
+  // What the file and then the journal hold (journalBytes_ and fileBytes_
+  // follow); under the lock.
+  void readStored(std::map<std::string, PrefValue>* values, bool* damaged, bool logDamage);
+  // After a change of values_: the change's journal line when journaling
+  // (the journal folded into the file once it outgrew it), else the whole
+  // file. Takes the lock.
   bool persistLocked(const std::string& journalLine);
   bool writeLocked();
+  // The suite as it stands on disk written as the file; the journal goes.
+  bool foldLocked();
+  bool writeValuesLocked(const std::map<std::string, PrefValue>& values);
   bool appendJournalLocked(const std::string& line);
 
   const std::string suiteName_;
@@ -151,6 +165,7 @@ class UserDefaults {
   bool damaged_ = false;
   bool journaling_ = false;
   int journalFd_ = -1;
+  int lockFd_ = -1;
   int64_t fileBytes_ = 0;
   int64_t journalBytes_ = 0;
   // Journal bytes past the usual bound, let in after a fold that failed.

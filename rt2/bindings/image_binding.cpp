@@ -3,6 +3,7 @@
 #include "rt2/core/core_object.h"
 #include "rt2/core/script_installers.h"
 #include "rt2/core/script_value.h"
+#include "rt2/io/file_manager.h"
 #include "rt2/render/image/image.h"
 
 namespace vorel {
@@ -46,7 +47,13 @@ JSValueRef loadByPath(JSContextRef ctx, JSObjectRef, JSObjectRef self, size_t ar
                       const JSValueRef argv[], JSValueRef*) {
   if (Image* image = imageOf(ctx, self)) {
     ScriptArgs args(ctx, argc, argv);
-    loadImageFromPath(image, args.toString(0));
+    const std::string path = args.toString(0);
+    // A file under the work folder (downloads, the disk cache, the game's
+    // own files) may be moved, replaced or removed once it has loaded: its
+    // bytes are kept, so the picture stays as it loaded.
+    const std::string work = FileManager::getWorkDirectory();
+    const bool keepBytes = !work.empty() && path.compare(0, work.size(), work) == 0;
+    loadImageFromPath(image, path, keepBytes);
   }
   return JSValueMakeUndefined(ctx);
 }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -45,8 +46,9 @@ std::string pathExtension(const char* path) {
 
 class FsDownloadListener : public IRequestListener {
  public:
-  FsDownloadListener(CoreObject* callback, std::string gamePath, bool simple)
-      : callback_(callback), gamePath_(std::move(gamePath)), simple_(simple) {}
+  FsDownloadListener(CoreObject* callback, std::string gamePath, bool simple,
+                     std::shared_ptr<std::atomic<bool>> pastQuota)
+      : callback_(callback), gamePath_(std::move(gamePath)), simple_(simple), pastQuota_(std::move(pastQuota)) {}
 
   void onSuccess(const RequestInfo& request, const std::string& path) override {
     const std::string diskPath = path.empty() ? request.savePath : path;
@@ -57,7 +59,9 @@ class FsDownloadListener : public IRequestListener {
     ScriptValue args[2] = {ScriptValue::fromString(diskPath), ScriptValue::fromString(gamePath_)};
     CoreObject::callInternedMethod(callback_.get(), kScriptNone, kNameOnSuccess, 2, args);
   }
-  void onError(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
+  void onError(const std::string& json) override {
+    callWithText(callback_.get(), kNameOnError, pastQuota_->load() ? downloadQuotaError(gamePath_) : json);
+  }
   void onTimeout(const std::string& json) override { callWithText(callback_.get(), kNameOnError, json); }
   void onHeader(const std::string& headersJson, int status) override {
     status_ = status;
@@ -81,6 +85,8 @@ class FsDownloadListener : public IRequestListener {
   std::string gamePath_;
   int status_ = 0;
   bool simple_;
+  // Set when the download would have passed the file system's quota.
+  std::shared_ptr<std::atomic<bool>> pastQuota_;
 };
 
 // The callbacks waiting for one sub-package file.
@@ -179,6 +185,10 @@ std::string downloadPermissionError(const std::string& filePath) {
   return "downloadFile:fail permission denied, open \"" + filePath + "\"";
 }
 
+std::string downloadQuotaError(const std::string& filePath) {
+  return "downloadFile:fail the maximum size of the file storage limit is exceeded, open \"" + filePath + "\"";
+}
+
 int32_t fsDownloadFile(Network* network, const std::string& url, const std::string& filePath,
                        const std::string& headersJson, CoreObject* callback, bool simple) {
   if (!callback) return -1;
@@ -214,7 +224,15 @@ int32_t fsDownloadFile(Network* network, const std::string& url, const std::stri
   request->method = RequestInfo::kGetToFile;
   request->savePath = diskPath;
   request->setHeadersFromJson(headersJson);
-  return network->request(request, new FsDownloadListener(callback, gamePath, simple));
+  // The game's files stay within their quota, downloads as much as writes:
+  // a download that would pass it fails and keeps nothing.
+  auto pastQuota = std::make_shared<std::atomic<bool>>(false);
+  request->admitsFile = [diskPath, pastQuota](const std::string& downloadFile, uint64_t bytes) {
+    if (downloadFitsFileSystemQuota(diskPath, downloadFile, bytes)) return true;
+    pastQuota->store(true);
+    return false;
+  };
+  return network->request(request, new FsDownloadListener(callback, gamePath, simple, std::move(pastQuota)));
 }
 
 void fsDownloadSubpack(Network* network, const std::string& url, CoreObject* callback) {

@@ -19,6 +19,8 @@ namespace vorel {
 
 // The text of the error a download into a foreign root reports.
 std::string downloadPermissionError(const std::string& filePath);
+// The text of the error a download past the file system's quota reports.
+std::string downloadQuotaError(const std::string& filePath);
 extern const char kFsNoSuchFileText[];  // "no such file or directory"
 
 // GET of the URL into the user-root file filePath, or, when filePath is

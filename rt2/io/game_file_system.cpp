@@ -214,6 +214,15 @@ bool fitsFileSystemQuota(const std::string& diskPath, uint64_t newBytes) {
 
 bool fitsFileSystemQuotaAdding(uint64_t newBytes) { return fitsQuota(0, newBytes); }
 
+bool downloadFitsFileSystemQuota(const std::string& target, const std::string& downloadFile, uint64_t newBytes) {
+  uint64_t held = 0;
+  for (const std::string* path : {&target, &downloadFile}) {
+    struct stat st{};
+    if (::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) held += static_cast<uint64_t>(st.st_size);
+  }
+  return fitsQuota(held, newBytes);
+}
+
 ByteBuffer readGameFile(const GamePath& path, bool raw) {
   switch (path.kind) {
     case kGamePathInvalid:

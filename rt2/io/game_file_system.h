@@ -93,6 +93,9 @@ ByteBuffer readGameFile(const GamePath& path, bool raw);
 bool fitsFileSystemQuota(const std::string& diskPath, uint64_t newBytes);
 // The same for newBytes written as new files.
 bool fitsFileSystemQuotaAdding(uint64_t newBytes);
+// Whether a download file of newBytes fits, counted as taking the place of
+// what it and the target file hold now.
+bool downloadFitsFileSystemQuota(const std::string& target, const std::string& downloadFile, uint64_t newBytes);
 // A path ending in ".js" has no stat. Package entries: mode 0100600, the
 // uncompressed size, both times the entry's DOS date-time as stored.
 std::optional<StatInfo> statGamePath(const GamePath& path);

@@ -52,7 +52,7 @@ class HttpRequestQueue {
   UrlSession* session() const { return session_.get(); }
 
   // Main thread. While not running, nothing happens (the task is not taken).
-  // For GETs into a file the download file "<savePath>#temp" is opened
+  // For GETs into a file the download file "<savePath>#temp.<pid>" is opened
   // here; when it cannot be, the body goes to memory.
   void add(HttpTask* task);
   // After the task's completion: forgets and deletes it (its transfer is

@@ -1,6 +1,7 @@
 #include "rt2/io/http_task.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <mutex>
@@ -90,7 +91,10 @@ bool HttpTask::openDownloadFile(bool uniqueName) {
     tempPath.clear();
     return false;
   }
-  tempPath = DiskCache::tempPathFor(savePath);
+  // Another process (a second player of the same game, sharing its data
+  // folder) may download the same file at the same time: each writes a
+  // download file of its own and moves it into place whole.
+  tempPath = DiskCache::tempPathFor(savePath) + "." + std::to_string(getpid());
   if (uniqueName) tempPath += "." + std::to_string(id);
   FileManager::makeParentDirectory(tempPath);
   file = fopen(tempPath.c_str(), "wb");

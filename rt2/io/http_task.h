@@ -77,9 +77,9 @@ class HttpTask {
 
   // True for the GETs whose result goes to a file.
   bool writesFile() const;
-  // Opens the download file "<savePath>#temp" for writing (creating its
-  // folder); with uniqueName the task's id is appended, for a second
-  // download of the same file at the same time. False, logged, when it
+  // Opens the download file "<savePath>#temp.<process id>" for writing
+  // (creating its folder); with uniqueName the task's id is appended, for a
+  // second download of the same file at the same time. False, logged, when it
   // cannot, and the body is then collected in memory.
   bool openDownloadFile(bool uniqueName = false);
   void closeDownloadFile();
@@ -114,6 +114,9 @@ class HttpTask {
   // task. A larger body ends the transfer with kTaskError and leaves no
   // file.
   uint64_t maxFileSize = 0;
+  // Bytes of the download file the request's admitsFile has let in so
+  // far (it is asked again past them).
+  uint64_t admittedBytes = 0;
   // True when the cache chose savePath (the request named none).
   bool cacheChoseFile = false;
   // The cache could not store the reply: body holds it.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -223,6 +224,17 @@ bool HttpTaskTransport::didReceiveData(UrlSessionTask& task, const char* data, s
       task_->failure = "the file is larger than the download limit of " + std::to_string(bound) + " bytes";
       return false;
     }
+    const auto& admits = task_->request->admitsFile;
+    const uint64_t wanted = std::max(task_->bytesWritten + length, declared);
+    if (admits && wanted > task_->admittedBytes) {
+      if (!admits(task_->tempPath, wanted)) {
+        task_->failure = "the file is larger than the room its folder has left";
+        return false;
+      }
+      // Asked again once the file has grown as much again: the finished
+      // file is asked once more before it takes its place.
+      task_->admittedBytes = wanted + std::max<uint64_t>(wanted, uint64_t{1} << 20);
+    }
     if (fwrite(data, 1, length, task_->file) == length) {
       task_->bytesWritten += length;
       if (task_->totalLength > 0) {
@@ -369,6 +381,14 @@ bool HttpTaskTransport::settleFile(int status) {
       std::string own = ownReplyPath(task);
       removePath(own);
       if (link(task->tempPath.c_str(), own.c_str()) == 0) task->resultPath = own;
+    }
+    const auto& admits = task->request->admitsFile;
+    struct stat downloaded{};
+    if (admits && !task->tempPath.empty() && ::stat(task->tempPath.c_str(), &downloaded) == 0 &&
+        !admits(task->tempPath, static_cast<uint64_t>(downloaded.st_size))) {
+      removePath(task->tempPath);
+      task->failure = "the file is larger than the room its folder has left";
+      return false;
     }
     // The old record goes first: between the two renames no record
     // describes the other reply's bytes.

@@ -53,6 +53,12 @@ struct RequestInfo {
   std::string savePath;              // file of a GET to a file; empty: the cache chooses
   std::string uploadName;            // the form field of an upload's file
   std::string methodName;            // the page's name of a kOther method, for its error
+  // For a GET to a file under a bound of its own (the game file system's
+  // quota): asked on the transfer's thread whether the download file may
+  // hold that many bytes, as it grows and once more before it takes
+  // savePath's place. False ends the transfer as failed, and no file is
+  // kept (savePath keeps what it held).
+  std::function<bool(const std::string& downloadFile, uint64_t bytes)> admitsFile;
 
   // The HTTP method the request goes out with; null for a method code the
   // transport cannot send (such a request fails, it is never sent as GET).

@@ -189,8 +189,17 @@ test('stores: add, get, put, count, delete and a cursor', function () {
   deepEq(results.got, { name: 'a', level: 4, title: 'changed' });
   deepEq([results.none, results.numberKey, results.count], [undefined, 'none', 2]);
 
+  // tx2 has completed: a request on it is refused in the call.
+  var refused = null;
+  try {
+    s2.get('a');
+  } catch (e) {
+    refused = e.name;
+  }
+  eq(refused, 'TransactionInactiveError');
+  var s3 = db.transaction('slots', 'readwrite').objectStore('slots');
   var keys = [];
-  s2.openCursor().onsuccess = function (e) {
+  s3.openCursor().onsuccess = function (e) {
     var cursor = e.target.result;
     if (!cursor) {
       keys.push('end');
@@ -201,8 +210,9 @@ test('stores: add, get, put, count, delete and a cursor', function () {
   };
   timers.runAll();
   deepEq(keys.sort(), ['a:4', 'b:1', 'end']);
-  s2.delete('a');
-  s2.count().onsuccess = function (e) { results.after = e.target.result; };
+  var s4 = db.transaction('slots', 'readwrite').objectStore('slots');
+  s4.delete('a');
+  s4.count().onsuccess = function (e) { results.after = e.target.result; };
   timers.runAll();
   eq(results.after, 1);
 });
@@ -216,8 +226,9 @@ test('records read back as they were stored: types, nesting, number keys', funct
   store.add(record).onsuccess = function (e) { out.key = e.target.result; };
   store.add({ id: '7', other: 1 });
   timers.runAll();
-  store.get(7).onsuccess = function (e) { out.got = e.target.result; };
-  store.get('7').onsuccess = function (e) { out.text = e.target.result; };
+  var reading = db.transaction('things').objectStore('things');
+  reading.get(7).onsuccess = function (e) { out.got = e.target.result; };
+  reading.get('7').onsuccess = function (e) { out.text = e.target.result; };
   timers.runAll();
   eq(out.key, 7);
   var got = out.got;

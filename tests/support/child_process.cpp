@@ -41,11 +41,9 @@ int waitForChild(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, int timeoutSeconds) {
-  ProcessRun run;
+pid_t startProcess(std::vector<std::string> argv, const std::string& home, const std::string& outPath,
+                   const std::string& errPath) {
   std::filesystem::create_directories(home);
-  const std::string outPath = home + "/run.out";
-  const std::string errPath = home + "/run.err";
   std::vector<char*> rawArgs;
   for (auto& a : argv) rawArgs.push_back(a.data());
   rawArgs.push_back(nullptr);
@@ -70,7 +68,7 @@ ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, in
   if (out < 0 || err < 0) {
     if (out >= 0) close(out);
     if (err >= 0) close(err);
-    return run;
+    return -1;
   }
   pid_t pid = fork();
   if (pid == 0) {
@@ -81,6 +79,14 @@ ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, in
   }
   close(out);
   close(err);
+  return pid;
+}
+
+ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, int timeoutSeconds) {
+  ProcessRun run;
+  const std::string outPath = home + "/run.out";
+  const std::string errPath = home + "/run.err";
+  const pid_t pid = startProcess(std::move(argv), home, outPath, errPath);
   if (pid < 0) return run;
   run.exitCode = waitForChild(pid, std::chrono::seconds(timeoutSeconds));
   run.out = readFile(outPath);

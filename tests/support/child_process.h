@@ -20,6 +20,12 @@ struct ProcessRun {
 // kept too. Killed after `timeoutSeconds`.
 ProcessRun runProcess(std::vector<std::string> argv, const std::string& home, int timeoutSeconds);
 
+// Starts argv as runProcess does, its standard output and error going to
+// the files named, and returns at once: the child's process id (-1 when it
+// could not start). waitForChild reaps it.
+pid_t startProcess(std::vector<std::string> argv, const std::string& home, const std::string& outPath,
+                   const std::string& errPath);
+
 // The same under a display of its own (`xvfb-run -a argv...`). Not started
 // (exitCode -1, err says why) when xvfb-run is not installed.
 ProcessRun runProcessInWindow(std::vector<std::string> argv, const std::string& home, int timeoutSeconds);

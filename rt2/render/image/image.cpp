@@ -62,15 +62,17 @@ ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size) {
   return result;
 }
 
-ImageLoadResult readImageInfoFromFile(const std::string& path) {
+ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes) {
   ImageLoadResult result;
   result.sourceKind = kImageSourceFile;
   ImageHeader header;
   std::string reason;
-  if (!readImageHeaderFromFile(path, &header, &reason)) {
+  const bool plainFile = readImageHeaderFromFile(path, &header, &reason);
+  ByteBuffer bytes;
+  if (!plainFile) {
     // Not a plain readable image file: the file manager also finds files
     // inside packages and the bundle.
-    ByteBuffer bytes = readImageFileBytes(path);
+    bytes = readImageFileBytes(path);
     if (bytes.empty()) {
       logLoadFailure(reason);
       return result;
@@ -83,6 +85,15 @@ ImageLoadResult readImageInfoFromFile(const std::string& path) {
   if (!withinPixelBudget(header.width, header.height)) {
     logLoadFailure(tooManyPixels(header));
     return result;
+  }
+  if (keepBytes) {
+    // Read whole only once the header is known to be within the budget.
+    if (plainFile) bytes = readImageFileBytes(path);
+    if (bytes.empty()) {
+      logLoadFailure("the file " + path + " could not be read");
+      return result;
+    }
+    return readImageInfoFromBytes(bytes.data(), size_t(bytes.size()));
   }
   if (!fileDecodes(path)) {
     logLoadFailure("corrupt or truncated image data");
@@ -155,8 +166,8 @@ bool Image::loadInfoFromBytes(const uint8_t* bytes, size_t size) {
   return applyLoadResult(readImageInfoFromBytes(bytes, size));
 }
 
-bool Image::loadInfoFromFile(const std::string& path) {
-  return applyLoadResult(readImageInfoFromFile(path));
+bool Image::loadInfoFromFile(const std::string& path, bool keepBytes) {
+  return applyLoadResult(readImageInfoFromFile(path, keepBytes));
 }
 
 void Image::dispose() {

@@ -40,7 +40,13 @@ struct ImageLoadResult {
 // broken file fails here rather than at its first upload. Failures log
 // "Could not load image <reason>" at ERROR.
 ImageLoadResult readImageInfoFromBytes(const uint8_t* bytes, size_t size);
-ImageLoadResult readImageInfoFromFile(const std::string& path);
+// With keepBytes the file's bytes are kept as a load from data keeps
+// them (the result is of kImageSourceBytes): for a file that may be moved,
+// replaced or removed after the load (downloads, the game's own files), so
+// that the picture that loaded is the one drawn. Otherwise (files of the
+// game's folder, packages and the bundle) the path is kept and the file
+// read again for each upload.
+ImageLoadResult readImageInfoFromFile(const std::string& path, bool keepBytes = false);
 
 class Image : public CoreObject {
  public:
@@ -53,7 +59,7 @@ class Image : public CoreObject {
   // Synchronous loads (main thread): read the header and keep the bytes or
   // the path. Both go through applyLoadResult.
   bool loadInfoFromBytes(const uint8_t* bytes, size_t size);
-  bool loadInfoFromFile(const std::string& path);
+  bool loadInfoFromFile(const std::string& path, bool keepBytes = false);
   // Stores a header read elsewhere. For data: true when the image now holds
   // encoded bytes. For a file: true once the path is kept.
   bool applyLoadResult(ImageLoadResult&& result);
@@ -110,6 +116,7 @@ class Image : public CoreObject {
 // overtaken by a later one on the same image changes nothing and calls
 // nothing.
 void loadImageFromBase64(Image* image, const std::string& text);
-void loadImageFromPath(Image* image, const std::string& path);
+// keepBytes as readImageInfoFromFile takes it.
+void loadImageFromPath(Image* image, const std::string& path, bool keepBytes = false);
 
 }  // namespace vorel

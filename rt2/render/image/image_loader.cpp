@@ -24,6 +24,7 @@ struct ImageLoadJob {
   Image* image = nullptr;  // protected (scriptAcquire) until the completion
   std::string input;       // the data URL or the path
   uint32_t load = 0;       // the image's latestLoad when it began
+  bool keepBytes = false;  // a path's bytes are kept (readImageInfoFromFile)
   ImageLoadResult result;
 };
 
@@ -39,7 +40,7 @@ void finishLoad(ImageLoadJob* job) {
   image->scriptRelease();
 }
 
-void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*)) {
+void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*), bool keepBytes = false) {
   if (!TaskPool::exists()) {
     // Without workers the completion would never run and the image would
     // stay protected for good.
@@ -55,6 +56,7 @@ void startLoad(Image* image, std::string input, void (*work)(ImageLoadJob*)) {
   job->image = image;
   job->input = std::move(input);
   job->load = ++image->latestLoad;
+  job->keepBytes = keepBytes;
   AsyncTaskSystem::post([job](void*) { finishLoad(job.get()); }, nullptr,
                         [job, work]() { work(job.get()); });
 }
@@ -71,7 +73,7 @@ void readBase64(ImageLoadJob* job) {
 
 void readPath(ImageLoadJob* job) {
   if (imageFileExists(job->input)) {
-    job->result = readImageInfoFromFile(job->input);
+    job->result = readImageInfoFromFile(job->input, job->keepBytes);
   } else {
     logMessage(LOG_DEBUG, "------>>>>>>>>> %s", job->input.c_str());
     job->result.sourceKind = kImageSourceFile;
@@ -85,9 +87,9 @@ void loadImageFromBase64(Image* image, const std::string& text) {
   startLoad(image, text, readBase64);
 }
 
-void loadImageFromPath(Image* image, const std::string& path) {
+void loadImageFromPath(Image* image, const std::string& path, bool keepBytes) {
   if (!image || path.empty()) return;
-  startLoad(image, path, readPath);
+  startLoad(image, path, readPath, keepBytes);
 }
 
 }  // namespace vorel

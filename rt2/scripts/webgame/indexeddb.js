@@ -225,6 +225,7 @@ support.define(IDBCursor.prototype, {
     var self = this;
     var step = Math.max(1, Math.floor(Number(count)) || 1);
     var tx = this._store.transaction;
+    tx._checkActive();
     // The transaction lasts while a cursor moves.
     tx._begin();
     timers.setTimeout(function () {
@@ -426,9 +427,56 @@ function storedKey(keyJson) {
 
 function writable(store) {
   var tx = store.transaction;
+  tx._checkActive();
   if (tx.mode === 'readonly') {
     throw new IDBError('ReadOnlyError', 'The transaction is read-only.');
   }
+}
+
+function dataError(message) {
+  return new support.DOMException(message, 'DataError');
+}
+
+function hasOwn(object, name) {
+  return Object.prototype.hasOwnProperty.call(object, name);
+}
+
+// The key checks of add and put, made in the call as a browser makes them:
+// a record that cannot be stored throws DataError there, and the
+// transaction goes on with the other requests. Keys of kinds the store
+// does not keep (dates, arrays, binary keys) are no DataError: their
+// request fails as before.
+function checkWriteKey(store, value, key) {
+  var isObject = value !== null && (typeof value === 'object' || typeof value === 'function');
+  if (store.keyPath !== null && store.keyPath !== undefined) {
+    if (key !== undefined) {
+      throw dataError('The object store uses in-line keys and the key parameter was provided.');
+    }
+    var path = String(store.keyPath);
+    var inline = isObject ? (hasOwn(value, path) ? value[path] : undefined)
+                          : (typeof value === 'string' && path === 'length' ? value.length : undefined);
+    if (inline === undefined) {
+      if (!store.autoIncrement) {
+        throw dataError("Evaluating the object store's key path did not yield a value.");
+      }
+      if (!isObject) throw dataError('A generated key could not be inserted into the value.');
+      return;
+    }
+    if (keyKind(inline, 0) === null) {
+      throw dataError("Evaluating the object store's key path yielded a value that is not a valid key.");
+    }
+    return;
+  }
+  if (key !== undefined) {
+    if (keyKind(key, 0) === null) throw dataError('The parameter is not a valid key.');
+    return;
+  }
+  if (store.autoIncrement) return;
+  // A store without a key path keys an object by its id (as stores made by
+  // earlier versions do).
+  if (isObject && hasOwn(value, store._keyColumn) && keyKind(value[store._keyColumn], 0) !== null) return;
+  throw dataError('The object store uses out-of-line keys and has no key generator and the key parameter was ' +
+                  'not provided.');
 }
 
 function nothing() {
@@ -439,6 +487,7 @@ support.define(IDBObjectStore.prototype, {
   // A value given a key of its own is stored as it is under that key.
   add: function (value, key) {
     writable(this);
+    checkWriteKey(this, value, key);
     var store = this;
     return nativeRequest(this, this.transaction, storedKey, function (callbacks) {
       storeNative(store).store_add(store.name, callbacks, value, key);
@@ -446,6 +495,7 @@ support.define(IDBObjectStore.prototype, {
   },
   put: function (value, key) {
     writable(this);
+    checkWriteKey(this, value, key);
     var store = this;
     return nativeRequest(this, this.transaction, storedKey, function (callbacks) {
       storeNative(store).store_put(store.name, callbacks, store._keyColumn, value, key);
@@ -511,14 +561,18 @@ support.define(IDBObjectStore.prototype, {
   // An index is looked up by its name and reads its key path from the
   // database, so one made in an earlier run is found as it was made.
   index: function (name) {
+    this.transaction._checkNotFinished();
     var made = this.transaction.db._indexes[this.name + '\u0000' + name];
     if (made) return new IDBIndex(this, name, made.keyPath, made.unique);
     var db = storeNative(this);
     var info = typeof db.store_indexInfo === 'function' ? db.store_indexInfo(this.name, name) : null;
+    if (!info) {
+      throw new support.DOMException("The specified index was not found.", 'NotFoundError');
+    }
     // An index whose column was never recorded: its column is taken to be
     // its name, as earlier versions did.
-    if (info && typeof info.keyPath === 'string') return new IDBIndex(this, name, info.keyPath, !!info.unique);
-    return new IDBIndex(this, name, name, !!(info && info.unique));
+    if (typeof info.keyPath === 'string') return new IDBIndex(this, name, info.keyPath, !!info.unique);
+    return new IDBIndex(this, name, name, !!info.unique);
   },
   openCursor: function (key, direction) {
     return cursorRequest(this, this, function (record) {
@@ -638,6 +692,7 @@ support.define(IDBTransaction.prototype, {
     if (this._aborted) {
       throw new IDBError('InvalidStateError', 'The transaction has been aborted.');
     }
+    this._checkNotFinished();
     if (!this.db._native.trans_objectStore(name)) {
       throw new IDBError('NotFoundError', 'No objectStore named ' + name + ' in this database');
     }
@@ -693,10 +748,20 @@ support.define(IDBTransaction.prototype, {
     });
     this._check();
   },
-  _request: function (request, call) {
-    if (this._aborted) {
-      throw new IDBError('TransactionInactiveError', 'The transaction has been aborted.');
+  // A request on a transaction that has finished (completed or aborted)
+  // is refused in the call; nothing of it is stored.
+  _checkActive: function () {
+    if (this._done) {
+      throw new support.DOMException(
+          this._aborted ? 'The transaction has been aborted.' : 'The transaction has finished.',
+          'TransactionInactiveError');
     }
+  },
+  _checkNotFinished: function () {
+    if (this._done) throw new support.DOMException('The transaction has finished.', 'InvalidStateError');
+  },
+  _request: function (request, call) {
+    this._checkActive();
     ++this._pending;
     this._live.push(request);
     if (this._started) {

@@ -238,6 +238,39 @@ TEST_F(UserDefaultsTest, JournaledChangesAreReadBackAndFoldedIntoTheFile) {
   EXPECT_EQ(reread.getString("k199"), value);
 }
 
+// Two holders of one suite file (as two processes of one game hold it,
+// each with its own descriptors and values), changing it in turns: each
+// folds the journal while the other appends to it, and a fresh reader
+// finds every change both made, removals and the other's overwrites
+// included.
+TEST_F(UserDefaultsTest, TwoHoldersOfOneSuiteKeepEveryChangeOfBoth) {
+  std::string path = prefsFile("shared.json");
+  UserDefaults first("shared", path);
+  UserDefaults second("shared", path);
+  first.journalChanges();
+  second.journalChanges();
+  const std::string value(100, 'v');
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(first.setString("a" + std::to_string(i), "a" + value + std::to_string(i)));
+    ASSERT_TRUE(second.setString("b" + std::to_string(i), "b" + value + std::to_string(i)));
+  }
+  ASSERT_TRUE(first.remove("a7"));
+  ASSERT_TRUE(second.setString("a8", "changed by the second"));
+  // Folded several times on the way (3000 changes of over 100 bytes each
+  // side), and the last change of each is in the journal or the file.
+  EXPECT_GT(test::readFile(path).size(), 64u * 1024);
+  UserDefaults reread("shared", path);
+  EXPECT_EQ(reread.keys().size(), 5999u);
+  int missing = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (i != 7 && i != 8 && reread.getString("a" + std::to_string(i)) != "a" + value + std::to_string(i)) ++missing;
+    if (reread.getString("b" + std::to_string(i)) != "b" + value + std::to_string(i)) ++missing;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_FALSE(reread.contains("a7"));
+  EXPECT_EQ(reread.getString("a8"), "changed by the second");
+}
+
 // A damaged line and a last line cut short by a kill are skipped; the
 // other changes still count, and the next change starts a line of its own.
 TEST_F(UserDefaultsTest, ABadJournalLineLosesOnlyItself) {

@@ -369,6 +369,52 @@ TEST_F(FsFunctions, DownloadsIntoTheGameRoots) {
   EXPECT_EQ(heard("np"), "error|no such file or directory");
 }
 
+// Downloads count against the file system's quota as writes do: one that
+// would pass it fails with the quota's error and keeps nothing (a file it
+// would have replaced keeps what it held), whether the server says its
+// length or not; downloads that fit, one after another, go on.
+TEST_F(FsFunctions, DownloadsStayWithinTheFileSystemQuota) {
+  setOption(kFileSystemQuotaOption, "5000");
+  HttpTestServer server([](const HttpTestRequest& request) {
+    HttpTestReply reply;
+    const size_t size = static_cast<size_t>(std::stoul(request.target.substr(request.target.rfind('/') + 1)));
+    reply.body = std::string(size, 'd');
+    reply.sendContentLength = request.target.find("/unsized/") == std::string::npos;
+    return reply;
+  });
+  eval("vorel_native.fs.downloadFile('" + server.url("/sized/2000") + "', 'user://user/a.bin', '', cb('a'))");
+  EXPECT_NE(waitForEvent("a", "success").find("success|"), std::string::npos);
+  eval("vorel_native.fs.downloadFile('" + server.url("/sized/2000") + "', 'user://user/b.bin', '', cb('b'))");
+  EXPECT_NE(waitForEvent("b", "success").find("success|"), std::string::npos);
+  const std::string refused = "error|downloadFile:fail the maximum size of the file storage limit is exceeded, open ";
+  for (const char* kind : {"sized", "unsized"}) {
+    const std::string key = std::string("c") + kind;
+    eval("vorel_native.fs.downloadFile('" + server.url(std::string("/") + kind + "/2000") +
+         "', 'user://user/c.bin', '', cb('" + key + "'))");
+    EXPECT_NE(waitForEvent(key, "error").find(refused + "\"user://user/c.bin\""), std::string::npos) << kind;
+    EXPECT_FALSE(exists(work("user/c.bin"))) << kind;
+    // Into the tmp folder (no file path) the same.
+    eval("vorel_native.fs.downloadFile('" + server.url(std::string("/") + kind + "/1001.png") + "', '', '', cb('t" +
+         key + "'))");
+    EXPECT_NE(waitForEvent("t" + key, "error").find(refused + "\"user://tmp/tmp_"), std::string::npos) << kind;
+  }
+  std::error_code ec;
+  for (const char* folder : {"user", "tmp"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(work(folder), ec)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "a.bin" || name == "b.bin") << "left behind: " << entry.path();
+    }
+  }
+  // A file replaced by a download of the same size fits; one replaced by a
+  // larger one past the quota keeps what it held.
+  eval("vorel_native.fs.downloadFile('" + server.url("/sized/2000") + "', 'user://user/a.bin', '', cb('same'))");
+  EXPECT_NE(waitForEvent("same", "success").find("success|"), std::string::npos);
+  eval("vorel_native.fs.downloadFile('" + server.url("/unsized/3001") + "', 'user://user/a.bin', '', cb('grow'))");
+  EXPECT_NE(waitForEvent("grow", "error").find(refused), std::string::npos);
+  EXPECT_EQ(test::readFile(work("user/a.bin")), std::string(2000, 'd'));
+  removeOption(kFileSystemQuotaOption);
+}
+
 TEST_F(FsFunctions, SimpleDownloadsReportFailedStatusesAndTransfersTheirErrors) {
   HttpTestServer server(fileReply);
   eval("vorel_native.fs.loadFileWithSrc('" + server.url("/missing/a.json") + "', cb('m'), false)");

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@
 
 namespace vorel {
 namespace {
+
+// Whether a download file of the data file ("<file>#temp", with the
+// writing process's id and maybe a task's after it) is left beside it.
+bool downloadFileLeft(const std::string& dataFile) {
+  const std::filesystem::path path(DiskCache::tempPathFor(dataFile));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(path.filename().string(), 0) == 0) return true;
+  }
+  return false;
+}
 
 using namespace std::chrono_literals;
 using test::HttpTestReply;
@@ -153,7 +165,7 @@ TEST_F(HttpTransportTest, CacheDownloadReplacesDataFileAndSavesTimeLines) {
   run(task, record);
   EXPECT_EQ(record->kind, kTaskFinished);
   EXPECT_EQ(test::readFile(data), "new content");
-  EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data))) << "the #temp file is gone";
+  EXPECT_FALSE(downloadFileLeft(data)) << "the #temp file is gone";
   ASSERT_EQ(record->saved.size(), 1u);
   EXPECT_EQ(record->saved[0].first, data);
   const std::string& side = record->saved[0].second;
@@ -204,7 +216,7 @@ TEST_F(HttpTransportTest, RedirectEndsWithTheLocationAndNoHeaders) {
     EXPECT_EQ(task->request->url, server.url("/new/page?x=1"));
     EXPECT_TRUE(record->headers.empty()) << "nothing is reported for a redirect";
     EXPECT_EQ(test::readFile(data), "kept");
-    EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
+    EXPECT_FALSE(downloadFileLeft(data));
     queue_.finish(task);
   }
 }
@@ -254,7 +266,7 @@ TEST_F(HttpTransportTest, NotModifiedKeepsAWholeFileAndRefetchesACutOne) {
     task->request->headers.push_back("If-None-Match: \"v1\"");
     run(task, record);
     EXPECT_EQ(task->status, 304);
-    EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
+    EXPECT_FALSE(downloadFileLeft(data));
     if (!cut) {
       EXPECT_EQ(record->kind, kTaskFinished);
       ASSERT_EQ(record->headers.size(), 1u);
@@ -293,7 +305,7 @@ TEST_F(HttpTransportTest, ErrorReplyNeverReplacesAGoodFile) {
     EXPECT_EQ(record->kind, kTaskFinished) << "an HTTP error is no transport error";
     ASSERT_EQ(record->headers.size(), 1u);
     EXPECT_EQ(record->headers[0].second, 404);
-    EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(path)));
+    EXPECT_FALSE(downloadFileLeft(path));
     ASSERT_FALSE(task->resultPath.empty());
     EXPECT_EQ(test::readFile(task->resultPath), "not found page");
     queue_.finish(task);
@@ -436,7 +448,7 @@ TEST_F(HttpTransportTest, StalledServerTimesOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   EXPECT_EQ(task->status, 0);
   EXPECT_TRUE(record->headers.empty());
-  EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
+  EXPECT_FALSE(downloadFileLeft(data));
   EXPECT_FALSE(FileManager::exists(data));
   queue_.finish(task);
 }
@@ -481,7 +493,7 @@ TEST_F(HttpTransportTest, AbortBeforeTheReplyReportsOnlyTheAbort) {
   ASSERT_TRUE(record->waitDone());
   EXPECT_EQ(record->kind, kTaskAbort);
   EXPECT_TRUE(record->headers.empty());
-  EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
+  EXPECT_FALSE(downloadFileLeft(data));
   queue_.finish(task);
 }
 
@@ -606,7 +618,7 @@ TEST_F(HttpTransportTest, CancelAllReportsNothingAndRemovesDownloadFiles) {
   ASSERT_TRUE(record->waitProgress(100));
   queue_.cancelAll();
   EXPECT_EQ(record->kind, -1);
-  EXPECT_FALSE(FileManager::exists(DiskCache::tempPathFor(data)));
+  EXPECT_FALSE(downloadFileLeft(data));
   EXPECT_FALSE(queue_.isRunning());
 }
 
