@@ -374,14 +374,6 @@ bool HttpTaskTransport::settleFile(int status) {
     removeDownloadFile(task);
   } else {
     FileManager::dropFromMemory(task->savePath);
-    if (task->overlapping && !task->tempPath.empty() && task->cacheChoseFile) {
-      // Another download of this entry ran beside this one and may take
-      // its place before this reply is read: the listener gets a name of
-      // its own for this reply's file.
-      std::string own = ownReplyPath(task);
-      removePath(own);
-      if (link(task->tempPath.c_str(), own.c_str()) == 0) task->resultPath = own;
-    }
     const auto& admits = task->request->admitsFile;
     struct stat downloaded{};
     if (admits && !task->tempPath.empty() && ::stat(task->tempPath.c_str(), &downloaded) == 0 &&
@@ -389,6 +381,14 @@ bool HttpTaskTransport::settleFile(int status) {
       removePath(task->tempPath);
       task->failure = "the file is larger than the room its folder has left";
       return false;
+    }
+    if (task->overlapping && !task->tempPath.empty() && task->cacheChoseFile) {
+      // Another download of this entry ran beside this one and may take
+      // its place before this reply is read: the listener gets a name of
+      // its own for this reply's file.
+      std::string own = ownReplyPath(task);
+      removePath(own);
+      if (link(task->tempPath.c_str(), own.c_str()) == 0) task->resultPath = own;
     }
     // The old record goes first: between the two renames no record
     // describes the other reply's bytes.
