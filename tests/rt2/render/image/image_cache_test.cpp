@@ -77,12 +77,7 @@ class ImageCacheTest : public WebGLTest {
       gl->viewport(0, 0, kSize, kSize);
       const int32_t units[4] = {0, 1, 2, 3};
       gl->uniform1iv(int32_t(gl->getUniformLocation(program, "s").toNumber()) - 1, units, 4);
-      quad = gl->createBuffer();
-      gl->bindBuffer(GL_ARRAY_BUFFER, quad);
-      const float points[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-      gl->bufferData(GL_ARRAY_BUFFER, sizeof points, points, GL_STATIC_DRAW);
-      gl->enableVertexAttribArray(0);
-      gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+      quad = pointsOnAttribute0(gl, {-1, -1, 1, -1, -1, 1, 1, 1});
       indices = gl->createBuffer();
       gl->bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
       const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};

@@ -153,12 +153,7 @@ TEST_F(WebGLTest, AHugeScreenCanvasDrawsOverTheWholeView) {
                                        "precision mediump float; void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }");
   ASSERT_NE(program, nullptr);
   direct->useProgram(program);
-  WebGLBuffer* buffer = direct->createBuffer();
-  direct->bindBuffer(GL_ARRAY_BUFFER, buffer);
-  const float big[6] = {-1, -1, 3, -1, -1, 3};
-  direct->bufferData(GL_ARRAY_BUFFER, sizeof big, big, GL_STATIC_DRAW);
-  direct->enableVertexAttribArray(0);
-  direct->vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 0);
+  WebGLBuffer* buffer = pointsOnAttribute0(direct, {-1, -1, 3, -1, -1, 3});
   direct->viewport(0, 0, w, h);
   direct->drawArrays(GL_TRIANGLES, 0, 3);
   for (auto [x, y] : {std::pair{0, 0}, std::pair{kSize - 1, 0}, std::pair{0, kSize - 1}, std::pair{kSize - 1, kSize - 1}}) {
@@ -216,12 +211,7 @@ TEST_F(WebGLTest, ViewportStartsAtTheDrawingBufferSize) {
                                        "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }");
   ASSERT_NE(program, nullptr);
   direct->useProgram(program);
-  WebGLBuffer* buffer = direct->createBuffer();
-  direct->bindBuffer(GL_ARRAY_BUFFER, buffer);
-  const float big[6] = {-1, -1, 3, -1, -1, 3};
-  direct->bufferData(GL_ARRAY_BUFFER, sizeof big, big, GL_STATIC_DRAW);
-  direct->enableVertexAttribArray(0);
-  direct->vertexAttribPointer(0, 2, GL_FLOAT, false, 8, 0);
+  WebGLBuffer* buffer = pointsOnAttribute0(direct, {-1, -1, 3, -1, -1, 3});
   direct->drawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(pixelAt(kSize - 1, kSize - 1), (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(pixelAt(0, 0), (std::vector<uint8_t>{255, 0, 0, 255}));
@@ -641,12 +631,7 @@ class WebGLRulesTest : public vorel::test::WebGLTest {
                            {{0, "p"}});
     ASSERT_NE(program, nullptr);
     gl->useProgram(program);
-    quad = gl->createBuffer();
-    gl->bindBuffer(GL_ARRAY_BUFFER, quad);
-    const float points[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    gl->bufferData(GL_ARRAY_BUFFER, sizeof points, points, GL_STATIC_DRAW);
-    gl->enableVertexAttribArray(0);
-    gl->vertexAttribPointer(0, 2, GL_FLOAT, false, 0, 0);
+    quad = pointsOnAttribute0(gl, {-1, -1, 1, -1, -1, 1, 1, 1});
   }
   void TearDown() override {
     for (WebGLObject* o : objects) o->release();
